@@ -1,0 +1,82 @@
+# Shared build helpers: warnings, sanitizers, test registration, embedded files.
+
+set(ZARN_WARNINGS -Wall -Wextra)
+
+if(ZARN_SANITIZE)
+  string(REPLACE "," ";" _zarn_san_list "${ZARN_SANITIZE}")
+  foreach(s IN LISTS _zarn_san_list)
+    add_compile_options(-fsanitize=${s})
+    add_link_options(-fsanitize=${s})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
+
+if(ZARN_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# zarn_library(name SOURCES... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [FPSTRICT])
+# A static library with its public headers in include/ beside src/.
+function(zarn_library name)
+  cmake_parse_arguments(Z "FPSTRICT" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  add_library(${name} STATIC ${Z_SOURCES})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_compile_options(${name} PRIVATE ${ZARN_WARNINGS})
+  if(Z_FPSTRICT)
+    target_compile_options(${name} PRIVATE -ffp-contract=off)
+  endif()
+  target_link_libraries(${name} PUBLIC ${Z_PUBLIC_LIBS} PRIVATE ${Z_PRIVATE_LIBS})
+endfunction()
+
+# zarn_tests(prefix SOURCES... LIBS...)
+# One GoogleTest binary per library, registered in CTest as "<prefix>.<Suite>.<Test>".
+function(zarn_tests prefix)
+  if(NOT ZARN_BUILD_TESTS OR ZARN_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  set(target ${prefix}_tests)
+  add_executable(${target} ${Z_SOURCES})
+  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${prefix}."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "ZARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZARN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# zarn_bench(name SOURCES... LIBS...): a Google Benchmark binary under bench/.
+function(zarn_bench name)
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${Z_SOURCES})
+  target_compile_options(bench_${name} PRIVATE ${ZARN_WARNINGS})
+  target_link_libraries(bench_${name} PRIVATE ${Z_LIBS} benchmark::benchmark Threads::Threads)
+  set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# zarn_fuzz(name SOURCES... LIBS...): a libFuzzer target; tools/test runs each briefly.
+function(zarn_fuzz name)
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${Z_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${Z_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzzers)
+  add_dependencies(fuzzers fuzz_${name})
+endfunction()
+
+# zarn_embed(target symbol file): compiles the bytes of file into target as
+#   extern const unsigned char symbol[]; extern const unsigned long long symbol_size;
+function(zarn_embed target symbol file)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/embed_${symbol}.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND zarn_embed_tool ${file} ${symbol} ${out}
+    DEPENDS zarn_embed_tool ${file}
+    COMMENT "Embedding ${symbol}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()

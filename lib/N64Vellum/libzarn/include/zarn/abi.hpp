@@ -1,0 +1,178 @@
+// The contract between translated game code and the runtime: the register context that stands
+// in for the MIPS register file, RDRAM addressing, the calling convention, COP0 status access,
+// the traps, and the section table of translated code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+struct RegisterContext;
+using TranslatedFunc = void (*)(uint8_t* rdram, RegisterContext* ctx);
+
+// 544 bytes; mods and the mod code generator address the fields by offset.
+struct RegisterContext {
+    uint64_t r[32];              // 0x000: general registers, 32-bit values sign-extended
+    uint64_t f[32];              // 0x100: floating-point slots (single in the low 4 bytes)
+    uint64_t unused[2];          // 0x200
+    uint8_t* odd_fpr_base;       // 0x210: odd register n lives at odd_fpr_base + 8 * (n - 1)
+    uint32_t status;             // 0x218: COP0 status
+    uint8_t fr_mode;             // 0x21C: status bit 26
+    uint8_t pad[3];
+};
+static_assert(sizeof(RegisterContext) == 544);
+static_assert(offsetof(RegisterContext, r) == 0x000);
+static_assert(offsetof(RegisterContext, f) == 0x100);
+static_assert(offsetof(RegisterContext, unused) == 0x200);
+static_assert(offsetof(RegisterContext, odd_fpr_base) == 0x210);
+static_assert(offsetof(RegisterContext, status) == 0x218);
+static_assert(offsetof(RegisterContext, fr_mode) == 0x21C);
+
+namespace reg {
+enum : unsigned {
+    zero = 0, at = 1, v0 = 2, v1 = 3, a0 = 4, a1 = 5, a2 = 6, a3 = 7,
+    t0 = 8, t1 = 9, t2 = 10, t3 = 11, t4 = 12, t5 = 13, t6 = 14, t7 = 15,
+    s0 = 16, s1 = 17, s2 = 18, s3 = 19, s4 = 20, s5 = 21, s6 = 22, s7 = 23,
+    t8 = 24, t9 = 25, k0 = 26, k1 = 27, gp = 28, sp = 29, fp = 30, ra = 31,
+};
+}
+
+constexpr uint32_t kStatusFR = 1u << 26;
+
+// A fresh context: all zero, FR = 0.
+void init_register_context(RegisterContext* ctx);
+// Points odd_fpr_base and fr_mode at the given FR mode.
+void set_fr_mode(RegisterContext* ctx, bool fr);
+
+void cop0_status_write(RegisterContext* ctx, uint32_t value);
+uint32_t cop0_status_read(const RegisterContext* ctx);
+[[noreturn]] void switch_error(const char* func, uint32_t vram, uint32_t jtbl);
+[[noreturn]] void do_break(uint32_t vram);
+
+// The function registered at a game address; an unknown address ends the process.
+TranslatedFunc get_function(uint32_t vram);
+
+// ---- RDRAM ----
+// rdram points at game address 0x80000000. Every address is reduced to a 32-bit offset inside
+// the reservation, so a wild address can only fault there.
+inline uint32_t rdram_offset(uint32_t vram) { return vram - 0x80000000u; }
+
+inline uint32_t rdram_read_u32(const uint8_t* rdram, uint32_t vram) {
+    uint32_t v;
+    std::memcpy(&v, rdram + rdram_offset(vram), 4);
+    return v;
+}
+inline void rdram_write_u32(uint8_t* rdram, uint32_t vram, uint32_t v) {
+    std::memcpy(rdram + rdram_offset(vram), &v, 4);
+}
+inline int32_t rdram_read_s32(const uint8_t* rdram, uint32_t vram) { return int32_t(rdram_read_u32(rdram, vram)); }
+inline uint16_t rdram_read_u16(const uint8_t* rdram, uint32_t vram) {
+    uint16_t v;
+    std::memcpy(&v, rdram + (rdram_offset(vram) ^ 2u), 2);
+    return v;
+}
+inline int16_t rdram_read_s16(const uint8_t* rdram, uint32_t vram) { return int16_t(rdram_read_u16(rdram, vram)); }
+inline void rdram_write_u16(uint8_t* rdram, uint32_t vram, uint16_t v) {
+    std::memcpy(rdram + (rdram_offset(vram) ^ 2u), &v, 2);
+}
+inline uint8_t rdram_read_u8(const uint8_t* rdram, uint32_t vram) { return rdram[rdram_offset(vram) ^ 3u]; }
+inline int8_t rdram_read_s8(const uint8_t* rdram, uint32_t vram) { return int8_t(rdram_read_u8(rdram, vram)); }
+inline void rdram_write_u8(uint8_t* rdram, uint32_t vram, uint8_t v) { rdram[rdram_offset(vram) ^ 3u] = v; }
+// 64-bit values are two words, high word first in game order.
+inline uint64_t rdram_read_u64(const uint8_t* rdram, uint32_t vram) {
+    return (uint64_t(rdram_read_u32(rdram, vram)) << 32) | rdram_read_u32(rdram, vram + 4);
+}
+inline void rdram_write_u64(uint8_t* rdram, uint32_t vram, uint64_t v) {
+    rdram_write_u32(rdram, vram, uint32_t(v >> 32));
+    rdram_write_u32(rdram, vram + 4, uint32_t(v));
+}
+inline float rdram_read_f32(const uint8_t* rdram, uint32_t vram) {
+    uint32_t bits = rdram_read_u32(rdram, vram);
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+inline void rdram_write_f32(uint8_t* rdram, uint32_t vram, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    rdram_write_u32(rdram, vram, bits);
+}
+
+// ---- registers ----
+inline uint32_t gpr_u32(const RegisterContext* ctx, unsigned r) { return uint32_t(ctx->r[r]); }
+inline int32_t gpr_s32(const RegisterContext* ctx, unsigned r) { return int32_t(ctx->r[r]); }
+// 32-bit values are held sign-extended.
+inline void set_gpr_u32(RegisterContext* ctx, unsigned r, uint32_t v) { ctx->r[r] = uint64_t(int64_t(int32_t(v))); }
+
+inline uint32_t f32_bits(float f) { uint32_t u; std::memcpy(&u, &f, 4); return u; }
+inline float bits_f32(uint32_t u) { float f; std::memcpy(&f, &u, 4); return f; }
+
+inline uint8_t* fpr_word_ptr(RegisterContext* ctx, unsigned n) {
+    if (n & 1u) return ctx->odd_fpr_base + 8u * (n - 1u);
+    return reinterpret_cast<uint8_t*>(&ctx->f[n]);
+}
+inline uint32_t fpr_u32(RegisterContext* ctx, unsigned n) {
+    uint32_t v;
+    std::memcpy(&v, fpr_word_ptr(ctx, n), 4);
+    return v;
+}
+inline void set_fpr_u32(RegisterContext* ctx, unsigned n, uint32_t v) { std::memcpy(fpr_word_ptr(ctx, n), &v, 4); }
+inline float fpr_f32(RegisterContext* ctx, unsigned n) { return bits_f32(fpr_u32(ctx, n)); }
+inline void set_fpr_f32(RegisterContext* ctx, unsigned n, float f) { set_fpr_u32(ctx, n, f32_bits(f)); }
+// A double in an even register (FR = 0: low word there, high word in the odd register above).
+inline double fpr_f64(const RegisterContext* ctx, unsigned n) {
+    double d;
+    std::memcpy(&d, &ctx->f[n], 8);
+    return d;
+}
+inline void set_fpr_f64(RegisterContext* ctx, unsigned n, double d) { std::memcpy(&ctx->f[n], &d, 8); }
+
+// ---- calling convention ----
+// Argument i: a0..a3 for i < 4, else the caller's stack word at sp + 0x10 + 4 * (i - 4).
+inline uint32_t arg_u32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) {
+    if (i < 4) return gpr_u32(ctx, reg::a0 + i);
+    return rdram_read_u32(rdram, gpr_u32(ctx, reg::sp) + 0x10u + 4u * (i - 4u));
+}
+inline int32_t arg_s32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return int32_t(arg_u32(rdram, ctx, i)); }
+// A float after a leading integer argument travels as its bit pattern.
+inline float arg_f32_bits(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return bits_f32(arg_u32(rdram, ctx, i)); }
+
+inline void set_result_u32(RegisterContext* ctx, uint32_t v) { set_gpr_u32(ctx, reg::v0, v); }
+inline void set_result_u64(RegisterContext* ctx, uint64_t v) {
+    set_gpr_u32(ctx, reg::v0, uint32_t(v >> 32));
+    set_gpr_u32(ctx, reg::v1, uint32_t(v));
+}
+inline uint64_t result_u64(const RegisterContext* ctx) { return (uint64_t(gpr_u32(ctx, reg::v0)) << 32) | gpr_u32(ctx, reg::v1); }
+inline void set_result_f32(RegisterContext* ctx, float f) { set_fpr_f32(ctx, 0, f); }
+
+// Calls a game routine directly: arguments go to a0..a3, further ones to the stack words the
+// caller reserved at sp + 0x10.
+void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args);
+// The same through the registry, for addresses held in RDRAM (thread entries, handler tables).
+void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args);
+
+// ---- section table ----
+struct FuncEntry {
+    TranslatedFunc func;
+    uint32_t offset;  // from the section's ram_addr
+    uint32_t size;    // MIPS bytes; 0 = supplied by the runtime
+};
+
+struct RelocEntry {
+    uint32_t offset;
+    uint32_t type;
+    uint32_t target_section;
+    uint32_t target_offset;
+};
+
+struct SectionTableEntry {
+    uint32_t rom_addr;
+    uint32_t ram_addr;
+    uint32_t size;
+    FuncEntry* funcs;
+    uint64_t num_funcs;
+    RelocEntry* relocs;
+    uint64_t num_relocs;
+    uint64_t index;
+};

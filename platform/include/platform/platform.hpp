@@ -1,0 +1,37 @@
+// Host-platform services the rest of the program uses instead of calling the OS directly.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// $XDG_DATA_HOME, else ~/.local/share; empty when neither can be found.
+std::filesystem::path local_app_data_folder();
+
+// Names the calling thread; Linux allows 15 bytes, so longer names are cut.
+void set_current_thread_name(std::string_view name);
+// Lowers or raises the calling thread's scheduling priority; refusal is ignored.
+void set_current_thread_priority(int nice_value);
+uint64_t current_thread_id();
+
+// True when neither standard output nor standard error is a terminal (no console).
+bool no_console();
+// Points fds 1 and 2 at the file; false (streams unchanged) when it cannot be opened.
+bool redirect_stdio_to_file(const std::filesystem::path& path);
+void make_stdio_unbuffered();
+
+// Environment variables, parsed without exceptions; bad values mean absent.
+std::optional<std::string> env_string(const char* name);
+std::optional<long long> env_integer(const char* name, int base = 10);
+
+// A blocking error box. With ZARN_MESSAGE_BOX_LOG_ONLY set no box is shown (tests, headless).
+void show_message_box(const std::string& title, const std::string& text);
+
+// Opens a folder in the desktop's file manager (xdg-open, no shell).
+bool open_folder_in_desktop(const std::filesystem::path& folder);
+
+} // namespace platform

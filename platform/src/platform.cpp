@@ -1,0 +1,92 @@
+#include "platform/platform.hpp"
+
+#include <SDL2/SDL.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace platform {
+
+std::filesystem::path local_app_data_folder() {
+    if (auto xdg = env_string("XDG_DATA_HOME"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
+    if (auto home = env_string("HOME"); home && !home->empty())
+        return std::filesystem::path(*home) / ".local" / "share";
+    return {};
+}
+
+void set_current_thread_name(std::string_view name) {
+    char buf[16];
+    size_t n = name.size() < 15 ? name.size() : 15;
+    name.copy(buf, n);
+    buf[n] = '\0';
+    pthread_setname_np(pthread_self(), buf);
+}
+
+void set_current_thread_priority(int nice_value) {
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), nice_value);
+}
+
+uint64_t current_thread_id() { return uint64_t(syscall(SYS_gettid)); }
+
+bool no_console() { return !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO); }
+
+bool redirect_stdio_to_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    bool ok = ::dup2(fd, STDERR_FILENO) >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0;
+    ::close(fd);
+    return ok;
+}
+
+void make_stdio_unbuffered() {
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+std::optional<std::string> env_string(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+std::optional<long long> env_integer(const char* name, int base) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    long long n = std::strtoll(v, &end, base);
+    if (errno != 0 || end == v) return std::nullopt;
+    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
+    if (*end != '\0') return std::nullopt;
+    return n;
+}
+
+void show_message_box(const std::string& title, const std::string& text) {
+    if (std::getenv("ZARN_MESSAGE_BOX_LOG_ONLY")) return;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
+
+bool open_folder_in_desktop(const std::filesystem::path& folder) {
+    std::string arg = folder.string();
+    char prog[] = "xdg-open";
+    char* argv[] = {prog, arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace platform

@@ -1,0 +1,36 @@
+# Shared by tools/run and tools/test.
+ZARN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ZARN_BUILD="${ZARN_BUILD_DIR:-$ZARN_ROOT/build}"
+ZARN_JOBS="${ZARN_JOBS:-$(nproc)}"
+
+zarn_build() {
+  cmake -S "$ZARN_ROOT" -B "$ZARN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$ZARN_BUILD" -j "$ZARN_JOBS"
+}
+
+# Starts Xvfb on a free display when there is none; sets DISPLAY and ZARN_XVFB_PID.
+zarn_start_xvfb() {
+  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
+  local n
+  for n in $(seq 90 130); do
+    [ -e "/tmp/.X${n}-lock" ] && continue
+    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    ZARN_XVFB_PID=$!
+    local i
+    for i in $(seq 1 50); do
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1; then
+        export DISPLAY=":$n"
+        return 0
+      fi
+      kill -0 "$ZARN_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$ZARN_XVFB_PID" 2>/dev/null || true
+  done
+  echo "could not start Xvfb" >&2
+  return 1
+}
+
+zarn_stop_xvfb() {
+  if [ -n "${ZARN_XVFB_PID:-}" ]; then kill "$ZARN_XVFB_PID" 2>/dev/null || true; fi
+}
