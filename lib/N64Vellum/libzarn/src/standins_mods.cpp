@@ -1,0 +1,54 @@
+// Stand-ins for the mod system until mod loading is built: folders are made and nothing is
+// found or loaded, so games start without mods.
+#include "zarn/mod_runtime.hpp"
+
+#include "zarn/game.hpp"
+#include "zarn/registry.hpp"
+
+#include <cstdio>
+#include <set>
+
+namespace zarn::mods {
+
+namespace {
+std::set<std::string> g_mod_game_ids;
+std::string g_game_mode;
+} // namespace
+
+std::mutex& mod_context_mutex() {
+    // Outlives static destruction: detached threads may still take it at exit.
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+void setup_mods_folder(const std::filesystem::path& data_folder) {
+    std::filesystem::create_directories(data_folder / "mods");
+    std::filesystem::create_directories(data_folder / "mod_config");
+}
+
+void scan_mods_folder() {}
+
+void add_mod_game_id(const std::string& mod_game_id) { g_mod_game_ids.insert(mod_game_id); }
+
+void store_game_mode(const std::string& game_mode) { g_game_mode = game_mode; }
+
+std::vector<ModLoadErrorDetails> load_enabled_mods(const GameEntry&, const std::string&, uint8_t*, uint32_t,
+                                                   uint32_t& used_bytes) {
+    used_bytes = 0;
+    return {};
+}
+
+std::optional<std::string> find_mod_display_name(const std::string&) { return std::nullopt; }
+
+std::string mod_load_error_text(uint32_t error) { return "Mod load error " + std::to_string(error); }
+
+void register_heap_exports() {}
+void register_config_exports() {}
+void register_hook_return_exports() {}
+
+void init_mod_heap(uint8_t*, uint32_t vram) {
+    uint32_t offset = ((vram + 15u) & ~15u) - 0x80000000u;
+    std::printf("Initializing zarn heap at offset 0x%08X with size 0x%08X\n", offset, 0x20000000u - offset);
+}
+
+} // namespace zarn::mods
