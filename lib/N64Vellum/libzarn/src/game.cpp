@@ -1,0 +1,305 @@
+// Game registration, ROM intake (checking, byte order, the stored copy) and the data folder.
+#include "zarn/game.hpp"
+
+#include "n64os/error.hpp"
+#include "zarn/cart.hpp"
+#include "zarn/mod_runtime.hpp"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zarn {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, GameEntry> games;
+    std::set<std::string> valid_stored_roms;
+    std::filesystem::path data_folder;
+};
+
+Registry& registry() {
+    // Never destroyed: detached threads may still ask for the data folder at exit.
+    static Registry* r = new Registry;
+    return *r;
+}
+
+// Serialises writers of the stored copies, which share one temporary name per game.
+std::mutex& store_mutex() {
+    static std::mutex* m = new std::mutex;
+    return *m;
+}
+
+constexpr size_t kInternalNameOffset = 0x20;
+
+int open_retry(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path, flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Writes the bytes to path + ".temp", flushes them to disk and renames the file over path, so
+// a crash or a full disk leaves either the old copy or the new one, never a torn file.
+bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    std::filesystem::path temp = path;
+    temp += ".temp";
+    int fd = open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::fprintf(stderr, "[hsk] cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "[hsk] cannot write %s: %s\n", path.c_str(), std::strerror(err));
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; a folder that cannot be opened only loses that guarantee.
+    std::filesystem::path folder = path.parent_path();
+    int dir = open_retry(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// A missing file counts as deleted; other failures raise the filesystem error naming "remove".
+void delete_stored_rom(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw std::filesystem::filesystem_error("remove", path, ec);
+}
+
+std::vector<uint8_t> read_stored_rom(const std::string& game_id) {
+    return read_whole_file(stored_rom_path(game_id), kMaxRomSize);
+}
+
+// An unreadable or missing copy reads as empty; it never matches, whatever the expected digest.
+bool stored_rom_matches(std::span<const uint8_t> rom, const GameEntry& entry) {
+    return !rom.empty() && rom_digest(rom) == entry.rom_hash;
+}
+
+} // namespace
+
+void register_game(const GameEntry& entry) {
+    if (entry.display_name.empty()) {
+        n64os::show_error_message("Game display name was not set.");
+        ZARN_FATAL_EXIT("register_game", 1);
+    }
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.games.try_emplace(entry.game_id, entry);
+    }
+    if (!entry.mod_game_id.empty()) {
+        std::lock_guard lock(mods::mod_context_mutex());
+        mods::add_mod_game_id(entry.mod_game_id);
+    }
+}
+
+void register_data_folder(const std::filesystem::path& path) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.data_folder = path;
+}
+
+std::filesystem::path get_data_folder() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.data_folder;
+}
+
+const GameEntry* find_game(const std::string& game_id) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.games.find(game_id);
+    // Entries are never removed and map nodes do not move, so the pointer stays valid.
+    return it == r.games.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> registered_game_ids() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::string> ids;
+    ids.reserve(r.games.size());
+    for (const auto& [id, entry] : r.games) ids.push_back(id);
+    return ids;
+}
+
+std::filesystem::path stored_rom_path(const std::string& game_id) { return get_data_folder() / (game_id + ".z64"); }
+
+std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, uint64_t max_size) {
+    int fd = open_retry(path.c_str(), O_RDONLY);
+    if (fd < 0) return {};
+    std::vector<uint8_t> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        // Refuse an oversize file before allocating or reading any of it.
+        if (uint64_t(st.st_size) > max_size) {
+            ::close(fd);
+            return {};
+        }
+        bytes.reserve(size_t(st.st_size));
+    }
+    // Read in chunks and stop one byte past the limit: pipes and devices report no size and
+    // a regular file may grow while it is read.
+    constexpr size_t kChunk = 1 << 20;
+    for (;;) {
+        if (bytes.size() > max_size) {
+            bytes.clear();
+            break;
+        }
+        uint64_t remaining = max_size - bytes.size();
+        size_t want = remaining >= kChunk ? kChunk : size_t(remaining) + 1;
+        size_t old = bytes.size();
+        bytes.resize(old + want);
+        ssize_t n = ::read(fd, bytes.data() + old, want);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(old);
+            continue;
+        }
+        if (n <= 0) {
+            bytes.resize(old);
+            if (n < 0) bytes.clear();
+            break;
+        }
+        bytes.resize(old + size_t(n));
+    }
+    ::close(fd);
+    bytes.shrink_to_fit();
+    return bytes;
+}
+
+bool write_whole_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+    int fd = open_retry(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes.data(), bytes.size());
+    if (::close(fd) != 0) ok = false;
+    return ok;
+}
+
+bool normalize_rom_byte_order(std::vector<uint8_t>& image) {
+    image.resize((image.size() + 3) & ~size_t(3), 0);
+    if (image.empty()) return false;
+    const uint8_t* h = image.data();
+    auto first_word_is = [h](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+        return h[0] == a && h[1] == b && h[2] == c && h[3] == d;
+    };
+    if (first_word_is(0x80, 0x37, 0x12, 0x40)) return true;
+    if (first_word_is(0x37, 0x80, 0x40, 0x12)) {
+        for (size_t i = 0; i < image.size(); i += 4) {
+            std::swap(image[i], image[i + 1]);
+            std::swap(image[i + 2], image[i + 3]);
+        }
+        return true;
+    }
+    if (first_word_is(0x40, 0x12, 0x37, 0x80)) {
+        for (size_t i = 0; i < image.size(); i += 4) {
+            std::swap(image[i], image[i + 3]);
+            std::swap(image[i + 1], image[i + 2]);
+        }
+        return true;
+    }
+    return false;
+}
+
+uint64_t rom_digest(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
+
+RomValidationError select_rom(const std::filesystem::path& path, const std::string& game_id) {
+    const GameEntry* entry = find_game(game_id);
+    if (!entry) return RomValidationError::OtherError;
+
+    // Capped read: a file larger than any cartridge is refused without being read.
+    std::vector<uint8_t> image = read_whole_file(path, kMaxRomSize);
+    if (image.empty()) return RomValidationError::FailedToOpen;
+    if (!normalize_rom_byte_order(image)) return RomValidationError::NotARom;
+
+    if (rom_digest(image) == entry->rom_hash) {
+        // A copy that could not be stored is a failure: the game could not start from it.
+        std::lock_guard lock(store_mutex());
+        if (!replace_file(stored_rom_path(game_id), image)) return RomValidationError::FailedToOpen;
+        return RomValidationError::Good;
+    }
+
+    const std::string& name = entry->internal_name;
+    if (name.empty()) return RomValidationError::IncorrectVersion;
+    bool same_name = image.size() >= kInternalNameOffset + name.size() &&
+                     std::equal(name.begin(), name.end(), image.begin() + kInternalNameOffset,
+                                [](char c, uint8_t b) { return uint8_t(c) == b; });
+    return same_name ? RomValidationError::IncorrectVersion : RomValidationError::IncorrectRom;
+}
+
+bool has_valid_stored_rom(const std::string& game_id) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.valid_stored_roms.count(game_id) != 0;
+}
+
+bool verify_stored_rom(const GameEntry& entry) {
+    std::vector<uint8_t> rom = read_stored_rom(entry.game_id);
+    if (stored_rom_matches(rom, entry)) return true;
+    delete_stored_rom(stored_rom_path(entry.game_id));
+    return false;
+}
+
+bool load_rom_for_game(const std::string& game_id) {
+    const GameEntry* entry = find_game(game_id);
+    if (!entry) return false;
+    std::vector<uint8_t> rom = read_stored_rom(game_id);
+    if (!stored_rom_matches(rom, *entry)) {
+        delete_stored_rom(stored_rom_path(game_id));
+        return false;
+    }
+    take_rom_image(std::move(rom));
+    return true;
+}
+
+void check_stored_roms() {
+    std::set<std::string> valid;
+    for (const std::string& id : registered_game_ids()) {
+        const GameEntry* entry = find_game(id);
+        if (entry && verify_stored_rom(*entry)) valid.insert(id);
+    }
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.valid_stored_roms = std::move(valid);
+}
+
+} // namespace zarn
