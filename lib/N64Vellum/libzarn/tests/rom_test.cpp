@@ -3,6 +3,7 @@
 #include "zarn_test/rom_builder.hpp"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -354,6 +355,9 @@ TEST(RomBuilder, HeaderSectionsAndByteOrders) {
         EXPECT_EQ(image, native);
         EXPECT_EQ(zarn::rom_digest(image), b.digest());
     }
+    // XXH3-64 with seed 0, the digest registered games carry.
+    EXPECT_EQ(b.digest(), XXH3_64bits(native.data(), native.size()));
+    EXPECT_EQ(zarn::rom_digest({}), 0x2D06800538D394C2ull);
     const auto byte_swapped = b.build(RomByteOrder::ByteSwapped);
     EXPECT_EQ(std::vector<uint8_t>(byte_swapped.begin(), byte_swapped.begin() + 4), bytes_of({0x37, 0x80, 0x40, 0x12}));
     const auto word_swapped = b.build(RomByteOrder::WordSwapped);
