@@ -1,0 +1,379 @@
+// The function registry: game address -> translated function, the sections loaded at each slot,
+// overlay switching on cartridge DMA, and the name tables mods reach the runtime through.
+//
+// No lock: the game start thread registers before any game thread exists, and afterwards only
+// one game thread runs at a time.
+#include "zarn/registry.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_set>
+#include <vector>
+
+namespace zarn {
+
+namespace {
+
+// Open addressing with linear probing: a lookup is one hash and, nearly always, one cache line.
+// Constant-initialised and never freed, so lookups stay valid during static destruction.
+class FunctionMap {
+public:
+    TranslatedFunc find(uint32_t key) const {
+        size_t i = home(key);
+        for (;;) {
+            const Slot& s = slots_[i];
+            if (s.func == nullptr) return nullptr;
+            if (s.key == key) return s.func;
+            i = (i + 1) & mask_;
+        }
+    }
+
+    void set(uint32_t key, TranslatedFunc func) {
+        if ((count_ + 1) * 2 > mask_ + 1) grow();
+        size_t i = home(key);
+        while (slots_[i].func != nullptr && slots_[i].key != key) i = (i + 1) & mask_;
+        if (slots_[i].func == nullptr) ++count_;
+        slots_[i] = {key, func};
+    }
+
+    void erase(uint32_t key) {
+        size_t i = home(key);
+        for (;;) {
+            if (slots_[i].func == nullptr) return;
+            if (slots_[i].key == key) break;
+            i = (i + 1) & mask_;
+        }
+        // Backward shift: pull later members of the probe run into the hole so no lookup stops short.
+        size_t j = i;
+        for (;;) {
+            j = (j + 1) & mask_;
+            if (slots_[j].func == nullptr) break;
+            size_t h = home(slots_[j].key);
+            if (((j - h) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i].func = nullptr;
+        --count_;
+    }
+
+    void clear() {
+        if (slots_ == &empty_slot_) return;
+        for (size_t i = 0; i <= mask_; ++i) slots_[i].func = nullptr;
+        count_ = 0;
+    }
+
+    size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        uint32_t key;
+        TranslatedFunc func;  // null: free slot
+    };
+
+    size_t home(uint32_t key) const { return size_t((uint64_t(key) * 0x9E3779B97F4A7C15ull) >> shift_) & mask_; }
+
+    void grow() {
+        Slot* old = slots_;
+        size_t old_cap = mask_ + 1;
+        size_t cap = old == &empty_slot_ ? 4096 : old_cap * 2;
+        unsigned bits = 0;
+        while ((size_t(1) << bits) < cap) ++bits;
+        slots_ = new Slot[cap]();
+        mask_ = cap - 1;
+        shift_ = 64 - bits;
+        count_ = 0;
+        if (old != &empty_slot_) {
+            for (size_t i = 0; i < old_cap; ++i)
+                if (old[i].func != nullptr) set(old[i].key, old[i].func);
+            delete[] old;
+        }
+    }
+
+    static inline Slot empty_slot_{0, nullptr};
+    Slot* slots_ = &empty_slot_;
+    size_t mask_ = 0;
+    unsigned shift_ = 63;
+    size_t count_ = 0;
+};
+
+constinit FunctionMap g_functions;
+
+struct LoadedSection {
+    uint32_t load_addr;
+    uint64_t position;
+};
+
+struct RegistryState {
+    std::span<SectionTableEntry> sections;
+    size_t total_section_count = 0;
+    std::vector<int32_t> section_addresses;
+    std::unordered_map<uint32_t, uint16_t> sections_by_rom;
+    std::vector<LoadedSection> loaded;
+    std::unordered_map<std::string, ModExportFunc> exports;
+    std::unordered_map<std::string, IndexedModExportFunc> indexed_exports;
+    std::unordered_map<std::string, int32_t> base_events;
+    std::vector<SectionTableEntry> reference_sections;
+    std::unordered_map<uint32_t, uint16_t> reference_sections_by_rom;
+    std::unordered_map<uint32_t, TranslatedFunc> extra_address_functions;
+    std::vector<uint8_t> patch_data;
+};
+
+// Never destroyed: detached threads may still look things up while the process exits.
+RegistryState& state() {
+    static RegistryState* s = new RegistryState;
+    return *s;
+}
+
+uint64_t end_of(uint32_t start, uint32_t size) { return uint64_t(start) + size; }
+
+bool ranges_overlap(uint64_t a_start, uint64_t a_end, uint64_t b_start, uint64_t b_end) {
+    return a_start < b_end && b_start < a_end;
+}
+
+void set_section_address(RegistryState& s, uint64_t index, uint32_t vram) {
+    // A section index beyond the table would write past it; such a section has no slot.
+    if (index < s.section_addresses.size()) s.section_addresses[index] = int32_t(vram);
+}
+
+void register_section_at(RegistryState& s, size_t position, uint32_t vram) {
+    const SectionTableEntry& sec = s.sections[position];
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) g_functions.set(vram + sec.funcs[i].offset, sec.funcs[i].func);
+    s.loaded.push_back({vram, position});
+    set_section_address(s, sec.index, vram);
+}
+
+void unload_section(RegistryState& s, const LoadedSection& ls) {
+    const SectionTableEntry& sec = s.sections[ls.position];
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) g_functions.erase(ls.load_addr + sec.funcs[i].offset);
+    set_section_address(s, sec.index, sec.ram_addr);
+}
+
+bool find_entry_in(const SectionTableEntry& sec, uint32_t offset, FuncEntry* out) {
+    if (offset >= sec.size) return false;
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) {
+        if (sec.funcs[i].offset == offset) {
+            if (out) *out = sec.funcs[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void register_overlays(std::span<SectionTableEntry> sections, size_t total_section_count) {
+    RegistryState& s = state();
+    s.sections = sections;
+    s.total_section_count = total_section_count;
+}
+
+void reset_function_registry() {
+    RegistryState& s = state();
+    g_functions.clear();
+    s.loaded.clear();
+    s.section_addresses.assign(s.total_section_count, 0);
+    s.sections_by_rom.clear();
+    std::stable_sort(s.sections.begin(), s.sections.end(),
+                     [](const SectionTableEntry& a, const SectionTableEntry& b) { return a.rom_addr < b.rom_addr; });
+    for (size_t i = 0; i < s.sections.size(); ++i) {
+        set_section_address(s, s.sections[i].index, s.sections[i].ram_addr);
+        s.sections_by_rom[s.sections[i].rom_addr] = uint16_t(i);
+    }
+    for (const SectionTableEntry& ref : s.reference_sections)
+        for (uint64_t i = 0; i < ref.num_funcs; ++i) g_functions.set(ref.ram_addr + ref.funcs[i].offset, ref.funcs[i].func);
+}
+
+void register_sections_in_range(uint32_t rom_start, uint32_t load_addr, uint32_t length) {
+    RegistryState& s = state();
+    const uint64_t rom_end = end_of(rom_start, length);
+    auto first = std::lower_bound(s.sections.begin(), s.sections.end(), rom_start,
+                                  [](const SectionTableEntry& e, uint32_t rom) { return e.rom_addr < rom; });
+    for (auto it = first; it != s.sections.end(); ++it) {
+        if (end_of(it->rom_addr, it->size) > rom_end) break;
+        if (it->rom_addr - rom_start + load_addr == it->ram_addr)
+            register_section_at(s, size_t(it - s.sections.begin()), it->ram_addr);
+    }
+}
+
+void register_boot_resident_overlays(uint32_t rom_start, uint32_t load_addr, uint32_t length) {
+    RegistryState& s = state();
+    const uint64_t rom_end = end_of(rom_start, length);
+    std::vector<size_t> candidates;
+    for (size_t i = 0; i < s.sections.size(); ++i) {
+        const SectionTableEntry& e = s.sections[i];
+        if (e.rom_addr >= rom_start && end_of(e.rom_addr, e.size) <= rom_end &&
+            e.rom_addr - rom_start + load_addr != e.ram_addr)
+            candidates.push_back(i);
+    }
+    for (size_t c : candidates) {
+        const SectionTableEntry& e = s.sections[c];
+        bool clash = false;
+        for (size_t o : candidates) {
+            const SectionTableEntry& other = s.sections[o];
+            if (o != c && ranges_overlap(e.ram_addr, end_of(e.ram_addr, e.size), other.ram_addr,
+                                         end_of(other.ram_addr, other.size))) {
+                clash = true;
+                break;
+            }
+        }
+        if (clash) continue;
+        std::fprintf(stderr, "[hsk][ovl] boot-resident overlay rom=0x%06X registered at 0x%08X\n", e.rom_addr,
+                     e.ram_addr);
+        register_section_at(s, c, e.ram_addr);
+    }
+}
+
+bool switch_overlay_on_dma(uint32_t rom_offset, uint32_t dest_vram) {
+    RegistryState& s = state();
+    auto found = s.sections_by_rom.find(rom_offset);
+    if (found == s.sections_by_rom.end() || found->second >= s.sections.size()) return false;
+    const size_t position = found->second;
+    const SectionTableEntry& sec = s.sections[position];
+    if (dest_vram != sec.ram_addr) return false;
+    const uint64_t new_end = end_of(dest_vram, sec.size);
+    std::erase_if(s.loaded, [&](const LoadedSection& ls) {
+        const uint64_t start = ls.load_addr;
+        if (!ranges_overlap(start, start + s.sections[ls.position].size, dest_vram, new_end)) return false;
+        unload_section(s, ls);
+        return true;
+    });
+    register_section_at(s, position, dest_vram);
+    return true;
+}
+
+void copy_boot_patch_bytes(uint8_t* rdram, uint32_t vram) {
+    const std::vector<uint8_t>& bytes = state().patch_data;
+    for (size_t i = 0; i < bytes.size(); ++i) rdram_write_u8(rdram, vram + uint32_t(i), bytes[i]);
+}
+
+std::span<const uint8_t> get_boot_patch_bytes() { return state().patch_data; }
+
+std::span<const int32_t> section_addresses() { return state().section_addresses; }
+
+void register_mod_export(const std::string& name, ModExportFunc func) { state().exports.emplace(name, func); }
+
+void register_mod_export_with_index(const std::string& name, IndexedModExportFunc func) {
+    state().indexed_exports.emplace(name, func);
+}
+
+ModExportFunc find_mod_export(const std::string& name) {
+    const auto& m = state().exports;
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second;
+}
+
+IndexedModExportFunc find_mod_export_with_index(const std::string& name) {
+    const auto& m = state().indexed_exports;
+    auto it = m.find(name);
+    return it == m.end() ? nullptr : it->second;
+}
+
+int32_t find_base_event_index(const std::string& name) {
+    const auto& m = state().base_events;
+    auto it = m.find(name);
+    return it == m.end() ? -1 : it->second;
+}
+
+size_t get_base_event_count() { return state().base_events.size(); }
+
+const std::unordered_map<uint32_t, uint16_t>& get_sections_by_rom() { return state().sections_by_rom; }
+
+uint32_t get_section_vram(uint16_t position) {
+    const RegistryState& s = state();
+    return position < s.sections.size() ? s.sections[position].ram_addr : 0;
+}
+
+std::pair<const RelocEntry*, size_t> get_section_relocs(uint16_t position) {
+    const RegistryState& s = state();
+    if (position >= s.sections.size()) return {nullptr, 0};
+    return {s.sections[position].relocs, size_t(s.sections[position].num_relocs)};
+}
+
+void register_function_at(uint32_t vram, TranslatedFunc func) {
+    // A null function would turn a later lookup into a call through null; leave the address unknown instead.
+    if (func == nullptr)
+        g_functions.erase(vram);
+    else
+        g_functions.set(vram, func);
+}
+
+bool get_section_function_entry(uint16_t position, uint32_t offset, FuncEntry* out) {
+    const RegistryState& s = state();
+    if (position >= s.sections.size()) return false;
+    return find_entry_in(s.sections[position], offset, out);
+}
+
+TranslatedFunc get_section_function(uint16_t position, uint32_t offset) {
+    if (position == kExtraAddressSection && offset >= 0x8F000000u && offset <= 0x8FFFFFFFu) {
+        const auto& m = state().extra_address_functions;
+        auto it = m.find(offset);
+        return it == m.end() ? nullptr : it->second;
+    }
+    FuncEntry entry;
+    return get_section_function_entry(position, offset, &entry) ? entry.func : nullptr;
+}
+
+TranslatedFunc get_function_by_rom(uint32_t rom_addr, uint32_t vram) {
+    const RegistryState& s = state();
+    auto it = s.sections_by_rom.find(rom_addr);
+    if (it == s.sections_by_rom.end() || it->second >= s.sections.size()) return nullptr;
+    const SectionTableEntry& sec = s.sections[it->second];
+    FuncEntry entry;
+    return find_entry_in(sec, vram - sec.ram_addr, &entry) ? entry.func : nullptr;
+}
+
+std::unordered_map<TranslatedFunc, FunctionLocation> build_function_location_map() {
+    const RegistryState& s = state();
+    std::unordered_map<TranslatedFunc, FunctionLocation> result;
+    if (s.reference_sections.empty()) return result;
+    std::unordered_set<TranslatedFunc> code;
+    for (const SectionTableEntry& sec : s.sections)
+        for (uint64_t i = 0; i < sec.num_funcs; ++i) code.insert(sec.funcs[i].func);
+    for (size_t r = 0; r < s.reference_sections.size(); ++r) {
+        const SectionTableEntry& ref = s.reference_sections[r];
+        for (uint64_t i = 0; i < ref.num_funcs; ++i)
+            if (code.contains(ref.funcs[i].func)) result[ref.funcs[i].func] = {uint16_t(r), i};
+    }
+    return result;
+}
+
+uint32_t get_reference_section_vram(uint16_t index) {
+    const auto& refs = state().reference_sections;
+    return index < refs.size() ? refs[index].ram_addr : 0xFFFFFFFFu;
+}
+
+uint32_t get_reference_section_rom(uint16_t index) {
+    const auto& refs = state().reference_sections;
+    return index < refs.size() ? refs[index].rom_addr : 0xFFFFFFFFu;
+}
+
+const FuncEntry* get_reference_section_function_entry(uint16_t index, uint64_t function_index) {
+    const auto& refs = state().reference_sections;
+    if (index >= refs.size() || function_index >= refs[index].num_funcs) return nullptr;
+    return &refs[index].funcs[function_index];
+}
+
+bool find_reference_function_entry(uint16_t index, uint32_t offset, FuncEntry* out) {
+    const auto& refs = state().reference_sections;
+    if (index >= refs.size()) return false;
+    return find_entry_in(refs[index], offset, out);
+}
+
+const std::unordered_map<uint32_t, uint16_t>& get_reference_sections_by_rom() {
+    return state().reference_sections_by_rom;
+}
+
+} // namespace zarn
+
+TranslatedFunc get_function(uint32_t vram) {
+    TranslatedFunc func = zarn::g_functions.find(vram);
+    if (func == nullptr) [[unlikely]] {
+        std::fprintf(stderr, "Failed to find function at 0x%08X\n", vram);
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    return func;
+}
