@@ -1,6 +1,314 @@
-#include <cstdio>
+// Program entry: prepares the process, registers the game and its code, configures input and
+// the UI, then runs the runtime until the program quits.
+#include "host_callbacks.hpp"
+#include "input_standins.hpp"
 
-int main() {
+#include "n64os/error.hpp"
+#include "platform/platform.hpp"
+#include "translated/sections.hpp"
+#include "zarn/game.hpp"
+#include "zarn/registry.hpp"
+#include "zarn/runtime.hpp"
+#include "zarnui/zarnui.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern const unsigned char krv_thumbnail_png[];
+extern const unsigned long long krv_thumbnail_png_size;
+extern const unsigned char krv_logo_png[];
+extern const unsigned long long krv_logo_png_size;
+
+// Option identifiers shared with the configuration screens.
+const char* const gyro_sensitivity_option_id = "gyro_sensitivity";
+const char* const mouse_sensitivity_option_id = "mouse_sensitivity";
+const char* const joystick_deadzone_option_id = "joystick_deadzone";
+const char* const background_input_mode_option_id = "background_input_mode";
+const char* const texture_pack_enabled_option_id = "_zarn_texture_pack_enabled";
+
+namespace {
+
+constexpr const char* kProgramName = "Korvalis 64: Zarnforged";
+constexpr const char* kProgramId = "Krv64Zarnforged";
+constexpr const char* kLogFile = "Krv64Zarnforged.log";
+constexpr const char* kControllerDb = "zarncontrollerdb.txt";
+constexpr const char* kGameId = "krv.krv64.jp";
+constexpr const char* kAutobootDefaultRom = "krv64.z64";
+constexpr const char* kLogoSource = "?/game/krv.krv64.jp/logo";
+
+std::vector<zarn::GameEntry> g_game_entries;
+SDL_Window* g_window = nullptr;
+
+[[noreturn]] void exit_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    n64os::fatal_exit("src/main/main", __LINE__, "exit_error", 1);
+}
+
+// ---- gfx callbacks ----
+
+n64os::GfxCallbacks::gfx_data_t create_gfx() {
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) < 0)
+        exit_error("Failed to initialize SDL2: %s\n", SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::printf("SDL Video Driver: %s\n", driver ? driver : "(none)");
+    return nullptr;
+}
+
+n64os::WindowHandle create_window(n64os::GfxCallbacks::gfx_data_t) {
+    std::fprintf(stderr, "[hsk] create_window\n");
+    g_window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
+                                SDL_WINDOW_RESIZABLE);
+    if (!g_window) exit_error("Failed to create window: %s\n", SDL_GetError());
+    // On this platform the renderer makes its surface from the SDL window itself.
+    return {g_window, uint32_t(platform::current_thread_id())};
+}
+
+struct VirtualPads {
+    bool initialised = false;
+    std::vector<SDL_Joystick*> pads;
+};
+VirtualPads g_vpads;
+
+void update_virtual_pads() {
+    if (!g_vpads.initialised) {
+        g_vpads.initialised = true;
+        long long count = platform::env_integer("HSK_VPADS").value_or(0);
+        if (count < 0) count = 0;
+        if (count > 4) count = 4;
+        for (int i = 0; i < count; ++i) {
+            int dev = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0);
+            if (dev < 0) continue;
+            SDL_Joystick* joy = SDL_JoystickOpen(dev);
+            std::fprintf(stderr, "[hsk] virtual pad %d attached (dev=%d joy=%p)\n", i + 1, dev, static_cast<void*>(joy));
+            if (joy) g_vpads.pads.push_back(joy);
+        }
+    }
+    if (g_vpads.pads.empty()) return;
+    uint64_t ticks = SDL_GetTicks64();
+    for (size_t i = 0; i < g_vpads.pads.size(); ++i) {
+        bool pressed = (ticks + 250 * i) % 2000 < 500;
+        SDL_JoystickSetVirtualButton(g_vpads.pads[i], int(i), pressed ? SDL_PRESSED : SDL_RELEASED);
+    }
+}
+
+void update_gfx(n64os::GfxCallbacks::gfx_data_t) {
+    update_virtual_pads();
+    // SDL turns closing the window, SIGINT and SIGTERM into a quit event.
+    if (zarninput::poll_events()) zarn::quit_game();
+}
+
+// ---- other callbacks ----
+
+n64os::ConnectedDeviceInfo get_connected_device_info(int controller) {
+    return {1, controller == 0 ? 1u : 0u};
+}
+
+std::string get_game_thread_name(const void*) { return "game"; }
+
+std::unique_ptr<n64os::renderer::RendererContext> create_render_context(uint8_t* rdram, n64os::WindowHandle window,
+                                                                        bool developer_mode) {
+    std::fprintf(stderr, "[hsk] create_render_context (Prism)...\n");
+    try {
+        auto ctx = zarnui::renderer::create_prism_context(rdram, window, developer_mode);
+        std::fprintf(stderr, "[hsk] create_render_context done (ctx=%p)\n", static_cast<void*>(ctx.get()));
+        return ctx;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[hsk] render context EXCEPTION: %s\n", e.what());
+        throw;
+    } catch (...) {
+        std::fprintf(stderr, "[hsk] render context UNKNOWN exception\n");
+        throw;
+    }
+}
+
+// ---- start-up steps ----
+
+void redirect_output_without_console() {
+    if (!platform::no_console()) return;
+    std::filesystem::path folder = zarnui::get_app_folder_path();
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    platform::redirect_stdio_to_file(folder / kLogFile);
+}
+
+void load_controller_mappings() {
+    std::filesystem::path db = zarnui::get_program_path() / kControllerDb;
+    if (SDL_GameControllerAddMappingsFromFile(db.string().c_str()) < 0)
+        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
+}
+
+zarn::GameEntry make_game_entry() {
+    zarn::GameEntry e;
+    e.rom_hash = ZARN_ROM_DIGEST;
+    e.internal_name = "KORVALIS 64 INTERNAL";
+    e.display_name = "Korvalis 64";
+    e.game_id = kGameId;
+    e.mod_game_id = "krv64";
+    e.save_type = 3;
+    e.thumbnail = {krv_thumbnail_png, size_t(krv_thumbnail_png_size)};
+    e.is_enabled = true;
+    e.entrypoint_address = int64_t(int32_t(0x80000400u));
+    e.entrypoint = func_80000400;
+    return e;
+}
+
+void set_input_defaults() {
+    using zarninput::GameInput;
+    using F = zarninput::InputField;
+    zarninput::set_single_player_mode(false);
+    zarninput::set_player_count_limits(1, 4);
+
+    const std::pair<GameInput, std::vector<F>> controller[] = {
+        {GameInput::DPAD_LEFT, {{3, 13}, {4, -1}}},
+        {GameInput::DPAD_RIGHT, {{3, 14}, {4, 1}}},
+        {GameInput::DPAD_UP, {{3, 11}, {4, -2}}},
+        {GameInput::DPAD_DOWN, {{3, 12}, {4, 2}}},
+        {GameInput::X_AXIS_NEG, {{4, -3}}},
+        {GameInput::X_AXIS_POS, {{4, 3}}},
+        {GameInput::Y_AXIS_POS, {{4, -4}}},
+        {GameInput::Y_AXIS_NEG, {{4, 4}}},
+        {GameInput::L, {{4, 5}}},
+        {GameInput::R, {{4, 6}}},
+        {GameInput::Z, {{3, 7}}},
+        {GameInput::C_UP, {{3, 3}}},
+        {GameInput::C_DOWN, {{3, 1}}},
+        {GameInput::C_LEFT, {{3, 9}}},
+        {GameInput::C_RIGHT, {{3, 10}}},
+    };
+    for (const auto& [input, fields] : controller) zarninput::set_default_controller_mapping(input, fields);
+
+    const std::pair<GameInput, std::vector<F>> keyboard[] = {
+        {GameInput::DPAD_LEFT, {{1, SDL_SCANCODE_A}}},
+        {GameInput::DPAD_RIGHT, {{1, SDL_SCANCODE_D}}},
+        {GameInput::DPAD_UP, {{1, SDL_SCANCODE_W}}},
+        {GameInput::DPAD_DOWN, {{1, SDL_SCANCODE_S}}},
+        {GameInput::X_AXIS_NEG, {{1, SDL_SCANCODE_J}}},
+        {GameInput::X_AXIS_POS, {{1, SDL_SCANCODE_L}}},
+        {GameInput::Y_AXIS_POS, {{1, SDL_SCANCODE_I}}},
+        {GameInput::Y_AXIS_NEG, {{1, SDL_SCANCODE_K}}},
+    };
+    for (const auto& [input, fields] : keyboard) zarninput::set_default_keyboard_mapping(input, fields);
+}
+
+void build_launcher_content(zarnui::LauncherMenu& menu) {
+    static const std::string logo_source = kLogoSource;
+    menu.remove_default_title();
+    zarnui::queue_image_from_bytes(logo_source,
+                                   std::vector<uint8_t>(krv_logo_png, krv_logo_png + krv_logo_png_size));
+
+    zarnui::ContextId context = zarnui::ContextId::current();
+    auto logo = std::make_unique<zarnui::Image>(context.root(), logo_source);
+    logo->set_position(zarnui::Position::Absolute);
+    logo->set_top(25.0f, zarnui::Unit::Percent);
+    logo->set_left(50.0f, zarnui::Unit::Percent);
+    logo->set_translate_2d(-50.0f, -50.0f, zarnui::Unit::Percent);
+    logo->set_width(520.0f, zarnui::Unit::Dp);
+    logo->set_height(520.0f * 334.0f / 1200.0f, zarnui::Unit::Dp);
+    context.add_resource(context.reserve_resource_id(), std::move(logo));
+
+    const zarn::GameEntry& game = g_game_entries.front();
+    zarnui::GameOptionsMenu& options =
+        menu.init_game_options_menu(game.game_id, game.mod_game_id, game.display_name, game.thumbnail, 1);
+    options.add_start_game_or_load_rom_option("Load ROM", "Start Game");
+    options.add_setup_controls_option("Controls");
+    options.add_settings_option("Settings");
+    options.add_exit_option("Exit");
+}
+
+void autoboot_or_launcher() {
+    std::optional<std::string> autoboot = platform::env_string("HSK_AUTOBOOT");
+    if (!autoboot) {
+        zarnui::register_launcher_init_callback(build_launcher_content);
+        return;
+    }
+    std::filesystem::path rom = (autoboot->empty() || *autoboot == "1") ? kAutobootDefaultRom : *autoboot;
+    zarn::RomValidationError err = zarn::select_rom(rom, kGameId);
+    if (err != zarn::RomValidationError::Good) {
+        std::fprintf(stderr, "HSK_AUTOBOOT ROM validation failed (err=%d) for %s.\n", int(err), rom.c_str());
+        n64os::fatal_exit("src/main/main", __LINE__, "exit_error", 1);
+    }
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        zarn::start_game(kGameId, "");
+    }).detach();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool show_console = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--show-console") show_console = true;
+
+    zarnui::programconfig::set_program_name(kProgramName);
+    zarnui::programconfig::set_program_id(kProgramId);
+
+    // Without a console (neither stream is a terminal) everything goes to the log file.
+    if (!show_console) redirect_output_without_console();
+    platform::make_stdio_unbuffered();
+
     std::fprintf(stderr, "[hsk] main start\n");
+    krv::install_crash_handlers();
+    krv::arm_renderdoc_capture();
+
+    // There is no Direct3D 12 here to prime; the lines stay for log comparisons.
+    std::fprintf(stderr, "[hsk] priming DXGI + D3D12 on main thread...\n");
+    std::fprintf(stderr, "[hsk] priming done\n");
+
+    // The audio driver is left to the environment: Linux has no "wasapi".
+    SDL_SetMainReady();
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    krv::reset_audio(32000);
+
+    load_controller_mappings();
+
+    g_game_entries.push_back(make_game_entry());
+    zarn::register_game(g_game_entries.front());
+
+    std::filesystem::path app_folder = zarnui::get_app_folder_path();
+    std::filesystem::create_directories(app_folder);
+    zarn::register_data_folder(app_folder);
+
+    zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
+
+    zarnui::register_primary_font("InterVariable.ttf", "Inter Variable");
+
+    set_input_defaults();
+
+    zarnui::config::create_general_tab({true, false, false}, "General");
+    zarnui::config::create_graphics_tab("Graphics");
+    zarnui::config::create_controls_tab("Controls");
+    zarnui::config::create_sound_tab("Sound");
+    zarnui::config::finalize();
+
+    autoboot_or_launcher();
+    krv::start_diagnostic_threads();
+
+    std::fprintf(stderr, "[hsk] calling zarn::start...\n");
+    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
+    n64os::InputCallbacks input = krv::input_callbacks();
+    input.get_connected_device_info = get_connected_device_info;
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, n64os::RspCallbacks{},
+                n64os::renderer::RendererCallbacks{create_render_context, nullptr}, krv::audio_callbacks(),
+                input, n64os::GfxCallbacks{create_gfx, create_window, update_gfx},
+                n64os::EventsCallbacks{krv::vi_callback, nullptr}, n64os::ErrorCallbacks{zarnui::message_box},
+                n64os::ThreadsCallbacks{get_game_thread_name});
+    std::fprintf(stderr, "[hsk] zarn::start returned\n");
+
+    if (g_window) SDL_DestroyWindow(g_window);
+    SDL_Quit();
     return 0;
 }

@@ -1,0 +1,230 @@
+// The runtime's start, the "Game Start Thread" and the game state machine.
+#include "zarn/runtime.hpp"
+
+#include "n64os/error.hpp"
+#include "n64os/runtime.hpp"
+#include "zarn/abi.hpp"
+#include "zarn/cart.hpp"
+#include "zarn/game.hpp"
+#include "zarn/mod_runtime.hpp"
+#include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
+#include "zarn/rsp.hpp"
+#include "zarn/save.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace zarn {
+
+namespace {
+
+constexpr uint32_t kBootRomOffset = 0x1000;
+constexpr uint32_t kBootLength = 0x100000;
+constexpr uint32_t kCartPhysicalBase = 0x10000000;
+constexpr uint32_t kBootPatchVram = 0x80801000;
+constexpr uint32_t kModCodeVram = 0x81000000;
+
+std::atomic<int32_t> g_game_state{GameIdle};
+std::mutex g_current_game_mutex;
+std::optional<std::string> g_current_game;
+std::string g_game_mode;
+std::atomic<uint32_t> g_save_type{0};
+
+void write_boot_os_globals(uint8_t* rdram) {
+    rdram_write_u32(rdram, 0x80000300, 1);          // TV type NTSC
+    rdram_write_u32(rdram, 0x80000308, 0xB0000000); // cartridge ROM base
+    rdram_write_u32(rdram, 0x8000030C, 0);          // cold reset
+    rdram_write_u32(rdram, 0x80000318, 0x800000);   // 8 MiB
+}
+
+void back_to_idle() {
+    g_game_state.store(GameIdle);
+    g_game_state.notify_all();
+}
+
+// One start request; true when the thread is done.
+bool game_start_step(uint8_t* rdram, RegisterContext* ctx) {
+    int32_t state;
+    while ((state = g_game_state.load()) == GameIdle) g_game_state.wait(GameIdle);
+    if (state != GameStart) return true;
+
+    std::string game_id;
+    std::string game_mode;
+    {
+        std::lock_guard lock(g_current_game_mutex);
+        game_id = g_current_game.value();
+        game_mode = g_game_mode;
+    }
+
+    // Never boot without a ROM: report it and wait for the next start.
+    if (!load_rom_for_game(game_id)) {
+        n64os::show_error_message("Error opening stored ROM! Please restart this program.");
+        back_to_idle();
+        return false;
+    }
+    const GameEntry* entry = find_game(game_id);
+    if (!entry) {
+        n64os::show_error_message("Error opening stored ROM! Please restart this program.");
+        back_to_idle();
+        return false;
+    }
+    const uint32_t entry_vram = uint32_t(entry->entrypoint_address);
+
+    reset_function_registry();
+    register_sections_in_range(kBootRomOffset, entry_vram, kBootLength);
+    register_boot_resident_overlays(kBootRomOffset, entry_vram, kBootLength);
+
+    rom_read(rdram, entry_vram, kCartPhysicalBase + kBootRomOffset, kBootLength);
+    copy_boot_patch_bytes(rdram, kBootPatchVram);
+
+    set_fr_mode(ctx, false);
+    write_boot_os_globals(rdram);
+
+    if (entry->on_init) entry->on_init(rdram, ctx);
+
+    uint32_t heap_vram = kModCodeVram;
+    if (!entry->mod_game_id.empty()) {
+        std::vector<mods::ModLoadErrorDetails> errors;
+        uint32_t used = 0;
+        std::string report;
+        {
+            std::lock_guard lock(mods::mod_context_mutex());
+            errors = mods::load_enabled_mods(*entry, game_mode, rdram, kModCodeVram, used);
+            if (!errors.empty()) {
+                report = "Error loading mods:\n\n";
+                for (const auto& e : errors) {
+                    report += mods::find_mod_display_name(e.mod_id).value_or(e.mod_id);
+                    report += ": ";
+                    report += mods::mod_load_error_text(e.error);
+                    if (!e.detail.empty()) report += " (" + e.detail + ")";
+                    report += "\n";
+                }
+            }
+        }
+        if (!errors.empty()) {
+            n64os::show_error_message(report);
+            back_to_idle();
+            return false;
+        }
+        heap_vram = kModCodeVram + used;
+    }
+    mods::init_mod_heap(rdram, heap_vram);
+
+    g_save_type.store(entry->save_type);
+    save_start(rdram);
+
+    try {
+        entry->entrypoint(rdram, ctx);
+    } catch (const n64os::thread_terminated&) {
+    }
+    return true;
+}
+
+void game_start_thread(uint8_t* rdram, n64os::WindowHandle window) {
+    n64os::set_native_thread_name("Game Start Thread");
+    n64os::runtime_init(rdram, window);
+    RegisterContext ctx{};
+    init_register_context(&ctx);
+    while (!game_start_step(rdram, &ctx)) {
+    }
+}
+
+} // namespace
+
+int32_t game_state() { return g_game_state.load(); }
+
+void start_game(const std::string& game_id, const std::string& game_mode) {
+    {
+        std::lock_guard lock(g_current_game_mutex);
+        g_game_mode = game_mode;
+        g_current_game = game_id;
+        g_game_state.store(GameStart);
+        g_game_state.notify_all();
+        std::lock_guard mods_lock(mods::mod_context_mutex());
+        mods::store_game_mode(game_mode);
+    }
+}
+
+bool is_game_started() { return g_game_state.load() != GameIdle; }
+
+void quit_game() {
+    n64os::request_exit();
+    int32_t expected = GameIdle;
+    g_game_state.compare_exchange_strong(expected, GameQuit);
+    g_game_state.notify_all();
+    std::lock_guard lock(g_current_game_mutex);
+    g_current_game.reset();
+}
+
+std::string running_game_id() {
+    std::lock_guard lock(g_current_game_mutex);
+    return g_current_game.value();
+}
+
+uint32_t running_save_type() { return g_save_type.load(); }
+
+bool save_type_has_sram() {
+    uint32_t t = g_save_type.load();
+    return t == 3 || t == 5;
+}
+
+void run_thread_entry(uint8_t* rdram, uint32_t entry_vram, uint32_t initial_sp, uint32_t argument) {
+    const GameEntry* entry = find_game(running_game_id());
+    RegisterContext ctx{};
+    init_register_context(&ctx);
+    set_gpr_u32(&ctx, reg::sp, initial_sp);
+    set_gpr_u32(&ctx, reg::a0, argument);
+    if (entry && entry->thread_hook) entry->thread_hook(rdram, &ctx);
+    get_function(entry_vram)(rdram, &ctx);
+}
+
+void start(const Version& project_version, n64os::WindowHandle& window, const n64os::RspCallbacks& rsp,
+           const n64os::renderer::RendererCallbacks& renderer, const n64os::AudioCallbacks& audio,
+           const n64os::InputCallbacks& input, const n64os::GfxCallbacks& gfx, const n64os::EventsCallbacks& events,
+           const n64os::ErrorCallbacks& error, const n64os::ThreadsCallbacks& threads) {
+    set_project_version(project_version);
+    check_stored_roms();
+
+    store_rsp_microcode_callback(rsp);
+    n64os::runtime_preinit(rsp_task_hooks(), renderer, audio, input, gfx, events, error, threads);
+
+    n64os::GfxCallbacks::gfx_data_t gfx_data = nullptr;
+    if (gfx.create_gfx) gfx_data = gfx.create_gfx();
+    if (window.window == nullptr && window.thread_id == 0xFFFFFFFFu && gfx.create_window)
+        window = gfx.create_window(gfx_data);
+
+    mods::setup_mods_folder(get_data_folder());
+    mods::scan_mods_folder();
+
+    uint8_t* rdram = reserve_rdram();
+    if (!rdram) {
+        n64os::show_error_message("Failed to allocate memory!");
+        return;
+    }
+
+    mods::register_heap_exports();
+    mods::register_config_exports();
+    mods::register_hook_return_exports();
+
+    std::thread game_thread(game_start_thread, rdram, window);
+
+    while (!n64os::exit_requested()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (gfx.update_gfx) gfx.update_gfx(gfx_data);
+    }
+
+    n64os::signal_renderer_shutdown();
+    game_thread.join();
+    n64os::join_event_threads();
+    n64os::join_cleanup_thread();
+    save_writer_join();
+
+    if (!release_rdram(rdram)) std::printf("Failed to free rdram");
+}
+
+} // namespace zarn

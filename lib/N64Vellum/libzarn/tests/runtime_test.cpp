@@ -1,0 +1,159 @@
+// The runtime's start and the game start thread, run in a child process with fake host
+// callbacks; the main-thread pump drives each scenario.
+#include "zarn/game.hpp"
+#include "zarn/registry.hpp"
+#include "zarn/runtime.hpp"
+#include "zarn_test/rom_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGame = "test.game";
+
+std::mutex g_mutex;
+std::vector<std::string> g_boxes;
+std::atomic<int> g_ticks{0};
+std::atomic<bool> g_entry_ran{false};
+std::function<bool(int)> g_scenario; // returns true when it wants to quit
+std::string g_entry_report;
+
+void record_box(const char* text) {
+    std::lock_guard lock(g_mutex);
+    g_boxes.emplace_back(text);
+}
+
+bool boxed(const std::string& text) {
+    std::lock_guard lock(g_mutex);
+    for (const auto& b : g_boxes)
+        if (b == text) return true;
+    return false;
+}
+
+void update_gfx(void*) {
+    int t = ++g_ticks;
+    if (g_scenario && g_scenario(t)) zarn::quit_game();
+    if (t > 20000) zarn::quit_game(); // a stuck scenario still ends
+}
+
+size_t thread_count() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+void test_entry(uint8_t* rdram, RegisterContext* ctx) {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof name);
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "thread=%s tv=%u rombase=%08X mem=%08X first=%08X fr_base_ok=%d", name,
+                  rdram_read_u32(rdram, 0x80000300), rdram_read_u32(rdram, 0x80000308),
+                  rdram_read_u32(rdram, 0x80000318), rdram_read_u32(rdram, 0x80000400),
+                  int(ctx->odd_fpr_base == reinterpret_cast<uint8_t*>(ctx) + 0x104));
+    g_entry_report = buf;
+    g_entry_ran = true;
+}
+
+FuncEntry g_entry_funcs[] = {{test_entry, 0, 0x50}};
+SectionTableEntry g_sections[] = {
+    {0x1000, 0x80000400, 0x50, g_entry_funcs, 1, nullptr, 0, 0},
+};
+
+fs::path prepare(bool store_rom) {
+    fs::path root = fs::temp_directory_path() / ("zarn-runtime-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    zarn_test::RomBuilder rom("ZARN RUNTIME TEST");
+    rom.word(0x1000, 0x3C1D8005); // the entry's first word, copied to 0x80000400
+    zarn::GameEntry e;
+    e.rom_hash = rom.digest();
+    e.internal_name = "ZARN RUNTIME TEST";
+    e.display_name = "Runtime Test";
+    e.game_id = kGame;
+    e.save_type = 3;
+    e.entrypoint_address = int64_t(int32_t(0x80000400u));
+    e.entrypoint = test_entry;
+    zarn::register_game(e);
+    zarn::register_data_folder(root);
+    zarn::register_overlays(g_sections, 1);
+    if (store_rom) zarn_test::write_file(zarn::stored_rom_path(kGame), rom.native());
+    return root;
+}
+
+void run_start() {
+    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {}, {}, {}, n64os::GfxCallbacks{nullptr, nullptr, update_gfx},
+                {}, n64os::ErrorCallbacks{record_box}, {});
+}
+
+class RuntimeStart : public testing::Test {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+} // namespace
+
+TEST_F(RuntimeStart, QuitWhileIdleEndsTheGameStartThreadAndLeavesNoThread) {
+    EXPECT_EXIT(
+        {
+            prepare(false);
+            size_t before = thread_count();
+            g_scenario = [](int t) { return t == 5; };
+            run_start();
+            if (zarn::game_state() != zarn::GameQuit) std::exit(3);
+            if (zarn::is_game_started() != true) std::exit(4);
+            if (thread_count() != before) std::exit(5);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RuntimeStart, StartWithoutAStoredRomReportsItAndWaitsAgain) {
+    EXPECT_EXIT(
+        {
+            prepare(false);
+            g_scenario = [](int t) {
+                if (t == 2) zarn::start_game(kGame, "mode-a");
+                return t > 2 && boxed("Error opening stored ROM! Please restart this program.") &&
+                       zarn::game_state() == zarn::GameIdle;
+            };
+            run_start();
+            if (g_entry_ran) std::exit(3); // it must never boot without a ROM
+            if (g_ticks > 20000) std::exit(4);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RuntimeStart, GameStartCopiesTheBootSegmentWritesTheBootWordsAndCallsTheEntry) {
+    EXPECT_EXIT(
+        {
+            prepare(true);
+            g_scenario = [](int t) {
+                if (t == 2) zarn::start_game(kGame, "");
+                return g_entry_ran.load();
+            };
+            run_start();
+            if (!g_entry_ran) std::exit(3);
+            std::fprintf(stderr, "%s\n", g_entry_report.c_str());
+            if (zarn::running_save_type() != 3 || !zarn::save_type_has_sram()) std::exit(4);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "thread=Game Start Thre tv=1 rombase=B0000000 mem=00800000 first=3C1D8005 fr_base_ok=1");
+}
+
+TEST(RuntimeState, RunningGameIdWithoutAGameThrows) {
+    EXPECT_THROW(zarn::running_game_id(), std::bad_optional_access);
+}

@@ -1,0 +1,46 @@
+// Entry points of the N64 OS layer used by the runtime's start and shutdown.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string_view>
+
+#include "n64os/callbacks.hpp"
+
+namespace n64os {
+
+// Raised to end the calling game thread.
+struct thread_terminated : std::exception {
+    const char* what() const noexcept override { return "game thread terminated"; }
+};
+
+// Stores the host tables with their owners; called once by the runtime's start.
+void runtime_preinit(const RspTaskHooks& rsp_hooks, const renderer::RendererCallbacks& renderer,
+                     const AudioCallbacks& audio, const InputCallbacks& input, const GfxCallbacks& gfx,
+                     const EventsCallbacks& events, const ErrorCallbacks& error, const ThreadsCallbacks& threads);
+// Starts the runtime's threads; called on the "Game Start Thread".
+void runtime_init(uint8_t* rdram, WindowHandle window);
+void join_event_threads();
+void join_cleanup_thread();
+
+// The process-wide exit flag: once set, the runtime's loops end.
+void request_exit();
+bool exit_requested();
+
+void set_native_thread_name(std::string_view name);
+// Validates a runtime thread's level (0..4); no OS priority is applied.
+void set_native_thread_priority(int level);
+void mark_game_thread();
+bool is_game_thread();
+
+// Queues a configuration update for the "Gfx Thread".
+void queue_update_config_action();
+
+} // namespace n64os
+
+namespace n64os {
+// Given once by the runtime's start after its main loop; the "Gfx Thread" waits for it before
+// shutting its render context down.
+void signal_renderer_shutdown();
+void wait_renderer_shutdown();
+} // namespace n64os

@@ -1,0 +1,37 @@
+#include "n64os/runtime.hpp"
+
+#include "platform/platform.hpp"
+
+#include <atomic>
+#include <semaphore>
+#include <stdexcept>
+
+namespace n64os {
+
+namespace {
+std::atomic<bool> g_exit_flag{false};
+thread_local bool t_is_game_thread = false;
+
+// Never destroyed: a detached thread may still wait on it during static destruction.
+std::counting_semaphore<>& renderer_shutdown_semaphore() {
+    static auto* s = new std::counting_semaphore<>(0);
+    return *s;
+}
+} // namespace
+
+void signal_renderer_shutdown() { renderer_shutdown_semaphore().release(); }
+void wait_renderer_shutdown() { renderer_shutdown_semaphore().acquire(); }
+
+void request_exit() { g_exit_flag.store(true); }
+bool exit_requested() { return g_exit_flag.load(); }
+
+void set_native_thread_name(std::string_view name) { platform::set_current_thread_name(name); }
+
+void set_native_thread_priority(int level) {
+    if (level < 0 || level > 4) throw std::runtime_error("Invalid thread priority!");
+}
+
+void mark_game_thread() { t_is_game_thread = true; }
+bool is_game_thread() { return t_is_game_thread; }
+
+} // namespace n64os

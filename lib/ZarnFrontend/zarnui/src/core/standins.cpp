@@ -1,0 +1,157 @@
+// Stand-ins for the UI framework and screens until they are built: the start-up's calls are
+// recorded so the program runs without a UI.
+#include "zarnui/zarnui.hpp"
+
+#include "platform/platform.hpp"
+
+#include <cstdio>
+#include <mutex>
+#include <stdexcept>
+
+namespace zarnui {
+
+namespace {
+std::mutex g_mutex;
+std::string g_font_file, g_font_family;
+std::vector<std::pair<std::string, std::vector<uint8_t>>> g_images;
+std::function<void(LauncherMenu&)> g_launcher_callback;
+std::vector<std::string> g_tabs;
+bool g_finalized = false;
+uint32_t g_next_resource = 1;
+std::vector<std::unique_ptr<Element>> g_resources;
+Element g_root;
+
+const char* unit_text(Unit u) {
+    switch (u) {
+    case Unit::Px: return "px";
+    case Unit::Dp: return "dp";
+    case Unit::Percent: return "%";
+    }
+    return "";
+}
+std::string value_text(float v, Unit u) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g%s", v, unit_text(u));
+    return buf;
+}
+} // namespace
+
+void register_primary_font(const std::string& font_file, const std::string& family) {
+    std::lock_guard lock(g_mutex);
+    g_font_file = font_file;
+    g_font_family = family;
+}
+
+void queue_image_from_bytes(const std::string& src, std::vector<uint8_t> bytes) {
+    std::lock_guard lock(g_mutex);
+    g_images.emplace_back(src, std::move(bytes));
+}
+
+void Style::set_position(Position p) {
+    properties_.push_back(std::string("position: ") + (p == Position::Absolute ? "absolute" : "relative"));
+}
+void Style::set_top(float v, Unit u) { properties_.push_back("top: " + value_text(v, u)); }
+void Style::set_left(float v, Unit u) { properties_.push_back("left: " + value_text(v, u)); }
+void Style::set_translate_2d(float x, float y, Unit u) {
+    properties_.push_back("transform: translate(" + value_text(x, u) + ", " + value_text(y, u) + ")");
+}
+void Style::set_width(float v, Unit u) { properties_.push_back("width: " + value_text(v, u)); }
+void Style::set_height(float v, Unit u) { properties_.push_back("height: " + value_text(v, u)); }
+
+Image::Image(Element*, const std::string& src) : src_(src) {}
+
+ContextId ContextId::current() { return {}; }
+uint32_t ContextId::reserve_resource_id() {
+    std::lock_guard lock(g_mutex);
+    return g_next_resource++;
+}
+void ContextId::add_resource(uint32_t, std::unique_ptr<Element> element) {
+    std::lock_guard lock(g_mutex);
+    g_resources.push_back(std::move(element));
+}
+Element* ContextId::root() { return &g_root; }
+
+void GameOptionsMenu::add_start_game_or_load_rom_option(const std::string& load_rom_text,
+                                                        const std::string& start_game_text) {
+    options_.push_back(load_rom_text + "|" + start_game_text);
+}
+void GameOptionsMenu::add_setup_controls_option(const std::string& text) { options_.push_back(text); }
+void GameOptionsMenu::add_settings_option(const std::string& text) { options_.push_back(text); }
+void GameOptionsMenu::add_exit_option(const std::string& text) { options_.push_back(text); }
+
+void LauncherMenu::remove_default_title() { default_title_ = false; }
+GameOptionsMenu& LauncherMenu::init_game_options_menu(const std::string&, const std::string&, const std::string&,
+                                                      std::span<const uint8_t>, int) {
+    options_menu_ = std::make_unique<GameOptionsMenu>();
+    return *options_menu_;
+}
+
+void register_launcher_init_callback(std::function<void(LauncherMenu&)> callback) {
+    std::lock_guard lock(g_mutex);
+    g_launcher_callback = std::move(callback);
+}
+std::function<void(LauncherMenu&)> launcher_init_callback() {
+    std::lock_guard lock(g_mutex);
+    return g_launcher_callback;
+}
+
+void message_box(const char* text) {
+    platform::show_message_box(programconfig::get_program_name(), text);
+    std::printf("[ERROR] %s\n", text);
+}
+
+namespace config {
+void create_general_tab(const GeneralTabOptions&, const std::string& tab_name) {
+    std::lock_guard lock(g_mutex);
+    g_tabs.push_back(tab_name);
+}
+void create_graphics_tab(const std::string& tab_name) {
+    std::lock_guard lock(g_mutex);
+    g_tabs.push_back(tab_name);
+}
+void create_controls_tab(const std::string& tab_name) {
+    std::lock_guard lock(g_mutex);
+    g_tabs.push_back(tab_name);
+}
+void create_sound_tab(const std::string& tab_name) {
+    std::lock_guard lock(g_mutex);
+    g_tabs.push_back(tab_name);
+}
+void finalize() {
+    std::lock_guard lock(g_mutex);
+    if (g_finalized) throw std::runtime_error("Configurations have already been loaded.");
+    g_finalized = true;
+}
+std::vector<std::string> created_tabs() {
+    std::lock_guard lock(g_mutex);
+    return g_tabs;
+}
+} // namespace config
+
+namespace renderer {
+namespace {
+// Draws nothing; stands in until the renderer context exists.
+class NullContext final : public n64os::renderer::RendererContext {
+public:
+    bool valid() override { return true; }
+    int32_t get_setup_result() const override { return 0; }
+    int32_t get_chosen_api() const override { return 2; }
+    bool update_config(const n64os::renderer::GraphicsConfig&, const n64os::renderer::GraphicsConfig&) override {
+        return false;
+    }
+    void enable_instant_present() override {}
+    void send_dl(const n64os::OSTask*) override {}
+    void send_dummy_workload(uint32_t) override {}
+    void update_screen() override {}
+    void shutdown() override {}
+    uint32_t get_display_framerate() const override { return 60; }
+    float get_resolution_scale() const override { return 1.0f; }
+};
+} // namespace
+
+std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t*, n64os::WindowHandle, bool) {
+    return std::make_unique<NullContext>();
+}
+} // namespace renderer
+
+} // namespace zarnui

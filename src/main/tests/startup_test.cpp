@@ -1,0 +1,232 @@
+// Starts the real program under the test display, as a user would, and checks its start-up and
+// shutdown from the outside: log lines, threads, exit status.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct ProgramRun {
+    fs::path root;
+    pid_t pid = -1;
+    int out_fd = -1;  // read end of the program's stdout/stderr pipe
+};
+
+fs::path make_root() {
+    static int n = 0;
+    fs::path root = fs::temp_directory_path() / ("krv-startup-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::remove_all(root);
+    fs::create_directories(root / "cwd");
+    fs::create_directories(root / "data");
+    return root;
+}
+
+// Output goes to a pipe, so the program sees no terminal.
+ProgramRun launch(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
+    ProgramRun r;
+    r.root = make_root();
+    int fds[2];
+    if (pipe(fds) != 0) return r;
+    r.pid = fork();
+    if (r.pid == 0) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        if (chdir((r.root / "cwd").c_str()) != 0) _exit(120);
+        setenv("XDG_DATA_HOME", (r.root / "data").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
+        unsetenv("HSK_AUTOBOOT");
+        unsetenv("HSK_VPADS");
+        for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> argv;
+        std::string prog = ZARN_PROGRAM_PATH;
+        argv.push_back(prog.data());
+        std::vector<std::string> copy = args;
+        for (auto& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(prog.c_str(), argv.data());
+        _exit(121);
+    }
+    close(fds[1]);
+    r.out_fd = fds[0];
+    fcntl(r.out_fd, F_SETFL, O_NONBLOCK);
+    return r;
+}
+
+std::string drain(int fd) {
+    std::string s;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, size_t(n));
+    return s;
+}
+
+std::vector<std::string> thread_names(pid_t pid) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::ifstream f(t.path() / "comm");
+        std::string name;
+        std::getline(f, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+// The "Game Start Thread" exists and sleeps, waiting for a game start.
+bool game_start_thread_waiting(pid_t pid) {
+    std::error_code ec;
+    for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+        std::ifstream comm(t.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "Game Start Thre") continue;
+        std::ifstream stat(t.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close_paren = line.rfind(')');
+        return close_paren != std::string::npos && close_paren + 2 < line.size() && line[close_paren + 2] == 'S';
+    }
+    return false;
+}
+
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        pid_t w = waitpid(pid, &status, WNOHANG);
+        if (w == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(10ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+bool wait_until(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Every needle appears, in this order.
+void expect_in_order(const std::string& text, const std::vector<std::string>& needles) {
+    size_t pos = 0;
+    for (const auto& n : needles) {
+        size_t at = text.find(n, pos);
+        ASSERT_NE(at, std::string::npos) << "missing or out of order: \"" << n << "\"\n--- log ---\n" << text;
+        pos = at + n.size();
+    }
+}
+
+fs::path log_path(const ProgramRun& r) { return r.root / "data" / "Krv64Zarnforged" / "Krv64Zarnforged.log"; }
+
+} // namespace
+
+TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
+    ProgramRun r = launch({}, {});
+    ASSERT_GT(r.pid, 0);
+    ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, 30s))
+        << "no waiting Game Start Thread; threads: " << thread_names(r.pid).size();
+    kill(r.pid, SIGTERM);
+    auto status = wait_exit(r.pid, 30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
+    EXPECT_EQ(*status, 0);
+
+    // Without a terminal everything went to the log in the application folder.
+    EXPECT_EQ(drain(r.out_fd), "");
+    std::string log = read_file(log_path(r));
+    expect_in_order(log, {
+        "[hsk] main start\n",
+        "[hsk] priming DXGI + D3D12 on main thread...\n",
+        "[hsk] priming done\n",
+        "[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n",
+        "Failed to load controller mappings: ",
+        "[hsk] calling zarn::start...\n",
+        "SDL Video Driver: ",
+        "[hsk] create_window\n",
+        "[hsk] zarn::start returned\n",
+    });
+    EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mods"));
+    EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mod_config"));
+    close(r.out_fd);
+    fs::remove_all(r.root);
+}
+
+TEST(Startup, CommandLineAndEnvironmentVariants) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        bool expect_log_file;
+        int expect_status;                   // when the program ends by itself
+        std::vector<std::string> expect_out; // in order, in the log or (without one) on the pipe
+        int expect_vpads;                    // -1: don't check
+    };
+    const Case cases[] = {
+        {"show-console keeps the streams", {"--x", "--show-console"}, {}, false, -1, {"[hsk] main start\n"}, -1},
+        {"seven virtual pads become four", {}, {{"HSK_VPADS", "7"}}, true, -1, {"[hsk] virtual pad 4 attached"}, 4},
+        {"negative pad count attaches none", {}, {{"HSK_VPADS", "-2"}}, true, -1, {}, 0},
+        {"non-numeric pad count attaches none", {}, {{"HSK_VPADS", "two"}}, true, -1, {}, 0},
+        {"autoboot of a missing file fails validation", {}, {{"HSK_AUTOBOOT", "0"}}, true, 1,
+         {"HSK_AUTOBOOT ROM validation failed (err=1) for 0.\n", "Exiting with exit status '1'. Function exit_error"}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun r = launch(c.args, c.env);
+        ASSERT_GT(r.pid, 0);
+        if (c.expect_status < 0) {
+            ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, 30s));
+            kill(r.pid, SIGINT);
+            auto status = wait_exit(r.pid, 30s);
+            ASSERT_TRUE(status.has_value());
+            EXPECT_EQ(*status, 0);
+        } else {
+            auto status = wait_exit(r.pid, 30s);
+            ASSERT_TRUE(status.has_value());
+            EXPECT_EQ(*status, c.expect_status);
+        }
+        std::string piped = drain(r.out_fd);
+        close(r.out_fd);
+        EXPECT_EQ(fs::exists(log_path(r)), c.expect_log_file);
+        std::string out = c.expect_log_file ? read_file(log_path(r)) : piped;
+        expect_in_order(out, c.expect_out);
+        if (c.expect_vpads >= 0) {
+            size_t count = 0, pos = 0;
+            while ((pos = out.find("[hsk] virtual pad ", pos)) != std::string::npos) {
+                ++count;
+                ++pos;
+            }
+            EXPECT_EQ(count, size_t(c.expect_vpads)) << out;
+        }
+        fs::remove_all(r.root);
+    }
+}

@@ -1,0 +1,19 @@
+// The translated code sections of the game and its entry function.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "zarn/abi.hpp"
+
+namespace translated {
+
+constexpr size_t kTotalSectionCount = 4;
+// Section 0 entry stub, 1 main segment, 2 front-end overlay, 3 match overlay.
+std::span<SectionTableEntry> section_table();
+
+} // namespace translated
+
+// The ROM entry point at 0x80000400.
+void func_80000400(uint8_t* rdram, RegisterContext* ctx);
+inline void game_entry(uint8_t* rdram, RegisterContext* ctx) { func_80000400(rdram, ctx); }

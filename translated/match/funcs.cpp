@@ -1,0 +1,6 @@
+// The match overlay's functions, in ascending offset order (none translated yet).
+#include "section_funcs.hpp"
+
+namespace translated {
+std::span<FuncEntry> match_section_funcs() { return {}; }
+} // namespace translated

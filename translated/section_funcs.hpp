@@ -1,0 +1,13 @@
+// Each section folder lists its functions in ascending offset order.
+#pragma once
+
+#include <span>
+
+#include "zarn/abi.hpp"
+
+namespace translated {
+std::span<FuncEntry> entry_section_funcs();
+std::span<FuncEntry> main_section_funcs();
+std::span<FuncEntry> frontend_section_funcs();
+std::span<FuncEntry> match_section_funcs();
+} // namespace translated
