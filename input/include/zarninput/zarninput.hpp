@@ -144,12 +144,14 @@ void clear_scan_ended();
 // ---- Players ----
 void set_single_player_mode(bool single_player);
 bool is_single_player_mode();
-void set_player_count_limits(size_t min_players, size_t max_players);
+void set_player_count_limits(size_t min_players, size_t max_players); // both 0 until set
 size_t get_max_number_of_players();
 size_t get_player_count();
 
 // ---- Events ----
-// Drains SDL's event queue; true when an SDL_QUIT was among the events.
+// Drains SDL's event queue; true when an SDL_QUIT was among the events. For now a plain pump:
+// hot-plugging, motion samples, binding capture, player assignment and forwarding to the UI
+// are not handled yet.
 bool poll_events();
 
 } // namespace zarninput
