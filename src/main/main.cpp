@@ -1,11 +1,11 @@
 // Program entry: prepares the process, registers the game and its code, configures input and
 // the UI, then runs the runtime until the program quits.
 #include "host_callbacks.hpp"
-#include "input_standins.hpp"
 
 #include "n64os/error.hpp"
 #include "platform/platform.hpp"
 #include "translated/sections.hpp"
+#include "zarninput/zarninput.hpp"
 #include "zarn/game.hpp"
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
