@@ -22,9 +22,10 @@ public:
     TranslatedFunc find(uint32_t key) const {
         size_t i = home(key);
         for (;;) {
+            // A free slot may keep a stale key; its null function is then the right answer, as
+            // the key cannot sit further along the run.
             const Slot& s = slots_[i];
-            if (s.func == nullptr) return nullptr;
-            if (s.key == key) return s.func;
+            if (s.key == key || s.func == nullptr) return s.func;
             i = (i + 1) & mask_;
         }
     }
