@@ -1,6 +1,7 @@
 // Buffers, textures, views, samplers, pools and acceleration-structure records on the real device.
 #include <cstring>
 #include <set>
+#include <thread>
 
 #include "facet/render_vulkan_format.hpp"
 #include "facet/vulkan_functions.hpp"
@@ -38,6 +39,17 @@ protected:
         return (properties.optimalTilingFeatures & needed) == needed;
     }
 };
+
+RenderTextureDesc smallTexture() {
+    RenderTextureDesc desc;
+    desc.dimension = RenderTextureDimension::TEXTURE_2D;
+    desc.width = desc.height = 32;
+    desc.depth = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = RenderFormat::R8G8B8A8_UNORM;
+    return desc;
+}
 
 TEST_F(VulkanResourceTest, UploadBufferMapWriteReadAndGpuCopy) {
     constexpr uint32_t size = 4096;
@@ -289,17 +301,6 @@ TEST_F(VulkanResourceTest, Samplers) {
     }
 }
 
-RenderTextureDesc smallTexture() {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = desc.height = 32;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = RenderFormat::R8G8B8A8_UNORM;
-    return desc;
-}
-
 TEST_F(VulkanResourceTest, PoolsSubAllocateAndRelease) {
     RenderPoolDesc poolDesc;
     poolDesc.heapType = RenderHeapType::DEFAULT;
@@ -399,6 +400,36 @@ TEST_F(VulkanResourceTest, MemoryTypesFollowTheHeapType) {
         anyLocal |= (memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0;
     }
     EXPECT_EQ((flagsOf(local) & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0, anyLocal);
+}
+
+TEST_F(VulkanResourceTest, CreationFromSeveralThreadsAtOnce) {
+    // The allocator locks internally; the layer's thread checks watch the Vulkan calls.
+    RenderPoolDesc poolDesc;
+    auto pool = renderDevice->createPool(poolDesc);
+    auto work = [&](int seed) {
+        for (int i = 0; i < 40; i++) {
+            auto buffer = makeBuffer(64 + 64 * uint64_t((seed + i) % 5), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX);
+            auto* bytes = static_cast<uint8_t*>(buffer->map());
+            ASSERT_NE(bytes, nullptr);
+            bytes[0] = uint8_t(i);
+            buffer->unmap();
+            auto texture = pool->createTexture(smallTexture());
+            ASSERT_NE(vk(texture)->vk, VK_NULL_HANDLE);
+            RenderTextureViewDesc viewDesc;
+            viewDesc.format = RenderFormat::R8G8B8A8_UNORM;
+            viewDesc.dimension = RenderTextureViewDimension::TEXTURE_2D;
+            auto view = texture->createTextureView(viewDesc);
+            ASSERT_NE(static_cast<VulkanTextureView*>(view.get())->vk, VK_NULL_HANDLE);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back(work, t);
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(device->allocator->getPoolStatistics(static_cast<VulkanPool*>(pool.get())->vk).allocationCount, 0u);
 }
 
 TEST_F(VulkanResourceTest, AccelerationStructureBuildRecords) {

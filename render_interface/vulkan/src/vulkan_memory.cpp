@@ -445,7 +445,6 @@ VkResult VulkanAllocator::allocate(const VkMemoryRequirements& requirements, boo
     *allocation = nullptr;
     VkDeviceSize alignment = std::max<VkDeviceSize>({requirements.alignment, minAlignment, 1});
     bool askedDedicated = (createInfo.flags & VulkanAllocationCreateFlag::DEDICATED_MEMORY) != 0;
-    std::lock_guard<std::mutex> lock(mutex);
 
     if (createInfo.pool != nullptr) {
         VulkanMemoryPool* pool = createInfo.pool;
@@ -554,15 +553,18 @@ VkResult VulkanAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo, con
     requirements.pNext = &dedicatedRequirements;
     vkGetBufferMemoryRequirements2(device, &requirementsInfo, &requirements);
 
-    result = allocate(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation,
-                      dedicatedRequirements.prefersDedicatedAllocation, *buffer, VK_NULL_HANDLE, minAlignment,
-                      allocationInfo, allocation);
-    if (result == VK_SUCCESS) {
-        result = vkBindBufferMemory(device, *buffer, (*allocation)->block->memory, (*allocation)->offset);
-        if (result != VK_SUCCESS) {
-            std::lock_guard<std::mutex> lock(mutex);
-            freeAllocation(*allocation);
-            *allocation = nullptr;
+    {
+        // Binding uses the block's memory, which a map on another thread may be using.
+        std::lock_guard<std::mutex> lock(mutex);
+        result = allocate(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation,
+                          dedicatedRequirements.prefersDedicatedAllocation, *buffer, VK_NULL_HANDLE, minAlignment,
+                          allocationInfo, allocation);
+        if (result == VK_SUCCESS) {
+            result = vkBindBufferMemory(device, *buffer, (*allocation)->block->memory, (*allocation)->offset);
+            if (result != VK_SUCCESS) {
+                freeAllocation(*allocation);
+                *allocation = nullptr;
+            }
         }
     }
     if (result != VK_SUCCESS) {
@@ -571,7 +573,7 @@ VkResult VulkanAllocator::createBuffer(const VkBufferCreateInfo& bufferInfo, con
         return result;
     }
     if (outInfo != nullptr) {
-        *outInfo = getAllocationInfo(*allocation);
+        *outInfo = infoOf(*allocation);
     }
     return VK_SUCCESS;
 }
@@ -595,15 +597,17 @@ VkResult VulkanAllocator::createImage(const VkImageCreateInfo& imageInfo, const 
     requirements.pNext = &dedicatedRequirements;
     vkGetImageMemoryRequirements2(device, &requirementsInfo, &requirements);
 
-    result = allocate(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation,
-                      dedicatedRequirements.prefersDedicatedAllocation, VK_NULL_HANDLE, *image, 0, allocationInfo,
-                      allocation);
-    if (result == VK_SUCCESS) {
-        result = vkBindImageMemory(device, *image, (*allocation)->block->memory, (*allocation)->offset);
-        if (result != VK_SUCCESS) {
-            std::lock_guard<std::mutex> lock(mutex);
-            freeAllocation(*allocation);
-            *allocation = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        result = allocate(requirements.memoryRequirements, dedicatedRequirements.requiresDedicatedAllocation,
+                          dedicatedRequirements.prefersDedicatedAllocation, VK_NULL_HANDLE, *image, 0, allocationInfo,
+                          allocation);
+        if (result == VK_SUCCESS) {
+            result = vkBindImageMemory(device, *image, (*allocation)->block->memory, (*allocation)->offset);
+            if (result != VK_SUCCESS) {
+                freeAllocation(*allocation);
+                *allocation = nullptr;
+            }
         }
     }
     if (result != VK_SUCCESS) {
@@ -612,7 +616,7 @@ VkResult VulkanAllocator::createImage(const VkImageCreateInfo& imageInfo, const 
         return result;
     }
     if (outInfo != nullptr) {
-        *outInfo = getAllocationInfo(*allocation);
+        *outInfo = infoOf(*allocation);
     }
     return VK_SUCCESS;
 }
@@ -700,6 +704,11 @@ void VulkanAllocator::unmapMemory(VulkanAllocation allocation) {
 }
 
 VulkanAllocationInfo VulkanAllocator::getAllocationInfo(VulkanAllocation allocation) const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return infoOf(allocation);
+}
+
+VulkanAllocationInfo VulkanAllocator::infoOf(VulkanAllocation allocation) const {
     VulkanAllocationInfo info;
     if (allocation != nullptr) {
         info.memoryType = allocation->block->memoryType;

@@ -122,6 +122,7 @@ public:
 private:
     VulkanAllocator() = default;
 
+    // The helpers below expect the allocator's lock to be held.
     VkResult allocate(const VkMemoryRequirements& requirements, bool requiresDedicated, bool prefersDedicated,
                       VkBuffer dedicatedBuffer, VkImage dedicatedImage, VkDeviceSize minAlignment,
                       const VulkanAllocationCreateInfo& createInfo, VulkanAllocation* allocation);
@@ -135,6 +136,7 @@ private:
     void candidateTypes(uint32_t memoryTypeBits, const VulkanAllocationCreateInfo& createInfo,
                         std::vector<uint32_t>& types) const;
     void flushOrInvalidate(VulkanAllocation allocation, bool flush);
+    VulkanAllocationInfo infoOf(VulkanAllocation allocation) const;
 
     mutable std::mutex mutex;
     uint32_t flags = 0;
