@@ -1,4 +1,5 @@
 // Buffers, textures, views, samplers, pools and acceleration-structure records on the real device.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <thread>
@@ -122,6 +123,29 @@ TEST_F(VulkanResourceTest, BuffersRecordTheirSetup) {
     auto small2 = makeBuffer(256, RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX);
     EXPECT_EQ(vk(small1)->allocationInfo.deviceMemory, vk(small2)->allocationInfo.deviceMemory);
     EXPECT_NE(vk(small1)->allocationInfo.offset, vk(small2)->allocationInfo.offset);
+}
+
+TEST_F(VulkanResourceTest, SubAllocationsHonourTheirAlignment) {
+    const VkDeviceSize granularity = std::max<VkDeviceSize>(1, device->physicalDeviceProperties.limits.bufferImageGranularity);
+    const VkDeviceSize tableAlignment = std::max<VkDeviceSize>(1, device->rtPipelineProperties.shaderGroupBaseAlignment);
+    std::vector<std::unique_ptr<RenderBuffer>> buffers;
+    for (int i = 0; i < 6; i++) {
+        // Odd sizes in between push the next offset off any alignment.
+        buffers.push_back(makeBuffer(3 + uint64_t(i), RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX));
+        buffers.push_back(makeBuffer(100, RenderHeapType::UPLOAD, RenderBufferFlag::SHADER_BINDING_TABLE));
+        VkDeviceSize offset = vk(buffers.back())->allocationInfo.offset;
+        EXPECT_EQ(offset % tableAlignment, 0u) << offset;
+        EXPECT_EQ(offset % granularity, 0u) << offset;
+    }
+    for (size_t i = 0; i < buffers.size(); i++) {
+        for (size_t j = i + 1; j < buffers.size(); j++) {
+            const VulkanAllocationInfo& a = vk(buffers[i])->allocationInfo;
+            const VulkanAllocationInfo& b = vk(buffers[j])->allocationInfo;
+            if (a.deviceMemory == b.deviceMemory) {
+                EXPECT_TRUE(a.offset + a.size <= b.offset || b.offset + b.size <= a.offset) << i << " " << j;
+            }
+        }
+    }
 }
 
 TEST_F(VulkanResourceTest, FailedBufferPrintsOneLineAndIsSafeToUse) {
