@@ -409,6 +409,22 @@ TEST_F(VulkanResourceTest, PoolsKeepTheirMinimumAndHonourTheMaximum) {
     EXPECT_EQ(stats.allocationCount, 0u);
 }
 
+TEST_F(VulkanResourceTest, PoolWithoutMemoryGivesResourcesWithoutHandles) {
+    // As if the pool's creation had failed.
+    VulkanPool pool(device, RenderPoolDesc());
+    device->allocator->destroyPool(pool.vk);
+    pool.vk = nullptr;
+    ::testing::internal::CaptureStderr();
+    auto texture = pool.createTexture(smallTexture());
+    auto buffer = makeBuffer(64, RenderHeapType::DEFAULT, RenderBufferFlag::VERTEX, false, &pool);
+    auto view = texture->createTextureView(RenderTextureViewDesc());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(vk(texture)->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(vk(texture)->imageView, VK_NULL_HANDLE);
+    EXPECT_EQ(vk(buffer)->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(buffer->map(), nullptr);
+}
+
 TEST_F(VulkanResourceTest, MemoryTypesFollowTheHeapType) {
     const VkPhysicalDeviceMemoryProperties& memory = device->allocator->memoryProperties();
     auto flagsOf = [&](const std::unique_ptr<RenderBuffer>& buffer) {
