@@ -1,0 +1,35 @@
+// One Vulkan interface and device for the whole test binary, with the validation layer on and a
+// debug messenger that records every validation error; a test fails when any appears during it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "facet/vulkan_render_interface.hpp"
+
+namespace facet::test {
+
+struct VulkanContext {
+    std::unique_ptr<VulkanInterface> renderInterface;
+    std::unique_ptr<RenderDevice> device;
+    std::string failure; // why there is no device
+};
+
+// Created on first use; destroyed when the test program ends.
+VulkanContext& vulkanContext();
+
+// Validation errors recorded since the last call.
+std::vector<std::string> takeValidationErrors();
+
+class VulkanTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    VulkanDevice* device = nullptr;
+    RenderDevice* renderDevice = nullptr;
+};
+
+} // namespace facet::test
