@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform {
@@ -88,11 +89,14 @@ ZipReader::ReadStatus ZipReader::read(const std::string& name, std::vector<char>
 
     zip_file_t* file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
     if (file == nullptr) return ReadStatus::Corrupt;
-    std::vector<char> data(size_t(st.size));
+    // Grow with the data actually inflated rather than trusting the recorded size up front,
+    // so a small entry that claims to be huge costs little memory.
+    std::vector<char> data;
     uint64_t done = 0;
     bool ok = true;
     while (done < st.size) {
-        zip_int64_t n = zip_fread(file, data.data() + done, st.size - done);
+        if (data.size() == done) data.resize(size_t(std::min<uint64_t>(st.size, std::max<uint64_t>(done * 2, 1u << 20))));
+        zip_int64_t n = zip_fread(file, data.data() + done, data.size() - done);
         if (n <= 0) {
             ok = false;
             break;
