@@ -2,7 +2,10 @@
 
 #include "platform/zip_reader.hpp"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zarn::mods {
 
@@ -83,14 +86,26 @@ std::vector<char> LooseModFileHandle::read_file(const std::string& name, bool& e
     exists = false;
     fs::path path = plain_file_in(root, name);
     if (path.empty()) return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0 || uint64_t(size) > kMaxModFileSize) return {};
-    in.seekg(0, std::ios::beg);
-    std::vector<char> data(static_cast<size_t>(size));
-    if (size > 0 && !in.read(data.data(), size)) return {};
+    // O_NOFOLLOW: a link swapped in after the check above is still refused; O_NONBLOCK keeps
+    // a FIFO from stalling the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<char> data;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+              uint64_t(st.st_size) <= kMaxModFileSize;
+    if (ok) {
+        data.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (ok && done < data.size()) {
+            ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else done += size_t(n);
+        }
+    }
+    ::close(fd);
+    if (!ok) return {};
     exists = true;
     return data;
 }

@@ -43,6 +43,7 @@ ModOpenError open_mod_zip(ModContext& context, std::span<const uint8_t> bytes, s
 
 ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::string& error_param,
                                const std::vector<size_t>& supported_content_types, bool requires_manifest) {
+    if (!manifest.file_handle) return ModOpenError::FileError;
     auto config = std::make_unique<zarn::config::Config>();
 
     bool has_manifest = false;
