@@ -284,9 +284,9 @@ TEST_F(ModOpenTest, StoredOptionValues) {
 }
 
 TEST_F(ModOpenTest, ZipInMemory) {
-    auto good = zip_bytes({{"mod.json", manifest("mem")}, {"thumb.dds", "D"}});
+    ctx_.embedded_mods.push_back({"mem", zip_bytes({{"mod.json", manifest("mem")}, {"thumb.dds", "D"}})});
     std::string detail;
-    ASSERT_EQ(open_mod_zip(ctx_, good, detail, {}, true), ModOpenError::Good);
+    ASSERT_EQ(open_mod_zip(ctx_, ctx_.embedded_mods.back().bytes, detail, {}, true), ModOpenError::Good);
     EXPECT_TRUE(last().path.empty());
     EXPECT_EQ(last().manifest.mod_id, "mem");
 
@@ -297,9 +297,11 @@ TEST_F(ModOpenTest, ZipInMemory) {
     EXPECT_EQ(open_mod_zip(ctx_, nomanifest, detail, {}, true), ModOpenError::NoManifest);
 }
 
-TEST_F(ModOpenTest, EntryNamesThatLeaveTheArchive) {
-    fs::path p = zip("bundle.zip", {{"../x.zmod", "1"}, {"/a.zmod", "2"}, {"..\\x.zmod", "3"}, {"sub/../../y.zmod", "4"},
-                                    {"good.zmod", "5"}, {"sub/ok.zmod", "6"}});
+TEST_F(ModOpenTest, PlainZipOfModsKeepsEntriesInside) {
+    auto inner = zip_bytes({{"mod.json", manifest("inner")}});
+    const std::string inner_text(inner.begin(), inner.end());
+    fs::path p = zip("bundle.zip", {{"../x.zmod", inner_text}, {"/a.zmod", inner_text}, {"..\\x.zmod", inner_text},
+                                    {"sub/../../y.zmod", inner_text}, {"good.zmod", inner_text}, {"sub/ok.zmod", "6"}});
     ModOpenError error;
     ZipModFileHandle handle(p, error);
     ASSERT_EQ(error, ModOpenError::Good);
@@ -310,10 +312,17 @@ TEST_F(ModOpenTest, EntryNamesThatLeaveTheArchive) {
         EXPECT_FALSE(exists) << bad;
         EXPECT_FALSE(handle.file_exists(bad)) << bad;
     }
+    // The mod inside the bundle reads out whole and opens.
     bool exists = false;
-    auto data = handle.read_file("sub/ok.zmod", exists);
-    EXPECT_TRUE(exists);
-    EXPECT_EQ(std::string(data.begin(), data.end()), "6");
+    auto data = handle.read_file("good.zmod", exists);
+    ASSERT_TRUE(exists);
+    // The opened mod reads from these bytes for as long as it lives.
+    ctx_.embedded_mods.push_back({"inner", std::vector<uint8_t>(data.begin(), data.end())});
+    std::string detail;
+    EXPECT_EQ(open_mod_zip(ctx_, ctx_.embedded_mods.back().bytes, detail, {}, true), ModOpenError::Good);
+    EXPECT_EQ(last().manifest.mod_id, "inner");
+    // The bundle itself is no mod.
+    EXPECT_EQ(open(p, detail), ModOpenError::NoManifest);
 }
 
 TEST_F(ModOpenTest, LyingSizeOfModJsonCountsAsUnreadable) {
