@@ -27,13 +27,7 @@ bool equal_ascii_nocase(std::string_view a, std::string_view b) {
 }
 
 ConfigValue default_value(const ConfigOption& option) {
-    return std::visit(
-        [](const auto& d) -> ConfigValue {
-            using T = std::decay_t<decltype(d)>;
-            if constexpr (std::is_same_v<T, ConfigOptionEnum>) return d.default_value;
-            else return d.default_value;
-        },
-        option.variant);
+    return std::visit([](const auto& d) -> ConfigValue { return d.default_value; }, option.variant);
 }
 
 bool read_json_file(const std::filesystem::path& path, nlohmann::json& out) {
