@@ -1,0 +1,134 @@
+#include "zarn/mods/bps.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zarn::mods {
+
+namespace {
+
+constexpr int kMalformed = 1;
+constexpr int kSourceSizeMismatch = 2;
+
+class PatchReader {
+public:
+    explicit PatchReader(std::span<const uint8_t> p) : patch_(p) {}
+
+    // BPS varint; false when it runs past the end or does not fit in 64 bits.
+    bool varint(uint64_t& out) {
+        uint64_t value = 0, shift = 1;
+        for (;;) {
+            if (pos_ >= patch_.size()) return false;
+            uint8_t b = patch_[pos_++];
+            uint64_t part = uint64_t(b & 0x7F);
+            if (part != 0 && shift > UINT64_MAX / part) return false;
+            part *= shift;
+            if (value > UINT64_MAX - part) return false;
+            value += part;
+            if (b & 0x80) break;
+            if (shift > UINT64_MAX / 128) return false;
+            shift *= 128;
+            if (value > UINT64_MAX - shift) return false;
+            value += shift;
+        }
+        out = value;
+        return true;
+    }
+
+    size_t pos_ = 0;
+    std::span<const uint8_t> patch_;
+};
+
+// Appends `length` bytes copied from out[from...], where the range may run into the bytes
+// being appended (the copy then repeats the pattern).
+void append_self_copy(std::vector<uint8_t>& out, size_t from, size_t length) {
+    size_t start = out.size();
+    out.resize(start + length);
+    uint8_t* d = out.data();
+    const size_t distance = start - from;
+    size_t done = 0;
+    while (done < length) {
+        // The output repeats with period `distance`, and `done` stays a multiple of it, so
+        // copying from `from` again is correct; the written run doubles each pass without
+        // the ranges overlapping.
+        size_t chunk = std::min(length - done, distance + done);
+        std::memcpy(d + start + done, d + from, chunk);
+        done += chunk;
+    }
+}
+
+} // namespace
+
+int apply_bps_patch(std::span<const uint8_t> source, std::span<const uint8_t> patch, std::vector<uint8_t>& target) {
+    if (patch.size() < 5 || std::memcmp(patch.data(), "BPS1", 4) != 0) return kMalformed;
+    PatchReader r(patch);
+    r.pos_ = 4;
+    uint64_t source_size, target_size, metadata_size;
+    if (!r.varint(source_size) || !r.varint(target_size) || !r.varint(metadata_size)) return kMalformed;
+    if (metadata_size >= patch.size() - r.pos_) return kMalformed;
+    r.pos_ += size_t(metadata_size);
+    if (source_size != source.size()) return kSourceSizeMismatch;
+    if (patch.size() < 12 || target_size > kMaxBpsTargetSize) return kMalformed;
+    const size_t footer = patch.size() - 12;
+
+    std::vector<uint8_t> out;
+    out.reserve(size_t(target_size));
+    uint64_t source_offset = 0; // stays within [0, source size]
+    uint64_t target_offset = 0; // stays below the output size once set
+    while (r.pos_ < footer) {
+        uint64_t command;
+        if (!r.varint(command)) return kMalformed;
+        uint64_t length = (command >> 2) + 1;
+        if (length > kMaxBpsTargetSize - out.size()) return kMalformed;
+        switch (command & 3) {
+        case 0: // SourceRead
+            if (out.size() > source.size() || length > source.size() - out.size()) return kMalformed;
+            out.insert(out.end(), source.begin() + ptrdiff_t(out.size()),
+                       source.begin() + ptrdiff_t(out.size() + length));
+            break;
+        case 1: // TargetRead
+            if (length > patch.size() - r.pos_) return kMalformed;
+            out.insert(out.end(), patch.begin() + ptrdiff_t(r.pos_), patch.begin() + ptrdiff_t(r.pos_ + length));
+            r.pos_ += size_t(length);
+            break;
+        case 2: { // SourceCopy
+            uint64_t d;
+            if (!r.varint(d)) return kMalformed;
+            uint64_t delta = d >> 1;
+            if (d & 1) {
+                if (delta > source_offset) return kMalformed;
+                source_offset -= delta;
+            } else {
+                if (delta > source.size() - source_offset) return kMalformed;
+                source_offset += delta;
+            }
+            if (length > source.size() - source_offset) return kMalformed;
+            out.insert(out.end(), source.begin() + ptrdiff_t(source_offset),
+                       source.begin() + ptrdiff_t(source_offset + length));
+            source_offset += length;
+            break;
+        }
+        default: { // TargetCopy
+            uint64_t d;
+            if (!r.varint(d)) return kMalformed;
+            uint64_t delta = d >> 1;
+            if (d & 1) {
+                if (delta > target_offset) return kMalformed;
+                target_offset -= delta;
+            } else {
+                if (delta > out.size() - target_offset) return kMalformed;
+                target_offset += delta;
+            }
+            if (target_offset >= out.size()) return kMalformed;
+            append_self_copy(out, size_t(target_offset), size_t(length));
+            target_offset += length;
+            break;
+        }
+        }
+    }
+    if (r.pos_ != footer) return kMalformed;
+    target = std::move(out);
+    return 0;
+}
+
+} // namespace zarn::mods

@@ -1,0 +1,126 @@
+#include "zarn/mods/mod_open.hpp"
+
+#include "zarn/config/standins_config.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace zarn::mods {
+
+namespace fs = std::filesystem;
+
+ModOpenError open_mod_folder(ModContext& context, const fs::path& mod_path, std::string& error_param,
+                             const std::vector<size_t>& supported_content_types, bool requires_manifest) {
+    ModManifest manifest;
+    manifest.mod_root_path = mod_path;
+    error_param.clear();
+
+    std::error_code ec;
+    fs::file_status st = fs::status(mod_path, ec);
+    if (ec || !fs::exists(st)) return ModOpenError::DoesNotExist;
+    bool is_file = fs::is_regular_file(mod_path, ec);
+    if (ec) return ModOpenError::FileError;
+    bool is_folder = fs::is_directory(mod_path, ec);
+    if (ec) return ModOpenError::FileError;
+
+    ModOpenError error = ModOpenError::Good;
+    if (is_file) manifest.file_handle = std::make_unique<ZipModFileHandle>(mod_path, error);
+    else if (is_folder) manifest.file_handle = std::make_unique<LooseModFileHandle>(mod_path, error);
+    else return ModOpenError::NotAFileOrFolder;
+    if (error != ModOpenError::Good) return error;
+
+    return open_mod_contents(context, manifest, error_param, supported_content_types, requires_manifest);
+}
+
+ModOpenError open_mod_zip(ModContext& context, std::span<const uint8_t> bytes, std::string& error_param,
+                          const std::vector<size_t>& supported_content_types, bool requires_manifest) {
+    ModManifest manifest;
+    error_param.clear();
+    ModOpenError error = ModOpenError::Good;
+    manifest.file_handle = std::make_unique<ZipModFileHandle>(bytes, error);
+    if (error != ModOpenError::Good) return ModOpenError::InvalidZip;
+    return open_mod_contents(context, manifest, error_param, supported_content_types, requires_manifest);
+}
+
+ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::string& error_param,
+                               const std::vector<size_t>& supported_content_types, bool requires_manifest) {
+    if (!manifest.file_handle) return ModOpenError::FileError;
+    auto config = std::make_unique<zarn::config::Config>();
+
+    bool has_manifest = false;
+    std::vector<char> json_bytes = manifest.file_handle->read_file("mod.json", has_manifest);
+    if (has_manifest) {
+        ModOpenError r = parse_mod_manifest(manifest, json_bytes, error_param, config.get());
+        if (r != ModOpenError::Good) return r;
+    } else if (requires_manifest) {
+        return ModOpenError::NoManifest;
+    } else {
+        ModManifest defaults;
+        defaults.mod_root_path = std::move(manifest.mod_root_path);
+        defaults.file_handle = std::move(manifest.file_handle);
+        for (const auto& [game_id, index] : context.game_index_by_mod_game_id) defaults.mod_game_ids.push_back(game_id);
+        defaults.mod_id = defaults.mod_root_path.stem().string();
+        // The stem becomes the id, which later names files: it must be a plain identifier.
+        if (!is_valid_mod_id(defaults.mod_id)) {
+            manifest = std::move(defaults);
+            error_param = "id";
+            return ModOpenError::InvalidManifestSchema;
+        }
+        defaults.display_name = defaults.mod_id;
+        defaults.authors = {"Unknown"};
+        defaults.enabled_by_default = true;
+        defaults.custom_gamemode = false;
+        manifest = std::move(defaults);
+    }
+
+    if (context.opened_mod_ids.count(manifest.mod_id) != 0) {
+        error_param = manifest.mod_id;
+        return ModOpenError::DuplicateMod;
+    }
+    context.opened_mod_ids.insert(manifest.mod_id);
+
+    std::vector<size_t> game_indices;
+    for (const auto& game_id : manifest.mod_game_ids) {
+        auto it = context.game_index_by_mod_game_id.find(game_id);
+        if (it == context.game_index_by_mod_game_id.end()) {
+            error_param = game_id;
+            return ModOpenError::WrongGame;
+        }
+        game_indices.push_back(it->second);
+    }
+
+    std::vector<size_t> content_types;
+    auto test_type = [&](size_t index) {
+        if (index < context.content_types.size() &&
+            manifest.file_handle->file_exists(context.content_types[index].content_filename))
+            content_types.push_back(index);
+    };
+    if (supported_content_types.empty()) {
+        for (size_t i = 0; i < context.content_types.size(); ++i) test_type(i);
+    } else {
+        for (size_t i : supported_content_types) test_type(i);
+    }
+
+    config->set_id(manifest.mod_id);
+    config->set_mod_version(version_to_string(manifest.version));
+    parse_mod_config_storage(manifest.mod_id, *config);
+
+    bool has_thumb = false;
+    std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", has_thumb);
+    if (!has_thumb) thumbnail = manifest.file_handle->read_file("thumb.png", has_thumb);
+
+    add_opened_mod(context, std::move(manifest), std::move(config), std::move(game_indices), std::move(content_types),
+                   std::move(thumbnail));
+    return ModOpenError::Good;
+}
+
+bool parse_mod_config_storage(const std::string& mod_id, zarn::config::Config& config) {
+    return config.load_config([&mod_id](const nlohmann::json& root) {
+        if (!root.is_object()) return false;
+        auto id = root.find("mod_id");
+        auto storage = root.find("storage");
+        return id != root.end() && id->is_string() && id->get_ref<const std::string&>() == mod_id &&
+               storage != root.end() && storage->is_object();
+    });
+}
+
+} // namespace zarn::mods

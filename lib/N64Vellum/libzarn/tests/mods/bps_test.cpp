@@ -1,0 +1,198 @@
+#include "zarn/mods/bps.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <random>
+#include <string>
+
+namespace {
+
+using zarn::mods::apply_bps_patch;
+using Bytes = std::vector<uint8_t>;
+
+void put_varint(Bytes& out, uint64_t n) {
+    for (;;) {
+        uint8_t x = n & 0x7F;
+        n >>= 7;
+        if (n == 0) {
+            out.push_back(0x80 | x);
+            return;
+        }
+        out.push_back(x);
+        --n;
+    }
+}
+
+// Builds a patch: header, then actions, then a 12-byte footer of zeros (never checked).
+struct PatchBuilder {
+    Bytes p{'B', 'P', 'S', '1'};
+    PatchBuilder(uint64_t source_size, uint64_t target_size, const std::string& metadata = "") {
+        put_varint(p, source_size);
+        put_varint(p, target_size);
+        put_varint(p, metadata.size());
+        p.insert(p.end(), metadata.begin(), metadata.end());
+    }
+    PatchBuilder& source_read(uint64_t len) { return cmd(0, len); }
+    PatchBuilder& target_read(const std::string& data) {
+        cmd(1, data.size());
+        p.insert(p.end(), data.begin(), data.end());
+        return *this;
+    }
+    PatchBuilder& source_copy(uint64_t len, int64_t delta) { return cmd(2, len).rel(delta); }
+    PatchBuilder& target_copy(uint64_t len, int64_t delta) { return cmd(3, len).rel(delta); }
+    PatchBuilder& cmd(uint64_t kind, uint64_t len) {
+        put_varint(p, ((len - 1) << 2) | kind);
+        return *this;
+    }
+    PatchBuilder& rel(int64_t d) {
+        put_varint(p, d < 0 ? (uint64_t(-d) << 1) | 1 : uint64_t(d) << 1);
+        return *this;
+    }
+    Bytes done(uint8_t footer_byte = 0) const {
+        Bytes out = p;
+        out.insert(out.end(), 12, footer_byte);
+        return out;
+    }
+};
+
+Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
+
+TEST(BpsPatch, Cases) {
+    const Bytes src = text("abcdefgh");
+    struct Case { const char* what; Bytes patch; int result; std::string output; };
+    Bytes declared_huge = PatchBuilder(8, uint64_t(zarn::mods::kMaxBpsTargetSize) + 1).source_read(8).done();
+    Bytes overflow{'B', 'P', 'S', '1'};
+    overflow.insert(overflow.end(), 11, 0x7F); // a varint that does not fit in 64 bits
+    overflow.push_back(0x80);
+    overflow.insert(overflow.end(), 20, 0);
+    Bytes bad_magic = PatchBuilder(8, 8).source_read(8).done();
+    bad_magic[3] = '2';
+    Bytes trunc_varint = text("BPS1");
+    trunc_varint.push_back(0x08);
+
+    const Case cases[] = {
+        {"magic only", text("BPS1"), 1, ""},
+        {"wrong magic", bad_magic, 1, ""},
+        {"varint past the end", trunc_varint, 1, ""},
+        {"varint overflow", overflow, 1, ""},
+        {"no actions", PatchBuilder(8, 0).done(), 0, ""},
+        {"no actions, metadata skipped", PatchBuilder(8, 0, "<xml/>").done(), 0, ""},
+        {"source size one short", PatchBuilder(7, 8).source_read(7).done(), 2, ""},
+        {"source size one long", PatchBuilder(9, 8).source_read(8).done(), 2, ""},
+        {"copy of the source", PatchBuilder(8, 8).source_read(8).done(), 0, "abcdefgh"},
+        {"declared target size ignored", PatchBuilder(8, 100).source_read(3).done(), 0, "abc"},
+        {"footer crcs not checked", PatchBuilder(8, 3).source_read(3).done(0xEE), 0, "abc"},
+        {"target read", PatchBuilder(8, 5).source_read(2).target_read("XYZ").done(), 0, "abXYZ"},
+        {"source read past the source", PatchBuilder(8, 9).source_read(9).done(), 1, ""},
+        {"source read after target data", PatchBuilder(8, 9).target_read("1234567").source_read(2).done(), 1, ""},
+        {"source copy back and forth",
+         PatchBuilder(8, 6).source_copy(2, 6).source_copy(2, -8).source_copy(2, 2).done(), 0, "ghabef"},
+        {"source copy before the start", PatchBuilder(8, 2).source_copy(2, -1).done(), 1, ""},
+        {"source copy past the end", PatchBuilder(8, 2).source_copy(2, 7).done(), 1, ""},
+        {"target copy repeats one byte", PatchBuilder(8, 5).target_read("z").target_copy(4, 0).done(), 0, "zzzzz"},
+        {"target copy repeats a run", PatchBuilder(8, 8).target_read("abc").target_copy(5, 0).done(), 0, "abcabcab"},
+        {"target copy with nothing written", PatchBuilder(8, 1).target_copy(1, 0).done(), 1, ""},
+        {"target copy at the output's end", PatchBuilder(8, 2).target_read("a").target_copy(1, 1).done(), 1, ""},
+        {"target copy before the start", PatchBuilder(8, 2).target_read("a").target_copy(1, -1).done(), 1, ""},
+        {"declared target size above the cap", declared_huge, 1, ""},
+        {"output above the cap",
+         PatchBuilder(8, 1).target_read("a").target_copy(zarn::mods::kMaxBpsTargetSize, 0).done(), 1, ""},
+    };
+    for (const auto& c : cases) {
+        Bytes target = text("untouched");
+        int r = apply_bps_patch(src, c.patch, target);
+        EXPECT_EQ(r, c.result) << c.what;
+        if (c.result == 0) EXPECT_EQ(std::string(target.begin(), target.end()), c.output) << c.what;
+        else EXPECT_EQ(target, text("untouched")) << c.what;
+    }
+}
+
+TEST(BpsPatch, ActionsMustEndWhereTheFooterBegins) {
+    const Bytes src = text("abcdefgh");
+    // Target data running into the footer pushes the read offset past it.
+    Bytes p = PatchBuilder(8, 4).done();
+    Bytes into_footer(p.begin(), p.end() - 12);
+    into_footer.push_back(((14 - 1) << 2) | 1 | 0x80); // TargetRead of 14 bytes, one-byte varint
+    into_footer.insert(into_footer.end(), 14, 'x');
+    Bytes target;
+    EXPECT_EQ(apply_bps_patch(src, into_footer, target), 1);
+
+    // Fewer than 12 bytes after the header.
+    Bytes tiny = text("BPS1");
+    put_varint(tiny, 8);
+    put_varint(tiny, 0);
+    put_varint(tiny, 0);
+    tiny.push_back(0);
+    EXPECT_EQ(apply_bps_patch(src, tiny, target), 1);
+    // Metadata that runs to the end leaves no room for the actions.
+    Bytes meta = text("BPS1");
+    put_varint(meta, 8);
+    put_varint(meta, 0);
+    put_varint(meta, 12);
+    meta.insert(meta.end(), 12, 0);
+    EXPECT_EQ(apply_bps_patch(src, meta, target), 1);
+}
+
+// Plain byte-by-byte application of a well-formed patch, to check the fast paths against.
+Bytes reference_apply(const Bytes& src, const std::vector<std::array<int64_t, 3>>& actions, const Bytes& data) {
+    Bytes out;
+    int64_t so = 0, to = 0;
+    size_t di = 0;
+    for (auto [kind, len, delta] : actions) {
+        for (int64_t i = 0; i < len; ++i) {
+            switch (kind) {
+            case 0: out.push_back(src[out.size()]); break;
+            case 1: out.push_back(data[di++]); break;
+            case 2: if (i == 0) so += delta; out.push_back(src[size_t(so++)]); break;
+            default: if (i == 0) to += delta; out.push_back(out[size_t(to++)]); break;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(BpsPatch, RandomPatchesMatchPlainApplication) {
+    std::mt19937 rng(12345);
+    Bytes src(300);
+    for (auto& b : src) b = uint8_t(rng());
+    for (int round = 0; round < 300; ++round) {
+        PatchBuilder pb(src.size(), 0);
+        std::vector<std::array<int64_t, 3>> actions;
+        Bytes data;
+        int64_t so = 0, to = 0;
+        size_t out_size = 0;
+        for (int n = 0; n < 12; ++n) {
+            int kind = int(rng() % 4);
+            int64_t len = 1 + int64_t(rng() % 40);
+            if (kind == 0 && out_size + size_t(len) <= src.size()) {
+                pb.source_read(uint64_t(len));
+                actions.push_back({0, len, 0});
+            } else if (kind == 2) {
+                int64_t target_pos = int64_t(rng() % (src.size() - size_t(len)));
+                pb.source_copy(uint64_t(len), target_pos - so);
+                actions.push_back({2, len, target_pos - so});
+                so = target_pos + len;
+            } else if (kind == 3 && out_size > 0) {
+                int64_t target_pos = int64_t(rng() % out_size);
+                // Long runs over a short distance exercise the repeating copy.
+                len = 1 + int64_t(rng() % 200);
+                pb.target_copy(uint64_t(len), target_pos - to);
+                actions.push_back({3, len, target_pos - to});
+                to = target_pos + len;
+            } else {
+                std::string d;
+                for (int64_t i = 0; i < len; ++i) d.push_back(char(rng()));
+                pb.target_read(d);
+                data.insert(data.end(), d.begin(), d.end());
+                actions.push_back({1, len, 0});
+            }
+            out_size += size_t(len);
+        }
+        Bytes target;
+        ASSERT_EQ(apply_bps_patch(src, pb.done(), target), 0) << round;
+        ASSERT_EQ(target, reference_apply(src, actions, data)) << round;
+    }
+}
+
+} // namespace

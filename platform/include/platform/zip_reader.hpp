@@ -1,0 +1,52 @@
+// Read-only access to zip archives on disk or in memory, over libzip. Entry data is read
+// whole, with the size recorded in the archive checked against a cap before anything is
+// allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+struct zip;
+
+namespace platform {
+
+class ZipReader {
+public:
+    enum class OpenStatus { Ok, FileError, InvalidZip };
+    enum class ReadStatus { Ok, Missing, TooLarge, Corrupt };
+
+    // Opens an archive file; the file stays open until the reader is destroyed.
+    static std::unique_ptr<ZipReader> open_file(const std::filesystem::path& path, OpenStatus& status);
+    // Reads an archive held in memory; the bytes must outlive the reader.
+    static std::unique_ptr<ZipReader> open_memory(std::span<const uint8_t> bytes, OpenStatus& status);
+
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // Exact, case-sensitive match of the entry's full name.
+    bool contains(const std::string& name) const;
+    // Reads the whole entry into `out` (cleared on any failure). An entry whose recorded size
+    // exceeds `max_size` is refused unread; one whose data disagrees with its recorded size
+    // or checksum is Corrupt.
+    ReadStatus read(const std::string& name, std::vector<char>& out, uint64_t max_size) const;
+    // Every entry's name as stored, in archive order (unsafe names included).
+    std::vector<std::string> entry_names() const;
+
+private:
+    explicit ZipReader(::zip* archive) : archive_(archive) {}
+    ::zip* archive_;
+    mutable std::mutex mutex_;
+};
+
+// True for a relative entry name that stays inside the folder it is extracted to: not empty,
+// no leading "/", no "\", ":" or NUL, and no "." or ".." component.
+bool zip_entry_name_is_safe(std::string_view name);
+
+} // namespace platform

@@ -1,0 +1,146 @@
+#include "platform/zip_reader.hpp"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+// Names are compared byte for byte, as stored.
+constexpr zip_flags_t kNameFlags = ZIP_FL_ENC_RAW;
+} // namespace
+
+std::unique_ptr<ZipReader> ZipReader::open_file(const std::filesystem::path& path, OpenStatus& status) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        status = OpenStatus::FileError;
+        return nullptr;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    zip_error_fini(&error);
+    if (source == nullptr) {
+        std::fclose(file);
+        status = OpenStatus::FileError;
+        return nullptr;
+    }
+    // From here the source owns the file and closes it.
+    zip_error_init(&error);
+    ::zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        status = OpenStatus::InvalidZip;
+        return nullptr;
+    }
+    status = OpenStatus::Ok;
+    return std::unique_ptr<ZipReader>(new ZipReader(archive));
+}
+
+std::unique_ptr<ZipReader> ZipReader::open_memory(std::span<const uint8_t> bytes, OpenStatus& status) {
+    // libzip would take zero bytes for an empty archive; nothing is not a zip.
+    if (bytes.empty()) {
+        status = OpenStatus::InvalidZip;
+        return nullptr;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    if (source == nullptr) {
+        zip_error_fini(&error);
+        status = OpenStatus::InvalidZip;
+        return nullptr;
+    }
+    ::zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (archive == nullptr) {
+        zip_source_free(source);
+        status = OpenStatus::InvalidZip;
+        return nullptr;
+    }
+    status = OpenStatus::Ok;
+    return std::unique_ptr<ZipReader>(new ZipReader(archive));
+}
+
+ZipReader::~ZipReader() { zip_discard(archive_); }
+
+bool ZipReader::contains(const std::string& name) const {
+    if (name.find('\0') != std::string::npos) return false;
+    std::lock_guard lock(mutex_);
+    return zip_name_locate(archive_, name.c_str(), kNameFlags) >= 0;
+}
+
+ZipReader::ReadStatus ZipReader::read(const std::string& name, std::vector<char>& out, uint64_t max_size) const {
+    out.clear();
+    std::lock_guard lock(mutex_);
+    // A name with an embedded NUL would match a shorter entry.
+    if (name.find('\0') != std::string::npos) return ReadStatus::Missing;
+    zip_int64_t index = zip_name_locate(archive_, name.c_str(), kNameFlags);
+    if (index < 0) return ReadStatus::Missing;
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, zip_uint64_t(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+        return ReadStatus::Corrupt;
+    if (st.size > max_size) return ReadStatus::TooLarge;
+
+    zip_file_t* file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
+    if (file == nullptr) return ReadStatus::Corrupt;
+    // Grow with the data actually inflated rather than trusting the recorded size up front,
+    // so a small entry that claims to be huge costs little memory.
+    std::vector<char> data;
+    uint64_t done = 0;
+    bool ok = true;
+    while (done < st.size) {
+        if (data.size() == done) data.resize(size_t(std::min<uint64_t>(st.size, std::max<uint64_t>(done * 2, 1u << 20))));
+        zip_int64_t n = zip_fread(file, data.data() + done, data.size() - done);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += uint64_t(n);
+    }
+    // The data must end exactly at the recorded size; reading on to the end also makes
+    // libzip check the entry's CRC.
+    if (ok) {
+        char extra;
+        ok = zip_fread(file, &extra, 1) == 0;
+    }
+    zip_fclose(file);
+    if (!ok) return ReadStatus::Corrupt;
+    out = std::move(data);
+    return ReadStatus::Ok;
+}
+
+std::vector<std::string> ZipReader::entry_names() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> names;
+    zip_int64_t count = zip_get_num_entries(archive_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* n = zip_get_name(archive_, zip_uint64_t(i), kNameFlags);
+        if (n != nullptr) names.emplace_back(n);
+    }
+    return names;
+}
+
+bool zip_entry_name_is_safe(std::string_view name) {
+    if (name.empty() || name.front() == '/') return false;
+    for (char c : name)
+        if (c == '\\' || c == ':' || c == '\0') return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string_view::npos) end = name.size();
+        std::string_view part = name.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+        // Empty parts ("a//b", a trailing "/") are harmless but not plain names.
+        if (part.empty() && end != name.size()) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace platform
