@@ -3,6 +3,7 @@
 #include "zarn/mod_runtime.hpp"
 
 #include "zarn/game.hpp"
+#include "zarn/mods/mod_errors.hpp"
 #include "zarn/registry.hpp"
 
 #include <cstdio>
@@ -40,7 +41,7 @@ std::vector<ModLoadErrorDetails> load_enabled_mods(const GameEntry&, const std::
 
 std::optional<std::string> find_mod_display_name(const std::string&) { return std::nullopt; }
 
-std::string mod_load_error_text(uint32_t error) { return "Mod load error " + std::to_string(error); }
+std::string mod_load_error_text(uint32_t error) { return mod_load_error_text(static_cast<ModLoadError>(error)); }
 
 void register_heap_exports() {}
 void register_config_exports() {}
