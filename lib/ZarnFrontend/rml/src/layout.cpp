@@ -34,6 +34,12 @@ bool is_inline_level(const Element* e) {
            d == Display::InlineTable;
 }
 
+// Images and form controls are boxes of their own even when inline.
+bool is_replaced(const Element* e) {
+    const String& t = e->GetTagName();
+    return t == "img" || t == "svg" || t == "input" || t == "select" || t == "textarea" || t == "button";
+}
+
 bool is_out_of_flow(const Element* e) {
     auto p = e->GetComputedValues().layout.position;
     return p == Style::Position::Absolute || p == Style::Position::Fixed;
@@ -158,6 +164,19 @@ struct LayoutPass {
         if (l.width.type == LT::Length) {
             w = border_size(e, l.width, 0, true);
         } else {
+            w = content_width(e, max_content);
+        }
+        w = clamp_w(e, w, -1);
+        e->box_ = saved;
+        cache = w;
+        return w;
+    }
+
+    // Width of the content alone (plus padding and border), whatever the own width says.
+    float content_width(Element* e, bool max_content) {
+        auto& l = L(e);
+        float w;
+        {
             float content = 0;
             bool flex = l.display == Display::Flex || l.display == Display::InlineFlex;
             bool row = l.flex_direction == Style::FlexDirection::Row ||
@@ -189,9 +208,6 @@ struct LayoutPass {
             flush();
             w = content + pb_x(e);
         }
-        w = clamp_w(e, w, -1);
-        e->box_ = saved;
-        cache = w;
         return w;
     }
     float outer_intrinsic(Element* c, bool max_content) {
@@ -249,7 +265,7 @@ struct LayoutPass {
             return;
         }
         auto& l = L(e);
-        if (l.display != Display::Inline) {
+        if (l.display != Display::Inline || is_replaced(e)) {
             InlineItem it{InlineItem::Atomic, e, {}};
             items.push_back(it);
             last_space = false;
@@ -542,7 +558,7 @@ struct LayoutPass {
             }
             auto it = rects.find(e);
             Rectanglef r = it != rects.end() ? it->second : Rectanglef{parent_pos, {0, 0}};
-            if (L(e).display == Display::Inline) {
+            if (L(e).display == Display::Inline && !is_replaced(e)) {
                 e->box_.content = {std::max(0.f, r.size.x - pb_x(e)), std::max(0.f, r.size.y - pb_y(e))};
                 e->offset_ = r.position - parent_pos;
                 e->has_layout_ = true;
@@ -785,7 +801,15 @@ struct LayoutPass {
             bool min_auto = row ? cl.min_width_auto : cl.min_height_auto;
             auto overflow = row ? cl.overflow_x : cl.overflow_y;
             if (min_auto && overflow == Style::Overflow::Visible) {
-                float content_min = row ? intrinsic(c, false) : content_size();
+                float content_min;
+                if (row) {
+                    const Box saved = c->box_;
+                    edges(c, 0);
+                    content_min = content_width(c, false);
+                    c->box_ = saved;
+                } else {
+                    content_min = content_size();
+                }
                 float spec = definite(size_prop, main_avail) ? border_size(c, size_prop, main_avail, row) : -1;
                 float mxv = mx.type != LT::None && definite(mx, main_avail) ? border_size(c, mx, main_avail, row)
                                                                               : 1e30f;

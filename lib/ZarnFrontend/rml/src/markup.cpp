@@ -179,8 +179,13 @@ struct MarkupParser {
                 int attr_line = line;
                 String name = read_name();
                 if (name.empty()) {
-                    error(attr_line, "bad character '" + String(1, src[pos]) + "' in tag <" + tag + "> skipped");
+                    char bad = src[pos];
+                    error(attr_line, "bad character '" + String(1, bad) + "' in tag <" + tag + "> skipped");
                     advance();
+                    if (bad == '"' || bad == '\'') {  // a stray quoted text goes as a whole
+                        while (pos < src.size() && src[pos] != bad && src[pos] != '>') advance();
+                        if (pos < src.size() && src[pos] == bad) advance();
+                    }
                     continue;
                 }
                 skip_blank();
