@@ -279,7 +279,7 @@ ElementPtr Element::RemoveChild(Element* child) {
     if (it >= children_.end() - num_non_dom_children_) --num_non_dom_children_;
     ElementPtr out = std::move(*it);
     children_.erase(it);
-    if (Context* ctx = GetContext()) ctx->OnElementDetached(child);
+    if (Context* ctx = child->GetContext()) ctx->OnElementDetached(child);
     out->parent_ = nullptr;
     out->SetOwnerDocument(dynamic_cast<ElementDocument*>(out.get()));
     out->DirtyDefinition();

@@ -64,6 +64,13 @@ struct Registry {
     std::vector<std::unique_ptr<Face>> faces;
     hb_buffer_t* buffer = nullptr;
     bool warned_no_font = false;
+    struct Lookup {
+        String families;
+        uint16_t weight;
+        Style::FontStyle style;
+        Face* face;
+    };
+    std::vector<Lookup> lookups;  // recent answers of find_face; emptied when a face is loaded
     ~Registry() {
         faces.clear();
         if (buffer) hb_buffer_destroy(buffer);
@@ -123,13 +130,25 @@ bool LoadFontFace(const String& path, bool fallback_face, const String& family) 
     face->ascent = float(ext.ascender);
     face->descent = float(-ext.descender);
     r.faces.push_back(std::move(face));
+    r.lookups.clear();
     return true;
 }
+
+static Face* match_face(Registry& r, const String& families, uint16_t weight, Style::FontStyle style);
 
 font::FaceHandle font::find_face(const String& families, uint16_t weight, Style::FontStyle style) {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     if (r.faces.empty()) return nullptr;
+    for (auto& l : r.lookups)
+        if (l.weight == weight && l.style == style && l.families == families) return l.face;
+    Face* found = match_face(r, families, weight, style);
+    if (r.lookups.size() >= 32) r.lookups.erase(r.lookups.begin());
+    r.lookups.push_back({families, weight, style, found});
+    return found;
+}
+
+static Face* match_face(Registry& r, const String& families, uint16_t weight, Style::FontStyle style) {
     bool italic = style == Style::FontStyle::Italic;
     // The first listed family that is loaded; else a fallback face; else the first face.
     size_t start = 0;

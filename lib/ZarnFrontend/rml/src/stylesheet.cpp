@@ -226,7 +226,7 @@ struct SheetParser {
                 ++depth;
             } else if (c == ')') {
                 if (depth > 0) --depth;
-            } else if (depth == 0 && std::strchr(stops, c)) {
+            } else if (depth == 0 && c != '\0' && std::strchr(stops, c)) {
                 break;
             } else if (c == '{' || c == '}') {
                 break;  // braces always end the current piece
@@ -264,7 +264,9 @@ struct SheetParser {
                 continue;
             }
             int decl_line = line;
+            size_t start_pos = pos;
             String decl = read_until(";");
+            if (pos == start_pos && peek() != '{' && peek() != '}' && peek() != ';') advance();  // always progress
             if (peek() == '{') {
                 error(line, "unexpected '{' in a declaration block");
                 skip_block();

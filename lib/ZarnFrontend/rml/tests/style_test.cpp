@@ -360,7 +360,10 @@ TEST(MalformedStyleSheets, OddInputsNeverCrash) {
         StyleSheetContainer c;
         c.LoadStyleSheet(in, "odd");
     }
-    SUCCEED();
+    // A NUL byte inside a block used to stop the parser from moving on.
+    StyleSheetContainer c;
+    c.LoadStyleSheet(std::string("div { color: red; \0 width: 1px; }\0 p { color: blue; }", 53), "nul");
+    EXPECT_EQ(c.GetNumRules(), 2u);
 }
 
 }  // namespace

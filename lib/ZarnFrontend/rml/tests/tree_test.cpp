@@ -159,6 +159,18 @@ TEST(Tree, RemovingTheFocusedSubtreeClearsFocus) {
     EXPECT_FALSE(gone->GetChild(0)->IsPseudoClassSet("focus"));
 }
 
+TEST(Tree, UnloadingTheDocumentWithFocusClearsFocus) {
+    Context* ctx = CreateContext("unload-focus", {100, 100});
+    ElementDocument* doc = ctx->CreateDocument();
+    doc->Show();
+    ctx->Update();
+    ASSERT_TRUE(doc->AppendChild(doc->CreateElement("div"))->Focus());
+    ctx->UnloadDocument(doc);
+    EXPECT_EQ(ctx->GetFocusElement(), nullptr);
+    ctx->Update();
+    RemoveContext("unload-focus");
+}
+
 class CountingPlugin : public Plugin {
 public:
     int loads = 0, unloads = 0;
