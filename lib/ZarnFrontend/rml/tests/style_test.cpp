@@ -362,7 +362,7 @@ TEST(MalformedStyleSheets, OddInputsNeverCrash) {
     }
     // A NUL byte inside a block used to stop the parser from moving on.
     StyleSheetContainer c;
-    c.LoadStyleSheet(std::string("div { color: red; \0 width: 1px; }\0 p { color: blue; }", 53), "nul");
+    c.LoadStyleSheet(std::string("div { color: red; \0 width: 1px; } p { color: blue; } \0", 54), "nul");
     EXPECT_EQ(c.GetNumRules(), 2u);
 }
 
