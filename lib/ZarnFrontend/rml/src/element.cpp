@@ -160,6 +160,9 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
 }
 
 void Element::ParseInlineStyle(const String& style) {
+    // A new style text replaces what the previous one set.
+    for (PropertyId id : style_attribute_ids_) RemoveProperty(id);
+    style_attribute_ids_.clear();
     // Declarations separated by ';'; a bad one is reported and skipped.
     size_t start = 0;
     int depth = 0;
@@ -171,10 +174,18 @@ void Element::ParseInlineStyle(const String& style) {
             start = i + 1;
             if (decl.empty()) continue;
             size_t colon = decl.find(':');
-            if (colon == std::string_view::npos ||
-                !SetProperty(String(text::trim(decl.substr(0, colon))), String(decl.substr(colon + 1))))
+            PropertyDictionary parsed;
+            if (colon != std::string_view::npos &&
+                StyleSheetSpecification::ParsePropertyDeclaration(parsed, String(text::trim(decl.substr(0, colon))),
+                                                                  String(decl.substr(colon + 1)))) {
+                for (auto& [id, p] : parsed) {
+                    SetProperty(id, p);
+                    style_attribute_ids_.push_back(id);
+                }
+            } else {
                 Log::Message(Log::Type::Warning, "<" + tag_ + "> style attribute: declaration '" + String(decl) +
                                                      "' skipped");
+            }
         }
     }
 }
@@ -574,19 +585,21 @@ void ElementDocument::Hide() {
 
 void ElementDocument::Close() { closing_ = true; }
 
+// Restacking moves the document within its context without detaching it, so focus stays.
 void ElementDocument::PullToFront() {
     Element* root = GetParentNode();
-    if (!root || root->GetLastChild() == this) return;
-    ElementPtr self = root->RemoveChild(this);
-    root->AppendChild(std::move(self));
+    if (!root) return;
+    auto& c = root->children_;
+    auto it = std::find_if(c.begin(), c.end(), [&](const ElementPtr& p) { return p.get() == this; });
+    if (it != c.end()) std::rotate(it, it + 1, c.end());
 }
 
 void ElementDocument::PushToBack() {
     Element* root = GetParentNode();
-    if (!root || root->GetFirstChild() == this) return;
-    Element* first = root->GetFirstChild();
-    ElementPtr self = root->RemoveChild(this);
-    root->InsertBefore(std::move(self), first);
+    if (!root) return;
+    auto& c = root->children_;
+    auto it = std::find_if(c.begin(), c.end(), [&](const ElementPtr& p) { return p.get() == this; });
+    if (it != c.end()) std::rotate(c.begin(), it, it + 1);
 }
 
 ElementPtr ElementDocument::CreateElement(const String& tag) { return Factory::InstanceElement(nullptr, tag, {}); }

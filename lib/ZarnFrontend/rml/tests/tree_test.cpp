@@ -77,6 +77,9 @@ TEST(Tree, AttributesIdClassAndStyle) {
     b->SetAttribute("style", std::string("width: 40px; bogus: 1; height: 5dp"));
     ASSERT_NE(b->GetLocalProperty(PropertyId::Width), nullptr);
     EXPECT_EQ(b->GetLocalProperty(PropertyId::Height)->unit, Unit::DP);
+    b->SetAttribute("style", std::string("height: 6px"));  // replaces the earlier style text
+    EXPECT_EQ(b->GetLocalProperty(PropertyId::Width), nullptr);
+    EXPECT_FLOAT_EQ(b->GetLocalProperty(PropertyId::Height)->GetFloat(), 6.f);
     ui.update();
     EXPECT_EQ(b->GetComputedValues().color(), Colourb(255, 0, 0));
     b->SetClassNames("x");
@@ -136,6 +139,9 @@ TEST(Tree, DocumentsAreShownHiddenAndStacked) {
     EXPECT_EQ(ctx->GetDocument(0), a);
     Element* inside = a->AppendChild(a->CreateElement("div"));
     EXPECT_TRUE(inside->Focus());
+    EXPECT_EQ(ctx->GetFocusElement(), inside);
+    b->Show(ModalFlag::None, FocusFlag::None);  // restacking keeps the focus where it is
+    a->PullToFront();
     EXPECT_EQ(ctx->GetFocusElement(), inside);
     a->Hide();
     ctx->Update();

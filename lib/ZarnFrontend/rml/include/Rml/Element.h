@@ -192,6 +192,7 @@ private:
     std::vector<String> pseudo_classes_;
     ElementAttributes attributes_;
     PropertyMap local_properties_;
+    std::vector<PropertyId> style_attribute_ids_;  // local properties that came from the "style" attribute
     std::vector<ListenerEntry> listeners_;
 
     Element* parent_ = nullptr;
