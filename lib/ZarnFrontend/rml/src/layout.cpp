@@ -617,7 +617,17 @@ struct LayoutPass {
 
         float used_h;
         if (l.display == Display::Flex || l.display == Display::InlineFlex) used_h = layout_flex(e, cw, ch);
-        else used_h = layout_block(e, cw, ch);
+        else {
+            bool share = shares_margins(e);
+            auto& b = e->box_;
+            bool top = share && b.border[0] == 0 && b.padding[0] == 0;
+            bool bottom = share && b.border[2] == 0 && b.padding[2] == 0 && bh < 0 &&
+                          resolve(l.min_height, c.cb_height) <= 0;
+            float top_m, bottom_m;
+            used_h = layout_block(e, cw, ch, top, bottom, top_m, bottom_m);
+            if (top) b.margin[0] = collapse_margins(b.margin[0], top_m);
+            if (bottom) b.margin[2] = collapse_margins(b.margin[2], bottom_m);
+        }
         if (bh < 0) bh = clamp_h(e, used_h + pb_y(e), c.cb_height);
         e->box_.content = {cw, std::max(0.f, bh - pb_y(e))};
 
@@ -639,12 +649,17 @@ struct LayoutPass {
         e->has_layout_ = false;
     }
 
-    float layout_block(Element* e, float cw, float ch) {
+    // Margin collapsing with the first and last child: top_out/bottom_out receive the child
+    // margins that pass through (only when collapse_top/collapse_bottom allow it).
+    float layout_block(Element* e, float cw, float ch, bool collapse_top, bool collapse_bottom, float& top_out,
+                       float& bottom_out) {
         const float cx = e->box_.border[3] + e->box_.padding[3];
         const float cy = e->box_.border[0] + e->box_.padding[0];
         float y = cy;
         float prev_mb = 0;
         bool have_prev = false;
+        bool content_before = false;
+        top_out = bottom_out = 0;
         std::vector<Element*> run;
         auto flush = [&] {
             if (run.empty()) return;
@@ -653,6 +668,7 @@ struct LayoutPass {
                 y += (have_prev ? prev_mb : 0) + h;
                 prev_mb = 0;
                 have_prev = false;
+                content_before = true;
             }
             run.clear();
         };
@@ -679,6 +695,11 @@ struct LayoutPass {
             else if (la) b.margin[3] += rest;
             else if (ra) b.margin[1] += rest;
             float gap = have_prev ? collapse_margins(prev_mb, b.margin[0]) : b.margin[0];
+            if (collapse_top && !content_before) {
+                top_out = gap;  // the first child's top margin becomes the parent's
+                gap = 0;
+            }
+            content_before = true;
             y += gap;
             c->offset_ = {cx + b.margin[3], y};
             apply_relative(c);
@@ -687,8 +708,21 @@ struct LayoutPass {
             have_prev = true;
         }
         flush();
-        if (have_prev) y += prev_mb;
+        if (have_prev) {
+            if (collapse_bottom) bottom_out = prev_mb;
+            else y += prev_mb;
+        }
         return y - cy;
+    }
+
+    // A block in normal flow that is no formatting-context root shares margins with its children.
+    bool shares_margins(const Element* e) {
+        auto& l = L(e);
+        if (l.display != Display::Block || !e->parent_ || dynamic_cast<const ElementDocument*>(e)) return false;
+        if (l.overflow_x != Style::Overflow::Visible || l.overflow_y != Style::Overflow::Visible) return false;
+        if (is_out_of_flow(e)) return false;
+        auto pd = L(e->parent_).display;
+        return pd != Display::Flex && pd != Display::InlineFlex;
     }
 
     // ------------------------------------------------------------ flexbox (single line)

@@ -130,6 +130,17 @@ const std::vector<Fixture>& fixtures() {
          " #c { height: 20px; margin-top: -10px; }",
          R"(<div id="p"><div id="a"/><div id="b"/><div id="c"/></div>)",
          {{"a", 1, 1, 798, 20}, {"b", 1, 51, 798, 20}, {"c", 1, 61, 798, 20}}},
+        {"a first child's top margin and a last child's bottom margin pass through the parent",
+         "#x { height: 10px; } #c { height: 20px; margin-top: 20px; margin-bottom: 15px; } #y { height: 10px; }"
+         " #q { padding-top: 1px; } #d { height: 5px; margin-top: 20px; }",
+         R"(<div id="x"/><div id="p"><div id="c"/></div><div id="y"/><div id="q"><div id="d"/></div>)",
+         {{"p", 0, 30, 800, 20}, {"c", 0, 30, 800, 20}, {"y", 0, 65, 800, 10}, {"q", 0, 75, 800, 26},
+          {"d", 0, 96, 800, 5}}},
+        {"flex items and overflow boxes keep their children's margins inside",
+         "#f { display: flex; } #i { width: 50px; } #k { height: 5px; margin-top: 10px; }"
+         " #o { overflow: hidden; } #m { height: 5px; margin-top: 10px; }",
+         R"(<div id="f"><div id="i"><div id="k"/></div></div><div id="o"><div id="m"/></div>)",
+         {{"i", 0, 0, 50, 15}, {"k", 0, 10, 50, 5}, {"o", 0, 15, 800, 15}, {"m", 0, 25, 800, 5}}},
         {"min and max heights clamp the content height",
          "#a { min-height: 40px; } #b { max-height: 10px; } #k { height: 30px; }",
          R"(<div id="a"/><div id="b"><div id="k"/></div>)",
