@@ -1,0 +1,239 @@
+// The element tree: elements, text nodes, attributes, classes, local style and geometry.
+#pragma once
+
+#include "Rml/ComputedValues.h"
+#include "Rml/StyleSheet.h"
+
+namespace Rml {
+
+using ElementPtr = std::unique_ptr<Element>;
+
+enum class BoxArea { Margin, Border, Padding, Content };
+enum class BoxEdge { Top, Right, Bottom, Left };
+
+// The laid-out box of an element: content size and the widths of the three edges.
+struct Box {
+    Vector2f content;
+    float margin[4] = {0, 0, 0, 0}, border[4] = {0, 0, 0, 0}, padding[4] = {0, 0, 0, 0};
+    Vector2f GetSize(BoxArea area = BoxArea::Content) const;
+    float GetEdge(BoxArea area, BoxEdge edge) const;
+    // Offset of the area's top-left corner from the border box's top-left corner.
+    Vector2f GetPosition(BoxArea area) const;
+};
+
+enum class ScrollAlignment { Start, Center, End, Nearest };
+enum class ScrollBehavior { Instant, Smooth };
+struct ScrollIntoViewOptions {
+    ScrollAlignment vertical = ScrollAlignment::Start;
+    ScrollAlignment horizontal = ScrollAlignment::Nearest;
+    ScrollBehavior behavior = ScrollBehavior::Instant;
+};
+
+// One laid-out line piece of a text node, relative to the text node's border box.
+struct TextFragment {
+    String text;
+    Vector2f position;  // top-left of the line box piece
+    float width = 0;
+    float baseline = 0;  // from position.y
+};
+
+struct LayoutConstraint {
+    float cb_width = 0, cb_height = -1;        // containing block (-1: indefinite height)
+    float forced_width = -1, forced_height = -1;  // border-box sizes imposed by a flex container
+    bool shrink_to_fit = false;
+    bool operator==(const LayoutConstraint&) const = default;
+};
+
+class Element {
+public:
+    explicit Element(const String& tag);
+    virtual ~Element();
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+
+    // Identity.
+    const String& GetTagName() const { return tag_; }
+    const String& GetId() const { return id_; }
+    void SetId(const String& id);
+    void SetClass(const String& name, bool activate);
+    bool IsClassSet(const String& name) const;
+    void SetClassNames(const String& names);
+    String GetClassNames() const;
+
+    // Pseudo-classes (hover, active, focus, checked, disabled, ...). "disabled" and "checked"
+    // are also set while the attribute of that name is present.
+    void SetPseudoClass(const String& name, bool activate);
+    bool IsPseudoClassSet(const String& name) const;
+    const std::vector<String>& GetActivePseudoClasses() const { return pseudo_classes_; }
+
+    // Attributes. "id", "class" and "style" also set the id, the classes and local properties.
+    void SetAttribute(const String& name, const String& value);
+    void SetAttribute(const String& name, const char* value) { SetAttribute(name, String(value)); }
+    void SetAttribute(const String& name, bool value);  // true: present (empty text), false: removed
+    void SetAttribute(const String& name, int value) { SetAttribute(name, std::to_string(value)); }
+    void SetAttribute(const String& name, float value);
+    const String* GetAttribute(const String& name) const;
+    String GetAttribute(const String& name, const String& default_value) const;
+    bool HasAttribute(const String& name) const;
+    void RemoveAttribute(const String& name);
+    const ElementAttributes& GetAttributes() const { return attributes_; }
+    void SetAttributes(const ElementAttributes& attributes);
+
+    // Local (inline) properties; they win over style-sheet rules.
+    bool SetProperty(PropertyId id, const Property& property);
+    bool SetProperty(const String& name, const String& value);  // parses; shorthands allowed
+    void RemoveProperty(PropertyId id);
+    bool RemoveProperty(const String& name);
+    const Property* GetLocalProperty(PropertyId id) const;
+    const PropertyMap& GetLocalStyleProperties() const { return local_properties_; }
+    // The property that applies now: local, else the winning rule, else inherited or default.
+    const Property* GetProperty(PropertyId id);
+    const ComputedValues& GetComputedValues() const { return computed_; }
+
+    // Tree. Non-document (internal) children are kept after the document children.
+    Element* AppendChild(ElementPtr element, bool dom_element = true);
+    Element* InsertBefore(ElementPtr element, Element* adjacent);
+    ElementPtr RemoveChild(Element* child);
+    ElementPtr ReplaceChild(ElementPtr inserted, Element* replaced);
+    bool HasChildNodes() const { return !children_.empty(); }
+    int GetNumChildren(bool include_non_dom_elements = false) const;
+    Element* GetChild(int index) const;  // counts document children first, then internal ones
+    Element* GetFirstChild() const;
+    Element* GetLastChild() const;
+    Element* GetNextSibling() const;
+    Element* GetPreviousSibling() const;
+    Element* GetParentNode() const { return parent_; }
+    ElementDocument* GetOwnerDocument() const;
+    Context* GetContext() const;
+    Element* GetElementById(const String& id);
+    void GetElementsByTagName(std::vector<Element*>& out, const String& tag);
+    void GetElementsByClassName(std::vector<Element*>& out, const String& class_name);
+    void RemoveAllChildren();  // document children only
+
+    // Markup. SetInnerRML parses the text (errors are reported and skipped).
+    void SetInnerRML(const String& rml);
+    String GetInnerRML() const;
+
+    // Visibility: display is not none and visibility is visible (of this element only, or also
+    // of every ancestor).
+    bool IsVisible(bool include_ancestors = false) const;
+
+    // Geometry (after the context's update). Offsets are of the border box unless stated.
+    const Box& GetBox() const { return box_; }
+    Vector2f GetAbsoluteOffset(BoxArea area = BoxArea::Content) const;
+    float GetAbsoluteLeft() const;
+    float GetAbsoluteTop() const;
+    Element* GetOffsetParent() const;
+    float GetOffsetLeft() const;
+    float GetOffsetTop() const;
+    float GetOffsetWidth() const;
+    float GetOffsetHeight() const;
+    float GetClientLeft() const;
+    float GetClientTop() const;
+    float GetClientWidth() const;
+    float GetClientHeight() const;
+    float GetScrollLeft() const { return scroll_.x; }
+    float GetScrollTop() const { return scroll_.y; }
+    void SetScrollLeft(float value);
+    void SetScrollTop(float value);
+    float GetScrollWidth() const;
+    float GetScrollHeight() const;
+    void ScrollIntoView(const ScrollIntoViewOptions& options);
+    void ScrollIntoView(bool align_with_top = true);
+    // Region this element is clipped to by overflowing ancestors (absolute); false when unclipped.
+    bool GetClippingRegion(Rectanglef& out) const;
+
+    // Focus (events are delivered by a later part of the toolkit).
+    bool Focus(bool focus_visible = false);
+    void Blur();
+
+    // Event listener registration; dispatching belongs to the event part of the toolkit.
+    void AddEventListener(const String& event, EventListener* listener, bool in_capture_phase = false);
+    void RemoveEventListener(const String& event, EventListener* listener, bool in_capture_phase = false);
+    struct ListenerEntry {
+        String event;
+        EventListener* listener;
+        bool capture;
+    };
+    const std::vector<ListenerEntry>& GetEventListeners() const { return listeners_; }
+
+    // Text nodes only ("#text").
+    virtual bool IsTextNode() const { return false; }
+
+    // Layout results of text (filled by the layout of the enclosing block).
+    const std::vector<TextFragment>& GetTextFragments() const { return fragments_; }
+
+protected:
+    // Called after attributes changed, with the changed names and their new values.
+    virtual void OnAttributeChange(const ElementAttributes& changed_attributes);
+    virtual void OnChildAdd(Element* /*child*/) {}
+    virtual void OnChildRemove(Element* /*child*/) {}
+
+private:
+    friend class ElementDocument;
+    friend class Context;
+    friend class ElementText;
+    friend struct StyleEngine;
+    friend struct LayoutEngine;
+    friend struct StylePass;
+    friend struct LayoutPass;
+
+    void SetParent(Element* parent);
+    void SetOwnerDocument(ElementDocument* document);
+    void DirtyDefinition();  // this element and its subtree must rematch rules
+    void DirtyStyle();
+    void DirtyLayout();  // this element and its ancestors
+    void DirtyStyleChain();
+    void ParseInlineStyle(const String& text);
+
+    String tag_;
+    String id_;
+    std::vector<String> classes_;
+    std::vector<String> pseudo_classes_;
+    ElementAttributes attributes_;
+    PropertyMap local_properties_;
+    std::vector<PropertyId> style_attribute_ids_;  // local properties that came from the "style" attribute
+    std::vector<ListenerEntry> listeners_;
+
+    Element* parent_ = nullptr;
+    ElementDocument* owner_document_ = nullptr;
+    std::vector<ElementPtr> children_;
+    int num_non_dom_children_ = 0;
+
+    // Style state.
+    std::vector<const StyleRule*> matched_rules_;
+    ComputedValues computed_;
+    bool dirty_definition_ = true;
+    bool dirty_style_ = true;
+    bool dirty_child_style_ = true;
+    bool style_computed_once_ = false;
+
+    // Layout state.
+    Box box_;
+    Vector2f offset_;  // border box relative to the parent's border box, before the parent's scroll
+    Vector2f scroll_;
+    Vector2f overflow_size_;  // extent of the content measured from the padding box origin
+    bool layout_dirty_ = true;
+    bool has_layout_ = false;
+    LayoutConstraint cached_constraint_;
+    Vector2f cached_size_;
+    float min_content_ = -1, max_content_ = -1;
+    std::vector<TextFragment> fragments_;
+};
+
+// A text node; its text is laid out by the enclosing block.
+class ElementText : public Element {
+public:
+    explicit ElementText(const String& text = String());
+    bool IsTextNode() const override { return true; }
+    const String& GetText() const { return text_; }
+    void SetText(const String& text);
+
+private:
+    String text_;
+};
+
+// Escapes text for use inside markup (& < > " '); everything else is kept as it is.
+String EncodeRml(const String& text);
+
+}  // namespace Rml

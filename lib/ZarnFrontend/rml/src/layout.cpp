@@ -1,0 +1,1166 @@
+// Layout: block flow, inline text with wrapping, single-line flexbox, absolute positioning.
+// Every element keeps its last constraint and size; a clean element asked again with the same
+// constraint is not laid out again, so a change only redoes its own chain of ancestors.
+#include <algorithm>
+#include <cmath>
+
+#include "Rml/ElementDocument.h"
+#include "engine.h"
+#include "text_util.h"
+
+namespace Rml {
+
+namespace {
+
+using Display = Style::Display;
+using LT = LengthValue::Type;
+
+float resolve(const LengthValue& v, float base, float fallback = 0) {
+    switch (v.type) {
+        case LT::Length: return v.value;
+        case LT::Percent: return base >= 0 ? v.value * base / 100.f : fallback;
+        default: return fallback;
+    }
+}
+
+bool definite(const LengthValue& v, float base) {
+    return v.type == LT::Length || (v.type == LT::Percent && base >= 0);
+}
+
+bool is_inline_level(const Element* e) {
+    if (e->IsTextNode()) return true;
+    Display d = e->GetComputedValues().layout.display;
+    return d == Display::Inline || d == Display::InlineBlock || d == Display::InlineFlex ||
+           d == Display::InlineTable;
+}
+
+// Images and form controls are boxes of their own even when inline.
+bool is_replaced(const Element* e) {
+    const String& t = e->GetTagName();
+    return t == "img" || t == "svg" || t == "input" || t == "select" || t == "textarea" || t == "button";
+}
+
+bool is_out_of_flow(const Element* e) {
+    auto p = e->GetComputedValues().layout.position;
+    return p == Style::Position::Absolute || p == Style::Position::Fixed;
+}
+
+bool is_blank_text(const Element* e) {
+    auto* t = static_cast<const ElementText*>(e);
+    for (char c : t->GetText())
+        if (!text::is_space(c)) return false;
+    return true;
+}
+
+float collapse_margins(float a, float b) {
+    if (a >= 0 && b >= 0) return std::max(a, b);
+    if (a < 0 && b < 0) return std::min(a, b);
+    return a + b;
+}
+
+String transform_text(const String& s, Style::TextTransform t) {
+    if (t == Style::TextTransform::None) return s;
+    String r = s;
+    bool word_start = true;
+    for (char& c : r) {
+        bool letter = std::isalpha(uint8_t(c));
+        if (t == Style::TextTransform::Uppercase && c >= 'a' && c <= 'z') c = char(c - 32);
+        else if (t == Style::TextTransform::Lowercase && c >= 'A' && c <= 'Z') c = char(c + 32);
+        else if (t == Style::TextTransform::Capitalize && word_start && c >= 'a' && c <= 'z') c = char(c - 32);
+        word_start = !letter && !std::isdigit(uint8_t(c)) && c != '\'';
+    }
+    return r;
+}
+
+// One piece of an inline run.
+struct InlineItem {
+    enum Kind { Word, Space, Break, Open, Close, Atomic } kind;
+    Element* owner;  // text node, inline element or atomic box
+    String text;
+    float width = 0;
+    float above = 0, below = 0;  // extent around the baseline
+    float ascent = 0, descent = 0;
+};
+
+struct FontInfo {
+    font::FaceHandle face;
+    font::Metrics m;
+    float half_leading;
+};
+
+FontInfo font_of(const ComputedValues& cv) {
+    auto& t = cv.text;
+    FontInfo f;
+    f.face = font::find_face(t.font_family, t.font_weight, t.font_style);
+    f.m = font::metrics(f.face, t.font_size);
+    f.half_leading = (t.line_height - (f.m.ascent + f.m.descent)) / 2;
+    return f;
+}
+
+float measure(const FontInfo& f, const ComputedValues& cv, std::string_view s) {
+    auto& t = cv.text;
+    return font::measure(f.face, t.font_size, t.font_weight, t.font_style, s, t.letter_spacing);
+}
+
+}  // namespace
+
+struct LayoutPass {
+    Context& ctx;
+    uint32_t count = 0;
+
+    static const ComputedValues::Layout& L(const Element* e) { return e->GetComputedValues().layout; }
+
+    // Margins (auto as 0), borders and paddings into the box.
+    void edges(Element* e, float cbw) {
+        auto& l = L(e);
+        for (int i = 0; i < 4; ++i) {
+            e->box_.margin[i] = resolve(l.margin[i], cbw);
+            e->box_.padding[i] = std::max(0.f, resolve(l.padding[i], cbw));
+            e->box_.border[i] = l.border[i];
+        }
+    }
+    static float pb_x(const Element* e) {
+        auto& b = e->box_;
+        return b.padding[1] + b.padding[3] + b.border[1] + b.border[3];
+    }
+    static float pb_y(const Element* e) {
+        auto& b = e->box_;
+        return b.padding[0] + b.padding[2] + b.border[0] + b.border[2];
+    }
+    // A size property as a border-box size; -1 when auto or not resolvable.
+    float border_size(const Element* e, const LengthValue& v, float base, bool horizontal) {
+        if (!definite(v, base)) return -1;
+        float s = resolve(v, base);
+        if (L(e).box_sizing == Style::BoxSizing::ContentBox) s += horizontal ? pb_x(e) : pb_y(e);
+        return s;
+    }
+    float clamp_w(const Element* e, float bw, float cbw) {
+        auto& l = L(e);
+        float mx = border_size(e, l.max_width, cbw, true);
+        if (l.max_width.type != LT::None && mx >= 0) bw = std::min(bw, mx);
+        float mn = border_size(e, l.min_width, cbw, true);
+        if (mn >= 0) bw = std::max(bw, mn);
+        return std::max(bw, pb_x(e));
+    }
+    float clamp_h(const Element* e, float bh, float cbh) {
+        auto& l = L(e);
+        float mx = border_size(e, l.max_height, cbh, false);
+        if (l.max_height.type != LT::None && mx >= 0) bh = std::min(bh, mx);
+        float mn = border_size(e, l.min_height, cbh, false);
+        if (mn >= 0) bh = std::max(bh, mn);
+        return std::max(bh, pb_y(e));
+    }
+
+    // ------------------------------------------------------------ intrinsic widths (border box)
+
+    float intrinsic(Element* e, bool max_content) {
+        float& cache = max_content ? e->max_content_ : e->min_content_;
+        if (cache >= 0) return cache;
+        // Percentages count as 0 here; the laid-out box must survive the measurement.
+        const Box saved = e->box_;
+        edges(e, 0);
+        auto& l = L(e);
+        float w;
+        if (l.width.type == LT::Length) {
+            w = border_size(e, l.width, 0, true);
+        } else {
+            w = content_width(e, max_content);
+        }
+        w = clamp_w(e, w, -1);
+        e->box_ = saved;
+        cache = w;
+        return w;
+    }
+
+    // Width of the content alone (plus padding and border), whatever the own width says.
+    float content_width(Element* e, bool max_content) {
+        auto& l = L(e);
+        float w;
+        {
+            float content = 0;
+            bool flex = l.display == Display::Flex || l.display == Display::InlineFlex;
+            bool row = l.flex_direction == Style::FlexDirection::Row ||
+                       l.flex_direction == Style::FlexDirection::RowReverse;
+            float gap = resolve(l.column_gap, -1);
+            int n = 0;
+            std::vector<Element*> run;
+            auto flush = [&] {
+                if (run.empty()) return;
+                content = std::max(content, inline_intrinsic(run, max_content));
+                run.clear();
+            };
+            for (auto& cp : e->children_) {
+                Element* c = cp.get();
+                if (L(c).display == Display::None || is_out_of_flow(c)) continue;
+                if (flex) {
+                    if (c->IsTextNode() && is_blank_text(c)) continue;
+                    float cw = c->IsTextNode() ? inline_intrinsic({c}, max_content) : outer_intrinsic(c, max_content);
+                    if (row) content += cw + (n ? gap : 0);
+                    else content = std::max(content, cw);
+                    ++n;
+                } else if (is_inline_level(c)) {
+                    run.push_back(c);
+                } else {
+                    flush();
+                    content = std::max(content, outer_intrinsic(c, max_content));
+                }
+            }
+            flush();
+            w = content + pb_x(e);
+        }
+        return w;
+    }
+    float outer_intrinsic(Element* c, bool max_content) {
+        float w = intrinsic(c, max_content);
+        auto& l = L(c);
+        return w + resolve(l.margin[1], -1) + resolve(l.margin[3], -1);
+    }
+
+    // ------------------------------------------------------------ inline runs
+
+    // Breaks the run into items; white space handled per the owner's white-space value.
+    void collect_items(Element* e, std::vector<InlineItem>& items, bool& last_space) {
+        if (L(e).display == Display::None || is_out_of_flow(e)) return;
+        if (e->IsTextNode()) {
+            const ComputedValues& cv = e->GetComputedValues();
+            FontInfo f = font_of(cv);
+            auto ws = cv.text.white_space;
+            bool keep_spaces = ws == Style::WhiteSpace::Pre || ws == Style::WhiteSpace::Prewrap;
+            bool keep_breaks = keep_spaces || ws == Style::WhiteSpace::Preline;
+            String s = transform_text(static_cast<ElementText*>(e)->GetText(), cv.text.text_transform);
+            float above = f.m.ascent + f.half_leading, below = f.m.descent + f.half_leading;
+            auto push = [&](InlineItem::Kind k, String t) {
+                InlineItem it{k, e, std::move(t)};
+                it.width = k == InlineItem::Break ? 0 : measure(f, cv, it.text);
+                it.above = above, it.below = below;
+                it.ascent = f.m.ascent, it.descent = f.m.descent;
+                items.push_back(std::move(it));
+            };
+            size_t i = 0;
+            while (i < s.size()) {
+                char c = s[i];
+                if (c == '\n' && keep_breaks) {
+                    push(InlineItem::Break, "");
+                    last_space = !keep_spaces;
+                    ++i;
+                } else if (text::is_space(c)) {
+                    size_t j = i;
+                    while (j < s.size() && text::is_space(s[j]) && !(s[j] == '\n' && keep_breaks)) ++j;
+                    if (keep_spaces) {
+                        String sp(j - i, ' ');
+                        push(InlineItem::Space, sp);
+                    } else if (!last_space) {
+                        push(InlineItem::Space, " ");
+                    }
+                    last_space = true;
+                    i = j;
+                } else {
+                    size_t j = i;
+                    while (j < s.size() && !text::is_space(s[j])) ++j;
+                    push(InlineItem::Word, s.substr(i, j - i));
+                    last_space = false;
+                    i = j;
+                }
+            }
+            return;
+        }
+        auto& l = L(e);
+        if (l.display != Display::Inline || is_replaced(e)) {
+            InlineItem it{InlineItem::Atomic, e, {}};
+            items.push_back(it);
+            last_space = false;
+            return;
+        }
+        if (e->GetTagName() == "br") {
+            InlineItem it{InlineItem::Break, e, {}};
+            FontInfo f = font_of(e->GetComputedValues());
+            it.above = f.m.ascent + f.half_leading, it.below = f.m.descent + f.half_leading;
+            items.push_back(it);
+            last_space = true;
+            return;
+        }
+        InlineItem open{InlineItem::Open, e, {}};
+        items.push_back(open);
+        for (auto& c : e->children_) collect_items(c.get(), items, last_space);
+        InlineItem close{InlineItem::Close, e, {}};
+        items.push_back(close);
+    }
+
+    float inline_intrinsic(const std::vector<Element*>& run, bool max_content) {
+        std::vector<InlineItem> items;
+        bool last_space = true;
+        for (Element* c : run) collect_items(c, items, last_space);
+        float best = 0, line = 0;
+        bool wrap_anywhere = true;
+        for (auto& it : items) {
+            float w = it.width;
+            if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
+                const Box saved = it.owner->box_;
+                edges(it.owner, 0);
+                auto& b = it.owner->box_;
+                w = it.kind == InlineItem::Open ? b.margin[3] + b.border[3] + b.padding[3]
+                                                : b.margin[1] + b.border[1] + b.padding[1];
+                it.owner->box_ = saved;
+            } else if (it.kind == InlineItem::Atomic) {
+                w = outer_intrinsic(it.owner, max_content);
+            }
+            auto ws = it.owner->GetComputedValues().text.white_space;
+            wrap_anywhere = ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap ||
+                            ws == Style::WhiteSpace::Preline;
+            if (it.kind == InlineItem::Break) {
+                best = std::max(best, line);
+                line = 0;
+            } else if (it.kind == InlineItem::Space && (!max_content && wrap_anywhere)) {
+                best = std::max(best, line);
+                line = 0;
+            } else if (it.kind == InlineItem::Space && line == 0 && wrap_anywhere) {
+                // leading space of a line is dropped
+            } else {
+                line += w;
+            }
+        }
+        return std::max(best, line);
+    }
+
+    struct Placed {
+        size_t item;
+        float x;
+    };
+
+    // Lays out a run of inline-level children of `block` in lines of `width`, starting at
+    // (ox, oy) in the block's border-box coordinates. Returns the height of the lines.
+    float layout_inline(Element* block, const std::vector<Element*>& run, float ox, float oy, float width) {
+        std::vector<InlineItem> items;
+        bool last_space = true;
+        for (Element* c : run) collect_items(c, items, last_space);
+        bool any = false;
+        for (auto& it : items)
+            if (it.kind == InlineItem::Word || it.kind == InlineItem::Atomic || it.kind == InlineItem::Break ||
+                (it.kind == InlineItem::Space && it.owner->GetComputedValues().text.white_space ==
+                                                     Style::WhiteSpace::Pre))
+                any = true;
+        for (Element* c : run) clear_inline(c);
+        if (!any) return 0;
+
+        const ComputedValues& bcv = block->GetComputedValues();
+        FontInfo strut = font_of(bcv);
+        float strut_above = strut.m.ascent + strut.half_leading, strut_below = strut.m.descent + strut.half_leading;
+
+        // Measure the edges of inline boxes and lay out atomic boxes first.
+        for (auto& it : items) {
+            if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
+                edges(it.owner, width);
+                auto& b = it.owner->box_;
+                it.width = it.kind == InlineItem::Open ? b.margin[3] + b.border[3] + b.padding[3]
+                                                       : b.margin[1] + b.border[1] + b.padding[1];
+            } else if (it.kind == InlineItem::Atomic) {
+                LayoutConstraint c{width, -1, -1, -1, true};
+                Vector2f s = format(it.owner, c);
+                auto& b = it.owner->box_;
+                it.width = s.x + b.margin[1] + b.margin[3];
+                it.above = s.y + b.margin[0] + b.margin[2];
+                it.below = 0;
+            }
+        }
+
+        float y = oy;
+        size_t i = 0;
+        std::vector<Placed> line;
+        std::vector<std::pair<Element*, Rectanglef>> boxes;  // inline element boxes, per line piece
+        while (i < items.size()) {
+            line.clear();
+            float x = 0;
+            size_t pending_space = SIZE_MAX;
+            size_t j = i;
+            bool forced = false;
+            for (; j < items.size(); ++j) {
+                InlineItem& it = items[j];
+                auto ws = it.owner->GetComputedValues().text.white_space;
+                bool can_wrap = ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap ||
+                                ws == Style::WhiteSpace::Preline;
+                bool collapsible = ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
+                if (it.kind == InlineItem::Break) {
+                    line.push_back({j, x});
+                    forced = true;
+                    ++j;
+                    break;
+                }
+                if (it.kind == InlineItem::Space) {
+                    if (collapsible) {
+                        if (!line.empty() && pending_space == SIZE_MAX) pending_space = j;
+                        continue;
+                    }
+                }
+                float space_w = pending_space != SIZE_MAX ? items[pending_space].width : 0;
+                bool has_content = std::any_of(line.begin(), line.end(), [&](const Placed& p) {
+                    auto k = items[p.item].kind;
+                    return k == InlineItem::Word || k == InlineItem::Atomic || k == InlineItem::Space;
+                });
+                if ((it.kind == InlineItem::Word || it.kind == InlineItem::Atomic) && has_content && can_wrap &&
+                    x + space_w + it.width > width + 0.01f)
+                    break;
+                if (pending_space != SIZE_MAX) {
+                    line.push_back({pending_space, x});
+                    x += space_w;
+                    pending_space = SIZE_MAX;
+                }
+                line.push_back({j, x});
+                x += it.width;
+            }
+            // Close items right after the break stay on this line.
+            while (!forced && j < items.size() && items[j].kind == InlineItem::Close) {
+                line.push_back({j, x});
+                x += items[j].width;
+                ++j;
+            }
+            if (j == i) {  // nothing fitted: take one item to make progress
+                line.push_back({i, 0});
+                x = items[i].width;
+                j = i + 1;
+            }
+            i = j;
+
+            // Line box: baseline at the largest extent above.
+            float above = strut_above, below = strut_below;
+            for (auto& p : line) {
+                auto& it = items[p.item];
+                if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) continue;
+                above = std::max(above, it.above);
+                below = std::max(below, it.below);
+            }
+            float line_w = x;
+            float shift = 0;
+            switch (bcv.text.text_align) {
+                case Style::TextAlign::Right: shift = width - line_w; break;
+                case Style::TextAlign::Center: shift = (width - line_w) / 2; break;
+                default: break;
+            }
+            float baseline = y + above;
+            place_line(items, line, ox + shift, baseline, boxes);
+            y += above + below;
+        }
+        finish_inline(block, run, boxes);
+        return y - oy;
+    }
+
+    void clear_inline(Element* e) {
+        e->fragments_.clear();
+        if (!e->IsTextNode() && L(e).display == Display::Inline)
+            for (auto& c : e->children_) clear_inline(c.get());
+    }
+
+    // Positions are first kept in the block's border-box coordinates (in `boxes` and the
+    // fragments); finish_inline turns them into offsets relative to each parent.
+    void place_line(std::vector<InlineItem>& items, const std::vector<Placed>& line, float ox, float baseline,
+                    std::vector<std::pair<Element*, Rectanglef>>& boxes) {
+        std::vector<std::pair<Element*, float>> open_here;
+        for (auto& p : line) {
+            auto& it = items[p.item];
+            float x = ox + p.x;
+            switch (it.kind) {
+                case InlineItem::Word:
+                case InlineItem::Space: {
+                    auto& frags = it.owner->fragments_;
+                    float top = baseline - it.above;  // top of the line-box piece
+                    if (!frags.empty() && frags.back().baseline == baseline &&
+                        std::abs(frags.back().position.x + frags.back().width - x) < 0.01f) {
+                        frags.back().text += it.text;
+                        frags.back().width += it.width;
+                    } else {
+                        TextFragment f;
+                        f.text = it.text;
+                        f.position = {x, top};
+                        f.width = it.width;
+                        f.baseline = baseline;
+                        frags.push_back(std::move(f));
+                    }
+                    break;
+                }
+                case InlineItem::Atomic: {
+                    Element* a = it.owner;
+                    auto& b = a->box_;
+                    a->offset_ = {x + b.margin[3], baseline - it.above + b.margin[0]};
+                    boxes.push_back({a, {a->offset_, b.GetSize(BoxArea::Border)}});
+                    break;
+                }
+                case InlineItem::Open: open_here.push_back({it.owner, x}); break;
+                case InlineItem::Close: {
+                    Element* e = it.owner;
+                    float start = ox;
+                    for (auto o = open_here.rbegin(); o != open_here.rend(); ++o)
+                        if (o->first == e) {
+                            start = o->second;
+                            break;
+                        }
+                    FontInfo f = font_of(e->GetComputedValues());
+                    auto& b = e->box_;
+                    Rectanglef r{{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
+                                 {x + it.width - b.margin[1] - start - b.margin[3],
+                                  f.m.ascent + f.m.descent + pb_y(e)}};
+                    boxes.push_back({e, r});
+                    open_here.erase(std::remove_if(open_here.begin(), open_here.end(),
+                                                   [&](auto& o) { return o.first == e; }),
+                                    open_here.end());
+                    break;
+                }
+                default: break;
+            }
+        }
+        // Inline boxes still open at the line end get a piece up to the line's end.
+        float end = line.empty() ? ox : ox + line.back().x + items[line.back().item].width;
+        for (auto& [e, start] : open_here) {
+            FontInfo f = font_of(e->GetComputedValues());
+            auto& b = e->box_;
+            boxes.push_back({e, {{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
+                                 {end - start - b.margin[3], f.m.ascent + f.m.descent + pb_y(e)}}});
+        }
+    }
+
+    // Turns block coordinates into parent-relative offsets for the run's nodes.
+    void finish_inline(Element* block, const std::vector<Element*>& run,
+                       const std::vector<std::pair<Element*, Rectanglef>>& boxes) {
+        std::unordered_map<const Element*, Rectanglef> rects;
+        for (auto& [e, r] : boxes) {
+            auto it = rects.find(e);
+            if (it == rects.end()) rects.emplace(e, r);
+            else {
+                Rectanglef& u = it->second;
+                float l = std::min(u.Left(), r.Left()), t = std::min(u.Top(), r.Top());
+                float rr = std::max(u.Right(), r.Right()), b = std::max(u.Bottom(), r.Bottom());
+                u = {{l, t}, {rr - l, b - t}};
+            }
+        }
+        std::function<void(Element*, Vector2f)> place = [&](Element* e, Vector2f parent_pos) {
+            if (L(e).display == Display::None || is_out_of_flow(e)) return;
+            if (e->IsTextNode()) {
+                auto& fr = e->fragments_;
+                e->box_ = Box();
+                if (fr.empty()) {
+                    e->offset_ = {0, 0};
+                } else {
+                    float l = fr[0].position.x, t = fr[0].position.y, r = l, b = t;
+                    for (auto& f : fr) {
+                        l = std::min(l, f.position.x), t = std::min(t, f.position.y);
+                        r = std::max(r, f.position.x + f.width);
+                        b = std::max(b, f.position.y + e->GetComputedValues().text.line_height);
+                    }
+                    for (auto& f : fr) {
+                        f.position = f.position - Vector2f{l, t};
+                        f.baseline -= t;
+                        f.baseline -= f.position.y;
+                    }
+                    e->box_.content = {r - l, b - t};
+                    e->offset_ = Vector2f{l, t} - parent_pos;
+                }
+                e->has_layout_ = true;
+                e->layout_dirty_ = false;
+                return;
+            }
+            auto it = rects.find(e);
+            Rectanglef r = it != rects.end() ? it->second : Rectanglef{parent_pos, {0, 0}};
+            if (L(e).display == Display::Inline && !is_replaced(e)) {
+                e->box_.content = {std::max(0.f, r.size.x - pb_x(e)), std::max(0.f, r.size.y - pb_y(e))};
+                e->offset_ = r.position - parent_pos;
+                e->has_layout_ = true;
+                e->layout_dirty_ = false;
+                apply_relative(e);
+                for (auto& c : e->children_) place(c.get(), r.position);
+            } else {
+                e->offset_ = r.position - parent_pos;
+                apply_relative(e);
+            }
+        };
+        (void)block;
+        for (Element* c : run) place(c, {0, 0});
+    }
+
+    void apply_relative(Element* e) {
+        auto& l = L(e);
+        if (l.position != Style::Position::Relative) return;
+        Element* p = e->parent_;
+        float cbw = p ? p->box_.content.x : 0, cbh = p ? p->box_.content.y : -1;
+        if (!l.inset[3].IsAuto()) e->offset_.x += resolve(l.inset[3], cbw);
+        else if (!l.inset[1].IsAuto()) e->offset_.x -= resolve(l.inset[1], cbw);
+        if (!l.inset[0].IsAuto()) e->offset_.y += resolve(l.inset[0], cbh);
+        else if (!l.inset[2].IsAuto()) e->offset_.y -= resolve(l.inset[2], cbh);
+    }
+
+    // ------------------------------------------------------------ boxes
+
+    Vector2f format(Element* e, const LayoutConstraint& c) {
+        if (!e->layout_dirty_ && e->has_layout_ && e->cached_constraint_ == c) return e->cached_size_;
+        ++count;
+        auto& l = L(e);
+        edges(e, c.cb_width);
+        float bw;
+        if (c.forced_width >= 0) {
+            bw = c.forced_width;
+        } else {
+            float w = border_size(e, l.width, c.cb_width, true);
+            if (w < 0) {
+                float avail = c.cb_width - e->box_.margin[1] - e->box_.margin[3];
+                if (c.shrink_to_fit)
+                    bw = std::min(intrinsic(e, true), std::max(intrinsic(e, false), avail));
+                else
+                    bw = avail;
+            } else {
+                bw = w;
+            }
+            bw = clamp_w(e, bw, c.cb_width);
+        }
+        bw = std::max(bw, pb_x(e));
+        float bh = c.forced_height >= 0 ? c.forced_height : border_size(e, l.height, c.cb_height, false);
+        if (bh >= 0 && c.forced_height < 0) bh = clamp_h(e, bh, c.cb_height);
+        float cw = bw - pb_x(e);
+        float ch = bh >= 0 ? std::max(0.f, bh - pb_y(e)) : -1;
+        e->box_.content = {cw, ch >= 0 ? ch : 0};
+
+        float used_h;
+        if (l.display == Display::Flex || l.display == Display::InlineFlex) used_h = layout_flex(e, cw, ch);
+        else {
+            bool share = shares_margins(e);
+            auto& b = e->box_;
+            bool top = share && b.border[0] == 0 && b.padding[0] == 0;
+            bool bottom = share && b.border[2] == 0 && b.padding[2] == 0 && bh < 0 &&
+                          resolve(l.min_height, c.cb_height) <= 0;
+            float top_m, bottom_m;
+            used_h = layout_block(e, cw, ch, top, bottom, top_m, bottom_m);
+            if (top) b.margin[0] = collapse_margins(b.margin[0], top_m);
+            if (bottom) b.margin[2] = collapse_margins(b.margin[2], bottom_m);
+        }
+        if (bh < 0) bh = clamp_h(e, used_h + pb_y(e), c.cb_height);
+        e->box_.content = {cw, std::max(0.f, bh - pb_y(e))};
+
+        if (l.position != Style::Position::Static || !e->parent_ || dynamic_cast<ElementDocument*>(e))
+            layout_absolutes(e);
+        measure_overflow(e);
+
+        e->cached_constraint_ = c;
+        e->cached_size_ = {bw, bh};
+        e->has_layout_ = true;
+        e->layout_dirty_ = false;
+        return e->cached_size_;
+    }
+
+    void hide(Element* e) {
+        e->box_ = Box();
+        e->offset_ = {0, 0};
+        e->fragments_.clear();
+        e->has_layout_ = false;
+    }
+
+    // Margin collapsing with the first and last child: top_out/bottom_out receive the child
+    // margins that pass through (only when collapse_top/collapse_bottom allow it).
+    float layout_block(Element* e, float cw, float ch, bool collapse_top, bool collapse_bottom, float& top_out,
+                       float& bottom_out) {
+        const float cx = e->box_.border[3] + e->box_.padding[3];
+        const float cy = e->box_.border[0] + e->box_.padding[0];
+        float y = cy;
+        float prev_mb = 0;
+        bool have_prev = false;
+        bool content_before = false;
+        top_out = bottom_out = 0;
+        std::vector<Element*> run;
+        auto flush = [&] {
+            if (run.empty()) return;
+            float h = layout_inline(e, run, cx, y + (have_prev ? prev_mb : 0), cw);
+            if (h > 0) {
+                y += (have_prev ? prev_mb : 0) + h;
+                prev_mb = 0;
+                have_prev = false;
+                content_before = true;
+            }
+            run.clear();
+        };
+        for (auto& cp : e->children_) {
+            Element* c = cp.get();
+            if (L(c).display == Display::None) {
+                hide(c);
+                continue;
+            }
+            if (is_out_of_flow(c)) continue;
+            if (is_inline_level(c)) {
+                run.push_back(c);
+                continue;
+            }
+            flush();
+            LayoutConstraint con{cw, ch};
+            Vector2f s = format(c, con);
+            auto& cl = L(c);
+            auto& b = c->box_;
+            // Auto horizontal margins take the space left (both: centred).
+            float rest = cw - s.x - b.margin[1] - b.margin[3];
+            bool la = cl.margin[3].IsAuto(), ra = cl.margin[1].IsAuto();
+            if (la && ra) b.margin[3] += rest / 2, b.margin[1] += rest / 2;
+            else if (la) b.margin[3] += rest;
+            else if (ra) b.margin[1] += rest;
+            float gap = have_prev ? collapse_margins(prev_mb, b.margin[0]) : b.margin[0];
+            if (collapse_top && !content_before) {
+                top_out = gap;  // the first child's top margin becomes the parent's
+                gap = 0;
+            }
+            content_before = true;
+            y += gap;
+            c->offset_ = {cx + b.margin[3], y};
+            apply_relative(c);
+            y += s.y;
+            prev_mb = b.margin[2];
+            have_prev = true;
+        }
+        flush();
+        if (have_prev) {
+            if (collapse_bottom) bottom_out = prev_mb;
+            else y += prev_mb;
+        }
+        return y - cy;
+    }
+
+    // A block in normal flow that is no formatting-context root shares margins with its children.
+    bool shares_margins(const Element* e) {
+        auto& l = L(e);
+        if (l.display != Display::Block || !e->parent_ || dynamic_cast<const ElementDocument*>(e)) return false;
+        if (l.overflow_x != Style::Overflow::Visible || l.overflow_y != Style::Overflow::Visible) return false;
+        if (is_out_of_flow(e)) return false;
+        auto pd = L(e->parent_).display;
+        return pd != Display::Flex && pd != Display::InlineFlex;
+    }
+
+    // ------------------------------------------------------------ flexbox (single line)
+
+    struct FlexItem {
+        Element* e;
+        bool text = false;
+        float m_before = 0, m_after = 0, c_before = 0, c_after = 0;  // margins, main and cross
+        bool auto_m_before = false, auto_m_after = false, auto_c_before = false, auto_c_after = false;
+        float base = 0, hypo = 0, target = 0, min_main = 0, max_main = 1e30f;
+        float pb_main = 0;
+        float grow = 0, shrink = 1;
+        bool frozen = false;
+        float cross = 0;  // border-box cross size
+        Style::AlignSelf align = Style::AlignSelf::Stretch;
+        bool stretched = false;
+        float pos_main = 0, pos_cross = 0;
+    };
+
+    float layout_flex(Element* e, float cw, float ch) {
+        auto& l = L(e);
+        const bool row = l.flex_direction == Style::FlexDirection::Row ||
+                         l.flex_direction == Style::FlexDirection::RowReverse;
+        const bool reverse = l.flex_direction == Style::FlexDirection::RowReverse ||
+                             l.flex_direction == Style::FlexDirection::ColumnReverse;
+        const float cx = e->box_.border[3] + e->box_.padding[3];
+        const float cy = e->box_.border[0] + e->box_.padding[0];
+        const float main_avail = row ? cw : ch;  // -1 when indefinite
+        const float cross_avail = row ? ch : cw;
+        const float gap = std::max(0.f, resolve(row ? l.column_gap : l.row_gap, main_avail));
+
+        std::vector<FlexItem> items;
+        for (auto& cp : e->children_) {
+            Element* c = cp.get();
+            if (L(c).display == Display::None) {
+                hide(c);
+                continue;
+            }
+            if (is_out_of_flow(c)) continue;
+            if (c->IsTextNode() && is_blank_text(c)) {
+                clear_inline(c);
+                c->box_ = Box();
+                continue;
+            }
+            FlexItem it;
+            it.e = c;
+            it.text = c->IsTextNode();
+            auto& cl = L(c);
+            if (!it.text) edges(c, cw);
+            auto& b = c->box_;
+            int mb = row ? 3 : 0, ma = row ? 1 : 2, cb = row ? 0 : 3, ca = row ? 2 : 1;
+            if (!it.text) {
+                it.m_before = b.margin[mb], it.m_after = b.margin[ma];
+                it.c_before = b.margin[cb], it.c_after = b.margin[ca];
+                it.auto_m_before = cl.margin[mb].IsAuto(), it.auto_m_after = cl.margin[ma].IsAuto();
+                it.auto_c_before = cl.margin[cb].IsAuto(), it.auto_c_after = cl.margin[ca].IsAuto();
+                it.grow = cl.flex_grow, it.shrink = cl.flex_shrink;
+                it.pb_main = row ? pb_x(c) : pb_y(c);
+                it.align = cl.align_self == Style::AlignSelf::Auto ? Style::AlignSelf(int(l.align_items) + 1)
+                                                                   : cl.align_self;
+            } else {
+                it.shrink = 1;
+                it.align = Style::AlignSelf(int(l.align_items) + 1);
+            }
+            items.push_back(it);
+        }
+
+        // Flex base and hypothetical main sizes.
+        for (auto& it : items) {
+            Element* c = it.e;
+            if (it.text) {
+                float maxw = inline_intrinsic({c}, true);
+                if (row) {
+                    it.base = maxw;
+                    it.min_main = inline_intrinsic({c}, false);
+                } else {
+                    it.base = layout_inline(e, {c}, 0, 0, cw >= 0 ? cw : maxw);
+                    it.min_main = it.base;
+                }
+                it.hypo = std::max(it.base, 0.f);
+                continue;
+            }
+            auto& cl = L(c);
+            const LengthValue& size_prop = row ? cl.width : cl.height;
+            float cross_cb = row ? ch : cw;
+            float base = -1;
+            if (!cl.flex_basis.IsAuto() && definite(cl.flex_basis, main_avail))
+                base = border_size(c, cl.flex_basis, main_avail, row);
+            else if (definite(size_prop, main_avail))
+                base = border_size(c, size_prop, main_avail, row);
+            float content_main = -1;
+            auto content_size = [&] {
+                if (content_main >= 0) return content_main;
+                if (row) {
+                    content_main = intrinsic(c, true);
+                } else {
+                    LayoutConstraint con{cw, -1};
+                    bool stretch = it.align == Style::AlignSelf::Stretch && cl.width.IsAuto() &&
+                                   !it.auto_c_before && !it.auto_c_after;
+                    if (!stretch) con.shrink_to_fit = true;
+                    content_main = format(c, con).y;
+                }
+                return content_main;
+            };
+            if (base < 0) base = content_size();
+            it.base = base;
+            // Minimum and maximum main sizes; "min: auto" is the content-based minimum.
+            auto& mn = row ? cl.min_width : cl.min_height;
+            auto& mx = row ? cl.max_width : cl.max_height;
+            bool min_auto = row ? cl.min_width_auto : cl.min_height_auto;
+            auto overflow = row ? cl.overflow_x : cl.overflow_y;
+            if (min_auto && overflow == Style::Overflow::Visible) {
+                float content_min;
+                if (row) {
+                    const Box saved = c->box_;
+                    edges(c, 0);
+                    content_min = content_width(c, false);
+                    c->box_ = saved;
+                } else {
+                    content_min = content_size();
+                }
+                float spec = definite(size_prop, main_avail) ? border_size(c, size_prop, main_avail, row) : -1;
+                float mxv = mx.type != LT::None && definite(mx, main_avail) ? border_size(c, mx, main_avail, row)
+                                                                              : 1e30f;
+                it.min_main = std::min(spec >= 0 ? std::min(spec, content_min) : content_min, mxv);
+            } else {
+                it.min_main = definite(mn, main_avail) ? border_size(c, mn, main_avail, row) : 0;
+            }
+            it.min_main = std::max(it.min_main, it.pb_main);
+            it.max_main = mx.type != LT::None && definite(mx, main_avail) ? border_size(c, mx, main_avail, row)
+                                                                           : 1e30f;
+            (void)cross_cb;
+            it.hypo = std::clamp(it.base, std::min(it.min_main, it.max_main), std::max(it.min_main, it.max_main));
+            it.hypo = std::max(it.hypo, it.pb_main);
+        }
+
+        const float gaps = items.empty() ? 0 : gap * float(items.size() - 1);
+        float sum_hypo = gaps;
+        for (auto& it : items) sum_hypo += it.hypo + it.m_before + it.m_after;
+        const float main_size = main_avail >= 0 ? main_avail : sum_hypo;
+
+        resolve_flexible(items, main_size, gaps, main_avail >= 0);
+
+        // Cross sizes.
+        const float stretch_cross = cross_avail;
+        for (auto& it : items) {
+            Element* c = it.e;
+            if (it.text) {
+                it.cross = row ? layout_inline(e, {c}, 0, 0, it.target) : std::min(inline_intrinsic({c}, true), cw);
+                continue;
+            }
+            auto& cl = L(c);
+            const LengthValue& cross_prop = row ? cl.height : cl.width;
+            it.stretched = it.align == Style::AlignSelf::Stretch && cross_prop.IsAuto() && !it.auto_c_before &&
+                           !it.auto_c_after;
+            LayoutConstraint con{cw, ch};
+            if (row) {
+                con.forced_width = it.target;
+                con.cb_height = ch;
+                if (it.stretched && stretch_cross >= 0)
+                    con.forced_height = std::max(0.f, clamp_h(c, stretch_cross - it.c_before - it.c_after, ch));
+            } else {
+                con.forced_height = it.target;
+                if (it.stretched && stretch_cross >= 0)
+                    con.forced_width = clamp_w(c, stretch_cross - it.c_before - it.c_after, cw);
+                else if (cross_prop.IsAuto())
+                    con.shrink_to_fit = true;
+            }
+            it.cross = row ? format(c, con).y : format(c, con).x;
+        }
+        float line_cross = 0;
+        for (auto& it : items) line_cross = std::max(line_cross, it.cross + it.c_before + it.c_after);
+        if (cross_avail >= 0) line_cross = cross_avail;
+        else {
+            // The container's cross size is now known: stretched items fill it.
+            for (auto& it : items) {
+                if (!it.stretched || it.text) continue;
+                LayoutConstraint con{cw, ch};
+                float want = std::max(0.f, line_cross - it.c_before - it.c_after);
+                if (row) {
+                    con.forced_width = it.target;
+                    con.forced_height = clamp_h(it.e, want, -1);
+                } else {
+                    con.forced_height = it.target;
+                    con.forced_width = clamp_w(it.e, want, cw);
+                }
+                it.cross = row ? format(it.e, con).y : format(it.e, con).x;
+            }
+        }
+
+        // Main axis: auto margins first, then justify-content.
+        float used = gaps;
+        int auto_margins = 0;
+        for (auto& it : items) {
+            used += it.target + it.m_before + it.m_after;
+            auto_margins += int(it.auto_m_before) + int(it.auto_m_after);
+        }
+        float free = main_size - used;
+        float start = 0, between = gap;
+        if (auto_margins > 0 && free > 0) {
+            float each = free / float(auto_margins);
+            for (auto& it : items) {
+                if (it.auto_m_before) it.m_before += each;
+                if (it.auto_m_after) it.m_after += each;
+            }
+            free = 0;
+        }
+        size_t n = items.size();
+        switch (l.justify_content) {
+            case Style::JustifyContent::FlexEnd: start = free; break;
+            case Style::JustifyContent::Center: start = free / 2; break;
+            case Style::JustifyContent::SpaceBetween:
+                if (n > 1 && free > 0) between += free / float(n - 1);
+                break;
+            case Style::JustifyContent::SpaceAround:
+                if (free > 0 && n) start = free / float(n) / 2, between += free / float(n);
+                else start = free / 2;
+                break;
+            case Style::JustifyContent::SpaceEvenly:
+                if (free > 0 && n) start = free / float(n + 1), between += free / float(n + 1);
+                else start = free / 2;
+                break;
+            default: break;
+        }
+        float pos = start;
+        for (auto& it : items) {
+            pos += it.m_before;
+            it.pos_main = pos;
+            pos += it.target + it.m_after + between;
+        }
+
+        // Cross axis.
+        for (auto& it : items) {
+            float outer = it.cross + it.c_before + it.c_after;
+            float room = line_cross - outer;
+            float off = 0;
+            if (it.auto_c_before || it.auto_c_after) {
+                if (room > 0) off = it.auto_c_before && it.auto_c_after ? room / 2 : it.auto_c_before ? room : 0;
+            } else {
+                switch (it.align) {
+                    case Style::AlignSelf::FlexEnd: off = room; break;
+                    case Style::AlignSelf::Center: off = room / 2; break;
+                    default: break;
+                }
+            }
+            it.pos_cross = off + it.c_before;
+        }
+
+        // Positions in the container's border box.
+        for (auto& it : items) {
+            float m = reverse ? main_size - it.pos_main - it.target : it.pos_main;
+            float x = row ? m : it.pos_cross, y = row ? it.pos_cross : m;
+            if (it.text) {
+                float w = row ? it.target : it.cross;
+                layout_inline(e, {it.e}, cx + x, cy + y, w);
+                continue;
+            }
+            it.e->offset_ = {cx + x, cy + y};
+            apply_relative(it.e);
+        }
+        return row ? line_cross : main_size;
+    }
+
+    // CSS Flexbox 9.7: grow or shrink with freezing of items that hit their limits.
+    void resolve_flexible(std::vector<FlexItem>& items, float main_size, float gaps, bool definite_main) {
+        if (!definite_main) {
+            for (auto& it : items) it.target = it.hypo;
+            return;
+        }
+        float sum_hypo = gaps;
+        for (auto& it : items) sum_hypo += it.hypo + it.m_before + it.m_after;
+        bool growing = sum_hypo < main_size;
+        for (auto& it : items) {
+            it.target = it.hypo;
+            float factor = growing ? it.grow : it.shrink;
+            it.frozen = factor == 0 || (growing && it.base > it.hypo) || (!growing && it.base < it.hypo);
+        }
+        auto space = [&] {
+            float s = main_size - gaps;
+            for (auto& it : items) s -= (it.frozen ? it.target : it.base) + it.m_before + it.m_after;
+            return s;
+        };
+        const float initial = space();
+        for (int guard = 0; guard < 64; ++guard) {
+            bool all = std::all_of(items.begin(), items.end(), [](auto& i) { return i.frozen; });
+            if (all) break;
+            float remaining = space();
+            float sum_factor = 0;
+            for (auto& it : items)
+                if (!it.frozen) sum_factor += growing ? it.grow : it.shrink;
+            if (sum_factor < 1) {
+                float scaled = initial * sum_factor;
+                if (std::abs(scaled) < std::abs(remaining)) remaining = scaled;
+            }
+            if (remaining != 0) {
+                if (growing) {
+                    for (auto& it : items)
+                        if (!it.frozen) it.target = it.base + remaining * it.grow / sum_factor;
+                } else {
+                    float sum_scaled = 0;
+                    for (auto& it : items)
+                        if (!it.frozen) sum_scaled += it.shrink * std::max(0.f, it.base - it.pb_main);
+                    for (auto& it : items) {
+                        if (it.frozen) continue;
+                        float scaled = it.shrink * std::max(0.f, it.base - it.pb_main);
+                        it.target = sum_scaled > 0 ? it.base + remaining * scaled / sum_scaled : it.base;
+                    }
+                }
+            } else {
+                for (auto& it : items)
+                    if (!it.frozen) it.target = it.base;
+            }
+            float total = 0;
+            std::vector<float> violation(items.size(), 0);
+            for (size_t i = 0; i < items.size(); ++i) {
+                auto& it = items[i];
+                if (it.frozen) continue;
+                float clamped = std::max(std::min(it.target, it.max_main), it.min_main);
+                violation[i] = clamped - it.target;
+                total += violation[i];
+                it.target = clamped;
+            }
+            for (size_t i = 0; i < items.size(); ++i) {
+                auto& it = items[i];
+                if (it.frozen) continue;
+                if (std::abs(total) < 1e-4f || (total > 0 && violation[i] > 0) || (total < 0 && violation[i] < 0))
+                    it.frozen = true;
+            }
+        }
+    }
+
+    // ------------------------------------------------------------ absolute positioning
+
+    void collect_absolutes(Element* e, std::vector<Element*>& out) {
+        for (auto& cp : e->children_) {
+            Element* c = cp.get();
+            if (L(c).display == Display::None || c->IsTextNode()) continue;
+            if (is_out_of_flow(c)) out.push_back(c);
+            else if (L(c).position == Style::Position::Static) collect_absolutes(c, out);
+        }
+    }
+
+    void layout_absolutes(Element* cb) {
+        std::vector<Element*> abs;
+        collect_absolutes(cb, abs);
+        const Vector2f pad = cb->box_.GetSize(BoxArea::Padding);
+        for (Element* a : abs) {
+            auto& l = L(a);
+            edges(a, pad.x);
+            auto& b = a->box_;
+            float left = resolve(l.inset[3], pad.x), right = resolve(l.inset[1], pad.x);
+            float top = resolve(l.inset[0], pad.y), bottom = resolve(l.inset[2], pad.y);
+            bool has_l = !l.inset[3].IsAuto(), has_r = !l.inset[1].IsAuto();
+            bool has_t = !l.inset[0].IsAuto(), has_b = !l.inset[2].IsAuto();
+            LayoutConstraint con{pad.x, pad.y};
+            if (l.width.IsAuto() && has_l && has_r)
+                con.forced_width = clamp_w(a, std::max(0.f, pad.x - left - right - b.margin[1] - b.margin[3]), pad.x);
+            else if (l.width.IsAuto())
+                con.shrink_to_fit = true;
+            if (l.height.IsAuto() && has_t && has_b)
+                con.forced_height =
+                    clamp_h(a, std::max(0.f, pad.y - top - bottom - b.margin[0] - b.margin[2]), pad.y);
+            Vector2f s = format(a, con);
+            // Auto margins centre a box whose insets and size are all given.
+            if (has_l && has_r && !l.width.IsAuto()) {
+                float rest = pad.x - left - right - s.x - b.margin[1] - b.margin[3];
+                bool la = l.margin[3].IsAuto(), ra = l.margin[1].IsAuto();
+                if (la && ra) b.margin[3] += rest / 2, b.margin[1] += rest / 2;
+                else if (la) b.margin[3] += rest;
+            }
+            if (has_t && has_b && !l.height.IsAuto()) {
+                float rest = pad.y - top - bottom - s.y - b.margin[0] - b.margin[2];
+                bool ta = l.margin[0].IsAuto(), ba = l.margin[2].IsAuto();
+                if (ta && ba) b.margin[0] += rest / 2, b.margin[2] += rest / 2;
+                else if (ta) b.margin[0] += rest;
+            }
+            // The chain of parents between the box and its containing block.
+            Vector2f chain{0, 0};
+            for (Element* p = a->parent_; p && p != cb; p = p->parent_) chain = chain + p->offset_;
+            Vector2f static_pos = a->parent_ == cb ? Vector2f{cb->box_.padding[3], cb->box_.padding[0]}
+                                                   : Vector2f{chain.x - cb->box_.border[3] +
+                                                                  a->parent_->box_.GetPosition(BoxArea::Content).x,
+                                                              chain.y - cb->box_.border[0] +
+                                                                  a->parent_->box_.GetPosition(BoxArea::Content).y};
+            float x = has_l ? left + b.margin[3]
+                      : has_r ? pad.x - right - b.margin[1] - s.x
+                              : static_pos.x + b.margin[3];
+            float y = has_t ? top + b.margin[0]
+                      : has_b ? pad.y - bottom - b.margin[2] - s.y
+                              : static_pos.y + b.margin[0];
+            a->offset_ = Vector2f{cb->box_.border[3] + x, cb->box_.border[0] + y} - chain;
+        }
+    }
+
+    void measure_overflow(Element* e) {
+        Vector2f origin = e->box_.GetPosition(BoxArea::Padding);
+        float w = 0, h = 0;
+        for (auto& cp : e->children_) {
+            Element* c = cp.get();
+            if (!c->has_layout_ || L(c).display == Display::None) continue;
+            Vector2f s = c->box_.GetSize(BoxArea::Border);
+            w = std::max(w, c->offset_.x + s.x + c->box_.margin[1] - origin.x);
+            h = std::max(h, c->offset_.y + s.y + c->box_.margin[2] - origin.y);
+        }
+        e->overflow_size_ = {w + e->box_.padding[1], h + e->box_.padding[2]};
+        // Keep the scroll offsets inside the new limits.
+        e->SetScrollLeft(e->scroll_.x);
+        e->SetScrollTop(e->scroll_.y);
+    }
+};
+
+uint32_t LayoutEngine::Update(Context& context) {
+    LayoutPass pass{context, 0};
+    Element* root = context.root_.get();
+    Vector2i d = context.GetDimensions();
+    root->box_ = Box();
+    root->box_.content = {float(d.x), float(d.y)};
+    root->has_layout_ = true;
+    if (!root->layout_dirty_) return 0;
+    for (auto& cp : root->children_) {
+        Element* doc = cp.get();
+        if (pass.L(doc).display == Display::None) {
+            pass.hide(doc);
+            continue;
+        }
+        LayoutConstraint con{float(d.x), float(d.y)};
+        if (pass.L(doc).position == Style::Position::Absolute || pass.L(doc).position == Style::Position::Fixed) {
+            if (pass.L(doc).width.IsAuto()) con.shrink_to_fit = true;
+        }
+        pass.format(doc, con);
+        auto& b = doc->box_;
+        doc->offset_ = {b.margin[3], b.margin[0]};
+        auto& l = pass.L(doc);
+        if (!l.inset[3].IsAuto()) doc->offset_.x += resolve(l.inset[3], float(d.x));
+        if (!l.inset[0].IsAuto()) doc->offset_.y += resolve(l.inset[0], float(d.y));
+    }
+    root->layout_dirty_ = false;
+    return pass.count;
+}
+
+}  // namespace Rml

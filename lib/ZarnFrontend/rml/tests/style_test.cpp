@@ -1,0 +1,369 @@
+// Property values and units, shorthands, selector matching and the cascade, inheritance, and
+// malformed style sheets.
+#include "Rml/StyleSheetSpecification.h"
+#include "Rml/Transform.h"
+#include "rml_test_util.h"
+
+using namespace Rml;
+using rmltest::Ui;
+
+namespace {
+
+Property parse(const char* name, const char* value, bool* ok = nullptr) {
+    PropertyDictionary d;
+    bool r = StyleSheetSpecification::ParsePropertyDeclaration(d, name, value);
+    if (ok) *ok = r;
+    PropertyId id = StyleSheetSpecification::GetPropertyId(name);
+    return r && d.count(id) ? d[id] : Property();
+}
+
+struct UnitCase {
+    const char* name;
+    const char* value;
+    Unit unit;
+    float number;
+};
+
+TEST(PropertyValues, UnitsAndKeywords) {
+    const UnitCase cases[] = {
+        {"width", "12.5px", Unit::PX, 12.5f},
+        {"width", "10dp", Unit::DP, 10},
+        {"width", "50%", Unit::PERCENT, 50},
+        {"width", "0", Unit::PX, 0},  // unitless lengths are px
+        {"width", "1.5em", Unit::EM, 1.5f},
+        {"width", "auto", Unit::KEYWORD, 0},
+        {"max-width", "none", Unit::KEYWORD, 0},
+        {"opacity", "0.25", Unit::NUMBER, 0.25f},
+        {"flex-grow", "2", Unit::NUMBER, 2},
+        {"line-height", "1.5", Unit::NUMBER, 1.5f},
+        {"line-height", "20dp", Unit::DP, 20},
+        {"display", "flex", Unit::KEYWORD, float(int(Style::Display::Flex))},
+        {"display", "table-cell", Unit::KEYWORD, float(int(Style::Display::TableCell))},
+        {"flex-direction", "column-reverse", Unit::KEYWORD, float(int(Style::FlexDirection::ColumnReverse))},
+        {"position", "absolute", Unit::KEYWORD, float(int(Style::Position::Absolute))},
+        {"font-weight", "bold", Unit::KEYWORD, 700},
+        {"font-weight", "300", Unit::KEYWORD, 300},
+        {"white-space", "pre-line", Unit::KEYWORD, float(int(Style::WhiteSpace::Preline))},
+        {"tab-index", "auto", Unit::KEYWORD, 1},
+        {"focus", "none", Unit::KEYWORD, 0},
+        {"pointer-events", "auto", Unit::KEYWORD, 1},
+        {"drag", "drag-drop", Unit::KEYWORD, 2},
+        {"nav-up", "auto", Unit::KEYWORD, 1},
+        {"margin-left", "-4.4dp", Unit::DP, -4.4f},
+    };
+    for (auto& c : cases) {
+        bool ok = false;
+        Property p = parse(c.name, c.value, &ok);
+        ASSERT_TRUE(ok) << c.name << ": " << c.value;
+        EXPECT_EQ(p.unit, c.unit) << c.name << ": " << c.value;
+        EXPECT_FLOAT_EQ(p.GetFloat(), c.number) << c.name << ": " << c.value;
+        EXPECT_NE(p.definition, nullptr);
+    }
+}
+
+TEST(PropertyValues, StringsColoursAndTransforms) {
+    Property nav = parse("nav-down", "#Button-1048577");
+    EXPECT_EQ(nav.unit, Unit::STRING);
+    EXPECT_EQ(nav.GetString(), "#Button-1048577");
+    EXPECT_EQ(parse("font-family", "\"Inter Variable\"").GetString(), "Inter Variable");
+    EXPECT_EQ(parse("cursor", "pointer").GetString(), "pointer");
+
+    struct C {
+        const char* text;
+        Colourb c;
+    } colours[] = {{"#abc", {170, 187, 204, 255}},       {"#abcd", {170, 187, 204, 221}},
+                   {"#10203040", {16, 32, 48, 64}},       {"rgb(1, 2, 3)", {1, 2, 3, 255}},
+                   {"rgba(255, 0, 0, 0.5)", {255, 0, 0, 127}}, {"rgb(300, -5, 10)", {255, 0, 10, 255}},
+                   {"Transparent", {0, 0, 0, 0}},          {"white", {255, 255, 255, 255}}};
+    for (auto& c : colours) {
+        Property p = parse("background-color", c.text);
+        EXPECT_EQ(p.unit, Unit::COLOUR) << c.text;
+        EXPECT_EQ(p.GetColour(), c.c) << c.text;
+    }
+
+    Property t = parse("transform", "translate(-50%, -50%) rotate(45deg) scale(1.5)");
+    ASSERT_EQ(t.unit, Unit::TRANSFORM);
+    ASSERT_EQ(t.GetTransform()->GetNumPrimitives(), 3u);
+    auto& tr = std::get<Transforms::Translate2D>(t.GetTransform()->GetPrimitive(0));
+    EXPECT_EQ(tr.x, (NumericValue{-50, Unit::PERCENT}));
+    EXPECT_EQ(std::get<Transforms::Rotate2D>(t.GetTransform()->GetPrimitive(1)).angle, (NumericValue{45, Unit::DEG}));
+    EXPECT_EQ(t.GetTransform()->ToString(), "translate(-50%, -50%) rotate(45deg) scale(1.5, 1.5)");
+    EXPECT_EQ(parse("transform", "none").GetTransform()->GetNumPrimitives(), 0u);
+}
+
+TEST(PropertyValues, InvalidValuesAreRejected) {
+    const char* bad[][2] = {{"width", "12qq"},      {"width", "px"},          {"display", "grid"},
+                            {"opacity", "5px"},     {"color", "#abcde"},      {"color", "rgb(1, 2)"},
+                            {"color", "rgba(1,2,3)"}, {"color", "Primary2"},  {"transform", "skew(3deg)"},
+                            {"flex-grow", "nan"},   {"width", "1e999px"},     {"margin", "1px 2px 3px 4px 5px"},
+                            {"no-such-property", "1px"}};
+    for (auto& b : bad) {
+        bool ok = true;
+        parse(b[0], b[1], &ok);
+        EXPECT_FALSE(ok) << b[0] << ": " << b[1];
+    }
+}
+
+TEST(PropertyValues, Shorthands) {
+    using P = PropertyId;
+    PropertyDictionary d;
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "margin", "1px 2px 3px"));
+    EXPECT_FLOAT_EQ(d[P::MarginTop].GetFloat(), 1);
+    EXPECT_FLOAT_EQ(d[P::MarginRight].GetFloat(), 2);
+    EXPECT_FLOAT_EQ(d[P::MarginBottom].GetFloat(), 3);
+    EXPECT_FLOAT_EQ(d[P::MarginLeft].GetFloat(), 2);
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "0"));
+    EXPECT_FLOAT_EQ(d[P::FlexGrow].GetFloat(), 0);
+    EXPECT_FLOAT_EQ(d[P::FlexShrink].GetFloat(), 1);
+    EXPECT_EQ(d[P::FlexBasis].unit, Unit::PERCENT);
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "2 3 10px"));
+    EXPECT_FLOAT_EQ(d[P::FlexShrink].GetFloat(), 3);
+    EXPECT_FLOAT_EQ(d[P::FlexBasis].GetFloat(), 10);
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "none"));
+    EXPECT_EQ(d[P::FlexBasis].unit, Unit::KEYWORD);
+    EXPECT_FLOAT_EQ(d[P::FlexShrink].GetFloat(), 0);
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "border", "2dp #f00"));
+    EXPECT_EQ(d[P::BorderLeftWidth].unit, Unit::DP);
+    EXPECT_EQ(d[P::BorderBottomColor].GetColour(), Colourb(255, 0, 0));
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "border-radius", "5dp"));
+    EXPECT_EQ(d.size(), 4u);
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "gap", "4px 8px"));
+    EXPECT_FLOAT_EQ(d[P::RowGap].GetFloat(), 4);
+    EXPECT_FLOAT_EQ(d[P::ColumnGap].GetFloat(), 8);
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "overflow", "hidden"));
+    EXPECT_EQ(d[P::OverflowY].GetKeyword(), int(Style::Overflow::Hidden));
+    d.clear();
+    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "background", "PrimaryL") == false);
+}
+
+TEST(PropertyValues, EqualityComparesValueAndUnitOnly) {
+    Property a(10.f, Unit::PX, 5), b(10.f, Unit::PX, -1), c(10.f, Unit::DP);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(Property(Colourb(1, 2, 3), Unit::COLOUR), Property(Colourb(1, 2, 3)));
+    EXPECT_NE(Property(Colourb(1, 2, 3)), Property(Colourb(1, 2, 4)));
+}
+
+// A replacement colour parser knows extra names; definitions made before it use it too.
+class NamedColourParser : public PropertyParser {
+public:
+    bool ParseValue(Property& p, const String& value, const ParameterMap&) const override {
+        if (value == "Primary") {
+            p = Property(Colourb(29, 93, 226, 255), Unit::COLOUR);
+            return true;
+        }
+        return false;
+    }
+};
+
+TEST(PropertyValues, ReplacingARegisteredParserAppliesToExistingDefinitions) {
+    NamedColourParser named;
+    PropertyParser* builtin = StyleSheetSpecification::GetParser("color");
+    ASSERT_NE(builtin, nullptr);
+    StyleSheetSpecification::RegisterParser("color", &named);
+    EXPECT_EQ(parse("border-left-color", "Primary").GetColour(), Colourb(29, 93, 226, 255));
+    EXPECT_EQ(parse("image-color", "Primary").GetColour(), Colourb(29, 93, 226, 255));
+    StyleSheetSpecification::RegisterParser("color", nullptr);
+    EXPECT_EQ(StyleSheetSpecification::GetParser("color"), builtin);
+    bool ok = true;
+    parse("color", "Primary", &ok);
+    EXPECT_FALSE(ok);
+}
+
+// ---------------------------------------------------------------- cascade
+
+struct CascadeCase {
+    const char* name;
+    const char* css;
+    const char* rml;  // the element under test has id "t"
+    Colourb expected;
+    std::function<void(Element*)> prepare = nullptr;
+};
+
+const Colourb red{255, 0, 0}, blue{0, 0, 255}, lime{0, 255, 0}, white{255, 255, 255};
+
+TEST(Cascade, SelectorMatchingAndPrecedence) {
+    const CascadeCase cases[] = {
+        {"class beats tag", ".c { color: blue; } div { color: red; }", R"(<div id="t" class="c"/>)", blue},
+        {"id beats classes", "#t { color: red; } .a.b.c { color: blue; }", R"(<div id="t" class="a b c"/>)", red},
+        {"later rule wins at equal specificity", ".a { color: red; } .b { color: blue; }",
+         R"(<div id="t" class="b a"/>)", blue},
+        {"universal selector", "* { color: lime; }", R"(<div id="t"/>)", lime},
+        {"descendant combinator reaches grandchildren", ".o .i { color: blue; }",
+         R"(<div class="o"><div><span id="t" class="i"/></div></div>)", blue},
+        {"child combinator does not", ".o > .i { color: blue; }",
+         R"(<div class="o"><div><span id="t" class="i"/></div></div>)", white},
+        {"child combinator matches a direct child", ".o > span { color: blue; }",
+         R"(<div class="o"><span id="t"/></div>)", blue},
+        {"compound needs every part", "div.a.b { color: blue; }", R"(<div id="t" class="a"/>)", white},
+        {"tag is case-insensitive", "DIV { color: blue; }", R"(<div id="t"/>)", blue},
+        {":hover applies only while set", "div:hover { color: blue; }", R"(<div id="t"/>)", white},
+        {":hover while set", "div:hover { color: blue; }", R"(<div id="t"/>)", blue,
+         [](Element* e) { e->SetPseudoClass("hover", true); }},
+        {":active:hover needs both", ".b:hover:active { color: blue; }", R"(<div id="t" class="b"/>)", white,
+         [](Element* e) { e->SetPseudoClass("hover", true); }},
+        {":hover:not(:active)", ".b:hover:not(:active) { color: blue; } .b:active { color: red; }",
+         R"(<div id="t" class="b"/>)", blue, [](Element* e) { e->SetPseudoClass("hover", true); }},
+        {":not() fails on a match", "div:not(.x) { color: blue; }", R"(<div id="t" class="x"/>)", white},
+        {":not() counts its argument", "div:not(.x) { color: blue; } .y { color: red; }",
+         R"(<div id="t" class="y"/>)", blue},
+        {":disabled from the attribute", "button:disabled { color: red; }", R"(<button id="t" disabled/>)", red},
+        {":checked from the attribute", "input:checked { color: red; }", R"(<input id="t" checked="checked"/>)",
+         red},
+        {":focus follows focus", "div:focus { color: red; }", R"(<div id="t"/>)", red,
+         [](Element* e) { e->Focus(); }},
+        {"pseudo-elements never match", "*:before { color: red; } *, *:after { color: blue; }",
+         R"(<div id="t"/>)", blue},
+        {"inline style beats an id rule", "#t { color: red; }", R"(<div id="t" style="color: blue"/>)", blue},
+        {"local property beats an id rule", "#t { color: red; }", R"(<div id="t"/>)", lime,
+         [](Element* e) { e->SetProperty("color", "lime"); }},
+        {"inherited when nothing matches", ".o { color: red; }", R"(<div class="o"><p><span id="t"/></p></div>)",
+         red},
+        {"a rule on the element beats inheritance", ".o { color: red; } span { color: blue; }",
+         R"(<div class="o"><span id="t"/></div>)", blue},
+        {"class set later matches", ".late { color: blue; }", R"(<div id="t"/>)", blue,
+         [](Element* e) { e->SetClass("late", true); }},
+        {"a class removed again stops matching", ".c { color: blue; }", R"(<div id="t" class="c"/>)", white,
+         [](Element* e) { e->SetClass("c", false); }},
+        {"an ancestor's class change restyles descendants", ".on span { color: blue; }",
+         R"(<div id="o"><span id="t"/></div>)", blue,
+         [](Element* e) { e->GetParentNode()->SetClass("on", true); }},
+    };
+    for (auto& c : cases) {
+        Ui ui(c.css, c.rml);
+        Element* t = ui.get("t");
+        if (!t) continue;
+        if (c.prepare) {
+            c.prepare(t);
+            ui.update();
+        }
+        EXPECT_EQ(t->GetComputedValues().color(), c.expected) << c.name;
+    }
+}
+
+TEST(Cascade, InheritanceOfTextProperties) {
+    Ui ui("div { display: block; } #o { font-size: 10px; line-height: 1.5; letter-spacing: 1px; text-align: center;"
+          " font-family: 'Inter Variable'; font-weight: bold; font-style: italic; white-space: nowrap;"
+          " text-transform: uppercase; width: 300px; focus: none; pointer-events: none; }"
+          " #m { font-size: 200%; } #i { font-size: 1.5em; line-height: 12px; }",
+          R"(<div id="o"><div id="m"><div id="i"/></div></div>)");
+    auto& m = ui.get("m")->GetComputedValues();
+    auto& i = ui.get("i")->GetComputedValues();
+    EXPECT_FLOAT_EQ(m.font_size(), 20.f);
+    EXPECT_FLOAT_EQ(m.line_height(), 30.f);  // a number is inherited as the factor
+    EXPECT_FLOAT_EQ(i.font_size(), 30.f);
+    EXPECT_FLOAT_EQ(i.line_height(), 12.f);
+    for (auto* cv : {&m, &i}) {
+        EXPECT_EQ(cv->text.font_family, "Inter Variable");
+        EXPECT_EQ(cv->font_weight(), 700);
+        EXPECT_EQ(cv->font_style(), Style::FontStyle::Italic);
+        EXPECT_FLOAT_EQ(cv->text.letter_spacing, 1.f);
+        EXPECT_EQ(cv->text.text_align, Style::TextAlign::Center);
+        EXPECT_EQ(cv->text.white_space, Style::WhiteSpace::Nowrap);
+        EXPECT_EQ(cv->text.text_transform, Style::TextTransform::Uppercase);
+        EXPECT_EQ(cv->focus(), Style::Focus::None);
+        EXPECT_EQ(cv->pointer_events(), Style::PointerEvents::None);
+        EXPECT_TRUE(cv->layout.width.IsAuto());  // not inherited
+    }
+    // A change on the ancestor reaches the descendants at the next update.
+    ui.get("o")->SetProperty("font-size", "8px");
+    ui.update();
+    EXPECT_FLOAT_EQ(i.font_size(), 24.f);
+}
+
+TEST(Cascade, DpAtRatioTwo) {
+    Ui ui("#a { font-size: 20dp; letter-spacing: 2dp; line-height: 20dp; margin-top: -4.4dp; }",
+          R"(<div id="a"/>)");
+    ui.context->SetDensityIndependentPixelRatio(2.0f);
+    ui.update();
+    auto& cv = ui.get("a")->GetComputedValues();
+    EXPECT_FLOAT_EQ(cv.font_size(), 40.f);
+    EXPECT_FLOAT_EQ(cv.text.letter_spacing, 4.f);
+    EXPECT_FLOAT_EQ(cv.line_height(), 40.f);
+    EXPECT_FLOAT_EQ(cv.layout.margin[0].value, -8.8f);
+    EXPECT_EQ(ui.get("a")->GetProperty(PropertyId::FontSize)->unit, Unit::DP);  // the specified value stays dp
+}
+
+TEST(Cascade, GetPropertyReportsTheWinner) {
+    Ui ui(".a { width: 10px; } #t { width: 20px; }", R"(<div class="o"><div id="t" class="a"/></div>)");
+    Element* t = ui.get("t");
+    EXPECT_FLOAT_EQ(t->GetProperty(PropertyId::Width)->GetFloat(), 20.f);
+    EXPECT_EQ(t->GetProperty(PropertyId::Width)->source->line, 1);
+    t->SetProperty("width", "30px");
+    EXPECT_FLOAT_EQ(t->GetProperty(PropertyId::Width)->GetFloat(), 30.f);
+    t->RemoveProperty(PropertyId::Width);
+    EXPECT_FLOAT_EQ(t->GetProperty(PropertyId::Width)->GetFloat(), 20.f);
+    EXPECT_EQ(t->GetProperty(PropertyId::Height)->unit, Unit::KEYWORD);  // the default: auto
+}
+
+TEST(Cascade, CombinedContainersKeepOrder) {
+    auto own = std::make_shared<StyleSheetContainer>();
+    own->LoadStyleSheet("div { color: red; width: 5px; }", "own");
+    StyleSheetContainer base;
+    base.LoadStyleSheet("div { color: blue; }", "base");
+    auto combined = own->CombineStyleSheetContainer(base);  // own rules first, base merged after
+    EXPECT_EQ(combined->GetNumRules(), 2u);
+    Ui ui("", R"(<div id="t"/>)");
+    ui.doc->SetStyleSheetContainer(combined);
+    ui.update();
+    EXPECT_EQ(ui.get("t")->GetComputedValues().color(), blue);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetComputedValues().layout.width.value, 5.f);
+}
+
+// ---------------------------------------------------------------- malformed sheets
+
+TEST(MalformedStyleSheets, ReportedWithLinesAndSkipped) {
+    const char* sheet =
+        "div { color: red; }\n"            // 1
+        "div { colr: blue; }\n"            // 2 unknown property
+        "div {\n"                          // 3
+        "  width: 12qq;\n"                 // 4 invalid value
+        "  height 5px;\n"                  // 5 missing colon
+        "  height: 7px;\n"                 // 6 still applied
+        "}\n"                              // 7
+        "div[x] { color: blue; }\n"        // 8 unsupported selector: rule skipped
+        "} span { color: lime; }\n"        // 9 stray brace
+        "@media screen { div { color: blue; } }\n"  // 10 at-rule skipped whole
+        "/* unterminated comment\n";       // 11
+    rmltest::LogCapture log;
+    StyleSheetContainer c;
+    auto errors = c.LoadStyleSheet(sheet, "bad.rcss");
+    std::vector<int> lines;
+    for (auto& e : errors) lines.push_back(e.line);
+    EXPECT_EQ(lines, (std::vector<int>{2, 4, 5, 8, 9, 10, 11}));
+    EXPECT_TRUE(log.contains("bad.rcss:4:"));
+    EXPECT_TRUE(log.contains("unknown property 'colr'"));
+
+    Ui ui("", R"(<div id="t"/><span id="s"/>)");
+    ui.doc->SetStyleSheetContainer(std::make_shared<StyleSheetContainer>(c));
+    ui.update();
+    EXPECT_EQ(ui.get("t")->GetComputedValues().color(), red);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetComputedValues().layout.height.value, 7.f);
+    EXPECT_TRUE(ui.get("t")->GetComputedValues().layout.width.IsAuto());
+    EXPECT_EQ(ui.get("s")->GetComputedValues().color(), lime);
+}
+
+TEST(MalformedStyleSheets, OddInputsNeverCrash) {
+    rmltest::LogCapture log;
+    const char* inputs[] = {"", "{", "}", "{{{{", "a{b:c", "a{:}", "a{;;;}", ":not(", "a:not(:not(b)){x:y}",
+                            "#{}", ".{}", "a>{color:red}", "a{color:rgb(}", "a{transform:translate(}",
+                            "@", "@x;", "\"unterminated", "a{width:1px!important}", "a , , b{color:red}",
+                            "a{flex:1 2 3 4}", "a{margin:}", "/*"};
+    for (const char* in : inputs) {
+        StyleSheetContainer c;
+        c.LoadStyleSheet(in, "odd");
+    }
+    // A NUL byte inside a block used to stop the parser from moving on.
+    StyleSheetContainer c;
+    c.LoadStyleSheet(std::string("div { color: red; \0 width: 1px; } p { color: blue; } \0", 54), "nul");
+    EXPECT_EQ(c.GetNumRules(), 2u);
+}
+
+}  // namespace
