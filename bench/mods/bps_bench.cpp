@@ -1,5 +1,6 @@
 // Applying a BPS patch to a 64 MiB image, against plain copies of the same size.
 #include "zarn/mods/bps.hpp"
+#include "zarn_test/bps_builder.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -10,19 +11,6 @@
 namespace {
 
 constexpr size_t kImageSize = 64u << 20;
-
-void put_varint(std::vector<uint8_t>& out, uint64_t n) {
-    for (;;) {
-        uint8_t x = n & 0x7F;
-        n >>= 7;
-        if (n == 0) {
-            out.push_back(0x80 | x);
-            return;
-        }
-        out.push_back(x);
-        --n;
-    }
-}
 
 const std::vector<uint8_t>& image() {
     static const std::vector<uint8_t> img = [] {
@@ -41,10 +29,7 @@ const std::vector<uint8_t>& image() {
 // 16th block is moved from elsewhere in the image; a few runs are filled with one byte.
 const std::vector<uint8_t>& patch() {
     static const std::vector<uint8_t> p = [] {
-        std::vector<uint8_t> out{'B', 'P', 'S', '1'};
-        put_varint(out, kImageSize);
-        put_varint(out, kImageSize);
-        put_varint(out, 0);
+        zarn_test::BpsPatchBuilder out(kImageSize, kImageSize);
         constexpr size_t block = 64u << 10;
         int64_t source_offset = 0;
         int64_t target_offset = 0;
@@ -52,25 +37,21 @@ const std::vector<uint8_t>& patch() {
             size_t at = b * block;
             if (b % 16 == 15) {
                 int64_t from = int64_t((b * 7919 % (kImageSize / block)) * block);
-                int64_t d = from - source_offset;
-                put_varint(out, ((block - 1) << 2) | 2);
-                put_varint(out, d < 0 ? (uint64_t(-d) << 1) | 1 : uint64_t(d) << 1);
+                out.source_copy(block, from - source_offset);
                 source_offset = from + int64_t(block);
             } else if (b % 64 == 7) {
-                put_varint(out, ((1 - 1) << 2) | 1);
-                out.push_back(0xFF);
-                put_varint(out, ((block - 2) << 2) | 3);
-                int64_t d = int64_t(at) - target_offset;
-                put_varint(out, d < 0 ? (uint64_t(-d) << 1) | 1 : uint64_t(d) << 1);
+                const uint8_t fill[] = {0xFF};
+                out.target_read(fill);
+                out.target_copy(block - 1, int64_t(at) - target_offset);
                 target_offset = int64_t(at + block - 1);
             } else {
-                put_varint(out, ((block - 32 - 1) << 2) | 0);
-                put_varint(out, ((32 - 1) << 2) | 1);
-                for (int i = 0; i < 32; ++i) out.push_back(uint8_t(b + i));
+                uint8_t data[32];
+                for (int i = 0; i < 32; ++i) data[i] = uint8_t(b + i);
+                out.source_read(block - 32);
+                out.target_read(data);
             }
         }
-        out.insert(out.end(), 12, 0);
-        return out;
+        return out.done();
     }();
     return p;
 }

@@ -1,4 +1,5 @@
 #include "zarn/mods/bps.hpp"
+#include "zarn_test/bps_builder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,50 +12,8 @@ namespace {
 using zarn::mods::apply_bps_patch;
 using Bytes = std::vector<uint8_t>;
 
-void put_varint(Bytes& out, uint64_t n) {
-    for (;;) {
-        uint8_t x = n & 0x7F;
-        n >>= 7;
-        if (n == 0) {
-            out.push_back(0x80 | x);
-            return;
-        }
-        out.push_back(x);
-        --n;
-    }
-}
-
-// Builds a patch: header, then actions, then a 12-byte footer of zeros (never checked).
-struct PatchBuilder {
-    Bytes p{'B', 'P', 'S', '1'};
-    PatchBuilder(uint64_t source_size, uint64_t target_size, const std::string& metadata = "") {
-        put_varint(p, source_size);
-        put_varint(p, target_size);
-        put_varint(p, metadata.size());
-        p.insert(p.end(), metadata.begin(), metadata.end());
-    }
-    PatchBuilder& source_read(uint64_t len) { return cmd(0, len); }
-    PatchBuilder& target_read(const std::string& data) {
-        cmd(1, data.size());
-        p.insert(p.end(), data.begin(), data.end());
-        return *this;
-    }
-    PatchBuilder& source_copy(uint64_t len, int64_t delta) { return cmd(2, len).rel(delta); }
-    PatchBuilder& target_copy(uint64_t len, int64_t delta) { return cmd(3, len).rel(delta); }
-    PatchBuilder& cmd(uint64_t kind, uint64_t len) {
-        put_varint(p, ((len - 1) << 2) | kind);
-        return *this;
-    }
-    PatchBuilder& rel(int64_t d) {
-        put_varint(p, d < 0 ? (uint64_t(-d) << 1) | 1 : uint64_t(d) << 1);
-        return *this;
-    }
-    Bytes done(uint8_t footer_byte = 0) const {
-        Bytes out = p;
-        out.insert(out.end(), 12, footer_byte);
-        return out;
-    }
-};
+using PatchBuilder = zarn_test::BpsPatchBuilder;
+const auto put_varint = zarn_test::put_bps_number;
 
 Bytes text(const std::string& s) { return {s.begin(), s.end()}; }
 
