@@ -10,6 +10,16 @@ namespace platform {
 namespace {
 // Names are compared byte for byte, as stored.
 constexpr zip_flags_t kNameFlags = ZIP_FL_ENC_RAW;
+
+// Opens the archive read-only; on failure the source is freed (and with it a file it owns).
+::zip* open_archive(zip_source_t* source) {
+    zip_error_t error;
+    zip_error_init(&error);
+    ::zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    zip_error_fini(&error);
+    if (archive == nullptr) zip_source_free(source);
+    return archive;
+}
 } // namespace
 
 std::unique_ptr<ZipReader> ZipReader::open_file(const std::filesystem::path& path, OpenStatus& status) {
@@ -28,11 +38,8 @@ std::unique_ptr<ZipReader> ZipReader::open_file(const std::filesystem::path& pat
         return nullptr;
     }
     // From here the source owns the file and closes it.
-    zip_error_init(&error);
-    ::zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-    zip_error_fini(&error);
+    ::zip* archive = open_archive(source);
     if (archive == nullptr) {
-        zip_source_free(source);
         status = OpenStatus::InvalidZip;
         return nullptr;
     }
@@ -54,10 +61,9 @@ std::unique_ptr<ZipReader> ZipReader::open_memory(std::span<const uint8_t> bytes
         status = OpenStatus::InvalidZip;
         return nullptr;
     }
-    ::zip* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
+    ::zip* archive = open_archive(source);
     if (archive == nullptr) {
-        zip_source_free(source);
         status = OpenStatus::InvalidZip;
         return nullptr;
     }
