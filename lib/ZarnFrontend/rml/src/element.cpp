@@ -176,7 +176,7 @@ void Element::ParseInlineStyle(const String& style) {
             size_t colon = decl.find(':');
             PropertyDictionary parsed;
             if (colon != std::string_view::npos &&
-                StyleSheetSpecification::ParsePropertyDeclaration(parsed, String(text::trim(decl.substr(0, colon))),
+                PropertyRegistry::ParsePropertyDeclaration(parsed, String(text::trim(decl.substr(0, colon))),
                                                                   String(decl.substr(colon + 1)))) {
                 for (auto& [id, p] : parsed) {
                     SetProperty(id, p);
@@ -191,7 +191,7 @@ void Element::ParseInlineStyle(const String& style) {
 }
 
 bool Element::SetProperty(PropertyId id, const Property& property) {
-    const PropertyDefinition* def = StyleSheetSpecification::GetProperty(id);
+    const PropertyDefinition* def = PropertyRegistry::GetProperty(id);
     if (!def) return false;
     auto it = local_properties_.find(id);
     if (it != local_properties_.end() && it->second == property) return true;  // same value: nothing to redo
@@ -204,7 +204,7 @@ bool Element::SetProperty(PropertyId id, const Property& property) {
 
 bool Element::SetProperty(const String& name, const String& value) {
     PropertyDictionary parsed;
-    if (!StyleSheetSpecification::ParsePropertyDeclaration(parsed, name, value)) return false;
+    if (!PropertyRegistry::ParsePropertyDeclaration(parsed, name, value)) return false;
     for (auto& [id, p] : parsed) SetProperty(id, p);
     return true;
 }
@@ -214,7 +214,7 @@ void Element::RemoveProperty(PropertyId id) {
 }
 
 bool Element::RemoveProperty(const String& name) {
-    PropertyId id = StyleSheetSpecification::GetPropertyId(name);
+    PropertyId id = PropertyRegistry::GetPropertyId(name);
     if (id == PropertyId::Invalid) return false;
     RemoveProperty(id);
     return true;
@@ -233,7 +233,7 @@ const Property* Element::GetProperty(PropertyId id) {
         if (it != r->properties.end()) best = &it->second;  // rules are in cascade order
     }
     if (best) return best;
-    const PropertyDefinition* def = StyleSheetSpecification::GetProperty(id);
+    const PropertyDefinition* def = PropertyRegistry::GetProperty(id);
     if (!def) return nullptr;
     if (def->IsInherited() && parent_) return parent_->GetProperty(id);
     return &def->GetDefaultValue();

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "Rml/Log.h"
-#include "Rml/StyleSheetSpecification.h"
+#include "Rml/PropertyRegistry.h"
 #include "Rml/Transform.h"
 #include "text_util.h"
 
@@ -671,37 +671,37 @@ bool PropertyDefinition::ParseValue(Property& property, const String& value) con
     return false;
 }
 
-PropertyId StyleSheetSpecification::GetPropertyId(const String& name) {
+PropertyId PropertyRegistry::GetPropertyId(const String& name) {
     auto& m = spec().by_name;
     auto it = m.find(text::to_lower(name));
     return it == m.end() ? PropertyId::Invalid : it->second;
 }
 
-const String& StyleSheetSpecification::GetPropertyName(PropertyId id) {
+const String& PropertyRegistry::GetPropertyName(PropertyId id) {
     static const String empty;
     if (size_t(id) >= NumPropertyIds) return empty;
     return spec().defs[size_t(id)].name;
 }
 
-const PropertyDefinition* StyleSheetSpecification::GetProperty(PropertyId id) {
+const PropertyDefinition* PropertyRegistry::GetProperty(PropertyId id) {
     if (id == PropertyId::Invalid || size_t(id) >= NumPropertyIds) return nullptr;
     return &spec().defs[size_t(id)];
 }
 
-PropertyParser* StyleSheetSpecification::GetParser(const String& name) {
+PropertyParser* PropertyRegistry::GetParser(const String& name) {
     auto& s = spec().parsers;
     int i = s.slot(name);
     return i < 0 ? nullptr : s.active[size_t(i)];
 }
 
-void StyleSheetSpecification::RegisterParser(const String& name, PropertyParser* parser) {
+void PropertyRegistry::RegisterParser(const String& name, PropertyParser* parser) {
     auto& s = spec().parsers;
     int i = s.slot(name);
     if (i < 0) return;
     s.active[size_t(i)] = parser ? parser : s.builtin[size_t(i)].get();
 }
 
-bool StyleSheetSpecification::IsPropertyName(const String& raw) {
+bool PropertyRegistry::IsPropertyName(const String& raw) {
     static const char* shorthands[] = {"margin", "padding", "border-width", "border-color", "border-radius",
                                        "inset", "background", "border", "border-top", "border-right",
                                        "border-bottom", "border-left", "gap", "overflow", "flex",
@@ -716,7 +716,7 @@ bool StyleSheetSpecification::IsPropertyName(const String& raw) {
 namespace {
 
 bool parse_one(PropertyDictionary& out, PropertyId id, std::string_view value) {
-    const PropertyDefinition* d = StyleSheetSpecification::GetProperty(id);
+    const PropertyDefinition* d = PropertyRegistry::GetProperty(id);
     Property p;
     if (!d || !d->ParseValue(p, String(value))) return false;
     out[id] = std::move(p);
@@ -741,7 +741,7 @@ bool parse_box(PropertyDictionary& out, const PropertyId ids[4], std::string_vie
 
 }  // namespace
 
-bool StyleSheetSpecification::ParsePropertyDeclaration(PropertyDictionary& out, const String& raw_name,
+bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const String& raw_name,
                                                        const String& raw_value) {
     using P = PropertyId;
     String name = text::to_lower(text::trim(raw_name));

@@ -4,7 +4,7 @@
 
 #include "Rml/Element.h"
 #include "Rml/ElementDocument.h"
-#include "Rml/StyleSheetSpecification.h"
+#include "Rml/PropertyRegistry.h"
 #include "Rml/Transform.h"
 #include "engine.h"
 #include "selector.h"
@@ -166,7 +166,7 @@ const ComputedValues& defaults() {
         Resolver r{1, 12, 12};
         cv.text.font_size = 12;
         for (size_t i = 1; i < NumPropertyIds; ++i) {
-            auto* def = StyleSheetSpecification::GetProperty(P(i));
+            auto* def = PropertyRegistry::GetProperty(P(i));
             if (def) apply(cv, P(i), def->GetDefaultValue(), r);
         }
         return cv;

@@ -285,12 +285,12 @@ struct SheetParser {
                 error(decl_line, "'!important' is not supported; declaration applied normally");
                 value = String(text::trim(value.substr(0, bang)));
             }
-            if (!StyleSheetSpecification::IsPropertyName(name)) {
+            if (!PropertyRegistry::IsPropertyName(name)) {
                 error(decl_line, "unknown property '" + name + "' skipped");
                 continue;
             }
             PropertyDictionary parsed;
-            if (!StyleSheetSpecification::ParsePropertyDeclaration(parsed, name, value)) {
+            if (!PropertyRegistry::ParsePropertyDeclaration(parsed, name, value)) {
                 error(decl_line, "invalid value '" + value + "' for property '" + name + "' skipped");
                 continue;
             }

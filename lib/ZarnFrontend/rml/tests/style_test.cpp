@@ -1,6 +1,6 @@
 // Property values and units, shorthands, selector matching and the cascade, inheritance, and
 // malformed style sheets.
-#include "Rml/StyleSheetSpecification.h"
+#include "Rml/PropertyRegistry.h"
 #include "Rml/Transform.h"
 #include "rml_test_util.h"
 
@@ -11,9 +11,9 @@ namespace {
 
 Property parse(const char* name, const char* value, bool* ok = nullptr) {
     PropertyDictionary d;
-    bool r = StyleSheetSpecification::ParsePropertyDeclaration(d, name, value);
+    bool r = PropertyRegistry::ParsePropertyDeclaration(d, name, value);
     if (ok) *ok = r;
-    PropertyId id = StyleSheetSpecification::GetPropertyId(name);
+    PropertyId id = PropertyRegistry::GetPropertyId(name);
     return r && d.count(id) ? d[id] : Property();
 }
 
@@ -107,40 +107,40 @@ TEST(PropertyValues, InvalidValuesAreRejected) {
 TEST(PropertyValues, Shorthands) {
     using P = PropertyId;
     PropertyDictionary d;
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "margin", "1px 2px 3px"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "margin", "1px 2px 3px"));
     EXPECT_FLOAT_EQ(d[P::MarginTop].GetFloat(), 1);
     EXPECT_FLOAT_EQ(d[P::MarginRight].GetFloat(), 2);
     EXPECT_FLOAT_EQ(d[P::MarginBottom].GetFloat(), 3);
     EXPECT_FLOAT_EQ(d[P::MarginLeft].GetFloat(), 2);
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "0"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "flex", "0"));
     EXPECT_FLOAT_EQ(d[P::FlexGrow].GetFloat(), 0);
     EXPECT_FLOAT_EQ(d[P::FlexShrink].GetFloat(), 1);
     EXPECT_EQ(d[P::FlexBasis].unit, Unit::PERCENT);
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "2 3 10px"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "flex", "2 3 10px"));
     EXPECT_FLOAT_EQ(d[P::FlexShrink].GetFloat(), 3);
     EXPECT_FLOAT_EQ(d[P::FlexBasis].GetFloat(), 10);
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "flex", "none"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "flex", "none"));
     EXPECT_EQ(d[P::FlexBasis].unit, Unit::KEYWORD);
     EXPECT_FLOAT_EQ(d[P::FlexShrink].GetFloat(), 0);
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "border", "2dp #f00"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "border", "2dp #f00"));
     EXPECT_EQ(d[P::BorderLeftWidth].unit, Unit::DP);
     EXPECT_EQ(d[P::BorderBottomColor].GetColour(), Colourb(255, 0, 0));
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "border-radius", "5dp"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "border-radius", "5dp"));
     EXPECT_EQ(d.size(), 4u);
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "gap", "4px 8px"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "gap", "4px 8px"));
     EXPECT_FLOAT_EQ(d[P::RowGap].GetFloat(), 4);
     EXPECT_FLOAT_EQ(d[P::ColumnGap].GetFloat(), 8);
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "overflow", "hidden"));
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "overflow", "hidden"));
     EXPECT_EQ(d[P::OverflowY].GetKeyword(), int(Style::Overflow::Hidden));
     d.clear();
-    ASSERT_TRUE(StyleSheetSpecification::ParsePropertyDeclaration(d, "background", "PrimaryL") == false);
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "background", "PrimaryL") == false);
 }
 
 TEST(PropertyValues, EqualityComparesValueAndUnitOnly) {
@@ -165,13 +165,13 @@ public:
 
 TEST(PropertyValues, ReplacingARegisteredParserAppliesToExistingDefinitions) {
     NamedColourParser named;
-    PropertyParser* builtin = StyleSheetSpecification::GetParser("color");
+    PropertyParser* builtin = PropertyRegistry::GetParser("color");
     ASSERT_NE(builtin, nullptr);
-    StyleSheetSpecification::RegisterParser("color", &named);
+    PropertyRegistry::RegisterParser("color", &named);
     EXPECT_EQ(parse("border-left-color", "Primary").GetColour(), Colourb(29, 93, 226, 255));
     EXPECT_EQ(parse("image-color", "Primary").GetColour(), Colourb(29, 93, 226, 255));
-    StyleSheetSpecification::RegisterParser("color", nullptr);
-    EXPECT_EQ(StyleSheetSpecification::GetParser("color"), builtin);
+    PropertyRegistry::RegisterParser("color", nullptr);
+    EXPECT_EQ(PropertyRegistry::GetParser("color"), builtin);
     bool ok = true;
     parse("color", "Primary", &ok);
     EXPECT_FALSE(ok);

@@ -1,7 +1,7 @@
 // Style sheets: a parsed list of rules (selectors with declarations) and their combination.
 #pragma once
 
-#include "Rml/StyleSheetSpecification.h"
+#include "Rml/PropertyRegistry.h"
 
 namespace Rml {
 

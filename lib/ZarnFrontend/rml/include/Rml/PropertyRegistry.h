@@ -40,7 +40,7 @@ public:
 // A set of properties keyed by id, as a rule or a local style holds them.
 using PropertyDictionary = PropertyMap;
 
-namespace StyleSheetSpecification {
+namespace PropertyRegistry {
 
 PropertyId GetPropertyId(const String& name);  // Invalid when unknown
 const String& GetPropertyName(PropertyId id);
@@ -56,6 +56,6 @@ bool IsPropertyName(const String& name);  // a property or a supported shorthand
 PropertyParser* GetParser(const String& name);
 void RegisterParser(const String& name, PropertyParser* parser);  // not owned; nullptr restores the built-in
 
-}  // namespace StyleSheetSpecification
+}  // namespace PropertyRegistry
 
 }  // namespace Rml
