@@ -62,13 +62,8 @@ bool game_start_step(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     // Never boot without a ROM: report it and wait for the next start.
-    if (!load_rom_for_game(game_id)) {
-        n64os::show_error_message("Error opening stored ROM! Please restart this program.");
-        back_to_idle();
-        return false;
-    }
     const GameEntry* entry = find_game(game_id);
-    if (!entry) {
+    if (!entry || !load_rom_for_game(game_id)) {
         n64os::show_error_message("Error opening stored ROM! Please restart this program.");
         back_to_idle();
         return false;
@@ -139,15 +134,14 @@ void game_start_thread(uint8_t* rdram, n64os::WindowHandle window) {
 int32_t game_state() { return g_game_state.load(); }
 
 void start_game(const std::string& game_id, const std::string& game_mode) {
-    {
-        std::lock_guard lock(g_current_game_mutex);
-        g_game_mode = game_mode;
-        g_current_game = game_id;
-        g_game_state.store(GameStart);
-        g_game_state.notify_all();
-        std::lock_guard mods_lock(mods::mod_context_mutex());
-        mods::store_game_mode(game_mode);
-    }
+    // Lock order: current game, then mod context.
+    std::lock_guard lock(g_current_game_mutex);
+    g_game_mode = game_mode;
+    g_current_game = game_id;
+    g_game_state.store(GameStart);
+    g_game_state.notify_all();
+    std::lock_guard mods_lock(mods::mod_context_mutex());
+    mods::store_game_mode(game_mode);
 }
 
 bool is_game_started() { return g_game_state.load() != GameIdle; }
