@@ -9,8 +9,8 @@ void func_80000450(uint8_t*, RegisterContext*) {
 }
 
 namespace translated {
-std::span<FuncEntry> main_section_funcs() {
-    static FuncEntry funcs[] = {{func_80000450, 0x0, 0x5C}};
+std::span<const GameFunc> main_boot_funcs() {
+    static const GameFunc funcs[] = {{func_80000450, 0x80000450, 0x5C}};
     return funcs;
 }
 } // namespace translated

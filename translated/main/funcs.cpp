@@ -1,0 +1,42 @@
+// The main segment's function table: the translated groups and the runtime's replaced OS
+// functions, merged into one list in ascending offset order.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "section_funcs.hpp"
+#include "zarn/os_entries.hpp"
+
+namespace translated {
+
+namespace {
+constexpr uint32_t kMainVram = 0x80000450;
+
+std::vector<FuncEntry> build_main_funcs() {
+    std::vector<FuncEntry> funcs;
+    auto add = [&](TranslatedFunc func, uint32_t vram, uint32_t size) {
+        funcs.push_back({func, vram - kMainVram, size});
+    };
+    for (const GameFunc& f : main_boot_funcs()) add(f.func, f.vram, f.size);
+    for (const GameFunc& f : main_sdk_funcs()) add(f.func, f.vram, f.size);
+    for (const zarn::RuntimeFunc& f : zarn::replaced_os_functions()) add(f.func, f.vram, 0);
+    std::stable_sort(funcs.begin(), funcs.end(),
+                     [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
+    for (size_t i = 1; i < funcs.size(); ++i) {
+        if (funcs[i].offset == funcs[i - 1].offset) {
+            // Two owners for one address is a build mistake, not something to resolve at run time.
+            std::fprintf(stderr, "main segment: two functions at 0x%08X\n", kMainVram + funcs[i].offset);
+            std::abort();
+        }
+    }
+    return funcs;
+}
+} // namespace
+
+std::span<FuncEntry> main_section_funcs() {
+    static std::vector<FuncEntry> funcs = build_main_funcs();
+    return funcs;
+}
+
+} // namespace translated
