@@ -3,6 +3,7 @@
 
 #include "n64os/error.hpp"
 #include "n64os/runtime.hpp"
+#include "n64os/threads.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/game.hpp"
@@ -185,6 +186,7 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     check_stored_roms();
 
     store_rsp_microcode_callback(rsp);
+    n64os::set_thread_entry_runner(run_thread_entry);
     n64os::runtime_preinit(rsp_task_hooks(), renderer, audio, input, gfx, events, error, threads);
 
     n64os::GfxCallbacks::gfx_data_t gfx_data = nullptr;

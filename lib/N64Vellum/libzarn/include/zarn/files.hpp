@@ -1,0 +1,27 @@
+// Files the program rewrites while it runs go through one scheme: the new contents are written
+// to "<path>.temp" and flushed to disk, the current file becomes "<path>.bak", and the temporary
+// file is renamed into place. Every step is a rename, so a crash at any moment leaves the file
+// or its backup holding one complete earlier version.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+
+namespace zarn {
+
+std::filesystem::path temp_path_for(const std::filesystem::path& path);
+std::filesystem::path backup_path_for(const std::filesystem::path& path);
+
+// Opens "<path>.temp" for output with the caller's mode; the caller checks it, writes, closes.
+std::ofstream open_temp_file_for_write(const std::filesystem::path& path,
+                                       std::ios_base::openmode mode = std::ios_base::out);
+// Flushes the temporary file to disk, keeps the current file as the backup and renames the
+// temporary file over the path. False (with nothing lost) when a step fails.
+bool replace_file_from_temp(const std::filesystem::path& path);
+// The path itself, or its backup when the path cannot be opened.
+std::ifstream open_file_or_backup_for_read(const std::filesystem::path& path,
+                                           std::ios_base::openmode mode = std::ios_base::in);
+std::ifstream open_backup_file_for_read(const std::filesystem::path& path,
+                                        std::ios_base::openmode mode = std::ios_base::in);
+
+} // namespace zarn

@@ -1,0 +1,16 @@
+// The serial bus as translated code reaches it: the osContInit replacement and the SDK's SI
+// routines that the translated code calls by name.
+#pragma once
+
+#include "zarn/abi.hpp"
+
+namespace zarn {
+
+// a0 queue (not read), a1 address of the present-controller byte, a2 the four os_cont_status records.
+void os_cont_init(uint8_t* rdram, RegisterContext* ctx);
+// v0 = 0: the serial interface is never busy.
+void si_device_busy(uint8_t* rdram, RegisterContext* ctx);
+// a0 direction, a1 address of the 64-byte PIF block.
+void si_raw_dma(uint8_t* rdram, RegisterContext* ctx);
+
+} // namespace zarn

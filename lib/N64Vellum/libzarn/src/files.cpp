@@ -1,0 +1,70 @@
+#include "zarn/files.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zarn {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path with_suffix(const fs::path& path, const char* suffix) {
+    fs::path p = path;
+    p += suffix;
+    return p;
+}
+
+bool fsync_path(const fs::path& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    ::close(fd);
+    return rc == 0;
+}
+} // namespace
+
+fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
+fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
+
+std::ofstream open_temp_file_for_write(const fs::path& path, std::ios_base::openmode mode) {
+    return std::ofstream(temp_path_for(path), mode | std::ios_base::out);
+}
+
+bool replace_file_from_temp(const fs::path& path) {
+    const fs::path temp = temp_path_for(path);
+    if (!fsync_path(temp, O_RDONLY)) return false;
+    std::error_code ec;
+    bool backed_up = false;
+    if (fs::exists(path, ec)) {
+        // A rename, not a copy: the backup is always a whole earlier file, and while the real
+        // file is briefly missing, readers find the backup.
+        fs::rename(path, backup_path_for(path), ec);
+        if (ec) return false;
+        backed_up = true;
+    }
+    fs::rename(temp, path, ec);
+    if (ec) {
+        std::error_code ignored;
+        if (backed_up) fs::rename(backup_path_for(path), path, ignored);
+        return false;
+    }
+    fs::path dir = path.parent_path();
+    fsync_path(dir.empty() ? fs::path(".") : dir, O_RDONLY | O_DIRECTORY);
+    return true;
+}
+
+std::ifstream open_file_or_backup_for_read(const fs::path& path, std::ios_base::openmode mode) {
+    std::ifstream in(path, mode | std::ios_base::in);
+    if (in.good()) return in;
+    return open_backup_file_for_read(path, mode);
+}
+
+std::ifstream open_backup_file_for_read(const fs::path& path, std::ios_base::openmode mode) {
+    return std::ifstream(backup_path_for(path), mode | std::ios_base::in);
+}
+
+} // namespace zarn

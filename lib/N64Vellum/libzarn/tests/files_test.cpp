@@ -1,0 +1,66 @@
+#include "zarn/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zarn_files_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        file_ = dir_ / "save.bin";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    bool write(const std::string& text) {
+        std::ofstream out = zarn::open_temp_file_for_write(file_, std::ios::binary);
+        if (!out) return false;
+        out << text;
+        out.close();
+        return zarn::replace_file_from_temp(file_);
+    }
+    static std::string slurp(std::ifstream in) {
+        if (!in) return "<unreadable>";
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir_, file_;
+};
+
+TEST_F(FilesTest, WritesKeepThePreviousVersionAsBackup) {
+    ASSERT_TRUE(write("one"));
+    EXPECT_FALSE(fs::exists(zarn::backup_path_for(file_))) << "a first write has nothing to back up";
+    ASSERT_TRUE(write("two"));
+    EXPECT_EQ(slurp(std::ifstream(file_)), "two");
+    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "one");
+    EXPECT_FALSE(fs::exists(zarn::temp_path_for(file_)));
+}
+
+TEST_F(FilesTest, ReadFallsBackToTheBackupWhenTheFileIsMissing) {
+    ASSERT_TRUE(write("one"));
+    ASSERT_TRUE(write("two"));
+    fs::remove(file_);
+    EXPECT_EQ(slurp(zarn::open_file_or_backup_for_read(file_, std::ios::binary)), "one");
+}
+
+TEST_F(FilesTest, ReplaceWithoutATemporaryFileFailsAndKeepsTheFile) {
+    ASSERT_TRUE(write("one"));
+    EXPECT_FALSE(zarn::replace_file_from_temp(file_));
+    EXPECT_EQ(slurp(std::ifstream(file_)), "one");
+}
+
+TEST_F(FilesTest, ReplaceIntoAMissingFolderFails) {
+    file_ = dir_ / "gone" / "save.bin";
+    EXPECT_FALSE(write("one"));
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+} // namespace

@@ -1,0 +1,26 @@
+// The layer between the serial-bus emulation and the program's input callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include "n64os/callbacks.hpp"
+
+namespace n64os {
+
+// A channel's pad as the PIF emulation reads it.
+struct PadRecord {
+    uint16_t buttons = 0;
+    int8_t stick_x = 0;
+    int8_t stick_y = 0;
+    uint8_t error = 0;
+};
+
+void set_input_callbacks(const InputCallbacks& callbacks);
+// Fills the four os_cont_status records at status_records and the bit pattern; returns 0.
+int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records);
+void input_poll();
+void input_set_rumble(int port, bool on);
+// pads points at channel-count records (four).
+void input_read_pads(PadRecord* pads);
+
+} // namespace n64os

@@ -1,0 +1,57 @@
+// Game threads and the scheduler: every game thread has a host thread of its own and exactly one
+// of them runs game code at a time. Thread records and thread queues live in RDRAM.
+#pragma once
+
+#include <cstdint>
+
+namespace n64os {
+
+// os_thread: game offsets of the fields the runtime reads and writes.
+namespace os_thread {
+constexpr uint32_t next = 0x00;     // u32: next thread in the queue, 0 = last
+constexpr uint32_t priority = 0x04; // s32
+constexpr uint32_t queue = 0x08;    // u32: head-word address of the queue it is in; kRunningQueue; 0 = none
+constexpr uint32_t state = 0x10;    // u16: 0 created, 1 started
+constexpr uint32_t id = 0x14;       // s32
+constexpr uint32_t context = 0x20;  // 64-bit host pointer over +0x20/+0x24; 0 = no live host thread
+constexpr uint32_t sp = 0x28;       // u32: initial stack pointer - 16
+} // namespace os_thread
+
+// The running queue's name; its head word is a host variable.
+constexpr uint32_t kRunningQueue = 0xFFFFFFFF;
+
+// Runs a game thread's entry on the calling host thread: zarn::run_thread_entry in the program,
+// a host function in tests.
+using ThreadEntryRunner = void (*)(uint8_t* rdram, uint32_t entry, uint32_t initial_sp, uint32_t argument);
+void set_thread_entry_runner(ThreadEntryRunner runner);
+
+void osCreateThread(uint8_t* rdram, uint32_t thread, int32_t id, uint32_t entry, uint32_t argument, uint32_t sp,
+                    int32_t priority);
+void osStartThread(uint8_t* rdram, uint32_t thread);
+void osSetThreadPri(uint8_t* rdram, uint32_t thread, int32_t priority); // thread 0 = the caller
+int32_t osGetThreadPri(uint8_t* rdram, uint32_t thread);                // thread 0 = the caller
+// Ends the calling game thread (raises thread_terminated).
+[[noreturn]] void osDestroyThread(uint8_t* rdram, uint32_t thread);
+
+// Preemption point: a ready thread of strictly higher priority runs now.
+void check_running_queue(uint8_t* rdram);
+void schedule_running_thread(uint8_t* rdram, uint32_t thread);
+void run_next_thread(uint8_t* rdram);
+void run_next_thread_and_wait(uint8_t* rdram);
+void resume_thread_and_wait(uint8_t* rdram, uint32_t thread);
+
+void thread_queue_insert(uint8_t* rdram, uint32_t queue, uint32_t thread);
+uint32_t thread_queue_pop(uint8_t* rdram, uint32_t queue);
+bool thread_queue_remove(uint8_t* rdram, uint32_t queue, uint32_t thread);
+bool thread_queue_empty(uint8_t* rdram, uint32_t queue);
+uint32_t thread_queue_peek(uint8_t* rdram, uint32_t queue);
+
+// Never returns: delivers external messages and yields, for ever.
+[[noreturn]] void idle_forever(uint8_t* rdram);
+
+// Game address of the os_thread the calling host thread runs; 0 when it is not a created game thread.
+uint32_t current_thread();
+
+void start_cleanup_thread();
+
+} // namespace n64os
