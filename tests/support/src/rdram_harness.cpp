@@ -1,5 +1,6 @@
 #include "zarn_test/rdram_harness.hpp"
 
+#include <bit>
 #include <stdexcept>
 
 #include "zarn/rdram.hpp"
@@ -44,6 +45,21 @@ std::vector<uint8_t> RdramHarness::read_block(uint32_t vram, size_t count) const
 
 void RdramHarness::fill(uint32_t vram, size_t count, uint8_t value) {
     for (size_t i = 0; i < count; ++i) write_u8(vram + uint32_t(i), value);
+}
+
+RodataValue::RodataValue(uint32_t at, double d) : vram(at), width(Width::Double), bits(std::bit_cast<uint64_t>(d)) {}
+
+void RdramHarness::write_f64(uint32_t vram, double d) { write_u64(vram, std::bit_cast<uint64_t>(d)); }
+
+double RdramHarness::read_f64(uint32_t vram) const { return std::bit_cast<double>(read_u64(vram)); }
+
+void RdramHarness::plant_rodata(std::span<const RodataValue> values) {
+    for (const RodataValue& v : values) {
+        if (v.width == RodataValue::Width::Double)
+            write_u64(v.vram, v.bits);
+        else
+            write_u32(v.vram, uint32_t(v.bits));
+    }
 }
 
 void RdramHarness::prepare(std::initializer_list<Arg> args) {

@@ -25,6 +25,20 @@ struct Arg {
     Arg(double) = delete;  // the game passes singles: write 1.5f
 };
 
+// One constant of the game's read-only data as a test plants it: a word, a float, or a double
+// (two words, high word first).
+struct RodataValue {
+    enum class Width : uint8_t { Word, Double };
+    uint32_t vram;
+    Width width;
+    uint64_t bits;
+
+    RodataValue(uint32_t at, uint32_t word) : vram(at), width(Width::Word), bits(word) {}
+    RodataValue(uint32_t at, int32_t word) : vram(at), width(Width::Word), bits(uint32_t(word)) {}
+    RodataValue(uint32_t at, float f) : vram(at), width(Width::Word), bits(f32_bits(f)) {}
+    RodataValue(uint32_t at, double d);
+};
+
 class RdramHarness {
 public:
     // Top of the default stack: the end of the console's 8 MiB, clear of the game heap.
@@ -46,6 +60,8 @@ public:
     void write_u8(uint32_t vram, uint8_t v) { rdram_write_u8(rdram_, vram, v); }
     void write_u64(uint32_t vram, uint64_t v) { rdram_write_u64(rdram_, vram, v); }
     void write_f32(uint32_t vram, float f) { rdram_write_f32(rdram_, vram, f); }
+    void write_f64(uint32_t vram, double d); // two words, high first
+    double read_f64(uint32_t vram) const;
     uint32_t read_u32(uint32_t vram) const { return rdram_read_u32(rdram_, vram); }
     int32_t read_s32(uint32_t vram) const { return rdram_read_s32(rdram_, vram); }
     uint16_t read_u16(uint32_t vram) const { return rdram_read_u16(rdram_, vram); }
@@ -63,6 +79,9 @@ public:
     void write_block(uint32_t vram, std::span<const uint8_t> bytes);
     std::vector<uint8_t> read_block(uint32_t vram, size_t count) const;
     void fill(uint32_t vram, size_t count, uint8_t value);
+    // Constants of the game's read-only data at their game addresses, as the ROM would bring them.
+    void plant_rodata(std::span<const RodataValue> values);
+    void plant_rodata(std::initializer_list<RodataValue> values) { plant_rodata(std::span(values.begin(), values.size())); }
 
     // ---- calls ----
     void set_stack_top(uint32_t vram) { stack_top_ = vram; }

@@ -128,6 +128,38 @@ inline double fpr_f64(const RegisterContext* ctx, unsigned n) {
 }
 inline void set_fpr_f64(RegisterContext* ctx, unsigned n, double d) { std::memcpy(&ctx->f[n], &d, 8); }
 
+// ---- MIPS arithmetic rules ----
+// trunc.w.s / trunc.w.d: toward zero; a value outside s32 or a NaN gives INT32_MIN, where a C++
+// cast would be undefined. A float argument widens to double exactly.
+inline int32_t mips_trunc_w(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return INT32_MIN;
+    return int32_t(v);
+}
+
+// div/divu/ddiv/ddivu as the VR4300 leaves LO (quot) and HI (rem): by zero the quotient is -1
+// (1 for a negative signed dividend) and the remainder the dividend; INT_MIN / -1 wraps.
+// Never a host trap.
+struct MipsDiv32 { uint32_t quot, rem; };
+struct MipsDiv64 { uint64_t quot, rem; };
+inline MipsDiv32 mips_divu(uint32_t n, uint32_t d) {
+    if (d == 0) return {0xFFFFFFFFu, n};
+    return {n / d, n % d};
+}
+inline MipsDiv32 mips_div(int32_t n, int32_t d) {
+    if (d == 0) return {n < 0 ? 1u : 0xFFFFFFFFu, uint32_t(n)};
+    if (d == -1) return {0u - uint32_t(n), 0};
+    return {uint32_t(n / d), uint32_t(n % d)};
+}
+inline MipsDiv64 mips_ddivu(uint64_t n, uint64_t d) {
+    if (d == 0) return {~uint64_t(0), n};
+    return {n / d, n % d};
+}
+inline MipsDiv64 mips_ddiv(int64_t n, int64_t d) {
+    if (d == 0) return {n < 0 ? 1u : ~uint64_t(0), uint64_t(n)};
+    if (d == -1) return {uint64_t(0) - uint64_t(n), 0};
+    return {uint64_t(n / d), uint64_t(n % d)};
+}
+
 // ---- calling convention ----
 // Argument i: a0..a3 for i < 4, else the caller's stack word at sp + 0x10 + 4 * (i - 4).
 inline uint32_t arg_u32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) {

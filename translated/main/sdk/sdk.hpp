@@ -1,0 +1,221 @@
+// The SDK routines of the main segment, by game address, each with its descriptive name beside it,
+// and the few helpers they share.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "zarn/abi.hpp"
+
+// ---- memory, random numbers, 64-bit arithmetic ----
+void func_80012280(uint8_t* rdram, RegisterContext* ctx);
+void func_80012750(uint8_t* rdram, RegisterContext* ctx);
+void func_80013330(uint8_t* rdram, RegisterContext* ctx);
+void func_80013B10(uint8_t* rdram, RegisterContext* ctx);
+void func_80013B3C(uint8_t* rdram, RegisterContext* ctx);
+void func_80013B78(uint8_t* rdram, RegisterContext* ctx);
+void func_80013BB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80013BE0(uint8_t* rdram, RegisterContext* ctx);
+void func_80013C1C(uint8_t* rdram, RegisterContext* ctx);
+void func_80013C78(uint8_t* rdram, RegisterContext* ctx);
+void func_80013CA8(uint8_t* rdram, RegisterContext* ctx);
+void func_80013D08(uint8_t* rdram, RegisterContext* ctx);
+void func_80013DA4(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- matrix formats and basic operations ----
+void func_800138A0(uint8_t* rdram, RegisterContext* ctx);
+void func_80013A58(uint8_t* rdram, RegisterContext* ctx);
+void func_800139A0(uint8_t* rdram, RegisterContext* ctx);
+void func_80013800(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CF40(uint8_t* rdram, RegisterContext* ctx);
+void func_80013FE0(uint8_t* rdram, RegisterContext* ctx);
+void func_80014080(uint8_t* rdram, RegisterContext* ctx);
+void func_800141F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80014280(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- sine, cosine and the matrix builders ----
+void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001D360(uint8_t* rdram, RegisterContext* ctx);
+void func_8001C3B0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001C640(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CFE0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001C970(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CB80(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CD20(uint8_t* rdram, RegisterContext* ctx);
+void func_80013A28(uint8_t* rdram, RegisterContext* ctx);
+void func_80013848(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CF94(uint8_t* rdram, RegisterContext* ctx);
+void func_8001C5E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001C8F8(uint8_t* rdram, RegisterContext* ctx);
+void func_8001D134(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CB30(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CCCC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001CED0(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- video context and task remnants ----
+void func_80014390(uint8_t* rdram, RegisterContext* ctx);
+void func_800129B8(uint8_t* rdram, RegisterContext* ctx);
+void func_80012F70(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- dormant OS internals ----
+void func_8001D4D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001D4E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001D5A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DA9C(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DBCC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DD24(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DEB0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F4C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80026640(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DAE4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DD14(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DCCC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DF70(uint8_t* rdram, RegisterContext* ctx);
+void func_8001E930(uint8_t* rdram, RegisterContext* ctx);
+void func_800263A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800265F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001D500(uint8_t* rdram, RegisterContext* ctx);
+void func_8001D550(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DF10(uint8_t* rdram, RegisterContext* ctx);
+void func_8001DFB0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001E0B0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001E100(uint8_t* rdram, RegisterContext* ctx);
+void func_8001E144(uint8_t* rdram, RegisterContext* ctx);
+void func_8001E190(uint8_t* rdram, RegisterContext* ctx);
+void func_8001E270(uint8_t* rdram, RegisterContext* ctx);
+void func_8001E4A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001EA80(uint8_t* rdram, RegisterContext* ctx);
+void func_800264A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800265A0(uint8_t* rdram, RegisterContext* ctx);
+void func_80026500(uint8_t* rdram, RegisterContext* ctx);
+void func_80026550(uint8_t* rdram, RegisterContext* ctx);
+void func_8001EAB0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001EB3C(uint8_t* rdram, RegisterContext* ctx);
+void func_8001ECB4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001ED28(uint8_t* rdram, RegisterContext* ctx);
+void func_800240C0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001EEB0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F000(uint8_t* rdram, RegisterContext* ctx);
+void func_8001EFF0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F370(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F380(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F390(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F3D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F460(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F490(uint8_t* rdram, RegisterContext* ctx);
+void func_8001D4F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80025B20(uint8_t* rdram, RegisterContext* ctx);
+void func_800262AC(uint8_t* rdram, RegisterContext* ctx);
+void func_800261C4(uint8_t* rdram, RegisterContext* ctx);
+
+// The descriptive names, so either spelling finds the code.
+namespace sdk {
+inline constexpr TranslatedFunc gu_random = func_80012280;
+inline constexpr TranslatedFunc os_bzero = func_80012750;
+inline constexpr TranslatedFunc os_bcopy = func_80013330;
+inline constexpr TranslatedFunc math64_ushr = func_80013B10;
+inline constexpr TranslatedFunc math64_urem = func_80013B3C;
+inline constexpr TranslatedFunc math64_udiv = func_80013B78;
+inline constexpr TranslatedFunc math64_shl = func_80013BB4;
+inline constexpr TranslatedFunc math64_urem2 = func_80013BE0;
+inline constexpr TranslatedFunc math64_div = func_80013C1C;
+inline constexpr TranslatedFunc math64_mul = func_80013C78;
+inline constexpr TranslatedFunc math64_udivrem16 = func_80013CA8;
+inline constexpr TranslatedFunc math64_mod = func_80013D08;
+inline constexpr TranslatedFunc math64_shr = func_80013DA4;
+
+inline constexpr TranslatedFunc gu_mtx_f2l = func_800138A0;
+inline constexpr TranslatedFunc gu_mtx_l2f = func_80013A58;
+inline constexpr TranslatedFunc gu_mtx_ident_f = func_800139A0;
+inline constexpr TranslatedFunc gu_translate_f = func_80013800;
+inline constexpr TranslatedFunc gu_scale_f = func_8001CF40;
+inline constexpr TranslatedFunc gu_mtx_xfm_f = func_80013FE0;
+inline constexpr TranslatedFunc gu_mtx_cat_f = func_80014080;
+inline constexpr TranslatedFunc gu_normalize = func_800141F0;
+inline constexpr TranslatedFunc gu_sqrtf = func_80014280;
+
+inline constexpr TranslatedFunc gu_sinf = func_8001D1A0;
+inline constexpr TranslatedFunc gu_cosf = func_8001D360;
+inline constexpr TranslatedFunc gu_perspective_f = func_8001C3B0;
+inline constexpr TranslatedFunc gu_look_at_f = func_8001C640;
+inline constexpr TranslatedFunc gu_ortho_f = func_8001CFE0;
+inline constexpr TranslatedFunc gu_align_f = func_8001C970;
+inline constexpr TranslatedFunc gu_rotate_rpy_f = func_8001CB80;
+inline constexpr TranslatedFunc gu_position_f = func_8001CD20;
+inline constexpr TranslatedFunc gu_mtx_ident = func_80013A28;
+inline constexpr TranslatedFunc gu_translate = func_80013848;
+inline constexpr TranslatedFunc gu_scale = func_8001CF94;
+inline constexpr TranslatedFunc gu_perspective = func_8001C5E0;
+inline constexpr TranslatedFunc gu_look_at = func_8001C8F8;
+inline constexpr TranslatedFunc gu_ortho = func_8001D134;
+inline constexpr TranslatedFunc gu_align = func_8001CB30;
+inline constexpr TranslatedFunc gu_rotate_rpy = func_8001CCCC;
+inline constexpr TranslatedFunc gu_position = func_8001CED0;
+
+inline constexpr TranslatedFunc os_vi_set_yscale = func_80014390;
+inline constexpr TranslatedFunc os_vi_manager_thread = func_800129B8;
+inline constexpr TranslatedFunc os_sp_task_to_physical = func_80012F70;
+
+inline constexpr TranslatedFunc sdk_noop = func_80026640;
+inline constexpr TranslatedFunc exception_post_event = func_8001DAE4;
+inline constexpr TranslatedFunc thread_queue_pop = func_8001DD14;
+inline constexpr TranslatedFunc thread_queue_insert = func_8001DCCC;
+inline constexpr TranslatedFunc thread_queue_remove = func_8001DF70;
+inline constexpr TranslatedFunc os_jam_mesg = func_8001E930;
+inline constexpr TranslatedFunc thread_destroy = func_800263A0;
+inline constexpr TranslatedFunc thread_yield = func_800265F0;
+inline constexpr TranslatedFunc si_raw_read_io = func_8001D500;
+inline constexpr TranslatedFunc si_raw_write_io = func_8001D550;
+inline constexpr TranslatedFunc pi_raw_read_io = func_8001DF10;
+inline constexpr TranslatedFunc drive_rom_init = func_8001DFB0;
+inline constexpr TranslatedFunc pi_create_access_queue = func_8001E0B0;
+inline constexpr TranslatedFunc pi_get_access = func_8001E100;
+inline constexpr TranslatedFunc pi_release_access = func_8001E144;
+inline constexpr TranslatedFunc pi_raw_start_dma = func_8001E190;
+inline constexpr TranslatedFunc epi_raw_start_dma = func_8001E270;
+inline constexpr TranslatedFunc pi_dev_mgr_thread = func_8001E4A0;
+inline constexpr TranslatedFunc pi_get_cmd_queue = func_8001EA80;
+inline constexpr TranslatedFunc int_mask_clear = func_800264A0;
+inline constexpr TranslatedFunc int_mask_set = func_800265A0;
+inline constexpr TranslatedFunc epi_raw_write_io = func_80026500;
+inline constexpr TranslatedFunc epi_raw_read_io = func_80026550;
+inline constexpr TranslatedFunc timer_services_init = func_8001EAB0;
+inline constexpr TranslatedFunc timer_interrupt = func_8001EB3C;
+inline constexpr TranslatedFunc timer_set_interrupt = func_8001ECB4;
+inline constexpr TranslatedFunc timer_insert = func_8001ED28;
+inline constexpr TranslatedFunc os_set_timer = func_800240C0;
+inline constexpr TranslatedFunc vi_init = func_8001EEB0;
+inline constexpr TranslatedFunc vi_swap_context = func_8001F000;
+inline constexpr TranslatedFunc vi_get_current_context = func_8001EFF0;
+inline constexpr TranslatedFunc sp_get_status = func_8001F370;
+inline constexpr TranslatedFunc sp_set_status = func_8001F380;
+inline constexpr TranslatedFunc sp_set_pc = func_8001F390;
+inline constexpr TranslatedFunc sp_raw_start_dma = func_8001F3D0;
+inline constexpr TranslatedFunc sp_device_busy = func_8001F460;
+inline constexpr TranslatedFunc dp_device_busy = func_8001F490;
+inline constexpr TranslatedFunc os_set_fpu_rounding = func_8001D4F0;
+inline constexpr TranslatedFunc dd_interrupt = func_80025B20;
+inline constexpr TranslatedFunc dd_post_event = func_800262AC;
+inline constexpr TranslatedFunc dd_reset_ack = func_800261C4;
+
+// Runtime entries these routines call through the registry (the runtime serves them).
+inline constexpr uint32_t kOsCreateMesgQueue = 0x80012170;
+inline constexpr uint32_t kOsSendMesg = 0x800122B0;
+inline constexpr uint32_t kOsRecvMesg = 0x80012590;
+inline constexpr uint32_t kOsDisableInt = 0x800127F0;
+inline constexpr uint32_t kOsRestoreInt = 0x80012810;
+inline constexpr uint32_t kOsVirtualToPhysical = 0x80014290;
+inline constexpr uint32_t kOsGetCount = 0x8001F360;
+
+// A double in game memory: two words, high first.
+inline double read_f64(const uint8_t* rdram, uint32_t vram) { return std::bit_cast<double>(rdram_read_u64(rdram, vram)); }
+
+// Calls a routine that takes one float in f12 and answers in f0.
+inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, float arg) {
+    set_fpr_f32(ctx, 12, arg);
+    func(rdram, ctx);
+    return fpr_f32(ctx, 0);
+}
+
+inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return arg_f32_bits(rdram, ctx, i); }
+} // namespace sdk

@@ -1,0 +1,338 @@
+// The SDK's single-precision sine and cosine (double-precision polynomials whose coefficients
+// live in the game's read-only data) and the projection, viewing and rotation builders.
+#include <cmath>
+
+#include "sdk.hpp"
+
+using namespace sdk;
+
+namespace {
+// Read-only data of the game image.
+constexpr uint32_t kPerspDegToRad = 0x800406F0; // double
+constexpr uint32_t kAlignDegToRad = 0x80040700; // float
+constexpr uint32_t kRpyDegToRad = 0x80040710;
+constexpr uint32_t kPositionDegToRad = 0x80040720;
+constexpr uint32_t kNanResult = 0x80040B50;
+
+// Where each routine keeps its polynomial, 1/pi, pi split high/low and its big-argument result.
+struct TrigTable {
+    uint32_t coeffs; // P1..P4, doubles
+    uint32_t inv_pi;
+    uint32_t pi_hi;
+    uint32_t pi_lo;
+    uint32_t huge_result; // float word
+};
+constexpr TrigTable kSinTable{0x80040738, 0x80040758, 0x80040760, 0x80040768, 0x80040770};
+constexpr TrigTable kCosTable{0x80040788, 0x800407A8, 0x800407B0, 0x800407B8, 0x800407C0};
+
+// Factor words in the zero-initialised data that each builder refreshes.
+constexpr uint32_t kAlignFactorWord = 0x8006FE80;
+constexpr uint32_t kRpyFactorWord = 0x8006FE90;
+constexpr uint32_t kPositionFactorWord = 0x8006FEA0;
+
+// k: exponent bits and the top fraction bit. Below 230: |x| < 2^-12; below 255: |x| < 1.5;
+// below 310: |x| < 2^28.
+unsigned magnitude_class(float x) { return (f32_bits(x) >> 22) & 0x1FFu; }
+
+double poly(const uint8_t* rdram, const TrigTable& t, double f) {
+    const double p1 = read_f64(rdram, t.coeffs), p2 = read_f64(rdram, t.coeffs + 8);
+    const double p3 = read_f64(rdram, t.coeffs + 16), p4 = read_f64(rdram, t.coeffs + 24);
+    const double f2 = f * f;
+    return f + (f2 * f) * (p1 + (p2 + (p3 + p4 * f2) * f2) * f2);
+}
+
+// f = (d - n*PH) - n*PL, with n (or n - 0.5 for the cosine) given as a double.
+double reduce(const uint8_t* rdram, const TrigTable& t, double d, double n) {
+    return (d - n * read_f64(rdram, t.pi_hi)) - n * read_f64(rdram, t.pi_lo);
+}
+
+float out_of_range_result(const uint8_t* rdram, const TrigTable& t, float x) {
+    return rdram_read_f32(rdram, std::isnan(x) ? kNanResult : t.huge_result);
+}
+
+float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sinf, x); }
+float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_cosf, x); }
+float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sqrtf, x); }
+
+uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u * j; }
+float get(const uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j) { return rdram_read_f32(rdram, elem(mtx, i, j)); }
+void put(uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j, float v) { rdram_write_f32(rdram, elem(mtx, i, j), v); }
+void ident(uint8_t* rdram, RegisterContext* ctx, uint32_t mtx) { call_game(rdram, ctx, gu_mtx_ident_f, {mtx}); }
+
+void scale_all(uint8_t* rdram, uint32_t m, float scale) {
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j) put(rdram, m, i, j, get(rdram, m, i, j) * scale);
+}
+
+// (x, y, z) scaled by k = num / len, the division in double precision rounded to single.
+void normalize_by(uint8_t* rdram, RegisterContext* ctx, float v[3], double num) {
+    const float len = sqrtf_game(rdram, ctx, (v[0] * v[0] + v[1] * v[1]) + v[2] * v[2]);
+    const float k = float(num / double(len));
+    for (int i = 0; i < 3; ++i) v[i] = v[i] * k;
+}
+
+struct Angles {
+    float sin_r, cos_r, sin_p, cos_p, sin_h, cos_h;
+};
+Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
+    Angles a;
+    a.sin_r = sinf_game(rdram, ctx, r);
+    a.cos_r = cosf_game(rdram, ctx, r);
+    a.sin_p = sinf_game(rdram, ctx, p);
+    a.cos_p = cosf_game(rdram, ctx, p);
+    a.sin_h = sinf_game(rdram, ctx, h);
+    a.cos_h = cosf_game(rdram, ctx, h);
+    return a;
+}
+
+// The upper 3x3 block shared by the rotation and position builders.
+void rotation_block(const Angles& a, float out[3][3]) {
+    out[0][0] = a.cos_h * a.cos_p;
+    out[0][1] = a.sin_h * a.cos_p;
+    out[0][2] = -a.sin_p;
+    out[1][0] = (a.sin_r * a.sin_p) * a.cos_h - a.cos_r * a.sin_h;
+    out[1][1] = (a.sin_r * a.sin_p) * a.sin_h + a.cos_h * a.cos_r;
+    out[1][2] = a.sin_r * a.cos_p;
+    out[2][0] = a.sin_r * a.sin_h + (a.cos_r * a.sin_p) * a.cos_h;
+    out[2][1] = (a.cos_r * a.sin_p) * a.sin_h - a.cos_h * a.sin_r;
+    out[2][2] = a.cos_r * a.cos_p;
+}
+
+// A fixed-point entry: the float builder fills a 64-byte matrix in this routine's stack frame
+// (its own arguments 2 onward passed on), then the result is converted into argument 1.
+void build_fixed(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc builder, unsigned arg_count) {
+    const uint32_t out = arg_u32(rdram, ctx, 0);
+    uint32_t args[10];
+    for (unsigned i = 1; i < arg_count; ++i) args[i] = arg_u32(rdram, ctx, i);
+
+    const uint32_t sp = gpr_u32(ctx, reg::sp);
+    const uint32_t stack_args = arg_count > 4 ? arg_count - 4 : 0;
+    const uint32_t args_area = (0x10u + 4u * stack_args + 7u) & ~7u;
+    const uint32_t frame = args_area + 64u;
+    const uint32_t new_sp = sp - frame;
+    const uint32_t tmp = new_sp + args_area;
+    set_gpr_u32(ctx, reg::sp, new_sp);
+
+    args[0] = tmp;
+    for (unsigned i = 0; i < arg_count; ++i) {
+        if (i < 4)
+            set_gpr_u32(ctx, reg::a0 + i, args[i]);
+        else
+            rdram_write_u32(rdram, new_sp + 0x10u + 4u * (i - 4u), args[i]);
+    }
+    builder(rdram, ctx);
+    call_game(rdram, ctx, gu_mtx_f2l, {tmp, out});
+    set_gpr_u32(ctx, reg::sp, sp);
+}
+} // namespace
+
+// gu_sinf
+void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx) {
+    const float x = fpr_f32(ctx, 12);
+    const unsigned k = magnitude_class(x);
+    float result;
+    if (k < 230) {
+        result = x;
+    } else if (k < 255) {
+        result = float(poly(rdram, kSinTable, double(x)));
+    } else if (k < 310) {
+        const double d = x;
+        const double t = d * read_f64(rdram, kSinTable.inv_pi);
+        const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
+        result = float(poly(rdram, kSinTable, reduce(rdram, kSinTable, d, double(n))));
+        if (n & 1) result = -result;
+    } else {
+        result = out_of_range_result(rdram, kSinTable, x);
+    }
+    set_result_f32(ctx, result);
+}
+
+// gu_cosf: works on |x| shifted by half a period, so tiny arguments take the polynomial too.
+void func_8001D360(uint8_t* rdram, RegisterContext* ctx) {
+    const float x = fpr_f32(ctx, 12);
+    if (magnitude_class(x) >= 310) {
+        set_result_f32(ctx, out_of_range_result(rdram, kCosTable, x));
+        return;
+    }
+    const float a = x > 0.0f ? x : -x;
+    const double d = a;
+    const double t = d * read_f64(rdram, kCosTable.inv_pi) + 0.5;
+    const int32_t n = mips_trunc_w(t + 0.5);
+    const double e = double(n) - 0.5;
+    float result = float(poly(rdram, kCosTable, reduce(rdram, kCosTable, d, e)));
+    if (n & 1) result = -result;
+    set_result_f32(ctx, result);
+}
+
+// gu_perspective_f
+void func_8001C3B0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t m = arg_u32(rdram, ctx, 0);
+    const uint32_t norm_addr = arg_u32(rdram, ctx, 1);
+    const float fovy = arg_f32(rdram, ctx, 2), aspect = arg_f32(rdram, ctx, 3);
+    const float near_z = arg_f32(rdram, ctx, 4), far_z = arg_f32(rdram, ctx, 5), scale = arg_f32(rdram, ctx, 6);
+
+    ident(rdram, ctx, m);
+    const float h = float(double(fovy) * read_f64(rdram, kPerspDegToRad)) / 2.0f;
+    const float cot = cosf_game(rdram, ctx, h) / sinf_game(rdram, ctx, h);
+    put(rdram, m, 0, 0, cot / aspect);
+    put(rdram, m, 1, 1, cot);
+    put(rdram, m, 2, 2, (near_z + far_z) / (near_z - far_z));
+    put(rdram, m, 2, 3, -1.0f);
+    put(rdram, m, 3, 2, ((2.0f * near_z) * far_z) / (near_z - far_z));
+    put(rdram, m, 3, 3, 0.0f);
+    scale_all(rdram, m, scale);
+
+    if (norm_addr != 0) {
+        const float s = near_z + far_z;
+        uint16_t norm = 0xFFFF;
+        if (!std::isnan(s) && double(s) > 2.0) {
+            // s > 2 keeps the quotient below 65536; a huge s truncates to 0, stored as 1.
+            const uint16_t low = uint16_t(uint32_t(mips_trunc_w(131072.0 / double(s))));
+            norm = low != 0 ? low : 1;
+        }
+        rdram_write_u16(rdram, norm_addr, norm);
+    }
+}
+
+// gu_look_at_f
+void func_8001C640(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t m = arg_u32(rdram, ctx, 0);
+    const float eye[3] = {arg_f32(rdram, ctx, 1), arg_f32(rdram, ctx, 2), arg_f32(rdram, ctx, 3)};
+    const float at[3] = {arg_f32(rdram, ctx, 4), arg_f32(rdram, ctx, 5), arg_f32(rdram, ctx, 6)};
+    const float up[3] = {arg_f32(rdram, ctx, 7), arg_f32(rdram, ctx, 8), arg_f32(rdram, ctx, 9)};
+
+    ident(rdram, ctx, m);
+    float l[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+    normalize_by(rdram, ctx, l, -1.0); // now points from the target toward the eye
+    float r[3] = {up[1] * l[2] - up[2] * l[1], up[2] * l[0] - up[0] * l[2], up[0] * l[1] - up[1] * l[0]};
+    normalize_by(rdram, ctx, r, 1.0);
+    float u[3] = {l[1] * r[2] - l[2] * r[1], l[2] * r[0] - l[0] * r[2], l[0] * r[1] - l[1] * r[0]};
+    normalize_by(rdram, ctx, u, 1.0);
+
+    const float* cols[3] = {r, u, l};
+    for (unsigned j = 0; j < 3; ++j) {
+        const float* c = cols[j];
+        for (unsigned i = 0; i < 3; ++i) put(rdram, m, i, j, c[i]);
+        put(rdram, m, 3, j, -((eye[0] * c[0] + eye[1] * c[1]) + eye[2] * c[2]));
+    }
+    for (unsigned i = 0; i < 3; ++i) put(rdram, m, i, 3, 0.0f);
+    put(rdram, m, 3, 3, 1.0f);
+}
+
+// gu_ortho_f
+void func_8001CFE0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t m = arg_u32(rdram, ctx, 0);
+    const float left = arg_f32(rdram, ctx, 1), right = arg_f32(rdram, ctx, 2);
+    const float bottom = arg_f32(rdram, ctx, 3), top = arg_f32(rdram, ctx, 4);
+    const float near_z = arg_f32(rdram, ctx, 5), far_z = arg_f32(rdram, ctx, 6), scale = arg_f32(rdram, ctx, 7);
+
+    ident(rdram, ctx, m);
+    put(rdram, m, 0, 0, 2.0f / (right - left));
+    put(rdram, m, 1, 1, 2.0f / (top - bottom));
+    put(rdram, m, 2, 2, -2.0f / (far_z - near_z));
+    put(rdram, m, 3, 0, -(left + right) / (right - left));
+    put(rdram, m, 3, 1, -(top + bottom) / (top - bottom));
+    put(rdram, m, 3, 2, -(far_z + near_z) / (far_z - near_z));
+    put(rdram, m, 3, 3, 1.0f);
+    scale_all(rdram, m, scale);
+}
+
+// gu_align_f: turns local z into the reversed direction, combined with a turn by the angle.
+void func_8001C970(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t m = arg_u32(rdram, ctx, 0);
+    const float angle = arg_f32(rdram, ctx, 1);
+    const uint32_t dir_bits[3] = {arg_u32(rdram, ctx, 2), arg_u32(rdram, ctx, 3), arg_u32(rdram, ctx, 4)};
+
+    rdram_write_u32(rdram, kAlignFactorWord, rdram_read_u32(rdram, kAlignDegToRad));
+
+    // gu_normalize works through addresses, so the copies live in this routine's stack frame.
+    const uint32_t sp = gpr_u32(ctx, reg::sp);
+    const uint32_t frame_sp = sp - 0x20u;
+    const uint32_t local = frame_sp + 0x10u;
+    for (unsigned i = 0; i < 3; ++i) rdram_write_u32(rdram, local + 4u * i, dir_bits[i]);
+    set_gpr_u32(ctx, reg::sp, frame_sp);
+    call_game(rdram, ctx, gu_normalize, {local, local + 4u, local + 8u});
+    const float x = rdram_read_f32(rdram, local), y = rdram_read_f32(rdram, local + 4u), z = rdram_read_f32(rdram, local + 8u);
+    set_gpr_u32(ctx, reg::sp, sp);
+
+    const float a = angle * rdram_read_f32(rdram, kAlignFactorWord);
+    const float sa = sinf_game(rdram, ctx, a);
+    const float ca = cosf_game(rdram, ctx, a);
+    const float h = sqrtf_game(rdram, ctx, z * z + x * x);
+    ident(rdram, ctx, m);
+    if (h == 0.0f) return; // a direction along y keeps the identity
+
+    const float hi = 1.0f / h;
+    const float rows[4][4] = {
+        {((-z) * ca - x * (sa * y)) * hi, sa * h, (ca * x - z * (y * sa)) * hi, 0.0f},
+        {(sa * z - x * (y * ca)) * hi, ca * h, (x * (-sa) - (y * ca) * z) * hi, 0.0f},
+        {-x, -y, -z, 0.0f},
+        {0.0f, 0.0f, 0.0f, 1.0f},
+    };
+    for (unsigned i = 0; i < 4; ++i)
+        for (unsigned j = 0; j < 4; ++j) put(rdram, m, i, j, rows[i][j]);
+}
+
+// gu_rotate_rpy_f: roll, pitch and heading in degrees.
+void func_8001CB80(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t m = arg_u32(rdram, ctx, 0);
+    const float roll = arg_f32(rdram, ctx, 1), pitch = arg_f32(rdram, ctx, 2), heading = arg_f32(rdram, ctx, 3);
+    const float k = rdram_read_f32(rdram, kRpyDegToRad);
+    rdram_write_f32(rdram, kRpyFactorWord, k);
+    const Angles a = angle_terms(rdram, ctx, k * roll, pitch * k, heading * k);
+
+    ident(rdram, ctx, m);
+    float block[3][3];
+    rotation_block(a, block);
+    for (unsigned i = 0; i < 3; ++i)
+        for (unsigned j = 0; j < 3; ++j) put(rdram, m, i, j, block[i][j]);
+}
+
+// gu_position_f: the rotation times a uniform scale, then the translation; every element written.
+void func_8001CD20(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t m = arg_u32(rdram, ctx, 0);
+    const float roll = arg_f32(rdram, ctx, 1), pitch = arg_f32(rdram, ctx, 2), heading = arg_f32(rdram, ctx, 3);
+    const float s = arg_f32(rdram, ctx, 4);
+    const float x = arg_f32(rdram, ctx, 5), y = arg_f32(rdram, ctx, 6), z = arg_f32(rdram, ctx, 7);
+    const float k = rdram_read_f32(rdram, kPositionDegToRad);
+    rdram_write_f32(rdram, kPositionFactorWord, k);
+    const Angles a = angle_terms(rdram, ctx, k * roll, pitch * k, heading * k);
+
+    float block[3][3];
+    rotation_block(a, block);
+    for (unsigned i = 0; i < 3; ++i) {
+        for (unsigned j = 0; j < 3; ++j) put(rdram, m, i, j, block[i][j] * s);
+        put(rdram, m, i, 3, 0.0f);
+    }
+    put(rdram, m, 3, 0, x);
+    put(rdram, m, 3, 1, y);
+    put(rdram, m, 3, 2, z);
+    put(rdram, m, 3, 3, 1.0f);
+}
+
+// gu_mtx_ident
+void func_80013A28(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_mtx_ident_f, 1); }
+
+// gu_translate: identity, then the translation row, then the conversion.
+void func_80013848(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_translate_f, 4); }
+
+// gu_scale
+void func_8001CF94(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_scale_f, 4); }
+
+// gu_perspective
+void func_8001C5E0(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_perspective_f, 7); }
+
+// gu_look_at
+void func_8001C8F8(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_look_at_f, 10); }
+
+// gu_ortho
+void func_8001D134(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_ortho_f, 8); }
+
+// gu_align
+void func_8001CB30(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_align_f, 5); }
+
+// gu_rotate_rpy
+void func_8001CCCC(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_rotate_rpy_f, 4); }
+
+// gu_position
+void func_8001CED0(uint8_t* rdram, RegisterContext* ctx) { build_fixed(rdram, ctx, gu_position_f, 8); }

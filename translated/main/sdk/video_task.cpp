@@ -1,0 +1,99 @@
+// What is left of the SDK's own video manager and task loading. The runtime keeps the video state
+// itself, so the scale setter's writes are read by nothing, and the other two are never reached.
+#include "sdk.hpp"
+
+using namespace sdk;
+
+namespace {
+constexpr uint32_t kNextViContextPtr = 0x8003FE44;
+
+// os_vi_context fields
+constexpr uint32_t kViState = 0x00;        // u16
+constexpr uint32_t kViRetraceCount = 0x02; // u16
+constexpr uint32_t kViMsgQueue = 0x10;
+constexpr uint32_t kViMsg = 0x14;
+constexpr uint32_t kViYScale = 0x24; // float
+constexpr uint16_t kViStateYScaleChanged = 0x0004;
+
+// The manager thread's words.
+constexpr uint32_t kRetraceCountdown = 0x8006FAA2; // u16
+constexpr uint32_t kRetraceCounter = 0x8006FF7C;
+constexpr uint32_t kLastCount = 0x8006FF78;
+constexpr uint32_t kTime64 = 0x8006FF70;
+
+constexpr uint32_t kMgrEventQueue = 0x0C;
+constexpr uint16_t kMsgTimer = 14;
+constexpr uint16_t kMsgRetrace = 13;
+
+constexpr uint32_t kTaskCopy = 0x8006FB30;
+constexpr uint32_t kTaskSize = 64;
+// Address fields converted in the copy, in this order; the boot field at +0x08 is left alone.
+constexpr uint32_t kTaskAddressFields[] = {0x10, 0x18, 0x20, 0x28, 0x2C, 0x30, 0x38};
+
+uint32_t current_vi_context(uint8_t* rdram, RegisterContext* ctx) {
+    vi_get_current_context(rdram, ctx);
+    return gpr_u32(ctx, reg::v0);
+}
+} // namespace
+
+// os_vi_set_yscale
+void func_80014390(uint8_t* rdram, RegisterContext* ctx) {
+    const float scale = fpr_f32(ctx, 12);
+    call_game_at(rdram, ctx, kOsDisableInt, {});
+    const uint32_t saved = gpr_u32(ctx, reg::v0);
+    rdram_write_f32(rdram, rdram_read_u32(rdram, kNextViContextPtr) + kViYScale, scale);
+    const uint32_t next = rdram_read_u32(rdram, kNextViContextPtr);
+    rdram_write_u16(rdram, next + kViState, rdram_read_u16(rdram, next + kViState) | kViStateYScaleChanged);
+    call_game_at(rdram, ctx, kOsRestoreInt, {saved});
+}
+
+// os_vi_manager_thread: never started, since the runtime's VI manager creation does nothing.
+void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t event_queue = rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + kMgrEventQueue);
+
+    const uint16_t first = rdram_read_u16(rdram, current_vi_context(rdram, ctx) + kViRetraceCount);
+    rdram_write_u16(rdram, kRetraceCountdown, first != 0 ? first : 1);
+
+    // The received message goes to a word in this routine's stack frame.
+    const uint32_t sp = gpr_u32(ctx, reg::sp);
+    const uint32_t frame_sp = sp - 0x18u;
+    const uint32_t msg_slot = frame_sp + 0x10u;
+    for (;;) {
+        set_gpr_u32(ctx, reg::sp, frame_sp);
+        call_game_at(rdram, ctx, kOsRecvMesg, {event_queue, msg_slot, 1});
+        const uint16_t type = rdram_read_u16(rdram, rdram_read_u32(rdram, msg_slot));
+        if (type == kMsgTimer) {
+            timer_interrupt(rdram, ctx);
+        } else if (type == kMsgRetrace) {
+            vi_swap_context(rdram, ctx);
+            const uint16_t left = uint16_t(rdram_read_u16(rdram, kRetraceCountdown) - 1u);
+            rdram_write_u16(rdram, kRetraceCountdown, left);
+            if (left == 0) {
+                const uint32_t vc = current_vi_context(rdram, ctx);
+                const uint32_t queue = rdram_read_u32(rdram, vc + kViMsgQueue);
+                if (queue != 0) call_game_at(rdram, ctx, kOsSendMesg, {queue, rdram_read_u32(rdram, vc + kViMsg), 0});
+                // No zero test here: a count of 0 wraps the countdown to 65536 retraces.
+                rdram_write_u16(rdram, kRetraceCountdown, rdram_read_u16(rdram, vc + kViRetraceCount));
+            }
+            rdram_write_u32(rdram, kRetraceCounter, rdram_read_u32(rdram, kRetraceCounter) + 1u);
+            const uint32_t before = rdram_read_u32(rdram, kLastCount);
+            call_game_at(rdram, ctx, kOsGetCount, {});
+            const uint32_t now = gpr_u32(ctx, reg::v0);
+            rdram_write_u32(rdram, kLastCount, now);
+            rdram_write_u64(rdram, kTime64, rdram_read_u64(rdram, kTime64) + uint32_t(now - before));
+        }
+    }
+}
+
+// os_sp_task_to_physical: no routine calls it; the runtime takes the game's task as built.
+void func_80012F70(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t task = gpr_u32(ctx, reg::a0);
+    call_game(rdram, ctx, os_bcopy, {task, kTaskCopy, kTaskSize});
+    for (uint32_t field : kTaskAddressFields) {
+        const uint32_t addr = rdram_read_u32(rdram, kTaskCopy + field);
+        if (addr == 0) continue;
+        call_game_at(rdram, ctx, kOsVirtualToPhysical, {addr});
+        rdram_write_u32(rdram, kTaskCopy + field, gpr_u32(ctx, reg::v0));
+    }
+    set_result_u32(ctx, kTaskCopy);
+}
