@@ -198,9 +198,10 @@ TEST(InitEvents, ARendererThatCannotBeSetUpIsReportedAndRaises) {
             for (const auto& e : fs::directory_iterator("/proc/self/task"))
                 vi_thread |= read_file(e.path() / "comm") == "VI Thread\n";
             std::printf("%s%s", recorder().joined().c_str(), vi_thread ? "VI Thread started\n" : "");
+            n64os::join_event_threads();
         });
         ASSERT_TRUE(outcome.exited) << c.result;
-        EXPECT_EQ(outcome.exit_code, 0) << c.result;
+        EXPECT_EQ(outcome.exit_code, 0) << c.result << outcome.err;
         std::string expected = c.box.empty() ? "" : "[box] " + c.box + "|\n";
         expected += "[raised] Failed to initialize the renderer\n";
         if (!c.throws) expected += "created\ndestroyed\n";
