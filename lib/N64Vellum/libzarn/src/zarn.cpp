@@ -4,6 +4,7 @@
 #include "n64os/error.hpp"
 #include "n64os/runtime.hpp"
 #include "n64os/threads.hpp"
+#include "n64os/vi.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/game.hpp"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 namespace zarn {
@@ -123,7 +125,14 @@ bool game_start_step(uint8_t* rdram, RegisterContext* ctx) {
 
 void game_start_thread(uint8_t* rdram, n64os::WindowHandle window) {
     n64os::set_native_thread_name("Game Start Thread");
-    n64os::runtime_init(rdram, window);
+    try {
+        n64os::runtime_init(rdram, window);
+    } catch (const std::runtime_error& e) {
+        // The cause was reported already (a renderer that cannot be set up); end with the
+        // runtime's error exit rather than through std::terminate.
+        std::fprintf(stderr, "%s\n", e.what());
+        ZARN_FATAL_EXIT("game_start_thread", 1);
+    }
     RegisterContext ctx{};
     init_register_context(&ctx);
     while (!game_start_step(rdram, &ctx)) {
@@ -187,6 +196,7 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
 
     store_rsp_microcode_callback(rsp);
     n64os::set_thread_entry_runner(run_thread_entry);
+    n64os::set_game_started_query(is_game_started);
     n64os::runtime_preinit(rsp_task_hooks(), renderer, audio, input, gfx, events, error, threads);
 
     n64os::GfxCallbacks::gfx_data_t gfx_data = nullptr;

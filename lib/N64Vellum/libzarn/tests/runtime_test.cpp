@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -91,10 +92,32 @@ fs::path prepare(bool store_rom) {
     return root;
 }
 
+// A render context that draws nothing; set-up fails with g_setup_result when that is not 0.
+std::atomic<int32_t> g_setup_result{0};
+class NullContext final : public n64os::renderer::RendererContext {
+public:
+    bool valid() override { return g_setup_result == 0; }
+    int32_t get_setup_result() const override { return g_setup_result; }
+    int32_t get_chosen_api() const override { return 2; }
+    bool update_config(const n64os::renderer::GraphicsConfig&, const n64os::renderer::GraphicsConfig&) override {
+        return false;
+    }
+    void enable_instant_present() override {}
+    void send_dl(const n64os::OSTask*) override {}
+    void send_dummy_workload(uint32_t) override {}
+    void update_screen() override {}
+    void shutdown() override {}
+    uint32_t get_display_framerate() const override { return 60; }
+    float get_resolution_scale() const override { return 1.0f; }
+};
+std::unique_ptr<n64os::renderer::RendererContext> null_context(uint8_t*, n64os::WindowHandle, bool) {
+    return std::make_unique<NullContext>();
+}
+
 void run_start() {
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {}, {}, {}, n64os::GfxCallbacks{nullptr, nullptr, update_gfx},
-                {}, n64os::ErrorCallbacks{record_box}, {});
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {null_context, nullptr}, {}, {},
+                n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{record_box}, {});
 }
 
 class RuntimeStart : public testing::Test {
@@ -152,6 +175,21 @@ TEST_F(RuntimeStart, GameStartCopiesTheBootSegmentWritesTheBootWordsAndCallsTheE
         },
         testing::ExitedWithCode(0),
         "thread=Game Start Thre tv=1 rombase=B0000000 mem=00800000 first=3C1D8005 fr_base_ok=1");
+}
+
+TEST_F(RuntimeStart, ARendererThatCannotBeSetUpIsReportedAndEndsTheProgramWithStatusOne) {
+    EXPECT_EXIT(
+        {
+            prepare(false);
+            g_setup_result = 4;
+            run_start();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        "An error has been encountered on startup: Unable to find compatible graphics device.\n"
+        "Please make sure your GPU drivers and your OS are up to date.\n"
+        "Failed to initialize the renderer\n"
+        "Exiting with exit status '1'. Function game_start_thread");
 }
 
 TEST(RuntimeState, RunningGameIdWithoutAGameThrows) {

@@ -19,6 +19,7 @@ void osViSetMode(uint8_t* rdram, uint32_t mode);
 void osViSwapBuffer(uint8_t* rdram, uint32_t framebuffer);
 void osViBlack(bool active);
 void osViSetSpecialFeatures(uint32_t features);
+// Safe on any thread at any time: they never see a state half-way through the swap.
 uint32_t osViGetNextFramebuffer();
 uint32_t osViGetCurrentFramebuffer();
 void osViSetEvent(uint8_t* rdram, uint32_t queue, uint32_t message, uint32_t retrace_count);
@@ -27,5 +28,19 @@ void osViSetEvent(uint8_t* rdram, uint32_t queue, uint32_t message, uint32_t ret
 const ViRegisters* get_vi_registers();
 // 0x80000000-0xBFFFFFFF -> address & 0x1FFFFFFF; other addresses unchanged.
 uint32_t virtual_to_physical(uint32_t address);
+
+// Whether a game runs; the runtime's start registers its answer. Unset: no game.
+void set_game_started_query(bool (*is_game_started)());
+
+// The VI thread's time base, in nanoseconds since the runtime's start time. Null members mean
+// the real clock; tests drive ticks through their own.
+struct ViClock {
+    int64_t (*now)() = nullptr;
+    void (*sleep_until)(int64_t nanoseconds) = nullptr;
+};
+void set_vi_clock(const ViClock& clock);
+
+// Body of the "VI Thread": ticks until the exit flag is set.
+void vi_thread_func(uint8_t* rdram);
 
 } // namespace n64os
