@@ -13,6 +13,8 @@ InputCallbacks g_callbacks;
 int32_t g_channel_count = 0;
 
 constexpr int kChannels = 4;
+// Error byte of a channel that does not answer.
+constexpr uint8_t kContNoResponse = 8;
 
 // The status records live in RDRAM: halfwords at address ^ 2, bytes at address ^ 3.
 void write_u16(uint8_t* rdram, uint32_t vram, uint16_t v) {
@@ -32,8 +34,6 @@ constexpr uint16_t kTypeStandardController = 5;
 } // namespace
 
 void set_input_callbacks(const InputCallbacks& callbacks) { g_callbacks = callbacks; }
-
-int32_t input_channel_count() { return g_channel_count; }
 
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records) {
     g_channel_count = kChannels;

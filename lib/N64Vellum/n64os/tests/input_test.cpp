@@ -78,7 +78,6 @@ TEST_F(InputLayer, StatusRecordsFollowTheConnectedDevices) {
     g_host.device_info[2] = 2; // connected, of no known type
     g_host.device_info[3] = 0; // nothing there
     EXPECT_EQ(init(), 0x07);
-    EXPECT_EQ(n64os::input_channel_count(), 4);
 
     const struct {
         uint16_t type;

@@ -15,19 +15,14 @@ struct PadRecord {
     uint8_t error = 0;
 };
 
-// Error byte of a channel that does not answer.
-constexpr uint8_t kContNoResponse = 8;
-
 void set_input_callbacks(const InputCallbacks& callbacks);
 // Fills the four os_cont_status records at status_records and the bit pattern; returns 0.
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records);
 void input_poll();
 void input_set_rumble(int port, bool on);
-// pads points at channel-count records (four).
+// Fills the channels below the channel count (none before the first input_init_controllers,
+// then four); a port with nothing to report gets error 8 and keeps its other fields.
 void input_read_pads(PadRecord* pads);
-
-// 0 until the game's first controller initialisation, then 4.
-int32_t input_channel_count();
 
 // The host stick (a point in the unit disc, further out is capped) as the signed bytes of
 // the console's stick, whose reach is an octagon: 82 along an axis, 69 on a diagonal.
