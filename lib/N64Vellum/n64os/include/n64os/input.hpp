@@ -20,7 +20,12 @@ void set_input_callbacks(const InputCallbacks& callbacks);
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records);
 void input_poll();
 void input_set_rumble(int port, bool on);
-// pads points at channel-count records (four).
+// Fills the channels below the channel count (none before the first input_init_controllers,
+// then four); a port with nothing to report gets error 8 and keeps its other fields.
 void input_read_pads(PadRecord* pads);
+
+// The host stick (a point in the unit disc, further out is capped) as the signed bytes of
+// the console's stick, whose reach is an octagon: 82 along an axis, 69 on a diagonal.
+void map_stick_to_octagon(float x, float y, int8_t* stick_x, int8_t* stick_y);
 
 } // namespace n64os

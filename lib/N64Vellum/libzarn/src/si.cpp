@@ -1,0 +1,46 @@
+// The serial interface as the game's SDK reaches it: SI DMA of the PIF block, controller
+// initialisation. Game threads only, one at a time.
+#include "zarn/si.hpp"
+
+#include "n64os/input.hpp"
+#include "n64os/mesg.hpp"
+#include "pif.hpp"
+
+namespace zarn {
+
+namespace {
+// The last block the game wrote, answered.
+uint8_t g_pif_ram[kPifBlockSize];
+n64os::PadRecord g_pads[4];
+
+constexpr uint32_t kSiWrite = 1;
+} // namespace
+
+void si_raw_dma(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t direction = gpr_u32(ctx, reg::a0);
+    const uint32_t block = gpr_u32(ctx, reg::a1);
+    if (direction == kSiWrite) {
+        for (uint32_t i = 0; i < kPifBlockSize; ++i) g_pif_ram[i] = rdram_read_u8(rdram, block + i);
+        for (auto& pad : g_pads) pad = {};
+        n64os::input_poll();
+        n64os::input_read_pads(g_pads);
+        ControllerPak& pak = controller_pak();
+        pif_execute(g_pif_ram, g_pads, pak);
+        pak.flush();
+    } else {
+        for (uint32_t i = 0; i < kPifBlockSize; ++i) rdram_write_u8(rdram, block + i, g_pif_ram[i]);
+    }
+    n64os::post_event(n64os::OS_EVENT_SI, true);
+    set_result_u32(ctx, 0);
+}
+
+void si_device_busy(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+
+void os_cont_init(uint8_t* rdram, RegisterContext* ctx) {
+    uint8_t pattern = 0;
+    const int32_t rc = n64os::input_init_controllers(rdram, &pattern, gpr_s32(ctx, reg::a2));
+    rdram_write_u8(rdram, gpr_u32(ctx, reg::a1), pattern);
+    set_result_u32(ctx, uint32_t(rc));
+}
+
+} // namespace zarn

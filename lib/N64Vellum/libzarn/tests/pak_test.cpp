@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../src/pak.hpp"
+#include "zarn/files.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+void spit(const fs::path& p, const Bytes& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+class PakImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zarn_pak_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        path_ = dir_ / "saves" / "krv.pak.bin";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // One run of the program's pak: a fresh module over the same file.
+    zarn::ControllerPak start() {
+        return zarn::ControllerPak([this] { return path_; });
+    }
+    static Bytes read(zarn::ControllerPak& pak, uint16_t address) {
+        Bytes out(32);
+        pak.read(address, out.data());
+        return out;
+    }
+    // Writes 32 bytes of fill at address and saves, as one game write does.
+    static void save(zarn::ControllerPak& pak, uint16_t address, uint8_t fill) {
+        Bytes data(32, fill);
+        pak.write(address, data.data());
+        ASSERT_TRUE(pak.flush());
+        ASSERT_FALSE(pak.dirty());
+    }
+
+    fs::path dir_, path_;
+};
+
+TEST_F(PakImage, AWriteSurvivesARestart) {
+    {
+        zarn::ControllerPak first = start();
+        save(first, 0x0400, 0x3C);
+        EXPECT_EQ(fs::file_size(path_), 32768u);
+    }
+    zarn::ControllerPak second = start();
+    EXPECT_EQ(read(second, 0x0400), Bytes(32, 0x3C));
+    EXPECT_TRUE(zarn::pak_image_valid(second.storage(), zarn::kPakSize)) << "formatted on the first run";
+    EXPECT_FALSE(second.dirty()) << "loading alone rewrites nothing";
+}
+
+TEST_F(PakImage, AnUnusableImageComesBackFromTheBackup) {
+    const struct {
+        const char* what;
+        void (*damage)(const fs::path&);
+    } cases[] = {
+        {"truncated", [](const fs::path& p) { fs::resize_file(p, 100); }},
+        {"empty", [](const fs::path& p) { fs::resize_file(p, 0); }},
+        {"ID blocks wiped",
+         [](const fs::path& p) {
+             Bytes b = slurp(p);
+             std::memset(b.data(), 0, 0x100);
+             spit(p, b);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        {
+            zarn::ControllerPak first = start();
+            save(first, 0x0400, 0x11);
+            save(first, 0x0400, 0x22); // the backup now holds 0x11
+        }
+        c.damage(path_);
+        testing::internal::CaptureStderr();
+        zarn::ControllerPak second = start();
+        EXPECT_EQ(read(second, 0x0400), Bytes(32, 0x11));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("loaded pak image from backup (32768 bytes)"), std::string::npos) << log;
+        EXPECT_FALSE(second.dirty()) << "recovered, not formatted";
+    }
+}
+
+TEST_F(PakImage, WithoutAnyUsableImageThePakIsFormattedFresh) {
+    const struct {
+        const char* what;
+        bool file, backup;
+    } cases[] = {{"no file at all", false, false}, {"short file and empty backup", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(path_.parent_path());
+        if (c.file) spit(path_, Bytes(600, 0x77));
+        if (c.backup) spit(zarn::backup_path_for(path_), {});
+
+        zarn::ControllerPak pak = start();
+        EXPECT_EQ(read(pak, 0x0400), Bytes(32, 0x00));
+        ASSERT_TRUE(pak.dirty());
+        const uint8_t* s = pak.storage();
+        uint8_t fresh[0x300];
+        zarn::pak_fresh_header(fresh);
+        EXPECT_EQ(std::memcmp(s, fresh, sizeof fresh), 0);
+        EXPECT_EQ(std::memcmp(s + 0x20, "RUZIREZIDAZUDARA", 16), 0);
+        for (uint32_t copy : {0x60u, 0x80u, 0xC0u}) EXPECT_EQ(std::memcmp(s + 0x20, s + copy, 32), 0) << copy;
+        EXPECT_EQ(s[0x40], 0);
+        EXPECT_EQ(s[0x101], 0x71) << "inode page check byte";
+        EXPECT_EQ(s[0x10A], 0x00);
+        EXPECT_EQ(s[0x10B], 0x03);
+        EXPECT_EQ(s[0x1FF], 0x03);
+        EXPECT_EQ(std::memcmp(s + 0x100, s + 0x200, 0x100), 0);
+        EXPECT_EQ(s[0x300], 0);
+
+        ASSERT_TRUE(pak.flush());
+        EXPECT_EQ(slurp(path_), Bytes(s, s + zarn::kPakSize));
+    }
+}
+
+TEST_F(PakImage, AFailedWriteStaysPendingAndIsLoggedOnce) {
+    // A regular file where the saves folder should be: nothing can be written.
+    fs::create_directories(dir_);
+    spit(dir_ / "saves", {1});
+    zarn::ControllerPak pak = start();
+    Bytes data(32, 0x42);
+    pak.write(0x0400, data.data());
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(pak.flush());
+    EXPECT_FALSE(pak.flush());
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string line = "[ruxo][pak] FAILED to write pak image " + path_.string() + "\n";
+    EXPECT_EQ(log, line);
+    EXPECT_TRUE(pak.dirty());
+
+    fs::remove(dir_ / "saves");
+    EXPECT_TRUE(pak.flush());
+    EXPECT_FALSE(pak.dirty());
+    zarn::ControllerPak again = start();
+    EXPECT_EQ(read(again, 0x0400), data);
+}
+
+TEST_F(PakImage, WithoutAPathNothingIsWritten) {
+    // What the pak sees while no game runs: no path, so no stray ".temp" in the current folder.
+    zarn::ControllerPak pak([] { return fs::path(); });
+    Bytes data(32, 0x42);
+    testing::internal::CaptureStderr();
+    pak.write(0x0400, data.data());
+    EXPECT_FALSE(pak.flush());
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(fs::exists(".temp"));
+    EXPECT_TRUE(pak.dirty());
+}
+
+} // namespace
