@@ -138,12 +138,16 @@ void writer_main() {
     }
 }
 
+// Names from outside must not lead the path out of the save folder.
+bool plain_save_names(const std::string& subfolder, const std::string& stem) {
+    if (is_plain_path_component(stem) && (subfolder.empty() || is_plain_path_component(subfolder))) return true;
+    std::fprintf(stderr, "[hsk][save] refusing save file \"%s\" in \"%s\": not a plain name\n", stem.c_str(),
+                 subfolder.c_str());
+    return false;
+}
+
 bool set_path_locked(SaveContext& c, const std::string& subfolder, const std::string& stem) {
-    if (!is_plain_path_component(stem) || (!subfolder.empty() && !is_plain_path_component(subfolder))) {
-        std::fprintf(stderr, "[hsk][save] refusing save file \"%s\" in \"%s\": not a plain name\n", stem.c_str(),
-                     subfolder.c_str());
-        return false;
-    }
+    if (!plain_save_names(subfolder, stem)) return false;
     fs::path p = get_data_folder() / "saves";
     if (!subfolder.empty()) p /= subfolder;
     p /= stem + ".bin";
@@ -296,11 +300,7 @@ bool save_write_file() {
 }
 
 bool swap_save_file(const std::string& subfolder, const std::string& stem) {
-    if (!is_plain_path_component(stem) || (!subfolder.empty() && !is_plain_path_component(subfolder))) {
-        std::fprintf(stderr, "[hsk][save] refusing save file \"%s\" in \"%s\": not a plain name\n", stem.c_str(),
-                     subfolder.c_str());
-        return false;
-    }
+    if (!plain_save_names(subfolder, stem)) return false;
     SaveContext& c = save_ctx();
     if (c.writer_running.load()) {
         // An acknowledgement left over from a swap that stopped waiting must not answer this one.

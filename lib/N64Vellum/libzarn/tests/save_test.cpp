@@ -93,6 +93,20 @@ TEST_F(Save, AQuitRightAfterAWriteKeepsIt) {
     EXPECT_EQ(std::memcmp(&saved[0x100], mark, 4), 0);
 }
 
+TEST_F(Save, AGameWritingWithoutPauseStillReachesTheDisk) {
+    zarn::save_start_for("busy", 3);
+    // Each write comes well inside the writer's settle time, so only the forced write after a
+    // long burst can put anything on disk before the burst ends.
+    bool written_during_burst = false;
+    for (uint32_t i = 0; i < 400 && !written_during_burst; ++i) {
+        const uint8_t b = uint8_t(i);
+        zarn::save_image_write_bytes(&b, i, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        written_during_burst = fs::exists(file("busy"));
+    }
+    EXPECT_TRUE(written_during_burst);
+}
+
 TEST_F(Save, LoadTakesACompleteFileOrFallsBackToTheBackup) {
     enum Kind { None, Full, Short, Long, Unreadable };
     const Bytes a = filled(40000, 0xAA), b = filled(40000, 0xBB);
