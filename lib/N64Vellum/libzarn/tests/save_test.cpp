@@ -213,9 +213,11 @@ std::optional<uint32_t> image_number(const Bytes& b) {
     return n;
 }
 
-[[noreturn]] void rewrite_for_ever() {
+[[noreturn]] void rewrite_for_ever(int ready_fd) {
     zarn::save_start_for("crash", 3);
     uint32_t n = image_number(image()).value_or(0);
+    const char ready = 1;
+    if (::write(ready_fd, &ready, 1) != 1) ::_exit(3);
     for (;;) {
         ++n;
         const Bytes next = numbered_image(n);
@@ -235,14 +237,22 @@ TEST_F(Save, AKilledWriterLeavesTheFileOrItsBackupWhole) {
     uint32_t last = 0;
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
-        if (pid == 0) rewrite_for_ever();
+        if (pid == 0) rewrite_for_ever(ready[1]);
+        // The kill lands somewhere in the rewriting, not in the child's start-up.
+        char byte;
+        const bool started = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
         std::this_thread::sleep_for(std::chrono::microseconds(delay_us(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(started);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended on its own";
 
         // Whatever exists is complete; a missing file has a complete backup.
