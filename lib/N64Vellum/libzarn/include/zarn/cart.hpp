@@ -10,7 +10,7 @@
 
 namespace zarn {
 
-// os_pi_handle: the field read here.
+// os_pi_handle: the fields the cartridge handle sets and the DMA reads.
 namespace os_pi_handle {
 constexpr uint32_t type = 0x04;   // u8
 constexpr uint32_t domain = 0x09; // u8
