@@ -1,6 +1,7 @@
 #include "zarn/files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +14,26 @@ fs::path with_suffix(const fs::path& path, const char* suffix) {
     fs::path p = path;
     p += suffix;
     return p;
+}
+
+struct FileBytes {
+    std::vector<uint8_t> bytes;
+    uint64_t size = 0; // of the file, which may exceed what was read
+};
+
+std::optional<FileBytes> read_capped(const fs::path& path, uint64_t max_bytes) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    std::ifstream in(path, std::ios_base::binary);
+    if (!in) return std::nullopt;
+    FileBytes f;
+    f.size = size;
+    f.bytes.resize(size_t(size < max_bytes ? size : max_bytes));
+    if (!f.bytes.empty() && !in.read(reinterpret_cast<char*>(f.bytes.data()), std::streamsize(f.bytes.size())))
+        return std::nullopt;
+    return f;
 }
 
 bool fsync_path(const fs::path& path, int flags) {
@@ -65,6 +86,21 @@ std::ifstream open_file_or_backup_for_read(const fs::path& path, std::ios_base::
 
 std::ifstream open_backup_file_for_read(const fs::path& path, std::ios_base::openmode mode) {
     return std::ifstream(backup_path_for(path), mode | std::ios_base::in);
+}
+
+std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, uint64_t expected_size,
+                                                        uint64_t max_bytes) {
+    std::optional<FileBytes> file = read_capped(path, max_bytes);
+    if (file && file->size == expected_size) return std::move(file->bytes);
+    std::optional<FileBytes> backup = read_capped(backup_path_for(path), max_bytes);
+    // A backup of the right size beats a file that was cut short or grew.
+    if (backup && (backup->size == expected_size || !file)) {
+        std::fprintf(stderr, "[hsk][files] %s is %s, reading its backup\n", path.c_str(),
+                     file ? "of the wrong size" : "missing or unreadable");
+        return std::move(backup->bytes);
+    }
+    if (file) return std::move(file->bytes);
+    return std::nullopt;
 }
 
 } // namespace zarn

@@ -4,8 +4,11 @@
 // or its backup holding one complete earlier version.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace zarn {
 
@@ -23,5 +26,10 @@ std::ifstream open_file_or_backup_for_read(const std::filesystem::path& path,
                                            std::ios_base::openmode mode = std::ios_base::in);
 std::ifstream open_backup_file_for_read(const std::filesystem::path& path,
                                         std::ios_base::openmode mode = std::ios_base::in);
+
+// Reads at most max_bytes of the path, or of its backup when the path is missing or unreadable,
+// or when its size is not expected_size but the backup's is. Nothing when neither can be read.
+std::optional<std::vector<uint8_t>> read_file_or_backup(const std::filesystem::path& path, uint64_t expected_size,
+                                                        uint64_t max_bytes);
 
 } // namespace zarn
