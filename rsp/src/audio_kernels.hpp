@@ -57,6 +57,18 @@ struct ScalarKernels {
         for (int i = 0; i < 8; ++i) d[i] = sat16((2 * int64_t(d[i]) * c + 0x8000 + 2 * int64_t(s[i]) * g) >> 16);
         store8(dm, dst, d);
     }
+    // Four-tap interpolation: y[i] = sat(sat(p0 + p1) + sat(p2 + p3)), p_t = the rounded product
+    // of sample tap[i] + 2t and coefficient entry[i] + 2t.
+    static void resample8(const uint8_t* dm, const uint32_t tap[8], const uint32_t entry[8], int16_t y[8]) {
+        for (int i = 0; i < 8; ++i) {
+            int32_t p[4];
+            for (int t = 0; t < 4; ++t) {
+                int32_t s = dmem_s16(dm, tap[i] + 2 * t), c = dmem_s16(dm, entry[i] + 2 * t);
+                p[t] = sat16((s * c + 0x4000) >> 15); // == (2 s c + 0x8000) >> 16
+            }
+            y[i] = sat16(int32_t(sat16(p[0] + p[1])) + sat16(p[2] + p[3]));
+        }
+    }
     static void interleave8(uint8_t* dm, uint32_t out, uint32_t left, uint32_t right) {
         int16_t l[8], r[8], o[16];
         load8(dm, left, l);
@@ -142,6 +154,32 @@ struct SseKernels {
         __m128i lo = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(d, s), cg), round), 15);
         __m128i hi = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(d, s), cg), round), 15);
         _mm_storeu_si128(dp, _mm_packs_epi32(lo, hi));
+    }
+    // Lanes 0-3 = the four samples from DMEM address a; lanes 4-7 are not used.
+    static __m128i load4(const uint8_t* dm, uint32_t a) {
+        a &= zarn::kDmemMask;
+        uint32_t word = a & ~3u;
+        if ((a & 1u) == 0 && word + 16 <= zarn::kDmemSize) {
+            __m128i v = swap_pairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dm + word)));
+            return (a & 2u) ? _mm_srli_si128(v, 2) : v;
+        }
+        return _mm_setr_epi16(dmem_s16(dm, a), dmem_s16(dm, a + 2), dmem_s16(dm, a + 4), dmem_s16(dm, a + 6), 0, 0, 0, 0);
+    }
+    static void resample8(const uint8_t* dm, const uint32_t tap[8], const uint32_t entry[8], int16_t y[8]) {
+        const __m128i round = _mm_set1_epi32(0x4000);
+        for (int i = 0; i < 8; i += 2) {
+            // Two outputs per vector: lanes 0-3 for output i, 4-7 for output i + 1.
+            __m128i s = _mm_unpacklo_epi64(load4(dm, tap[i]), load4(dm, tap[i + 1]));
+            __m128i c = _mm_unpacklo_epi64(load4(dm, entry[i]), load4(dm, entry[i + 1]));
+            __m128i lo = _mm_mullo_epi16(s, c), hi = _mm_mulhi_epi16(s, c);
+            __m128i p0 = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), round), 15);
+            __m128i p1 = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), round), 15);
+            __m128i p = _mm_packs_epi32(p0, p1);
+            __m128i q = _mm_adds_epi16(p, _mm_srli_si128(p, 2));
+            __m128i r = _mm_adds_epi16(q, _mm_srli_si128(q, 4));
+            y[i] = int16_t(_mm_extract_epi16(r, 0));
+            y[i + 1] = int16_t(_mm_extract_epi16(r, 4));
+        }
     }
     static void interleave8(uint8_t* dm, uint32_t out, uint32_t left, uint32_t right) {
         if (!direct(out, 32) || !direct(left) || !direct(right))

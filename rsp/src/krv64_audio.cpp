@@ -208,6 +208,7 @@ void decode_adpcm(Run& r, uint32_t w0, uint32_t w1) {
     zarn::rsp_dma_write(r.rdram, out + 32 * frames, state, 31);
 }
 
+template <class K>
 void resample(Run& r, uint32_t w0, uint32_t w1) {
     uint8_t* dm = r.dm;
     uint32_t flags = (w0 >> 16) & 0xFF, pitch = w0 & 0xFFFF, state = resolve(dm, w1);
@@ -246,15 +247,10 @@ void resample(Run& r, uint32_t w0, uint32_t w1) {
             pos += acc >> 16;
             acc &= 0xFFFF;
         }
-        for (int i = 0; i < 8; ++i) {
-            int32_t p[4];
-            for (int t = 0; t < 4; ++t) {
-                int32_t s = dmem_s16(dm, tap[i] + 2 * t), c = dmem_s16(dm, entry[i] + 2 * t);
-                p[t] = sat16((s * c + 0x4000) >> 15); // == (2 s c + 0x8000) >> 16
-            }
-            int16_t v = sat16(int32_t(sat16(p[0] + p[1])) + sat16(p[2] + p[3]));
-            set_dmem_u16(dm, out + 16 * b + 2 * i, uint16_t(v));
-        }
+        // The block is computed whole, then stored.
+        int16_t y[8];
+        K::resample8(dm, tap, entry, y);
+        K::store8(dm, out + 16 * b, y);
     }
 
     uint32_t a = (start + 2 * pos) & kDmemMask;
@@ -448,7 +444,7 @@ RspExitReason run_list(uint8_t* rdram) {
             case 0x11DC: clear_buffer(r, w0, w1); break;
             case 0x1B38: envelope_mix<K>(r, w0, w1); break;
             case 0x1214: load_buffer(r, w0, w1); break;
-            case 0x187C: resample(r, w0, w1); break;
+            case 0x187C: resample<K>(r, w0, w1); break;
             case 0x1254: save_buffer(r, w0, w1); break;
             case 0x12D0: set_segment(r, w0, w1); break;
             case 0x12EC: set_buffer(r, w0, w1); break;
