@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
     n64os::InputCallbacks input = krv::input_callbacks();
     input.get_connected_device_info = get_connected_device_info;
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, n64os::RspCallbacks{},
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, n64os::RspCallbacks{krv::get_rsp_microcode},
                 n64os::renderer::RendererCallbacks{create_render_context, nullptr}, krv::audio_callbacks(),
                 input, n64os::GfxCallbacks{create_gfx, create_window, update_gfx},
                 n64os::EventsCallbacks{krv::vi_callback, nullptr}, n64os::ErrorCallbacks{zarnui::message_box},

@@ -10,11 +10,23 @@
 
 namespace n64os {
 
-struct OSTask;       // the graphics/audio task record, copied from RDRAM
-struct RspMicrocode; // a host microcode
+// The graphics/audio task record: 64 bytes of host-order words in RDRAM (type at +0x00,
+// ucode +0x10, ucode_size +0x14, ucode_data +0x18, output_buff +0x28, data_ptr +0x30,
+// data_size +0x34, yield_data_ptr +0x38). Only ever handled by pointer.
+struct OSTask;
+
+// Why a host microcode run ended.
+enum class RspExitReason : uint32_t {
+    completed = 1,
+    unhandled_jump = 3,
+};
+
+// A host microcode: runs the task whose record and data image are in DMEM.
+using RspMicrocode = RspExitReason (*)(uint8_t* rdram, uint32_t ucode);
 
 struct RspCallbacks {
-    RspMicrocode* (*get_rsp_microcode)(const OSTask* task) = nullptr;
+    // The microcode for a task, or null when the program has none.
+    RspMicrocode (*get_rsp_microcode)(const OSTask* task) = nullptr;
 };
 
 // Set-up and task runner of the host RSP.

@@ -1,0 +1,18 @@
+// The game's audio microcode as host code: runs the command list of the audio task whose record
+// and data image the task runner put into DMEM.
+#pragma once
+
+#include <cstdint>
+
+#include "zarn/rsp.hpp"
+
+namespace rsp {
+
+// The microcode itself; its sample loops work eight lanes at a time with SSE2 where the buffers
+// allow it. `ucode` is not read.
+zarn::RspExitReason krv64_audio_ucode(uint8_t* rdram, uint32_t ucode);
+// The same microcode with plain per-sample loops: the reference the vector loops are checked
+// and timed against.
+zarn::RspExitReason krv64_audio_ucode_scalar(uint8_t* rdram, uint32_t ucode);
+
+} // namespace rsp
