@@ -4,7 +4,6 @@
 
 #include "facet/vulkan_functions.hpp"
 #include "vulkan_fixture.hpp"
-#include "vulkan_standins.hpp"
 
 namespace facet::test {
 namespace {

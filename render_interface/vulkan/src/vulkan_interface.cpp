@@ -13,7 +13,6 @@
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
 #include "facet/vulkan_selection.hpp"
-#include "vulkan_standins.hpp"
 
 #include <vulkan/vulkan_beta.h>
 
