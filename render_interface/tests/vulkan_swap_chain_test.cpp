@@ -72,9 +72,12 @@ protected:
         ASSERT_TRUE(swapChain->acquireTexture(acquired.get(), &index));
         ASSERT_LT(index, framebuffers.size());
         RenderTexture* image = swapChain->getTexture(index);
+        // The first barrier on the acquired image waits where the acquire semaphore is waited for.
+        EXPECT_EQ(static_cast<VulkanTexture*>(image)->acquiredStage, VkPipelineStageFlags(VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT));
         list->begin();
         RenderTextureBarrier toColor{image, RenderTextureLayout::COLOR_WRITE};
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        EXPECT_EQ(static_cast<VulkanTexture*>(image)->acquiredStage, 0u);
         list->setFramebuffer(framebuffers[index].get());
         list->clearColor(0, RenderColor{shade, 0.25f, 1.0f - shade, 1.0f});
         RenderTextureBarrier toPresent{image, RenderTextureLayout::PRESENT};

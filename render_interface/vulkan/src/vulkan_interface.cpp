@@ -157,6 +157,7 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions& options) {
             debugMessenger = VK_NULL_HANDLE;
             reportVulkanFailure("vkCreateDebugUtilsMessengerEXT", result);
         }
+        destroyDebugMessenger = vkDestroyDebugUtilsMessengerEXT;
     }
 
     uint32_t deviceCount = 0;
@@ -174,8 +175,8 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions& options) {
 }
 
 VulkanInterface::~VulkanInterface() {
-    if (debugMessenger != VK_NULL_HANDLE) {
-        vkDestroyDebugUtilsMessengerEXT(instance, debugMessenger, nullptr);
+    if (debugMessenger != VK_NULL_HANDLE && destroyDebugMessenger != nullptr) {
+        destroyDebugMessenger(instance, debugMessenger, nullptr);
     }
     if (instance != VK_NULL_HANDLE) {
         vkDestroyInstance(instance, nullptr);

@@ -38,6 +38,8 @@ struct VulkanInterface : RenderInterface {
     RenderInterfaceCapabilities capabilities;
     std::vector<std::string> deviceNames;
     VkDebugUtilsMessengerEXT debugMessenger = VK_NULL_HANDLE;
+    // Taken from this instance: a later instance without the extension reloads the shared tables.
+    PFN_vkDestroyDebugUtilsMessengerEXT destroyDebugMessenger = nullptr;
 
     explicit VulkanInterface(const VulkanInterfaceOptions& options = VulkanInterfaceOptions());
     ~VulkanInterface() override;
