@@ -12,6 +12,10 @@ FACET_TEST_SHADER(test_triangle_vert)
 FACET_TEST_SHADER(test_flat_color_frag)
 FACET_TEST_SHADER(test_fill_comp)
 FACET_TEST_SHADER(test_texture_array_comp)
+FACET_TEST_SHADER(test_raygen_rgen)
+FACET_TEST_SHADER(test_miss_rmiss)
+FACET_TEST_SHADER(test_closest_hit_rchit)
+FACET_TEST_SHADER(test_callable_rcall)
 #undef FACET_TEST_SHADER
 
 namespace facet::test {

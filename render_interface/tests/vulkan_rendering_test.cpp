@@ -361,5 +361,97 @@ TEST_F(VulkanRenderingTest, ThousandTexturesIndexedInShader) {
     readback->unmap();
 }
 
+TEST_F(VulkanRenderingTest, RaytracingPipelineGroupsAndARayGenerationLaunch) {
+    if (!renderDevice->getCapabilities().raytracing || !renderDevice->getCapabilities().bufferDeviceAddress) {
+        GTEST_SKIP() << "the driver offers no ray-tracing pipelines";
+    }
+    constexpr uint32_t count = 16;
+    auto values = makeBuffer(count * 4, RenderHeapType::DEFAULT, RenderBufferFlag::STORAGE);
+    auto readback = makeBuffer(count * 4, RenderHeapType::READBACK, RenderBufferFlag::NONE);
+    RenderDescriptorRange range{RenderDescriptorRangeType::READ_WRITE_STRUCTURED_BUFFER, 1, 0, nullptr};
+    RenderDescriptorSetDesc setDesc;
+    setDesc.descriptorRanges = &range;
+    setDesc.descriptorRangesCount = 1;
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.descriptorSetDescs = &setDesc;
+    layoutDesc.descriptorSetDescsCount = 1;
+    auto layout = renderDevice->createPipelineLayout(layoutDesc);
+    auto set = renderDevice->createDescriptorSet(setDesc);
+    set->setBuffer(0, values.get());
+
+    std::unique_ptr<RenderShader> shaders[] = {
+        makeShader(renderDevice, test_raygen_rgen, test_raygen_rgen_size),
+        makeShader(renderDevice, test_miss_rmiss, test_miss_rmiss_size),
+        makeShader(renderDevice, test_closest_hit_rchit, test_closest_hit_rchit_size),
+        makeShader(renderDevice, test_callable_rcall, test_callable_rcall_size),
+    };
+    using Type = RenderRaytracingPipelineLibrarySymbolType;
+    const RenderRaytracingPipelineLibrarySymbol symbols[] = {
+        {"main", Type::RAYGEN, "S1", nullptr, 0},
+        {"main", Type::MISS, "S2", nullptr, 0},
+        {"main", Type::CLOSEST_HIT, "S3", nullptr, 0},
+        {"main", Type::CALLABLE, "S4", nullptr, 0},
+    };
+    RenderRaytracingPipelineLibrary libraries[4];
+    for (int i = 0; i < 4; i++) {
+        libraries[i] = {shaders[i].get(), &symbols[i], 1};
+    }
+    const RenderRaytracingPipelineHitGroup hitGroup = {"H", "S3", nullptr, nullptr};
+    RenderRaytracingPipelineDesc desc;
+    desc.libraries = libraries;
+    desc.librariesCount = 4;
+    desc.hitGroups = &hitGroup;
+    desc.hitGroupsCount = 1;
+    desc.pipelineLayout = layout.get();
+    desc.maxPayloadSize = 4;
+    auto pipeline = renderDevice->createRaytracingPipeline(desc);
+    auto* vulkanPipeline = static_cast<VulkanRaytracingPipeline*>(pipeline.get());
+    ASSERT_NE(vulkanPipeline->vk, VK_NULL_HANDLE);
+    EXPECT_EQ(vulkanPipeline->groupCount, 4u);
+    EXPECT_EQ(vulkanPipeline->descriptorSetCount, 1u);
+    EXPECT_EQ(pipeline->getProgram("S1").programIndex, 0u);
+    EXPECT_EQ(pipeline->getProgram("S2").programIndex, 1u);
+    EXPECT_EQ(pipeline->getProgram("S4").programIndex, 2u);
+    EXPECT_EQ(pipeline->getProgram("H").programIndex, 3u);
+    EXPECT_EQ(vulkanPipeline->nameProgramMap.count("S3"), 0u);
+
+    const uint32_t rayGen[] = {0};
+    const uint32_t miss[] = {1};
+    const uint32_t hits[] = {3};
+    const uint32_t callables[] = {2};
+    RenderShaderBindingGroups groups;
+    groups.rayGen = {rayGen, 1};
+    groups.miss = {miss, 1};
+    groups.hitGroup = {hits, 1};
+    groups.callable = {callables, 1};
+    RenderShaderBindingTableInfo table;
+    RenderDescriptorSet* sets[] = {set.get()};
+    renderDevice->setShaderBindingTableInfo(table, groups, pipeline.get(), sets, 1);
+    ASSERT_FALSE(table.tableBufferData.empty());
+    auto tableBuffer = makeBuffer(table.tableBufferData.size(), RenderHeapType::UPLOAD, RenderBufferFlag::SHADER_BINDING_TABLE);
+    memcpy(tableBuffer->map(), table.tableBufferData.data(), table.tableBufferData.size());
+    tableBuffer->unmap();
+
+    list->begin();
+    RenderBufferBarrier toWrite{values.get(), RenderBufferAccess::WRITE};
+    list->barriers(RenderBarrierStage::COMPUTE, &toWrite, 1, nullptr, 0);
+    list->setPipeline(pipeline.get());
+    list->setRaytracingPipelineLayout(layout.get());
+    list->setRaytracingDescriptorSet(set.get(), 0);
+    list->traceRays(count, 1, 1, {tableBuffer.get(), 0}, table.groups);
+    RenderBufferBarrier copies[] = {{values.get(), RenderBufferAccess::READ}, {readback.get(), RenderBufferAccess::WRITE}};
+    list->barriers(RenderBarrierStage::COPY, copies, 2, nullptr, 0);
+    list->copyBuffer(readback.get(), values.get());
+    list->barriers(RenderBarrierStage::COPY, &copies[1], 1, nullptr, 0);
+    list->end();
+    submitAndWait();
+
+    const auto* result = static_cast<const uint32_t*>(readback->map());
+    for (uint32_t i = 0; i < count; i++) {
+        ASSERT_EQ(result[i], 42 + i) << i;
+    }
+    readback->unmap();
+}
+
 } // namespace
 } // namespace facet::test
