@@ -363,6 +363,46 @@ TEST_F(VulkanCommandListTest, StructuredViewsOffsetBufferDescriptors) {
     set->setBuffer(1, buffer.get(), 0, &view);
 }
 
+TEST_F(VulkanCommandListTest, DepthFramebuffersAndEmptySets) {
+    auto color = makeTexture(32, 16, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto depthStencil = makeTexture(32, 16, RenderFormat::D32_FLOAT_S8_UINT, RenderTextureFlag::DEPTH_TARGET);
+    auto depth = makeTexture(64, 64, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    const RenderTexture* attachments[] = {color.get()};
+    RenderFramebufferDesc desc;
+    desc.colorAttachments = attachments;
+    desc.colorAttachmentsCount = 1;
+    desc.depthAttachment = depthStencil.get();
+    auto withStencil = renderDevice->createFramebuffer(desc);
+    auto* vulkanWithStencil = static_cast<VulkanFramebuffer*>(withStencil.get());
+    EXPECT_NE(vulkanWithStencil->vk, VkFramebuffer(VK_NULL_HANDLE));
+    EXPECT_NE(vulkanWithStencil->depthAttachmentView, nullptr);
+
+    RenderFramebufferDesc depthOnly;
+    depthOnly.depthAttachment = depth.get();
+    depthOnly.depthAttachmentReadOnly = true;
+    auto readOnly = renderDevice->createFramebuffer(depthOnly);
+    EXPECT_NE(static_cast<VulkanFramebuffer*>(readOnly.get())->vk, VkFramebuffer(VK_NULL_HANDLE));
+    EXPECT_EQ(readOnly->getWidth(), 64u);
+    EXPECT_EQ(static_cast<VulkanFramebuffer*>(readOnly.get())->depthAttachmentView, nullptr);
+
+    // Depth and stencil cleared inside the pass of the depth-stencil framebuffer.
+    list->begin();
+    RenderTextureBarrier targets[] = {{color.get(), RenderTextureLayout::COLOR_WRITE},
+                                      {depthStencil.get(), RenderTextureLayout::DEPTH_WRITE}};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, targets, 2);
+    ASSERT_EQ(recorded.imageBarriers.size(), 2u);
+    EXPECT_EQ(recorded.imageBarriers[1].subresourceRange.aspectMask,
+              VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT));
+    list->setFramebuffer(withStencil.get());
+    list->clearDepth(true, true, 1.0f, 0);
+    list->end();
+    submit();
+
+    RenderDescriptorSetDesc empty;
+    auto emptySet = renderDevice->createDescriptorSet(empty);
+    EXPECT_TRUE(static_cast<VulkanDescriptorSet*>(emptySet.get())->setLayout->setBindings.empty());
+}
+
 // Pipeline descriptions that must compile without a word from the validation layer.
 TEST_F(VulkanCommandListTest, GraphicsPipelineVariantsCompile) {
     RenderPushConstantRange colorRange;

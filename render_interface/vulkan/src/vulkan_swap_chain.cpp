@@ -395,9 +395,10 @@ VulkanFramebuffer::VulkanFramebuffer(VulkanDevice* device, const RenderFramebuff
             viewDesc.format = depthAttachment->desc.format;
             viewDesc.dimension = RenderTextureViewDimension(uint32_t(depthAttachment->desc.dimension));
         }
+        // The attachment view carries the stencil aspect too, so that stencil clears reach it.
         if (viewDesc.format == RenderFormat::D32_FLOAT_S8_UINT) {
-            depthAttachmentView =
-                std::make_unique<VulkanTextureView>(const_cast<VulkanTexture*>(depthAttachment), viewDesc);
+            depthAttachmentView = std::make_unique<VulkanTextureView>(
+                const_cast<VulkanTexture*>(depthAttachment), viewDesc, VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT);
             view = depthAttachmentView->vk;
         }
         if (desc.colorAttachmentsCount == 0) {

@@ -216,7 +216,8 @@ struct VulkanTextureView : RenderTextureView {
     VulkanTexture* texture = nullptr;
     RenderTextureViewDesc desc;
 
-    VulkanTextureView(VulkanTexture* texture, const RenderTextureViewDesc& desc);
+    // aspectMask 0 takes the aspect a view of the texture's format has; framebuffers ask for more.
+    VulkanTextureView(VulkanTexture* texture, const RenderTextureViewDesc& desc, VkImageAspectFlags aspectMask = 0);
     ~VulkanTextureView() override;
 };
 
