@@ -265,6 +265,21 @@ TEST_F(VulkanRenderingTest, TimestampsIncrease) {
     EXPECT_LT(results[0], results[2]);
 }
 
+TEST_F(VulkanRenderingTest, QueryNotYetWrittenLeavesResultsAlone) {
+    auto pool = renderDevice->createQueryPool(2);
+    list->begin();
+    list->resetQueryPool(pool.get(), 0, 2);
+    list->writeTimestamp(pool.get(), 0);
+    list->end();
+    submitAndWait();
+    // Query 1 was reset but never written: the read reports VK_NOT_READY and converts nothing.
+    testing::internal::CaptureStderr();
+    pool->queryResults();
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "vkGetQueryPoolResults failed with error code 0x1.\n");
+    EXPECT_EQ(pool->getResults()[1], 0u);
+}
+
 TEST_F(VulkanRenderingTest, ThousandTexturesIndexedInShader) {
     constexpr uint32_t count = 1000;
     std::vector<std::unique_ptr<RenderTexture>> textures;

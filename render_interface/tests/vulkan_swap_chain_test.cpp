@@ -8,6 +8,12 @@
 #include "facet/vulkan_render_interface.hpp"
 #include "vulkan_fixture.hpp"
 
+// SDL's video start-up keeps a D-Bus connection whose buffers outlive SDL_Quit; that is libdbus's
+// memory, not ours, so the leak checker of sanitizer builds is told to pass over it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}
+
 namespace facet::test {
 namespace {
 
@@ -39,7 +45,7 @@ protected:
         queue.reset();
         if (window != nullptr) {
             SDL_DestroyWindow(window);
-            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            SDL_Quit();
         }
         VulkanTest::TearDown();
     }
