@@ -1,7 +1,9 @@
 // What command lists, descriptor layouts and pipelines hand to Vulkan. A few command entry points
 // of our table are wrapped for the length of a test: the wrappers note the arguments and call the
 // real ones, so the validation layer still checks every call.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
@@ -342,6 +344,43 @@ TEST_F(VulkanCommandListTest, DescriptorIndicesMapToBindingsAndElements) {
     boundlessDesc.lastRangeIsBoundless = true;
     auto boundlessSet = renderDevice->createDescriptorSet(boundlessDesc);
     EXPECT_NE(static_cast<VulkanDescriptorSet*>(boundlessSet.get())->vk, VkDescriptorSet(VK_NULL_HANDLE));
+}
+
+TEST_F(VulkanCommandListTest, SetsWithImmutableSamplersFromSeveralThreads) {
+    RenderSamplerDesc samplerDesc;
+    std::unique_ptr<RenderSampler> samplers[3];
+    for (auto& sampler : samplers) sampler = renderDevice->createSampler(samplerDesc);
+    const RenderSampler* first[] = {samplers[0].get(), samplers[1].get()};
+    const RenderSampler* second[] = {samplers[2].get()};
+    const RenderDescriptorRange ranges[] = {
+        {RenderDescriptorRangeType::SAMPLER, 2, 0, first},
+        {RenderDescriptorRangeType::TEXTURE, 1, 1, nullptr},
+        {RenderDescriptorRangeType::SAMPLER, 1, 2, second},
+    };
+    RenderDescriptorSetDesc desc;
+    desc.descriptorRanges = ranges;
+    desc.descriptorRangesCount = 3;
+    RenderPipelineLayoutDesc layoutDesc;
+    layoutDesc.descriptorSetDescs = &desc;
+    layoutDesc.descriptorSetDescsCount = 1;
+
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; i++) {
+                auto set = renderDevice->createDescriptorSet(desc);
+                auto layout = renderDevice->createPipelineLayout(layoutDesc);
+                const auto* vulkanSet = static_cast<VulkanDescriptorSet*>(set.get());
+                if (vulkanSet->vk != VK_NULL_HANDLE && vulkanSet->setLayout->descriptorBindingIndices.size() == 4 &&
+                    static_cast<VulkanPipelineLayout*>(layout.get())->vk != VK_NULL_HANDLE) {
+                    made++;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(made.load(), 80);
 }
 
 TEST_F(VulkanCommandListTest, StructuredViewsOffsetBufferDescriptors) {
