@@ -35,7 +35,16 @@ protected:
         acquired = renderDevice->createCommandSemaphore();
     }
 
+    // A present's semaphore wait is not covered by any fence: before the semaphores and images go,
+    // the device must be idle.
+    void waitIdle() {
+        if (device != nullptr && device->vk != VK_NULL_HANDLE) {
+            vkfn::vkDeviceWaitIdle(device->vk);
+        }
+    }
+
     void TearDown() override {
+        waitIdle();
         framebuffers.clear();
         swapChain.reset();
         rendered.clear();
@@ -60,6 +69,7 @@ protected:
 
     // Framebuffers and per-image semaphores over the current images; remade after every resize.
     void rebuildTargets() {
+        waitIdle();
         framebuffers.clear();
         rendered.clear();
         for (uint32_t i = 0; i < swapChain->getTextureCount(); i++) {
@@ -135,6 +145,7 @@ TEST_F(VulkanSwapChainTest, PresentsTenFramesAndSurvivesResize) {
 
     SDL_SetWindowSize(window, 200, 150);
     EXPECT_TRUE(swapChain->needsResize());
+    waitIdle();
     framebuffers.clear();
     ASSERT_TRUE(swapChain->resize());
     EXPECT_EQ(swapChain->getWidth(), 200u);
@@ -162,6 +173,7 @@ TEST_F(VulkanSwapChainTest, WindowWithNothingToShowRefusesResize) {
 
     SDL_ShowWindow(window);
     EXPECT_TRUE(swapChain->needsResize());
+    waitIdle();
     framebuffers.clear();
     ASSERT_TRUE(swapChain->resize());
     EXPECT_FALSE(swapChain->isEmpty());
