@@ -83,3 +83,16 @@ function(zarn_embed target symbol file)
     COMMENT "Embedding ${symbol}")
   target_sources(${target} PRIVATE ${out})
 endfunction()
+
+# zarn_spirv(target symbol file): compiles a GLSL shader (stage from its extension: .vert, .frag,
+# .comp, ...) to SPIR-V with glslang at build time and embeds it as zarn_embed does.
+function(zarn_spirv target symbol file)
+  find_program(ZARN_GLSLANG glslangValidator REQUIRED)
+  set(spv ${CMAKE_CURRENT_BINARY_DIR}/spirv/${symbol}.spv)
+  add_custom_command(OUTPUT ${spv}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/spirv
+    COMMAND ${ZARN_GLSLANG} -V --target-env vulkan1.2 --quiet -o ${spv} ${file}
+    DEPENDS ${file}
+    COMMENT "Compiling ${symbol} to SPIR-V")
+  zarn_embed(${target} ${symbol} ${spv})
+endfunction()

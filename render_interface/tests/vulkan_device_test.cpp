@@ -1,10 +1,11 @@
 // The interface and device on the machine's real Vulkan driver, and queues, fences and semaphores.
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "facet/vulkan_functions.hpp"
 #include "vulkan_fixture.hpp"
-#include "vulkan_standins.hpp"
 
 namespace facet::test {
 namespace {
@@ -117,6 +118,34 @@ TEST_F(VulkanQueueTest, EmptySubmitSignalsTheFenceAndTheWaitResetsIt) {
     queue->executeCommandLists(nullptr, 0, signal, 1, nullptr, 0, fence.get());
     queue->waitForCommandFence(fence.get());
     EXPECT_EQ(vkGetFenceStatus(device->vk, vulkanFence->vk), VK_NOT_READY);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL refuseSubmit(VkQueue, uint32_t, const VkSubmitInfo*, VkFence) {
+    return VK_ERROR_DEVICE_LOST;
+}
+
+TEST_F(VulkanQueueTest, FailedSubmitLeavesNoFenceWaitHanging) {
+    std::unique_ptr<RenderCommandQueue> queue = renderDevice->createCommandQueue(RenderCommandListType::DIRECT);
+    std::unique_ptr<RenderCommandFence> fence = renderDevice->createCommandFence();
+    PFN_vkQueueSubmit realSubmit = vkfn::vkQueueSubmit;
+    vkfn::vkQueueSubmit = refuseSubmit;
+    queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+    vkfn::vkQueueSubmit = realSubmit;
+
+    // Waiting runs on its own thread so that a fault shows as a failure, not a stuck test; a real
+    // submission then releases a waiter that did get stuck.
+    auto waited = std::async(std::launch::async, [&] { queue->waitForCommandFence(fence.get()); });
+    const bool returned = waited.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "the wait for a fence no submission will signal did not return";
+    if (!returned) {
+        queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+    }
+    waited.get();
+
+    // The fence still works for the next accepted submission.
+    queue->executeCommandLists(nullptr, 0, nullptr, 0, nullptr, 0, fence.get());
+    queue->waitForCommandFence(fence.get());
+    EXPECT_EQ(vkGetFenceStatus(device->vk, static_cast<VulkanCommandFence*>(fence.get())->vk), VK_NOT_READY);
 }
 
 TEST_F(VulkanQueueTest, RecordedListsAndSeveralSemaphoresInOneSubmission) {

@@ -1,5 +1,6 @@
 // One Vulkan interface and device for the whole test binary, with the validation layer on and a
-// debug messenger that records every validation error; a test fails when any appears during it.
+// debug messenger that records every validation error and warning; a test fails when any appears
+// during it.
 #pragma once
 
 #include <gtest/gtest.h>

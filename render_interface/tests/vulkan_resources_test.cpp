@@ -8,7 +8,6 @@
 #include "facet/vulkan_functions.hpp"
 #include "vulkan_fixture.hpp"
 #include "facet/vulkan_selection.hpp"
-#include "vulkan_standins.hpp"
 
 namespace facet::test {
 namespace {
@@ -81,7 +80,7 @@ TEST_F(VulkanResourceTest, UploadBufferMapWriteReadAndGpuCopy) {
     auto fence = renderDevice->createCommandFence();
     list->begin();
     VkBufferCopy region = {0, 0, size};
-    vkCmdCopyBuffer(static_cast<VulkanCommandList*>(list.get())->vk, vk(upload)->vk, vk(readback)->vk, 1, &region);
+    vkCmdCopyBuffer(static_cast<VulkanCommandList*>(list.get())->commandBuffer, vk(upload)->vk, vk(readback)->vk, 1, &region);
     list->end();
     const RenderCommandList* lists[] = {list.get()};
     queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());

@@ -13,7 +13,6 @@
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
 #include "facet/vulkan_selection.hpp"
-#include "vulkan_standins.hpp"
 
 #include <vulkan/vulkan_beta.h>
 
@@ -158,6 +157,7 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions& options) {
             debugMessenger = VK_NULL_HANDLE;
             reportVulkanFailure("vkCreateDebugUtilsMessengerEXT", result);
         }
+        destroyDebugMessenger = vkDestroyDebugUtilsMessengerEXT;
     }
 
     uint32_t deviceCount = 0;
@@ -175,8 +175,8 @@ VulkanInterface::VulkanInterface(const VulkanInterfaceOptions& options) {
 }
 
 VulkanInterface::~VulkanInterface() {
-    if (debugMessenger != VK_NULL_HANDLE) {
-        vkDestroyDebugUtilsMessengerEXT(instance, debugMessenger, nullptr);
+    if (debugMessenger != VK_NULL_HANDLE && destroyDebugMessenger != nullptr) {
+        destroyDebugMessenger(instance, debugMessenger, nullptr);
     }
     if (instance != VK_NULL_HANDLE) {
         vkDestroyInstance(instance, nullptr);

@@ -4,7 +4,6 @@
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
 #include "facet/vulkan_selection.hpp"
-#include "vulkan_standins.hpp"
 
 namespace facet {
 
@@ -87,8 +86,8 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* com
     }
     for (uint32_t i = 0; i < commandListCount; i++) {
         auto* list = static_cast<const VulkanCommandList*>(commandLists[i]);
-        if (list != nullptr && list->vk != VK_NULL_HANDLE) {
-            commandBuffers.push_back(list->vk);
+        if (list != nullptr && list->commandBuffer != VK_NULL_HANDLE) {
+            commandBuffers.push_back(list->commandBuffer);
         }
     }
 
@@ -106,13 +105,16 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* com
         submitInfo.signalSemaphoreCount = uint32_t(signalHandles.size());
         submitInfo.pSignalSemaphores = signalHandles.data();
     }
-    auto* fence = static_cast<const VulkanCommandFence*>(signalFence);
+    auto* fence = static_cast<VulkanCommandFence*>(signalFence);
     VkFence fenceHandle = fence != nullptr ? fence->vk : VK_NULL_HANDLE;
 
     VkResult result;
     {
         std::lock_guard<std::mutex> lock(*queue->mutex);
         result = vkQueueSubmit(queue->vk, 1, &submitInfo, fenceHandle);
+    }
+    if (fence != nullptr) {
+        fence->submitted = result == VK_SUCCESS;
     }
     if (result != VK_SUCCESS) {
         reportVulkanFailure("vkQueueSubmit", result);
@@ -121,7 +123,8 @@ void VulkanCommandQueue::executeCommandLists(const RenderCommandList* const* com
 
 void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
     auto* vulkanFence = static_cast<VulkanCommandFence*>(fence);
-    if (vulkanFence == nullptr || vulkanFence->vk == VK_NULL_HANDLE) {
+    // Without an accepted submission nothing will ever signal the fence: waiting would never end.
+    if (vulkanFence == nullptr || vulkanFence->vk == VK_NULL_HANDLE || !vulkanFence->submitted) {
         return;
     }
     VkResult result = vkWaitForFences(device->vk, 1, &vulkanFence->vk, VK_TRUE, UINT64_MAX);
@@ -130,6 +133,7 @@ void VulkanCommandQueue::waitForCommandFence(RenderCommandFence* fence) {
         return;
     }
     vkResetFences(device->vk, 1, &vulkanFence->vk);
+    vulkanFence->submitted = false;
 }
 
 // Fences and semaphores

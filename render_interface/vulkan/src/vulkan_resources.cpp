@@ -168,7 +168,8 @@ std::unique_ptr<RenderTextureView> VulkanTexture::createTextureView(const Render
 
 void VulkanTexture::setName(const std::string&) {}
 
-VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTextureViewDesc& desc)
+VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTextureViewDesc& desc,
+                                     VkImageAspectFlags aspectMask)
     : texture(texture), desc(desc) {
     if (texture->vk == VK_NULL_HANDLE) {
         return;
@@ -180,6 +181,9 @@ VulkanTextureView::VulkanTextureView(VulkanTexture* texture, const RenderTexture
                 desc.mipSlice, desc.mipLevels, desc.arrayIndex, desc.arraySize, texture->desc.mipLevels,
                 texture->desc.arraySize);
         return;
+    }
+    if (aspectMask != 0) {
+        viewInfo.subresourceRange.aspectMask = aspectMask;
     }
     viewInfo.image = texture->vk;
     viewInfo.viewType = vulkanViewType(desc.dimension, viewInfo.subresourceRange.layerCount);

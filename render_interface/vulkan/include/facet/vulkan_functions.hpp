@@ -25,7 +25,11 @@
     X(vkGetDeviceProcAddr) \
     X(vkCreateDebugUtilsMessengerEXT) \
     X(vkDestroyDebugUtilsMessengerEXT) \
-    X(vkDestroySurfaceKHR)
+    X(vkDestroySurfaceKHR) \
+    X(vkGetPhysicalDeviceSurfaceSupportKHR) \
+    X(vkGetPhysicalDeviceSurfaceCapabilitiesKHR) \
+    X(vkGetPhysicalDeviceSurfaceFormatsKHR) \
+    X(vkGetPhysicalDeviceSurfacePresentModesKHR)
 
 #define FACET_VK_DEVICE_FUNCTIONS(X) \
     X(vkDestroyDevice) \
@@ -72,7 +76,59 @@
     X(vkCreateAccelerationStructureKHR) \
     X(vkDestroyAccelerationStructureKHR) \
     X(vkGetAccelerationStructureBuildSizesKHR) \
-    X(vkGetRayTracingShaderGroupHandlesKHR)
+    X(vkGetRayTracingShaderGroupHandlesKHR) \
+    X(vkCreateDescriptorSetLayout) \
+    X(vkDestroyDescriptorSetLayout) \
+    X(vkCreatePipelineLayout) \
+    X(vkDestroyPipelineLayout) \
+    X(vkCreateDescriptorPool) \
+    X(vkDestroyDescriptorPool) \
+    X(vkAllocateDescriptorSets) \
+    X(vkUpdateDescriptorSets) \
+    X(vkCreateShaderModule) \
+    X(vkDestroyShaderModule) \
+    X(vkCreateComputePipelines) \
+    X(vkCreateGraphicsPipelines) \
+    X(vkCreateRayTracingPipelinesKHR) \
+    X(vkDestroyPipeline) \
+    X(vkCreateRenderPass) \
+    X(vkDestroyRenderPass) \
+    X(vkCreateFramebuffer) \
+    X(vkDestroyFramebuffer) \
+    X(vkCreateQueryPool) \
+    X(vkDestroyQueryPool) \
+    X(vkGetQueryPoolResults) \
+    X(vkCreateSwapchainKHR) \
+    X(vkDestroySwapchainKHR) \
+    X(vkGetSwapchainImagesKHR) \
+    X(vkAcquireNextImageKHR) \
+    X(vkQueuePresentKHR) \
+    X(vkWaitForPresentKHR) \
+    X(vkGetRefreshCycleDurationGOOGLE) \
+    X(vkResetCommandBuffer) \
+    X(vkCmdPipelineBarrier) \
+    X(vkCmdDispatch) \
+    X(vkCmdTraceRaysKHR) \
+    X(vkCmdDraw) \
+    X(vkCmdDrawIndexed) \
+    X(vkCmdBindPipeline) \
+    X(vkCmdPushConstants) \
+    X(vkCmdBindDescriptorSets) \
+    X(vkCmdBindIndexBuffer) \
+    X(vkCmdBindVertexBuffers) \
+    X(vkCmdSetViewport) \
+    X(vkCmdSetScissor) \
+    X(vkCmdSetDepthBias) \
+    X(vkCmdBeginRenderPass) \
+    X(vkCmdEndRenderPass) \
+    X(vkCmdClearAttachments) \
+    X(vkCmdCopyBufferToImage) \
+    X(vkCmdCopyImageToBuffer) \
+    X(vkCmdCopyImage) \
+    X(vkCmdResolveImage) \
+    X(vkCmdBuildAccelerationStructuresKHR) \
+    X(vkCmdResetQueryPool) \
+    X(vkCmdWriteTimestamp)
 
 namespace facet::vkfn {
 

@@ -1,12 +1,15 @@
 // The Vulkan implementation of the render interface: interface, device, queues, fences,
-// semaphores, pools, buffers, textures, views and samplers.
+// semaphores, pools, resources, descriptor sets, pipelines, swap chains, framebuffers, query
+// pools and command lists.
 #pragma once
 
 #include <vulkan/vulkan_core.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -35,6 +38,8 @@ struct VulkanInterface : RenderInterface {
     RenderInterfaceCapabilities capabilities;
     std::vector<std::string> deviceNames;
     VkDebugUtilsMessengerEXT debugMessenger = VK_NULL_HANDLE;
+    // Taken from this instance: a later instance without the extension reloads the shared tables.
+    PFN_vkDestroyDebugUtilsMessengerEXT destroyDebugMessenger = nullptr;
 
     explicit VulkanInterface(const VulkanInterfaceOptions& options = VulkanInterfaceOptions());
     ~VulkanInterface() override;
@@ -130,6 +135,8 @@ struct VulkanCommandQueue : RenderCommandQueue {
 struct VulkanCommandFence : RenderCommandFence {
     VkFence vk = VK_NULL_HANDLE;
     VulkanDevice* device = nullptr;
+    // A submission that will signal the fence was accepted; a wait without one would never end.
+    std::atomic<bool> submitted{false};
 
     explicit VulkanCommandFence(VulkanDevice* device);
     ~VulkanCommandFence() override;
@@ -190,6 +197,9 @@ struct VulkanTexture : RenderTexture {
     VulkanAllocationInfo allocationInfo;
     RenderTextureLayout textureLayout = RenderTextureLayout::UNKNOWN;
     uint32_t barrierStages = RenderBarrierStage::NONE;
+    // A swap-chain image just acquired: the acquire semaphore is waited for at this stage, so the
+    // image's next barrier must start there too.
+    VkPipelineStageFlags acquiredStage = 0;
     bool ownership = false;
     RenderTextureDesc desc;
 
@@ -206,7 +216,8 @@ struct VulkanTextureView : RenderTextureView {
     VulkanTexture* texture = nullptr;
     RenderTextureViewDesc desc;
 
-    VulkanTextureView(VulkanTexture* texture, const RenderTextureViewDesc& desc);
+    // aspectMask 0 takes the aspect a view of the texture's format has; framebuffers ask for more.
+    VulkanTextureView(VulkanTexture* texture, const RenderTextureViewDesc& desc, VkImageAspectFlags aspectMask = 0);
     ~VulkanTextureView() override;
 };
 
@@ -225,6 +236,251 @@ struct VulkanAccelerationStructure : RenderAccelerationStructure {
 
     VulkanAccelerationStructure(VulkanDevice* device, const RenderAccelerationStructureDesc& desc);
     ~VulkanAccelerationStructure() override;
+};
+
+// Descriptor sets and pipeline layouts
+
+struct VulkanDescriptorSetLayout {
+    VkDescriptorSetLayout vk = VK_NULL_HANDLE;
+    std::vector<VkDescriptorSetLayoutBinding> setBindings;
+    std::vector<uint32_t> descriptorIndexBases;
+    std::vector<uint32_t> descriptorBindingIndices;
+    VulkanDevice* device = nullptr;
+
+    VulkanDescriptorSetLayout(VulkanDevice* device, const RenderDescriptorSetDesc& desc);
+    ~VulkanDescriptorSetLayout();
+    VulkanDescriptorSetLayout(const VulkanDescriptorSetLayout&) = delete;
+    VulkanDescriptorSetLayout& operator=(const VulkanDescriptorSetLayout&) = delete;
+};
+
+struct VulkanPipelineLayout : RenderPipelineLayout {
+    VkPipelineLayout vk = VK_NULL_HANDLE;
+    std::vector<VkPushConstantRange> pushConstantRanges;
+    std::vector<std::unique_ptr<VulkanDescriptorSetLayout>> descriptorSetLayouts;
+    VulkanDevice* device = nullptr;
+
+    VulkanPipelineLayout(VulkanDevice* device, const RenderPipelineLayoutDesc& desc);
+    ~VulkanPipelineLayout() override;
+};
+
+struct VulkanDescriptorSet : RenderDescriptorSet {
+    VkDescriptorSet vk = VK_NULL_HANDLE;
+    std::unique_ptr<VulkanDescriptorSetLayout> setLayout;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VulkanDevice* device = nullptr;
+
+    VulkanDescriptorSet(VulkanDevice* device, const RenderDescriptorSetDesc& desc);
+    ~VulkanDescriptorSet() override;
+    void setBuffer(uint32_t descriptorIndex, const RenderBuffer* buffer, uint64_t bufferSize,
+                   const RenderBufferStructuredView* bufferStructuredView,
+                   const RenderBufferFormattedView* bufferFormattedView) override;
+    void setTexture(uint32_t descriptorIndex, const RenderTexture* texture, RenderTextureLayout textureLayout,
+                    const RenderTextureView* textureView) override;
+    void setSampler(uint32_t descriptorIndex, const RenderSampler* sampler) override;
+    void setAccelerationStructure(uint32_t descriptorIndex, const RenderAccelerationStructure* accelerationStructure) override;
+
+    // One pool for this set alone; null after reporting a failure.
+    static VkDescriptorPool createDescriptorPool(VulkanDevice* device,
+                                                 const std::vector<std::pair<VkDescriptorType, uint32_t>>& typeCounts,
+                                                 bool updateAfterBind);
+
+private:
+    void write(uint32_t descriptorIndex, VkWriteDescriptorSet& write);
+};
+
+// Shaders and pipelines
+
+struct VulkanShader : RenderShader {
+    VkShaderModule vk = VK_NULL_HANDLE;
+    std::string entryPointName;
+    VulkanDevice* device = nullptr;
+    RenderShaderFormat format = RenderShaderFormat::UNKNOWN;
+
+    VulkanShader(VulkanDevice* device, const void* data, uint64_t size, const char* entryPointName,
+                 RenderShaderFormat format);
+    ~VulkanShader() override;
+};
+
+struct VulkanPipeline : RenderPipeline {
+    enum Type : uint32_t { UNKNOWN = 0, COMPUTE = 1, GRAPHICS = 2, RAYTRACING = 3 };
+
+    VulkanDevice* device = nullptr;
+    Type type = UNKNOWN;
+    VkPipeline vk = VK_NULL_HANDLE;
+
+    VulkanPipeline(VulkanDevice* device, Type type) : device(device), type(type) {}
+    ~VulkanPipeline() override;
+    void setName(const std::string& name) const override;
+    RenderPipelineProgram getProgram(const std::string& name) const override;
+};
+
+struct VulkanComputePipeline : VulkanPipeline {
+    VulkanComputePipeline(VulkanDevice* device, const RenderComputePipelineDesc& desc);
+};
+
+struct VulkanGraphicsPipeline : VulkanPipeline {
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+
+    VulkanGraphicsPipeline(VulkanDevice* device, const RenderGraphicsPipelineDesc& desc);
+    ~VulkanGraphicsPipeline() override;
+    static VkRenderPass createRenderPass(VulkanDevice* device, const VkFormat* colorFormats, uint32_t colorFormatCount,
+                                         VkFormat depthFormat, VkSampleCountFlagBits sampleCount);
+};
+
+struct VulkanRaytracingPipeline : VulkanPipeline {
+    std::unordered_map<std::string, uint32_t> nameProgramMap;
+    uint32_t groupCount = 0;
+    uint32_t descriptorSetCount = 0;
+
+    VulkanRaytracingPipeline(VulkanDevice* device, const RenderRaytracingPipelineDesc& desc);
+    RenderPipelineProgram getProgram(const std::string& name) const override;
+};
+
+// Swap chains, framebuffers and query pools
+
+struct VulkanSwapChain : RenderSwapChain {
+    RenderWindow window = nullptr;
+    RenderFormat format = RenderFormat::UNKNOWN;
+    uint32_t textureCount = 0;
+    bool presentWait = false;
+    uint32_t maxFrameLatency = 1;
+    VkSwapchainKHR vk = VK_NULL_HANDLE;
+    VulkanCommandQueue* commandQueue = nullptr;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    VkSwapchainCreateInfoKHR createInfo = {};
+    VkSurfaceFormatKHR pickedSurfaceFormat = {};
+    VkPresentModeKHR createdPresentMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkPresentModeKHR requiredPresentMode = VK_PRESENT_MODE_FIFO_KHR;
+    VkCompositeAlphaFlagBitsKHR pickedAlphaFlag = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    std::vector<VulkanTexture> textures;
+    uint64_t currentPresentId = 0;
+    bool immediatePresentModeSupported = false;
+    bool mailboxPresentModeSupported = false;
+
+    VulkanSwapChain(VulkanCommandQueue* commandQueue, const RenderSwapChainDesc& desc);
+    ~VulkanSwapChain() override;
+    bool present(uint32_t textureIndex, RenderCommandSemaphore** waitSemaphores, uint32_t waitSemaphoreCount) override;
+    void wait() override;
+    bool resize() override;
+    bool needsResize() const override;
+    void setVsyncEnabled(bool vsyncEnabled) override;
+    bool isVsyncEnabled() const override;
+    uint32_t getWidth() const override;
+    uint32_t getHeight() const override;
+    RenderTexture* getTexture(uint32_t textureIndex) override;
+    uint32_t getTextureCount() const override;
+    bool acquireTexture(RenderCommandSemaphore* signalSemaphore, uint32_t* textureIndex) override;
+    RenderWindow getWindow() const override;
+    bool isEmpty() const override;
+    uint32_t getRefreshRate() const override;
+
+private:
+    void releaseImageViews();
+};
+
+struct VulkanFramebuffer : RenderFramebuffer {
+    VulkanDevice* device = nullptr;
+    VkFramebuffer vk = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    std::vector<const VulkanTexture*> colorAttachments;
+    const VulkanTexture* depthAttachment = nullptr;
+    std::unique_ptr<VulkanTextureView> depthAttachmentView;
+    bool depthAttachmentReadOnly = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+
+    VulkanFramebuffer(VulkanDevice* device, const RenderFramebufferDesc& desc);
+    ~VulkanFramebuffer() override;
+    uint32_t getWidth() const override;
+    uint32_t getHeight() const override;
+};
+
+struct VulkanQueryPool : RenderQueryPool {
+    VulkanDevice* device = nullptr;
+    std::vector<uint64_t> results;
+    VkQueryPool vk = VK_NULL_HANDLE;
+
+    VulkanQueryPool(VulkanDevice* device, uint32_t queryCount);
+    ~VulkanQueryPool() override;
+    void queryResults() override;
+    const uint64_t* getResults() const override;
+    uint32_t getCount() const override;
+};
+
+// Command lists
+
+struct VulkanCommandList : RenderCommandList {
+    VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    const VulkanCommandQueue* commandQueue = nullptr;
+    const VulkanFramebuffer* targetFramebuffer = nullptr;
+    const VulkanPipelineLayout* activeComputePipelineLayout = nullptr;
+    const VulkanPipelineLayout* activeGraphicsPipelineLayout = nullptr;
+    const VulkanPipelineLayout* activeRaytracingPipelineLayout = nullptr;
+    VkRenderPass activeRenderPass = VK_NULL_HANDLE;
+
+    explicit VulkanCommandList(const VulkanCommandQueue* commandQueue);
+    ~VulkanCommandList() override;
+    void begin() override;
+    void end() override;
+    void barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
+                  const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) override;
+    void dispatch(uint32_t threadGroupCountX, uint32_t threadGroupCountY, uint32_t threadGroupCountZ) override;
+    void traceRays(uint32_t width, uint32_t height, uint32_t depth, RenderBufferReference shaderBindingTable,
+                   const RenderShaderBindingGroupsInfo& shaderBindingGroupsInfo) override;
+    void drawInstanced(uint32_t vertexCountPerInstance, uint32_t instanceCount, uint32_t startVertexLocation,
+                       uint32_t startInstanceLocation) override;
+    void drawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndexLocation,
+                              int32_t baseVertexLocation, uint32_t startInstanceLocation) override;
+    void setPipeline(const RenderPipeline* pipeline) override;
+    void setComputePipelineLayout(const RenderPipelineLayout* pipelineLayout) override;
+    void setComputePushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
+    void setComputeDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
+    void setGraphicsPipelineLayout(const RenderPipelineLayout* pipelineLayout) override;
+    void setGraphicsPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
+    void setGraphicsDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
+    void setGraphicsRootDescriptor(RenderBufferReference bufferReference, uint32_t rootDescriptorIndex) override;
+    void setRaytracingPipelineLayout(const RenderPipelineLayout* pipelineLayout) override;
+    void setRaytracingPushConstants(uint32_t rangeIndex, const void* data, uint32_t offset, uint32_t size) override;
+    void setRaytracingDescriptorSet(RenderDescriptorSet* descriptorSet, uint32_t setIndex) override;
+    void setIndexBuffer(const RenderIndexBufferView* view) override;
+    void setVertexBuffers(uint32_t startSlot, const RenderVertexBufferView* views, uint32_t viewCount,
+                          const RenderInputSlot* inputSlots) override;
+    void setViewports(const RenderViewport* viewports, uint32_t count) override;
+    void setScissors(const RenderRect* scissorRects, uint32_t count) override;
+    void setFramebuffer(const RenderFramebuffer* framebuffer) override;
+    void setDepthBias(float depthBias, float depthBiasClamp, float slopeScaledDepthBias) override;
+    void clearColor(uint32_t attachmentIndex, RenderColor colorValue, const RenderRect* clearRects,
+                    uint32_t clearRectsCount) override;
+    void clearDepth(bool clearDepth, bool clearStencil, float depthValue, uint32_t stencilValue,
+                    const RenderRect* clearRects, uint32_t clearRectsCount) override;
+    void copyBufferRegion(RenderBufferReference dstBuffer, RenderBufferReference srcBuffer, uint64_t size) override;
+    void copyTextureRegion(const RenderTextureCopyLocation& dstLocation, const RenderTextureCopyLocation& srcLocation,
+                           uint32_t dstX, uint32_t dstY, uint32_t dstZ, const RenderBox* srcBox) override;
+    void copyBuffer(const RenderBuffer* dstBuffer, const RenderBuffer* srcBuffer) override;
+    void copyTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) override;
+    void resolveTexture(const RenderTexture* dstTexture, const RenderTexture* srcTexture) override;
+    void resolveTextureRegion(const RenderTexture* dstTexture, uint32_t dstX, uint32_t dstY,
+                              const RenderTexture* srcTexture, const RenderRect* srcRect,
+                              RenderResolveMode resolveMode) override;
+    void buildBottomLevelAS(const RenderAccelerationStructure* dstAccelerationStructure,
+                            RenderBufferReference scratchBuffer, const RenderBottomLevelASBuildInfo& buildInfo) override;
+    void buildTopLevelAS(const RenderAccelerationStructure* dstAccelerationStructure, RenderBufferReference scratchBuffer,
+                         RenderBufferReference instancesBuffer, const RenderTopLevelASBuildInfo& buildInfo) override;
+    void discardTexture(const RenderTexture* texture) override;
+    void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
+    void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
+
+private:
+    VulkanDevice* device() const;
+    void beginRenderPassIfNeeded();
+    void endRenderPassIfActive();
+    void pushConstants(const VulkanPipelineLayout* layout, VkShaderStageFlags stageMask, uint32_t rangeIndex,
+                       const void* data, uint32_t offset, uint32_t size);
+    void bindDescriptorSet(VkPipelineBindPoint bindPoint, const VulkanPipelineLayout* layout,
+                           RenderDescriptorSet* descriptorSet, uint32_t setIndex);
 };
 
 // Prints "<call> failed with error code 0x%X.\n" to standard error.

@@ -67,4 +67,37 @@ uint32_t vulkanSampleCountsFor(RenderFormat format, VkSampleCountFlags colorCoun
 void vulkanShaderBindingTableLayout(const RenderShaderBindingGroups& groups, uint32_t handleSize, uint32_t handleAlignment,
                                     uint32_t baseAlignment, RenderShaderBindingGroupsInfo* info, uint64_t* tableSize);
 
+// Conversions of the facet vocabulary; values outside a table give VulkanInvalidEnum or, for
+// layouts, VK_IMAGE_LAYOUT_UNDEFINED.
+VkDescriptorType toVulkanDescriptorType(RenderDescriptorRangeType type);
+VkShaderStageFlags toVulkanShaderStages(uint32_t stageFlags);
+VkImageLayout toVulkanLayout(RenderTextureLayout layout);
+VkBlendFactor toVulkanBlendFactor(RenderBlend blend);
+VkBlendOp toVulkanBlendOp(RenderBlendOperation operation);
+VkLogicOp toVulkanLogicOp(RenderLogicOperation operation);
+VkPrimitiveTopology toVulkanTopology(RenderPrimitiveTopology topology);
+VkCompareOp toVulkanCompareOp(RenderComparisonFunction function);
+VkStencilOp toVulkanStencilOp(RenderStencilOp operation);
+VkCullModeFlags toVulkanCullMode(RenderCullMode mode);
+VkIndexType toVulkanIndexType(RenderFormat format);
+
+// Aspect a command list uses for a texture: depth (and stencil for D32_FLOAT_S8_UINT) for depth
+// targets, colour for everything else.
+VkImageAspectFlags vulkanTextureAspect(const RenderTextureDesc& desc);
+
+// A sample location on the 1/16-pixel grid -8..7 mapped onto the device's coordinate range.
+float vulkanSampleLocation(int8_t coordinate, float rangeMin, float rangeMax);
+
+// Swap-chain image count: the request clamped to the surface's limits (a maximum of 0 means none).
+uint32_t vulkanSwapChainImageCount(uint32_t requested, uint32_t minImageCount, uint32_t maxImageCount);
+
+// Ticks to nanoseconds in 16.16 fixed point, as the query pools convert them.
+uint64_t vulkanTicksToNanoseconds(uint64_t ticks, float timestampPeriod);
+
+// Stage sets that barriers derive from facet stages.
+VkPipelineStageFlags vulkanGraphicsStages(bool geometryShader);
+VkPipelineStageFlags vulkanComputeStages(bool raytracing);
+VkPipelineStageFlags vulkanSourceStages(uint32_t barrierStages, bool geometryShader, bool raytracing);
+VkPipelineStageFlags vulkanDestinationStages(uint32_t barrierStages, bool geometryShader, bool raytracing);
+
 } // namespace facet

@@ -1,0 +1,7 @@
+#version 450
+// Positions come straight in clip space.
+layout(location = 0) in vec2 position;
+
+void main() {
+    gl_Position = vec4(position, 0.0, 1.0);
+}
