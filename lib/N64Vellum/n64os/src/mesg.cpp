@@ -35,6 +35,12 @@ moodycamel::BlockingConcurrentQueue<QueuedMessage>& external_queue() {
     return *q;
 }
 
+// One producer per posting thread, handed on in order when the thread ends.
+void post(const QueuedMessage& m) {
+    thread_local moodycamel::ProducerToken token(external_queue());
+    external_queue().enqueue(token, m);
+}
+
 struct TallySlot {
     std::atomic<uint64_t> key{0}; // queue << 32 | message; 0 = free
     std::atomic<uint32_t> count{0};
@@ -104,8 +110,7 @@ void print_block(uint8_t* rdram, const char* what, uint32_t q) {
 void repost(std::vector<QueuedMessage>& kept) {
     if (kept.empty()) return;
     g_requeued_total.fetch_add(int32_t(kept.size()), std::memory_order_relaxed);
-    auto& q = external_queue();
-    for (const QueuedMessage& m : kept) q.enqueue(m);
+    for (const QueuedMessage& m : kept) post(m);
     kept.clear();
 }
 
@@ -237,10 +242,10 @@ int32_t osRecvMesg(uint8_t* rdram, uint32_t q, uint32_t message_address, int32_t
 
 void enqueue_external_message(uint32_t q, uint32_t message, bool jam, bool requeue) {
     // When the queue cannot grow the message is lost, as a full queue would lose it.
-    external_queue().enqueue(QueuedMessage{q, message, jam, requeue, steady_time_ms()});
+    post(QueuedMessage{q, message, jam, requeue, steady_time_ms()});
 }
 
-void wake_external_waiter() { external_queue().enqueue(QueuedMessage{}); }
+void wake_external_waiter() { post(QueuedMessage{}); }
 
 void discard_external_messages() {
     QueuedMessage m;
@@ -278,7 +283,7 @@ void wait_for_external_message(uint8_t* rdram) {
     q.wait_dequeue(m);
     enter_game_code();
     if (must_stop()) {
-        if (m.mq != 0) q.enqueue(m); // not ours to deliver any more
+        if (m.mq != 0) post(m); // not ours to deliver any more
         end_thread_if_exiting();
     }
     const int64_t now = steady_time_ms();

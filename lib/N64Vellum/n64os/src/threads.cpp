@@ -162,7 +162,8 @@ void finish_thread(uint8_t* rdram, uint32_t thread, UltraThreadContext* ctx) {
         }
         leave_game_code();
     }
-    cleanup_queue().enqueue(ctx);
+    thread_local moodycamel::ProducerToken token(cleanup_queue());
+    cleanup_queue().enqueue(token, ctx);
 }
 
 void thread_entry(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t argument, UltraThreadContext* ctx,

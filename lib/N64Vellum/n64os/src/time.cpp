@@ -130,6 +130,9 @@ void start_timer_thread(uint8_t* rdram) {
     std::call_once(started, [] { std::thread(timer_thread_func).detach(); });
 }
 
-void post_timer_action(uint32_t timer, uint64_t kind) { timer_actions().enqueue(((kind & 0xFF) << 32) | timer); }
+void post_timer_action(uint32_t timer, uint64_t kind) {
+    thread_local moodycamel::ProducerToken token(timer_actions());
+    timer_actions().enqueue(token, ((kind & 0xFF) << 32) | timer);
+}
 
 } // namespace n64os

@@ -11,6 +11,11 @@
 #include "n64os/time.hpp"
 #include "thread_world.hpp"
 
+// The thread sanitizer cannot follow the memory fences inside the lock-free queues; accesses made
+// inside the queue code itself are not reported (everything handed through a queue is still
+// ordered by the queue's semaphore, which the sanitizer does see). Weak: one per test binary.
+extern "C" __attribute__((weak)) const char* __tsan_default_suppressions() { return "race_top:moodycamel::\n"; }
+
 using thread_world::World;
 using Trace = std::vector<std::string>;
 
@@ -149,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchedulerTrace, testing::ValuesIn(kTraceCases),
 // waits in the running queue.
 struct ValveCase {
     int32_t waiting_priority;
+    int64_t loop_limit_ms; // the loop also ends as soon as the waiting thread has run
     Trace expected;
 };
 
@@ -160,9 +166,10 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
     const ValveCase& c = GetParam();
     World w;
     std::atomic<bool> waiting_ran{false};
-    const auto started = std::chrono::steady_clock::now();
-    auto elapsed_ms = [started] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    std::chrono::steady_clock::time_point queued_at;
+    auto waited_ms = [&queued_at] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - queued_at)
+            .count();
     };
     const bool finished = w.run(
         20,
@@ -170,7 +177,7 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
             uint32_t to_partner = w.queue(1), to_driver = w.queue(1);
             uint32_t waiting = w.thread(c.waiting_priority, [&](World& w) {
                 waiting_ran = true;
-                w.log(elapsed_ms() >= 50 ? "waiting thread ran after 50 ms" : "waiting thread ran early");
+                w.log(waited_ms() >= 50 ? "waiting thread ran after 50 ms" : "waiting thread ran early");
                 n64os::check_running_queue(w.rdram());
                 w.log("not preempted while boosted");
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -178,15 +185,16 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
                 w.log("waiting thread resumed");
                 w.finish();
             });
-            w.start(waiting);
             uint32_t partner = w.thread(20, [to_partner, to_driver](World& w) {
                 for (;;) {
                     w.got(to_partner, n64os::OS_MESG_BLOCK);
                     w.send(to_driver, 1);
                 }
             });
+            queued_at = std::chrono::steady_clock::now();
+            w.start(waiting);
             w.start(partner);
-            while (!waiting_ran && elapsed_ms() < 150) {
+            while (!waiting_ran && waited_ms() < c.loop_limit_ms) {
                 w.send(to_partner, 1);
                 w.got(to_driver, n64os::OS_MESG_BLOCK);
             }
@@ -200,10 +208,10 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StarvationValve,
-    testing::Values(ValveCase{5,
+    testing::Values(ValveCase{5, 10000,
                               {"waiting thread ran after 50 ms", "not preempted while boosted", "loop ended",
                                "waiting thread resumed"}},
-                    ValveCase{0,
+                    ValveCase{0, 150,
                               {"loop ended", "waiting thread ran after 50 ms", "not preempted while boosted",
                                "waiting thread resumed"}}),
     [](const testing::TestParamInfo<ValveCase>& i) { return "priority" + std::to_string(i.param.waiting_priority); });

@@ -58,7 +58,8 @@ void write_timer(World& w, uint32_t t, uint64_t interval, uint64_t value, uint32
 TEST(TimerThread, ExpiresByValueThenAddressAndRearmsPeriodicTimers) {
     World w(timer_rdram());
     n64os::start_timer_thread(w.rdram());
-    constexpr uint32_t kPast = 0x80500000, kTieLow = 0x80500080, kTieHigh = 0x80500100, kPeriodic = 0x80500180;
+    constexpr uint32_t kPast = 0x80500000, kTieLow = 0x80500080, kTieHigh = 0x80500100, kPeriodic = 0x80500180,
+                       kMarker = 0x80500200;
     std::vector<uint32_t> got;
     uint64_t armed_at = 0, rearmed = 0;
     const bool finished = w.run(
@@ -77,6 +78,11 @@ TEST(TimerThread, ExpiresByValueThenAddressAndRearmsPeriodicTimers) {
         auto seen = [&](uint32_t m) { return uint32_t(std::count(got.begin(), got.end(), m)); };
         while (got.size() < 64 && (seen(2) == 0 || seen(3) == 0 || seen(4) < 3)) got.push_back(w.receive(q));
         n64os::post_timer_action(kPeriodic, n64os::kTimerActionRemove);
+        // The timer thread owns the record until this later timer shows the removal was applied.
+        write_timer(w, kMarker, 0, 0, q, 5);
+        n64os::post_timer_action(kMarker, n64os::kTimerActionAdd);
+        while (w.receive(q) != 5) {
+        }
         rearmed = (uint64_t(w.word(kPeriodic + 0x10)) << 32) | w.word(kPeriodic + 0x14);
         w.finish();
         },
