@@ -23,10 +23,13 @@
 
 namespace n64os {
 
-struct UltraThreadContext {
-    std::thread host;
-    moodycamel::LightweightSemaphore running{0, 10000};     // signalled when the thread may run
+struct alignas(64) UltraThreadContext {
+    moodycamel::LightweightSemaphore running{0, 10000}; // signalled when the thread may run
+    // Set while the thread may touch RDRAM; beside `running`, whose cache line moves with every
+    // hand-over anyway.
+    std::atomic<bool> in_game_code{false};
     moodycamel::LightweightSemaphore initialized{0, 10000}; // signalled once the host thread is set up
+    std::thread host;
 };
 
 namespace {
@@ -85,11 +88,10 @@ uint32_t g_sched_picks = 0;
 
 // Bumped by reset_game_threads: threads of an older generation end at their next OS call.
 std::atomic<uint32_t> g_generation{0};
-std::atomic<int32_t> g_in_game_code{0};
 
 thread_local uint32_t t_current_thread = 0;
 thread_local uint32_t t_generation = 0;
-thread_local bool t_in_game_code = false;
+thread_local UltraThreadContext* t_context = nullptr;
 
 bool env_set(const char* name) { return platform::env_string(name).has_value(); }
 bool sched_log_on() {
@@ -140,10 +142,18 @@ void forget_context(uint32_t thread, UltraThreadContext* ctx) {
     throw thread_terminated();
 }
 
+int32_t threads_in_game_code() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    int32_t n = 0;
+    for (UltraThreadContext* ctx : r.live) n += ctx->in_game_code.load() ? 1 : 0;
+    return n;
+}
+
 void wait_for_game_code_to_stop(int64_t limit_ms) {
     const int64_t until = steady_time_ms() + limit_ms;
-    while (g_in_game_code.load() != 0 && steady_time_ms() < until) sleep_milliseconds(1);
-    if (int32_t left = g_in_game_code.load(); left != 0)
+    while (threads_in_game_code() != 0 && steady_time_ms() < until) sleep_milliseconds(1);
+    if (int32_t left = threads_in_game_code(); left != 0)
         std::fprintf(stderr, "[ruxo][thread] %d game thread(s) still running game code after %lld ms\n", left,
                      (long long)limit_ms);
 }
@@ -173,6 +183,7 @@ void thread_entry(uint8_t* rdram, uint32_t thread, uint32_t entry, uint32_t argu
                  priority_of(rdram, thread), thread, load_u32(rdram, thread + os_thread::sp));
     t_current_thread = thread;
     t_generation = generation;
+    t_context = ctx;
     mark_game_thread();
     ThreadNameCallback name_callback = g_name_callback.load();
     set_native_thread_name(name_callback ? name_callback(osmem::at(rdram, thread))
@@ -223,15 +234,12 @@ void set_thread_entry_runner(ThreadEntryRunner runner) { g_entry_runner.store(ru
 void set_thread_name_callback(ThreadNameCallback callback) { g_name_callback.store(callback); }
 
 void enter_game_code() {
-    if (t_current_thread == 0 || t_in_game_code) return;
-    t_in_game_code = true;
-    g_in_game_code.fetch_add(1);
+    // Sequentially consistent: either this thread then sees the exit flag, or shutdown sees it here.
+    if (t_context) t_context->in_game_code.store(true);
 }
 
 void leave_game_code() {
-    if (!t_in_game_code) return;
-    t_in_game_code = false;
-    g_in_game_code.fetch_sub(1);
+    if (t_context) t_context->in_game_code.store(false, std::memory_order_release);
 }
 
 bool must_stop() {
