@@ -11,7 +11,12 @@
 namespace n64os {
 
 namespace {
-std::atomic<bool> g_exit_flag{false};
+// Read on every OS call of a game thread: on a cache line of its own.
+struct alignas(64) ExitFlag {
+    std::atomic<bool> value{false};
+};
+ExitFlag g_exit_flag_line;
+std::atomic<bool>& g_exit_flag = g_exit_flag_line.value;
 thread_local bool t_is_game_thread = false;
 thread_local std::string t_thread_name;
 

@@ -79,15 +79,29 @@ moodycamel::BlockingConcurrentQueue<UltraThreadContext*>& cleanup_queue() {
 std::mutex g_cleanup_thread_mutex;
 std::thread* g_cleanup_thread = nullptr;
 
-// Touched only by the running game thread.
-uint32_t g_running_queue = 0;
-uint32_t g_boost_thread = 0;
-int64_t g_boost_until = 0;
-uint32_t g_valve_fires = 0;
-uint32_t g_sched_picks = 0;
+// Touched only by the running game thread; kept on one cache line of their own, which moves from
+// core to core with the running thread.
+struct alignas(64) SchedulerState {
+    uint32_t running_queue = 0;
+    uint32_t boost_thread = 0;
+    int64_t boost_until = 0;
+    uint32_t valve_fires = 0;
+    uint32_t sched_picks = 0;
+};
+SchedulerState g_sched;
+uint32_t& g_running_queue = g_sched.running_queue;
+uint32_t& g_boost_thread = g_sched.boost_thread;
+int64_t& g_boost_until = g_sched.boost_until;
+uint32_t& g_valve_fires = g_sched.valve_fires;
+uint32_t& g_sched_picks = g_sched.sched_picks;
 
-// Bumped by reset_game_threads: threads of an older generation end at their next OS call.
-std::atomic<uint32_t> g_generation{0};
+// Bumped by reset_game_threads: threads of an older generation end at their next OS call. Read on
+// every OS call, so it sits apart from anything written often.
+struct alignas(64) Generation {
+    std::atomic<uint32_t> value{0};
+};
+Generation g_generation_line;
+std::atomic<uint32_t>& g_generation = g_generation_line.value;
 
 thread_local uint32_t t_current_thread = 0;
 thread_local uint32_t t_generation = 0;

@@ -212,3 +212,27 @@ TEST(ExternalMessages, HostThreadSendReturnsAtOnceAndIsDeliveredByTheNextDrain) 
 }
 
 } // namespace
+
+namespace {
+
+// The health line needs its variable before the first call of the process: a fresh process.
+void health_scenario() {
+    setenv("HSK_HEALTH_LOG", "1", 1);
+    n64os::report_health(); // the first call only starts the second
+    for (int i = 0; i < 3; ++i) n64os::count_vi_swap();
+    n64os::enqueue_external_message(0x80100000, 1, false, false);
+    n64os::enqueue_external_message(0x80100000, 2, false, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1010));
+    n64os::report_health();
+    std::_Exit(0);
+}
+
+TEST(HealthLogDeathTest, PrintsOncePerSecondWithTheCountsTaken) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(health_scenario(), testing::ExitedWithCode(0),
+                "^\\[hsk\\]\\[health\\] vis/s=3 ext=2 rq/s=0 del/s=0 drop/s=0\n$");
+    GTEST_FLAG_SET(death_test_style, style);
+}
+
+} // namespace
