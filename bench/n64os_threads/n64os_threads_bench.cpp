@@ -64,18 +64,18 @@ void pinger(uint8_t* rdram) {
 
 void ponger(uint8_t* rdram) {
     for (;;) {
-        n64os::osRecvMesg(rdram, kToPonger, kWords + 4, n64os::OS_MESG_BLOCK);
+        n64os::osRecvMesg(rdram, kToPonger, kWords + 0x40, n64os::OS_MESG_BLOCK);
         n64os::osSendMesg(rdram, kToPinger, 0, n64os::OS_MESG_NOBLOCK);
     }
 }
 
 void coster(uint8_t* rdram) {
     for (;;) {
-        const uint32_t n = receive(kStartCost, kWords + 8);
+        const uint32_t n = receive(kStartCost, kWords + 0x80);
         const auto t0 = Clock::now();
         for (uint32_t i = 0; i < n; ++i) {
             n64os::osSendMesg(rdram, kLoop, i, n64os::OS_MESG_NOBLOCK);
-            n64os::osRecvMesg(rdram, kLoop, kWords + 12, n64os::OS_MESG_NOBLOCK);
+            n64os::osRecvMesg(rdram, kLoop, kWords + 0xC0, n64os::OS_MESG_NOBLOCK);
         }
         report(t0);
     }

@@ -52,9 +52,41 @@ struct RegistryEntry {
     int32_t id;
 };
 
+// A lock for short critical sections that are almost never contended. Both locks of the
+// scheduler live on one cache line with the scheduler's state, so a hand-over moves that line
+// once instead of three lines.
+class SmallLock {
+public:
+    void lock() {
+        while (locked_.exchange(true, std::memory_order_acquire))
+            while (locked_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { locked_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> locked_{false};
+};
+
+struct alignas(64) SchedulerState {
+    SmallLock registry_lock; // guards the registry
+    SmallLock queued_lock;   // guards the queued times of the starvation valve
+    // Touched only by the running game thread.
+    uint32_t running_queue = 0;
+    uint32_t boost_thread = 0;
+    int64_t boost_until = 0;
+    uint32_t valve_fires = 0;
+    uint32_t sched_picks = 0;
+};
+SchedulerState g_sched;
+uint32_t& g_running_queue = g_sched.running_queue;
+uint32_t& g_boost_thread = g_sched.boost_thread;
+int64_t& g_boost_until = g_sched.boost_until;
+uint32_t& g_valve_fires = g_sched.valve_fires;
+uint32_t& g_sched_picks = g_sched.sched_picks;
+
 // The objects below are never destroyed: game threads still blocked at exit wait on them.
 struct Registry {
-    std::mutex mutex;
+    SmallLock& mutex = g_sched.registry_lock;
     std::unordered_map<uint32_t, RegistryEntry> entries; // by os_thread address
     std::unordered_set<UltraThreadContext*> live;        // contexts whose host thread has not ended
 };
@@ -64,7 +96,7 @@ Registry& registry() {
 }
 
 struct QueuedTimes {
-    std::mutex mutex;
+    SmallLock& mutex = g_sched.queued_lock;
     std::unordered_map<uint32_t, int64_t> ms; // when each thread last entered the running queue
 };
 QueuedTimes& queued_times() {
@@ -78,22 +110,6 @@ moodycamel::BlockingConcurrentQueue<UltraThreadContext*>& cleanup_queue() {
 }
 std::mutex g_cleanup_thread_mutex;
 std::thread* g_cleanup_thread = nullptr;
-
-// Touched only by the running game thread; kept on one cache line of their own, which moves from
-// core to core with the running thread.
-struct alignas(64) SchedulerState {
-    uint32_t running_queue = 0;
-    uint32_t boost_thread = 0;
-    int64_t boost_until = 0;
-    uint32_t valve_fires = 0;
-    uint32_t sched_picks = 0;
-};
-SchedulerState g_sched;
-uint32_t& g_running_queue = g_sched.running_queue;
-uint32_t& g_boost_thread = g_sched.boost_thread;
-int64_t& g_boost_until = g_sched.boost_until;
-uint32_t& g_valve_fires = g_sched.valve_fires;
-uint32_t& g_sched_picks = g_sched.sched_picks;
 
 // Bumped by reset_game_threads: threads of an older generation end at their next OS call. Read on
 // every OS call, so it sits apart from anything written often.
