@@ -106,6 +106,22 @@ const TraceCase kTraceCases[] = {
      },
      {"r3 rc=0 m=1", "r2 rc=0 m=2", "r1 rc=0 m=3"}},
 
+    {"a new priority moves a thread blocked on a queue within the queue's receivers", 10,
+     [](World& w) {
+         uint32_t q = w.queue(4);
+         auto receiver = [q](const char* name) {
+             return [q, name](World& w) { w.log(std::string(name) + " " + w.got(q, n64os::OS_MESG_BLOCK)); };
+         };
+         uint32_t r1 = w.thread(15, receiver("r1"));
+         w.start(r1);
+         w.start(w.thread(15, receiver("r2")));
+         n64os::osSetThreadPri(w.rdram(), r1, 16);
+         w.log("D still runs");
+         w.send(q, 1);
+         w.send(q, 2);
+     },
+     {"D still runs", "r1 rc=0 m=1", "r2 rc=0 m=2"}},
+
     {"a thread whose entry returns hands over and leaves its record without context", 10,
      [](World& w) {
          uint32_t a = w.thread(20, [](World& w) { w.log("A ends"); });
