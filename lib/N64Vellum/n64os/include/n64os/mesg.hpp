@@ -30,6 +30,15 @@ void osSetEventMesg(uint8_t* rdram, uint32_t event, uint32_t queue, uint32_t mes
 bool mesg_queue_insert(uint8_t* rdram, uint32_t queue, uint32_t message, bool jam, bool block);
 bool mesg_queue_remove(uint8_t* rdram, uint32_t queue, uint32_t message_address, bool block);
 
+// One message from a host thread to a game queue, on its way through the external queue.
+struct QueuedMessage {
+    uint32_t mq = 0;
+    uint32_t msg = 0;
+    bool jam = false;
+    bool requeue = false; // keep it and retry while the queue is full (up to about a second)
+    int64_t time = 0;     // steady-clock milliseconds when it was posted
+};
+
 // Any thread, never blocks.
 void enqueue_external_message(uint32_t queue, uint32_t message, bool jam, bool requeue);
 // Game threads only.

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace n64os {
+
+// Host record of one created game thread (its host thread and hand-over semaphores).
+struct UltraThreadContext;
 
 // os_thread: game offsets of the fields the runtime reads and writes.
 namespace os_thread {
@@ -40,6 +44,17 @@ void run_next_thread(uint8_t* rdram);
 void run_next_thread_and_wait(uint8_t* rdram);
 void resume_thread_and_wait(uint8_t* rdram, uint32_t thread);
 
+// Waits until this thread may run again; a thread whose record was taken over by a newer
+// osCreateThread ends itself here.
+void wait_for_resumed(uint8_t* rdram, UltraThreadContext* context);
+// The live context of a thread record, repairing the record's context, priority and id from the
+// runtime's registry when the game has overwritten them; null when the thread has no host thread.
+UltraThreadContext* repair_thread_record(uint8_t* rdram, uint32_t thread);
+// Diagnostics: RUXO_SPRAYWATCH watch of two RDRAM windows; a record's first 16 words.
+void check_spray_watch(uint8_t* rdram, const char* site);
+void dump_thread_record(uint8_t* rdram, uint32_t thread);
+
+// Thread queues: named by the game address of their head word, or kRunningQueue.
 void thread_queue_insert(uint8_t* rdram, uint32_t queue, uint32_t thread);
 uint32_t thread_queue_pop(uint8_t* rdram, uint32_t queue);
 bool thread_queue_remove(uint8_t* rdram, uint32_t queue, uint32_t thread);
@@ -52,6 +67,21 @@ uint32_t thread_queue_peek(uint8_t* rdram, uint32_t queue);
 // Game address of the os_thread the calling host thread runs; 0 when it is not a created game thread.
 uint32_t current_thread();
 
+// Starts the thread that joins and frees ended game threads (once; later calls do nothing).
 void start_cleanup_thread();
+
+// Once the exit flag is set, a game thread stops at its next OS call: this raises
+// thread_terminated on a game thread when it must stop, so it never touches RDRAM again.
+// OS calls of every module may call it first.
+void end_thread_if_exiting();
+
+// For test fixtures: ends every game thread at its next OS call as the exit flag does, wakes the
+// blocked ones so they end, waits until none runs, drops pending external messages and leaves
+// the scheduler empty for a new set of threads.
+void reset_game_threads();
+
+// The full name last given to set_native_thread_name on the calling thread (the OS keeps only
+// 15 bytes of it); for logs.
+std::string native_thread_name();
 
 } // namespace n64os

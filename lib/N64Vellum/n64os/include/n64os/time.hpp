@@ -15,6 +15,8 @@ int64_t steady_time_ms();
 // 46.875 counts per microsecond since start.
 uint64_t osGetCount();
 uint64_t osGetTime();
+// The CPU count that corresponds to a time since start.
+uint64_t cpu_count_from_nanoseconds(int64_t nanoseconds);
 
 void sleep_milliseconds(uint32_t ms);
 void sleep_until(std::chrono::steady_clock::time_point t);
