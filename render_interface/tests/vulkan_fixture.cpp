@@ -103,4 +103,26 @@ void VulkanTest::TearDown() {
     }
 }
 
+std::unique_ptr<RenderBuffer> VulkanTest::makeBuffer(uint64_t size, RenderHeapType heap, uint32_t flags) {
+    RenderBufferDesc desc;
+    desc.size = size;
+    desc.heapType = heap;
+    desc.flags = flags;
+    return renderDevice->createBuffer(desc);
+}
+
+std::unique_ptr<RenderTexture> VulkanTest::makeTexture(uint32_t width, uint32_t height, RenderFormat format,
+                                                       uint32_t flags) {
+    RenderTextureDesc desc;
+    desc.dimension = RenderTextureDimension::TEXTURE_2D;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = format;
+    desc.flags = flags;
+    return renderDevice->createTexture(desc);
+}
+
 } // namespace facet::test

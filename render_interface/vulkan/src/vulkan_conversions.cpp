@@ -74,6 +74,19 @@ VkBlendFactor toVulkanBlendFactor(RenderBlend blend) {
     return (value >= 1 && value <= 17) ? table[value - 1] : VkBlendFactor(VulkanInvalidEnum);
 }
 
+VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples) {
+    VkAttachmentDescription attachment{};
+    attachment.format = format;
+    attachment.samples = samples;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    return attachment;
+}
+
 VkBlendOp toVulkanBlendOp(RenderBlendOperation operation) {
     const uint32_t value = uint32_t(operation);
     return (value >= 1 && value <= 5) ? VkBlendOp(value - 1) : VkBlendOp(VulkanInvalidEnum);

@@ -74,6 +74,8 @@ VkShaderStageFlags toVulkanShaderStages(uint32_t stageFlags);
 VkImageLayout toVulkanLayout(RenderTextureLayout layout);
 VkBlendFactor toVulkanBlendFactor(RenderBlend blend);
 VkBlendOp toVulkanBlendOp(RenderBlendOperation operation);
+// A colour attachment that keeps its contents and stays in the attachment layout.
+VkAttachmentDescription colorAttachmentDescription(VkFormat format, VkSampleCountFlagBits samples);
 VkLogicOp toVulkanLogicOp(RenderLogicOperation operation);
 VkPrimitiveTopology toVulkanTopology(RenderPrimitiveTopology topology);
 VkCompareOp toVulkanCompareOp(RenderComparisonFunction function);
