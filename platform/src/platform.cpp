@@ -61,6 +61,8 @@ std::optional<std::string> env_string(const char* name) {
     return std::string(v);
 }
 
+bool env_defined(const char* name) { return std::getenv(name) != nullptr; }
+
 std::optional<long long> env_integer(const char* name, int base) {
     const char* v = std::getenv(name);
     if (!v || !*v) return std::nullopt;
@@ -74,7 +76,7 @@ std::optional<long long> env_integer(const char* name, int base) {
 }
 
 void show_message_box(const std::string& title, const std::string& text) {
-    if (std::getenv("ZARN_MESSAGE_BOX_LOG_ONLY")) return;
+    if (env_defined("ZARN_MESSAGE_BOX_LOG_ONLY")) return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
 }
 

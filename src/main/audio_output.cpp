@@ -2,6 +2,7 @@
 // drains an imitation of the queue at the device rate, so the game's pacing still works.
 // Game threads run one at a time and start-up runs before them, so nothing here is locked.
 #include "host_callbacks.hpp"
+#include "platform/platform.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -39,7 +40,7 @@ struct Stats {
 Stats g_stats;
 
 bool audio_log_enabled() {
-    static const bool enabled = std::getenv("HSK_AUDIO_LOG") != nullptr;
+    static const bool enabled = platform::env_defined("HSK_AUDIO_LOG");
     return enabled;
 }
 

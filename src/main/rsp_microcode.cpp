@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "rsp/krv64_audio.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/rdram.hpp"
+#include "platform/platform.hpp"
 
 namespace krv {
 
@@ -23,7 +23,7 @@ uint32_t task_word(const n64os::OSTask* task, uint32_t offset) {
 }
 
 bool audio_log_defined() {
-    static const bool defined = std::getenv("HSK_AUDIO_LOG") != nullptr;
+    static const bool defined = platform::env_defined("HSK_AUDIO_LOG");
     return defined;
 }
 

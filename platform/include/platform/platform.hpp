@@ -26,6 +26,8 @@ void make_stdio_unbuffered();
 
 // Environment variables, parsed without exceptions; bad values mean absent.
 std::optional<std::string> env_string(const char* name);
+// Set at all, whatever its value (diagnostic switches).
+bool env_defined(const char* name);
 std::optional<long long> env_integer(const char* name, int base = 10);
 
 // A blocking error box. With ZARN_MESSAGE_BOX_LOG_ONLY set no box is shown (tests, headless).

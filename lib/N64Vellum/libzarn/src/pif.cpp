@@ -1,10 +1,11 @@
 // Walks a PIF command block channel by channel and answers each command in its reply area.
 #include "pif.hpp"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "n64os/time.hpp"
 
 namespace zarn {
 
@@ -27,11 +28,6 @@ enum class LogSwitch { Unread, Off, On };
 LogSwitch g_input_log = LogSwitch::Unread;
 int64_t g_last_input_line_ms[kChannels] = {};
 
-int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 void log_input(int channel, const n64os::PadRecord& pad) {
     if (g_input_log == LogSwitch::Unread) {
         const char* v = std::getenv("HSK_INPUT_LOG");
@@ -39,7 +35,7 @@ void log_input(int channel, const n64os::PadRecord& pad) {
     }
     if (g_input_log != LogSwitch::On) return;
     if (pad.buttons == 0 && pad.stick_x == 0 && pad.stick_y == 0) return;
-    const int64_t now = now_ms();
+    const int64_t now = n64os::steady_time_ms();
     if (now - g_last_input_line_ms[channel] <= 499) return;
     g_last_input_line_ms[channel] = now;
     std::fprintf(stderr, "[hsk][input] ch%d buttons=%04X stick=(%d,%d)\n", channel, unsigned(pad.buttons),

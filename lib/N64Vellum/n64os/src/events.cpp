@@ -3,17 +3,18 @@
 #include "n64os/events.hpp"
 
 #include "events_internal.hpp"
+#include "os_rdram.hpp"
 #include "n64os/error.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/renderer_context.hpp"
 #include "n64os/runtime.hpp"
+#include "platform/platform.hpp"
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -55,14 +56,8 @@ std::atomic<uint32_t> g_gfx_completed{0};
 // The renderer's copy of the VI registers: written and read on the "Gfx Thread" only.
 ViRegisters g_renderer_registers;
 
-uint32_t word_at(const void* record, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, static_cast<const uint8_t*>(record) + offset, 4);
-    return v;
-}
-uint32_t rdram_word(const uint8_t* rdram, uint32_t address) { return word_at(rdram, address - 0x80000000u); }
+using osmem::word_at;
 
-bool env_defined(const char* name) { return std::getenv(name) != nullptr; }
 
 CsvLog& dl_log() {
     static auto* log = new CsvLog("hsk_dl_log.csv");
@@ -166,7 +161,7 @@ void task_thread_func(moodycamel::LightweightSemaphore* ready, uint8_t* rdram) {
     set_native_thread_priority(1);
     ready->signal();
 
-    static const bool taskwatch = env_defined("RUXO_TASKWATCH");
+    static const bool taskwatch = platform::env_defined("RUXO_TASKWATCH");
     uint32_t task_number = 0;
     for (;;) {
         const OSTask* task = nullptr;
@@ -176,7 +171,7 @@ void task_thread_func(moodycamel::LightweightSemaphore* ready, uint8_t* rdram) {
         uint32_t watched[2][kWatchWords] = {};
         if (taskwatch)
             for (int w = 0; w < 2; ++w)
-                for (int i = 0; i < kWatchWords; ++i) watched[w][i] = rdram_word(rdram, kWatchWindows[w] + 4u * i);
+                for (int i = 0; i < kWatchWords; ++i) watched[w][i] = osmem::load_u32(rdram, kWatchWindows[w] + 4u * i);
 
         ++task_number;
         const uint32_t type = word_at(task, 0);
@@ -190,7 +185,7 @@ void task_thread_func(moodycamel::LightweightSemaphore* ready, uint8_t* rdram) {
             for (int i = 0; i < kWatchWords; ++i)
                 for (int w = 0; w < 2; ++w) {
                     const uint32_t address = kWatchWindows[w] + 4u * i;
-                    const uint32_t now = rdram_word(rdram, address);
+                    const uint32_t now = osmem::load_u32(rdram, address);
                     if (now != watched[w][i])
                         std::fprintf(stderr, "[ruxo][taskwatch] task#%u type=%u CHANGED 0x%08X: %08X -> %08X\n",
                                      task_number, type, address, watched[w][i], now);
@@ -228,7 +223,7 @@ void queue_update_config_action() { queue_renderer_action(UpdateConfigAction{});
 uint32_t graphics_tasks_completed() { return g_gfx_completed.load(); }
 
 void osSpTaskStartGo(uint8_t* rdram, uint32_t task) {
-    const uint8_t* record = rdram + uint32_t(task - 0x80000000u);
+    const uint8_t* record = osmem::at(rdram, task);
     if (word_at(record, 0) == kGraphicsTask) {
         // A copy: the game may reuse its record at once.
         SpTaskAction action;

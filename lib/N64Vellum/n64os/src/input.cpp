@@ -1,9 +1,9 @@
 // Controller status and pad reads for the serial-bus emulation, answered from the program's
 // input callbacks. Runs on game threads only (one at a time), so it holds no lock.
 #include "n64os/input.hpp"
+#include "os_rdram.hpp"
 
 #include <cmath>
-#include <cstring>
 
 namespace n64os {
 
@@ -16,11 +16,8 @@ constexpr int kChannels = 4;
 // Error byte of a channel that does not answer.
 constexpr uint8_t kContNoResponse = 8;
 
-// The status records live in RDRAM: halfwords at address ^ 2, bytes at address ^ 3.
-void write_u16(uint8_t* rdram, uint32_t vram, uint16_t v) {
-    std::memcpy(rdram + ((vram - 0x80000000u) ^ 2u), &v, 2);
-}
-void write_u8(uint8_t* rdram, uint32_t vram, uint8_t v) { rdram[(vram - 0x80000000u) ^ 3u] = v; }
+using osmem::store_u16;
+using osmem::store_u8;
 
 namespace cont_status {
 constexpr uint32_t size = 4;
@@ -42,17 +39,17 @@ int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t sta
     for (int i = 0; i < kChannels; ++i) {
         const uint32_t rec = base + cont_status::size * uint32_t(i);
         if (!g_callbacks.get_connected_device_info) {
-            write_u8(rdram, rec + cont_status::error, kContNoResponse);
+            store_u8(rdram, rec + cont_status::error, kContNoResponse);
             continue;
         }
         const ConnectedDeviceInfo info = g_callbacks.get_connected_device_info(i);
         if (info.connected_device == 0) {
-            write_u8(rdram, rec + cont_status::error, kContNoResponse);
+            store_u8(rdram, rec + cont_status::error, kContNoResponse);
             continue;
         }
-        write_u16(rdram, rec + cont_status::type, info.connected_device == 1 ? kTypeStandardController : 0);
-        write_u8(rdram, rec + cont_status::status, info.connected_pak != 0 ? 1 : 0);
-        write_u8(rdram, rec + cont_status::error, 0);
+        store_u16(rdram, rec + cont_status::type, info.connected_device == 1 ? kTypeStandardController : 0);
+        store_u8(rdram, rec + cont_status::status, info.connected_pak != 0 ? 1 : 0);
+        store_u8(rdram, rec + cont_status::error, 0);
         *bit_pattern = uint8_t(*bit_pattern | (1u << i));
     }
     return 0;

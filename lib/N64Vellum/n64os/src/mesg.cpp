@@ -59,9 +59,8 @@ std::atomic<int32_t> g_recv_traces{0}, g_frame_traces{0};
 
 EventMesg g_events[10];
 
-bool env_set(const char* name) { return platform::env_string(name).has_value(); }
 bool block_log_on() {
-    static const bool on = env_set("HSK_BLOCK_LOG");
+    static const bool on = platform::env_defined("HSK_BLOCK_LOG");
     return on;
 }
 
@@ -357,7 +356,7 @@ DeliveryStats take_delivery_stats() {
 void count_vi_swap() { g_swaps.fetch_add(1, std::memory_order_relaxed); }
 
 void report_health() {
-    static const bool on = env_set("HSK_HEALTH_LOG");
+    static const bool on = platform::env_defined("HSK_HEALTH_LOG");
     if (!on) return;
     static std::atomic<int64_t> last{-1};
     const int64_t now = steady_time_ms();

@@ -123,13 +123,12 @@ thread_local uint32_t t_current_thread = 0;
 thread_local uint32_t t_generation = 0;
 thread_local UltraThreadContext* t_context = nullptr;
 
-bool env_set(const char* name) { return platform::env_string(name).has_value(); }
 bool sched_log_on() {
-    static const bool on = env_set("HSK_SCHED_LOG");
+    static const bool on = platform::env_defined("HSK_SCHED_LOG");
     return on;
 }
 bool spray_watch_on() {
-    static const bool on = env_set("RUXO_SPRAYWATCH");
+    static const bool on = platform::env_defined("RUXO_SPRAYWATCH");
     return on;
 }
 

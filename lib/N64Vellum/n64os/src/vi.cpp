@@ -3,16 +3,16 @@
 #include "n64os/vi.hpp"
 
 #include "events_internal.hpp"
+#include "os_rdram.hpp"
 #include "n64os/events.hpp"
 #include "n64os/mesg.hpp"
 #include "n64os/runtime.hpp"
 #include "n64os/time.hpp"
+#include "platform/platform.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
-#include <cstdlib>
-#include <cstring>
 
 namespace n64os {
 
@@ -89,9 +89,8 @@ void real_sleep_until(int64_t ns) { sleep_until(get_start_time() + std::chrono::
 std::atomic<int64_t (*)()> g_clock_now{real_now};
 std::atomic<void (*)(int64_t)> g_clock_sleep{real_sleep_until};
 
-bool env_defined(const char* name) { return std::getenv(name) != nullptr; }
 bool vi_log_enabled() {
-    static const bool on = env_defined("HSK_VI_LOG");
+    static const bool on = platform::env_defined("HSK_VI_LOG");
     return on;
 }
 
@@ -104,17 +103,7 @@ CsvLog& vistate_log() {
     return *log;
 }
 
-uint32_t mode_word(const uint8_t* mode, uint32_t offset) {
-    uint32_t v;
-    std::memcpy(&v, mode + offset, 4);
-    return v;
-}
-
-uint32_t rdram_word(const uint8_t* rdram, uint32_t address) {
-    uint32_t v;
-    std::memcpy(&v, rdram + uint32_t(address - 0x80000000u), 4);
-    return v;
-}
+uint32_t mode_word(const uint8_t* mode, uint32_t offset) { return osmem::word_at(mode, offset); }
 
 // The VI thread's own state.
 struct ViThread {
@@ -222,7 +211,7 @@ void game_tick(ViThread& vi, const uint8_t* rdram) {
         std::fprintf(stderr,
                      "[hsk][vi] tick %d: gamemode=0x%X fb=0x%08X | state=0x%X hstart=0x%X origin=0x%X dpc=%d | "
                      "vimq=0x%X vimsg=0x%X rc=%d aimq=0x%X\n",
-                     vi.game_ticks, rdram_word(rdram, kGameModeWord), cur.framebuffer, cur.flags,
+                     vi.game_ticks, osmem::load_u32(rdram, kGameModeWord), cur.framebuffer, cur.flags,
                      vi.registers.reg[VI_H_START], vi.registers.reg[VI_ORIGIN], int(graphics_tasks_completed()), cur.mq,
                      cur.msg, int(cur.retrace_count), event_mesg(OS_EVENT_AI).queue);
 
@@ -277,7 +266,7 @@ void vi_tick(ViThread& vi, uint8_t* rdram) {
 void osViSetMode(uint8_t* rdram, uint32_t mode) {
     std::lock_guard lock(events_mutex());
     ViState& next = next_state();
-    next.mode = rdram + uint32_t(mode - 0x80000000u);
+    next.mode = osmem::at(rdram, mode);
     next.control = mode_word(next.mode, vi_mode::control);
 }
 
@@ -366,7 +355,7 @@ double steady_ms() {
 }
 
 bool present_lum_enabled() {
-    static const bool on = env_defined("HSK_PRESENT_LUM");
+    static const bool on = platform::env_defined("HSK_PRESENT_LUM");
     return on;
 }
 
