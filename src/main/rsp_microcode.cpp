@@ -35,10 +35,7 @@ uint32_t g_wrapper_calls = 0;
 uint32_t g_histogram[16] = {};
 
 // A game address whose `bytes` bytes lie in KSEG0 inside RDRAM.
-bool usable(uint32_t vaddr, uint64_t bytes = 4) {
-    if (!(vaddr & 0x80000000u)) return false;
-    return uint64_t(vaddr - 0x80000000u) + bytes <= zarn::kRdramAccessibleSize;
-}
+bool usable(uint32_t vaddr, uint64_t bytes = 4) { return zarn::rdram_range_valid(vaddr, bytes); }
 
 uint32_t read_or_zero(const uint8_t* rdram, uint32_t vaddr) {
     return usable(vaddr) ? rdram_read_u32(rdram, vaddr) : 0;

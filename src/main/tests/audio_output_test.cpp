@@ -23,12 +23,6 @@ namespace {
 uint64_t g_clock = 1000;
 uint64_t test_clock() { return g_clock; }
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-
 TEST(AudioOutput, SetFrequencyReopensOnlyOnAChange) {
     auto run = zarn_test::run_in_child([] {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -46,7 +40,7 @@ TEST(AudioOutput, SetFrequencyReopensOnlyOnAChange) {
     EXPECT_NE(run.err.find("[audio] reset_audio #0 freq=32000 driver=dummy (had_device=0)\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("[audio] reset_audio #1 freq=22047 driver=dummy (had_device=1)\n"), std::string::npos);
     EXPECT_NE(run.err.find("[audio] reset_audio #2 freq=32000 driver=dummy (had_device=1)\n"), std::string::npos);
-    EXPECT_EQ(count_of(run.err, "[audio] device opened id="), 3);
+    EXPECT_EQ(zarn_test::count_of(run.err, "[audio] device opened id="), 3u);
 }
 
 TEST(AudioOutput, WithoutADeviceTheQueueDrainsInRealTime) {

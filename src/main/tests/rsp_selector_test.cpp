@@ -19,12 +19,6 @@ bool run_selected(Rig& rig, const std::vector<Cmd>& list) {
     return zarn::run_rsp_task(rig.rdram, rig.task());
 }
 
-int count_of(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-    return n;
-}
-
 TEST(RspSelector, UnknownTypesRunTheNoOpAndAudioTasksTheMicrocode) {
     auto run = zarn_test::run_in_child([] {
         unsetenv("HSK_AUDIO_LOG");
@@ -46,8 +40,8 @@ TEST(RspSelector, UnknownTypesRunTheNoOpAndAudioTasksTheMicrocode) {
     EXPECT_NE(run.err.find("[rsp] task type=7 ucode=0x80001000 ucode_data=0x80100000 ucode_size=0x1000\n"),
               std::string::npos) << run.err;
     EXPECT_NE(run.err.find("[rsp] unknown task type=1 \u2014 running no-op ucode\n"), std::string::npos);
-    EXPECT_EQ(count_of(run.err, "[rsp] task type="), 4);
-    EXPECT_EQ(count_of(run.err, "[rsp][aud]"), 0);
+    EXPECT_EQ(zarn_test::count_of(run.err, "[rsp] task type="), 4u);
+    EXPECT_EQ(zarn_test::count_of(run.err, "[rsp][aud]"), 0u);
 }
 
 TEST(RspSelector, HskAudioLogDefinedAsZeroLogsListsAndAHistogram) {
@@ -76,11 +70,11 @@ TEST(RspSelector, HskAudioLogDefinedAsZeroLogsListsAndAHistogram) {
     });
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.out, "logged=1\nfailures=0\n");
-    EXPECT_EQ(count_of(run.err, "[rsp][aud] data_ptr=0x80102000 data_size=0x148 yield_data_ptr=0x00000000 output_buff=0x00000000\n"), 8)
+    EXPECT_EQ(zarn_test::count_of(run.err, "[rsp][aud] data_ptr=0x80102000 data_size=0x148 yield_data_ptr=0x00000000 output_buff=0x00000000\n"), 8u)
         << run.err;
-    EXPECT_EQ(count_of(run.err, "[rsp][acmd] list @0x80102000 size=0x148:\n"), 2);
-    EXPECT_EQ(count_of(run.err, "  00 000000 00000000\n"), 80);
-    EXPECT_EQ(count_of(run.err, "  08 000000 00000009\n"), 0);
+    EXPECT_EQ(zarn_test::count_of(run.err, "[rsp][acmd] list @0x80102000 size=0x148:\n"), 2u);
+    EXPECT_EQ(zarn_test::count_of(run.err, "  00 000000 00000000\n"), 80u);
+    EXPECT_EQ(zarn_test::count_of(run.err, "  08 000000 00000009\n"), 0u);
     EXPECT_NE(run.err.find("[rsp][acmd-histo] 00:10240 08:256 | in104DB0=00000FF0 in105850=00000000 in106610=00000000\n"
                            "[voice] qw=0 qr=0 handles=0 track=0 hmus=00000000 voices=2 act=1 flag=2 alhead=80220000 handler=0000ABCD\n"),
               std::string::npos) << run.err;

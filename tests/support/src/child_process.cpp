@@ -72,4 +72,10 @@ ChildOutcome run_in_child(const std::function<void()>& body) {
     return result;
 }
 
+size_t count_of(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 } // namespace zarn_test

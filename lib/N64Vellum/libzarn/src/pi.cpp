@@ -38,11 +38,6 @@ void send_completion(uint32_t reply_queue) {
 }
 } // namespace
 
-bool rdram_range_valid(uint32_t vram, uint32_t size) {
-    if (vram < 0x80000000u) return false;
-    return uint64_t(vram - 0x80000000u) + size <= kRdramAccessibleSize;
-}
-
 void take_rom_image(std::vector<uint8_t>&& rom) {
     std::lock_guard lock(g_rom_mutex);
     g_rom = std::move(rom);

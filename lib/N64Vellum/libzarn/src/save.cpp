@@ -8,6 +8,7 @@
 #include "zarn/cart.hpp"
 #include "zarn/files.hpp"
 #include "zarn/game.hpp"
+#include "zarn/rdram.hpp"
 #include "zarn/runtime.hpp"
 
 // The semaphore header relies on the queue header for its macros.

@@ -6,6 +6,7 @@
 #include "n64os/runtime.hpp"
 #include "n64os/time.hpp"
 #include "zarn/cart.hpp"
+#include "zarn_test/child_process.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,6 @@ TranslatedFunc entry_at(uint32_t vram) {
     for (const zarn::RuntimeFunc& f : zarn::replaced_os_functions())
         if (f.vram == vram) return f.func;
     return nullptr;
-}
-
-size_t count_lines(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
 }
 
 class OsEntries : public testing::Test {
@@ -178,9 +173,9 @@ TEST_F(OsEntries, CountingEntriesLogOncePerPeriod) {
     for (int i = 0; i < 128; ++i) call(0x800171D0, 0x80300000, 0x5C0); // osAiSetNextBuffer
     for (int i = 0; i < 256; ++i) call(0x80017280);                    // osAiGetLength
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(count_lines(err, "[hsk][ai] osAiSetNextBuffer #"), 2u);
-    EXPECT_EQ(count_lines(err, "len=0x5C0"), 2u);
-    EXPECT_EQ(count_lines(err, "[hsk][ai] osAiGetLength #"), 1u);
+    EXPECT_EQ(zarn_test::count_of(err, "[hsk][ai] osAiSetNextBuffer #"), 2u);
+    EXPECT_EQ(zarn_test::count_of(err, "len=0x5C0"), 2u);
+    EXPECT_EQ(zarn_test::count_of(err, "[hsk][ai] osAiGetLength #"), 1u);
     EXPECT_EQ(v0_raw() >> 32, 0u) << "the length is zero-extended";
 }
 
@@ -198,7 +193,7 @@ TEST_F(OsEntries, TaskStartCountsGraphicsAndAudioTasks) {
     EXPECT_EQ(end.gfx - start.gfx, 2);
     EXPECT_EQ(end.audio - start.audio, 1);
     EXPECT_EQ(end.calls - start.calls, 64);
-    EXPECT_EQ(count_lines(err, "[hsk][sp] task totals: gfx="), 1u);
+    EXPECT_EQ(zarn_test::count_of(err, "[hsk][sp] task totals: gfx="), 1u);
 }
 
 TEST_F(OsEntries, TimeAndCountResults) {

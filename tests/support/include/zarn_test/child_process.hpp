@@ -18,4 +18,7 @@ struct ChildOutcome {
 // The child runs body and then exits with status 0 when body returns.
 ChildOutcome run_in_child(const std::function<void()>& body);
 
+// How often `what` occurs in captured output (overlapping occurrences count).
+size_t count_of(const std::string& text, const std::string& what);
+
 } // namespace zarn_test

@@ -30,9 +30,6 @@ constexpr uint32_t kCartHandleVram = 0x80800000;
 constexpr uint32_t kSramPhysicalBase = 0x08000000;
 constexpr uint32_t kRomPhysicalBase = 0x10000000;
 
-// Whether [vram, vram + size) lies inside the readable and writable part of RDRAM.
-bool rdram_range_valid(uint32_t vram, uint32_t size);
-
 void take_rom_image(std::vector<uint8_t>&& rom);
 std::span<const uint8_t> rom_image();
 // The same span, under the name the mod loader uses.

@@ -9,6 +9,13 @@ namespace zarn {
 constexpr uint64_t kRdramReserveSize = 0x100000000ull;
 constexpr uint32_t kRdramAccessibleSize = 0x20000000u;
 
+// Whether the game addresses [vram, vram + size) lie in KSEG0 inside the readable and writable
+// part of RDRAM.
+inline bool rdram_range_valid(uint32_t vram, uint64_t size) {
+    if (vram < 0x80000000u) return false;
+    return uint64_t(vram - 0x80000000u) + size <= kRdramAccessibleSize;
+}
+
 // The reservation's first byte (game address 0x80000000), or null when the reservation or the
 // change of protection failed (nothing stays reserved then).
 uint8_t* reserve_rdram();
