@@ -78,6 +78,15 @@ bool replace_file_from_temp(const fs::path& path) {
     return true;
 }
 
+bool write_file_with_backup(const fs::path& path, const void* data, size_t size) {
+    std::ofstream out = open_temp_file_for_write(path, std::ios_base::binary);
+    if (!out) return false;
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    // A temporary file that did not take every byte must never replace the file.
+    return !out.fail() && replace_file_from_temp(path);
+}
+
 std::ifstream open_file_or_backup_for_read(const fs::path& path, std::ios_base::openmode mode) {
     std::ifstream in(path, mode | std::ios_base::in);
     if (in.good()) return in;

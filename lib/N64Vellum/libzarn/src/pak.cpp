@@ -251,13 +251,7 @@ bool ControllerPak::flush() {
     if (!path.empty()) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
-        std::ofstream out = open_temp_file_for_write(path, std::ios::binary);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(storage_), std::streamsize(kPakSize));
-            out.close();
-            // A short write must not replace the good file.
-            ok = !out.fail() && replace_file_from_temp(path);
-        }
+        ok = write_file_with_backup(path, storage_, kPakSize);
     }
     if (ok) {
         dirty_ = false;

@@ -77,15 +77,7 @@ bool write_file_locked(SaveContext& c) {
         snapshot = c.image;
         changes = c.changes;
     }
-    bool ok = false;
-    std::ofstream out = open_temp_file_for_write(c.path, std::ios_base::binary);
-    if (out) {
-        out.write(reinterpret_cast<const char*>(snapshot.data()), std::streamsize(snapshot.size()));
-        out.close();
-        // A temporary file that did not take every byte must never replace the save.
-        ok = !out.fail() && replace_file_from_temp(c.path);
-    }
-    if (!ok) {
+    if (!write_file_with_backup(c.path, snapshot.data(), snapshot.size())) {
         n64os::show_error_message(kWriteFailed);
         return false;
     }

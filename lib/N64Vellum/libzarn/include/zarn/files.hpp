@@ -21,6 +21,9 @@ std::ofstream open_temp_file_for_write(const std::filesystem::path& path,
 // Flushes the temporary file to disk, keeps the current file as the backup and renames the
 // temporary file over the path. False (with nothing lost) when a step fails.
 bool replace_file_from_temp(const std::filesystem::path& path);
+// The whole scheme for a block of bytes: false, with the file and its backup untouched, unless
+// every byte reached the temporary file and it replaced the path.
+bool write_file_with_backup(const std::filesystem::path& path, const void* data, size_t size);
 // The path itself, or its backup when the path cannot be opened.
 std::ifstream open_file_or_backup_for_read(const std::filesystem::path& path,
                                            std::ios_base::openmode mode = std::ios_base::in);
