@@ -13,6 +13,7 @@
 #include "zarn/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/runtime.hpp"
+#include "zarn/save.hpp"
 
 namespace zarn {
 
@@ -68,15 +69,14 @@ uint8_t pak_data_crc(const uint8_t* data) {
 }
 
 fs::path pak_image_path() {
-    const fs::path folder = get_data_folder();
-    if (folder.empty()) return {};
+    if (get_data_folder().empty()) return {};
     std::string game_id;
     try {
         game_id = running_game_id();
     } catch (const std::bad_optional_access&) {
         return {};
     }
-    return folder / "saves" / (game_id + ".pak.bin");
+    return saves_folder() / (game_id + ".pak.bin");
 }
 
 void pak_fresh_header(uint8_t* out) {

@@ -141,7 +141,7 @@ bool plain_save_names(const std::string& subfolder, const std::string& stem) {
 
 bool set_path_locked(SaveContext& c, const std::string& subfolder, const std::string& stem) {
     if (!plain_save_names(subfolder, stem)) return false;
-    fs::path p = get_data_folder() / "saves";
+    fs::path p = saves_folder();
     if (!subfolder.empty()) p /= subfolder;
     p /= stem + ".bin";
     c.path = std::move(p);
@@ -149,6 +149,8 @@ bool set_path_locked(SaveContext& c, const std::string& subfolder, const std::st
 }
 
 } // namespace
+
+fs::path saves_folder() { return get_data_folder() / "saves"; }
 
 size_t save_type_image_size(uint32_t save_type) {
     switch (save_type) {

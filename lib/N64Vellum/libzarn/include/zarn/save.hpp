@@ -36,6 +36,8 @@ size_t save_image_read_bytes(void* dst, uint32_t offset, uint32_t size);
 // A save-file name part from outside (a mod): one plain path component, no separators, not
 // "." or "..". An empty subfolder is allowed, an empty stem is not.
 bool is_plain_path_component(const std::string& name);
+// <data folder>/saves, where save images and the Controller Pak image live.
+std::filesystem::path saves_folder();
 // <data folder>/saves[/<subfolder>]/<stem>.bin; false (path unchanged) for a name that is not
 // a plain component.
 bool set_save_file_path(const std::string& subfolder, const std::string& stem);
