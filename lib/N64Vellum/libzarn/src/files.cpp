@@ -51,11 +51,29 @@ bool fsync_path(const fs::path& path, int flags) {
 fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
 fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
 
-std::ofstream open_temp_file_for_write(const fs::path& path, std::ios_base::openmode mode) {
-    return std::ofstream(temp_path_for(path), mode | std::ios_base::out);
+fs::path resolve_file_target(const fs::path& path) {
+    // As many hops as the system itself follows; a longer chain (or a loop) stays where it is,
+    // and the write then replaces the last link rather than following it for ever.
+    constexpr int kMaxHops = 40;
+    fs::path p = path;
+    for (int hop = 0; hop < kMaxHops; ++hop) {
+        std::error_code ec;
+        if (!fs::is_symlink(p, ec)) return p;
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec) return p;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    return p;
 }
 
-bool replace_file_from_temp(const fs::path& path) {
+std::ofstream open_temp_file_for_write(const fs::path& path, std::ios_base::openmode mode) {
+    return std::ofstream(temp_path_for(resolve_file_target(path)), mode | std::ios_base::out);
+}
+
+bool replace_file_from_temp(const fs::path& link) {
+    // Every step happens beside the final target, so a linked file is written through and its
+    // link stays a link.
+    const fs::path path = resolve_file_target(link);
     const fs::path temp = temp_path_for(path);
     if (!fsync_path(temp, O_RDONLY)) return false;
     std::error_code ec;
@@ -94,14 +112,14 @@ std::ifstream open_file_or_backup_for_read(const fs::path& path, std::ios_base::
 }
 
 std::ifstream open_backup_file_for_read(const fs::path& path, std::ios_base::openmode mode) {
-    return std::ifstream(backup_path_for(path), mode | std::ios_base::in);
+    return std::ifstream(backup_path_for(resolve_file_target(path)), mode | std::ios_base::in);
 }
 
 std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, uint64_t expected_size,
                                                         uint64_t max_bytes) {
     std::optional<FileBytes> file = read_capped(path, max_bytes);
     if (file && file->size == expected_size) return std::move(file->bytes);
-    std::optional<FileBytes> backup = read_capped(backup_path_for(path), max_bytes);
+    std::optional<FileBytes> backup = read_capped(backup_path_for(resolve_file_target(path)), max_bytes);
     // A backup of the right size beats a file that was cut short or grew.
     if (backup && (backup->size == expected_size || !file)) {
         std::fprintf(stderr, "[hsk][files] %s is %s, reading its backup\n", path.c_str(),

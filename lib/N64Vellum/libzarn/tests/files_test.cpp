@@ -57,6 +57,29 @@ TEST_F(FilesTest, ReplaceWithoutATemporaryFileFailsAndKeepsTheFile) {
     EXPECT_EQ(slurp(std::ifstream(file_)), "one");
 }
 
+TEST_F(FilesTest, ASymlinkedFileIsWrittenThroughItsLink) {
+    // A save linked into a synced folder: every write must land in that folder, and the link
+    // must stay a link. The link dangles until the first write creates its target.
+    const fs::path synced = dir_ / "synced";
+    fs::create_directories(synced);
+    const fs::path target = synced / "save.bin";
+    fs::create_symlink("hop", file_); // two relative hops
+    fs::create_symlink(fs::path("synced") / "save.bin", dir_ / "hop");
+
+    ASSERT_TRUE(write("one"));
+    ASSERT_TRUE(write("two"));
+    EXPECT_TRUE(fs::is_symlink(file_));
+    EXPECT_EQ(slurp(std::ifstream(target)), "two");
+    EXPECT_EQ(slurp(std::ifstream(zarn::backup_path_for(target))), "one");
+    EXPECT_FALSE(fs::exists(zarn::backup_path_for(file_))) << "the backup belongs beside the target";
+    EXPECT_FALSE(fs::exists(zarn::temp_path_for(target)));
+    EXPECT_FALSE(fs::exists(zarn::temp_path_for(file_)));
+
+    fs::remove(target);
+    EXPECT_EQ(slurp(zarn::open_file_or_backup_for_read(file_, std::ios::binary)), "one")
+        << "a reader through the link finds the target's backup";
+}
+
 TEST_F(FilesTest, ReplaceIntoAMissingFolderFails) {
     file_ = dir_ / "gone" / "save.bin";
     EXPECT_FALSE(write("one"));

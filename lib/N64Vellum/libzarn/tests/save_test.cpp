@@ -226,14 +226,16 @@ std::optional<uint32_t> image_number(const Bytes& b) {
     }
 }
 
-TEST_F(Save, AKilledWriterLeavesTheFileOrItsBackupWhole) {
+// Kills a child rewriting the save "crash" at random moments; the file the save resolves to
+// (target) and its backup must each be whole, and no older image may come back.
+void kill_while_rewriting(const fs::path& path, const fs::path& target) {
     std::random_device seed_source;
     const unsigned seed = seed_source();
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> delay_us(500, 25000);
     SCOPED_TRACE("seed " + std::to_string(seed));
 
-    const fs::path path = file("crash"), backup = zarn::backup_path_for(path);
+    const fs::path backup = zarn::backup_path_for(target);
     uint32_t last = 0;
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -256,8 +258,8 @@ TEST_F(Save, AKilledWriterLeavesTheFileOrItsBackupWhole) {
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child ended on its own";
 
         // Whatever exists is complete; a missing file has a complete backup.
-        if (fs::exists(path)) {
-            ASSERT_TRUE(image_number(zarn::read_whole_file(path))) << "torn file";
+        if (fs::exists(target)) {
+            ASSERT_TRUE(image_number(zarn::read_whole_file(target))) << "torn file";
         }
         if (fs::exists(backup)) {
             ASSERT_TRUE(image_number(zarn::read_whole_file(backup))) << "torn backup";
@@ -273,6 +275,20 @@ TEST_F(Save, AKilledWriterLeavesTheFileOrItsBackupWhole) {
         last = *n;
     }
     EXPECT_GT(last, 0u) << "no write finished in any round";
+}
+
+TEST_F(Save, AKilledWriterLeavesTheFileOrItsBackupWhole) { kill_while_rewriting(file("crash"), file("crash")); }
+
+TEST_F(Save, AKilledWriterLeavesALinkedFileOrItsBackupWhole) {
+    // The save linked into a synced folder elsewhere: the crash safety holds there, and the link
+    // is never replaced by a plain file.
+    const fs::path synced = dir_ / "synced" / "crash.bin";
+    fs::create_directories(synced.parent_path());
+    fs::create_directories(file("crash").parent_path());
+    fs::create_symlink(synced, file("crash"));
+    kill_while_rewriting(file("crash"), synced);
+    EXPECT_TRUE(fs::is_symlink(file("crash")));
+    EXPECT_FALSE(fs::exists(zarn::backup_path_for(file("crash"))));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Files the program rewrites while it runs go through one scheme: the new contents are written
 // to "<path>.temp" and flushed to disk, the current file becomes "<path>.bak", and the temporary
 // file is renamed into place. Every step is a rename, so a crash at any moment leaves the file
-// or its backup holding one complete earlier version.
+// or its backup holding one complete earlier version. A path that is a symlink is followed to
+// its final target first: the temporary file, the backup and the renames live beside the target,
+// so a save linked into another folder keeps being updated there.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,9 @@ namespace zarn {
 
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
+// The file a path names once its symlinks (of the last component) are followed; the path itself
+// when it is no link. A dangling link gives its missing target.
+std::filesystem::path resolve_file_target(const std::filesystem::path& path);
 
 // Opens "<path>.temp" for output with the caller's mode; the caller checks it, writes, closes.
 std::ofstream open_temp_file_for_write(const std::filesystem::path& path,
