@@ -118,12 +118,13 @@ std::ifstream open_backup_file_for_read(const fs::path& path, std::ios_base::ope
 std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, uint64_t expected_size,
                                                         uint64_t max_bytes) {
     std::optional<FileBytes> file = read_capped(path, max_bytes);
-    if (file && file->size == expected_size) return std::move(file->bytes);
+    // A longer file (one written by another program) is still the user's: its first bytes count.
+    if (file && file->size >= expected_size) return std::move(file->bytes);
     std::optional<FileBytes> backup = read_capped(backup_path_for(resolve_file_target(path)), max_bytes);
-    // A backup of the right size beats a file that was cut short or grew.
-    if (backup && (backup->size == expected_size || !file)) {
+    // A complete backup beats a file that was cut short.
+    if (backup && (backup->size >= expected_size || !file)) {
         std::fprintf(stderr, "[hsk][files] %s is %s, reading its backup\n", path.c_str(),
-                     file ? "of the wrong size" : "missing or unreadable");
+                     file ? "short" : "missing or unreadable");
         return std::move(backup->bytes);
     }
     if (file) return std::move(file->bytes);

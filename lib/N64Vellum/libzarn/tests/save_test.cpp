@@ -130,7 +130,7 @@ TEST_F(Save, LoadTakesACompleteFileOrFallsBackToTheBackup) {
         {"nothing", None, None, zeros},
         {"both complete", Full, Full, all_a},
         {"file cut short", Short, Full, all_b},
-        {"file too long", Long, Full, all_b},
+        {"file too long: its first bytes, not the backup", Long, Full, all_a},
         {"file missing", None, Full, all_b},
         {"file unreadable", Unreadable, Full, all_b},
         {"short file, no backup: zero-filled", Short, None, short_a},

@@ -36,7 +36,7 @@ std::ifstream open_backup_file_for_read(const std::filesystem::path& path,
                                         std::ios_base::openmode mode = std::ios_base::in);
 
 // Reads at most max_bytes of the path, or of its backup when the path is missing or unreadable,
-// or when its size is not expected_size but the backup's is. Nothing when neither can be read.
+// or when it is shorter than expected_size but the backup is not. Nothing when neither can be read.
 std::optional<std::vector<uint8_t>> read_file_or_backup(const std::filesystem::path& path, uint64_t expected_size,
                                                         uint64_t max_bytes);
 

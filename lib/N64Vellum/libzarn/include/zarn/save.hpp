@@ -43,8 +43,8 @@ std::filesystem::path saves_folder();
 bool set_save_file_path(const std::string& subfolder, const std::string& stem);
 std::filesystem::path save_file_path();
 
-// Loads the image from the file, or its backup when the file is missing, unreadable or of
-// another size; a short file fills only its length, the rest stays zero. Creates the folder
+// Loads the image from the first bytes of the file, or its backup when the file is missing,
+// unreadable or short; a short file fills only its length, the rest stays zero. Creates the folder
 // (std::filesystem::filesystem_error when that fails).
 void save_load_file();
 // Writes the whole image through the backup scheme; false (after the error message) on failure.
