@@ -47,12 +47,6 @@ uint16_t id_block_sum(const uint8_t* block) {
     return uint16_t(sum);
 }
 
-// Reads up to cap bytes; the count read.
-size_t read_up_to(std::istream& in, uint8_t* out, size_t cap) {
-    in.read(reinterpret_cast<char*>(out), std::streamsize(cap));
-    return size_t(in.gcount());
-}
-
 } // namespace
 
 uint8_t pak_data_crc(const uint8_t* data) {
@@ -100,17 +94,6 @@ void pak_fresh_header(uint8_t* out) {
     std::memcpy(out + kInodeCopy, inode, 0x100);
 }
 
-bool pak_image_valid(const uint8_t* image, size_t size) {
-    if (size < kPakSize) return false;
-    for (uint32_t at : kIdBlocks) {
-        const uint8_t* block = image + at;
-        const uint16_t sum = id_block_sum(block);
-        if (be16(block + kIdSumOffset) == sum && be16(block + kIdSumOffset + 2) == uint16_t(kIdComplementBase - sum))
-            return true;
-    }
-    return false;
-}
-
 ControllerPak::ControllerPak(PathSource path) : path_(std::move(path)) {}
 
 ControllerPak& controller_pak() {
@@ -126,43 +109,15 @@ void ControllerPak::image_load() {
         std::fprintf(stderr, "[ruxo][pak] no pak image yet - starting blank\n");
         return;
     }
-    // A short, empty or damaged file is not trusted: its backup (the previous complete
-    // version) is tried next, and only when both fail does the pak start blank (and get
-    // formatted), rather than the game seeing a half-read pak.
-    std::vector<uint8_t> buffer(kPakSize);
-    uint8_t* candidate = buffer.data();
-    bool file_present = false;
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (in.good()) {
-            file_present = true;
-            const size_t got = read_up_to(in, candidate, kPakSize);
-            if (pak_image_valid(candidate, got)) {
-                std::memcpy(storage_, candidate, kPakSize);
-                std::fprintf(stderr, "[ruxo][pak] loaded pak image (%lld bytes)\n", static_cast<long long>(got));
-                return;
-            }
-            std::fprintf(stderr, "[ruxo][pak] pak image %s is %s - trying its backup\n", path.string().c_str(),
-                         got < kPakSize ? "short" : "damaged");
-        }
-    }
-    std::ifstream bak = open_backup_file_for_read(path, std::ios::binary);
-    if (bak.good()) {
-        const size_t got = read_up_to(bak, candidate, kPakSize);
-        if (pak_image_valid(candidate, got)) {
-            std::memcpy(storage_, candidate, kPakSize);
-            std::fprintf(stderr, "[ruxo][pak] loaded pak image from backup (%lld bytes)\n",
-                         static_cast<long long>(got));
-            return;
-        }
-        std::fprintf(stderr, "[ruxo][pak] pak image backup is %s - starting blank\n",
-                     got < kPakSize ? "short" : "damaged");
+    // The stored bytes are the user's data whatever they hold: only a missing, unreadable or
+    // short file gives way to its backup, and only an all-zero storage is formatted later.
+    std::optional<std::vector<uint8_t>> bytes = read_file_or_backup(path, kPakSize, kPakSize);
+    if (!bytes) {
+        std::fprintf(stderr, "[ruxo][pak] no pak image yet - starting blank\n");
         return;
     }
-    if (file_present)
-        std::fprintf(stderr, "[ruxo][pak] no usable pak image or backup - starting blank\n");
-    else
-        std::fprintf(stderr, "[ruxo][pak] no pak image yet - starting blank\n");
+    std::memcpy(storage_, bytes->data(), bytes->size());
+    std::fprintf(stderr, "[ruxo][pak] loaded pak image (%lld bytes)\n", static_cast<long long>(bytes->size()));
 }
 
 void ControllerPak::format_if_blank() {

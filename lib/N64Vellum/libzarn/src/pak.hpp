@@ -20,8 +20,6 @@ std::filesystem::path pak_image_path();
 
 // The 768 bytes a fresh Controller Pak starts with (label, ID blocks, inode pages).
 void pak_fresh_header(uint8_t* out768);
-// A whole image whose ID block (or one of its copies) carries valid checksums.
-bool pak_image_valid(const uint8_t* image, size_t size);
 
 class ControllerPak {
 public:

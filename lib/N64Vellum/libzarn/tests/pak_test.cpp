@@ -63,22 +63,23 @@ TEST_F(PakImage, AWriteSurvivesARestart) {
     }
     zarn::ControllerPak second = start();
     EXPECT_EQ(read(second, 0x0400), Bytes(32, 0x3C));
-    EXPECT_TRUE(zarn::pak_image_valid(second.storage(), zarn::kPakSize)) << "formatted on the first run";
+    uint8_t fresh[0x300];
+    zarn::pak_fresh_header(fresh);
+    EXPECT_EQ(std::memcmp(second.storage(), fresh, sizeof fresh), 0) << "formatted on the first run";
     EXPECT_FALSE(second.dirty()) << "loading alone rewrites nothing";
 }
 
-TEST_F(PakImage, AnUnusableImageComesBackFromTheBackup) {
+TEST_F(PakImage, AMissingOrShortImageComesBackFromTheBackup) {
     const struct {
         const char* what;
         void (*damage)(const fs::path&);
     } cases[] = {
         {"truncated", [](const fs::path& p) { fs::resize_file(p, 100); }},
         {"empty", [](const fs::path& p) { fs::resize_file(p, 0); }},
-        {"ID blocks wiped",
-         [](const fs::path& p) {
-             Bytes b = slurp(p);
-             std::memset(b.data(), 0, 0x100);
-             spit(p, b);
+        {"missing", [](const fs::path& p) { fs::remove(p); }},
+        {"unreadable", [](const fs::path& p) {
+             fs::remove(p);
+             fs::create_directories(p);
          }},
     };
     for (const auto& c : cases) {
@@ -94,23 +95,63 @@ TEST_F(PakImage, AnUnusableImageComesBackFromTheBackup) {
         zarn::ControllerPak second = start();
         EXPECT_EQ(read(second, 0x0400), Bytes(32, 0x11));
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find("loaded pak image from backup (32768 bytes)"), std::string::npos) << log;
+        EXPECT_NE(log.find("reading its backup"), std::string::npos) << log;
+        EXPECT_NE(log.find("loaded pak image (32768 bytes)"), std::string::npos) << log;
         EXPECT_FALSE(second.dirty()) << "recovered, not formatted";
     }
 }
 
-TEST_F(PakImage, WithoutAnyUsableImageThePakIsFormattedFresh) {
+TEST_F(PakImage, StoredBytesAreKeptWhateverTheyHold) {
+    // A pak whose ID area the game (or another program) left zero or with a bad checksum is
+    // still the user's data: it is loaded as it is, never replaced by a fresh format.
     const struct {
         const char* what;
-        bool file, backup;
-    } cases[] = {{"no file at all", false, false}, {"short file and empty backup", true, true}};
+        size_t size;
+        void (*shape)(Bytes&);
+    } cases[] = {
+        {"ID area zero", zarn::kPakSize, [](Bytes& b) { std::memset(b.data(), 0, 0x100); }},
+        {"ID checksums broken", zarn::kPakSize,
+         [](Bytes& b) {
+             for (size_t id_block : {0x20, 0x60, 0x80, 0xC0}) b[id_block + 0x1C] ^= 0xFF;
+         }},
+        {"short file, empty backup", 600, [](Bytes&) {}},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(dir_);
         fs::create_directories(path_.parent_path());
-        if (c.file) spit(path_, Bytes(600, 0x77));
-        if (c.backup) spit(zarn::backup_path_for(path_), {});
+        Bytes stored(zarn::kPakSize);
+        for (size_t i = 0; i < stored.size(); ++i) stored[i] = uint8_t(i * 7 + (i >> 8));
+        zarn::pak_fresh_header(stored.data());
+        c.shape(stored);
+        stored.resize(c.size);
+        spit(path_, stored);
+        spit(zarn::backup_path_for(path_), {});
 
+        zarn::ControllerPak pak = start();
+        Bytes expect = stored;
+        expect.resize(zarn::kPakSize);
+        EXPECT_EQ(read(pak, 0x0020), Bytes(expect.begin() + 0x20, expect.begin() + 0x40));
+        EXPECT_FALSE(pak.dirty()) << "not formatted";
+        EXPECT_EQ(Bytes(pak.storage(), pak.storage() + zarn::kPakSize), expect);
+
+        // A later game write keeps every other stored byte on disk.
+        save(pak, 0x7FE0, 0x5C);
+        std::fill(expect.begin() + 0x7FE0, expect.end(), 0x5C);
+        EXPECT_EQ(slurp(path_), expect);
+    }
+}
+
+TEST_F(PakImage, AnAllZeroOrMissingImageIsFormattedFresh) {
+    const struct {
+        const char* what;
+        bool file;
+    } cases[] = {{"no file at all", false}, {"an all-zero image", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_);
+        fs::create_directories(path_.parent_path());
+        if (c.file) spit(path_, Bytes(zarn::kPakSize, 0));
         zarn::ControllerPak pak = start();
         EXPECT_EQ(read(pak, 0x0400), Bytes(32, 0x00));
         ASSERT_TRUE(pak.dirty());
