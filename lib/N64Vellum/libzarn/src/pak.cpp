@@ -11,8 +11,6 @@
 
 #include "n64os/input.hpp"
 #include "zarn/files.hpp"
-#include "zarn/game.hpp"
-#include "zarn/runtime.hpp"
 #include "zarn/save.hpp"
 
 namespace zarn {
@@ -63,14 +61,10 @@ uint8_t pak_data_crc(const uint8_t* data) {
 }
 
 fs::path pak_image_path() {
-    if (get_data_folder().empty()) return {};
-    std::string game_id;
-    try {
-        game_id = running_game_id();
-    } catch (const std::bad_optional_access&) {
-        return {};
-    }
-    return saves_folder() / (game_id + ".pak.bin");
+    // Beside the save file, so a mod's switch of save file takes the pak along.
+    fs::path path = save_file_path();
+    if (!path.empty()) path.replace_extension(".pak.bin");
+    return path;
 }
 
 void pak_fresh_header(uint8_t* out) {

@@ -15,7 +15,8 @@ constexpr size_t kPakBlock = 32;
 // Check byte the pak returns for 32 bytes of data.
 uint8_t pak_data_crc(const uint8_t* data);
 
-// <data folder>/saves/<game id>.pak.bin; empty while no game runs.
+// The save file's path with ".pak.bin" in place of ".bin" (<data folder>/saves/<game id>.pak.bin
+// for the game's own save); empty while no save file is set.
 std::filesystem::path pak_image_path();
 
 // The 768 bytes a fresh Controller Pak starts with (label, ID blocks, inode pages).

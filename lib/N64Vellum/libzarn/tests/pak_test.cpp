@@ -10,6 +10,8 @@
 
 #include "../src/pak.hpp"
 #include "zarn/files.hpp"
+#include "zarn/game.hpp"
+#include "zarn/save.hpp"
 
 namespace fs = std::filesystem;
 
@@ -207,6 +209,15 @@ TEST_F(PakImage, WithoutAPathNothingIsWritten) {
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(fs::exists(".temp"));
     EXPECT_TRUE(pak.dirty());
+}
+
+TEST_F(PakImage, ThePakImageFollowsTheSaveFile) {
+    zarn::register_data_folder(dir_);
+    zarn::save_start_for("krv.krv64.jp", 3);
+    EXPECT_EQ(zarn::pak_image_path(), dir_ / "saves" / "krv.krv64.jp.pak.bin");
+    ASSERT_TRUE(zarn::set_save_file_path("mod.one", "slot 1..2"));
+    EXPECT_EQ(zarn::pak_image_path(), dir_ / "saves" / "mod.one" / "slot 1..2.pak.bin");
+    zarn::save_writer_join();
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The serial bus as translated code reaches it: the osContInit replacement and the SDK's SI
 // routines that the translated code calls by name. Controller 1 holds the pak, kept in
-// <data folder>/saves/<game id>.pak.bin.
+// <data folder>/saves/<game id>.pak.bin (beside the save file, which a mod may switch).
 #pragma once
 
 #include "zarn/abi.hpp"
