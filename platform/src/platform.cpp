@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -21,7 +23,21 @@ std::filesystem::path local_app_data_folder() {
     if (auto xdg = env_string("XDG_DATA_HOME"); xdg && !xdg->empty()) return std::filesystem::path(*xdg);
     if (auto home = env_string("HOME"); home && !home->empty())
         return std::filesystem::path(*home) / ".local" / "share";
+    // Started without a home in the environment (a service, "env -i"): the account's own home.
+    if (std::optional<std::filesystem::path> home = account_home_folder())
+        return *home / ".local" / "share";
     return {};
+}
+
+std::optional<std::filesystem::path> account_home_folder() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE && buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_dir || found->pw_dir[0] != '/') return std::nullopt;
+    return std::filesystem::path(found->pw_dir);
 }
 
 void set_current_thread_name(std::string_view name) {
@@ -38,7 +54,10 @@ void set_current_thread_priority(int nice_value) {
 
 uint64_t current_thread_id() { return uint64_t(syscall(SYS_gettid)); }
 
-bool no_console() { return !isatty(STDOUT_FILENO) && !isatty(STDERR_FILENO); }
+bool stdio_absent() {
+    // Only closed descriptors count: a pipe or a file the caller gave must keep its output.
+    return fcntl(STDOUT_FILENO, F_GETFD) < 0 && fcntl(STDERR_FILENO, F_GETFD) < 0;
+}
 
 bool redirect_stdio_to_file(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -46,7 +65,9 @@ bool redirect_stdio_to_file(const std::filesystem::path& path) {
     std::fflush(stdout);
     std::fflush(stderr);
     bool ok = ::dup2(fd, STDERR_FILENO) >= 0 && ::dup2(fd, STDOUT_FILENO) >= 0;
-    ::close(fd);
+    // With the standard descriptors closed, the file itself may have become one of them.
+    if (fd != STDOUT_FILENO && fd != STDERR_FILENO) ::close(fd);
+    if (fd == STDIN_FILENO) ::open("/dev/null", O_RDONLY | O_CLOEXEC); // keep 0 taken
     return ok;
 }
 

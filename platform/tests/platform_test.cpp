@@ -3,7 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <pthread.h>
+#include <pwd.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 TEST(Env, IntegersParseWithoutExceptionsAndBadValuesAreAbsent) {
     struct Case { const char* value; std::optional<long long> expected; };
@@ -26,6 +33,56 @@ TEST(Folders, LocalAppDataFollowsXdg) {
     unsetenv("XDG_DATA_HOME");
     setenv("HOME", "/tmp/zarn-home", 1);
     EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path("/tmp/zarn-home/.local/share"));
+
+    // Without either variable the account's home from the user database serves.
+    unsetenv("HOME");
+    const passwd* account = getpwuid(getuid());
+    ASSERT_TRUE(account && account->pw_dir && account->pw_dir[0] == '/');
+    EXPECT_EQ(platform::local_app_data_folder(), std::filesystem::path(account->pw_dir) / ".local" / "share");
+}
+
+// Runs body in a child with fds 1 and 2 as given (-1: closed); the child's exit status.
+int in_child_with_stdio(int out_fd, int err_fd, int (*body)()) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (out_fd < 0) close(1); else dup2(out_fd, 1);
+        if (err_fd < 0) close(2); else dup2(err_fd, 2);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+}
+
+TEST(Stdio, OnlyMissingStreamsCountAsAbsentAndTheLogFileTakesBoth) {
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    const auto absent = [] { return platform::stdio_absent() ? 1 : 0; };
+    EXPECT_EQ(in_child_with_stdio(pipe_fds[1], pipe_fds[1], absent), 0) << "a pipe is output";
+    EXPECT_EQ(in_child_with_stdio(pipe_fds[1], -1, absent), 0) << "one stream is enough";
+    EXPECT_EQ(in_child_with_stdio(-1, pipe_fds[1], absent), 0);
+    EXPECT_EQ(in_child_with_stdio(-1, -1, absent), 1);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+
+    // With both closed the log file lands on one of them; both streams must still reach it.
+    static const std::filesystem::path log =
+        std::filesystem::temp_directory_path() / ("zarn_stdio_" + std::to_string(getpid()) + ".log");
+    EXPECT_EQ(in_child_with_stdio(-1, -1,
+                                  [] {
+                                      if (!platform::redirect_stdio_to_file(log)) return 2;
+                                      platform::make_stdio_unbuffered();
+                                      std::fputs("out\n", stdout);
+                                      std::fputs("err\n", stderr);
+                                      std::fputs("out again\n", stdout);
+                                      return 0;
+                                  }),
+              0);
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "out\nerr\nout again\n");
+    std::filesystem::remove(log);
 }
 
 TEST(Threads, LongNamesAreCutToFifteenBytes) {

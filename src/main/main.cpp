@@ -136,12 +136,31 @@ std::unique_ptr<n64os::renderer::RendererContext> create_render_context(uint8_t*
 // ---- start-up steps ----
 
 void redirect_output_without_console() {
-    if (!platform::no_console()) return;
+    if (!platform::stdio_absent()) return;
     std::filesystem::path folder = zarnui::get_app_folder_path();
     if (folder.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     platform::redirect_stdio_to_file(folder / kLogFile);
+}
+
+// Every later step keeps its files here, so without it the program cannot run.
+std::filesystem::path make_app_folder() {
+    std::filesystem::path folder = zarnui::get_app_folder_path();
+    if (folder.empty()) {
+        const char* text = "Cannot find a folder for the program's data: neither XDG_DATA_HOME nor HOME is set, "
+                           "and the user account has no home folder.";
+        platform::show_message_box(kProgramName, text);
+        exit_error("%s\n", text);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        const std::string text = "Cannot create the program's data folder " + folder.string() + ": " + ec.message();
+        platform::show_message_box(kProgramName, text);
+        exit_error("%s\n", text.c_str());
+    }
+    return folder;
 }
 
 void load_controller_mappings() {
@@ -256,7 +275,7 @@ int main(int argc, char** argv) {
     zarnui::programconfig::set_program_name(kProgramName);
     zarnui::programconfig::set_program_id(kProgramId);
 
-    // Without a console (neither stream is a terminal) everything goes to the log file.
+    // Started without any output streams, everything goes to the log file.
     if (!show_console) redirect_output_without_console();
     platform::make_stdio_unbuffered();
 
@@ -278,9 +297,7 @@ int main(int argc, char** argv) {
     g_game_entries.push_back(make_game_entry());
     zarn::register_game(g_game_entries.front());
 
-    std::filesystem::path app_folder = zarnui::get_app_folder_path();
-    std::filesystem::create_directories(app_folder);
-    zarn::register_data_folder(app_folder);
+    zarn::register_data_folder(make_app_folder());
 
     zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
 

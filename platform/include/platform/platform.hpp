@@ -9,8 +9,11 @@
 
 namespace platform {
 
-// $XDG_DATA_HOME, else ~/.local/share; empty when neither can be found.
+// $XDG_DATA_HOME, else $HOME/.local/share, else .local/share in the account's home folder;
+// empty when none can be found.
 std::filesystem::path local_app_data_folder();
+// The home folder of the account the process runs as (the user database, not $HOME).
+std::optional<std::filesystem::path> account_home_folder();
 
 // Names the calling thread; Linux allows 15 bytes, so longer names are cut.
 void set_current_thread_name(std::string_view name);
@@ -18,8 +21,9 @@ void set_current_thread_name(std::string_view name);
 void set_current_thread_priority(int nice_value);
 uint64_t current_thread_id();
 
-// True when neither standard output nor standard error is a terminal (no console).
-bool no_console();
+// True when both standard output and standard error are absent (closed descriptors), as for a
+// program started without any console; a terminal, a pipe or a file counts as present.
+bool stdio_absent();
 // Points fds 1 and 2 at the file; false (streams unchanged) when it cannot be opened.
 bool redirect_stdio_to_file(const std::filesystem::path& path);
 void make_stdio_unbuffered();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -37,16 +38,30 @@ fs::path make_root() {
     return root;
 }
 
-// Output goes to a pipe, so the program sees no terminal.
-ProgramRun launch(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env) {
+// How the program's output streams are handed to it.
+enum class Streams {
+    Pipe,   // both on a pipe, as "Krv64Zarnforged | less" does: the output stays there
+    Closed, // neither exists, as for a program started without any console: the log file
+};
+
+// Called in the child before the program starts (environment, credentials).
+using ChildSetup = std::function<void()>;
+
+ProgramRun launch(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
+                  Streams streams = Streams::Pipe, const ChildSetup& setup = {}) {
     ProgramRun r;
     r.root = make_root();
     int fds[2];
     if (pipe(fds) != 0) return r;
     r.pid = fork();
     if (r.pid == 0) {
-        dup2(fds[1], 1);
-        dup2(fds[1], 2);
+        if (streams == Streams::Pipe) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+        } else {
+            close(1);
+            close(2);
+        }
         close(fds[0]);
         close(fds[1]);
         if (chdir((r.root / "cwd").c_str()) != 0) _exit(120);
@@ -56,6 +71,7 @@ ProgramRun launch(const std::vector<std::string>& args, const std::vector<std::p
         unsetenv("HSK_AUTOBOOT");
         unsetenv("HSK_VPADS");
         for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+        if (setup) setup();
         std::vector<char*> argv;
         std::string prog = ZARN_PROGRAM_PATH;
         argv.push_back(prog.data());
@@ -152,7 +168,7 @@ fs::path log_path(const ProgramRun& r) { return r.root / "data" / "Krv64Zarnforg
 } // namespace
 
 TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
-    ProgramRun r = launch({}, {});
+    ProgramRun r = launch({}, {}, Streams::Closed);
     ASSERT_GT(r.pid, 0);
     ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, 30s))
         << "no waiting Game Start Thread; threads: " << thread_names(r.pid).size();
@@ -161,8 +177,7 @@ TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
     ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
     EXPECT_EQ(*status, 0);
 
-    // Without a terminal everything went to the log in the application folder.
-    EXPECT_EQ(drain(r.out_fd), "");
+    // Without output streams everything went to the log in the application folder.
     std::string log = read_file(log_path(r));
     expect_in_order(log, {
         "[hsk] main start\n",
@@ -186,22 +201,25 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::pair<std::string, std::string>> env;
-        bool expect_log_file;
+        Streams streams;                     // the log file exists only without streams
         int expect_status;                   // when the program ends by itself
         std::vector<std::string> expect_out; // in order, in the log or (without one) on the pipe
         int expect_vpads;                    // -1: don't check
     };
     const Case cases[] = {
-        {"show-console keeps the streams", {"--x", "--show-console"}, {}, false, -1, {"[hsk] main start\n"}, -1},
-        {"seven virtual pads become four", {}, {{"HSK_VPADS", "7"}}, true, -1, {"[hsk] virtual pad 4 attached"}, 4},
-        {"negative pad count attaches none", {}, {{"HSK_VPADS", "-2"}}, true, -1, {}, 0},
-        {"non-numeric pad count attaches none", {}, {{"HSK_VPADS", "two"}}, true, -1, {}, 0},
-        {"autoboot of a missing file fails validation", {}, {{"HSK_AUTOBOOT", "0"}}, true, 1,
+        {"show-console keeps the streams", {"--x", "--show-console"}, {}, Streams::Pipe, -1, {"[hsk] main start\n"}, -1},
+        {"a pipe keeps its output", {}, {}, Streams::Pipe, -1,
+         {"[hsk] main start\n", "[hsk] calling zarn::start...\n", "SDL Video Driver: "}, -1},
+        {"seven virtual pads become four", {}, {{"HSK_VPADS", "7"}}, Streams::Closed, -1,
+         {"[hsk] virtual pad 4 attached"}, 4},
+        {"negative pad count attaches none", {}, {{"HSK_VPADS", "-2"}}, Streams::Pipe, -1, {}, 0},
+        {"non-numeric pad count attaches none", {}, {{"HSK_VPADS", "two"}}, Streams::Pipe, -1, {}, 0},
+        {"autoboot of a missing file fails validation", {}, {{"HSK_AUTOBOOT", "0"}}, Streams::Closed, 1,
          {"HSK_AUTOBOOT ROM validation failed (err=1) for 0.\n", "Exiting with exit status '1'. Function exit_error"}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramRun r = launch(c.args, c.env);
+        ProgramRun r = launch(c.args, c.env, c.streams);
         ASSERT_GT(r.pid, 0);
         if (c.expect_status < 0) {
             ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, 30s));
@@ -216,8 +234,12 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
         }
         std::string piped = drain(r.out_fd);
         close(r.out_fd);
-        EXPECT_EQ(fs::exists(log_path(r)), c.expect_log_file);
-        std::string out = c.expect_log_file ? read_file(log_path(r)) : piped;
+        const bool log_file = c.streams == Streams::Closed;
+        EXPECT_EQ(fs::exists(log_path(r)), log_file);
+        if (log_file) {
+            EXPECT_EQ(piped, "");
+        }
+        std::string out = log_file ? read_file(log_path(r)) : piped;
         expect_in_order(out, c.expect_out);
         if (c.expect_vpads >= 0) {
             size_t count = 0, pos = 0;
@@ -229,4 +251,26 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
         }
         fs::remove_all(r.root);
     }
+}
+
+TEST(Startup, WithoutAnyHomeFolderItEndsWithAClearMessage) {
+    // No XDG_DATA_HOME, no HOME, and an account without an entry in the user database: nothing
+    // names a data folder. Only root can take on such an account.
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as an account without a home";
+    constexpr uid_t kNoSuchAccount = 54321;
+    if (getpwuid(kNoSuchAccount)) GTEST_SKIP() << "account " << kNoSuchAccount << " exists here";
+    ProgramRun r = launch({}, {}, Streams::Pipe, [] {
+        unsetenv("XDG_DATA_HOME");
+        unsetenv("HOME");
+        if (setgid(kNoSuchAccount) != 0 || setuid(kNoSuchAccount) != 0) _exit(122);
+    });
+    ASSERT_GT(r.pid, 0);
+    auto status = wait_exit(r.pid, 30s);
+    ASSERT_TRUE(status.has_value());
+    std::string out = drain(r.out_fd);
+    close(r.out_fd);
+    EXPECT_EQ(*status, 1) << out;
+    expect_in_order(out, {"Cannot find a folder for the program's data: neither XDG_DATA_HOME nor HOME is set",
+                          "Exiting with exit status '1'. Function exit_error"});
+    fs::remove_all(r.root);
 }
