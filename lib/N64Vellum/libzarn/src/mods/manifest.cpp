@@ -3,6 +3,7 @@
 #include "zarn/config/standins_config.hpp"
 #include "zarn/mods/config_schema.hpp"
 #include "zarn/mods/standins_mod_context.hpp"
+#include "zarn/save.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -105,14 +106,9 @@ ModOpenError add_dependencies(ModManifest& manifest, const std::vector<std::stri
 
 } // namespace
 
-bool is_valid_mod_id(std::string_view id) { return is_identifier(id); }
+bool is_valid_mod_id(std::string_view id) { return is_plain_path_component(std::string(id)); }
 
-bool is_valid_library_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name)
-        if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
-    return true;
-}
+bool is_valid_library_name(std::string_view name) { return is_plain_path_component(std::string(name)); }
 
 bool parse_dependency_string(const std::string& text, Dependency& out) {
     std::string_view t(text);

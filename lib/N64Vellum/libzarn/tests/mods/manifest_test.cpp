@@ -83,16 +83,20 @@ TEST(ModManifest, FieldCases) {
          ModOpenError::InvalidDisableOptionDependency, "disabled_from"},
         {"config_schema", R"({"options": [{"id":"a","name":"A","type":"Bool","hidden_from":{"id":"a","matches":1}}]})",
          ModOpenError::InvalidHiddenOptionDependency, "hidden_from"},
-        // The mod id names files later on: only a plain identifier is taken.
+        // The mod id names files later on: it must be one plain path component, nothing more.
         {"id", R"("../escape")", ModOpenError::InvalidManifestSchema, "id"},
+        {"id", R"("..")", ModOpenError::InvalidManifestSchema, "id"},
         {"id", R"("a/b")", ModOpenError::InvalidManifestSchema, "id"},
         {"id", R"("a\\b")", ModOpenError::InvalidManifestSchema, "id"},
         {"id", R"("c:d")", ModOpenError::InvalidManifestSchema, "id"},
         {"id", R"("a\u0000b")", ModOpenError::InvalidManifestSchema, "id"},
         {"id", R"("")", ModOpenError::InvalidManifestSchema, "id"},
-        {"id", R"("*")", ModOpenError::InvalidManifestSchema, "id"},
         {"id", R"(".")", ModOpenError::InvalidManifestSchema, "id"},
         {"id", R"("_Mod9")", ModOpenError::Good, ""},
+        {"id", R"("my-mod")", ModOpenError::Good, ""},
+        {"id", R"("my.mod")", ModOpenError::Good, ""},
+        {"id", R"("Mod 2")", ModOpenError::Good, ""},
+        {"id", R"("...")", ModOpenError::Good, ""},
         {"unknown", R"({"anything": null})", ModOpenError::Good, ""},
     };
     for (const auto& c : cases) {

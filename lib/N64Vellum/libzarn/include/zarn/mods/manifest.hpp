@@ -60,7 +60,8 @@ ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& 
 // "id" or "id:version"; ids are "*", "." or [A-Za-z_][A-Za-z0-9_]*.
 bool parse_dependency_string(const std::string& text, Dependency& out);
 
-// A mod's own id: [A-Za-z_][A-Za-z0-9_]*. It later names files, so nothing else is allowed.
+// A mod's own id. It later names files and folders, so like a library name it must be one
+// plain path component (no "/", "\", ":", NUL, "." or ".."); anything else is allowed.
 bool is_valid_mod_id(std::string_view id);
 // A native library's name: one plain path component (no "/", "\", ":", NUL, "." or "..").
 bool is_valid_library_name(std::string_view name);
