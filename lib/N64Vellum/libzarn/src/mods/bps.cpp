@@ -71,8 +71,10 @@ int apply_bps_patch(std::span<const uint8_t> source, std::span<const uint8_t> pa
     if (patch.size() < 12 || target_size > kMaxBpsTargetSize) return kMalformed;
     const size_t footer = patch.size() - 12;
 
+    // The declared size is only a hint: a patch can state any size whatever it holds, so the
+    // reservation stays within what the inputs themselves could account for.
     std::vector<uint8_t> out;
-    out.reserve(size_t(target_size));
+    out.reserve(size_t(std::min<uint64_t>(target_size, uint64_t(source.size()) + patch.size())));
     uint64_t source_offset = 0; // stays within [0, source size]
     uint64_t target_offset = 0; // stays below the output size once set
     while (r.pos_ < footer) {

@@ -67,6 +67,27 @@ TEST(BpsPatch, Cases) {
     }
 }
 
+TEST(BpsPatch, ADeclaredTargetCostsNoMemoryBeyondTheInputs) {
+    // A tiny patch may declare any target size; it must be refused above the largest cartridge
+    // and never make the reader set aside the declared size before the actions produce it.
+    const Bytes src = text("abcdefgh");
+    Bytes target;
+    EXPECT_EQ(apply_bps_patch(src, PatchBuilder(8, uint64_t(256) << 20).source_read(1).done(), target), 1);
+    EXPECT_EQ(apply_bps_patch(src, PatchBuilder(8, (uint64_t(64) << 20) + 1).source_read(1).done(), target), 1);
+
+    const Bytes at_cap = PatchBuilder(8, uint64_t(64) << 20).source_read(8).done();
+    ASSERT_LE(at_cap.size(), 30u);
+    ASSERT_EQ(apply_bps_patch(src, at_cap, target), 0);
+    EXPECT_EQ(target, src);
+    EXPECT_LT(target.capacity(), size_t(1) << 20) << "the declared 64 MiB were reserved";
+
+    // A run repeated up to the cap is real output and still allowed.
+    const Bytes run = PatchBuilder(8, uint64_t(64) << 20).target_read("z").target_copy((64u << 20) - 1, 0).done();
+    ASSERT_EQ(apply_bps_patch(src, run, target), 0);
+    EXPECT_EQ(target.size(), size_t(64) << 20);
+    EXPECT_EQ(target.back(), 'z');
+}
+
 TEST(BpsPatch, ActionsMustEndWhereTheFooterBegins) {
     const Bytes src = text("abcdefgh");
     // Target data running into the footer pushes the read offset past it.

@@ -9,10 +9,10 @@
 namespace zarn::mods {
 
 // Largest image a patch may produce (N64 cartridges hold at most 64 MiB).
-inline constexpr size_t kMaxBpsTargetSize = 256u << 20;
+inline constexpr size_t kMaxBpsTargetSize = 64u << 20;
 
-// 0 with `target` replaced by the patched image; 1 when the patch is malformed (or would
-// produce more than kMaxBpsTargetSize bytes); 2 when its declared source size is not the
+// 0 with `target` replaced by the patched image; 1 when the patch is malformed (or declares or
+// would produce more than kMaxBpsTargetSize bytes); 2 when its declared source size is not the
 // size of `source`. On 1 or 2 `target` is untouched. The footer CRCs are not checked.
 int apply_bps_patch(std::span<const uint8_t> source, std::span<const uint8_t> patch, std::vector<uint8_t>& target);
 
