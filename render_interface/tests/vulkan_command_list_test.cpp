@@ -378,10 +378,40 @@ TEST_F(VulkanCommandListTest, StructuredViewsOffsetBufferDescriptors) {
     desc.descriptorRanges = ranges;
     desc.descriptorRangesCount = 1;
     auto set = renderDevice->createDescriptorSet(desc);
-    // The whole buffer, and the rest of it from element 10 of stride 16 (offset 160).
+
+    // The descriptor writes are noted on their way to the real call.
+    static PFN_vkUpdateDescriptorSets realUpdate;
+    static std::vector<std::pair<uint32_t, VkDescriptorBufferInfo>> written; // array element, buffer range
+    written.clear();
+    realUpdate = vkUpdateDescriptorSets;
+    vkUpdateDescriptorSets = [](VkDevice device, uint32_t writeCount, const VkWriteDescriptorSet* writes,
+                                uint32_t copyCount, const VkCopyDescriptorSet* copies) {
+        for (uint32_t i = 0; i < writeCount; i++) {
+            if (writes[i].pBufferInfo != nullptr) written.emplace_back(writes[i].dstArrayElement, *writes[i].pBufferInfo);
+        }
+        realUpdate(device, writeCount, writes, copyCount, copies);
+    };
+    // The whole buffer; the rest of it from element 10 of stride 16; 64 bytes from element 3 of stride 32.
     set->setBuffer(0, buffer.get());
-    RenderBufferStructuredView view{16, 10};
-    set->setBuffer(1, buffer.get(), 0, &view);
+    RenderBufferStructuredView rest{16, 10};
+    set->setBuffer(1, buffer.get(), 0, &rest);
+    RenderBufferStructuredView window{32, 3};
+    set->setBuffer(1, buffer.get(), 64, &window);
+    vkUpdateDescriptorSets = realUpdate;
+
+    ASSERT_EQ(written.size(), 3u);
+    const VkBuffer vkBuffer = static_cast<VulkanBuffer*>(buffer.get())->vk;
+    const struct {
+        uint32_t element;
+        VkDeviceSize offset, range;
+    } expected[] = {{0, 0, VK_WHOLE_SIZE}, {1, 160, VK_WHOLE_SIZE}, {1, 96, 64}};
+    for (size_t i = 0; i < written.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(written[i].first, expected[i].element);
+        EXPECT_EQ(written[i].second.buffer, vkBuffer);
+        EXPECT_EQ(written[i].second.offset, expected[i].offset);
+        EXPECT_EQ(written[i].second.range, expected[i].range);
+    }
 }
 
 TEST_F(VulkanCommandListTest, DepthFramebuffersAndEmptySets) {

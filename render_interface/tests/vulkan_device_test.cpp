@@ -155,6 +155,38 @@ TEST_F(VulkanQueueTest, RecordedListsAndSeveralSemaphoresInOneSubmission) {
     std::unique_ptr<RenderCommandFence> fence = renderDevice->createCommandFence();
     std::unique_ptr<RenderCommandSemaphore> first = renderDevice->createCommandSemaphore();
     std::unique_ptr<RenderCommandSemaphore> second = renderDevice->createCommandSemaphore();
+
+    // What reaches vkQueueSubmit, noted on its way to the real call.
+    struct Submission {
+        std::vector<VkCommandBuffer> commandBuffers;
+        std::vector<VkSemaphore> waits, signals;
+        size_t waitStages = 0;
+        VkFence fence = VK_NULL_HANDLE;
+    };
+    static PFN_vkQueueSubmit realSubmit;
+    static std::vector<Submission> submitted;
+    submitted.clear();
+    realSubmit = vkQueueSubmit;
+    vkQueueSubmit = [](VkQueue q, uint32_t count, const VkSubmitInfo* infos, VkFence f) {
+        for (uint32_t i = 0; i < count; i++) {
+            const VkSubmitInfo& info = infos[i];
+            Submission s;
+            s.commandBuffers.assign(info.pCommandBuffers, info.pCommandBuffers + info.commandBufferCount);
+            s.waits.assign(info.pWaitSemaphores, info.pWaitSemaphores + info.waitSemaphoreCount);
+            s.signals.assign(info.pSignalSemaphores, info.pSignalSemaphores + info.signalSemaphoreCount);
+            s.waitStages = info.pWaitDstStageMask != nullptr ? info.waitSemaphoreCount : 0;
+            s.fence = f;
+            submitted.push_back(std::move(s));
+        }
+        return realSubmit(q, count, infos, f);
+    };
+    struct Restore {
+        ~Restore() { vkQueueSubmit = realSubmit; }
+    } restore;
+    const std::vector<VkSemaphore> both = {static_cast<VulkanCommandSemaphore*>(first.get())->vk,
+                                           static_cast<VulkanCommandSemaphore*>(second.get())->vk};
+    // Twice over the same objects: the second round fails validation if the first left a semaphore
+    // signalled or the fence unwaited.
     for (int round = 0; round < 2; round++) {
         listA->begin();
         listA->end();
@@ -163,8 +195,28 @@ TEST_F(VulkanQueueTest, RecordedListsAndSeveralSemaphoresInOneSubmission) {
         RenderCommandSemaphore* signals[] = {first.get(), second.get()};
         const RenderCommandList* lists[] = {listA.get(), listB.get()};
         queue->executeCommandLists(lists, 2, nullptr, 0, signals, 2, nullptr);
+        // A semaphore left out of the signals would make the wait below last for ever.
+        ASSERT_FALSE(submitted.empty());
+        ASSERT_EQ(submitted.back().signals, both);
         queue->executeCommandLists(nullptr, 0, signals, 2, nullptr, 0, fence.get());
         queue->waitForCommandFence(fence.get());
+    }
+
+    const std::vector<VkCommandBuffer> lists = {static_cast<VulkanCommandList*>(listA.get())->commandBuffer,
+                                                static_cast<VulkanCommandList*>(listB.get())->commandBuffer};
+    const VkFence vkFence = static_cast<VulkanCommandFence*>(fence.get())->vk;
+    ASSERT_EQ(submitted.size(), 4u);
+    for (size_t i = 0; i < submitted.size(); i += 2) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(submitted[i].commandBuffers, lists);
+        EXPECT_TRUE(submitted[i].waits.empty());
+        EXPECT_EQ(submitted[i].signals, both);
+        EXPECT_EQ(submitted[i].fence, VkFence(VK_NULL_HANDLE));
+        EXPECT_TRUE(submitted[i + 1].commandBuffers.empty());
+        EXPECT_EQ(submitted[i + 1].waits, both);
+        EXPECT_EQ(submitted[i + 1].waitStages, 2u);
+        EXPECT_TRUE(submitted[i + 1].signals.empty());
+        EXPECT_EQ(submitted[i + 1].fence, vkFence);
     }
 }
 
