@@ -8,31 +8,15 @@ namespace {
 
 using Fields = std::vector<InputField>;
 
-// What the program's entry sets at start-up, in its order: controller, then keyboard.
-void apply_program_defaults() {
-    set_default_controller_mapping(DPAD_LEFT, {button(13), axis(-1)});
-    set_default_controller_mapping(DPAD_RIGHT, {button(14), axis(1)});
+// A few replacements in the form a program makes them (the program's own list is tested with
+// the program).
+void apply_replacements() {
     set_default_controller_mapping(DPAD_UP, {button(11), axis(-2)});
-    set_default_controller_mapping(DPAD_DOWN, {button(12), axis(2)});
-    set_default_controller_mapping(X_AXIS_NEG, {axis(-3)});
-    set_default_controller_mapping(X_AXIS_POS, {axis(3)});
     set_default_controller_mapping(Y_AXIS_POS, {axis(-4)});
-    set_default_controller_mapping(Y_AXIS_NEG, {axis(4)});
-    set_default_controller_mapping(L, {axis(5)});
-    set_default_controller_mapping(R, {axis(6)});
-    set_default_controller_mapping(Z, {button(7)});
     set_default_controller_mapping(C_UP, {button(3)});
-    set_default_controller_mapping(C_DOWN, {button(1)});
-    set_default_controller_mapping(C_LEFT, {button(9)});
-    set_default_controller_mapping(C_RIGHT, {button(10)});
-    set_default_keyboard_mapping(DPAD_LEFT, {key(4)});
-    set_default_keyboard_mapping(DPAD_RIGHT, {key(7)});
+    set_default_controller_mapping(DPAD_LEFT, {button(13), axis(-1)});
     set_default_keyboard_mapping(DPAD_UP, {key(26)});
-    set_default_keyboard_mapping(DPAD_DOWN, {key(22)});
-    set_default_keyboard_mapping(X_AXIS_NEG, {key(13)});
-    set_default_keyboard_mapping(X_AXIS_POS, {key(15)});
     set_default_keyboard_mapping(Y_AXIS_POS, {key(12)});
-    set_default_keyboard_mapping(Y_AXIS_NEG, {key(14)});
 }
 
 using DefaultBindings = InputTest;
@@ -50,16 +34,15 @@ TEST_F(DefaultBindings, BuiltInTables) {
     }
 }
 
-TEST_F(DefaultBindings, AfterTheProgramsReplacements) {
-    apply_program_defaults();
+TEST_F(DefaultBindings, ReplacementsTakeEffectAndLeaveTheRest) {
+    apply_replacements();
     EXPECT_EQ(get_default_mapping(InputDevice::Controller, C_UP), Fields{button(3)});
     EXPECT_EQ(get_default_mapping(InputDevice::Controller, DPAD_UP), (Fields{button(11), axis(-2)}));
     EXPECT_EQ(get_default_mapping(InputDevice::Controller, Y_AXIS_POS), Fields{axis(-4)});
-    EXPECT_EQ(get_default_mapping(InputDevice::Controller, Z), Fields{button(7)});
-    // Untouched by the program.
+    EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, Y_AXIS_POS), Fields{key(12)});
+    // Not replaced.
     EXPECT_EQ(get_default_mapping(InputDevice::Controller, A), Fields{button(0)});
     EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, L), Fields{key(8)});
-    EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, Y_AXIS_POS), Fields{key(12)});
 
     int kb = add_input_profile("keyboard_sp", "Keyboard (SP)", InputDevice::Keyboard, false);
     reset_profile_bindings(kb, InputDevice::Keyboard);

@@ -30,6 +30,9 @@ n64os::RspExitReason logged_audio_ucode(uint8_t* rdram, uint32_t ucode);
 n64os::InputCallbacks input_callbacks();
 void vi_callback();
 
+// Single-player mode off, one to four players, and the program's default bindings.
+void set_input_defaults();
+
 // Diagnostic aids.
 void install_crash_handlers();
 void arm_renderdoc_capture();

@@ -44,7 +44,11 @@ TEST(ModErrorText, EveryOpenCodeUpToTheLastHasItsOwnText) {
 TEST(ModErrorText, EnumOverloadLivesBesideTheRuntimeForm) {
     // Both spellings must resolve without ambiguity.
     EXPECT_EQ(mod_load_error_text(ModLoadError::MissingDependency), "Missing dependency");
-    EXPECT_FALSE(mod_load_error_text(uint32_t(3)).empty());
+    EXPECT_EQ(mod_load_error_text(uint32_t(3)), "Missing dependency");
+    // The runtime's numeric form names the same error as the enum for every code, known or not.
+    for (uint32_t code = 0; code <= 9; ++code)
+        EXPECT_EQ(mod_load_error_text(code), mod_load_error_text(ModLoadError(code))) << code;
+    EXPECT_EQ(mod_load_error_text(uint32_t(8)), "Unknown mod loading error 8");
 }
 
 TEST(ModOpenErrorDetails, FromPathOrEmbeddedName) {
