@@ -1,8 +1,12 @@
-// The registry's address -> function table, kept apart so its probing can be tested directly.
+// The registry's address -> function tables, kept apart so they can be tested directly.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <sys/mman.h>
 
 #include "zarn/abi.hpp"
 
@@ -101,6 +105,91 @@ private:
     size_t mask_ = 0;
     unsigned shift_ = 63;
     size_t count_ = 0;
+};
+
+// The registry's table: word-aligned addresses of the console's cached RDRAM window (where all
+// game code runs) index a flat array, so the lookup on every indirect call is one compare and
+// one load; any other address (mod or pseudo-section functions) goes to the hash map. The array
+// is reserved whole but only the pages that hold functions are ever touched.
+class FunctionTable {
+public:
+    static constexpr uint32_t kDirectBase = 0x80000000u;
+    static constexpr uint32_t kDirectEntries = (8u << 20) / 4; // 8 MiB of RDRAM, one per word
+    static constexpr size_t kDirectBytes = size_t(kDirectEntries) * sizeof(TranslatedFunc);
+
+    TranslatedFunc find(uint32_t key) const {
+        // The rotation moves the two alignment bits to the top, so an unaligned address or one
+        // below the base fails the same bound check as one past the window.
+        const uint32_t index = std::rotr(key - kDirectBase, 2);
+        if (index < direct_limit_) return direct_[index];
+        return hashed_.find(key);
+    }
+
+    void set(uint32_t key, TranslatedFunc func) {
+        const uint32_t index = std::rotr(key - kDirectBase, 2);
+        if (index >= kDirectEntries) {
+            hashed_.set(key, func);
+            return;
+        }
+        if (direct_ == nullptr) {
+            // Zero pages on demand; huge pages keep the few touched ones in a handful of TLB entries.
+            void* p = ::mmap(nullptr, kDirectBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED) throw std::bad_alloc();
+            ::madvise(p, kDirectBytes, MADV_HUGEPAGE);
+            direct_ = static_cast<TranslatedFunc*>(p);
+            direct_limit_ = kDirectEntries;
+        }
+        if (direct_[index] == nullptr) ++direct_count_;
+        direct_[index] = func;
+        touched_low_ = std::min(touched_low_, index);
+        touched_high_ = std::max(touched_high_, index + 1);
+    }
+
+    void erase(uint32_t key) {
+        const uint32_t index = std::rotr(key - kDirectBase, 2);
+        if (index >= kDirectEntries) {
+            hashed_.erase(key);
+            return;
+        }
+        if (index < direct_limit_ && direct_[index] != nullptr) {
+            direct_[index] = nullptr;
+            --direct_count_;
+        }
+    }
+
+    void clear() {
+        hashed_.clear();
+        if (touched_low_ < touched_high_)
+            std::fill(direct_ + touched_low_, direct_ + touched_high_, TranslatedFunc(nullptr));
+        touched_low_ = kDirectEntries;
+        touched_high_ = 0;
+        direct_count_ = 0;
+    }
+
+    size_t size() const { return direct_count_ + hashed_.size(); }
+    // The flat array and its bound (0 until the first in-window key), for the inline lookup.
+    TranslatedFunc* direct_data() const { return direct_; }
+    uint32_t direct_limit() const { return direct_limit_; }
+    // Only the hash map's part, for a key the flat array does not hold.
+    TranslatedFunc find_hashed(uint32_t key) const { return hashed_.find(key); }
+
+    // Frees the storage (no destructor, for the same reason as the map's).
+    void release() {
+        hashed_.release();
+        if (direct_ != nullptr) ::munmap(direct_, kDirectBytes);
+        direct_ = nullptr;
+        direct_limit_ = 0;
+        direct_count_ = 0;
+        touched_low_ = kDirectEntries;
+        touched_high_ = 0;
+    }
+
+private:
+    TranslatedFunc* direct_ = nullptr;
+    uint32_t direct_limit_ = 0; // kDirectEntries once the array exists
+    uint32_t touched_low_ = kDirectEntries, touched_high_ = 0;
+    size_t direct_count_ = 0;
+    FunctionMap hashed_;
 };
 
 } // namespace zarn::detail

@@ -17,7 +17,17 @@ namespace zarn {
 
 namespace {
 
-constinit detail::FunctionMap g_functions;
+constinit detail::FunctionTable g_functions;
+
+// Every change of the table goes through these, so the inline lookup sees the flat array.
+void publish_direct_table() {
+    detail::g_direct_functions = g_functions.direct_data();
+    detail::g_direct_function_limit = g_functions.direct_limit();
+}
+void set_function(uint32_t vram, TranslatedFunc func) {
+    g_functions.set(vram, func);
+    publish_direct_table();
+}
 
 struct LoadedSection {
     uint32_t load_addr;
@@ -58,7 +68,7 @@ void set_section_address(RegistryState& s, uint64_t index, uint32_t vram) {
 
 void register_section_at(RegistryState& s, size_t position, uint32_t vram) {
     const SectionTableEntry& sec = s.sections[position];
-    for (uint64_t i = 0; i < sec.num_funcs; ++i) g_functions.set(vram + sec.funcs[i].offset, sec.funcs[i].func);
+    for (uint64_t i = 0; i < sec.num_funcs; ++i) set_function(vram + sec.funcs[i].offset, sec.funcs[i].func);
     s.loaded.push_back({vram, position});
     set_section_address(s, sec.index, vram);
 }
@@ -101,7 +111,7 @@ void reset_function_registry() {
         s.sections_by_rom[s.sections[i].rom_addr] = uint16_t(i);
     }
     for (const SectionTableEntry& ref : s.reference_sections)
-        for (uint64_t i = 0; i < ref.num_funcs; ++i) g_functions.set(ref.ram_addr + ref.funcs[i].offset, ref.funcs[i].func);
+        for (uint64_t i = 0; i < ref.num_funcs; ++i) set_function(ref.ram_addr + ref.funcs[i].offset, ref.funcs[i].func);
 }
 
 void register_sections_in_range(uint32_t rom_start, uint32_t load_addr, uint32_t length) {
@@ -215,7 +225,7 @@ void register_function_at(uint32_t vram, TranslatedFunc func) {
     if (func == nullptr)
         g_functions.erase(vram);
     else
-        g_functions.set(vram, func);
+        set_function(vram, func);
 }
 
 bool get_section_function_entry(uint16_t position, uint32_t offset, FuncEntry* out) {
@@ -286,7 +296,11 @@ const std::unordered_map<uint32_t, uint16_t>& get_reference_sections_by_rom() {
 
 } // namespace zarn
 
-TranslatedFunc get_function(uint32_t vram) {
+namespace zarn::detail {
+constinit TranslatedFunc* g_direct_functions = nullptr;
+constinit uint32_t g_direct_function_limit = 0;
+
+TranslatedFunc get_function_slow(uint32_t vram) {
     TranslatedFunc func = zarn::g_functions.find(vram);
     if (func == nullptr) [[unlikely]] {
         std::fprintf(stderr, "Failed to find function at 0x%08X\n", vram);
@@ -295,3 +309,5 @@ TranslatedFunc get_function(uint32_t vram) {
     }
     return func;
 }
+
+} // namespace zarn::detail

@@ -4,6 +4,7 @@
 
 #include <random>
 #include <unordered_map>
+#include <vector>
 
 #include "../src/function_map.hpp"
 
@@ -60,6 +61,44 @@ TEST(FunctionMap, MatchesAReferenceMapUnderRandomEdits) {
         EXPECT_EQ(m.map.size(), 0u);
         EXPECT_EQ(m.map.find(0x80000400u), nullptr);
     }
+}
+
+TEST(FunctionTable, MatchesAReferenceMapInsideAndOutsideTheDirectWindow) {
+    // Keys in the flat window, at its edges, unaligned inside it, and outside it on both sides.
+    std::vector<uint32_t> keys = {0x80000000u, 0x80000004u, 0x807FFFFCu, 0x80800000u, 0x7FFFFFFCu, 0u,
+                                  0xFFFFFFFCu, 0x80000402u, 0x80000401u, 0x8F000000u, 0x8F000010u};
+    for (uint32_t i = 0; i < 2000; ++i) keys.push_back(0x80000400u + 4u * i);
+    for (uint32_t i = 0; i < 200; ++i) keys.push_back(0x80088000u + 4u * i + 2u);
+    std::mt19937 rng(777);
+    zarn::detail::FunctionTable table;
+    std::unordered_map<uint32_t, TranslatedFunc> ref;
+    std::uniform_int_distribution<size_t> pick(0, keys.size() - 1);
+    std::uniform_int_distribution<uint32_t> op(0, 19), which(0, 7);
+    for (int step = 0; step < 60000; ++step) {
+        const uint32_t k = keys[pick(rng)];
+        const uint32_t o = op(rng);
+        if (o < 12) {
+            TranslatedFunc f = kFuncs[which(rng)];
+            table.set(k, f);
+            ref[k] = f;
+        } else if (o < 19) {
+            table.erase(k);
+            ref.erase(k);
+        } else if (step % 7 == 0) {
+            table.clear();
+            ref.clear();
+        }
+        if (step % 500 == 499) {
+            ASSERT_EQ(table.size(), ref.size());
+            for (uint32_t probe : keys) {
+                auto it = ref.find(probe);
+                ASSERT_EQ(table.find(probe), it == ref.end() ? nullptr : it->second) << std::hex << probe;
+            }
+        }
+    }
+    table.release();
+    EXPECT_EQ(table.find(0x80000400u), nullptr);
+    EXPECT_EQ(table.size(), 0u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the traps, and the section table of translated code.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -50,8 +51,26 @@ uint32_t cop0_status_read(const RegisterContext* ctx);
 [[noreturn]] void switch_error(const char* func, uint32_t vram, uint32_t jtbl);
 [[noreturn]] void do_break(uint32_t vram);
 
+namespace zarn::detail {
+// The registry's flat table of word-aligned functions in the cached RDRAM window, published so
+// that the lookup of every indirect call is inlined: index (address - 0x80000000) rotated right
+// by 2, valid below the limit (0 while nothing is registered there).
+extern TranslatedFunc* g_direct_functions;
+extern uint32_t g_direct_function_limit;
+// Every other address: the registry's hash map, or the failure exit.
+TranslatedFunc get_function_slow(uint32_t vram);
+} // namespace zarn::detail
+
 // The function registered at a game address; an unknown address ends the process.
-TranslatedFunc get_function(uint32_t vram);
+inline TranslatedFunc get_function(uint32_t vram) {
+    const uint32_t index = std::rotr(vram - 0x80000000u, 2);
+    if (index < zarn::detail::g_direct_function_limit) [[likely]] {
+        TranslatedFunc func = zarn::detail::g_direct_functions[index];
+        if (func != nullptr) [[likely]]
+            return func;
+    }
+    return zarn::detail::get_function_slow(vram);
+}
 
 // ---- RDRAM ----
 // rdram points at game address 0x80000000. Every address is reduced to a 32-bit offset inside
