@@ -1,5 +1,6 @@
 // Program entry: prepares the process, registers the game and its code, configures input and
 // the UI, then runs the runtime until the program quits.
+#include "diagnostics.hpp"
 #include "host_callbacks.hpp"
 
 #include "n64os/error.hpp"
@@ -119,6 +120,7 @@ std::string get_game_thread_name(const void*) { return "game"; }
 
 std::unique_ptr<n64os::renderer::RendererContext> create_render_context(uint8_t* rdram, n64os::WindowHandle window,
                                                                         bool developer_mode) {
+    krv::diagnostics::publish_rdram_base(rdram);
     std::fprintf(stderr, "[hsk] create_render_context (Prism)...\n");
     try {
         auto ctx = zarnui::renderer::create_prism_context(rdram, window, developer_mode);

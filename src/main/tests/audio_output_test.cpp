@@ -110,6 +110,18 @@ TEST(AudioOutput, DiskDriverFileHoldsTheTaskOutput) {
     std::vector<int16_t> want = frame.expected();
     ASSERT_EQ(rig.get_samples(rsp_test::SyntheticFrame::kOutputAddr, want.size()), want);
 
+    want.push_back(0x1111);
+    want.push_back(0x2222);
+    std::string expect;
+    for (int16_t s : want) {
+        expect.push_back(char(uint16_t(s) & 0xFF));
+        expect.push_back(char(uint16_t(s) >> 8));
+    }
+    auto file_bytes = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
     auto run = zarn_test::run_in_child([&] {
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
@@ -121,25 +133,18 @@ TEST(AudioOutput, DiskDriverFileHoldsTheTaskOutput) {
         rig.put16(0x00380000, 0x1111);
         rig.put16(0x00380002, 0x2222);
         n64os::ai_queue_buffer(rig.rdram, int32_t(0x80380000u), 4);
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (krv::audio_callbacks().get_frames_remaining() > 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The driver's thread writes the file after the queue drains; on a busy machine that
+        // can take a while, so wait for the samples themselves rather than a fixed time.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (file_bytes().find(expect) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     });
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_NE(run.err.find("freq=22047 driver=disk"), std::string::npos) << run.err;
 
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes = file_bytes();
     std::filesystem::remove(file);
-    want.push_back(0x1111);
-    want.push_back(0x2222);
-    std::string expect;
-    for (int16_t s : want) {
-        expect.push_back(char(uint16_t(s) & 0xFF));
-        expect.push_back(char(uint16_t(s) >> 8));
-    }
     EXPECT_NE(bytes.find(expect), std::string::npos) << "file of " << bytes.size() << " bytes";
 }
 
