@@ -279,6 +279,7 @@ struct StylePass {
                 inherited_changed = inherited_differs(cv, old);
             }
             e->computed_ = std::move(cv);
+            ++e->style_version_;
             e->style_computed_once_ = true;
             e->dirty_style_ = false;
             ++count;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "Rml/ComputedValues.h"
+#include "Rml/Event.h"
 #include "Rml/StyleSheet.h"
 
 namespace Rml {
 
 using ElementPtr = std::unique_ptr<Element>;
+struct ElementPaint;
 
 enum class BoxArea { Margin, Border, Padding, Content };
 enum class BoxEdge { Top, Right, Bottom, Left };
@@ -156,6 +158,12 @@ public:
         bool capture;
     };
     const std::vector<ListenerEntry>& GetEventListeners() const { return listeners_; }
+    // Sends an event through the capture, target and bubble phases (bubbling only when asked),
+    // then runs the target's default action unless a listener stopped it. False when stopped.
+    bool DispatchEvent(const String& type, const EventDictionary& parameters = {}, bool interruptible = true,
+                       bool bubbles = true);
+    // A synthetic left click: mousedown, mouseup and click at the element's centre.
+    void Click();
 
     // Text nodes only ("#text").
     virtual bool IsTextNode() const { return false; }
@@ -168,6 +176,9 @@ protected:
     virtual void OnAttributeChange(const ElementAttributes& changed_attributes);
     virtual void OnChildAdd(Element* /*child*/) {}
     virtual void OnChildRemove(Element* /*child*/) {}
+    // What the element does with an event that reached it as target (or bubbled through it),
+    // after the listeners; form controls edit their value here.
+    virtual void ProcessDefaultAction(Event& /*event*/) {}
 
 private:
     friend class ElementDocument;
@@ -177,6 +188,8 @@ private:
     friend struct LayoutEngine;
     friend struct StylePass;
     friend struct LayoutPass;
+    friend struct PaintEngine;
+    friend struct InputEngine;
 
     void SetParent(Element* parent);
     void SetOwnerDocument(ElementDocument* document);
@@ -219,6 +232,10 @@ private:
     Vector2f cached_size_;
     float min_content_ = -1, max_content_ = -1;
     std::vector<TextFragment> fragments_;
+
+    // Paint state: bumped when computed values change; the painter's cache of this element.
+    uint32_t style_version_ = 0;
+    std::shared_ptr<ElementPaint> paint_;
 };
 
 // A text node; its text is laid out by the enclosing block.
