@@ -181,6 +181,10 @@ private:
     void SetParent(Element* parent);
     void SetOwnerDocument(ElementDocument* document);
     void DirtyDefinition();  // this element and its subtree must rematch rules
+    enum class MatchName { Id, Class, PseudoClass };
+    void DirtyMatch(MatchName kind, const String& name);  // an id, class or pseudo-class changed
+    void DirtyLaterSiblings();
+    bool siblings_matter() const;
     void DirtyStyle();
     void DirtyLayout();  // this element and its ancestors
     void DirtyStyleChain();
@@ -207,6 +211,7 @@ private:
     bool dirty_style_ = true;
     bool dirty_child_style_ = true;
     bool style_computed_once_ = false;
+    uint8_t own_inherited_paint_ = 0;  // inherited drawing values this element sets itself
 
     // Layout state.
     Box box_;
