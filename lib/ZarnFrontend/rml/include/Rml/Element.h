@@ -41,6 +41,7 @@ struct LayoutConstraint {
     float cb_width = 0, cb_height = -1;        // containing block (-1: indefinite height)
     float forced_width = -1, forced_height = -1;  // border-box sizes imposed by a flex container
     bool shrink_to_fit = false;
+    bool content_height = false;  // height as its content gives it: own height, min and max ignored
     bool operator==(const LayoutConstraint&) const = default;
 };
 
@@ -222,7 +223,10 @@ private:
     bool has_layout_ = false;
     LayoutConstraint cached_constraint_;
     Vector2f cached_size_;
-    float min_content_ = -1, max_content_ = -1;
+    float min_content_ = -1, max_content_ = -1;  // content widths (border box), own width ignored
+    float baseline_ = -1;       // of the last line box, from the border box top; -1: none
+    bool collapse_through_ = false;  // an empty block whose top and bottom margins collapse
+    Vector2f static_pos_;       // margin box where it would be in flow (out-of-flow boxes), parent-relative
     std::vector<TextFragment> fragments_;
 };
 
