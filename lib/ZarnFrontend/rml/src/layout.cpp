@@ -619,8 +619,29 @@ struct LayoutPass {
 
     // ------------------------------------------------------------ boxes
 
+    // A flex container often lays an item out at its own height and then imposes that height, or
+    // a taller one (stretching). When nothing inside depends on the height, the boxes inside stay.
+    bool only_height_imposed(const Element* e, const LayoutConstraint& c) const {
+        const LayoutConstraint& k = e->cached_constraint_;
+        return c.forced_height >= 0 && k.forced_height < 0 && !e->height_dependent_ && k.cb_width == c.cb_width &&
+               k.forced_width == c.forced_width && k.shrink_to_fit == c.shrink_to_fit;
+    }
+
     Vector2f format(Element* e, const LayoutConstraint& c) {
-        if (!e->layout_dirty_ && e->has_layout_ && e->cached_constraint_ == c) return e->cached_size_;
+        if (!e->layout_dirty_ && e->has_layout_) {
+            if (e->cached_constraint_ == c) return e->cached_size_;
+            if (only_height_imposed(e, c)) {
+                if (c.forced_height == e->cached_size_.y) return e->cached_size_;
+                if (!is_flex(e)) {  // a block: only its own box and what hangs on its height change
+                    e->box_.content.y = std::max(0.f, c.forced_height - pb_y(e));
+                    e->cached_size_.y = std::max(c.forced_height, pb_y(e));
+                    e->cached_constraint_ = c;
+                    if (L(e).position != Style::Position::Static) layout_absolutes(e);
+                    measure_overflow(e);
+                    return e->cached_size_;
+                }
+            }
+        }
         ++count;
         auto& l = L(e);
         edges(e, c.cb_width);
@@ -683,12 +704,33 @@ struct LayoutPass {
         if (l.position != Style::Position::Static || !e->parent_ || dynamic_cast<ElementDocument*>(e))
             layout_absolutes(e);
         measure_overflow(e);
+        e->height_dependent_ = depends_on_height(e);
 
         e->cached_constraint_ = c;
         e->cached_size_ = {bw, bh};
         e->has_layout_ = true;
         e->layout_dirty_ = false;
         return e->cached_size_;
+    }
+
+    // Whether the boxes inside e change with e's height (not counting e's own box).
+    static bool depends_on_height(const Element* e) {
+        auto& l = L(e);
+        if (l.row_gap.IsPercent() || l.column_gap.IsPercent()) return true;
+        if (dynamic_cast<const ElementDocument*>(e)) return true;
+        const bool column = is_flex(e) && !row_axis(l);
+        for (auto& cp : e->children_) {
+            const Element* c = cp.get();
+            if (c->IsTextNode()) continue;
+            auto& cl = L(c);
+            if (cl.display == Display::None) continue;
+            if (cl.height.IsPercent() || cl.min_height.IsPercent() || cl.max_height.IsPercent() ||
+                cl.inset[0].IsPercent() || cl.inset[2].IsPercent() || (column && cl.flex_basis.IsPercent()))
+                return true;
+            // Inline children are laid out in e's lines: what they contain counts as e's.
+            if (cl.display == Display::Inline && !is_replaced(c) && depends_on_height(c)) return true;
+        }
+        return false;
     }
 
     void hide(Element* e) {

@@ -226,6 +226,7 @@ private:
     float min_content_ = -1, max_content_ = -1;  // content widths (border box), own width ignored
     float baseline_ = -1;       // of the last line box, from the border box top; -1: none
     bool collapse_through_ = false;  // an empty block whose top and bottom margins collapse
+    bool height_dependent_ = true;   // boxes inside change with this element's height
     Vector2f static_pos_;       // margin box where it would be in flow (out-of-flow boxes), parent-relative
     std::vector<TextFragment> fragments_;
 };
