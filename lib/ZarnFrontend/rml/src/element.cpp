@@ -59,7 +59,7 @@ void Element::SetClass(const String& name, bool activate) {
     if (activate) classes_.push_back(name);
     else classes_.erase(it);
     attributes_["class"] = GetClassNames();
-    DirtyDefinition();
+    DirtyMatch(MatchName::Class, name);
 }
 
 bool Element::IsClassSet(const String& name) const {
@@ -82,7 +82,7 @@ void Element::SetPseudoClass(const String& name, bool activate) {
     if ((it != pseudo_classes_.end()) == activate) return;
     if (activate) pseudo_classes_.push_back(name);
     else pseudo_classes_.erase(it);
-    DirtyDefinition();
+    DirtyMatch(MatchName::PseudoClass, name);
 }
 
 bool Element::IsPseudoClassSet(const String& name) const {
@@ -141,20 +141,27 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
     for (auto& [name, value] : changed) {
         bool present = attributes_.count(name) != 0;
         if (name == "id") {
+            String old_id = id_;
             id_ = present ? value : String();
-            DirtyDefinition();
+            if (old_id != id_) {
+                DirtyMatch(MatchName::Id, old_id);
+                DirtyMatch(MatchName::Id, id_);
+            }
         } else if (name == "class") {
+            std::vector<String> old_classes = std::move(classes_);
             classes_.clear();
             if (present)
                 for (auto part : text::split_values(value)) {
                     String c(part);
                     if (std::find(classes_.begin(), classes_.end(), c) == classes_.end()) classes_.push_back(c);
                 }
-            DirtyDefinition();
+            for (auto& c : old_classes) DirtyMatch(MatchName::Class, c);
+            for (auto& c : classes_) DirtyMatch(MatchName::Class, c);
+            if (old_classes.empty() && classes_.empty()) DirtyMatch(MatchName::Class, String());
         } else if (name == "style") {
             ParseInlineStyle(present ? value : String());
         } else if (name == "disabled" || name == "checked") {
-            DirtyDefinition();
+            DirtyMatch(MatchName::PseudoClass, name);
         }
     }
 }
@@ -278,6 +285,7 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
     Element* e = element.get();
     children_.insert(it, std::move(element));
     e->SetParent(this);
+    if (siblings_matter()) e->DirtyLaterSiblings();
     DirtyLayout();
     OnChildAdd(e);
     return e;
@@ -295,6 +303,7 @@ ElementPtr Element::RemoveChild(Element* child) {
         return nullptr;
     }
     OnChildRemove(child);
+    if (siblings_matter()) child->DirtyLaterSiblings();
     if (it >= children_.end() - num_non_dom_children_) --num_non_dom_children_;
     ElementPtr out = std::move(*it);
     children_.erase(it);
@@ -388,6 +397,43 @@ void Element::DirtyDefinition() {
     dirty_style_ = true;
     for (auto& c : children_) c->DirtyDefinition();
     DirtyStyleChain();
+}
+
+void Element::DirtyMatch(MatchName kind, const String& name) {
+    const ElementDocument* doc = GetOwnerDocument();
+    const StyleSheetContainer* sheets = doc ? doc->GetStyleSheetContainer() : nullptr;
+    if (!sheets) {
+        DirtyDefinition();
+        return;
+    }
+    const auto& idx = sheets->GetIndex();
+    const auto& names = kind == MatchName::Id      ? idx.context_ids
+                        : kind == MatchName::Class ? idx.context_classes
+                                                   : idx.context_pseudo_classes;
+    if (!names.count(name)) {
+        // Only selectors that style this element itself look at the name.
+        dirty_definition_ = true;
+        dirty_style_ = true;
+        DirtyStyleChain();
+        return;
+    }
+    DirtyDefinition();
+    if (idx.sibling_rules) DirtyLaterSiblings();
+}
+
+bool Element::siblings_matter() const {
+    const ElementDocument* doc = GetOwnerDocument();
+    const StyleSheetContainer* sheets = doc ? doc->GetStyleSheetContainer() : nullptr;
+    return sheets && sheets->GetIndex().sibling_rules;
+}
+
+void Element::DirtyLaterSiblings() {
+    if (!parent_) return;
+    bool after = false;
+    for (auto& c : parent_->children_) {
+        if (after) c->DirtyDefinition();
+        if (c.get() == this) after = true;
+    }
 }
 
 void Element::DirtyStyle() {

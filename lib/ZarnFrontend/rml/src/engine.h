@@ -46,6 +46,7 @@ std::vector<MarkupError> parse_document(const String& rml, ElementDocument* docu
 namespace font {
 struct Metrics {
     float ascent = 0, descent = 0;  // positive, px
+    float line_gap = 0;             // the font's own extra leading: line-height normal adds it
 };
 using FaceHandle = const void*;
 FaceHandle find_face(const String& family, uint16_t weight, Style::FontStyle style);

@@ -34,7 +34,7 @@ struct Face {
     bool has_wght = false, has_slnt = false, has_ital = false;
     float wght_min = 400, wght_max = 400, slnt_min = 0;
     float upem = 1000;
-    float ascent = 0, descent = 0;  // font units
+    float ascent = 0, descent = 0, line_gap = 0;  // font units
     hb_blob_t* blob = nullptr;
     hb_face_t* hb_face = nullptr;
     std::map<std::pair<int, bool>, Instance> instances;
@@ -135,6 +135,7 @@ bool LoadFontFace(const String& path, bool fallback_face, const String& family) 
     hb_font_destroy(probe);
     face->ascent = float(ext.ascender);
     face->descent = float(-ext.descender);
+    face->line_gap = std::max(0.f, float(ext.line_gap));
     r.faces.push_back(std::move(face));
     r.lookups.clear();
     return true;
@@ -183,9 +184,9 @@ static Face* match_face(Registry& r, const String& families, uint16_t weight, St
 }
 
 font::Metrics font::metrics(FaceHandle h, float size) {
-    if (!h) return {size * 0.8f, size * 0.2f};
+    if (!h) return {size * 0.8f, size * 0.2f, 0};
     auto* f = static_cast<const Face*>(h);
-    return {f->ascent * size / f->upem, f->descent * size / f->upem};
+    return {f->ascent * size / f->upem, f->descent * size / f->upem, f->line_gap * size / f->upem};
 }
 
 float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle style, std::string_view str,

@@ -8,17 +8,7 @@ using rmltest::Ui;
 
 namespace {
 
-struct BoxExpect {
-    const char* id;
-    float x, y, w, h;  // absolute border box
-};
-
-struct Fixture {
-    const char* name;
-    const char* css;
-    const char* rml;
-    std::vector<BoxExpect> boxes;
-};
+using Fixture = rmltest::LayoutCase;
 
 const char* base_css = "div { display: block; } ";
 
@@ -170,18 +160,7 @@ class LayoutFixtures : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(LayoutFixtures, BoxesMatchCss) {
     rmltest::load_inter();
-    const Fixture& f = fixtures()[GetParam()];
-    Ui ui(std::string(base_css) + f.css, f.rml);
-    for (auto& b : f.boxes) {
-        Rml::Element* e = ui.get(b.id);
-        if (!e) continue;
-        Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
-        Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Border);
-        EXPECT_NEAR(pos.x, b.x, 0.01) << f.name << " #" << b.id << " x";
-        EXPECT_NEAR(pos.y, b.y, 0.01) << f.name << " #" << b.id << " y";
-        EXPECT_NEAR(size.x, b.w, 0.01) << f.name << " #" << b.id << " width";
-        EXPECT_NEAR(size.y, b.h, 0.01) << f.name << " #" << b.id << " height";
-    }
+    rmltest::expect_boxes(fixtures()[GetParam()], base_css);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LayoutFixtures, ::testing::Range<size_t>(0, fixtures().size()));

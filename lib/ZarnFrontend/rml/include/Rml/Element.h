@@ -43,6 +43,7 @@ struct LayoutConstraint {
     float cb_width = 0, cb_height = -1;        // containing block (-1: indefinite height)
     float forced_width = -1, forced_height = -1;  // border-box sizes imposed by a flex container
     bool shrink_to_fit = false;
+    bool content_height = false;  // height as its content gives it: own height, min and max ignored
     bool operator==(const LayoutConstraint&) const = default;
 };
 
@@ -194,6 +195,10 @@ private:
     void SetParent(Element* parent);
     void SetOwnerDocument(ElementDocument* document);
     void DirtyDefinition();  // this element and its subtree must rematch rules
+    enum class MatchName { Id, Class, PseudoClass };
+    void DirtyMatch(MatchName kind, const String& name);  // an id, class or pseudo-class changed
+    void DirtyLaterSiblings();
+    bool siblings_matter() const;
     void DirtyStyle();
     void DirtyLayout();  // this element and its ancestors
     void DirtyStyleChain();
@@ -220,6 +225,7 @@ private:
     bool dirty_style_ = true;
     bool dirty_child_style_ = true;
     bool style_computed_once_ = false;
+    uint8_t own_inherited_paint_ = 0;  // inherited drawing values this element sets itself
 
     // Layout state.
     Box box_;
@@ -230,7 +236,11 @@ private:
     bool has_layout_ = false;
     LayoutConstraint cached_constraint_;
     Vector2f cached_size_;
-    float min_content_ = -1, max_content_ = -1;
+    float min_content_ = -1, max_content_ = -1;  // content widths (border box), own width ignored
+    float baseline_ = -1;       // of the last line box, from the border box top; -1: none
+    bool collapse_through_ = false;  // an empty block whose top and bottom margins collapse
+    bool height_dependent_ = true;   // boxes inside change with this element's height
+    Vector2f static_pos_;       // margin box where it would be in flow (out-of-flow boxes), parent-relative
     std::vector<TextFragment> fragments_;
 
     // Paint state: bumped when computed values change; the painter's cache of this element.
