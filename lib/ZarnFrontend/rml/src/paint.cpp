@@ -37,9 +37,10 @@ struct Resources {
     uint64_t epoch = 1;  // bumped when a texture is released: cached pieces must look again
 };
 
+// Never destroyed: interfaces that are static objects forget themselves during exit.
 std::map<RenderInterface*, std::shared_ptr<Resources>>& registry() {
-    static std::map<RenderInterface*, std::shared_ptr<Resources>> r;
-    return r;
+    static auto* r = new std::map<RenderInterface*, std::shared_ptr<Resources>>;
+    return *r;
 }
 
 std::shared_ptr<Resources> resources(RenderInterface* ri) {
