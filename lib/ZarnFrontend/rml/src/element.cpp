@@ -293,7 +293,15 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
 
 ElementPtr Element::RemoveChild(Element* child) {
     auto it = std::find_if(children_.begin(), children_.end(), [&](const ElementPtr& c) { return c.get() == child; });
-    if (it == children_.end()) return nullptr;
+    if (it == children_.end()) {
+        // A child that an element moved into one of its internal parts (a select's options).
+        if (child && child->parent_ && child->parent_->parent_ == this) {
+            Element* part = child->parent_;
+            for (auto c = children_.end() - num_non_dom_children_; c != children_.end(); ++c)
+                if (c->get() == part) return part->RemoveChild(child);
+        }
+        return nullptr;
+    }
     OnChildRemove(child);
     if (siblings_matter()) child->DirtyLaterSiblings();
     if (it >= children_.end() - num_non_dom_children_) --num_non_dom_children_;
@@ -706,25 +714,7 @@ void Context::SetDensityIndependentPixelRatio(float ratio) {
     root_->DirtyDefinition();  // every dp length must be resolved again
 }
 
-void Context::OnElementDetached(Element* e) {
-    for (Element* f = focus_; f; f = f->GetParentNode())
-        if (f == e) {
-            SetFocus(nullptr);
-            break;
-        }
-    for (Element* h = hover_; h; h = h->GetParentNode())
-        if (h == e) {
-            hover_ = nullptr;
-            break;
-        }
-}
-
-void Context::SetFocus(Element* e) {
-    if (focus_ == e) return;
-    if (focus_) focus_->SetPseudoClass("focus", false);
-    focus_ = e;
-    if (focus_) focus_->SetPseudoClass("focus", true);
-}
+// OnElementDetached and SetFocus live with the input handling (events.cpp).
 
 bool Context::Update() {
     for (int i = root_->GetNumChildren() - 1; i >= 0; --i) {
@@ -736,6 +726,11 @@ bool Context::Update() {
     uint32_t laid = LayoutEngine::Update(*this);
     stats_.last_style_count = styled;
     stats_.last_layout_count = laid;
+    if (InputEngine::AfterUpdate(*this)) {
+        // Scroll bars were made for new scroll containers: style them too.
+        uint32_t more = StyleEngine::Update(*this);
+        styled += more;
+    }
     stats_.style_passes += styled;
     stats_.element_layouts += laid;
     if (laid) ++stats_.layout_passes;
@@ -802,7 +797,7 @@ ElementPtr Factory::InstanceElement(Element* parent, const String& tag_in, const
     auto it = m.find(tag);
     if (it != m.end()) e = it->second->InstanceElement(parent, tag, attributes);
     else if (tag == "#text") e = ElementPtr(new ElementText());
-    else e = ElementPtr(new Element(tag));
+    else if (!(e = engine::instance_builtin(tag))) e = ElementPtr(new Element(tag));
     if (!e) return nullptr;
     if (!attributes.empty()) e->SetAttributes(attributes);
     for (Plugin* p : globals().plugins)

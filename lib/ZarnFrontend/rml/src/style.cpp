@@ -332,6 +332,7 @@ struct StylePass {
                 inherited_paint_only = inherited_changed && cv.text == old.text;
             }
             e->computed_ = std::move(cv);
+            ++e->style_version_;
             e->style_computed_once_ = true;
             e->dirty_style_ = false;
             ++count;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "Rml/ComputedValues.h"
+#include "Rml/Event.h"
 #include "Rml/StyleSheet.h"
 
 namespace Rml {
 
 using ElementPtr = std::unique_ptr<Element>;
+struct ElementPaint;
 
 enum class BoxArea { Margin, Border, Padding, Content };
 enum class BoxEdge { Top, Right, Bottom, Left };
@@ -157,6 +159,12 @@ public:
         bool capture;
     };
     const std::vector<ListenerEntry>& GetEventListeners() const { return listeners_; }
+    // Sends an event through the capture, target and bubble phases (bubbling only when asked),
+    // then runs the target's default action unless a listener stopped it. False when stopped.
+    bool DispatchEvent(const String& type, const EventDictionary& parameters = {}, bool interruptible = true,
+                       bool bubbles = true);
+    // A synthetic left click: mousedown, mouseup and click at the element's centre.
+    void Click();
 
     // Text nodes only ("#text").
     virtual bool IsTextNode() const { return false; }
@@ -169,6 +177,9 @@ protected:
     virtual void OnAttributeChange(const ElementAttributes& changed_attributes);
     virtual void OnChildAdd(Element* /*child*/) {}
     virtual void OnChildRemove(Element* /*child*/) {}
+    // What the element does with an event that reached it as target (or bubbled through it),
+    // after the listeners; form controls edit their value here.
+    virtual void ProcessDefaultAction(Event& /*event*/) {}
 
 private:
     friend class ElementDocument;
@@ -178,6 +189,8 @@ private:
     friend struct LayoutEngine;
     friend struct StylePass;
     friend struct LayoutPass;
+    friend struct PaintEngine;
+    friend struct InputEngine;
 
     void SetParent(Element* parent);
     void SetOwnerDocument(ElementDocument* document);
@@ -229,6 +242,10 @@ private:
     bool height_dependent_ = true;   // boxes inside change with this element's height
     Vector2f static_pos_;       // margin box where it would be in flow (out-of-flow boxes), parent-relative
     std::vector<TextFragment> fragments_;
+
+    // Paint state: bumped when computed values change; the painter's cache of this element.
+    uint32_t style_version_ = 0;
+    std::shared_ptr<ElementPaint> paint_;
 };
 
 // A text node; its text is laid out by the enclosing block.
