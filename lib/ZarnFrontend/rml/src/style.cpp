@@ -310,6 +310,7 @@ struct StylePass {
             inherit_paint(e->computed_.paint, e->parent_->computed_.paint, e->own_inherited_paint_);
             if (!(old == e->computed_.paint)) {
                 ++ctx.stats_.paint_changes;
+                ++e->style_version_;
                 inherited_changed = inherited_paint_only = true;
             }
             ++count;
