@@ -79,10 +79,18 @@ bool Element::DispatchEvent(const String& type, const EventDictionary& parameter
         for (size_t i = 0; i < path.size() && ev.IsPropagating(); ++i) deliver(path[i], ev, false, true);
     }
     bool propagated = ev.IsPropagating();
-    // The target's own behaviour, and that of the ancestors an event bubbled through.
+    // The target's own behaviour, then that of its ancestors for events that bubble (a select
+    // acts on a click on one of its options), unless a listener stopped the event.
     ev.SetPhase(EventPhase::Target);
     ev.SetCurrentElement(this);
     ProcessDefaultAction(ev);
+    if (bub && propagated) {
+        ev.SetPhase(EventPhase::Bubble);
+        for (Element* a : path) {
+            ev.SetCurrentElement(a);
+            a->ProcessDefaultAction(ev);
+        }
+    }
     return propagated;
 }
 

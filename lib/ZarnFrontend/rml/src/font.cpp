@@ -20,6 +20,11 @@ namespace {
 struct Instance {
     hb_font_t* font = nullptr;
     std::unordered_map<String, std::pair<float, int>> widths;  // font units, clusters
+    struct Glyph {
+        uint32_t index, cluster;
+        float x, y, advance;  // font units
+    };
+    std::unordered_map<String, std::vector<Glyph>> shaped;  // for painting
 };
 
 struct Face {
@@ -240,22 +245,32 @@ float font::shape(FaceHandle h, float size, uint16_t weight, Style::FontStyle st
     std::lock_guard<std::mutex> lock(r.mutex);
     auto* f = const_cast<Face*>(static_cast<const Face*>(h));
     Instance& inst = f->instance(weight, style == Style::FontStyle::Italic);
-    if (!r.buffer) r.buffer = hb_buffer_create();
-    hb_buffer_t* b = r.buffer;
-    hb_buffer_clear_contents(b);
-    hb_buffer_add_utf8(b, str.data(), int(str.size()), 0, int(str.size()));
-    hb_buffer_guess_segment_properties(b);
-    hb_shape(inst.font, b, nullptr, 0);
-    unsigned n = 0;
-    hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &n);
-    hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
+    auto it = inst.shaped.find(String(str));
+    if (it == inst.shaped.end()) {
+        if (!r.buffer) r.buffer = hb_buffer_create();
+        hb_buffer_t* b = r.buffer;
+        hb_buffer_clear_contents(b);
+        hb_buffer_add_utf8(b, str.data(), int(str.size()), 0, int(str.size()));
+        hb_buffer_guess_segment_properties(b);
+        hb_shape(inst.font, b, nullptr, 0);
+        unsigned n = 0;
+        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &n);
+        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
+        std::vector<Instance::Glyph> gs;
+        gs.reserve(n);
+        for (unsigned i = 0; i < n; ++i)
+            gs.push_back({info[i].codepoint, info[i].cluster, float(pos[i].x_offset), float(pos[i].y_offset),
+                          float(pos[i].x_advance)});
+        if (inst.shaped.size() > 20000) inst.shaped.clear();  // bound the cache
+        it = inst.shaped.emplace(String(str), std::move(gs)).first;
+    }
     float scale = size / f->upem, x = 0;
-    out.reserve(n);
-    for (unsigned i = 0; i < n; ++i) {
-        if (i > 0 && info[i].cluster != info[i - 1].cluster) x += letter_spacing;
-        out.push_back({info[i].codepoint, info[i].cluster, x + float(pos[i].x_offset) * scale,
-                       -float(pos[i].y_offset) * scale});
-        x += float(pos[i].x_advance) * scale;
+    const auto& gs = it->second;
+    out.reserve(gs.size());
+    for (size_t i = 0; i < gs.size(); ++i) {
+        if (i > 0 && gs[i].cluster != gs[i - 1].cluster) x += letter_spacing;
+        out.push_back({gs[i].index, gs[i].cluster, x + gs[i].x * scale, -gs[i].y * scale});
+        x += gs[i].advance * scale;
     }
     return x + letter_spacing;
 }

@@ -218,6 +218,14 @@ struct FormAccess {
     }
     static float& scroll(ElementFormControlInput& e) { return e.text_scroll_; }
     static void range(ElementFormControlInput& e, float f) { e.ApplyRange(f); }
+    // Options filled in after they were added show in the value once they have content.
+    static bool refresh(ElementFormControlSelect& s) {
+        Element* o = s.GetOption(s.selection_);
+        String want = o ? o->GetInnerRML() : String();
+        if (s.value_->GetInnerRML() == want) return false;
+        s.ShowSelection();
+        return true;
+    }
 };
 
 // ---------------------------------------------------------------- input
@@ -400,6 +408,12 @@ bool forms::range_drag_move(Element* e, Vector2f mouse) {
     return true;
 }
 
+bool forms::after_update(Element* e) {
+    auto* s = dynamic_cast<ElementFormControlSelect*>(e);
+    if (!s) return false;
+    return FormAccess::refresh(*s);
+}
+
 bool forms::is_range_dragging(const Element* e) {
     auto* in = dynamic_cast<const ElementFormControlInput*>(e);
     return in && in->GetType() == "range";
@@ -548,7 +562,11 @@ void ElementFormControlSelect::SetOpen(bool open) {
 void ElementFormControlSelect::ProcessDefaultAction(Event& ev) {
     const String& type = ev.GetType();
     if (type == "blur") {
-        SetOpen(false);
+        // Focus moving onto one of the options keeps the box open for the click.
+        Context* ctx = GetContext();
+        Element* f = ctx ? ctx->GetFocusElement() : nullptr;
+        while (f && f != this) f = f->GetParentNode();
+        if (!f) SetOpen(false);
         return;
     }
     if (IsDisabled()) return;

@@ -264,20 +264,27 @@ void contours(const Box& b, const float radius_in[4], Contours& c) {
 void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint& out) {
     out.release();
     const ComputedValues& cv = e->GetComputedValues();
-    GeometryBuilder plain, texture;
-    std::vector<std::pair<uint32_t, GeometryBuilder>> text;
+    // Builders are kept between elements so that painting a document allocates little.
+    static thread_local GeometryBuilder plain, texture, run, control_text;
+    static thread_local std::vector<std::pair<uint32_t, GeometryBuilder>> text;
+    static thread_local size_t text_used;
+    static thread_local Contours c;
+    plain.clear(), texture.clear();
+    text_used = 0;
     auto text_builder = [&](uint32_t page) -> GeometryBuilder& {
-        for (auto& [p, g] : text)
-            if (p == page) return g;
-        text.emplace_back(page, GeometryBuilder());
-        return text.back().second;
+        for (size_t i = 0; i < text_used; ++i)
+            if (text[i].first == page) return text[i].second;
+        if (text.size() <= text_used) text.emplace_back(page, GeometryBuilder());
+        text[text_used].first = page;
+        text[text_used].second.clear();
+        return text[text_used++].second;
     };
     TextureHandle tex = 0;
 
     if (e->IsTextNode()) {
         Colourb colour = fade(cv.paint.color, opacity);
         for (auto& f : e->GetTextFragments()) {
-            GeometryBuilder run;
+            run.clear();
             uint32_t page = 0;
             Vector2f origin{f.position.x, f.position.y + f.baseline};
             text_run(cv, f.text, origin, colour, run, page);
@@ -298,7 +305,6 @@ void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint&
         }
     } else {
         const Box& b = e->GetBox();
-        Contours c;
         contours(b, cv.paint.border_radius, c);
         Colourb bg = fade(cv.paint.background_color, opacity);
         if (bg.alpha > 0) plain.triangle_fan(c.inner, bg);
@@ -332,7 +338,7 @@ void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint&
             }
         }
         uint32_t page = 0;
-        GeometryBuilder control_text;
+        control_text.clear();
         Vector2f text_origin;
         build_control(e, opacity, plain, control_text, page, text_origin);
         if (!control_text.empty()) {
@@ -355,7 +361,7 @@ void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint&
     };
     compile(plain, PieceTexture::None, 0);
     compile(texture, PieceTexture::Texture, tex);
-    for (auto& [page, g] : text) compile(g, PieceTexture::Atlas, page);
+    for (size_t i = 0; i < text_used; ++i) compile(text[i].second, PieceTexture::Atlas, text[i].first);
 }
 
 // ---------------------------------------------------------------- order

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "engine.h"
+#include "forms.h"
 #include "paint.h"
 
 namespace Rml {
@@ -235,6 +236,7 @@ namespace {
 bool make_bars(Element* e) {
     bool made = false;
     if (!e->IsTextNode()) {
+        made |= forms::after_update(e);
         for (int axis = 0; axis < 2; ++axis) {
             Overflow o = overflow(e, axis);
             if ((o == Overflow::Auto || o == Overflow::Scroll) && !bar_element(e, axis)) {
@@ -246,7 +248,7 @@ bool make_bars(Element* e) {
                 made = true;
             }
         }
-        int n = e->GetNumChildren();
+        int n = e->GetNumChildren(true);
         for (int i = 0; i < n; ++i) made |= make_bars(e->GetChild(i));
     }
     return made;
