@@ -459,7 +459,7 @@ struct LayoutPass {
                 default: break;
             }
             float baseline = y + above;
-            place_line(items, line, ox + shift, baseline, y, boxes);
+            place_line(items, line, ox + shift, baseline, {ox, y, y + above + below}, boxes);
             if (last_baseline) *last_baseline = baseline;
             y += above + below;
         }
@@ -475,12 +475,17 @@ struct LayoutPass {
 
     // Positions are first kept in the block's border-box coordinates (in `boxes` and the
     // fragments); finish_inline turns them into offsets relative to each parent.
+    struct LineBox {
+        float left, top, bottom;
+    };
     void place_line(std::vector<InlineItem>& items, const std::vector<Placed>& line, float ox, float baseline,
-                    float line_top, std::vector<std::pair<Element*, Rectanglef>>& boxes) {
+                    LineBox lb, std::vector<std::pair<Element*, Rectanglef>>& boxes) {
         std::vector<std::pair<Element*, float>> open_here;
+        bool content_before = false;
         for (auto& p : line) {
             auto& it = items[p.item];
             float x = ox + p.x;
+            if (it.kind == InlineItem::Word || it.kind == InlineItem::Atomic) content_before = true;
             switch (it.kind) {
                 case InlineItem::Word:
                 case InlineItem::Space: {
@@ -508,7 +513,14 @@ struct LayoutPass {
                     break;
                 }
                 case InlineItem::Open: open_here.push_back({it.owner, x}); break;
-                case InlineItem::Marker: boxes.push_back({it.owner, {{x, line_top}, {0, 0}}}); break;
+                case InlineItem::Marker: {
+                    // An inline-level box would have stood here; a block-level one after the line.
+                    Vector2f at{x, lb.top};
+                    if (!is_inline_level(it.owner)) at = content_before ? Vector2f{lb.left, lb.bottom}
+                                                                        : Vector2f{lb.left, lb.top};
+                    boxes.push_back({it.owner, {at, {0, 0}}});
+                    break;
+                }
                 case InlineItem::Close: {
                     Element* e = it.owner;
                     float start = ox;

@@ -202,13 +202,22 @@ uint8_t inherited_paint_bit(P id) {
     }
 }
 
-void inherit_paint(ComputedValues::Paint& d, const ComputedValues::Paint& parent, uint8_t own) {
-    if (!(own & kColor)) d.color = parent.color;
-    if (!(own & kVisibility)) d.visibility = parent.visibility;
-    if (!(own & kPointerEvents)) d.pointer_events = parent.pointer_events;
-    if (!(own & kFocus)) d.focus = parent.focus;
-    if (!(own & kTextDecoration)) d.text_decoration = parent.text_decoration;
-    if (!(own & kCursor)) d.cursor = parent.cursor;
+// Returns whether anything changed.
+bool inherit_paint(ComputedValues::Paint& d, const ComputedValues::Paint& parent, uint8_t own) {
+    bool changed = false;
+    auto take = [&](uint8_t bit, auto& dst, const auto& src) {
+        if (!(own & bit) && !(dst == src)) {
+            dst = src;
+            changed = true;
+        }
+    };
+    take(kColor, d.color, parent.color);
+    take(kVisibility, d.visibility, parent.visibility);
+    take(kPointerEvents, d.pointer_events, parent.pointer_events);
+    take(kFocus, d.focus, parent.focus);
+    take(kTextDecoration, d.text_decoration, parent.text_decoration);
+    take(kCursor, d.cursor, parent.cursor);
+    return changed;
 }
 
 bool inherited_differs(const ComputedValues& a, const ComputedValues& b) {
@@ -291,7 +300,7 @@ struct StylePass {
     // drawing values did, which are copied down unless the element sets them itself.
     void visit(Element* e, const StyleSheetContainer* sheets, bool parent_changed, bool paint_only = false) {
         if (!e->dirty_definition_ && !e->dirty_style_ && !e->dirty_child_style_ && !parent_changed) return;
-        auto* doc = dynamic_cast<ElementDocument*>(e);
+        auto* doc = e->parent_ == ctx.root_.get() ? dynamic_cast<ElementDocument*>(e) : nullptr;  // documents
         if (doc) sheets = doc->GetStyleSheetContainer();
         const float old_font = e->computed_.text.font_size;
         bool definition_was_dirty = e->dirty_definition_;
@@ -306,10 +315,9 @@ struct StylePass {
         }
         bool inherited_changed = false, inherited_paint_only = false;
         if (!e->dirty_style_ && parent_changed && paint_only && e->style_computed_once_ && e->parent_) {
-            ComputedValues::Paint old = e->computed_.paint;
-            inherit_paint(e->computed_.paint, e->parent_->computed_.paint, e->own_inherited_paint_);
-            if (!(old == e->computed_.paint)) {
+            if (inherit_paint(e->computed_.paint, e->parent_->computed_.paint, e->own_inherited_paint_)) {
                 ++ctx.stats_.paint_changes;
+                ++e->style_version_;
                 inherited_changed = inherited_paint_only = true;
             }
             ++count;

@@ -59,9 +59,11 @@ const std::vector<rmltest::LayoutCase>& cases() {
          {{"p", 0, 0, 208, 63}, {"a", 7, 39, 10, 10}, {"n", 4, 39, 200, 20}, {"b", 50, 59, 10, 10}}},
         {"absolute with auto insets in a line: after the inline content before it",
          "#q { position: relative; line-height: 20px; } .sp { display: inline-block; width: 37px; height: 10px; }"
-         " #i { position: absolute; display: inline-block; width: 5px; height: 5px; }",
-         R"(<div id="q"><span class="sp"/><span id="i"/><span class="sp"/></div>)",
-         {{"q", 0, 0, 800, 20}, {"i", 37, kAny, 5, 5}}},
+         " #i { position: absolute; display: inline-block; width: 5px; height: 5px; }"
+         " #k, #j { position: absolute; width: 5px; height: 5px; }",
+         R"(<div id="q"><div id="k"/><span class="sp"/><span id="i"/><div id="j"/><span class="sp"/></div>)",
+         // An inline-level box where it stands in the line; a block-level one starts a line.
+         {{"q", 0, 0, 800, 20}, {"i", 37, 0, 5, 5}, {"k", 0, 0, 5, 5}, {"j", 0, 20, 5, 5}}},
         {"absolute with auto insets in a flex container: placed as its only item",
          "#f { display: flex; position: relative; width: 200px; height: 100px; justify-content: center;"
          " align-items: flex-end; } #fa { position: absolute; width: 20px; height: 10px; }"

@@ -393,3 +393,27 @@ TEST(IncrementalLayout, TreeAndTextChangesRelayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stretched item keeps its inner boxes unless they hang on its height.
+TEST(IncrementalLayout, StretchedItemsFollowWhatHangsOnTheirHeight) {
+    Ui ui("div { display: block; } #r { display: flex; width: 300px; height: 100px; }"
+          " #s { position: relative; width: 100px; } #k { height: 50%; }"
+          " #b { position: absolute; bottom: 0; width: 10px; height: 10px; } #t { width: 100px; }"
+          " #t div { height: 20px; }",
+          R"(<div id="r"><div id="s"><div id="k"/><div id="b"/></div><div id="t"><div id="u"/></div></div>)");
+    EXPECT_FLOAT_EQ(ui.get("k")->GetOffsetHeight(), 50.f);
+    EXPECT_FLOAT_EQ(ui.get("b")->GetAbsoluteTop(), 90.f);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetOffsetHeight(), 100.f);
+    ui.get("r")->SetProperty("height", "200px");
+    ui.update();
+    EXPECT_FLOAT_EQ(ui.get("s")->GetOffsetHeight(), 200.f);
+    EXPECT_FLOAT_EQ(ui.get("k")->GetOffsetHeight(), 100.f);
+    EXPECT_FLOAT_EQ(ui.get("b")->GetAbsoluteTop(), 190.f);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetOffsetHeight(), 200.f);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetScrollHeight(), 200.f);
+    EXPECT_FLOAT_EQ(ui.get("u")->GetOffsetHeight(), 20.f);
+}
+
+}  // namespace
