@@ -1,5 +1,6 @@
 // Style resolution and layout of a 1,000-node document (targets: full pass < 1 ms, a
-// colour-only change < 0.1 ms).
+// relayout after a width change < 0.5 ms, a colour-only change < 0.1 ms, also when inherited from
+// the body).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -95,6 +96,19 @@ void BM_HoverColourRule(benchmark::State& state) {
     state.counters["elements_laid_out"] = double(d.context->GetLayoutStatistics().last_layout_count);
 }
 BENCHMARK(BM_HoverColourRule)->Unit(benchmark::kMicrosecond);
+
+// A full relayout: the context gets narrower or wider, every box is laid out again.
+void BM_RelayoutAfterWidthChange(benchmark::State& state) {
+    Doc d;
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        d.context->SetDimensions({narrow ? 1900 : 1920, 1080});
+        d.context->Update();
+    }
+    state.counters["elements_laid_out"] = double(d.context->GetLayoutStatistics().last_layout_count);
+}
+BENCHMARK(BM_RelayoutAfterWidthChange)->Unit(benchmark::kMicrosecond);
 
 // An inherited colour change on the body: every element restyled, none laid out.
 void BM_InheritedColourOnBody(benchmark::State& state) {

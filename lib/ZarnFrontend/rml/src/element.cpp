@@ -59,7 +59,7 @@ void Element::SetClass(const String& name, bool activate) {
     if (activate) classes_.push_back(name);
     else classes_.erase(it);
     attributes_["class"] = GetClassNames();
-    DirtyDefinition();
+    DirtyMatch(MatchName::Class, name);
 }
 
 bool Element::IsClassSet(const String& name) const {
@@ -82,7 +82,7 @@ void Element::SetPseudoClass(const String& name, bool activate) {
     if ((it != pseudo_classes_.end()) == activate) return;
     if (activate) pseudo_classes_.push_back(name);
     else pseudo_classes_.erase(it);
-    DirtyDefinition();
+    DirtyMatch(MatchName::PseudoClass, name);
 }
 
 bool Element::IsPseudoClassSet(const String& name) const {
@@ -141,20 +141,27 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
     for (auto& [name, value] : changed) {
         bool present = attributes_.count(name) != 0;
         if (name == "id") {
+            String old_id = id_;
             id_ = present ? value : String();
-            DirtyDefinition();
+            if (old_id != id_) {
+                DirtyMatch(MatchName::Id, old_id);
+                DirtyMatch(MatchName::Id, id_);
+            }
         } else if (name == "class") {
+            std::vector<String> old_classes = std::move(classes_);
             classes_.clear();
             if (present)
                 for (auto part : text::split_values(value)) {
                     String c(part);
                     if (std::find(classes_.begin(), classes_.end(), c) == classes_.end()) classes_.push_back(c);
                 }
-            DirtyDefinition();
+            for (auto& c : old_classes) DirtyMatch(MatchName::Class, c);
+            for (auto& c : classes_) DirtyMatch(MatchName::Class, c);
+            if (old_classes.empty() && classes_.empty()) DirtyMatch(MatchName::Class, String());
         } else if (name == "style") {
             ParseInlineStyle(present ? value : String());
         } else if (name == "disabled" || name == "checked") {
-            DirtyDefinition();
+            DirtyMatch(MatchName::PseudoClass, name);
         }
     }
 }
@@ -278,6 +285,7 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
     Element* e = element.get();
     children_.insert(it, std::move(element));
     e->SetParent(this);
+    if (siblings_matter()) e->DirtyLaterSiblings();
     DirtyLayout();
     OnChildAdd(e);
     return e;
@@ -285,8 +293,17 @@ Element* Element::InsertBefore(ElementPtr element, Element* adjacent) {
 
 ElementPtr Element::RemoveChild(Element* child) {
     auto it = std::find_if(children_.begin(), children_.end(), [&](const ElementPtr& c) { return c.get() == child; });
-    if (it == children_.end()) return nullptr;
+    if (it == children_.end()) {
+        // A child that an element moved into one of its internal parts (a select's options).
+        if (child && child->parent_ && child->parent_->parent_ == this) {
+            Element* part = child->parent_;
+            for (auto c = children_.end() - num_non_dom_children_; c != children_.end(); ++c)
+                if (c->get() == part) return part->RemoveChild(child);
+        }
+        return nullptr;
+    }
     OnChildRemove(child);
+    if (siblings_matter()) child->DirtyLaterSiblings();
     if (it >= children_.end() - num_non_dom_children_) --num_non_dom_children_;
     ElementPtr out = std::move(*it);
     children_.erase(it);
@@ -380,6 +397,43 @@ void Element::DirtyDefinition() {
     dirty_style_ = true;
     for (auto& c : children_) c->DirtyDefinition();
     DirtyStyleChain();
+}
+
+void Element::DirtyMatch(MatchName kind, const String& name) {
+    const ElementDocument* doc = GetOwnerDocument();
+    const StyleSheetContainer* sheets = doc ? doc->GetStyleSheetContainer() : nullptr;
+    if (!sheets) {
+        DirtyDefinition();
+        return;
+    }
+    const auto& idx = sheets->GetIndex();
+    const auto& names = kind == MatchName::Id      ? idx.context_ids
+                        : kind == MatchName::Class ? idx.context_classes
+                                                   : idx.context_pseudo_classes;
+    if (!names.count(name)) {
+        // Only selectors that style this element itself look at the name.
+        dirty_definition_ = true;
+        dirty_style_ = true;
+        DirtyStyleChain();
+        return;
+    }
+    DirtyDefinition();
+    if (idx.sibling_rules) DirtyLaterSiblings();
+}
+
+bool Element::siblings_matter() const {
+    const ElementDocument* doc = GetOwnerDocument();
+    const StyleSheetContainer* sheets = doc ? doc->GetStyleSheetContainer() : nullptr;
+    return sheets && sheets->GetIndex().sibling_rules;
+}
+
+void Element::DirtyLaterSiblings() {
+    if (!parent_) return;
+    bool after = false;
+    for (auto& c : parent_->children_) {
+        if (after) c->DirtyDefinition();
+        if (c.get() == this) after = true;
+    }
 }
 
 void Element::DirtyStyle() {
@@ -660,25 +714,7 @@ void Context::SetDensityIndependentPixelRatio(float ratio) {
     root_->DirtyDefinition();  // every dp length must be resolved again
 }
 
-void Context::OnElementDetached(Element* e) {
-    for (Element* f = focus_; f; f = f->GetParentNode())
-        if (f == e) {
-            SetFocus(nullptr);
-            break;
-        }
-    for (Element* h = hover_; h; h = h->GetParentNode())
-        if (h == e) {
-            hover_ = nullptr;
-            break;
-        }
-}
-
-void Context::SetFocus(Element* e) {
-    if (focus_ == e) return;
-    if (focus_) focus_->SetPseudoClass("focus", false);
-    focus_ = e;
-    if (focus_) focus_->SetPseudoClass("focus", true);
-}
+// OnElementDetached and SetFocus live with the input handling (events.cpp).
 
 bool Context::Update() {
     for (int i = root_->GetNumChildren() - 1; i >= 0; --i) {
@@ -690,6 +726,11 @@ bool Context::Update() {
     uint32_t laid = LayoutEngine::Update(*this);
     stats_.last_style_count = styled;
     stats_.last_layout_count = laid;
+    if (InputEngine::AfterUpdate(*this)) {
+        // Scroll bars were made for new scroll containers: style them too.
+        uint32_t more = StyleEngine::Update(*this);
+        styled += more;
+    }
     stats_.style_passes += styled;
     stats_.element_layouts += laid;
     if (laid) ++stats_.layout_passes;
@@ -756,7 +797,7 @@ ElementPtr Factory::InstanceElement(Element* parent, const String& tag_in, const
     auto it = m.find(tag);
     if (it != m.end()) e = it->second->InstanceElement(parent, tag, attributes);
     else if (tag == "#text") e = ElementPtr(new ElementText());
-    else e = ElementPtr(new Element(tag));
+    else if (!(e = engine::instance_builtin(tag))) e = ElementPtr(new Element(tag));
     if (!e) return nullptr;
     if (!attributes.empty()) e->SetAttributes(attributes);
     for (Plugin* p : globals().plugins)

@@ -15,7 +15,19 @@ struct LayoutEngine {
     static uint32_t Update(Context& context);
 };
 
+struct InputEngine {
+    // After style and layout: makes scroll bars for scroll containers that need them and
+    // keeps scroll positions in range. True when elements were made.
+    static bool AfterUpdate(Context& context);
+    // Whether the element can take focus and is in the tab order.
+    static bool IsTabStop(const Element* e);
+    static bool IsFocusable(const Element* e);
+    struct Hover;
+};
+
 namespace engine {
+// Elements with behaviour of their own (form controls); null for plain tags.
+ElementPtr instance_builtin(const String& tag);
 void notify_document_load(ElementDocument* document);
 void notify_document_unload(ElementDocument* document);
 
@@ -34,6 +46,7 @@ std::vector<MarkupError> parse_document(const String& rml, ElementDocument* docu
 namespace font {
 struct Metrics {
     float ascent = 0, descent = 0;  // positive, px
+    float line_gap = 0;             // the font's own extra leading: line-height normal adds it
 };
 using FaceHandle = const void*;
 FaceHandle find_face(const String& family, uint16_t weight, Style::FontStyle style);
@@ -41,6 +54,21 @@ Metrics metrics(FaceHandle face, float size);
 // Advance width of UTF-8 text in px, letter spacing added after every cluster.
 float measure(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, std::string_view text,
               float letter_spacing);
+// Shaped glyphs of UTF-8 text: glyph index, byte offset of its cluster, pen position in px
+// (y down) from the start of the text on the baseline. Returns the advance.
+struct ShapedGlyph {
+    uint32_t index, cluster;
+    float x, y;
+};
+float shape(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, std::string_view text,
+            float letter_spacing, std::vector<ShapedGlyph>& out);
+// One glyph's 8-bit coverage; left/top place it from the pen position (top is up).
+struct GlyphBitmap {
+    int width = 0, height = 0, left = 0, top = 0;
+    std::vector<uint8_t> coverage;
+};
+bool rasterise(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph,
+               GlyphBitmap& out);
 }  // namespace font
 
 }  // namespace Rml

@@ -20,9 +20,18 @@ namespace {
 struct Instance {
     hb_font_t* font = nullptr;
     std::unordered_map<String, std::pair<float, int>> widths;  // font units, clusters
+    struct Glyph {
+        uint32_t index, cluster;
+        float x, y, advance;  // font units
+    };
+    std::unordered_map<String, std::vector<Glyph>> shaped;  // for painting
 };
 
 struct Face {
+    String path;
+    FT_Face ft = nullptr;  // opened when a glyph is first drawn
+    int ft_weight = -1, ft_italic = -1;  // variation the FreeType face is set to
+    float ft_size = -1;
     String family;  // lower case
     bool italic = false;
     uint16_t weight = 400;
@@ -30,12 +39,13 @@ struct Face {
     bool has_wght = false, has_slnt = false, has_ital = false;
     float wght_min = 400, wght_max = 400, slnt_min = 0;
     float upem = 1000;
-    float ascent = 0, descent = 0;  // font units
+    float ascent = 0, descent = 0, line_gap = 0;  // font units
     hb_blob_t* blob = nullptr;
     hb_face_t* hb_face = nullptr;
     std::map<std::pair<int, bool>, Instance> instances;
 
     ~Face() {
+        if (ft) FT_Done_Face(ft);
         for (auto& [k, i] : instances) hb_font_destroy(i.font);
         hb_face_destroy(hb_face);
         hb_blob_destroy(blob);
@@ -72,7 +82,7 @@ struct Registry {
     };
     std::vector<Lookup> lookups;  // recent answers of find_face; emptied when a face is loaded
     ~Registry() {
-        faces.clear();
+        faces.clear();  // their FreeType faces go before the library
         if (buffer) hb_buffer_destroy(buffer);
         if (ft) FT_Done_FreeType(ft);
     }
@@ -98,6 +108,7 @@ bool LoadFontFace(const String& path, bool fallback_face, const String& family) 
         return false;
     }
     auto face = std::make_unique<Face>();
+    face->path = path;
     face->family = text::to_lower(family.empty() ? String(ft_face->family_name ? ft_face->family_name : "") : family);
     face->italic = (ft_face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
     face->weight = (ft_face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
@@ -129,6 +140,7 @@ bool LoadFontFace(const String& path, bool fallback_face, const String& family) 
     hb_font_destroy(probe);
     face->ascent = float(ext.ascender);
     face->descent = float(-ext.descender);
+    face->line_gap = std::max(0.f, float(ext.line_gap));
     r.faces.push_back(std::move(face));
     r.lookups.clear();
     return true;
@@ -177,9 +189,9 @@ static Face* match_face(Registry& r, const String& families, uint16_t weight, St
 }
 
 font::Metrics font::metrics(FaceHandle h, float size) {
-    if (!h) return {size * 0.8f, size * 0.2f};
+    if (!h) return {size * 0.8f, size * 0.2f, 0};
     auto* f = static_cast<const Face*>(h);
-    return {f->ascent * size / f->upem, f->descent * size / f->upem};
+    return {f->ascent * size / f->upem, f->descent * size / f->upem, f->line_gap * size / f->upem};
 }
 
 float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle style, std::string_view str,
@@ -220,6 +232,94 @@ float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle 
         it = inst.widths.emplace(std::move(key), std::make_pair(w, clusters)).first;
     }
     return it->second.first * size / f->upem + float(it->second.second) * letter_spacing;
+}
+
+// ---------------------------------------------------------------- glyphs for painting
+
+float font::shape(FaceHandle h, float size, uint16_t weight, Style::FontStyle style, std::string_view str,
+                  float letter_spacing, std::vector<ShapedGlyph>& out) {
+    out.clear();
+    if (str.empty()) return 0;
+    if (!h) return measure(h, size, weight, style, str, letter_spacing);
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto* f = const_cast<Face*>(static_cast<const Face*>(h));
+    Instance& inst = f->instance(weight, style == Style::FontStyle::Italic);
+    auto it = inst.shaped.find(String(str));
+    if (it == inst.shaped.end()) {
+        if (!r.buffer) r.buffer = hb_buffer_create();
+        hb_buffer_t* b = r.buffer;
+        hb_buffer_clear_contents(b);
+        hb_buffer_add_utf8(b, str.data(), int(str.size()), 0, int(str.size()));
+        hb_buffer_guess_segment_properties(b);
+        hb_shape(inst.font, b, nullptr, 0);
+        unsigned n = 0;
+        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &n);
+        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
+        std::vector<Instance::Glyph> gs;
+        gs.reserve(n);
+        for (unsigned i = 0; i < n; ++i)
+            gs.push_back({info[i].codepoint, info[i].cluster, float(pos[i].x_offset), float(pos[i].y_offset),
+                          float(pos[i].x_advance)});
+        if (inst.shaped.size() > 20000) inst.shaped.clear();  // bound the cache
+        it = inst.shaped.emplace(String(str), std::move(gs)).first;
+    }
+    float scale = size / f->upem, x = 0;
+    const auto& gs = it->second;
+    out.reserve(gs.size());
+    for (size_t i = 0; i < gs.size(); ++i) {
+        if (i > 0 && gs[i].cluster != gs[i - 1].cluster) x += letter_spacing;
+        out.push_back({gs[i].index, gs[i].cluster, x + gs[i].x * scale, -gs[i].y * scale});
+        x += gs[i].advance * scale;
+    }
+    return x + letter_spacing;
+}
+
+bool font::rasterise(FaceHandle h, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph,
+                     GlyphBitmap& out) {
+    if (!h) return false;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto* f = const_cast<Face*>(static_cast<const Face*>(h));
+    if (!f->ft) {
+        if (FT_New_Face(r.ft, f->path.c_str(), 0, &f->ft) != 0) {
+            f->ft = nullptr;
+            return false;
+        }
+    }
+    bool italic = style == Style::FontStyle::Italic && !f->italic && (f->has_slnt || f->has_ital);
+    int w = f->has_wght ? int(std::clamp(float(weight), f->wght_min, f->wght_max)) : f->weight;
+    if (FT_HAS_MULTIPLE_MASTERS(f->ft) && (w != f->ft_weight || int(italic) != f->ft_italic)) {
+        FT_MM_Var* mm = nullptr;
+        if (FT_Get_MM_Var(f->ft, &mm) == 0) {
+            std::vector<FT_Fixed> coords(mm->num_axis);
+            for (FT_UInt i = 0; i < mm->num_axis; ++i) {
+                const FT_Var_Axis& a = mm->axis[i];
+                coords[i] = a.def;
+                if (a.tag == HB_TAG('w', 'g', 'h', 't')) coords[i] = FT_Fixed(w) * 65536;
+                if (italic && a.tag == HB_TAG('s', 'l', 'n', 't'))
+                    coords[i] = FT_Fixed(std::max(f->slnt_min, -10.f) * 65536);
+                if (italic && a.tag == HB_TAG('i', 't', 'a', 'l')) coords[i] = 65536;
+            }
+            FT_Set_Var_Design_Coordinates(f->ft, mm->num_axis, coords.data());
+            FT_Done_MM_Var(r.ft, mm);
+        }
+        f->ft_weight = w, f->ft_italic = int(italic);
+    }
+    if (size != f->ft_size) {
+        if (FT_Set_Char_Size(f->ft, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72) != 0) return false;
+        f->ft_size = size;
+    }
+    if (FT_Load_Glyph(f->ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) return false;
+    FT_GlyphSlot slot = f->ft->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    out.width = int(bm.width), out.height = int(bm.rows);
+    out.left = slot->bitmap_left, out.top = slot->bitmap_top;
+    out.coverage.assign(size_t(out.width) * size_t(out.height), 0);
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return true;  // nothing drawable (e.g. colour glyphs)
+    for (int y = 0; y < out.height; ++y)
+        std::copy_n(bm.buffer + ptrdiff_t(y) * bm.pitch, out.width, out.coverage.begin() + ptrdiff_t(y) * out.width);
+    return true;
 }
 
 }  // namespace Rml

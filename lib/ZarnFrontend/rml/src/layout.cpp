@@ -3,6 +3,7 @@
 // constraint is not laid out again, so a change only redoes its own chain of ancestors.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "Rml/ElementDocument.h"
 #include "engine.h"
@@ -74,7 +75,7 @@ String transform_text(const String& s, Style::TextTransform t) {
 
 // One piece of an inline run.
 struct InlineItem {
-    enum Kind { Word, Space, Break, Open, Close, Atomic } kind;
+    enum Kind { Word, Space, Break, Open, Close, Atomic, Marker } kind;  // Marker: an out-of-flow box
     Element* owner;  // text node, inline element or atomic box
     String text;
     float width = 0;
@@ -153,23 +154,27 @@ struct LayoutPass {
 
     // ------------------------------------------------------------ intrinsic widths (border box)
 
+    // The element's min- or max-content contribution: its own width, else its content, clamped.
     float intrinsic(Element* e, bool max_content) {
-        float& cache = max_content ? e->max_content_ : e->min_content_;
-        if (cache >= 0) return cache;
         // Percentages count as 0 here; the laid-out box must survive the measurement.
         const Box saved = e->box_;
         edges(e, 0);
         auto& l = L(e);
-        float w;
-        if (l.width.type == LT::Length) {
-            w = border_size(e, l.width, 0, true);
-        } else {
-            w = content_width(e, max_content);
-        }
+        float w = l.width.type == LT::Length ? border_size(e, l.width, 0, true) : natural_width(e, max_content, false);
         w = clamp_w(e, w, -1);
         e->box_ = saved;
-        cache = w;
         return w;
+    }
+    // Content width plus padding and border (percentages as 0), before min and max apply.
+    float natural_width(Element* e, bool max_content, bool set_edges = true) {
+        float& cache = max_content ? e->max_content_ : e->min_content_;
+        if (cache >= 0) return cache;
+        if (!set_edges) return cache = content_width(e, max_content);
+        const Box saved = e->box_;
+        edges(e, 0);
+        cache = content_width(e, max_content);
+        e->box_ = saved;
+        return cache;
     }
 
     // Width of the content alone (plus padding and border), whatever the own width says.
@@ -220,7 +225,11 @@ struct LayoutPass {
 
     // Breaks the run into items; white space handled per the owner's white-space value.
     void collect_items(Element* e, std::vector<InlineItem>& items, bool& last_space) {
-        if (L(e).display == Display::None || is_out_of_flow(e)) return;
+        if (L(e).display == Display::None) return;
+        if (is_out_of_flow(e)) {
+            items.push_back({InlineItem::Marker, e, {}});  // its static position
+            return;
+        }
         if (e->IsTextNode()) {
             const ComputedValues& cv = e->GetComputedValues();
             FontInfo f = font_of(cv);
@@ -291,6 +300,7 @@ struct LayoutPass {
         bool last_space = true;
         for (Element* c : run) collect_items(c, items, last_space);
         float best = 0, line = 0;
+        float pending_space = 0;  // collapsible space: counts only when content follows on the line
         bool wrap_anywhere = true;
         for (auto& it : items) {
             float w = it.width;
@@ -304,19 +314,24 @@ struct LayoutPass {
             } else if (it.kind == InlineItem::Atomic) {
                 w = outer_intrinsic(it.owner, max_content);
             }
+            if (it.kind == InlineItem::Marker) continue;
             auto ws = it.owner->GetComputedValues().text.white_space;
             wrap_anywhere = ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::Prewrap ||
                             ws == Style::WhiteSpace::Preline;
+            bool collapsible = ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
             if (it.kind == InlineItem::Break) {
                 best = std::max(best, line);
-                line = 0;
+                line = pending_space = 0;
             } else if (it.kind == InlineItem::Space && (!max_content && wrap_anywhere)) {
                 best = std::max(best, line);
-                line = 0;
-            } else if (it.kind == InlineItem::Space && line == 0 && wrap_anywhere) {
-                // leading space of a line is dropped
-            } else {
+                line = pending_space = 0;
+            } else if (it.kind == InlineItem::Space && collapsible) {
+                if (line > 0) pending_space += w;  // a leading space of a line is dropped
+            } else if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
                 line += w;
+            } else {
+                line += pending_space + w;
+                pending_space = 0;
             }
         }
         return std::max(best, line);
@@ -329,7 +344,8 @@ struct LayoutPass {
 
     // Lays out a run of inline-level children of `block` in lines of `width`, starting at
     // (ox, oy) in the block's border-box coordinates. Returns the height of the lines.
-    float layout_inline(Element* block, const std::vector<Element*>& run, float ox, float oy, float width) {
+    float layout_inline(Element* block, const std::vector<Element*>& run, float ox, float oy, float width,
+                        float* last_baseline = nullptr) {
         std::vector<InlineItem> items;
         bool last_space = true;
         for (Element* c : run) collect_items(c, items, last_space);
@@ -340,7 +356,11 @@ struct LayoutPass {
                                                      Style::WhiteSpace::Pre))
                 any = true;
         for (Element* c : run) clear_inline(c);
-        if (!any) return 0;
+        if (!any) {
+            for (auto& it : items)
+                if (it.kind == InlineItem::Marker && it.owner->parent_ == block) it.owner->static_pos_ = {ox, oy};
+            return 0;
+        }
 
         const ComputedValues& bcv = block->GetComputedValues();
         FontInfo strut = font_of(bcv);
@@ -358,8 +378,11 @@ struct LayoutPass {
                 Vector2f s = format(it.owner, c);
                 auto& b = it.owner->box_;
                 it.width = s.x + b.margin[1] + b.margin[3];
-                it.above = s.y + b.margin[0] + b.margin[2];
-                it.below = 0;
+                // On its last line's baseline when it has one, else on its bottom margin edge.
+                float base = is_replaced(it.owner) ? -1 : it.owner->baseline_;
+                if (base < 0) base = s.y;
+                it.above = b.margin[0] + base;
+                it.below = s.y - base + b.margin[2];
             }
         }
 
@@ -436,7 +459,8 @@ struct LayoutPass {
                 default: break;
             }
             float baseline = y + above;
-            place_line(items, line, ox + shift, baseline, boxes);
+            place_line(items, line, ox + shift, baseline, {ox, y, y + above + below}, boxes);
+            if (last_baseline) *last_baseline = baseline;
             y += above + below;
         }
         finish_inline(block, run, boxes);
@@ -451,12 +475,17 @@ struct LayoutPass {
 
     // Positions are first kept in the block's border-box coordinates (in `boxes` and the
     // fragments); finish_inline turns them into offsets relative to each parent.
+    struct LineBox {
+        float left, top, bottom;
+    };
     void place_line(std::vector<InlineItem>& items, const std::vector<Placed>& line, float ox, float baseline,
-                    std::vector<std::pair<Element*, Rectanglef>>& boxes) {
+                    LineBox lb, std::vector<std::pair<Element*, Rectanglef>>& boxes) {
         std::vector<std::pair<Element*, float>> open_here;
+        bool content_before = false;
         for (auto& p : line) {
             auto& it = items[p.item];
             float x = ox + p.x;
+            if (it.kind == InlineItem::Word || it.kind == InlineItem::Atomic) content_before = true;
             switch (it.kind) {
                 case InlineItem::Word:
                 case InlineItem::Space: {
@@ -484,6 +513,14 @@ struct LayoutPass {
                     break;
                 }
                 case InlineItem::Open: open_here.push_back({it.owner, x}); break;
+                case InlineItem::Marker: {
+                    // An inline-level box would have stood here; a block-level one after the line.
+                    Vector2f at{x, lb.top};
+                    if (!is_inline_level(it.owner)) at = content_before ? Vector2f{lb.left, lb.bottom}
+                                                                        : Vector2f{lb.left, lb.top};
+                    boxes.push_back({it.owner, {at, {0, 0}}});
+                    break;
+                }
                 case InlineItem::Close: {
                     Element* e = it.owner;
                     float start = ox;
@@ -531,7 +568,12 @@ struct LayoutPass {
             }
         }
         std::function<void(Element*, Vector2f)> place = [&](Element* e, Vector2f parent_pos) {
-            if (L(e).display == Display::None || is_out_of_flow(e)) return;
+            if (L(e).display == Display::None) return;
+            if (is_out_of_flow(e)) {
+                auto it = rects.find(e);
+                if (it != rects.end()) e->static_pos_ = it->second.position - parent_pos;
+                return;
+            }
             if (e->IsTextNode()) {
                 auto& fr = e->fragments_;
                 e->box_ = Box();
@@ -565,6 +607,8 @@ struct LayoutPass {
                 e->layout_dirty_ = false;
                 apply_relative(e);
                 for (auto& c : e->children_) place(c.get(), r.position);
+                // A positioned inline element contains its absolutely positioned descendants.
+                if (L(e).position != Style::Position::Static) layout_absolutes(e);
             } else {
                 e->offset_ = r.position - parent_pos;
                 apply_relative(e);
@@ -587,8 +631,29 @@ struct LayoutPass {
 
     // ------------------------------------------------------------ boxes
 
+    // A flex container often lays an item out at its own height and then imposes that height, or
+    // a taller one (stretching). When nothing inside depends on the height, the boxes inside stay.
+    bool only_height_imposed(const Element* e, const LayoutConstraint& c) const {
+        const LayoutConstraint& k = e->cached_constraint_;
+        return c.forced_height >= 0 && k.forced_height < 0 && !e->height_dependent_ && k.cb_width == c.cb_width &&
+               k.forced_width == c.forced_width && k.shrink_to_fit == c.shrink_to_fit;
+    }
+
     Vector2f format(Element* e, const LayoutConstraint& c) {
-        if (!e->layout_dirty_ && e->has_layout_ && e->cached_constraint_ == c) return e->cached_size_;
+        if (!e->layout_dirty_ && e->has_layout_) {
+            if (e->cached_constraint_ == c) return e->cached_size_;
+            if (only_height_imposed(e, c)) {
+                if (c.forced_height == e->cached_size_.y) return e->cached_size_;
+                if (!is_flex(e)) {  // a block: only its own box and what hangs on its height change
+                    e->box_.content.y = std::max(0.f, c.forced_height - pb_y(e));
+                    e->cached_size_.y = std::max(c.forced_height, pb_y(e));
+                    e->cached_constraint_ = c;
+                    if (L(e).position != Style::Position::Static) layout_absolutes(e);
+                    measure_overflow(e);
+                    return e->cached_size_;
+                }
+            }
+        }
         ++count;
         auto& l = L(e);
         edges(e, c.cb_width);
@@ -609,37 +674,75 @@ struct LayoutPass {
             bw = clamp_w(e, bw, c.cb_width);
         }
         bw = std::max(bw, pb_x(e));
-        float bh = c.forced_height >= 0 ? c.forced_height : border_size(e, l.height, c.cb_height, false);
+        float bh = c.forced_height >= 0 ? c.forced_height
+                   : c.content_height   ? -1
+                                        : border_size(e, l.height, c.cb_height, false);
         if (bh >= 0 && c.forced_height < 0) bh = clamp_h(e, bh, c.cb_height);
         float cw = bw - pb_x(e);
         float ch = bh >= 0 ? std::max(0.f, bh - pb_y(e)) : -1;
         e->box_.content = {cw, ch >= 0 ? ch : 0};
 
         float used_h;
-        if (l.display == Display::Flex || l.display == Display::InlineFlex) used_h = layout_flex(e, cw, ch);
-        else {
+        e->collapse_through_ = false;
+        if (l.display == Display::Flex || l.display == Display::InlineFlex) {
+            // Content-box limits of an automatic height, for the lines to stretch and align into.
+            float mn = bh >= 0 ? ch : std::max(0.f, border_size(e, l.min_height, c.cb_height, false) - pb_y(e));
+            float mx = bh >= 0 ? ch : l.max_height.type != LT::None && definite(l.max_height, c.cb_height)
+                                         ? std::max(0.f, border_size(e, l.max_height, c.cb_height, false) - pb_y(e))
+                                         : 1e30f;
+            if (c.content_height && bh < 0) mn = 0, mx = 1e30f;
+            used_h = layout_flex(e, cw, ch, mn, std::max(mn, mx));
+            e->baseline_ = -1;
+        } else {
             bool share = shares_margins(e);
             auto& b = e->box_;
             bool top = share && b.border[0] == 0 && b.padding[0] == 0;
             bool bottom = share && b.border[2] == 0 && b.padding[2] == 0 && bh < 0 &&
                           resolve(l.min_height, c.cb_height) <= 0;
             float top_m, bottom_m;
-            used_h = layout_block(e, cw, ch, top, bottom, top_m, bottom_m);
+            bool empty = false;
+            used_h = layout_block(e, cw, ch, top, bottom, top_m, bottom_m, empty);
             if (top) b.margin[0] = collapse_margins(b.margin[0], top_m);
             if (bottom) b.margin[2] = collapse_margins(b.margin[2], bottom_m);
+            e->collapse_through_ = top && bottom && empty && used_h <= 0;
+            if (l.overflow_x != Style::Overflow::Visible || l.overflow_y != Style::Overflow::Visible ||
+                l.display == Display::InlineTable)
+                e->baseline_ = -1;  // such a box sits on its bottom margin edge
         }
-        if (bh < 0) bh = clamp_h(e, used_h + pb_y(e), c.cb_height);
+        if (bh < 0) bh = c.content_height ? used_h + pb_y(e) : clamp_h(e, used_h + pb_y(e), c.cb_height);
+        if (e->collapse_through_ && bh > pb_y(e)) e->collapse_through_ = false;
         e->box_.content = {cw, std::max(0.f, bh - pb_y(e))};
 
         if (l.position != Style::Position::Static || !e->parent_ || dynamic_cast<ElementDocument*>(e))
             layout_absolutes(e);
         measure_overflow(e);
+        e->height_dependent_ = depends_on_height(e);
 
         e->cached_constraint_ = c;
         e->cached_size_ = {bw, bh};
         e->has_layout_ = true;
         e->layout_dirty_ = false;
         return e->cached_size_;
+    }
+
+    // Whether the boxes inside e change with e's height (not counting e's own box).
+    static bool depends_on_height(const Element* e) {
+        auto& l = L(e);
+        if (l.row_gap.IsPercent() || l.column_gap.IsPercent()) return true;
+        if (dynamic_cast<const ElementDocument*>(e)) return true;
+        const bool column = is_flex(e) && !row_axis(l);
+        for (auto& cp : e->children_) {
+            const Element* c = cp.get();
+            if (c->IsTextNode()) continue;
+            auto& cl = L(c);
+            if (cl.display == Display::None) continue;
+            if (cl.height.IsPercent() || cl.min_height.IsPercent() || cl.max_height.IsPercent() ||
+                cl.inset[0].IsPercent() || cl.inset[2].IsPercent() || (column && cl.flex_basis.IsPercent()))
+                return true;
+            // Inline children are laid out in e's lines: what they contain counts as e's.
+            if (cl.display == Display::Inline && !is_replaced(c) && depends_on_height(c)) return true;
+        }
+        return false;
     }
 
     void hide(Element* e) {
@@ -649,26 +752,40 @@ struct LayoutPass {
         e->has_layout_ = false;
     }
 
+    // Adjoining margins: the largest positive one plus the most negative one.
+    struct Margins {
+        float pos = 0, neg = 0;
+        void add(float m) {
+            if (m > 0) pos = std::max(pos, m);
+            else neg = std::min(neg, m);
+        }
+        float value() const { return pos + neg; }
+    };
+
     // Margin collapsing with the first and last child: top_out/bottom_out receive the child
-    // margins that pass through (only when collapse_top/collapse_bottom allow it).
+    // margins that pass through (only when collapse_top/collapse_bottom allow it). `empty` tells
+    // whether no line box and no box that does not collapse through was laid out.
     float layout_block(Element* e, float cw, float ch, bool collapse_top, bool collapse_bottom, float& top_out,
-                       float& bottom_out) {
+                       float& bottom_out, bool& empty) {
         const float cx = e->box_.border[3] + e->box_.padding[3];
         const float cy = e->box_.border[0] + e->box_.padding[0];
         float y = cy;
-        float prev_mb = 0;
-        bool have_prev = false;
-        bool content_before = false;
+        Margins pending;         // margins adjoining the next box
+        bool at_top = true;      // nothing but boxes that collapse through so far
+        float baseline = -1;
         top_out = bottom_out = 0;
         std::vector<Element*> run;
         auto flush = [&] {
             if (run.empty()) return;
-            float h = layout_inline(e, run, cx, y + (have_prev ? prev_mb : 0), cw);
+            float lead = collapse_top && at_top ? 0 : pending.value();
+            float last = -1;
+            float h = layout_inline(e, run, cx, y + lead, cw, &last);
             if (h > 0) {
-                y += (have_prev ? prev_mb : 0) + h;
-                prev_mb = 0;
-                have_prev = false;
-                content_before = true;
+                if (collapse_top && at_top) top_out = pending.value();
+                y += lead + h;
+                pending = {};
+                at_top = false;
+                baseline = last;
             }
             run.clear();
         };
@@ -678,7 +795,12 @@ struct LayoutPass {
                 hide(c);
                 continue;
             }
-            if (is_out_of_flow(c)) continue;
+            if (is_out_of_flow(c)) {
+                // Where it would be in flow: in the line when inline content comes before it.
+                if (!run.empty()) run.push_back(c);
+                else c->static_pos_ = {cx, y + (collapse_top && at_top ? 0 : pending.value())};
+                continue;
+            }
             if (is_inline_level(c)) {
                 run.push_back(c);
                 continue;
@@ -694,24 +816,42 @@ struct LayoutPass {
             if (la && ra) b.margin[3] += rest / 2, b.margin[1] += rest / 2;
             else if (la) b.margin[3] += rest;
             else if (ra) b.margin[1] += rest;
-            float gap = have_prev ? collapse_margins(prev_mb, b.margin[0]) : b.margin[0];
-            if (collapse_top && !content_before) {
+            if (c->collapse_through_) {
+                // Its own margins join the ones around it; its box sits below the margins above.
+                Margins above = pending;
+                above.add(b.margin[0]);
+                c->offset_ = {cx + b.margin[3], y + (collapse_top && at_top ? 0 : above.value())};
+                apply_relative(c);
+                pending.add(b.margin[0]);
+                pending.add(b.margin[2]);
+                continue;
+            }
+            pending.add(b.margin[0]);
+            float gap = pending.value();
+            if (collapse_top && at_top) {
                 top_out = gap;  // the first child's top margin becomes the parent's
                 gap = 0;
             }
-            content_before = true;
+            at_top = false;
             y += gap;
             c->offset_ = {cx + b.margin[3], y};
             apply_relative(c);
+            if (c->baseline_ >= 0) baseline = y + c->baseline_;
             y += s.y;
-            prev_mb = b.margin[2];
-            have_prev = true;
+            pending = {};
+            pending.add(b.margin[2]);
         }
         flush();
-        if (have_prev) {
-            if (collapse_bottom) bottom_out = prev_mb;
-            else y += prev_mb;
+        empty = at_top;
+        if (at_top && collapse_top) {
+            top_out = pending.value();
+            bottom_out = collapse_bottom ? pending.value() : 0;
+        } else if (collapse_bottom) {
+            bottom_out = pending.value();
+        } else {
+            y += pending.value();
         }
+        e->baseline_ = baseline;
         return y - cy;
     }
 
@@ -725,7 +865,7 @@ struct LayoutPass {
         return pd != Display::Flex && pd != Display::InlineFlex;
     }
 
-    // ------------------------------------------------------------ flexbox (single line)
+    // ------------------------------------------------------------ flexbox
 
     struct FlexItem {
         Element* e;
@@ -741,18 +881,83 @@ struct LayoutPass {
         bool stretched = false;
         float pos_main = 0, pos_cross = 0;
     };
+    struct FlexLine {
+        size_t begin, end;
+        float cross = 0, pos = 0;
+    };
 
-    float layout_flex(Element* e, float cw, float ch) {
+    static bool is_flex(const Element* e) {
+        auto d = L(e).display;
+        return d == Display::Flex || d == Display::InlineFlex;
+    }
+    static bool row_axis(const ComputedValues::Layout& l) {
+        return l.flex_direction == Style::FlexDirection::Row || l.flex_direction == Style::FlexDirection::RowReverse;
+    }
+    static bool reversed(const ComputedValues::Layout& l) {
+        return l.flex_direction == Style::FlexDirection::RowReverse ||
+               l.flex_direction == Style::FlexDirection::ColumnReverse;
+    }
+    // justify-content in flex-relative terms: start, end, left and right name physical sides
+    // (left-to-right text, top-to-bottom blocks), which reversed directions put at the flex end.
+    static Style::JustifyContent justify_of(const ComputedValues::Layout& l) {
+        using J = Style::JustifyContent;
+        const bool row = row_axis(l), rev = reversed(l);
+        switch (l.justify_content) {
+            case J::Start: return rev ? J::FlexEnd : J::FlexStart;
+            case J::End: return rev ? J::FlexStart : J::FlexEnd;
+            case J::Left: return rev ? J::FlexEnd : J::FlexStart;  // in a column: start
+            case J::Right: return row ? (rev ? J::FlexStart : J::FlexEnd) : (rev ? J::FlexEnd : J::FlexStart);
+            default: return l.justify_content;
+        }
+    }
+    // align-self in flex-relative terms; wrap-reverse puts the cross start at the bottom (right).
+    static Style::AlignSelf align_of(const ComputedValues::Layout& container, const ComputedValues::Layout& item) {
+        using A = Style::AlignSelf;
+        A a = item.align_self == A::Auto ? A(int(container.align_items) + 1) : item.align_self;
+        const bool wrap_rev = container.flex_wrap == Style::FlexWrap::WrapReverse;
+        switch (a) {
+            case A::Start: case A::SelfStart: return wrap_rev ? A::FlexEnd : A::FlexStart;
+            case A::End: case A::SelfEnd: return wrap_rev ? A::FlexStart : A::FlexEnd;
+            case A::Baseline: return A::FlexStart;
+            default: return a;
+        }
+    }
+    // Offset of the first box and extra space between boxes when `free` is shared per `mode`.
+    static void distribute(Style::JustifyContent mode, float free, size_t n, float& start, float& between) {
+        using J = Style::JustifyContent;
+        start = 0, between = 0;
+        switch (mode) {
+            case J::FlexEnd: start = free; break;
+            case J::Center: start = free / 2; break;
+            case J::SpaceBetween:
+                if (n > 1 && free > 0) between = free / float(n - 1);
+                break;
+            case J::SpaceAround:
+                if (free > 0 && n) start = free / float(n) / 2, between = free / float(n);
+                else start = free / 2;
+                break;
+            case J::SpaceEvenly:
+                if (free > 0 && n) start = free / float(n + 1), between = free / float(n + 1);
+                else start = free / 2;
+                break;
+            default: break;
+        }
+    }
+
+    // Lays out the items of flex container e (content box cw x ch, ch -1 when automatic, with
+    // min_ch..max_ch the limits of an automatic height). Returns the content height.
+    float layout_flex(Element* e, float cw, float ch, float min_ch, float max_ch) {
         auto& l = L(e);
-        const bool row = l.flex_direction == Style::FlexDirection::Row ||
-                         l.flex_direction == Style::FlexDirection::RowReverse;
-        const bool reverse = l.flex_direction == Style::FlexDirection::RowReverse ||
-                             l.flex_direction == Style::FlexDirection::ColumnReverse;
+        const bool row = row_axis(l);
+        const bool reverse = reversed(l);
+        const bool multi = l.flex_wrap != Style::FlexWrap::Nowrap;
+        const bool wrap_reverse = l.flex_wrap == Style::FlexWrap::WrapReverse;
         const float cx = e->box_.border[3] + e->box_.padding[3];
         const float cy = e->box_.border[0] + e->box_.padding[0];
         const float main_avail = row ? cw : ch;  // -1 when indefinite
         const float cross_avail = row ? ch : cw;
         const float gap = std::max(0.f, resolve(row ? l.column_gap : l.row_gap, main_avail));
+        const float cross_gap = std::max(0.f, resolve(row ? l.row_gap : l.column_gap, cross_avail));
 
         std::vector<FlexItem> items;
         for (auto& cp : e->children_) {
@@ -781,16 +986,15 @@ struct LayoutPass {
                 it.auto_c_before = cl.margin[cb].IsAuto(), it.auto_c_after = cl.margin[ca].IsAuto();
                 it.grow = cl.flex_grow, it.shrink = cl.flex_shrink;
                 it.pb_main = row ? pb_x(c) : pb_y(c);
-                it.align = cl.align_self == Style::AlignSelf::Auto ? Style::AlignSelf(int(l.align_items) + 1)
-                                                                   : cl.align_self;
+                it.align = align_of(l, cl);
             } else {
                 it.shrink = 1;
-                it.align = Style::AlignSelf(int(l.align_items) + 1);
+                it.align = align_of(l, ComputedValues::Layout{});
             }
             items.push_back(it);
         }
 
-        // Flex base and hypothetical main sizes.
+        // Flex base sizes (before min and max apply) and hypothetical main sizes (after).
         for (auto& it : items) {
             Element* c = it.e;
             if (it.text) {
@@ -807,22 +1011,24 @@ struct LayoutPass {
             }
             auto& cl = L(c);
             const LengthValue& size_prop = row ? cl.width : cl.height;
-            float cross_cb = row ? ch : cw;
             float base = -1;
             if (!cl.flex_basis.IsAuto() && definite(cl.flex_basis, main_avail))
                 base = border_size(c, cl.flex_basis, main_avail, row);
             else if (definite(size_prop, main_avail))
                 base = border_size(c, size_prop, main_avail, row);
             float content_main = -1;
+            // The max-content main size, whatever the item's own size and limits say.
             auto content_size = [&] {
                 if (content_main >= 0) return content_main;
                 if (row) {
-                    content_main = intrinsic(c, true);
+                    content_main = natural_width(c, true);
                 } else {
                     LayoutConstraint con{cw, -1};
+                    con.content_height = true;
                     bool stretch = it.align == Style::AlignSelf::Stretch && cl.width.IsAuto() &&
                                    !it.auto_c_before && !it.auto_c_after;
                     if (!stretch) con.shrink_to_fit = true;
+                    else if (!multi) con.forced_width = clamp_w(c, std::max(0.f, cw - it.c_before - it.c_after), cw);
                     content_main = format(c, con).y;
                 }
                 return content_main;
@@ -834,141 +1040,181 @@ struct LayoutPass {
             auto& mx = row ? cl.max_width : cl.max_height;
             bool min_auto = row ? cl.min_width_auto : cl.min_height_auto;
             auto overflow = row ? cl.overflow_x : cl.overflow_y;
+            float mxv = mx.type != LT::None && definite(mx, main_avail) ? border_size(c, mx, main_avail, row) : 1e30f;
             if (min_auto && overflow == Style::Overflow::Visible) {
-                float content_min;
-                if (row) {
-                    const Box saved = c->box_;
-                    edges(c, 0);
-                    content_min = content_width(c, false);
-                    c->box_ = saved;
-                } else {
-                    content_min = content_size();
-                }
+                float content_min = row ? natural_width(c, false) : content_size();
                 float spec = definite(size_prop, main_avail) ? border_size(c, size_prop, main_avail, row) : -1;
-                float mxv = mx.type != LT::None && definite(mx, main_avail) ? border_size(c, mx, main_avail, row)
-                                                                              : 1e30f;
                 it.min_main = std::min(spec >= 0 ? std::min(spec, content_min) : content_min, mxv);
             } else {
                 it.min_main = definite(mn, main_avail) ? border_size(c, mn, main_avail, row) : 0;
             }
             it.min_main = std::max(it.min_main, it.pb_main);
-            it.max_main = mx.type != LT::None && definite(mx, main_avail) ? border_size(c, mx, main_avail, row)
-                                                                           : 1e30f;
-            (void)cross_cb;
+            it.max_main = mxv;
             it.hypo = std::clamp(it.base, std::min(it.min_main, it.max_main), std::max(it.min_main, it.max_main));
             it.hypo = std::max(it.hypo, it.pb_main);
         }
 
-        const float gaps = items.empty() ? 0 : gap * float(items.size() - 1);
-        float sum_hypo = gaps;
-        for (auto& it : items) sum_hypo += it.hypo + it.m_before + it.m_after;
-        const float main_size = main_avail >= 0 ? main_avail : sum_hypo;
-
-        resolve_flexible(items, main_size, gaps, main_avail >= 0);
-
-        // Cross sizes.
-        const float stretch_cross = cross_avail;
-        for (auto& it : items) {
-            Element* c = it.e;
-            if (it.text) {
-                it.cross = row ? layout_inline(e, {c}, 0, 0, it.target) : std::min(inline_intrinsic({c}, true), cw);
-                continue;
+        // Lines: a multi-line container breaks before an item that would overflow the line.
+        float line_limit = main_avail >= 0 ? main_avail : (!row && max_ch < 1e29f ? max_ch : 1e30f);
+        std::vector<FlexLine> lines;
+        {
+            size_t begin = 0;
+            float used = 0;
+            for (size_t i = 0; i < items.size(); ++i) {
+                float outer = items[i].hypo + items[i].m_before + items[i].m_after;
+                if (multi && i > begin && used + gap + outer > line_limit + 0.01f) {
+                    lines.push_back({begin, i});
+                    begin = i;
+                    used = 0;
+                }
+                used += (i > begin ? gap : 0) + outer;
             }
-            auto& cl = L(c);
-            const LengthValue& cross_prop = row ? cl.height : cl.width;
-            it.stretched = it.align == Style::AlignSelf::Stretch && cross_prop.IsAuto() && !it.auto_c_before &&
-                           !it.auto_c_after;
-            LayoutConstraint con{cw, ch};
-            if (row) {
-                con.forced_width = it.target;
-                con.cb_height = ch;
-                if (it.stretched && stretch_cross >= 0)
-                    con.forced_height = std::max(0.f, clamp_h(c, stretch_cross - it.c_before - it.c_after, ch));
-            } else {
-                con.forced_height = it.target;
-                if (it.stretched && stretch_cross >= 0)
-                    con.forced_width = clamp_w(c, stretch_cross - it.c_before - it.c_after, cw);
-                else if (cross_prop.IsAuto())
-                    con.shrink_to_fit = true;
-            }
-            it.cross = row ? format(c, con).y : format(c, con).x;
+            lines.push_back({begin, items.size()});
         }
-        float line_cross = 0;
-        for (auto& it : items) line_cross = std::max(line_cross, it.cross + it.c_before + it.c_after);
-        if (cross_avail >= 0) line_cross = cross_avail;
-        else {
-            // The container's cross size is now known: stretched items fill it.
-            for (auto& it : items) {
-                if (!it.stretched || it.text) continue;
+
+        // The container's main size; an automatic column height is clamped by min/max-height.
+        float main_size = main_avail;
+        bool definite_main = main_avail >= 0;
+        if (main_avail < 0) {
+            float longest = 0;
+            for (auto& ln : lines) {
+                float sum = ln.end > ln.begin ? gap * float(ln.end - ln.begin - 1) : 0;
+                for (size_t i = ln.begin; i < ln.end; ++i) sum += items[i].hypo + items[i].m_before + items[i].m_after;
+                longest = std::max(longest, sum);
+            }
+            main_size = row ? longest : std::clamp(longest, min_ch, max_ch);
+            definite_main = main_size != longest;
+        }
+
+        // Main sizes, then cross sizes, per line.
+        const bool stretch_now = !multi && cross_avail >= 0;  // a single line's cross size is known
+        for (auto& ln : lines) {
+            std::span<FlexItem> li(items.data() + ln.begin, ln.end - ln.begin);
+            const float gaps = li.empty() ? 0 : gap * float(li.size() - 1);
+            resolve_flexible(li, main_size, gaps, definite_main);
+            for (auto& it : li) {
+                Element* c = it.e;
+                if (it.text) {
+                    it.cross = row ? layout_inline(e, {c}, 0, 0, it.target) : std::min(inline_intrinsic({c}, true), cw);
+                    continue;
+                }
+                auto& cl = L(c);
+                const LengthValue& cross_prop = row ? cl.height : cl.width;
+                it.stretched = it.align == Style::AlignSelf::Stretch && cross_prop.IsAuto() && !it.auto_c_before &&
+                               !it.auto_c_after;
                 LayoutConstraint con{cw, ch};
-                float want = std::max(0.f, line_cross - it.c_before - it.c_after);
                 if (row) {
                     con.forced_width = it.target;
-                    con.forced_height = clamp_h(it.e, want, -1);
+                    if (it.stretched && stretch_now)
+                        con.forced_height = std::max(0.f, clamp_h(c, cross_avail - it.c_before - it.c_after, ch));
                 } else {
                     con.forced_height = it.target;
-                    con.forced_width = clamp_w(it.e, want, cw);
+                    if (it.stretched && stretch_now)
+                        con.forced_width = clamp_w(c, cross_avail - it.c_before - it.c_after, cw);
+                    else if (cross_prop.IsAuto())
+                        con.shrink_to_fit = true;
                 }
-                it.cross = row ? format(it.e, con).y : format(it.e, con).x;
+                it.cross = row ? format(c, con).y : format(c, con).x;
+            }
+            for (auto& it : li) ln.cross = std::max(ln.cross, it.cross + it.c_before + it.c_after);
+        }
+
+        // Cross sizes of the lines and of the container.
+        float cross_size;
+        const float line_gaps = cross_gap * float(lines.size() - 1);
+        if (!multi) {
+            cross_size = cross_avail >= 0 ? cross_avail : std::clamp(lines[0].cross, row ? min_ch : 0.f,
+                                                                     row ? max_ch : 1e30f);
+            lines[0].cross = cross_size;
+        } else {
+            float sum = line_gaps;
+            for (auto& ln : lines) sum += ln.cross;
+            cross_size = cross_avail >= 0 ? cross_avail : row ? std::clamp(sum, min_ch, max_ch) : sum;
+            float free = cross_size - sum;
+            using AC = Style::AlignContent;
+            using J = Style::JustifyContent;
+            AC ac = l.align_content;
+            if (ac == AC::Start) ac = wrap_reverse ? AC::FlexEnd : AC::FlexStart;
+            if (ac == AC::End) ac = wrap_reverse ? AC::FlexStart : AC::FlexEnd;
+            if (ac == AC::Stretch && free > 0)
+                for (auto& ln : lines) ln.cross += free / float(lines.size());
+            J mode = ac == AC::FlexEnd        ? J::FlexEnd
+                     : ac == AC::Center       ? J::Center
+                     : ac == AC::SpaceBetween ? J::SpaceBetween
+                     : ac == AC::SpaceAround  ? J::SpaceAround
+                     : ac == AC::SpaceEvenly  ? J::SpaceEvenly
+                                              : J::FlexStart;
+            float start, between;
+            distribute(ac == AC::Stretch ? J::FlexStart : mode, free, lines.size(), start, between);
+            float pos = start;
+            for (auto& ln : lines) {
+                ln.pos = pos;
+                pos += ln.cross + cross_gap + between;
             }
         }
 
-        // Main axis: auto margins first, then justify-content.
-        float used = gaps;
-        int auto_margins = 0;
-        for (auto& it : items) {
-            used += it.target + it.m_before + it.m_after;
-            auto_margins += int(it.auto_m_before) + int(it.auto_m_after);
-        }
-        float free = main_size - used;
-        float start = 0, between = gap;
-        if (auto_margins > 0 && free > 0) {
-            float each = free / float(auto_margins);
-            for (auto& it : items) {
-                if (it.auto_m_before) it.m_before += each;
-                if (it.auto_m_after) it.m_after += each;
-            }
-            free = 0;
-        }
-        size_t n = items.size();
-        switch (l.justify_content) {
-            case Style::JustifyContent::FlexEnd: start = free; break;
-            case Style::JustifyContent::Center: start = free / 2; break;
-            case Style::JustifyContent::SpaceBetween:
-                if (n > 1 && free > 0) between += free / float(n - 1);
-                break;
-            case Style::JustifyContent::SpaceAround:
-                if (free > 0 && n) start = free / float(n) / 2, between += free / float(n);
-                else start = free / 2;
-                break;
-            case Style::JustifyContent::SpaceEvenly:
-                if (free > 0 && n) start = free / float(n + 1), between += free / float(n + 1);
-                else start = free / 2;
-                break;
-            default: break;
-        }
-        float pos = start;
-        for (auto& it : items) {
-            pos += it.m_before;
-            it.pos_main = pos;
-            pos += it.target + it.m_after + between;
-        }
-
-        // Cross axis.
-        for (auto& it : items) {
-            float outer = it.cross + it.c_before + it.c_after;
-            float room = line_cross - outer;
-            float off = 0;
-            if (it.auto_c_before || it.auto_c_after) {
-                if (room > 0) off = it.auto_c_before && it.auto_c_after ? room / 2 : it.auto_c_before ? room : 0;
-            } else {
-                switch (it.align) {
-                    case Style::AlignSelf::FlexEnd: off = room; break;
-                    case Style::AlignSelf::Center: off = room / 2; break;
-                    default: break;
+        const Style::JustifyContent justify = justify_of(l);
+        for (auto& ln : lines) {
+            std::span<FlexItem> li(items.data() + ln.begin, ln.end - ln.begin);
+            // Stretched items fill their line once its cross size is known.
+            if (!stretch_now)
+                for (auto& it : li) {
+                    if (!it.stretched || it.text) continue;
+                    float want = std::max(0.f, ln.cross - it.c_before - it.c_after);
+                    LayoutConstraint con{cw, ch};
+                    if (row) {
+                        con.forced_width = it.target;
+                        con.forced_height = clamp_h(it.e, want, ch);
+                    } else {
+                        con.forced_height = it.target;
+                        con.forced_width = clamp_w(it.e, want, cw);
+                    }
+                    it.cross = row ? format(it.e, con).y : format(it.e, con).x;
                 }
+
+            // Main axis: auto margins first, then justify-content.
+            float used = li.empty() ? 0 : gap * float(li.size() - 1);
+            int auto_margins = 0;
+            for (auto& it : li) {
+                used += it.target + it.m_before + it.m_after;
+                auto_margins += int(it.auto_m_before) + int(it.auto_m_after);
             }
-            it.pos_cross = off + it.c_before;
+            float free = main_size - used;
+            if (auto_margins > 0 && free > 0) {
+                float each = free / float(auto_margins);
+                for (auto& it : li) {
+                    if (it.auto_m_before) it.m_before += each;
+                    if (it.auto_m_after) it.m_after += each;
+                }
+                free = 0;
+            }
+            float start, between;
+            distribute(justify, free, li.size(), start, between);
+            float pos = start;
+            for (auto& it : li) {
+                pos += it.m_before;
+                it.pos_main = pos;
+                pos += it.target + it.m_after + gap + between;
+            }
+
+            // Cross axis within the line, from the line's cross start.
+            for (auto& it : li) {
+                float outer = it.cross + it.c_before + it.c_after;
+                float room = ln.cross - outer;
+                float off = 0;
+                if (it.auto_c_before || it.auto_c_after) {
+                    if (room > 0) off = it.auto_c_before && it.auto_c_after ? room / 2 : it.auto_c_before ? room : 0;
+                    if (wrap_reverse && room > 0 && it.auto_c_before != it.auto_c_after) off = room - off;
+                } else {
+                    switch (it.align) {
+                        case Style::AlignSelf::FlexEnd: off = room; break;
+                        case Style::AlignSelf::Center: off = room / 2; break;
+                        default: break;
+                    }
+                }
+                float start_edge = ln.pos + off;  // margin box, flex-relative
+                it.pos_cross = (wrap_reverse ? cross_size - start_edge - outer : start_edge) + it.c_before;
+            }
         }
 
         // Positions in the container's border box.
@@ -983,11 +1229,11 @@ struct LayoutPass {
             it.e->offset_ = {cx + x, cy + y};
             apply_relative(it.e);
         }
-        return row ? line_cross : main_size;
+        return row ? cross_size : main_size;
     }
 
     // CSS Flexbox 9.7: grow or shrink with freezing of items that hit their limits.
-    void resolve_flexible(std::vector<FlexItem>& items, float main_size, float gaps, bool definite_main) {
+    void resolve_flexible(std::span<FlexItem> items, float main_size, float gaps, bool definite_main) {
         if (!definite_main) {
             for (auto& it : items) it.target = it.hypo;
             return;
@@ -1102,11 +1348,9 @@ struct LayoutPass {
             // The chain of parents between the box and its containing block.
             Vector2f chain{0, 0};
             for (Element* p = a->parent_; p && p != cb; p = p->parent_) chain = chain + p->offset_;
-            Vector2f static_pos = a->parent_ == cb ? Vector2f{cb->box_.padding[3], cb->box_.padding[0]}
-                                                   : Vector2f{chain.x - cb->box_.border[3] +
-                                                                  a->parent_->box_.GetPosition(BoxArea::Content).x,
-                                                              chain.y - cb->box_.border[0] +
-                                                                  a->parent_->box_.GetPosition(BoxArea::Content).y};
+            if (is_flex(a->parent_)) flex_static_position(a, s);
+            // Where it would have been in flow, in the containing block's padding box.
+            Vector2f static_pos = chain + a->static_pos_ - Vector2f{cb->box_.border[3], cb->box_.border[0]};
             float x = has_l ? left + b.margin[3]
                       : has_r ? pad.x - right - b.margin[1] - s.x
                               : static_pos.x + b.margin[3];
@@ -1115,6 +1359,31 @@ struct LayoutPass {
                               : static_pos.y + b.margin[0];
             a->offset_ = Vector2f{cb->box_.border[3] + x, cb->box_.border[0] + y} - chain;
         }
+    }
+
+    // The static position of an absolutely positioned child of a flex container: placed as if
+    // it were the container's only item (size s, border box).
+    void flex_static_position(Element* a, Vector2f s) {
+        Element* f = a->parent_;
+        auto& l = L(f);
+        const bool row = row_axis(l);
+        auto& b = a->box_;
+        Vector2f origin = f->box_.GetPosition(BoxArea::Content);
+        Vector2f outer{s.x + b.margin[1] + b.margin[3], s.y + b.margin[0] + b.margin[2]};
+        float main_free = (row ? f->box_.content.x - outer.x : f->box_.content.y - outer.y);
+        float cross_free = (row ? f->box_.content.y - outer.y : f->box_.content.x - outer.x);
+        float start, between;
+        distribute(justify_of(l), main_free, 1, start, between);
+        if (justify_of(l) == Style::JustifyContent::SpaceBetween) start = 0;
+        float m = reversed(l) ? main_free - start : start;
+        float c = 0;
+        switch (align_of(l, L(a))) {
+            case Style::AlignSelf::FlexEnd: c = cross_free; break;
+            case Style::AlignSelf::Center: c = cross_free / 2; break;
+            default: break;
+        }
+        if (l.flex_wrap == Style::FlexWrap::WrapReverse) c = cross_free - c;
+        a->static_pos_ = origin + (row ? Vector2f{m, c} : Vector2f{c, m});
     }
 
     void measure_overflow(Element* e) {

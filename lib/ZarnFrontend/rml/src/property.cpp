@@ -1,4 +1,5 @@
 // Property values, transforms, the property table and the built-in value parsers.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -173,6 +174,19 @@ std::vector<std::string_view> split_values(std::string_view s) {
 
 // ---------------------------------------------------------------- transforms
 
+// The absolute units of CSS, at 96 px to the inch; the value becomes px.
+static bool absolute_length(const String& u, float& v) {
+    static const std::pair<const char*, float> units[] = {
+        {"in", 96.f}, {"cm", 96.f / 2.54f}, {"mm", 96.f / 25.4f}, {"q", 96.f / 101.6f}, {"pt", 96.f / 72.f},
+        {"pc", 16.f}};
+    for (auto& [name, px] : units)
+        if (u == name) {
+            v *= px;
+            return std::isfinite(v);
+        }
+    return false;
+}
+
 static bool parse_numeric(std::string_view s, Unit allowed, NumericValue& out) {
     float v;
     std::string_view suffix;
@@ -187,6 +201,7 @@ static bool parse_numeric(std::string_view s, Unit allowed, NumericValue& out) {
     else if (u == "rad") unit = Unit::RAD;
     else if (u == "em") unit = Unit::EM;
     else if (u == "rem") unit = Unit::REM;
+    else if (Any(allowed, Unit::LENGTH) && absolute_length(u, v)) unit = Unit::PX;
     else return false;
     if (unit == Unit::NUMBER && Any(allowed, Unit::LENGTH)) unit = Unit::PX;  // unitless length = px
     if (unit == Unit::NUMBER && Any(allowed, Unit::ANGLE)) unit = Unit::DEG;
@@ -304,17 +319,33 @@ public:
 
 class ParserLength : public PropertyParser {
 public:
-    explicit ParserLength(bool percent) : percent_(percent) {}
+    ParserLength(bool percent, bool non_negative) : percent_(percent), non_negative_(non_negative) {}
     bool ParseValue(Property& p, const String& value, const ParameterMap&) const override {
         NumericValue n;
         Unit allowed = percent_ ? Unit::LENGTH_PERCENT : Unit::LENGTH;
         if (!parse_numeric(value, allowed, n)) return false;
+        if (non_negative_ && n.number < 0) return false;  // CSS: such a declaration is invalid
         p = Property(n.number, n.unit);
         return true;
     }
 
 private:
-    bool percent_;
+    bool percent_, non_negative_;
+};
+
+// thin, medium and thick are 1, 3 and 5 px, as browsers draw them.
+class ParserBorderWidth : public ParserLength {
+public:
+    ParserBorderWidth() : ParserLength(false, true) {}
+    bool ParseValue(Property& p, const String& value, const ParameterMap& params) const override {
+        String v = text::to_lower(text::trim(value));
+        float px = v == "thin" ? 1.f : v == "medium" ? 3.f : v == "thick" ? 5.f : -1.f;
+        if (px >= 0) {
+            p = Property(px, Unit::PX);
+            return true;
+        }
+        return ParserLength::ParseValue(p, value, params);
+    }
 };
 
 class ParserKeyword : public PropertyParser {
@@ -449,8 +480,11 @@ struct Specification {
 
     Specification() {
         parsers.add("number", new ParserNumber);
-        parsers.add("length", new ParserLength(false));
-        parsers.add("length_percent", new ParserLength(true));
+        parsers.add("length", new ParserLength(false, false));
+        parsers.add("length_percent", new ParserLength(true, false));
+        parsers.add("non_negative_length", new ParserLength(false, true));
+        parsers.add("non_negative_length_percent", new ParserLength(true, true));
+        parsers.add("border_width", new ParserBorderWidth);
         parsers.add("keyword", new ParserKeyword);
         parsers.add("string", new ParserString);
         parsers.add("color", new ParserColour);
@@ -497,6 +531,19 @@ struct Specification {
         add(d, percent ? "length_percent" : "length");
         set_default(d, dflt);
     }
+    // Sizes, paddings, border widths, gaps and font sizes: a negative value is invalid.
+    void size_prop(PropertyId id, const char* name, bool inh, const char* dflt,
+                   std::initializer_list<const char*> kw = {}, bool percent = true) {
+        auto& d = def(id, name, inh, true);
+        if (kw.size()) add(d, "keyword", keywords(kw));
+        add(d, percent ? "non_negative_length_percent" : "non_negative_length");
+        set_default(d, dflt);
+    }
+    void border_width_prop(PropertyId id, const char* name) {
+        auto& d = def(id, name, false, true);
+        add(d, "border_width");
+        set_default(d, "0px");
+    }
     void colour_prop(PropertyId id, const char* name, bool inh, const char* dflt) {
         auto& d = def(id, name, inh, false);
         add(d, "color");
@@ -515,8 +562,8 @@ struct Specification {
             String m = String("margin-") + sides[i], p = String("padding-") + sides[i];
             String bw = String("border-") + sides[i] + "-width", bc = String("border-") + sides[i] + "-color";
             length_prop(P(int(P::MarginTop) + i), m.c_str(), false, true, "0px", {"auto"});
-            length_prop(P(int(P::PaddingTop) + i), p.c_str(), false, true, "0px");
-            length_prop(P(int(P::BorderTopWidth) + i), bw.c_str(), false, true, "0px", {}, false);
+            size_prop(P(int(P::PaddingTop) + i), p.c_str(), false, "0px");
+            border_width_prop(P(int(P::BorderTopWidth) + i), bw.c_str());
             colour_prop(P(int(P::BorderTopColor) + i), bc.c_str(), false, "black");
         }
         length_prop(P::BorderTopLeftRadius, "border-top-left-radius", false, false, "0px");
@@ -543,12 +590,12 @@ struct Specification {
             add(d, "number");
             set_default(d, "auto");
         }
-        length_prop(P::Width, "width", false, true, "auto", {"auto"});
-        length_prop(P::MinWidth, "min-width", false, true, "0px");
-        length_prop(P::MaxWidth, "max-width", false, true, "none", {"none"});
-        length_prop(P::Height, "height", false, true, "auto", {"auto"});
-        length_prop(P::MinHeight, "min-height", false, true, "0px");
-        length_prop(P::MaxHeight, "max-height", false, true, "none", {"none"});
+        size_prop(P::Width, "width", false, "auto", {"auto"});
+        size_prop(P::MinWidth, "min-width", false, "0px");
+        size_prop(P::MaxWidth, "max-width", false, "none", {"none"});
+        size_prop(P::Height, "height", false, "auto", {"auto"});
+        size_prop(P::MinHeight, "min-height", false, "0px");
+        size_prop(P::MaxHeight, "max-height", false, "none", {"none"});
         {
             auto& d = def(P::LineHeight, "line-height", true, true);
             add(d, "keyword", keywords({"normal"}));
@@ -585,7 +632,7 @@ struct Specification {
             for (int i = 1; i <= 9; ++i) w[std::to_string(i * 100)] = i * 100;
             keyword_prop(P::FontWeight, "font-weight", true, true, std::move(w), "normal");
         }
-        length_prop(P::FontSize, "font-size", true, true, "12px");
+        size_prop(P::FontSize, "font-size", true, "12px");
         {
             auto& d = def(P::LetterSpacing, "letter-spacing", true, true);
             add(d, "keyword", keywords({"normal"}));
@@ -626,23 +673,29 @@ struct Specification {
         }
         length_prop(P::TransformOriginX, "transform-origin-x", false, false, "50%");
         length_prop(P::TransformOriginY, "transform-origin-y", false, false, "50%");
-        length_prop(P::RowGap, "row-gap", false, true, "0px");
-        length_prop(P::ColumnGap, "column-gap", false, true, "0px");
+        size_prop(P::RowGap, "row-gap", false, "0px");
+        size_prop(P::ColumnGap, "column-gap", false, "0px");
         keyword_prop(P::AlignContent, "align-content", false, true,
-                     keywords({"flex-start", "flex-end", "center", "space-between", "space-around", "stretch"}),
+                     keywords({"flex-start", "flex-end", "center", "space-between", "space-around", "stretch",
+                               "space-evenly", "start", "end"}),
                      "stretch");
         keyword_prop(P::AlignItems, "align-items", false, true,
-                     keywords({"flex-start", "flex-end", "center", "baseline", "stretch"}), "stretch");
+                     keywords({"flex-start", "flex-end", "center", "baseline", "stretch", "start", "end", "self-start",
+                               "self-end"}),
+                     "stretch");
         keyword_prop(P::AlignSelf, "align-self", false, true,
-                     keywords({"auto", "flex-start", "flex-end", "center", "baseline", "stretch"}), "auto");
-        length_prop(P::FlexBasis, "flex-basis", false, true, "auto", {"auto"});
+                     keywords({"auto", "flex-start", "flex-end", "center", "baseline", "stretch", "start", "end",
+                               "self-start", "self-end"}),
+                     "auto");
+        size_prop(P::FlexBasis, "flex-basis", false, "auto", {"auto"});
         keyword_prop(P::FlexDirection, "flex-direction", false, true,
                      keywords({"row", "row-reverse", "column", "column-reverse"}), "row");
         number_prop(P::FlexGrow, "flex-grow", false, true, "0");
         number_prop(P::FlexShrink, "flex-shrink", false, true, "1");
         keyword_prop(P::FlexWrap, "flex-wrap", false, true, keywords({"nowrap", "wrap", "wrap-reverse"}), "nowrap");
         keyword_prop(P::JustifyContent, "justify-content", false, true,
-                     keywords({"flex-start", "flex-end", "center", "space-between", "space-around", "space-evenly"}),
+                     keywords({"flex-start", "flex-end", "center", "space-between", "space-around", "space-evenly",
+                               "start", "end", "left", "right"}),
                      "flex-start");
     }
 };
@@ -705,7 +758,7 @@ bool PropertyRegistry::IsPropertyName(const String& raw) {
     static const char* shorthands[] = {"margin", "padding", "border-width", "border-color", "border-radius",
                                        "inset", "background", "border", "border-top", "border-right",
                                        "border-bottom", "border-left", "gap", "overflow", "flex",
-                                       "transform-origin"};
+                                       "transform-origin", "font"};
     String name = text::to_lower(text::trim(raw));
     if (GetPropertyId(name) != PropertyId::Invalid) return true;
     for (const char* s : shorthands)
@@ -766,22 +819,41 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
     if (name == "background") return parse_one(out, P::BackgroundColor, value);
 
     auto border_side = [&](const std::vector<int>& sides) {
-        // "<width> [<colour>]" in either order; "0" and "none" give no border.
+        // "<width> <style> <colour>" in any order, each at most once. A style without a width is
+        // "medium"; "none" and "hidden" give no border. A width without a style keeps drawing
+        // (the toolkit has no border-style property, and its documents write "border: 1px").
+        static const char* const styles[] = {"solid", "dashed", "dotted", "double", "groove",
+                                             "ridge", "inset", "outset"};
         PropertyDictionary tmp;
+        bool have_width = false, have_colour = false, have_style = false, no_border = false;
+        auto set_all = [&](const P ids[4], const Property& p) {
+            for (int s : sides) {
+                tmp[ids[s]] = p;
+                tmp[ids[s]].definition = GetProperty(ids[s]);
+            }
+        };
         for (auto part : text::split_values(value)) {
             PropertyDictionary one;
-            if (text::to_lower(part) == "none") part = "0px";
-            if (parse_one(one, bwidth[0], part)) {
-                for (int s : sides) tmp[bwidth[s]] = one.begin()->second, tmp[bwidth[s]].definition =
-                                                                                GetProperty(bwidth[s]);
-            } else if (parse_one(one, bcolour[0], part)) {
-                for (int s : sides) tmp[bcolour[s]] = one.begin()->second, tmp[bcolour[s]].definition =
-                                                                                 GetProperty(bcolour[s]);
-            } else if (text::to_lower(part) != "solid") {
+            String low = text::to_lower(part);
+            bool is_style = std::find_if(std::begin(styles), std::end(styles),
+                                         [&](const char* s) { return low == s; }) != std::end(styles);
+            if (low == "none" || low == "hidden" || is_style) {
+                if (have_style) return false;
+                have_style = true;
+                no_border = !is_style;
+            } else if (!have_width && parse_one(one, bwidth[0], part)) {
+                have_width = true;
+                set_all(bwidth, one.begin()->second);
+            } else if (!have_colour && parse_one(one, bcolour[0], part)) {
+                have_colour = true;
+                set_all(bcolour, one.begin()->second);
+            } else {
                 return false;
             }
         }
-        if (tmp.empty()) return false;
+        if (!have_width && !have_colour && !have_style) return false;
+        if (no_border) set_all(bwidth, Property(0.f, Unit::PX));
+        else if (!have_width) set_all(bwidth, Property(3.f, Unit::PX));
         for (auto& [k, p] : tmp) out[k] = p;
         return true;
     };
@@ -840,6 +912,54 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
         }
         if (!parse_one(tmp, P::FlexGrow, grow) || !parse_one(tmp, P::FlexShrink, shrink) ||
             !parse_one(tmp, P::FlexBasis, basis))
+            return false;
+        for (auto& [k, p] : tmp) out[k] = p;
+        return true;
+    }
+    if (name == "font") {
+        // [<style> || <variant> || <weight>] <size>[/<line-height>] <family>; what is left out is reset.
+        auto v = text::split_values(value);
+        std::string_view style = "normal", weight = "normal", line_height = "normal";
+        bool have_style = false, have_weight = false, have_variant = false;
+        size_t i = 0;
+        PropertyDictionary tmp;
+        for (; i < v.size(); ++i) {
+            String low = text::to_lower(v[i]);
+            PropertyDictionary one;
+            if (low == "normal") continue;  // any of the three
+            if (!have_style && (low == "italic" || low == "oblique")) {
+                have_style = true, style = "italic";
+            } else if (!have_variant && low == "small-caps") {
+                have_variant = true;
+            } else if (!have_weight && parse_one(one, P::FontWeight, v[i])) {
+                have_weight = true, weight = v[i];
+            } else {
+                break;
+            }
+        }
+        if (i >= v.size()) return false;
+        std::string_view size = v[i++];
+        size_t slash = size.find('/');
+        if (slash != std::string_view::npos) {
+            line_height = size.substr(slash + 1);
+            size = size.substr(0, slash);
+            if (line_height.empty()) {
+                if (i >= v.size()) return false;
+                line_height = v[i++];
+            }
+        } else if (i < v.size() && v[i].front() == '/') {
+            line_height = v[i].substr(1);
+            ++i;
+            if (line_height.empty()) {
+                if (i >= v.size()) return false;
+                line_height = v[i++];
+            }
+        }
+        if (i >= v.size()) return false;
+        std::string_view family = value.substr(size_t(v[i].data() - value.data()));
+        if (!parse_one(tmp, P::FontStyle, style) || !parse_one(tmp, P::FontWeight, weight) ||
+            !parse_one(tmp, P::FontSize, size) || !parse_one(tmp, P::LineHeight, line_height) ||
+            !parse_one(tmp, P::FontFamily, family))
             return false;
         for (auto& [k, p] : tmp) out[k] = p;
         return true;

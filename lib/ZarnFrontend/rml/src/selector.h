@@ -1,6 +1,8 @@
 // Selectors and rules (internal to the toolkit).
 #pragma once
 
+#include <unordered_set>
+
 #include "Rml/StyleSheet.h"
 
 namespace Rml {
@@ -13,7 +15,7 @@ struct CompoundSelector {
     std::vector<CompoundSelector> negations;  // :not(...)
 };
 
-enum class Combinator : uint8_t { Descendant, Child };
+enum class Combinator : uint8_t { Descendant, Child, Adjacent, Sibling };  // ' ', '>', '+', '~'
 
 // Compounds from left to right; combinators[i] joins compounds[i] and compounds[i + 1].
 struct Selector {
@@ -31,6 +33,10 @@ struct StyleRule {
 struct StyleSheetContainer::Index {
     std::unordered_map<String, std::vector<uint32_t>> by_id, by_class, by_tag;
     std::vector<uint32_t> universal;
+    bool sibling_rules = false;  // some selector has '+' or '~': a change can restyle later siblings
+    // Names that selectors test on other elements than the one they style (ancestors, siblings):
+    // only a change of one of these restyles more than the element itself.
+    std::unordered_set<String> context_ids, context_classes, context_pseudo_classes;
 };
 
 bool SelectorMatches(const Selector& selector, const Element& element);

@@ -91,9 +91,9 @@ void apply(ComputedValues& cv, P id, const Property& p, const Resolver& r) {
         case P::MinHeight: L.min_height = r.length(p); break;
         case P::MaxHeight: L.max_height = r.length(p, LengthValue::Type::None); break;
         case P::LineHeight:
+            T.line_height_normal = p.unit == Unit::KEYWORD;
             if (p.unit == Unit::KEYWORD) {
-                T.line_height_factor = 1.2f;
-                T.line_height = 1.2f * T.font_size;
+                T.line_height_factor = 0;  // set from the font once the font is known
             } else if (p.unit == Unit::NUMBER) {
                 T.line_height_factor = p.GetFloat();
                 T.line_height = p.GetFloat() * T.font_size;
@@ -184,6 +184,42 @@ void inherit(ComputedValues& cv, const ComputedValues& parent) {
     cv.paint.cursor = parent.paint.cursor;
 }
 
+// Inherited values that only change drawing; a parent's change of these alone is copied down
+// without computing the children again.
+enum InheritedPaint : uint8_t {
+    kColor = 1, kVisibility = 2, kPointerEvents = 4, kFocus = 8, kTextDecoration = 16, kCursor = 32
+};
+
+uint8_t inherited_paint_bit(P id) {
+    switch (id) {
+        case P::Color: return kColor;
+        case P::Visibility: return kVisibility;
+        case P::PointerEvents: return kPointerEvents;
+        case P::Focus: return kFocus;
+        case P::TextDecoration: return kTextDecoration;
+        case P::Cursor: return kCursor;
+        default: return 0;
+    }
+}
+
+// Returns whether anything changed.
+bool inherit_paint(ComputedValues::Paint& d, const ComputedValues::Paint& parent, uint8_t own) {
+    bool changed = false;
+    auto take = [&](uint8_t bit, auto& dst, const auto& src) {
+        if (!(own & bit) && !(dst == src)) {
+            dst = src;
+            changed = true;
+        }
+    };
+    take(kColor, d.color, parent.color);
+    take(kVisibility, d.visibility, parent.visibility);
+    take(kPointerEvents, d.pointer_events, parent.pointer_events);
+    take(kFocus, d.focus, parent.focus);
+    take(kTextDecoration, d.text_decoration, parent.text_decoration);
+    take(kCursor, d.cursor, parent.cursor);
+    return changed;
+}
+
 bool inherited_differs(const ComputedValues& a, const ComputedValues& b) {
     return !(a.text == b.text) || a.paint.color != b.paint.color || a.paint.visibility != b.paint.visibility ||
            a.paint.pointer_events != b.paint.pointer_events || a.paint.focus != b.paint.focus ||
@@ -232,6 +268,9 @@ struct StylePass {
         for (auto& [id, p] : e->local_properties_) specified[size_t(id)] = &p;
 
         Resolver r{ctx.GetDensityIndependentPixelRatio(), cv.text.font_size, cv.text.font_size};
+        // rem: the document's font size; the document itself resolves it against the initial size.
+        const ElementDocument* doc = e->GetOwnerDocument();
+        r.root_font = doc && doc != e ? doc->computed_.text.font_size : defaults().text.font_size;
         if (const Property* fs = specified[size_t(P::FontSize)]) {
             Resolver pr = r;
             pr.font_size = r.parent_font;
@@ -241,15 +280,29 @@ struct StylePass {
             // A line height given as a number scales with the new size.
             if (cv.text.line_height_factor > 0) cv.text.line_height = cv.text.line_height_factor * cv.text.font_size;
         }
+        uint8_t own = 0;
         for (size_t i = 1; i < NumPropertyIds; ++i)
-            if (specified[i] && P(i) != P::FontSize) apply(cv, P(i), *specified[i], r);
+            if (specified[i] && P(i) != P::FontSize) {
+                apply(cv, P(i), *specified[i], r);
+                own |= inherited_paint_bit(P(i));
+            }
+        e->own_inherited_paint_ = own;
         cv.layout.min_width_auto = !specified[size_t(P::MinWidth)];
         cv.layout.min_height_auto = !specified[size_t(P::MinHeight)];
+        if (cv.text.line_height_normal) {
+            auto& t = cv.text;
+            font::Metrics m = font::metrics(font::find_face(t.font_family, t.font_weight, t.font_style), t.font_size);
+            t.line_height = m.ascent + m.descent + m.line_gap;
+        }
     }
 
-    void visit(Element* e, const StyleSheetContainer* sheets, bool parent_changed) {
+    // parent_changed: the parent's inherited values changed; paint_only: only its inherited
+    // drawing values did, which are copied down unless the element sets them itself.
+    void visit(Element* e, const StyleSheetContainer* sheets, bool parent_changed, bool paint_only = false) {
         if (!e->dirty_definition_ && !e->dirty_style_ && !e->dirty_child_style_ && !parent_changed) return;
-        if (auto* doc = dynamic_cast<ElementDocument*>(e)) sheets = doc->GetStyleSheetContainer();
+        auto* doc = e->parent_ == ctx.root_.get() ? dynamic_cast<ElementDocument*>(e) : nullptr;  // documents
+        if (doc) sheets = doc->GetStyleSheetContainer();
+        const float old_font = e->computed_.text.font_size;
         bool definition_was_dirty = e->dirty_definition_;
         if (e->dirty_definition_) {
             std::vector<const StyleRule*> matched;
@@ -260,8 +313,15 @@ struct StylePass {
             }
             e->dirty_definition_ = false;
         }
-        bool inherited_changed = false;
-        if (e->dirty_style_ || parent_changed) {
+        bool inherited_changed = false, inherited_paint_only = false;
+        if (!e->dirty_style_ && parent_changed && paint_only && e->style_computed_once_ && e->parent_) {
+            if (inherit_paint(e->computed_.paint, e->parent_->computed_.paint, e->own_inherited_paint_)) {
+                ++ctx.stats_.paint_changes;
+                ++e->style_version_;
+                inherited_changed = inherited_paint_only = true;
+            }
+            ++count;
+        } else if (e->dirty_style_ || parent_changed) {
             ComputedValues cv;
             compute(e, e->parent_, cv);
             const ComputedValues& old = e->computed_;
@@ -277,14 +337,19 @@ struct StylePass {
                 }
                 if (!(cv.paint == old.paint)) ++ctx.stats_.paint_changes;
                 inherited_changed = inherited_differs(cv, old);
+                inherited_paint_only = inherited_changed && cv.text == old.text;
             }
             e->computed_ = std::move(cv);
+            ++e->style_version_;
             e->style_computed_once_ = true;
             e->dirty_style_ = false;
             ++count;
         }
+        // A new document font size changes every rem length below it.
+        if (doc && old_font != e->computed_.text.font_size)
+            for (auto& c : e->children_) c->DirtyDefinition();
         if (e->dirty_child_style_ || inherited_changed || definition_was_dirty)
-            for (auto& c : e->children_) visit(c.get(), sheets, inherited_changed);
+            for (auto& c : e->children_) visit(c.get(), sheets, inherited_changed, inherited_paint_only);
         e->dirty_child_style_ = false;
     }
 };

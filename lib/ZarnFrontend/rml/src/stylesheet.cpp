@@ -90,14 +90,16 @@ bool ParseSelector(std::string_view s, Selector& out) {
         bool blank = false;
         while (i < s.size() && text::is_space(s[i])) ++i, blank = true;
         if (i >= s.size()) return true;
-        if (s[i] == '>') {
+        if (s[i] == '>' || s[i] == '+' || s[i] == '~') {
+            out.combinators.push_back(s[i] == '>' ? Combinator::Child
+                                      : s[i] == '+' ? Combinator::Adjacent
+                                                    : Combinator::Sibling);
             ++i;
             while (i < s.size() && text::is_space(s[i])) ++i;
-            out.combinators.push_back(Combinator::Child);
         } else if (blank) {
             out.combinators.push_back(Combinator::Descendant);
         } else {
-            return false;  // '+', '~', '[' and anything else are not supported
+            return false;  // '[' and anything else are not supported
         }
         if (out.compounds.size() > 32) return false;
     }
@@ -115,10 +117,25 @@ static bool compound_matches(const CompoundSelector& c, const Element& e) {
     return true;
 }
 
+
 static bool match_from(const Selector& s, int index, const Element* e) {
     if (!compound_matches(s.compounds[size_t(index)], *e)) return false;
     if (index == 0) return true;
     Combinator comb = s.combinators[size_t(index - 1)];
+    if (comb == Combinator::Adjacent || comb == Combinator::Sibling) {
+        // Element siblings before e (text nodes are no elements), nearest first.
+        const Element* parent = e->GetParentNode();
+        if (!parent) return false;
+        int i = parent->GetNumChildren(true) - 1;
+        while (i >= 0 && parent->GetChild(i) != e) --i;
+        for (--i; i >= 0; --i) {
+            const Element* p = parent->GetChild(i);
+            if (p->IsTextNode()) continue;
+            if (match_from(s, index - 1, p)) return true;
+            if (comb == Combinator::Adjacent) return false;
+        }
+        return false;
+    }
     for (const Element* p = e->GetParentNode(); p; p = p->GetParentNode()) {
         if (match_from(s, index - 1, p)) return true;
         if (comb == Combinator::Child) return false;
@@ -156,11 +173,22 @@ std::shared_ptr<StyleSheetContainer> StyleSheetContainer::CombineStyleSheetConta
     return r;
 }
 
+static void note_context(StyleSheetContainer::Index& index, const CompoundSelector& c) {
+    if (!c.id.empty()) index.context_ids.insert(c.id);
+    index.context_classes.insert(c.classes.begin(), c.classes.end());
+    index.context_pseudo_classes.insert(c.pseudo_classes.begin(), c.pseudo_classes.end());
+    for (auto& n : c.negations) note_context(index, n);
+}
+
 const StyleSheetContainer::Index& StyleSheetContainer::GetIndex() const {
     if (index_) return *index_;
     index_ = std::make_unique<Index>();
     for (uint32_t i = 0; i < rules_.size(); ++i) {
-        const CompoundSelector& key = rules_[i]->selector.compounds.back();
+        const Selector& sel = rules_[i]->selector;
+        for (Combinator c : sel.combinators)
+            if (c == Combinator::Adjacent || c == Combinator::Sibling) index_->sibling_rules = true;
+        for (size_t k = 0; k + 1 < sel.compounds.size(); ++k) note_context(*index_, sel.compounds[k]);
+        const CompoundSelector& key = sel.compounds.back();
         if (!key.id.empty()) index_->by_id[key.id].push_back(i);
         else if (!key.classes.empty()) index_->by_class[key.classes[0]].push_back(i);
         else if (!key.tag.empty()) index_->by_tag[key.tag].push_back(i);

@@ -8,17 +8,7 @@ using rmltest::Ui;
 
 namespace {
 
-struct BoxExpect {
-    const char* id;
-    float x, y, w, h;  // absolute border box
-};
-
-struct Fixture {
-    const char* name;
-    const char* css;
-    const char* rml;
-    std::vector<BoxExpect> boxes;
-};
+using Fixture = rmltest::LayoutCase;
 
 const char* base_css = "div { display: block; } ";
 
@@ -170,18 +160,7 @@ class LayoutFixtures : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(LayoutFixtures, BoxesMatchCss) {
     rmltest::load_inter();
-    const Fixture& f = fixtures()[GetParam()];
-    Ui ui(std::string(base_css) + f.css, f.rml);
-    for (auto& b : f.boxes) {
-        Rml::Element* e = ui.get(b.id);
-        if (!e) continue;
-        Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
-        Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Border);
-        EXPECT_NEAR(pos.x, b.x, 0.01) << f.name << " #" << b.id << " x";
-        EXPECT_NEAR(pos.y, b.y, 0.01) << f.name << " #" << b.id << " y";
-        EXPECT_NEAR(size.x, b.w, 0.01) << f.name << " #" << b.id << " width";
-        EXPECT_NEAR(size.y, b.h, 0.01) << f.name << " #" << b.id << " height";
-    }
+    rmltest::expect_boxes(fixtures()[GetParam()], base_css);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, LayoutFixtures, ::testing::Range<size_t>(0, fixtures().size()));
@@ -411,6 +390,30 @@ TEST(IncrementalLayout, TreeAndTextChangesRelayout) {
     p->RemoveChild(p->GetChild(1));
     ui.update();
     EXPECT_FLOAT_EQ(p->GetOffsetHeight(), 20.f);
+}
+
+}  // namespace
+
+namespace {
+
+// A stretched item keeps its inner boxes unless they hang on its height.
+TEST(IncrementalLayout, StretchedItemsFollowWhatHangsOnTheirHeight) {
+    Ui ui("div { display: block; } #r { display: flex; width: 300px; height: 100px; }"
+          " #s { position: relative; width: 100px; } #k { height: 50%; }"
+          " #b { position: absolute; bottom: 0; width: 10px; height: 10px; } #t { width: 100px; }"
+          " #t div { height: 20px; }",
+          R"(<div id="r"><div id="s"><div id="k"/><div id="b"/></div><div id="t"><div id="u"/></div></div>)");
+    EXPECT_FLOAT_EQ(ui.get("k")->GetOffsetHeight(), 50.f);
+    EXPECT_FLOAT_EQ(ui.get("b")->GetAbsoluteTop(), 90.f);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetOffsetHeight(), 100.f);
+    ui.get("r")->SetProperty("height", "200px");
+    ui.update();
+    EXPECT_FLOAT_EQ(ui.get("s")->GetOffsetHeight(), 200.f);
+    EXPECT_FLOAT_EQ(ui.get("k")->GetOffsetHeight(), 100.f);
+    EXPECT_FLOAT_EQ(ui.get("b")->GetAbsoluteTop(), 190.f);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetOffsetHeight(), 200.f);
+    EXPECT_FLOAT_EQ(ui.get("t")->GetScrollHeight(), 200.f);
+    EXPECT_FLOAT_EQ(ui.get("u")->GetOffsetHeight(), 20.f);
 }
 
 }  // namespace

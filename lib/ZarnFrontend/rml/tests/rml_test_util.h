@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "Rml/Core.h"
 #include "Rml/Log.h"
 
@@ -51,5 +54,37 @@ struct Ui {
     }
     void update() { context->Update(); }
 };
+
+// A layout case: style sheet, markup and the border boxes a browser gives.
+struct BoxExpect {
+    const char* id;
+    float x, y, w, h;  // absolute border box; kAny where a value is not part of the case
+};
+inline constexpr float kAny = std::numeric_limits<float>::quiet_NaN();
+
+struct LayoutCase {
+    const char* name;
+    const char* css;
+    const char* rml;
+    std::vector<BoxExpect> boxes;
+};
+
+inline void expect_boxes(const LayoutCase& f, const std::string& base_css, float tolerance = 0.01f) {
+    Ui ui(base_css + f.css, f.rml);
+    for (auto& b : f.boxes) {
+        Rml::Element* e = ui.get(b.id);
+        if (!e) continue;
+        Rml::Vector2f pos = e->GetAbsoluteOffset(Rml::BoxArea::Border);
+        Rml::Vector2f size = e->GetBox().GetSize(Rml::BoxArea::Border);
+        auto check = [&](float got, float want, const char* what) {
+            if (std::isnan(want)) return;  // depends on glyph metrics: not part of the case
+            EXPECT_NEAR(got, want, tolerance) << f.name << " #" << b.id << " " << what;
+        };
+        check(pos.x, b.x, "x");
+        check(pos.y, b.y, "y");
+        check(size.x, b.w, "width");
+        check(size.y, b.h, "height");
+    }
+}
 
 }  // namespace rmltest

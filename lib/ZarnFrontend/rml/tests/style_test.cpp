@@ -96,7 +96,10 @@ TEST(PropertyValues, InvalidValuesAreRejected) {
                             {"opacity", "5px"},     {"color", "#abcde"},      {"color", "rgb(1, 2)"},
                             {"color", "rgba(1,2,3)"}, {"color", "Primary2"},  {"transform", "skew(3deg)"},
                             {"flex-grow", "nan"},   {"width", "1e999px"},     {"margin", "1px 2px 3px 4px 5px"},
-                            {"no-such-property", "1px"}};
+                            {"no-such-property", "1px"}, {"width", "-1px"}, {"min-height", "-2%"},
+                            {"padding", "1px -1px"},   {"font-size", "-3px"},    {"flex-basis", "-5px"},
+                            {"border", "solid dashed"}, {"border", "1px 2px"},   {"font", "12px"},
+                            {"font", "bold"},          {"font", "12px/ "},       {"width", "3qx"}};
     for (auto& b : bad) {
         bool ok = true;
         parse(b[0], b[1], &ok);
@@ -141,6 +144,30 @@ TEST(PropertyValues, Shorthands) {
     EXPECT_EQ(d[P::OverflowY].GetKeyword(), int(Style::Overflow::Hidden));
     d.clear();
     ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "background", "PrimaryL") == false);
+    d.clear();
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "font", "italic 600 2em/1.5 \"Inter Variable\", sans"));
+    EXPECT_EQ(d[P::FontStyle].GetKeyword(), int(Style::FontStyle::Italic));
+    EXPECT_EQ(d[P::FontWeight].GetKeyword(), 600);
+    EXPECT_EQ(d[P::FontSize].unit, Unit::EM);
+    EXPECT_FLOAT_EQ(d[P::LineHeight].GetFloat(), 1.5f);
+    EXPECT_EQ(d[P::FontFamily].GetString(), "\"Inter Variable\", sans");
+    d.clear();
+    ASSERT_TRUE(PropertyRegistry::ParsePropertyDeclaration(d, "border-top", "dotted blue"));
+    EXPECT_FLOAT_EQ(d[P::BorderTopWidth].GetFloat(), 3);
+    EXPECT_EQ(d[P::BorderTopColor].GetColour(), Colourb(0, 0, 255));
+    EXPECT_EQ(d.count(P::BorderLeftWidth), 0u);
+}
+
+TEST(PropertyValues, AbsoluteUnitsBecomePixels) {
+    const std::pair<const char*, float> cases[] = {{"1in", 96},    {"2.54cm", 96}, {"25.4mm", 96}, {"72pt", 96},
+                                                   {"6pc", 96},    {"4Q", 3.7795f}, {"-1in", -96}};
+    for (auto& [text, px] : cases) {
+        bool ok = false;
+        Property p = parse("margin-left", text, &ok);
+        ASSERT_TRUE(ok) << text;
+        EXPECT_EQ(p.unit, Unit::PX) << text;
+        EXPECT_NEAR(p.GetFloat(), px, 1e-3) << text;
+    }
 }
 
 TEST(PropertyValues, EqualityComparesValueAndUnitOnly) {
@@ -235,6 +262,24 @@ TEST(Cascade, SelectorMatchingAndPrecedence) {
         {"an ancestor's class change restyles descendants", ".on span { color: blue; }",
          R"(<div id="o"><span id="t"/></div>)", blue,
          [](Element* e) { e->GetParentNode()->SetClass("on", true); }},
+        {"+ needs the element right before", "div + span { color: blue; }", R"(<div/><p/><span id="t"/>)", white},
+        {"~ reaches past other siblings, not later ones", ".a ~ #t { color: blue; } #t ~ .b { color: red; }",
+         R"(<p class="b"/><p class="a"/><p/><span id="t"/>)", blue},
+        {"a class set on an earlier sibling restyles a later one", ".on + span { color: blue; }",
+         R"(<div><p id="a"/> <span id="t"/></div>)", blue,
+         [](Element* e) { e->GetParentNode()->GetChild(0)->SetClass("on", true); }},
+        {"an inserted sibling restyles the ones after it", ".x ~ span { color: blue; }",
+         R"(<div><p/><span id="t"/></div>)", blue,
+         [](Element* e) {
+             auto x = std::make_unique<Element>("p");
+             x->SetClass("x", true);
+             e->GetParentNode()->InsertBefore(std::move(x), e->GetParentNode()->GetChild(0));
+         }},
+        {"a removed sibling stops a + match", "p + span { color: blue; }", R"(<div><p/><span id="t"/></div>)",
+         white, [](Element* e) { e->GetParentNode()->RemoveChild(e->GetParentNode()->GetChild(0)); }},
+        {"an ancestor's hover restyles a descendant named after it", ".row:hover .label { color: red; }",
+         R"(<div class="row"><span id="t" class="label"/></div>)", red,
+         [](Element* e) { e->GetParentNode()->SetPseudoClass("hover", true); }},
     };
     for (auto& c : cases) {
         Ui ui(c.css, c.rml);
@@ -276,6 +321,45 @@ TEST(Cascade, InheritanceOfTextProperties) {
     ui.get("o")->SetProperty("font-size", "8px");
     ui.update();
     EXPECT_FLOAT_EQ(i.font_size(), 24.f);
+}
+
+TEST(Cascade, InheritedColourChangesReachOnlyWhatDoesNotSetItsOwn) {
+    Ui ui(".tint { color: #102030; visibility: hidden; } #own { color: red; } #v { visibility: visible; }",
+          R"(<div id="a"><div id="k"><span id="n"/></div><div id="own"><span id="g"/></div><div id="v"><span id="w"/></div></div>)");
+    Element* a = ui.get("a");
+    a->SetClass("tint", true);
+    ui.update();
+    EXPECT_EQ(ui.context->GetLayoutStatistics().last_layout_count, 0u);
+    EXPECT_EQ(ui.get("n")->GetComputedValues().color(), Colourb(16, 32, 48));
+    EXPECT_EQ(ui.get("n")->GetComputedValues().visibility(), Style::Visibility::Hidden);
+    EXPECT_EQ(ui.get("own")->GetComputedValues().color(), Colourb(255, 0, 0));
+    EXPECT_EQ(ui.get("g")->GetComputedValues().color(), Colourb(255, 0, 0));  // from #own, not from #a
+    EXPECT_EQ(ui.get("w")->GetComputedValues().visibility(), Style::Visibility::Visible);
+    EXPECT_EQ(ui.get("w")->GetComputedValues().color(), Colourb(16, 32, 48));
+    a->SetClass("tint", false);
+    ui.update();
+    EXPECT_EQ(ui.get("g")->GetComputedValues().color(), Colourb(255, 0, 0));
+    EXPECT_EQ(ui.get("n")->GetComputedValues().color(), Colourb(255, 255, 255));
+    EXPECT_EQ(ui.get("n")->GetComputedValues().visibility(), Style::Visibility::Visible);
+}
+
+TEST(Cascade, RemFollowsTheDocumentFontSize) {
+    Ui ui("body { font-size: 10px; } #a { font-size: 14px; } #b { width: 3rem; margin-left: 1rem; }",
+          R"(<div id="a"><div id="b"/></div>)");
+    EXPECT_FLOAT_EQ(ui.get("b")->GetComputedValues().layout.width.value, 30.f);
+    ui.doc->SetProperty("font-size", "20px");  // #a keeps its own size: #b must still follow
+    ui.update();
+    EXPECT_FLOAT_EQ(ui.get("b")->GetComputedValues().layout.width.value, 60.f);
+    EXPECT_FLOAT_EQ(ui.get("b")->GetComputedValues().layout.margin[3].value, 20.f);
+}
+
+TEST(Cascade, LineHeightNormalIsInheritedAsTheKeyword) {
+    ASSERT_TRUE(rmltest::load_inter());
+    Ui ui("#o { font-family: 'Inter Variable'; font-size: 10px; line-height: normal; } #i { font-size: 20px; }",
+          R"(<div id="o"><div id="i"/></div>)");
+    // Inter: ascent 2728 + descent 680 + line gap 0 font units of 2816 to the em.
+    EXPECT_NEAR(ui.get("o")->GetComputedValues().line_height(), 10 * 3408.f / 2816, 1e-3);
+    EXPECT_NEAR(ui.get("i")->GetComputedValues().line_height(), 20 * 3408.f / 2816, 1e-3);
 }
 
 TEST(Cascade, DpAtRatioTwo) {

@@ -38,10 +38,10 @@ TEST(Tree, AppendRemoveReparentAndClear) {
 }
 
 TEST(Tree, InternalChildrenAreKeptApart) {
-    Ui ui("", R"(<select id="s"><option value="1">One</option></select>)");
+    Ui ui("", R"(<div id="s"><p>One</p></div>)");
     Element* s = ui.get("s");
     Element* inner = s->AppendChild(ui.doc->CreateElement("selectvalue"), false);
-    Element* dom = s->AppendChild(ui.doc->CreateElement("option"));
+    Element* dom = s->AppendChild(ui.doc->CreateElement("p"));
     EXPECT_EQ(s->GetNumChildren(), 2);
     EXPECT_EQ(s->GetNumChildren(true), 3);
     EXPECT_EQ(s->GetChild(1), dom);  // document children first

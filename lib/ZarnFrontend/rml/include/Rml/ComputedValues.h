@@ -54,6 +54,7 @@ struct ComputedValues {
         float letter_spacing = 0;
         float line_height = 14.4f;        // px
         float line_height_factor = 1.2f;  // >0 when given as a number (inherited as the number)
+        bool line_height_normal = false;  // "normal": the font's ascent, descent and line gap
         Style::TextAlign text_align = Style::TextAlign::Left;
         Style::TextTransform text_transform = Style::TextTransform::None;
         Style::WhiteSpace white_space = Style::WhiteSpace::Normal;

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "Rml/ComputedValues.h"
+#include "Rml/Event.h"
 #include "Rml/StyleSheet.h"
 
 namespace Rml {
 
 using ElementPtr = std::unique_ptr<Element>;
+struct ElementPaint;
 
 enum class BoxArea { Margin, Border, Padding, Content };
 enum class BoxEdge { Top, Right, Bottom, Left };
@@ -41,6 +43,7 @@ struct LayoutConstraint {
     float cb_width = 0, cb_height = -1;        // containing block (-1: indefinite height)
     float forced_width = -1, forced_height = -1;  // border-box sizes imposed by a flex container
     bool shrink_to_fit = false;
+    bool content_height = false;  // height as its content gives it: own height, min and max ignored
     bool operator==(const LayoutConstraint&) const = default;
 };
 
@@ -156,6 +159,12 @@ public:
         bool capture;
     };
     const std::vector<ListenerEntry>& GetEventListeners() const { return listeners_; }
+    // Sends an event through the capture, target and bubble phases (bubbling only when asked),
+    // then runs the target's default action unless a listener stopped it. False when stopped.
+    bool DispatchEvent(const String& type, const EventDictionary& parameters = {}, bool interruptible = true,
+                       bool bubbles = true);
+    // A synthetic left click: mousedown, mouseup and click at the element's centre.
+    void Click();
 
     // Text nodes only ("#text").
     virtual bool IsTextNode() const { return false; }
@@ -168,6 +177,9 @@ protected:
     virtual void OnAttributeChange(const ElementAttributes& changed_attributes);
     virtual void OnChildAdd(Element* /*child*/) {}
     virtual void OnChildRemove(Element* /*child*/) {}
+    // What the element does with an event that reached it as target (or bubbled through it),
+    // after the listeners; form controls edit their value here.
+    virtual void ProcessDefaultAction(Event& /*event*/) {}
 
 private:
     friend class ElementDocument;
@@ -177,10 +189,16 @@ private:
     friend struct LayoutEngine;
     friend struct StylePass;
     friend struct LayoutPass;
+    friend struct PaintEngine;
+    friend struct InputEngine;
 
     void SetParent(Element* parent);
     void SetOwnerDocument(ElementDocument* document);
     void DirtyDefinition();  // this element and its subtree must rematch rules
+    enum class MatchName { Id, Class, PseudoClass };
+    void DirtyMatch(MatchName kind, const String& name);  // an id, class or pseudo-class changed
+    void DirtyLaterSiblings();
+    bool siblings_matter() const;
     void DirtyStyle();
     void DirtyLayout();  // this element and its ancestors
     void DirtyStyleChain();
@@ -207,6 +225,7 @@ private:
     bool dirty_style_ = true;
     bool dirty_child_style_ = true;
     bool style_computed_once_ = false;
+    uint8_t own_inherited_paint_ = 0;  // inherited drawing values this element sets itself
 
     // Layout state.
     Box box_;
@@ -217,8 +236,16 @@ private:
     bool has_layout_ = false;
     LayoutConstraint cached_constraint_;
     Vector2f cached_size_;
-    float min_content_ = -1, max_content_ = -1;
+    float min_content_ = -1, max_content_ = -1;  // content widths (border box), own width ignored
+    float baseline_ = -1;       // of the last line box, from the border box top; -1: none
+    bool collapse_through_ = false;  // an empty block whose top and bottom margins collapse
+    bool height_dependent_ = true;   // boxes inside change with this element's height
+    Vector2f static_pos_;       // margin box where it would be in flow (out-of-flow boxes), parent-relative
     std::vector<TextFragment> fragments_;
+
+    // Paint state: bumped when computed values change; the painter's cache of this element.
+    uint32_t style_version_ = 0;
+    std::shared_ptr<ElementPaint> paint_;
 };
 
 // A text node; its text is laid out by the enclosing block.

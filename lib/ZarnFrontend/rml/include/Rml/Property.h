@@ -72,12 +72,15 @@ enum class TabIndex : uint8_t { None, Auto };
 enum class Focus : uint8_t { None, Auto };
 enum class Nav : uint8_t { None, Auto, Horizontal, Vertical };
 enum class PointerEvents : uint8_t { None, Auto };
-enum class AlignContent : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, Stretch };
-enum class AlignItems : uint8_t { FlexStart, FlexEnd, Center, Baseline, Stretch };
-enum class AlignSelf : uint8_t { Auto, FlexStart, FlexEnd, Center, Baseline, Stretch };
+enum class AlignContent : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, Stretch, SpaceEvenly, Start,
+                                    End };
+enum class AlignItems : uint8_t { FlexStart, FlexEnd, Center, Baseline, Stretch, Start, End, SelfStart, SelfEnd };
+// Same order as AlignItems after Auto.
+enum class AlignSelf : uint8_t { Auto, FlexStart, FlexEnd, Center, Baseline, Stretch, Start, End, SelfStart, SelfEnd };
 enum class FlexDirection : uint8_t { Row, RowReverse, Column, ColumnReverse };
 enum class FlexWrap : uint8_t { Nowrap, Wrap, WrapReverse };
-enum class JustifyContent : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly };
+enum class JustifyContent : uint8_t { FlexStart, FlexEnd, Center, SpaceBetween, SpaceAround, SpaceEvenly, Start, End,
+                                      Left, Right };
 }  // namespace Style
 
 // Where a property came from, for messages.

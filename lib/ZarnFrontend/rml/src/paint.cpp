@@ -1,0 +1,696 @@
+// Painting: element geometry (backgrounds, borders with radius, text, images), its cache,
+// the paint order (stacking, clipping, transforms, opacity) and the draw through the interface.
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <unordered_map>
+
+#include "Rml/Log.h"
+#include "Rml/RenderInterface.h"
+#include "Rml/Transform.h"
+#include "paint.h"
+
+namespace Rml {
+
+void debugger_render(Context& context, RenderInterface* ri);  // debugger.cpp
+
+namespace paint {
+namespace {
+
+// ---------------------------------------------------------------- resources per interface
+
+struct Resources {
+    RenderInterface* ri = nullptr;
+    struct Tex {
+        TextureHandle handle = 0;
+        Vector2i size;
+        bool ok = false;
+    };
+    std::unordered_map<String, Tex> images;
+    std::map<std::tuple<String, int, int>, Tex> svgs;
+    struct Page {
+        TextureHandle handle = 0;
+        uint32_t version = 0;
+        bool made = false;
+    };
+    std::vector<Page> pages;
+    uint64_t epoch = 1;  // bumped when a texture is released: cached pieces must look again
+};
+
+// Never destroyed: interfaces that are static objects forget themselves during exit.
+std::map<RenderInterface*, std::shared_ptr<Resources>>& registry() {
+    static auto* r = new std::map<RenderInterface*, std::shared_ptr<Resources>>;
+    return *r;
+}
+
+std::shared_ptr<Resources> resources(RenderInterface* ri) {
+    auto& r = registry()[ri];
+    if (!r) {
+        r = std::make_shared<Resources>();
+        r->ri = ri;
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- glyph atlas
+
+constexpr int kPage = 512;
+
+struct AtlasPage {
+    std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t(kPage) * kPage * 4, 0);
+    int x = 1, y = 1, row = 0;
+    uint32_t version = 1;
+};
+
+struct GlyphKey {
+    const void* face;
+    int size64;
+    uint16_t weight;
+    uint8_t style;
+    uint32_t glyph;
+    bool operator==(const GlyphKey&) const = default;
+};
+struct GlyphKeyHash {
+    size_t operator()(const GlyphKey& k) const {
+        size_t h = std::hash<const void*>()(k.face);
+        h = h * 1000003u ^ size_t(k.size64);
+        h = h * 1000003u ^ (size_t(k.weight) << 8 | k.style);
+        return h * 1000003u ^ k.glyph;
+    }
+};
+
+struct Atlas {
+    std::vector<AtlasPage> pages;
+    std::unordered_map<GlyphKey, AtlasGlyph, GlyphKeyHash> glyphs;
+};
+Atlas& atlas() {
+    static Atlas a;
+    return a;
+}
+
+}  // namespace
+
+const AtlasGlyph& atlas_glyph(font::FaceHandle face, float size, uint16_t weight, Style::FontStyle style,
+                              uint32_t glyph) {
+    Atlas& a = atlas();
+    GlyphKey key{face, int(std::lround(size * 64)), weight, uint8_t(style), glyph};
+    auto it = a.glyphs.find(key);
+    if (it != a.glyphs.end()) return it->second;
+    AtlasGlyph g;
+    font::GlyphBitmap bm;
+    if (size > 0 && size < 512 && font::rasterise(face, size, weight, style, glyph, bm) && bm.width > 0 &&
+        bm.height > 0 && bm.width < kPage - 2 && bm.height < kPage - 2) {
+        if (a.pages.empty()) a.pages.emplace_back();
+        AtlasPage* p = &a.pages.back();
+        if (p->x + bm.width + 1 > kPage) p->x = 1, p->y += p->row + 1, p->row = 0;
+        if (p->y + bm.height + 1 > kPage) {
+            a.pages.emplace_back();
+            p = &a.pages.back();
+        }
+        g.page = uint16_t(a.pages.size() - 1);
+        g.x = uint16_t(p->x), g.y = uint16_t(p->y);
+        g.width = uint16_t(bm.width), g.height = uint16_t(bm.height);
+        g.left = int16_t(bm.left), g.top = int16_t(bm.top);
+        g.valid = true;
+        for (int yy = 0; yy < bm.height; ++yy)
+            for (int xx = 0; xx < bm.width; ++xx) {
+                uint8_t* d = &p->rgba[(size_t(p->y + yy) * kPage + size_t(p->x + xx)) * 4];
+                d[0] = d[1] = d[2] = 255;
+                d[3] = bm.coverage[size_t(yy) * size_t(bm.width) + size_t(xx)];
+            }
+        p->x += bm.width + 1;
+        p->row = std::max(p->row, bm.height);
+        ++p->version;
+    }
+    if (a.glyphs.size() > 50000) a.glyphs.clear();  // bound the index; pages stay
+    return a.glyphs.emplace(key, g).first->second;
+}
+
+TextureHandle atlas_texture(RenderInterface* ri, uint32_t page) {
+    Atlas& a = atlas();
+    if (page >= a.pages.size()) return 0;
+    auto res = resources(ri);
+    if (res->pages.size() <= page) res->pages.resize(page + 1);
+    auto& p = res->pages[page];
+    if (!p.made || p.version != a.pages[page].version) {
+        if (p.made && p.handle) ri->ReleaseTexture(p.handle);
+        p.handle = 0;
+        ri->GenerateTexture(p.handle, a.pages[page].rgba.data(), {kPage, kPage});
+        p.made = true;
+        p.version = a.pages[page].version;
+    }
+    return p.handle;
+}
+
+float text_run(const ComputedValues& cv, std::string_view str, Vector2f origin, Colourb colour, GeometryBuilder& out,
+               uint32_t& page) {
+    const auto& t = cv.text;
+    font::FaceHandle face = font::find_face(t.font_family, t.font_weight, t.font_style);
+    static thread_local std::vector<font::ShapedGlyph> glyphs;
+    float advance = font::shape(face, t.font_size, t.font_weight, t.font_style, str, t.letter_spacing, glyphs);
+    if (!face) return advance;
+    float base_x = origin.x, base_y = std::round(origin.y);
+    constexpr float inv = 1.f / float(kPage);
+    for (auto& g : glyphs) {
+        const AtlasGlyph& ag = atlas_glyph(face, t.font_size, t.font_weight, t.font_style, g.index);
+        if (!ag.valid) continue;
+        if (out.empty()) page = ag.page;
+        if (ag.page != page) continue;  // a run over two pages: rare with large pages; the rest waits a frame
+        float x = std::round(base_x + g.x) + float(ag.left);
+        float y = std::round(base_y + g.y) - float(ag.top);
+        out.quad({x, y}, {float(ag.width), float(ag.height)}, colour, {float(ag.x) * inv, float(ag.y) * inv},
+                 {float(ag.x + ag.width) * inv, float(ag.y + ag.height) * inv});
+    }
+    return advance;
+}
+
+// ---------------------------------------------------------------- images
+
+bool image_texture(RenderInterface* ri, const String& source, TextureHandle& handle, Vector2i& size) {
+    auto res = resources(ri);
+    auto it = res->images.find(source);
+    if (it == res->images.end()) {
+        Resources::Tex t;
+        t.ok = ri->LoadTexture(t.handle, t.size, source);
+        if (!t.ok) Log::Message(Log::Type::Warning, "image '" + source + "' could not be loaded");
+        it = res->images.emplace(source, t).first;
+    }
+    handle = it->second.handle, size = it->second.size;
+    return it->second.ok;
+}
+
+bool svg_texture(RenderInterface* ri, const String& source, Vector2i size, TextureHandle& handle) {
+    auto res = resources(ri);
+    auto key = std::make_tuple(source, size.x, size.y);
+    auto it = res->svgs.find(key);
+    if (it == res->svgs.end()) {
+        Resources::Tex t;
+        std::vector<uint8_t> bytes;
+        Image img;
+        if (ReadFileBytes(source, bytes, 8u << 20) && RasteriseSvg(bytes.data(), bytes.size(), size, img))
+            t.ok = ri->GenerateTexture(t.handle, img.rgba.data(), img.size);
+        else
+            Log::Message(Log::Type::Warning, "SVG '" + source + "' could not be loaded");
+        t.size = size;
+        // One size per source is kept: an icon that is resized drops its old picture.
+        for (auto o = res->svgs.begin(); o != res->svgs.end();)
+            if (std::get<0>(o->first) == source) {
+                if (o->second.ok) ri->ReleaseTexture(o->second.handle);
+                o = res->svgs.erase(o);
+            } else
+                ++o;
+        it = res->svgs.emplace(key, t).first;
+    }
+    handle = it->second.handle;
+    return it->second.ok;
+}
+
+void forget_interface(RenderInterface* ri) { registry().erase(ri); }
+
+// ---------------------------------------------------------------- shapes
+
+namespace {
+
+struct Contours {
+    std::vector<Vector2f> outer, inner;
+    std::vector<uint8_t> side;  // side of the segment from point i to i + 1
+};
+
+// Outer (border box) and inner (padding box) contours, clockwise from the top-left corner,
+// with the same number of points so that the ring between them can be stitched.
+void contours(const Box& b, const float radius_in[4], Contours& c) {
+    Vector2f s = b.GetSize(BoxArea::Border);
+    float W = s.x, H = s.y;
+    float r[4];
+    for (int i = 0; i < 4; ++i) r[i] = std::max(0.f, radius_in[i]);
+    float f = 1;
+    auto limit = [&](float len, float a, float bb) {
+        if (a + bb > len && a + bb > 0) f = std::min(f, len / (a + bb));
+    };
+    limit(W, r[0], r[1]), limit(W, r[3], r[2]), limit(H, r[0], r[3]), limit(H, r[1], r[2]);
+    for (float& v : r) v *= f;
+    const float bt = b.border[0], br = b.border[1], bb = b.border[2], bl = b.border[3];
+    struct Corner {
+        Vector2f oc;  // outer centre
+        float irx, iry;
+        Vector2f ic;
+        float a0;
+        uint8_t first, second;
+    };
+    float rx[4] = {std::max(0.f, r[0] - bl), std::max(0.f, r[1] - br), std::max(0.f, r[2] - br),
+                   std::max(0.f, r[3] - bl)};
+    float ry[4] = {std::max(0.f, r[0] - bt), std::max(0.f, r[1] - bt), std::max(0.f, r[2] - bb),
+                   std::max(0.f, r[3] - bb)};
+    Corner k[4] = {
+        {{r[0], r[0]}, rx[0], ry[0], {bl + rx[0], bt + ry[0]}, 180, 3, 0},
+        {{W - r[1], r[1]}, rx[1], ry[1], {W - br - rx[1], bt + ry[1]}, 270, 0, 1},
+        {{W - r[2], H - r[2]}, rx[2], ry[2], {W - br - rx[2], H - bb - ry[2]}, 0, 1, 2},
+        {{r[3], H - r[3]}, rx[3], ry[3], {bl + rx[3], H - bb - ry[3]}, 90, 2, 3},
+    };
+    c.outer.clear(), c.inner.clear(), c.side.clear();
+    for (int i = 0; i < 4; ++i) {
+        int n = r[i] > 0 ? std::clamp(int(r[i] / 2) * 2, 4, 24) : 0;
+        for (int j = 0; j <= n; ++j) {
+            float a = (k[i].a0 + (n ? 90.f * float(j) / float(n) : 0.f)) * 3.14159265f / 180.f;
+            float ca = std::cos(a), sa = std::sin(a);
+            c.outer.push_back({k[i].oc.x + r[i] * ca, k[i].oc.y + r[i] * sa});
+            c.inner.push_back({k[i].ic.x + k[i].irx * ca, k[i].ic.y + k[i].iry * sa});
+            c.side.push_back(j < n / 2 ? k[i].first : k[i].second);
+        }
+    }
+}
+
+}  // namespace
+
+void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint& out) {
+    out.release();
+    const ComputedValues& cv = e->GetComputedValues();
+    // Builders are kept between elements so that painting a document allocates little.
+    static thread_local GeometryBuilder plain, texture, run, control_text;
+    static thread_local std::vector<std::pair<uint32_t, GeometryBuilder>> text;
+    static thread_local size_t text_used;
+    static thread_local Contours c;
+    plain.clear(), texture.clear();
+    text_used = 0;
+    auto text_builder = [&](uint32_t page) -> GeometryBuilder& {
+        for (size_t i = 0; i < text_used; ++i)
+            if (text[i].first == page) return text[i].second;
+        if (text.size() <= text_used) text.emplace_back(page, GeometryBuilder());
+        text[text_used].first = page;
+        text[text_used].second.clear();
+        return text[text_used++].second;
+    };
+    TextureHandle tex = 0;
+
+    if (e->IsTextNode()) {
+        Colourb colour = fade(cv.paint.color, opacity);
+        for (auto& f : e->GetTextFragments()) {
+            run.clear();
+            uint32_t page = 0;
+            Vector2f origin{f.position.x, f.position.y + f.baseline};
+            text_run(cv, f.text, origin, colour, run, page);
+            if (!run.empty()) {
+                GeometryBuilder& dst = text_builder(page);
+                int base = int(dst.vertices.size());
+                dst.vertices.insert(dst.vertices.end(), run.vertices.begin(), run.vertices.end());
+                for (int i : run.indices) dst.indices.push_back(base + i);
+            }
+            auto deco = cv.paint.text_decoration;
+            if (deco != Style::TextDecoration::None) {
+                float th = std::max(1.f, std::round(cv.text.font_size / 14.f));
+                float y = deco == Style::TextDecoration::Underline ? origin.y + th
+                          : deco == Style::TextDecoration::Overline ? f.position.y
+                                                                    : origin.y - cv.text.font_size * 0.3f;
+                plain.quad({f.position.x, std::round(y)}, {f.width, th}, colour);
+            }
+        }
+    } else {
+        const Box& b = e->GetBox();
+        contours(b, cv.paint.border_radius, c);
+        Colourb bg = fade(cv.paint.background_color, opacity);
+        if (bg.alpha > 0) plain.triangle_fan(c.inner, bg);
+        bool any_border = false;
+        Colourb side_colour[4];
+        for (int i = 0; i < 4; ++i) {
+            side_colour[i] = b.border[i] > 0 ? fade(cv.paint.border_color[i], opacity) : Colourb(0, 0, 0, 0);
+            any_border |= side_colour[i].alpha > 0;
+        }
+        if (any_border) {
+            size_t n = c.outer.size();
+            for (size_t i = 0; i < n; ++i) {
+                Colourb col = side_colour[c.side[i]];
+                if (col.alpha == 0) continue;
+                size_t j = (i + 1) % n;
+                int base = int(plain.vertices.size());
+                for (Vector2f p : {c.outer[i], c.outer[j], c.inner[j], c.inner[i]})
+                    plain.vertices.push_back({p, col, {0, 0}});
+                for (int k : {0, 1, 2, 0, 2, 3}) plain.indices.push_back(base + k);
+            }
+        }
+        const String& tag = e->GetTagName();
+        if (tag == "img" || tag == "svg") {
+            const String* src = e->GetAttribute("src");
+            Vector2f cpos = b.GetPosition(BoxArea::Content), csize = b.content;
+            int w = int(std::lround(csize.x)), h = int(std::lround(csize.y));
+            if (src && !src->empty() && w > 0 && h > 0) {
+                Vector2i isize;
+                bool ok = tag == "img" ? image_texture(ri, *src, tex, isize) : svg_texture(ri, *src, {w, h}, tex);
+                if (ok) texture.quad(cpos, csize, fade(cv.paint.image_color, opacity));
+            }
+        }
+        uint32_t page = 0;
+        control_text.clear();
+        Vector2f text_origin;
+        build_control(e, opacity, plain, control_text, page, text_origin);
+        if (!control_text.empty()) {
+            GeometryBuilder& dst = text_builder(page);
+            int base = int(dst.vertices.size());
+            for (auto v : control_text.vertices) {
+                v.position = v.position + text_origin;
+                dst.vertices.push_back(v);
+            }
+            for (int i : control_text.indices) dst.indices.push_back(base + i);
+        }
+    }
+    auto compile = [&](GeometryBuilder& g, PieceTexture kind, uintptr_t t) {
+        if (g.empty()) return;
+        ElementPaint::Piece p;
+        p.geometry = ri->CompileGeometry(g.vertices.data(), int(g.vertices.size()), g.indices.data(),
+                                         int(g.indices.size()));
+        p.kind = kind, p.texture = t;
+        out.pieces.push_back(p);
+    };
+    compile(plain, PieceTexture::None, 0);
+    compile(texture, PieceTexture::Texture, tex);
+    for (size_t i = 0; i < text_used; ++i) compile(text[i].second, PieceTexture::Atlas, text[i].first);
+}
+
+// ---------------------------------------------------------------- order
+
+Matrix4f element_transform(const Element* e, Vector2f pos, float dp) {
+    const auto& cv = e->GetComputedValues();
+    Vector2f size = e->GetBox().GetSize(BoxArea::Border);
+    auto len = [&](const LengthValue& v, float base) { return v.IsPercent() ? v.value * base / 100.f : v.value; };
+    Vector2f origin = pos + Vector2f{len(cv.paint.transform_origin[0], size.x), len(cv.paint.transform_origin[1], size.y)};
+    auto num = [&](const NumericValue& v, float base) {
+        switch (v.unit) {
+            case Unit::PERCENT: return v.number * base / 100.f;
+            case Unit::DP: return v.number * dp;
+            case Unit::EM: return v.number * cv.text.font_size;
+            case Unit::REM: return v.number * 16.f;
+            case Unit::RAD: return v.number;
+            case Unit::DEG: return v.number * 3.14159265f / 180.f;
+            default: return v.number;
+        }
+    };
+    Matrix4f m = Matrix4f::Translate(origin.x, origin.y);
+    if (cv.paint.transform)
+        for (auto& p : cv.paint.transform->GetPrimitives()) {
+            std::visit(
+                [&](auto&& v) {
+                    using T = std::decay_t<decltype(v)>;
+                    using namespace Transforms;
+                    if constexpr (std::is_same_v<T, TranslateX>) m = m * Matrix4f::Translate(num(v.x, size.x), 0);
+                    else if constexpr (std::is_same_v<T, TranslateY>) m = m * Matrix4f::Translate(0, num(v.y, size.y));
+                    else if constexpr (std::is_same_v<T, Translate2D>)
+                        m = m * Matrix4f::Translate(num(v.x, size.x), num(v.y, size.y));
+                    else if constexpr (std::is_same_v<T, ScaleX>) m = m * Matrix4f::Scale(v.x, 1);
+                    else if constexpr (std::is_same_v<T, ScaleY>) m = m * Matrix4f::Scale(1, v.y);
+                    else if constexpr (std::is_same_v<T, Scale2D>) m = m * Matrix4f::Scale(v.x, v.y);
+                    else m = m * Matrix4f::Rotate(num(v.angle, 0));
+                },
+                p);
+        }
+    return m * Matrix4f::Translate(-origin.x, -origin.y);
+}
+
+namespace {
+
+Rectanglef intersect(const Rectanglef& a, const Rectanglef& b) {
+    float l = std::max(a.Left(), b.Left()), t = std::max(a.Top(), b.Top());
+    float r = std::min(a.Right(), b.Right()), bo = std::min(a.Bottom(), b.Bottom());
+    return {{l, t}, {std::max(0.f, r - l), std::max(0.f, bo - t)}};
+}
+
+Rectanglef bounds(const Matrix4f& m, const Rectanglef& r) {
+    Vector2f p[4] = {m.Apply(r.position), m.Apply({r.Right(), r.Top()}), m.Apply({r.Right(), r.Bottom()}),
+                     m.Apply({r.Left(), r.Bottom()})};
+    float l = p[0].x, t = p[0].y, rr = l, b = t;
+    for (auto& q : p) l = std::min(l, q.x), t = std::min(t, q.y), rr = std::max(rr, q.x), b = std::max(b, q.y);
+    return {{l, t}, {rr - l, b - t}};
+}
+
+}  // namespace
+
+int scrollbar_count(const Element* e);  // scroll.cpp: bars shown on a scroll container (bit 0 vertical, 1 horizontal)
+
+struct OrderBuilder {
+    Order& o;
+    float dp;
+
+    void visit(Element* e, Vector2f pos, int clip, int transform, float opacity) {
+        const ComputedValues& cv = e->GetComputedValues();
+        if (cv.layout.display == Style::Display::None) return;
+        if (dynamic_cast<ElementDocument*>(e) && cv.paint.visibility != Style::Visibility::Visible) return;
+        float op = opacity * (e->IsTextNode() ? 1.f : cv.paint.opacity);
+        if (cv.paint.transform && !e->IsTextNode()) {
+            Matrix4f m = element_transform(e, pos, dp);
+            if (transform >= 0) m = o.transforms[size_t(transform)] * m;
+            o.transforms.push_back(m);
+            transform = int(o.transforms.size() - 1);
+        }
+        bool visible = cv.paint.visibility == Style::Visibility::Visible;
+        Item it{e, pos, clip, transform, op, visible && op > 0, visible && !e->IsTextNode() &&
+                                                                  cv.paint.pointer_events != Style::PointerEvents::None,
+                -1};
+        o.items.push_back(it);
+        int own_clip = clip;
+        if (cv.layout.overflow_x != Style::Overflow::Visible || cv.layout.overflow_y != Style::Overflow::Visible) {
+            const Box& b = e->GetBox();
+            Rectanglef r{pos + b.GetPosition(BoxArea::Padding), b.GetSize(BoxArea::Padding)};
+            if (transform >= 0) r = bounds(o.transforms[size_t(transform)], r);
+            if (clip >= 0) r = intersect(o.clips[size_t(clip)], r);
+            o.clips.push_back(r);
+            clip = int(o.clips.size() - 1);
+        }
+        // Stacking among siblings: negative z-index, the flow, positioned (z auto or 0), positive.
+        Vector2f child_base = pos - Vector2f{e->GetScrollLeft(), e->GetScrollTop()};
+        int n = e->GetNumChildren(true);
+        struct Entry {
+            Element* c;
+            int layer;
+            float z;
+        };
+        static thread_local std::deque<std::vector<Entry>> stacks;  // deque: deeper levels keep references valid
+        size_t depth = depth_++;
+        if (stacks.size() <= depth) stacks.resize(depth + 1);
+        auto& list = stacks[depth];
+        list.clear();
+        bool needs_sort = false;
+        for (int i = 0; i < n; ++i) {
+            Element* c = e->GetChild(i);
+            const auto& ccv = c->GetComputedValues();
+            int layer = 1;
+            float z = ccv.paint.z_index_auto ? 0 : ccv.paint.z_index;
+            if (!c->IsTextNode() && ccv.layout.position != Style::Position::Static) layer = z < 0 ? 0 : 2;
+            if (layer != 1) needs_sort = true;
+            list.push_back({c, layer, layer == 1 ? 0 : z});
+        }
+        if (needs_sort)
+            std::stable_sort(list.begin(), list.end(), [](const Entry& a, const Entry& b) {
+                return a.layer != b.layer ? a.layer < b.layer : a.z < b.z;
+            });
+        for (size_t i = 0; i < list.size(); ++i) {
+            Element* c = stacks[depth][i].c;
+            visit(c, child_base + PaintEngine::Offset(c), clip, transform, op);
+        }
+        --depth_;
+        int bars = scrollbar_count(e);
+        for (int8_t bar = 0; bar < 2; ++bar)
+            if (bars & (1 << bar)) o.items.push_back({e, pos, own_clip, transform, op, visible, visible, bar});
+    }
+    size_t depth_ = 0;
+};
+
+void build_order(const Context& ctx, Order& o) {
+    o.items.clear(), o.clips.clear(), o.transforms.clear();
+    OrderBuilder b{o, ctx.GetDensityIndependentPixelRatio()};
+    Element* root = ctx.GetRootElement();
+    for (int i = 0; i < root->GetNumChildren(); ++i) {
+        Element* d = root->GetChild(i);
+        b.visit(d, PaintEngine::Offset(d), -1, -1, 1.f);
+    }
+}
+
+// Scroll bars are drawn (and hit) by scroll.cpp.
+void build_scrollbar(Element* e, int bar, float opacity, GeometryBuilder& out);
+Element* hit_scrollbar(Element* e, int bar, Vector2f local_point);
+
+}  // namespace paint
+
+// ---------------------------------------------------------------- cache
+
+ElementPaint::~ElementPaint() { release(); }
+
+void ElementPaint::release() {
+    if (ri && paint::registry().count(ri))
+        for (auto& p : pieces)
+            if (p.geometry) ri->ReleaseGeometry(p.geometry);
+    pieces.clear();
+}
+
+namespace {
+
+bool same_box(const Box& a, const Box& b) {
+    if (!(a.content == b.content)) return false;
+    for (int i = 0; i < 4; ++i)
+        if (a.margin[i] != b.margin[i] || a.border[i] != b.border[i] || a.padding[i] != b.padding[i]) return false;
+    return true;
+}
+
+bool same_fragments(const std::vector<TextFragment>& a, const std::vector<TextFragment>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!(a[i].position == b[i].position) || a[i].width != b[i].width || a[i].baseline != b[i].baseline ||
+            a[i].text != b[i].text)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+struct PaintState : paint::Order {};
+
+bool PaintEngine::Render(Context& ctx) {
+    RenderInterface* ri = ctx.GetRenderInterface();
+    if (!ri) return false;
+    auto res = paint::resources(ri);
+    if (!ctx.paint_) ctx.paint_ = std::make_shared<PaintState>();
+    paint::Order& o = *ctx.paint_;
+    paint::build_order(ctx, o);
+    int clip = -2, transform = -2;
+    auto set_state = [&](int c, int t) {
+        if (c != clip) {
+            if (c < 0) ri->EnableScissorRegion(false);
+            else {
+                const Rectanglef& r = o.clips[size_t(c)];
+                int x0 = int(std::floor(r.Left())), y0 = int(std::floor(r.Top()));
+                int x1 = int(std::ceil(r.Right())), y1 = int(std::ceil(r.Bottom()));
+                ri->EnableScissorRegion(true);
+                ri->SetScissorRegion({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+            }
+            clip = c;
+        }
+        if (t != transform) {
+            ri->SetTransform(t < 0 ? nullptr : &o.transforms[size_t(t)]);
+            transform = t;
+        }
+    };
+    GeometryBuilder bar;
+    for (auto& it : o.items) {
+        if (!it.draw) continue;
+        Element* e = it.e;
+        if (it.scrollbar >= 0) {
+            bar.clear();
+            paint::build_scrollbar(e, it.scrollbar, it.opacity, bar);
+            if (bar.empty()) continue;
+            set_state(it.clip, it.transform);
+            CompiledGeometryHandle g = ri->CompileGeometry(bar.vertices.data(), int(bar.vertices.size()),
+                                                           bar.indices.data(), int(bar.indices.size()));
+            ri->RenderGeometry(g, it.position, 0);
+            ri->ReleaseGeometry(g);
+            continue;
+        }
+        if (!e->paint_) e->paint_ = std::make_shared<ElementPaint>();
+        ElementPaint& p = *e->paint_;
+        uint64_t key = paint::control_key(e) ^ (res->epoch * 0x9E3779B97F4A7C15ull);
+        bool valid = p.ri == ri && p.style_version == e->style_version_ && p.opacity == it.opacity && p.key == key &&
+                     same_box(p.box, e->box_) && (!e->IsTextNode() || same_fragments(p.fragments, e->fragments_));
+        if (!valid) {
+            p.release();
+            p.ri = ri;
+            paint::build_element(ri, e, it.opacity, p);
+            p.style_version = e->style_version_;
+            p.opacity = it.opacity;
+            p.key = key;
+            p.box = e->box_;
+            if (e->IsTextNode()) p.fragments = e->fragments_;
+        }
+        if (p.pieces.empty()) continue;
+        set_state(it.clip, it.transform);
+        for (auto& piece : p.pieces) {
+            TextureHandle t = piece.kind == PieceTexture::None    ? 0
+                              : piece.kind == PieceTexture::Atlas ? paint::atlas_texture(ri, uint32_t(piece.texture))
+                                                                  : TextureHandle(piece.texture);
+            ri->RenderGeometry(piece.geometry, it.position, t);
+        }
+    }
+    set_state(-1, -1);
+    debugger_render(ctx, ri);
+    return true;
+}
+
+Element* PaintEngine::Hit(const Context& ctx, Vector2f point, const Element* ignore) {
+    static thread_local paint::Order o;
+    paint::build_order(ctx, o);
+    for (size_t i = o.items.size(); i-- > 0;) {
+        const auto& it = o.items[i];
+        if (!it.hit) continue;
+        if (ignore) {
+            bool under = false;
+            for (const Element* a = it.e; a; a = a->GetParentNode())
+                if (a == ignore) under = true;
+            if (under) continue;
+        }
+        if (it.clip >= 0) {
+            const Rectanglef& c = o.clips[size_t(it.clip)];
+            if (point.x < c.Left() || point.x >= c.Right() || point.y < c.Top() || point.y >= c.Bottom()) continue;
+        }
+        Vector2f p = point;
+        if (it.transform >= 0) {
+            Matrix4f inv;
+            if (!o.transforms[size_t(it.transform)].Invert(inv)) continue;
+            p = inv.Apply(point);
+        }
+        Vector2f local = p - it.position;
+        if (it.scrollbar >= 0) {
+            if (Element* hit = paint::hit_scrollbar(it.e, it.scrollbar, local)) return hit;
+            continue;
+        }
+        Vector2f size = it.e->GetBox().GetSize(BoxArea::Border);
+        if (local.x >= 0 && local.y >= 0 && local.x < size.x && local.y < size.y) return it.e;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- builder
+
+void GeometryBuilder::quad(Vector2f p, Vector2f s, Colourb c, Vector2f uv0, Vector2f uv1) {
+    int base = int(vertices.size());
+    vertices.push_back({p, c, uv0});
+    vertices.push_back({{p.x + s.x, p.y}, c, {uv1.x, uv0.y}});
+    vertices.push_back({{p.x + s.x, p.y + s.y}, c, uv1});
+    vertices.push_back({{p.x, p.y + s.y}, c, {uv0.x, uv1.y}});
+    for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+}
+
+void GeometryBuilder::triangle_fan(const std::vector<Vector2f>& pts, Colourb c) {
+    if (pts.size() < 3) return;
+    Vector2f centre;
+    for (auto& p : pts) centre = centre + p;
+    centre = {centre.x / float(pts.size()), centre.y / float(pts.size())};
+    int base = int(vertices.size());
+    vertices.push_back({centre, c, {0, 0}});
+    for (auto& p : pts) vertices.push_back({p, c, {0, 0}});
+    int n = int(pts.size());
+    for (int i = 0; i < n; ++i) {
+        indices.push_back(base);
+        indices.push_back(base + 1 + i);
+        indices.push_back(base + 1 + (i + 1) % n);
+    }
+}
+
+bool Context::Render() { return PaintEngine::Render(*this); }
+
+RenderInterface* Context::GetRenderInterface() const {
+    return render_interface_ ? render_interface_ : Rml::GetRenderInterface();
+}
+
+Element* Context::GetElementAtPoint(Vector2f point, const Element* ignore) const {
+    return PaintEngine::Hit(*this, point, ignore);
+}
+
+bool ReleaseTexture(const String& source) {
+    bool released = false;
+    for (auto& [ri, res] : paint::registry()) {
+        auto it = res->images.find(source);
+        if (it != res->images.end()) {
+            if (it->second.ok) ri->ReleaseTexture(it->second.handle), released = true;
+            res->images.erase(it);
+            ++res->epoch;
+        }
+    }
+    return released;
+}
+
+}  // namespace Rml

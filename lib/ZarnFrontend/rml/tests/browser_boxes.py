@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Prints the border boxes headless Chromium gives for every case of conformance_test.cpp,
+beside the boxes the table expects. A developer check, not part of the test run:
+    python3 lib/ZarnFrontend/rml/tests/browser_boxes.py [chromium]"""
+import json, math, os, re, subprocess, sys, tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONT = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"
+
+
+def c_strings(text):
+    """Joins adjacent C++ string literals ("..." and R"(...)")."""
+    out = []
+    for m in re.finditer(r'R"\((.*?)\)"|"((?:[^"\\]|\\.)*)"', text, re.S):
+        out.append(m.group(1) if m.group(1) is not None else m.group(2).encode().decode("unicode_escape"))
+    return out
+
+
+def cases(source):
+    body = source[source.index("const std::vector<rmltest::LayoutCase>& cases()"):]
+    found = []
+    for m in re.finditer(r'\{("(?:[^"\\]|\\.)*"),\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*(R"\(.*?\)"),\s*(?://[^\n]*\n\s*)?\{(\{.*?\})\}\}',
+                         body, re.S):
+        name = c_strings(m.group(1))[0]
+        css = "".join(c_strings(m.group(2)))
+        rml = c_strings(m.group(3))[0]
+        boxes = []
+        for b in re.finditer(r'\{"([^"]+)",([^}]*)\}', m.group(4)):
+            vals = []
+            for v in b.group(2).split(",")[1:] if b.group(2).startswith(",") else b.group(2).split(","):
+                v = v.strip()
+                if not v:
+                    continue
+                vals.append(None if v == "kAny" else v)
+            boxes.append((b.group(1), vals))
+        found.append((name, css, rml, boxes))
+    return found
+
+
+def html_of(css, rml):
+    rml = re.sub(r"<(\w+)([^<>]*?)/>", lambda m: m.group(0) if m.group(1) in ("br", "img") else
+                 "<%s%s></%s>" % (m.group(1), m.group(2), m.group(1)), rml)
+    # The toolkit's document element is the root: what a sheet gives "body" the browser's root needs too.
+    css = re.sub(r"(^|[ }])body\s*\{", r"\1html, body {", css)
+    return """<!doctype html><html><head><style>
+@font-face { font-family: 'Inter Variable'; src: url(file://%s); }
+html { margin: 0; padding: 0; }
+body { margin: 0; width: 800px; font: 12px/1.2 'Inter Variable'; }
+span, p { margin: 0; }
+* { transform: none !important; }  /* layout boxes: a transform changes none */
+%s
+</style></head><body>%s<script>
+document.fonts.ready.then(() => {
+  const r = {};
+  for (const e of document.querySelectorAll('[id]')) {
+    const b = e.getBoundingClientRect();
+    r[e.id] = [b.x, b.y, b.width, b.height];
+  }
+  document.title = 'BOXES' + JSON.stringify(r);
+  const pre = document.createElement('pre'); pre.id = '__out'; pre.textContent = 'BOXES' + JSON.stringify(r);
+  document.documentElement.appendChild(pre);
+});
+</script></body></html>""" % (FONT, css, rml)
+
+
+def main():
+    chromium = sys.argv[1] if len(sys.argv) > 1 else "chromium"
+    src = open(os.path.join(HERE, "conformance_test.cpp")).read()
+    base = "div { display: block; } "
+    for name, css, rml, boxes in cases(src):
+        with tempfile.NamedTemporaryFile("w", suffix=".html", delete=False) as f:
+            f.write(html_of(base + css, rml))
+        out = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=3000",
+                              "--dump-dom", "file://" + f.name], capture_output=True, text=True).stdout
+        os.unlink(f.name)
+        m = re.search(r"BOXES(\{.*?\})</pre>", out)
+        got = json.loads(m.group(1)) if m else {}
+        print("==", name)
+        for id_, want in boxes:
+            g = got.get(id_)
+            def num(v):
+                try:
+                    return float(eval(v.replace("f", ""), {}))
+                except Exception:
+                    return None
+            w = [None if v is None else num(v) for v in want]
+            bad = g is None or any(x is not None and abs(x - y) > 0.05 for x, y in zip(w, g))
+            print("  %-6s %s  chromium %s  table %s" % (id_, "DIFF" if bad else "ok  ",
+                  None if g is None else [round(v, 3) for v in g], w))
+
+
+main()

@@ -1,0 +1,189 @@
+// Form controls driven by synthetic input: values, events and UTF-8 editing.
+#include <gtest/gtest.h>
+
+#include "Rml/Core.h"
+#include "Rml/CpuRenderInterface.h"
+#include "Rml/Elements.h"
+#include "rml_test_util.h"
+
+using namespace Rml;
+using rmltest::Ui;
+
+namespace {
+
+struct Changes : EventListener {
+    std::vector<std::string> values;
+    std::vector<EventDictionary> params;
+    void ProcessEvent(Event& e) override {
+        values.push_back(e.GetParameter<std::string>("value", "?"));
+        params.push_back(e.GetParameters());
+    }
+};
+
+const char* css = "input, select, textarea { display: block; width: 100px; height: 20px; }"
+                  "body { font-family: 'Inter Variable'; font-size: 14px; }";
+
+void click(Ui& ui, Element* e) {
+    Vector2f p = e->GetAbsoluteOffset(BoxArea::Border);
+    Vector2f s = e->GetBox().GetSize(BoxArea::Border);
+    ui.context->ProcessMouseMove(int(p.x + s.x / 2), int(p.y + s.y / 2), 0);
+    ui.context->ProcessMouseButtonDown(0, 0);
+    ui.context->ProcessMouseButtonUp(0, 0);
+    ui.update();
+}
+
+}  // namespace
+
+TEST(Forms, TextInputEditsUtf8ByCharacter) {
+    rmltest::load_inter();
+    Changes ch;
+    Ui ui(css, "<input id='t' type='text' value='ab'/>");
+    auto* in = dynamic_cast<ElementFormControlInput*>(ui.get("t"));
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(in->IsClassSet("text"));
+    in->AddEventListener("change", &ch);
+    Context* c = ui.context;
+    in->Focus();
+    in->SetSelectionRange(2, 2);
+    c->ProcessTextInput("ñ€");
+    c->ProcessTextInput(0x1F600u);  // four bytes
+    EXPECT_EQ(in->GetValue(), "abñ€\xF0\x9F\x98\x80");
+    c->ProcessKeyDown(Input::KI_BACK, 0);  // removes the whole emoji
+    EXPECT_EQ(in->GetValue(), "abñ€");
+    c->ProcessKeyDown(Input::KI_LEFT, 0);
+    c->ProcessKeyDown(Input::KI_LEFT, 0);  // before ñ
+    EXPECT_EQ(in->GetCursor(), 2u);
+    c->ProcessKeyDown(Input::KI_DELETE, 0);
+    EXPECT_EQ(in->GetValue(), "ab€");
+    c->ProcessKeyDown(Input::KI_RIGHT, Input::KM_SHIFT);  // select €
+    EXPECT_EQ(in->GetSelectedText(), "€");
+    c->ProcessTextInput("x\n\x01y");  // control characters are dropped
+    EXPECT_EQ(in->GetValue(), "abxy");
+    c->ProcessKeyDown(Input::KI_HOME, 0);
+    c->ProcessTextInput(std::string("\xC3", 1));  // a broken sequence inserts nothing
+    EXPECT_EQ(in->GetValue(), "abxy");
+    EXPECT_EQ(ch.values, (std::vector<std::string>{"abñ€", "abñ€\xF0\x9F\x98\x80", "abñ€", "ab€", "abxy"}));
+    ui.get("t")->RemoveEventListener("change", &ch);
+}
+
+TEST(Forms, MaxLengthPasswordAndSubmit) {
+    rmltest::load_inter();
+    Changes submits;
+    Ui ui(css, "<form id='f'><input id='p' type='password' name='pw' maxlength='3'/>"
+               "<input type='checkbox' name='cb' value='yes' checked/><input type='checkbox' name='off'/>"
+               "<input id='go' type='submit' name='go' value='Go'/></form>");
+    ui.get("f")->AddEventListener("submit", &submits);
+    auto* pw = dynamic_cast<ElementFormControlInput*>(ui.get("p"));
+    pw->Focus();
+    ui.context->ProcessTextInput("éabcd");
+    EXPECT_EQ(pw->GetValue(), "éab");  // three characters, not bytes
+    EXPECT_EQ(pw->GetDisplayText(), "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2");
+    ui.context->ProcessKeyDown(Input::KI_RETURN, 0);  // Return in a field submits its form
+    click(ui, ui.get("go"));
+    ASSERT_EQ(submits.params.size(), 2u);
+    EventDictionary want{{"pw", String("éab")}, {"cb", String("yes")}};
+    EXPECT_EQ(submits.params[0], want);
+    want["go"] = String("Go");
+    EXPECT_EQ(submits.params[1], want);
+    ui.get("f")->RemoveEventListener("submit", &submits);
+}
+
+TEST(Forms, CheckboxRadioAndRange) {
+    Changes ch;
+    Ui ui(css, "<input id='c' type='checkbox'/><input id='r1' type='radio' name='g' value='1' checked/>"
+               "<input id='r2' type='radio' name='g' value='2'/>"
+               "<input id='s' type='range' min='0' max='10' step='2' value='4'/>");
+    for (const char* id : {"c", "r1", "r2", "s"}) ui.get(id)->AddEventListener("change", &ch);
+    auto in = [&](const char* id) { return dynamic_cast<ElementFormControlInput*>(ui.get(id)); };
+    click(ui, in("c"));
+    EXPECT_TRUE(in("c")->IsChecked());
+    EXPECT_TRUE(in("c")->IsPseudoClassSet("checked"));
+    click(ui, in("c"));
+    EXPECT_FALSE(in("c")->IsChecked());
+    click(ui, in("r2"));
+    EXPECT_TRUE(in("r2")->IsChecked());
+    EXPECT_FALSE(in("r1")->IsChecked());
+    click(ui, in("r2"));  // already checked: no change
+    in("s")->Focus();
+    ui.context->ProcessKeyDown(Input::KI_RIGHT, 0);
+    EXPECT_EQ(in("s")->GetValue(), "6");
+    // Pressing at three quarters of the track: 7.5 snaps to the step.
+    Vector2f p = in("s")->GetAbsoluteOffset(BoxArea::Content);
+    ui.context->ProcessMouseMove(int(p.x + 75), int(p.y + 5), 0);
+    ui.context->ProcessMouseButtonDown(0, 0);
+    EXPECT_EQ(in("s")->GetValue(), "8");
+    ui.context->ProcessMouseMove(int(p.x + 500), int(p.y + 5), 0);  // a drag past the end
+    ui.context->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(in("s")->GetValue(), "10");
+    EXPECT_EQ(ch.values, (std::vector<std::string>{"on", "", "2", "6", "8", "10"}));
+    for (const char* id : {"c", "r1", "r2", "s"}) ui.get(id)->RemoveEventListener("change", &ch);
+}
+
+TEST(Forms, SelectOpensChoosesAndReports) {
+    Changes ch;
+    Ui ui(css + std::string("option { display: block; height: 20px; }"),
+          "<select id='s'><option value='a'>Alpha</option><option value='b' selected>Beta</option>"
+          "<option value='c'>Gamma</option></select>");
+    auto* s = dynamic_cast<ElementFormControlSelect*>(ui.get("s"));
+    ASSERT_NE(s, nullptr);
+    s->AddEventListener("change", &ch);
+    EXPECT_EQ(s->GetNumOptions(), 3);
+    EXPECT_EQ(s->GetNumChildren(), 0);  // options live in the internal box
+    EXPECT_EQ(s->GetValue(), "b");
+    Element* shown = nullptr;
+    for (int i = 0; i < s->GetNumChildren(true); ++i)
+        if (s->GetChild(i)->GetTagName() == "selectvalue") shown = s->GetChild(i);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetInnerRML(), "Beta");
+    click(ui, s);
+    EXPECT_TRUE(s->IsOpen());
+    EXPECT_TRUE(shown->IsPseudoClassSet("checked"));
+    click(ui, s->GetOption(2));
+    EXPECT_FALSE(s->IsOpen());
+    EXPECT_EQ(s->GetValue(), "c");
+    EXPECT_EQ(shown->GetInnerRML(), "Gamma");
+    // Keyboard: open, up, Return.
+    s->Focus();
+    s->SetOpen(true);
+    ui.context->ProcessKeyDown(Input::KI_UP, 0);
+    ui.context->ProcessKeyDown(Input::KI_RETURN, 0);
+    EXPECT_EQ(s->GetValue(), "b");
+    s->SetValue("a");  // no event for a value set by code
+    EXPECT_EQ(s->GetSelection(), 0);
+    EXPECT_EQ(ch.values, (std::vector<std::string>{"c", "b"}));
+    // The select's options can be removed through it, as from any parent.
+    Element* first = s->GetOption(0);
+    EXPECT_NE(s->RemoveChild(first), nullptr);
+    EXPECT_EQ(s->GetNumOptions(), 2);
+    s->RemoveEventListener("change", &ch);
+}
+
+TEST(Forms, TextAreaTakesLineBreaksAndControlsPaint) {
+    rmltest::load_inter();
+    Ui ui(css + std::string("input { color: #ffffff; }"),
+          "<textarea id='ta'/><input id='t' type='text' value='WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW'/>", {200, 100});
+    auto* ta = dynamic_cast<ElementFormControlTextArea*>(ui.get("ta"));
+    ta->Focus();
+    ui.context->ProcessTextInput("one");
+    ui.context->ProcessKeyDown(Input::KI_RETURN, 0);
+    ui.context->ProcessTextInput("two");
+    ui.context->ProcessKeyDown(Input::KI_HOME, 0);
+    ui.context->ProcessKeyDown(Input::KI_BACK, 0);
+    EXPECT_EQ(ta->GetValue(), "onetwo");
+    // A long value stays within its field when drawn.
+    CpuRenderInterface ri(200, 100);
+    ui.context->SetRenderInterface(&ri);
+    ui.get("t")->Focus();
+    ui.update();
+    ri.Clear({0, 0, 0, 255});
+    ui.context->Render();
+    Vector2f p = ui.get("t")->GetAbsoluteOffset(BoxArea::Border);
+    int lit_inside = 0, lit_outside = 0;
+    for (int y = int(p.y); y < int(p.y) + 20; ++y) {
+        for (int x = 0; x < 100; ++x) lit_inside += ri.GetPixel(x, y).red > 128;
+        for (int x = 101; x < 200; ++x) lit_outside += ri.GetPixel(x, y).red > 128;
+    }
+    EXPECT_GT(lit_inside, 50);
+    EXPECT_EQ(lit_outside, 0);
+    ui.context->SetRenderInterface(nullptr);
+}

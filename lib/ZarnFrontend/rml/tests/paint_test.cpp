@@ -1,0 +1,233 @@
+// Painting through the CPU reference painter: exact pixels where the formula gives them, and a
+// whole document compared with a stored reference image of our own making. Set
+// ZARN_UPDATE_REFERENCE=1 to rewrite the reference images (then look at them before committing).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Rml/CpuRenderInterface.h"
+#include "Rml/Debugger.h"
+#include "Rml/RenderInterface.h"
+#include "rml_test_util.h"
+
+using namespace Rml;
+using rmltest::Ui;
+
+namespace {
+
+std::string temp_dir() {
+    auto d = std::filesystem::temp_directory_path() / ("rml_paint_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d.string();
+}
+
+std::string source_dir() {
+    const char* s = std::getenv("ZARN_SOURCE_DIR");
+    return std::string(s ? s : ".") + "/lib/ZarnFrontend/rml/tests/reference/";
+}
+
+struct Painted {
+    Ui ui;
+    CpuRenderInterface ri;
+    Painted(const std::string& css, const std::string& rml, int w, int h) : ui(css, rml, {w, h}), ri(w, h) {
+        ui.context->SetRenderInterface(&ri);
+        draw();
+    }
+    void draw() {
+        ui.update();
+        ri.Clear({0, 0, 0, 255});
+        ui.context->Render();
+    }
+    Colourb at(int x, int y) const { return ri.GetPixel(x, y); }
+};
+
+::testing::AssertionResult near(Colourb got, Colourb want, int tolerance = 2) {
+    int d = std::max({std::abs(got.red - want.red), std::abs(got.green - want.green), std::abs(got.blue - want.blue),
+                      std::abs(got.alpha - want.alpha)});
+    if (d <= tolerance) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << int(got.red) << "," << int(got.green) << "," << int(got.blue)
+                                         << "," << int(got.alpha) << ") want (" << int(want.red) << ","
+                                         << int(want.green) << "," << int(want.blue) << "," << int(want.alpha) << ")";
+}
+
+}  // namespace
+
+TEST(Paint, BackgroundBorderOpacityAndClip) {
+    Painted p("div { display: block; }"
+              "#a { position: absolute; left: 10px; top: 10px; width: 40px; height: 20px; background-color: #ff0000;"
+              "     border: 5px #0000ff; }"
+              "#b { position: absolute; left: 60px; top: 10px; width: 20px; height: 20px; background-color: #ffffff;"
+              "     opacity: 0.5; }"
+              "#c { position: absolute; left: 10px; top: 50px; width: 20px; height: 20px; overflow: hidden; }"
+              "#c div { width: 60px; height: 60px; background-color: #00ff00; }",
+              "<div id='a'/><div id='b'/><div id='c'><div/></div>", 100, 80);
+    EXPECT_TRUE(near(p.at(12, 12), {0, 0, 255, 255}));     // border
+    EXPECT_TRUE(near(p.at(30, 25), {255, 0, 0, 255}));     // background in the padding box
+    EXPECT_TRUE(near(p.at(5, 5), {0, 0, 0, 255}));         // outside
+    EXPECT_TRUE(near(p.at(70, 20), {128, 128, 128, 255}));  // white at half opacity over black
+    EXPECT_TRUE(near(p.at(20, 60), {0, 255, 0, 255}));     // inside the clip
+    EXPECT_TRUE(near(p.at(35, 60), {0, 0, 0, 255}));       // cut off by overflow: hidden
+    EXPECT_TRUE(near(p.at(20, 75), {0, 0, 0, 255}));
+}
+
+TEST(Paint, RadiusCutsCornersAndTransformMovesPixels) {
+    Painted p("div { display: block; position: absolute; }"
+              "#r { left: 0; top: 0; width: 40px; height: 40px; background-color: #ffffff; border-radius: 20px; }"
+              "#t { left: 50px; top: 0; width: 20px; height: 40px; background-color: #ff0000;"
+              "     transform: rotate(90deg); }",
+              "<div id='r'/><div id='t'/>", 100, 50);
+    EXPECT_TRUE(near(p.at(1, 1), {0, 0, 0, 255}));  // outside the circle
+    EXPECT_TRUE(near(p.at(20, 20), {255, 255, 255, 255}));
+    EXPECT_TRUE(near(p.at(20, 1), {255, 255, 255, 255}));
+    // Rotated about its centre (60, 20): the 20x40 box becomes 40 wide and 20 tall.
+    EXPECT_TRUE(near(p.at(42, 20), {255, 0, 0, 255}));
+    EXPECT_TRUE(near(p.at(60, 5), {0, 0, 0, 255}));
+    EXPECT_TRUE(near(p.at(60, 25), {255, 0, 0, 255}));
+    // Hit-testing follows the transform.
+    EXPECT_EQ(p.ui.context->GetElementAtPoint({42, 20}), p.ui.get("t"));
+    EXPECT_NE(p.ui.context->GetElementAtPoint({60, 5}), p.ui.get("t"));
+}
+
+TEST(Paint, UnchangedElementsKeepTheirGeometry) {
+    Painted p("div { display: block; width: 10px; height: 10px; background-color: red; }",
+              "<div id='a'/><div id='b'/>", 40, 40);
+    size_t before = p.ri.GetNumGeometries();
+    p.draw();
+    EXPECT_EQ(p.ri.GetNumGeometries(), before);
+    p.ui.get("a")->SetProperty("background-color", "blue");
+    p.draw();
+    EXPECT_EQ(p.ri.GetNumGeometries(), before);  // replaced, not added
+    EXPECT_TRUE(near(p.at(5, 5), {0, 0, 255, 255}));
+    p.ui.get("a")->GetParentNode()->RemoveChild(p.ui.get("a"));
+    p.draw();
+    EXPECT_LT(p.ri.GetNumGeometries(), before);  // released with the element
+}
+
+// The per-frame form of the interface receives the geometry through the adapter.
+TEST(Paint, CompatibilityInterfaceGetsEveryDraw) {
+    struct Legacy : RenderInterfaceCompatibility {
+        int draws = 0, vertices = 0;
+        bool scissor = false;
+        void RenderGeometry(Vertex*, int nv, int*, int, TextureHandle, const Vector2f&) override {
+            ++draws, vertices += nv;
+        }
+        void EnableScissorRegion(bool e) override { scissor |= e; }
+        void SetScissorRegion(int, int, int, int) override {}
+    } legacy;
+    Ui ui("div { display: block; width: 10px; height: 10px; background-color: red; }"
+          "#c { overflow: hidden; }",
+          "<div id='c'><div/></div>", {40, 40});
+    ui.context->SetRenderInterface(legacy.GetAdaptedInterface());
+    ui.context->Render();
+    EXPECT_EQ(legacy.draws, 2);
+    EXPECT_GT(legacy.vertices, 0);
+    EXPECT_TRUE(legacy.scissor);
+    ui.context->Render();
+    EXPECT_EQ(legacy.draws, 4);  // every frame
+    ui.context->SetRenderInterface(nullptr);
+}
+
+TEST(Paint, MatrixInverseAndOrder) {
+    Matrix4f m = Matrix4f::Translate(10, 5) * Matrix4f::Rotate(0.5f) * Matrix4f::Scale(2, 3);
+    Matrix4f inv;
+    ASSERT_TRUE(m.Invert(inv));
+    Vector2f p = inv.Apply(m.Apply({3, 4}));
+    EXPECT_NEAR(p.x, 3, 1e-4);
+    EXPECT_NEAR(p.y, 4, 1e-4);
+    Vector2f q = (Matrix4f::Translate(10, 0) * Matrix4f::Scale(2, 2)).Apply({1, 1});  // scale first
+    EXPECT_EQ(q, Vector2f(12, 2));
+    EXPECT_FALSE(Matrix4f::Scale(0, 1).Invert(inv));
+}
+
+TEST(Paint, BrokenImagesDrawNothingAndWarn) {
+    std::string dir = temp_dir();
+    { std::ofstream(dir + "/bad.png") << "not a png"; }
+    { std::ofstream(dir + "/bad.svg") << "<svg"; }
+    rmltest::LogCapture log;
+    Painted p("img, svg { display: block; width: 10px; height: 10px; }",
+              "<img src='" + dir + "/bad.png'/><svg src='" + dir + "/bad.svg'/><img src='" + dir + "/none.png'/>", 20,
+              40);
+    EXPECT_TRUE(log.contains("could not be loaded"));
+    EXPECT_TRUE(near(p.at(5, 5), {0, 0, 0, 255}));
+    Image img;
+    const uint8_t junk[] = {0x89, 'P', 'N', 'G', 0, 0};
+    EXPECT_FALSE(DecodeImage(junk, sizeof junk, img));
+    EXPECT_FALSE(RasteriseSvg(junk, sizeof junk, {4, 4}, img));
+}
+
+// A document with backgrounds, rounded borders, text, a PNG, an SVG, clipping and a transform.
+TEST(Paint, DocumentMatchesReference) {
+    ASSERT_TRUE(rmltest::load_inter());
+    std::string dir = temp_dir();
+    // The PNG: a 2x2 chequer written by the painter itself.
+    {
+        CpuRenderInterface img(8, 8);
+        img.Clear({255, 200, 0, 255});
+        Vertex v[4] = {{{0, 0}, {0, 80, 200, 255}, {0, 0}}, {{4, 0}, {0, 80, 200, 255}, {0, 0}},
+                       {{4, 4}, {0, 80, 200, 255}, {0, 0}}, {{0, 4}, {0, 80, 200, 255}, {0, 0}}};
+        int idx[6] = {0, 1, 2, 0, 2, 3};
+        auto g = img.CompileGeometry(v, 4, idx, 6);
+        img.RenderGeometry(g, {0, 0}, 0);
+        img.RenderGeometry(g, {4, 4}, 0);
+        ASSERT_TRUE(img.SavePng(dir + "/chequer.png"));
+    }
+    {
+        std::ofstream(dir + "/dot.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                                           "<circle cx='8' cy='8' r='7' fill='#20c020'/></svg>";
+    }
+    Painted p("body { font-family: 'Inter Variable'; font-size: 14px; line-height: 18px; color: #f2f2f2; }"
+              "div, p { display: block; }"
+              "#card { position: absolute; left: 8px; top: 8px; width: 120px; height: 60px; padding: 6px;"
+              "        background-color: #1d5de2; border: 3px #a7bff1; border-radius: 12px; }"
+              "#clip { position: absolute; left: 150px; top: 8px; width: 40px; height: 30px; overflow: hidden;"
+              "        background-color: #333; }"
+              "#clip p { width: 100px; color: #ffd794; }"
+              "#turn { position: absolute; left: 150px; top: 50px; width: 30px; height: 14px;"
+              "        background-color: #f79e08; transform: rotate(20deg); }"
+              "img { position: absolute; left: 12px; top: 80px; width: 24px; height: 24px; }"
+              "svg { position: absolute; left: 48px; top: 80px; width: 24px; height: 24px; }"
+              "u { text-decoration: underline; }",
+              "<div id='card'>Hello <u>zarn</u> ÄÖ</div><div id='clip'><p>Clipped text here</p></div>"
+              "<div id='turn'/><img src='" + dir + "/chequer.png'/><svg src='" + dir + "/dot.svg'/>",
+              200, 112);
+    std::string ref = source_dir() + "paint_document.png";
+    if (std::getenv("ZARN_UPDATE_REFERENCE")) {
+        ASSERT_TRUE(p.ri.SavePng(ref));
+        GTEST_SKIP() << "reference written: " << ref;
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(ReadFileBytes(ref, bytes)) << ref;
+    Image want;
+    ASSERT_TRUE(DecodeImage(bytes.data(), bytes.size(), want));
+    ASSERT_EQ(want.size, Vector2i(200, 112));
+    size_t off = 0, n = want.rgba.size() / 4;
+    for (size_t i = 0; i < want.rgba.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(want.rgba[i + c]) - int(p.ri.GetPixels()[i + c])));
+        if (d > 24) ++off;
+    }
+    EXPECT_LE(off, n / 200) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+    // A few pixels by formula: the image's blue quarter, the SVG's centre, the card's border.
+    EXPECT_TRUE(near(p.at(14, 82), {0, 80, 200, 255}, 12));
+    EXPECT_TRUE(near(p.at(60, 92), {32, 192, 32, 255}, 12));
+    EXPECT_TRUE(near(p.at(70, 9), {167, 191, 241, 255}));
+}
+
+TEST(Paint, DebuggerListsTheTreeAndDraws) {
+    ASSERT_TRUE(rmltest::load_inter());
+    Painted p("div { display: block; width: 20px; height: 10px; }", "<div id='x' class='a b'/>", 300, 60);
+    ASSERT_TRUE(Debugger::Initialise(p.ui.context));
+    auto tree = Debugger::DescribeTree(p.ui.context);
+    ASSERT_GE(tree.size(), 2u);
+    EXPECT_EQ(tree[1], "  div#x.a.b 20x10");
+    Colourb before = p.at(100, 5);
+    Debugger::SetVisible(true);
+    p.draw();
+    EXPECT_NE(p.at(100, 5), before);  // the tree panel
+    Debugger::SetVisible(false);
+    Debugger::Shutdown();
+}
