@@ -30,6 +30,10 @@ const std::filesystem::path& folder() {
         auto d = std::filesystem::temp_directory_path() / ("zarn-config-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d / "mod_config");
         zarn::register_data_folder(d);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder(), ec);
+        });
         return d;
     }();
     return dir;

@@ -13,7 +13,7 @@ TEST(AppFolder, PortableFileSelectsTheCurrentFolderElseTheProgramIdUnderLocalDat
     fs::path old_cwd = fs::current_path();
     fs::current_path(root / "cwd");
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    zarnui::programconfig::set_program_id("Krv64Zarnforged");
+    zarnui::programconfig::set_program_id(u8"Krv64Zarnforged");
 
     EXPECT_EQ(zarnui::get_app_folder_path(), root / "data" / "Krv64Zarnforged");
     EXPECT_FALSE(fs::exists(root / "data")) << "the folder is not created";
