@@ -152,7 +152,7 @@ bool parse_component(const std::string& part, bool alpha, int& out) {
     double v = 0;
     if (!part.empty() && part.back() == '%') {
         if (!parse_number(part.substr(0, part.size() - 1), v)) return false;
-        v *= 2.55;
+        v = v * 255.0 / 100.0; // n x 2.55 without its rounding error
     } else if (alpha) {
         if (!parse_number(part, v) || v < 0 || v > 1) return false;
         v *= 255;
