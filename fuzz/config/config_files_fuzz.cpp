@@ -27,7 +27,9 @@ void add_options(zarn::config::Config& c) {
 
 const std::filesystem::path& folder() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("zarn-config-fuzz-" + std::to_string(::getpid()));
+        // One fixed folder, emptied at each start: libFuzzer may end without running atexit.
+        auto d = std::filesystem::temp_directory_path() / "zarn-config-fuzz";
+        std::filesystem::remove_all(d);
         std::filesystem::create_directories(d / "mod_config");
         zarn::register_data_folder(d);
         std::atexit([] {
