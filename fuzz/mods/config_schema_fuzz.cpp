@@ -1,6 +1,6 @@
 // A JSON document taken as a "config_schema" options array (or a single option), through
 // both passes, then every dependency evaluated.
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/config_schema.hpp"
 
 #include <nlohmann/json.hpp>
@@ -18,10 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (zarn::mods::parse_config_schema(option, &config, detail) != zarn::mods::ModOpenError::Good) return 0;
     for (const auto& option : doc)
         if (zarn::mods::resolve_option_dependencies(option, config) != zarn::mods::ModOpenError::Good) return 0;
-    for (const auto& option : config.get_config_schema().options) {
-        config.is_option_disabled(option.id);
-        config.is_option_hidden(option.id);
-        config.get_option_value(option.id);
+    const auto& options = config.get_config_schema().options;
+    for (size_t i = 0; i < options.size(); ++i) {
+        config.set_option_value(options[i].id, config.get_option_value(options[i].id));
+        config.is_option_disabled(i);
+        config.is_option_hidden(i);
     }
     return 0;
 }

@@ -1,5 +1,5 @@
 // mod.json bytes, read with and without an option store.
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/manifest.hpp"
 
 #include <cstddef>

@@ -37,7 +37,7 @@ const char* const texture_pack_enabled_option_id = "_zarn_texture_pack_enabled";
 namespace {
 
 constexpr const char* kProgramName = "Korvalis 64: Zarnforged";
-constexpr const char* kProgramId = "Krv64Zarnforged";
+constexpr const char8_t* kProgramId = u8"Krv64Zarnforged";
 constexpr const char* kLogFile = "Krv64Zarnforged.log";
 constexpr const char* kControllerDb = "zarncontrollerdb.txt";
 constexpr const char* kGameId = "krv.krv64.jp";

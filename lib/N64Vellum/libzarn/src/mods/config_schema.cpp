@@ -120,13 +120,13 @@ ModOpenError parse_config_schema(const json& option, zarn::config::Config* confi
     case ConfigOptionType::Enum: {
         zarn::config::ConfigOptionEnum e;
         if ((r = parse_enum(option, e, error_param)) != ModOpenError::Good) return r;
-        built.variant = std::move(e);
+        built.type_data = std::move(e);
         break;
     }
     case ConfigOptionType::Number: {
         zarn::config::ConfigOptionNumber n;
         if ((r = parse_number(option, n, error_param)) != ModOpenError::Good) return r;
-        built.variant = n;
+        built.type_data = n;
         break;
     }
     case ConfigOptionType::String: {
@@ -135,7 +135,7 @@ ModOpenError parse_config_schema(const json& option, zarn::config::Config* confi
             if (!v->is_string()) return fail(ModOpenError::IncorrectConfigSchemaType, error_param, "default");
             s.default_value = v->get<std::string>();
         }
-        built.variant = std::move(s);
+        built.type_data = std::move(s);
         break;
     }
     case ConfigOptionType::Bool: {
@@ -144,7 +144,7 @@ ModOpenError parse_config_schema(const json& option, zarn::config::Config* confi
             if (!v->is_boolean()) return fail(ModOpenError::IncorrectConfigSchemaType, error_param, "default");
             b.default_value = v->get<bool>();
         }
-        built.variant = b;
+        built.type_data = b;
         break;
     }
     default:
@@ -171,12 +171,12 @@ bool resolve_option_dependency(const json& option, zarn::config::Config& config,
         matches == nullptr)
         return false;
     const auto& schema = config.get_config_schema();
-    auto src = schema.options_by_id.find(source_id->get<std::string>());
-    if (src == schema.options_by_id.end()) return false;
+    auto src = schema.option_index.find(source_id->get<std::string>());
+    if (src == schema.option_index.end()) return false;
     std::vector<zarn::config::ConfigValue> values = collect_match_values(*matches, schema.options[src->second]);
     if (values.empty()) return false;
     if (std::string_view(key) == "disabled_from")
-        config.add_option_disable_dependency(dependent->get<std::string>(), src->first, std::move(values));
+        config.add_option_disabled_dependency(dependent->get<std::string>(), src->first, std::move(values));
     else
         config.add_option_hidden_dependency(dependent->get<std::string>(), src->first, std::move(values));
     return true;
@@ -191,7 +191,7 @@ std::vector<zarn::config::ConfigValue> collect_match_values(const json& matches,
     case ConfigOptionType::Enum: {
         std::vector<std::string> keys;
         if (!json_to_string_vector(matches, keys)) break;
-        const auto* e = std::get_if<zarn::config::ConfigOptionEnum>(&source.variant);
+        const auto* e = std::get_if<zarn::config::ConfigOptionEnum>(&source.type_data);
         if (e == nullptr) break;
         const auto& entries = e->options;
         for (const auto& k : keys) {

@@ -1,6 +1,6 @@
 #include "zarn/mods/manifest.hpp"
 
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/config_schema.hpp"
 #include "zarn/mods/standins_mod_context.hpp"
 #include "zarn/save.hpp"

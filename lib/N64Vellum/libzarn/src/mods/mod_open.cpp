@@ -1,6 +1,6 @@
 #include "zarn/mods/mod_open.hpp"
 
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 
 #include <nlohmann/json.hpp>
 

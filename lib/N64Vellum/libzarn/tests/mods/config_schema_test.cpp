@@ -1,4 +1,4 @@
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/config_schema.hpp"
 
 #include <gtest/gtest.h>
@@ -83,7 +83,7 @@ TEST(ConfigSchema, BuildsEachType) {
     EXPECT_EQ(e.description, "d");
     EXPECT_FALSE(e.hidden);
     ASSERT_EQ(e.type, zarn::config::ConfigOptionType::Enum);
-    const auto& en = std::get<zarn::config::ConfigOptionEnum>(e.variant);
+    const auto& en = std::get<zarn::config::ConfigOptionEnum>(e.type_data);
     ASSERT_EQ(en.options.size(), 2u);
     EXPECT_EQ(en.options[1].value, 1u);
     EXPECT_EQ(en.options[1].key, "Medium");
@@ -93,7 +93,7 @@ TEST(ConfigSchema, BuildsEachType) {
     auto n = parse_one(R"({"id":"n","name":"N","type":"Number","min":-1,"max":2.5,"step":18446744073709551615,
                           "precision":3,"default":1})");
     ASSERT_EQ(n.type, zarn::config::ConfigOptionType::Number);
-    const auto& nn = std::get<zarn::config::ConfigOptionNumber>(n.variant);
+    const auto& nn = std::get<zarn::config::ConfigOptionNumber>(n.type_data);
     EXPECT_EQ(nn.min, -1.0);
     EXPECT_EQ(nn.max, 2.5);
     EXPECT_EQ(nn.step, 18446744073709551615.0);
@@ -102,15 +102,15 @@ TEST(ConfigSchema, BuildsEachType) {
     EXPECT_EQ(nn.default_value, 1.0);
     // Only the low 32 bits of a large precision are kept.
     auto big = parse_one(R"({"id":"n","name":"N","type":"Number","precision":4294967297})");
-    EXPECT_EQ(std::get<zarn::config::ConfigOptionNumber>(big.variant).precision, 1);
+    EXPECT_EQ(std::get<zarn::config::ConfigOptionNumber>(big.type_data).precision, 1);
     auto neg = parse_one(R"({"id":"n","name":"N","type":"Number","precision":-2,"percent":true})");
-    EXPECT_EQ(std::get<zarn::config::ConfigOptionNumber>(neg.variant).precision, -2);
-    EXPECT_TRUE(std::get<zarn::config::ConfigOptionNumber>(neg.variant).percent);
+    EXPECT_EQ(std::get<zarn::config::ConfigOptionNumber>(neg.type_data).precision, -2);
+    EXPECT_TRUE(std::get<zarn::config::ConfigOptionNumber>(neg.type_data).percent);
 
     auto s = parse_one(R"({"id":"s","name":"S","type":"String","default":"hi"})");
-    EXPECT_EQ(std::get<zarn::config::ConfigOptionString>(s.variant).default_value, "hi");
+    EXPECT_EQ(std::get<zarn::config::ConfigOptionString>(s.type_data).default_value, "hi");
     auto b = parse_one(R"({"id":"b","name":"B","type":"Bool"})");
-    EXPECT_FALSE(std::get<zarn::config::ConfigOptionBool>(b.variant).default_value);
+    EXPECT_FALSE(std::get<zarn::config::ConfigOptionBool>(b.type_data).default_value);
 }
 
 TEST(ConfigSchema, WithoutAStoreOnlyChecks) {
@@ -173,16 +173,19 @@ TEST(ConfigSchema, DependenciesFollowTheSourceValue) {
     Config config = make_store(dep);
     ASSERT_EQ(resolve_option_dependencies(dep, config), ModOpenError::Good);
 
-    EXPECT_TRUE(config.is_option_disabled("dep")); // flag defaults to false
-    ASSERT_TRUE(config.set_option_value("flag", true));
-    EXPECT_FALSE(config.is_option_disabled("dep"));
+    const size_t dep_index = config.get_config_schema().option_index.at("dep");
+    // States follow values once they are evaluated (a load, or a change of the source).
+    config.set_option_value("flag", false);
+    EXPECT_TRUE(config.is_option_disabled(dep_index)); // flag defaults to false
+    config.set_option_value("flag", true);
+    EXPECT_FALSE(config.is_option_disabled(dep_index));
 
     // "x" ends the list, so only b hides the option.
-    EXPECT_FALSE(config.is_option_hidden("dep"));
-    ASSERT_TRUE(config.set_option_value("mode", uint32_t(1)));
-    EXPECT_TRUE(config.is_option_hidden("dep"));
-    ASSERT_TRUE(config.set_option_value("mode", uint32_t(2)));
-    EXPECT_FALSE(config.is_option_hidden("dep"));
+    EXPECT_FALSE(config.is_option_hidden(dep_index));
+    config.set_option_value("mode", uint32_t(1));
+    EXPECT_TRUE(config.is_option_hidden(dep_index));
+    config.set_option_value("mode", uint32_t(2));
+    EXPECT_FALSE(config.is_option_hidden(dep_index));
 }
 
 TEST(ConfigSchema, CollectMatchValues) {

@@ -1,4 +1,4 @@
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/manifest.hpp"
 
 #include <gtest/gtest.h>
@@ -199,7 +199,8 @@ TEST(ModManifest, OptionsGoToTheStoreOnlyWhenGiven) {
     ASSERT_EQ(parse(j.dump(), m1, detail, &config), ModOpenError::Good) << detail;
     EXPECT_EQ(config.get_config_schema().options.size(), 2u);
     // The rule may name an option that comes later.
-    EXPECT_TRUE(config.is_option_hidden("b"));
+    config.set_option_value("c", true);
+    EXPECT_TRUE(config.is_option_hidden(config.get_config_schema().option_index.at("b")));
 
     // Without a store a broken dependency is not even looked at.
     j["config_schema"]["options"][0]["hidden_from"]["id"] = "nothing";

@@ -1,5 +1,6 @@
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/mod_open.hpp"
+#include "zarn/game.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,11 +30,11 @@ public:
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "mods");
         fs::create_directories(dir_ / "mod_config");
-        zarn::config::set_mod_config_folder(dir_ / "mod_config");
+        zarn::register_data_folder(dir_);
         ctx_.game_index_by_mod_game_id["krv64"] = 0;
     }
     void TearDown() override {
-        zarn::config::set_mod_config_folder({});
+        zarn::register_data_folder({});
         fs::remove_all(dir_);
     }
 

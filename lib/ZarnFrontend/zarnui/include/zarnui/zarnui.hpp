@@ -1,6 +1,7 @@
 // What the program's start uses of the UI: program identity and folders, fonts and images,
 // the launcher's content, the configuration tabs, the error box and the render context.
-// Most of it is a stand-in (src/core/standins.cpp) until the UI framework is built.
+// Elements, contexts, the launcher, the tabs and the render context are still stand-ins
+// (src/core/standins.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,46 +13,21 @@
 #include <vector>
 
 #include "n64os/renderer_context.hpp"
+#include "zarnui/program_config.hpp"
+#include "zarnui/style.hpp"
+#include "zarnui/theme.hpp"
+#include "zarnui/ui_state.hpp"
 
 namespace zarnui {
 
-namespace programconfig {
-void set_program_name(const std::string& name);
-std::string get_program_name();
-void set_program_id(const std::string& id);
-std::string get_program_id();
-} // namespace programconfig
-
-// The current folder when it holds "portable.txt", else <local app data>/<program id>; empty
-// when the local application-data folder is unknown. Does not create the folder.
-std::filesystem::path get_app_folder_path();
-// The folder the program was started from (the empty relative path).
-std::filesystem::path get_program_path();
-
-void register_primary_font(const std::string& font_file, const std::string& family);
 // Hands encoded image bytes to the UI, which decodes them for image elements using the name.
 void queue_image_from_bytes(const std::string& src, std::vector<uint8_t> bytes);
 
-enum class Unit { Px = 0, Dp = 1, Percent = 2 };
-enum class Position { Absolute = 0, Relative = 1 };
-
-class Style {
+// Until the element base class is built: a style with an id.
+class Element : public Style {
 public:
-    virtual ~Style() = default;
-    void set_position(Position p);
-    void set_top(float value, Unit unit = Unit::Dp);
-    void set_left(float value, Unit unit = Unit::Dp);
-    void set_translate_2d(float x, float y, Unit unit = Unit::Dp);
-    void set_width(float value, Unit unit = Unit::Dp);
-    void set_height(float value, Unit unit = Unit::Dp);
-    // The properties set so far, as "name: value" lines (for checks and logs).
-    const std::vector<std::string>& properties() const { return properties_; }
-
-private:
-    std::vector<std::string> properties_;
+    std::string id;
 };
-
-class Element : public Style {};
 
 class Image : public Element {
 public:
@@ -99,9 +75,6 @@ private:
 
 void register_launcher_init_callback(std::function<void(LauncherMenu&)> callback);
 std::function<void(LauncherMenu&)> launcher_init_callback();
-
-// The error box: a blocking message box titled with the program name, echoed to stdout.
-void message_box(const char* text);
 
 namespace config {
 struct GeneralTabOptions {

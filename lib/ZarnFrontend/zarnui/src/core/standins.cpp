@@ -2,9 +2,6 @@
 // recorded so the program runs without a UI.
 #include "zarnui/zarnui.hpp"
 
-#include "platform/platform.hpp"
-
-#include <cstdio>
 #include <mutex>
 #include <stdexcept>
 
@@ -12,7 +9,6 @@ namespace zarnui {
 
 namespace {
 std::mutex g_mutex;
-std::string g_font_file, g_font_family;
 std::vector<std::pair<std::string, std::vector<uint8_t>>> g_images;
 std::function<void(LauncherMenu&)> g_launcher_callback;
 std::vector<std::string> g_tabs;
@@ -21,42 +17,12 @@ uint32_t g_next_resource = 1;
 std::vector<std::unique_ptr<Element>> g_resources;
 Element g_root;
 
-const char* unit_text(Unit u) {
-    switch (u) {
-    case Unit::Px: return "px";
-    case Unit::Dp: return "dp";
-    case Unit::Percent: return "%";
-    }
-    return "";
-}
-std::string value_text(float v, Unit u) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g%s", v, unit_text(u));
-    return buf;
-}
 } // namespace
-
-void register_primary_font(const std::string& font_file, const std::string& family) {
-    std::lock_guard lock(g_mutex);
-    g_font_file = font_file;
-    g_font_family = family;
-}
 
 void queue_image_from_bytes(const std::string& src, std::vector<uint8_t> bytes) {
     std::lock_guard lock(g_mutex);
     g_images.emplace_back(src, std::move(bytes));
 }
-
-void Style::set_position(Position p) {
-    properties_.push_back(std::string("position: ") + (p == Position::Absolute ? "absolute" : "relative"));
-}
-void Style::set_top(float v, Unit u) { properties_.push_back("top: " + value_text(v, u)); }
-void Style::set_left(float v, Unit u) { properties_.push_back("left: " + value_text(v, u)); }
-void Style::set_translate_2d(float x, float y, Unit u) {
-    properties_.push_back("transform: translate(" + value_text(x, u) + ", " + value_text(y, u) + ")");
-}
-void Style::set_width(float v, Unit u) { properties_.push_back("width: " + value_text(v, u)); }
-void Style::set_height(float v, Unit u) { properties_.push_back("height: " + value_text(v, u)); }
 
 Image::Image(Element*, const std::string& src) : src_(src) {}
 
@@ -93,11 +59,6 @@ void register_launcher_init_callback(std::function<void(LauncherMenu&)> callback
 std::function<void(LauncherMenu&)> launcher_init_callback() {
     std::lock_guard lock(g_mutex);
     return g_launcher_callback;
-}
-
-void message_box(const char* text) {
-    platform::show_message_box(programconfig::get_program_name(), text);
-    std::printf("[ERROR] %s\n", text);
 }
 
 namespace config {

@@ -2,7 +2,7 @@
 // second pass for "disabled_from" / "hidden_from".
 #pragma once
 
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/mod_errors.hpp"
 
 #include <nlohmann/json_fwd.hpp>

@@ -3,7 +3,7 @@
 // and the list of opened mods. The mod system's real context replaces this file.
 #pragma once
 
-#include "zarn/config/standins_config.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/mods/manifest.hpp"
 #include "zarn/mods/mod_errors.hpp"
 

@@ -1,0 +1,194 @@
+// The configuration files: "<id>.json" in the data folder for option groups, in its
+// "mod_config" folder for mods; written to ".temp", the old file kept as ".bak".
+#include "zarn/config/config.hpp"
+
+#include "zarn/files.hpp"
+#include "zarn/game.hpp"
+#include "zarn/version.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace zarn::config {
+
+namespace {
+
+using nlohmann::json;
+
+// Option files are small; anything larger is not one of ours and is not read into memory.
+constexpr std::streamoff kMaxConfigFileSize = 4 << 20;
+
+bool read_json_path(const std::filesystem::path& path, json& out, bool backup) {
+    std::ifstream in = backup ? open_backup_file_for_read(path, std::ios_base::binary)
+                              : std::ifstream(path, std::ios_base::binary);
+    return read_json_file(in, out);
+}
+
+json number_to_json(const NumberOptionData& data, double value) {
+    if (data.precision != 0) return value;
+    const double t = std::trunc(value);
+    if (t >= double(std::numeric_limits<int32_t>::min()) && t <= double(std::numeric_limits<int32_t>::max()))
+        return int32_t(t);
+    // Outside a 32-bit integer: the whole part as a number, so the value survives a round trip.
+    return t;
+}
+
+} // namespace
+
+std::filesystem::path get_config_folder(bool is_mod_config) {
+    std::filesystem::path folder = get_data_folder();
+    if (is_mod_config) folder /= "mod_config";
+    return folder;
+}
+
+bool read_json_file(std::istream& stream, json& out) {
+    if (!stream.good()) return false;
+    std::string text;
+    char buffer[16384];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+        text.append(buffer, size_t(stream.gcount()));
+        if (std::streamoff(text.size()) > kMaxConfigFileSize) return false;
+    }
+    json parsed = json::parse(text, nullptr, false);
+    if (parsed.is_discarded()) return false;
+    out = std::move(parsed);
+    return true;
+}
+
+json Config::options_to_json() const {
+    json out = json::object();
+    for (const auto& option : schema.options) {
+        const ConfigValue value = get_option_value(option.id);
+        auto ser = option_serializers.find(option.id);
+        if (ser != option_serializers.end() && ser->second) {
+            out[option.id] = ser->second(value);
+            continue;
+        }
+        switch (option.type) {
+        case ConfigOptionType::Enum: {
+            const uint32_t v = std::get<uint32_t>(value);
+            for (const auto& e : std::get<EnumOptionData>(option.type_data).options) {
+                if (e.value == v) {
+                    out[option.id] = e.key;
+                    break;
+                }
+            }
+            break;
+        }
+        case ConfigOptionType::Number:
+            out[option.id] = number_to_json(std::get<NumberOptionData>(option.type_data), std::get<double>(value));
+            break;
+        case ConfigOptionType::String: out[option.id] = std::get<std::string>(value); break;
+        case ConfigOptionType::Bool: out[option.id] = std::get<bool>(value); break;
+        default: break;
+        }
+    }
+    return out;
+}
+
+json Config::to_json() const {
+    if (!is_mod_config) return options_to_json();
+    json out = json::object();
+    out["mod_id"] = id;
+    out["mod_version"] = mod_version;
+    out["zarn_version"] = version_to_string(get_project_version());
+    out["storage"] = options_to_json();
+    return out;
+}
+
+std::filesystem::path Config::get_config_file_path() const { return get_config_folder(is_mod_config) / file_name; }
+
+bool Config::write_config_file(const json& document) {
+    const std::filesystem::path path = get_config_file_path();
+    bool ok = false;
+    std::ofstream out = open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
+    if (out) {
+        // Text that is not UTF-8 (a value typed by the user) is written with replacement
+        // characters rather than failing the whole save.
+        out << document.dump(4, ' ', false, json::error_handler_t::replace);
+        out.close();
+        ok = !out.fail() && replace_file_from_temp(path);
+    }
+    if (save_callback) save_callback();
+    return ok;
+}
+
+bool Config::save_config() {
+    if (requires_confirmation) apply_temp_option_values();
+    return write_config_file(to_json());
+}
+
+ConfigValue Config::value_from_json(const ConfigOption& option, const json& member) const {
+    auto des = option_deserializers.find(option.id);
+    if (des != option_deserializers.end() && des->second) return des->second(member);
+    switch (option.type) {
+    case ConfigOptionType::Enum: {
+        const auto& data = std::get<EnumOptionData>(option.type_data);
+        if (member.is_string()) {
+            auto it = find_enum_option(data.options, member.get_ref<const std::string&>());
+            if (it != data.options.end()) return it->value;
+        }
+        return data.default_value;
+    }
+    case ConfigOptionType::Number:
+        if (member.is_number()) return member.get<double>();
+        return std::get<NumberOptionData>(option.type_data).default_value;
+    case ConfigOptionType::String:
+        if (member.is_string()) return member.get<std::string>();
+        return std::get<StringOptionData>(option.type_data).default_value;
+    case ConfigOptionType::Bool:
+        if (member.is_boolean()) return member.get<bool>();
+        return std::get<BoolOptionData>(option.type_data).default_value;
+    default: return {};
+    }
+}
+
+bool Config::load_config(const ConfigValidator& validator) {
+    const std::filesystem::path path = get_config_file_path();
+    json document;
+    // An option group's document must be an object to be read member by member; anything
+    // else is treated like a damaged file.
+    auto usable = [this](const json& d) { return is_mod_config || d.is_object() || d.is_null(); };
+    bool have = read_json_path(path, document, false) && usable(document);
+    if (!have) have = read_json_path(path, document, true) && usable(document);
+
+    if (!have) {
+        if (requires_confirmation) revert_temp_option_values();
+        // Only a missing file is created from the defaults: a damaged one is the user's and
+        // stays as it is until the next save keeps it as the backup.
+        std::error_code ec;
+        if (!is_mod_config && !std::filesystem::exists(path, ec) && !ec) save_config();
+        update_all_dependents();
+        pending_updates.clear();
+        loaded = true;
+        return true;
+    }
+    if (validator && !validator(document)) return false;
+
+    static const json kEmpty = json::object();
+    const json* options = &document;
+    if (is_mod_config) {
+        auto storage = document.find("storage");
+        options = (storage != document.end() && storage->is_object()) ? &*storage : &kEmpty;
+    } else if (!document.is_object()) {
+        options = &kEmpty;
+    }
+    static const json kNull;
+    for (const auto& option : schema.options) {
+        auto member = options->find(option.id);
+        ConfigValue v = value_from_json(option, member != options->end() ? *member : kNull);
+        if (requires_confirmation) temp_option_values[option.id] = v;
+        option_values[option.id] = v;
+        notify_option_change(option.id, v, v, OptionChangeContext::Load);
+    }
+    update_all_dependents();
+    pending_updates.clear();
+    loaded = true;
+    if (load_callback) load_callback();
+    return true;
+}
+
+} // namespace zarn::config

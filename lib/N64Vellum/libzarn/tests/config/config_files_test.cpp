@@ -1,0 +1,318 @@
+#include "zarn/config/config.hpp"
+#include "zarn/game.hpp"
+#include "zarn/version.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using zarn::config::Config;
+using zarn::config::ConfigValue;
+
+namespace {
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void write_text(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// The general group as the settings build it: one option of each kind.
+void add_general(Config& c) {
+    c.add_bool_option("debug_mode", "Debug", "", false);
+    c.add_enum_option("background_input_mode", "Background input", "", {{0, "Off"}, {1, "On"}}, 1);
+    c.add_number_option("rumble_strength", "Rumble", "", 0, 100, 1, 0, true, 25);
+    c.add_number_option("gyro_sensitivity", "Gyro", "", 0, 10, 0.1, 1, false, 1.5);
+    c.add_option({"player_name", "Name", "", false, zarn::config::ConfigOptionType::String,
+                  zarn::config::StringOptionData{"Zarn"}});
+}
+
+class ConfigFiles : public ::testing::Test {
+public:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zarn-config-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "mod_config");
+        zarn::register_data_folder(dir_);
+    }
+    void TearDown() override {
+        zarn::register_data_folder({});
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+TEST_F(ConfigFiles, RoundTripChangesNothing) {
+    Config a("General", "general", false);
+    add_general(a);
+    a.set_option_value("debug_mode", true);
+    a.set_option_value("background_input_mode", uint32_t(0));
+    a.set_option_value("rumble_strength", 37.9);
+    a.set_option_value("gyro_sensitivity", 2.25);
+    a.set_option_value("player_name", std::string("Gr\xC3\xBCn \"quoted\""));
+    ASSERT_TRUE(a.save_config());
+    const std::string first = read_text(dir_ / "general.json");
+    // Members by name, four-space indent, precision 0 truncated, no newline at the end.
+    EXPECT_EQ(first, "{\n"
+                     "    \"background_input_mode\": \"Off\",\n"
+                     "    \"debug_mode\": true,\n"
+                     "    \"gyro_sensitivity\": 2.25,\n"
+                     "    \"player_name\": \"Gr\xC3\xBCn \\\"quoted\\\"\",\n"
+                     "    \"rumble_strength\": 37\n"
+                     "}");
+
+    Config b("General", "general", false);
+    add_general(b);
+    int loads = 0;
+    b.load_callback = [&] { ++loads; };
+    ASSERT_TRUE(b.load_config());
+    EXPECT_EQ(loads, 1);
+    EXPECT_TRUE(b.loaded);
+    for (const auto& o : a.get_config_schema().options)
+        EXPECT_EQ(b.get_option_value(o.id), o.id == "rumble_strength" ? ConfigValue(37.0) : a.get_option_value(o.id))
+            << o.id;
+    ASSERT_TRUE(b.save_config());
+    EXPECT_EQ(read_text(dir_ / "general.json"), first);
+    EXPECT_EQ(read_text(dir_ / "general.json.bak"), first) << "the second save keeps the first as the backup";
+    EXPECT_FALSE(fs::exists(dir_ / "general.json.temp"));
+
+    // An untouched sound group.
+    Config s("Sound", "sound", false);
+    s.add_percent_number_option("main_volume", "Volume", "", 100);
+    ASSERT_TRUE(s.load_config());
+    EXPECT_EQ(read_text(dir_ / "sound.json"), "{\n    \"main_volume\": 100\n}");
+    EXPECT_FALSE(fs::exists(dir_ / "sound.json.bak"));
+}
+
+TEST_F(ConfigFiles, LoadCallsEveryCallbackWithLoadContextAndFillsTemporaryValues) {
+    write_text(dir_ / "graphics.json", R"({"mode":"b"})");
+    Config c("Graphics", "graphics", true);
+    c.add_enum_option("mode", "M", "", {{0, "a"}, {1, "b"}}, 0);
+    c.add_bool_option("dep", "D", "", false);
+    c.add_option_disabled_dependency("dep", "mode", {uint32_t(1)});
+    std::vector<std::pair<ConfigValue, ConfigValue>> seen;
+    c.add_option_change_callback("mode", [&](ConfigValue n, ConfigValue o, zarn::config::OptionChangeContext x) {
+        EXPECT_EQ(x, zarn::config::OptionChangeContext::Load);
+        seen.emplace_back(n, o);
+    });
+    ASSERT_TRUE(c.load_config());
+    EXPECT_EQ(seen, (std::vector<std::pair<ConfigValue, ConfigValue>>{{uint32_t(1), uint32_t(1)}}));
+    EXPECT_EQ(c.get_temp_option_value("mode"), ConfigValue(uint32_t(1)));
+    EXPECT_TRUE(c.is_option_disabled(1)) << "states follow the loaded values";
+    EXPECT_TRUE(c.pending_updates.empty());
+
+    // Apply: temporary values become the applied ones and the file is written.
+    c.add_option_change_callback("mode", {});
+    c.set_option_value("mode", uint32_t(0));
+    EXPECT_TRUE(c.has_unapplied_changes());
+    int saves = 0;
+    c.save_callback = [&] { ++saves; };
+    ASSERT_TRUE(c.save_config());
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(c.has_unapplied_changes());
+    EXPECT_EQ(c.get_option_value("mode"), ConfigValue(uint32_t(0)));
+    EXPECT_EQ(json::parse(read_text(dir_ / "graphics.json"))["mode"], "a");
+}
+
+// Each damaged file keeps what could be read, uses defaults for the rest, and a file that
+// was there is never rewritten by the load.
+TEST_F(ConfigFiles, DamagedFiles) {
+    const std::string good_backup = R"({"debug_mode":true,"player_name":"from backup"})";
+    struct Case {
+        const char* what;
+        std::optional<std::string> file, backup;
+        bool debug_mode;
+        uint32_t background_input_mode;
+        double rumble_strength;
+        std::string player_name;
+    };
+    const Case cases[] = {
+        {"missing file, no backup", std::nullopt, std::nullopt, false, 1, 25, "Zarn"},
+        {"missing file, good backup", std::nullopt, good_backup, true, 1, 25, "from backup"},
+        {"not JSON, good backup", "{", good_backup, true, 1, 25, "from backup"},
+        {"not JSON, no backup", "not json at all", std::nullopt, false, 1, 25, "Zarn"},
+        {"empty file, damaged backup", "", "{\"debug_mode\":", false, 1, 25, "Zarn"},
+        {"array at the top", "[1,2]", good_backup, true, 1, 25, "from backup"},
+        {"string at the top, no backup", "\"x\"", std::nullopt, false, 1, 25, "Zarn"},
+        {"null at the top", "null", good_backup, false, 1, 25, "Zarn"},
+        {"wrong types", R"({"debug_mode":1,"background_input_mode":0,"rumble_strength":"9","player_name":7})",
+         good_backup, false, 1, 25, "Zarn"},
+        {"unknown keys and nesting", R"({"zzz":{"a":[1]},"debug_mode":true,"rumble_strength":-3})", std::nullopt,
+         true, 1, -3, "Zarn"},
+        {"out of range and odd case", R"({"rumble_strength":150,"background_input_mode":"oFF"})", std::nullopt,
+         false, 0, 150, "Zarn"},
+        {"enum text that is no key", R"({"background_input_mode":"Off "})", std::nullopt, false, 1, 25, "Zarn"},
+        {"trailing garbage", R"({"debug_mode":true} trailing)", good_backup, true, 1, 25, "from backup"},
+        {"huge file", "{\"player_name\":\"" + std::string(5 << 20, 'a') + "\"}", good_backup, true, 1, 25,
+         "from backup"},
+        {"invalid UTF-8", "{\"player_name\":\"\xFF\xFE\"}", std::nullopt, false, 1, 25, "Zarn"},
+    };
+    for (const auto& c : cases) {
+        const fs::path path = dir_ / "general.json";
+        fs::remove(path);
+        fs::remove(dir_ / "general.json.bak");
+        if (c.file) write_text(path, *c.file);
+        if (c.backup) write_text(dir_ / "general.json.bak", *c.backup);
+
+        Config cfg("General", "general", false);
+        add_general(cfg);
+        EXPECT_TRUE(cfg.load_config()) << c.what;
+        EXPECT_TRUE(cfg.loaded) << c.what;
+        EXPECT_EQ(cfg.get_option_value("debug_mode"), ConfigValue(c.debug_mode)) << c.what;
+        EXPECT_EQ(cfg.get_option_value("background_input_mode"), ConfigValue(c.background_input_mode)) << c.what;
+        EXPECT_EQ(cfg.get_option_value("rumble_strength"), ConfigValue(c.rumble_strength)) << c.what;
+        EXPECT_EQ(cfg.get_option_value("player_name"), ConfigValue(c.player_name)) << c.what;
+        if (c.file) {
+            EXPECT_EQ(read_text(path), *c.file) << c.what << ": the user's file stays as it was";
+        } else if (!c.backup) {
+            // Only a missing file with nothing to read is created from the defaults.
+            ASSERT_TRUE(fs::exists(path)) << c.what;
+            EXPECT_EQ(json::parse(read_text(path))["debug_mode"], c.debug_mode) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(path)) << c.what << ": read from the backup, not written";
+        }
+        if (c.backup) {
+            EXPECT_EQ(read_text(dir_ / "general.json.bak"), *c.backup) << c.what;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / "general.json.temp")) << c.what;
+    }
+}
+
+TEST_F(ConfigFiles, ModConfigurations) {
+    zarn::set_project_version({1, 2, 3, "-dev"});
+    auto make = [](const std::string& id) {
+        auto c = std::make_unique<Config>();
+        c->set_id(id);
+        c->set_mod_version("0.9.0");
+        c->add_bool_option("flag", "F", "", false);
+        return c;
+    };
+    auto validator = [](const std::string& mod_id) {
+        return [mod_id](const json& d) {
+            return d.is_object() && d.contains("mod_id") && d["mod_id"].is_string() && d["mod_id"] == mod_id &&
+                   d.contains("storage") && d["storage"].is_object();
+        };
+    };
+    // Missing: the defaults stay and no file is made.
+    auto fresh = make("fresh");
+    EXPECT_TRUE(fresh->load_config(validator("fresh")));
+    EXPECT_FALSE(fs::exists(dir_ / "mod_config" / "fresh.json"));
+
+    fresh->set_option_value("flag", true);
+    ASSERT_TRUE(fresh->save_config());
+    EXPECT_EQ(read_text(dir_ / "mod_config" / "fresh.json"), "{\n"
+                                                             "    \"mod_id\": \"fresh\",\n"
+                                                             "    \"mod_version\": \"0.9.0\",\n"
+                                                             "    \"storage\": {\n"
+                                                             "        \"flag\": true\n"
+                                                             "    },\n"
+                                                             "    \"zarn_version\": \"1.2.3-dev\"\n"
+                                                             "}");
+    auto again = make("fresh");
+    EXPECT_TRUE(again->load_config(validator("fresh")));
+    EXPECT_EQ(again->get_option_value("flag"), ConfigValue(true));
+
+    // Refused documents change nothing and leave the file alone.
+    for (const char* text : {R"({"mod_id":"other","storage":{"flag":true}})", R"({"mod_id":"m","storage":[]})"}) {
+        write_text(dir_ / "mod_config" / "m.json", text);
+        auto m = make("m");
+        EXPECT_FALSE(m->load_config(validator("m"))) << text;
+        EXPECT_FALSE(m->loaded) << text;
+        EXPECT_EQ(m->get_option_value("flag"), ConfigValue(false)) << text;
+        EXPECT_EQ(read_text(dir_ / "mod_config" / "m.json"), text);
+    }
+    zarn::set_project_version({});
+}
+
+TEST_F(ConfigFiles, FailedWriteKeepsTheOldFileAndStillCallsBack) {
+    Config c("General", "general", false);
+    add_general(c);
+    ASSERT_TRUE(c.save_config());
+    const std::string before = read_text(dir_ / "general.json");
+    int saves = 0;
+    c.save_callback = [&] { ++saves; };
+    // A folder in the way of the temporary file.
+    fs::create_directories(dir_ / "general.json.temp");
+    c.set_option_value("debug_mode", true);
+    EXPECT_FALSE(c.save_config());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(read_text(dir_ / "general.json"), before);
+    fs::remove_all(dir_ / "general.json.temp");
+
+    // Text that is not UTF-8 is written with replacement characters instead of throwing.
+    c.set_option_value("player_name", std::string("bad \xFF byte"));
+    EXPECT_TRUE(c.save_config());
+    EXPECT_EQ(json::parse(read_text(dir_ / "general.json"))["player_name"], "bad \xEF\xBF\xBD byte");
+
+    // Numbers too large for a 32-bit integer keep their whole part.
+    c.set_option_value("rumble_strength", 1e12 + 0.5);
+    ASSERT_TRUE(c.save_config());
+    Config d("General", "general", false);
+    add_general(d);
+    ASSERT_TRUE(d.load_config());
+    EXPECT_EQ(d.get_option_value("rumble_strength"), ConfigValue(1e12));
+}
+
+// A writer killed at any moment leaves the file or its backup holding one whole version.
+TEST_F(ConfigFiles, SigkillDuringWritesLeavesFileOrBackupWhole) {
+    auto make = [] {
+        Config c("General", "general", false);
+        add_general(c);
+        return c;
+    };
+    for (int round = 0; round < 12; ++round) {
+        fs::remove(dir_ / "general.json");
+        fs::remove(dir_ / "general.json.bak");
+        fs::remove(dir_ / "general.json.temp");
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Config c = make();
+            c.set_option_value("player_name", std::string(200000, 'z'));
+            c.save_config();
+            (void)!write(ready[1], "r", 1);
+            // Long values make each write take a while.
+            for (int i = 0;; ++i) {
+                c.set_option_value("player_name", std::string(200000, char('a' + i % 26)));
+                c.set_option_value("rumble_strength", double(i));
+                c.save_config();
+            }
+        }
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 + 5 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        bool whole = false;
+        for (const char* name : {"general.json", "general.json.bak"}) {
+            json doc = json::parse(read_text(dir_ / name), nullptr, false);
+            if (doc.is_discarded() || !doc.is_object()) continue;
+            const std::string s = doc.value("player_name", std::string());
+            ASSERT_EQ(s.size(), 200000u) << name;
+            EXPECT_EQ(s.find_first_not_of(s[0]), std::string::npos) << name << ": one version only";
+            whole = true;
+        }
+        EXPECT_TRUE(whole) << "round " << round;
+        Config after = make();
+        EXPECT_TRUE(after.load_config());
+        EXPECT_EQ(std::get<std::string>(after.get_option_value("player_name")).size(), 200000u) << round;
+    }
+}
+
+} // namespace
