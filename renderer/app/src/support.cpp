@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace Prism {
@@ -146,3 +148,48 @@ void sleepMilliseconds(int32_t milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 }
+
+namespace Prism::FileDialog {
+
+namespace {
+
+std::atomic<bool> dialogOpen{false};
+std::mutex backendMutex;
+Backend backend;
+
+template <typename F>
+std::u16string show(F&& call) {
+    dialogOpen.exchange(true);
+    std::u16string result;
+    {
+        std::lock_guard lock(backendMutex);
+        result = call(backend);
+    }
+    dialogOpen.exchange(false);
+    return result;
+}
+
+} // namespace
+
+void setBackend(const Backend& b) {
+    std::lock_guard lock(backendMutex);
+    backend = b;
+}
+
+void initialize() {}
+void uninitialize() {}
+bool isOpen() { return dialogOpen.load(); }
+
+std::u16string pickFolder() {
+    return show([](const Backend& b) { return b.pickFolder != nullptr ? b.pickFolder() : std::u16string(); });
+}
+
+std::u16string openFile(const std::vector<FileFilter>& filters) {
+    return show([&](const Backend& b) { return b.openFile != nullptr ? b.openFile(filters) : std::u16string(); });
+}
+
+std::u16string saveFile(const std::vector<FileFilter>& filters) {
+    return show([&](const Backend& b) { return b.saveFile != nullptr ? b.saveFile(filters) : std::u16string(); });
+}
+
+} // namespace Prism::FileDialog

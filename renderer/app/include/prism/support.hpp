@@ -95,3 +95,33 @@ void setCurrentThreadPriority(uint32_t level);
 // The nice value a level applies.
 int threadPriorityNiceValue(uint32_t level);
 void sleepMilliseconds(int32_t milliseconds);
+
+namespace Prism {
+
+struct FileFilter {
+    std::u16string description;
+    std::u16string extensions;
+};
+
+// The file dialogs of the inspector. While one is open, isOpen() is true, so the window filters
+// leave input alone. Cancelled or failed dialogs give an empty path.
+namespace FileDialog {
+
+// What shows a dialog: tests and platforms set one; without one every dialog is cancelled.
+struct Backend {
+    std::u16string (*pickFolder)() = nullptr;
+    std::u16string (*openFile)(const std::vector<FileFilter>& filters) = nullptr;
+    std::u16string (*saveFile)(const std::vector<FileFilter>& filters) = nullptr;
+};
+
+void setBackend(const Backend& backend);
+void initialize();
+void uninitialize();
+bool isOpen();
+std::u16string pickFolder();
+std::u16string openFile(const std::vector<FileFilter>& filters);
+std::u16string saveFile(const std::vector<FileFilter>& filters);
+
+} // namespace FileDialog
+
+} // namespace Prism
