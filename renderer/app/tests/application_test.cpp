@@ -358,3 +358,7 @@ TEST_F(ApplicationTest, ConfigurationFile) {
         EXPECT_FALSE(fs::exists(file));
     }
 }
+
+// SDL's video start-up keeps a D-Bus connection whose buffers outlive SDL_Quit; that is libdbus's
+// own and not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

@@ -133,22 +133,30 @@ TEST_F(BufferUploaderTest, HundredElementsOfOneArrayAtTheirOffsets) {
 
 TEST_F(BufferUploaderTest, NothingToCopyStillGetsBuffers) {
     BufferUploader uploader(renderDevice);
-    BufferPair empty, none;
-    uint8_t byte = 1;
+    BufferPair unchanged, none;
+    std::vector<uint8_t> bytes = records(1, 5);
     BufferUploader::Upload a;
-    a.data = &byte;
-    a.begin = 4;
-    a.end = 4;
+    a.data = bytes.data();
+    a.begin = 16;
+    a.end = 16;
     a.stride = 1;
-    a.target = &empty;
+    a.target = &unchanged;
     BufferUploader::Upload b;
     b.end = 10;
     b.stride = 4;
     b.target = &none;
+    // New buffers take the whole array, whatever begin said.
     upload(uploader, {a, b});
-    EXPECT_NE(empty.gpuBuffer, nullptr);
+    EXPECT_EQ(readBack(unchanged.gpuBuffer.get(), 16), bytes);
     EXPECT_NE(none.stagingBuffer, nullptr);
+    EXPECT_NE(none.gpuBuffer, nullptr);
     EXPECT_EQ(none.allocatedSize, 256u);
+
+    // With the buffers there, begin == end copies nothing.
+    const std::vector<uint8_t> before = bytes;
+    bytes.assign(bytes.size(), 0xEE);
+    upload(uploader, {a, b});
+    EXPECT_EQ(readBack(unchanged.gpuBuffer.get(), 16), before);
 }
 
 TEST_F(BufferUploaderTest, WaitWithoutSubmitAndQuickDestruction) {
