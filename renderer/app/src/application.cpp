@@ -103,9 +103,19 @@ Application::Application(const Core& core_, const ApplicationConfiguration& appC
 // Owned objects go before what they were made from (threads and queues, then GPU objects, the
 // device, the interface last), whatever set-up got to.
 Application::~Application() {
+    releaseThreads();
+    releaseGpuObjects();
+    appWindow.reset();
+    interpreter.reset();
+}
+
+void Application::releaseThreads() {
     state.reset();
     workloadQueue.reset();
     presentQueue.reset();
+}
+
+void Application::releaseGpuObjects() {
     for (auto& uploader : bufferUploaders) {
         uploader.reset();
     }
@@ -121,8 +131,6 @@ Application::~Application() {
     shaderLibrary.reset();
     device.reset();
     renderInterface.reset();
-    appWindow.reset();
-    interpreter.reset();
 }
 
 bool Application::createDevice(API api) {
@@ -494,27 +502,11 @@ void Application::toggleDebugAction(uint32_t action) {
 }
 
 void Application::end() {
-    state.reset();
-    workloadQueue.reset();
-    presentQueue.reset();
+    releaseThreads();
     if (DeinitHook deinit = getDeinitHook(); deinit != nullptr) {
         deinit();
     }
-    for (auto& uploader : bufferUploaders) {
-        uploader.reset();
-    }
-    sharedResources.reset();
-    shaderCache.reset();
-    textureCache.reset();
-    framebufferGraphicsWorker.reset();
-    textureDirectWorker.reset();
-    textureCopyWorker.reset();
-    swapChain.reset();
-    workloadGraphicsWorker.reset();
-    presentGraphicsWorker.reset();
-    shaderLibrary.reset();
-    device.reset();
-    renderInterface.reset();
+    releaseGpuObjects();
     FileDialog::uninitialize();
 }
 

@@ -1,25 +1,13 @@
 #include "prism/fixed_rect.hpp"
 
+#include "saturate.hpp"
+
 #include <algorithm>
 #include <cmath>
 
 namespace Prism {
 
 namespace {
-
-// Float to int32, saturating: a scaled null rectangle stays far outside every real one.
-int32_t toInt32(double v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
 
 int32_t toFixed(int32_t pixels) { return static_cast<int32_t>(static_cast<uint32_t>(pixels) << 2); }
 
@@ -51,7 +39,7 @@ FixedRect FixedRect::scaled(float sx, float sy) const {
     const float t = std::floor(static_cast<float>(uly >> 2) * sy);
     const float r = std::ceil(static_cast<float>(toPixels(lrx, true)) * sx);
     const float b = std::ceil(static_cast<float>(toPixels(lry, true)) * sy);
-    return FixedRect(toFixed(toInt32(l)), toFixed(toInt32(t)), toFixed(toInt32(r)), toFixed(toInt32(b)));
+    return FixedRect(toFixed(saturatingInt32(l)), toFixed(saturatingInt32(t)), toFixed(saturatingInt32(r)), toFixed(saturatingInt32(b)));
 }
 
 } // namespace Prism

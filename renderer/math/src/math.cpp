@@ -1,5 +1,7 @@
 #include "prism/math.hpp"
 
+#include "saturate.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -27,22 +29,6 @@ bool anyNaN(const float4x4& m) {
 }
 
 float det3(const float4& a, const float4& b, const float4& c) { return dot3(a, cross3(b, c)); }
-
-// Float to int32 as the microcode's integer view of an element, saturating where C++ would not
-// define the conversion.
-int32_t fixedBits(float m) {
-    const double v = std::trunc(static_cast<double>(m) * 65536.0);
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
 
 } // namespace
 
@@ -218,38 +204,41 @@ void splitViewProjection(const float4x4& vp, float4x4& view, float4x4& projectio
     }
 }
 
-float determinant(const float4x4& m) {
-    const float(*a)[4] = m.m;
-    const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-    const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-    const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-    const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-    const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-    const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-    const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    return s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
-}
+namespace {
+
+// The 2 x 2 minors of the upper and lower row pairs, from which both the determinant and the
+// adjugate follow.
+struct Minors {
+    float s[6], c[6];
+    explicit Minors(const float (*a)[4]) {
+        s[0] = a[0][0] * a[1][1] - a[1][0] * a[0][1];
+        s[1] = a[0][0] * a[1][2] - a[1][0] * a[0][2];
+        s[2] = a[0][0] * a[1][3] - a[1][0] * a[0][3];
+        s[3] = a[0][1] * a[1][2] - a[1][1] * a[0][2];
+        s[4] = a[0][1] * a[1][3] - a[1][1] * a[0][3];
+        s[5] = a[0][2] * a[1][3] - a[1][2] * a[0][3];
+        c[5] = a[2][2] * a[3][3] - a[3][2] * a[2][3];
+        c[4] = a[2][1] * a[3][3] - a[3][1] * a[2][3];
+        c[3] = a[2][1] * a[3][2] - a[3][1] * a[2][2];
+        c[2] = a[2][0] * a[3][3] - a[3][0] * a[2][3];
+        c[1] = a[2][0] * a[3][2] - a[3][0] * a[2][2];
+        c[0] = a[2][0] * a[3][1] - a[3][0] * a[2][1];
+    }
+    float determinant() const { return s[0] * c[5] - s[1] * c[4] + s[2] * c[3] + s[3] * c[2] - s[4] * c[1] + s[5] * c[0]; }
+};
+
+} // namespace
+
+float determinant(const float4x4& m) { return Minors(m.m).determinant(); }
 
 float4x4 inverseMatrix(const float4x4& m, bool* invertible) {
     const float(*a)[4] = m.m;
-    const float s0 = a[0][0] * a[1][1] - a[1][0] * a[0][1];
-    const float s1 = a[0][0] * a[1][2] - a[1][0] * a[0][2];
-    const float s2 = a[0][0] * a[1][3] - a[1][0] * a[0][3];
-    const float s3 = a[0][1] * a[1][2] - a[1][1] * a[0][2];
-    const float s4 = a[0][1] * a[1][3] - a[1][1] * a[0][3];
-    const float s5 = a[0][2] * a[1][3] - a[1][2] * a[0][3];
-    const float c5 = a[2][2] * a[3][3] - a[3][2] * a[2][3];
-    const float c4 = a[2][1] * a[3][3] - a[3][1] * a[2][3];
-    const float c3 = a[2][1] * a[3][2] - a[3][1] * a[2][2];
-    const float c2 = a[2][0] * a[3][3] - a[3][0] * a[2][3];
-    const float c1 = a[2][0] * a[3][2] - a[3][0] * a[2][2];
-    const float c0 = a[2][0] * a[3][1] - a[3][0] * a[2][1];
-    const float det = s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0;
+    const Minors minors(a);
+    const float (&s)[6] = minors.s;
+    const float (&c)[6] = minors.c;
+    const float s0 = s[0], s1 = s[1], s2 = s[2], s3 = s[3], s4 = s[4], s5 = s[5];
+    const float c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3], c4 = c[4], c5 = c[5];
+    const float det = minors.determinant();
     if (invertible != nullptr) {
         *invertible = det != 0.0f;
     }
@@ -637,14 +626,14 @@ float4x4 convertFixedMatrix(const void* fixed) {
 }
 
 float setMatrixIntegerPart(float4x4& m, int row, int column, int16_t value) {
-    const uint32_t f = static_cast<uint32_t>(fixedBits(m.m[row][column]));
+    const uint32_t f = static_cast<uint32_t>(saturatingInt32(std::trunc(static_cast<double>(m.m[row][column]) * 65536.0)));
     const int32_t bits = static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(value)) << 16) | (f & 0xFFFFu));
     m.m[row][column] = static_cast<float>(bits) * (1.0f / 65536.0f);
     return m.m[row][column];
 }
 
 float setMatrixFractionPart(float4x4& m, int row, int column, uint16_t value) {
-    const uint32_t f = static_cast<uint32_t>(fixedBits(m.m[row][column]));
+    const uint32_t f = static_cast<uint32_t>(saturatingInt32(std::trunc(static_cast<double>(m.m[row][column]) * 65536.0)));
     const int32_t bits = static_cast<int32_t>((f & 0xFFFF0000u) | value);
     m.m[row][column] = static_cast<float>(bits) * (1.0f / 65536.0f);
     return m.m[row][column];

@@ -191,6 +191,8 @@ struct Application : ApplicationWindow::Listener {
 private:
     bool handledByInspector(SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);
     bool createDevice(UserConfiguration::GraphicsAPI api);
+    void releaseThreads();
+    void releaseGpuObjects();
 };
 
 } // namespace Prism
