@@ -181,9 +181,10 @@ UserConfiguration::GraphicsAPI UserConfiguration::resolveGraphicsAPI(GraphicsAPI
 
 bool readUserConfiguration(UserConfiguration& configuration, std::istream& stream) {
     std::string text;
-    text.resize(MaximumFileBytes + 1);
-    stream.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(stream.gcount()));
+    char chunk[4096];
+    while (text.size() <= MaximumFileBytes && stream.read(chunk, sizeof chunk).gcount() > 0) {
+        text.append(chunk, static_cast<size_t>(stream.gcount()));
+    }
     const bool bad = stream.bad();
     try {
         if (text.size() > MaximumFileBytes) {
