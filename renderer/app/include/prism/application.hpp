@@ -1,0 +1,198 @@
+// The display-list renderer's top object: created on the "Gfx Thread", set up once, then fed the
+// runtime's graphics events until end().
+#pragma once
+
+#include "prism/application_window.hpp"
+#include "prism/support.hpp"
+#include "prism/user_configuration.hpp"
+
+#include "facet/render_interface.hpp"
+
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace Prism {
+
+class BufferUploader;
+struct RenderWorker;
+struct Interpreter;
+struct State;
+struct ShaderCache;
+struct TextureCache;
+struct ShaderLibrary;
+struct WorkloadQueue;
+struct PresentQueue;
+struct FramebufferManager;
+struct RenderTargetManager;
+struct RenderTarget;
+
+// Non-persistent settings the inspector edits.
+struct EmulatorConfiguration {
+    bool postBlendNoise = true;
+    bool postBlendNoiseNegative = false;
+    bool renderToRAM = true;
+    bool copyWithGPU = true;
+};
+
+struct EnhancementConfiguration {
+    enum class PresentationMode : uint32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };
+
+    bool reinterpretationFixULS = true;
+    PresentationMode presentationMode = PresentationMode::Console;
+    bool removeBlackBorders = true;
+    bool fixRectLR = true;
+    bool forceBranch = false;
+    bool fixBilerpMismatch = true;
+    bool framebufferFastPath = true;
+    bool scaleLOD = false;
+};
+
+struct ApplicationConfiguration {
+    std::string appId = "prism";
+    std::filesystem::path appDataPath;
+    bool useDefaultAppDataPath = true;
+    bool useConfigurationFile = true;
+};
+
+struct ApplicationPaths {
+    std::filesystem::path appDataPath;
+    std::filesystem::path gamesPath;
+    std::filesystem::path userConfigPath;
+    std::filesystem::path imguiIniPath;
+    std::filesystem::path logPath;
+
+    void setAppDataPath(const std::filesystem::path& path);
+    bool isEmpty() const { return appDataPath.empty(); }
+    // The user's local application-data folder joined with the id; empty when it is unknown.
+    static std::filesystem::path getDefaultAppDataPath(const std::string& appId);
+    // Makes sure the folder exists; errors other than "not found" throw.
+    bool createAppDataDirectory() const;
+};
+
+struct PresentCounters;
+
+// Settings and state the display-list side, the workload thread and the present thread share.
+struct SharedResources {
+    uint32_t swapChainWidth = 0;
+    uint32_t swapChainHeight = 0;
+    uint32_t displayRefreshRate = 0;
+    float resolutionScale[2] = {1.0f, 1.0f};
+    float spare[2] = {0.0f, 0.0f};
+    uint32_t targetRate = 0;
+    UserConfiguration userConfig;
+    EnhancementConfiguration enhancementConfig;
+    EmulatorConfiguration emulatorConfig;
+    bool swapChainSizeChanged = false;
+    bool userConfigChanged = true;
+    bool sizeDependentConfigChanged = true;
+    bool userConfigApplied = false;
+    std::mutex configurationMutex;
+    std::unique_ptr<FramebufferManager> framebufferManager;
+    std::unique_ptr<RenderTargetManager> renderTargetManager;
+    std::mutex listMutex;
+    uint32_t gameFrameRate = 0;
+    std::vector<uint32_t> colorImageAddresses;
+    std::unordered_set<uint32_t> colorImageAddressSet;
+    std::vector<std::unique_ptr<RenderTarget>> interpolationTargets;
+    std::unique_ptr<PresentCounters[]> presentCounters; // two, one per game frame in flight
+    uint32_t presentCountersIndex = 0;
+    std::mutex countersMutex;
+    std::condition_variable countersCondition;
+    std::mutex renderTargetMutex;
+
+    SharedResources();
+    ~SharedResources();
+};
+
+struct Application : ApplicationWindow::Listener {
+    // What the runtime hands over; every pointer stays the runtime's.
+    struct Core {
+        void* window = nullptr; // null: set-up creates its own window
+        uint8_t* headerBase = nullptr;
+        uint8_t* rdram = nullptr;
+        uint8_t* dmem = nullptr;
+        uint8_t* imem = nullptr;
+        uint32_t* miInterruptRegister = nullptr;
+        uint32_t* dpcRegisters[8] = {};
+        uint32_t* viRegisters[14] = {};
+        void (*checkInterrupts)() = nullptr;
+    };
+
+    enum class SetupResult : uint32_t {
+        Success = 0,
+        DynamicLibrariesNotFound = 1,
+        InvalidGraphicsAPI = 2,
+        GraphicsAPINotFound = 3,
+        GraphicsDeviceNotFound = 4,
+    };
+
+    Core core;
+    UserConfiguration userConfig;
+    EmulatorConfiguration emulatorConfig;
+    EnhancementConfiguration enhancementConfig;
+    ApplicationConfiguration appConfig;
+    UserConfiguration::GraphicsAPI chosenGraphicsAPI = UserConfiguration::GraphicsAPI::Vulkan;
+    bool inspectorOpened = false;
+    ApplicationPaths paths;
+    std::unique_ptr<Interpreter> interpreter;
+    std::unique_ptr<State> state;
+    std::unique_ptr<ApplicationWindow> appWindow;
+    std::unique_ptr<facet::RenderDevice> device;
+    std::unique_ptr<facet::RenderSwapChain> swapChain;
+    std::unique_ptr<RenderWorker> framebufferGraphicsWorker;
+    std::unique_ptr<BufferUploader> bufferUploaders[6];
+    std::unique_ptr<RenderWorker> textureDirectWorker;
+    std::unique_ptr<RenderWorker> textureCopyWorker;
+    std::unique_ptr<RenderWorker> workloadGraphicsWorker;
+    std::unique_ptr<RenderWorker> presentGraphicsWorker;
+    std::unique_ptr<ShaderCache> shaderCache;
+    std::unique_ptr<TextureCache> textureCache;
+    std::unique_ptr<ShaderLibrary> shaderLibrary;
+    std::unique_ptr<WorkloadQueue> workloadQueue;
+    std::unique_ptr<PresentQueue> presentQueue;
+    std::unique_ptr<SharedResources> sharedResources;
+    std::unique_ptr<facet::RenderInterface> renderInterface;
+    uint32_t threadsAvailable = 1;
+    ProfilingTimer displayListTimer{120};
+    ProfilingTimer screenUpdateTimer{120};
+    facet::RenderDeviceDescription deviceDescription;
+    facet::RenderSwapChainDesc swapChainDescription; // as requested; the swap chain may use more images
+
+    Application(const Core& core, const ApplicationConfiguration& appConfig);
+    ~Application() override;
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    SetupResult setup(uint32_t threadId);
+    void processDisplayLists(uint8_t* rdram, uint32_t startAddress, uint32_t endAddress, bool isDisplayList);
+    void updateScreen();
+    void updateUserConfig(bool sizeDependentChange);
+    void updateEnhancementConfig();
+    void updateMultisampling();
+    void setFullScreen(bool fullScreen);
+    void toggleDebugAction(uint32_t action);
+    void end();
+    bool loadConfiguration();
+    bool saveConfiguration();
+
+    bool usesWindowMessageFilter() override;
+    bool sdlEventFilter(SDL_Event* event) override;
+    bool windowMessageFilter(uint32_t message, uint64_t wParam, int64_t lParam) override;
+
+    // Texture pool limit for a device: two thirds of its dedicated memory, at least 512 MiB.
+    static uint64_t texturePoolLimitFor(uint64_t dedicatedVideoMemory);
+
+private:
+    bool handledByInspector(SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);
+    bool createDevice(UserConfiguration::GraphicsAPI api);
+    void releaseThreads();
+    void releaseGpuObjects();
+};
+
+} // namespace Prism

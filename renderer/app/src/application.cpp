@@ -1,0 +1,595 @@
+#include "prism/application.hpp"
+
+#include "prism/buffer_uploader.hpp"
+#include "prism/render_worker.hpp"
+#include "standins.hpp"
+
+#include "platform/platform.hpp"
+#include "zarn/files.hpp"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace Prism {
+
+namespace {
+
+using API = UserConfiguration::GraphicsAPI;
+
+const std::filesystem::path GamesFolderName = "games";
+const std::filesystem::path UserConfigFileName = "prism.json";
+const std::filesystem::path ImguiIniFileName = "prism-imgui.ini";
+const std::filesystem::path LogFileName = "prism.log";
+
+std::unique_ptr<facet::RenderInterface> createRenderInterface(API api) {
+    if (api == API::Vulkan) {
+        return createVulkanRenderInterface();
+    }
+#ifdef _WIN32
+    if (api == API::D3D12) {
+        return createD3D12RenderInterface();
+    }
+#endif
+    // Direct3D 12 exists only on Windows.
+    return nullptr;
+}
+
+// The settings file is a few hundred bytes; a larger one is not read.
+constexpr uintmax_t MaximumConfigurationFileBytes = 1 << 20;
+
+} // namespace
+
+void ApplicationPaths::setAppDataPath(const std::filesystem::path& path) {
+    appDataPath = path;
+    if (!path.empty()) {
+        gamesPath = path / GamesFolderName;
+        userConfigPath = path / UserConfigFileName;
+        imguiIniPath = path / ImguiIniFileName;
+        logPath = path / LogFileName;
+    }
+}
+
+std::filesystem::path ApplicationPaths::getDefaultAppDataPath(const std::string& appId) {
+    const std::filesystem::path base = platform::local_app_data_folder();
+    return base.empty() ? std::filesystem::path() : base / appId;
+}
+
+bool ApplicationPaths::createAppDataDirectory() const {
+    std::error_code ec;
+    if (std::filesystem::is_directory(appDataPath, ec)) {
+        return true;
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        throw std::filesystem::filesystem_error("Unable to check the data folder", appDataPath, ec);
+    }
+    std::filesystem::create_directories(appDataPath);
+    return true;
+}
+
+SharedResources::SharedResources()
+    : framebufferManager(std::make_unique<FramebufferManager>()),
+      renderTargetManager(std::make_unique<RenderTargetManager>()),
+      presentCounters(std::make_unique<PresentCounters[]>(2)) {}
+
+SharedResources::~SharedResources() {
+    interpolationTargets.clear();
+    colorImageAddressSet.clear();
+    colorImageAddresses.clear();
+    renderTargetManager.reset();
+    framebufferManager.reset();
+}
+
+Application::Application(const Core& core_, const ApplicationConfiguration& appConfig_) {
+    FileDialog::initialize();
+    core = core_;
+    appConfig = appConfig_;
+    const unsigned hardware = std::thread::hardware_concurrency();
+    threadsAvailable = hardware == 0 ? 1 : hardware;
+    inspectorOpened = false;
+    if (appConfig.useDefaultAppDataPath) {
+        appConfig.appDataPath = ApplicationPaths::getDefaultAppDataPath(appConfig.appId);
+    }
+    paths.setAppDataPath(appConfig.appDataPath);
+    if (!paths.isEmpty()) {
+        paths.createAppDataDirectory();
+    }
+    chosenGraphicsAPI = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
+}
+
+// Owned objects go before what they were made from (threads and queues, then GPU objects, the
+// device, the interface last), whatever set-up got to.
+Application::~Application() {
+    releaseThreads();
+    releaseGpuObjects();
+    appWindow.reset();
+    interpreter.reset();
+}
+
+void Application::releaseThreads() {
+    state.reset();
+    workloadQueue.reset();
+    presentQueue.reset();
+}
+
+void Application::releaseGpuObjects() {
+    for (auto& uploader : bufferUploaders) {
+        uploader.reset();
+    }
+    sharedResources.reset();
+    shaderCache.reset();
+    textureCache.reset();
+    framebufferGraphicsWorker.reset();
+    textureDirectWorker.reset();
+    textureCopyWorker.reset();
+    swapChain.reset();
+    workloadGraphicsWorker.reset();
+    presentGraphicsWorker.reset();
+    shaderLibrary.reset();
+    device.reset();
+    renderInterface.reset();
+}
+
+bool Application::createDevice(API api) {
+    renderInterface = createRenderInterface(api);
+    std::fprintf(stderr, "[prismsetup] render interface created = %p; creating device\n", static_cast<void*>(renderInterface.get()));
+    if (renderInterface != nullptr) {
+        device = renderInterface->createDevice("");
+        std::fprintf(stderr, "[prismsetup] createDevice -> %p\n", static_cast<void*>(device.get()));
+    }
+    return device != nullptr;
+}
+
+uint64_t Application::texturePoolLimitFor(uint64_t dedicatedVideoMemory) {
+    const uint64_t twoThirds = dedicatedVideoMemory / 3 * 2 + (dedicatedVideoMemory % 3) * 2 / 3;
+    return twoThirds > 0x20000000ull ? twoThirds : 0x20000000ull;
+}
+
+Application::SetupResult Application::setup(uint32_t threadId) {
+    if (!loadDynamicLibraries()) {
+        std::fprintf(stderr, "Failed to load dynamic libraries. Make sure the dependencies are next to the program.\n");
+        return SetupResult::DynamicLibrariesNotFound;
+    }
+    if (!loadConfiguration()) {
+        saveConfiguration();
+    }
+
+    interpreter = std::make_unique<Interpreter>();
+    state = std::make_unique<State>(core.rdram, core.miInterruptRegister, core.checkInterrupts);
+    interpreter->setState(state.get());
+    std::fprintf(stderr, "[prismsetup] interpreter/state ok; creating window\n");
+
+    appWindow = std::make_unique<ApplicationWindow>();
+    if (core.window != nullptr) {
+        appWindow->setup(core.window, this, threadId);
+    } else {
+        appWindow->setup("Prism", this);
+    }
+    std::fprintf(stderr, "[prismsetup] appWindow setup ok; detecting refresh rate\n");
+    appWindow->detectRefreshRate();
+    std::fprintf(stderr, "[prismsetup] refresh rate ok\n");
+
+    chosenGraphicsAPI = UserConfiguration::resolveGraphicsAPI(userConfig.graphicsAPI);
+    std::fprintf(stderr, "[prismsetup] resolved API = %d\n", static_cast<int>(chosenGraphicsAPI));
+
+    if (device == nullptr) {
+        if (chosenGraphicsAPI == API::Metal) {
+            std::fprintf(stderr, "Metal is not supported on this platform. Please select a different Graphics API.\n");
+            return SetupResult::InvalidGraphicsAPI;
+        }
+        if (chosenGraphicsAPI != API::D3D12 && chosenGraphicsAPI != API::Vulkan) {
+            std::fprintf(stderr, "Unknown Graphics API specified in configuration.\n");
+            return SetupResult::InvalidGraphicsAPI;
+        }
+        createDevice(chosenGraphicsAPI);
+        if (userConfig.graphicsAPI == API::Automatic && device == nullptr) {
+            if (chosenGraphicsAPI == API::D3D12) {
+                std::fprintf(stderr, "Unable to initialize a D3D12 device. Falling back to Vulkan.\n");
+                chosenGraphicsAPI = API::Vulkan;
+            } else {
+                std::fprintf(stderr, "Unable to initialize a Vulkan device. Falling back to D3D12.\n");
+                chosenGraphicsAPI = API::D3D12;
+            }
+            renderInterface.reset();
+            createDevice(chosenGraphicsAPI);
+        }
+    }
+    if (renderInterface == nullptr) {
+        std::fprintf(stderr, "Unable to initialize graphics API.\n");
+        return SetupResult::GraphicsAPINotFound;
+    }
+    if (device == nullptr) {
+        std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+        return SetupResult::GraphicsDeviceNotFound;
+    }
+
+    deviceDescription = device->getDescription();
+    std::printf("Device Name: %s\n", deviceDescription.name.c_str());
+    std::printf("Device Vendor: 0x%X\n", static_cast<uint32_t>(deviceDescription.vendor));
+    std::printf("Driver Version: 0x%llx\n", static_cast<unsigned long long>(deviceDescription.driverVersion));
+
+    const uint32_t vendor = static_cast<uint32_t>(deviceDescription.vendor);
+    const uint64_t driver = deviceDescription.driverVersion;
+    bool hardwareResolve = userConfig.hardwareResolve != UserConfiguration::HardwareResolve::Disabled;
+    if (vendor == 0x10DE && chosenGraphicsAPI == API::D3D12) {
+        hardwareResolve = userConfig.hardwareResolve == UserConfiguration::HardwareResolve::Enabled ||
+                          (userConfig.hardwareResolve == UserConfiguration::HardwareResolve::Automatic && driver + 1 < 0x200000000F19BFull);
+    }
+
+    if (chosenGraphicsAPI == API::D3D12) {
+        const std::string& name = deviceDescription.name;
+        bool fallBack = false;
+        if (vendor == 0x1002) {
+            fallBack = driver < 0x1800142B080005ull ||
+                       (userConfig.graphicsAPI == API::Automatic &&
+                           (name.find("AMD Radeon RX 7") != std::string::npos || name.find("AMD Radeon(TM) RX 7") != std::string::npos) &&
+                           userConfig.internalColorFormat == UserConfiguration::InternalColorFormat::Automatic && device->getCapabilities().preferHDR);
+        } else if (vendor == 0x8086) {
+            fallBack = driver < 0x1F000000650844ull;
+        } else if (vendor == 0x10DE) {
+            fallBack = userConfig.graphicsAPI == API::Automatic && driver <= 0x1E0000000E1D5Aull;
+        }
+        if (fallBack) {
+            std::printf("Falling back to Vulkan due to device workaround.\n");
+            device.reset();
+            renderInterface = createVulkanRenderInterface();
+            if (renderInterface == nullptr) {
+                std::fprintf(stderr, "Unable to initialize graphics API.\n");
+                return SetupResult::GraphicsAPINotFound;
+            }
+            chosenGraphicsAPI = API::Vulkan;
+            device = renderInterface->createDevice("");
+            if (device == nullptr) {
+                std::fprintf(stderr, "Unable to find compatible graphics device.\n");
+                return SetupResult::GraphicsDeviceNotFound;
+            }
+            deviceDescription = device->getDescription();
+        }
+    }
+
+    const facet::RenderDeviceCapabilities& caps = device->getCapabilities();
+    bool usesHDR = false;
+    switch (userConfig.internalColorFormat) {
+    case UserConfiguration::InternalColorFormat::High: usesHDR = true; break;
+    case UserConfiguration::InternalColorFormat::Automatic: usesHDR = caps.preferHDR; break;
+    default: usesHDR = false; break;
+    }
+
+    if (InitHook init = getInitHook(); init != nullptr) {
+        init(renderInterface.get(), device.get());
+    }
+
+    for (auto& uploader : bufferUploaders) {
+        uploader = std::make_unique<BufferUploader>(device.get());
+    }
+    framebufferGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
+    textureDirectWorker = std::make_unique<RenderWorker>(device.get(), "Texture Direct", facet::RenderCommandListType::DIRECT);
+    textureCopyWorker = std::make_unique<RenderWorker>(device.get(), "Texture Copy", facet::RenderCommandListType::COPY);
+    workloadGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Workload Graphics", facet::RenderCommandListType::DIRECT);
+    presentGraphicsWorker = std::make_unique<RenderWorker>(device.get(), "Present Graphics", facet::RenderCommandListType::DIRECT);
+
+    facet::RenderSwapChainDesc& swapChainDesc = swapChainDescription;
+    swapChainDesc.window = appWindow->windowHandle;
+    swapChainDesc.format = facet::RenderFormat::B8G8R8A8_UNORM;
+    swapChainDesc.textureCount = userConfig.displayBuffering == 1 ? 3 : 2;
+    swapChainDesc.presentWait = caps.presentWait;
+    swapChainDesc.maxFrameLatency = caps.presentWait ? (chosenGraphicsAPI == API::Vulkan ? 2 : 1) : 0;
+    swapChain = presentGraphicsWorker->commandQueue->createSwapChain(swapChainDesc);
+
+    const uint32_t colorSamples = device->getSampleCountsSupported(RenderTarget::colorBufferFormat(usesHDR));
+    const uint32_t depthSamples = device->getSampleCountsSupported(RenderTarget::depthBufferFormat());
+    if ((colorSamples & depthSamples & userConfig.msaaSampleCount()) == 0) {
+        userConfig.antialiasing = UserConfiguration::Antialiasing::None;
+    }
+    const facet::RenderMultisampling multisampling = createMultisampling(userConfig.msaaSampleCount(), caps.sampleLocations);
+
+    shaderLibrary = std::make_unique<ShaderLibrary>(usesHDR, hardwareResolve);
+    shaderLibrary->setupCommonShaders(renderInterface.get(), device.get());
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+
+    shaderCache = std::make_unique<ShaderCache>(std::max(1u, threadsAvailable / 2), std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1u));
+    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(), multisampling);
+
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(), std::max(1u, threadsAvailable / 4), shaderLibrary.get());
+    textureCache->setTexturePoolLimit(texturePoolLimitFor(deviceDescription.dedicatedVideoMemory));
+
+    workloadQueue = std::make_unique<WorkloadQueue>();
+    presentQueue = std::make_unique<PresentQueue>();
+    sharedResources = std::make_unique<SharedResources>();
+    {
+        std::lock_guard lock(sharedResources->configurationMutex);
+        sharedResources->userConfig = userConfig;
+        sharedResources->userConfigChanged = true;
+        sharedResources->sizeDependentConfigChanged = false;
+        sharedResources->userConfigApplied = false;
+    }
+    {
+        std::lock_guard lock(sharedResources->configurationMutex);
+        sharedResources->emulatorConfig = emulatorConfig;
+    }
+    {
+        std::lock_guard lock(sharedResources->configurationMutex);
+        sharedResources->enhancementConfig = enhancementConfig;
+    }
+    {
+        std::lock_guard lock(sharedResources->configurationMutex);
+        if (swapChain->getWidth() != sharedResources->swapChainWidth || swapChain->getHeight() != sharedResources->swapChainHeight) {
+            sharedResources->swapChainWidth = swapChain->getWidth();
+            sharedResources->swapChainHeight = swapChain->getHeight();
+            sharedResources->swapChainSizeChanged = true;
+        }
+    }
+    {
+        std::lock_guard lock(sharedResources->configurationMutex);
+        sharedResources->displayRefreshRate = appWindow->getRefreshRate();
+    }
+    sharedResources->renderTargetManager->setMultisampling(multisampling);
+    sharedResources->renderTargetManager->setHighPrecisionColor(usesHDR);
+
+    WorkloadQueue::External workloadExternal;
+    workloadExternal.device = device.get();
+    workloadExternal.workloadGraphicsWorker = workloadGraphicsWorker.get();
+    for (int i = 0; i < 3; i++) {
+        workloadExternal.bufferUploaders[i] = bufferUploaders[3 + i].get();
+    }
+    workloadExternal.presentQueue = presentQueue.get();
+    workloadExternal.sharedResources = sharedResources.get();
+    workloadExternal.shaderCache = shaderCache.get();
+    workloadExternal.textureCache = textureCache.get();
+    workloadExternal.shaderLibrary = shaderLibrary.get();
+    workloadExternal.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
+    workloadQueue->setup(workloadExternal);
+
+    PresentQueue::External presentExternal;
+    presentExternal.appWindow = appWindow.get();
+    presentExternal.device = device.get();
+    presentExternal.swapChain = swapChain.get();
+    presentExternal.presentGraphicsWorker = presentGraphicsWorker.get();
+    presentExternal.workloadQueue = workloadQueue.get();
+    presentExternal.sharedResources = sharedResources.get();
+    presentExternal.shaderLibrary = shaderLibrary.get();
+    presentExternal.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
+    presentQueue->setup(presentExternal);
+
+    State::External stateExternal;
+    stateExternal.app = this;
+    stateExternal.appWindow = appWindow.get();
+    stateExternal.interpreter = interpreter.get();
+    stateExternal.device = device.get();
+    stateExternal.swapChain = swapChain.get();
+    stateExternal.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
+    stateExternal.shaderLibrary = shaderLibrary.get();
+    for (int i = 0; i < 3; i++) {
+        stateExternal.bufferUploaders[i] = bufferUploaders[i].get();
+    }
+    stateExternal.workloadQueue = workloadQueue.get();
+    stateExternal.presentQueue = presentQueue.get();
+    stateExternal.sharedResources = sharedResources.get();
+    stateExternal.shaderCache = shaderCache.get();
+    stateExternal.textureCache = textureCache.get();
+    stateExternal.emulatorConfig = &emulatorConfig;
+    stateExternal.enhancementConfig = &enhancementConfig;
+    stateExternal.userConfig = &userConfig;
+    stateExternal.displayListTimer = &displayListTimer;
+    stateExternal.screenUpdateTimer = &screenUpdateTimer;
+    stateExternal.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
+    state->setupDevice(stateExternal);
+    state->rdp.setGBI();
+    return SetupResult::Success;
+}
+
+void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uint32_t endAddress, bool isDisplayList) {
+    if (state->paused) {
+        state->raiseDPInterrupt();
+        if (isDisplayList) {
+            state->raiseSPInterrupt();
+        }
+    } else if (isDisplayList) {
+        displayListTimer.log();
+        interpreter->processDisplayLists(startAddress, rdram + startAddress);
+        state->raiseSPInterrupt();
+    } else {
+        interpreter->processRDPLists(startAddress, rdram + startAddress, endAddress != 0 ? rdram + endAddress : nullptr);
+    }
+    if (state->saveConfigurationRequest) {
+        bool applied = false;
+        {
+            std::lock_guard lock(sharedResources->configurationMutex);
+            applied = sharedResources->userConfigApplied;
+        }
+        if (applied) {
+            saveConfiguration();
+            state->saveConfigurationRequest = 0;
+        }
+    }
+}
+
+void Application::updateScreen() {
+    appWindow->installSdlEventFilter();
+    static bool inspectorChecked = false;
+    if (!inspectorChecked && presentQueue != nullptr) {
+        inspectorChecked = true;
+        if (platform::env_defined("HSK_INSPECTOR")) {
+            userConfig.developerMode = true;
+            toggleDebugAction(0);
+            std::fprintf(stderr, "[hsk][inspector] auto-opened (developer mode forced)\n");
+        }
+    }
+    screenUpdateTimer.log();
+    auto reg = [this](int i) { return core.viRegisters[i] != nullptr ? *core.viRegisters[i] : 0u; };
+    VI vi;
+    vi.status = reg(0);
+    vi.origin = reg(1) & 0xFFFFFF;
+    vi.width = reg(2) & 0xFFF;
+    vi.intr = reg(3) & 0x3FF;
+    vi.currentLine = reg(4) & 0x3FF;
+    vi.burst = reg(5);
+    vi.vSync = reg(6) & 0x3FF;
+    vi.hSync = reg(7);
+    vi.leap = reg(8);
+    vi.hStart = reg(9);
+    vi.vStart = reg(10);
+    vi.vBurst = reg(11);
+    vi.xScale = reg(12);
+    vi.yScale = reg(13);
+    state->updateScreen(vi, false);
+}
+
+void Application::updateUserConfig(bool sizeDependentChange) {
+    std::lock_guard lock(sharedResources->configurationMutex);
+    sharedResources->userConfig = userConfig;
+    sharedResources->userConfigChanged = true;
+    sharedResources->sizeDependentConfigChanged = sizeDependentChange;
+    sharedResources->userConfigApplied = false;
+}
+
+void Application::updateEnhancementConfig() {
+    std::lock_guard lock(sharedResources->configurationMutex);
+    sharedResources->enhancementConfig = enhancementConfig;
+}
+
+void Application::updateMultisampling() {
+    if (!device->getCapabilities().sampleLocations) {
+        return;
+    }
+    workloadQueue->waitForWorkloadId(state->lastSubmittedWorkloadId);
+    presentQueue->waitForPresentId(state->lastPushedPresentId);
+    workloadQueue->waitForIdle();
+    presentQueue->waitForIdle();
+    shaderCache->stopCompilations();
+    shaderCache->clearShaders();
+    const facet::RenderMultisampling multisampling = createMultisampling(userConfig.msaaSampleCount(), true);
+    shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
+    shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(), multisampling);
+    sharedResources->presentCounters[0].state = 1;
+    sharedResources->presentCounters[1].state = 1;
+    sharedResources->renderTargetManager->destroyAll();
+    sharedResources->renderTargetManager->setMultisampling(multisampling);
+    workloadQueue->releaseTargets();
+    state->updateMultisampling();
+    shaderCache->uberShaderSet.waitForBuild();
+}
+
+void Application::setFullScreen(bool fullScreen) { appWindow->setFullScreen(fullScreen); }
+
+void Application::toggleDebugAction(uint32_t action) {
+    switch (action) {
+    case 0: {
+        if (!userConfig.developerMode) {
+            std::printf("Inspector is not available: developer mode is not enabled in the configuration.\n");
+            break;
+        }
+        std::lock_guard lock(presentQueue->inspectorMutex);
+        if (presentQueue->inspector != nullptr) {
+            presentQueue->inspector.reset();
+        } else {
+            presentQueue->inspector = std::make_unique<Inspector>(device.get(), swapChain.get(), static_cast<uint32_t>(chosenGraphicsAPI), appWindow->sdlWindow);
+            if (!paths.isEmpty()) {
+                presentQueue->inspector->setIniPath(paths.imguiIniPath.string());
+            }
+            inspectorOpened = true;
+        }
+        break;
+    }
+    case 1: workloadQueue->debugSwitch.fetch_xor(1); break;
+    case 2: presentQueue->forceScratch.fetch_xor(1); break;
+    case 3: textureCache->replacementsEnabled = !textureCache->replacementsEnabled; break;
+    default: break;
+    }
+}
+
+void Application::end() {
+    releaseThreads();
+    if (DeinitHook deinit = getDeinitHook(); deinit != nullptr) {
+        deinit();
+    }
+    releaseGpuObjects();
+    FileDialog::uninitialize();
+}
+
+bool Application::loadConfiguration() {
+    if (!appConfig.useConfigurationFile || paths.isEmpty()) {
+        return false;
+    }
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(paths.userConfigPath, ec);
+    std::ifstream in(paths.userConfigPath, std::ios::binary);
+    if (!in.is_open()) {
+        return false;
+    }
+    bool ok = false;
+    if (!ec && size > MaximumConfigurationFileBytes) {
+        std::fprintf(stderr, "JSON parsing error: %s is larger than %ju bytes\n", paths.userConfigPath.string().c_str(), MaximumConfigurationFileBytes);
+        userConfig = UserConfiguration();
+    } else {
+        ok = readUserConfiguration(userConfig, in);
+    }
+    in.close();
+    userConfig.validate();
+    if (!ok) {
+        // The file is the user's: a copy that cannot be read is kept beside it, not overwritten
+        // by the defaults that set-up writes next.
+        for (int n = 0; n < 1000; n++) {
+            std::filesystem::path aside = paths.userConfigPath;
+            aside += n == 0 ? ".unreadable" : ".unreadable" + std::to_string(n);
+            if (!std::filesystem::exists(aside, ec)) {
+                std::filesystem::rename(paths.userConfigPath, aside, ec);
+                if (!ec) {
+                    std::fprintf(stderr, "The renderer settings were kept as %s.\n", aside.string().c_str());
+                }
+                break;
+            }
+        }
+    }
+    return ok;
+}
+
+bool Application::saveConfiguration() {
+    if (!appConfig.useConfigurationFile || paths.isEmpty() || !paths.createAppDataDirectory()) {
+        return false;
+    }
+    std::ostringstream out;
+    if (!writeUserConfiguration(userConfig, out)) {
+        return false;
+    }
+    const std::string text = out.str();
+    return zarn::write_file_with_backup(paths.userConfigPath, text.data(), text.size());
+}
+
+bool Application::usesWindowMessageFilter() { return userConfig.developerMode; }
+
+bool Application::handledByInspector(SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam) {
+    if (!userConfig.developerMode || presentQueue == nullptr || state == nullptr || FileDialog::isOpen()) {
+        return false;
+    }
+    std::lock_guard lock(presentQueue->inspectorMutex);
+    if (presentQueue->inspector == nullptr) {
+        return false;
+    }
+    return event != nullptr ? presentQueue->inspector->handleSdlEvent(event) : presentQueue->inspector->handleWindowMessage(message, wParam, lParam);
+}
+
+bool Application::windowMessageFilter(uint32_t message, uint64_t wParam, int64_t lParam) {
+    return handledByInspector(nullptr, message, wParam, lParam);
+}
+
+bool Application::sdlEventFilter(SDL_Event* event) {
+    if (handledByInspector(event, 0, 0, 0)) {
+        return true;
+    }
+    if (event->type == SDL_KEYDOWN) {
+        switch (event->key.keysym.scancode) {
+        case SDL_SCANCODE_F1: toggleDebugAction(0); return true;
+        case SDL_SCANCODE_F2: toggleDebugAction(1); return true;
+        case SDL_SCANCODE_F3: toggleDebugAction(2); return true;
+        case SDL_SCANCODE_F4: toggleDebugAction(3); return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+} // namespace Prism
