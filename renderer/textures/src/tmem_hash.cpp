@@ -28,12 +28,15 @@ public:
         const uint8_t* p = tmem_ + at;
         XXH3_64bits_update(&state_, p, n);
         if (collect_) {
-            for (uint32_t i = 0; i < n; i++) {
-                if (fourBit_) {
-                    mark(p[i] & 0xF);
-                    mark(p[i] >> 4);
-                } else {
-                    mark(p[i]);
+            // A byte table is cheaper per texel than setting bits; the set is built when asked.
+            if (fourBit_) {
+                for (uint32_t i = 0; i < n; i++) {
+                    seen_[p[i] & 0xF] = 1;
+                    seen_[p[i] >> 4] = 1;
+                }
+            } else {
+                for (uint32_t i = 0; i < n; i++) {
+                    seen_[p[i]] = 1;
                 }
             }
         }
@@ -42,16 +45,20 @@ public:
     // The used set describes the texels only; palette bytes must not add to it.
     void stopCollecting() { collect_ = false; }
     void feedRaw(const void* data, size_t n) { XXH3_64bits_update(&state_, data, n); }
-    uint64_t used(uint32_t word) const { return used_[word]; }
+    uint64_t used(uint32_t word) const {
+        uint64_t bits = 0;
+        for (uint32_t k = 0; k < 64; k++) {
+            bits |= uint64_t(seen_[word * 64 + k]) << k;
+        }
+        return bits;
+    }
     uint64_t digest() const { return XXH3_64bits_digest(&state_); }
 
 private:
-    void mark(uint32_t index) { used_[index >> 6] |= uint64_t(1) << (index & 63); }
-
     const uint8_t* tmem_;
     bool collect_;
     bool fourBit_;
-    uint64_t used_[4] = {};
+    uint8_t seen_[256] = {};
     XXH3_state_t state_;
 };
 
