@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/zip_reader.hpp"
+
 #include <zlib.h>
 #include <zstd.h>
 
@@ -286,23 +288,6 @@ constexpr uint32_t EndSignature = 0x06054B50;
 constexpr uint32_t End64Signature = 0x06064B50;
 constexpr uint32_t End64LocatorSignature = 0x07064B50;
 
-// Names that cannot be read back as a file inside the pack are left out of the index.
-bool safeEntryName(const std::string& name) {
-    if (name.empty() || name.front() == '/' || name.find_first_of(std::string(":\0", 2)) != std::string::npos) {
-        return false;
-    }
-    size_t i = 0;
-    while (i <= name.size()) {
-        const size_t slash = std::min(name.find('/', i), name.size());
-        const std::string_view part(name.data() + i, slash - i);
-        if (part == "." || part == ".." || part.empty()) {
-            return false;
-        }
-        i = slash + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 // Reads the central directory straight from the mapping; every offset is checked against the
@@ -412,7 +397,8 @@ bool ZipContext::index() {
         } else {
             continue;
         }
-        if (!safeEntryName(name)) {
+        // Names that could not be a file inside the pack are left out of the index.
+        if (!platform::zip_entry_name_is_safe(name)) {
             continue;
         }
         entries[name] = ZipEntry{localOffset, compressed, uncompressed, crc, compression};
