@@ -1,0 +1,49 @@
+// Bytes opened as a zip texture pack (with and without a base folder); every member is read and
+// the pack's database entries are resolved against it.
+#include "textures/file_system.hpp"
+#include "textures/replacement_database.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = "/tmp/zarn_fuzz_pack_" + std::to_string(getpid()) + ".zip";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return 0;
+    }
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+    for (const char* base : {"", "pack"}) {
+        auto zip = Prism::FileSystemZip::create(path, base);
+        if (!zip) {
+            continue;
+        }
+        std::vector<uint8_t> buffer;
+        for (auto it = zip->begin(), end = zip->end(); it != end; ++it) {
+            // Keep per-input work small: sizes come from the archive and may be anything.
+            const size_t n = zip->getSize(*it);
+            if (n <= (1u << 20)) {
+                buffer.resize(n + 1);
+                zip->load(*it, buffer.data(), n);
+                zip->load(*it, buffer.data(), n + 1);
+            }
+        }
+        Prism::ReplacementDatabase db;
+        Prism::ReplacementTexture t;
+        t.path = "a";
+        t.hashes.prism = "1";
+        db.textures.push_back(t);
+        t.path.clear();
+        t.hashes.prism = "0123456789abcdef";
+        db.textures.push_back(t);
+        Prism::ReplacementResolvedPathMap out;
+        Prism::ReplacementRequestedPathSet preload;
+        db.resolvePaths(*zip, 0, out, &preload);
+    }
+    return 0;
+}

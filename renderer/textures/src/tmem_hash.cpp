@@ -1,0 +1,161 @@
+#include "textures/tmem_hash.hpp"
+
+#include <algorithm>
+#define XXH_STATIC_LINKING_ONLY
+#include <xxhash.h>
+
+namespace Prism {
+namespace {
+
+constexpr uint32_t TMEMSize = 4096;
+constexpr uint32_t HalfTMEM = 2048;
+
+// One digest stream over TMEM, optionally noting which palette indices the texels use.
+class TMEMStream {
+public:
+    TMEMStream(const uint8_t* tmem, bool collect, bool fourBit)
+        : tmem_(tmem), collect_(collect), fourBit_(fourBit) {
+        XXH3_64bits_reset(&state_);
+    }
+
+    // Feeds n bytes at (base | offset); offsets are kept inside TMEM by the callers' wrap.
+    void feed(uint32_t base, uint32_t offset, uint32_t n) {
+        if (n == 0) {
+            return;
+        }
+        const uint32_t at = (base | offset) & (TMEMSize - 1);
+        n = std::min(n, TMEMSize - at);
+        const uint8_t* p = tmem_ + at;
+        XXH3_64bits_update(&state_, p, n);
+        if (collect_) {
+            // A byte table is cheaper per texel than setting bits; the set is built when asked.
+            if (fourBit_) {
+                for (uint32_t i = 0; i < n; i++) {
+                    seen_[p[i] & 0xF] = 1;
+                    seen_[p[i] >> 4] = 1;
+                }
+            } else {
+                for (uint32_t i = 0; i < n; i++) {
+                    seen_[p[i]] = 1;
+                }
+            }
+        }
+    }
+
+    // The used set describes the texels only; palette bytes must not add to it.
+    void stopCollecting() { collect_ = false; }
+    void feedRaw(const void* data, size_t n) { XXH3_64bits_update(&state_, data, n); }
+    uint64_t used(uint32_t word) const {
+        uint64_t bits = 0;
+        for (uint32_t k = 0; k < 64; k++) {
+            bits |= uint64_t(seen_[word * 64 + k]) << k;
+        }
+        return bits;
+    }
+    uint64_t digest() const { return XXH3_64bits_digest(&state_); }
+
+private:
+    const uint8_t* tmem_;
+    bool collect_;
+    bool fourBit_;
+    uint8_t seen_[256] = {};
+    XXH3_state_t state_;
+};
+
+void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd, uint32_t size, uint32_t version) {
+    if (a + n > size) {
+        const uint32_t first = size - a;
+        s.feed(base, a, first);
+        n = std::min(a, n - first);
+        a = 0;
+    }
+    if (odd && version >= 4) {
+        if (n >= 8) {
+            const uint32_t whole = n & ~7u;
+            s.feed(base, a, whole);
+            a += whole;
+            n &= 7;
+        }
+        if (n >= 5) {
+            s.feed(base, a, n - 4);
+            s.feed(base, a + 4, 4);
+        } else if (n >= 1) {
+            s.feed(base, a + 4, n);
+        }
+    } else {
+        s.feed(base, a, n);
+    }
+}
+
+} // namespace
+
+uint64_t hashTMEM(const uint8_t* tmemBytes, const TileDescriptor& tile, uint16_t width, uint16_t height,
+                  uint32_t tlut, uint32_t version) {
+    const bool rgba32 = tile.fmt == 0 && tile.siz == 3;
+    const uint32_t rowBytes = std::max<uint32_t>((uint32_t(width) << (rgba32 ? 2 : (tile.siz & 3))) >> 1, 1);
+    const bool half = rgba32 || (tlut != 0 && version >= 3);
+    const uint32_t size = half ? HalfTMEM : TMEMSize;
+    const uint32_t mask = size - 1;
+    const uint32_t stride = uint32_t(tile.line) * 8;
+    const uint32_t start = (uint32_t(tile.tmem) * 8) & mask;
+    const bool collect = version >= 5 && tlut != 0;
+    TMEMStream s(tmemBytes, collect, tile.siz == 0);
+
+    if (version < 2 || stride <= rowBytes) {
+        // 32-bit arithmetic as stored hashes were made; the wrap keeps any length inside TMEM.
+        const uint32_t n = rowBytes + stride * (uint32_t(height) - 1);
+        hashSpan(s, start, 0, n, false, size, version);
+        if (rgba32) {
+            hashSpan(s, start, HalfTMEM, n, false, size, version);
+        }
+    } else if (height > 0) {
+        const uint32_t halves = rgba32 ? 2 : 1;
+        for (uint32_t h = 0; h < halves; h++) {
+            for (uint32_t i = 0; i < height; i++) {
+                hashSpan(s, (start + i * stride) & mask, h * HalfTMEM, rowBytes, (i & 1) != 0, size, version);
+            }
+        }
+    }
+
+    if (tlut != 0) {
+        s.stopCollecting();
+        const uint32_t paletteBase = tile.siz == 0 ? HalfTMEM + (uint32_t(tile.palette) & 0xF) * 128 : HalfTMEM;
+        if (version < 5) {
+            s.feed(0, paletteBase, tile.siz == 0 ? 128 : 2048);
+        } else if (tile.siz == 0 && s.used(0) == 0xFFFF) {
+            s.feed(0, paletteBase, 128);
+        } else {
+            const uint32_t words = tile.siz == 0 ? 1 : 4;
+            for (uint32_t w = 0; w < words; w++) {
+                const uint64_t bits = s.used(w);
+                if (bits == ~uint64_t(0)) {
+                    s.feed(0, paletteBase + w * 512, 512);
+                    continue;
+                }
+                for (uint32_t k = 0; k < 64; k++) {
+                    if (bits & (uint64_t(1) << k)) {
+                        s.feed(0, paletteBase + w * 512 + k * 8, 8);
+                    }
+                }
+            }
+        }
+    }
+
+    uint8_t trailer[12];
+    trailer[0] = uint8_t(width);
+    trailer[1] = uint8_t(width >> 8);
+    trailer[2] = uint8_t(height);
+    trailer[3] = uint8_t(height >> 8);
+    trailer[4] = uint8_t(tlut);
+    trailer[5] = uint8_t(tlut >> 8);
+    trailer[6] = uint8_t(tlut >> 16);
+    trailer[7] = uint8_t(tlut >> 24);
+    trailer[8] = uint8_t(tile.line);
+    trailer[9] = uint8_t(tile.line >> 8);
+    trailer[10] = tile.siz;
+    trailer[11] = tile.fmt;
+    s.feedRaw(trailer, sizeof(trailer));
+    return s.digest();
+}
+
+} // namespace Prism

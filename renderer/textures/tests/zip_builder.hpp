@@ -1,0 +1,82 @@
+// Writes small zip archives byte by byte from the format, so tests can hold members with any
+// name, method or damage.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+#include <zstd.h>
+
+namespace ziptest {
+
+struct Member {
+    std::string name;
+    std::string data;
+    uint16_t method = 0; // 0 stored, 8 deflate, 93 zstd; anything else is stored as given
+    bool badLocalSignature = false;
+};
+
+inline void put16(std::string& o, uint32_t v) { o.push_back(char(v)); o.push_back(char(v >> 8)); }
+inline void put32(std::string& o, uint32_t v) { put16(o, v & 0xFFFF); put16(o, v >> 16); }
+
+inline std::string compress(const Member& m) {
+    if (m.method == 8) {
+        z_stream z{};
+        deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        std::string out(deflateBound(&z, uLong(m.data.size())), '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(m.data.data()));
+        z.avail_in = uInt(m.data.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, Z_FINISH);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        return out;
+    }
+    if (m.method == 93) {
+        std::string out(ZSTD_compressBound(m.data.size()), '\0');
+        out.resize(ZSTD_compress(out.data(), out.size(), m.data.data(), m.data.size(), 3));
+        return out;
+    }
+    return m.data;
+}
+
+inline std::string build(const std::vector<Member>& members) {
+    std::string out;
+    std::string central;
+    for (const auto& m : members) {
+        const std::string packed = compress(m);
+        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), uInt(m.data.size())));
+        const auto offset = uint32_t(out.size());
+        put32(out, m.badLocalSignature ? 0x04034B51 : 0x04034B50);
+        put16(out, 20); put16(out, 0); put16(out, m.method); put16(out, 0); put16(out, 0);
+        put32(out, crc); put32(out, uint32_t(packed.size())); put32(out, uint32_t(m.data.size()));
+        put16(out, uint32_t(m.name.size())); put16(out, 0);
+        out += m.name;
+        out += packed;
+
+        put32(central, 0x02014B50);
+        put16(central, 20); put16(central, 20); put16(central, 0); put16(central, m.method);
+        put16(central, 0); put16(central, 0);
+        put32(central, crc); put32(central, uint32_t(packed.size())); put32(central, uint32_t(m.data.size()));
+        put16(central, uint32_t(m.name.size())); put16(central, 0); put16(central, 0);
+        put16(central, 0); put16(central, 0); put32(central, 0); put32(central, offset);
+        central += m.name;
+    }
+    const auto dirOffset = uint32_t(out.size());
+    out += central;
+    put32(out, 0x06054B50);
+    put16(out, 0); put16(out, 0);
+    put16(out, uint32_t(members.size())); put16(out, uint32_t(members.size()));
+    put32(out, uint32_t(central.size())); put32(out, dirOffset); put16(out, 0);
+    return out;
+}
+
+inline void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+} // namespace ziptest
