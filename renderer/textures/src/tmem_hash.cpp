@@ -1,6 +1,7 @@
 #include "textures/tmem_hash.hpp"
 
 #include <algorithm>
+#include <cstring>
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
@@ -35,8 +36,24 @@ public:
                     seen_[p[i] >> 4] = 1;
                 }
             } else {
-                for (uint32_t i = 0; i < n; i++) {
-                    seen_[p[i]] = 1;
+                // Eight texels per load: byte stores into the table would otherwise force a
+                // reload of every texel (a byte store may alias TMEM as far as the compiler knows).
+                uint8_t* seen = seen_;
+                uint32_t i = 0;
+                for (; i + 8 <= n; i += 8) {
+                    uint64_t v;
+                    std::memcpy(&v, p + i, 8);
+                    seen[v & 0xFF] = 1;
+                    seen[(v >> 8) & 0xFF] = 1;
+                    seen[(v >> 16) & 0xFF] = 1;
+                    seen[(v >> 24) & 0xFF] = 1;
+                    seen[(v >> 32) & 0xFF] = 1;
+                    seen[(v >> 40) & 0xFF] = 1;
+                    seen[(v >> 48) & 0xFF] = 1;
+                    seen[v >> 56] = 1;
+                }
+                for (; i < n; i++) {
+                    seen[p[i]] = 1;
                 }
             }
         }
@@ -132,10 +149,15 @@ uint64_t hashTMEM(const uint8_t* tmemBytes, const TileDescriptor& tile, uint16_t
                     s.feed(0, paletteBase + w * 512, 512);
                     continue;
                 }
-                for (uint32_t k = 0; k < 64; k++) {
-                    if (bits & (uint64_t(1) << k)) {
-                        s.feed(0, paletteBase + w * 512 + k * 8, 8);
-                    }
+                // Runs of used entries go in as one piece: the digest of a stream does not
+                // depend on how it is cut, and each update call has a cost of its own.
+                uint64_t rest = bits;
+                while (rest != 0) {
+                    const uint32_t first = uint32_t(__builtin_ctzll(rest));
+                    const uint64_t fromFirst = rest >> first;
+                    const uint32_t run = fromFirst == ~uint64_t(0) ? 64 - first : uint32_t(__builtin_ctzll(~fromFirst));
+                    s.feed(0, paletteBase + w * 512 + first * 8, run * 8);
+                    rest = run + first >= 64 ? 0 : rest & (~uint64_t(0) << (first + run));
                 }
             }
         }
