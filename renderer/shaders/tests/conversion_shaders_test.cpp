@@ -1,0 +1,258 @@
+// The framebuffer write shaders, the render-target depth copies and the VI scan-out against
+// references computed here from the N64 pixel and depth formats.
+#include <cmath>
+#include <random>
+
+#include "gpu_helpers.hpp"
+
+namespace Prism::test {
+namespace {
+
+using namespace facet;
+
+struct FbCommonCB {
+    uint32_t offset[2], resolution[2], fmt, siz, ditherPattern, ditherRandomSeed, usesHDR;
+};
+
+uint32_t roundEven(float v) {
+    return uint32_t(std::nearbyint(v));
+}
+
+uint32_t depthWord(float depth) {
+    const uint32_t z = roundEven(std::clamp(depth, 0.0f, 1.0f) * 262143.0f);
+    uint32_t e = 0;
+    while (e < 7 && (z & (0x20000u >> e)) != 0) e++;
+    const uint32_t m = z >> (6 - std::min(e, 6u));
+    return (e << 13) | ((m & 0x7FF) << 2);
+}
+
+float depthValue(uint32_t w) {
+    const uint32_t e = (w & 0xE000) >> 13, m = (w & 0x1FFC) >> 2;
+    return float((m << (6 - std::min(6u, e))) + (0x40000 - (0x40000 >> e))) / 262143.0f;
+}
+
+uint32_t tea(uint32_t seed, uint32_t index) {
+    uint32_t p = seed, q = index, sum = 0;
+    for (int i = 0; i < 16; i++) {
+        sum += 0x9E3779B9u;
+        p += ((q << 4) + 0xA341316Cu) ^ (q + sum) ^ ((q >> 5) + 0xC8013EA4u);
+        q += ((p << 4) + 0xAD90777Du) ^ (p + sum) ^ ((p >> 5) + 0x7E95761Eu);
+    }
+    return p;
+}
+
+uint32_t dither(uint32_t pattern, uint32_t x, uint32_t y, uint32_t random) {
+    static const uint32_t magic[16] = {0, 6, 1, 7, 4, 2, 5, 3, 3, 5, 2, 4, 7, 1, 6, 0};
+    static const uint32_t bayer[16] = {0, 4, 1, 5, 4, 0, 5, 1, 3, 7, 2, 6, 7, 3, 6, 2};
+    const uint32_t i = (y & 3) * 4 + (x & 3);
+    return pattern == 0 ? magic[i] : pattern == 1 ? bayer[i] : pattern == 2 ? (random & 7) : 0;
+}
+
+class ConversionShadersTest : public GpuTest {};
+
+TEST_F(ConversionShadersTest, FbWriteColorEncodesEveryPixelSizeAndDither) {
+    constexpr uint32_t width = 12, height = 5;
+    std::mt19937 random(99);
+    std::vector<uint8_t> texels(width * height * 4);
+    for (uint8_t& b : texels) b = uint8_t(random());
+    texels[0] = texels[1] = texels[2] = texels[3] = 255; // saturated white stays 0xFFFF under any dither
+    auto input = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
+    upload(input.get(), texels.data(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    const ShaderLibrary& library = sharedLibrary();
+
+    struct Case {
+        uint32_t fmt, siz, pattern;
+    };
+    const Case cases[] = {{0, 2, 0}, {0, 2, 1}, {0, 2, 2}, {0, 2, 3}, {0, 3, 0}, {4, 1, 0}, {2, 1, 0}, {3, 1, 0}, {3, 2, 0}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fmt " << c.fmt << " siz " << c.siz << " dither " << c.pattern);
+        const uint32_t bytes = c.siz == 3 ? 4 : c.siz == 2 ? 2 : 1;
+        const RenderFormat viewFormat = bytes == 4 ? RenderFormat::R32_UINT : bytes == 2 ? RenderFormat::R16_UINT : RenderFormat::R8_UINT;
+        // Rows 1..4 only: the offset moves the first row written, the index follows the position.
+        const uint32_t rowStart = 1;
+        auto output = makeFilledBuffer(nullptr, width * height * bytes,
+                                       RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
+        auto view = output->createBufferFormattedView(viewFormat);
+        FbWriteOutputDescriptorSet outputSet(renderDevice);
+        FbWriteInputDescriptorSet inputSet(renderDevice);
+        outputSet.get()->setBuffer(outputSet.gOutput, output.get(), 0, nullptr, view.get());
+        inputSet.get()->setTexture(inputSet.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        const FbCommonCB cb{{0, rowStart}, {width, height - rowStart}, c.fmt, c.siz, c.pattern, 0x1234567u, 0};
+        dispatch(library.fbWriteColor, {outputSet.get(), inputSet.get()}, &cb, (width + 7) / 8, (height + 7) / 8);
+        const std::vector<uint8_t> words = readBuffer<uint8_t>(output.get(), width * height * bytes);
+        for (uint32_t y = 0; y < height; y++) {
+            for (uint32_t x = 0; x < width; x++) {
+                const uint32_t index = y * width + x;
+                const uint8_t* t = &texels[index * 4];
+                uint32_t expected = 0; // in N64 (big-endian) byte order below
+                if (y >= rowStart) {
+                    if (c.siz == 1 && (c.fmt == 4 || c.fmt == 2)) {
+                        expected = x % 2 == 1 ? t[1] : t[0];
+                    } else if (c.siz == 2 && c.fmt == 0) {
+                        const uint32_t d = dither(c.pattern, x, y, tea(0x1234567u, index));
+                        uint32_t w = 0;
+                        for (int ch = 0; ch < 3; ch++) w |= (std::min(t[ch] + d, 255u) >> 3) << (11 - 5 * ch);
+                        w |= (t[3] & 4) ? 1 : 0;
+                        expected = w;
+                    } else if (c.siz == 3 && c.fmt == 0) {
+                        expected = (uint32_t(t[0]) << 24) | (t[1] << 16) | (t[2] << 8) | t[3];
+                    }
+                }
+                uint32_t got = 0;
+                for (uint32_t b = 0; b < bytes; b++) got = (got << 8) | words[index * bytes + b];
+                EXPECT_EQ(got, expected) << "pixel " << x << "," << y;
+                if (index == 0 && c.fmt == 0 && c.siz == 2 && y >= rowStart) EXPECT_EQ(got, 0xFFFFu);
+            }
+        }
+    }
+}
+
+TEST_F(ConversionShadersTest, FbWriteDepthEncodesNintendoDepthWords) {
+    constexpr uint32_t width = 9, height = 3;
+    std::vector<float> depths(width * height);
+    std::mt19937 random(7);
+    for (float& d : depths) d = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    depths[0] = 0.0f;
+    depths[1] = 1.0f;
+    depths[2] = 0.999f;
+    depths[3] = 1.5f; // clamped
+    auto input = makeTexture(width, height, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
+    upload(input.get(), depths.data(), width, height, 4, RenderFormat::R32_FLOAT);
+    auto output = makeFilledBuffer(nullptr, width * height * 2,
+                                   RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
+    auto view = output->createBufferFormattedView(RenderFormat::R16_UINT);
+    FbWriteOutputDescriptorSet outputSet(renderDevice);
+    FbWriteInputDescriptorSet inputSet(renderDevice);
+    outputSet.get()->setBuffer(outputSet.gOutput, output.get(), 0, nullptr, view.get());
+    inputSet.get()->setTexture(inputSet.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    const FbCommonCB cb{{0, 0}, {width, height}, 5, 2, 0, 0, 0};
+    dispatch(sharedLibrary().fbWriteDepth, {outputSet.get(), inputSet.get()}, &cb, 2, 1);
+    const std::vector<uint8_t> words = readBuffer<uint8_t>(output.get(), width * height * 2);
+    for (uint32_t i = 0; i < width * height; i++) {
+        EXPECT_EQ((uint32_t(words[2 * i]) << 8) | words[2 * i + 1], depthWord(depths[i])) << "depth " << depths[i];
+    }
+    EXPECT_EQ(depthWord(1.0f), 0xFFFCu);
+    EXPECT_EQ(depthValue(0xFFFC), 1.0f);
+    EXPECT_EQ(depthWord(0.0f), 0u);
+}
+
+TEST_F(ConversionShadersTest, DepthToColourAndBackRoundTripsThroughDepthWords) {
+    constexpr uint32_t width = 8, height = 4;
+    std::vector<float> depths(width * height);
+    std::mt19937 random(3);
+    for (float& d : depths) d = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+    depths[0] = 0.0f;
+    depths[1] = 1.0f;
+    auto source = makeTexture(width, height, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
+    upload(source.get(), depths.data(), width, height, 4, RenderFormat::R32_FLOAT);
+    auto color = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    auto depth = makeTexture(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    auto scratch = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    const ShaderLibrary& library = sharedLibrary();
+
+    TargetCopyDescriptorSet toColorSet(renderDevice);
+    toColorSet.get()->setTexture(toColorSet.gInput, source.get(), RenderTextureLayout::SHADER_READ);
+    const uint32_t usesHDR = 0;
+    drawFullScreen(library.targetCopyDepthToColor, color.get(), nullptr, width, height, toColorSet.get(), &usesHDR);
+    const std::vector<uint8_t> colours = readBack(color.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t i = 0; i < width * height; i++) {
+        const uint32_t w = depthWord(depths[i]);
+        auto widen = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
+        EXPECT_EQ(colours[4 * i], widen((w >> 11) & 31));
+        EXPECT_EQ(colours[4 * i + 1], widen((w >> 6) & 31));
+        EXPECT_EQ(colours[4 * i + 2], widen((w >> 1) & 31));
+        EXPECT_EQ(colours[4 * i + 3], (w & 1) ? 255 : 0);
+    }
+
+    run([&] {
+        RenderTextureBarrier toRead{color.get(), RenderTextureLayout::SHADER_READ};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    });
+    TargetCopyDescriptorSet toDepthSet(renderDevice);
+    toDepthSet.get()->setTexture(toDepthSet.gInput, color.get(), RenderTextureLayout::SHADER_READ);
+    drawFullScreen(library.targetCopyColorToDepth, scratch.get(), depth.get(), width, height, toDepthSet.get(), &usesHDR);
+    const std::vector<uint8_t> raw = readBack(depth.get(), width, height, 4, RenderFormat::D32_FLOAT);
+    const std::vector<uint8_t> written = readBack(scratch.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t i = 0; i < width * height; i++) {
+        float got;
+        memcpy(&got, &raw[4 * i], 4);
+        EXPECT_EQ(got, depthValue(depthWord(depths[i]))) << "depth " << depths[i];
+        EXPECT_EQ(written[4 * i] | written[4 * i + 1] | written[4 * i + 2] | written[4 * i + 3], 0);
+    }
+}
+
+struct VideoInterfaceCB {
+    float videoResolution[2], textureResolution[2], gamma;
+};
+
+TEST_F(ConversionShadersTest, VideoInterfaceShadersScanOutTheImage) {
+    constexpr uint32_t texSize = 8, videoW = 6, videoH = 5, outW = 12, outH = 10;
+    std::vector<uint8_t> texels(texSize * texSize * 4);
+    std::mt19937 random(5);
+    for (uint8_t& b : texels) b = uint8_t(random());
+    auto input = makeTexture(texSize, texSize, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
+    upload(input.get(), texels.data(), texSize, texSize, 4, RenderFormat::R8G8B8A8_UNORM);
+    auto target = makeTexture(outW, outH, RenderFormat::B8G8R8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    const ShaderLibrary& library = sharedLibrary();
+
+    auto texel = [&](int x, int y, int ch) {
+        x = std::clamp(x, 0, int(texSize) - 1);
+        y = std::clamp(y, 0, int(texSize) - 1);
+        return texels[(y * texSize + x) * 4 + ch] / 255.0f;
+    };
+    // Bilinear sample at texture coordinate s, clamped as the shader clamps it.
+    auto bilinear = [&](float sx, float sy, int ch) {
+        sx = std::clamp(sx, 0.5f / texSize, float(videoW) / texSize - 0.5f / texSize);
+        sy = std::clamp(sy, 0.5f / texSize, float(videoH) / texSize - 0.5f / texSize);
+        const float u = sx * texSize - 0.5f, v = sy * texSize - 0.5f;
+        const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+        const float fx = u - x0, fy = v - y0;
+        return (texel(x0, y0, ch) * (1 - fx) + texel(x0 + 1, y0, ch) * fx) * (1 - fy) +
+               (texel(x0, y0 + 1, ch) * (1 - fx) + texel(x0 + 1, y0 + 1, ch) * fx) * fy;
+    };
+    struct Case {
+        const char* name;
+        const FixedPipeline* pipeline;
+        float gamma;
+        int tolerance;
+    };
+    const Case cases[] = {{"nearest", &library.videoInterfaceNearest, 2.0f, 1},
+                          {"linear", &library.videoInterfaceLinear, 1.0f, 2},
+                          {"pixel", &library.videoInterfacePixel, 1.0f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool nearestSampler = c.pipeline == &library.videoInterfaceNearest;
+        VideoInterfaceDescriptorSet set(renderDevice, nearestSampler ? library.nearest.borderBorder.get()
+                                                                     : library.linear.borderBorder.get());
+        set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        const VideoInterfaceCB cb{{float(videoW), float(videoH)}, {float(texSize), float(texSize)}, c.gamma};
+        drawFullScreen(*c.pipeline, target.get(), nullptr, outW, outH, set.get(), &cb);
+        const std::vector<uint8_t> pixels = readBack(target.get(), outW, outH, 4, RenderFormat::B8G8R8A8_UNORM);
+        run([&] {
+            RenderTextureBarrier back{input.get(), RenderTextureLayout::SHADER_READ};
+            list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &back, 1);
+        });
+        for (uint32_t y = 0; y < outH; y++) {
+            for (uint32_t x = 0; x < outW; x++) {
+                const float tx = (x + 0.5f) / outW, ty = (y + 0.5f) / outH;
+                float sx = tx * videoW / texSize, sy = ty * videoH / texSize;
+                if (c.pipeline == &library.videoInterfacePixel) {
+                    // Twice the VI size: the snapped position is always a texel centre.
+                    sx = (std::floor(tx * videoW) + 0.5f) / texSize;
+                    sy = (std::floor(ty * videoH) + 0.5f) / texSize;
+                }
+                const uint8_t* got = &pixels[(y * outW + x) * 4];
+                for (int ch = 0; ch < 3; ch++) {
+                    float value = nearestSampler ? texel(int(sx * texSize), int(sy * texSize), ch) : bilinear(sx, sy, ch);
+                    value = std::pow(value, c.gamma);
+                    const int expected = int(std::lround(value * 255.0f));
+                    EXPECT_NEAR(got[2 - ch], expected, c.tolerance) << "pixel " << x << "," << y << " channel " << ch;
+                }
+                EXPECT_EQ(got[3], 255);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace Prism::test
