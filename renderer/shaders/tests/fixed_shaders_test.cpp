@@ -1,0 +1,324 @@
+// The remaining fixed shaders, each run once on a small input against what its formula gives.
+#include <cmath>
+
+#include "gpu_helpers.hpp"
+
+namespace Prism::test {
+namespace {
+
+using namespace facet;
+
+class FixedShadersTest : public GpuTest {
+protected:
+    std::unique_ptr<RenderBuffer> storage(const void* data, uint64_t size) {
+        return makeFilledBuffer(data, size, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    }
+    std::unique_ptr<RenderBuffer> formatted(const void* data, uint64_t size) {
+        return makeFilledBuffer(data, size, RenderBufferFlag::FORMATTED);
+    }
+    std::unique_ptr<RenderTexture> storageTexture(uint32_t w, uint32_t h, RenderFormat format) {
+        auto texture = makeTexture(w, h, format, RenderTextureFlag::STORAGE);
+        run([&] {
+            RenderTextureBarrier toGeneral{texture.get(), RenderTextureLayout::GENERAL};
+            list->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
+        });
+        return texture;
+    }
+};
+
+TEST_F(FixedShadersTest, RspModifySetsScreenXYOrDepth) {
+    const float positions[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    auto screen = storage(positions, sizeof(positions));
+    // Vertex 0: x = 40 / 4, y = -8 / 4; vertex 1: z = 0x8000 / 65536.
+    const uint32_t pairs[4] = {0u << 1, (40u << 16) | 0xFFF8u, (1u << 1) | 1u, 0x8000u};
+    auto modify = formatted(pairs, sizeof(pairs));
+    auto view = modify->createBufferFormattedView(RenderFormat::R32_UINT);
+    RSPModifyDescriptorSet set(renderDevice);
+    set.get()->setBuffer(set.srcModifyPos, modify.get(), 0, nullptr, view.get());
+    set.get()->setBuffer(set.screenPos, screen.get());
+    const uint32_t count = 2;
+    dispatch(sharedLibrary().rspModify, {set.get()}, &count, 1, 1);
+    const std::vector<float> result = readBuffer<float>(screen.get(), 8);
+    const std::vector<float> expected = {10.0f, -2.0f, 3, 4, 5, 6, 0.5f, 8};
+    EXPECT_EQ(result, expected);
+}
+
+TEST_F(FixedShadersTest, RspVertexTestZCollapsesFacesOfHiddenVertices) {
+    const float screen[8] = {1.0f, 1.0f, 0.4f, 1.0f, 3.0f, 1.0f, 0.8f, 1.0f};
+    auto screenPos = storage(screen, sizeof(screen));
+    const uint32_t faces[3] = {7, 8, 9};
+    auto src = storage(faces, sizeof(faces));
+    const float background[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    auto depth = makeTexture(4, 2, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
+    upload(depth.get(), background, 4, 2, 4, RenderFormat::R32_FLOAT);
+    const ShaderLibrary& library = sharedLibrary();
+    struct {
+        float resolutionScale[2];
+        uint32_t vertexIndex, srcIndexStart, dstIndexStart, indexCount;
+    } cb[2] = {{{1, 1}, 0, 0, 0, 3}, {{1, 1}, 1, 0, 3, 3}};
+    auto dst = storage(nullptr, 6 * 4);
+    RSPVertexTestZDescriptorSet set(renderDevice);
+    FramebufferDescriptorSet framebuffer(renderDevice);
+    set.get()->setBuffer(set.screenPos, screenPos.get());
+    set.get()->setBuffer(set.srcFaceIndices, src.get());
+    set.get()->setBuffer(set.dstFaceIndices, dst.get());
+    framebuffer.get()->setTexture(framebuffer.gBackgroundDepth, depth.get(), RenderTextureLayout::SHADER_READ);
+    dispatch(library.rspVertexTestZ, {set.get(), framebuffer.get()}, &cb[0], 1, 1);
+    dispatch(library.rspVertexTestZ, {set.get(), framebuffer.get()}, &cb[1], 1, 1);
+    // Vertex 0 (depth 0.4) is in front of the background and keeps its faces; vertex 1 (0.8) is hidden.
+    EXPECT_EQ(readBuffer<uint32_t>(dst.get(), 6), (std::vector<uint32_t>{7, 8, 9, 1, 1, 1}));
+}
+
+TEST_F(FixedShadersTest, RspProcessTransformsAndColoursUnlitVertices) {
+    constexpr uint32_t count = 3;
+    const float pos[9] = {1, 2, 3, -4, 5, 0.5f, 0, 0, 0};
+    const float zeros[16] = {};
+    const float tc[6] = {10, 20, 30, 40, 50, 60};
+    const uint8_t colorNormal[12] = {255, 0, 51, 102, 0, 127, 129, 0, 10, 20, 30, 40};
+    const uint32_t indices[count] = {0, 0, 0};
+    const uint32_t fogIndices[count] = {0, 0, 1};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float viewport[6] = {2, 2, 1, 100, 50, 0};
+    const float fog[2] = {255.0f, 0.0f};
+    auto posBuffer = formatted(pos, sizeof(pos));
+    auto zeroBuffer = formatted(zeros, sizeof(zeros));
+    auto tcBuffer = formatted(tc, sizeof(tc));
+    auto colBuffer = formatted(colorNormal, sizeof(colorNormal));
+    auto indexBuffer = formatted(indices, sizeof(indices));
+    auto fogIndexBuffer = formatted(fogIndices, sizeof(fogIndices));
+    auto viewportBuffer = storage(viewport, sizeof(viewport));
+    auto fogBuffer = storage(fog, sizeof(fog));
+    auto matrixBuffer = storage(identity, sizeof(identity));
+    auto empty = storage(zeros, sizeof(zeros));
+    auto dstPos = storage(nullptr, count * 16), dstTc = storage(nullptr, count * 8), dstCol = storage(nullptr, count * 16);
+    auto floatView = posBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
+    auto zeroView = zeroBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
+    auto tcView = tcBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
+    auto colView = colBuffer->createBufferFormattedView(RenderFormat::R8_UINT);
+    auto normView = colBuffer->createBufferFormattedView(RenderFormat::R8_SINT);
+    auto indexView = indexBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    auto fogIndexView = fogIndexBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+
+    RSPProcessDescriptorSet set(renderDevice);
+    RenderDescriptorSet* s = set.get();
+    s->setBuffer(set.srcPos, posBuffer.get(), 0, nullptr, floatView.get());
+    s->setBuffer(set.srcVel, zeroBuffer.get(), 0, nullptr, zeroView.get());
+    s->setBuffer(set.srcTc, tcBuffer.get(), 0, nullptr, tcView.get());
+    s->setBuffer(set.srcTcVel, zeroBuffer.get(), 0, nullptr, zeroView.get());
+    s->setBuffer(set.srcCol, colBuffer.get(), 0, nullptr, colView.get());
+    s->setBuffer(set.srcNorm, colBuffer.get(), 0, nullptr, normView.get());
+    for (uint32_t index : {set.srcViewProjIndices, set.srcWorldIndices, set.srcLightIndices, set.srcLightCounts,
+                           set.srcLookAtIndices}) {
+        s->setBuffer(index, indexBuffer.get(), 0, nullptr, indexView.get());
+    }
+    s->setBuffer(set.srcFogIndices, fogIndexBuffer.get(), 0, nullptr, fogIndexView.get());
+    s->setBuffer(set.rspViewportVector, viewportBuffer.get());
+    s->setBuffer(set.rspFogVector, fogBuffer.get());
+    s->setBuffer(set.rspLightVector, empty.get());
+    s->setBuffer(set.rspLookAtVector, empty.get());
+    s->setBuffer(set.viewProjTransforms, matrixBuffer.get());
+    s->setBuffer(set.worldTransforms, matrixBuffer.get());
+    s->setBuffer(set.dstPos, dstPos.get());
+    s->setBuffer(set.dstTc, dstTc.get());
+    s->setBuffer(set.dstCol, dstCol.get());
+    const struct {
+        uint32_t vertexStart, vertexCount;
+        float prevFrameWeight, curFrameWeight;
+    } cb = {0, count, 0.0f, 1.0f};
+    dispatch(sharedLibrary().rspProcess, {s}, &cb, 1, 1);
+
+    const std::vector<float> positions = readBuffer<float>(dstPos.get(), count * 4);
+    const std::vector<float> coords = readBuffer<float>(dstTc.get(), count * 2);
+    const std::vector<float> colours = readBuffer<float>(dstCol.get(), count * 4);
+    for (uint32_t k = 0; k < count; k++) {
+        // Identity transforms: screen = (x, -y, z) x scale + translate, w = 1.
+        EXPECT_FLOAT_EQ(positions[4 * k], pos[3 * k] * 2 + 100);
+        EXPECT_FLOAT_EQ(positions[4 * k + 1], -pos[3 * k + 1] * 2 + 50);
+        EXPECT_FLOAT_EQ(positions[4 * k + 2], pos[3 * k + 2]);
+        EXPECT_FLOAT_EQ(positions[4 * k + 3], 1.0f);
+        EXPECT_FLOAT_EQ(coords[2 * k], tc[2 * k]);
+        EXPECT_FLOAT_EQ(coords[2 * k + 1], tc[2 * k + 1]);
+        for (int ch = 0; ch < 3; ch++) EXPECT_FLOAT_EQ(colours[4 * k + ch], colorNormal[4 * k + ch] / 255.0f);
+    }
+    EXPECT_FLOAT_EQ(colours[3], 102 / 255.0f);
+    EXPECT_FLOAT_EQ(colours[7], colorNormal[7] / 255.0f);
+    // Fogged vertex: clamp((max(z, 0) / w x 255 + 0) / 255) = z = 0.
+    EXPECT_FLOAT_EQ(colours[11], 0.0f);
+}
+
+TEST_F(FixedShadersTest, FiltersAndHistogramGiveTheirFormulas) {
+    constexpr uint32_t w = 8, h = 4;
+    std::vector<float> image(w * h * 4);
+    for (uint32_t i = 0; i < w * h; i++) {
+        for (int ch = 0; ch < 4; ch++) image[4 * i + ch] = float((i * 7 + ch * 3) % 16) / 16.0f;
+    }
+    auto input = makeTexture(w, h, RenderFormat::R32G32B32A32_FLOAT, RenderTextureFlag::NONE);
+    upload(input.get(), image.data(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
+    const ShaderLibrary& library = sharedLibrary();
+    auto pixel = [&](const std::vector<uint8_t>& bytes, uint32_t i, int ch) {
+        float v;
+        memcpy(&v, &bytes[16 * i + 4 * ch], 4);
+        return v;
+    };
+
+    {
+        SCOPED_TRACE("boxFilter halves each axis: the mean of 2 x 2 blocks");
+        auto output = storageTexture(w / 2, h / 2, RenderFormat::R32G32B32A32_FLOAT);
+        BoxFilterDescriptorSet set(renderDevice);
+        set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        const int32_t cb[6] = {int32_t(w), int32_t(h), 2, 2, 0, 0};
+        dispatch(library.boxFilter, {set.get()}, cb, 1, 1);
+        const auto bytes = readBack(output.get(), w / 2, h / 2, 16, RenderFormat::R32G32B32A32_FLOAT);
+        for (uint32_t y = 0; y < h / 2; y++) {
+            for (uint32_t x = 0; x < w / 2; x++) {
+                for (int ch = 0; ch < 4; ch++) {
+                    float sum = 0;
+                    for (uint32_t j = 0; j < 2; j++)
+                        for (uint32_t i = 0; i < 2; i++) sum += image[4 * ((2 * y + j) * w + 2 * x + i) + ch];
+                    EXPECT_FLOAT_EQ(pixel(bytes, y * (w / 2) + x, ch), sum / 4);
+                }
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("bicubicScaling at equal resolutions copies the image");
+        auto output = storageTexture(w, h, RenderFormat::R32G32B32A32_FLOAT);
+        BicubicScalingDescriptorSet set(renderDevice, library.nearest);
+        set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        const uint32_t cb[4] = {w, h, w, h};
+        dispatch(library.bicubicScaling, {set.get()}, cb, 1, 1);
+        const auto bytes = readBack(output.get(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
+        for (uint32_t i = 0; i < w * h; i++)
+            for (int ch = 0; ch < 4; ch++) EXPECT_NEAR(pixel(bytes, i, ch), image[4 * i + ch], 1e-5);
+    }
+    {
+        SCOPED_TRACE("gaussianFilter keeps a flat image flat and spreads a point by 1 4 6 4 1");
+        std::vector<float> point(w * h * 4, 0.0f);
+        for (int ch = 0; ch < 4; ch++) point[4 * (2 * w + 4) + ch] = 1.0f;
+        auto pointTexture = makeTexture(w, h, RenderFormat::R32G32B32A32_FLOAT, RenderTextureFlag::NONE);
+        upload(pointTexture.get(), point.data(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
+        auto output = storageTexture(w, h, RenderFormat::R32G32B32A32_FLOAT);
+        GaussianFilterDescriptorSet set(renderDevice, library.nearest);
+        set.get()->setTexture(set.gInput, pointTexture.get(), RenderTextureLayout::SHADER_READ);
+        set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+        const struct {
+            uint32_t size[2];
+            float texel[2];
+        } cb = {{w, h}, {1.0f / w, 1.0f / h}};
+        dispatch(library.gaussianFilter, {set.get()}, &cb, 1, 1);
+        const auto bytes = readBack(output.get(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
+        const float weights[5] = {1, 4, 6, 4, 1};
+        for (uint32_t y = 0; y < h; y++) {
+            for (uint32_t x = 0; x < w; x++) {
+                const int dx = int(x) - 4, dy = int(y) - 2;
+                // Row 0 also gathers the clamped copies beyond the top edge; the point is not near it.
+                const float expected = std::abs(dx) <= 2 && std::abs(dy) <= 2 ? weights[dx + 2] * weights[dy + 2] / 256 : 0;
+                EXPECT_NEAR(pixel(bytes, y * w + x, 0), expected, 1e-6) << x << "," << y;
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("histogram clear, build and average");
+        auto histogram = storage(nullptr, 64 * 4);
+        auto luminance = storageTexture(1, 1, RenderFormat::R32_FLOAT);
+        HistogramClearDescriptorSet clearSet(renderDevice);
+        clearSet.get()->setBuffer(clearSet.LuminanceHistogram, histogram.get());
+        dispatch(library.histogramClear, {clearSet.get()}, nullptr, 1, 1);
+        LuminanceHistogramDescriptorSet buildSet(renderDevice);
+        buildSet.get()->setTexture(buildSet.HDRTexture, input.get(), RenderTextureLayout::SHADER_READ);
+        buildSet.get()->setBuffer(buildSet.LuminanceHistogram, histogram.get());
+        const float minLuminance = -8.0f, range = 10.0f;
+        const struct {
+            uint32_t width, height;
+            float minLuminance, oneOverRange;
+        } buildCb = {w, h, minLuminance, 1.0f / range};
+        dispatch(library.luminanceHistogram, {buildSet.get()}, &buildCb, 1, 1);
+        const std::vector<uint32_t> bins = readBuffer<uint32_t>(histogram.get(), 64);
+        std::vector<uint32_t> expected(64, 0);
+        double weighted = 0;
+        for (uint32_t i = 0; i < w * h; i++) {
+            const float l = image[4 * i] * 0.2127f + image[4 * i + 1] * 0.7152f + image[4 * i + 2] * 0.0722f;
+            uint32_t bin = 0;
+            if (l >= 0.005f) bin = uint32_t(std::clamp((std::log2(l) - minLuminance) / range, 0.0f, 1.0f) * 62 + 1);
+            expected[bin]++;
+            weighted += bin;
+        }
+        EXPECT_EQ(bins, expected);
+
+        HistogramSetDescriptorSet setSet(renderDevice);
+        setSet.get()->setTexture(setSet.LuminanceOutput, luminance.get(), RenderTextureLayout::GENERAL);
+        const float start = 0.25f;
+        dispatch(library.histogramSet, {setSet.get()}, &start, 1, 1);
+        HistogramAverageDescriptorSet averageSet(renderDevice);
+        averageSet.get()->setBuffer(averageSet.LuminanceHistogram, histogram.get());
+        averageSet.get()->setTexture(averageSet.LuminanceOutput, luminance.get(), RenderTextureLayout::GENERAL);
+        const struct {
+            uint32_t pixelCount;
+            float minLuminance, luminanceRange, timeDelta, tau;
+        } averageCb = {w * h, minLuminance, range, 0.5f, 2.0f};
+        dispatch(library.histogramAverage, {averageSet.get()}, &averageCb, 1, 1);
+        const auto bytes = readBack(luminance.get(), 1, 1, 4, RenderFormat::R32_FLOAT);
+        float adapted;
+        memcpy(&adapted, bytes.data(), 4);
+        const double lit = std::max(double(w * h - expected[0]), 1.0);
+        const double target = std::exp2((weighted / lit - 1) / 62 * range + minLuminance);
+        EXPECT_NEAR(adapted, start + (target - start) * (1 - std::exp(-0.5 * 2.0)), 1e-4);
+    }
+}
+
+TEST_F(FixedShadersTest, TextureCopyAndResolvePickTexelsByScrollAndScale) {
+    constexpr uint32_t w = 8, h = 8;
+    std::vector<uint8_t> texels(w * h * 4);
+    for (uint32_t i = 0; i < texels.size(); i++) texels[i] = uint8_t(i * 13);
+    auto input = makeTexture(w, h, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
+    upload(input.get(), texels.data(), w, h, 4, RenderFormat::R8G8B8A8_UNORM);
+    auto target = makeTexture(4, 4, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    TextureCopyDescriptorSet set(renderDevice);
+    set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    // The 4 x 4 block at (3, 2).
+    const float cb[4] = {3.0f, 2.0f, 4.0f, 4.0f};
+    drawFullScreen(sharedLibrary().textureCopy, target.get(), nullptr, 4, 4, set.get(), cb);
+    const auto pixels = readBack(target.get(), 4, 4, 4, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t y = 0; y < 4; y++)
+        for (uint32_t x = 0; x < 4; x++)
+            for (int ch = 0; ch < 4; ch++)
+                EXPECT_EQ(pixels[(y * 4 + x) * 4 + ch], texels[((y + 2) * w + x + 3) * 4 + ch]);
+
+    // The shader resolve of a 4-sample target cleared to one colour gives that colour.
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface(), renderDevice);
+    RenderMultisampling four;
+    four.sampleCount = 4;
+    library.setupMultisamplingShaders(renderInterface(), renderDevice, four);
+    auto multisampled = makeTextureMS(4, 4, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, 4);
+    const RenderTexture* attachments[] = {multisampled.get()};
+    RenderFramebufferDesc framebufferDesc;
+    framebufferDesc.colorAttachments = attachments;
+    framebufferDesc.colorAttachmentsCount = 1;
+    auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
+    run([&] {
+        RenderTextureBarrier toColor{multisampled.get(), RenderTextureLayout::COLOR_WRITE};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toColor, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, RenderColor{0.2f, 0.4f, 0.6f, 1.0f});
+        list->setFramebuffer(nullptr);
+        RenderTextureBarrier toRead{multisampled.get(), RenderTextureLayout::SHADER_READ};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    });
+    TextureCopyDescriptorSet resolveSet(renderDevice);
+    resolveSet.get()->setTexture(resolveSet.gInput, multisampled.get(), RenderTextureLayout::SHADER_READ);
+    const float whole[4] = {0.0f, 0.0f, 4.0f, 4.0f};
+    drawFullScreen(library.resolve, target.get(), nullptr, 4, 4, resolveSet.get(), whole);
+    const auto resolved = readBack(target.get(), 4, 4, 4, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t i = 0; i < 16; i++) {
+        EXPECT_EQ(resolved[4 * i], 51);
+        EXPECT_EQ(resolved[4 * i + 1], 102);
+        EXPECT_EQ(resolved[4 * i + 2], 153);
+        EXPECT_EQ(resolved[4 * i + 3], 255);
+    }
+}
+
+} // namespace
+} // namespace Prism::test
