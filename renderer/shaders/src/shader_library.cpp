@@ -269,22 +269,28 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
     const bool raytracing = device->getCapabilities().raytracing;
     const RenderFormat colorFormat = RenderTarget::colorBufferFormat(usesHDR);
 
+    // The multisampled pixel shaders are compiled per sample count; other counts have none.
+    struct MultisampledShaders {
+        uint32_t sampleCount;
+        const EmbeddedShader* colorToDepth;
+        const EmbeddedShader* depthToColor;
+        const EmbeddedShader* resolve;
+    };
+    static const MultisampledShaders variants[] = {
+        {2, &Shaders::targetCopyColorToDepthMS2PS, &Shaders::targetCopyDepthToColorMS2PS, &Shaders::resolveMS2PS},
+        {4, &Shaders::targetCopyColorToDepthMS4PS, &Shaders::targetCopyDepthToColorMS4PS, &Shaders::resolveMS4PS},
+        {8, &Shaders::targetCopyColorToDepthMS8PS, &Shaders::targetCopyDepthToColorMS8PS, &Shaders::resolveMS8PS},
+    };
     const EmbeddedShader* colorToDepthMS = nullptr;
     const EmbeddedShader* depthToColorMS = nullptr;
     const EmbeddedShader* resolveMS = nullptr;
     const bool knownFormat = b.format == RenderShaderFormat::DXIL || b.format == RenderShaderFormat::SPIRV;
-    if (knownFormat && multisampling.sampleCount == 2) {
-        colorToDepthMS = &Shaders::targetCopyColorToDepthMS2PS;
-        depthToColorMS = &Shaders::targetCopyDepthToColorMS2PS;
-        resolveMS = &Shaders::resolveMS2PS;
-    } else if (knownFormat && multisampling.sampleCount == 4) {
-        colorToDepthMS = &Shaders::targetCopyColorToDepthMS4PS;
-        depthToColorMS = &Shaders::targetCopyDepthToColorMS4PS;
-        resolveMS = &Shaders::resolveMS4PS;
-    } else if (knownFormat && multisampling.sampleCount == 8) {
-        colorToDepthMS = &Shaders::targetCopyColorToDepthMS8PS;
-        depthToColorMS = &Shaders::targetCopyDepthToColorMS8PS;
-        resolveMS = &Shaders::resolveMS8PS;
+    for (const MultisampledShaders& variant : variants) {
+        if (knownFormat && variant.sampleCount == multisampling.sampleCount) {
+            colorToDepthMS = variant.colorToDepth;
+            depthToColorMS = variant.depthToColor;
+            resolveMS = variant.resolve;
+        }
     }
     const bool multisampledWanted = colorToDepthMS != nullptr;
 
