@@ -181,6 +181,86 @@ TEST_F(ConversionShadersTest, DepthToColourAndBackRoundTripsThroughDepthWords) {
     }
 }
 
+TEST_F(ConversionShadersTest, FbChangesDecodeNewWordsAndCountOnlyChangedOnes) {
+    constexpr uint32_t width = 6, height = 3, count = width * height;
+    // RGBA16 words in N64 byte order: 0xFFFF is white, 0x0001 opaque black.
+    std::vector<uint16_t> current(count), next(count);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint16_t word = uint16_t(0x1234 * (i + 1));
+        current[i] = next[i] = uint16_t((word >> 8) | (word << 8));
+    }
+    next[2] = 0xFFFF;
+    next[7] = 0x0100;
+    const uint32_t changedCount = 2;
+    const uint32_t flags = RenderBufferFlag::FORMATTED;
+    auto nextBuffer = makeFilledBuffer(next.data(), count * 2, flags);
+    auto currentBuffer = makeFilledBuffer(current.data(), count * 2, flags);
+    auto nextView = nextBuffer->createBufferFormattedView(RenderFormat::R16_UINT);
+    auto currentView = currentBuffer->createBufferFormattedView(RenderFormat::R16_UINT);
+    const uint32_t seven = 7;
+    auto counter = makeFilledBuffer(&seven, 4, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    auto makeOutput = [&](RenderFormat format) {
+        auto texture = makeTexture(width, height, format, RenderTextureFlag::STORAGE);
+        run([&] {
+            RenderTextureBarrier toGeneral{texture.get(), RenderTextureLayout::GENERAL};
+            list->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
+        });
+        return texture;
+    };
+    auto color = makeOutput(RenderFormat::R8G8B8A8_UNORM);
+    auto depth = makeOutput(RenderFormat::R32_FLOAT);
+    auto changed = makeOutput(RenderFormat::R32_UINT);
+    const ShaderLibrary& library = sharedLibrary();
+
+    FbChangesClearDescriptorSet clearSet(renderDevice);
+    clearSet.get()->setBuffer(clearSet.gOutputCount, counter.get());
+    dispatch(library.fbChangesClear, {clearSet.get()}, nullptr, 1, 1);
+    FbChangesInputDescriptorSet input(renderDevice);
+    FbChangesOutputDescriptorSet output(renderDevice);
+    input.get()->setBuffer(input.gNewInput, nextBuffer.get(), 0, nullptr, nextView.get());
+    input.get()->setBuffer(input.gCurInput, currentBuffer.get(), 0, nullptr, currentView.get());
+    input.get()->setBuffer(input.gOutputCount, counter.get());
+    output.get()->setTexture(output.gOutputChangeColor, color.get(), RenderTextureLayout::GENERAL);
+    output.get()->setTexture(output.gOutputChangeDepth, depth.get(), RenderTextureLayout::GENERAL);
+    output.get()->setTexture(output.gOutputChangeBoolean, changed.get(), RenderTextureLayout::GENERAL);
+    const FbCommonCB cb{{0, 0}, {width, height}, 0, 2, 0, 0, 0};
+    dispatch(library.fbChangesCompare, {input.get(), output.get()}, &cb, 1, 1);
+    EXPECT_EQ(readBuffer<uint32_t>(counter.get(), 1)[0], changedCount);
+    const auto flagsRead = readBack(changed.get(), width, height, 4, RenderFormat::R32_UINT);
+    const auto colours = readBack(color.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t i = 0; i < count; i++) {
+        uint32_t flag;
+        memcpy(&flag, &flagsRead[4 * i], 4);
+        EXPECT_EQ(flag, (i == 2 || i == 7) ? 1u : 0u) << i;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(colours.begin() + 8, colours.begin() + 12), (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(colours.begin() + 28, colours.begin() + 32), (std::vector<uint8_t>{0, 0, 0, 255}));
+
+    // Without comparison every pixel is written; as depth, the word 0xFFFC decodes to exactly 1.
+    next[0] = 0xFCFF;
+    auto depthBuffer = makeFilledBuffer(next.data(), count * 2, flags);
+    auto depthView = depthBuffer->createBufferFormattedView(RenderFormat::R16_UINT);
+    input.get()->setBuffer(input.gNewInput, depthBuffer.get(), 0, nullptr, depthView.get());
+    run([&] {
+        RenderTextureBarrier back[] = {{color.get(), RenderTextureLayout::GENERAL},
+                                       {depth.get(), RenderTextureLayout::GENERAL},
+                                       {changed.get(), RenderTextureLayout::GENERAL}};
+        list->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, back, 3);
+    });
+    const FbCommonCB depthCb{{0, 0}, {width, height}, 5, 2, 0, 0, 0};
+    dispatch(library.fbChangesNoCompare, {input.get(), output.get()}, &depthCb, 1, 1);
+    const auto depths = readBack(depth.get(), width, height, 4, RenderFormat::R32_FLOAT);
+    const auto allChanged = readBack(changed.get(), width, height, 4, RenderFormat::R32_UINT);
+    for (uint32_t i = 0; i < count; i++) {
+        float value;
+        memcpy(&value, &depths[4 * i], 4);
+        const uint32_t word = (next[i] >> 8) | ((next[i] & 0xFF) << 8);
+        EXPECT_EQ(value, depthValue(word)) << i;
+        EXPECT_EQ(allChanged[4 * i], 1);
+    }
+    EXPECT_EQ(depthValue(0xFFFC), 1.0f);
+}
+
 struct VideoInterfaceCB {
     float videoResolution[2], textureResolution[2], gamma;
 };
