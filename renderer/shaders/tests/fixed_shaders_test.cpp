@@ -1,5 +1,8 @@
 // The remaining fixed shaders, each run once on a small input against what its formula gives.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <random>
 
 #include "gpu_helpers.hpp"
 
@@ -24,7 +27,43 @@ protected:
         });
         return texture;
     }
+    // A texture filled from `data` and left in `layout`; STORAGE textures end up GENERAL.
+    std::unique_ptr<RenderTexture> filledTexture(const void* data, uint32_t w, uint32_t h, uint32_t texelBytes,
+                                                 RenderFormat format, uint32_t flags = RenderTextureFlag::NONE) {
+        auto texture = makeTexture(w, h, format, flags);
+        upload(texture.get(), data, w, h, texelBytes, format);
+        if ((flags & RenderTextureFlag::STORAGE) != 0) {
+            run([&] {
+                RenderTextureBarrier toGeneral{texture.get(), RenderTextureLayout::GENERAL};
+                list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
+            });
+        }
+        return texture;
+    }
+    static float floatAt(const std::vector<uint8_t>& bytes, size_t index) {
+        float v;
+        memcpy(&v, &bytes[4 * index], 4);
+        return v;
+    }
 };
+
+std::vector<float> randomFloats(size_t count, uint32_t seed, float low = 0.0f, float high = 1.0f) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> distribution(low, high);
+    std::vector<float> values(count);
+    for (float& v : values) v = distribution(random);
+    return values;
+}
+
+// Byte offsets in the ray-traced path's constant buffer.
+constexpr uint32_t RtParamsSize = 640;
+constexpr uint32_t RtMotionBlurStrength = 556, RtTonemapExposure = 560, RtTonemapWhite = 564, RtTonemapBlack = 568,
+                   RtMotionBlurSamples = 596, RtVisualizationMode = 608;
+
+template <typename T>
+void putAt(std::vector<uint8_t>& block, uint32_t offset, T value) {
+    memcpy(&block[offset], &value, sizeof(T));
+}
 
 TEST_F(FixedShadersTest, RspModifySetsScreenXYOrDepth) {
     const float positions[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -317,6 +356,151 @@ TEST_F(FixedShadersTest, TextureCopyAndResolvePickTexelsByScrollAndScale) {
         EXPECT_EQ(resolved[4 * i + 1], 102);
         EXPECT_EQ(resolved[4 * i + 2], 153);
         EXPECT_EQ(resolved[4 * i + 3], 255);
+    }
+}
+
+
+TEST_F(FixedShadersTest, ComposeLightsTheDiffuseAndBlendsTheTransparentLayerOver) {
+    constexpr uint32_t w = 4, h = 4, n = w * h;
+    // diffuse, direct, indirect, reflection, refraction, transparent
+    std::vector<float> layers[6];
+    std::unique_ptr<RenderTexture> textures[6];
+    for (uint32_t l = 0; l < 6; l++) {
+        layers[l] = randomFloats(n * 4, 20 + l);
+        if (l == 0) {
+            for (uint32_t i = 0; i < n; i++) layers[0][4 * i + 3] = i == 5 ? 0.5f : 1.0f;
+        }
+        textures[l] = filledTexture(layers[l].data(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
+    }
+    const ShaderLibrary& library = sharedLibrary();
+    ComposeDescriptorSet set(renderDevice, library.linear);
+    const uint32_t indices[6] = {set.gDiffuse, set.gDirectLight, set.gIndirectLight, set.gReflection, set.gRefraction,
+                                 set.gTransparent};
+    for (uint32_t l = 0; l < 6; l++) set.get()->setTexture(indices[l], textures[l].get(), RenderTextureLayout::SHADER_READ);
+    auto target = makeTexture(w, h, RenderFormat::R32G32B32A32_FLOAT, RenderTextureFlag::RENDER_TARGET);
+    drawFullScreen(library.compose, target.get(), nullptr, w, h, set.get(), nullptr);
+    const auto bytes = readBack(target.get(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
+    for (uint32_t i = 0; i < n; i++) {
+        const float alpha = layers[0][4 * i + 3], transparency = layers[5][4 * i + 3];
+        for (int ch = 0; ch < 3; ch++) {
+            auto at = [&](int l) { return layers[l][4 * i + ch]; };
+            const float lit = at(0) * (at(1) + at(2)) + at(3) + at(4);
+            const float composed = lit * (1 - transparency) + at(5) * transparency;
+            // Blended with source alpha over the 0.25 the target was cleared to.
+            EXPECT_NEAR(floatAt(bytes, 4 * i + ch), composed * alpha + 0.25f * (1 - alpha), 1e-5) << i << " " << ch;
+        }
+        EXPECT_NEAR(floatAt(bytes, 4 * i + 3), alpha + 0.25f * (1 - alpha), 1e-6) << i;
+    }
+}
+
+TEST_F(FixedShadersTest, PostProcessBlursAlongTheFlowThenExposesAndToneMaps) {
+    constexpr uint32_t w = 8, h = 2, n = w * h;
+    const std::vector<float> image = randomFloats(n * 4, 31);
+    // Flow of two texels in x on the second row: with three samples at -0.5, 0 and 0.5 of it,
+    // each pixel there averages itself and its two neighbours (clamped at the edges).
+    std::vector<float> flow(n * 2, 0.0f);
+    for (uint32_t x = 0; x < w; x++) flow[2 * (w + x)] = 2.0f / w;
+    const float average = 0.5f;
+    auto input = filledTexture(image.data(), w, h, 16, RenderFormat::R32G32B32A32_FLOAT);
+    auto flowTexture = filledTexture(flow.data(), w, h, 8, RenderFormat::R32G32_FLOAT);
+    auto luma = filledTexture(&average, 1, 1, 4, RenderFormat::R32_FLOAT);
+    const float exposure = 0.3f, white = 0.7f, black = 0.1f;
+    std::vector<uint8_t> params(RtParamsSize, 0);
+    putAt(params, RtMotionBlurStrength, 1.0f);
+    putAt(params, RtMotionBlurSamples, 3u);
+    putAt(params, RtTonemapExposure, exposure);
+    putAt(params, RtTonemapWhite, white);
+    putAt(params, RtTonemapBlack, black);
+    auto constants = makeFilledBuffer(params.data(), params.size(), RenderBufferFlag::CONSTANT);
+    const ShaderLibrary& library = sharedLibrary();
+    PostProcessDescriptorSet set(renderDevice, library.linear);
+    set.get()->setBuffer(set.RtParams, constants.get(), params.size());
+    set.get()->setTexture(set.gInput, input.get(), RenderTextureLayout::SHADER_READ);
+    set.get()->setTexture(set.gFlow, flowTexture.get(), RenderTextureLayout::SHADER_READ);
+    set.get()->setTexture(set.gLumaAvg, luma.get(), RenderTextureLayout::SHADER_READ);
+    auto target = makeTexture(w, h, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    drawFullScreen(library.postProcess, target.get(), nullptr, w, h, set.get(), nullptr);
+    const auto pixels = readBack(target.get(), w, h, 4, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            for (int ch = 0; ch < 3; ch++) {
+                float color = image[4 * (y * w + x) + ch];
+                if (y == 1) {
+                    color = 0;
+                    for (int d = -1; d <= 1; d++) color += image[4 * (y * w + std::clamp(int(x) + d, 0, int(w) - 1)) + ch] / 3;
+                }
+                const float mapped = std::clamp((color * exposure / average - black) / (white - black), 0.0f, 1.0f);
+                EXPECT_NEAR(pixels[4 * (y * w + x) + ch], mapped * 255.0f, 1.0) << x << "," << y << " " << ch;
+            }
+            EXPECT_EQ(pixels[4 * (y * w + x) + 3], 255);
+        }
+    }
+}
+
+TEST_F(FixedShadersTest, DebugVisualizationShowsTheBufferEachModeNames) {
+    constexpr uint32_t w = 4, h = 4, n = w * h;
+    const ShaderLibrary& library = sharedLibrary();
+    RaytracingDescriptorSet set(renderDevice, library.linear, library.nearest, renderDevice->getCapabilities().raytracing);
+    struct Image {
+        uint32_t index;
+        int channels; // 0: one signed integer
+        float low;
+    };
+    // Modes 1 to 16 in order; 2 (normals) and 11 (flow) hold negative values.
+    const Image images[16] = {{set.gShadingPosition, 4, 0},     {set.gShadingNormal, 4, -1},    {set.gShadingSpecular, 4, 0},
+                              {set.gDiffuse, 4, 0},             {set.gInstanceId, 0, 0},        {set.gDirectLightAccum, 4, 0},
+                              {set.gIndirectLightAccum, 4, 0},  {set.gReflection, 4, 0},        {set.gRefraction, 4, 0},
+                              {set.gTransparent, 4, 0},         {set.gFlow, 2, -1},             {set.gReactiveMask, 1, 0},
+                              {set.gLockMask, 1, 0},            {set.gDepth, 1, 0},             {set.gFilteredDirectLight, 4, 0},
+                              {set.gFilteredIndirectLight, 4, 0}};
+    std::vector<float> values[16];
+    std::vector<int32_t> ids(n);
+    std::vector<std::unique_ptr<RenderTexture>> textures;
+    for (uint32_t m = 0; m < 16; m++) {
+        const Image& image = images[m];
+        if (image.channels == 0) {
+            std::mt19937 random(77);
+            for (int32_t& id : ids) id = int32_t(random());
+            textures.push_back(filledTexture(ids.data(), w, h, 4, RenderFormat::R32_SINT, RenderTextureFlag::STORAGE));
+        } else {
+            values[m] = randomFloats(n * image.channels, 40 + m, image.low, 1.0f);
+            const RenderFormat format = image.channels == 4   ? RenderFormat::R32G32B32A32_FLOAT
+                                        : image.channels == 2 ? RenderFormat::R32G32_FLOAT
+                                                              : RenderFormat::R32_FLOAT;
+            textures.push_back(filledTexture(values[m].data(), w, h, 4 * image.channels, format, RenderTextureFlag::STORAGE));
+        }
+        set.get()->setTexture(image.index, textures.back().get(), RenderTextureLayout::GENERAL);
+    }
+    std::vector<uint8_t> params(RtParamsSize, 0);
+    auto constants = makeFilledBuffer(params.data(), params.size(), RenderBufferFlag::CONSTANT);
+    set.get()->setBuffer(set.RtParams, constants.get(), params.size());
+    auto target = makeTexture(w, h, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+
+    for (int32_t mode = 0; mode <= 17; mode++) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        memcpy(static_cast<uint8_t*>(constants->map()) + RtVisualizationMode, &mode, 4);
+        constants->unmap();
+        drawFullScreen(library.debugVisualization, target.get(), nullptr, w, h, set.get(), nullptr);
+        const auto pixels = readBack(target.get(), w, h, 4, RenderFormat::R8G8B8A8_UNORM);
+        for (uint32_t i = 0; i < n; i++) {
+            float expected[3] = {0, 0, 0}; // modes 0 and 17 show nothing
+            if (mode >= 1 && mode <= 16) {
+                const std::vector<float>& v = values[mode - 1];
+                const int channels = images[mode - 1].channels;
+                for (int ch = 0; ch < 3; ch++) {
+                    if (channels == 4) expected[ch] = mode == 2 ? v[4 * i + ch] * 0.5f + 0.5f : v[4 * i + ch];
+                    if (channels == 2) expected[ch] = ch < 2 ? std::abs(v[2 * i + ch]) : 0.0f;
+                    if (channels == 1) expected[ch] = v[i];
+                }
+                if (channels == 0) {
+                    // The id's golden-ratio hash, its top three bytes as red, green and blue.
+                    const uint32_t hash = uint32_t(ids[i]) * 0x9E3779B9u;
+                    for (int ch = 0; ch < 3; ch++) expected[ch] = float((hash >> (24 - 8 * ch)) & 0xFF) / 255.0f;
+                }
+            }
+            for (int ch = 0; ch < 3; ch++) EXPECT_NEAR(pixels[4 * i + ch], expected[ch] * 255.0f, 0.6) << i << " " << ch;
+            EXPECT_EQ(pixels[4 * i + 3], 255);
+        }
     }
 }
 
