@@ -1,5 +1,6 @@
 // The remaining fixed shaders, each run once on a small input against what its formula gives.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -502,6 +503,132 @@ TEST_F(FixedShadersTest, DebugVisualizationShowsTheBufferEachModeNames) {
             EXPECT_EQ(pixels[4 * i + 3], 255);
         }
     }
+}
+
+
+// Row vector times a row-major 4 x 4 matrix, as the transform buffers hold them.
+std::array<float, 4> rowTimes(const std::array<float, 4>& v, const float* m) {
+    std::array<float, 4> out{};
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) out[c] += v[r] * m[4 * r + c];
+    return out;
+}
+
+TEST_F(FixedShadersTest, RspWorldTransformsPositionsNormalsAndVelocities) {
+    constexpr uint32_t total = 3, start = 1, count = 2;
+    const float pos[3 * total] = {9, 9, 9, 1, 2, 3, -2, 0.5f, 4};
+    const float vel[3 * total] = {9, 9, 9, 0.5f, -1, 2, 1, 1, -0.25f};
+    const int8_t norm[4 * total] = {9, 9, 9, 0, 64, -32, 100, 0, -50, 20, 90, 0};
+    const uint32_t matrixOf[total] = {1, 0, 1};
+    // Matrix 0 scales by (2, 1, 0.5) and moves by (1, 2, 3); matrix 1 turns x into y about z and moves by -1 in z.
+    const float world[32] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 1, 2, 3, 1,
+                             0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, -1, 1};
+    const float inverseTransposed[32] = {0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1,
+                                         0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float previous[32] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 2, 3, 1,
+                                0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    auto posBuffer = formatted(pos, sizeof(pos));
+    auto velBuffer = formatted(vel, sizeof(vel));
+    auto normBuffer = formatted(norm, sizeof(norm));
+    auto indexBuffer = formatted(matrixOf, sizeof(matrixOf));
+    auto posView = posBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
+    auto velView = velBuffer->createBufferFormattedView(RenderFormat::R32_FLOAT);
+    auto normView = normBuffer->createBufferFormattedView(RenderFormat::R8_SINT);
+    auto indexView = indexBuffer->createBufferFormattedView(RenderFormat::R32_UINT);
+    auto worldBuffer = storage(world, sizeof(world));
+    auto inverseBuffer = storage(inverseTransposed, sizeof(inverseTransposed));
+    auto previousBuffer = storage(previous, sizeof(previous));
+    auto dstPos = storage(nullptr, total * 16), dstNorm = storage(nullptr, total * 16), dstVel = storage(nullptr, total * 16);
+    RSPWorldDescriptorSet set(renderDevice);
+    RenderDescriptorSet* s = set.get();
+    s->setBuffer(set.srcPos, posBuffer.get(), 0, nullptr, posView.get());
+    s->setBuffer(set.srcVel, velBuffer.get(), 0, nullptr, velView.get());
+    s->setBuffer(set.srcNorm, normBuffer.get(), 0, nullptr, normView.get());
+    s->setBuffer(set.srcIndices, indexBuffer.get(), 0, nullptr, indexView.get());
+    s->setBuffer(set.worldMats, worldBuffer.get());
+    s->setBuffer(set.invTWorldMats, inverseBuffer.get());
+    s->setBuffer(set.prevWorldMats, previousBuffer.get());
+    s->setBuffer(set.dstPos, dstPos.get());
+    s->setBuffer(set.dstNorm, dstNorm.get());
+    s->setBuffer(set.dstVel, dstVel.get());
+    const float prevWeight = 0.25f, curWeight = 0.75f;
+    const struct {
+        uint32_t vertexStart, vertexCount;
+        float prevFrameWeight, curFrameWeight;
+    } cb = {start, count, prevWeight, curWeight};
+    dispatch(sharedLibrary().rspWorld, {s}, &cb, 1, 1);
+    const std::vector<float> positions = readBuffer<float>(dstPos.get(), total * 4);
+    const std::vector<float> normals = readBuffer<float>(dstNorm.get(), total * 4);
+    const std::vector<float> velocities = readBuffer<float>(dstVel.get(), total * 4);
+    for (int c = 0; c < 4; c++) EXPECT_EQ(positions[c], 0.0f) << "vertex before the range is left alone";
+    for (uint32_t k = start; k < start + count; k++) {
+        SCOPED_TRACE(testing::Message() << "vertex " << k);
+        const float* m = &world[16 * matrixOf[k]];
+        auto at = [&](float weight) {
+            std::array<float, 4> v{};
+            for (int c = 0; c < 3; c++) v[c] = pos[3 * k + c] - vel[3 * k + c] * (1 - weight);
+            v[3] = 1;
+            return v;
+        };
+        const std::array<float, 4> current = rowTimes(at(curWeight), m);
+        const std::array<float, 4> before = rowTimes(at(prevWeight), &previous[16 * matrixOf[k]]);
+        std::array<float, 4> n{};
+        for (int c = 0; c < 3; c++) n[c] = norm[4 * k + c] / 127.0f;
+        const std::array<float, 4> turned = rowTimes(n, &inverseTransposed[16 * matrixOf[k]]);
+        const float length = std::sqrt(turned[0] * turned[0] + turned[1] * turned[1] + turned[2] * turned[2]);
+        for (int c = 0; c < 4; c++) EXPECT_NEAR(positions[4 * k + c], current[c], 1e-5) << c;
+        for (int c = 0; c < 3; c++) {
+            EXPECT_NEAR(normals[4 * k + c], turned[c] / length, 1e-5) << c;
+            EXPECT_NEAR(velocities[4 * k + c], current[c] - before[c], 1e-5) << c;
+        }
+        EXPECT_EQ(normals[4 * k + 3], 0.0f);
+        EXPECT_EQ(velocities[4 * k + 3], 0.0f);
+    }
+}
+
+TEST_F(FixedShadersTest, RspSmoothNormalSumsTheFacesAtEachPosition) {
+    // Two faces sharing an edge through split vertices (1 = 3, 2 = 4 in position); vertex 6 is in no face.
+    const float positions[7 * 4] = {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1,
+                                    0, 1, 0, 1, 1, 1, 1, 1, 5, 5, 5, 1};
+    const uint32_t faces[7] = {6, 0, 1, 2, 3, 4, 5}; // the range starts after the first index
+    const uint32_t colours[7] = {};
+    auto posBuffer = storage(positions, sizeof(positions));
+    auto colBuffer = storage(colours, sizeof(colours));
+    auto faceBuffer = storage(faces, sizeof(faces));
+    auto dst = storage(nullptr, sizeof(positions));
+    RSPSmoothNormalDescriptorSet set(renderDevice);
+    set.get()->setBuffer(set.srcWorldPos, posBuffer.get());
+    set.get()->setBuffer(set.srcCol, colBuffer.get());
+    set.get()->setBuffer(set.srcFaceIndices, faceBuffer.get());
+    set.get()->setBuffer(set.dstWorldNorm, dst.get());
+    const uint32_t cb[2] = {1, 6};
+    dispatch(sharedLibrary().rspSmoothNormal, {set.get()}, cb, 1, 1);
+    const std::vector<float> normals = readBuffer<float>(dst.get(), 7 * 4);
+
+    auto p = [&](uint32_t v, int c) { return positions[4 * v + c]; };
+    for (uint32_t v = 0; v < 7; v++) {
+        float sum[3] = {0, 0, 0};
+        for (uint32_t f = 1; f + 2 < 7; f += 3) {
+            const uint32_t a = faces[f], b = faces[f + 1], c = faces[f + 2];
+            bool touches = false;
+            for (uint32_t corner : {a, b, c}) touches |= p(corner, 0) == p(v, 0) && p(corner, 1) == p(v, 1) && p(corner, 2) == p(v, 2);
+            if (!touches) continue;
+            // Cross product of the two edges from the first corner: the face normal scaled by twice its area.
+            const float e1[3] = {p(b, 0) - p(a, 0), p(b, 1) - p(a, 1), p(b, 2) - p(a, 2)};
+            const float e2[3] = {p(c, 0) - p(a, 0), p(c, 1) - p(a, 1), p(c, 2) - p(a, 2)};
+            sum[0] += e1[1] * e2[2] - e1[2] * e2[1];
+            sum[1] += e1[2] * e2[0] - e1[0] * e2[2];
+            sum[2] += e1[0] * e2[1] - e1[1] * e2[0];
+        }
+        const float length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
+        for (int c = 0; c < 3; c++) {
+            EXPECT_NEAR(normals[4 * v + c], v == 6 ? 0.0f : sum[c] / length, 1e-6) << v << " " << c;
+        }
+        EXPECT_EQ(normals[4 * v + 3], 0.0f);
+    }
+    // Vertex 0 sees only its own face; the shared edge sees both.
+    EXPECT_NEAR(normals[2], 1.0f, 1e-6);
+    EXPECT_NEAR(normals[4 * 1 + 0], std::sqrt(0.5f), 1e-6);
 }
 
 } // namespace
