@@ -101,7 +101,9 @@ TEST_F(ConversionShadersTest, FbWriteColorEncodesEveryPixelSizeAndDither) {
                 uint32_t got = 0;
                 for (uint32_t b = 0; b < bytes; b++) got = (got << 8) | words[index * bytes + b];
                 EXPECT_EQ(got, expected) << "pixel " << x << "," << y;
-                if (index == 0 && c.fmt == 0 && c.siz == 2 && y >= rowStart) EXPECT_EQ(got, 0xFFFFu);
+                if (index == 0 && c.fmt == 0 && c.siz == 2 && y >= rowStart) {
+                    EXPECT_EQ(got, 0xFFFFu);
+                }
             }
         }
     }
@@ -331,6 +333,147 @@ TEST_F(ConversionShadersTest, VideoInterfaceShadersScanOutTheImage) {
                 EXPECT_EQ(got[3], 255);
             }
         }
+    }
+}
+
+
+TEST_F(ConversionShadersTest, FbReinterpretReadsPixelsAsAnotherSizeAndFormat) {
+    constexpr uint32_t width = 8, height = 2;
+    std::vector<uint8_t> texels(width * height * 4);
+    std::mt19937 random(17);
+    for (uint8_t& b : texels) b = uint8_t(random());
+    std::vector<uint8_t> tlut(4096);
+    for (uint8_t& b : tlut) b = uint8_t(random());
+    auto input = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
+    upload(input.get(), texels.data(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    auto tlutTexture = makeTexture1D(4096, RenderFormat::R8_UINT);
+    upload(tlutTexture.get(), tlut.data(), 4096, 1, 1, RenderFormat::R8_UINT);
+    auto output = makeTexture(width, height, RenderFormat::R32G32B32A32_FLOAT, RenderTextureFlag::STORAGE);
+    FbReinterpretDescriptorSet set(renderDevice);
+    set.get()->setTexture(set.gInputColor, input.get(), RenderTextureLayout::SHADER_READ);
+    set.get()->setTexture(set.gInputTLUT, tlutTexture.get(), RenderTextureLayout::SHADER_READ);
+    set.get()->setTexture(set.gOutput, output.get(), RenderTextureLayout::GENERAL);
+
+    struct Case {
+        const char* name;
+        float sampleScale;
+        uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat;
+    };
+    // tlutFormat is the palette mode plus one; 0 reads no palette.
+    const Case cases[] = {{"RGBA32 as itself", 1.0f, 3, 0, 3, 0, 0},
+                          {"8-bit as I8", 1.0f, 1, 4, 1, 4, 0},
+                          {"8-bit as CI8 colour", 1.0f, 1, 2, 1, 2, 0},
+                          {"8-bit as IA8", 1.0f, 1, 4, 1, 3, 0},
+                          {"RGBA16 as IA16", 1.0f, 2, 0, 2, 3, 0},
+                          {"RGBA16 as CI8 through an RGBA16 palette", 0.5f, 2, 0, 1, 2, 0x8001},
+                          {"RGBA16 as CI8 through an IA16 palette", 0.5f, 2, 0, 1, 2, 0xC001},
+                          {"RGBA16 as CI8 through no known palette", 0.5f, 2, 0, 1, 2, 1}};
+    const uint32_t ditherOffset[2] = {1, 2}, seed = 0xBEEF;
+    auto widen5 = [](uint32_t c) { return float((c << 3) | (c >> 2)) / 255.0f; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&] {
+            RenderTextureBarrier toGeneral{output.get(), RenderTextureLayout::GENERAL};
+            list->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &toGeneral, 1);
+        });
+        struct {
+            uint32_t resolution[2];
+            float sampleScale;
+            uint32_t srcSiz, srcFmt, dstSiz, dstFmt, tlutFormat, ditherPattern, ditherRandomSeed, ditherOffset[2], usesHDR;
+        } cb = {{width, height}, c.sampleScale, c.srcSiz, c.srcFmt, c.dstSiz, c.dstFmt, c.tlutFormat, 0, seed,
+                {ditherOffset[0], ditherOffset[1]}, 0};
+        dispatch(sharedLibrary().fbReinterpret, {set.get()}, &cb, 1, 1);
+        const auto bytes = readBack(output.get(), width, height, 16, RenderFormat::R32G32B32A32_FLOAT);
+        for (uint32_t y = 0; y < height; y++) {
+            for (uint32_t x = 0; x < width; x++) {
+                const uint32_t sx = uint32_t(std::floor(x * c.sampleScale));
+                const uint8_t* t = &texels[(y * width + sx) * 4];
+                float expected[4];
+                for (int ch = 0; ch < 4; ch++) expected[ch] = t[ch] / 255.0f;
+                // An 8-bit image held two pixels per texel: the odd one is in green.
+                const uint32_t byte = sx % 2 == 1 ? t[1] : t[0];
+                if (c.tlutFormat > 0) {
+                    const uint32_t qx = sx + ditherOffset[0], qy = y + ditherOffset[1];
+                    const uint32_t d = dither(0, qx, qy, tea(seed, qy * width + qx));
+                    uint32_t w = (t[3] & 4) ? 1 : 0;
+                    for (int ch = 0; ch < 3; ch++) w |= (std::min(t[ch] + d, 255u) >> 3) << (11 - 5 * ch);
+                    // Each 16-bit word holds two 8-bit palette indices, high byte first.
+                    const uint32_t index = x % 2 == 0 ? w >> 8 : w & 0xFF;
+                    const uint32_t entry = (uint32_t(tlut[2048 + 8 * index]) << 8) | tlut[2048 + 8 * index + 1];
+                    if (c.tlutFormat == 0x8001) {
+                        const float rgba[4] = {widen5(entry >> 11), widen5((entry >> 6) & 31), widen5((entry >> 1) & 31),
+                                               float(entry & 1)};
+                        std::copy(rgba, rgba + 4, expected);
+                    } else if (c.tlutFormat == 0xC001) {
+                        expected[0] = expected[1] = expected[2] = (entry >> 8) / 255.0f;
+                        expected[3] = (entry & 0xFF) / 255.0f;
+                    } else {
+                        expected[0] = expected[1] = expected[2] = 0.0f;
+                        expected[3] = 1.0f;
+                    }
+                } else if (c.srcSiz == 1 && c.dstFmt == 3) {
+                    const uint32_t i = byte >> 4, a = byte & 15;
+                    expected[0] = expected[1] = expected[2] = float(i * 17) / 255.0f;
+                    expected[3] = float(a * 17) / 255.0f;
+                } else if (c.srcSiz == 1) {
+                    std::fill(expected, expected + 4, byte / 255.0f);
+                } else if (c.srcSiz == 2) {
+                    // The colour at 10 bits a channel, read back as the intensity and alpha halves of the word.
+                    uint32_t q[4];
+                    for (int ch = 0; ch < 4; ch++) q[ch] = uint32_t(std::lround(t[ch] * 1023.0 / 255.0));
+                    const uint32_t packed = (q[0] << 22) | (q[1] << 12) | (q[2] << 2) | (q[3] > 0 ? 3 : 0);
+                    expected[0] = expected[1] = expected[2] = float(packed >> 16) / 65535.0f;
+                    expected[3] = float(packed & 0xFFFF) / 65535.0f;
+                }
+                for (int ch = 0; ch < 4; ch++) {
+                    float got;
+                    memcpy(&got, &bytes[16 * (y * width + x) + 4 * ch], 4);
+                    EXPECT_NEAR(got, expected[ch], 1e-6) << "pixel " << x << "," << y << " channel " << ch;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ConversionShadersTest, FbChangesDrawWritesOnlyTheChangedPixels) {
+    constexpr uint32_t width = 4, height = 4, count = width * height;
+    std::vector<uint8_t> colours(count * 4);
+    std::vector<float> depths(count);
+    std::vector<uint32_t> changed(count);
+    std::mt19937 random(23);
+    for (uint8_t& b : colours) b = uint8_t(random());
+    for (uint32_t i = 0; i < count; i++) {
+        depths[i] = float(i) / count;
+        changed[i] = i % 3 == 0 ? 1u : 0u;
+    }
+    auto colour = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
+    auto depth = makeTexture(width, height, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
+    auto flags = makeTexture(width, height, RenderFormat::R32_UINT, RenderTextureFlag::NONE);
+    upload(colour.get(), colours.data(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    upload(depth.get(), depths.data(), width, height, 4, RenderFormat::R32_FLOAT);
+    upload(flags.get(), changed.data(), width, height, 4, RenderFormat::R32_UINT);
+    FbChangesDrawDescriptorSet set(renderDevice);
+    set.get()->setTexture(set.gColor, colour.get(), RenderTextureLayout::SHADER_READ);
+    set.get()->setTexture(set.gDepth, depth.get(), RenderTextureLayout::SHADER_READ);
+    set.get()->setTexture(set.gBoolean, flags.get(), RenderTextureLayout::SHADER_READ);
+    const uint32_t resolution[2] = {width, height};
+    const ShaderLibrary& library = sharedLibrary();
+
+    // Unchanged pixels keep what the helper cleared them to: colour 0.25, depth 0.5.
+    auto target = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    drawFullScreen(library.fbChangesDrawColor, target.get(), nullptr, width, height, set.get(), resolution);
+    const auto drawn = readBack(target.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    for (uint32_t i = 0; i < count; i++)
+        for (int ch = 0; ch < 4; ch++)
+            EXPECT_EQ(drawn[4 * i + ch], changed[i] != 0 ? colours[4 * i + ch] : 64) << "pixel " << i << " channel " << ch;
+
+    auto depthTarget = makeTexture(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET);
+    drawFullScreen(library.fbChangesDrawDepth, target.get(), depthTarget.get(), width, height, set.get(), resolution);
+    const auto written = readBack(depthTarget.get(), width, height, 4, RenderFormat::D32_FLOAT);
+    for (uint32_t i = 0; i < count; i++) {
+        float got;
+        memcpy(&got, &written[4 * i], 4);
+        EXPECT_EQ(got, changed[i] != 0 ? depths[i] : 0.5f) << "pixel " << i;
     }
 }
 
