@@ -477,5 +477,116 @@ TEST_F(ConversionShadersTest, FbChangesDrawWritesOnlyTheChangedPixels) {
     }
 }
 
+
+TEST_F(ConversionShadersTest, MultisampledCopiesDepthWritesAndVertexTestsAtFourSamples) {
+    constexpr uint32_t width = 4, height = 4, samples = 4;
+    ShaderLibrary library(false, false);
+    library.setupCommonShaders(renderInterface(), renderDevice);
+    RenderMultisampling four;
+    four.sampleCount = samples;
+    library.setupMultisamplingShaders(renderInterface(), renderDevice, four);
+    // idle has nothing to show: it only has to run.
+    dispatch(library.idle, {}, nullptr, 1, 1);
+
+    // Source depth: 0.3 on the left half, 0.8 on the right, in every sample.
+    const float left = 0.3f, right = 0.8f;
+    auto expectedDepth = [&](uint32_t x) { return x < width / 2 ? left : right; };
+    auto sourceDepth = makeTextureMS(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, samples);
+    auto scratch = makeTextureMS(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, samples);
+    {
+        const RenderTexture* attachments[] = {scratch.get()};
+        RenderFramebufferDesc framebufferDesc;
+        framebufferDesc.colorAttachments = attachments;
+        framebufferDesc.colorAttachmentsCount = 1;
+        framebufferDesc.depthAttachment = sourceDepth.get();
+        auto framebuffer = renderDevice->createFramebuffer(framebufferDesc);
+        run([&] {
+            RenderTextureBarrier barriers[] = {{scratch.get(), RenderTextureLayout::COLOR_WRITE},
+                                               {sourceDepth.get(), RenderTextureLayout::DEPTH_WRITE}};
+            list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, barriers, 2);
+            list->setFramebuffer(framebuffer.get());
+            const RenderRect leftHalf{0, 0, int32_t(width / 2), int32_t(height)};
+            const RenderRect rightHalf{int32_t(width / 2), 0, int32_t(width), int32_t(height)};
+            list->clearDepth(true, false, left, 0, &leftHalf, 1);
+            list->clearDepth(true, false, right, 0, &rightHalf, 1);
+            list->setFramebuffer(nullptr);
+            RenderTextureBarrier toRead{sourceDepth.get(), RenderTextureLayout::SHADER_READ};
+            list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+        });
+    }
+
+    // Depth to colour per sample, then the shader resolve: equal samples resolve to the RGBA16 view of the depth word.
+    auto colour = makeTextureMS(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, samples);
+    TargetCopyDescriptorSet toColorSet(renderDevice);
+    toColorSet.get()->setTexture(toColorSet.gInput, sourceDepth.get(), RenderTextureLayout::SHADER_READ);
+    const uint32_t usesHDR = 0;
+    drawFullScreen(library.targetCopyDepthToColorMS, colour.get(), nullptr, width, height, toColorSet.get(), &usesHDR);
+    run([&] {
+        RenderTextureBarrier toRead{colour.get(), RenderTextureLayout::SHADER_READ};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &toRead, 1);
+    });
+    auto resolved = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET);
+    TextureCopyDescriptorSet resolveSet(renderDevice);
+    resolveSet.get()->setTexture(resolveSet.gInput, colour.get(), RenderTextureLayout::SHADER_READ);
+    const float whole[4] = {0.0f, 0.0f, float(width), float(height)};
+    drawFullScreen(library.resolve, resolved.get(), nullptr, width, height, resolveSet.get(), whole);
+    const auto pixels = readBack(resolved.get(), width, height, 4, RenderFormat::R8G8B8A8_UNORM);
+    auto widen = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint32_t w = depthWord(expectedDepth(x));
+            const uint8_t* got = &pixels[4 * (y * width + x)];
+            EXPECT_EQ(got[0], widen((w >> 11) & 31)) << x << "," << y;
+            EXPECT_EQ(got[1], widen((w >> 6) & 31)) << x << "," << y;
+            EXPECT_EQ(got[2], widen((w >> 1) & 31)) << x << "," << y;
+            EXPECT_EQ(got[3], (w & 1) ? 255 : 0) << x << "," << y;
+        }
+    }
+
+    // Colour back to depth per sample; fbWriteDepthMS encodes sample 0 of the result.
+    auto depth = makeTextureMS(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, samples);
+    TargetCopyDescriptorSet toDepthSet(renderDevice);
+    toDepthSet.get()->setTexture(toDepthSet.gInput, colour.get(), RenderTextureLayout::SHADER_READ);
+    drawFullScreen(library.targetCopyColorToDepthMS, scratch.get(), depth.get(), width, height, toDepthSet.get(), &usesHDR);
+    run([&] {
+        RenderTextureBarrier toRead{depth.get(), RenderTextureLayout::SHADER_READ};
+        list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
+    });
+    auto output = makeFilledBuffer(nullptr, width * height * 2,
+                                   RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
+    auto view = output->createBufferFormattedView(RenderFormat::R16_UINT);
+    FbWriteOutputDescriptorSet outputSet(renderDevice);
+    FbWriteInputDescriptorSet inputSet(renderDevice);
+    outputSet.get()->setBuffer(outputSet.gOutput, output.get(), 0, nullptr, view.get());
+    inputSet.get()->setTexture(inputSet.gInput, depth.get(), RenderTextureLayout::SHADER_READ);
+    const FbCommonCB cb{{0, 0}, {width, height}, 5, 2, 0, 0, 0};
+    dispatch(library.fbWriteDepthMS, {outputSet.get(), inputSet.get()}, &cb, 1, 1);
+    const std::vector<uint8_t> words = readBuffer<uint8_t>(output.get(), width * height * 2);
+    for (uint32_t i = 0; i < width * height; i++) {
+        const uint32_t expected = depthWord(depthValue(depthWord(expectedDepth(i % width))));
+        EXPECT_EQ((uint32_t(words[2 * i]) << 8) | words[2 * i + 1], expected) << "pixel " << i;
+    }
+
+    // rspVertexTestZMS against that depth: at z 0.5 a vertex on the left (0.3) is hidden, one on the right (0.8) is not.
+    const float screen[8] = {1.0f, 1.0f, 0.5f, 1.0f, 3.0f, 1.0f, 0.5f, 1.0f};
+    auto screenPos = makeFilledBuffer(screen, sizeof(screen), RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    const uint32_t faces[3] = {7, 8, 9};
+    auto src = makeFilledBuffer(faces, sizeof(faces), RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    auto dst = makeFilledBuffer(nullptr, 6 * 4, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
+    RSPVertexTestZDescriptorSet testSet(renderDevice);
+    FramebufferDescriptorSet framebuffer(renderDevice);
+    testSet.get()->setBuffer(testSet.screenPos, screenPos.get());
+    testSet.get()->setBuffer(testSet.srcFaceIndices, src.get());
+    testSet.get()->setBuffer(testSet.dstFaceIndices, dst.get());
+    framebuffer.get()->setTexture(framebuffer.gBackgroundDepth, depth.get(), RenderTextureLayout::SHADER_READ);
+    struct {
+        float resolutionScale[2];
+        uint32_t vertexIndex, srcIndexStart, dstIndexStart, indexCount;
+    } testCb[2] = {{{1, 1}, 0, 0, 0, 3}, {{1, 1}, 1, 0, 3, 3}};
+    dispatch(library.rspVertexTestZMS, {testSet.get(), framebuffer.get()}, &testCb[0], 1, 1);
+    dispatch(library.rspVertexTestZMS, {testSet.get(), framebuffer.get()}, &testCb[1], 1, 1);
+    EXPECT_EQ(readBuffer<uint32_t>(dst.get(), 6), (std::vector<uint32_t>{0, 0, 0, 7, 8, 9}));
+}
+
 } // namespace
 } // namespace Prism::test
