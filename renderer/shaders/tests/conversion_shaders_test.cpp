@@ -120,19 +120,8 @@ TEST_F(ConversionShadersTest, FbWriteDepthEncodesNintendoDepthWords) {
     depths[3] = 1.5f; // clamped
     auto input = makeTexture(width, height, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
     upload(input.get(), depths.data(), width, height, 4, RenderFormat::R32_FLOAT);
-    auto output = makeFilledBuffer(nullptr, width * height * 2,
-                                   RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
-    auto view = output->createBufferFormattedView(RenderFormat::R16_UINT);
-    FbWriteOutputDescriptorSet outputSet(renderDevice);
-    FbWriteInputDescriptorSet inputSet(renderDevice);
-    outputSet.get()->setBuffer(outputSet.gOutput, output.get(), 0, nullptr, view.get());
-    inputSet.get()->setTexture(inputSet.gInput, input.get(), RenderTextureLayout::SHADER_READ);
-    const FbCommonCB cb{{0, 0}, {width, height}, 5, 2, 0, 0, 0};
-    dispatch(sharedLibrary().fbWriteDepth, {outputSet.get(), inputSet.get()}, &cb, 2, 1);
-    const std::vector<uint8_t> words = readBuffer<uint8_t>(output.get(), width * height * 2);
-    for (uint32_t i = 0; i < width * height; i++) {
-        EXPECT_EQ((uint32_t(words[2 * i]) << 8) | words[2 * i + 1], depthWord(depths[i])) << "depth " << depths[i];
-    }
+    const std::vector<uint32_t> words = encodeDepth(sharedLibrary().fbWriteDepth, input.get(), width, height);
+    for (uint32_t i = 0; i < width * height; i++) EXPECT_EQ(words[i], depthWord(depths[i])) << "depth " << depths[i];
     EXPECT_EQ(depthWord(1.0f), 0xFFFCu);
     EXPECT_EQ(depthValue(0xFFFC), 1.0f);
     EXPECT_EQ(depthWord(0.0f), 0u);
@@ -552,40 +541,14 @@ TEST_F(ConversionShadersTest, MultisampledCopiesDepthWritesAndVertexTestsAtFourS
         RenderTextureBarrier toRead{depth.get(), RenderTextureLayout::SHADER_READ};
         list->barriers(RenderBarrierStage::GRAPHICS | RenderBarrierStage::COMPUTE, nullptr, 0, &toRead, 1);
     });
-    auto output = makeFilledBuffer(nullptr, width * height * 2,
-                                   RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
-    auto view = output->createBufferFormattedView(RenderFormat::R16_UINT);
-    FbWriteOutputDescriptorSet outputSet(renderDevice);
-    FbWriteInputDescriptorSet inputSet(renderDevice);
-    outputSet.get()->setBuffer(outputSet.gOutput, output.get(), 0, nullptr, view.get());
-    inputSet.get()->setTexture(inputSet.gInput, depth.get(), RenderTextureLayout::SHADER_READ);
-    const FbCommonCB cb{{0, 0}, {width, height}, 5, 2, 0, 0, 0};
-    dispatch(library.fbWriteDepthMS, {outputSet.get(), inputSet.get()}, &cb, 1, 1);
-    const std::vector<uint8_t> words = readBuffer<uint8_t>(output.get(), width * height * 2);
+    const std::vector<uint32_t> words = encodeDepth(library.fbWriteDepthMS, depth.get(), width, height);
     for (uint32_t i = 0; i < width * height; i++) {
-        const uint32_t expected = depthWord(depthValue(depthWord(expectedDepth(i % width))));
-        EXPECT_EQ((uint32_t(words[2 * i]) << 8) | words[2 * i + 1], expected) << "pixel " << i;
+        EXPECT_EQ(words[i], depthWord(depthValue(depthWord(expectedDepth(i % width))))) << "pixel " << i;
     }
 
     // rspVertexTestZMS against that depth: at z 0.5 a vertex on the left (0.3) is hidden, one on the right (0.8) is not.
     const float screen[8] = {1.0f, 1.0f, 0.5f, 1.0f, 3.0f, 1.0f, 0.5f, 1.0f};
-    auto screenPos = makeFilledBuffer(screen, sizeof(screen), RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
-    const uint32_t faces[3] = {7, 8, 9};
-    auto src = makeFilledBuffer(faces, sizeof(faces), RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
-    auto dst = makeFilledBuffer(nullptr, 6 * 4, RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS);
-    RSPVertexTestZDescriptorSet testSet(renderDevice);
-    FramebufferDescriptorSet framebuffer(renderDevice);
-    testSet.get()->setBuffer(testSet.screenPos, screenPos.get());
-    testSet.get()->setBuffer(testSet.srcFaceIndices, src.get());
-    testSet.get()->setBuffer(testSet.dstFaceIndices, dst.get());
-    framebuffer.get()->setTexture(framebuffer.gBackgroundDepth, depth.get(), RenderTextureLayout::SHADER_READ);
-    struct {
-        float resolutionScale[2];
-        uint32_t vertexIndex, srcIndexStart, dstIndexStart, indexCount;
-    } testCb[2] = {{{1, 1}, 0, 0, 0, 3}, {{1, 1}, 1, 0, 3, 3}};
-    dispatch(library.rspVertexTestZMS, {testSet.get(), framebuffer.get()}, &testCb[0], 1, 1);
-    dispatch(library.rspVertexTestZMS, {testSet.get(), framebuffer.get()}, &testCb[1], 1, 1);
-    EXPECT_EQ(readBuffer<uint32_t>(dst.get(), 6), (std::vector<uint32_t>{0, 0, 0, 7, 8, 9}));
+    EXPECT_EQ(testVerticesZ(library.rspVertexTestZMS, screen, depth.get()), (std::vector<uint32_t>{0, 0, 0, 7, 8, 9}));
 }
 
 } // namespace

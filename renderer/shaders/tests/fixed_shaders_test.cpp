@@ -85,28 +85,11 @@ TEST_F(FixedShadersTest, RspModifySetsScreenXYOrDepth) {
 
 TEST_F(FixedShadersTest, RspVertexTestZCollapsesFacesOfHiddenVertices) {
     const float screen[8] = {1.0f, 1.0f, 0.4f, 1.0f, 3.0f, 1.0f, 0.8f, 1.0f};
-    auto screenPos = storage(screen, sizeof(screen));
-    const uint32_t faces[3] = {7, 8, 9};
-    auto src = storage(faces, sizeof(faces));
     const float background[8] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     auto depth = makeTexture(4, 2, RenderFormat::R32_FLOAT, RenderTextureFlag::NONE);
     upload(depth.get(), background, 4, 2, 4, RenderFormat::R32_FLOAT);
-    const ShaderLibrary& library = sharedLibrary();
-    struct {
-        float resolutionScale[2];
-        uint32_t vertexIndex, srcIndexStart, dstIndexStart, indexCount;
-    } cb[2] = {{{1, 1}, 0, 0, 0, 3}, {{1, 1}, 1, 0, 3, 3}};
-    auto dst = storage(nullptr, 6 * 4);
-    RSPVertexTestZDescriptorSet set(renderDevice);
-    FramebufferDescriptorSet framebuffer(renderDevice);
-    set.get()->setBuffer(set.screenPos, screenPos.get());
-    set.get()->setBuffer(set.srcFaceIndices, src.get());
-    set.get()->setBuffer(set.dstFaceIndices, dst.get());
-    framebuffer.get()->setTexture(framebuffer.gBackgroundDepth, depth.get(), RenderTextureLayout::SHADER_READ);
-    dispatch(library.rspVertexTestZ, {set.get(), framebuffer.get()}, &cb[0], 1, 1);
-    dispatch(library.rspVertexTestZ, {set.get(), framebuffer.get()}, &cb[1], 1, 1);
     // Vertex 0 (depth 0.4) is in front of the background and keeps its faces; vertex 1 (0.8) is hidden.
-    EXPECT_EQ(readBuffer<uint32_t>(dst.get(), 6), (std::vector<uint32_t>{7, 8, 9, 1, 1, 1}));
+    EXPECT_EQ(testVerticesZ(sharedLibrary().rspVertexTestZ, screen, depth.get()), (std::vector<uint32_t>{7, 8, 9, 1, 1, 1}));
 }
 
 TEST_F(FixedShadersTest, RspProcessTransformsAndColoursUnlitVertices) {

@@ -201,4 +201,43 @@ void GpuTest::dispatch(const FixedPipeline& fixed, std::initializer_list<RenderD
     });
 }
 
+std::vector<uint32_t> GpuTest::encodeDepth(const FixedPipeline& fixed, RenderTexture* depth, uint32_t width, uint32_t height) {
+    auto output = makeFilledBuffer(nullptr, width * height * 2,
+                                   RenderBufferFlag::STORAGE | RenderBufferFlag::FORMATTED | RenderBufferFlag::UNORDERED_ACCESS);
+    auto view = output->createBufferFormattedView(RenderFormat::R16_UINT);
+    FbWriteOutputDescriptorSet outputSet(renderDevice);
+    FbWriteInputDescriptorSet inputSet(renderDevice);
+    outputSet.get()->setBuffer(outputSet.gOutput, output.get(), 0, nullptr, view.get());
+    inputSet.get()->setTexture(inputSet.gInput, depth, RenderTextureLayout::SHADER_READ);
+    const struct {
+        uint32_t offset[2], resolution[2], fmt, siz, ditherPattern, ditherRandomSeed, usesHDR;
+    } cb = {{0, 0}, {width, height}, 5, 2, 0, 0, 0};
+    dispatch(fixed, {outputSet.get(), inputSet.get()}, &cb, (width + 7) / 8, (height + 7) / 8);
+    const std::vector<uint8_t> bytes = readBuffer<uint8_t>(output.get(), width * height * 2);
+    std::vector<uint32_t> words(width * height);
+    for (size_t i = 0; i < words.size(); i++) words[i] = (uint32_t(bytes[2 * i]) << 8) | bytes[2 * i + 1];
+    return words;
+}
+
+std::vector<uint32_t> GpuTest::testVerticesZ(const FixedPipeline& fixed, const float (&screen)[8], RenderTexture* background) {
+    const uint32_t flags = RenderBufferFlag::STORAGE | RenderBufferFlag::UNORDERED_ACCESS;
+    auto screenPos = makeFilledBuffer(screen, sizeof(screen), flags);
+    const uint32_t faces[3] = {7, 8, 9};
+    auto src = makeFilledBuffer(faces, sizeof(faces), flags);
+    auto dst = makeFilledBuffer(nullptr, 6 * 4, flags);
+    RSPVertexTestZDescriptorSet set(renderDevice);
+    FramebufferDescriptorSet framebuffer(renderDevice);
+    set.get()->setBuffer(set.screenPos, screenPos.get());
+    set.get()->setBuffer(set.srcFaceIndices, src.get());
+    set.get()->setBuffer(set.dstFaceIndices, dst.get());
+    framebuffer.get()->setTexture(framebuffer.gBackgroundDepth, background, RenderTextureLayout::SHADER_READ);
+    const struct {
+        float resolutionScale[2];
+        uint32_t vertexIndex, srcIndexStart, dstIndexStart, indexCount;
+    } cb[2] = {{{1, 1}, 0, 0, 0, 3}, {{1, 1}, 1, 0, 3, 3}};
+    dispatch(fixed, {set.get(), framebuffer.get()}, &cb[0], 1, 1);
+    dispatch(fixed, {set.get(), framebuffer.get()}, &cb[1], 1, 1);
+    return readBuffer<uint32_t>(dst.get(), 6);
+}
+
 } // namespace Prism::test

@@ -58,6 +58,13 @@ protected:
                         uint32_t width, uint32_t height, facet::RenderDescriptorSet* set, const void* push);
     void dispatch(const FixedPipeline& fixed, std::initializer_list<facet::RenderDescriptorSet*> sets, const void* push,
                   uint32_t x, uint32_t y, uint32_t z = 1);
+    // fbWriteDepth or fbWriteDepthMS over a whole depth texture (in the shader-read layout): one 16-bit
+    // depth word a pixel, read in N64 byte order.
+    std::vector<uint32_t> encodeDepth(const FixedPipeline& fixed, facet::RenderTexture* depth, uint32_t width,
+                                      uint32_t height);
+    // rspVertexTestZ or rspVertexTestZMS for vertices 0 and 1 of `screen` (two float4), each over the face
+    // indices 7, 8, 9, against `background`: the six indices written.
+    std::vector<uint32_t> testVerticesZ(const FixedPipeline& fixed, const float (&screen)[8], facet::RenderTexture* background);
 
     std::unique_ptr<facet::RenderCommandQueue> queue;
     std::unique_ptr<facet::RenderCommandList> list;
