@@ -68,6 +68,43 @@ void RenderPipelineLayoutBuilder::end() {
     open = false;
 }
 
+void RenderDescriptorSetBuilder::begin() {
+    descriptorRanges.clear();
+    samplerPointers.clear();
+    descriptorSetDesc = RenderDescriptorSetDesc();
+    descriptorCount = 0;
+    open = true;
+}
+
+uint32_t RenderDescriptorSetBuilder::addRange(RenderDescriptorRangeType type, uint32_t count, uint32_t binding,
+                                              const RenderSampler* immutableSampler) {
+    RenderDescriptorRange range;
+    range.type = type;
+    range.count = count;
+    range.binding = binding;
+    if (immutableSampler != nullptr) {
+        // Every descriptor of the range gets the same sampler. List nodes never move.
+        samplerPointers.emplace_back(count, immutableSampler);
+        range.immutableSampler = samplerPointers.back().data();
+    }
+    descriptorRanges.push_back(range);
+    const uint32_t first = descriptorCount;
+    descriptorCount += count;
+    return first;
+}
+
+void RenderDescriptorSetBuilder::end(bool lastRangeIsBoundless, uint32_t boundlessRangeSize) {
+    descriptorSetDesc.descriptorRanges = descriptorRanges.empty() ? nullptr : descriptorRanges.data();
+    descriptorSetDesc.descriptorRangesCount = uint32_t(descriptorRanges.size());
+    descriptorSetDesc.lastRangeIsBoundless = lastRangeIsBoundless;
+    descriptorSetDesc.boundlessRangeSize = boundlessRangeSize;
+    open = false;
+}
+
+std::unique_ptr<RenderDescriptorSet> RenderDescriptorSetBuilder::create(RenderDevice* device) const {
+    return device->createDescriptorSet(descriptorSetDesc);
+}
+
 std::unique_ptr<RenderPipelineLayout> RenderPipelineLayoutBuilder::create(RenderDevice* device) const {
     return device->createPipelineLayout(layoutDesc);
 }

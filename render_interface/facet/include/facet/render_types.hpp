@@ -379,6 +379,10 @@ struct RenderComputePipelineDesc {
     const RenderShader* computeShader = nullptr;
     const RenderSpecConstant* specConstants = nullptr;
     uint32_t specConstantsCount = 0;
+    // The shader's own workgroup size; SPIR-V carries it in the module, so Vulkan only keeps it.
+    uint32_t threadGroupSizeX = 1;
+    uint32_t threadGroupSizeY = 1;
+    uint32_t threadGroupSizeZ = 1;
 };
 
 struct RenderStencilFaceDesc {
@@ -643,6 +647,29 @@ struct RenderDeviceCapabilities {
     bool dynamicDepthBias = false;
     bool uma = false;
     bool gpuUploadHeap = false;
+};
+
+// Builds one descriptor-set description range by range. Each range's first descriptor index is
+// the total of the counts before it; the builder owns the ranges and the immutable-sampler
+// pointers the finished description points at, so it must not be copied once ranges exist.
+struct RenderDescriptorSetBuilder {
+    std::vector<RenderDescriptorRange> descriptorRanges;
+    std::list<std::vector<const RenderSampler*>> samplerPointers;
+    RenderDescriptorSetDesc descriptorSetDesc;
+    uint32_t descriptorCount = 0;
+    bool open = false;
+
+    RenderDescriptorSetBuilder() = default;
+    RenderDescriptorSetBuilder(const RenderDescriptorSetBuilder&) = delete;
+    RenderDescriptorSetBuilder& operator=(const RenderDescriptorSetBuilder&) = delete;
+
+    void begin();
+    // Returns the descriptor index of the range's first descriptor. A sampler range passes the
+    // immutable sampler it is fixed to.
+    uint32_t addRange(RenderDescriptorRangeType type, uint32_t count, uint32_t binding,
+                      const RenderSampler* immutableSampler = nullptr);
+    void end(bool lastRangeIsBoundless = false, uint32_t boundlessRangeSize = 0);
+    std::unique_ptr<RenderDescriptorSet> create(RenderDevice* device) const;
 };
 
 // Builds a pipeline layout description piece by piece; the builder owns every array the
