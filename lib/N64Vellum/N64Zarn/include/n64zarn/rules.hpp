@@ -1,0 +1,27 @@
+// The instruction rule tables: for each decoder instruction id that translates by rule, its record.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+
+#include "n64zarn/generator.hpp"
+
+namespace N64Zarn {
+
+struct InstructionRules {
+  std::unordered_map<uint32_t, UnaryRule> unary;
+  std::unordered_map<uint32_t, BinaryRule> binary;
+  std::unordered_map<uint32_t, BranchRule> branch;
+  std::unordered_map<uint32_t, StoreRule> store;
+};
+
+// Built once, on first use; read-only afterwards.
+InstructionRules const& build_instruction_rules();
+
+// Lookups by the decoder's instruction id; nullptr when the id has no rule of that kind.
+BinaryRule const* find_binary_rule(uint32_t id);
+UnaryRule const* find_unary_rule(uint32_t id);
+BranchRule const* find_branch_rule(uint32_t id);
+StoreRule const* find_store_rule(uint32_t id);
+
+}  // namespace N64Zarn

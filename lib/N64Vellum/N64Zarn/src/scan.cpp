@@ -1,0 +1,216 @@
+#include "n64zarn/scan.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fmt/format.h>
+
+namespace N64Zarn {
+namespace {
+
+using I = mips::InstrId;
+constexpr int kSp = 29, kGp = 28, kRa = 31;
+
+// The stack slot for a word offset from sp; slots are created invalid when first touched.
+TrackedReg& stack_slot(std::vector<TrackedReg>& stack, int16_t offset) {
+  size_t index = static_cast<size_t>(offset) / 4;
+  if (index >= stack.size()) stack.resize(index + 1);
+  return stack[index];
+}
+
+bool stack_offset_ok(int16_t offset, const char* op, const char* direction) {
+  if (offset & 3) {
+    fmt::print(stderr, "Invalid alignment on offset for {} {} stack: {}\n", op, direction, offset);
+    return false;
+  }
+  if (offset < 0) {
+    fmt::print(stderr, "Negative offset for {} {} stack: {}\n", op, direction, offset);
+    return false;
+  }
+  return true;
+}
+
+void track_move(TrackedReg registers[32], int rd, int rs, int rt) {
+  if (rs != 0 && rt != 0) registers[rd] = {};
+  else if (rs == 0) registers[rd] = registers[rt];
+  else registers[rd] = registers[rs];
+}
+
+// Reads a big-endian word of the code image; false when any of its bytes lies outside.
+bool image_word(std::vector<uint8_t> const& image, uint64_t offset, uint32_t& value) {
+  if (offset > image.size() || image.size() - offset < 4) return false;
+  const uint8_t* p = image.data() + offset;
+  value = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  return true;
+}
+
+}  // namespace
+
+bool track_instruction(mips::Instruction const& ins, FunctionFacts& out, TrackedReg registers[32],
+                       std::vector<TrackedReg>& stack, bool got_known) {
+  const int rs = ins.rs(), rt = ins.rt(), rd = ins.rd();
+  const uint16_t imm = ins.imm16();
+  const int16_t simm = static_cast<int16_t>(imm);
+  switch (ins.id()) {
+    case I::addiu: {
+      TrackedReg r = registers[rs];
+      if (r.has_lo) {
+        r = {};
+      } else {
+        r.lo_offset = simm;
+        r.has_lo = true;
+      }
+      registers[rt] = r;
+      break;
+    }
+    case I::lui:
+      registers[rt] = {};
+      registers[rt].hi_value = uint32_t(imm) << 16;
+      registers[rt].has_hi = true;
+      break;
+    case I::addu: {
+      TrackedReg const& a = registers[rs];
+      TrackedReg const& b = registers[rt];
+      int base = -1, addend = -1;
+      if (a.has_got_entry != b.has_got_entry) {
+        base = a.has_got_entry ? rs : rt;
+        addend = a.has_got_entry ? rt : rs;
+      } else if ((rs == kGp || rt == kGp) && a.has_got_load != b.has_got_load) {
+        registers[rd] = a.has_got_load ? a : b;
+        break;
+      } else if (a.has_hi != b.has_hi) {
+        base = a.has_hi ? rs : rt;
+        addend = a.has_hi ? rt : rs;
+      } else {
+        track_move(registers, rd, rs, rt);
+        break;
+      }
+      TrackedReg r = registers[base];
+      r.add_vram = ins.vram();
+      r.add_other_reg = static_cast<uint8_t>(addend);
+      r.has_add = true;
+      registers[rd] = r;
+      break;
+    }
+    case I::or_:
+    case I::daddu:
+      track_move(registers, rd, rs, rt);
+      break;
+    case I::lw: {
+      if (rs == kSp) {
+        if (!stack_offset_ok(simm, "lw", "from")) return false;
+        registers[rt] = stack_slot(stack, simm);
+        break;
+      }
+      TrackedReg const& base = registers[rs];
+      TrackedReg r{};
+      if (base.has_hi && base.has_add) {
+        if (!(imm != 0 && base.has_lo)) {
+          r.load_address = base.hi_value + static_cast<uint32_t>(imm != 0 ? int32_t(simm) : base.lo_offset);
+          r.load_vram = ins.vram();
+          r.load_other_reg = base.add_other_reg;
+          r.load_add_vram = base.add_vram;
+          r.has_load = true;
+        }
+      } else if (base.has_got_entry && base.has_add) {
+        r.load_vram = ins.vram();
+        r.load_address = imm;
+        r.load_other_reg = base.add_other_reg;
+        r.load_add_vram = base.add_vram;
+        r.got_entry_offset = base.got_entry_offset;
+        r.has_got_load = true;
+      } else if (got_known && rs == kGp) {
+        r.got_entry_offset = imm;
+        r.has_got_entry = true;
+      }
+      registers[rt] = r;
+      break;
+    }
+    case I::sw:
+      if (rs == kSp) {
+        if (!stack_offset_ok(simm, "sw", "to")) return false;
+        stack_slot(stack, simm) = registers[rt];
+      }
+      break;
+    case I::jr: {
+      if (rs == kRa) break;
+      TrackedReg const& r = registers[rs];
+      if (r.has_load || r.has_got_load) {
+        SwitchTable table;
+        table.table_vram = r.load_address;
+        table.index_reg = r.load_other_reg;
+        table.load_vram = r.load_vram;
+        table.add_vram = r.load_add_vram;
+        table.jump_vram = ins.vram();
+        if (!r.has_load) table.got_entry_offset = r.got_entry_offset;
+        out.switch_tables.push_back(std::move(table));
+      }
+      break;
+    }
+    default:
+      if (ins.writes_rd()) registers[rd] = {};
+      if (ins.writes_rt()) registers[rt] = {};
+      break;
+  }
+  return true;
+}
+
+bool scan_function(ModSymbolContext const& context, FunctionRecord const& function,
+                   std::vector<mips::Instruction> const& instructions, FunctionFacts& out) {
+  std::optional<uint32_t> got_vram;
+  if (function.section_index < context.sections.size()) got_vram = context.sections[function.section_index].got_vram;
+  const bool got_known = got_vram.has_value();
+  const uint32_t section_vram =
+      function.section_index < context.sections.size() ? context.sections[function.section_index].vram : 0;
+
+  TrackedReg registers[32] = {};
+  std::vector<TrackedReg> stack;
+  for (auto const& ins : instructions)
+    if (!track_instruction(ins, out, registers, stack, got_known)) return false;
+
+  auto const& image = context.binary;
+  auto image_offset = [&function](uint32_t vram) {
+    return uint64_t(uint32_t(vram - function.vram + function.rom));
+  };
+  if (got_known) {
+    for (auto& table : out.switch_tables) {
+      if (!table.got_entry_offset) continue;
+      uint32_t base = 0;
+      uint64_t offset = uint64_t(uint32_t(function.rom + *got_vram - function.vram)) + *table.got_entry_offset;
+      // The entry must lie inside the code image; otherwise the table cannot be placed.
+      if (!image_word(image, offset, base)) {
+        fmt::print(stdout, "Global offset table entry for the jump table at 0x{:08X} lies outside the code\n",
+                   table.jump_vram);
+        std::fflush(stdout);
+        return false;
+      }
+      table.table_vram += base + section_vram;
+    }
+  }
+
+  std::stable_sort(out.switch_tables.begin(), out.switch_tables.end(),
+                   [](SwitchTable const& a, SwitchTable const& b) { return a.table_vram < b.table_vram; });
+
+  const uint64_t function_end = uint64_t(function.vram) + 4 * uint64_t(function.words.size());
+  for (size_t i = 0; i < out.switch_tables.size(); ++i) {
+    SwitchTable& table = out.switch_tables[i];
+    const uint64_t end = i + 1 < out.switch_tables.size() ? out.switch_tables[i + 1].table_vram : 0xFFFFFFFFull;
+    table.table_rom = table.table_vram - function.vram + function.rom;
+    table.section_index = function.section_index;
+    for (uint64_t addr = table.table_vram; addr < end; addr += 4) {
+      uint32_t entry = 0;
+      if (!image_word(image, image_offset(static_cast<uint32_t>(addr)), entry)) break;
+      if (got_known && table.got_entry_offset) entry += *got_vram;
+      if (entry < function.vram || entry >= function_end) break;
+      table.targets.push_back(entry);
+    }
+    if (table.targets.empty()) {
+      fmt::print(stdout, "Failed to determine size of jump table at 0x{:08X} for instruction at 0x{:08X}\n",
+                 table.table_vram, table.jump_vram);
+      std::fflush(stdout);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace N64Zarn
