@@ -51,6 +51,15 @@ struct DrawData {
     std::multimap<uint32_t, uint32_t> transformsByAddress;
 
     size_t vertexCount() const { return worldIndices.size(); }
+    // Empties every list and keeps its storage for the next frame.
+    void clear() {
+        auto each = [](auto&... v) { (v.clear(), ...); };
+        each(pos, vel, tc, tcVel, normCol, viewProjIndices, worldIndices, fogIndices, lightIndices, lightCounts,
+             lookAtIndices, faceIndices, modifyPos, posTransformed, posScreen, viewTransforms, projTransforms,
+             viewProjTransforms, worldTransforms, rspViewports, rspClipRatios, viewportOrigins, rspFogs, rspLights,
+             rspLookAts, transformGroups, worldTransformGroups, projTransformGroups, worldSegmentedAddresses,
+             worldPhysicalAddresses, worldVertexStarts, transformsByAddress);
+    }
 };
 
 struct Projection {
@@ -84,8 +93,9 @@ struct Workload {
 
     FramebufferPair& currentFramebufferPair() { return framebufferPairs.back(); }
     void reset() {
-        drawData = DrawData();
-        framebufferPairs.assign(1, FramebufferPair());
+        drawData.clear();
+        framebufferPairs.resize(1);
+        framebufferPairs[0].projectionCount = 0;
     }
 };
 
