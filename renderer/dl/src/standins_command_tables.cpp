@@ -70,12 +70,10 @@ void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
         setConstants(gbi, false);
         break;
     case GBIUCode::S2DEX:
-        gbi.map[0x00] = GBIFlow::noOpControl;
-        gbi.map[0x06] = GBIFlow::displayList;
+        // The flow commands of the F3D generation; its own reset belongs to the 2-D commands.
+        setupF3DFlow(gbi);
         gbi.map[0xAF] = GBIFlow::loadUCode;
-        gbi.map[0xB3] = GBIFlow::rdpHalf2;
-        gbi.map[0xB4] = GBIFlow::rdpHalf1;
-        gbi.map[0xB8] = GBIFlow::endDisplayList;
+        gbi.resetFromTask = nullptr;
         setConstants(gbi, false);
         break;
     case GBIUCode::F3DEX2:
@@ -89,12 +87,9 @@ void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
         setConstants(gbi, true);
         break;
     case GBIUCode::S2DEX2:
-        gbi.map[0xDD] = GBIFlow::loadUCode;
-        gbi.map[0xDE] = GBIFlow::displayList;
-        gbi.map[0xDF] = GBIFlow::endDisplayList;
-        gbi.map[0xE0] = GBIFlow::noOpControl;
-        gbi.map[0xE1] = GBIFlow::rdpHalf1;
-        gbi.map[0xF1] = GBIFlow::rdpHalf2;
+        setupF3DEX2Flow(gbi);
+        gbi.map[0x04] = nullptr; // no depth branch in the 2-D microcode
+        gbi.resetFromTask = gbi.resetFromLoad = nullptr;
         setConstants(gbi, true);
         break;
     default: break;
