@@ -1,9 +1,8 @@
 // One synthetic frame of 20,000 display-list commands with 5,000 vertices and 5,000 triangles,
 // interpreted on one core: 313 objects, each a called sub-list with its matrix, light, vertex
-// load, triangles and pop, between runs of RDP state commands. The F3DEX flow commands are the
-// real ones; matrix, vertex and light commands go to bench decoders that call the RSP the way the
-// family's decoders do, and triangles and RDP state commands are only counted until their
-// decoders exist. The target for the frame is 2 ms.
+// load, triangles and pop, between runs of RDP state commands. Flow, matrix, move-memory, vertex
+// and geometry-mode commands go through the F3DEX family's own decoders; triangles and RDP state
+// commands are only counted until their decoders exist. The target for the frame is 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -25,10 +24,6 @@ constexpr int kObjectCount = 313, kVerticesPerObject = 16, kTriangles = 5000, kT
 
 uint64_t g_counted = 0;
 
-void mtx(State& s, const GBICommand*& dl) { s.rsp->matrix(dl->w1, uint8_t(dl->w0 >> 16)); }
-void vtx(State& s, const GBICommand*& dl) { s.rsp->setVertex(dl->w1, (dl->w0 >> 10) & 0x3F, (dl->w0 >> 17) & 0x7F); }
-void light(State& s, const GBICommand*& dl) { s.rsp->setLight(dl->w0 & 7, dl->w1); }
-void popmtx(State& s, const GBICommand*&) { s.rsp->popMatrix(1); }
 void counted(State&, const GBICommand*&) { ++g_counted; }
 
 struct Frame {
@@ -51,10 +46,6 @@ struct Frame {
         interp.setState(&state);
         setupGBIFamily(gbi, GBIUCode::F3DEX);
         gbi.ucode = GBIUCode::F3DEX;
-        gbi.map[0x01] = mtx;
-        gbi.map[0x04] = vtx;
-        gbi.map[0x03] = light;
-        gbi.map[0xBD] = popmtx;
         gbi.map[0xBF] = counted; // triangles
         for (int op = 0xE4; op <= 0xFC; ++op) gbi.map[op] = counted;
         interp.hleGBI = &gbi;
@@ -81,7 +72,7 @@ struct Frame {
 
         uint32_t main = kMain;
         cmd(main, 0x01000000 | (0x03 << 16), kMatrices + kObjectCount * 64); // projection load
-        cmd(main, 0xB7000000, 0x00020000);                                  // geometry mode (counted below)
+        cmd(main, 0xB7000000, 0x00020000);                                  // lighting on
         int commands = 2, tris = 0;
         // Each object costs its call, five commands and its triangles; RDP state fills the rest.
         const int fillerTotal = kTotalCommands - 3 - kObjectCount * 6 - kTriangles;
@@ -90,7 +81,7 @@ struct Frame {
             cmd(main, 0x06000000, sub);
             ++commands;
             cmd(sub, 0x01000000 | (0x06 << 16), kMatrices + uint32_t(i) * 64); // push and load
-            cmd(sub, 0x03000000 | uint32_t(i % 3), kLights + uint32_t(i % 3) * 16);
+            cmd(sub, 0x03000000 | ((0x86 + 2 * uint32_t(i % 3)) << 16), kLights + uint32_t(i % 3) * 16);
             cmd(sub, 0x04000000 | (kVerticesPerObject << 10), kVertices + uint32_t(i * kVerticesPerObject) * 16);
             const int want = std::min(kTriangles - tris, 16);
             for (int t = 0; t < want; ++t) cmd(sub, 0xBF000000, uint32_t(t % 14) * 10);

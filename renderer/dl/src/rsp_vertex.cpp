@@ -496,20 +496,32 @@ void RSP::modifyVertex(uint32_t index, uint32_t where, uint32_t value) {
     }
 }
 
-void RSP::branchZ(uint32_t target, uint32_t index, uint32_t zValue, const GBICommand*& dl) {
-    bool taken = forceBranch != 0 || state->forceBranchEnhancement();
-    if (!taken) {
-        // A slot beyond the buffer, or one holding no vertex of this frame, has no depth to compare.
-        if (index > 255) return;
-        const DrawData& d = state->workload().drawData;
-        const uint32_t v = vertexIndices[index];
-        if (v >= d.posScreen.size()) return;
-        taken = double(zValue) / 65536.0 > double(d.posScreen[v].z) * 1024.0;
-    }
-    if (!taken) return;
+bool RSP::takeBranch(uint32_t index, bool (*test)(const float4&, const float4&, uint32_t), uint32_t value) {
+    if (forceBranch != 0 || state->forceBranchEnhancement()) return true;
+    // A slot beyond the buffer, or one holding no vertex of this frame, has no depth to compare.
+    if (index > 255) return false;
+    const DrawData& d = state->workload().drawData;
+    const uint32_t v = vertexIndices[index];
+    if (v >= d.posScreen.size() || v >= d.posTransformed.size()) return false;
+    return test(d.posTransformed[v], d.posScreen[v], value);
+}
+
+void RSP::branchTo(uint32_t target, const GBICommand*& dl) {
     const uint32_t physical = fromSegmentedMasked(target);
     if (!state->rdramRange(physical, 8) || (physical & 3) != 0) return reportSkipped("depth branch target", physical);
     dl = state->cursorBefore(physical);
+}
+
+void RSP::branchZ(uint32_t target, uint32_t index, uint32_t zValue, const GBICommand*& dl) {
+    auto deeper = [](const float4&, const float4& screen, uint32_t z) {
+        return double(z) / 65536.0 > double(screen.z) * 1024.0;
+    };
+    if (takeBranch(index, deeper, zValue)) branchTo(target, dl);
+}
+
+void RSP::branchW(uint32_t target, uint32_t index, uint32_t wValue, const GBICommand*& dl) {
+    auto nearer = [](const float4& clip, const float4&, uint32_t w) { return clip.w < float(w); };
+    if (takeBranch(index, nearer, wValue)) branchTo(target, dl);
 }
 
 } // namespace Prism

@@ -1,6 +1,7 @@
-// Stand-in for the command tables of the microcode families: each family gets its constants,
-// reset hooks where they touch this library's state, and the flow-control commands; the other
-// decoders are installed once they are built.
+// Stand-in for the command tables of the microcode families: each family gets its constants, its
+// reset hooks, the flow-control commands and the 3-D decoders that exist so far. Triangles, the
+// RDP commands, the 2-D commands and the 2-D families' own resets join once they are built.
+#include "prism/dl/commands_3d.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
@@ -24,13 +25,37 @@ void resetF3DGeneration(State& state) {
 
 void resetF3DEX2Generation(State& state) { state.rsp->setClipRatioAll(2); }
 
+void setImages(GBI& gbi) {
+    gbi.map[0xFD] = GBI3D::textureImage;
+    gbi.map[0xFE] = GBI3D::depthImage;
+    gbi.map[0xFF] = GBI3D::colorImage;
+}
+
 void setupF3DFlow(GBI& gbi) {
     gbi.map[0x00] = GBIFlow::noOpControl;
     gbi.map[0x06] = GBIFlow::displayList;
     gbi.map[0xB3] = GBIFlow::rdpHalf2;
     gbi.map[0xB4] = GBIFlow::rdpHalf1;
     gbi.map[0xB8] = GBIFlow::endDisplayList;
+    gbi.map[0xB9] = GBI3D::otherModeLF3D;
+    gbi.map[0xBA] = GBI3D::otherModeHF3D;
+    setImages(gbi);
+}
+
+void setupF3D(GBI& gbi) {
+    setupF3DFlow(gbi);
+    gbi.map[0x01] = GBI3D::matrixF3D;
+    gbi.map[0x03] = GBI3D::moveMemF3D;
+    gbi.map[0x04] = GBI3D::vertexF3D;
+    gbi.map[0x09] = GBIFlow::noOp;
+    gbi.map[0xB6] = GBI3D::clearGeometryMode;
+    gbi.map[0xB7] = GBI3D::setGeometryMode;
+    gbi.map[0xBB] = GBI3D::textureF3D;
+    gbi.map[0xBC] = GBI3D::moveWordF3D;
+    gbi.map[0xBD] = GBI3D::popMatrixF3D;
+    gbi.map[0xBE] = GBIFlow::noOp;
     gbi.resetFromTask = resetF3DGeneration;
+    setConstants(gbi, false);
 }
 
 void setupF3DEX2Flow(GBI& gbi) {
@@ -40,56 +65,77 @@ void setupF3DEX2Flow(GBI& gbi) {
     gbi.map[0xDF] = GBIFlow::endDisplayList;
     gbi.map[0xE0] = GBIFlow::noOpControl;
     gbi.map[0xE1] = GBIFlow::rdpHalf1;
+    gbi.map[0xE2] = GBI3D::otherModeLF3DEX2;
+    gbi.map[0xE3] = GBI3D::otherModeHF3DEX2;
+    gbi.map[0xEF] = GBI3D::rdpSetOtherMode;
     gbi.map[0xF1] = GBIFlow::rdpHalf2;
+    setImages(gbi);
+}
+
+void setupF3DEX2(GBI& gbi) {
+    setupF3DEX2Flow(gbi);
+    gbi.map[0x00] = GBIFlow::noOp;
+    gbi.map[0x01] = GBI3D::vertexF3DEX2;
+    gbi.map[0x02] = GBI3D::modifyVertex;
+    gbi.map[0x03] = GBIFlow::noOp;
+    gbi.map[0x08] = GBIFlow::noOp;
+    gbi.map[0xD5] = GBI3D::special1;
+    gbi.map[0xD6] = GBIFlow::noOp;
+    gbi.map[0xD7] = GBI3D::textureF3DEX2;
+    gbi.map[0xD8] = GBI3D::popMatrixF3DEX2;
+    gbi.map[0xD9] = GBI3D::geometryModeF3DEX2;
+    gbi.map[0xDA] = GBI3D::matrixF3DEX2;
+    gbi.map[0xDB] = GBI3D::moveWordF3DEX2;
+    gbi.map[0xDC] = GBI3D::moveMemF3DEX2;
     gbi.resetFromTask = resetF3DEX2Generation;
     gbi.resetFromLoad = resetF3DEX2Generation;
+    setConstants(gbi, true);
 }
 
 } // namespace
 
 void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
     switch (ucode) {
-    case GBIUCode::F3D:
+    case GBIUCode::F3D: setupF3D(gbi); break;
     case GBIUCode::F3DPackedTri:
+        setupF3D(gbi);
+        gbi.map[0xBD] = GBI3D::moveWordF3D;
+        break;
     case GBIUCode::F3DColorIndex:
-        setupF3DFlow(gbi);
-        setConstants(gbi, false);
+        setupF3D(gbi);
+        gbi.map[0x04] = GBI3D::vertexColorIndexed;
+        gbi.map[0x07] = GBI3D::colorTable;
         break;
     case GBIUCode::F3DIndex5:
-        setupF3DFlow(gbi);
+        setupF3D(gbi);
+        gbi.map[0x04] = GBI3D::vertexIndex5;
         gbi.map[0xB4] = nullptr;
         gbi.map[0xB3] = GBIFlow::rdpHalf1;
         gbi.map[0xB2] = GBIFlow::rdpHalf2;
-        setConstants(gbi, false);
         break;
     case GBIUCode::F3DEX:
-        setupF3DFlow(gbi);
+        setupF3D(gbi);
+        gbi.map[0x04] = GBI3D::vertexF3DEX;
         gbi.map[0xAF] = GBIFlow::loadUCode;
         gbi.map[0xB0] = GBIFlow::branchZ;
+        gbi.map[0xB2] = GBI3D::modifyVertex;
         gbi.resetFromLoad = resetF3DGeneration;
-        setConstants(gbi, false);
         break;
     case GBIUCode::S2DEX:
         // The flow commands of the F3D generation; its own reset belongs to the 2-D commands.
         setupF3DFlow(gbi);
         gbi.map[0xAF] = GBIFlow::loadUCode;
-        gbi.resetFromTask = nullptr;
         setConstants(gbi, false);
         break;
-    case GBIUCode::F3DEX2:
-    case GBIUCode::L3DEX2:
-        setupF3DEX2Flow(gbi);
-        setConstants(gbi, true);
-        break;
+    case GBIUCode::F3DEX2: setupF3DEX2(gbi); break;
+    case GBIUCode::L3DEX2: setupF3DEX2(gbi); break;
     case GBIUCode::F3DZEX2:
-        setupF3DEX2Flow(gbi);
-        gbi.map[0x04] = nullptr; // its depth branch compares W: not built yet
-        setConstants(gbi, true);
+        setupF3DEX2(gbi);
+        gbi.map[0x04] = GBI3D::branchW;
         break;
     case GBIUCode::S2DEX2:
         setupF3DEX2Flow(gbi);
         gbi.map[0x04] = nullptr; // no depth branch in the 2-D microcode
-        gbi.resetFromTask = gbi.resetFromLoad = nullptr;
         setConstants(gbi, true);
         break;
     default: break;

@@ -171,6 +171,7 @@ TEST_F(InterpreterTest, ExtendedOpcodeOverridesTheTable) {
 TEST_F(InterpreterTest, HalfWordsAndDepthBranch) {
     DrawData& d = rig.data();
     d.posScreen.push_back({0, 0, 0.5f, 0});
+    d.posTransformed.push_back({0, 0, 0, 1});
     d.worldIndices.push_back(0);
     rig.rsp().vertexIndices[3] = 0;
     struct Case {

@@ -90,6 +90,21 @@ public:
     void branchZ(uint32_t target, uint32_t index, uint32_t zValue, const GBICommand*& dl);
     void setForceBranch(uint8_t value) { forceBranch = value; }
 
+    // Depth branch of F3DZEX2: taken when the vertex's clip-space W is below wValue.
+    void branchW(uint32_t target, uint32_t index, uint32_t wValue, const GBICommand*& dl);
+
+    // Geometry and other modes, images handed to the RDP.
+    void setGeometryMode(uint32_t bits);
+    void clearGeometryMode(uint32_t bits);
+    void modifyGeometryMode(uint32_t keep, uint32_t set);
+    void setOtherMode(uint32_t high, uint32_t low);
+    void setOtherModeH(uint32_t length, uint32_t shift, uint32_t data);
+    void setOtherModeL(uint32_t length, uint32_t shift, uint32_t data);
+    void setPerspectiveNormalization(uint32_t) {}
+    void setColorImage(uint8_t format, uint8_t size, uint16_t width, uint32_t address);
+    void setTextureImage(uint8_t format, uint8_t size, uint16_t width, uint32_t address);
+    void setDepthImage(uint32_t address);
+
     // Transform groups.
     void setTransformGroup(uint32_t id, bool push, bool projection, const TransformGroup& fields, bool editByAddress);
     void popTransformGroup(uint32_t count, bool projection);
@@ -176,6 +191,8 @@ private:
     void setUsed(uint32_t slot, bool used);
     bool isUsed(uint32_t slot) const { return (usedVertexBits[slot >> 6] >> (slot & 63)) & 1; }
     void readFloatMatrix(uint32_t address, float4x4& out, bool& ok);
+    bool takeBranch(uint32_t index, bool (*test)(const float4& clip, const float4& screen, uint32_t value), uint32_t value);
+    void branchTo(uint32_t target, const GBICommand*& dl);
 };
 
 } // namespace Prism
