@@ -146,3 +146,24 @@ TEST_F(Family, MoveMemoryAndMoveWord) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Family, DepthBranchOfF3DZEX2ComparesW) {
+    use(GBIUCode::F3DZEX2);
+    DrawData& d = rig.data();
+    d.posTransformed.push_back({0, 0, 0, 100.0f});
+    d.posScreen.push_back({0, 0, 0, 0});
+    rsp.vertexIndices[5] = 0;
+    for (auto [w, taken] : {std::pair{100u, false}, std::pair{101u, true}}) {
+        rig.cmd(0x2000, 0xDE000000, 0x3000); // taken: calls the marker list
+        rig.cmd(0x2008, 0xDF000000, 0);
+        rig.cmd(0x3000, 0xFE000000, 0x4440); // depth image: the visible effect
+        rig.cmd(0x3008, 0xDF000000, 0);
+        rig.state->rdp->depthImageAddress = 0;
+        run({{0xE1000000, 0x2000}, {0x04000000 | (5 << 1), w}});
+        EXPECT_EQ(rig.state->rdp->depthImageAddress, taken ? 0x4440u : 0u) << w;
+    }
+}
+
+} // namespace
