@@ -11,7 +11,7 @@
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_rdp.hpp"
+#include "prism/dl/rdp.hpp"
 #include "standins_workload.hpp"
 
 using namespace Prism;

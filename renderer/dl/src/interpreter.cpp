@@ -6,7 +6,7 @@
 
 #include "prism/dl/state.hpp"
 #include "standins_extended.hpp"
-#include "standins_rdp.hpp"
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 
 namespace Prism {
@@ -111,7 +111,7 @@ double Interpreter::processRDPLists(uint32_t dlStartAddress, const uint8_t* begi
         const GBICommand* carried = reinterpret_cast<const GBICommand*>(rdp.carryOver);
         const uint8_t opcode = gbiOpcode(*carried) & 0x3F;
         const bool extended = extendedOpcode != 0 && extendedOpcode == opcode;
-        const uint32_t bytes = extended ? 8u : uint32_t(rdp.commandWordCount[opcode]) * 8u;
+        const uint32_t bytes = extended ? 8u : uint32_t(rdp.commandWordLengths[opcode]) * 8u;
         if (rdp.carryOverHeld < bytes) {
             rdp.carryOverMissing = bytes - rdp.carryOverHeld;
             continue;
@@ -135,7 +135,7 @@ double Interpreter::processRDPLists(uint32_t dlStartAddress, const uint8_t* begi
         if (extendedOpcode != 0 && extendedOpcode == opcode) {
             extendedFunction(*state, cmd);
         } else {
-            words = rdp.commandWordCount[opcode];
+            words = rdp.commandWordLengths[opcode];
             const uint64_t bytes = uint64_t(words) * 8;
             if (bytes > left) {
                 std::memcpy(rdp.carryOver, p, size_t(left));

@@ -1,7 +1,7 @@
 // Geometry and other modes kept by the RSP, and the images it hands on to the RDP.
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_rdp.hpp"
+#include "prism/dl/rdp.hpp"
 
 namespace Prism {
 
@@ -61,13 +61,6 @@ void RSP::setTextureImage(uint8_t format, uint8_t size, uint16_t width, uint32_t
     state->rdp->setTextureImage(format, size, width, fromSegmented(address));
 }
 
-void RSP::setDepthImage(uint32_t address) {
-    const uint32_t a = fromSegmented(address);
-    const uint32_t physical = (state->extendedAddressing && (a & 0x80000000u) != 0) ? a & 0x7FFFFFFF : a & 0x00FFFFFF;
-    if (physical != state->rdp->depthImageAddress) {
-        state->rdp->depthImageAddress = physical;
-        state->rdp->depthImageChanged = true;
-    }
-}
+void RSP::setDepthImage(uint32_t address) { state->rdp->setDepthImage(fromSegmented(address)); }
 
 } // namespace Prism

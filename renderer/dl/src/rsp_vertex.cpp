@@ -6,7 +6,7 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "rsp_internal.hpp"
-#include "standins_rdp.hpp"
+#include "prism/dl/rdp.hpp"
 #include "standins_workload.hpp"
 
 namespace Prism {

@@ -9,6 +9,8 @@ struct DrawCallStandin {
     uint32_t flushCount = 0;
     uint32_t updateCount = 0;
     uint32_t checkRDRAMCount = 0;
+    uint32_t submitCount = 0;
+    uint32_t lastSubmitReason = 0;
 };
 
 } // namespace Prism

@@ -1,26 +1,27 @@
 #include "standins_rdp.hpp"
 
-#include "prism/dl/gbi.hpp"
-
 namespace Prism {
 
-RDP::RDP(State* s) : state(s) {
-    for (uint32_t op = 0; op < 256; ++op) {
-        uint8_t n = 1;
-        if ((op & 0xF8) == 0x08) n = uint8_t(4 + ((op & 4) ? 8 : 0) + ((op & 2) ? 8 : 0) + ((op & 1) ? 2 : 0));
-        else if ((op & 0xFE) == 0x24) n = 2;
-        commandWordCount[op] = n;
-    }
+LoadBookkeepingStandin& loadBookkeeping() {
+    static LoadBookkeepingStandin counts;
+    return counts;
 }
 
-void RDP::reset() {
-    colorImage = {};
-    depthImageAddress = 0;
-    carryOverHeld = 0;
-    carryOverMissing = 0;
+void checkImageOverlap(RDP&, uint32_t start, uint32_t end) {
+    LoadBookkeepingStandin& c = loadBookkeeping();
+    c.overlapChecks++;
+    c.lastStart = start;
+    c.lastEnd = end;
 }
 
-// The RDP command decoders are not built yet: both forms of the command set stay empty.
-void setupRDPCommands(GBI&, bool) {}
+void checkFramebufferLoad(RDP&, uint32_t, uint32_t wordCount, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool) {
+    loadBookkeeping().framebufferLoads++;
+    loadBookkeeping().lastWordCount = wordCount;
+}
+
+void checkPaletteLoad(RDP&, uint32_t, uint32_t wordCount, uint32_t, uint32_t, uint32_t, bool) {
+    loadBookkeeping().paletteLoads++;
+    loadBookkeeping().lastWordCount = wordCount;
+}
 
 } // namespace Prism

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
 #include "prism/math.hpp"
@@ -69,6 +70,8 @@ struct Projection {
 };
 
 struct FramebufferPair {
+    ColorImage colorImage;
+    uint32_t depthAddress = 0;
     uint32_t projectionCount = 0;
     std::vector<Projection> projections;
 
@@ -90,10 +93,19 @@ struct FramebufferPair {
 struct Workload {
     DrawData drawData;
     std::vector<FramebufferPair> framebufferPairs{1};
+    std::vector<LoadOperation> loadOperations;
+
+    void addFramebufferPair(uint32_t address, uint8_t fmt, uint8_t siz, uint16_t width, uint32_t depthAddress) {
+        FramebufferPair pair;
+        pair.colorImage = ColorImage{address, fmt, siz, width};
+        pair.depthAddress = depthAddress;
+        framebufferPairs.push_back(std::move(pair));
+    }
 
     FramebufferPair& currentFramebufferPair() { return framebufferPairs.back(); }
     void reset() {
         drawData.clear();
+        loadOperations.clear();
         framebufferPairs.resize(1);
         framebufferPairs[0].projectionCount = 0;
     }

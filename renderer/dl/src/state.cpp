@@ -7,7 +7,7 @@
 #include "prism/dl/rsp.hpp"
 #include "standins_app.hpp"
 #include "standins_drawcalls.hpp"
-#include "standins_rdp.hpp"
+#include "prism/dl/rdp.hpp"
 #include "standins_workload.hpp"
 
 namespace Prism {

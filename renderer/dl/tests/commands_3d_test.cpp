@@ -87,7 +87,7 @@ TEST_F(Family, OtherModesGeometryModeAndTexture) {
     rsp.otherModeStack[0].H = 0x12345678;
     run({{0xE3000000 | (0 << 8) | 31, 0xCAFEF00D}}); // length 32, shift 0
     EXPECT_EQ(rsp.otherModeStack[0].H, 0xCAFEF00Du);
-    EXPECT_EQ(rig.state->rdp->otherModeH, 0xCAFEF00Du);
+    EXPECT_EQ(rig.state->rdp->otherMode.H, 0xCAFEF00Du);
     run({{0xE2000000 | ((32 - 4 - 2) << 8) | 1, 0x0C}}); // 2 bits at shift 2 of L
     EXPECT_EQ(rsp.otherModeStack[0].L, 0x0Cu);
     run({{0xD9FFFFFE, 0x00000400}, {0xD7000002 | (3 << 11) | (2 << 8), 0x80004000}});

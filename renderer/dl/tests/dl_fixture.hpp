@@ -12,7 +12,7 @@
 #include "prism/dl/state.hpp"
 #include "standins_app.hpp"
 #include "standins_drawcalls.hpp"
-#include "standins_rdp.hpp"
+#include "prism/dl/rdp.hpp"
 #include "standins_workload.hpp"
 
 namespace dl_test {

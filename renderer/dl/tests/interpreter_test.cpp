@@ -204,7 +204,7 @@ struct RdpStreamTest : InterpreterTest {
 
     static void recordRdp(State&, const GBICommand*& dl) {
         const uint8_t op = gbiOpcode(*dl) & 0x3F;
-        const uint32_t words = self->rig.state->rdp->commandWordCount[op] * 2;
+        const uint32_t words = self->rig.state->rdp->commandWordLengths[op] * 2;
         const uint32_t* w = reinterpret_cast<const uint32_t*>(dl);
         self->calls.emplace_back(w, w + words);
     }

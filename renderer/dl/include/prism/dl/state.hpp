@@ -117,6 +117,7 @@ public:
     void markAttribute(uint32_t attribute);
     void updateDrawAttributes();
     void flushDrawCall();
+    void submitFramebufferPair(uint32_t reason);
     void checkRDRAM();
 
     // Whether the enhancement "Force Branch" is on.
