@@ -1,8 +1,9 @@
 // One synthetic frame of 20,000 display-list commands with 5,000 vertices and 5,000 triangles,
 // interpreted on one core: 313 objects, each a called sub-list with its matrix, light, vertex
 // load, triangles and pop, between runs of RDP state commands. Flow, matrix, move-memory, vertex
-// and geometry-mode commands go through the F3DEX family's own decoders; triangles and RDP state
-// commands are only counted until their decoders exist. The target for the frame is 2 ms.
+// and geometry-mode commands go through the F3DEX family's own decoders and the RDP state commands
+// through the RDP's; triangles, rectangles, scissor and full sync are only counted until their
+// decoders exist. The target for the frame is 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -44,10 +45,11 @@ struct Frame {
 
     Frame() {
         interp.setState(&state);
+        setupRDPCommands(gbi, false);
         setupGBIFamily(gbi, GBIUCode::F3DEX);
         gbi.ucode = GBIUCode::F3DEX;
         gbi.map[0xBF] = counted; // triangles
-        for (int op = 0xE4; op <= 0xFC; ++op) gbi.map[op] = counted;
+        for (int op : {0xE4, 0xE5, 0xE9, 0xED, 0xF6}) gbi.map[op] = counted;
         interp.hleGBI = &gbi;
         state.rsp->setGBI(&gbi);
 
