@@ -25,6 +25,31 @@ void RSP::modifyGeometryMode(uint32_t keep, uint32_t set) {
     state->markAttribute(kGeometryModeAttribute);
 }
 
+void RSP::pushGeometryMode() {
+    if (geometryModeStackSize >= kStackDepth) return;
+    geometryModeStack[geometryModeStackSize] = geometryModeStack[geometryModeStackSize - 1];
+    ++geometryModeStackSize;
+}
+
+void RSP::popGeometryMode() {
+    if (geometryModeStackSize <= 1) return;
+    --geometryModeStackSize;
+    state->markAttribute(kGeometryModeAttribute);
+}
+
+void RSP::pushOtherMode() {
+    if (otherModeStackSize >= kStackDepth) return;
+    otherModeStack[otherModeStackSize] = otherModeStack[otherModeStackSize - 1];
+    ++otherModeStackSize;
+}
+
+void RSP::popOtherMode() {
+    if (otherModeStackSize <= 1) return;
+    --otherModeStackSize;
+    const OtherMode& top = otherModeStack[otherModeStackSize - 1];
+    state->rdp->setOtherMode(top.H, top.L);
+}
+
 void RSP::setOtherMode(uint32_t high, uint32_t low) {
     OtherMode& top = otherModeStack[otherModeStackSize - 1];
     top.H = high & 0x00FFFFFF;

@@ -173,4 +173,33 @@ TEST(RdpStateTest, AnchorsAndCommandLengths) {
     EXPECT_EQ(r.rdp().commandWordLengths[0x07], 1);
 }
 
+TEST(RdpStateTest, RspModeStacksHandTheirTopToTheRdp) {
+    RdpRig r;
+    RSP& rsp = r.rsp();
+    rsp.setOtherMode(0x00080CFF, 0x11);
+    rsp.pushOtherMode();
+    rsp.setOtherMode(0x00001234, 0x22);
+    EXPECT_EQ(r.rdp().otherMode.L, 0x22u);
+    rsp.popOtherMode();
+    EXPECT_EQ(r.rdp().otherMode.H, 0x00080CFFu);
+    EXPECT_EQ(r.rdp().otherMode.L, 0x11u);
+    rsp.popOtherMode(); // one level: nothing
+    EXPECT_EQ(r.rdp().otherMode.L, 0x11u);
+    for (int i = 0; i < 20; ++i) rsp.pushOtherMode();
+    EXPECT_EQ(rsp.otherModeStackSize, 16);
+
+    const uint32_t base = rsp.geometryMode();
+    rsp.pushGeometryMode();
+    rsp.setGeometryMode(0x4);
+    r.takeAttributes();
+    rsp.popGeometryMode();
+    EXPECT_EQ(rsp.geometryMode(), base);
+    EXPECT_EQ(r.takeAttributes(), 1u << 11);
+    rsp.popGeometryMode();
+    EXPECT_EQ(r.takeAttributes(), 0u);
+    for (int i = 0; i < 20; ++i) rsp.pushGeometryMode();
+    EXPECT_EQ(rsp.geometryModeStackSize, 16);
+    EXPECT_EQ(r.takeAttributes(), 0u);
+}
+
 } // namespace

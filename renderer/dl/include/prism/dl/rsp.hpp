@@ -100,6 +100,11 @@ public:
     void setOtherMode(uint32_t high, uint32_t low);
     void setOtherModeH(uint32_t length, uint32_t shift, uint32_t data);
     void setOtherModeL(uint32_t length, uint32_t shift, uint32_t data);
+    // Mode stacks of the extended command set (16 levels each).
+    void pushGeometryMode();
+    void popGeometryMode();
+    void pushOtherMode();
+    void popOtherMode();
     void setPerspectiveNormalization(uint32_t) {}
     void setColorImage(uint8_t format, uint8_t size, uint16_t width, uint32_t address);
     void setTextureImage(uint8_t format, uint8_t size, uint16_t width, uint32_t address);
