@@ -123,12 +123,17 @@ void RDP::setTile(uint8_t tile, uint8_t fmt, uint8_t siz, uint16_t line, uint16_
     state->markAttribute(DrawAttribute::Texture);
 }
 
-void RDP::setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+TileDescriptor& RDP::storeTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
     TileDescriptor& t = tiles[tile & 7];
     t.uls = uls;
     t.ult = ult;
     t.lrs = lrs;
     t.lrt = lrt;
+    return t;
+}
+
+void RDP::setTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    storeTileSize(tile, uls, ult, lrs, lrt);
     state->markAttribute(DrawAttribute::Texture);
 }
 

@@ -46,6 +46,43 @@ void storeWord(uint8_t* tmem, uint32_t t, uint32_t swap, const uint8_t b[8], boo
     }
 }
 
+// The rows of a tile or palette load. Rows that later rows of the same load would overwrite after
+// the wrap are not copied; odd rows exchange the 32-bit halves of each word. A palette entry is
+// two bytes spread over the whole word.
+template <typename ReadByte>
+void copyRows(uint8_t* tmem, const LoadShape& s, const TileDescriptor& d, uint32_t stride, uint32_t perRow,
+              uint32_t rows, bool palette, ReadByte read) {
+    const uint32_t mask = s.split ? 0x7F8 : 0xFF8;
+    const uint32_t wrap = s.split ? 0x7FF : 0xFFF;
+    const uint32_t rowTmemBytes = s.split ? perRow * 4 : perRow * 8;
+    uint32_t src = s.start;
+    uint32_t row = (uint32_t(d.tmem) * 8) & mask;
+    uint32_t swap = 0;
+    if (d.line != 0 && stride >= rowTmemBytes) {
+        const uint32_t kept = (stride + (s.split ? 2048 : 4096) - 1) / stride;
+        if (kept < rows) {
+            const uint32_t skipped = rows - kept;
+            src += skipped * s.rowBytes;
+            row = (uint32_t(d.tmem) * 8 + skipped * stride) & mask;
+            swap = (skipped & 1) ? 4 : 0;
+            rows = kept;
+        }
+    }
+    const uint32_t entryBytes = palette ? 2 : 8;
+    for (uint32_t y = 0; y < rows; ++y) {
+        uint32_t tm = row, a = src;
+        for (uint32_t x = 0; x < perRow; ++x, a += entryBytes) {
+            uint8_t b[8];
+            for (uint32_t i = 0; i < 8; ++i) b[i] = read(a + (palette ? (i & 1) : i));
+            storeWord(tmem, tm, swap, b, s.split);
+            tm = (tm + (s.split ? 4 : 8)) & wrap;
+        }
+        row = (row + stride) & wrap;
+        src += s.rowBytes;
+        swap ^= 4;
+    }
+}
+
 } // namespace
 
 uint8_t RDP::rdramByte(uint32_t address) const {
@@ -75,36 +112,7 @@ void RDP::loadTileOperation(const TileDescriptor& d, const TextureImage& t, bool
         return;
     }
     traceCopy(s.split ? 1 : 0, s.start, n, h);
-    const uint32_t mask = s.split ? 0x7F8 : 0xFF8;
-    const uint32_t wrap = s.split ? 0x7FF : 0xFFF;
-    const uint32_t stride = uint32_t(d.line) * 8;
-    const uint32_t rowTmemBytes = s.split ? n * 4 : n * 8;
-    uint32_t src = s.start;
-    uint32_t row = (uint32_t(d.tmem) * 8) & mask;
-    uint32_t swap = 0;
-    if (d.line != 0 && stride >= rowTmemBytes) {
-        // Rows that later rows of the same load would overwrite after the wrap are not copied.
-        const uint32_t kept = (stride + (s.split ? 2048 : 4096) - 1) / stride;
-        if (kept < h) {
-            const uint32_t skipped = h - kept;
-            src += skipped * s.rowBytes;
-            row = (uint32_t(d.tmem) * 8 + skipped * stride) & mask;
-            swap = (skipped & 1) ? 4 : 0;
-            h = kept;
-        }
-    }
-    for (uint32_t y = 0; y < h; ++y) {
-        uint32_t tm = row, a = src;
-        for (uint32_t x = 0; x < n; ++x, a += 8) {
-            uint8_t b[8];
-            for (uint32_t i = 0; i < 8; ++i) b[i] = rdramByte(a + i);
-            storeWord(TMEM, tm, swap, b, s.split);
-            tm = (tm + (s.split ? 4 : 8)) & wrap;
-        }
-        row = (row + stride) & wrap;
-        src += s.rowBytes;
-        swap ^= 4;
-    }
+    copyRows(TMEM, s, d, uint32_t(d.line) * 8, n, h, false, [this](uint32_t a) { return rdramByte(a); });
 }
 
 void RDP::loadTLUTOperation(const TileDescriptor& d, const TextureImage& t, bool deferred) {
@@ -120,35 +128,7 @@ void RDP::loadTLUTOperation(const TileDescriptor& d, const TextureImage& t, bool
         return;
     }
     traceCopy(s.split ? 5 : 4, s.start, e, h);
-    const uint32_t mask = s.split ? 0x7F8 : 0xFF8;
-    const uint32_t wrap = s.split ? 0x7FF : 0xFFF;
-    const uint32_t stride = uint32_t(d.line) * 32;
-    const uint32_t rowTmemBytes = s.split ? e * 4 : e * 8;
-    uint32_t src = s.start;
-    uint32_t row = (uint32_t(d.tmem) * 8) & mask;
-    uint32_t swap = 0;
-    if (d.line != 0 && stride >= rowTmemBytes) {
-        const uint32_t kept = (stride + (s.split ? 2048 : 4096) - 1) / stride;
-        if (kept < h) {
-            const uint32_t skipped = h - kept;
-            src += skipped * s.rowBytes;
-            row = (uint32_t(d.tmem) * 8 + skipped * stride) & mask;
-            swap = (skipped & 1) ? 4 : 0;
-            h = kept;
-        }
-    }
-    for (uint32_t y = 0; y < h; ++y) {
-        uint32_t tm = row, a = src;
-        for (uint32_t x = 0; x < e; ++x, a += 2) {
-            const uint8_t b0 = rdramByte(a), b1 = rdramByte(a + 1);
-            const uint8_t b[8] = {b0, b1, b0, b1, b0, b1, b0, b1};
-            storeWord(TMEM, tm, swap, b, s.split);
-            tm = (tm + (s.split ? 4 : 8)) & wrap;
-        }
-        row = (row + stride) & wrap;
-        src += s.rowBytes;
-        swap ^= 4;
-    }
+    copyRows(TMEM, s, d, uint32_t(d.line) * 32, e, h, true, [this](uint32_t a) { return rdramByte(a); });
 }
 
 void RDP::loadBlockOperation(const TileDescriptor& d, const TextureImage& t, bool deferred) {
@@ -195,11 +175,7 @@ void RDP::replayLoad(const LoadOperation& op) {
 }
 
 void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
-    TileDescriptor& d = tiles[tile & 7];
-    d.uls = uls;
-    d.ult = ult;
-    d.lrs = lrs;
-    d.lrt = lrt;
+    TileDescriptor& d = storeTileSize(tile, uls, ult, lrs, lrt);
     // Right edge left of the left one, or the last row above the first: only the size is kept.
     if (lrs < uls || (lrt >> 2) < (ult >> 2)) return;
     loadTileOperation(d, texture, true);
@@ -208,11 +184,7 @@ void RDP::loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
 }
 
 void RDP::loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt) {
-    TileDescriptor& d = tiles[tile & 7];
-    d.uls = uls;
-    d.ult = ult;
-    d.lrs = lrs;
-    d.lrt = dxt;
+    TileDescriptor& d = storeTileSize(tile, uls, ult, lrs, dxt);
     if (lrs < uls || lrs >= 2048) return;
     loadBlockOperation(d, texture, true);
     state->workload().loadOperations.push_back(
@@ -226,10 +198,7 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
         std::fprintf(stderr, "[hsk][loadtlut#%d] tile=%d uls=%d lrs=%d (tmem=0x%X)\n", int(tlutCalls), int(tile),
                      int(uls >> 2), int(lrs >> 2), unsigned(d.tmem) * 8);
     }
-    d.uls = uls;
-    d.ult = ult;
-    d.lrs = lrs;
-    d.lrt = lrt;
+    storeTileSize(tile, uls, ult, lrs, lrt);
     // An empty palette (end before start, or no rows): only the size is kept.
     if ((lrs >> 2) < (uls >> 2) || (lrt >> 2) < (ult >> 2)) return;
     loadTLUTOperation(d, texture, true);

@@ -230,6 +230,7 @@ public:
 
 private:
     void popAndMark(bool popped, uint32_t attribute);
+    TileDescriptor& storeTileSize(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     uint8_t rdramByte(uint32_t address) const;
     void traceCopy(uint32_t which, uint32_t start, uint32_t words, uint32_t rows);
     uint32_t copyCalls[6] = {};
