@@ -1,0 +1,177 @@
+// The display-list side's render state: owns the emulated RSP and RDP, the return stack of nested
+// display lists and the per-frame values, and links back to the host's interrupt register.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prism/dl/gbi.hpp"
+#include "prism/support.hpp"
+
+namespace facet {
+class RenderDevice;
+class RenderSwapChain;
+} // namespace facet
+
+namespace Prism {
+
+class Application;
+class Interpreter;
+class RSP;
+class RDP;
+class RenderWorker;
+class ShaderLibrary;
+class BufferUploader;
+class WorkloadQueue;
+class PresentQueue;
+class SharedResources;
+class ShaderCache;
+class TextureCache;
+struct EmulatorConfiguration;
+struct EnhancementConfiguration;
+struct UserConfiguration;
+struct InspectorSettings;
+struct Workload;
+struct DrawCallStandin;
+
+// The 21 handles handed over by the application's set-up; all borrowed.
+struct DeviceContext {
+    Application* application = nullptr;
+    void* applicationWindow = nullptr;
+    Interpreter* interpreter = nullptr;
+    facet::RenderDevice* device = nullptr;
+    facet::RenderSwapChain* swapChain = nullptr;
+    RenderWorker* worker = nullptr;
+    ShaderLibrary* shaderLibrary = nullptr;
+    BufferUploader* bufferUploaders[3] = {};
+    WorkloadQueue* workloadQueue = nullptr;
+    PresentQueue* presentQueue = nullptr;
+    SharedResources* sharedResources = nullptr;
+    ShaderCache* shaderCache = nullptr;
+    TextureCache* textureCache = nullptr;
+    EmulatorConfiguration* emulatorConfig = nullptr;
+    EnhancementConfiguration* enhancementConfig = nullptr;
+    UserConfiguration* userConfig = nullptr;
+    InspectorSettings* inspectorSettings[2] = {};
+    uint32_t graphicsAPI = 0;
+};
+
+class State {
+public:
+    using CheckInterruptsFn = void (*)(State* state);
+    // Bytes of RDRAM the renderer may read when the host gives no size: the console's 8 MiB.
+    static constexpr uint32_t kDefaultRdramSize = 0x800000;
+    // Nesting depth of display-list calls; a deeper call ends the walk as a corrupt list.
+    static constexpr size_t kDisplayListStackLimit = 64;
+
+    State(uint8_t* rdram, uint32_t* miInterruptRegister, CheckInterruptsFn checkInterrupts,
+          uint32_t rdramSize = kDefaultRdramSize);
+    ~State();
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+
+    void setupDevice(const DeviceContext& context);
+    void raiseSPInterrupt();
+    void raiseDPInterrupt();
+
+    // Host pointer to an RDRAM byte; no bounds check.
+    uint8_t* rdramPointer(uint32_t address) const { return rdram + address; }
+    // Whether [address, address + size) lies inside RDRAM.
+    bool rdramRange(uint32_t address, uint64_t size) const { return uint64_t(address) + size <= rdramSize; }
+    // Host pointer to [address, address + size) or null when the span leaves RDRAM.
+    uint8_t* rdramSpan(uint32_t address, uint64_t size) const {
+        return rdramRange(address, size) ? rdram + address : nullptr;
+    }
+    // Whether the command (and `count` - 1 after it) lies inside RDRAM.
+    bool commandInRDRAM(const GBICommand* dl, uint32_t count = 1) const;
+    // RDRAM offset of a host pointer inside the image.
+    uint32_t rdramOffset(const void* p) const {
+        return uint32_t(static_cast<const uint8_t*>(p) - rdram);
+    }
+    // The cursor that makes the walk's next step land on the command at an RDRAM address.
+    const GBICommand* cursorBefore(uint32_t address) const;
+
+    // Saves a cursor for the matching G_ENDDL; false once the stack holds kDisplayListStackLimit.
+    bool pushDisplayList(const GBICommand* dl);
+    const GBICommand* popDisplayList();
+
+    void startDisplayListTimer();
+    double endDisplayListTimer();
+
+    // Extended per-frame values and their reset after a frame is submitted.
+    void setExtendedRefreshRate(uint16_t rate) { extRefreshRate = rate; }
+    void setExtendedRenderToRAM(uint32_t value) { extRenderToRAM = uint8_t(value & 1); }
+    void setExtendedScale(uint16_t value) { extScale = float(value) / 1024.0f; }
+    void setExtendedAddressing(uint32_t value) { extendedAddressing = (value & 1) != 0; }
+    void setExtendedRectOffset(uint32_t word);
+    void setExtendedOpcode(uint32_t opcode);
+    void resetExtendedValues();
+
+    // log2 of a power-of-two sample count of at most 8; other counts keep the old value.
+    void updateSampleCountLog2(uint32_t sampleCount);
+
+    // Draw-call bookkeeping.
+    void markAttribute(uint32_t attribute);
+    void updateDrawAttributes();
+    void flushDrawCall();
+    void submitFramebufferPair(uint32_t reason);
+    void checkRDRAM();
+
+    // Whether the enhancement "Force Branch" is on.
+    bool forceBranchEnhancement() const;
+    // The workload being built.
+    Workload& workload() { return *currentWorkload; }
+
+    uint8_t* rdram;
+    uint32_t rdramSize;
+    uint32_t* miInterruptRegister;
+    CheckInterruptsFn checkInterrupts;
+
+    std::unique_ptr<RSP> rsp;
+    std::unique_ptr<RDP> rdp;
+
+    uint64_t frameNumber = 0;
+    uint32_t drawAttributes = 0x0FFFFFFF;
+    bool lightsActive = false;
+    std::vector<const GBICommand*> displayListStack;
+    uint32_t rdpHalf1 = 0;
+    uint32_t rdpHalf2 = 0;
+
+    float lightEstimateIntensity = 1.5f;
+    float lightEstimateDistance = 25000.0f;
+    bool lightEstimateEnabled = false;
+    bool lightEstimateMaterial = false;
+    float lightEstimateMaterialValue = 1.0f;
+
+    uint32_t displayListAddress = 0;
+    uint64_t displayListCount = 0;
+    bool ramCheckPending = true;
+    uint32_t currentWorkloadIndex = 0;
+
+    // Display list, full sync, inspector.
+    ProfilingTimer timers[3] = {ProfilingTimer(120), ProfilingTimer(120), ProfilingTimer(120)};
+    std::u16string textureDumpFolder;
+    bool configurationChanged = false;
+    bool inspectorPaused = false;
+
+    uint64_t workloadCounter = 0;
+    uint64_t presentCounter = 0;
+    uint32_t sampleCountLog2 = 0;
+    DeviceContext deviceContext;
+
+    float extRectOffset[2] = {8092.0f, 8092.0f};
+    uint64_t extSpare = 0;
+    uint16_t extRefreshRate = 0xFFFF;
+    uint8_t extRenderToRAM = 0xFF;
+    uint8_t vertexTestZActive = 0;
+    float extScale = 1.0f;
+    bool extendedAddressing = false;
+
+    std::unique_ptr<Workload> currentWorkload;
+    std::unique_ptr<DrawCallStandin> drawCall;
+};
+
+} // namespace Prism

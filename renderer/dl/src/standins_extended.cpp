@@ -1,0 +1,8 @@
+#include "standins_extended.hpp"
+
+namespace Prism {
+
+void setupExtendedCommandTable() {}
+void extendedCommandDispatch(State&, const GBICommand*&) {}
+
+} // namespace Prism
