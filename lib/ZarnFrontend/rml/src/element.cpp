@@ -745,6 +745,8 @@ bool Context::Update() {
         // Scroll bars were made for new scroll containers: style them too.
         uint32_t more = StyleEngine::Update(*this);
         styled += more;
+        // Their thickness is room their containers keep.
+        laid += LayoutEngine::Update(*this);
     }
     stats_.style_passes += styled;
     stats_.element_layouts += laid;
