@@ -162,6 +162,8 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
             ParseInlineStyle(present ? value : String());
         } else if (name == "disabled" || name == "checked") {
             DirtyMatch(MatchName::PseudoClass, name);
+        } else if (name == "src" || name == "size" || name == "cols" || name == "rows" || name == "type") {
+            DirtyLayout();  // an image's or a control's own size follows these
         } else if (name.size() > 2 && name.compare(0, 2, "on") == 0) {
             // on<event>="...": a listener made by the registered instancer (which owns it).
             String event = name.substr(2);

@@ -131,4 +131,23 @@ TEST(ReplacedControls, FieldsAndSelectsSizeByTheirFont) {
     EXPECT_NEAR(size("s").y, 20, 0.01f);
 }
 
+// The natural size follows the attributes it comes from.
+TEST(ReplacedControls, SizeFollowsSourceAndSizeAttributes) {
+    ASSERT_TRUE(rmltest::load_inter());
+    Ui ui("img, input { display: block; }",
+          with_dir(R"(<img id="i" src="@/wide.png"/><input id="f" type="text" size="4"/>)"));
+    auto size = [&](const char* id) { return ui.get(id)->GetBox().GetSize(Rml::BoxArea::Border); };
+    float field = size("f").x;
+    ui.get("i")->SetAttribute("src", with_dir("@/tall.svg"));
+    ui.get("f")->SetAttribute("size", "8");
+    ui.update();
+    EXPECT_EQ(size("i"), (Rml::Vector2f{30, 60}));
+    EXPECT_NEAR(size("f").x, field * 2, 0.05f);
+    ui.get("f")->SetAttribute("type", "checkbox");
+    ui.get("i")->SetAttribute("src", with_dir("@/missing.png"));
+    ui.update();
+    EXPECT_EQ(size("f"), (Rml::Vector2f{13, 13}));
+    EXPECT_EQ(size("i"), (Rml::Vector2f{0, 0}));  // no picture: no room
+}
+
 }  // namespace
