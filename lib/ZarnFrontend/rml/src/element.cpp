@@ -162,6 +162,23 @@ void Element::OnAttributeChange(const ElementAttributes& changed) {
             ParseInlineStyle(present ? value : String());
         } else if (name == "disabled" || name == "checked") {
             DirtyMatch(MatchName::PseudoClass, name);
+        } else if (name == "src" || name == "size" || name == "cols" || name == "rows" || name == "type") {
+            DirtyLayout();  // an image's or a control's own size follows these
+        } else if (name.size() > 2 && name.compare(0, 2, "on") == 0) {
+            // on<event>="...": a listener made by the registered instancer (which owns it).
+            String event = name.substr(2);
+            for (auto it = attribute_listeners_.begin(); it != attribute_listeners_.end(); ++it)
+                if (it->first == event) {
+                    RemoveEventListener(event, it->second);
+                    attribute_listeners_.erase(it);
+                    break;
+                }
+            EventListenerInstancer* instancer = Factory::GetEventListenerInstancer();
+            if (present && instancer)
+                if (EventListener* l = instancer->InstanceEventListener(value, this)) {
+                    AddEventListener(event, l);
+                    attribute_listeners_.push_back({event, l});
+                }
         }
     }
 }
@@ -730,6 +747,8 @@ bool Context::Update() {
         // Scroll bars were made for new scroll containers: style them too.
         uint32_t more = StyleEngine::Update(*this);
         styled += more;
+        // Their thickness is room their containers keep.
+        laid += LayoutEngine::Update(*this);
     }
     stats_.style_passes += styled;
     stats_.element_layouts += laid;

@@ -350,8 +350,10 @@ bool Context::ProcessKeyDown(Input::KeyIdentifier key, int mods) {
     EventDictionary d = mouse_parameters(*this, -1, mods);
     d.erase("mouse_x"), d.erase("mouse_y");
     d["key_identifier"] = int(key);
+    // A listener may move focus, and take the focused element away with it: decide before.
+    const bool at_document = target == target->GetOwnerDocument();
     if (!target->DispatchEvent("keydown", d)) return false;
-    if (focus_ != target && target != target->GetOwnerDocument()) return false;  // a listener moved focus
+    if (focus_ != target && !at_document) return false;  // a listener moved focus
     ElementDocument* doc = target->GetOwnerDocument();
     if (!doc) return true;
     if (key == Input::KI_TAB) {

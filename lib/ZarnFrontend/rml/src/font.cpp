@@ -148,6 +148,21 @@ bool LoadFontFace(const String& path, bool fallback_face, const String& family) 
 
 static Face* match_face(Registry& r, const String& families, uint16_t weight, Style::FontStyle style);
 
+// Shapes UTF-8 text with the instance into the registry's buffer; the arrays live until the next call.
+static unsigned shape_run(Registry& r, Instance& inst, std::string_view str, hb_glyph_position_t*& pos,
+                          hb_glyph_info_t*& info) {
+    if (!r.buffer) r.buffer = hb_buffer_create();
+    hb_buffer_t* b = r.buffer;
+    hb_buffer_clear_contents(b);
+    hb_buffer_add_utf8(b, str.data(), int(str.size()), 0, int(str.size()));
+    hb_buffer_guess_segment_properties(b);
+    hb_shape(inst.font, b, nullptr, 0);
+    unsigned n = 0;
+    pos = hb_buffer_get_glyph_positions(b, &n);
+    info = hb_buffer_get_glyph_infos(b, &n);
+    return n;
+}
+
 font::FaceHandle font::find_face(const String& families, uint16_t weight, Style::FontStyle style) {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -213,15 +228,9 @@ float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle 
     String key(str);
     auto it = inst.widths.find(key);
     if (it == inst.widths.end()) {
-        if (!r.buffer) r.buffer = hb_buffer_create();
-        hb_buffer_t* b = r.buffer;
-        hb_buffer_clear_contents(b);
-        hb_buffer_add_utf8(b, str.data(), int(str.size()), 0, int(str.size()));
-        hb_buffer_guess_segment_properties(b);
-        hb_shape(inst.font, b, nullptr, 0);
-        unsigned n = 0;
-        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &n);
-        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
+        hb_glyph_position_t* pos = nullptr;
+        hb_glyph_info_t* info = nullptr;
+        unsigned n = shape_run(r, inst, str, pos, info);
         float w = 0;
         int clusters = 0;
         for (unsigned i = 0; i < n; ++i) {
@@ -247,15 +256,9 @@ float font::shape(FaceHandle h, float size, uint16_t weight, Style::FontStyle st
     Instance& inst = f->instance(weight, style == Style::FontStyle::Italic);
     auto it = inst.shaped.find(String(str));
     if (it == inst.shaped.end()) {
-        if (!r.buffer) r.buffer = hb_buffer_create();
-        hb_buffer_t* b = r.buffer;
-        hb_buffer_clear_contents(b);
-        hb_buffer_add_utf8(b, str.data(), int(str.size()), 0, int(str.size()));
-        hb_buffer_guess_segment_properties(b);
-        hb_shape(inst.font, b, nullptr, 0);
-        unsigned n = 0;
-        hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(b, &n);
-        hb_glyph_info_t* info = hb_buffer_get_glyph_infos(b, &n);
+        hb_glyph_position_t* pos = nullptr;
+        hb_glyph_info_t* info = nullptr;
+        unsigned n = shape_run(r, inst, str, pos, info);
         std::vector<Instance::Glyph> gs;
         gs.reserve(n);
         for (unsigned i = 0; i < n; ++i)

@@ -6,7 +6,9 @@
 #include <span>
 
 #include "Rml/ElementDocument.h"
+#include "Rml/RenderInterface.h"
 #include "engine.h"
+#include "scroll.h"
 #include "text_util.h"
 
 namespace Rml {
@@ -177,10 +179,141 @@ struct LayoutPass {
         return cache;
     }
 
+    // ------------------------------------------------------------ replaced elements
+
+    // Natural content size of a replaced element (-1 where it has none) and its ratio (0: none);
+    // false when it has no natural size at all and is sized like any box.
+    struct Natural {
+        float w = -1, h = -1, ratio = 0;
+    };
+    static bool natural(const Element* e, Natural& n) {
+        if (e->IsTextNode()) return false;
+        const String& tag = e->GetTagName();
+        const ComputedValues& cv = e->GetComputedValues();
+        n = {};
+        auto count = [&](const char* name, long fallback) {
+            const String* v = e->GetAttribute(name);
+            long k = v ? std::strtol(v->c_str(), nullptr, 10) : 0;
+            return float(k > 0 && k <= 1000 ? k : fallback);
+        };
+        auto char_width = [&] { return measure(font_of(cv), cv, "0"); };
+        if (tag == "img" || tag == "svg") {
+            const String* src = e->GetAttribute("src");
+            Vector2f s;
+            if (src && !src->empty() && ImageSize(*src, s)) n = {s.x, s.y, s.x / s.y};
+            else n = {0, 0};  // a missing or broken picture takes no room, as browsers show it
+            return true;
+        }
+        if (tag == "input") {
+            String type = e->GetAttribute("type", String("text"));
+            if (type == "checkbox" || type == "radio") n = {13, 13};  // the usual browser box
+            else if (type == "range") n = {129, 16};
+            else if (type == "submit" || type == "button") return false;  // sized by its label
+            else n = {count("size", 20) * char_width(), cv.text.line_height};
+            return true;
+        }
+        if (tag == "textarea") {
+            n = {count("cols", 20) * char_width(), count("rows", 2) * cv.text.line_height};
+            return true;
+        }
+        if (tag == "select") {
+            // The widest option, and room for the arrow.
+            FontInfo f = font_of(cv);
+            float widest = 0;
+            std::function<void(const Element*, String&)> text_of = [&](const Element* x, String& out) {
+                for (int i = 0; i < x->GetNumChildren(true); ++i) {
+                    const Element* c = x->GetChild(i);
+                    if (c->IsTextNode()) out += static_cast<const ElementText*>(c)->GetText();
+                    else text_of(c, out);
+                }
+            };
+            std::function<void(const Element*)> visit = [&](const Element* x) {
+                for (int i = 0; i < x->GetNumChildren(true); ++i) {
+                    const Element* c = x->GetChild(i);
+                    if (c->IsTextNode()) continue;
+                    if (c->GetTagName() == "option") {
+                        String t;
+                        text_of(c, t);
+                        String one;  // white space collapsed, as the option shows it
+                        for (char ch : t)
+                            if (!text::is_space(ch)) one += ch;
+                            else if (!one.empty() && one.back() != ' ') one += ' ';
+                        if (!one.empty() && one.back() == ' ') one.pop_back();
+                        widest = std::max(widest, measure(f, cv, one));
+                    } else {
+                        visit(c);
+                    }
+                }
+            };
+            visit(e);
+            n = {widest + cv.text.font_size, cv.text.line_height};
+            return true;
+        }
+        return false;
+    }
+
+    // Used border-box size of a replaced element (bw, bh: given border-box sizes, -1 when auto):
+    // the natural size, or the other dimension through the ratio (CSS 2.1 10.3.2, 10.6.2), with
+    // min and max applied so that the ratio holds where both were auto (10.4).
+    Vector2f replaced_size(Element* e, const Natural& n, float bw, float bh, float cbw, float cbh) {
+        auto& l = L(e);
+        const float px = pb_x(e), py = pb_y(e);
+        float w = bw >= 0 ? std::max(0.f, bw - px) : -1, h = bh >= 0 ? std::max(0.f, bh - py) : -1;
+        auto limit = [&](const LengthValue& v, float base, bool hor, float none) {
+            if (v.type == LT::None) return none;
+            float s = border_size(e, v, base, hor);
+            return s < 0 ? none : std::max(0.f, s - (hor ? px : py));
+        };
+        const float minw = limit(l.min_width, cbw, true, 0), minh = limit(l.min_height, cbh, false, 0);
+        const float maxw = std::max(minw, limit(l.max_width, cbw, true, 1e30f));
+        const float maxh = std::max(minh, limit(l.max_height, cbh, false, 1e30f));
+        if (w < 0 && h < 0) {
+            const float ow = n.w >= 0 ? n.w : n.h >= 0 && n.ratio > 0 ? n.h * n.ratio : 300;
+            const float oh = n.h >= 0 ? n.h : n.ratio > 0 ? ow / n.ratio : 150;
+            w = ow, h = oh;
+            if (n.ratio > 0 && ow > 0 && oh > 0) {
+                if (ow > maxw && oh > maxh) {
+                    if (maxw / ow <= maxh / oh) w = maxw, h = std::max(minh, maxw * oh / ow);
+                    else w = std::max(minw, maxh * ow / oh), h = maxh;
+                } else if (ow < minw && oh < minh) {
+                    if (minw / ow <= minh / oh) w = std::min(maxw, minh * ow / oh), h = minh;
+                    else w = minw, h = std::min(maxh, minw * oh / ow);
+                } else if (ow < minw && oh > maxh) {
+                    w = minw, h = maxh;
+                } else if (ow > maxw && oh < minh) {
+                    w = maxw, h = minh;
+                } else if (ow > maxw) {
+                    w = maxw, h = std::max(maxw * oh / ow, minh);
+                } else if (ow < minw) {
+                    w = minw, h = std::min(minw * oh / ow, maxh);
+                } else if (oh > maxh) {
+                    w = std::max(maxh * ow / oh, minw), h = maxh;
+                } else if (oh < minh) {
+                    w = std::min(minh * ow / oh, maxw), h = minh;
+                }
+            } else {
+                w = std::clamp(w, minw, maxw), h = std::clamp(h, minh, maxh);
+            }
+        } else if (w < 0) {
+            w = std::clamp(n.ratio > 0 ? h * n.ratio : n.w >= 0 ? n.w : 300, minw, maxw);
+        } else if (h < 0) {
+            h = std::clamp(n.ratio > 0 ? w / n.ratio : n.h >= 0 ? n.h : 150, minh, maxh);
+        }
+        return {w + px, h + py};
+    }
+
+    // Width of a vertical scroll bar that overflow: scroll always shows.
+    static float fixed_bar(const Element* e, int axis) {
+        auto& l = L(e);
+        return (axis == 0 ? l.overflow_y : l.overflow_x) == Style::Overflow::Scroll ? scroll::bar_thickness(e, axis)
+                                                                                    : 0;
+    }
+
     // Width of the content alone (plus padding and border), whatever the own width says.
     float content_width(Element* e, bool max_content) {
         auto& l = L(e);
         float w;
+        if (Natural nat; natural(e, nat)) return replaced_size(e, nat, -1, border_size(e, l.height, -1, false), -1, -1).x;
         {
             float content = 0;
             bool flex = l.display == Display::Flex || l.display == Display::InlineFlex;
@@ -211,7 +344,7 @@ struct LayoutPass {
                 }
             }
             flush();
-            w = content + pb_x(e);
+            w = content + pb_x(e) + fixed_bar(e, 0);
         }
         return w;
     }
@@ -678,6 +811,48 @@ struct LayoutPass {
                    : c.content_height   ? -1
                                         : border_size(e, l.height, c.cb_height, false);
         if (bh >= 0 && c.forced_height < 0) bh = clamp_h(e, bh, c.cb_height);
+        if (Natural nat; natural(e, nat)) {
+            const bool auto_w = c.forced_width < 0 && border_size(e, l.width, c.cb_width, true) < 0;
+            if (auto_w || bh < 0) {
+                Vector2f s = replaced_size(e, nat, auto_w ? -1 : bw, bh, c.cb_width, c.cb_height);
+                if (auto_w) bw = s.x;
+                if (bh < 0) bh = s.y;
+            }
+        }
+        // Scroll bars take their room from the padding box's far edges (kept in the padding
+        // there, where they are drawn): overflow: scroll always, auto once the content overflows.
+        const float pad_right = e->box_.padding[1], pad_bottom = e->box_.padding[2];
+        Vector2f bars{fixed_bar(e, 0), fixed_bar(e, 1)};
+        const float given_h = bh;
+        for (int round = 0;; ++round) {
+            bh = given_h;
+            e->box_.padding[1] = pad_right + bars.x;
+            e->box_.padding[2] = pad_bottom + bars.y;
+            format_inside(e, c, bw, bh, bars.y);
+            Vector2f need = bars;
+            if (l.overflow_y == Style::Overflow::Auto && bars.x == 0 &&
+                e->overflow_size_.y > e->GetClientHeight() + 0.5f)
+                need.x = scroll::bar_thickness(e, 0);
+            if (l.overflow_x == Style::Overflow::Auto && bars.y == 0 &&
+                e->overflow_size_.x > e->GetClientWidth() + 0.5f)
+                need.y = scroll::bar_thickness(e, 1);
+            if (need == bars || round == 2) break;
+            bars = need;
+        }
+        e->height_dependent_ = depends_on_height(e);
+
+        e->cached_constraint_ = c;
+        e->cached_size_ = {bw, bh};
+        e->has_layout_ = true;
+        e->layout_dirty_ = false;
+        return e->cached_size_;
+    }
+
+    // Lays out what is inside e's border box of width bw (and height bh, -1: from the content);
+    // bar_h is a horizontal scroll bar's part of the bottom padding.
+    void format_inside(Element* e, const LayoutConstraint& c, float& bw, float& bh, float bar_h) {
+        auto& l = L(e);
+        bw = std::max(bw, pb_x(e));
         float cw = bw - pb_x(e);
         float ch = bh >= 0 ? std::max(0.f, bh - pb_y(e)) : -1;
         e->box_.content = {cw, ch >= 0 ? ch : 0};
@@ -709,20 +884,22 @@ struct LayoutPass {
                 l.display == Display::InlineTable)
                 e->baseline_ = -1;  // such a box sits on its bottom margin edge
         }
-        if (bh < 0) bh = c.content_height ? used_h + pb_y(e) : clamp_h(e, used_h + pb_y(e), c.cb_height);
+        if (bh < 0) {
+            if (c.content_height) {
+                bh = used_h + pb_y(e);
+            } else {
+                // min and max height hold the bar: it is measured out of the padding for them.
+                e->box_.padding[2] -= bar_h;
+                bh = clamp_h(e, used_h + pb_y(e) + bar_h, c.cb_height);
+                e->box_.padding[2] += bar_h;
+            }
+        }
         if (e->collapse_through_ && bh > pb_y(e)) e->collapse_through_ = false;
         e->box_.content = {cw, std::max(0.f, bh - pb_y(e))};
 
         if (l.position != Style::Position::Static || !e->parent_ || dynamic_cast<ElementDocument*>(e))
             layout_absolutes(e);
         measure_overflow(e);
-        e->height_dependent_ = depends_on_height(e);
-
-        e->cached_constraint_ = c;
-        e->cached_size_ = {bw, bh};
-        e->has_layout_ = true;
-        e->layout_dirty_ = false;
-        return e->cached_size_;
     }
 
     // Whether the boxes inside e change with e's height (not counting e's own box).
@@ -730,6 +907,8 @@ struct LayoutPass {
         auto& l = L(e);
         if (l.row_gap.IsPercent() || l.column_gap.IsPercent()) return true;
         if (dynamic_cast<const ElementDocument*>(e)) return true;
+        // Whether an auto scroll bar shows hangs on the height.
+        if (l.overflow_x == Style::Overflow::Auto || l.overflow_y == Style::Overflow::Auto) return true;
         const bool column = is_flex(e) && !row_axis(l);
         for (auto& cp : e->children_) {
             const Element* c = cp.get();

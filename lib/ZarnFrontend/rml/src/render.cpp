@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "Rml/Log.h"
 #include "Rml/RenderInterface.h"
@@ -250,6 +252,36 @@ bool RasteriseSvg(const uint8_t* data, size_t size, Vector2i target, Image& out)
     cairo_surface_destroy(s);
     g_object_unref(h);
     return ok;
+}
+
+bool ImageSize(const String& path, Vector2f& size) {
+    static std::mutex lock;
+    static std::map<String, Vector2f> known;  // {-1, -1}: unreadable
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = known.find(path);
+    if (it == known.end()) {
+        Vector2f s{-1, -1};
+        std::vector<uint8_t> bytes;
+        int w = 0, h = 0, n = 0;
+        if (ReadFileBytes(path, bytes, 8u << 20) && !bytes.empty()) {
+            if (stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n) && w > 0 && h > 0) {
+                s = {float(w), float(h)};
+            } else if (RsvgHandle* r = rsvg_handle_new_from_data(bytes.data(), gsize(bytes.size()), nullptr)) {
+                double iw = 0, ih = 0;
+                RsvgRectangle ink{}, logical{};
+                if (rsvg_handle_get_intrinsic_size_in_pixels(r, &iw, &ih) && iw > 0 && ih > 0)
+                    s = {float(iw), float(ih)};
+                else if (rsvg_handle_get_geometry_for_element(r, nullptr, &ink, &logical, nullptr) &&
+                         logical.width > 0 && logical.height > 0)
+                    s = {float(logical.width), float(logical.height)};
+                g_object_unref(r);
+            }
+        }
+        if (known.size() > 4096) known.clear();  // bound the memory a document full of names can take
+        it = known.emplace(path, s).first;
+    }
+    size = it->second;
+    return size.x > 0 && size.y > 0;
 }
 
 }  // namespace Rml

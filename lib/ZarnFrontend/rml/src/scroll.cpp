@@ -167,6 +167,8 @@ Element* hit_scrollbar(Element* e, int axis, Vector2f local) {
 
 namespace scroll {
 
+float bar_thickness(const Element* e, int axis) { return thickness(bar_element(e, axis), axis); }
+
 void forget(Element* e) {
     for (Element* a = drag.container; a; a = a->GetParentNode())
         if (a == e) {

@@ -7,6 +7,8 @@
 namespace Rml::scroll {
 
 void forget(Element* e);
+// Thickness the style sheets give the container's bar on an axis (0: vertical); 0 without one.
+float bar_thickness(const Element* e, int axis);
 // A press on a scroll bar part starts a thumb drag or pages the track.
 void press(Context& c, Element* active, Vector2f mouse);
 bool drag_move(Context& c, Element* active, Vector2f mouse);  // true while a thumb is dragged

@@ -222,3 +222,25 @@ TEST(Scroll, WheelBarsDragAndScrollIntoView) {
     ui.get("last")->ScrollIntoView(false);
     EXPECT_EQ(box->GetScrollTop(), 150);
 }
+
+TEST(Events, EventAttributesGetListenersFromTheInstancer) {
+    struct Instancer : EventListenerInstancer {
+        std::vector<std::string> log;
+        std::vector<std::unique_ptr<Recorder>> made;
+        EventListener* InstanceEventListener(const String& value, Element*) override {
+            made.push_back(std::make_unique<Recorder>(&log, value));
+            return made.back().get();
+        }
+    } instancer;
+    Factory::RegisterEventListenerInstancer(&instancer);
+    {
+        Ui ui(boxes, "<div id='a' onclick='first'/>");
+        ui.get("a")->Click();
+        ui.get("a")->SetAttribute("onclick", "second");  // replaces the first listener
+        ui.get("a")->Click();
+        ui.get("a")->RemoveAttribute("onclick");
+        ui.get("a")->Click();
+        EXPECT_EQ(instancer.log, (std::vector<std::string>{"first:click:target", "second:click:target"}));
+    }
+    Factory::RegisterEventListenerInstancer(nullptr);
+}

@@ -212,6 +212,7 @@ private:
     PropertyMap local_properties_;
     std::vector<PropertyId> style_attribute_ids_;  // local properties that came from the "style" attribute
     std::vector<ListenerEntry> listeners_;
+    std::vector<std::pair<String, EventListener*>> attribute_listeners_;  // from on<event>="..." attributes
 
     Element* parent_ = nullptr;
     ElementDocument* owner_document_ = nullptr;

@@ -105,5 +105,8 @@ struct Image {
 bool DecodeImage(const uint8_t* data, size_t size, Image& out);
 bool RasteriseSvg(const uint8_t* data, size_t size, Vector2i target_size, Image& out);
 bool ReadFileBytes(const String& path, std::vector<uint8_t>& out, size_t max_size = 64u << 20);
+// The picture's own size in pixels (PNG and the rest from the header, SVG from its width and
+// height or view box), remembered per file; false when it has none or cannot be read.
+bool ImageSize(const String& path, Vector2f& size);
 
 }  // namespace Rml
