@@ -1,0 +1,43 @@
+// The game core's routines of the main segment, with their MIPS sizes.
+#include "../../section_funcs.hpp"
+#include "core.hpp"
+
+namespace translated {
+std::span<const GameFunc> main_core_funcs() {
+    static const GameFunc funcs[] = {
+        {func_80000450, 0x80000450, 0x5C},  // boot_main
+        {func_800004AC, 0x800004AC, 0x114}, // idle_thread
+        {func_800005C0, 0x800005C0, 0x30},  // game_sched_add_client
+        {func_800005F0, 0x800005F0, 0x28},  // game_sched_remove_client
+        {func_80000618, 0x80000618, 0x2C},  // sched_submit_task
+        {func_80000644, 0x80000644, 0xC},   // sched_frame_count
+        {func_80000650, 0x80000650, 0x10C}, // rom_copy
+        {func_8000075C, 0x8000075C, 0x6C},  // overlay_load
+        {func_800007C8, 0x800007C8, 0x2C},  // overlay_run
+        {func_800007F4, 0x800007F4, 0x110}, // heap_alloc
+        {func_80000904, 0x80000904, 0x100}, // heap_free
+        {func_80000A04, 0x80000A04, 0xAC},  // sram_handle_init
+        {func_80000AB0, 0x80000AB0, 0x12C}, // sched_create
+        {func_80000BDC, 0x80000BDC, 0x50},  // sched_add_client
+        {func_80000C2C, 0x80000C2C, 0x88},  // sched_remove_client
+        {func_80000CB4, 0x80000CB4, 0x8},   // sched_get_cmd_queue
+        {func_80000CBC, 0x80000CBC, 0x164}, // sched_main
+        {func_80000E20, 0x80000E20, 0xDC},  // sched_on_retrace
+        {func_80000EFC, 0x80000EFC, 0xF4},  // sched_on_rsp_done
+        {func_80000FF0, 0x80000FF0, 0x88},  // sched_on_rdp_done
+        {func_80001078, 0x80001078, 0x50},  // sched_task_ready
+        {func_800010C8, 0x800010C8, 0xA4},  // sched_task_complete
+        {func_8000116C, 0x8000116C, 0x60},  // sched_append_task
+        {func_800011CC, 0x800011CC, 0xC4},  // sched_exec
+        {func_80001290, 0x80001290, 0x3C},  // sched_yield
+        {func_800012CC, 0x800012CC, 0x1E4}, // sched_schedule
+        {func_80004D30, 0x80004D30, 0x114}, // asset_table_init
+        {func_80004E44, 0x80004E44, 0xE0},  // asset_info
+        {func_80004F24, 0x80004F24, 0xB0},  // asset_load
+        {func_80004FD4, 0x80004FD4, 0x1FC}, // lzss_decode
+        {func_80011760, 0x80011760, 0x64},  // main_thread_create
+        {func_800117C4, 0x800117C4, 0x19C}, // main_thread
+    };
+    return funcs;
+}
+} // namespace translated

@@ -1,0 +1,85 @@
+// Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
+// boots and runs its overlay cycle: the graphics, audio, controller and sound set-up of the main
+// segment, and the entries of the front-end and match overlays.
+#include <cstdio>
+
+#include "main/game/core.hpp"
+#include "section_funcs.hpp"
+
+using namespace game;
+
+namespace {
+
+constexpr uint32_t kStandInRetraces = 30;
+constexpr uint16_t kRetraceNotice = 1;
+
+void announce(const char* name) { std::fprintf(stderr, "[krv] %s: stand-in, nothing to set up yet\n", name); }
+
+// An overlay's main loop stand-in: it initialises the graphics as the overlays do, waits
+// kStandInRetraces retraces as a client of the task scheduler (its records in the overlay's own
+// memory, past its code) and finishes the graphics before it returns to the main thread.
+void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_t work) {
+    std::fprintf(stderr, "[krv] %s overlay: entry stand-in runs for %u retraces\n", name, kStandInRetraces);
+    const uint32_t client = work, queue = work + 0x10, messages = work + 0x30, received = work + 0x50;
+    StackFrame frame(ctx, 0x20);
+    call_game_at(rdram, ctx, kGameInit, {480});
+    call_game_at(rdram, ctx, os::osCreateMesgQueue, {queue, messages, 8});
+    call_game(rdram, ctx, game_sched_add_client, {client, queue});
+    for (uint32_t seen = 0; seen < kStandInRetraces;) {
+        call_game_at(rdram, ctx, os::osRecvMesg, {queue, received, uint32_t(os::kBlock)});
+        if (rdram_read_u16(rdram, rdram_read_u32(rdram, received)) == kRetraceNotice) ++seen;
+    }
+    call_game(rdram, ctx, game_sched_remove_client, {client});
+    call_game_at(rdram, ctx, kGfxFinish, {});
+    std::fprintf(stderr, "[krv] %s overlay: returns\n", name);
+}
+
+} // namespace
+
+// game_init
+void func_800014B0(uint8_t*, RegisterContext*) {
+    static bool told = false;
+    if (!told) announce("game_init");
+    told = true;
+}
+// gfx_finish: no graphics task runs yet.
+void func_800034EC(uint8_t*, RegisterContext*) {}
+// audio_init
+void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
+// controller_init
+void func_80005400(uint8_t*, RegisterContext* ctx) {
+    announce("controller_init");
+    set_result_u32(ctx, 0);
+}
+// sfx_rings_init
+void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
+
+namespace frontend {
+// The front end's entry; its records lie past the overlay's code and data.
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", 0x800C22C0); }
+} // namespace frontend
+namespace match {
+// The match's entry.
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", 0x800E8360); }
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> main_standin_funcs() {
+    static const GameFunc funcs[] = {
+        {func_800014B0, 0x800014B0, 0x4}, // game_init
+        {func_800034EC, 0x800034EC, 0x4}, // gfx_finish
+        {func_80003800, 0x80003800, 0x4}, // audio_init
+        {func_80005400, 0x80005400, 0x4}, // controller_init
+        {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
+    };
+    return funcs;
+}
+std::span<FuncEntry> frontend_standin_funcs() {
+    static FuncEntry funcs[] = {{frontend::func_80088000, 0x0, 0x4}};
+    return funcs;
+}
+std::span<FuncEntry> match_standin_funcs() {
+    static FuncEntry funcs[] = {{match::func_80088000, 0x0, 0x4}};
+    return funcs;
+}
+} // namespace translated
