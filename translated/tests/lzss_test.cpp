@@ -148,6 +148,7 @@ TEST(Archive, EntriesOutsideTheirDataAreRefused) {
     EXPECT_STREQ(check(locate(0x200, 0x100), 0x1000000), "its end lies before its start");
     EXPECT_STREQ(check(locate(0x100, 0x200), 0x4AD00 + 0x1FF), "it reaches past the end of the ROM");
     EXPECT_STREQ(check(locate(0x101, 0x102), 0x1000000), "it is too short for its size header");
+    EXPECT_STREQ(check(locate(0xFFFF0025, 0xFFFF0100), 0x1000000), "its offset wraps before the archive's data");
 }
 
 } // namespace

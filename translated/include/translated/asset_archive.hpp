@@ -26,8 +26,9 @@ struct FileSpan {
 };
 FileSpan locate(uint32_t entry, uint32_t next_entry);
 
-// Why the file cannot be read from a ROM of rom_size bytes, or null when it can: its end lies
-// before its start or past the ROM, or a compressed file is too short for its size header.
+// Why the file cannot be read from a ROM of rom_size bytes, or null when it can: an offset
+// wraps before the data, its end lies before its start or past the ROM, or a compressed file
+// is too short for its size header.
 const char* check(const FileSpan& file, uint64_t rom_size);
 
 } // namespace translated::archive

@@ -8,6 +8,8 @@ FileSpan locate(uint32_t entry, uint32_t next_entry) {
 }
 
 const char* check(const FileSpan& file, uint64_t rom_size) {
+    // An offset near 4 GiB wraps the 32-bit ROM address to before the archive's data.
+    if (file.start < kDataBase || file.end < kDataBase) return "its offset wraps before the archive's data";
     if (file.end < file.start) return "its end lies before its start";
     if (file.end > rom_size) return "it reaches past the end of the ROM";
     if (file.compressed && file.end - file.start < kPackedHeaderBytes) return "it is too short for its size header";
@@ -36,7 +38,35 @@ Result decode_core(const uint8_t* in, uint32_t in_base, size_t in_len, uint8_t* 
     uint32_t flags = 0;
     auto in_at = [&](size_t i) { return in[(in_base + uint32_t(i)) ^ InX]; };
     auto out_ref = [&](size_t i) -> uint8_t& { return out[(out_base + uint32_t(i)) ^ OutX]; };
+    auto back_of = [&](uint32_t b0, uint32_t b1) {
+        const uint32_t w = b0 | ((b1 & 0xF0u) << 4);
+        // Distance back from the current output byte, 1..4096.
+        return size_t((o - ((w + (kWindow - kFirstPosition)) & kWindowMask) - 1) & kWindowMask) + 1;
+    };
     while (o < size) {
+        // A whole flag byte's eight items at once, when the next item needs a new flag byte and
+        // neither buffer can run out inside them.
+        if (((flags >> 1) & 0x100u) == 0 && in_len - p >= 17 && size - o >= 8 * 18) {
+            flags = 0;
+            const uint32_t group = in_at(p++);
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                if (group & (1u << bit)) {
+                    out_ref(o++) = in_at(p++);
+                    continue;
+                }
+                const uint32_t b0 = in_at(p), b1 = in_at(p + 1);
+                p += 2;
+                const size_t length = (b1 & 0x0Fu) + kMinMatch;
+                const size_t back = back_of(b0, b1);
+                if (back <= o) {
+                    // Byte by byte: a match may overlap the bytes it produces.
+                    for (size_t k = 0; k < length; ++k, ++o) out_ref(o) = out_ref(o - back);
+                } else {
+                    for (size_t k = 0; k < length; ++k, ++o) out_ref(o) = o >= back ? out_ref(o - back) : 0;
+                }
+            }
+            continue;
+        }
         flags >>= 1;
         if ((flags & 0x100u) == 0) {
             if (p >= in_len) break;
@@ -53,17 +83,10 @@ Result decode_core(const uint8_t* in, uint32_t in_base, size_t in_len, uint8_t* 
         }
         const uint32_t b0 = in_at(p), b1 = in_at(p + 1);
         p += 2;
-        const uint32_t w = b0 | ((b1 & 0xF0u) << 4);
         const size_t length = (b1 & 0x0Fu) + kMinMatch;
-        // Distance back from the current output byte, 1..4096.
-        const size_t back = size_t((o - ((w + (kWindow - kFirstPosition)) & kWindowMask) - 1) & kWindowMask) + 1;
+        const size_t back = back_of(b0, b1);
         const size_t n = length <= size - o ? length : size - o;
-        if (back <= o) {
-            // Byte by byte: a match may overlap the bytes it produces.
-            for (size_t k = 0; k < n; ++k, ++o) out_ref(o) = out_ref(o - back);
-        } else {
-            for (size_t k = 0; k < n; ++k, ++o) out_ref(o) = o >= back ? out_ref(o - back) : 0;
-        }
+        for (size_t k = 0; k < n; ++k, ++o) out_ref(o) = o >= back ? out_ref(o - back) : 0;
         if (n < length) {
             r.status = Status::MatchPastEnd;
             r.consumed = p;
