@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
+#include "zarn_test/null_render_context.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace fs = std::filesystem;
@@ -24,26 +24,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kGame = "krv.synthetic";
-
-class NullContext final : public n64os::renderer::RendererContext {
-public:
-    bool valid() override { return true; }
-    int32_t get_setup_result() const override { return 0; }
-    int32_t get_chosen_api() const override { return 2; }
-    bool update_config(const n64os::renderer::GraphicsConfig&, const n64os::renderer::GraphicsConfig&) override {
-        return false;
-    }
-    void enable_instant_present() override {}
-    void send_dl(const n64os::OSTask*) override {}
-    void send_dummy_workload(uint32_t) override {}
-    void update_screen() override {}
-    void shutdown() override {}
-    uint32_t get_display_framerate() const override { return 60; }
-    float get_resolution_scale() const override { return 1.0f; }
-};
-std::unique_ptr<n64os::renderer::RendererContext> null_context(uint8_t*, n64os::WindowHandle, bool) {
-    return std::make_unique<NullContext>();
-}
 
 std::atomic<int> g_finishes{0};
 std::atomic<int> g_ticks{0};
@@ -92,7 +72,7 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
     g_wanted_finishes = finishes;
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {null_context, nullptr}, {}, {},
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {zarn_test::make_null_render_context, nullptr}, {}, {},
                 n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
     std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
     fs::remove_all(root);

@@ -36,25 +36,11 @@ TEST_F(Boot, IdleThreadBringsUpThePeripheralsTheSchedulerAndTheMainThread) {
     h.write_u32(kTvTypeWord, 1);
     h.write_u32(kSramHandle + 0x0C, 0xA8000000);
     const auto calls = run_idle_thread();
-    const std::vector<std::string> expected = {
-        "osCreatePiManager(96,8004E290,8004E210,20)",
-        "osCartRomInit()",
-        "osCreateMesgQueue(8004E3A0,8004E3B8,8)",
-        "osCreateMesgQueue(8004E3D8,8004E3F0,8)",
-        "osCreateViManager(FE)",
-        "osViSetMode(" + hex(kViModeTable + 2 * 80) + ")",
-        "osViBlack(1)",
-        "osSetEventMesg(4,8004E3A0,29B)",
-        "osSetEventMesg(9,8004E3A0,29C)",
-        "osSetEventMesg(E,8004E3A0,29D)",
-        "osViSetEvent(8004E3A0,29A,1)",
-        "osCreateThread(8004E410,4,80000CBC,8004E360,800505F0,6C)",
-        "osStartThread(8004E410)",
-        "osCreateMesgQueue(8004E2B0,8004E2A8,1)",
-        "osCreateThread(80069480,6,800117C4,1234,8006D630,8)",
-        "osStartThread(80069480)",
-        "osSetThreadPri(0,0)",
-    };
+    std::vector<std::string> expected = {"osCreatePiManager(96,8004E290,8004E210,20)", "osCartRomInit()"};
+    for (const std::string& c : core_test::sched_create_calls(2)) expected.push_back(c);
+    for (const char* c : {"osCreateMesgQueue(8004E2B0,8004E2A8,1)", "osCreateThread(80069480,6,800117C4,1234,8006D630,8)",
+                          "osStartThread(80069480)", "osSetThreadPri(0,0)"})
+        expected.push_back(c);
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(h.read_u32(kCartHandleWord), zarn::kCartHandleVram);
     EXPECT_EQ(h.read_u32(kSchedCmdQueueWord), 0x8004E3D8u);

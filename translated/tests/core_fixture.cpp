@@ -32,6 +32,22 @@ std::string hex(uint32_t v) {
     return b;
 }
 
+std::vector<std::string> sched_create_calls(uint32_t mode) {
+    return {
+        "osCreateMesgQueue(8004E3A0,8004E3B8,8)",
+        "osCreateMesgQueue(8004E3D8,8004E3F0,8)",
+        "osCreateViManager(FE)",
+        "osViSetMode(" + hex(game::kViModeTable + mode * game::kViModeSize) + ")",
+        "osViBlack(1)",
+        "osSetEventMesg(4,8004E3A0,29B)",
+        "osSetEventMesg(9,8004E3A0,29C)",
+        "osSetEventMesg(E,8004E3A0,29D)",
+        "osViSetEvent(8004E3A0,29A,1)",
+        "osCreateThread(8004E410,4,80000CBC,8004E360,800505F0,6C)",
+        "osStartThread(8004E410)",
+    };
+}
+
 Fakes::Fakes() {
     current = this;
     using namespace game::os;

@@ -59,4 +59,7 @@ private:
 
 std::string hex(uint32_t v);
 
+// The OS calls of sched_create for the scheduler record at 0x8004E360 with a video mode index.
+std::vector<std::string> sched_create_calls(uint32_t mode);
+
 } // namespace core_test

@@ -53,19 +53,7 @@ protected:
 TEST_F(Scheduler, CreateSetsUpQueuesEventsVideoModeAndThread) {
     h.fill(kSc, 0x284, 0xEE);
     h.call(sched_create, {kSc, kSchedStackTop, uint32_t(kSchedPriority), 30u, 1u});
-    EXPECT_EQ(fakes.calls(), (std::vector<std::string>{
-                                 "osCreateMesgQueue(8004E3A0,8004E3B8,8)",
-                                 "osCreateMesgQueue(8004E3D8,8004E3F0,8)",
-                                 "osCreateViManager(FE)",
-                                 "osViSetMode(" + hex(kViModeTable + 30 * 80) + ")",
-                                 "osViBlack(1)",
-                                 "osSetEventMesg(4,8004E3A0,29B)",
-                                 "osSetEventMesg(9,8004E3A0,29C)",
-                                 "osSetEventMesg(E,8004E3A0,29D)",
-                                 "osViSetEvent(8004E3A0,29A,1)",
-                                 "osCreateThread(8004E410,4,80000CBC,8004E360,800505F0,6C)",
-                                 "osStartThread(8004E410)",
-                             }));
+    EXPECT_EQ(fakes.calls(), core_test::sched_create_calls(30));
     for (uint32_t off = sr::clients; off <= sr::retrace_count; off += 4) EXPECT_EQ(word(off), 0u) << off;
     EXPECT_EQ(h.read_u16(kSc + sr::retrace_msg), 1);
     EXPECT_EQ(h.read_u16(kSc + sr::prenmi_msg), 4);
