@@ -49,6 +49,25 @@ void func_80004E44(uint8_t* rdram, RegisterContext* ctx);
 void func_80004F24(uint8_t* rdram, RegisterContext* ctx);
 void func_80004FD4(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- scene nodes and render list ----
+void func_8000209C(uint8_t* rdram, RegisterContext* ctx);
+void func_800016FC(uint8_t* rdram, RegisterContext* ctx);
+void func_80001728(uint8_t* rdram, RegisterContext* ctx);
+void func_80001734(uint8_t* rdram, RegisterContext* ctx);
+void func_800017B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001810(uint8_t* rdram, RegisterContext* ctx);
+void func_800018F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001868(uint8_t* rdram, RegisterContext* ctx);
+void func_800018BC(uint8_t* rdram, RegisterContext* ctx);
+void func_80001CA0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001950(uint8_t* rdram, RegisterContext* ctx);
+void func_80001CE0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001D38(uint8_t* rdram, RegisterContext* ctx);
+void func_8000230C(uint8_t* rdram, RegisterContext* ctx);
+void func_80002384(uint8_t* rdram, RegisterContext* ctx);
+void func_80002184(uint8_t* rdram, RegisterContext* ctx);
+void func_80011748(uint8_t* rdram, RegisterContext* ctx);
+
 namespace game {
 
 inline constexpr TranslatedFunc boot_main = func_80000450;
@@ -87,6 +106,24 @@ inline constexpr TranslatedFunc asset_table_init = func_80004D30;
 inline constexpr TranslatedFunc asset_info = func_80004E44;
 inline constexpr TranslatedFunc asset_load = func_80004F24;
 inline constexpr TranslatedFunc lzss_decode = func_80004FD4;
+
+inline constexpr TranslatedFunc math_mtx_mul = func_8000209C;
+inline constexpr TranslatedFunc cam_matrix_set = func_800016FC;
+inline constexpr TranslatedFunc frame_set_persp_norm = func_80001728;
+inline constexpr TranslatedFunc node_init = func_80001734;
+inline constexpr TranslatedFunc render_list_add = func_800017B0;
+inline constexpr TranslatedFunc render_item_attach = func_80001810;
+inline constexpr TranslatedFunc render_rec_alloc = func_800018F0;
+inline constexpr TranslatedFunc render_rec_append = func_80001868;
+inline constexpr TranslatedFunc render_rec_prepend = func_800018BC;
+inline constexpr TranslatedFunc render_recs_centre = func_80001CA0;
+inline constexpr TranslatedFunc render_rec_centroid = func_80001950;
+inline constexpr TranslatedFunc node_light_vertices = func_80001CE0;
+inline constexpr TranslatedFunc node_light_tree = func_80001D38;
+inline constexpr TranslatedFunc node_update_world = func_8000230C;
+inline constexpr TranslatedFunc render_list_sort = func_80002384;
+inline constexpr TranslatedFunc cam_screen_x_less = func_80002184;
+inline constexpr TranslatedFunc fx_corner_value = func_80011748;
 
 // The runtime's OS entries, reached through the registry.
 namespace os {
@@ -222,6 +259,39 @@ namespace asset_rec {
 constexpr uint32_t start = 0x00, end = 0x04, size = 0x08, packed_len = 0x0C;
 constexpr uint32_t kBytes = 16;
 } // namespace asset_rec
+
+// Scene nodes and the render list.
+constexpr uint32_t kRecPoolWord = 0x800528C8;
+constexpr uint32_t kRecPoolCount = 0x800530D0;
+constexpr uint32_t kRecPoolCapacity = 512;
+constexpr uint32_t kRenderList = 0x800528D0;
+constexpr uint32_t kRenderListCount = 0x800530D2;
+constexpr uint32_t kRenderListCapacity = 512;
+constexpr uint32_t kLightPos = 0x800544E0;
+constexpr uint32_t kLightGain = 0x800544EC;
+constexpr uint32_t kLightBase = 0x800544ED;
+constexpr uint32_t kCameraMatrix = 0x800544F0;
+constexpr uint32_t kRingEdgeWords = 0x80069470;
+
+namespace scene_node {
+constexpr uint32_t parent = 0x00, child = 0x04, sibling = 0x08, vertices = 0x0C, display_list = 0x10,
+                   first_rec = 0x14, kind = 0x18, no_view_update = 0x19, lit = 0x1A, centre_count = 0x1B,
+                   local = 0x1C, world = 0x5C, view = 0x9C;
+constexpr uint32_t kBytes = 220;
+} // namespace scene_node
+
+namespace render_rec {
+constexpr uint32_t ucode = 0x00, owner = 0x04, next = 0x08, centre = 0x0C, view_centre = 0x18, bias = 0x24,
+                   key = 0x28, vertex_count = 0x2C, vertex_index = 0x2E, vertices = 0x30, display_list = 0x34,
+                   fixed_mtx = 0x38;
+constexpr uint32_t kBytes = 184;
+} // namespace render_rec
+
+// frame_request: the overlay's record of one frame.
+namespace frame_req {
+constexpr uint32_t framebuffer = 0x00, next_framebuffer = 0x04, persp_norm = 0x08, clear = 0x0A;
+constexpr uint32_t kBytes = 12;
+} // namespace frame_req
 
 // A stack frame of the routine's own on the RDRAM stack, released when it goes out of scope: room
 // for the stack words of calls with more than four arguments and for local records whose

@@ -31,10 +31,27 @@ std::span<const GameFunc> main_core_funcs() {
         {func_800011CC, 0x800011CC, 0xC4},  // sched_exec
         {func_80001290, 0x80001290, 0x3C},  // sched_yield
         {func_800012CC, 0x800012CC, 0x1E4}, // sched_schedule
+        {func_800016FC, 0x800016FC, 0x2C},  // cam_matrix_set
+        {func_80001728, 0x80001728, 0xC},   // frame_set_persp_norm
+        {func_80001734, 0x80001734, 0x7C},  // node_init
+        {func_800017B0, 0x800017B0, 0x60},  // render_list_add
+        {func_80001810, 0x80001810, 0x58},  // render_item_attach
+        {func_80001868, 0x80001868, 0x54},  // render_rec_append
+        {func_800018BC, 0x800018BC, 0x34},  // render_rec_prepend
+        {func_800018F0, 0x800018F0, 0x60},  // render_rec_alloc
+        {func_80001950, 0x80001950, 0x350}, // render_rec_centroid
+        {func_80001CA0, 0x80001CA0, 0x40},  // render_recs_centre
+        {func_80001CE0, 0x80001CE0, 0x58},  // node_light_vertices
+        {func_80001D38, 0x80001D38, 0x364}, // node_light_tree
+        {func_8000209C, 0x8000209C, 0xE8},  // math_mtx_mul
+        {func_80002184, 0x80002184, 0x188}, // cam_screen_x_less
+        {func_8000230C, 0x8000230C, 0x78},  // node_update_world
+        {func_80002384, 0x80002384, 0x260}, // render_list_sort
         {func_80004D30, 0x80004D30, 0x114}, // asset_table_init
         {func_80004E44, 0x80004E44, 0xE0},  // asset_info
         {func_80004F24, 0x80004F24, 0xB0},  // asset_load
         {func_80004FD4, 0x80004FD4, 0x1FC}, // lzss_decode
+        {func_80011748, 0x80011748, 0x18},  // fx_corner_value
         {func_80011760, 0x80011760, 0x64},  // main_thread_create
         {func_800117C4, 0x800117C4, 0x19C}, // main_thread
     };
