@@ -36,14 +36,6 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 } // namespace
 
-// game_init
-void func_800014B0(uint8_t*, RegisterContext*) {
-    static bool told = false;
-    if (!told) announce("game_init");
-    told = true;
-}
-// gfx_finish: no graphics task runs yet.
-void func_800034EC(uint8_t*, RegisterContext*) {}
 // audio_init
 void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
 // controller_init
@@ -66,8 +58,6 @@ void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ct
 namespace translated {
 std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
-        {func_800014B0, 0x800014B0, 0x4}, // game_init
-        {func_800034EC, 0x800034EC, 0x4}, // gfx_finish
         {func_80003800, 0x80003800, 0x4}, // audio_init
         {func_80005400, 0x80005400, 0x4}, // controller_init
         {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init

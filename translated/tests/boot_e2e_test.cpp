@@ -103,13 +103,12 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     // Set-up in the main thread's order, then the overlays in turn: map, entry, return.
     const auto lines = lines_with(run.err, {"[krv] ", "[hsk][ovl] map overlay"});
     const std::vector<std::string> setup = {
-        "[krv] game_init: stand-in, nothing to set up yet",
         "[krv] audio_init: stand-in, nothing to set up yet",
         "[krv] controller_init: stand-in, nothing to set up yet",
         "[krv] sfx_rings_init: stand-in, nothing to set up yet",
     };
     ASSERT_GE(lines.size(), setup.size() + 4 * 3) << run.err;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 4), setup);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + setup.size()), setup);
     for (size_t run_index = 0; run_index < 4; ++run_index) {
         const bool front = run_index % 2 == 0;
         const size_t at = setup.size() + 3 * run_index;
@@ -146,7 +145,7 @@ TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("finishes=0"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err.find("[krv] game_init"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("[krv] audio_init"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("map overlay"), std::string::npos) << run.err;
 }
 

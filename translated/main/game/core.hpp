@@ -1,5 +1,6 @@
 // The game core of the main segment: boot and its threads, the task scheduler, the ROM copy and
-// overlay loading, the heap and the asset archive. Routines by game address, each with its
+// overlay loading, the heap, the asset archive, scene nodes and the render list, the graphics
+// thread and the frame display lists. Routines by game address, each with its
 // descriptive name beside it, the fixed words they share and the records they read by offset.
 #pragma once
 
@@ -68,6 +69,22 @@ void func_80002384(uint8_t* rdram, RegisterContext* ctx);
 void func_80002184(uint8_t* rdram, RegisterContext* ctx);
 void func_80011748(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- graphics thread and frame display lists ----
+void func_800014B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80003444(uint8_t* rdram, RegisterContext* ctx);
+void func_8000345C(uint8_t* rdram, RegisterContext* ctx);
+void func_800034A4(uint8_t* rdram, RegisterContext* ctx);
+void func_800034EC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000350C(uint8_t* rdram, RegisterContext* ctx);
+void func_800037E4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000285C(uint8_t* rdram, RegisterContext* ctx);
+void func_80002678(uint8_t* rdram, RegisterContext* ctx);
+void func_800025E4(uint8_t* rdram, RegisterContext* ctx);
+void func_80003358(uint8_t* rdram, RegisterContext* ctx);
+void func_80002C50(uint8_t* rdram, RegisterContext* ctx);
+void func_800029BC(uint8_t* rdram, RegisterContext* ctx);
+void func_80002F64(uint8_t* rdram, RegisterContext* ctx);
+
 namespace game {
 
 inline constexpr TranslatedFunc boot_main = func_80000450;
@@ -125,6 +142,21 @@ inline constexpr TranslatedFunc render_list_sort = func_80002384;
 inline constexpr TranslatedFunc cam_screen_x_less = func_80002184;
 inline constexpr TranslatedFunc fx_corner_value = func_80011748;
 
+inline constexpr TranslatedFunc game_init = func_800014B0;
+inline constexpr TranslatedFunc gfx_request_init = func_80003444;
+inline constexpr TranslatedFunc gfx_frame_request = func_8000345C;
+inline constexpr TranslatedFunc gfx_wait_idle = func_800034A4;
+inline constexpr TranslatedFunc gfx_finish = func_800034EC;
+inline constexpr TranslatedFunc gfx_thread = func_8000350C;
+inline constexpr TranslatedFunc gfx_stub = func_800037E4;
+inline constexpr TranslatedFunc frame_collect = func_8000285C;
+inline constexpr TranslatedFunc draw_list_collect = func_80002678;
+inline constexpr TranslatedFunc render_rec_in_view = func_800025E4;
+inline constexpr TranslatedFunc gfx_build_run = func_80003358;
+inline constexpr TranslatedFunc dl_frame_header = func_80002C50;
+inline constexpr TranslatedFunc dl_emit_run = func_800029BC;
+inline constexpr TranslatedFunc gfx_build_task = func_80002F64;
+
 // The runtime's OS entries, reached through the registry.
 namespace os {
 constexpr uint32_t osInitialize = 0x80011960;
@@ -161,8 +193,12 @@ constexpr int32_t kNoBlock = 0;
 constexpr int32_t kBlock = 1;
 } // namespace os
 
-// Routines of modules not translated here, called by address so that their stand-ins (and the
-// tests' fakes) answer until they are.
+// Runtime and SDK entries the graphics set-up reaches through the registry.
+constexpr uint32_t kOsViSetSpecialFeature = 0x80013640;
+constexpr uint32_t kOsWritebackDCache = 0x80014310;
+constexpr uint32_t kOsViSetYScale = 0x80014390;
+
+// Routines called by address so that stand-ins (and the tests' fakes) answer.
 constexpr uint32_t kGameInit = 0x800014B0;
 constexpr uint32_t kGfxFinish = 0x800034EC;
 constexpr uint32_t kAudioInit = 0x80003800;

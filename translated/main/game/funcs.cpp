@@ -31,6 +31,7 @@ std::span<const GameFunc> main_core_funcs() {
         {func_800011CC, 0x800011CC, 0xC4},  // sched_exec
         {func_80001290, 0x80001290, 0x3C},  // sched_yield
         {func_800012CC, 0x800012CC, 0x1E4}, // sched_schedule
+        {func_800014B0, 0x800014B0, 0x24C}, // game_init
         {func_800016FC, 0x800016FC, 0x2C},  // cam_matrix_set
         {func_80001728, 0x80001728, 0xC},   // frame_set_persp_norm
         {func_80001734, 0x80001734, 0x7C},  // node_init
@@ -47,6 +48,19 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80002184, 0x80002184, 0x188}, // cam_screen_x_less
         {func_8000230C, 0x8000230C, 0x78},  // node_update_world
         {func_80002384, 0x80002384, 0x260}, // render_list_sort
+        {func_800025E4, 0x800025E4, 0x94},  // render_rec_in_view
+        {func_80002678, 0x80002678, 0x1E4}, // draw_list_collect
+        {func_8000285C, 0x8000285C, 0x160}, // frame_collect
+        {func_800029BC, 0x800029BC, 0x294}, // dl_emit_run
+        {func_80002C50, 0x80002C50, 0x314}, // dl_frame_header
+        {func_80002F64, 0x80002F64, 0x3F4}, // gfx_build_task
+        {func_80003358, 0x80003358, 0xEC},  // gfx_build_run
+        {func_80003444, 0x80003444, 0x18},  // gfx_request_init
+        {func_8000345C, 0x8000345C, 0x48},  // gfx_frame_request
+        {func_800034A4, 0x800034A4, 0x48},  // gfx_wait_idle
+        {func_800034EC, 0x800034EC, 0x20},  // gfx_finish
+        {func_8000350C, 0x8000350C, 0x2D8}, // gfx_thread
+        {func_800037E4, 0x800037E4, 0x1C},  // gfx_stub
         {func_80004D30, 0x80004D30, 0x114}, // asset_table_init
         {func_80004E44, 0x80004E44, 0xE0},  // asset_info
         {func_80004F24, 0x80004F24, 0xB0},  // asset_load
