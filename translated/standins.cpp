@@ -1,6 +1,6 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
-// boots and runs its overlay cycle: the graphics, audio, controller and sound set-up of the main
-// segment, and the entries of the front-end and match overlays.
+// boots and runs its overlay cycle: the audio, controller and sound set-up of the main segment,
+// and the entries of the front-end and match overlays.
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -10,26 +10,28 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kStandInRetraces = 30;
-constexpr uint16_t kRetraceNotice = 1;
+constexpr uint32_t kStandInFrames = 15;
 
 void announce(const char* name) { std::fprintf(stderr, "[krv] %s: stand-in, nothing to set up yet\n", name); }
 
-// An overlay's main loop stand-in: it initialises the graphics as the overlays do, waits
-// kStandInRetraces retraces as a client of the task scheduler (its records in the overlay's own
-// memory, past its code) and finishes the graphics before it returns to the main thread.
+// An overlay's main loop stand-in: it sets up the graphics as the overlays do, and draws
+// kStandInFrames frames of one node without geometry (one task a frame, which only loads the
+// node's matrix and clears), alternating its two frame requests; it finishes the graphics before
+// it returns to the main thread. Its records lie in the overlay's own memory, past its code.
 void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_t work) {
-    std::fprintf(stderr, "[krv] %s overlay: entry stand-in runs for %u retraces\n", name, kStandInRetraces);
-    const uint32_t client = work, queue = work + 0x10, messages = work + 0x30, received = work + 0x50;
+    std::fprintf(stderr, "[krv] %s overlay: entry stand-in draws %u frames\n", name, kStandInFrames);
+    const uint32_t node = work, requests[2] = {work + 0x100, work + 0x110};
     StackFrame frame(ctx, 0x20);
-    call_game_at(rdram, ctx, kGameInit, {480});
-    call_game_at(rdram, ctx, os::osCreateMesgQueue, {queue, messages, 8});
-    call_game(rdram, ctx, game_sched_add_client, {client, queue});
-    for (uint32_t seen = 0; seen < kStandInRetraces;) {
-        call_game_at(rdram, ctx, os::osRecvMesg, {queue, received, uint32_t(os::kBlock)});
-        if (rdram_read_u16(rdram, rdram_read_u32(rdram, received)) == kRetraceNotice) ++seen;
+    call_game(rdram, ctx, game_init, {480});
+    call_game(rdram, ctx, gfx_request_init, {requests[0], requests[1]});
+    call_game(rdram, ctx, node_init, {node, 0, 0, 0, 0});
+    call_game(rdram, ctx, render_item_attach, {node, 0});
+    call_game(rdram, ctx, render_list_add, {node});
+    for (uint32_t f = 0; f < kStandInFrames; ++f) {
+        call_game(rdram, ctx, node_update_world, {node});
+        call_game(rdram, ctx, render_list_sort, {1});
+        call_game(rdram, ctx, gfx_frame_request, {requests[f % 2]});
     }
-    call_game(rdram, ctx, game_sched_remove_client, {client});
     call_game_at(rdram, ctx, kGfxFinish, {});
     std::fprintf(stderr, "[krv] %s overlay: returns\n", name);
 }

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,8 +32,27 @@ std::atomic<int> g_ticks{0};
 int g_wanted_finishes = 4;
 std::string g_state; // what the game's memory held at the last finish, for the parent
 
+// The display lists the renderer was sent, with the scheduler's retrace count at each.
+struct SentDl {
+    std::vector<uint32_t> words;
+    uint32_t retraces, pool;
+};
+std::mutex g_dl_mutex;
+std::vector<SentDl> g_dls;
+
+void observe_dl(const uint8_t* rdram, const uint32_t* task) {
+    SentDl d;
+    const uint32_t data = task[0x30 / 4], size = task[0x34 / 4];
+    for (uint32_t at = 0; at < size && at < 0x4000; at += 4) d.words.push_back(rdram_read_u32(rdram, data + at));
+    d.retraces = rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count);
+    d.pool = rdram_read_u32(rdram, game::kRecPoolWord);
+    std::lock_guard lock(g_dl_mutex);
+    if (g_dls.size() < 64) g_dls.push_back(std::move(d));
+}
+
 // Counts the overlays' graphics finish (one per overlay run) and notes the boot's traces.
-void finish_fake(uint8_t* rdram, RegisterContext*) {
+void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
+    game::gfx_finish(rdram, ctx);
     char buf[256];
     std::snprintf(buf, sizeof buf, "idle_pri=%d main_pri=%d seed=%08X table=%08X live=%u size2=%u retraces=%u",
                   rdram_read_s32(rdram, game::kIdleThread + 4), rdram_read_s32(rdram, game::kMainThread + 4),
@@ -71,10 +92,21 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
     if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
     g_wanted_finishes = finishes;
+    zarn_test::set_render_dl_observer(observe_dl);
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
     zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {zarn_test::make_null_render_context, nullptr}, {}, {},
                 n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
     std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
+    std::lock_guard lock(g_dl_mutex);
+    // The first display list in full, then each one's retrace count, size and task flags.
+    if (!g_dls.empty()) {
+        std::printf("pool=%08X dl0=", g_dls[0].pool);
+        for (uint32_t w : g_dls[0].words) std::printf("%08X ", w);
+        std::printf("\n");
+    }
+    std::printf("dls=%zu", g_dls.size());
+    for (const SentDl& d : g_dls) std::printf(" %u/%zu", d.retraces, d.words.size());
+    std::printf("\n");
     fs::remove_all(root);
 }
 
@@ -116,22 +148,77 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
         EXPECT_EQ(lines[at], front ? "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000"
                                    : "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000");
         EXPECT_EQ(lines[at + 1], std::string("[krv] ") + (front ? "front end" : "match") +
-                                     " overlay: entry stand-in runs for 30 retraces");
+                                     " overlay: entry stand-in draws 15 frames");
         EXPECT_EQ(lines[at + 2], std::string("[krv] ") + (front ? "front end" : "match") + " overlay: returns");
     }
 
     // The idle thread dropped to 0 and drew one random number; the main thread kept 8; the
-    // asset tables are the first allocations (0x80400000 - 16 x 2340 for 37432 bytes) and stay the only
-    // live blocks; the scheduler counted the retraces the overlays waited for.
+    // asset tables come after the graphics buffers (0x3829 units: stack, yield, output, four task
+    // buffers, the record pool) at 0x80400000 - 16 x (0x3829 + 2340) and these ten blocks stay
+    // the only live ones; the scheduler counted the retraces the overlays' frames took.
     const uint32_t x = 0x0BADC0DEu * 4u;
     const uint32_t seed = ((x + 2u) * (x + 3u)) >> 2;
     char expected[128];
-    std::snprintf(expected, sizeof expected, "idle_pri=0 main_pri=8 seed=%08X table=803F6DC0 live=2 size2=%zu", seed,
+    std::snprintf(expected, sizeof expected, "idle_pri=0 main_pri=8 seed=%08X table=803BEB30 live=10 size2=%zu", seed,
                   cart.files()[1].contents.size());
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     const size_t r = run.out.find("retraces=");
     ASSERT_NE(r, std::string::npos);
     EXPECT_GE(std::stoul(run.out.substr(r + 9)), 4u * 30u);
+
+    // The renderer got one display list a frame: the first as the graphics thread builds it for
+    // the stand-in's one node without geometry.
+    const size_t p = run.out.find("pool=");
+    ASSERT_NE(p, std::string::npos) << run.out;
+    const uint32_t pool = uint32_t(std::stoul(run.out.substr(p + 5, 8), nullptr, 16));
+    const auto phys = [](uint32_t a) { return a ^ 0x80000000u; };
+    std::vector<uint32_t> want = {0xBC000006, 0, 0xBC000406, 0x001EBC00, 0xBC00000E, 0, 0x06000000, 0x01000010,
+                                  0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[0])};
+    const auto clear = [&] {
+        want.insert(want.end(), {0xBA001402, 0x00300000, 0xB900031D, 0, 0xF7000000, 0x00010001});
+        for (uint32_t k = 0; k < 15; ++k) want.insert(want.end(), {0xF6000000u | (479u << 14) | ((16 * k + 15) << 2), (16 * k) << 2});
+        want.insert(want.end(), {0xE7000000, 0});
+    };
+    clear();
+    want.insert(want.end(), {0xBB000001, 0xFFFFFFFF, 0xB6000000, 0x001F3205, 0xB7000000, 0x00002204, 0xBA001402, 0,
+                             0xFB000000, 0x000000FF, 0xBA000E02, 0x00008000});
+    const uint32_t mtx = phys(pool + 0x38);
+    want.insert(want.end(), {0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010, mtx + 48});
+    want.insert(want.end(), {0xE7000000, 0, 0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[1])});
+    clear();
+    want.insert(want.end(), {0xE9000000, 0, 0xB8000000, 0});
+    std::string golden = "dl0=";
+    for (uint32_t w : want) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08X ", w);
+        golden += b;
+    }
+    EXPECT_NE(run.out.find(golden + "\n"), std::string::npos) << golden << "\n" << run.out;
+
+    // Every frame's list is as long (each ends by clearing the next framebuffer), and frames are
+    // two retraces apart: retrace notices queued on the graphics thread's notice queue (16 at
+    // most) before an overlay's first frame count for its first frames, so those may come sooner.
+    const size_t d = run.out.find("dls=");
+    ASSERT_NE(d, std::string::npos);
+    std::istringstream in(run.out.substr(d + 4));
+    size_t count = 0;
+    in >> count;
+    ASSERT_GE(count, 4u * 15u) << run.out;
+    std::vector<uint32_t> at;
+    std::string item;
+    while (in >> item && at.size() < count) {
+        const size_t slash = item.find('/');
+        at.push_back(uint32_t(std::stoul(item.substr(0, slash))));
+        // The first frame also clears its own framebuffer (the one-shot flag): 19 commands more.
+        EXPECT_EQ(std::stoul(item.substr(slash + 1)), want.size() - (at.size() == 1 ? 0 : 2 * 19)) << item;
+    }
+    ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
+    size_t quick = 0;
+    for (size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i], at[i - 1] + 1) << run.out.substr(d);
+        if (at[i] < at[i - 1] + 2) ++quick;
+    }
+    EXPECT_LE(quick, 16u) << run.out.substr(d);
 }
 
 TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {

@@ -10,6 +10,10 @@ namespace {
 constexpr uint32_t kDescFirst = 0x8003EEC0, kDescSecond = 0x8003EEE4;
 constexpr uint32_t kStartSwitch = 0x8002DE30, kHeapRover = 0x8002DE34, kFirstSwap = 0x8002DE4C;
 constexpr uint32_t kSeed = 0x8003EF60, kViModes = 0x8003EF90, kViModeSize = 80;
+// Graphics: the first-call and one-shot clear flags (halfwords, high halves of their words), the
+// framebuffer ring, the two video modes the set-up copies, and the set-up table in ROM.
+constexpr uint32_t kGfxFirstCall = 0x8002DE64, kClearOnce = 0x8002DE6C, kRing = 0x8002DE50;
+constexpr uint32_t kGfxModeNtsc = 0x8003FCB0, kGfxModeOther = 0x8003FD00;
 
 // An NTSC, 320-wide, 16-bit mode record, as the VI layer reads it; our values.
 constexpr uint32_t kNtscMode[20] = {
@@ -91,10 +95,14 @@ RomBuilder SyntheticCart::builder() const {
     desc(rom, kDescSecond, kMatchRom, kMatchBytes);
     std::map<uint32_t, uint32_t> words = {
         {kStartSwitch, 0}, {kHeapRover, 0}, {kFirstSwap, 1}, {kSeed, 0x0BADC0DE},
+        {kGfxFirstCall, 0x00010000}, {kClearOnce, 0x00010000},
+        {kRing, kFramebuffers[0]}, {kRing + 4, kFramebuffers[1]}, {kRing + 8, kFramebuffers[2]},
     };
     for (const auto& [vram, value] : main_words_) words[vram] = value;
     for (const auto& [vram, value] : words) rom.word(boot_rom_offset(vram), value);
     for (uint32_t mode : {2u, 30u}) rom.words(boot_rom_offset(kViModes + mode * kViModeSize), kNtscMode);
+    for (uint32_t mode : {kGfxModeNtsc, kGfxModeOther}) rom.words(boot_rom_offset(mode), kNtscMode);
+    rom.words(kSetupTableRom, kSetupTable);
 
     rom.word(kFrontendRom, kFrontendMark);
     rom.word(kMatchRom, kMatchMark);

@@ -34,6 +34,11 @@ public:
     static constexpr uint32_t kOverlayBssBytes = 0x1000;
     // First words of the two overlays' images, to tell which one is loaded.
     static constexpr uint32_t kFrontendMark = 0x46524E54, kMatchMark = 0x4D544348;
+    // The graphics set-up table (160 bytes before the archive's data): segment 1 of every display
+    // list, with a display list of its own at +0x10 (a pipe sync and the end).
+    static constexpr uint32_t kSetupTableRom = 0x4AC60;
+    static constexpr uint32_t kSetupTable[8] = {0, 0, 0, 0, 0xE7000000u, 0, 0xB8000000u, 0};
+    static constexpr uint32_t kFramebuffers[3] = {0x80100000, 0x80138400, 0x80170800};
     static constexpr uint32_t kDataBase = 0x4AD00, kTableRom = 0xC7B578, kFileCount = 9357;
 
     // The default files: a plain text, packed game-like data, a packed run of zeros, a short
