@@ -49,6 +49,14 @@ void swap_entries(uint8_t* rdram, uint32_t i, uint32_t j) {
     rdram_write_u32(rdram, kRenderList + 4 * j, a);
 }
 
+// A record from the pool, owned by node.
+uint32_t new_record_of(uint8_t* rdram, RegisterContext* ctx, uint32_t node) {
+    call_game(rdram, ctx, render_rec_alloc, {});
+    const uint32_t rec = result(ctx);
+    rdram_write_u32(rdram, rec + render_rec::owner, node);
+    return rec;
+}
+
 } // namespace
 
 // math_mtx_mul (A, B, R): R = A x B, each element stored as soon as it is formed.
@@ -148,9 +156,7 @@ void func_800018F0(uint8_t* rdram, RegisterContext* ctx) {
 // render_rec_append (node) -> record linked at the end of the node's chain
 void func_80001868(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
-    call_game(rdram, ctx, render_rec_alloc, {});
-    const uint32_t rec = result(ctx);
-    rdram_write_u32(rdram, rec + render_rec::owner, node);
+    const uint32_t rec = new_record_of(rdram, ctx, node);
     uint32_t last = rdram_read_u32(rdram, node + scene_node::first_rec);
     if (last == 0) {
         // The game never appends to a node without a first record; make it the first.
@@ -165,9 +171,7 @@ void func_80001868(uint8_t* rdram, RegisterContext* ctx) {
 // render_rec_prepend (node) -> record made the node's first
 void func_800018BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0);
-    call_game(rdram, ctx, render_rec_alloc, {});
-    const uint32_t rec = result(ctx);
-    rdram_write_u32(rdram, rec + render_rec::owner, node);
+    const uint32_t rec = new_record_of(rdram, ctx, node);
     rdram_write_u32(rdram, rec + render_rec::next, rdram_read_u32(rdram, node + scene_node::first_rec));
     rdram_write_u32(rdram, node + scene_node::first_rec, rec);
     set_result_u32(ctx, rec);
