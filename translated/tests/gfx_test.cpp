@@ -317,6 +317,26 @@ TEST_F(Gfx, RecordsOutOfViewAreNotDrawn) {
     EXPECT_EQ(h.read_s16(0x800534DA), 0);
 }
 
+TEST_F(Gfx, AFullTaskBufferKeepsItsEndAndTask) {
+    init();
+    // A vertex count of -1 asks for 65535 vertices: 2048 loads, more than the buffer holds.
+    const uint32_t rec = one_node_scene();
+    h.write_u16(rec + render_rec::vertex_count, 0xFFFF);
+    fakes.script(kRequestQueue, {0});
+    fakes.script(kNoticeQueue, {kRetraceMsg, kRetraceMsg});
+    h.write_u32(0x8005286C, kReqA);
+    run_thread();
+    const auto tasks = submitted();
+    ASSERT_EQ(tasks.size(), 1u);
+    const Dl dl = display_list(tasks[0]);
+    EXPECT_LE(dl.size() * 8, 0x4000u);
+    ASSERT_GE(dl.size(), 2u);
+    EXPECT_EQ(dl[dl.size() - 2][0], 0xE9000000u);
+    EXPECT_EQ(dl.back()[0], 0xB8000000u);
+    EXPECT_EQ(h.read_u32(task_buffer(0) + 0x4050), kNoticeQueue);
+    EXPECT_EQ(h.read_u16(task_buffer(0) + 0x4058), 2);
+}
+
 TEST_F(Gfx, EmptyFrameStillWaitsTwoRetraces) {
     init();
     fakes.script(kRequestQueue, {0});

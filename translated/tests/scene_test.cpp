@@ -83,6 +83,13 @@ TEST_F(Scene, NodeInitAndRecords) {
     EXPECT_EQ(h.read_u32(h.v0() + render_rec::next), first);
     EXPECT_EQ(h.read_u16(kRecPoolCount), 4);
 
+    // Appending to a node without records makes the new record its first.
+    h.call(node_init, {node(1), 0u, 0.0f, 0.0f, 0.0f});
+    h.call(render_rec_append, {node(1)});
+    EXPECT_EQ(h.read_u32(node(1) + scene_node::first_rec), h.v0());
+    EXPECT_EQ(h.read_u32(h.v0() + render_rec::next), 0u);
+    h.write_u16(kRecPoolCount, 4);
+
     // Attaching again cuts the chain back to the first record and takes no new one.
     h.call(render_item_attach, {node(0), 0u});
     EXPECT_EQ(h.read_u32(h.read_u32(node(0) + scene_node::first_rec) + render_rec::next), 0u);
