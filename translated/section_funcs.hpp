@@ -18,6 +18,10 @@ struct GameFunc {
     uint32_t vram;
     uint32_t size; // MIPS bytes; 0 = supplied by the runtime
 };
-std::span<const GameFunc> main_boot_funcs();
+std::span<const GameFunc> main_core_funcs();
+// Stand-ins (standins.cpp) until their modules are translated.
+std::span<const GameFunc> main_standin_funcs();
+std::span<FuncEntry> frontend_standin_funcs();
+std::span<FuncEntry> match_standin_funcs();
 std::span<const GameFunc> main_sdk_funcs();
 } // namespace translated

@@ -18,7 +18,8 @@ std::vector<FuncEntry> build_main_funcs() {
     auto add = [&](TranslatedFunc func, uint32_t vram, uint32_t size) {
         funcs.push_back({func, vram - kMainVram, size});
     };
-    for (const GameFunc& f : main_boot_funcs()) add(f.func, f.vram, f.size);
+    for (const GameFunc& f : main_core_funcs()) add(f.func, f.vram, f.size);
+    for (const GameFunc& f : main_standin_funcs()) add(f.func, f.vram, f.size);
     for (const GameFunc& f : main_sdk_funcs()) add(f.func, f.vram, f.size);
     for (const zarn::RuntimeFunc& f : zarn::replaced_os_functions()) add(f.func, f.vram, 0);
     std::stable_sort(funcs.begin(), funcs.end(),

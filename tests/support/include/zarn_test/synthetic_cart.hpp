@@ -1,0 +1,70 @@
+// A cartridge image of our own making with the layout the game's boot expects: header, the boot
+// segment at ROM 0x1000 with the main segment's data words the boot and overlay code read (the
+// two overlay descriptors, the start switch, the video modes), the two overlays at the ROM
+// offsets of their sections, and the asset archive (file data from 0x4AD00, offset table at
+// 0xC7B578) with plain and LZSS-packed files.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <span>
+#include <vector>
+
+#include "zarn_test/rom_builder.hpp"
+
+namespace zarn_test {
+
+struct CartFile {
+    std::vector<uint8_t> rom_bytes; // as stored: packed files carry their size header
+    bool compressed = false;
+    std::vector<uint8_t> contents;  // what loading it gives
+
+    static CartFile plain(std::vector<uint8_t> data);
+    static CartFile packed(std::vector<uint8_t> data);
+    // Stored bytes of our choosing under the compressed flag (damaged streams).
+    static CartFile raw_packed(std::vector<uint8_t> stored);
+};
+
+class SyntheticCart {
+public:
+    static constexpr uint32_t kRomSize = 0x1000000;
+    static constexpr uint32_t kFrontendRom = 0xF1AF80, kFrontendBytes = 0x3A2C0;
+    static constexpr uint32_t kMatchRom = 0xF6D170, kMatchBytes = 0x60360;
+    static constexpr uint32_t kOverlayVram = 0x80088000;
+    static constexpr uint32_t kOverlayBssBytes = 0x1000;
+    // First words of the two overlays' images, to tell which one is loaded.
+    static constexpr uint32_t kFrontendMark = 0x46524E54, kMatchMark = 0x4D544348;
+    // The graphics set-up table (160 bytes before the archive's data): segment 1 of every display
+    // list, with a display list of its own at +0x10 (a pipe sync and the end).
+    static constexpr uint32_t kSetupTableRom = 0x4AC60;
+    static constexpr uint32_t kSetupTable[8] = {0, 0, 0, 0, 0xE7000000u, 0, 0xB8000000u, 0};
+    static constexpr uint32_t kFramebuffers[3] = {0x80100000, 0x80138400, 0x80170800};
+    static constexpr uint32_t kDataBase = 0x4AD00, kTableRom = 0xC7B578, kFileCount = 9357;
+
+    // The default files: a plain text, packed game-like data, a packed run of zeros, a short
+    // plain file and a packed file of size 0; every later file is empty.
+    SyntheticCart();
+
+    SyntheticCart& files(std::vector<CartFile> files);
+    const std::vector<CartFile>& files() const { return files_; }
+    // A word of the main segment's data at its game address.
+    SyntheticCart& main_word(uint32_t vram, uint32_t value);
+    // Replaces table entry i (0-based) after the layout, to damage it.
+    SyntheticCart& table_entry(uint32_t index, uint32_t value);
+
+    // ROM offset of a game address inside the boot segment.
+    static uint32_t boot_rom_offset(uint32_t vram) { return vram - 0x80000400u + 0x1000u; }
+    // Table entry i as laid out (before any replacement).
+    uint32_t laid_out_entry(uint32_t index) const;
+
+    RomBuilder builder() const;
+    std::vector<uint8_t> native() const { return builder().native(); }
+    uint64_t digest() const { return builder().digest(); }
+
+private:
+    std::vector<CartFile> files_;
+    std::map<uint32_t, uint32_t> main_words_;
+    std::map<uint32_t, uint32_t> entry_overrides_;
+};
+
+} // namespace zarn_test

@@ -1,0 +1,354 @@
+// The game core of the main segment: boot and its threads, the task scheduler, the ROM copy and
+// overlay loading, the heap, the asset archive, scene nodes and the render list, the graphics
+// thread and the frame display lists. Routines by game address, each with its
+// descriptive name beside it, the fixed words they share and the records they read by offset.
+#pragma once
+
+#include <cstdint>
+
+#include "zarn/abi.hpp"
+
+// ---- boot, idle and main threads ----
+void func_80000450(uint8_t* rdram, RegisterContext* ctx);
+void func_800004AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80011760(uint8_t* rdram, RegisterContext* ctx);
+void func_800117C4(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- task scheduler ----
+void func_800005C0(uint8_t* rdram, RegisterContext* ctx);
+void func_800005F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80000618(uint8_t* rdram, RegisterContext* ctx);
+void func_80000644(uint8_t* rdram, RegisterContext* ctx);
+void func_80000AB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80000BDC(uint8_t* rdram, RegisterContext* ctx);
+void func_80000C2C(uint8_t* rdram, RegisterContext* ctx);
+void func_80000CB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80000CBC(uint8_t* rdram, RegisterContext* ctx);
+void func_80000E20(uint8_t* rdram, RegisterContext* ctx);
+void func_80000EFC(uint8_t* rdram, RegisterContext* ctx);
+void func_80000FF0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001078(uint8_t* rdram, RegisterContext* ctx);
+void func_800010C8(uint8_t* rdram, RegisterContext* ctx);
+void func_8000116C(uint8_t* rdram, RegisterContext* ctx);
+void func_800011CC(uint8_t* rdram, RegisterContext* ctx);
+void func_80001290(uint8_t* rdram, RegisterContext* ctx);
+void func_800012CC(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- ROM copy and overlays ----
+void func_80000650(uint8_t* rdram, RegisterContext* ctx);
+void func_8000075C(uint8_t* rdram, RegisterContext* ctx);
+void func_800007C8(uint8_t* rdram, RegisterContext* ctx);
+void func_80000A04(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- heap ----
+void func_800007F4(uint8_t* rdram, RegisterContext* ctx);
+void func_80000904(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- asset archive ----
+void func_80004D30(uint8_t* rdram, RegisterContext* ctx);
+void func_80004E44(uint8_t* rdram, RegisterContext* ctx);
+void func_80004F24(uint8_t* rdram, RegisterContext* ctx);
+void func_80004FD4(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- scene nodes and render list ----
+void func_8000209C(uint8_t* rdram, RegisterContext* ctx);
+void func_800016FC(uint8_t* rdram, RegisterContext* ctx);
+void func_80001728(uint8_t* rdram, RegisterContext* ctx);
+void func_80001734(uint8_t* rdram, RegisterContext* ctx);
+void func_800017B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001810(uint8_t* rdram, RegisterContext* ctx);
+void func_800018F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001868(uint8_t* rdram, RegisterContext* ctx);
+void func_800018BC(uint8_t* rdram, RegisterContext* ctx);
+void func_80001CA0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001950(uint8_t* rdram, RegisterContext* ctx);
+void func_80001CE0(uint8_t* rdram, RegisterContext* ctx);
+void func_80001D38(uint8_t* rdram, RegisterContext* ctx);
+void func_8000230C(uint8_t* rdram, RegisterContext* ctx);
+void func_80002384(uint8_t* rdram, RegisterContext* ctx);
+void func_80002184(uint8_t* rdram, RegisterContext* ctx);
+void func_80011748(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- graphics thread and frame display lists ----
+void func_800014B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80003444(uint8_t* rdram, RegisterContext* ctx);
+void func_8000345C(uint8_t* rdram, RegisterContext* ctx);
+void func_800034A4(uint8_t* rdram, RegisterContext* ctx);
+void func_800034EC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000350C(uint8_t* rdram, RegisterContext* ctx);
+void func_800037E4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000285C(uint8_t* rdram, RegisterContext* ctx);
+void func_80002678(uint8_t* rdram, RegisterContext* ctx);
+void func_800025E4(uint8_t* rdram, RegisterContext* ctx);
+void func_80003358(uint8_t* rdram, RegisterContext* ctx);
+void func_80002C50(uint8_t* rdram, RegisterContext* ctx);
+void func_800029BC(uint8_t* rdram, RegisterContext* ctx);
+void func_80002F64(uint8_t* rdram, RegisterContext* ctx);
+
+namespace game {
+
+inline constexpr TranslatedFunc boot_main = func_80000450;
+inline constexpr TranslatedFunc idle_thread = func_800004AC;
+inline constexpr TranslatedFunc main_thread_create = func_80011760;
+inline constexpr TranslatedFunc main_thread = func_800117C4;
+
+inline constexpr TranslatedFunc game_sched_add_client = func_800005C0;
+inline constexpr TranslatedFunc game_sched_remove_client = func_800005F0;
+inline constexpr TranslatedFunc sched_submit_task = func_80000618;
+inline constexpr TranslatedFunc sched_frame_count = func_80000644;
+inline constexpr TranslatedFunc sched_create = func_80000AB0;
+inline constexpr TranslatedFunc sched_add_client = func_80000BDC;
+inline constexpr TranslatedFunc sched_remove_client = func_80000C2C;
+inline constexpr TranslatedFunc sched_get_cmd_queue = func_80000CB4;
+inline constexpr TranslatedFunc sched_main = func_80000CBC;
+inline constexpr TranslatedFunc sched_on_retrace = func_80000E20;
+inline constexpr TranslatedFunc sched_on_rsp_done = func_80000EFC;
+inline constexpr TranslatedFunc sched_on_rdp_done = func_80000FF0;
+inline constexpr TranslatedFunc sched_task_ready = func_80001078;
+inline constexpr TranslatedFunc sched_task_complete = func_800010C8;
+inline constexpr TranslatedFunc sched_append_task = func_8000116C;
+inline constexpr TranslatedFunc sched_exec = func_800011CC;
+inline constexpr TranslatedFunc sched_yield = func_80001290;
+inline constexpr TranslatedFunc sched_schedule = func_800012CC;
+
+inline constexpr TranslatedFunc rom_copy = func_80000650;
+inline constexpr TranslatedFunc overlay_load = func_8000075C;
+inline constexpr TranslatedFunc overlay_run = func_800007C8;
+inline constexpr TranslatedFunc sram_handle_init = func_80000A04;
+
+inline constexpr TranslatedFunc heap_alloc = func_800007F4;
+inline constexpr TranslatedFunc heap_free = func_80000904;
+
+inline constexpr TranslatedFunc asset_table_init = func_80004D30;
+inline constexpr TranslatedFunc asset_info = func_80004E44;
+inline constexpr TranslatedFunc asset_load = func_80004F24;
+inline constexpr TranslatedFunc lzss_decode = func_80004FD4;
+
+inline constexpr TranslatedFunc math_mtx_mul = func_8000209C;
+inline constexpr TranslatedFunc cam_matrix_set = func_800016FC;
+inline constexpr TranslatedFunc frame_set_persp_norm = func_80001728;
+inline constexpr TranslatedFunc node_init = func_80001734;
+inline constexpr TranslatedFunc render_list_add = func_800017B0;
+inline constexpr TranslatedFunc render_item_attach = func_80001810;
+inline constexpr TranslatedFunc render_rec_alloc = func_800018F0;
+inline constexpr TranslatedFunc render_rec_append = func_80001868;
+inline constexpr TranslatedFunc render_rec_prepend = func_800018BC;
+inline constexpr TranslatedFunc render_recs_centre = func_80001CA0;
+inline constexpr TranslatedFunc render_rec_centroid = func_80001950;
+inline constexpr TranslatedFunc node_light_vertices = func_80001CE0;
+inline constexpr TranslatedFunc node_light_tree = func_80001D38;
+inline constexpr TranslatedFunc node_update_world = func_8000230C;
+inline constexpr TranslatedFunc render_list_sort = func_80002384;
+inline constexpr TranslatedFunc cam_screen_x_less = func_80002184;
+inline constexpr TranslatedFunc fx_corner_value = func_80011748;
+
+inline constexpr TranslatedFunc game_init = func_800014B0;
+inline constexpr TranslatedFunc gfx_request_init = func_80003444;
+inline constexpr TranslatedFunc gfx_frame_request = func_8000345C;
+inline constexpr TranslatedFunc gfx_wait_idle = func_800034A4;
+inline constexpr TranslatedFunc gfx_finish = func_800034EC;
+inline constexpr TranslatedFunc gfx_thread = func_8000350C;
+inline constexpr TranslatedFunc gfx_stub = func_800037E4;
+inline constexpr TranslatedFunc frame_collect = func_8000285C;
+inline constexpr TranslatedFunc draw_list_collect = func_80002678;
+inline constexpr TranslatedFunc render_rec_in_view = func_800025E4;
+inline constexpr TranslatedFunc gfx_build_run = func_80003358;
+inline constexpr TranslatedFunc dl_frame_header = func_80002C50;
+inline constexpr TranslatedFunc dl_emit_run = func_800029BC;
+inline constexpr TranslatedFunc gfx_build_task = func_80002F64;
+
+// The runtime's OS entries, reached through the registry.
+namespace os {
+constexpr uint32_t osInitialize = 0x80011960;
+constexpr uint32_t osCreateThread = 0x80011BF0;
+constexpr uint32_t osStartThread = 0x80011D40;
+constexpr uint32_t osCreatePiManager = 0x80011E90;
+constexpr uint32_t osCartRomInit = 0x80012020;
+constexpr uint32_t osCreateMesgQueue = 0x80012170;
+constexpr uint32_t osSetThreadPri = 0x800121A0;
+constexpr uint32_t osSendMesg = 0x800122B0;
+constexpr uint32_t osInvalDCache = 0x80012400;
+constexpr uint32_t osEPiStartDma = 0x800124B0;
+constexpr uint32_t osRecvMesg = 0x80012590;
+constexpr uint32_t osInvalICache = 0x800126D0;
+constexpr uint32_t osDisableInt = 0x800127F0;
+constexpr uint32_t osRestoreInt = 0x80012810;
+constexpr uint32_t osCreateViManager = 0x80012830;
+constexpr uint32_t osViSetMode = 0x80012B90;
+constexpr uint32_t osViBlack = 0x80012C00;
+constexpr uint32_t osSetEventMesg = 0x80012C70;
+constexpr uint32_t osViSetEvent = 0x80012CE0;
+constexpr uint32_t osSetIntMask = 0x80012D50;
+constexpr uint32_t osSpTaskYielded = 0x80012DF0;
+constexpr uint32_t osViGetCurrentFramebuffer = 0x80012E70;
+constexpr uint32_t osViGetNextFramebuffer = 0x80012EB0;
+constexpr uint32_t osViSwapBuffer = 0x80012EF0;
+constexpr uint32_t osWritebackDCacheAll = 0x80012F40;
+constexpr uint32_t osSpTaskLoad = 0x8001308C;
+constexpr uint32_t osSpTaskStartGo = 0x8001321C;
+constexpr uint32_t osDpSetNextBuffer = 0x80013260;
+constexpr uint32_t osSpTaskYield = 0x80013310;
+
+constexpr int32_t kNoBlock = 0;
+constexpr int32_t kBlock = 1;
+} // namespace os
+
+// Runtime and SDK entries the graphics set-up reaches through the registry.
+constexpr uint32_t kOsViSetSpecialFeature = 0x80013640;
+constexpr uint32_t kOsWritebackDCache = 0x80014310;
+constexpr uint32_t kOsViSetYScale = 0x80014390;
+
+// Routines called by address so that stand-ins (and the tests' fakes) answer.
+constexpr uint32_t kGameInit = 0x800014B0;
+constexpr uint32_t kGfxFinish = 0x800034EC;
+constexpr uint32_t kAudioInit = 0x80003800;
+constexpr uint32_t kControllerInit = 0x80005400;
+constexpr uint32_t kSfxRingsInit = 0x8000EF74;
+
+// ---- fixed words and records ----
+constexpr uint32_t kBssStart = 0x8004A060;
+constexpr uint32_t kBssEnd = 0x80072CB8;
+constexpr uint32_t kTvTypeWord = 0x80000300;
+
+constexpr uint32_t kIdleThread = 0x8004A060;
+constexpr uint32_t kIdleStackTop = 0x8004E210;
+constexpr uint32_t kMainThread = 0x80069480;
+constexpr uint32_t kMainStackTop = 0x8006D630;
+constexpr uint32_t kMainStartSwitch = 0x8002DE30;
+constexpr uint32_t kOverlayDescFirst = 0x8003EEC0;
+constexpr uint32_t kOverlayDescSecond = 0x8003EEE4;
+constexpr uint32_t kOverlayVram = 0x80088000;
+
+constexpr uint32_t kPiCmdQueue = 0x8004E290;
+constexpr uint32_t kPiCmdBuffer = 0x8004E210;
+constexpr uint32_t kCartHandleWord = 0x8004E2C8;
+constexpr uint32_t kDmaReplyQueue = 0x8004E2B0;
+constexpr uint32_t kDmaReplyBuffer = 0x8004E2A8;
+constexpr uint32_t kDmaRequest = 0x8004E2D0;
+constexpr uint32_t kSramHandle = 0x8004E2E8;
+constexpr uint32_t kPiHandleListHead = 0x8003EF4C;
+constexpr uint32_t kSchedCmdQueueWord = 0x8004E5E8;
+
+constexpr uint32_t kSched = 0x8004E360;
+constexpr uint32_t kSchedStackTop = 0x800505F0;
+constexpr int32_t kSchedPriority = 108;
+constexpr uint32_t kViModeTable = 0x8003EF90;
+constexpr uint32_t kViModeSize = 80;
+constexpr uint32_t kFirstSwapFlag = 0x8002DE4C;
+
+constexpr uint32_t kHeapRover = 0x8002DE34;
+constexpr uint32_t kHeapLiveCount = 0x800505F0;
+constexpr uint32_t kHeapStart = 0x801EC000;
+constexpr uint32_t kHeapBytes = 0x214000;
+constexpr uint32_t kHeapUnits = kHeapBytes / 16;
+constexpr uint32_t kHeapTag = 0xCAFE4ABE;
+
+constexpr uint32_t kAssetTableWord = 0x800590D0;
+constexpr uint32_t kAssetSizesWord = 0x800590D4;
+
+// overlay_desc: nine words.
+namespace overlay_desc {
+constexpr uint32_t rom_start = 0x00, rom_end = 0x04, ram = 0x08, text_start = 0x0C, text_end = 0x10,
+                   data_start = 0x14, data_end = 0x18, bss_start = 0x1C, bss_end = 0x20;
+constexpr unsigned kWords = 9;
+} // namespace overlay_desc
+
+// os_io_mesg as rom_copy fills it.
+namespace io_mesg {
+constexpr uint32_t priority = 0x02, reply_queue = 0x04, dram_addr = 0x08, dev_addr = 0x0C, size = 0x10;
+}
+
+// os_pi_handle fields the SRAM handle sets.
+namespace pi_handle {
+constexpr uint32_t next = 0x00, type = 0x04, latency = 0x05, page_size = 0x06, release = 0x07, pulse = 0x08,
+                   domain = 0x09, base = 0x0C, transfer_info = 0x14;
+constexpr uint32_t kTransferInfoBytes = 96;
+} // namespace pi_handle
+
+// sched_rec.
+namespace sched_rec {
+constexpr uint32_t retrace_msg = 0x000, prenmi_msg = 0x020, int_queue = 0x040, int_buffer = 0x058,
+                   cmd_queue = 0x078, cmd_buffer = 0x090, thread = 0x0B0, clients = 0x260, audio_head = 0x264,
+                   gfx_head = 0x268, audio_tail = 0x26C, gfx_tail = 0x270, rsp_task = 0x274, rdp_task = 0x278,
+                   retrace_count = 0x27C, audio_pending = 0x280;
+} // namespace sched_rec
+
+namespace sc_client {
+constexpr uint32_t next = 0x00, queue = 0x04;
+}
+
+// sc_task: the producer's wrapper around an OSTask.
+namespace sc_task {
+constexpr uint32_t next = 0x00, state = 0x04, flags = 0x08, framebuffer = 0x0C, task = 0x10, task_type = 0x10,
+                   output_buff = 0x38, output_size_ptr = 0x3C, reply_queue = 0x50, reply_msg = 0x54;
+} // namespace sc_task
+
+// State and flag bits of sc_task.
+constexpr uint32_t kNeedsRdp = 0x01, kNeedsRsp = 0x02, kYieldRequested = 0x10, kYielded = 0x20;
+constexpr uint32_t kTypeMask = 0x07, kParallelFirst = 0x10, kLastOfFrame = 0x20, kSwapWhenDone = 0x40;
+constexpr uint32_t kTaskGfx = 1, kTaskAudio = 2;
+constexpr uint32_t kMsgRetrace = 666, kMsgRspDone = 667, kMsgRdpDone = 668, kMsgPreNmi = 669;
+constexpr uint32_t kFreeRsp = 0x2, kFreeRdp = 0x1;
+
+// asset_info_rec.
+namespace asset_rec {
+constexpr uint32_t start = 0x00, end = 0x04, size = 0x08, packed_len = 0x0C;
+constexpr uint32_t kBytes = 16;
+} // namespace asset_rec
+
+// Scene nodes and the render list.
+constexpr uint32_t kRecPoolWord = 0x800528C8;
+constexpr uint32_t kRecPoolCount = 0x800530D0;
+constexpr uint32_t kRecPoolCapacity = 512;
+constexpr uint32_t kRenderList = 0x800528D0;
+constexpr uint32_t kRenderListCount = 0x800530D2;
+constexpr uint32_t kRenderListCapacity = 512;
+constexpr uint32_t kLightPos = 0x800544E0;
+constexpr uint32_t kLightGain = 0x800544EC;
+constexpr uint32_t kLightBase = 0x800544ED;
+constexpr uint32_t kCameraMatrix = 0x800544F0;
+constexpr uint32_t kRingEdgeWords = 0x80069470;
+
+namespace scene_node {
+constexpr uint32_t parent = 0x00, child = 0x04, sibling = 0x08, vertices = 0x0C, display_list = 0x10,
+                   first_rec = 0x14, kind = 0x18, no_view_update = 0x19, lit = 0x1A, centre_count = 0x1B,
+                   local = 0x1C, world = 0x5C, view = 0x9C;
+constexpr uint32_t kBytes = 220;
+} // namespace scene_node
+
+namespace render_rec {
+constexpr uint32_t ucode = 0x00, owner = 0x04, next = 0x08, centre = 0x0C, view_centre = 0x18, bias = 0x24,
+                   key = 0x28, vertex_count = 0x2C, vertex_index = 0x2E, vertices = 0x30, display_list = 0x34,
+                   fixed_mtx = 0x38;
+constexpr uint32_t kBytes = 184;
+} // namespace render_rec
+
+// frame_request: the overlay's record of one frame.
+namespace frame_req {
+constexpr uint32_t framebuffer = 0x00, next_framebuffer = 0x04, persp_norm = 0x08, clear = 0x0A;
+constexpr uint32_t kBytes = 12;
+} // namespace frame_req
+
+// A stack frame of the routine's own on the RDRAM stack, released when it goes out of scope: room
+// for the stack words of calls with more than four arguments and for local records whose
+// addresses are passed on.
+class StackFrame {
+public:
+    StackFrame(RegisterContext* ctx, uint32_t bytes) : ctx_(ctx), entry_sp_(gpr_u32(ctx, reg::sp)) {
+        set_gpr_u32(ctx, reg::sp, entry_sp_ - bytes);
+    }
+    ~StackFrame() { set_gpr_u32(ctx_, reg::sp, entry_sp_); }
+    StackFrame(const StackFrame&) = delete;
+    StackFrame& operator=(const StackFrame&) = delete;
+    // A local word or record at sp + offset.
+    uint32_t at(uint32_t offset) const { return gpr_u32(ctx_, reg::sp) + offset; }
+
+private:
+    RegisterContext* ctx_;
+    uint32_t entry_sp_;
+};
+
+inline uint32_t result(const RegisterContext* ctx) { return gpr_u32(ctx, reg::v0); }
+inline int32_t result_s32(const RegisterContext* ctx) { return gpr_s32(ctx, reg::v0); }
+
+} // namespace game

@@ -1,0 +1,446 @@
+// The graphics thread and its frame hand-shake with the overlays, and the frame's display lists:
+// the render list collected into a draw list per matrix slot, cut into runs of one microcode, each
+// run one display list in one of four task buffers and one graphics task for the scheduler.
+#include <cmath>
+#include <cstdio>
+
+#include "../sdk/sdk.hpp"
+#include "core.hpp"
+
+using namespace game;
+
+namespace {
+
+uint32_t rd(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
+void wr(uint8_t* rdram, uint32_t a, uint32_t v) { rdram_write_u32(rdram, a, v); }
+
+// ---- graphics words ----
+constexpr uint32_t kFramebufferRing = 0x8002DE50;
+constexpr uint32_t kPreNmiSeen = 0x8002DE5C;
+constexpr uint32_t kTaskBufferIndex = 0x8002DE60;
+constexpr uint32_t kFirstCall = 0x8002DE64;
+constexpr uint32_t kClearOnce = 0x8002DE6C;
+constexpr uint32_t kRingIndex = 0x8002DE70;
+constexpr uint32_t kMatrixSlot = 0x8002DE74;
+constexpr uint32_t kTaskBuffers = 0x80050600;
+constexpr uint32_t kRspStackWord = 0x80050610;
+constexpr uint32_t kYieldWord = 0x80050614;
+constexpr uint32_t kOutputWord = 0x80050618;
+constexpr uint32_t kGfxThread = 0x80050620;
+constexpr uint32_t kGfxClient = 0x800527D0;
+constexpr uint32_t kGfxStackTop = 0x800527D0;
+constexpr int32_t kGfxPriority = 99;
+constexpr uint32_t kGfxThreadId = 3;
+constexpr uint32_t kNoticeQueue = 0x800527D8, kNoticeBuffer = 0x800527F0, kNoticeCount = 16;
+constexpr uint32_t kRequestQueue = 0x80052830, kRequestBuffer = 0x80052848;
+constexpr uint32_t kReplyQueue = 0x80052850, kReplyBuffer = 0x80052868;
+constexpr uint32_t kPendingRequest = 0x8005286C;
+constexpr uint32_t kSetupTableWord = 0x80052870;
+constexpr uint32_t kSetupTable = 0x801EBC00, kSetupTableRom = 0x4AC60, kSetupTableBytes = 0xA0;
+constexpr uint32_t kViMode = 0x80052878;
+constexpr uint32_t kViModeNtsc = 0x8003FCB0, kViModeOther = 0x8003FD00;
+
+constexpr uint32_t kRspStackBytes = 0x400, kYieldBytes = 0xC00, kOutputBytes = 0x10008, kOutputSizeAt = 0x10000;
+constexpr uint32_t kTaskBufferBytes = 0x4078, kDlBytes = 0x4000, kTaskAt = 0x4000, kDoneMsgAt = 0x4058;
+constexpr uint32_t kTaskBufferCount = 4;
+constexpr uint32_t kPoolBytes = 0x17000;
+constexpr uint16_t kNoticeRetrace = 1, kNoticeTaskDone = 2, kNoticePreNmi = 4;
+constexpr uint32_t kMaxInFlight = 4;
+
+// os_vi_mode words patched for the 480-pixel framebuffer.
+constexpr uint32_t kViWidth = 0x08, kViXScale = 0x20, kViOrigin0 = 0x28, kViOrigin1 = 0x3C;
+constexpr uint32_t kFramebufferWidth = 480;
+constexpr uint32_t kViOnlyMask = 0x00080401;
+constexpr uint32_t kSpecialFeatures = 0x6A;
+
+// ---- display lists ----
+constexpr uint32_t kDrawList = 0x800534E0, kDrawListSlotBytes = 0x800;
+constexpr uint32_t kDrawCount = 0x800534DA;
+constexpr uint32_t kPassKind = 0x800530D8;
+constexpr uint32_t kTaken = 0x800532D8;
+constexpr uint32_t kBootCode = 0x8002A740, kBootBytes = 0xD0;
+constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
+constexpr uint32_t kUcodeData[2] = {0x80049060, 0x80049860};
+constexpr uint32_t kUcodeTextBytes = 0x1000, kUcodeDataBytes = 0x800;
+constexpr uint32_t kFlagsLastTask = 0x63, kFlagsTask = 0x03;
+// The end of a list takes at most 23 commands; a run stops adding commands before it.
+constexpr uint32_t kEndReserve = 23 * 8;
+
+// The OSTask inside the sc_task.
+namespace os_task {
+constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, ucode = 0x10, ucode_size = 0x14,
+                   ucode_data = 0x18, ucode_data_size = 0x1C, dram_stack = 0x20, dram_stack_size = 0x24,
+                   output_buff = 0x28, output_buff_size = 0x2C, data_ptr = 0x30, data_size = 0x34,
+                   yield_data = 0x38, yield_data_size = 0x3C;
+}
+
+uint32_t phys(uint32_t a) { return a + 0x80000000u; }
+uint32_t virt_to_phys(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
+    call_game_at(rdram, ctx, sdk::kOsVirtualToPhysical, {a});
+    return result(ctx);
+}
+
+uint32_t current_task_buffer(const uint8_t* rdram) {
+    return rd(rdram, kTaskBuffers + 4 * uint32_t(rdram_read_u16(rdram, kTaskBufferIndex) & 3));
+}
+int32_t draw_count(const uint8_t* rdram) { return rdram_read_s16(rdram, kDrawCount); }
+uint32_t draw_entry(const uint8_t* rdram, uint32_t slot, uint32_t i) {
+    return rd(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * i);
+}
+
+void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
+    wr(rdram, cursor, w0);
+    wr(rdram, cursor + 4, w1);
+    cursor += 8;
+}
+
+// Fill mode, black fill of rows 0..239 in 16-row rectangles, then a pipe sync.
+void emit_clear(uint8_t* rdram, uint32_t& cursor) {
+    emit(rdram, cursor, 0xBA001402, 0x00300000);
+    emit(rdram, cursor, 0xB900031D, 0);
+    emit(rdram, cursor, 0xF7000000, 0x00010001);
+    for (uint32_t k = 0; k < 15; ++k) emit(rdram, cursor, 0xF677C000 + ((16 * k + 15) << 2), (16 * k) << 2);
+    emit(rdram, cursor, 0xE7000000, 0);
+}
+
+void emit_colour_image(uint8_t* rdram, uint32_t& cursor, uint32_t framebuffer) {
+    emit(rdram, cursor, 0xFF1001DF, phys(framebuffer));
+}
+
+// One notice from the scheduler or a task reply: the sc_msg's type halfword.
+uint16_t receive_notice(uint8_t* rdram, RegisterContext* ctx, uint32_t local) {
+    call_game_at(rdram, ctx, os::osRecvMesg, {kNoticeQueue, local, uint32_t(os::kBlock)});
+    return rdram_read_u16(rdram, rd(rdram, local));
+}
+
+void on_pre_nmi(uint8_t* rdram, RegisterContext* ctx, uint16_t& in_flight) {
+    in_flight = uint16_t(in_flight + 32);
+    set_fpr_f32(ctx, 12, 1.0f);
+    call_game_at(rdram, ctx, kOsViSetYScale, {});
+    wr(rdram, kPreNmiSeen, 1);
+}
+
+void request_and_wait(uint8_t* rdram, RegisterContext* ctx, uint32_t request) {
+    wr(rdram, kPendingRequest, request);
+    call_game_at(rdram, ctx, os::osSendMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
+    call_game_at(rdram, ctx, os::osRecvMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+}
+
+} // namespace
+
+// game_init (ignored): the graphics set-up once, and on every call an empty scene.
+void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    if (rdram_read_u16(rdram, kFirstCall) != 0) {
+        rdram_write_u16(rdram, kFirstCall, 0);
+        wr(rdram, kSetupTableWord, kSetupTable);
+        call_game(rdram, ctx, rom_copy, {kSetupTableRom, kSetupTable, kSetupTableBytes});
+
+        call_game_at(rdram, ctx, os::osCreateMesgQueue, {kNoticeQueue, kNoticeBuffer, kNoticeCount});
+        call_game(rdram, ctx, game_sched_add_client, {kGfxClient, kNoticeQueue});
+
+        call_game_at(rdram, ctx, os::osCreateThread,
+                     {kGfxThread, kGfxThreadId, 0x8000350C, 0, kGfxStackTop, uint32_t(kGfxPriority)});
+        call_game_at(rdram, ctx, os::osCreateMesgQueue, {kRequestQueue, kRequestBuffer, 1});
+        call_game_at(rdram, ctx, os::osCreateMesgQueue, {kReplyQueue, kReplyBuffer, 1});
+        call_game_at(rdram, ctx, os::osStartThread, {kGfxThread});
+
+        const auto alloc = [&](uint32_t bytes) {
+            call_game(rdram, ctx, heap_alloc, {bytes});
+            return result(ctx);
+        };
+        wr(rdram, kRspStackWord, alloc(kRspStackBytes));
+        wr(rdram, kYieldWord, alloc(kYieldBytes));
+        wr(rdram, kOutputWord, alloc(kOutputBytes));
+
+        const uint32_t mode = rd(rdram, kTvTypeWord) == 1 ? kViModeNtsc : kViModeOther;
+        call_game(rdram, ctx, sdk::os_bcopy, {mode, kViMode, kViModeSize});
+        call_game_at(rdram, ctx, os::osSetIntMask, {kViOnlyMask});
+        const uint32_t saved = result(ctx);
+        wr(rdram, kViMode + kViWidth, kFramebufferWidth);
+        wr(rdram, kViMode + kViXScale, 0x300);
+        wr(rdram, kViMode + kViOrigin0, kFramebufferWidth * 2);
+        wr(rdram, kViMode + kViOrigin1, kFramebufferWidth * 2);
+        call_game_at(rdram, ctx, os::osSetIntMask, {saved});
+        call_game_at(rdram, ctx, os::osViSetMode, {kViMode});
+        call_game_at(rdram, ctx, kOsViSetSpecialFeature, {kSpecialFeatures});
+        call_game_at(rdram, ctx, os::osViBlack, {1});
+
+        for (uint32_t i = 0; i < kTaskBufferCount; ++i) {
+            const uint32_t buffer = alloc(kTaskBufferBytes);
+            wr(rdram, kTaskBuffers + 4 * i, buffer);
+            rdram_write_u16(rdram, buffer + kDoneMsgAt, kNoticeTaskDone);
+            wr(rdram, buffer + kTaskAt + sc_task::reply_queue, kNoticeQueue);
+            wr(rdram, buffer + kTaskAt + sc_task::reply_msg, buffer + kDoneMsgAt);
+        }
+        wr(rdram, kRecPoolWord, alloc(kPoolBytes));
+    }
+    rdram_write_u16(rdram, kRenderListCount, 0);
+    rdram_write_u16(rdram, kRecPoolCount, 0);
+    rdram_write_u16(rdram, kDrawCount, 0);
+}
+
+// gfx_request_init (a, b)
+void func_80003444(uint8_t* rdram, RegisterContext* ctx) {
+    wr(rdram, kPendingRequest, 0);
+    rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + frame_req::clear, 1);
+    rdram_write_u16(rdram, gpr_u32(ctx, reg::a1) + frame_req::clear, 1);
+}
+
+// gfx_frame_request (request): returns once the graphics thread has collected the frame.
+void func_8000345C(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x18);
+    request_and_wait(rdram, ctx, gpr_u32(ctx, reg::a0));
+}
+
+// gfx_wait_idle: returns once every graphics task submitted so far has completed.
+void func_800034A4(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x18);
+    request_and_wait(rdram, ctx, 0);
+}
+
+// gfx_finish
+void func_800034EC(uint8_t* rdram, RegisterContext* ctx) { call_game(rdram, ctx, gfx_wait_idle, {}); }
+
+// gfx_thread: frames and idle requests, for ever.
+void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    const uint32_t notice = frame.at(0x18);
+    uint16_t in_flight = 0;
+    for (;;) {
+        call_game_at(rdram, ctx, os::osRecvMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
+        const uint32_t request = rd(rdram, kPendingRequest);
+        if (request != 0) {
+            const uint32_t f = rdram_read_u16(rdram, kRingIndex) % 3;
+            const uint32_t n = (f + 1) % 3;
+            wr(rdram, request + frame_req::framebuffer, rd(rdram, kFramebufferRing + 4 * f));
+            wr(rdram, request + frame_req::next_framebuffer, rd(rdram, kFramebufferRing + 4 * n));
+            rdram_write_u16(rdram, kRingIndex, uint16_t(n));
+            const uint32_t slot = rdram_read_u16(rdram, kMatrixSlot) & 1;
+            call_game(rdram, ctx, frame_collect, {slot});
+            call_game_at(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+            if (rd(rdram, kPendingRequest) == 0) continue;
+
+            uint16_t retraces = 0;
+            int32_t next = 0;
+            call_game_at(rdram, ctx, os::osWritebackDCacheAll, {});
+            do {
+                while (next < draw_count(rdram) && in_flight < kMaxInFlight) {
+                    call_game(rdram, ctx, gfx_build_run, {request, slot, uint32_t(next)});
+                    next = result_s32(ctx);
+                    ++in_flight;
+                }
+                switch (receive_notice(rdram, ctx, notice)) {
+                case kNoticeRetrace: ++retraces; break;
+                case kNoticeTaskDone: --in_flight; break;
+                case kNoticePreNmi: on_pre_nmi(rdram, ctx, in_flight); break;
+                default: break;
+                }
+            } while (next < draw_count(rdram) || retraces < 2);
+            rdram_write_u16(rdram, kMatrixSlot, uint16_t(rdram_read_u16(rdram, kMatrixSlot) ^ 1));
+        } else {
+            while (in_flight > 0) {
+                switch (receive_notice(rdram, ctx, notice)) {
+                case kNoticeTaskDone: --in_flight; break;
+                case kNoticePreNmi: on_pre_nmi(rdram, ctx, in_flight); break;
+                default: break;
+                }
+            }
+            call_game_at(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
+        }
+    }
+}
+
+// gfx_stub
+void func_800037E4(uint8_t*, RegisterContext*) {}
+
+// frame_collect (slot): the render list in six passes by kind and microcode.
+void func_8000285C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = gpr_u32(ctx, reg::a0);
+    const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
+    rdram_write_u16(rdram, kDrawCount, 0);
+    for (uint32_t i = 0; i < count && i < kRenderListCapacity; ++i) {
+        const uint32_t rec = rd(rdram, kRenderList + 4 * i);
+        rdram_write_u8(rdram, kTaken + i, 0);
+        uint8_t kind = rdram_read_u8(rdram, rd(rdram, rec + render_rec::owner) + scene_node::kind);
+        if (kind != 0 && (kind & 0x80) == 0 && rd(rdram, rec + render_rec::ucode) == 1) kind = 5;
+        rdram_write_u8(rdram, kPassKind + i, kind);
+    }
+    static constexpr uint32_t kPasses[6][2] = {{0, 0}, {0, 1}, {6, 0}, {3, 0}, {5, 1}, {5, 0}};
+    for (const auto& pass : kPasses) call_game(rdram, ctx, draw_list_collect, {slot, pass[0], pass[1]});
+}
+
+// draw_list_collect (slot, kind, microcode flag): one pass.
+void func_80002678(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = gpr_u32(ctx, reg::a0), kind = gpr_u32(ctx, reg::a1), flag = gpr_u32(ctx, reg::a2);
+    const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
+    for (uint32_t i = 0; i < count && i < kRenderListCapacity; ++i) {
+        const uint32_t rec = rd(rdram, kRenderList + 4 * i);
+        if (rdram_read_u8(rdram, kTaken + i) != 0 || rd(rdram, rec + render_rec::ucode) != flag ||
+            (rdram_read_u8(rdram, kPassKind + i) & 0xBF) != kind)
+            continue;
+        rdram_write_u8(rdram, kTaken + i, 1);
+        const int32_t n = draw_count(rdram);
+        if (n < 0 || uint32_t(n) >= kRenderListCapacity) continue;
+        wr(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * uint32_t(n), rec);
+        if (flag == 1) {
+            call_game(rdram, ctx, render_rec_in_view, {rec});
+            if (result(ctx) == 0) continue;
+        }
+        for (uint32_t u = rec; u != 0; u = rd(rdram, u + render_rec::next)) {
+            const uint32_t owner = rd(rdram, u + render_rec::owner);
+            if (flag == 0) {
+                const uint32_t dl = rd(rdram, owner + scene_node::display_list);
+                if (dl != 0) wr(rdram, u + render_rec::display_list, dl);
+            }
+            call_game(rdram, ctx, sdk::gu_mtx_f2l, {owner + scene_node::view, u + render_rec::fixed_mtx + 64 * slot});
+        }
+        rdram_write_u16(rdram, kDrawCount, uint16_t(n + 1));
+    }
+}
+
+// render_rec_in_view (record) -> 1 when the view-space centre lies in the widened view volume
+void func_800025E4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t rec = gpr_u32(ctx, reg::a0);
+    const float x = rdram_read_f32(rdram, rec + render_rec::view_centre);
+    const float y = rdram_read_f32(rdram, rec + render_rec::view_centre + 4);
+    const float w = rdram_read_f32(rdram, rec + render_rec::view_centre + 8) + 150.0f;
+    bool visible = w > 0.0f;
+    if (visible) {
+        const float qx = x / w, qy = y / w;
+        visible = !(std::fabs(double(qx)) > 1.5 || std::fabs(double(qy)) > 1.5);
+    }
+    set_result_u32(ctx, visible ? 1 : 0);
+}
+
+// gfx_build_run (request, slot, first index) -> index after the run, its task submitted
+void func_80003358(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t request = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1), start = gpr_u32(ctx, reg::a2);
+    StackFrame frame(ctx, 0x20);
+    const uint32_t cursor_word = frame.at(0x18);
+    call_game(rdram, ctx, dl_frame_header, {request, start == 0 ? 1u : 0u});
+    wr(rdram, cursor_word, result(ctx));
+    const uint32_t flag = rd(rdram, draw_entry(rdram, slot, start) + render_rec::ucode);
+    call_game(rdram, ctx, dl_emit_run, {cursor_word, slot, start});
+    const int32_t next = result_s32(ctx);
+    call_game(rdram, ctx, gfx_build_task, {request, rd(rdram, cursor_word), next >= draw_count(rdram) ? 1u : 0u, flag});
+    set_result_u32(ctx, uint32_t(next));
+}
+
+// dl_frame_header (request, first-task flag) -> cursor after the header
+void func_80002C50(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t request = gpr_u32(ctx, reg::a0);
+    const bool first = gpr_u32(ctx, reg::a1) != 0;
+    uint32_t cursor = current_task_buffer(rdram);
+    emit(rdram, cursor, 0xBC000006, 0);
+    emit(rdram, cursor, 0xBC000406, virt_to_phys(rdram, ctx, rd(rdram, kSetupTableWord)));
+    emit(rdram, cursor, 0xBC00000E, rdram_read_u16(rdram, request + frame_req::persp_norm));
+    emit(rdram, cursor, 0x06000000, 0x01000010);
+    if (first) {
+        emit_colour_image(rdram, cursor, rd(rdram, request + frame_req::framebuffer));
+        if (rdram_read_u16(rdram, kClearOnce) != 0) {
+            rdram_write_u16(rdram, kClearOnce, 0);
+            emit_clear(rdram, cursor);
+        }
+    }
+    emit(rdram, cursor, 0xBB000001, 0xFFFFFFFF);
+    emit(rdram, cursor, 0xB6000000, 0x001F3205);
+    emit(rdram, cursor, 0xB7000000, 0x00002204);
+    emit(rdram, cursor, 0xBA001402, 0);
+    emit(rdram, cursor, 0xFB000000, 0x000000FF);
+    emit(rdram, cursor, 0xBA000E02, 0x00008000);
+    set_result_u32(ctx, cursor);
+}
+
+// dl_emit_run (address of the cursor word, slot, first index) -> index after the run
+void func_800029BC(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1), start = gpr_u32(ctx, reg::a2);
+    uint32_t cursor = rd(rdram, cursor_word);
+    // The game never fills a task buffer; a scene that would stops adding commands short of the
+    // buffer's end, keeping room for the list's end and the task record behind it.
+    const uint32_t limit = current_task_buffer(rdram) + kDlBytes - kEndReserve;
+    bool full = false;
+    const auto put = [&](uint32_t w0, uint32_t w1) {
+        if (cursor + 8 > limit) {
+            if (!full) std::fprintf(stderr, "[krv][gfx] task buffer full: the rest of the run is not drawn\n");
+            full = true;
+            return;
+        }
+        emit(rdram, cursor, w0, w1);
+    };
+    const uint32_t flag = rd(rdram, draw_entry(rdram, slot, start) + render_rec::ucode);
+    static constexpr uint32_t kRowLoads[4] = {0x039E0010, 0x03980010, 0x039A0010, 0x039C0010};
+    uint32_t i = start;
+    for (; int32_t(i) < draw_count(rdram) && rd(rdram, draw_entry(rdram, slot, i) + render_rec::ucode) == flag; ++i) {
+        const uint32_t rec = draw_entry(rdram, slot, i);
+        for (uint32_t u = rec; u != 0; u = rd(rdram, u + render_rec::next)) {
+            const uint32_t mtx = u + render_rec::fixed_mtx + 64 * slot;
+            for (uint32_t r = 0; r < 4; ++r) put(kRowLoads[r], phys(mtx + 16 * r));
+            const uint32_t verts = rd(rdram, u + render_rec::vertices);
+            if (verts == 0) continue;
+            uint32_t a = virt_to_phys(rdram, ctx, verts);
+            uint32_t n = rdram_read_u16(rdram, u + render_rec::vertex_count);
+            uint32_t v = rdram_read_u16(rdram, u + render_rec::vertex_index);
+            const auto load = [&](uint32_t count) {
+                put(0x04000000 + (((2 * v) & 0xFF) << 16) + (((count << 10) + 16 * count - 1) & 0xFFFF), a);
+            };
+            while (n > 32 && !full) {
+                load(32);
+                a += 512;
+                v += 32;
+                n -= 32;
+            }
+            load(n);
+        }
+        for (uint32_t u = rec; u != 0; u = rd(rdram, u + render_rec::next)) {
+            const uint32_t dl = rd(rdram, u + render_rec::display_list);
+            if (dl != 0) put(0x06000000, phys(dl));
+        }
+    }
+    wr(rdram, cursor_word, cursor);
+    set_result_u32(ctx, i);
+}
+
+// gfx_build_task (request, cursor, last-task flag, microcode flag): ends the list, fills the
+// buffer's task and submits it.
+void func_80002F64(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t request = gpr_u32(ctx, reg::a0), last = gpr_u32(ctx, reg::a2), flag = gpr_u32(ctx, reg::a3);
+    uint32_t cursor = gpr_u32(ctx, reg::a1);
+    const uint32_t buffer = current_task_buffer(rdram), t = buffer + kTaskAt;
+    if (last != 0) {
+        emit(rdram, cursor, 0xE7000000, 0);
+        if (rdram_read_u16(rdram, request + frame_req::clear) != 0) {
+            emit_colour_image(rdram, cursor, rd(rdram, request + frame_req::next_framebuffer));
+            emit_clear(rdram, cursor);
+        }
+    }
+    emit(rdram, cursor, 0xE9000000, 0);
+    emit(rdram, cursor, 0xB8000000, 0);
+    call_game_at(rdram, ctx, kOsWritebackDCache, {buffer, cursor - buffer});
+
+    const uint32_t task = t + sc_task::task;
+    const uint32_t code = flag == 0 ? 0 : 1;
+    const uint32_t output = rd(rdram, kOutputWord);
+    wr(rdram, task + os_task::type, kTaskGfx);
+    wr(rdram, task + os_task::flags, 2);
+    wr(rdram, task + os_task::boot, kBootCode);
+    wr(rdram, task + os_task::boot_size, kBootBytes);
+    wr(rdram, task + os_task::ucode, kUcodeText[code]);
+    wr(rdram, task + os_task::ucode_size, kUcodeTextBytes);
+    wr(rdram, task + os_task::ucode_data, kUcodeData[code]);
+    wr(rdram, task + os_task::ucode_data_size, kUcodeDataBytes);
+    wr(rdram, task + os_task::dram_stack, rd(rdram, kRspStackWord));
+    wr(rdram, task + os_task::dram_stack_size, kRspStackBytes);
+    wr(rdram, task + os_task::output_buff, output);
+    wr(rdram, task + os_task::output_buff_size, output + kOutputSizeAt);
+    wr(rdram, task + os_task::data_ptr, buffer);
+    wr(rdram, task + os_task::data_size, (cursor - buffer) & ~7u);
+    wr(rdram, task + os_task::yield_data, rd(rdram, kYieldWord));
+    wr(rdram, task + os_task::yield_data_size, kYieldBytes);
+
+    wr(rdram, t + sc_task::next, 0);
+    wr(rdram, t + sc_task::flags, last != 0 ? kFlagsLastTask : kFlagsTask);
+    wr(rdram, t + sc_task::framebuffer, rd(rdram, request + frame_req::framebuffer));
+    call_game(rdram, ctx, sched_submit_task, {t});
+    rdram_write_u16(rdram, kTaskBufferIndex, uint16_t((rdram_read_u16(rdram, kTaskBufferIndex) + 1) % kTaskBufferCount));
+}

@@ -1,0 +1,77 @@
+// Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
+// boots and runs its overlay cycle: the audio, controller and sound set-up of the main segment,
+// and the entries of the front-end and match overlays.
+#include <cstdio>
+
+#include "main/game/core.hpp"
+#include "section_funcs.hpp"
+
+using namespace game;
+
+namespace {
+
+constexpr uint32_t kStandInFrames = 15;
+
+void announce(const char* name) { std::fprintf(stderr, "[krv] %s: stand-in, nothing to set up yet\n", name); }
+
+// An overlay's main loop stand-in: it sets up the graphics as the overlays do, and draws
+// kStandInFrames frames of one node without geometry (one task a frame, which only loads the
+// node's matrix and clears), alternating its two frame requests; it finishes the graphics before
+// it returns to the main thread. Its records lie in the overlay's own memory, past its code.
+void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_t work) {
+    std::fprintf(stderr, "[krv] %s overlay: entry stand-in draws %u frames\n", name, kStandInFrames);
+    const uint32_t node = work, requests[2] = {work + 0x100, work + 0x110};
+    StackFrame frame(ctx, 0x20);
+    call_game(rdram, ctx, game_init, {480});
+    call_game(rdram, ctx, gfx_request_init, {requests[0], requests[1]});
+    call_game(rdram, ctx, node_init, {node, 0, 0, 0, 0});
+    call_game(rdram, ctx, render_item_attach, {node, 0});
+    call_game(rdram, ctx, render_list_add, {node});
+    for (uint32_t f = 0; f < kStandInFrames; ++f) {
+        call_game(rdram, ctx, node_update_world, {node});
+        call_game(rdram, ctx, render_list_sort, {1});
+        call_game(rdram, ctx, gfx_frame_request, {requests[f % 2]});
+    }
+    call_game_at(rdram, ctx, kGfxFinish, {});
+    std::fprintf(stderr, "[krv] %s overlay: returns\n", name);
+}
+
+} // namespace
+
+// audio_init
+void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
+// controller_init
+void func_80005400(uint8_t*, RegisterContext* ctx) {
+    announce("controller_init");
+    set_result_u32(ctx, 0);
+}
+// sfx_rings_init
+void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
+
+namespace frontend {
+// The front end's entry; its records lie past the overlay's code and data.
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", 0x800C22C0); }
+} // namespace frontend
+namespace match {
+// The match's entry.
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", 0x800E8360); }
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> main_standin_funcs() {
+    static const GameFunc funcs[] = {
+        {func_80003800, 0x80003800, 0x4}, // audio_init
+        {func_80005400, 0x80005400, 0x4}, // controller_init
+        {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
+    };
+    return funcs;
+}
+std::span<FuncEntry> frontend_standin_funcs() {
+    static FuncEntry funcs[] = {{frontend::func_80088000, 0x0, 0x4}};
+    return funcs;
+}
+std::span<FuncEntry> match_standin_funcs() {
+    static FuncEntry funcs[] = {{match::func_80088000, 0x0, 0x4}};
+    return funcs;
+}
+} // namespace translated

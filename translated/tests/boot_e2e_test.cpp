@@ -1,0 +1,239 @@
+// The whole boot on the synthetic cartridge: the runtime's start with fake host callbacks (in a
+// child process), the cartridge's digest as the expected one, the translated entry through boot,
+// idle and main threads to the overlay cycle, and the log the run leaves.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "../main/game/core.hpp"
+#include "translated/sections.hpp"
+#include "zarn/game.hpp"
+#include "zarn/registry.hpp"
+#include "zarn/runtime.hpp"
+#include "zarn_test/child_process.hpp"
+#include "zarn_test/null_render_context.hpp"
+#include "zarn_test/synthetic_cart.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kGame = "krv.synthetic";
+
+std::atomic<int> g_finishes{0};
+std::atomic<int> g_ticks{0};
+int g_wanted_finishes = 4;
+std::string g_state; // what the game's memory held at the last finish, for the parent
+
+// The display lists the renderer was sent, with the scheduler's retrace count at each.
+struct SentDl {
+    std::vector<uint32_t> words;
+    uint32_t retraces, pool;
+};
+std::mutex g_dl_mutex;
+std::vector<SentDl> g_dls;
+
+void observe_dl(const uint8_t* rdram, const uint32_t* task) {
+    SentDl d;
+    const uint32_t data = task[0x30 / 4], size = task[0x34 / 4];
+    for (uint32_t at = 0; at < size && at < 0x4000; at += 4) d.words.push_back(rdram_read_u32(rdram, data + at));
+    d.retraces = rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count);
+    d.pool = rdram_read_u32(rdram, game::kRecPoolWord);
+    std::lock_guard lock(g_dl_mutex);
+    if (g_dls.size() < 64) g_dls.push_back(std::move(d));
+}
+
+// Counts the overlays' graphics finish (one per overlay run) and notes the boot's traces.
+void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
+    game::gfx_finish(rdram, ctx);
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "idle_pri=%d main_pri=%d seed=%08X table=%08X live=%u size2=%u retraces=%u",
+                  rdram_read_s32(rdram, game::kIdleThread + 4), rdram_read_s32(rdram, game::kMainThread + 4),
+                  rdram_read_u32(rdram, 0x8003EF60), rdram_read_u32(rdram, game::kAssetTableWord),
+                  rdram_read_u32(rdram, game::kHeapLiveCount),
+                  rdram_read_u32(rdram, rdram_read_u32(rdram, game::kAssetSizesWord) + 4),
+                  rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count));
+    g_state = buf;
+    ++g_finishes;
+}
+
+void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(game::kGfxFinish, finish_fake); }
+
+void update_gfx(void*) {
+    const int t = ++g_ticks;
+    if (t == 2) zarn::start_game(kGame, "");
+    if (g_finishes >= g_wanted_finishes || t > 20000) zarn::quit_game();
+}
+
+// Boots the cartridge and runs until the overlays have run `finishes` times.
+void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
+    const fs::path root = fs::temp_directory_path() / ("krv-boot-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    zarn::GameEntry e;
+    e.rom_hash = cart.digest();
+    e.internal_name = "KORVALIS 64 SYNTH";
+    e.display_name = "Korvalis 64";
+    e.game_id = kGame;
+    e.save_type = 3;
+    e.is_enabled = true;
+    e.entrypoint_address = int64_t(int32_t(0x80000400u));
+    e.entrypoint = func_80000400;
+    e.on_init = on_init;
+    zarn::register_game(e);
+    zarn::register_data_folder(root);
+    zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
+    if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
+    g_wanted_finishes = finishes;
+    zarn_test::set_render_dl_observer(observe_dl);
+    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {zarn_test::make_null_render_context, nullptr}, {}, {},
+                n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
+    std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
+    std::lock_guard lock(g_dl_mutex);
+    // The first display list in full, then each one's retrace count, size and task flags.
+    if (!g_dls.empty()) {
+        std::printf("pool=%08X dl0=", g_dls[0].pool);
+        for (uint32_t w : g_dls[0].words) std::printf("%08X ", w);
+        std::printf("\n");
+    }
+    std::printf("dls=%zu", g_dls.size());
+    for (const SentDl& d : g_dls) std::printf(" %u/%zu", d.retraces, d.words.size());
+    std::printf("\n");
+    fs::remove_all(root);
+}
+
+// The lines of the log that start with one of the prefixes, in order.
+std::vector<std::string> lines_with(const std::string& log, const std::vector<std::string>& needles) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < log.size()) {
+        const size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (const std::string& n : needles)
+            if (line.find(n) != std::string::npos) out.push_back(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhileTheIdleThreadIdles) {
+    const zarn_test::SyntheticCart cart;
+    const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 4); });
+    ASSERT_TRUE(run.exited) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("finishes=4"), std::string::npos) << run.out << run.err;
+
+    // Set-up in the main thread's order, then the overlays in turn: map, entry, return.
+    const auto lines = lines_with(run.err, {"[krv] ", "[hsk][ovl] map overlay"});
+    const std::vector<std::string> setup = {
+        "[krv] audio_init: stand-in, nothing to set up yet",
+        "[krv] controller_init: stand-in, nothing to set up yet",
+        "[krv] sfx_rings_init: stand-in, nothing to set up yet",
+    };
+    ASSERT_GE(lines.size(), setup.size() + 4 * 3) << run.err;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + setup.size()), setup);
+    for (size_t run_index = 0; run_index < 4; ++run_index) {
+        const bool front = run_index % 2 == 0;
+        const size_t at = setup.size() + 3 * run_index;
+        SCOPED_TRACE(run_index);
+        EXPECT_EQ(lines[at], front ? "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000"
+                                   : "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000");
+        EXPECT_EQ(lines[at + 1], std::string("[krv] ") + (front ? "front end" : "match") +
+                                     " overlay: entry stand-in draws 15 frames");
+        EXPECT_EQ(lines[at + 2], std::string("[krv] ") + (front ? "front end" : "match") + " overlay: returns");
+    }
+
+    // The idle thread dropped to 0 and drew one random number; the main thread kept 8; the
+    // asset tables come after the graphics buffers (0x3829 units: stack, yield, output, four task
+    // buffers, the record pool) at 0x80400000 - 16 x (0x3829 + 2340) and these ten blocks stay
+    // the only live ones; the scheduler counted the retraces the overlays' frames took.
+    const uint32_t x = 0x0BADC0DEu * 4u;
+    const uint32_t seed = ((x + 2u) * (x + 3u)) >> 2;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "idle_pri=0 main_pri=8 seed=%08X table=803BEB30 live=10 size2=%zu", seed,
+                  cart.files()[1].contents.size());
+    EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
+    const size_t r = run.out.find("retraces=");
+    ASSERT_NE(r, std::string::npos);
+    EXPECT_GE(std::stoul(run.out.substr(r + 9)), 4u * 30u);
+
+    // The renderer got one display list a frame: the first as the graphics thread builds it for
+    // the stand-in's one node without geometry.
+    const size_t p = run.out.find("pool=");
+    ASSERT_NE(p, std::string::npos) << run.out;
+    const uint32_t pool = uint32_t(std::stoul(run.out.substr(p + 5, 8), nullptr, 16));
+    const auto phys = [](uint32_t a) { return a ^ 0x80000000u; };
+    std::vector<uint32_t> want = {0xBC000006, 0, 0xBC000406, 0x001EBC00, 0xBC00000E, 0, 0x06000000, 0x01000010,
+                                  0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[0])};
+    const auto clear = [&] {
+        want.insert(want.end(), {0xBA001402, 0x00300000, 0xB900031D, 0, 0xF7000000, 0x00010001});
+        for (uint32_t k = 0; k < 15; ++k) want.insert(want.end(), {0xF6000000u | (479u << 14) | ((16 * k + 15) << 2), (16 * k) << 2});
+        want.insert(want.end(), {0xE7000000, 0});
+    };
+    clear();
+    want.insert(want.end(), {0xBB000001, 0xFFFFFFFF, 0xB6000000, 0x001F3205, 0xB7000000, 0x00002204, 0xBA001402, 0,
+                             0xFB000000, 0x000000FF, 0xBA000E02, 0x00008000});
+    const uint32_t mtx = phys(pool + 0x38);
+    want.insert(want.end(), {0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010, mtx + 48});
+    want.insert(want.end(), {0xE7000000, 0, 0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[1])});
+    clear();
+    want.insert(want.end(), {0xE9000000, 0, 0xB8000000, 0});
+    std::string golden = "dl0=";
+    for (uint32_t w : want) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08X ", w);
+        golden += b;
+    }
+    EXPECT_NE(run.out.find(golden + "\n"), std::string::npos) << golden << "\n" << run.out;
+
+    // Every frame's list is as long (each ends by clearing the next framebuffer), and frames are
+    // two retraces apart: retrace notices queued on the graphics thread's notice queue (16 at
+    // most) before an overlay's first frame count for its first frames, so those may come sooner.
+    const size_t d = run.out.find("dls=");
+    ASSERT_NE(d, std::string::npos);
+    std::istringstream in(run.out.substr(d + 4));
+    size_t count = 0;
+    in >> count;
+    ASSERT_GE(count, 4u * 15u) << run.out;
+    std::vector<uint32_t> at;
+    std::string item;
+    while (in >> item && at.size() < count) {
+        const size_t slash = item.find('/');
+        at.push_back(uint32_t(std::stoul(item.substr(0, slash))));
+        // The first frame also clears its own framebuffer (the one-shot flag): 19 commands more.
+        EXPECT_EQ(std::stoul(item.substr(slash + 1)), want.size() - (at.size() == 1 ? 0 : 2 * 19)) << item;
+    }
+    ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
+    size_t quick = 0;
+    for (size_t i = 1; i < at.size(); ++i) {
+        EXPECT_GE(at[i], at[i - 1] + 1) << run.out.substr(d);
+        if (at[i] < at[i - 1] + 2) ++quick;
+    }
+    EXPECT_LE(quick, 16u) << run.out.substr(d);
+}
+
+TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
+    zarn_test::SyntheticCart cart;
+    cart.main_word(game::kMainStartSwitch, 1);
+    const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
+        // No overlay ever finishes: the run ends by its tick limit, lowered here to half a second.
+        g_ticks = 20000 - 500;
+        boot_and_run(cart, 1);
+    });
+    ASSERT_TRUE(run.exited) << run.err;
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("finishes=0"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("[krv] audio_init"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("map overlay"), std::string::npos) << run.err;
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "core_fixture.hpp"
+
+#include <cstdio>
+
+#include "zarn/cart.hpp"
+#include "zarn/registry.hpp"
+
+namespace core_test {
+
+Fakes* Fakes::current = nullptr;
+
+namespace {
+template <uint32_t Vram>
+void trampoline(uint8_t* rdram, RegisterContext* ctx) {
+    Fakes::current->dispatch(Vram, rdram, ctx);
+}
+
+// Every address a fake may take, each with a host function of its own.
+#define CORE_FAKE_ADDRS(X)                                                                                        \
+    X(0x80011960) X(0x80011BF0) X(0x80011D40) X(0x80011E90) X(0x80012020) X(0x80012170) X(0x800121A0)             \
+    X(0x800122B0) X(0x80012400) X(0x800124B0) X(0x80012590) X(0x800126D0) X(0x800127F0) X(0x80012810)             \
+    X(0x80012830) X(0x80012B90) X(0x80012C00) X(0x80012C70) X(0x80012CE0) X(0x80012D50) X(0x80012DF0)             \
+    X(0x80012E70) X(0x80012EB0) X(0x80012EF0) X(0x80012F40) X(0x8001308C) X(0x8001321C) X(0x80013260)             \
+    X(0x80013310) X(0x800014B0) X(0x800034EC) X(0x80003800) X(0x80005400) X(0x8000EF74) X(0x80088000)  \
+    X(0x80013640) X(0x80014290) X(0x80014310) X(0x80014390)
+#define CORE_FAKE_ENTRY(a) {a, trampoline<a>},
+const std::map<uint32_t, TranslatedFunc> kTrampolines = {CORE_FAKE_ADDRS(CORE_FAKE_ENTRY)};
+} // namespace
+
+std::string hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%X", v);
+    return b;
+}
+
+std::vector<std::string> sched_create_calls(uint32_t mode) {
+    return {
+        "osCreateMesgQueue(8004E3A0,8004E3B8,8)",
+        "osCreateMesgQueue(8004E3D8,8004E3F0,8)",
+        "osCreateViManager(FE)",
+        "osViSetMode(" + hex(game::kViModeTable + mode * game::kViModeSize) + ")",
+        "osViBlack(1)",
+        "osSetEventMesg(4,8004E3A0,29B)",
+        "osSetEventMesg(9,8004E3A0,29C)",
+        "osSetEventMesg(E,8004E3A0,29D)",
+        "osViSetEvent(8004E3A0,29A,1)",
+        "osCreateThread(8004E410,4,80000CBC,8004E360,800505F0,6C)",
+        "osStartThread(8004E410)",
+    };
+}
+
+Fakes::Fakes() {
+    current = this;
+    using namespace game::os;
+    // Plain recorders for every OS entry the core calls; some answer.
+    at(osInitialize, "osInitialize", 0);
+    at(osCreateThread, "osCreateThread", 6);
+    at(osStartThread, "osStartThread", 1);
+    at(osCreatePiManager, "osCreatePiManager", 4);
+    at(osCartRomInit, "osCartRomInit", 0, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, zarn::kCartHandleVram); });
+    at(osCreateMesgQueue, "osCreateMesgQueue", 3);
+    at(osSetThreadPri, "osSetThreadPri", 2);
+    at(osSendMesg, "osSendMesg", 3, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    at(osInvalDCache, "osInvalDCache", 2);
+    at(osInvalICache, "osInvalICache", 2);
+    at(osDisableInt, "osDisableInt", 0, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x77); });
+    at(osRestoreInt, "osRestoreInt", 1);
+    at(osCreateViManager, "osCreateViManager", 1);
+    at(osViSetMode, "osViSetMode", 1);
+    at(osViBlack, "osViBlack", 1);
+    at(osSetEventMesg, "osSetEventMesg", 3);
+    at(osViSetEvent, "osViSetEvent", 3);
+    at(osSetIntMask, "osSetIntMask", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x5A); });
+    at(osSpTaskYielded, "osSpTaskYielded", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    at(osViGetCurrentFramebuffer, "osViGetCurrentFramebuffer", 0,
+       [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, current_fb); });
+    at(osViGetNextFramebuffer, "osViGetNextFramebuffer", 0,
+       [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, next_fb); });
+    at(osViSwapBuffer, "osViSwapBuffer", 1);
+    at(osWritebackDCacheAll, "osWritebackDCacheAll", 0);
+    at(osSpTaskLoad, "osSpTaskLoad", 1);
+    at(osSpTaskStartGo, "osSpTaskStartGo", 1);
+    at(osDpSetNextBuffer, "osDpSetNextBuffer", 4);
+    at(osSpTaskYield, "osSpTaskYield", 0);
+    // The DMA reads the taken ROM image at once; its request is recorded as device, RAM, size.
+    at(osEPiStartDma, "", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t req = gpr_u32(ctx, reg::a1);
+        const uint32_t dev = rdram_read_u32(rdram, req + 0x0C), ram = rdram_read_u32(rdram, req + 0x08),
+                       size = rdram_read_u32(rdram, req + 0x10);
+        calls_.push_back("dma(" + hex(dev) + "," + hex(ram) + "," + hex(size) + ")");
+        zarn::rom_read(rdram, ram, zarn::kRomPhysicalBase + dev, size);
+        set_result_u32(ctx, 0);
+    });
+    at(osRecvMesg, "osRecvMesg", 3, [this](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t q = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1);
+        const bool block = gpr_u32(ctx, reg::a2) != 0;
+        auto it = scripts_.find(q);
+        if (it == scripts_.end() || it->second.empty()) {
+            if (it != scripts_.end() && block) throw Stop{};
+            // A queue without a script: a reply that is there at once (the DMA's) or none.
+            set_result_u32(ctx, block ? 0 : uint32_t(-1));
+            return;
+        }
+        if (slot != 0) rdram_write_u32(rdram, slot, it->second.front());
+        it->second.pop_front();
+        set_result_u32(ctx, 0);
+    });
+    for (const uint32_t a : {game::kGameInit, game::kGfxFinish, game::kAudioInit, game::kControllerInit, game::kSfxRingsInit})
+        at(a, "game_" + hex(a), 0);
+}
+
+Fakes::~Fakes() {
+    for (const auto& [vram, e] : entries_) zarn::register_function_at(vram, nullptr);
+    current = nullptr;
+}
+
+void Fakes::at(uint32_t vram, std::string name, unsigned nargs, Action action) {
+    auto t = kTrampolines.find(vram);
+    if (t == kTrampolines.end()) throw std::logic_error("no fake slot at " + hex(vram));
+    entries_[vram] = {std::move(name), nargs, std::move(action)};
+    zarn::register_function_at(vram, t->second);
+}
+
+void Fakes::script(uint32_t queue, std::vector<uint32_t> messages) {
+    scripts_[queue] = std::deque<uint32_t>(messages.begin(), messages.end());
+}
+
+std::vector<std::string> Fakes::calls_of(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls_)
+        if (c.rfind(prefix, 0) == 0) out.push_back(c);
+    return out;
+}
+
+void Fakes::dispatch(uint32_t vram, uint8_t* rdram, RegisterContext* ctx) {
+    const Entry& e = entries_.at(vram);
+    if (!e.name.empty()) {
+        std::string s = e.name + "(";
+        for (unsigned i = 0; i < e.nargs; ++i) s += (i ? "," : "") + hex(arg_u32(rdram, ctx, i));
+        calls_.push_back(s + ")");
+    }
+    if (e.action) e.action(rdram, ctx);
+}
+
+} // namespace core_test
