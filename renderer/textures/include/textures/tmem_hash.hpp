@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "textures/standins_tile_descriptor.hpp"
+#include "prism/dl/rdp.hpp"
 
 namespace Prism {
 
