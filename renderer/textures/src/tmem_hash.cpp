@@ -27,7 +27,7 @@ public:
         const uint32_t at = (base | offset) & (TMEMSize - 1);
         n = std::min(n, TMEMSize - at);
         const uint8_t* p = tmem_ + at;
-        XXH3_64bits_update(&state_, p, n);
+        put(p, n);
         if (collect_) {
             // A byte table is cheaper per texel than setting bits; the set is built when asked.
             if (fourBit_) {
@@ -61,7 +61,7 @@ public:
 
     // The used set describes the texels only; palette bytes must not add to it.
     void stopCollecting() { collect_ = false; }
-    void feedRaw(const void* data, size_t n) { XXH3_64bits_update(&state_, data, n); }
+    void feedRaw(const void* data, size_t n) { put(static_cast<const uint8_t*>(data), n); }
     uint64_t used(uint32_t word) const {
         uint64_t bits = 0;
         for (uint32_t k = 0; k < 64; k++) {
@@ -69,14 +69,37 @@ public:
         }
         return bits;
     }
-    uint64_t digest() const { return XXH3_64bits_digest(&state_); }
+    uint64_t digest() {
+        flush();
+        return XXH3_64bits_digest(&state_);
+    }
 
 private:
+    // Rows and palette entries arrive in many short pieces; gathering them first makes one
+    // update call of them (the digest of a stream does not depend on how it is cut).
+    void put(const uint8_t* p, size_t n) {
+        if (n >= 512 || used_ + n > sizeof pending_) {
+            flush();
+            if (n >= 512) {  // long enough to go in as it is
+                XXH3_64bits_update(&state_, p, n);
+                return;
+            }
+        }
+        std::memcpy(pending_ + used_, p, n);
+        used_ += n;
+    }
+    void flush() {
+        if (used_ != 0) XXH3_64bits_update(&state_, pending_, used_);
+        used_ = 0;
+    }
+
     const uint8_t* tmem_;
     bool collect_;
     bool fourBit_;
     uint8_t seen_[256] = {};
     XXH3_state_t state_;
+    uint8_t pending_[8192];
+    size_t used_ = 0;
 };
 
 void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd, uint32_t size, uint32_t version) {
