@@ -112,7 +112,7 @@ std::unique_ptr<RenderBuffer> VulkanTest::makeBuffer(uint64_t size, RenderHeapTy
 }
 
 std::unique_ptr<RenderTexture> VulkanTest::makeTexture(uint32_t width, uint32_t height, RenderFormat format,
-                                                       uint32_t flags) {
+                                                       uint32_t flags, uint32_t samples) {
     RenderTextureDesc desc;
     desc.dimension = RenderTextureDimension::TEXTURE_2D;
     desc.width = width;
@@ -120,6 +120,7 @@ std::unique_ptr<RenderTexture> VulkanTest::makeTexture(uint32_t width, uint32_t 
     desc.depth = 1;
     desc.mipLevels = 1;
     desc.arraySize = 1;
+    desc.multisampling.sampleCount = samples;
     desc.format = format;
     desc.flags = flags;
     return renderDevice->createTexture(desc);

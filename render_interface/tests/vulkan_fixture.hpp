@@ -31,7 +31,8 @@ protected:
 
     std::unique_ptr<RenderBuffer> makeBuffer(uint64_t size, RenderHeapType heap, uint32_t flags = 0);
     // A 2D texture with one mip level and one layer.
-    std::unique_ptr<RenderTexture> makeTexture(uint32_t width, uint32_t height, RenderFormat format, uint32_t flags);
+    std::unique_ptr<RenderTexture> makeTexture(uint32_t width, uint32_t height, RenderFormat format, uint32_t flags,
+                                               uint32_t samples = RenderSampleCount::COUNT_1);
 
     VulkanDevice* device = nullptr;
     RenderDevice* renderDevice = nullptr;

@@ -480,8 +480,8 @@ TEST_F(ConversionShadersTest, MultisampledCopiesDepthWritesAndVertexTestsAtFourS
     // Source depth: 0.3 on the left half, 0.8 on the right, in every sample.
     const float left = 0.3f, right = 0.8f;
     auto expectedDepth = [&](uint32_t x) { return x < width / 2 ? left : right; };
-    auto sourceDepth = makeTextureMS(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, samples);
-    auto scratch = makeTextureMS(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, samples);
+    auto sourceDepth = makeTexture(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, samples);
+    auto scratch = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, samples);
     {
         const RenderTexture* attachments[] = {scratch.get()};
         RenderFramebufferDesc framebufferDesc;
@@ -505,7 +505,7 @@ TEST_F(ConversionShadersTest, MultisampledCopiesDepthWritesAndVertexTestsAtFourS
     }
 
     // Depth to colour per sample, then the shader resolve: equal samples resolve to the RGBA16 view of the depth word.
-    auto colour = makeTextureMS(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, samples);
+    auto colour = makeTexture(width, height, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, samples);
     TargetCopyDescriptorSet toColorSet(renderDevice);
     toColorSet.get()->setTexture(toColorSet.gInput, sourceDepth.get(), RenderTextureLayout::SHADER_READ);
     const uint32_t usesHDR = 0;
@@ -533,7 +533,7 @@ TEST_F(ConversionShadersTest, MultisampledCopiesDepthWritesAndVertexTestsAtFourS
     }
 
     // Colour back to depth per sample; fbWriteDepthMS encodes sample 0 of the result.
-    auto depth = makeTextureMS(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, samples);
+    auto depth = makeTexture(width, height, RenderFormat::D32_FLOAT, RenderTextureFlag::DEPTH_TARGET, samples);
     TargetCopyDescriptorSet toDepthSet(renderDevice);
     toDepthSet.get()->setTexture(toDepthSet.gInput, colour.get(), RenderTextureLayout::SHADER_READ);
     drawFullScreen(library.targetCopyColorToDepthMS, scratch.get(), depth.get(), width, height, toDepthSet.get(), &usesHDR);

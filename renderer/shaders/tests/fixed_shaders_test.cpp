@@ -315,7 +315,7 @@ TEST_F(FixedShadersTest, TextureCopyAndResolvePickTexelsByScrollAndScale) {
     RenderMultisampling four;
     four.sampleCount = 4;
     library.setupMultisamplingShaders(renderInterface(), renderDevice, four);
-    auto multisampled = makeTextureMS(4, 4, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, 4);
+    auto multisampled = makeTexture(4, 4, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::RENDER_TARGET, 4);
     const RenderTexture* attachments[] = {multisampled.get()};
     RenderFramebufferDesc framebufferDesc;
     framebufferDesc.colorAttachments = attachments;

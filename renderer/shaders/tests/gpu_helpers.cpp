@@ -68,21 +68,6 @@ std::unique_ptr<RenderTexture> GpuTest::makeTexture1D(uint32_t width, RenderForm
     return renderDevice->createTexture(desc);
 }
 
-std::unique_ptr<RenderTexture> GpuTest::makeTextureMS(uint32_t width, uint32_t height, RenderFormat format, uint32_t flags,
-                                                      uint32_t samples) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.multisampling.sampleCount = samples;
-    desc.format = format;
-    desc.flags = flags;
-    return renderDevice->createTexture(desc);
-}
-
 namespace {
 
 RenderTextureCopyLocation footprint(const RenderBuffer* buffer, RenderFormat format, uint32_t width, uint32_t height) {

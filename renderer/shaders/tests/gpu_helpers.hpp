@@ -31,8 +31,6 @@ protected:
     void submitAndWait();
 
     std::unique_ptr<facet::RenderTexture> makeTexture1D(uint32_t width, facet::RenderFormat format);
-    std::unique_ptr<facet::RenderTexture> makeTextureMS(uint32_t width, uint32_t height, facet::RenderFormat format,
-                                                        uint32_t flags, uint32_t samples);
     // Fills a whole texture from tightly packed texels and leaves it in the shader-read layout.
     void upload(facet::RenderTexture* texture, const void* data, uint32_t width, uint32_t height, uint32_t texelBytes,
                 facet::RenderFormat format);
