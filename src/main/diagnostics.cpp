@@ -392,19 +392,10 @@ std::atomic<uint8_t*> g_rdram_base{nullptr};
 std::atomic<volatile uint32_t*> g_watch_host{nullptr};
 std::atomic<uintptr_t> g_image_base{0};
 
+// The image holding this code is the program's.
 uintptr_t program_image_base() {
-    uintptr_t base = 0;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) -> int {
-            uintptr_t lo = UINTPTR_MAX;
-            for (int i = 0; i < info->dlpi_phnum; ++i)
-                if (info->dlpi_phdr[i].p_type == PT_LOAD)
-                    lo = std::min<uintptr_t>(lo, info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-            *static_cast<uintptr_t*>(data) = lo == UINTPTR_MAX ? 0 : (lo & ~uintptr_t(0xFFF));
-            return 1;  // the first object is the program
-        },
-        &base);
-    return base;
+    ModuleSpan self{};
+    return find_module(reinterpret_cast<uintptr_t>(&program_image_base), self) ? self.base : 0;
 }
 
 // A write breakpoint on 4 bytes for one thread; -1 and errno on refusal.
