@@ -128,11 +128,16 @@ TEST(AudioOutput, DiskDriverFileHoldsTheTaskOutput) {
         SDL_InitSubSystem(SDL_INIT_AUDIO);
         n64os::set_audio_callbacks(krv::audio_callbacks());
         n64os::ai_set_rate(22047);
-        n64os::ai_queue_buffer(rig.rdram, int32_t(0x80000000u | rsp_test::SyntheticFrame::kOutputAddr), 368 * 4);
         // One more frame: left 0x1111, right 0x2222 as the game's buffer holds it.
         rig.put16(0x00380000, 0x1111);
         rig.put16(0x00380002, 0x2222);
+        // The device's callback is held off while both buffers go in, so no silence can fall
+        // between them on a busy machine.
+        SDL_AudioDeviceID device = krv::audio_output_status().device_id;
+        SDL_LockAudioDevice(device);
+        n64os::ai_queue_buffer(rig.rdram, int32_t(0x80000000u | rsp_test::SyntheticFrame::kOutputAddr), 368 * 4);
         n64os::ai_queue_buffer(rig.rdram, int32_t(0x80380000u), 4);
+        SDL_UnlockAudioDevice(device);
         // The driver's thread writes the file after the queue drains; on a busy machine that
         // can take a while, so wait for the samples themselves rather than a fixed time.
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
