@@ -207,6 +207,33 @@ TEST(FileSystemZip, DamagedArchivesAreRefusedOrFailToLoad) {
     EXPECT_FALSE(zip->load("a.dds", buffer.data(), buffer.size()));
 }
 
+TEST(FileSystemZip, Zip64RecordsGiveTheSizesAndOffsets) {
+    TempDir d;
+    const std::string big(5000, 'q');
+    const std::string bytes = ziptest::build({{"a.dds", "first", 0}, {"b.png", big, 8}}, true);
+    ziptest::write((d.path() / "z64.zip").string(), bytes);
+    auto zip = Prism::FileSystemZip::create(d.path() / "z64.zip", "");
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(listing(*zip), (std::set<std::string>{"a.dds", "b.png"}));
+    EXPECT_EQ(zip->getSize("b.png"), big.size());
+    EXPECT_EQ(read(*zip, "a.dds"), "first");
+    EXPECT_EQ(read(*zip, "b.png"), big);
+
+    // An extra field too short for the fields marked as in it, and a locator pointing past the
+    // end, are refused.
+    std::string shortExtra = bytes;
+    const size_t central = shortExtra.find("PK\x01\x02");
+    shortExtra[central + 46 + 5 + 2] = 16;
+    ziptest::write((d.path() / "short.zip").string(), shortExtra);
+    EXPECT_FALSE(Prism::FileSystemZip::create(d.path() / "short.zip", ""));
+
+    std::string badLocator = bytes;
+    const size_t locator = badLocator.rfind("PK\x06\x07");
+    badLocator[locator + 8 + 7] = 0x7F;
+    ziptest::write((d.path() / "locator.zip").string(), badLocator);
+    EXPECT_FALSE(Prism::FileSystemZip::create(d.path() / "locator.zip", ""));
+}
+
 // The same pack as a folder and as an archive resolves the same way.
 class Resolution : public testing::TestWithParam<bool> {
 protected:

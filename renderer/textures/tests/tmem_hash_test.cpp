@@ -128,6 +128,17 @@ TEST(TMEMHash, FourBitPaletteUsesOnlyTheIndicesItsTexelsUse) {
     EXPECT_EQ(Prism::hashTMEM(tm.data(), t, 16, 2, 0xC000, 5),
               ex(tm).at(0, 16).at(pb, 8).at(pb + 8, 8).done(t, 16, 2, 0xC000));
 
+    // Only the RDP's four palette bits count: 0xF3 is palette 3, and nothing past TMEM is read
+    // (the texels are in a heap block of exactly 4096 bytes, so a sanitizer build would see it).
+    std::vector<uint8_t> exact(tm.begin(), tm.end());
+    for (const uint8_t bigPalette : {uint8_t(0x13), uint8_t(0xF3)}) {
+        for (uint32_t v = 0; v <= 5; v++) {
+            EXPECT_EQ(Prism::hashTMEM(exact.data(), tile(2, 0, 1, 0, bigPalette), 16, 2, 0x8000, v),
+                      Prism::hashTMEM(tm.data(), t, 16, 2, 0x8000, v))
+                << "palette " << int(bigPalette) << " version " << v;
+        }
+    }
+
     // All 16 indices used: the whole 128-byte palette in one piece.
     for (uint32_t i = 0; i < 8; i++) {
         tm[i] = uint8_t((2 * i) | ((2 * i + 1) << 4));
