@@ -211,6 +211,27 @@ TEST_F(Events, BindingScanTakesTheRightEvents) {
     EXPECT_EQ(get_input_binding(get_player_profile_index(0, InputDevice::Keyboard), B, 0), key(SDL_SCANCODE_G));
 }
 
+TEST_F(Events, MotionSamplesFeedTheRecordAndAreNotForwarded) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERSENSORUPDATE;
+    e.csensor.which = 77;
+    e.csensor.sensor = SDL_SENSOR_ACCEL;
+    e.csensor.data[1] = -9.80665f;
+    handle_event(e);
+    EXPECT_FLOAT_EQ(get_controller_state(77).accel[1], -1.0f);
+
+    // A record's first gyro sample sees the whole time since SDL started as its interval.
+    e.csensor.sensor = SDL_SENSOR_GYRO;
+    e.csensor.timestamp = 1500;
+    e.csensor.data[0] = 0.5f;
+    e.csensor.data[1] = 0.0f;
+    handle_event(e);
+    const ControllerState& state = get_controller_state(77);
+    EXPECT_EQ(state.last_gyro_timestamp, 1500u);
+    EXPECT_NE(state.aim_delta_accum[0], 0.0f);
+    EXPECT_TRUE(ui_->queued.empty());
+}
+
 TEST_F(Events, MouseWheelDropsAndSnapshot) {
     SDL_Event wheel{};
     wheel.type = SDL_MOUSEWHEEL;
