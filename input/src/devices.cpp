@@ -1,6 +1,8 @@
 // Controller records, aim and mouse sums, and the queries of the player tables.
 #include "state.hpp"
 
+#include "n64os/time.hpp"
+
 namespace zarninput {
 
 namespace detail {
@@ -11,6 +13,12 @@ DeviceState& devices() {
 } // namespace detail
 
 using detail::devices;
+
+void detail::time_since_start(std::chrono::nanoseconds* out) {
+    int64_t ns = 0;
+    n64os::time_since_start(ns);
+    *out = std::chrono::nanoseconds(ns);
+}
 
 SDL_GameController* find_controller(int instance_id) {
     auto& d = devices();

@@ -1,5 +1,6 @@
 // Input profiles, the players' profile choices, controller identity and the known controllers.
 #include "state.hpp"
+#include "ui.hpp"
 
 #include <SDL2/SDL_gamecontroller.h>
 #include <SDL2/SDL_joystick.h>
@@ -321,6 +322,9 @@ void detail::reset_input_state() {
     }
     reset_defaults();
     reset_binding_scan();
+    reset_events();
+    reset_rumble();
+    reset_ui_services();
 }
 
 } // namespace zarninput

@@ -100,7 +100,11 @@ void reset_input_state();
 void reset_defaults();
 void reset_binding_scan();
 
-// Stand-in for the runtime's clock (standins.cpp).
+void reset_events();
+void reset_rumble();
+float rumble_level(int controller_num); // the smoothed motor level, 0 to 1
+
+// The runtime's clock.
 void time_since_start(std::chrono::nanoseconds* out);
 
 } // namespace zarninput::detail

@@ -58,7 +58,14 @@ public:
         desc.vendor_id = vendor;
         desc.product_id = product;
         desc.name = name;
+        desc.userdata = this;
+        desc.Rumble = [](void* self, Uint16 low, Uint16 high) {
+            auto* pad = static_cast<VirtualPad*>(self);
+            pad->rumbles_.push_back({low, high});
+            return pad->refuse_rumble_ ? -1 : 0;
+        };
         int index = SDL_JoystickAttachVirtualEx(&desc);
+        device_index_ = index;
         if (index >= 0) {
             controller_ = SDL_GameControllerOpen(index);
             if (controller_) instance_id_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_));
@@ -79,10 +86,31 @@ public:
 
     SDL_GameController* get() const { return controller_; }
     int instance_id() const { return instance_id_; }
+    int device_index() const { return device_index_; } // as attached; later attaches and detaches move it
+
+    // Sets a button or an axis and lets SDL's controller layer see it.
+    void button(int b, bool down) {
+        SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(controller_), b, down ? SDL_PRESSED : SDL_RELEASED);
+        SDL_GameControllerUpdate();
+    }
+    void axis(int a, int16_t value) {
+        SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(controller_), a, value);
+        SDL_GameControllerUpdate();
+    }
+
+    struct Rumble {
+        uint16_t low;
+        uint16_t high;
+    };
+    const std::vector<Rumble>& rumbles() const { return rumbles_; }
+    void refuse_rumble() { refuse_rumble_ = true; }
 
 private:
     SDL_GameController* controller_ = nullptr;
     int instance_id_ = -1;
+    int device_index_ = -1;
+    std::vector<Rumble> rumbles_;
+    bool refuse_rumble_ = false;
 };
 
 inline InputField key(int scancode) { return {uint32_t(InputType::Keyboard), scancode}; }

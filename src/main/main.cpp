@@ -106,8 +106,9 @@ void update_virtual_pads() {
 
 void update_gfx(n64os::GfxCallbacks::gfx_data_t) {
     update_virtual_pads();
-    // SDL turns closing the window, SIGINT and SIGTERM into a quit event.
-    if (zarninput::poll_events()) zarn::quit_game();
+    // SDL turns closing the window, SIGINT and SIGTERM into a quit event; before the game
+    // starts the input library quits the runtime itself.
+    zarninput::poll_events();
 }
 
 // ---- other callbacks ----
@@ -274,6 +275,8 @@ int main(int argc, char** argv) {
     zarnui::config::create_controls_tab("Controls");
     zarnui::config::create_sound_tab("Sound");
     zarnui::config::finalize();
+    // The configuration layer does not load the input profiles yet.
+    zarninput::load_controls(zarn::get_data_folder() / "controls.json");
 
     autoboot_or_launcher();
     krv::start_diagnostic_threads();

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 typedef struct _SDL_GameController SDL_GameController;
+typedef union SDL_Event SDL_Event;
 
 namespace zarninput {
 
@@ -148,10 +151,43 @@ void set_player_count_limits(size_t min_players, size_t max_players); // both 0 
 size_t get_max_number_of_players();
 size_t get_player_count();
 
-// ---- Events ----
-// Drains SDL's event queue; true when an SDL_QUIT was among the events. For now a plain pump:
-// hot-plugging, motion samples, binding capture, player assignment and forwarding to the UI
-// are not handled yet.
+// ---- Player assignment (main thread) ----
+void start_player_assignment();
+void cancel_player_assignment();
+void finish_player_assignment();
+void assign_keyboard_player();
+void auto_assign_controller(SDL_GameController* controller);
+void unassign_controller(SDL_GameController* controller);
+void process_assignment_event(const SDL_Event& event);
+
+// ---- Devices and events ----
+// Drains SDL's event queue on the main thread; true once a quit was requested with the game
+// not started (the caller ends the program).
 bool poll_events();
+bool handle_event(const SDL_Event& event);
+// Freezes the keyboard, controller, aim and mouse state for one controller read of the game.
+void poll_input();
+bool is_assigning_or_scanning();
+
+// ---- Evaluation (the game side's controller read) ----
+bool is_button_pressed(int player, int button);
+float get_axis_value(int player, int signed_axis);
+bool is_alt_enter(int scancode, uint16_t modifiers);
+float get_bindings_value(int player, std::span<const InputField> bindings);
+bool is_bindings_pressed(int player, std::span<const InputField> bindings);
+// Returns the dead zone used, as a fraction.
+float apply_joystick_deadzone(float x, float y, float* out_x, float* out_y);
+bool is_ui_capturing_input();
+void add_profile_buttons(uint16_t* buttons, int player, int profile);
+// Always true: every polled port reports a controller.
+bool get_input(int player, uint16_t* buttons, float* x, float* y);
+
+// ---- Rumble ----
+void set_rumble(int controller_num, bool on); // game side
+void update_rumble();                         // VI thread, once per tick
+
+// ---- controls.json ----
+bool load_controls(const std::filesystem::path& path);
+bool save_controls(const std::filesystem::path& path);
 
 } // namespace zarninput

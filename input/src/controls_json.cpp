@@ -1,0 +1,286 @@
+// Reading and writing "controls.json". The file is the user's: a damaged element is skipped
+// with a line on standard error and everything else it holds is kept.
+#include "zarninput/controls_json.hpp"
+
+#include "state.hpp"
+
+#include "zarn/files.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <optional>
+
+namespace zarninput {
+
+namespace {
+
+constexpr int kVersion = 3;
+// The file holds a handful of profiles; anything near these sizes is not one of ours.
+constexpr uintmax_t kMaxFileBytes = 16u << 20;
+constexpr size_t kMaxProfiles = 1024;
+constexpr size_t kMaxControllers = 1024;
+
+void warn(const std::string& what) { std::fprintf(stderr, "controls.json: %s\n", what.c_str()); }
+
+// A whole number in the range of T; fractions are truncated. Nothing for anything else.
+template <typename T> std::optional<T> read_integer(const json& value, bool allow_bool) {
+    if (allow_bool && value.is_boolean()) return T(value.get<bool>() ? 1 : 0);
+    if (!value.is_number()) return std::nullopt;
+    const double d = std::trunc(value.get<double>());
+    if (!(d >= double(std::numeric_limits<T>::min()) && d <= double(std::numeric_limits<T>::max()))) {
+        return std::nullopt;
+    }
+    return T(d);
+}
+
+void set_device_defaults(int profile, InputDevice device, GameInput input) {
+    const std::vector<InputField>& defaults = get_default_mapping(device, input);
+    if (!defaults.empty()) set_input_binding(profile, input, 0, defaults[0]);
+    if (defaults.size() > 1) set_input_binding(profile, input, 1, defaults[1]);
+}
+
+void reset_to_defaults(int profile, InputDevice device) {
+    for (uint32_t i = 0; i < kGameInputCount; ++i) reset_input_bindings(profile, device, GameInput(i));
+}
+
+bool parse_file(const std::filesystem::path& path, json& out) {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return false;
+    if (size > kMaxFileBytes) {
+        warn(path.string() + " is too large to be a controls file");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    json parsed = json::parse(in, nullptr, false);
+    if (parsed.is_discarded()) {
+        warn(path.string() + " is not valid JSON");
+        return false;
+    }
+    out = std::move(parsed);
+    return true;
+}
+
+json profile_to_json(int index) {
+    auto lock = detail::lock_profiles_shared();
+    const detail::InputProfile& p = *detail::profile_at_locked(index);
+    json mappings = json::object();
+    for (uint32_t i = 0; i < kGameInputCount; ++i) {
+        mappings[get_input_mapping_key(GameInput(i))] =
+            json::array({input_field_to_json(p.bindings[i][0]), input_field_to_json(p.bindings[i][1])});
+    }
+    return json{{"key", p.key},
+                {"name", p.name},
+                {"device", input_device_to_json(p.device)},
+                {"custom", p.custom},
+                {"mappings", std::move(mappings)}};
+}
+
+void read_profile_element(const json& element, size_t position) {
+    if (!element.is_object()) {
+        warn("profile " + std::to_string(position) + " is not an object; skipped");
+        return;
+    }
+    const std::string key = element.value("key", std::string());
+    const std::string name = element.value("name", std::string());
+    const auto device_member = element.find("device");
+    const InputDevice device =
+        device_member == element.end() ? InputDevice::None : input_device_from_json(*device_member);
+    const bool custom = element.value("custom", false);
+    if (key.empty() || name.empty() || device == InputDevice::None) return;
+    const int index = add_input_profile(key, name, device, custom);
+    if (!read_profile_mappings(element, index, device, "mappings")) reset_to_defaults(index, device);
+}
+
+void read_controller_element(const json& element) {
+    if (!element.is_object() || !element.contains("guid") || !element.contains("profile")) return;
+    const json& profile = element["profile"];
+    if (!profile.is_string()) return;
+    const int index = find_input_profile(profile.get<std::string>());
+    if (index < 0) return;
+    set_controller_profile(controller_identity_from_json(element["guid"]), index);
+}
+
+// Every element is read on its own: one of the wrong kind is reported and skipped. Reading stops
+// once the table holds `limit` entries, so a saved full table reads back whole.
+template <typename F>
+void for_each_element(const json& array, size_t limit, size_t (*table_size)(), const char* what, F&& read) {
+    size_t position = 0;
+    for (const json& element : array) {
+        if (table_size() >= limit) {
+            warn(std::string("more than ") + std::to_string(limit) + " " + what + "; the rest are skipped");
+            break;
+        }
+        try {
+            read(element, position);
+        } catch (const json::exception& e) {
+            warn(std::string(what) + " " + std::to_string(position) + " skipped: " + e.what());
+        }
+        ++position;
+    }
+}
+
+} // namespace
+
+json input_field_to_json(const InputField& field) {
+    return json{{"input_type", field.input_type}, {"input_id", field.input_id}};
+}
+
+json input_device_to_json(InputDevice device) {
+    return device == InputDevice::Keyboard ? "Keyboard" : "Controller";
+}
+
+InputDevice input_device_from_json(const json& value) {
+    if (value.is_string() && value.get<std::string>() == "Keyboard") return InputDevice::Keyboard;
+    return InputDevice::Controller;
+}
+
+json controller_identity_to_json(const ControllerIdentity& identity) {
+    return json{{"serial", identity.serial},
+                {"vendor", identity.vendor},
+                {"product", identity.product},
+                {"version", identity.version},
+                {"crc16", identity.crc16}};
+}
+
+ControllerIdentity controller_identity_from_json(const json& value) {
+    ControllerIdentity identity;
+    identity.serial = value.at("serial").get<std::string>();
+    uint32_t* numbers[] = {&identity.vendor, &identity.product, &identity.version, &identity.crc16};
+    const char* names[] = {"vendor", "product", "version", "crc16"};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto number = read_integer<uint32_t>(value.at(names[i]), false);
+        if (!number) throw json::type_error::create(302, std::string(names[i]) + " is not a number", &value);
+        *numbers[i] = *number;
+    }
+    identity.hash = hash_controller_identity(identity.vendor, identity.product, identity.version, identity.crc16);
+    return identity;
+}
+
+bool read_profile_mappings(const json& document, int profile, InputDevice device, const std::string& key) {
+    if (!document.is_object()) return false;
+    const auto member = document.find(key);
+    if (member == document.end()) return false;
+    const json& mappings = *member;
+    for (uint32_t i = 0; i < kGameInputCount; ++i) {
+        const GameInput input = GameInput(i);
+        const json* value = nullptr;
+        if (mappings.is_object()) {
+            const auto it = mappings.find(get_input_mapping_key(input));
+            if (it != mappings.end()) value = &*it;
+        }
+        if (!value || !value->is_array()) {
+            set_device_defaults(profile, device, input);
+            continue;
+        }
+        for (size_t slot = 0; slot < 2 && slot < value->size(); ++slot) {
+            const json& binding = (*value)[slot];
+            std::optional<uint32_t> type;
+            std::optional<int32_t> id;
+            if (binding.is_object() && binding.contains("input_type") && binding.contains("input_id")) {
+                type = read_integer<uint32_t>(binding["input_type"], false);
+                id = read_integer<int32_t>(binding["input_id"], true);
+            }
+            if (!type || !id) {
+                warn("binding " + std::to_string(slot) + " of " + get_input_mapping_key(input) + " in \"" + key +
+                     "\" is not a binding; the slot keeps its value");
+                continue;
+            }
+            set_input_binding(profile, input, slot, InputField{*type, *id});
+        }
+    }
+    return true;
+}
+
+bool read_json_file(const std::filesystem::path& path, json& out) {
+    return parse_file(path, out) || parse_file(zarn::backup_path_for(path), out);
+}
+
+bool write_json_file(const std::filesystem::path& path, const json& document) {
+    {
+        std::ofstream out = zarn::open_temp_file_for_write(path);
+        if (!out) return false;
+        out << document.dump(4);
+        out.close();
+        if (!out) return false;
+    }
+    return zarn::replace_file_from_temp(path);
+}
+
+bool save_controls(const std::filesystem::path& path) {
+    json document = json::object();
+    document["version"] = kVersion;
+    json profiles = json::array();
+    size_t count = 0;
+    {
+        auto lock = detail::lock_profiles_shared();
+        count = detail::profiles().profiles.size();
+    }
+    for (size_t i = 0; i < count; ++i) profiles.push_back(profile_to_json(int(i)));
+    document["profiles"] = std::move(profiles);
+
+    json controllers = json::array();
+    {
+        auto lock = detail::lock_profiles_shared();
+        for (const detail::KnownController& known : detail::profiles().known) {
+            const detail::InputProfile* p = detail::profile_at_locked(known.profile);
+            controllers.push_back(json{{"guid", controller_identity_to_json(known.identity)},
+                                       {"profile", p ? p->key : std::string()}});
+        }
+    }
+    document["controllers"] = std::move(controllers);
+    return write_json_file(path, document);
+}
+
+bool load_controls(const std::filesystem::path& path) {
+    const int keyboard = add_input_profile("keyboard_sp", "Keyboard (SP)", InputDevice::Keyboard, false);
+    const int controller = add_input_profile("controller_sp", "Controller (SP)", InputDevice::Controller, false);
+    detail::profiles().sp_keyboard = keyboard;
+    detail::profiles().sp_controller = controller;
+    set_player_profile_index(0, controller, InputDevice::Controller);
+    set_player_profile_index(0, keyboard, InputDevice::Keyboard);
+    for (int player = 1; player < kMaxPlayers; ++player) {
+        set_player_profile_index(player, -1, InputDevice::Controller);
+        set_player_profile_index(player, -1, InputDevice::Keyboard);
+    }
+
+    json document;
+    if (!read_json_file(path, document)) {
+        reset_to_defaults(keyboard, InputDevice::Keyboard);
+        reset_to_defaults(controller, InputDevice::Controller);
+        return false;
+    }
+
+    if (document.is_object() && document.contains("version")) {
+        const auto profiles = document.find("profiles");
+        if (profiles == document.end() || !profiles->is_array()) {
+            warn("no \"profiles\" array; the built-in profiles stay unbound");
+            return false;
+        }
+        for_each_element(*profiles, kMaxProfiles, [] { return detail::profiles().profiles.size(); }, "profiles",
+                         [](const json& e, size_t position) { read_profile_element(e, position); });
+        const auto controllers = document.find("controllers");
+        if (controllers == document.end() || !controllers->is_array()) {
+            warn("no \"controllers\" array");
+            return false;
+        }
+        for_each_element(*controllers, kMaxControllers, [] { return detail::profiles().known.size(); }, "controllers",
+                         [](const json& e, size_t) { read_controller_element(e); });
+        return true;
+    }
+
+    if (!read_profile_mappings(document, keyboard, InputDevice::Keyboard, "keyboard")) {
+        reset_to_defaults(keyboard, InputDevice::Keyboard);
+    }
+    if (!read_profile_mappings(document, controller, InputDevice::Controller, "controller")) {
+        reset_to_defaults(controller, InputDevice::Controller);
+    }
+    return true;
+}
+
+} // namespace zarninput

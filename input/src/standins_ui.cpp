@@ -1,0 +1,31 @@
+// Stand-ins for the UI's services until the UI hands in its own: no UI context, no mouse mode,
+// no general options, and screens that do nothing.
+#include "ui.hpp"
+
+namespace zarninput::detail {
+
+namespace {
+void no_event(const SDL_Event&) {}
+bool no() { return false; }
+void nothing() {}
+std::optional<double> no_option(const std::string&) { return std::nullopt; }
+void no_files(const std::vector<std::filesystem::path>&) {}
+} // namespace
+
+UiServices default_ui_services() {
+    UiServices s;
+    s.queue_event = no_event;
+    s.is_context_capturing_input = no;
+    s.is_mouse_active = no;
+    s.activate_mouse_mode = nothing;
+    s.general_option = no_option;
+    s.open_quit_game_prompt = nothing;
+    s.toggle_window_mode = nothing;
+    s.drop_files = no_files;
+    s.refresh_mod_menu = nothing;
+    s.close_assign_players_modal = nothing;
+    s.refresh_controls_page = nothing;
+    return s;
+}
+
+} // namespace zarninput::detail
