@@ -108,6 +108,32 @@ void func_80025B20(uint8_t* rdram, RegisterContext* ctx);
 void func_800262AC(uint8_t* rdram, RegisterContext* ctx);
 void func_800261C4(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- controller serial interface, pak block I/O, Rumble Pak motor ----
+void func_80017D30(uint8_t* rdram, RegisterContext* ctx);
+void func_800185E0(uint8_t* rdram, RegisterContext* ctx);
+void func_80018664(uint8_t* rdram, RegisterContext* ctx);
+void func_800183C0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001844C(uint8_t* rdram, RegisterContext* ctx);
+void func_80017C38(uint8_t* rdram, RegisterContext* ctx);
+void func_800184F4(uint8_t* rdram, RegisterContext* ctx);
+void func_80017B68(uint8_t* rdram, RegisterContext* ctx);
+void func_80024250(uint8_t* rdram, RegisterContext* ctx);
+void func_800242A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800242E4(uint8_t* rdram, RegisterContext* ctx);
+void func_80024310(uint8_t* rdram, RegisterContext* ctx);
+void func_800243C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80024490(uint8_t* rdram, RegisterContext* ctx);
+void func_80024694(uint8_t* rdram, RegisterContext* ctx);
+void func_800247F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80024A0C(uint8_t* rdram, RegisterContext* ctx);
+void func_80024B50(uint8_t* rdram, RegisterContext* ctx);
+void func_80024C34(uint8_t* rdram, RegisterContext* ctx);
+void func_80024CF4(uint8_t* rdram, RegisterContext* ctx);
+void func_800181F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017F08(uint8_t* rdram, RegisterContext* ctx);
+void func_80017DA0(uint8_t* rdram, RegisterContext* ctx);
+void func_80018074(uint8_t* rdram, RegisterContext* ctx);
+
 // The descriptive names, so either spelling finds the code.
 namespace sdk {
 inline constexpr TranslatedFunc gu_random = func_80012280;
@@ -197,6 +223,35 @@ inline constexpr TranslatedFunc os_set_fpu_rounding = func_8001D4F0;
 inline constexpr TranslatedFunc dd_interrupt = func_80025B20;
 inline constexpr TranslatedFunc dd_post_event = func_800262AC;
 inline constexpr TranslatedFunc dd_reset_ack = func_800261C4;
+
+inline constexpr TranslatedFunc os_cont_set_ch = func_80017D30;
+inline constexpr TranslatedFunc os_cont_start_query = func_800185E0;
+inline constexpr TranslatedFunc os_cont_get_query = func_80018664;
+inline constexpr TranslatedFunc os_cont_start_read_data = func_800183C0;
+inline constexpr TranslatedFunc os_cont_get_read_data = func_8001844C;
+inline constexpr TranslatedFunc cont_pack_status_request = func_80017C38;
+inline constexpr TranslatedFunc cont_pack_read_request = func_800184F4;
+inline constexpr TranslatedFunc cont_get_status_replies = func_80017B68;
+inline constexpr TranslatedFunc si_create_access_queue = func_80024250;
+inline constexpr TranslatedFunc si_get_access = func_800242A0;
+inline constexpr TranslatedFunc si_release_access = func_800242E4;
+inline constexpr TranslatedFunc pak_address_crc = func_80024310;
+inline constexpr TranslatedFunc pak_data_crc = func_800243C0;
+inline constexpr TranslatedFunc pak_ram_write = func_80024490;
+inline constexpr TranslatedFunc pak_pack_write_request = func_80024694;
+inline constexpr TranslatedFunc pak_ram_read = func_800247F0;
+inline constexpr TranslatedFunc pak_pack_read_request = func_80024A0C;
+inline constexpr TranslatedFunc pak_get_status = func_80024B50;
+inline constexpr TranslatedFunc pak_pack_status_request = func_80024C34;
+inline constexpr TranslatedFunc pak_get_status_reply = func_80024CF4;
+inline constexpr TranslatedFunc os_motor_init = func_800181F0;
+inline constexpr TranslatedFunc os_motor_start = func_80017F08;
+inline constexpr TranslatedFunc os_motor_stop = func_80017DA0;
+inline constexpr TranslatedFunc motor_build_block = func_80018074;
+
+// The raw SI transfer the serial routines use: the runtime's, or a scripted device in tests
+// (null restores the runtime's).
+void set_si_raw_dma(TranslatedFunc transfer);
 
 // Runtime entries these routines call through the registry (the runtime serves them).
 inline constexpr uint32_t kOsCreateMesgQueue = 0x80012170;

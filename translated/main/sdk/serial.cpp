@@ -1,0 +1,461 @@
+// The game's serial-interface layer: controller queries and reads, Controller Pak block I/O with
+// its CRCs, and the Rumble Pak motor. Command blocks are built in RDRAM and handed to the runtime's
+// raw SI transfer; every transaction runs under the SI access lock.
+#include "sdk.hpp"
+
+#include "zarn/si.hpp"
+
+#include <array>
+
+using namespace sdk;
+
+namespace {
+
+constexpr uint32_t kContBlock = 0x8006FB70;
+constexpr uint32_t kLastCommand = 0x8006FBB0;
+constexpr uint32_t kChannelCount = 0x8006FBB1;
+constexpr uint32_t kAccessQueue = 0x8006FF98;
+constexpr uint32_t kAccessBuffer = 0x8006FF90;
+constexpr uint32_t kAccessCreated = 0x80040120;
+constexpr uint32_t kPakBlock = 0x8006FE40;
+constexpr uint32_t kMotorOffData = 0x8006FE00;
+constexpr uint32_t kMotorOnData = 0x8006FE20;
+constexpr uint32_t kMotorOffBlocks = 0x8006FC00;
+constexpr uint32_t kMotorOnBlocks = 0x8006FD00;
+
+constexpr uint8_t kLastStatus = 0, kLastRead = 1, kLastPakRead = 2, kLastPakWrite = 3, kLastNone = 0xFE;
+constexpr uint32_t kStatusWord = 60;
+constexpr uint32_t kEntryBytes = 40;
+constexpr uint32_t kMotorBlock = 0x600;
+constexpr uint32_t kBankBlock = 0x400;
+
+// Host copies of an entry's bytes, as the routines keep them in their stack records.
+using Entry = std::array<uint8_t, kEntryBytes>;
+
+uint32_t channel_error(uint8_t receive_length) { return (receive_length & 0xC0u) >> 4; }
+
+TranslatedFunc g_si_raw_dma = zarn::si_raw_dma;
+
+// A raw SI transfer of a 64-byte block; the result is the transfer's.
+uint32_t si_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t block) {
+    set_gpr_u32(ctx, reg::a0, direction);
+    set_gpr_u32(ctx, reg::a1, block);
+    g_si_raw_dma(rdram, ctx);
+    return gpr_u32(ctx, reg::v0);
+}
+
+void receive(uint8_t* rdram, RegisterContext* ctx, uint32_t queue) {
+    call_game_at(rdram, ctx, kOsRecvMesg, {queue, 0, 1});
+}
+
+void get_access(uint8_t* rdram, RegisterContext* ctx) { func_800242A0(rdram, ctx); }
+void release_access(uint8_t* rdram, RegisterContext* ctx) { func_800242E4(rdram, ctx); }
+
+void pack_controller_block(uint8_t* rdram, const uint8_t (&entry)[8]) {
+    for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, kContBlock + i, 0);
+    rdram_write_u32(rdram, kContBlock + kStatusWord, 1);
+    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
+    uint32_t at = kContBlock;
+    for (uint32_t c = 0; c < channels; ++c, at += 8) {
+        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, at + b, entry[b]);
+    }
+    rdram_write_u8(rdram, at, 0xFE);
+}
+
+void pack_status_request(uint8_t* rdram, uint8_t command) {
+    const uint8_t entry[8] = {0xFF, 0x01, 0x03, command, 0xFF, 0xFF, 0xFF, 0xFF};
+    pack_controller_block(rdram, entry);
+}
+
+void pack_read_request(uint8_t* rdram) {
+    const uint8_t entry[8] = {0xFF, 0x01, 0x04, 0x01, 0xFF, 0xFF, 0xFF, 0xFF};
+    pack_controller_block(rdram, entry);
+}
+
+// Both start routines: the block is rebuilt and written only when the last one was of another kind.
+uint32_t start_controller_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint8_t kind) {
+    get_access(rdram, ctx);
+    if (rdram_read_u8(rdram, kLastCommand) != kind) {
+        if (kind == kLastStatus) {
+            pack_status_request(rdram, 0);
+        } else {
+            pack_read_request(rdram);
+        }
+        si_transfer(rdram, ctx, 1, kContBlock);
+        receive(rdram, ctx, queue);
+    }
+    const uint32_t result = si_transfer(rdram, ctx, 0, kContBlock);
+    rdram_write_u8(rdram, kLastCommand, kind);
+    release_access(rdram, ctx);
+    return result;
+}
+
+void get_status_replies(uint8_t* rdram, uint32_t pattern_addr, uint32_t status) {
+    uint8_t pattern = 0;
+    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
+    for (uint32_t i = 0; i < channels; ++i) {
+        const uint32_t entry = kContBlock + 8 * i;
+        const uint32_t record = status + 4 * i;
+        const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 2));
+        rdram_write_u8(rdram, record + 3, uint8_t(error));
+        if (error == 0) {
+            rdram_write_u16(rdram, record,
+                            uint16_t((rdram_read_u8(rdram, entry + 5) << 8) | rdram_read_u8(rdram, entry + 4)));
+            rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 6));
+            pattern = uint8_t(pattern | (1u << i));
+        }
+    }
+    rdram_write_u8(rdram, pattern_addr, pattern);
+}
+
+// ---- pak blocks ----
+
+uint8_t address_crc(uint32_t block) {
+    uint32_t crc = 0;
+    uint32_t a = block & 0xFFFF;
+    for (int i = 0; i < 16; ++i) {
+        const uint32_t x = (crc & 0x10) ? 0x15 : 0;
+        crc = ((crc << 1) | ((a >> 10) & 1)) & 0xFF;
+        a = (a << 1) & 0xFFFF;
+        crc ^= x;
+    }
+    return uint8_t(crc & 0x1F);
+}
+
+uint8_t data_crc(const uint8_t* bytes) {
+    uint32_t crc = 0;
+    for (int i = 0; i <= 32; ++i) {
+        for (int j = 7; j >= 0; --j) {
+            const uint32_t x = (crc & 0x80) ? 0x85 : 0;
+            crc = (crc << 1) & 0xFF;
+            if (i < 32) crc |= (bytes[i] >> j) & 1;
+            crc ^= x;
+        }
+    }
+    return uint8_t(crc);
+}
+
+std::array<uint8_t, 32> read_bytes32(const uint8_t* rdram, uint32_t vram) {
+    std::array<uint8_t, 32> b{};
+    for (uint32_t i = 0; i < 32; ++i) b[i] = rdram_read_u8(rdram, vram + i);
+    return b;
+}
+
+// The 40-byte write or read entry for a block; byte 39 keeps what the scratch record held.
+Entry make_pak_entry(bool write, uint32_t block, const uint8_t* data) {
+    Entry e{};
+    e[0] = 0xFF;
+    e[1] = write ? 0x23 : 0x03;
+    e[2] = write ? 0x01 : 0x21;
+    e[3] = write ? 0x03 : 0x02;
+    const uint32_t field = ((block << 5) | address_crc(block)) & 0xFFFF;
+    e[4] = uint8_t(field >> 8);
+    e[5] = uint8_t(field);
+    for (uint32_t i = 0; i < 32; ++i) e[6 + i] = write ? data[i] : 0xFF;
+    e[38] = 0xFF;
+    return e;
+}
+
+// Zero bytes for the lower channels, the entry, the end byte.
+void store_entry(uint8_t* rdram, uint32_t block_addr, uint32_t channel, const Entry& e, size_t length) {
+    uint32_t at = block_addr;
+    for (uint32_t c = 0; c < channel; ++c) rdram_write_u8(rdram, at++, 0);
+    for (size_t i = 0; i < length; ++i, ++at) {
+        if (i == kEntryBytes - 1) continue; // never set by the packers
+        rdram_write_u8(rdram, at, e[i]);
+    }
+    rdram_write_u8(rdram, at, 0xFE);
+}
+
+void pack_pak_request(uint8_t* rdram, uint32_t channel, bool write, uint32_t block, const uint8_t* data) {
+    rdram_write_u32(rdram, kPakBlock + kStatusWord, 1);
+    store_entry(rdram, kPakBlock, channel & 3, make_pak_entry(write, block, data), kEntryBytes);
+}
+
+Entry read_entry(const uint8_t* rdram, uint32_t block_addr, uint32_t channel) {
+    Entry e{};
+    for (uint32_t i = 0; i < kEntryBytes; ++i) e[i] = rdram_read_u8(rdram, block_addr + (channel & 3) + i);
+    return e;
+}
+
+void pack_pak_status_request(uint8_t* rdram, uint32_t channel) {
+    rdram_write_u8(rdram, kLastCommand, kLastStatus);
+    rdram_write_u32(rdram, kPakBlock + kStatusWord, 1);
+    uint32_t at = kPakBlock;
+    for (uint32_t c = 0; c < (channel & 3); ++c) rdram_write_u8(rdram, at++, 0);
+    for (uint8_t b : {0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFE}) rdram_write_u8(rdram, at++, b);
+}
+
+// Error byte, type and status of one channel's probe reply, into an os_cont_status record.
+void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
+    const uint32_t entry = kPakBlock + (channel & 3);
+    const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 1));
+    rdram_write_u8(rdram, record + 3, uint8_t(error));
+    if (error == 0) {
+        rdram_write_u16(rdram, record, uint16_t((rdram_read_u8(rdram, entry + 4) << 8) | rdram_read_u8(rdram, entry + 3)));
+        rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 5));
+    }
+}
+
+uint32_t probe_status(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
+    pack_pak_status_request(rdram, channel);
+    si_transfer(rdram, ctx, 1, kPakBlock);
+    receive(rdram, ctx, queue);
+    const uint32_t transfer = si_transfer(rdram, ctx, 0, kPakBlock);
+    receive(rdram, ctx, queue);
+    // The scratch record lives on the caller's stack; below its frame is as good a place as any.
+    const uint32_t record = gpr_u32(ctx, reg::sp) - 0x20;
+    pak_status_reply(rdram, channel, record);
+    if (rdram_read_u8(rdram, record + 3) != 0) return 1;
+    const uint8_t status = rdram_read_u8(rdram, record + 2);
+    if ((status & 3) == 3) return 2;
+    if ((status & 1) == 0) return 1;
+    if (status & 4) return 4;
+    return transfer;
+}
+
+// The passes shared by block read and write: read back, check, probe on a mismatch.
+uint32_t pak_passes(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, bool write,
+                    const std::array<uint8_t, 32>& data, uint32_t buffer) {
+    uint32_t result = 0;
+    for (int retries = 2;; --retries) {
+        si_transfer(rdram, ctx, 0, kPakBlock);
+        receive(rdram, ctx, queue);
+        const Entry e = read_entry(rdram, kPakBlock, channel);
+        result = channel_error(e[2]) != 0 ? 1 : 0;
+        if (result == 0) {
+            const uint8_t crc = write ? data_crc(data.data()) : data_crc(e.data() + 6);
+            if (crc == e[38]) {
+                if (!write) {
+                    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, e[6 + i]);
+                }
+            } else {
+                result = probe_status(rdram, ctx, queue, channel);
+                if (result != 0) break;
+                result = 4;
+            }
+        }
+        if (result != 4 || retries < 0) break;
+    }
+    return result;
+}
+
+uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
+                       uint32_t data_addr, uint32_t force) {
+    block &= 0xFFFF;
+    if (force != 1 && block >= 1 && block <= 6) return 0;
+    get_access(rdram, ctx);
+    rdram_write_u8(rdram, kLastCommand, kLastPakWrite);
+    const auto data = read_bytes32(rdram, data_addr);
+    pack_pak_request(rdram, channel, true, block, data.data());
+    si_transfer(rdram, ctx, 1, kPakBlock);
+    receive(rdram, ctx, queue);
+    const uint32_t result = pak_passes(rdram, ctx, queue, channel, true, data, 0);
+    release_access(rdram, ctx);
+    return result;
+}
+
+uint32_t ram_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
+                      uint32_t buffer) {
+    block &= 0xFFFF;
+    get_access(rdram, ctx);
+    rdram_write_u8(rdram, kLastCommand, kLastPakRead);
+    pack_pak_request(rdram, channel, false, block, nullptr);
+    si_transfer(rdram, ctx, 1, kPakBlock);
+    receive(rdram, ctx, queue);
+    const uint32_t result = pak_passes(rdram, ctx, queue, channel, false, {}, buffer);
+    release_access(rdram, ctx);
+    return result;
+}
+
+// ---- Rumble Pak motor ----
+
+constexpr uint32_t kHandleStatus = 0x00, kHandleQueue = 0x04, kHandleChannel = 0x08, kHandleBank = 0x65;
+
+void build_motor_block(uint8_t* rdram, uint32_t channel, uint32_t block, uint32_t data_addr, uint32_t dest) {
+    for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, dest + i, 0);
+    rdram_write_u32(rdram, dest + kStatusWord, 1);
+    const auto data = read_bytes32(rdram, data_addr);
+    store_entry(rdram, dest, channel & 3, make_pak_entry(true, block & 0xFFFF, data.data()), kEntryBytes);
+}
+
+uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, bool on) {
+    const uint32_t queue = rdram_read_u32(rdram, handle + kHandleQueue);
+    const uint32_t channel = rdram_read_u32(rdram, handle + kHandleChannel) & 3;
+    get_access(rdram, ctx);
+    rdram_write_u8(rdram, kLastCommand, kLastPakWrite);
+    si_transfer(rdram, ctx, 1, (on ? kMotorOnBlocks : kMotorOffBlocks) + 64 * channel);
+    receive(rdram, ctx, queue);
+    si_transfer(rdram, ctx, 0, kPakBlock);
+    receive(rdram, ctx, queue);
+    const Entry e = read_entry(rdram, kPakBlock, channel);
+    uint32_t result = channel_error(e[2]);
+    if (result == 0 && e[38] != (on ? 0xEB : 0x00)) result = 4;
+    release_access(rdram, ctx);
+    return result;
+}
+
+uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t handle, uint32_t channel) {
+    rdram_write_u32(rdram, handle + kHandleQueue, queue);
+    rdram_write_u32(rdram, handle + kHandleChannel, channel);
+    rdram_write_u32(rdram, handle + kHandleStatus, 0);
+    rdram_write_u8(rdram, handle + kHandleBank, 0x80);
+    // The scratch buffer sits below the caller's frame.
+    const uint32_t buffer = gpr_u32(ctx, reg::sp) - 0x40;
+    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, 0x80);
+    const uint32_t sp = gpr_u32(ctx, reg::sp);
+    set_gpr_u32(ctx, reg::sp, sp - 0x80); // keep the probe's own scratch records off the buffer
+    uint32_t result = ram_write(rdram, ctx, queue, channel, kBankBlock, buffer, 0);
+    if (result == 2) result = ram_write(rdram, ctx, queue, channel, kBankBlock, buffer, 0);
+    if (result == 0) {
+        result = ram_read(rdram, ctx, queue, channel, kBankBlock, buffer);
+        if (result == 2) result = 4;
+    }
+    set_gpr_u32(ctx, reg::sp, sp);
+    if (result != 0) return result;
+    if (rdram_read_u8(rdram, buffer + 31) != 0x80) return 11;
+    for (uint32_t i = 0; i < 32; ++i) {
+        rdram_write_u8(rdram, kMotorOnData + i, 0x01);
+        rdram_write_u8(rdram, kMotorOffData + i, 0x00);
+    }
+    build_motor_block(rdram, channel, kMotorBlock, kMotorOnData, kMotorOnBlocks + 64 * (channel & 3));
+    build_motor_block(rdram, channel, kMotorBlock, kMotorOffData, kMotorOffBlocks + 64 * (channel & 3));
+    return 0;
+}
+
+} // namespace
+
+void sdk::set_si_raw_dma(TranslatedFunc transfer) { g_si_raw_dma = transfer ? transfer : zarn::si_raw_dma; }
+
+// ---- controllers ----
+
+// os_cont_set_ch
+void func_80017D30(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t requested = gpr_u32(ctx, reg::a0) & 0xFF;
+    get_access(rdram, ctx);
+    rdram_write_u8(rdram, kChannelCount, uint8_t(requested <= 4 ? requested : 4));
+    rdram_write_u8(rdram, kLastCommand, kLastNone);
+    release_access(rdram, ctx);
+    set_result_u32(ctx, 0);
+}
+
+// os_cont_start_query
+void func_800185E0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, start_controller_transfer(rdram, ctx, gpr_u32(ctx, reg::a0), kLastStatus));
+}
+
+// os_cont_get_query: the pattern goes to a scratch byte below the caller's frame.
+void func_80018664(uint8_t* rdram, RegisterContext* ctx) {
+    get_status_replies(rdram, gpr_u32(ctx, reg::sp) - 0x8, gpr_u32(ctx, reg::a0));
+}
+
+// os_cont_start_read_data
+void func_800183C0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, start_controller_transfer(rdram, ctx, gpr_u32(ctx, reg::a0), kLastRead));
+}
+
+// os_cont_get_read_data
+void func_8001844C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t pads = gpr_u32(ctx, reg::a0);
+    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
+    for (uint32_t i = 0; i < channels; ++i) {
+        const uint32_t entry = kContBlock + 8 * i;
+        const uint32_t record = pads + 6 * i;
+        const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 2));
+        rdram_write_u8(rdram, record + 4, uint8_t(error));
+        if (error == 0) {
+            rdram_write_u8(rdram, record, rdram_read_u8(rdram, entry + 4));
+            rdram_write_u8(rdram, record + 1, rdram_read_u8(rdram, entry + 5));
+            rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 6));
+            rdram_write_u8(rdram, record + 3, rdram_read_u8(rdram, entry + 7));
+        }
+    }
+}
+
+// cont_pack_status_request
+void func_80017C38(uint8_t* rdram, RegisterContext* ctx) { pack_status_request(rdram, uint8_t(gpr_u32(ctx, reg::a0))); }
+// cont_pack_read_request
+void func_800184F4(uint8_t* rdram, RegisterContext*) { pack_read_request(rdram); }
+// cont_get_status_replies
+void func_80017B68(uint8_t* rdram, RegisterContext* ctx) {
+    get_status_replies(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+}
+
+// ---- SI access lock ----
+
+// si_create_access_queue
+void func_80024250(uint8_t* rdram, RegisterContext* ctx) {
+    rdram_write_u32(rdram, kAccessCreated, 1);
+    call_game_at(rdram, ctx, kOsCreateMesgQueue, {kAccessQueue, kAccessBuffer, 1});
+    call_game_at(rdram, ctx, kOsSendMesg, {kAccessQueue, 0, 0});
+}
+
+// si_get_access
+void func_800242A0(uint8_t* rdram, RegisterContext* ctx) {
+    if (rdram_read_u32(rdram, kAccessCreated) == 0) func_80024250(rdram, ctx);
+    call_game_at(rdram, ctx, kOsRecvMesg, {kAccessQueue, 0, 1});
+}
+
+// si_release_access
+void func_800242E4(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, kOsSendMesg, {kAccessQueue, 0, 0}); }
+
+// ---- pak blocks ----
+
+// pak_address_crc
+void func_80024310(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, address_crc(gpr_u32(ctx, reg::a0))); }
+
+// pak_data_crc
+void func_800243C0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, data_crc(read_bytes32(rdram, gpr_u32(ctx, reg::a0)).data()));
+}
+
+// pak_ram_write: the fifth argument is the caller's first stack word.
+void func_80024490(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, ram_write(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                      gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4)));
+}
+
+// pak_pack_write_request
+void func_80024694(uint8_t* rdram, RegisterContext* ctx) {
+    const auto data = read_bytes32(rdram, gpr_u32(ctx, reg::a2));
+    pack_pak_request(rdram, gpr_u32(ctx, reg::a0), true, gpr_u32(ctx, reg::a1) & 0xFFFF, data.data());
+}
+
+// pak_ram_read
+void func_800247F0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, ram_read(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                     gpr_u32(ctx, reg::a3)));
+}
+
+// pak_pack_read_request
+void func_80024A0C(uint8_t* rdram, RegisterContext* ctx) {
+    pack_pak_request(rdram, gpr_u32(ctx, reg::a0), false, gpr_u32(ctx, reg::a1) & 0xFFFF, nullptr);
+}
+
+// pak_get_status
+void func_80024B50(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, probe_status(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1)));
+}
+
+// pak_pack_status_request
+void func_80024C34(uint8_t* rdram, RegisterContext* ctx) { pack_pak_status_request(rdram, gpr_u32(ctx, reg::a0)); }
+
+// pak_get_status_reply
+void func_80024CF4(uint8_t* rdram, RegisterContext* ctx) {
+    pak_status_reply(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+}
+
+// ---- Rumble Pak motor ----
+
+// os_motor_init
+void func_800181F0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, motor_init(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
+}
+// os_motor_start
+void func_80017F08(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), true)); }
+// os_motor_stop
+void func_80017DA0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), false)); }
+// motor_build_block
+void func_80018074(uint8_t* rdram, RegisterContext* ctx) {
+    build_motor_block(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3));
+}
