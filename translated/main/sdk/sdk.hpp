@@ -134,6 +134,20 @@ void func_80017F08(uint8_t* rdram, RegisterContext* ctx);
 void func_80017DA0(uint8_t* rdram, RegisterContext* ctx);
 void func_80018074(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- Controller Pak volume ----
+void func_80018BF0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001B550(uint8_t* rdram, RegisterContext* ctx);
+void func_8001B620(uint8_t* rdram, RegisterContext* ctx);
+void func_80024D90(uint8_t* rdram, RegisterContext* ctx);
+void func_80024DEC(uint8_t* rdram, RegisterContext* ctx);
+void func_80024E54(uint8_t* rdram, RegisterContext* ctx);
+void func_8002526C(uint8_t* rdram, RegisterContext* ctx);
+void func_80025404(uint8_t* rdram, RegisterContext* ctx);
+void func_80025660(uint8_t* rdram, RegisterContext* ctx);
+void func_8002575C(uint8_t* rdram, RegisterContext* ctx);
+void func_80025A7C(uint8_t* rdram, RegisterContext* ctx);
+
 // The descriptive names, so either spelling finds the code.
 namespace sdk {
 inline constexpr TranslatedFunc gu_random = func_80012280;
@@ -249,9 +263,48 @@ inline constexpr TranslatedFunc os_motor_start = func_80017F08;
 inline constexpr TranslatedFunc os_motor_stop = func_80017DA0;
 inline constexpr TranslatedFunc motor_build_block = func_80018074;
 
+inline constexpr TranslatedFunc pak_repair_id = func_80018BF0;
+inline constexpr TranslatedFunc pak_query_inserted = func_8001B3B0;
+inline constexpr TranslatedFunc pak_pack_status_requests = func_8001B550;
+inline constexpr TranslatedFunc pak_get_status_replies = func_8001B620;
+inline constexpr TranslatedFunc pak_byte_sum = func_80024D90;
+inline constexpr TranslatedFunc pak_id_checksum = func_80024DEC;
+inline constexpr TranslatedFunc pak_id_rebuild = func_80024E54;
+inline constexpr TranslatedFunc pak_id_from_backup = func_8002526C;
+inline constexpr TranslatedFunc pak_read_id = func_80025404;
+inline constexpr TranslatedFunc pak_id_changed = func_80025660;
+inline constexpr TranslatedFunc pak_inode_read_write = func_8002575C;
+inline constexpr TranslatedFunc pak_select_bank = func_80025A7C;
+
 // The raw SI transfer the serial routines use: the runtime's, or a scripted device in tests
 // (null restores the runtime's).
 void set_si_raw_dma(TranslatedFunc transfer);
+uint32_t si_block_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t block);
+
+// One pak block through the SI, as pak_ram_read and pak_ram_write do it (result codes 0, 1, 2, 4).
+uint32_t pak_block_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
+                        uint32_t buffer);
+uint32_t pak_block_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
+                         uint32_t data, uint32_t force);
+
+// Scratch records below the current frame, as a translated routine's own stack frame would hold
+// them; sp is restored when the scratch goes.
+class StackScratch {
+public:
+    StackScratch(RegisterContext* ctx, uint32_t bytes) : ctx_(ctx), sp_(gpr_u32(ctx, reg::sp)) {
+        set_gpr_u32(ctx, reg::sp, sp_ - ((bytes + 15u) & ~15u) - 0x20u);
+        at_ = gpr_u32(ctx, reg::sp) + 0x20u;
+    }
+    ~StackScratch() { set_gpr_u32(ctx_, reg::sp, sp_); }
+    StackScratch(const StackScratch&) = delete;
+    StackScratch& operator=(const StackScratch&) = delete;
+    uint32_t at(uint32_t offset = 0) const { return at_ + offset; }
+
+private:
+    RegisterContext* ctx_;
+    uint32_t sp_;
+    uint32_t at_;
+};
 
 // Runtime entries these routines call through the registry (the runtime serves them).
 inline constexpr uint32_t kOsCreateMesgQueue = 0x80012170;

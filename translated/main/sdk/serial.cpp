@@ -325,6 +325,19 @@ uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
 
 } // namespace
 
+uint32_t sdk::pak_block_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
+                              uint32_t data, uint32_t force) {
+    return ram_write(rdram, ctx, queue, channel, block, data, force);
+}
+uint32_t sdk::pak_block_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
+                             uint32_t buffer) {
+    return ram_read(rdram, ctx, queue, channel, block, buffer);
+}
+
+uint32_t sdk::si_block_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t block) {
+    return si_transfer(rdram, ctx, direction, block);
+}
+
 void sdk::set_si_raw_dma(TranslatedFunc transfer) { g_si_raw_dma = transfer ? transfer : zarn::si_raw_dma; }
 
 // ---- controllers ----

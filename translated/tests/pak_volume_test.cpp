@@ -1,0 +1,198 @@
+// The Controller Pak volume against a small pak of the test's own: a one-bank 32 KiB image
+// answering the PIF's pak commands in place, with the CRC-8 of the joybus format.
+#include <array>
+
+#include "sdk_fixture.hpp"
+
+namespace {
+
+using namespace sdk_test;
+
+constexpr uint32_t kQueue = 0x800590E0, kHandle = 0x800E3F30, kBuf = 0x80060000, kBuf2 = 0x80060100;
+
+uint8_t crc8(const uint8_t* d) {
+    uint32_t crc = 0;
+    for (int i = 0; i <= 32; ++i) {
+        for (int j = 7; j >= 0; --j) {
+            const bool top = crc & 0x80;
+            crc = ((crc << 1) | (i < 32 ? (d[i] >> j) & 1 : 0)) & 0xFF;
+            if (top) crc ^= 0x85;
+        }
+    }
+    return uint8_t(crc);
+}
+
+struct FakePak {
+    std::array<uint8_t, 0x8000> mem{};
+    int writes = 0;
+
+    uint8_t* block(uint32_t b) { return mem.data() + 32 * b; }
+
+    // The fresh one-bank layout the runtime makes.
+    void format() {
+        mem.fill(0);
+        uint8_t id[32] = {};
+        const char* text = "RUZIREZIDAZUDARA";
+        for (int i = 0; i < 16; ++i) id[i] = uint8_t(text[i]);
+        for (int i = 0; i < 8; ++i) id[16 + i] = uint8_t(i);
+        id[25] = 0x01; // device id 0x0001
+        id[26] = 1;
+        uint32_t sum = 0, inv = 0;
+        for (int i = 0; i < 28; i += 2) {
+            const uint32_t h = uint32_t(id[i] << 8 | id[i + 1]);
+            sum = (sum + h) & 0xFFFF;
+            inv = (inv + (h ^ 0xFFFF)) & 0xFFFF;
+        }
+        id[28] = uint8_t(sum >> 8), id[29] = uint8_t(sum), id[30] = uint8_t(inv >> 8), id[31] = uint8_t(inv);
+        for (uint32_t b : {1u, 3u, 4u, 6u}) std::copy(id, id + 32, block(b));
+        for (uint32_t page : {1u, 2u}) {
+            uint8_t* p = mem.data() + 256 * page;
+            for (int e = 5; e < 128; ++e) p[2 * e + 1] = 0x03;
+            p[1] = 0x71;
+        }
+    }
+
+    // Runs the entry of channel 0 in the block as it is written.
+    void execute(uint8_t* rdram, uint32_t at) {
+        auto byte = [&](uint32_t i) { return rdram_read_u8(rdram, at + i); };
+        if (byte(0) == 0x01) { // status request
+            rdram_write_u8(rdram, at + 3, 0x05);
+            rdram_write_u8(rdram, at + 4, 0x00);
+            rdram_write_u8(rdram, at + 5, 0x01);
+            return;
+        }
+        if (byte(0) != 0xFF) return;
+        const uint32_t address = uint32_t(byte(4) << 8 | byte(5)) & 0xFFE0;
+        uint8_t data[32];
+        if (byte(1) == 0x23) {
+            for (uint32_t i = 0; i < 32; ++i) data[i] = byte(6 + i);
+            if (address < 0x8000) {
+                std::copy(data, data + 32, mem.data() + address);
+                writes++;
+            }
+        } else {
+            for (uint32_t i = 0; i < 32; ++i) data[i] = address < 0x8000 ? mem[address + i] : 0;
+            for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, at + 6 + i, data[i]);
+        }
+        rdram_write_u8(rdram, at + 38, crc8(data));
+    }
+};
+FakePak g_pak;
+
+void fake_pif(uint8_t* rdram, RegisterContext* ctx) {
+    if (gpr_u32(ctx, reg::a0) == 1) g_pak.execute(rdram, gpr_u32(ctx, reg::a1));
+    set_result_u32(ctx, 0);
+}
+void quiet(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+void count(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x12345678); }
+
+class PakVolume : public SdkTest {
+protected:
+    PakVolume() {
+        g_pak = FakePak{};
+        g_pak.format();
+        sdk::set_si_raw_dma(fake_pif);
+        h.write_u32(kHandle + 0x04, kQueue);
+        h.write_u32(kHandle + 0x08, 0);
+    }
+    ~PakVolume() override { sdk::set_si_raw_dma(nullptr); }
+    std::vector<uint8_t> pak_block(uint32_t b) { return {g_pak.block(b), g_pak.block(b) + 32}; }
+
+    FakeAt create_{sdk::kOsCreateMesgQueue, quiet};
+    FakeAt send_{sdk::kOsSendMesg, quiet};
+    FakeAt recv_{sdk::kOsRecvMesg, quiet};
+    FakeAt count_{sdk::kOsGetCount, count};
+};
+
+TEST_F(PakVolume, AFreshPakReadsWithTheOneBankLayout) {
+    h.call(sdk::pak_read_id, {kHandle});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u8(kHandle + 0x64), 1);
+    EXPECT_EQ(h.read_u32(kHandle + 0x60), 5u);
+    EXPECT_EQ(h.read_u32(kHandle + 0x54), 8u);
+    EXPECT_EQ(h.read_u32(kHandle + 0x58), 16u);
+    EXPECT_EQ(h.read_u32(kHandle + 0x5C), 24u);
+    EXPECT_EQ(h.read_u32(kHandle + 0x50), 16u);
+    EXPECT_EQ(h.read_block(kHandle + 0x0C, 32), pak_block(1));
+    EXPECT_EQ(g_pak.writes, 0);
+
+    h.call(sdk::pak_id_changed, {kHandle});
+    EXPECT_EQ(h.v0(), 0u);
+    g_pak.block(1)[8] ^= 1; // another pak with another serial
+    h.call(sdk::pak_id_changed, {kHandle});
+    EXPECT_EQ(h.v0(), 2u);
+}
+
+TEST_F(PakVolume, ADamagedIdentityComesBackFromTheFirstValidCopy) {
+    const auto good = pak_block(1);
+    g_pak.block(1)[28] ^= 0xFF;
+    g_pak.block(3)[0] ^= 0x01;
+    h.call(sdk::pak_id_from_backup, {kHandle, kBuf});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_block(kBuf, 32), good);
+    for (uint32_t b : {1u, 3u, 4u, 6u}) EXPECT_EQ(pak_block(b), good) << b;
+    EXPECT_EQ(g_pak.writes, 3) << "blocks 1, 3 and 6";
+}
+
+TEST_F(PakVolume, NoValidCopyIsRebuiltByTheProbe) {
+    for (uint32_t b : {1u, 3u, 4u, 6u}) g_pak.block(b)[30] ^= 0x55;
+    h.call(sdk::pak_id_from_backup, {kHandle, kBuf});
+    EXPECT_EQ(h.v0(), 10u);
+
+    h.call(sdk::pak_repair_id, {kHandle});
+    EXPECT_EQ(h.v0(), 0u);
+    const auto id = pak_block(1);
+    EXPECT_EQ(std::vector<uint8_t>(id.begin(), id.begin() + 8),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(id[8], 'D') << "the serial (+8..+23) is kept";
+    EXPECT_EQ(id[26], 1) << "bank 1 aliases bank 0: one bank";
+    EXPECT_EQ(id[25] & 1, 1);
+    for (uint32_t b : {3u, 4u, 6u}) EXPECT_EQ(pak_block(b), id) << b;
+    EXPECT_EQ(g_pak.block(0)[0], 0x81) << "the probe's last pattern";
+    EXPECT_EQ(h.read_u8(kHandle + 0x65), 0);
+    EXPECT_EQ(h.read_u8(kHandle + 0x64), 1);
+}
+
+TEST_F(PakVolume, InodePagesFallBackToTheirMirror) {
+    h.call(sdk::pak_read_id, {kHandle});
+    ASSERT_EQ(h.v0(), 0u);
+
+    // The primary's check byte is wrong but its entries equal the mirror's: the mirror wins.
+    g_pak.mem[256 + 1] = 0x00;
+    h.call(sdk::pak_inode_read_write, {kHandle, kBuf, 0u, 0u});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u8(kBuf + 1), 0x71);
+    EXPECT_EQ(g_pak.mem[256 + 1], 0x71) << "primary rewritten";
+
+    // Damaged entries with an intact mirror: the check over the primary fails against both.
+    g_pak.mem[256 + 2 * 40 + 1] = 0x01;
+    h.call(sdk::pak_inode_read_write, {kHandle, kBuf, 0u, 0u});
+    EXPECT_EQ(h.v0(), 3u);
+
+    // A write sets the check byte and both copies.
+    g_pak.format();
+    h.call(sdk::pak_inode_read_write, {kHandle, kBuf, 0u, 0u});
+    h.write_u16(kBuf + 2 * 5, 0x0001);
+    h.call(sdk::pak_inode_read_write, {kHandle, kBuf, 1u, 0u});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(g_pak.mem[256 + 1], uint8_t(0x71 - 0x03 + 0x01));
+    EXPECT_TRUE(std::equal(g_pak.mem.begin() + 256, g_pak.mem.begin() + 512, g_pak.mem.begin() + 512));
+}
+
+TEST_F(PakVolume, SumsAndBankSelection) {
+    h.fill(kBuf, 32, 0);
+    h.call(sdk::pak_id_checksum, {kBuf, kBuf2, kBuf2 + 2});
+    EXPECT_EQ(h.read_u16(kBuf2), 0x0000);
+    EXPECT_EQ(h.read_u16(kBuf2 + 2), 0xFFF2);
+    h.fill(kBuf, 300, 0xFF);
+    h.call(sdk::pak_byte_sum, {kBuf, 300u});
+    EXPECT_EQ(h.v0(), (300u * 255u) & 0xFFFF);
+
+    // A handle left on another bank goes back to bank 0 before it reads the identity.
+    h.write_u8(kHandle + 0x65, 3);
+    h.call(sdk::pak_read_id, {kHandle});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u8(kHandle + 0x65), 0);
+}
+
+} // namespace
