@@ -5,6 +5,11 @@
 // pass that only darkens.
 #include "raster_common.glsl"
 
+// The raster vertex stage's outputs; the noise reads only the position.
+layout(location = 0) in vec2 vertexUV;
+layout(location = 1) in vec4 vertexSmoothColor;
+layout(location = 2) flat in vec4 vertexFlatColor;
+
 layout(location = 0) out vec4 pixelColor;
 
 void main() {

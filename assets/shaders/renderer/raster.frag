@@ -26,11 +26,12 @@ struct RDPTile {
     uint nativeSampler;
 };
 
+// Scalars and arrays only, so that the std430 stride is the record's 52 bytes.
 struct GPUTile {
-    vec2 ulScale;
-    vec2 tcScale;
-    uvec2 texelShift;
-    uvec2 texelMask;
+    float ulScale[2];
+    float tcScale[2];
+    uint texelShift[2];
+    uint texelMask[2];
     uint textureIndex;
     float textureDimensions[3];
     uint flags;
@@ -132,13 +133,13 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile) {
         if ((rp.flags & 0x10u) != 0u) {
             samplerIndex += 9u;
         }
-        vec2 st = vertexUV * gpuTile.tcScale;
+        vec2 st = vertexUV * vec2(gpuTile.tcScale[0], gpuTile.tcScale[1]);
         if ((rp.flags & 0x100u) != 0u) {
             c = rawTexel(tileIndex, gpuTile.textureIndex, st);
         } else {
             RDPTile rdpTile = RDPTiles[tileIndex];
             vec2 size = max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0));
-            vec2 uv = (st - vec2(rdpTile.uls, rdpTile.ult) * gpuTile.ulScale) / size;
+            vec2 uv = (st - vec2(rdpTile.uls, rdpTile.ult) * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1])) / size;
             c = sampleTexture(samplerIndex, gpuTile.textureIndex, uv);
         }
     }
@@ -302,6 +303,33 @@ BlendResult blendCycle(uint p, uint a, uint m, uint b, vec3 pixel, float pixelA,
     return r;
 }
 
+// Whether the pipeline blends with memory: the same test the specialised pipelines' blend state
+// is derived from, so that the uber pipelines (which always blend) give weight 1 where they do not.
+bool blenderReadsMemory(RenderParams rp) {
+    uint cycle = cycleType(rp);
+    bool forceBlend = (rp.omL & 0x4000u) != 0u;
+    uint p0 = (rp.omL >> 30) & 3u;
+    uint a0 = (rp.omL >> 26) & 3u;
+    uint m0 = (rp.omL >> 22) & 3u;
+    uint b0 = (rp.omL >> 18) & 3u;
+    uint p1 = (rp.omL >> 28) & 3u;
+    uint a1 = (rp.omL >> 24) & 3u;
+    uint m1 = (rp.omL >> 20) & 3u;
+    uint b1 = (rp.omL >> 16) & 3u;
+    bool reads = false;
+    if (cycle == 1u) {
+        reads = forceBlend ? ((p1 == 1u && a1 != 3u) || (m1 == 1u && b1 != 3u)) : p1 == 1u;
+    }
+    if (!reads && cycle <= 1u) {
+        if (cycle == 0u && !forceBlend) {
+            reads = p0 == 1u;
+        } else {
+            reads = (p0 == 1u && a0 != 3u) || (m0 == 1u && b0 != 3u);
+        }
+    }
+    return reads;
+}
+
 void main() {
     RenderIndices indices = instanceRenderIndices[rasterParams.renderIndex];
     RenderParams rp = getRenderParams(indices.instanceIndex);
@@ -389,7 +417,7 @@ void main() {
             r = blendCycle(p1, a1, m1, b1, r.color, alpha, ci.shade.a, rdp);
         }
         result = r.color;
-        weight = r.weight;
+        weight = blenderReadsMemory(rp) ? r.weight : 1.0;
     }
 
 #ifndef SPECIALIZED

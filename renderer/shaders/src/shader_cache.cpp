@@ -63,6 +63,7 @@ void ShaderCache::CompilationThread::loop() {
 }
 
 void ShaderCache::build(const RenderParams& desc) {
+    builds++;
     std::unique_ptr<RasterShader> shader;
     try {
         shader = std::make_unique<RasterShader>(desc, device, uberShaderSet->pipelineLayout.get(), shaderFormat,

@@ -54,6 +54,8 @@ public:
     uint32_t shaderCount();
     // Keys whose build failed; they stay on the uber pipelines until destroyShaders.
     uint32_t failedCount();
+    // Builds started since construction: each key once per configuration.
+    uint32_t buildCount() const { return builds.load(); }
     void waitForIdle();
     void destroyShaders();
 
@@ -82,6 +84,7 @@ private:
     facet::RenderShaderFormat shaderFormat = facet::RenderShaderFormat::UNKNOWN;
     std::unique_ptr<ShaderCompiler> compiler;
     facet::RenderMultisampling multisampling;
+    std::atomic<uint32_t> builds{0};
 };
 
 } // namespace Prism
