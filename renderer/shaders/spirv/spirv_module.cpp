@@ -297,29 +297,27 @@ bool SpirvModule::process() {
             }
         }
 
+        bool ok = true;
+        // An edge from each operand's definition to this instruction, or from this branch to each label.
+        auto edges = [&](bool labels) {
+            return [&, labels](uint32_t w) {
+                uint32_t def = None;
+                if (!ok || !definition(words[pos + w], "SPIR-V Parsing error. Invalid Operand ID: %u.\n", def)) {
+                    ok = false;
+                    return;
+                }
+                if (labels) {
+                    addEdge(k, def);
+                } else {
+                    addEdge(def, k);
+                }
+            };
+        };
         SpirvOperandLayout layout;
         if (spirvOperandLayout(opcode, layout)) {
-            uint32_t w = layout.start;
-            for (uint32_t j = 0; (layout.count == SpirvOperandLayout::All || j < layout.count) && w < count; j++) {
-                if (j == layout.literal) {
-                    if (layout.literalIsString) {
-                        // Up to and including the word that holds the terminating zero byte.
-                        while (w < count && (words[pos + w] & 0xFF000000u) != 0 && (words[pos + w] & 0xFF0000u) != 0 &&
-                               (words[pos + w] & 0xFF00u) != 0 && (words[pos + w] & 0xFFu) != 0) {
-                            w++;
-                        }
-                        w++;
-                    } else {
-                        w++;
-                    }
-                    continue;
-                }
-                uint32_t def = None;
-                if (!definition(words[pos + w], "SPIR-V Parsing error. Invalid Operand ID: %u.\n", def)) {
-                    return false;
-                }
-                addEdge(def, k);
-                w += layout.stride;
+            spirvForEachOperand(words + pos, count, layout, edges(false));
+            if (!ok) {
+                return false;
             }
         }
 
@@ -335,14 +333,9 @@ bool SpirvModule::process() {
 
         SpirvOperandLayout labels;
         if (spirvLabelLayout(opcode, labels)) {
-            uint32_t w = labels.start;
-            for (uint32_t j = 0; (labels.count == SpirvOperandLayout::All || j < labels.count) && w < count; j++) {
-                uint32_t label = None;
-                if (!definition(words[pos + w], "SPIR-V Parsing error. Invalid Operand ID: %u.\n", label)) {
-                    return false;
-                }
-                addEdge(k, label);
-                w += labels.stride;
+            spirvForEachOperand(words + pos, count, labels, edges(true));
+            if (!ok) {
+                return false;
             }
             if (opcode == spv::OpSwitch) {
                 hasSwitch = true;

@@ -71,45 +71,18 @@ bool isTerminator(uint32_t opcode) {
 template <typename F>
 void forEachIdOperand(const Context& c, uint32_t k, F&& f) {
     SpirvOperandLayout layout;
-    const uint32_t op = opcodeOf(c, k);
-    if (!spirvOperandLayout(op, layout)) {
-        return;
-    }
-    const uint32_t pos = positionOf(c, k);
-    const uint32_t count = countOf(c, k);
-    uint32_t w = layout.start;
-    for (uint32_t j = 0; (layout.count == SpirvOperandLayout::All || j < layout.count) && w < count; j++) {
-        if (j == layout.literal) {
-            if (layout.literalIsString) {
-                while (w < count) {
-                    const uint32_t word = c.words[pos + w++];
-                    if ((word & 0xFF000000u) == 0 || (word & 0xFF0000u) == 0 || (word & 0xFF00u) == 0 ||
-                        (word & 0xFFu) == 0) {
-                        break;
-                    }
-                }
-            } else {
-                w++;
-            }
-            continue;
-        }
-        f(pos + w);
-        w += layout.stride;
+    if (spirvOperandLayout(opcodeOf(c, k), layout)) {
+        const uint32_t pos = positionOf(c, k);
+        spirvForEachOperand(c.words + pos, countOf(c, k), layout, [&](uint32_t w) { f(pos + w); });
     }
 }
 
 template <typename F>
 void forEachLabel(const Context& c, uint32_t k, F&& f) {
     SpirvOperandLayout labels;
-    if (!spirvLabelLayout(opcodeOf(c, k), labels)) {
-        return;
-    }
-    const uint32_t pos = positionOf(c, k);
-    const uint32_t count = countOf(c, k);
-    uint32_t w = labels.start;
-    for (uint32_t j = 0; (labels.count == SpirvOperandLayout::All || j < labels.count) && w < count; j++) {
-        f(c.words[pos + w]);
-        w += labels.stride;
+    if (spirvLabelLayout(opcodeOf(c, k), labels)) {
+        const uint32_t pos = positionOf(c, k);
+        spirvForEachOperand(c.words + pos, countOf(c, k), labels, [&](uint32_t w) { f(c.words[pos + w]); });
     }
 }
 

@@ -79,8 +79,8 @@ float phiResult(const std::vector<uint32_t>& words) {
 }
 
 // if (cond) phi = 1.0 else phi = 2.0, with `cond` computed by `body` from %sa and %sb.
-std::string branchModule(const std::string& body) {
-    return std::string(Preamble) + R"(
+std::string branchModule(const std::string& body, const std::string& declarations = "") {
+    return std::string(Preamble) + declarations + R"(
 %main = OpFunction %void None %fn
 %entry = OpLabel
 )" + body + R"(
@@ -248,32 +248,11 @@ TEST(SpirvOptimizerTest, WrongValueCountFailsNamingTheId) {
 }
 
 TEST(SpirvOptimizerTest, WideIntegersStayVariable) {
-    const std::string text = std::string(Preamble) + R"(
-%ulong = OpTypeInt 64 0
-%big = OpConstant %ulong 5
-%main = OpFunction %void None %fn
-%entry = OpLabel
-%wide = OpUConvert %ulong %sa
-%cond = OpIEqual %bool %wide %big
-OpSelectionMerge %merge None
-OpBranchConditional %cond %t %f
-%t = OpLabel
-OpBranch %merge
-%f = OpLabel
-OpBranch %merge
-%merge = OpLabel
-%v = OpPhi %float %f1 %t %f2 %f
-OpStore %out %v
-OpReturn
-OpFunctionEnd
-)";
-    // OpUConvert is outside the accepted subset; the 64-bit constant compared directly stays variable.
-    std::string direct = text;
-    direct.replace(direct.find("%wide = OpUConvert %ulong %sa\n"), 30, "");
-    direct.replace(direct.find("%wide %big"), 10, "%big %big");
-    direct.insert(direct.find("OpCapability Shader") + 19, "\nOpCapability Int64");
-    const Outcome run = specialize(direct, {spec(0, 5)});
+    std::string text = branchModule("%cond = OpIEqual %bool %big %big", "%ulong = OpTypeInt 64 0\n%big = OpConstant %ulong 5\n");
+    text.insert(text.find("OpCapability Shader") + 19, "\nOpCapability Int64");
+    const Outcome run = specialize(text, {spec(0, 5)});
     ASSERT_TRUE(run.ok) << run.errors;
+    EXPECT_EQ(validate(run.words), "");
     EXPECT_EQ(countOpcode(run.words, spv::OpBranchConditional), 1u);
     EXPECT_EQ(phiResult(run.words), 0.0f);
 }

@@ -26,6 +26,28 @@ bool spirvOperandLayout(uint32_t opcode, SpirvOperandLayout& layout);
 // Label operands of merge and branch instructions: first word, count (All) and stride.
 bool spirvLabelLayout(uint32_t opcode, SpirvOperandLayout& layout);
 
+// Calls f(word offset) for every operand of `layout` inside an instruction of `count` words,
+// skipping the literal operand (one word, or a string up to and including its zero byte).
+template <typename F>
+void spirvForEachOperand(const uint32_t* instruction, uint32_t count, const SpirvOperandLayout& layout, F&& f) {
+    uint32_t w = layout.start;
+    for (uint32_t j = 0; (layout.count == SpirvOperandLayout::All || j < layout.count) && w < count; j++) {
+        if (j != layout.literal) {
+            f(w);
+            w += layout.stride;
+        } else if (!layout.literalIsString) {
+            w++;
+        } else {
+            while (w < count) {
+                const uint32_t word = instruction[w++];
+                if ((word & 0xFF000000u) == 0 || (word & 0xFF0000u) == 0 || (word & 0xFF00u) == 0 || (word & 0xFFu) == 0) {
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // The grammar's name of an opcode, "Unknown" for a number without one.
 const char* spirvOpcodeName(uint32_t opcode);
 
