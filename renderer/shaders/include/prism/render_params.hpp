@@ -1,0 +1,87 @@
+// The render-state key of a draw and the specialised raster pipeline built for one key.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "facet/render_interface.hpp"
+
+namespace Prism {
+
+class ShaderCompiler;
+struct SpirvModule;
+
+// The draw's shader description: combiner words, other-mode words and render flags, 20 bytes.
+struct RenderParams {
+    uint32_t ccL = 0;
+    uint32_t ccH = 0;
+    uint32_t omL = 0;
+    uint32_t omH = 0;
+    uint32_t flags = 0;
+
+    // XXH3-64 (seed 0) of the 20 bytes.
+    uint64_t hash() const;
+    // The statements that build this key as a shader value.
+    std::string toShaderCode() const;
+};
+static_assert(sizeof(RenderParams) == 20);
+
+struct RasterShaderText {
+    std::string vertexShader;
+    std::string pixelShader;
+};
+
+class RasterShader {
+public:
+    // The pipeline state a key gives, besides its shaders.
+    struct Switches {
+        bool alphaBlend = false;
+        bool culling = false;
+        bool noDepthClip = false;
+        bool depthTest = false;
+        bool depthWrite = false;
+        bool alphaAccumulation = false;
+        bool usesHDR = false;
+    };
+
+    struct PipelineCreation {
+        facet::RenderDevice* device = nullptr;
+        const facet::RenderPipelineLayout* pipelineLayout = nullptr;
+        const facet::RenderShader* vertexShader = nullptr;
+        const facet::RenderShader* pixelShader = nullptr;
+        Switches switches;
+        std::vector<facet::RenderSpecConstant> specConstants;
+        facet::RenderMultisampling multisampling;
+    };
+
+    // Number of module slots the shader cache keeps (Vulkan builds read six of them).
+    static constexpr uint32_t ModuleSlotCount = 10;
+
+    // Builds both shaders and the pipeline. Throws std::runtime_error when the shaders cannot be made
+    // or the pipeline is not created, so that no caller ever holds a shader without a pipeline.
+    RasterShader(const RenderParams& desc, facet::RenderDevice* device, const facet::RenderPipelineLayout* pipelineLayout,
+                 facet::RenderShaderFormat shaderFormat, const facet::RenderMultisampling& multisampling,
+                 ShaderCompiler* compiler, const SpirvModule* moduleSlots);
+    ~RasterShader();
+    RasterShader(const RasterShader&) = delete;
+    RasterShader& operator=(const RasterShader&) = delete;
+
+    static Switches deriveSwitches(const RenderParams& desc);
+    static RasterShaderText generateShaderText(const RenderParams& desc);
+    static std::unique_ptr<facet::RenderPipeline> createPipeline(const PipelineCreation& creation);
+    // The pipeline description createPipeline hands to the device.
+    static facet::RenderGraphicsPipelineDesc pipelineDesc(const PipelineCreation& creation);
+    // Which module slots a key reads on Vulkan: vertex, then pixel.
+    static uint32_t vertexSlot(const RenderParams& desc);
+    static uint32_t pixelSlot(const RenderParams& desc, const facet::RenderMultisampling& multisampling);
+    // Specialises the slot's module for the key into `out` (this thread's buffers in a build).
+    static bool specialize(const SpirvModule& module, const RenderParams& desc, std::vector<uint8_t>& out);
+
+    RenderParams desc;
+    facet::RenderDevice* device = nullptr;
+    std::unique_ptr<facet::RenderPipeline> pipeline;
+};
+
+} // namespace Prism

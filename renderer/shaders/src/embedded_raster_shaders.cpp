@@ -1,0 +1,44 @@
+// The raster shader table; SPIR-V arrays compiled at build time.
+#include "prism/embedded_raster_shaders.hpp"
+
+extern const unsigned char rasterVS_spirv[];
+extern const unsigned long long rasterVS_spirv_size;
+extern const unsigned char rasterPS_spirv[];
+extern const unsigned long long rasterPS_spirv_size;
+extern const unsigned char rasterMSPS_spirv[];
+extern const unsigned long long rasterMSPS_spirv_size;
+extern const unsigned char rasterSpecVS_spirv[];
+extern const unsigned long long rasterSpecVS_spirv_size;
+extern const unsigned char rasterSpecFlatVS_spirv[];
+extern const unsigned long long rasterSpecFlatVS_spirv_size;
+extern const unsigned char rasterSpecPS_spirv[];
+extern const unsigned long long rasterSpecPS_spirv_size;
+extern const unsigned char rasterSpecMSPS_spirv[];
+extern const unsigned long long rasterSpecMSPS_spirv_size;
+extern const unsigned char rasterSpecFlatPS_spirv[];
+extern const unsigned long long rasterSpecFlatPS_spirv_size;
+extern const unsigned char rasterSpecFlatMSPS_spirv[];
+extern const unsigned long long rasterSpecFlatMSPS_spirv_size;
+extern const unsigned char postBlendNoiseFirstPS_spirv[];
+extern const unsigned long long postBlendNoiseFirstPS_spirv_size;
+extern const unsigned char postBlendNoiseSecondPS_spirv[];
+extern const unsigned long long postBlendNoiseSecondPS_spirv_size;
+extern const unsigned char postBlendNoiseNegativePS_spirv[];
+extern const unsigned long long postBlendNoiseNegativePS_spirv_size;
+
+namespace Prism::EmbeddedShaders {
+
+const EmbeddedShader rasterVS = {"rasterVS", nullptr, 0, rasterVS_spirv, rasterVS_spirv_size};
+const EmbeddedShader rasterPS = {"rasterPS", nullptr, 0, rasterPS_spirv, rasterPS_spirv_size};
+const EmbeddedShader rasterMSPS = {"rasterMSPS", nullptr, 0, rasterMSPS_spirv, rasterMSPS_spirv_size};
+const EmbeddedShader rasterSpecVS = {"rasterSpecVS", nullptr, 0, rasterSpecVS_spirv, rasterSpecVS_spirv_size};
+const EmbeddedShader rasterSpecFlatVS = {"rasterSpecFlatVS", nullptr, 0, rasterSpecFlatVS_spirv, rasterSpecFlatVS_spirv_size};
+const EmbeddedShader rasterSpecPS = {"rasterSpecPS", nullptr, 0, rasterSpecPS_spirv, rasterSpecPS_spirv_size};
+const EmbeddedShader rasterSpecMSPS = {"rasterSpecMSPS", nullptr, 0, rasterSpecMSPS_spirv, rasterSpecMSPS_spirv_size};
+const EmbeddedShader rasterSpecFlatPS = {"rasterSpecFlatPS", nullptr, 0, rasterSpecFlatPS_spirv, rasterSpecFlatPS_spirv_size};
+const EmbeddedShader rasterSpecFlatMSPS = {"rasterSpecFlatMSPS", nullptr, 0, rasterSpecFlatMSPS_spirv, rasterSpecFlatMSPS_spirv_size};
+const EmbeddedShader postBlendNoiseFirstPS = {"postBlendNoiseFirstPS", nullptr, 0, postBlendNoiseFirstPS_spirv, postBlendNoiseFirstPS_spirv_size};
+const EmbeddedShader postBlendNoiseSecondPS = {"postBlendNoiseSecondPS", nullptr, 0, postBlendNoiseSecondPS_spirv, postBlendNoiseSecondPS_spirv_size};
+const EmbeddedShader postBlendNoiseNegativePS = {"postBlendNoiseNegativePS", nullptr, 0, postBlendNoiseNegativePS_spirv, postBlendNoiseNegativePS_spirv_size};
+
+} // namespace Prism::EmbeddedShaders

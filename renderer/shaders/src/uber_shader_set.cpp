@@ -1,0 +1,173 @@
+// Building the uber pipelines: thread 0 builds slot 0 first and alone, the others start once it is
+// stored (or has failed), then every thread works through its own records.
+#include "prism/uber_shader_set.hpp"
+
+#include "prism/descriptor_sets.hpp"
+#include "prism/embedded_raster_shaders.hpp"
+#include "prism/shader_library.hpp"
+#include "prism/standins_shaders.hpp"
+
+namespace Prism {
+
+using namespace facet;
+
+const RenderInputSlot UberShaderSet::inputSlots[InputSlotCount] = {
+    {0, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+    {1, 8, RenderInputSlotClassification::PER_VERTEX_DATA},
+    {2, 16, RenderInputSlotClassification::PER_VERTEX_DATA},
+};
+
+const RenderInputElement UberShaderSet::inputElements[InputElementCount] = {
+    {"POSITION", 0, 0, RenderFormat::R32G32B32A32_FLOAT, 0, 0},
+    {"TEXCOORD", 0, 1, RenderFormat::R32G32_FLOAT, 1, 0},
+    {"COLOR", 0, 2, RenderFormat::R32G32B32A32_FLOAT, 2, 0},
+};
+
+UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderFormat, const RenderMultisampling& multisampling,
+                             const ShaderLibrary& shaderLibrary, uint32_t threadCount) {
+    postBlendNoisePipelines = noisePointers;
+    if (shaderFormat != RenderShaderFormat::DXIL && shaderFormat != RenderShaderFormat::SPIRV) {
+        built = true;
+        return;
+    }
+    namespace Shaders = EmbeddedShaders;
+    const bool multisampled = multisampling.sampleCount >= 2;
+    vertexShader = createEmbeddedShader(device, shaderFormat, Shaders::rasterVS, "VSMain");
+    pixelShader = createEmbeddedShader(device, shaderFormat, multisampled ? Shaders::rasterMSPS : Shaders::rasterPS, "PSMain");
+
+    {
+        const bool raytracing = device->getCapabilities().raytracing;
+        RaytracingDescriptorSet raytracingSet(nullptr, shaderLibrary.linear, shaderLibrary.nearest, raytracing);
+        TextureArrayDescriptorSet textures(nullptr, 0);
+        TextureArrayDescriptorSet tmem(nullptr, 0);
+        FramebufferDescriptorSet framebuffer;
+        RenderPipelineLayoutBuilder builder;
+        builder.begin(false, true);
+        builder.addPushConstant(0, 0, 32, RenderShaderStageFlag::VERTEX | RenderShaderStageFlag::PIXEL);
+        builder.addDescriptorSet(raytracingSet.description);
+        builder.addDescriptorSet(textures.description);
+        builder.addDescriptorSet(tmem.description);
+        builder.addDescriptorSet(framebuffer.description);
+        builder.end();
+        pipelineLayout = builder.create(device);
+    }
+
+    const uint32_t listCount = std::max(1u, std::min(threadCount, MaxThreads));
+    jobs.resize(listCount);
+    slotsPerThread.resize(listCount);
+    for (uint32_t i = 0; i < RasterPipelineCount; i++) {
+        RasterShader::PipelineCreation creation;
+        creation.device = device;
+        creation.pipelineLayout = pipelineLayout.get();
+        creation.vertexShader = vertexShader.get();
+        creation.pixelShader = pixelShader.get();
+        creation.switches.alphaBlend = true;
+        creation.switches.culling = false;
+        creation.switches.noDepthClip = true;
+        creation.switches.depthTest = (i & 1) != 0;
+        creation.switches.depthWrite = (i & 2) != 0;
+        creation.switches.alphaAccumulation = (i & 4) != 0;
+        creation.switches.usesHDR = shaderLibrary.usesHDR;
+        creation.multisampling = multisampling;
+        jobs[i % listCount].push_back(creation);
+        slotsPerThread[i % listCount].push_back(i);
+    }
+    for (uint32_t k = 0; k < listCount; k++) {
+        threads.push_back(std::make_unique<std::thread>(&UberShaderSet::buildThread, this, k));
+    }
+
+    const EmbeddedShader* noiseShaders[3] = {&Shaders::postBlendNoiseFirstPS, &Shaders::postBlendNoiseSecondPS,
+                                             &Shaders::postBlendNoiseNegativePS};
+    for (uint32_t n = 0; n < 3; n++) {
+        std::unique_ptr<RenderShader> noise = createEmbeddedShader(device, shaderFormat, *noiseShaders[n], "PSMain");
+        if (noise == nullptr || vertexShader == nullptr || pipelineLayout == nullptr) {
+            continue;
+        }
+        RenderGraphicsPipelineDesc d;
+        d.pipelineLayout = pipelineLayout.get();
+        d.vertexShader = vertexShader.get();
+        d.pixelShader = noise.get();
+        d.inputSlots = inputSlots;
+        d.inputSlotsCount = InputSlotCount;
+        d.inputElements = inputElements;
+        d.inputElementsCount = InputElementCount;
+        d.primitiveTopology = RenderPrimitiveTopology::TRIANGLE_LIST;
+        d.cullMode = RenderCullMode::NONE;
+        d.depthClipEnabled = false;
+        d.depthEnabled = false;
+        d.depthWriteEnabled = false;
+        d.depthTargetFormat = RenderFormat::D32_FLOAT;
+        d.renderTargetCount = 1;
+        d.renderTargetFormat[0] = RenderTarget::colorBufferFormat(shaderLibrary.usesHDR);
+        RenderBlendDesc& blend = d.renderTargetBlend[0];
+        blend.blendEnabled = true;
+        blend.srcBlend = RenderBlend::ONE;
+        blend.dstBlend = RenderBlend::ONE;
+        blend.blendOp = n == 0 ? RenderBlendOperation::ADD : RenderBlendOperation::REV_SUBTRACT;
+        blend.srcBlendAlpha = RenderBlend::ZERO;
+        blend.dstBlendAlpha = RenderBlend::ONE;
+        blend.blendOpAlpha = RenderBlendOperation::ADD;
+        d.multisampling = multisampling;
+        pipelines[RasterPipelineCount + n] = device->createGraphicsPipeline(d);
+        noisePointers[n] = pipelines[RasterPipelineCount + n].get();
+    }
+}
+
+void UberShaderSet::buildThread(uint32_t k) {
+    if (k != 0) {
+        std::unique_lock<std::mutex> lock(slot0Mutex);
+        slot0Condition.wait(lock, [this] { return slot0Done; });
+    }
+    const std::vector<RasterShader::PipelineCreation>& list = jobs[k];
+    for (size_t r = 0; r < list.size(); r++) {
+        const uint32_t slot = slotsPerThread[k][r];
+        if (slot == 0) {
+            // Slot 0 is signalled whatever its build does, so no thread waits for it for ever.
+            std::unique_ptr<RenderPipeline> pipeline;
+            try {
+                pipeline = RasterShader::createPipeline(list[r]);
+            } catch (...) {
+            }
+            {
+                std::lock_guard<std::mutex> lock(slot0Mutex);
+                pipelines[0] = std::move(pipeline);
+                slot0Done = true;
+            }
+            slot0Condition.notify_all();
+        } else {
+            try {
+                pipelines[slot] = RasterShader::createPipeline(list[r]);
+            } catch (...) {
+            }
+        }
+    }
+}
+
+void UberShaderSet::waitForBuild() {
+    if (built) {
+        return;
+    }
+    for (auto& thread : threads) {
+        thread->join();
+    }
+    threads.clear();
+    jobs.clear();
+    vertexShader.reset();
+    pixelShader.reset();
+    built = true;
+}
+
+RenderPipeline* UberShaderSet::getPipeline(bool depthTest, bool depthWrite, bool alphaAccumulation) const {
+    return pipelines[(depthTest ? 1 : 0) + (depthWrite ? 2 : 0) + (alphaAccumulation ? 4 : 0)].get();
+}
+
+UberShaderSet::~UberShaderSet() {
+    waitForBuild();
+    // The pipelines go before the layout they were made with.
+    for (uint32_t i = PipelineCount; i-- > 0;) {
+        pipelines[i].reset();
+    }
+    pipelineLayout.reset();
+}
+
+} // namespace Prism
