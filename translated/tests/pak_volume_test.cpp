@@ -1,5 +1,6 @@
 // The Controller Pak volume against a small pak of the test's own: a one-bank 32 KiB image
 // answering the PIF's pak commands in place, with the CRC-8 of the joybus format.
+#include <algorithm>
 #include <array>
 
 #include "sdk_fixture.hpp"
@@ -193,6 +194,102 @@ TEST_F(PakVolume, SumsAndBankSelection) {
     h.call(sdk::pak_read_id, {kHandle});
     EXPECT_EQ(h.v0(), 0u);
     EXPECT_EQ(h.read_u8(kHandle + 0x65), 0);
+}
+
+// Files laid out by hand in the fake pak: directory entries at block 24 + n, inode page at 256
+// (mirror at 512), both with their check byte.
+class PakCheck : public PakVolume {
+protected:
+    void link(uint32_t page, uint16_t value) {
+        for (uint32_t base : {256u, 512u}) {
+            g_pak.mem[base + 2 * page] = uint8_t(value >> 8);
+            g_pak.mem[base + 2 * page + 1] = uint8_t(value);
+        }
+    }
+    void seal() {
+        uint32_t sum = 0;
+        for (uint32_t i = 2 * 5; i < 256; ++i) sum += g_pak.mem[256 + i];
+        g_pak.mem[256 + 1] = g_pak.mem[512 + 1] = uint8_t(sum);
+    }
+    void chain(uint32_t first, uint32_t count) {
+        for (uint32_t p = first; p < first + count; ++p) link(p, uint16_t(p + 1 == first + count ? 1 : p + 1));
+    }
+    void entry(uint32_t n, uint32_t game, uint16_t company, uint16_t start, const char* name) {
+        uint8_t* e = g_pak.block(24 + n);
+        std::fill(e, e + 32, 0);
+        e[0] = uint8_t(game >> 24), e[1] = uint8_t(game >> 16), e[2] = uint8_t(game >> 8), e[3] = uint8_t(game);
+        e[4] = uint8_t(company >> 8), e[5] = uint8_t(company);
+        e[6] = uint8_t(start >> 8), e[7] = uint8_t(start);
+        e[8] = 2;
+        for (int i = 0; name[i] && i < 16; ++i) e[16 + i] = uint8_t(name[i]);
+    }
+    uint16_t inode(uint32_t page) const { return uint16_t(g_pak.mem[256 + 2 * page] << 8 | g_pak.mem[256 + 2 * page + 1]); }
+    void open(uint32_t want = 0) {
+        h.call(sdk::pak_init, {kQueue, kHandle, 0u});
+        EXPECT_EQ(h.v0(), want);
+    }
+    uint32_t status() { return h.read_u32(kHandle); }
+};
+
+TEST_F(PakCheck, AFreshPakOpensCleanAndItsInodePageIsRewrittenUnchanged) {
+    const auto before = std::vector<uint8_t>(g_pak.mem.begin() + 256, g_pak.mem.begin() + 768);
+    open();
+    EXPECT_EQ(status(), 1u);
+    EXPECT_EQ(h.read_u32(kHandle + 0x60), 5u);
+    EXPECT_EQ(h.read_u32(kHandle + 0x5C), 24u);
+    EXPECT_EQ(std::vector<uint8_t>(g_pak.mem.begin() + 256, g_pak.mem.begin() + 768), before);
+}
+
+TEST_F(PakCheck, GoodFilesStayAndBrokenOnesAreCleared) {
+    chain(5, 41);                 // a good 41-page file
+    chain(50, 3);                 // ends in a free page instead of the end mark
+    link(52, 0x0003);
+    chain(60, 2);                 // two files meeting in page 70
+    link(61, 70);
+    link(65, 70);
+    link(70, 0x0001);
+    link(100, 101);               // used pages nobody reaches
+    link(101, 0x0001);
+    seal();
+    entry(0, 0x4E4B5245, 0x3031, 5, "GOOD");
+    entry(1, 0x4E4B5245, 0x3031, 50, "NOEND");
+    entry(2, 0x4E4B5245, 0x3031, 60, "MEETA");
+    entry(3, 0x4E4B5245, 0x3031, 65, "MEETB");
+    entry(4, 0, 0x0001, 5, "HALF");
+    open();
+    EXPECT_EQ(status(), 1u | 2u) << "opened, and entries were repaired";
+
+    EXPECT_EQ(g_pak.block(24)[0], 0x4E) << "the good file stays";
+    for (uint32_t p = 5; p < 45; ++p) EXPECT_EQ(inode(p), p + 1) << p;
+    EXPECT_EQ(inode(45), 1);
+    for (uint32_t n : {1u, 2u, 3u, 4u}) {
+        const uint8_t* e = g_pak.block(24 + n);
+        EXPECT_TRUE(std::all_of(e, e + 12, [](uint8_t b) { return b == 0; })) << n;
+        EXPECT_EQ(e[16] == 'N' || e[16] == 'M' || e[16] == 'H', true) << "the name is kept";
+    }
+    for (uint32_t p : {50u, 51u, 52u, 60u, 61u, 65u, 70u, 100u, 101u}) EXPECT_EQ(inode(p), 3) << p;
+    EXPECT_TRUE(std::equal(g_pak.mem.begin() + 256, g_pak.mem.begin() + 512, g_pak.mem.begin() + 512));
+
+    // Opened again, nothing more is repaired.
+    open();
+    EXPECT_EQ(status(), 1u);
+}
+
+TEST_F(PakCheck, AStartPageThatAnotherPageLinksToBreaksTheEntry) {
+    chain(20, 2);
+    link(30, 20); // something points at the file's start
+    link(31, 1);
+    seal();
+    entry(0, 0x4E4B5245, 0x3031, 20, "F");
+    open();
+    EXPECT_EQ(status(), 3u);
+    EXPECT_EQ(g_pak.block(24)[0], 0);
+}
+
+TEST_F(PakCheck, NoValidIdentityRefusesTheOpening) {
+    for (uint32_t b : {1u, 3u, 4u, 6u}) g_pak.block(b)[30] ^= 0x55;
+    open(10);
+    EXPECT_EQ(status(), 0u);
 }
 
 } // namespace

@@ -220,6 +220,187 @@ uint32_t inode_read_write(const Pak& pak, uint32_t buffer, uint32_t write, uint3
     return 0;
 }
 
+// ---- opening and the consistency check ----
+
+constexpr uint32_t kEndOfFile = 0x0001, kFreePage = 0x0003;
+constexpr uint32_t kCachePage = 0, kCacheBank = 256, kCacheMap = 257;
+constexpr uint32_t kNoBank = 255;
+
+uint32_t first_data_page(const Pak& pak) { return rdram_read_u32(pak.rdram, pak.handle + kPfsFirstData); }
+uint32_t bank_count(const Pak& pak) { return rdram_read_u8(pak.rdram, pak.handle + kPfsBanks); }
+uint32_t first_entry(const Pak& pak, uint32_t bank) { return bank != 0 ? 1 : first_data_page(pak); }
+
+bool is_data_page(const Pak& pak, uint32_t ref) {
+    const uint32_t index = ref & 0xFF;
+    return ref >= first_data_page(pak) && (ref >> 8) < bank_count(pak) && index >= 1 && index <= 127;
+}
+
+uint32_t entry_of(const uint8_t* rdram, uint32_t page, uint32_t n) { return rdram_read_u16(rdram, page + 2 * n); }
+
+bool ok_or_inconsistent(uint32_t r) { return r == 0 || r == kPakInconsistent; }
+
+uint32_t check_ref_map(const Pak& pak, uint32_t cache) {
+    uint8_t* rdram = pak.rdram;
+    for (uint32_t i = 0; i < 256; ++i) rdram_write_u8(rdram, cache + kCacheMap + i, 0);
+    rdram_write_u8(rdram, cache + kCacheBank, uint8_t(kNoBank));
+    StackScratch page(pak.ctx, 256);
+    for (uint32_t b = 0; b < bank_count(pak); ++b) {
+        const uint32_t r = inode_read_write(pak, page.at(), 0, b);
+        if (!ok_or_inconsistent(r)) return r;
+        for (uint32_t j = first_entry(pak, b); j < 128; ++j) {
+            const uint32_t v = entry_of(rdram, page.at(), j);
+            if (v < first_data_page(pak) || (v >> 8) == b) continue;
+            const uint32_t at = cache + kCacheMap + ((v >> 8) & 7) * 32 + (v & 0xFF) / 4;
+            rdram_write_u8(rdram, at, uint8_t(rdram_read_u8(rdram, at) | (1u << (b & 7))));
+        }
+    }
+    return 0;
+}
+
+uint32_t check_ref_count(const Pak& pak, uint32_t ref, uint32_t cache) {
+    uint8_t* rdram = pak.rdram;
+    uint32_t hits = 0;
+    const uint32_t group = (ref & 0xFF) / 4 + ((ref >> 8) & 7) * 32;
+    for (uint32_t b = 0; b < bank_count(pak); ++b) {
+        if (b != (ref >> 8) && (rdram_read_u8(rdram, cache + kCacheMap + group) & (1u << (b & 7))) == 0) continue;
+        if (rdram_read_u8(rdram, cache + kCacheBank) != b) {
+            const uint32_t r = inode_read_write(pak, cache + kCachePage, 0, b);
+            if (!ok_or_inconsistent(r)) return r;
+            rdram_write_u8(rdram, cache + kCacheBank, uint8_t(b));
+        }
+        for (uint32_t j = first_entry(pak, b); j < 128 && hits < 2; ++j) {
+            if (entry_of(rdram, cache + kCachePage, j) == ref) hits++;
+        }
+        if (hits > 1) return 2;
+    }
+    return hits;
+}
+
+uint32_t check_volume(const Pak& pak) {
+    uint8_t* rdram = pak.rdram;
+    uint32_t r = id_changed(pak);
+    if (r == 2) r = read_id(pak);
+    if (r != 0) return r;
+    StackScratch cache(pak.ctx, 513), entry(pak.ctx, 32), read_page(pak.ctx, 256), rebuilt(pak.ctx, 256);
+    if ((r = check_ref_map(pak, cache.at())) != 0) return r;
+
+    const uint32_t dir_size = rdram_read_u32(rdram, pak.handle + kPfsDirSize);
+    const uint32_t dir_table = rdram_read_u32(rdram, pak.handle + kPfsDirTable);
+    const uint32_t first = first_data_page(pak);
+    uint32_t fixed = 0;
+    for (uint32_t n = 0; n < dir_size; ++n) {
+        if ((r = pak.read(dir_table + n, entry.at())) != 0) return r;
+        const bool game = rdram_read_u32(rdram, entry.at(0)) != 0;
+        const bool company = rdram_read_u16(rdram, entry.at(4)) != 0;
+        bool broken = game != company;
+        if (game && company) {
+            uint32_t next = rdram_read_u16(rdram, entry.at(6));
+            uint32_t bank = kNoBank;
+            uint32_t cl = 0;
+            int32_t cc = 0;
+            while (is_data_page(pak, next)) {
+                if ((next >> 8) != bank) {
+                    bank = next >> 8;
+                    r = inode_read_write(pak, read_page.at(), 0, bank);
+                    if (!ok_or_inconsistent(r)) return r;
+                }
+                const uint32_t refs = check_ref_count(pak, next, cache.at());
+                if (refs > 2) return refs;
+                cc = int32_t(refs) - int32_t(cl);
+                if (cc != 0) break;
+                cl = 1;
+                next = entry_of(rdram, read_page.at(), next & 0xFF);
+            }
+            broken = cc != 0 || next != kEndOfFile;
+        }
+        if (broken) {
+            rdram_write_u32(rdram, entry.at(0), 0);
+            rdram_write_u16(rdram, entry.at(4), 0);
+            rdram_write_u16(rdram, entry.at(6), 0);
+            rdram_write_u8(rdram, entry.at(8), 0);
+            rdram_write_u16(rdram, entry.at(10), 0);
+            if ((r = to_bank0(pak)) != 0) return r;
+            if ((r = pak.write(dir_table + n, entry.at(), 0)) != 0) return r;
+            fixed++;
+        }
+    }
+
+    uint32_t keep[16] = {};
+    for (uint32_t n = 0; n < dir_size && n < 16; ++n) {
+        if ((r = pak.read(dir_table + n, entry.at())) != 0) return r;
+        const uint32_t start = rdram_read_u16(rdram, entry.at(6));
+        const bool used = rdram_read_u32(rdram, entry.at(0)) != 0 && rdram_read_u16(rdram, entry.at(4)) != 0;
+        keep[n] = used && start >= first ? start : 0;
+    }
+    for (uint32_t b = 0; b < bank_count(pak); ++b) {
+        r = inode_read_write(pak, read_page.at(), 0, b);
+        if (!ok_or_inconsistent(r)) return r;
+        const uint32_t from = first_entry(pak, b);
+        for (uint32_t e = 0; e < 128; ++e) {
+            rdram_write_u16(rdram, rebuilt.at(2 * e), uint16_t(e < from ? entry_of(rdram, read_page.at(), e) : kFreePage));
+        }
+        for (uint32_t n = 0; n < dir_size && n < 16; ++n) {
+            // Chains that survived the first pass cannot loop; the bound only guards a pak that
+            // changed in between.
+            for (int steps = 0; (keep[n] >> 8) == b && keep[n] >= first && steps < 128; ++steps) {
+                const uint32_t p = keep[n] & 0xFF;
+                if (p > 127) break;
+                const uint32_t link = entry_of(rdram, read_page.at(), p);
+                rdram_write_u16(rdram, rebuilt.at(2 * p), uint16_t(link));
+                keep[n] = link;
+            }
+        }
+        if ((r = inode_read_write(pak, rebuilt.at(), 1, b)) != 0) return r;
+    }
+    const uint32_t status = rdram_read_u32(rdram, pak.handle + kPfsStatus);
+    rdram_write_u32(rdram, pak.handle + kPfsStatus, fixed != 0 ? (status | 2) : (status & ~2u));
+    return 0;
+}
+
+uint32_t probe_channel(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
+    func_800242A0(rdram, ctx); // si_get_access
+    set_gpr_u32(ctx, reg::a0, queue);
+    set_gpr_u32(ctx, reg::a1, channel);
+    func_80024B50(rdram, ctx); // pak_get_status
+    const uint32_t r = gpr_u32(ctx, reg::v0);
+    func_800242E4(rdram, ctx); // si_release_access
+    return r;
+}
+
+uint32_t open_pak(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t handle, uint32_t channel) {
+    if (uint32_t r = probe_channel(rdram, ctx, queue, channel)) return r;
+    const Pak pak{rdram, ctx, handle};
+    rdram_write_u32(rdram, handle + kPfsQueue, queue);
+    rdram_write_u32(rdram, handle + kPfsChannel, channel);
+    rdram_write_u32(rdram, handle + kPfsStatus, 0);
+    pak.set_active_bank(0);
+    if (uint32_t r = select_bank(pak)) return r;
+    StackScratch first(ctx, 32), second(ctx, 32);
+    uint32_t record = first.at();
+    if (uint32_t r = pak.read(kIdBlock, record)) return r;
+    if (!id_valid(rdram, ctx, record)) {
+        if (uint32_t r = id_from_backup(pak, record)) return r;
+    }
+    if ((rdram_read_u16(rdram, record + 24) & 1) == 0) {
+        if (uint32_t r = id_rebuild(pak, record, second.at())) return r;
+        record = second.at();
+        if ((rdram_read_u16(rdram, record + 24) & 1) == 0) return kPakNoDevice;
+    }
+    copy32(rdram, handle + kPfsId, record);
+    const uint32_t banks = rdram_read_u8(rdram, record + 26);
+    rdram_write_u32(rdram, handle + kPfsVersion, rdram_read_u8(rdram, record + 27));
+    rdram_write_u8(rdram, handle + kPfsBanks, uint8_t(banks));
+    rdram_write_u32(rdram, handle + kPfsFirstData, 2 * banks + 3);
+    rdram_write_u32(rdram, handle + kPfsDirSize, 16);
+    rdram_write_u32(rdram, handle + kPfsInodeTable, 8);
+    rdram_write_u32(rdram, handle + kPfsMirrorTable, 8 * banks + 8);
+    rdram_write_u32(rdram, handle + kPfsDirTable, 16 * banks + 8);
+    if (uint32_t r = pak.read(kLabelBlock, handle + kPfsLabel)) return r;
+    const uint32_t result = check_volume(pak);
+    rdram_write_u32(rdram, handle + kPfsStatus, rdram_read_u32(rdram, handle + kPfsStatus) | 1);
+    return result;
+}
+
 // ---- the dormant multi-channel status routines ----
 
 constexpr uint32_t kPakBlock = 0x8006FE40;
@@ -258,6 +439,66 @@ void get_status_replies(uint8_t* rdram, uint32_t pattern_at, uint32_t status) {
 }
 
 } // namespace
+
+// pak_init
+void func_80018690(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, open_pak(rdram, ctx, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
+}
+// pak_check
+void func_80019310(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, check_volume({rdram, ctx, gpr_u32(ctx, reg::a0)})); }
+// pak_check_ref_map
+void func_800199D4(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, check_ref_map({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1)));
+}
+// pak_check_ref_count: the page reference is the upper half of its argument word.
+void func_80019B88(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, check_ref_count({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1) >> 16, gpr_u32(ctx, reg::a2)));
+}
+
+// pak_open_and_check (no caller in the game)
+void func_80018E50(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t queue = gpr_u32(ctx, reg::a0), handle = gpr_u32(ctx, reg::a1), channel = gpr_u32(ctx, reg::a2);
+    if (uint32_t r = probe_channel(rdram, ctx, queue, channel)) return set_result_u32(ctx, r);
+    const Pak pak{rdram, ctx, handle};
+    rdram_write_u32(rdram, handle + kPfsQueue, queue);
+    rdram_write_u32(rdram, handle + kPfsChannel, channel);
+    rdram_write_u32(rdram, handle + kPfsStatus, 0);
+    pak.set_active_bank(uint8_t(kNoBank));
+    if (uint32_t r = read_id(pak)) return set_result_u32(ctx, r);
+    const uint32_t result = check_volume(pak);
+    rdram_write_u32(rdram, handle + kPfsStatus, rdram_read_u32(rdram, handle + kPfsStatus) | 1);
+    set_result_u32(ctx, result);
+}
+
+// pak_reformat (no caller in the game)
+void func_80018F10(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t handle = gpr_u32(ctx, reg::a0), queue = gpr_u32(ctx, reg::a1), channel = gpr_u32(ctx, reg::a2);
+    if (uint32_t r = probe_channel(rdram, ctx, queue, channel)) return set_result_u32(ctx, r);
+    const Pak pak{rdram, ctx, handle};
+    rdram_write_u32(rdram, handle + kPfsStatus, rdram_read_u32(rdram, handle + kPfsStatus) ^ 1);
+    rdram_write_u32(rdram, handle + kPfsQueue, queue);
+    rdram_write_u32(rdram, handle + kPfsChannel, channel);
+    if (uint32_t r = read_id(pak)) return set_result_u32(ctx, r);
+    if (uint32_t r = to_bank0(pak)) return set_result_u32(ctx, r);
+    StackScratch page(ctx, 256);
+    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, page.at(i), 0);
+    const uint32_t dir_table = rdram_read_u32(rdram, handle + kPfsDirTable);
+    for (uint32_t n = 0; n < rdram_read_u32(rdram, handle + kPfsDirSize); ++n) {
+        if (uint32_t r = pak.write(dir_table + n, page.at(), 0)) return set_result_u32(ctx, r);
+    }
+    const uint32_t inode = rdram_read_u32(rdram, handle + kPfsInodeTable);
+    const uint32_t mirror = rdram_read_u32(rdram, handle + kPfsMirrorTable);
+    for (uint32_t b = 0; b < bank_count(pak); ++b) {
+        const uint32_t from = first_entry(pak, b);
+        for (uint32_t e = 0; e < 128; ++e) rdram_write_u16(rdram, page.at(2 * e), uint16_t(e < from ? 0 : kFreePage));
+        rdram_write_u16(rdram, page.at(0), uint16_t(byte_sum(rdram, page.at(2 * from), 256 - 2 * from)));
+        for (uint32_t j = 0; j < 8; ++j) {
+            if (uint32_t r = pak.write(inode + 8 * b + j, page.at(32 * j), 0)) return set_result_u32(ctx, r);
+            if (uint32_t r = pak.write(mirror + 8 * b + j, page.at(32 * j), 0)) return set_result_u32(ctx, r);
+        }
+    }
+    set_result_u32(ctx, 0);
+}
 
 // pak_repair_id, pak_read_id
 void func_80018BF0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, read_id({rdram, ctx, gpr_u32(ctx, reg::a0)})); }

@@ -135,6 +135,12 @@ void func_80017DA0(uint8_t* rdram, RegisterContext* ctx);
 void func_80018074(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- Controller Pak volume ----
+void func_80018690(uint8_t* rdram, RegisterContext* ctx);
+void func_80018E50(uint8_t* rdram, RegisterContext* ctx);
+void func_80018F10(uint8_t* rdram, RegisterContext* ctx);
+void func_80019310(uint8_t* rdram, RegisterContext* ctx);
+void func_800199D4(uint8_t* rdram, RegisterContext* ctx);
+void func_80019B88(uint8_t* rdram, RegisterContext* ctx);
 void func_80018BF0(uint8_t* rdram, RegisterContext* ctx);
 void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx);
 void func_8001B550(uint8_t* rdram, RegisterContext* ctx);
@@ -263,6 +269,12 @@ inline constexpr TranslatedFunc os_motor_start = func_80017F08;
 inline constexpr TranslatedFunc os_motor_stop = func_80017DA0;
 inline constexpr TranslatedFunc motor_build_block = func_80018074;
 
+inline constexpr TranslatedFunc pak_init = func_80018690;
+inline constexpr TranslatedFunc pak_open_and_check = func_80018E50;
+inline constexpr TranslatedFunc pak_reformat = func_80018F10;
+inline constexpr TranslatedFunc pak_check = func_80019310;
+inline constexpr TranslatedFunc pak_check_ref_map = func_800199D4;
+inline constexpr TranslatedFunc pak_check_ref_count = func_80019B88;
 inline constexpr TranslatedFunc pak_repair_id = func_80018BF0;
 inline constexpr TranslatedFunc pak_query_inserted = func_8001B3B0;
 inline constexpr TranslatedFunc pak_pack_status_requests = func_8001B550;
