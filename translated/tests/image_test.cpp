@@ -19,9 +19,7 @@ constexpr uint32_t kDl = 0x80320000, kCursor = 0x80311200;
 class Images : public core_test::ArchiveTest {
 protected:
     Images() {
-        h.write_u32(kRecPoolWord, kPool);
-        h.write_u16(kRecPoolCount, 0);
-        h.write_u16(kRenderListCount, 0);
+        core_test::reset_render_pool(h, kPool);
         h.fill(kNode, scene_node::kBytes, 0);
         std::vector<uint8_t> damaged = image_asset(1, 32, 32);
         damaged.resize(8 + 500);

@@ -27,9 +27,7 @@ std::vector<uint8_t> model(size_t vertices, size_t triangles, uint8_t skin = 0, 
 class Instances : public core_test::ArchiveTest {
 protected:
     Instances() {
-        h.write_u32(kRecPoolWord, kPool);
-        h.write_u16(kRecPoolCount, 0);
-        h.write_u16(kRenderListCount, 0);
+        core_test::reset_render_pool(h, kPool);
     }
     uint32_t first() const { return h.read_u32(kNode + sn::first_rec); }
     void fresh(uint32_t index) {

@@ -44,43 +44,25 @@ void emit_strips(uint8_t* rdram, uint32_t& p, const Strips& s, uint32_t limit) {
             const uint32_t tsize = (uint32_t(uls) & 0x3FF) << 14 | (uint32_t(ult) & 0x3FF) << 2;
             const uint32_t tend = (uint32_t(lrs) & 0x3FF) << 14 | (uint32_t(lrt) & 0x3FF) << 2;
             const int32_t span = lrs - uls + 1;
-            switch (s.siz) {
-            case 1: {
-                const uint32_t tile = 0xF5000000 | fmt | 1u << 19 | (uint32_t((span + 7) >> 3) & 0x1FF) << 9;
-                emit(rdram, p, 0xFD000000 | fmt | 1u << 19 | (uint32_t(s.width - 1) & 0xFFF), s.texels);
-                emit(rdram, p, tile, 0x07080200);
+            // 8- and 16-bit strips load as they are; 4-bit ones as 8-bit pairs, so their image
+            // width and load columns are halved or doubled and the render tile is 4-bit.
+            if (s.siz <= 2) {
+                const bool four = s.siz == 0;
+                const uint32_t load_siz = s.siz == 2 ? 2u << 19 : 1u << 19;
+                const uint32_t line_bytes = s.siz == 2 ? uint32_t(2 * span) : four ? uint32_t(span >> 1) : uint32_t(span);
+                const uint32_t line = (((line_bytes + 7) >> 3) & 0x1FF) << 9;
+                const uint32_t timg = s.siz == 2 ? 0xFD100000 | fmt | (uint32_t(s.width - 1) & 0xFFF)
+                                                 : 0xFD000000 | fmt | 1u << 19 |
+                                                       (uint32_t((four ? s.width >> 1 : s.width) - 1) & 0xFFF);
+                const uint32_t load0 = four ? (uint32_t(2 * uls) & 0xFFF) << 12 | (uint32_t(ult) & 0x3FF) << 2 : tsize;
+                const uint32_t load1 = four ? (uint32_t(2 * lrs) & 0xFFF) << 12 | (uint32_t(lrt) & 0x3FF) << 2 : tend;
+                emit(rdram, p, timg, s.texels);
+                emit(rdram, p, 0xF5000000 | fmt | load_siz | line, 0x07080200);
                 emit(rdram, p, 0xE6000000, 0);
-                emit(rdram, p, 0xF4000000 | tsize, 0x07000000 | tend);
+                emit(rdram, p, 0xF4000000 | load0, 0x07000000 | load1);
                 emit(rdram, p, 0xE7000000, 0);
-                emit(rdram, p, tile, 0x00080200);
+                emit(rdram, p, 0xF5000000 | fmt | (four ? 0u : load_siz) | line, 0x00080200);
                 emit(rdram, p, 0xF2000000 | tsize, tend);
-                break;
-            }
-            case 0: {
-                const uint32_t line = (uint32_t(((span >> 1) + 7) >> 3) & 0x1FF) << 9;
-                emit(rdram, p, 0xFD000000 | fmt | 1u << 19 | (uint32_t((s.width >> 1) - 1) & 0xFFF), s.texels);
-                emit(rdram, p, 0xF5000000 | fmt | 1u << 19 | line, 0x07080200);
-                emit(rdram, p, 0xE6000000, 0);
-                emit(rdram, p, 0xF4000000 | (uint32_t(2 * uls) & 0xFFF) << 12 | (uint32_t(ult) & 0x3FF) << 2,
-                     0x07000000 | (uint32_t(2 * lrs) & 0xFFF) << 12 | (uint32_t(lrt) & 0x3FF) << 2);
-                emit(rdram, p, 0xE7000000, 0);
-                emit(rdram, p, 0xF5000000 | fmt | line, 0x00080200);
-                emit(rdram, p, 0xF2000000 | tsize, tend);
-                break;
-            }
-            case 2: {
-                const uint32_t tile = 0xF5000000 | fmt | 2u << 19 | (uint32_t((2 * span + 7) >> 3) & 0x1FF) << 9;
-                emit(rdram, p, 0xFD100000 | fmt | (uint32_t(s.width - 1) & 0xFFF), s.texels);
-                emit(rdram, p, tile, 0x07080200);
-                emit(rdram, p, 0xE6000000, 0);
-                emit(rdram, p, 0xF4000000 | tsize, 0x07000000 | tend);
-                emit(rdram, p, 0xE7000000, 0);
-                emit(rdram, p, tile, 0x00080200);
-                emit(rdram, p, 0xF2000000 | tsize, tend);
-                break;
-            }
-            default:
-                break;
             }
             int32_t xh = std::min(sx + s.strip_w, sx + s.col_end - c);
             if (xh >= 480) xh = 480;

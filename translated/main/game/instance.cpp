@@ -30,6 +30,20 @@ void set_range(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t vert
     call_game(rdram, ctx, render_item_set_range, {rec, vertices, uint32_t(count), uint32_t(first)});
 }
 
+// A skin record kept in the model's word: taken the first time (at the end of the node's chain),
+// linked again behind `before` when it is reused.
+uint32_t skin_record(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t word, uint32_t before) {
+    uint32_t rec = rd(rdram, word);
+    if (rec == 0) {
+        call_game(rdram, ctx, render_rec_append, {node});
+        rec = result(ctx);
+        rdram_write_u32(rdram, word, rec);
+    } else {
+        rdram_write_u32(rdram, before + rr::next, rec);
+    }
+    return rec;
+}
+
 } // namespace
 
 // node_attach_model (node, model, parent, first child, next sibling)
@@ -97,22 +111,8 @@ void func_80006FDC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t vertices = rd(rdram, model + mr::vertices);
     if (lead >= 1 && middle >= 1) {
         const uint32_t r0 = first_rec(rdram, node);
-        uint32_t r1 = rd(rdram, model + mr::middle_rec);
-        if (r1 == 0) {
-            call_game(rdram, ctx, render_rec_append, {node});
-            r1 = result(ctx);
-            rdram_write_u32(rdram, model + mr::middle_rec, r1);
-        } else {
-            rdram_write_u32(rdram, r0 + rr::next, r1);
-        }
-        uint32_t r2 = rd(rdram, model + mr::lead_rec);
-        if (r2 == 0) {
-            call_game(rdram, ctx, render_rec_append, {node});
-            r2 = result(ctx);
-            rdram_write_u32(rdram, model + mr::lead_rec, r2);
-        } else {
-            rdram_write_u32(rdram, r1 + rr::next, r2);
-        }
+        const uint32_t r1 = skin_record(rdram, ctx, node, model + mr::middle_rec, r0);
+        const uint32_t r2 = skin_record(rdram, ctx, node, model + mr::lead_rec, r1);
         set_range(rdram, ctx, r0, vertices, count - (lead + middle), lead + middle);
         rdram_write_u32(rdram, r1 + rr::owner, middle_joint);
         set_range(rdram, ctx, r1, vertices, middle, lead);
