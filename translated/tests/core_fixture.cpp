@@ -33,6 +33,12 @@ std::string hex(uint32_t v) {
     return b;
 }
 
+void reset_render_pool(zarn_test::RdramHarness& h, uint32_t pool) {
+    h.write_u32(game::kRecPoolWord, pool);
+    h.write_u16(game::kRecPoolCount, 0);
+    h.write_u16(game::kRenderListCount, 0);
+}
+
 std::vector<std::string> sched_create_calls(uint32_t mode) {
     return {
         "osCreateMesgQueue(8004E3A0,8004E3B8,8)",

@@ -59,6 +59,9 @@ private:
 
 std::string hex(uint32_t v);
 
+// An empty render-record pool at `pool` and an empty render list.
+void reset_render_pool(zarn_test::RdramHarness& h, uint32_t pool);
+
 // The OS calls of sched_create for the scheduler record at 0x8004E360 with a video mode index.
 std::vector<std::string> sched_create_calls(uint32_t mode);
 

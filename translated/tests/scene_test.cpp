@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../main/game/core.hpp"
+#include "core_fixture.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
 namespace {
@@ -20,9 +21,7 @@ constexpr uint32_t kVerts = 0x80310000;
 class Scene : public testing::Test {
 protected:
     Scene() {
-        h.write_u32(kRecPoolWord, kPool);
-        h.write_u16(kRecPoolCount, 0);
-        h.write_u16(kRenderListCount, 0);
+        core_test::reset_render_pool(h, kPool);
         set_identity(kCameraMatrix);
     }
     static uint32_t node(unsigned i) { return kNodes + 0x100 * i; }

@@ -85,6 +85,69 @@ void func_80002C50(uint8_t* rdram, RegisterContext* ctx);
 void func_800029BC(uint8_t* rdram, RegisterContext* ctx);
 void func_80002F64(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- models and display-list conversion ----
+void func_80005C20(uint8_t* rdram, RegisterContext* ctx);
+void func_80005D84(uint8_t* rdram, RegisterContext* ctx);
+void func_80005E90(uint8_t* rdram, RegisterContext* ctx);
+void func_80005FB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80005FEC(uint8_t* rdram, RegisterContext* ctx);
+void func_80007CB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80008CC0(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- textures and palettes ----
+void func_800061A0(uint8_t* rdram, RegisterContext* ctx);
+void func_80006D64(uint8_t* rdram, RegisterContext* ctx);
+void func_80006EEC(uint8_t* rdram, RegisterContext* ctx);
+void func_80007300(uint8_t* rdram, RegisterContext* ctx);
+void func_80006F30(uint8_t* rdram, RegisterContext* ctx);
+void func_80007918(uint8_t* rdram, RegisterContext* ctx);
+void func_80006F74(uint8_t* rdram, RegisterContext* ctx);
+void func_80008DC0(uint8_t* rdram, RegisterContext* ctx);
+void func_800094D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800095C4(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- model instances and drawing ----
+void func_80006014(uint8_t* rdram, RegisterContext* ctx);
+void func_800060CC(uint8_t* rdram, RegisterContext* ctx);
+void func_80006110(uint8_t* rdram, RegisterContext* ctx);
+void func_80006168(uint8_t* rdram, RegisterContext* ctx);
+void func_80006F94(uint8_t* rdram, RegisterContext* ctx);
+void func_80006FDC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000712C(uint8_t* rdram, RegisterContext* ctx);
+void func_80007134(uint8_t* rdram, RegisterContext* ctx);
+void func_8000720C(uint8_t* rdram, RegisterContext* ctx);
+void func_80008C6C(uint8_t* rdram, RegisterContext* ctx);
+void func_80009130(uint8_t* rdram, RegisterContext* ctx);
+void func_8000932C(uint8_t* rdram, RegisterContext* ctx);
+void func_80009390(uint8_t* rdram, RegisterContext* ctx);
+void func_800093EC(uint8_t* rdram, RegisterContext* ctx);
+void func_80009484(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- math routines ----
+void func_800051D0(uint8_t* rdram, RegisterContext* ctx);
+void func_80005358(uint8_t* rdram, RegisterContext* ctx);
+void func_800072E0(uint8_t* rdram, RegisterContext* ctx);
+void func_80009714(uint8_t* rdram, RegisterContext* ctx);
+void func_800097E0(uint8_t* rdram, RegisterContext* ctx);
+void func_80009944(uint8_t* rdram, RegisterContext* ctx);
+void func_80009964(uint8_t* rdram, RegisterContext* ctx);
+void func_800099FC(uint8_t* rdram, RegisterContext* ctx);
+void func_80009B70(uint8_t* rdram, RegisterContext* ctx);
+void func_80009C34(uint8_t* rdram, RegisterContext* ctx);
+void func_80009CD8(uint8_t* rdram, RegisterContext* ctx);
+void func_80009D50(uint8_t* rdram, RegisterContext* ctx);
+void func_80009D68(uint8_t* rdram, RegisterContext* ctx);
+void func_80009E0C(uint8_t* rdram, RegisterContext* ctx);
+void func_80009E34(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- images and screen drawing ----
+void func_80007D7C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000846C(uint8_t* rdram, RegisterContext* ctx);
+void func_80008504(uint8_t* rdram, RegisterContext* ctx);
+void func_80008898(uint8_t* rdram, RegisterContext* ctx);
+void func_80008A98(uint8_t* rdram, RegisterContext* ctx);
+void func_80008D6C(uint8_t* rdram, RegisterContext* ctx);
+
 namespace game {
 
 inline constexpr TranslatedFunc boot_main = func_80000450;
@@ -156,6 +219,64 @@ inline constexpr TranslatedFunc gfx_build_run = func_80003358;
 inline constexpr TranslatedFunc dl_frame_header = func_80002C50;
 inline constexpr TranslatedFunc dl_emit_run = func_800029BC;
 inline constexpr TranslatedFunc gfx_build_task = func_80002F64;
+
+inline constexpr TranslatedFunc model_build_triangle_list = func_80005C20;
+inline constexpr TranslatedFunc model_convert_vertices = func_80005D84;
+inline constexpr TranslatedFunc model_load_asset = func_80005E90;
+inline constexpr TranslatedFunc model_clear = func_80005FB4;
+inline constexpr TranslatedFunc model_load = func_80005FEC;
+inline constexpr TranslatedFunc model_build_material_list = func_80007CB0;
+inline constexpr TranslatedFunc model_free_buffers = func_80008CC0;
+
+inline constexpr TranslatedFunc gfx_palette_to_grey = func_800061A0;
+inline constexpr TranslatedFunc texture_load_assets = func_80006D64;
+inline constexpr TranslatedFunc texture_load = func_80006EEC;
+inline constexpr TranslatedFunc texture_build_list = func_80007300;
+inline constexpr TranslatedFunc texture_load_part = func_80006F30;
+inline constexpr TranslatedFunc texture_build_list_translucent = func_80007918;
+inline constexpr TranslatedFunc model_mirror_texture = func_80006F74;
+inline constexpr TranslatedFunc texture_mirror_x = func_80008DC0;
+inline constexpr TranslatedFunc gfx_palette_alpha_ramp = func_800094D0;
+inline constexpr TranslatedFunc gfx_palette_shade_ramp = func_800095C4;
+
+inline constexpr TranslatedFunc node_attach_model = func_80006014;
+inline constexpr TranslatedFunc node_init_empty = func_800060CC;
+inline constexpr TranslatedFunc node_create_from_asset = func_80006110;
+inline constexpr TranslatedFunc node_set_position_xz = func_80006168;
+inline constexpr TranslatedFunc render_item_set_range = func_80006F94;
+inline constexpr TranslatedFunc node_attach_model_skinned = func_80006FDC;
+inline constexpr TranslatedFunc node_set_display_list = func_8000712C;
+inline constexpr TranslatedFunc node_release_model = func_80007134;
+inline constexpr TranslatedFunc cam_setup_view = func_8000720C;
+inline constexpr TranslatedFunc node_free_buffers = func_80008C6C;
+inline constexpr TranslatedFunc model_group_load = func_80009130;
+inline constexpr TranslatedFunc model_group_free = func_8000932C;
+inline constexpr TranslatedFunc node_attach_model_group = func_80009390;
+inline constexpr TranslatedFunc node_attach_model_part = func_800093EC;
+inline constexpr TranslatedFunc gfx_vtx_set = func_80009484;
+
+inline constexpr TranslatedFunc math_atan = func_800051D0;
+inline constexpr TranslatedFunc math_atan2 = func_80005358;
+inline constexpr TranslatedFunc math_vec3_set = func_800072E0;
+inline constexpr TranslatedFunc math_gu_discard = func_80009714;
+inline constexpr TranslatedFunc math_mtx_rotate_xyz = func_800097E0;
+inline constexpr TranslatedFunc math_mtx_set_translation = func_80009944;
+inline constexpr TranslatedFunc math_mtx_rotate_y = func_80009964;
+inline constexpr TranslatedFunc math_mtx_face_xz = func_800099FC;
+inline constexpr TranslatedFunc math_mtx_perspective_inverse = func_80009B70;
+inline constexpr TranslatedFunc math_mtx_xform_column = func_80009C34;
+inline constexpr TranslatedFunc math_mtx_xform_xz = func_80009CD8;
+inline constexpr TranslatedFunc math_nop = func_80009D50;
+inline constexpr TranslatedFunc math_wrap_angle = func_80009D68;
+inline constexpr TranslatedFunc math_angle_diff = func_80009E0C;
+inline constexpr TranslatedFunc node_vertex_bounds = func_80009E34;
+
+inline constexpr TranslatedFunc gfx_draw_image = func_80007D7C;
+inline constexpr TranslatedFunc image_load_assets = func_8000846C;
+inline constexpr TranslatedFunc image_node_update = func_80008504;
+inline constexpr TranslatedFunc image16_node_update = func_80008898;
+inline constexpr TranslatedFunc fade_rect_update = func_80008A98;
+inline constexpr TranslatedFunc image_free = func_80008D6C;
 
 // The runtime's OS entries, reached through the registry.
 namespace os {
@@ -328,6 +449,49 @@ namespace frame_req {
 constexpr uint32_t framebuffer = 0x00, next_framebuffer = 0x04, persp_norm = 0x08, clear = 0x0A;
 constexpr uint32_t kBytes = 12;
 } // namespace frame_req
+
+// model_rec: one loaded model and its texture.
+namespace model_rec {
+constexpr uint32_t loaded = 0x00, tri_count = 0x01, vtx_count = 0x02, first_slot = 0x03, lead_count = 0x04,
+                   middle_count = 0x05, lit = 0x06, tex_width = 0x08, tex_height = 0x0A, vertices = 0x0C,
+                   material = 0x10, triangles = 0x14, texture = 0x18, palette = 0x1C, lead_rec = 0x20,
+                   middle_rec = 0x24;
+constexpr uint32_t kBytes = 40;
+constexpr uint32_t kMaterialBytes = 512;
+} // namespace model_rec
+
+// Game data the model, texture and image routines read.
+constexpr uint32_t kGreyModeWord = 0x8002DF50;
+constexpr uint32_t kDegToRad = 0x8002DF60;
+constexpr uint32_t kPerspMatrix = 0x80059320;
+constexpr uint32_t kViewMatrix = 0x80059360;
+constexpr uint32_t kFadeBias = 0x800402B0;
+
+// One display-list command at the cursor.
+inline void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
+    rdram_write_u32(rdram, cursor, w0);
+    rdram_write_u32(rdram, cursor + 4, w1);
+    cursor += 8;
+}
+// A KSEG0 address as display lists carry it.
+inline uint32_t phys(uint32_t a) { return a ^ 0x80000000u; }
+
+// heap_alloc's block, or 0.
+uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);
+// Frees the block in the word at `word` when there is one and clears the word.
+void heap_release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word);
+// Loads archive file `index` into a new heap block of its size and returns it, or 0 (log line
+// under `what`) when the heap has no room. The block is cleared first, so a file the archive
+// refuses reads as zeros.
+struct LoadedAsset {
+    uint32_t block = 0;
+    uint32_t size = 0;
+};
+LoadedAsset asset_load_new(uint8_t* rdram, RegisterContext* ctx, uint32_t index, const char* what);
+// The material and texture lists' shared commands: the cull test of a model of fewer than 9
+// vertices, and the branch to the triangle list (or the end without one).
+void emit_cull_test(uint8_t* rdram, uint32_t& cursor, uint32_t model);
+void emit_triangles_or_end(uint8_t* rdram, uint32_t& cursor, uint32_t model);
 
 // A stack frame of the routine's own on the RDRAM stack, released when it goes out of scope: room
 // for the stack words of calls with more than four arguments and for local records whose

@@ -65,6 +65,59 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80004E44, 0x80004E44, 0xE0},  // asset_info
         {func_80004F24, 0x80004F24, 0xB0},  // asset_load
         {func_80004FD4, 0x80004FD4, 0x1FC}, // lzss_decode
+        {func_800051D0, 0x800051D0, 0x188}, // math_atan
+        {func_80005358, 0x80005358, 0xA8}, // math_atan2
+        {func_80005C20, 0x80005C20, 0x164}, // model_build_triangle_list
+        {func_80005D84, 0x80005D84, 0x10C}, // model_convert_vertices
+        {func_80005E90, 0x80005E90, 0x124}, // model_load_asset
+        {func_80005FB4, 0x80005FB4, 0x38}, // model_clear
+        {func_80005FEC, 0x80005FEC, 0x28}, // model_load
+        {func_80006014, 0x80006014, 0xB8}, // node_attach_model
+        {func_800060CC, 0x800060CC, 0x44}, // node_init_empty
+        {func_80006110, 0x80006110, 0x58}, // node_create_from_asset
+        {func_80006168, 0x80006168, 0x38}, // node_set_position_xz
+        {func_800061A0, 0x800061A0, 0xBC4}, // gfx_palette_to_grey
+        {func_80006D64, 0x80006D64, 0x188}, // texture_load_assets
+        {func_80006EEC, 0x80006EEC, 0x44}, // texture_load
+        {func_80006F30, 0x80006F30, 0x44}, // texture_load_part
+        {func_80006F74, 0x80006F74, 0x20}, // model_mirror_texture
+        {func_80006F94, 0x80006F94, 0x48}, // render_item_set_range
+        {func_80006FDC, 0x80006FDC, 0x150}, // node_attach_model_skinned
+        {func_8000712C, 0x8000712C, 0x8}, // node_set_display_list
+        {func_80007134, 0x80007134, 0xD8}, // node_release_model
+        {func_8000720C, 0x8000720C, 0xD4}, // cam_setup_view
+        {func_800072E0, 0x800072E0, 0x20}, // math_vec3_set
+        {func_80007300, 0x80007300, 0x618}, // texture_build_list
+        {func_80007918, 0x80007918, 0x398}, // texture_build_list_translucent
+        {func_80007CB0, 0x80007CB0, 0xCC}, // model_build_material_list
+        {func_80007D7C, 0x80007D7C, 0x6F0}, // gfx_draw_image
+        {func_8000846C, 0x8000846C, 0x98}, // image_load_assets
+        {func_80008504, 0x80008504, 0x394}, // image_node_update
+        {func_80008898, 0x80008898, 0x200}, // image16_node_update
+        {func_80008A98, 0x80008A98, 0x1D4}, // fade_rect_update
+        {func_80008C6C, 0x80008C6C, 0x54}, // node_free_buffers
+        {func_80008CC0, 0x80008CC0, 0xAC}, // model_free_buffers
+        {func_80008D6C, 0x80008D6C, 0x54}, // image_free
+        {func_80008DC0, 0x80008DC0, 0x370}, // texture_mirror_x
+        {func_80009130, 0x80009130, 0x1FC}, // model_group_load
+        {func_8000932C, 0x8000932C, 0x64}, // model_group_free
+        {func_80009390, 0x80009390, 0x5C}, // node_attach_model_group
+        {func_800093EC, 0x800093EC, 0x98}, // node_attach_model_part
+        {func_80009484, 0x80009484, 0x4C}, // gfx_vtx_set
+        {func_800094D0, 0x800094D0, 0xF4}, // gfx_palette_alpha_ramp
+        {func_800095C4, 0x800095C4, 0x150}, // gfx_palette_shade_ramp
+        {func_80009714, 0x80009714, 0xCC}, // math_gu_discard
+        {func_800097E0, 0x800097E0, 0x164}, // math_mtx_rotate_xyz
+        {func_80009944, 0x80009944, 0x20}, // math_mtx_set_translation
+        {func_80009964, 0x80009964, 0x98}, // math_mtx_rotate_y
+        {func_800099FC, 0x800099FC, 0x174}, // math_mtx_face_xz
+        {func_80009B70, 0x80009B70, 0xC4}, // math_mtx_perspective_inverse
+        {func_80009C34, 0x80009C34, 0xA4}, // math_mtx_xform_column
+        {func_80009CD8, 0x80009CD8, 0x78}, // math_mtx_xform_xz
+        {func_80009D50, 0x80009D50, 0x18}, // math_nop
+        {func_80009D68, 0x80009D68, 0xA4}, // math_wrap_angle
+        {func_80009E0C, 0x80009E0C, 0x28}, // math_angle_diff
+        {func_80009E34, 0x80009E34, 0x39C}, // node_vertex_bounds
         {func_80011748, 0x80011748, 0x18},  // fx_corner_value
         {func_80011760, 0x80011760, 0x64},  // main_thread_create
         {func_800117C4, 0x800117C4, 0x19C}, // main_thread

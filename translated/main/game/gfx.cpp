@@ -74,7 +74,6 @@ constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, uco
                    yield_data = 0x38, yield_data_size = 0x3C;
 }
 
-uint32_t phys(uint32_t a) { return a + 0x80000000u; }
 uint32_t virt_to_phys(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
     call_game_at(rdram, ctx, sdk::kOsVirtualToPhysical, {a});
     return result(ctx);
@@ -86,12 +85,6 @@ uint32_t current_task_buffer(const uint8_t* rdram) {
 int32_t draw_count(const uint8_t* rdram) { return rdram_read_s16(rdram, kDrawCount); }
 uint32_t draw_entry(const uint8_t* rdram, uint32_t slot, uint32_t i) {
     return rd(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * i);
-}
-
-void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
-    wr(rdram, cursor, w0);
-    wr(rdram, cursor + 4, w1);
-    cursor += 8;
 }
 
 // Fill mode, black fill of rows 0..239 in 16-row rectangles, then a pipe sync.
