@@ -232,6 +232,8 @@ public:
                   uint32_t rdramSize, int32_t pairIndex, std::vector<FramebufferOperation>& operations,
                   std::vector<uint32_t>& discards, const ShaderLibrary* shaderLibrary);
     size_t framebufferCount() const { return framebuffers.size(); }
+    // Framebuffers the last check found changed and has not finished with.
+    size_t changedFramebufferCount() const { return changedFramebuffers.size(); }
     template <typename F>
     void forEachFramebuffer(F&& f) {
         for (auto& [address, fb] : framebuffers) f(*fb);
