@@ -8,6 +8,7 @@
 #include "prism/fb/standins_fb.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
+#include "texture_desc.hpp"
 
 namespace Prism {
 
@@ -101,16 +102,9 @@ void FramebufferManager::createTileCopyTexture(RenderWorker* worker, Framebuffer
     if (copy.texture == nullptr) {
         copy.textureWidth = (copy.width + 31u) & ~31u;
         copy.textureHeight = (copy.height + 31u) & ~31u;
-        RenderTextureDesc desc;
-        desc.dimension = RenderTextureDimension::TEXTURE_2D;
-        desc.width = copy.textureWidth;
-        desc.height = copy.textureHeight;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = RenderTarget::colorBufferFormat(highPrecision);
-        desc.flags = RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
-        copy.texture = worker->device->createTexture(desc);
+        copy.texture = worker->device->createTexture(
+            texture2D(copy.textureWidth, copy.textureHeight, RenderTarget::colorBufferFormat(highPrecision),
+                      RenderTextureFlag::RENDER_TARGET | RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
         copy.textureIsNew = copy.texture != nullptr;
     }
     if (withFramebuffer && copy.framebuffer == nullptr && copy.texture != nullptr) {
@@ -227,15 +221,8 @@ void FramebufferManager::setupOperations(RenderWorker* worker, const std::vector
 
 RenderTexture* FramebufferManager::dummyPalette(RenderWorker* worker) {
     if (dummyPaletteTexture == nullptr) {
-        RenderTextureDesc desc;
-        desc.dimension = RenderTextureDimension::TEXTURE_1D;
-        desc.width = 4;
-        desc.height = 1;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = RenderFormat::R8_UINT;
-        dummyPaletteTexture = worker->device->createTexture(desc);
+        dummyPaletteTexture = worker->device->createTexture(
+            textureDescription(RenderTextureDimension::TEXTURE_1D, 4, 1, RenderFormat::R8_UINT, RenderTextureFlag::NONE));
         if (dummyPaletteTexture != nullptr) {
             RenderTextureBarrier barrier{dummyPaletteTexture.get(), RenderTextureLayout::SHADER_READ};
             worker->commandList->barriers(RenderBarrierStage::COMPUTE, nullptr, 0, &barrier, 1);

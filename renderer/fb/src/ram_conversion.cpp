@@ -6,6 +6,7 @@
 #include "prism/fb/render_target.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
+#include "texture_desc.hpp"
 
 namespace Prism {
 
@@ -29,16 +30,8 @@ RenderFormat pixelWordFormat(uint32_t siz) {
 }
 
 std::unique_ptr<RenderTexture> storageTexture(RenderDevice* device, uint32_t width, uint32_t height, RenderFormat format) {
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = height;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = format;
-    desc.flags = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
-    return device->createTexture(desc);
+    return device->createTexture(
+        texture2D(width, height, format, RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
 }
 
 std::unique_ptr<RenderBuffer> makeBuffer(RenderDevice* device, uint64_t size, RenderHeapType heap, uint32_t flags) {

@@ -11,6 +11,7 @@
 #include "prism/fb/ram_conversion.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
+#include "texture_desc.hpp"
 
 namespace Prism {
 
@@ -113,13 +114,7 @@ void RenderTarget::createTexture(RenderWorker* worker, uint32_t w, uint32_t h, b
     downsampledTextureMultiplier = 0;
 
     RenderClearValue clear;
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = w;
-    desc.height = h;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
+    RenderTextureDesc desc = texture2D(w, h, RenderFormat::UNKNOWN, RenderTextureFlag::NONE);
     desc.multisampling = multisampling;
     desc.committed = true;
     desc.optimizedClearValue = &clear;
@@ -175,16 +170,9 @@ bool RenderTarget::resize(RenderWorker* worker, uint32_t w, uint32_t h) {
 
 void RenderTarget::setupDummy(RenderWorker* worker) {
     if (dummyTexture != nullptr) return;
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = uint32_t(std::max(width, 1));
-    desc.height = uint32_t(std::max(height, 1));
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
+    RenderTextureDesc desc = texture2D(uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)),
+                                       colorBufferFormat(usesHDR), RenderTextureFlag::RENDER_TARGET);
     desc.multisampling = multisampling;
-    desc.format = colorBufferFormat(usesHDR);
-    desc.flags = RenderTextureFlag::RENDER_TARGET;
     desc.committed = true;
     dummyTexture = worker->device->createTexture(desc);
     if (dummyTexture != nullptr) dummyTexture->setName("Render Target Dummy");
@@ -411,16 +399,8 @@ void RenderTarget::downsample(RenderWorker* worker, const ShaderLibrary* library
     const uint32_t dw = width < d ? 1 : uint32_t(width / d);
     const uint32_t dh = height < d ? 1 : uint32_t(height / d);
     if (downsampledTexture == nullptr) {
-        RenderTextureDesc desc;
-        desc.dimension = RenderTextureDimension::TEXTURE_2D;
-        desc.width = dw;
-        desc.height = dh;
-        desc.depth = 1;
-        desc.mipLevels = 1;
-        desc.arraySize = 1;
-        desc.format = colorBufferFormat(usesHDR);
-        desc.flags = RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS;
-        downsampledTexture = worker->device->createTexture(desc);
+        downsampledTexture = worker->device->createTexture(
+            texture2D(dw, dh, colorBufferFormat(usesHDR), RenderTextureFlag::STORAGE | RenderTextureFlag::UNORDERED_ACCESS));
         if (downsampledTexture != nullptr) downsampledTexture->setName("Render Target Downsampled");
         downsampledTextureMultiplier = downsampleMultiplier;
     }
