@@ -137,6 +137,32 @@ TEST_F(RAMConversionTest, ImagesComeBackBitExactThroughTheRenderTarget) {
     }
 }
 
+TEST_F(RAMConversionTest, ADepthTargetCopiedIntoColourReadsAsItsDepthWords) {
+    // A 16-bit depth image drawn into its depth target, copied into the colour target of the same
+    // framebuffer and encoded as RGBA16: the words are the depth words (slope bits 0).
+    Framebuffer* fb = makeFramebuffer(2, 16, 8, FramebufferFormatDepth);
+    std::mt19937 random(5);
+    for (uint32_t i = 0; i < fb->ramBytes; i += 2) poke16(rdram, kAddress + i, uint16_t(random()) & 0xFFFC);
+    const std::vector<uint8_t> depthWords(rdram.begin() + kAddress, rdram.begin() + kAddress + fb->ramBytes);
+    RenderTargetManager targets;
+    RenderTarget* depth = targets.get({kAddress, 16, 2, RenderTarget::UsageDepth});
+    RenderTarget* color = targets.get({kAddress, 16, 2, RenderTarget::UsageColor});
+    record([&] {
+        depth->resize(worker.get(), 16, 8);
+        color->resize(worker.get(), 16, 8);
+        depth->clearDepth(worker.get());
+        PooledTexture* pooled = fb->copyRAMToPooledTexture(worker.get(), pool, RenderTarget::UsageDepth, fb->format,
+                                                           rdram.data() + kAddress, kRdramSize - kAddress, 8, library);
+        ASSERT_NE(pooled, nullptr);
+        depth->copyFromTexture(worker.get(), pooled, 16, 8, 0, library);
+        color->copyFromTarget(worker.get(), depth, 0, 0, 16, 8, library);
+        fb->copyRenderTargetToRAM(worker.get(), color, 16, 0, 8, 0, 0, library);
+    });
+    std::fill(rdram.begin() + kAddress, rdram.begin() + kAddress + fb->ramBytes, 0);
+    ASSERT_TRUE(fb->copyReadbackToRAM(rdram.data(), kRdramSize, 16, 0, 8));
+    EXPECT_EQ(std::vector<uint8_t>(rdram.begin() + kAddress, rdram.begin() + kAddress + fb->ramBytes), depthWords);
+}
+
 TEST_F(RAMConversionTest, TheComparingConversionCountsTheChangedPixels) {
     Framebuffer* fb = makeFramebuffer(2, 24, 8, 0);
     for (uint32_t i = 0; i < fb->ramBytes; i += 2) poke16(rdram, kAddress + i, uint16_t(i * 37 + 1));
