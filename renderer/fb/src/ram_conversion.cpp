@@ -174,7 +174,13 @@ uint32_t RAMTextureConverter::convert(RenderWorker* worker, PooledTexture* poole
         countClearSet->get()->setBuffer(countClearSet->gOutputCount, countBuffer.get());
     }
 
-    const bool full = force || stagingSetsUsed == 0;
+    bool full = force || stagingSetsUsed == 0;
+    // An earlier image shorter than this one cannot be compared pixel by pixel: the shader would
+    // read past its buffer, so the conversion is full.
+    if (!full) {
+        const RAMStagingSet& previous = *stagingSets[stagingSetsUsed - 1];
+        if (previous.buffer == nullptr || previous.capacity < n) full = true;
+    }
     while (stagingSets.size() <= stagingSetsUsed) stagingSets.push_back(std::make_unique<RAMStagingSet>());
     RAMStagingSet& set = *stagingSets[stagingSetsUsed];
     ++stagingSetsUsed;

@@ -192,6 +192,15 @@ TEST_F(RAMConversionTest, TheComparingConversionCountsTheChangedPixels) {
         }
     }
     EXPECT_EQ(flagged, std::size(changed));
+
+    // A taller image than the one before is not compared against it (that would read past the
+    // earlier buffer): every pixel counts.
+    PooledTexture* taller = pool.useTexture(worker.get(), false, 24, 12, false);
+    uint32_t tall = 0;
+    record([&] {
+        tall = fb->copyRAMToTexture(worker.get(), taller, rdram.data() + kAddress, 24 * 12 * 2, 12, 0, false, library);
+    });
+    EXPECT_EQ(tall, 24u * 12u);
 }
 
 TEST_F(RAMConversionTest, AFramebufferOverwrittenByAQuarterIsDiscarded) {
