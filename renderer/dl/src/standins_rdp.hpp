@@ -1,13 +1,20 @@
-// Stand-ins for the framebuffer side of the TMEM loads until the framebuffer manager exists:
-// whether a load reads what the open pair drew, and the TMEM regions and tile copies of loads
-// from framebuffers. They count their calls.
+// The framebuffer side of the TMEM loads: whether a load reads what the open pair drew, and the
+// TMEM regions and tile copies of loads from framebuffers, kept by the framebuffer manager.
+// Until the State owns its framebuffer manager and pending framebuffer operations (render state)
+// and reads "Copy with GPU" from the emulator configuration, those three are stand-ins here; the
+// image-overlap check stays a stand-in until the framebuffer pair has its drawn rectangles
+// (draw calls). Every call is counted for the tests.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "prism/dl/rdp.hpp"
 
 namespace Prism {
+
+class FramebufferManager;
+struct FramebufferOperation;
 
 struct LoadBookkeepingStandin {
     uint32_t overlapChecks = 0;
@@ -16,6 +23,12 @@ struct LoadBookkeepingStandin {
     uint32_t lastStart = 0, lastEnd = 0, lastWordCount = 0;
 };
 LoadBookkeepingStandin& loadBookkeeping();
+
+// Stand-ins for the State's display-list-side framebuffer manager, its pending framebuffer
+// operations and the emulator configuration's "Copy with GPU" (on by default).
+FramebufferManager& framebufferManager(State& state);
+std::vector<FramebufferOperation>& pendingFramebufferOperations(State& state);
+bool copyWithGPU(State& state);
 
 void checkImageOverlap(RDP& rdp, uint32_t start, uint32_t end);
 void checkFramebufferLoad(RDP& rdp, uint32_t tmemStart, uint32_t wordCount, uint32_t mask, uint32_t start,

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "prism/embedded_shaders.hpp"
+#include "prism/fb/render_target.hpp"
 #include "prism/standins_shaders.hpp"
 
 namespace Prism {

@@ -1,4 +1,4 @@
-// Stand-ins until the texture cache and the render targets exist.
+// Stand-in until the texture cache exists.
 #include "prism/standins_shaders.hpp"
 
 namespace Prism {
@@ -8,10 +8,6 @@ TextureDecodeDescriptorSet::TextureDecodeDescriptorSet(facet::RenderDevice* devi
     TMEM = add(facet::RenderDescriptorRangeType::TEXTURE, 1);
     RGBA32 = add(facet::RenderDescriptorRangeType::READ_WRITE_TEXTURE, 2);
     end(device);
-}
-
-facet::RenderFormat RenderTarget::colorBufferFormat(bool usesHDR) {
-    return usesHDR ? facet::RenderFormat::R16G16B16A16_UNORM : facet::RenderFormat::R8G8B8A8_UNORM;
 }
 
 } // namespace Prism

@@ -1,5 +1,5 @@
-// Stand-ins for what the shader library takes from libraries not built yet: the texture cache's
-// TMEM decode set and the render target's colour format. Each goes when its real one lands.
+// Stand-in for what the shader library takes from a library not built yet: the texture cache's
+// TMEM decode set. It goes when the real one lands.
 #pragma once
 
 #include "facet/render_interface.hpp"
@@ -14,11 +14,6 @@ public:
     explicit TextureDecodeDescriptorSet(facet::RenderDevice* device = nullptr);
     uint32_t TMEM = 0;   // binding 1
     uint32_t RGBA32 = 0; // binding 2
-};
-
-struct RenderTarget {
-    // 16 bits per channel with high-precision colour, else 8.
-    static facet::RenderFormat colorBufferFormat(bool usesHDR);
 };
 
 } // namespace Prism
