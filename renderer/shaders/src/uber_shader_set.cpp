@@ -3,6 +3,7 @@
 #include "prism/uber_shader_set.hpp"
 
 #include "prism/descriptor_sets.hpp"
+#include "prism/fb/render_target.hpp"
 #include "prism/embedded_raster_shaders.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/standins_shaders.hpp"
