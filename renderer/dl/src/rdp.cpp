@@ -4,7 +4,7 @@
 #include "prism/dl/gbi.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_drawcalls.hpp"
+#include "prism/dl/draw_call.hpp"
 #include "standins_workload.hpp"
 
 namespace Prism {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "prism/dl/draw_attributes.hpp"
 #include "prism/fixed_rect.hpp"
 
 namespace Prism {
@@ -55,26 +56,6 @@ struct LoadOperation {
     uint8_t operationTile = 0;
     uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;
 };
-
-// Draw attributes the RDP reports.
-namespace DrawAttribute {
-enum : uint32_t {
-    Scissor = 5,
-    Combine = 7,
-    Texture = 8,
-    OtherMode = 9,
-    PrimColor = 12,
-    EnvColor = 13,
-    FogColor = 14,
-    FillColor = 15,
-    BlendColor = 16,
-    FramebufferChange = 21,
-    PrimDepth = 22,
-    Convert = 23,
-    Key = 24,
-    ExtendedFlags = 27,
-};
-}
 
 using Color4 = std::array<float, 4>;
 
