@@ -95,4 +95,10 @@ uint16_t tileSampleSpan(uint16_t ul, uint16_t lr, uint8_t mask, uint8_t cm);
 // The texture scale of a tile shift value: 2^-n for 0-10, then 32, 16, 8, 4, 2.
 float tileShiftScale(uint8_t shift);
 
+// A float as a 32-bit integer, clamped; NaN gives 0.
+int32_t clampToInt(double v);
+// Widens r by a screen point in quarter pixels: the upper-left by (x, y) x 4 truncated toward zero,
+// the lower-right by ceil(x, y) x 4.
+void extendScreenBounds(FixedRect& r, float x, float y);
+
 } // namespace Prism

@@ -150,6 +150,9 @@ public:
     void pushScissor() { scissor.push(); }
     void popScissor() { popAndMark(scissor.pop(), DrawAttribute::Scissor); }
 
+    // Widens the texture-coordinate bounds of the open draw call's tiles by (s, t).
+    void extendTexcoordBounds(float s, float t);
+
     // The load commands: they store the tile size and record the load; bytes move at the replay.
     void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     void loadBlock(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t dxt);
