@@ -112,6 +112,15 @@ bool State::updateDrawAttributes() {
     return true;
 }
 
+void State::setTextureState(uint8_t on, uint8_t tile, uint8_t levels) {
+    DrawCall& call = *drawCall;
+    if (call.textureOn == on && call.textureTile == tile && call.textureLevels == levels) return;
+    call.textureOn = on;
+    call.textureTile = tile;
+    call.textureLevels = levels;
+    markAttribute(DrawAttribute::Texture);
+}
+
 void State::copyTextureTiles() {
     DrawCall& call = *drawCall;
     Workload& w = workload();

@@ -37,14 +37,9 @@ void RSP::drawTri(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         addProjection(type);
     }
 
-    DrawCall& call = *state->drawCall;
-    if (call.textureOn != textureOn || call.textureTile != textureTile || call.textureLevels != textureLevels) {
-        call.textureOn = textureOn;
-        call.textureTile = textureTile;
-        call.textureLevels = textureLevels;
-        state->markAttribute(DrawAttribute::Texture);
-    }
+    state->setTextureState(textureOn, textureTile, textureLevels);
     state->updateDrawAttributes();
+    DrawCall& call = *state->drawCall;
 
     uint32_t corners[3] = {a, b, c};
     if (cullFrontMask != 0 && (mode & cullBothMask) == cullFrontMask) std::swap(corners[0], corners[2]);

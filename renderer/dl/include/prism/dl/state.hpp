@@ -120,6 +120,8 @@ public:
     // Closes the open call and copies the changed attributes into the next; false when none changed.
     bool updateDrawAttributes();
     void copyAttributes();
+    // The open call's copy of the texture state; a change marks the texture attribute.
+    void setTextureState(uint8_t on, uint8_t tile, uint8_t levels);
     void flushDrawCall();
     void submitFramebufferPair(uint32_t reason);
     void checkRDRAM();
