@@ -89,14 +89,9 @@ float tileShiftScale(uint8_t shift) {
     return n <= 10 ? std::ldexp(1.0f, -int(n)) : float(1u << (16 - n));
 }
 
-int32_t clampToInt(double v) {
-    if (!(v == v)) return 0;
-    return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
-}
-
 void extendScreenBounds(FixedRect& r, float x, float y) {
-    const int32_t ulx = clampToInt(std::trunc(double(x) * 4.0)), uly = clampToInt(std::trunc(double(y) * 4.0));
-    const int32_t lrx = clampToInt(std::ceil(double(x)) * 4.0), lry = clampToInt(std::ceil(double(y)) * 4.0);
+    const int32_t ulx = clampToInt(double(x) * 4.0), uly = clampToInt(double(y) * 4.0);
+    const int32_t lrx = clampToInt(double(ceilToInt(x)) * 4.0), lry = clampToInt(double(ceilToInt(y)) * 4.0);
     r.ulx = std::min(r.ulx, ulx);
     r.uly = std::min(r.uly, uly);
     r.lrx = std::max(r.lrx, lrx);

@@ -237,8 +237,8 @@ void RDP::extendTexcoordBounds(float s, float t) {
     const DrawCall& call = *state->drawCall;
     std::vector<DrawCallTile>& tiles = state->workload().drawCallTiles;
     if (call.tileCount == 0 || size_t(call.tileIndex) + call.tileCount > tiles.size()) return;
-    const int32_t uls = clampToInt(std::trunc(double(s))), ult = clampToInt(std::trunc(double(t)));
-    const int32_t lrs = clampToInt(std::ceil(double(s))), lrt = clampToInt(std::ceil(double(t)));
+    const int32_t uls = clampToInt(s), ult = clampToInt(t);
+    const int32_t lrs = ceilToInt(s), lrt = ceilToInt(t);
     for (uint32_t i = 0; i < call.tileCount; ++i) {
         FixedRect& b = tiles[call.tileIndex + i].texcoordBounds;
         b.ulx = std::min(b.ulx, uls);

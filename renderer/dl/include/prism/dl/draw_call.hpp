@@ -95,8 +95,17 @@ uint16_t tileSampleSpan(uint16_t ul, uint16_t lr, uint8_t mask, uint8_t cm);
 // The texture scale of a tile shift value: 2^-n for 0-10, then 32, 16, 8, 4, 2.
 float tileShiftScale(uint8_t shift);
 
-// A float as a 32-bit integer, clamped; NaN gives 0.
-int32_t clampToInt(double v);
+// A value as a 32-bit integer truncated toward zero, clamped; NaN gives 0.
+inline int32_t clampToInt(double v) {
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return v == v ? int32_t(v) : 0;
+}
+// The same, rounded up.
+inline int32_t ceilToInt(double v) {
+    const int32_t i = clampToInt(v);
+    return (double(i) < v && i != INT32_MAX) ? i + 1 : i;
+}
 // Widens r by a screen point in quarter pixels: the upper-left by (x, y) x 4 truncated toward zero,
 // the lower-right by ceil(x, y) x 4.
 void extendScreenBounds(FixedRect& r, float x, float y);
