@@ -280,6 +280,19 @@ void State::flushDrawCall() {
     call.maxModelMatrix = 0;
 }
 
+FixedRect State::markDrawnArea(const FixedRect& r, bool depthUpdate) {
+    const FixedRect& scissor = rdp->scissor.current().rect;
+    if (scissor.isNull()) return FixedRect();
+    FramebufferPair& pair = workload().currentFramebufferPair();
+    pair.scissorRect.merge(scissor);
+    const FixedRect visible = scissor.intersection(r);
+    if (!visible.isNull()) {
+        pair.drawColorRect.merge(visible);
+        if (depthUpdate) pair.drawDepthRect.merge(visible);
+    }
+    return visible;
+}
+
 void State::submitFramebufferPair(uint32_t reason) {
     Workload& w = workload();
     if (w.submittedPairCount >= w.framebufferPairs.size()) return;

@@ -128,15 +128,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     uint32_t index;
     if (!pair.findLastProjection(0, ProjectionRectangle, index)) pair.addProjection(0, ProjectionRectangle);
 
-    FixedRect visible;
-    if (!sc.isNull()) {
-        pair.scissorRect.merge(sc);
-        visible = sc.intersection(r);
-        if (!visible.isNull()) {
-            pair.drawColorRect.merge(visible);
-            if ((otherMode.L & 0x20u) != 0) pair.drawDepthRect.merge(visible);
-        }
-    }
+    const FixedRect visible = state->markDrawnArea(r, (otherMode.L & 0x20u) != 0);
 
     const bool pending = state->drawAttributes.any();
     if (pending) state->flushDrawCall();
@@ -200,16 +192,9 @@ void RDP::drawRawTriangles(uint32_t count, const std::array<float, 4>* positions
     w.rectColors.insert(w.rectColors.end(), colors, colors + vertices);
     call.triangleCount += count;
 
-    const FixedRect& sc = scissor.current().rect;
-    if (sc.isNull()) return;
-    FramebufferPair& pair = w.currentFramebufferPair();
-    pair.scissorRect.merge(sc);
     FixedRect r;
     for (uint32_t i = 0; i < vertices; ++i) extendScreenBounds(r, positions[i][0], positions[i][1]);
-    const FixedRect visible = r.intersection(sc);
-    if (visible.isNull()) return;
-    pair.drawColorRect.merge(visible);
-    if ((otherMode.L & 0x20u) != 0) pair.drawDepthRect.merge(visible);
+    state->markDrawnArea(r, (otherMode.L & 0x20u) != 0);
 }
 
 } // namespace Prism

@@ -72,17 +72,10 @@ void RSP::drawTri(uint32_t a, uint32_t b, uint32_t c, bool rawIndices) {
         visible = d1y * d2x - d2y * d1x >= 0.0f; // NaN compares false: hidden
     }
 
-    const FixedRect& scissor = rdp.scissor.current().rect;
-    if (visible && !scissor.isNull()) {
-        FramebufferPair& pair = w.currentFramebufferPair();
-        pair.scissorRect.merge(scissor);
+    if (visible) {
         FixedRect r;
         for (const float4& q : p) extendScreenBounds(r, q.x, q.y);
-        const FixedRect drawn = r.intersection(scissor);
-        if (!drawn.isNull()) {
-            pair.drawColorRect.merge(drawn);
-            if (otherModeStack[otherModeStackSize - 1].L & 0x20) pair.drawDepthRect.merge(drawn);
-        }
+        state->markDrawnArea(r, (otherModeStack[otherModeStackSize - 1].L & 0x20) != 0);
     }
     ++call.triangleCount;
 }

@@ -10,6 +10,7 @@
 
 #include "prism/dl/draw_attributes.hpp"
 #include "prism/dl/gbi.hpp"
+#include "prism/fixed_rect.hpp"
 #include "prism/support.hpp"
 
 namespace facet {
@@ -123,6 +124,9 @@ public:
     // The open call's copy of the texture state; a change marks the texture attribute.
     void setTextureState(uint8_t on, uint8_t tile, uint8_t levels);
     void flushDrawCall();
+    // A primitive covering r (quarter pixels) under the current scissor: the scissor joins the
+    // pair's scissors and the visible part its drawn areas. Returns that part (null when none).
+    FixedRect markDrawnArea(const FixedRect& r, bool depthUpdate);
     void submitFramebufferPair(uint32_t reason);
     void checkRDRAM();
     void beginDrawCallGroup(uint64_t id);
