@@ -212,6 +212,20 @@ TEST(RdpCommandsTest, RectangleFields) {
     }
 }
 
+// A list's texture rectangle whose carrier commands would lie past the end of RDRAM draws nothing
+// and leaves the cursor where it was.
+TEST(RdpCommandsTest, TextureRectangleCutByTheEndOfRdram) {
+    Rig r;
+    GBI gbi{};
+    setupRDPCommands(gbi, false);
+    const uint32_t at = dl_test::kRdramSize - 16;
+    r.cmd(at, (0xE4u << 24) | (160u << 12) | 96u, (32u << 12) | 32u);
+    const GBICommand* dl = r.at(at);
+    gbi.map[0xE4](*r.state, dl);
+    EXPECT_EQ(dl, r.at(at));
+    EXPECT_TRUE(r.state->workload().rectPositions.empty());
+}
+
 // A raw stream: a texture rectangle takes two 64-bit words and the walk resumes at the third.
 TEST(RdpCommandsTest, StreamWalkStepsOverLongCommands) {
     Rig r;

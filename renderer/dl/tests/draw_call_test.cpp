@@ -374,6 +374,21 @@ TEST_F(DrawRig, TrianglesCullWindingAndRectangles) {
     EXPECT_EQ(rig.data().faceIndices.size(), 3u);
 }
 
+// Corrupt vertices: positions far off screen or not numbers clamp instead of overflowing, and
+// slots that refer past the draw data read nothing.
+TEST_F(DrawRig, BadScreenPositionsAndMissingVertices) {
+    rdp.scissor.current().rect = FixedRect(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX);
+    const float nan = std::nanf("");
+    const uint32_t a = vertex(1e30f, -1e30f), b = vertex(nan, 2.0f), c = vertex(3.0f, INFINITY);
+    for (uint32_t i : {a, b, c}) rsp.vertexIndices[i] = i;
+    rsp.drawIndexedTri(a, b, c);
+    EXPECT_EQ(state.workload().currentFramebufferPair().drawColorRect, FixedRect(0, INT32_MIN, INT32_MAX, INT32_MAX));
+    rsp.vertexIndices[200] = 100000;
+    rsp.drawIndexedTri(200, 200, 200);
+    EXPECT_EQ(rig.data().faceIndices.back(), 100000u);
+    EXPECT_EQ(state.drawCall->triangleCount, 2u);
+}
+
 TEST_F(DrawRig, TexcoordBoundsOfTheOpenCall) {
     rdp.setCombine(kReadsTexel0);
     rdp.setTile(0, 0, 2, 8, 0, 0, 0, 0, 0, 0, 0, 0);
