@@ -1,9 +1,9 @@
 // One synthetic frame of 20,000 display-list commands with 5,000 vertices and 5,000 triangles,
 // interpreted on one core: 313 objects, each a called sub-list with its matrix, light, vertex
 // load, triangles and pop, between runs of RDP state commands. Flow, matrix, move-memory, vertex
-// and geometry-mode commands go through the F3DEX family's own decoders and the RDP state commands
-// through the RDP's; triangles, rectangles, scissor and full sync are only counted until their
-// decoders exist. The target for the frame is 2 ms.
+// geometry-mode and triangle commands go through the F3DEX family's own decoders and the RDP state
+// commands through the RDP's, so the triangles are placed in draw calls as in a real frame. The
+// target for the frame is 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -22,10 +22,6 @@ constexpr uint32_t kRdramSize = 0x800000;
 constexpr uint32_t kMain = 0x100000, kObjects = 0x200000, kVertices = 0x400000, kMatrices = 0x600000;
 constexpr uint32_t kLights = 0x700000;
 constexpr int kObjectCount = 313, kVerticesPerObject = 16, kTriangles = 5000, kTotalCommands = 20000;
-
-uint64_t g_counted = 0;
-
-void counted(State&, const GBICommand*&) { ++g_counted; }
 
 struct Frame {
     std::vector<uint8_t> ram = std::vector<uint8_t>(kRdramSize);
@@ -48,8 +44,6 @@ struct Frame {
         setupRDPCommands(gbi, false);
         setupGBIFamily(gbi, GBIUCode::F3DEX);
         gbi.ucode = GBIUCode::F3DEX;
-        gbi.map[0xBF] = counted; // triangles
-        for (int op : {0xE4, 0xE5, 0xE9, 0xED, 0xF6}) gbi.map[op] = counted;
         interp.hleGBI = &gbi;
         state.rsp->setGBI(&gbi);
 
@@ -106,6 +100,7 @@ struct Frame {
     }
 
     void run() {
+        state.flushDrawCall();
         state.workload().reset();
         state.rsp->reset();
         state.rsp->geometryModeStack[0] |= G_LIGHTING;
@@ -122,6 +117,8 @@ void BM_SyntheticFrame(benchmark::State& st) {
     st.counters["vertices"] = double(d.vertexCount());
     st.counters["triangles"] = double(frame.triangles);
     st.counters["worldTransforms"] = double(d.worldTransforms.size());
+    frame.state.flushDrawCall();
+    st.counters["drawCalls"] = double(frame.state.workload().drawCallCounter);
 }
 BENCHMARK(BM_SyntheticFrame)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,8 @@
-// The input's first half is a raw RDP command stream, walked through the stream table; its second
-// half is RDRAM for the loads, followed by a few load records with arbitrary tile descriptors
-// and images. Every recorded load is then replayed into TMEM. A replay may change TMEM and the
-// load record of its word, and nothing else of the RDP.
+// The input's first half is a raw RDP command stream, walked through the stream table (rectangles,
+// edge-coefficient triangles and full syncs included); its second half is RDRAM for the loads,
+// followed by a few load records with arbitrary tile descriptors and images. Every recorded load
+// is then replayed into TMEM. A replay may change TMEM and the load record of its word, and
+// nothing else of the RDP.
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,22 @@ void replayChecked(RDP& rdp, const LoadOperation& op) {
     if (std::memcmp(before.data(), begin, before.size()) != 0) std::abort();
 }
 
+// What the draw-call side built must hang together: one texture coordinate and colour per vertex,
+// and every call's tiles inside the tile list.
+void checkDrawCalls(State& state) {
+    const Workload& w = state.workload();
+    if (w.rectPositions.size() != w.rectTexcoords.size() || w.rectPositions.size() != w.rectColors.size()) std::abort();
+    if (w.drawCallTiles.size() != w.tileParams.size()) std::abort();
+    for (const FramebufferPair& pair : w.framebufferPairs) {
+        for (uint32_t i = 0; i < pair.projectionCount; ++i) {
+            for (const DrawCall& call : pair.projections[i].drawCalls) {
+                if (uint64_t(call.tileIndex) + call.tileCount > w.drawCallTiles.size()) std::abort();
+                if (call.triangleCount == 0) std::abort();
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Interpreter interp;
     interp.setState(&state);
     interp.processRDPLists(0, ram.data(), ram.data() + half);
+    checkDrawCalls(state);
 
     // Crafted records from the tail: whatever a corrupt workload could hold.
     std::vector<LoadOperation> ops = state.workload().loadOperations;

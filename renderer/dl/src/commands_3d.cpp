@@ -61,6 +61,61 @@ void modifyVertex(State& s, const GBICommand*& dl) {
     s.rsp->modifyVertex(bits(dl->w0, 1, 15), bits(dl->w0, 16, 23), dl->w1);
 }
 
+namespace {
+constexpr uint32_t byteOf(uint32_t w, uint32_t k) { return (w >> (8 * k)) & 0xFF; }
+
+// Three 7-bit slot fields at bits 17, 9 and 1, as the F3DEX generation packs them.
+void triangleFields(RSP& rsp, uint32_t w) { rsp.drawIndexedTri(bits(w, 17, 23), bits(w, 9, 15), bits(w, 1, 7)); }
+
+void quadBytes(RSP& rsp, uint32_t w, uint32_t divisor) {
+    const uint32_t a = byteOf(w, 3) / divisor, b = byteOf(w, 2) / divisor, c = byteOf(w, 1) / divisor,
+                   d = byteOf(w, 0) / divisor;
+    rsp.drawIndexedTri(a, b, c);
+    rsp.drawIndexedTri(a, c, d);
+}
+
+void triangleBytes(RSP& rsp, uint32_t w, uint32_t divisor) {
+    rsp.drawIndexedTri(byteOf(w, 2) / divisor, byteOf(w, 1) / divisor, byteOf(w, 0) / divisor);
+}
+} // namespace
+
+void tri1F3D(State& s, const GBICommand*& dl) { triangleBytes(*s.rsp, dl->w1, 10); }
+void quadF3D(State& s, const GBICommand*& dl) { quadBytes(*s.rsp, dl->w1, 10); }
+void tri1F3DEX(State& s, const GBICommand*& dl) { triangleFields(*s.rsp, dl->w1); }
+
+void tri2F3DEX(State& s, const GBICommand*& dl) {
+    triangleFields(*s.rsp, dl->w0);
+    triangleFields(*s.rsp, dl->w1);
+}
+
+void quadF3DEX(State& s, const GBICommand*& dl) {
+    const uint32_t w = dl->w1;
+    const uint32_t a = bits(w, 25, 31), b = bits(w, 17, 23), c = bits(w, 9, 15), d = bits(w, 1, 7);
+    s.rsp->drawIndexedTri(a, b, c);
+    s.rsp->drawIndexedTri(a, c, d);
+}
+
+void tri1F3DEX2(State& s, const GBICommand*& dl) { triangleFields(*s.rsp, dl->w0); }
+void tri1Index5(State& s, const GBICommand*& dl) { triangleBytes(*s.rsp, dl->w1, 5); }
+
+void tri2Index5(State& s, const GBICommand*& dl) {
+    triangleBytes(*s.rsp, dl->w0, 5);
+    triangleBytes(*s.rsp, dl->w1, 5);
+}
+
+void quadIndex5(State& s, const GBICommand*& dl) { quadBytes(*s.rsp, dl->w1, 5); }
+
+void packedTriangles(State& s, const GBICommand*& dl) {
+    uint32_t a = dl->w1, b = dl->w0;
+    if (a == 0) return;
+    for (;;) {
+        s.rsp->drawIndexedTri(a & 0xF, (a >> 4) & 0xF, b & 0xF);
+        if (a < 256) break;
+        a >>= 8;
+        b >>= 4;
+    }
+}
+
 void setGeometryMode(State& s, const GBICommand*& dl) { s.rsp->setGeometryMode(dl->w1); }
 void clearGeometryMode(State& s, const GBICommand*& dl) { s.rsp->clearGeometryMode(dl->w1); }
 void geometryModeF3DEX2(State& s, const GBICommand*& dl) { s.rsp->modifyGeometryMode(bits(dl->w0, 0, 23), dl->w1); }

@@ -1,6 +1,9 @@
 // Decoders of the RDP commands, shared by display lists (0xC0-0xFF) and raw RDP streams (0x00-0x3F).
 #include "prism/dl/commands_rdp.hpp"
 
+#include <array>
+#include <cmath>
+
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
@@ -76,18 +79,155 @@ void setKeyGB(State& s, const GBICommand*& dl) {
 
 void sync(State&, const GBICommand*&) {}
 
+void fullSync(State& s, const GBICommand*&) {
+    s.fullSync();
+    s.raiseDPInterrupt();
+}
+
+void setScissor(State& s, const GBICommand*& dl) {
+    const uint32_t w0 = dl->w0, w1 = dl->w1;
+    s.rdp->setScissor(uint8_t(bits(w1, 24, 2)), int32_t(bits(w0, 12, 12)), int32_t(bits(w0, 0, 12)),
+                      int32_t(bits(w1, 12, 12)), int32_t(bits(w1, 0, 12)));
+}
+
+void fillRect(State& s, const GBICommand*& dl) {
+    const uint32_t w0 = dl->w0, w1 = dl->w1;
+    s.rdp->fillRect(int32_t(bits(w1, 12, 12)), int32_t(bits(w1, 0, 12)), int32_t(bits(w0, 12, 12)),
+                    int32_t(bits(w0, 0, 12)));
+}
+
+namespace {
+void texRectFrom(State& s, const GBICommand* dl, uint32_t st, uint32_t steps, bool flip) {
+    const uint32_t w0 = dl->w0, w1 = dl->w1;
+    s.rdp->texRect(int32_t(bits(w1, 12, 12)), int32_t(bits(w1, 0, 12)), int32_t(bits(w0, 12, 12)),
+                   int32_t(bits(w0, 0, 12)), uint8_t(bits(w1, 24, 3)), int16_t(st >> 16), int16_t(st & 0xFFFF),
+                   int16_t(steps >> 16), int16_t(steps & 0xFFFF), flip);
+}
+
+// Display-list form: the coordinates ride in the w1 of the next two commands, whatever they are.
+void texRectList(State& s, const GBICommand*& dl, bool flip) {
+    if (!s.commandInRDRAM(dl, 3)) return; // a list cut short by the end of RDRAM
+    texRectFrom(s, dl, dl[1].w1, dl[2].w1, flip);
+    dl += 2;
+}
+
+// Stream form: words 2 and 3 of the command.
+void texRectStream(State& s, const GBICommand*& dl, bool flip) { texRectFrom(s, dl, dl[1].w0, dl[1].w1, flip); }
+} // namespace
+
+void texRect(State& s, const GBICommand*& dl) { texRectList(s, dl, false); }
+void texRectFlip(State& s, const GBICommand*& dl) { texRectList(s, dl, true); }
+void texRectStream(State& s, const GBICommand*& dl) { texRectStream(s, dl, false); }
+void texRectFlipStream(State& s, const GBICommand*& dl) { texRectStream(s, dl, true); }
+
+namespace {
+constexpr double kFrac16 = 1.0 / 65536.0;
+
+// A 16.16 value from an integer half and a fraction half.
+double fixed1616(uint32_t integerWord, uint32_t fractionWord, bool high) {
+    const uint32_t i = high ? integerWord >> 16 : integerWord & 0xFFFF;
+    const uint32_t f = high ? fractionWord >> 16 : fractionWord & 0xFFFF;
+    return double(int32_t((i << 16) | f)) * kFrac16;
+}
+
+// One block of four attributes (shade R, G, B, A or texture S, T, W): base, x slope and edge slope.
+struct Coefficients {
+    double base[4], dx[4], de[4];
+};
+Coefficients readBlock(const uint32_t* w) {
+    Coefficients c{};
+    for (int k = 0; k < 4; ++k) {
+        const int word = k / 2;
+        const bool high = (k & 1) == 0;
+        c.base[k] = fixed1616(w[word], w[4 + word], high);
+        c.dx[k] = fixed1616(w[2 + word], w[6 + word], high);
+        c.de[k] = fixed1616(w[8 + word], w[12 + word], high);
+    }
+    return c;
+}
+} // namespace
+
+void edgeTriangle(State& s, const GBICommand*& dl) {
+    RDP& rdp = *s.rdp;
+    const uint32_t* w = reinterpret_cast<const uint32_t*>(dl);
+    const uint32_t opcode = (w[0] >> 24) & 0x3F;
+    const uint32_t words = uint32_t(rdp.commandWordLengths[opcode]) * 2;
+    rdp.rawTriangleCommands.assign(w, w + words);
+
+    const bool shade = (w[0] >> 26) & 1, texture = (w[0] >> 25) & 1, depth = (w[0] >> 24) & 1;
+    const uint8_t levels = uint8_t(bits(w[0], 19, 3)), tile = uint8_t(bits(w[0], 16, 3));
+    const double yl = double(int16_t(w[0] & 0xFFFF)) * 0.25;
+    const double ym = double(int16_t(w[1] >> 16)) * 0.25, yh = double(int16_t(w[1] & 0xFFFF)) * 0.25;
+    const double xl = double(int32_t(w[2])) * kFrac16;
+    const double xh = double(int32_t(w[4])) * kFrac16, dxhdy = double(int32_t(w[5])) * kFrac16;
+    const double top = std::floor(yh);
+    auto major = [&](double y) { return xh + dxhdy * (y - top); };
+    const double e[3] = {yh - top, yl - top, ym - top};
+    const double dx = xl - major(ym);
+    const double vx[3] = {major(yh), major(yl), xl}, vy[3] = {yh, yl, ym};
+    auto at = [&](double base, double slopeX, double slopeE, int k) {
+        return base + slopeE * e[k] + (k == 2 ? slopeX * dx : 0.0);
+    };
+
+    std::array<float, 4> pos[3], col[3] = {};
+    std::array<float, 2> tc[3] = {};
+    const uint32_t* block = w + 8;
+    if (shade) {
+        const Coefficients c = readBlock(block);
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < 4; ++i) col[k][i] = float(at(c.base[i], c.dx[i], c.de[i], k)) * 0.003921569f;
+        }
+        block += 16;
+    }
+    float posW[3] = {1.0f, 1.0f, 1.0f};
+    if (texture) {
+        const Coefficients c = readBlock(block);
+        const bool perspective = (rdp.otherMode.H & 0x80000u) != 0;
+        for (int k = 0; k < 3; ++k) {
+            const double ss = at(c.base[0], c.dx[0], c.de[0], k), tt = at(c.base[1], c.dx[1], c.de[1], k);
+            const double ww = at(c.base[2], c.dx[2], c.de[2], k);
+            if (perspective) {
+                posW[k] = float(65536000.0 / ww);
+                tc[k] = {float(ss / ww * 1024.0), float(tt / ww * 1024.0)};
+            } else {
+                tc[k] = {float(ss * 1024.0 / 16384.0), float(tt * 1024.0 / 16384.0)};
+            }
+        }
+        block += 16;
+    }
+    float z[3] = {};
+    if (depth) {
+        constexpr double kFrac31 = 1.0 / 2147483648.0;
+        const double base = double(int32_t(block[0])) * kFrac31, dzdx = double(int32_t(block[1])) * kFrac31;
+        const double dzde = double(int32_t(block[2])) * kFrac31;
+        for (int k = 0; k < 3; ++k) z[k] = float(at(base, dzdx, dzde, k));
+    }
+    for (int k = 0; k < 3; ++k) pos[k] = {float(vx[k]), float(vy[k]), z[k], posW[k]};
+    rdp.drawRawTriangles(1, pos, tc, col, tile, levels);
+}
+
 } // namespace GBIRDP
 
 void setupRDPCommands(GBI& gbi, bool streamForm) {
     const uint32_t base = streamForm ? 0x00 : 0xC0;
     auto put = [&](uint32_t op, GBIFunction f) { gbi.map[base + op] = f; };
     if (streamForm) put(0x00, GBIFlow::noOp);
+    if (streamForm) {
+        for (uint32_t op = 0x08; op <= 0x0F; ++op) put(op, GBIRDP::edgeTriangle);
+        put(0x24, GBIRDP::texRectStream);
+        put(0x25, GBIRDP::texRectFlipStream);
+    } else {
+        put(0x24, GBIRDP::texRect);
+        put(0x25, GBIRDP::texRectFlip);
+    }
     put(0x26, GBIRDP::sync);
     put(0x27, GBIRDP::sync);
     put(0x28, GBIRDP::sync);
+    put(0x29, GBIRDP::fullSync);
     put(0x2A, GBIRDP::setKeyGB);
     put(0x2B, GBIRDP::setKeyR);
     put(0x2C, GBIRDP::setConvert);
+    put(0x2D, GBIRDP::setScissor);
     put(0x2E, GBIRDP::setPrimDepth);
     put(0x2F, GBIRDP::setOtherMode);
     put(0x30, GBIRDP::loadTLUT);
@@ -95,6 +235,7 @@ void setupRDPCommands(GBI& gbi, bool streamForm) {
     put(0x33, GBIRDP::loadBlock);
     put(0x34, GBIRDP::loadTile);
     put(0x35, GBIRDP::setTile);
+    put(0x36, GBIRDP::fillRect);
     put(0x37, GBIRDP::setFillColor);
     put(0x38, GBIRDP::setFogColor);
     put(0x39, GBIRDP::setBlendColor);

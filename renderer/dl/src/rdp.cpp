@@ -1,10 +1,13 @@
 // RDP register state: images, tiles, modes, combiner, colours and their stacks.
 #include "prism/dl/rdp.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include "prism/dl/gbi.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_drawcalls.hpp"
+#include "prism/dl/draw_call.hpp"
 #include "standins_workload.hpp"
 
 namespace Prism {
@@ -228,6 +231,21 @@ void RDP::popPrimColor() {
     if (primDepthIndex < 2) return;
     --primDepthIndex;
     state->markAttribute(DrawAttribute::PrimColor);
+}
+
+void RDP::extendTexcoordBounds(float s, float t) {
+    const DrawCall& call = *state->drawCall;
+    std::vector<DrawCallTile>& tiles = state->workload().drawCallTiles;
+    if (call.tileCount == 0 || size_t(call.tileIndex) + call.tileCount > tiles.size()) return;
+    const int32_t uls = clampToInt(s), ult = clampToInt(t);
+    const int32_t lrs = ceilToInt(s), lrt = ceilToInt(t);
+    for (uint32_t i = 0; i < call.tileCount; ++i) {
+        FixedRect& b = tiles[call.tileIndex + i].texcoordBounds;
+        b.ulx = std::min(b.ulx, uls);
+        b.uly = std::min(b.uly, ult);
+        b.lrx = std::max(b.lrx, lrs);
+        b.lry = std::max(b.lry, lrt);
+    }
 }
 
 void RDP::popAndMark(bool popped, uint32_t attribute) {

@@ -8,6 +8,14 @@ namespace Prism {
 
 struct EnhancementConfiguration {
     bool forceBranch = false;
+    bool fixLRWithScissor = false;
+};
+
+struct EmulatorConfiguration {
+    bool postBlendNoise = false;
+    bool postBlendNoiseNegative = false;
+    bool renderToRAM = false;
+    bool copyWithGPU = false;
 };
 
 // The VI registers as the renderer keeps them.

@@ -1,6 +1,6 @@
 // Stand-in for the command tables of the microcode families: each family gets its constants, its
-// reset hooks, the flow-control commands and the 3-D decoders that exist so far. Triangles, the
-// RDP commands, the 2-D commands and the 2-D families' own resets join once they are built.
+// reset hooks, the flow-control commands and the 3-D decoders, triangles included. The 2-D
+// commands and the 2-D families' own resets join once they are built.
 #include "prism/dl/commands_3d.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rsp.hpp"
@@ -54,6 +54,8 @@ void setupF3D(GBI& gbi) {
     gbi.map[0xBC] = GBI3D::moveWordF3D;
     gbi.map[0xBD] = GBI3D::popMatrixF3D;
     gbi.map[0xBE] = GBIFlow::noOp;
+    gbi.map[0xB5] = GBI3D::quadF3D;
+    gbi.map[0xBF] = GBI3D::tri1F3D;
     gbi.resetFromTask = resetF3DGeneration;
     setConstants(gbi, false);
 }
@@ -78,6 +80,9 @@ void setupF3DEX2(GBI& gbi) {
     gbi.map[0x01] = GBI3D::vertexF3DEX2;
     gbi.map[0x02] = GBI3D::modifyVertex;
     gbi.map[0x03] = GBIFlow::noOp;
+    gbi.map[0x05] = GBI3D::tri1F3DEX2;
+    gbi.map[0x06] = GBI3D::tri2F3DEX;
+    gbi.map[0x07] = GBI3D::tri2F3DEX;
     gbi.map[0x08] = GBIFlow::noOp;
     gbi.map[0xD5] = GBI3D::special1;
     gbi.map[0xD6] = GBIFlow::noOp;
@@ -100,15 +105,20 @@ void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
     case GBIUCode::F3DPackedTri:
         setupF3D(gbi);
         gbi.map[0xBD] = GBI3D::moveWordF3D;
+        gbi.map[0xB1] = GBI3D::packedTriangles;
         break;
     case GBIUCode::F3DColorIndex:
         setupF3D(gbi);
         gbi.map[0x04] = GBI3D::vertexColorIndexed;
         gbi.map[0x07] = GBI3D::colorTable;
+        gbi.map[0xB1] = GBI3D::packedTriangles;
         break;
     case GBIUCode::F3DIndex5:
         setupF3D(gbi);
         gbi.map[0x04] = GBI3D::vertexIndex5;
+        gbi.map[0xBF] = GBI3D::tri1Index5;
+        gbi.map[0xB1] = GBI3D::tri2Index5;
+        gbi.map[0xB5] = GBI3D::quadIndex5;
         gbi.map[0xB4] = nullptr;
         gbi.map[0xB3] = GBIFlow::rdpHalf1;
         gbi.map[0xB2] = GBIFlow::rdpHalf2;
@@ -119,6 +129,9 @@ void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
         gbi.map[0xAF] = GBIFlow::loadUCode;
         gbi.map[0xB0] = GBIFlow::branchZ;
         gbi.map[0xB2] = GBI3D::modifyVertex;
+        gbi.map[0xB1] = GBI3D::tri2F3DEX;
+        gbi.map[0xB5] = GBI3D::quadF3DEX;
+        gbi.map[0xBF] = GBI3D::tri1F3DEX;
         gbi.resetFromLoad = resetF3DGeneration;
         break;
     case GBIUCode::S2DEX:

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "prism/dl/draw_call.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
@@ -67,6 +68,10 @@ struct Projection {
     uint32_t type = 0;
     uint32_t transformIndex = 0;
     uint32_t drawCallCount = 0;
+    std::vector<DrawCall> drawCalls;
+    FixedRect scissor;
+    // Stand-in for the light accumulator: the lights handed to it since the reset.
+    uint32_t accumulatedLights = 0;
 };
 
 struct FramebufferPair {
@@ -74,7 +79,24 @@ struct FramebufferPair {
     uint32_t depthAddress = 0;
     uint32_t projectionCount = 0;
     std::vector<Projection> projections;
+    FixedRect scissorRect;
+    FixedRect drawColorRect;
+    FixedRect drawDepthRect;
+    bool depthUsed = false, depthRead = false, depthWrite = false;
+    bool colorRAMPending = false, depthRAMPending = false;
+    bool onlyFillRects = true;
+    bool depthClear = false;
+    bool renderEarlierFirst = false;
+    uint32_t flushReason = 0;
+    uint32_t displayListAddress = 0;
+    uint64_t displayListCount = 0;
+    uint32_t ditherPatternCounts[4] = {};
 
+    uint32_t drawCallTotal() const {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < projectionCount; ++i) n += projections[i].drawCallCount;
+        return n;
+    }
     bool findLastProjection(uint32_t transformIndex, uint32_t type, uint32_t& index) const {
         if (projectionCount == 0) return false;
         const Projection& p = projections[projectionCount - 1];
@@ -85,29 +107,82 @@ struct FramebufferPair {
     uint32_t addProjection(uint32_t transformIndex, uint32_t type) {
         ++projectionCount;
         if (projections.size() < projectionCount) projections.resize(projectionCount);
-        projections[projectionCount - 1] = Projection{type, transformIndex, 0};
+        Projection& p = projections[projectionCount - 1];
+        p.type = type;
+        p.transformIndex = transformIndex;
+        p.drawCallCount = 0;
+        p.drawCalls.clear();
+        p.scissor.reset();
+        p.accumulatedLights = 0;
         return projectionCount - 1;
+    }
+    // Appends a closed call to the last projection and keeps the pair's summaries.
+    void addDrawCall(const DrawCall& call) {
+        if (projectionCount == 0) addProjection(0, 0);
+        Projection& p = projections[projectionCount - 1];
+        p.drawCalls.push_back(call);
+        ++p.drawCallCount;
+        p.scissor.merge(call.scissor);
+        const bool compare = (call.otherModeL & 0x10) != 0, update = (call.otherModeL & 0x20) != 0;
+        depthRead = depthRead || compare;
+        depthWrite = depthWrite || update;
+        depthUsed = depthRead || depthWrite;
+        const bool fillRect = p.type == 3 && ((call.otherModeH >> 20) & 3) == 3;
+        if (!fillRect) onlyFillRects = false;
+        ditherPatternCounts[(call.otherModeH >> 6) & 3]++;
     }
 };
 
 struct Workload {
     DrawData drawData;
     std::vector<FramebufferPair> framebufferPairs{1};
+    uint32_t submittedPairCount = 0;
+    uint32_t drawCallCounter = 0;
     std::vector<LoadOperation> loadOperations;
+    uint32_t loadCountAtLastUpdate = 0;
+    std::vector<DrawCallTile> drawCallTiles;
+    std::vector<GPUTileParams> tileParams;
+    std::vector<DrawCallGroup> drawCallGroups;
+    uint32_t vertexTestIndexCount = 0;
+    // Vertices of rectangles and raw RDP triangles.
+    std::vector<std::array<float, 4>> rectPositions;
+    std::vector<std::array<float, 2>> rectTexcoords;
+    std::vector<std::array<float, 4>> rectColors;
 
+    // Starts a pair, reusing the last one while nothing has been drawn into it.
     void addFramebufferPair(uint32_t address, uint8_t fmt, uint8_t siz, uint16_t width, uint32_t depthAddress) {
-        FramebufferPair pair;
+        if (framebufferPairs.empty() || framebufferPairs.back().drawCallTotal() != 0) framebufferPairs.emplace_back();
+        const uint32_t index = uint32_t(framebufferPairs.size() - 1);
+        FramebufferPair& pair = framebufferPairs.back();
+        std::vector<Projection> keep = std::move(pair.projections);
+        pair = FramebufferPair();
+        pair.projections = std::move(keep);
         pair.colorImage = ColorImage{address, fmt, siz, width};
         pair.depthAddress = depthAddress;
-        framebufferPairs.push_back(std::move(pair));
+        if (submittedPairCount > index) submittedPairCount = index;
     }
 
     FramebufferPair& currentFramebufferPair() { return framebufferPairs.back(); }
+    uint32_t currentFramebufferPairIndex() const {
+        return framebufferPairs.empty() ? 0 : uint32_t(framebufferPairs.size() - 1);
+    }
     void reset() {
         drawData.clear();
         loadOperations.clear();
+        loadCountAtLastUpdate = 0;
+        drawCallTiles.clear();
+        tileParams.clear();
+        drawCallGroups.clear();
+        rectPositions.clear();
+        rectTexcoords.clear();
+        rectColors.clear();
+        vertexTestIndexCount = 0;
+        drawCallCounter = 0;
+        submittedPairCount = 0;
         framebufferPairs.resize(1);
-        framebufferPairs[0].projectionCount = 0;
+        std::vector<Projection> keep = std::move(framebufferPairs[0].projections);
+        framebufferPairs[0] = FramebufferPair();
+        framebufferPairs[0].projections = std::move(keep);
     }
 };
 

@@ -6,7 +6,8 @@
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rsp.hpp"
 #include "standins_app.hpp"
-#include "standins_drawcalls.hpp"
+#include "prism/dl/draw_call.hpp"
+#include "standins_framebuffers.hpp"
 #include "prism/dl/rdp.hpp"
 #include "standins_workload.hpp"
 
@@ -18,10 +19,11 @@ State::State(uint8_t* rdram_, uint32_t* miInterruptRegister_, CheckInterruptsFn 
     rsp = std::make_unique<RSP>(this);
     rdp = std::make_unique<RDP>(this);
     currentWorkload = std::make_unique<Workload>();
-    drawCall = std::make_unique<DrawCallStandin>();
+    drawCall = std::make_unique<DrawCall>();
+    framebufferManager = std::make_unique<FramebufferManager>();
     rsp->reset();
     rdp->reset();
-    drawAttributes = 0x0FFFFFFF;
+    drawAttributes.bits = 0x0FFFFFFF;
 }
 
 // Members go in reverse order of construction; the RSP is the last.
@@ -96,8 +98,6 @@ void State::updateSampleCountLog2(uint32_t sampleCount) {
     const uint32_t log2 = uint32_t(std::countr_zero(sampleCount));
     if (log2 <= 3) sampleCountLog2 = log2;
 }
-
-void State::markAttribute(uint32_t attribute) { drawAttributes |= 1u << (attribute & 31); }
 
 bool State::forceBranchEnhancement() const {
     return deviceContext.enhancementConfig != nullptr && deviceContext.enhancementConfig->forceBranch;

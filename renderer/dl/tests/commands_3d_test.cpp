@@ -167,3 +167,50 @@ TEST_F(Family, DepthBranchOfF3DZEX2ComparesW) {
 }
 
 } // namespace
+
+namespace {
+
+// Every triangle decoder: the slots it hands to the RSP, read back from the index list (slots map
+// to themselves and nothing is culled).
+TEST_F(Family, TriangleDecodersDeliverTheirSlots) {
+    struct Row {
+        GBIUCode ucode;
+        uint32_t w0, w1;
+        std::vector<uint32_t> corners;
+    };
+    const Row rows[] = {
+        // F3D G_TRI1: bytes 2, 1, 0 of w1 divided by 10; the flag byte is ignored.
+        {GBIUCode::F3D, 0xBF000000, 0xFF0A141E, {1, 2, 3}},
+        // F3D quad: bytes 3..0 / 10 as (a, b, c), (a, c, d).
+        {GBIUCode::F3D, 0xB5000000, 0x0A141E28, {1, 2, 3, 1, 3, 4}},
+        {GBIUCode::F3DEX, 0xBF000000, (5u << 17) | (6u << 9) | (7u << 1), {5, 6, 7}},
+        {GBIUCode::F3DEX, 0xB1000000 | (1u << 17) | (2u << 9) | (3u << 1), (4u << 17) | (5u << 9) | (6u << 1),
+         {1, 2, 3, 4, 5, 6}},
+        {GBIUCode::F3DEX, 0xB5000000, (9u << 25) | (8u << 17) | (7u << 9) | (6u << 1), {9, 8, 7, 9, 7, 6}},
+        {GBIUCode::F3DEX2, 0x05000000 | (10u << 17) | (11u << 9) | (12u << 1), 0, {10, 11, 12}},
+        {GBIUCode::F3DEX2, 0x06000000 | (1u << 17) | (2u << 9) | (3u << 1), (4u << 17) | (5u << 9) | (6u << 1),
+         {1, 2, 3, 4, 5, 6}},
+        {GBIUCode::F3DEX2, 0x07000000 | (1u << 17) | (2u << 9) | (3u << 1), (1u << 17) | (3u << 9) | (4u << 1),
+         {1, 2, 3, 1, 3, 4}},
+        {GBIUCode::F3DIndex5, 0xBF000000, 0x00050A0F, {1, 2, 3}},
+        {GBIUCode::F3DIndex5, 0xB1050A0F, 0x00141928, {1, 2, 3, 4, 5, 8}},
+        {GBIUCode::F3DIndex5, 0xB5000000, 0x050A0F14, {1, 2, 3, 1, 3, 4}},
+        // Packed: one triangle per byte of w1 up to its highest non-zero byte, the third corner
+        // from the matching nibble of w0.
+        {GBIUCode::F3DPackedTri, 0xB1000043, 0x00000102, {2, 0, 3, 1, 0, 4}},
+        {GBIUCode::F3DColorIndex, 0xB1000000, 0, {}},
+        // Plain F3D has no 0xB1.
+        {GBIUCode::F3D, 0xB1000000, 0x00000102, {}},
+    };
+    for (const Row& row : rows) {
+        use(row.ucode);
+        rig.state->workload().reset();
+        for (uint32_t i = 0; i < 256; ++i) rsp.vertexIndices[i] = i;
+        ::testing::internal::CaptureStderr();
+        run({{row.w0, row.w1}});
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rig.data().faceIndices, row.corners) << std::hex << row.w0 << " " << row.w1;
+    }
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "dl_fixture.hpp"
 
@@ -144,8 +146,188 @@ TEST(RdpCommandsTest, FieldsOfEverySetter) {
              EXPECT_FLOAT_EQ(p.keyCenter[2], 1.0f);
              EXPECT_FLOAT_EQ(p.keyScale[2], 0.2f);
          }},
+        {"scissor", 0x2D, (0x123u << 12) | 0x045u, (2u << 24) | (0x500u << 12) | 0x3C0u,
+         [](const RDP& p) {
+             EXPECT_EQ(p.scissor.current().rect, FixedRect(0x123, 0x45, 0x500, 0x3C0));
+             EXPECT_EQ(p.scissor.current().mode, 2u);
+         }},
     };
     for (const FieldRow& row : rows) runBothForms(row);
+}
+
+// Rectangle fields through both forms, read back from the open draw call and the vertex list.
+TEST(RdpCommandsTest, RectangleFields) {
+    struct Row {
+        const char* name;
+        uint8_t op;
+        uint32_t w0low, w1;
+        uint32_t st, steps; // texture rectangles only
+        FixedRect rect;
+        uint32_t texcoordAt; // vertex whose coordinate is checked
+        std::array<float, 2> texcoord;
+    };
+    // ulx, uly from w1, lrx, lry from w0; tile in w1 bits 24-26.
+    const Row rows[] = {
+        {"fill", 0x36, (400u << 12) | 200u, (40u << 12) | 20u, 0, 0, FixedRect(40, 20, 400, 200), 0, {0, 0}},
+        // 32 x 16 pixels from s = 2.0, t = 1.0 (s10.5) at one texel per pixel (s5.10).
+        {"texture", 0x24, (160u << 12) | 96u, (3u << 24) | (32u << 12) | 32u, (64u << 16) | 32u, (1024u << 16) | 1024u,
+         FixedRect(32, 32, 160, 96), 3, {34.0f, 17.0f}},
+        // Flipped: the S span runs down the rectangle, T across; the upper-right gets (s0, t1).
+        {"flipped", 0x25, (160u << 12) | 96u, (3u << 24) | (32u << 12) | 32u, (64u << 16) | 32u, (1024u << 16) | 1024u,
+         FixedRect(32, 32, 160, 96), 1, {2.0f, 33.0f}},
+        // Negative steps and coordinates are signed.
+        {"negative steps", 0x24, (160u << 12) | 96u, (32u << 12) | 32u, (uint32_t(uint16_t(-64)) << 16) | 0u,
+         (uint32_t(uint16_t(-1024)) << 16) | 1024u, FixedRect(32, 32, 160, 96), 3, {-34.0f, 16.0f}},
+    };
+    for (const Row& row : rows) {
+        for (bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (stream ? " (stream)" : " (list)"));
+            Rig r;
+            GBI gbi{};
+            setupRDPCommands(gbi, stream);
+            const uint8_t op = stream ? row.op : uint8_t(row.op | 0xC0);
+            r.cmd(0x100, (uint32_t(op) << 24) | row.w0low, row.w1);
+            if (stream) r.cmd(0x108, row.st, row.steps);
+            else {
+                r.cmd(0x108, 0xB4000000, row.st); // any opcode: only w1 counts
+                r.cmd(0x110, 0x12345678, row.steps);
+            }
+            const GBICommand* dl = r.at(0x100);
+            ::testing::internal::CaptureStderr();
+            gbi.map[op](*r.state, dl);
+            ::testing::internal::GetCapturedStderr();
+            // The list form steps over its two carrier commands; the stream walk does its own.
+            EXPECT_EQ(dl, r.at(stream || row.op == 0x36 ? 0x100 : 0x110));
+            const DrawCall& call = *r.state->drawCall;
+            EXPECT_EQ(call.rect, row.rect);
+            EXPECT_EQ(call.triangleCount, 2u);
+            const auto& tc = r.state->workload().rectTexcoords;
+            ASSERT_EQ(tc.size(), 6u);
+            EXPECT_FLOAT_EQ(tc[row.texcoordAt][0], row.texcoord[0]);
+            EXPECT_FLOAT_EQ(tc[row.texcoordAt][1], row.texcoord[1]);
+            if (row.op != 0x36) {
+                EXPECT_EQ(call.textureTile, row.w1 >> 24);
+            }
+        }
+    }
+}
+
+// A list's texture rectangle whose carrier commands would lie past the end of RDRAM draws nothing
+// and leaves the cursor where it was.
+TEST(RdpCommandsTest, TextureRectangleCutByTheEndOfRdram) {
+    Rig r;
+    GBI gbi{};
+    setupRDPCommands(gbi, false);
+    const uint32_t at = dl_test::kRdramSize - 16;
+    r.cmd(at, (0xE4u << 24) | (160u << 12) | 96u, (32u << 12) | 32u);
+    const GBICommand* dl = r.at(at);
+    gbi.map[0xE4](*r.state, dl);
+    EXPECT_EQ(dl, r.at(at));
+    EXPECT_TRUE(r.state->workload().rectPositions.empty());
+}
+
+// A raw stream: a texture rectangle takes two 64-bit words and the walk resumes at the third.
+TEST(RdpCommandsTest, StreamWalkStepsOverLongCommands) {
+    Rig r;
+    r.cmd(0x200, (0x24u << 24) | (160u << 12) | 96u, (32u << 12) | 32u);
+    r.cmd(0x208, 0x37000000, 0); // the texture coordinates: would be a fill colour if run
+    r.cmd(0x210, 0x37000000, 0xAABBCCDD);
+    // A depth-only triangle: four edge words and a depth block, six 64-bit words in all.
+    r.cmd(0x218, 0x09000000 | uint32_t(uint16_t(40)), (uint32_t(uint16_t(20)) << 16) | uint16_t(0));
+    for (uint32_t a = 0x220; a < 0x248; a += 8) r.cmd(a, 0, 0);
+    r.cmd(0x248, 0x37000000, 0x11223344);
+    ::testing::internal::CaptureStderr();
+    r.interp->processRDPLists(0x200, r.ram.data() + 0x200, r.ram.data() + 0x250);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r.state->rdp->fillColor.current(), 0x11223344u);
+    const auto& w = r.state->workload();
+    ASSERT_EQ(w.rectPositions.size(), 9u);
+    for (int k = 6; k < 9; ++k) {
+        EXPECT_EQ(w.rectColors[k], (std::array<float, 4>{0, 0, 0, 0}));
+        EXPECT_EQ(w.rectTexcoords[k], (std::array<float, 2>{0, 0}));
+        EXPECT_FLOAT_EQ(w.rectPositions[k][3], 1.0f);
+    }
+    EXPECT_EQ(r.state->rdp->rawTriangleCommands.size(), 12u);
+}
+
+// Edge-coefficient triangles: vertices from the major edge, attributes from their coefficients.
+TEST(RdpCommandsTest, EdgeCoefficientTriangles) {
+    auto run = [](uint8_t op, const std::vector<uint32_t>& words, uint32_t otherModeH = 0) {
+        auto r = std::make_unique<Rig>();
+        r->state->rdp->setOtherMode(otherModeH, 0);
+        for (size_t i = 0; i < words.size(); ++i) r->word(0x400 + uint32_t(i) * 4, words[i]);
+        r->word(0x400, (uint32_t(op) << 24) | (words[0] & 0xFFFFFF));
+        r->interp->processRDPLists(0x400, r->ram.data() + 0x400, r->ram.data() + 0x400 + words.size() * 4);
+        return r;
+    };
+    // YL 40 (10 px), YM 20 (5 px), YH 8 (2 px); XL 30, XH 10 with slope 0.5; tile 3, level field 2.
+    std::vector<uint32_t> edge = {(2u << 19) | (3u << 16) | 40u, (20u << 16) | 8u, 30u << 16, 0, 10u << 16, 1u << 15,
+                                  0, 0};
+    // Shade: R base 255.0 only.
+    std::vector<uint32_t> shaded = edge;
+    shaded.resize(8 + 16, 0);
+    shaded[8] = 255u << 16;
+    auto r = run(0x0C, shaded);
+    const auto& w = r->state->workload();
+    ASSERT_EQ(w.rectPositions.size(), 3u);
+    EXPECT_EQ(w.rectPositions[0], (std::array<float, 4>{10.0f, 2.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(w.rectPositions[1], (std::array<float, 4>{14.0f, 10.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(w.rectPositions[2], (std::array<float, 4>{30.0f, 5.0f, 0.0f, 1.0f}));
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_FLOAT_EQ(w.rectColors[k][0], 1.0f);
+        EXPECT_FLOAT_EQ(w.rectColors[k][1], 0.0f);
+    }
+    EXPECT_EQ(r->state->drawCall->textureTile, 3u);
+    EXPECT_EQ(r->state->drawCall->textureLevels, 3u);
+
+    // Shade slopes: G rises by 2 per row along the edge and 1 per pixel across (vertex 2 only).
+    shaded[8] = 0;
+    shaded[8 + 2] = 1u; // DgDx integer half (low)
+    shaded[8 + 8] = 2u; // DgDe integer half (low)
+    r = run(0x0C, shaded);
+    // e = (0, 8, 3); dx at vertex 2 = 30 - (10 + 0.5 x 3) = 18.5.
+    EXPECT_FLOAT_EQ(r->state->workload().rectColors[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectColors[1][1], 16.0f * 0.003921569f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectColors[2][1], (6.0f + 18.5f) * 0.003921569f);
+
+    // Texture without perspective: (S, T) x 1024 x 2^-14; with it, S / W x 1024 and W 65536000 / W.
+    std::vector<uint32_t> textured = edge;
+    textured.resize(8 + 16, 0);
+    textured[8] = (32u << 16) | 16u; // S 32, T 16
+    textured[9] = 64u << 16;         // W 64
+    r = run(0x0A, textured);
+    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][0], 2.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][1], 1.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectPositions[1][3], 1.0f);
+    r = run(0x0A, textured, 0x80000);
+    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][0], 512.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][1], 256.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectPositions[1][3], 1024000.0f);
+
+    // Depth: Z 0.5 (2^30 x 2^-31) and DzDe 2^-5 per row.
+    std::vector<uint32_t> deep = edge;
+    deep.resize(8 + 4, 0);
+    deep[8] = 1u << 30;
+    deep[10] = 1u << 26;
+    r = run(0x09, deep);
+    EXPECT_FLOAT_EQ(r->state->workload().rectPositions[0][2], 0.5f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectPositions[1][2], 0.5f + 8.0f / 32.0f);
+}
+
+// The full sync finishes the frame before the interrupt reaches the host.
+TEST(RdpCommandsTest, FullSyncRaisesTheInterruptAfterTheFrame) {
+    static uint32_t syncsAtInterrupt;
+    syncsAtInterrupt = 99;
+    std::vector<uint8_t> ram(0x1000);
+    uint32_t mi = 0;
+    State state(ram.data(), &mi, [](State* s) { syncsAtInterrupt = s->fullSyncCount; }, 0x1000);
+    GBI gbi{};
+    setupRDPCommands(gbi, false);
+    const GBICommand cmd{0xE9000000, 0};
+    const GBICommand* dl = &cmd;
+    gbi.map[0xE9](state, dl);
+    EXPECT_EQ(syncsAtInterrupt, 1u);
+    EXPECT_EQ(mi & 0x20, 0x20u);
 }
 
 TEST(RdpCommandsTest, TablesLeaveTheOtherOpcodesEmpty) {

@@ -11,7 +11,7 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "standins_app.hpp"
-#include "standins_drawcalls.hpp"
+#include "prism/dl/draw_call.hpp"
 #include "prism/dl/rdp.hpp"
 #include "standins_workload.hpp"
 

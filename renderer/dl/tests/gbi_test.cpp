@@ -185,11 +185,12 @@ TEST_F(LookupTest, LoadUCodeSearchesOncePerAddressPairAndRunsTheHookEachTask) {
     EXPECT_EQ(rig.interp->hleGBI, nullptr);
 
     // A load from inside a list closes the open draw call first.
-    const uint32_t flushes = rig.state->drawCall->flushCount;
+    rig.state->drawCall->triangleCount = 1;
     ::testing::internal::CaptureStderr();
     rig.interp->loadUCodeGBI(kText, kData, false);
     ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(rig.state->drawCall->flushCount, flushes + 1);
+    EXPECT_EQ(rig.state->drawCall->triangleCount, 0u);
+    EXPECT_EQ(rig.state->workload().drawCallCounter, 1u);
     EXPECT_NE(rig.interp->hleGBI, nullptr);
 }
 

@@ -10,8 +10,8 @@ namespace {
 struct RdpRig : Rig {
     RDP& rdp() { return *state->rdp; }
     uint32_t takeAttributes() {
-        const uint32_t a = state->drawAttributes;
-        state->drawAttributes = 0;
+        const uint32_t a = state->drawAttributes.bits;
+        state->drawAttributes.bits = 0;
         return a;
     }
 };
@@ -25,20 +25,33 @@ TEST(RdpStateTest, ColourImageChangeOpensOnePair) {
     r.rdp().setColorImage(0, 2, 320, 0x100000);
     EXPECT_FALSE(r.rdp().colorImageChanged);
     r.rdp().setColorImage(0, 2, 320, 0x200000);
-    const size_t pairs = r.state->workload().framebufferPairs.size();
+    auto drawOne = [&] {
+        Prism::Workload& w = r.state->workload();
+        if (w.currentFramebufferPair().projectionCount == 0) w.currentFramebufferPair().addProjection(0, 3);
+        r.state->drawCall->triangleCount = 1;
+    };
+    drawOne();
     r.rdp().checkFramebufferPair();
     r.rdp().checkFramebufferPair();
-    ASSERT_EQ(r.state->workload().framebufferPairs.size(), pairs + 1);
-    EXPECT_EQ(r.state->workload().framebufferPairs.back().colorImage.address, 0x200000u);
-    EXPECT_EQ(r.state->workload().framebufferPairs.back().colorImage.width, 320u);
-    EXPECT_EQ(r.state->drawCall->lastSubmitReason, 3u);
-    EXPECT_EQ(r.state->drawCall->flushCount, 1u);
+    const auto& pairs = r.state->workload().framebufferPairs;
+    ASSERT_EQ(pairs.size(), 2u);
+    EXPECT_EQ(pairs.back().colorImage.address, 0x200000u);
+    EXPECT_EQ(pairs.back().colorImage.width, 320u);
+    EXPECT_EQ(pairs[0].flushReason, 3u);
+    EXPECT_EQ(pairs[0].drawCallTotal(), 1u);
     EXPECT_EQ(r.takeAttributes(), 1u << DrawAttribute::FramebufferChange);
     // Only the depth image changed: reason 4.
+    drawOne();
     r.rdp().setDepthImage(0x300000);
     r.rdp().checkFramebufferPair();
-    EXPECT_EQ(r.state->drawCall->lastSubmitReason, 4u);
-    EXPECT_EQ(r.state->workload().framebufferPairs.back().depthAddress, 0x300000u);
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs[1].flushReason, 4u);
+    EXPECT_EQ(pairs.back().depthAddress, 0x300000u);
+    // A change while nothing was drawn reuses the empty pair.
+    r.rdp().setColorImage(0, 2, 320, 0x280000);
+    r.rdp().checkFramebufferPair();
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_EQ(pairs.back().colorImage.address, 0x280000u);
 }
 
 TEST(RdpStateTest, ImageAddressMasking) {

@@ -63,12 +63,16 @@ TEST_F(VertexTest, ChangesAreAppendedOncePerChange) {
     rig.fixedMatrix(0x100, {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}});
     rsp.matrix(0x100, uint8_t(rsp.loadFlag | rsp.projectionFlag));
     rsp.matrix(0x100, uint8_t(rsp.loadFlag));
+    rig.state->drawCall->triangleCount = 1;
     rsp.setVertex(0x1000, 3, 0);
     rsp.setVertex(0x1030, 3, 3);
     EXPECT_EQ(d.worldTransforms.size(), 1u);
     EXPECT_EQ(d.viewTransforms.size(), 1u);
-    EXPECT_EQ(rig.state->workload().currentFramebufferPair().projectionCount, 2u);
-    EXPECT_EQ(rig.state->drawCall->flushCount, 2u);
+    // The new projection closed the open call into the one before it.
+    const Prism::FramebufferPair& pair = rig.state->workload().currentFramebufferPair();
+    EXPECT_EQ(pair.projectionCount, 2u);
+    EXPECT_EQ(pair.projections[0].drawCallCount, 1u);
+    EXPECT_EQ(rig.state->drawCall->triangleCount, 0u);
     EXPECT_EQ(d.worldVertexStarts, std::vector<uint32_t>({1}));
 
     rig.viewport(0x80, 640, 480, 511, 640, 480, 511);
@@ -133,12 +137,12 @@ TEST_F(VertexTest, LightSetsAppendDirectionalAndAmbientRecords) {
     rsp.setLight(1, 0x410);
     rsp.setLight(2, 0x420);
     rsp.setLightCount(2);
-    rig.state->drawAttributes = 0;
+    rig.state->drawAttributes.bits = 0;
     rsp.setVertex(0x1000, 1, 0);
     ASSERT_EQ(d.rspLights.size(), 3u);
     EXPECT_EQ(d.lightIndices[0], 0);
     EXPECT_EQ(d.lightCounts[0], 3);
-    EXPECT_NE(rig.state->drawAttributes & (1u << 18), 0u);
+    EXPECT_NE(rig.state->drawAttributes.bits & (1u << 18), 0u);
     EXPECT_FLOAT_EQ(d.rspLights[0].col[1], 128.0f / 255.0f);
     EXPECT_FLOAT_EQ(d.rspLights[0].posDir[0], 127.0f);
     EXPECT_FLOAT_EQ(d.rspLights[0].posDir[2], -127.0f);

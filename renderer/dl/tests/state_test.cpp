@@ -22,7 +22,7 @@ TEST(State, InterruptsAreOredAndChecked) {
 
 TEST(State, StartsWithEverythingChangedAndTheRspReset) {
     Rig rig;
-    EXPECT_EQ(rig.state->drawAttributes, 0x0FFFFFFFu);
+    EXPECT_EQ(rig.state->drawAttributes.bits, 0x0FFFFFFFu);
     EXPECT_TRUE(rig.state->ramCheckPending);
     EXPECT_EQ(rig.rsp().projectionIndex, -1);
     EXPECT_EQ(rig.rsp().geometryModeStack[0], 0x00800000u);

@@ -19,6 +19,17 @@ void vertexColorIndexed(State& state, const GBICommand*& dl);
 void colorTable(State& state, const GBICommand*& dl);
 void modifyVertex(State& state, const GBICommand*& dl);
 
+void tri1F3D(State& state, const GBICommand*& dl);
+void quadF3D(State& state, const GBICommand*& dl);
+void tri1F3DEX(State& state, const GBICommand*& dl);
+void tri2F3DEX(State& state, const GBICommand*& dl); // also G_TRI2 and G_QUAD of F3DEX2
+void quadF3DEX(State& state, const GBICommand*& dl);
+void tri1F3DEX2(State& state, const GBICommand*& dl);
+void tri1Index5(State& state, const GBICommand*& dl);
+void tri2Index5(State& state, const GBICommand*& dl);
+void quadIndex5(State& state, const GBICommand*& dl);
+void packedTriangles(State& state, const GBICommand*& dl);
+
 void setGeometryMode(State& state, const GBICommand*& dl);
 void clearGeometryMode(State& state, const GBICommand*& dl);
 void geometryModeF3DEX2(State& state, const GBICommand*& dl);

@@ -26,5 +26,13 @@ void setConvert(State& state, const GBICommand*& dl);
 void setKeyR(State& state, const GBICommand*& dl);
 void setKeyGB(State& state, const GBICommand*& dl);
 void sync(State& state, const GBICommand*& dl); // load, pipe and tile sync: nothing to do
+void fullSync(State& state, const GBICommand*& dl);
+void setScissor(State& state, const GBICommand*& dl);
+void fillRect(State& state, const GBICommand*& dl);
+void texRect(State& state, const GBICommand*& dl);
+void texRectFlip(State& state, const GBICommand*& dl);
+void texRectStream(State& state, const GBICommand*& dl);
+void texRectFlipStream(State& state, const GBICommand*& dl);
+void edgeTriangle(State& state, const GBICommand*& dl); // stream form only
 } // namespace GBIRDP
 } // namespace Prism

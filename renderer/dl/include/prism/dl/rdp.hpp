@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "prism/dl/draw_attributes.hpp"
 #include "prism/fixed_rect.hpp"
 
 namespace Prism {
@@ -55,26 +56,6 @@ struct LoadOperation {
     uint8_t operationTile = 0;
     uint16_t uls = 0, ult = 0, lrs = 0, lrt = 0;
 };
-
-// Draw attributes the RDP reports.
-namespace DrawAttribute {
-enum : uint32_t {
-    Scissor = 5,
-    Combine = 7,
-    Texture = 8,
-    OtherMode = 9,
-    PrimColor = 12,
-    EnvColor = 13,
-    FogColor = 14,
-    FillColor = 15,
-    BlendColor = 16,
-    FramebufferChange = 21,
-    PrimDepth = 22,
-    Convert = 23,
-    Key = 24,
-    ExtendedFlags = 27,
-};
-}
 
 using Color4 = std::array<float, 4>;
 
@@ -168,6 +149,27 @@ public:
     void popFillColor() { popAndMark(fillColor.pop(), DrawAttribute::FillColor); }
     void pushScissor() { scissor.push(); }
     void popScissor() { popAndMark(scissor.pop(), DrawAttribute::Scissor); }
+
+    // The scissor (10.2 coordinates) with the scissor alignment, or with one given by the caller.
+    void setScissor(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void setScissorAligned(uint8_t mode, int32_t ulx, int32_t uly, int32_t lrx, int32_t lry,
+                           const ExtendedAlignment& align);
+    // Rectangles in 10.2 coordinates; s, t are s10.5 texels, dsdx, dtdy s5.10 texels per pixel.
+    void fillRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry);
+    void fillRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, const ExtendedAlignment& align);
+    void texRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t, int16_t dsdx,
+                 int16_t dtdy, bool flip);
+    void texRectAligned(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, uint8_t tile, int16_t s, int16_t t,
+                        int16_t dsdx, int16_t dtdy, bool flip, const ExtendedAlignment& align);
+    void drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s, int16_t t, int16_t dsdx,
+                  int16_t dtdy, bool flip, const ExtendedAlignment& align);
+    // Triangles of a raw RDP stream: 3 x count vertices (x, y in pixels, depth, W).
+    void drawRawTriangles(uint32_t count, const std::array<float, 4>* positions,
+                          const std::array<float, 2>* texcoords, const std::array<float, 4>* colors, uint8_t tile,
+                          uint8_t levelField);
+
+    // Widens the texture-coordinate bounds of the open draw call's tiles by (s, t).
+    void extendTexcoordBounds(float s, float t);
 
     // The load commands: they store the tile size and record the load; bytes move at the replay.
     void loadTile(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);

@@ -86,6 +86,13 @@ public:
     void modifyVertex(uint32_t index, uint32_t where, uint32_t value);
     void addProjection(ProjectionType type);
 
+    // Triangles of buffer slots (or, with rawIndices, of draw-data indices).
+    void drawIndexedTri(uint32_t a, uint32_t b, uint32_t c);
+    void drawTri(uint32_t a, uint32_t b, uint32_t c, bool rawIndices);
+    // The extended vertex depth test: a degenerate triangle that opens or closes the test.
+    void vertexTestZ(uint32_t index);
+    void endVertexTestZ();
+
     // Depth branch of G_BRANCH_Z: moves the cursor to the target when taken.
     void branchZ(uint32_t target, uint32_t index, uint32_t zValue, const GBICommand*& dl);
     void setForceBranch(uint8_t value) { forceBranch = value; }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "prism/dl/draw_attributes.hpp"
 #include "prism/dl/gbi.hpp"
+#include "prism/fixed_rect.hpp"
 #include "prism/support.hpp"
 
 namespace facet {
@@ -35,7 +37,8 @@ struct EnhancementConfiguration;
 struct UserConfiguration;
 struct InspectorSettings;
 struct Workload;
-struct DrawCallStandin;
+struct DrawCall;
+class FramebufferManager;
 
 // The 21 handles handed over by the application's set-up; all borrowed.
 struct DeviceContext {
@@ -115,10 +118,21 @@ public:
 
     // Draw-call bookkeeping.
     void markAttribute(uint32_t attribute);
-    void updateDrawAttributes();
+    // Closes the open call and copies the changed attributes into the next; false when none changed.
+    bool updateDrawAttributes();
+    void copyAttributes();
+    // The open call's copy of the texture state; a change marks the texture attribute.
+    void setTextureState(uint8_t on, uint8_t tile, uint8_t levels);
     void flushDrawCall();
+    // A primitive covering r (quarter pixels) under the current scissor: the scissor joins the
+    // pair's scissors and the visible part its drawn areas. Returns that part (null when none).
+    FixedRect markDrawnArea(const FixedRect& r, bool depthUpdate);
     void submitFramebufferPair(uint32_t reason);
     void checkRDRAM();
+    void beginDrawCallGroup(uint64_t id);
+    void endDrawCallGroup();
+    // Finishes the frame and hands the workload over.
+    void fullSync();
 
     // Whether the enhancement "Force Branch" is on.
     bool forceBranchEnhancement() const;
@@ -134,7 +148,7 @@ public:
     std::unique_ptr<RDP> rdp;
 
     uint64_t frameNumber = 0;
-    uint32_t drawAttributes = 0x0FFFFFFF;
+    DrawAttributes drawAttributes{0x0FFFFFFF};
     bool lightsActive = false;
     std::vector<const GBICommand*> displayListStack;
     uint32_t rdpHalf1 = 0;
@@ -171,7 +185,16 @@ public:
     bool extendedAddressing = false;
 
     std::unique_ptr<Workload> currentWorkload;
-    std::unique_ptr<DrawCallStandin> drawCall;
+    // The open draw call.
+    std::unique_ptr<DrawCall> drawCall;
+    std::unique_ptr<FramebufferManager> framebufferManager;
+    DrawCallGroup drawCallGroup;
+    bool drawCallGroupOpen = false;
+    bool drawCallGroupNoted = false;
+    uint32_t fullSyncCount = 0;
+
+private:
+    void copyTextureTiles();
 };
 
 } // namespace Prism
