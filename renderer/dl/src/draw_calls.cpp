@@ -10,7 +10,7 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "standins_app.hpp"
-#include "standins_framebuffers.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 #include "standins_workload.hpp"
 
 namespace Prism {
@@ -308,7 +308,7 @@ void State::submitFramebufferPair(uint32_t reason) {
         };
         uint32_t cw, ch;
         span(pair.drawColorRect, cw, ch);
-        Framebuffer& color = framebufferManager->get(pair.colorImage.address, pair.colorImage.siz, uint16_t(cw), ch);
+        Framebuffer& color = *framebufferManager->get(pair.colorImage.address, pair.colorImage.siz, uint16_t(cw), ch);
         bool changed = color.widthChanged || color.sizChanged || color.overwritten;
         color.clearChangeFlags();
         color.addDitherPatternCounts(pair.ditherPatternCounts);
@@ -318,7 +318,7 @@ void State::submitFramebufferPair(uint32_t reason) {
         if (pair.depthUsed) {
             uint32_t dh;
             span(pair.drawDepthRect.isEmpty() ? pair.drawColorRect : pair.drawDepthRect, dw, dh);
-            depth = &framebufferManager->get(pair.depthAddress, 2, uint16_t(dw), dh);
+            depth = framebufferManager->get(pair.depthAddress, 2, uint16_t(dw), dh);
             changed = changed || depth->widthChanged || depth->sizChanged || depth->overwritten;
             depth->clearChangeFlags();
             depth->addDitherPatternCounts(pair.ditherPatternCounts);

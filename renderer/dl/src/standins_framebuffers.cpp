@@ -2,7 +2,7 @@
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_framebuffers.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 #include "standins_workload.hpp"
 
 namespace Prism {

@@ -3,23 +3,18 @@
 #include <memory>
 #include <unordered_map>
 
+#include "prism/dl/state.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 
 namespace Prism {
 
 namespace {
 
-struct FramebufferSide {
-    FramebufferManager manager;
-    std::vector<FramebufferOperation> pendingOperations;
-};
-
-// One per State, made on first use; goes when the State holds its own.
-FramebufferSide& framebufferSide(State& state) {
-    static std::unordered_map<const State*, std::unique_ptr<FramebufferSide>> sides;
-    std::unique_ptr<FramebufferSide>& side = sides[&state];
-    if (side == nullptr) side = std::make_unique<FramebufferSide>();
-    return *side;
+// The operations a State's loads queued, until the State keeps them itself (one per State,
+// made on first use).
+std::vector<FramebufferOperation>& pendingOperationsOf(const State& state) {
+    static std::unordered_map<const State*, std::vector<FramebufferOperation>> pending;
+    return pending[&state];
 }
 
 } // namespace
@@ -30,11 +25,11 @@ LoadBookkeepingStandin& loadBookkeeping() {
 }
 
 FramebufferManager& framebufferManager(State& state) {
-    return framebufferSide(state).manager;
+    return *state.framebufferManager;
 }
 
 std::vector<FramebufferOperation>& pendingFramebufferOperations(State& state) {
-    return framebufferSide(state).pendingOperations;
+    return pendingOperationsOf(state);
 }
 
 bool copyWithGPU(State&) {

@@ -7,7 +7,7 @@
 #include "prism/dl/rsp.hpp"
 #include "standins_app.hpp"
 #include "prism/dl/draw_call.hpp"
-#include "standins_framebuffers.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 #include "prism/dl/rdp.hpp"
 #include "standins_workload.hpp"
 

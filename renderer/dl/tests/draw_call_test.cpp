@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dl_fixture.hpp"
-#include "standins_framebuffers.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 
 using namespace Prism;
 using dl_test::Rig;
