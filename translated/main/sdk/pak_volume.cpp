@@ -2,6 +2,8 @@
 // and the inode pages with their mirrors. Every block goes through the pak block routines.
 #include "sdk.hpp"
 
+#include <utility>
+
 using namespace sdk;
 
 namespace {
@@ -401,6 +403,329 @@ uint32_t open_pak(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t
     return result;
 }
 
+// ---- files ----
+
+constexpr uint32_t kPakInvalid = 5, kPakBadData = 6, kPakDataFull = 7, kPakDirFull = 8, kPakFileExists = 9;
+
+bool opened(const Pak& pak) { return (rdram_read_u32(pak.rdram, pak.handle + kPfsStatus) & 1) != 0; }
+uint32_t dir_block(const Pak& pak, uint32_t n) { return rdram_read_u32(pak.rdram, pak.handle + kPfsDirTable) + n; }
+uint32_t dir_size(const Pak& pak) { return rdram_read_u32(pak.rdram, pak.handle + kPfsDirSize); }
+void set_entry(uint8_t* rdram, uint32_t page, uint32_t n, uint32_t v) { rdram_write_u16(rdram, page + 2 * n, uint16_t(v)); }
+
+// Result and file number.
+std::pair<uint32_t, int32_t> file_find(const Pak& pak, uint32_t company, uint32_t game, uint32_t name, uint32_t ext) {
+    uint8_t* rdram = pak.rdram;
+    if (id_changed(pak) == 2) return {2, -1};
+    StackScratch entry(pak.ctx, 32);
+    for (uint32_t n = 0; n < dir_size(pak); ++n) {
+        if (uint32_t r = pak.read(dir_block(pak, n), entry.at())) return {r, -1};
+        if (rdram_read_u16(rdram, entry.at(4)) != (company & 0xFFFF) || rdram_read_u32(rdram, entry.at(0)) != game) continue;
+        bool match = true;
+        if (name != 0) {
+            for (uint32_t i = 0; i < 16 && match; ++i) match = rdram_read_u8(rdram, name + i) == rdram_read_u8(rdram, entry.at(16 + i));
+            if (match && ext != 0) {
+                for (uint32_t i = 0; i < 4 && match; ++i) match = rdram_read_u8(rdram, ext + i) == rdram_read_u8(rdram, entry.at(12 + i));
+            }
+        }
+        if (match) return {0, int32_t(n)};
+    }
+    return {kPakInvalid, -1};
+}
+
+uint32_t free_blocks(const Pak& pak, int32_t* bytes) {
+    if (!opened(pak)) return kPakInvalid;
+    if (id_changed(pak) == 2) return 2;
+    StackScratch page(pak.ctx, 256);
+    uint32_t count = 0;
+    for (uint32_t b = 0; b < bank_count(pak); ++b) {
+        if (uint32_t r = inode_read_write(pak, page.at(), 0, b)) return r;
+        for (uint32_t j = first_entry(pak, b); j < 128; ++j) count += entry_of(pak.rdram, page.at(), j) == kFreePage;
+    }
+    *bytes = int32_t(count * 256);
+    return 0;
+}
+
+uint32_t clear_page(const Pak& pak, uint32_t page, uint32_t block, uint32_t bank) {
+    pak.set_active_bank(uint8_t(bank));
+    if (uint32_t r = select_bank(pak)) return r;
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (uint32_t r = pak.write(8 * page + i, block, 0)) return r;
+    }
+    pak.set_active_bank(0);
+    return select_bank(pak);
+}
+
+struct Alloc {
+    int32_t first = -1;
+    int32_t taken = 0;
+    int32_t last = 0;
+};
+
+uint32_t alloc_pages(const Pak& pak, uint32_t inode, int32_t wanted, uint32_t bank, Alloc& out) {
+    uint8_t* rdram = pak.rdram;
+    uint32_t j = first_entry(pak, bank);
+    while (j < 128 && entry_of(rdram, inode, j) != kFreePage) ++j;
+    if (j >= 128) {
+        out.first = -1;
+        return 0;
+    }
+    StackScratch zero(pak.ctx, 32);
+    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, zero.at(i), 0);
+    out.first = int32_t(j);
+    out.taken = 1;
+    uint32_t prev = j++;
+    while (out.taken < wanted && j < 128) {
+        if (entry_of(rdram, inode, j) == kFreePage) {
+            set_entry(rdram, inode, prev, (bank << 8) | j);
+            if (uint32_t r = clear_page(pak, prev, zero.at(), bank)) return r;
+            prev = j;
+            out.taken++;
+        }
+        ++j;
+    }
+    if (j >= 128 && out.taken < wanted) {
+        out.last = int32_t(prev);
+        return 0;
+    }
+    set_entry(rdram, inode, prev, kEndOfFile);
+    out.last = 0;
+    return clear_page(pak, prev, zero.at(), bank);
+}
+
+uint32_t file_allocate(const Pak& pak, uint32_t company, uint32_t game, uint32_t name, uint32_t ext, int32_t size,
+                       int32_t* file) {
+    uint8_t* rdram = pak.rdram;
+    company &= 0xFFFF;
+    if (company == 0 || game == 0) return kPakInvalid;
+    int32_t pages = (size + 255) / 256;
+    if (!opened(pak)) return kPakInvalid;
+    if (id_changed(pak) == 2) return 2;
+    auto [found, number] = file_find(pak, company, game, name, ext);
+    if (found != 0 && found != kPakInvalid) return found;
+    if (number != -1) return kPakFileExists;
+    int32_t free_bytes = 0;
+    if (uint32_t r = free_blocks(pak, &free_bytes)) return r;
+    if (free_bytes < size) return kPakDataFull;
+    if (pages == 0) return kPakInvalid;
+    auto [free_found, free_entry] = file_find(pak, 0, 0, 0, 0);
+    if (free_found != 0 && free_found != kPakInvalid) return free_found;
+    if (free_entry == -1) return kPakDirFull;
+
+    StackScratch inode(pak.ctx, 256), saved(pak.ctx, 256);
+    uint32_t start = 0;
+    bool have_segment = false;
+    uint32_t old_last = 0, old_bank = 0;
+    Alloc a;
+    uint32_t b = 0;
+    for (; b < bank_count(pak); ++b) {
+        if (uint32_t r = inode_read_write(pak, inode.at(), 0, b)) return r;
+        if (uint32_t r = alloc_pages(pak, inode.at(), pages, b, a)) return r;
+        if (a.first == -1) continue;
+        if (have_segment) {
+            set_entry(rdram, saved.at(), old_last, (b << 8) | uint32_t(a.first));
+            if (uint32_t r = inode_read_write(pak, saved.at(), 1, old_bank)) return r;
+        } else {
+            start = (b << 8) | uint32_t(a.first);
+            have_segment = true;
+        }
+        for (uint32_t i = 0; i < 256; ++i) rdram_write_u8(rdram, saved.at(i), rdram_read_u8(rdram, inode.at(i)));
+        old_last = uint32_t(a.last);
+        old_bank = b;
+        if (a.taken < pages) {
+            pages -= a.taken;
+        } else {
+            pages = 0;
+            break;
+        }
+    }
+    if (pages > 0 || a.first == -1) return kPakInconsistent;
+    set_entry(rdram, saved.at(), old_last, (b << 8) | uint32_t(a.first));
+    if (uint32_t r = inode_read_write(pak, saved.at(), 1, old_bank)) return r;
+
+    StackScratch entry(pak.ctx, 32);
+    rdram_write_u32(rdram, entry.at(0), game);
+    rdram_write_u16(rdram, entry.at(4), uint16_t(company));
+    rdram_write_u16(rdram, entry.at(6), uint16_t(start));
+    rdram_write_u8(rdram, entry.at(8), 0);
+    rdram_write_u8(rdram, entry.at(9), 0);
+    rdram_write_u16(rdram, entry.at(10), 0);
+    for (uint32_t i = 0; i < 4; ++i) rdram_write_u8(rdram, entry.at(12 + i), rdram_read_u8(rdram, ext + i));
+    for (uint32_t i = 0; i < 16; ++i) rdram_write_u8(rdram, entry.at(16 + i), rdram_read_u8(rdram, name + i));
+    *file = free_entry;
+    return pak.write(dir_block(pak, uint32_t(free_entry)), entry.at(), 0);
+}
+
+uint32_t page_sum(const Pak& pak, uint32_t page, uint32_t sum_at, uint32_t bank) {
+    uint8_t* rdram = pak.rdram;
+    pak.set_active_bank(uint8_t(bank));
+    if (uint32_t r = select_bank(pak)) return r;
+    StackScratch block(pak.ctx, 32);
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (uint32_t r = pak.read(8 * page + i, block.at())) {
+            pak.set_active_bank(0);
+            select_bank(pak);
+            return r;
+        }
+        rdram_write_u16(rdram, sum_at, uint16_t(rdram_read_u16(rdram, sum_at) + byte_sum(rdram, block.at(), 32)));
+    }
+    pak.set_active_bank(0);
+    return select_bank(pak);
+}
+
+uint32_t release_pages(const Pak& pak, uint32_t inode, uint32_t start, uint32_t sum_at, uint32_t bank, uint32_t link_at,
+                       uint32_t flag) {
+    uint8_t* rdram = pak.rdram;
+    start &= 0xFF;
+    uint32_t next = entry_of(rdram, inode, start);
+    const uint32_t ref_bank = next == kEndOfFile ? bank : next >> 8;
+    const uint32_t offset = ref_bank != 0 ? 1 : first_data_page(pak);
+    if (start < offset && next != kEndOfFile) return kPakInconsistent;
+    rdram_write_u16(rdram, link_at, uint16_t(next));
+    if (flag == 1) set_entry(rdram, inode, start, kFreePage);
+    if (uint32_t r = page_sum(pak, start, sum_at, bank)) return r;
+    if (next == kEndOfFile) return 0;
+    // A chain cannot hold more pages than a bank has; the bound stops a looped one.
+    for (int steps = 0; is_data_page(pak, next) && (next >> 8) == bank && steps < 128; ++steps) {
+        const uint32_t old = next & 0xFF;
+        next = entry_of(rdram, inode, old);
+        set_entry(rdram, inode, old, kFreePage);
+        if (uint32_t r = page_sum(pak, old, sum_at, bank)) return r;
+    }
+    rdram_write_u16(rdram, link_at, uint16_t(next));
+    return 0;
+}
+
+uint32_t file_delete(const Pak& pak, uint32_t company, uint32_t game, uint32_t name, uint32_t ext) {
+    uint8_t* rdram = pak.rdram;
+    company &= 0xFFFF;
+    if (company == 0 || game == 0 || !opened(pak)) return kPakInvalid;
+    if (id_changed(pak) == 2) return 2;
+    if (uint32_t r = to_bank0(pak)) return r;
+    auto [found, file] = file_find(pak, company, game, name, ext);
+    if (found != 0) return found;
+    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256), words(pak.ctx, 4);
+    if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
+    uint32_t page = rdram_read_u16(rdram, entry.at(6));
+    rdram_write_u16(rdram, words.at(0), 0); // data sum
+    // Each pass frees at least the page it starts from, so a pak's worth of passes is the most.
+    for (int passes = 0; (page >> 8) < bank_count(pak) && passes < 128 * 62; ++passes) {
+        const uint32_t bank = page >> 8;
+        if (uint32_t r = inode_read_write(pak, inode.at(), 0, bank)) return r;
+        if (uint32_t r = release_pages(pak, inode.at(), page & 0xFF, words.at(0), bank, words.at(2), 1)) return r;
+        if (uint32_t r = inode_read_write(pak, inode.at(), 1, bank)) return r;
+        const uint32_t link = rdram_read_u16(rdram, words.at(2));
+        if (link == kEndOfFile) break;
+        page = link;
+    }
+    if ((page >> 8) >= bank_count(pak)) return kPakInconsistent;
+    const uint8_t reserved = rdram_read_u8(rdram, entry.at(9));
+    for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, entry.at(i), 0);
+    rdram_write_u8(rdram, entry.at(9), reserved);
+    return pak.write(dir_block(pak, uint32_t(file)), entry.at(), 0);
+}
+
+uint32_t next_page(const Pak& pak, uint32_t cached_bank_at, uint32_t inode, uint32_t page_at) {
+    uint8_t* rdram = pak.rdram;
+    const uint32_t page = rdram_read_u16(rdram, page_at);
+    if ((page >> 8) != rdram_read_u8(rdram, cached_bank_at)) {
+        rdram_write_u8(rdram, cached_bank_at, uint8_t(page >> 8));
+        if (uint32_t r = inode_read_write(pak, inode, 0, page >> 8)) return r;
+    }
+    const uint32_t next = entry_of(rdram, inode, page & 0xFF);
+    rdram_write_u16(rdram, page_at, uint16_t(next));
+    if (is_data_page(pak, next)) return 0;
+    return next == kEndOfFile ? kPakInvalid : kPakInconsistent;
+}
+
+uint32_t file_read_write(const Pak& pak, int32_t file, uint32_t flag, int32_t offset, int32_t count, uint32_t data) {
+    uint8_t* rdram = pak.rdram;
+    if (file < 0 || uint32_t(file) >= dir_size(pak) || count <= 0 || count % 32 != 0 || offset < 0 ||
+        offset % 32 != 0 || !opened(pak)) {
+        return kPakInvalid;
+    }
+    if (id_changed(pak) == 2) return 2;
+    if (uint32_t r = to_bank0(pak)) return r;
+    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256), words(pak.ctx, 4);
+    if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
+    const uint32_t start = rdram_read_u16(rdram, entry.at(6));
+    if (!is_data_page(pak, start)) return start == kEndOfFile ? kPakInvalid : kPakInconsistent;
+    const bool written = (rdram_read_u8(rdram, entry.at(8)) & 2) != 0;
+    if (flag == 0 && !written) return kPakBadData;
+    rdram_write_u8(rdram, words.at(0), uint8_t(kNoBank));
+    rdram_write_u16(rdram, words.at(2), uint16_t(start));
+    uint32_t block = uint32_t(offset) / 32;
+    while (block >= 8) {
+        if (uint32_t r = next_page(pak, words.at(0), inode.at(), words.at(2))) return r;
+        block -= 8;
+    }
+    for (int32_t i = 0; i < count / 32; ++i, data += 32) {
+        if (block == 8) {
+            if (uint32_t r = next_page(pak, words.at(0), inode.at(), words.at(2))) return r;
+            block = 0;
+        }
+        const uint32_t page = rdram_read_u16(rdram, words.at(2));
+        if (pak.active_bank() != (page >> 8)) {
+            pak.set_active_bank(uint8_t(page >> 8));
+            if (uint32_t r = select_bank(pak)) return r;
+        }
+        const uint32_t target = 8 * (page & 0xFF) + block;
+        if (uint32_t r = flag != 0 ? pak.write(target, data, 0) : pak.read(target, data)) return r;
+        ++block;
+    }
+    if (flag == 1 && !written) {
+        rdram_write_u8(rdram, entry.at(8), uint8_t(rdram_read_u8(rdram, entry.at(8)) | 2));
+        pak.set_active_bank(0);
+        if (uint32_t r = select_bank(pak)) return r;
+        return pak.write(dir_block(pak, uint32_t(file)), entry.at(), 0);
+    }
+    return 0;
+}
+
+uint32_t file_count(const Pak& pak, uint32_t max_at, uint32_t count_at) {
+    uint8_t* rdram = pak.rdram;
+    if (!opened(pak)) return kPakInvalid;
+    if (id_changed(pak) == 2) return 2;
+    if (uint32_t r = to_bank0(pak)) return r;
+    StackScratch entry(pak.ctx, 32);
+    int32_t files = 0;
+    for (uint32_t n = 0; n < dir_size(pak); ++n) {
+        if (uint32_t r = pak.read(dir_block(pak, n), entry.at())) return r;
+        if (rdram_read_u16(rdram, entry.at(4)) != 0 && rdram_read_u32(rdram, entry.at(0)) != 0) ++files;
+    }
+    rdram_write_u32(rdram, max_at, dir_size(pak));
+    rdram_write_u32(rdram, count_at, uint32_t(files));
+    return 0;
+}
+
+uint32_t file_state(const Pak& pak, int32_t file, uint32_t state) {
+    uint8_t* rdram = pak.rdram;
+    if (file < 0 || uint32_t(file) >= dir_size(pak) || !opened(pak)) return kPakInvalid;
+    if (id_changed(pak) == 2) return 2;
+    if (uint32_t r = to_bank0(pak)) return r;
+    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256);
+    if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
+    if (rdram_read_u16(rdram, entry.at(4)) == 0 || rdram_read_u32(rdram, entry.at(0)) == 0) return kPakInvalid;
+    uint32_t page = rdram_read_u16(rdram, entry.at(6));
+    if (page < first_data_page(pak)) return kPakInconsistent;
+    uint32_t pages = 0, cached = kNoBank;
+    // A pak holds at most 62 × 128 pages; a chain longer than that loops.
+    while (is_data_page(pak, page) && pages <= 62 * 128) {
+        if ((page >> 8) != cached) {
+            cached = page >> 8;
+            if (uint32_t r = inode_read_write(pak, inode.at(), 0, cached)) return r;
+        }
+        ++pages;
+        page = entry_of(rdram, inode.at(), page & 0xFF);
+    }
+    if (page != kEndOfFile) return kPakInconsistent;
+    rdram_write_u32(rdram, state, pages * 256);
+    rdram_write_u32(rdram, state + 4, rdram_read_u32(rdram, entry.at(0)));
+    rdram_write_u16(rdram, state + 8, rdram_read_u16(rdram, entry.at(4)));
+    for (uint32_t i = 0; i < 4; ++i) rdram_write_u8(rdram, state + 10 + i, rdram_read_u8(rdram, entry.at(12 + i)));
+    for (uint32_t i = 0; i < 16; ++i) rdram_write_u8(rdram, state + 14 + i, rdram_read_u8(rdram, entry.at(16 + i)));
+    return 0;
+}
+
 // ---- the dormant multi-channel status routines ----
 
 constexpr uint32_t kPakBlock = 0x8006FE40;
@@ -498,6 +823,113 @@ void func_80018F10(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     set_result_u32(ctx, 0);
+}
+
+// ---- files ----
+
+// pak_file_find
+void func_8001A520(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t out = arg_u32(rdram, ctx, 5);
+    auto [r, n] = file_find({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                            gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4));
+    if (r == 0 || r == kPakInvalid) rdram_write_u32(rdram, out, uint32_t(n));
+    set_result_u32(ctx, r);
+}
+// pak_file_allocate
+void func_80019D70(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t out = arg_u32(rdram, ctx, 6);
+    int32_t file = rdram_read_s32(rdram, out);
+    const uint32_t r = file_allocate({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                     gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4), arg_s32(rdram, ctx, 5), &file);
+    rdram_write_u32(rdram, out, uint32_t(file));
+    set_result_u32(ctx, r);
+}
+// pak_file_delete
+void func_8001A6E0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, file_delete({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                    gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4)));
+}
+// pak_file_read_write
+void func_8001ADEC(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, file_read_write({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_s32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                        gpr_s32(ctx, reg::a3), arg_s32(rdram, ctx, 4), arg_u32(rdram, ctx, 5)));
+}
+// pak_free_blocks
+void func_8001B6F0(uint8_t* rdram, RegisterContext* ctx) {
+    int32_t bytes = 0;
+    const uint32_t r = free_blocks({rdram, ctx, gpr_u32(ctx, reg::a0)}, &bytes);
+    if (r == 0) rdram_write_u32(rdram, gpr_u32(ctx, reg::a1), uint32_t(bytes));
+    set_result_u32(ctx, r);
+}
+// pak_file_count
+void func_8001B840(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, file_count({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
+}
+// pak_file_state
+void func_80018900(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, file_state({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_s32(ctx, reg::a1), gpr_u32(ctx, reg::a2)));
+}
+// pak_alloc_pages
+void func_8001A1F4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t first_at = gpr_u32(ctx, reg::a3), taken_at = arg_u32(rdram, ctx, 5), last_at = arg_u32(rdram, ctx, 6);
+    Alloc a;
+    const uint32_t r = alloc_pages({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_s32(ctx, reg::a2),
+                                   arg_u32(rdram, ctx, 4) & 0xFF, a);
+    rdram_write_u32(rdram, first_at, uint32_t(a.first));
+    if (a.first != -1) {
+        rdram_write_u32(rdram, taken_at, uint32_t(a.taken));
+        rdram_write_u32(rdram, last_at, uint32_t(a.last));
+    }
+    set_result_u32(ctx, r);
+}
+// pak_clear_page
+void func_8001A458(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, clear_page({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                   gpr_u32(ctx, reg::a3)));
+}
+// pak_release_pages
+void func_8001A9C0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, release_pages({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                      gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4), arg_u32(rdram, ctx, 5),
+                                      arg_u32(rdram, ctx, 6)));
+}
+// pak_page_sum
+void func_8001ABF8(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, page_sum({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                 gpr_u32(ctx, reg::a3)));
+}
+// pak_next_page
+void func_8001ACF0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, next_page({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                  gpr_u32(ctx, reg::a3)));
+}
+// pak_get_label (no caller in the game)
+void func_8001B1F0(uint8_t* rdram, RegisterContext* ctx) {
+    const Pak pak{rdram, ctx, gpr_u32(ctx, reg::a0)};
+    const uint32_t buffer = gpr_u32(ctx, reg::a1);
+    if (buffer == 0) return set_result_u32(ctx, kPakInvalid);
+    if (id_changed(pak) == 2) return set_result_u32(ctx, 2);
+    uint32_t n = 0;
+    for (; n < 32; ++n) {
+        const uint8_t b = rdram_read_u8(rdram, pak.handle + kPfsLabel + n);
+        if (b == 0) break;
+        rdram_write_u8(rdram, buffer + n, b);
+    }
+    rdram_write_u32(rdram, gpr_u32(ctx, reg::a2), n);
+    set_result_u32(ctx, 0);
+}
+// pak_set_label (no caller in the game)
+void func_8001B2B0(uint8_t* rdram, RegisterContext* ctx) {
+    const Pak pak{rdram, ctx, gpr_u32(ctx, reg::a0)};
+    const uint32_t label = gpr_u32(ctx, reg::a1);
+    if (id_changed(pak) == 2) return set_result_u32(ctx, 2);
+    for (uint32_t n = 0; label != 0 && n < 32; ++n) {
+        const uint8_t b = rdram_read_u8(rdram, label + n);
+        if (b == 0) break;
+        rdram_write_u8(rdram, pak.handle + kPfsLabel + n, b);
+    }
+    if (uint32_t r = to_bank0(pak)) return set_result_u32(ctx, r);
+    set_result_u32(ctx, pak.write(kLabelBlock, pak.handle + kPfsLabel, 0));
 }
 
 // pak_repair_id, pak_read_id
