@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
     {
         zarn::mods::ModContext context;
-        context.game_index_by_mod_game_id["krv64"] = 0;
+        context.register_game("krv64");
         std::string detail;
         zarn::mods::open_mod_zip(context, bytes, detail, {}, false);
     }
