@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <zip.h>
+#include "zarn_test/zip_writer.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -53,14 +53,7 @@ public:
     }
     fs::path zip(const std::string& name, const Entries& entries) {
         fs::path path = dir_ / "mods" / name;
-        int err = 0;
-        zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-        EXPECT_NE(z, nullptr);
-        for (const auto& [entry, data] : entries) {
-            zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-            EXPECT_GE(zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_RAW), 0) << entry;
-        }
-        EXPECT_EQ(zip_close(z), 0);
+        EXPECT_TRUE(zarn_test::write_zip(path, entries)) << name;
         return path;
     }
     fs::path folder(const std::string& name, const Entries& files) {
