@@ -514,6 +514,7 @@ std::pair<std::string, std::string> ModContext::get_mod_import_names(size_t mod_
 // ---- the writer thread ----
 
 void ModContext::write_mods_json_now() {
+    std::lock_guard file_lock(list_file_mutex);
     std::set<std::string> enabled;
     std::vector<std::string> order;
     std::string mode;

@@ -224,6 +224,8 @@ private:
     std::chrono::milliseconds write_delay;
     // A "mods.json" request is queued and its write has not yet copied the state.
     std::atomic<bool> save_pending{false};
+    // The writer and a scan may both write the list; one at a time.
+    std::mutex list_file_mutex;
     void write_mods_json_now();
     bool is_active(const std::string& mod_id) const;
     bool mod_counts_for_game(size_t mod_index, int64_t game_index) const;
