@@ -7,10 +7,15 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);
     {
-        zarn::mods::ModContext context;
-        context.game_index_by_mod_game_id["krv64"] = 0;
+        // One context for the run: each builds a writer thread.
+        static zarn::mods::ModContext* context = [] {
+            auto* c = new zarn::mods::ModContext;
+            c->register_game("krv64");
+            return c;
+        }();
         std::string detail;
-        zarn::mods::open_mod_zip(context, bytes, detail, {}, false);
+        zarn::mods::open_mod_zip(*context, bytes, detail, {}, false);
+        context->close_mods();
     }
     zarn::mods::ModOpenError error;
     zarn::mods::ZipModFileHandle handle(bytes, error);

@@ -1,5 +1,5 @@
-// Stand-ins for the mod system until mod loading is built: folders are made and nothing is
-// found or loaded, so games start without mods.
+// Stand-ins for mod loading until the loader is built: nothing is loaded, so games start
+// without mods.
 #include "zarn/mod_runtime.hpp"
 
 #include "zarn/game.hpp"
@@ -7,31 +7,8 @@
 #include "zarn/registry.hpp"
 
 #include <cstdio>
-#include <set>
 
 namespace zarn::mods {
-
-namespace {
-std::set<std::string> g_mod_game_ids;
-std::string g_game_mode;
-} // namespace
-
-std::mutex& mod_context_mutex() {
-    // Outlives static destruction: detached threads may still take it at exit.
-    static std::mutex* m = new std::mutex;
-    return *m;
-}
-
-void setup_mods_folder(const std::filesystem::path& data_folder) {
-    std::filesystem::create_directories(data_folder / "mods");
-    std::filesystem::create_directories(data_folder / "mod_config");
-}
-
-void scan_mods_folder() {}
-
-void add_mod_game_id(const std::string& mod_game_id) { g_mod_game_ids.insert(mod_game_id); }
-
-void store_game_mode(const std::string& game_mode) { g_game_mode = game_mode; }
 
 std::vector<ModLoadErrorDetails> load_enabled_mods(const GameEntry&, const std::string&, uint8_t*, uint32_t,
                                                    uint32_t& used_bytes) {

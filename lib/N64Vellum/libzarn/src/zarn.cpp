@@ -204,7 +204,7 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     if (window.window == nullptr && window.thread_id == 0xFFFFFFFFu && gfx.create_window)
         window = gfx.create_window(gfx_data);
 
-    mods::setup_mods_folder(get_data_folder());
+    mods::initialize_mod_folders();
     mods::scan_mods_folder();
 
     uint8_t* rdram = reserve_rdram();

@@ -1,6 +1,6 @@
-// What the runtime's start and the game start need of the mod system. Until the mod loader
-// exists these are stand-ins (src/standins_mods.cpp) with the same names and effects that the
-// runtime relies on.
+// What the runtime's start and the game start need of the mod system. The loading calls are
+// stand-ins (src/standins_mods.cpp) until the mod loader exists; the rest is the mod context's
+// (zarn/mods/mods.hpp has every front function).
 #pragma once
 
 #include <cstdint>
@@ -25,13 +25,16 @@ struct ModLoadErrorDetails {
 // Guards the mod context; taken after the current-game mutex where both are held.
 std::mutex& mod_context_mutex();
 
-// Called without the mutex: creates "mods" and "mod_config" in the data folder.
-void setup_mods_folder(const std::filesystem::path& data_folder);
+// Called without the mutex: sets the decoder up for mod code, creates "mods" and "mod_config"
+// in the data folder (a failure throws std::filesystem::filesystem_error) and sets the paths.
+void initialize_mod_folders();
 // Called without the mutex: scans the mods folder, prints each failure, reads mods.json.
 void scan_mods_folder();
 
 // The calls below expect the mod-context mutex to be held.
+// The game registration's part: the game accepts mods under this id.
 void add_mod_game_id(const std::string& mod_game_id);
+// The game start's part: the mode becomes the latest game mode kept in "mods.json".
 void store_game_mode(const std::string& game_mode);
 std::vector<ModLoadErrorDetails> load_enabled_mods(const GameEntry& entry, const std::string& game_mode,
                                                    uint8_t* rdram, uint32_t code_base_vram, uint32_t& used_bytes);

@@ -89,7 +89,7 @@ json Config::options_to_json() const {
     return out;
 }
 
-json Config::to_json() const {
+json Config::build_json() const {
     if (!is_mod_config) return options_to_json();
     json out = json::object();
     out["mod_id"] = id;
@@ -101,24 +101,25 @@ json Config::to_json() const {
 
 std::filesystem::path Config::get_config_file_path() const { return get_config_folder(is_mod_config) / file_name; }
 
-bool Config::write_config_file(const json& document) {
-    const std::filesystem::path path = get_config_file_path();
-    bool ok = false;
+bool write_json_document(const std::filesystem::path& path, const json& document) {
     std::ofstream out = open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
-    if (out) {
-        // Text that is not UTF-8 (a value typed by the user) is written with replacement
-        // characters rather than failing the whole save.
-        out << document.dump(4, ' ', false, json::error_handler_t::replace);
-        out.close();
-        ok = !out.fail() && replace_file_from_temp(path);
-    }
+    if (!out) return false;
+    // Text that is not UTF-8 (a value typed by the user) is written with replacement
+    // characters rather than failing the whole save.
+    out << document.dump(4, ' ', false, json::error_handler_t::replace);
+    out.close();
+    return !out.fail() && replace_file_from_temp(path);
+}
+
+bool Config::write_config_file(const json& document) {
+    const bool ok = write_json_document(get_config_file_path(), document);
     if (save_callback) save_callback();
     return ok;
 }
 
 bool Config::save_config() {
     if (requires_confirmation) apply_temp_option_values();
-    return write_config_file(to_json());
+    return write_config_file(build_json());
 }
 
 ConfigValue Config::value_from_json(const ConfigOption& option, const json& member) const {

@@ -1,6 +1,6 @@
 #include "zarn/mods/config_schema.hpp"
 
-#include "zarn/mods/standins_mod_context.hpp"
+#include "zarn/mods/mod_context.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "zarn/config/config.hpp"
 #include "zarn/mods/config_schema.hpp"
-#include "zarn/mods/standins_mod_context.hpp"
+#include "zarn/mods/mod_context.hpp"
 #include "zarn/save.hpp"
 
 #include <nlohmann/json.hpp>

@@ -55,6 +55,10 @@ std::vector<std::string> ZipModFileHandle::safe_entry_names() const {
     return names;
 }
 
+std::vector<std::string> ZipModFileHandle::all_entry_names() const {
+    return archive ? archive->entry_names() : std::vector<std::string>{};
+}
+
 LooseModFileHandle::LooseModFileHandle(const fs::path& folder, ModOpenError& error) : root(folder) {
     std::error_code ec;
     fs::file_status st = fs::status(folder, ec);

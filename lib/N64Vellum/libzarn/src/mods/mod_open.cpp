@@ -57,7 +57,7 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
         ModManifest defaults;
         defaults.mod_root_path = std::move(manifest.mod_root_path);
         defaults.file_handle = std::move(manifest.file_handle);
-        for (const auto& [game_id, index] : context.game_index_by_mod_game_id) defaults.mod_game_ids.push_back(game_id);
+        for (const auto& [game_id, index] : context.registered_games) defaults.mod_game_ids.push_back(game_id);
         defaults.mod_id = defaults.mod_root_path.stem().string();
         // The stem becomes the id, which later names files: it must be a plain identifier.
         if (!is_valid_mod_id(defaults.mod_id)) {
@@ -80,8 +80,8 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
 
     std::vector<size_t> game_indices;
     for (const auto& game_id : manifest.mod_game_ids) {
-        auto it = context.game_index_by_mod_game_id.find(game_id);
-        if (it == context.game_index_by_mod_game_id.end()) {
+        auto it = context.registered_games.find(game_id);
+        if (it == context.registered_games.end()) {
             error_param = game_id;
             return ModOpenError::WrongGame;
         }
@@ -91,7 +91,7 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     std::vector<size_t> content_types;
     auto test_type = [&](size_t index) {
         if (index < context.content_types.size() &&
-            manifest.file_handle->file_exists(context.content_types[index].content_filename))
+            manifest.file_handle->file_exists(context.content_types[index].file_name))
             content_types.push_back(index);
     };
     if (supported_content_types.empty()) {
@@ -108,8 +108,8 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", has_thumb);
     if (!has_thumb) thumbnail = manifest.file_handle->read_file("thumb.png", has_thumb);
 
-    add_opened_mod(context, std::move(manifest), std::move(config), std::move(game_indices), std::move(content_types),
-                   std::move(thumbnail));
+    context.add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(content_types),
+                           std::move(thumbnail));
     return ModOpenError::Good;
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <zip.h>
+#include "zarn_test/zip_writer.hpp"
 
 #include <fstream>
 #include <functional>
@@ -31,7 +31,7 @@ public:
         fs::create_directories(dir_ / "mods");
         fs::create_directories(dir_ / "mod_config");
         zarn::register_data_folder(dir_);
-        ctx_.game_index_by_mod_game_id["krv64"] = 0;
+        ctx_.register_game("krv64");
     }
     void TearDown() override {
         zarn::register_data_folder({});
@@ -40,22 +40,12 @@ public:
 
     fs::path zip(const std::string& name, const Entries& entries) {
         fs::path path = dir_ / "mods" / name;
-        int err = 0;
-        zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-        EXPECT_NE(z, nullptr);
-        for (const auto& [entry, data] : entries) {
-            zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
-            EXPECT_GE(zip_file_add(z, entry.c_str(), src, ZIP_FL_ENC_RAW), 0) << entry;
-        }
-        EXPECT_EQ(zip_close(z), 0);
+        EXPECT_TRUE(zarn_test::write_zip(path, entries)) << name;
         return path;
     }
     std::vector<uint8_t> zip_bytes(const Entries& entries) {
-        fs::path p = zip("memory.tmp", entries);
-        std::ifstream in(p, std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-        fs::remove(p);
-        return bytes;
+        std::string text = zarn_test::zip_text(entries);
+        return {text.begin(), text.end()};
     }
     fs::path folder(const std::string& name, const Entries& files) {
         fs::path path = dir_ / "mods" / name;
@@ -72,7 +62,14 @@ public:
     }
     const ModHandle& last() { return ctx_.opened_mods.back(); }
 
+    // Embedded mods point at bytes the program holds for the whole run.
+    std::span<const uint8_t> hold(std::vector<uint8_t> bytes) {
+        held_.push_back(std::make_unique<std::vector<uint8_t>>(std::move(bytes)));
+        return *held_.back();
+    }
+
     fs::path dir_;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> held_;
     ModContext ctx_;
 };
 
@@ -162,11 +159,11 @@ TEST_F(ModOpenTest, OpenedModKeepsWhatWasRead) {
     std::string detail;
     ASSERT_EQ(open(p, detail), ModOpenError::Good) << detail;
     const ModHandle& m = last();
-    EXPECT_EQ(m.path, p);
+    EXPECT_EQ(m.manifest.mod_root_path, p);
     EXPECT_EQ(m.manifest.mod_id, "full");
     EXPECT_EQ(m.manifest.display_name, "Mod full");
     EXPECT_EQ(m.game_indices, std::vector<size_t>{0});
-    EXPECT_EQ(m.content_types, std::vector<size_t>{ctx_.rom_patch_content_type_index});
+    EXPECT_EQ(m.content_type_ids, std::vector<size_t>{ctx_.patch_content_type});
     ASSERT_TRUE(m.config);
     EXPECT_EQ(m.config->get_name(), "Mod Config");
     EXPECT_EQ(m.config->get_id(), "full");
@@ -174,8 +171,8 @@ TEST_F(ModOpenTest, OpenedModKeepsWhatWasRead) {
     EXPECT_EQ(m.config->get_mod_version(), "1.0.0-x");
     EXPECT_EQ(m.config->get_option_value("flag"), zarn::config::ConfigValue(true));
     EXPECT_TRUE(m.thumbnail.empty());
-    EXPECT_EQ(ctx_.opened_mod_index_by_id.at("full"), 0u);
-    EXPECT_EQ(ctx_.opened_mod_index_by_file_name.at("full.zmod"), 0u);
+    EXPECT_EQ(ctx_.opened_mods_by_id.at("full"), 0u);
+    EXPECT_EQ(ctx_.opened_mods_by_path.at("full.zmod"), 0u);
     EXPECT_EQ(ctx_.mod_order, std::vector<size_t>{0});
     // The archive stays readable through the kept handle.
     bool exists = false;
@@ -185,7 +182,7 @@ TEST_F(ModOpenTest, OpenedModKeepsWhatWasRead) {
 }
 
 TEST_F(ModOpenTest, ManifestLessModGetsDefaults) {
-    ctx_.game_index_by_mod_game_id["other"] = 1;
+    ctx_.register_game("other");
     std::string detail;
     ASSERT_EQ(open(zip("plain_mod.zip", {{"thumb.png", "PNG"}}), detail, {}, false), ModOpenError::Good);
     const auto& m = last().manifest;
@@ -205,7 +202,7 @@ TEST_F(ModOpenTest, DuplicateIdsInOneScan) {
     EXPECT_EQ(open(folder("two", {{"mod.json", manifest("same")}}), detail), ModOpenError::DuplicateMod);
     EXPECT_EQ(detail, "same");
     EXPECT_EQ(ctx_.opened_mods.size(), 1u);
-    EXPECT_EQ(last().path, dir_ / "mods" / "one.zmod");
+    EXPECT_EQ(last().manifest.mod_root_path, dir_ / "mods" / "one.zmod");
 
     // A mod refused for its game still takes its id for the rest of the scan.
     EXPECT_EQ(open(zip("w1.zmod", {{"mod.json", manifest("wrong", "nogame")}}), detail), ModOpenError::WrongGame);
@@ -252,7 +249,7 @@ TEST_F(ModOpenTest, ContentTypes) {
         entries.push_back({"mod.json", manifest(c.id)});
         std::string detail;
         ASSERT_EQ(open(zip(std::string(c.id) + ".zmod", entries), detail, c.supported), ModOpenError::Good) << c.id;
-        EXPECT_EQ(last().content_types, c.expected) << c.id;
+        EXPECT_EQ(last().content_type_ids, c.expected) << c.id;
     }
 }
 
@@ -287,10 +284,10 @@ TEST_F(ModOpenTest, StoredOptionValues) {
 }
 
 TEST_F(ModOpenTest, ZipInMemory) {
-    ctx_.embedded_mods.push_back({"mem", zip_bytes({{"mod.json", manifest("mem")}, {"thumb.dds", "D"}})});
+    auto mem = hold(zip_bytes({{"mod.json", manifest("mem")}, {"thumb.dds", "D"}}));
     std::string detail;
-    ASSERT_EQ(open_mod_zip(ctx_, ctx_.embedded_mods.back().bytes, detail, {}, true), ModOpenError::Good);
-    EXPECT_TRUE(last().path.empty());
+    ASSERT_EQ(open_mod_zip(ctx_, mem, detail, {}, true), ModOpenError::Good);
+    EXPECT_TRUE(last().manifest.mod_root_path.empty());
     EXPECT_EQ(last().manifest.mod_id, "mem");
 
     std::vector<uint8_t> junk = {'P', 'K', 3, 4, 0, 0};
@@ -320,9 +317,9 @@ TEST_F(ModOpenTest, PlainZipOfModsKeepsEntriesInside) {
     auto data = handle.read_file("good.zmod", exists);
     ASSERT_TRUE(exists);
     // The opened mod reads from these bytes for as long as it lives.
-    ctx_.embedded_mods.push_back({"inner", std::vector<uint8_t>(data.begin(), data.end())});
+    auto inner_bytes = hold(std::vector<uint8_t>(data.begin(), data.end()));
     std::string detail;
-    EXPECT_EQ(open_mod_zip(ctx_, ctx_.embedded_mods.back().bytes, detail, {}, true), ModOpenError::Good);
+    EXPECT_EQ(open_mod_zip(ctx_, inner_bytes, detail, {}, true), ModOpenError::Good);
     EXPECT_EQ(last().manifest.mod_id, "inner");
     // The bundle itself is no mod.
     EXPECT_EQ(open(p, detail), ModOpenError::NoManifest);
@@ -372,11 +369,11 @@ TEST_F(ModOpenTest, DiscoverModsReportsEachFailure) {
     zip("b_nomanifest.zmod", {{"x", "y"}});
     zip("c_plain.zip", {{"mod.json", manifest("plain")}}); // no registered container: skipped
     folder("d_folder", {{"mod.json", manifest("folder_mod")}});
-    ctx_.embedded_mods.push_back({"embedded", zip_bytes({{"mod.json", manifest("embedded")}})});
-    ctx_.embedded_mods.push_back({"good", zip_bytes({{"mod.json", manifest("good")}})}); // already open
+    ctx_.embedded_mods["embedded"] = hold(zip_bytes({{"mod.json", manifest("embedded")}}));
+    ctx_.embedded_mods["good"] = hold(zip_bytes({{"mod.json", manifest("good")}})); // already open
     ctx_.opened_mod_ids.insert("stale");
 
-    auto errors = discover_mods(ctx_, dir_ / "mods");
+    auto errors = ctx_.scan_mod_folder(dir_ / "mods");
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].mod_path, dir_ / "mods" / "b_nomanifest.zmod");
     EXPECT_EQ(errors[0].error, ModOpenError::NoManifest);

@@ -108,6 +108,9 @@ std::filesystem::path get_config_folder(bool is_mod_config);
 
 // False when the stream is not good, the text is not JSON or is implausibly large.
 bool read_json_file(std::istream& stream, nlohmann::json& out);
+// Writes a document in the configuration files' text form through ".temp", keeping the old
+// file as ".bak"; false when any step fails.
+bool write_json_document(const std::filesystem::path& path, const nlohmann::json& document);
 
 class Config {
 public:
@@ -153,7 +156,11 @@ public:
     // Confirmation cycle.
     bool has_unapplied_changes() const { return !modified_options.empty(); }
     void revert_temp_option_values();
+    void discard_changes() { revert_temp_option_values(); }
     void add_option_change_callback(const std::string& id, OptionChangeCallback callback);
+    void set_option_change_callback(const std::string& id, OptionChangeCallback callback) {
+        add_option_change_callback(id, std::move(callback));
+    }
 
     // Option states.
     void set_option_disabled(const std::string& id, bool disabled);
@@ -171,7 +178,7 @@ public:
 
     // Files. The documents are the option members (by id), or for a mod "mod_id",
     // "mod_version", "zarn_version" and "storage".
-    nlohmann::json to_json() const;
+    nlohmann::json build_json() const;
     nlohmann::json options_to_json() const;
     std::filesystem::path get_config_file_path() const;
     // Reads the file (or its ".bak"); false only when the validator refuses the document.

@@ -41,6 +41,8 @@ public:
     bool file_exists(const std::string& name) const override;
     // Names of the entries that stay inside the archive's folder, in archive order.
     std::vector<std::string> safe_entry_names() const;
+    // Every entry's name as stored, unsafe ones included.
+    std::vector<std::string> all_entry_names() const;
 
 private:
     std::unique_ptr<platform::ZipReader> archive;

@@ -5,7 +5,7 @@
 
 #include "zarn/mods/manifest.hpp"
 #include "zarn/mods/mod_errors.hpp"
-#include "zarn/mods/standins_mod_context.hpp"
+#include "zarn/mods/mod_context.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,0 +1,234 @@
+#include "zarn/game.hpp"
+#include "zarn/mods/install.hpp"
+#include "zarn/mods/mods.hpp"
+#include "zarn_test/zip_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace zarn::mods;
+using zarn_test::ZipEntries;
+
+std::string manifest(const std::string& id, const std::string& version = "1.0.0") {
+    return R"({"game_id":"krv64","id":")" + id + R"(","display_name":"Mod )" + id + R"(","version":")" + version +
+           R"(","authors":["me"],"minimum_zarn_version":"0.0.0"})";
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Every path under a folder (links not followed), relative, with file contents.
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> out;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+        const auto rel = fs::relative(it->path(), root).string();
+        out[rel] = it->is_symlink() ? "link" : it->is_regular_file() ? read_text(it->path()) : "dir";
+    }
+    return out;
+}
+
+class InstallTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("mod_install_test_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(mods());
+        fs::create_directories(dir_ / "drop");
+        fs::create_directories(dir_ / "outside");
+        std::ofstream(dir_ / "outside" / "victim") << "precious";
+        zarn::register_data_folder(dir_);
+    }
+    void TearDown() override {
+        zarn::register_data_folder({});
+        fs::remove_all(dir_);
+    }
+    fs::path mods() const { return dir_ / "mods"; }
+    fs::path drop(const std::string& name, const ZipEntries& entries) {
+        fs::path p = dir_ / "drop" / name;
+        EXPECT_TRUE(zarn_test::write_zip(p, entries));
+        return p;
+    }
+    InstallResult install(std::list<fs::path> paths) {
+        InstallResult r;
+        r.messages.push_back("stale");
+        install_mods(paths, {}, r);
+        return r;
+    }
+    fs::path dir_;
+};
+
+TEST_F(InstallTest, NewModThenTheSameIdAgainReplacesIt) {
+    const fs::path a = drop("a.zmod", {{"mod.json", manifest("mod_a")}});
+    InstallResult r = install({a});
+    EXPECT_TRUE(r.messages.empty());
+    ASSERT_EQ(r.pending.size(), 1u);
+    EXPECT_EQ(r.pending[0].mod_id, "mod_a");
+    EXPECT_EQ(r.pending[0].display_name, "Mod mod_a");
+    EXPECT_EQ(r.pending[0].version, zarn::Version(1, 0, 0));
+    EXPECT_EQ(r.pending[0].target, mods() / "a.zmod");
+    EXPECT_FALSE(r.pending[0].replaces_existing);
+    EXPECT_EQ(read_text(mods() / "a.zmod.new"), read_text(a));
+    EXPECT_FALSE(fs::exists(mods() / "a.zmod")); // staging touches nothing installed
+    std::vector<std::string> errors = {"stale"};
+    commit_pending_installs(r, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(read_text(mods() / "a.zmod"), read_text(a));
+    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+
+    // The same mod, a newer version: it replaces the installed file once committed.
+    const fs::path a2 = drop("a.zmod", {{"mod.json", manifest("mod_a", "2.0.0")}});
+    r = install({a2});
+    ASSERT_EQ(r.pending.size(), 1u);
+    EXPECT_TRUE(r.pending[0].replaces_existing);
+    const std::string old_text = read_text(mods() / "a.zmod");
+    discard_pending_installs(r, errors);
+    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+    EXPECT_EQ(read_text(mods() / "a.zmod"), old_text);
+    r = install({a2});
+    commit_pending_installs(r, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(read_text(mods() / "a.zmod"), read_text(a2));
+    EXPECT_FALSE(fs::exists(mods() / "a.zmod.old"));
+}
+
+TEST_F(InstallTest, StagingMessages) {
+    struct Case {
+        const char* what;
+        std::function<std::list<fs::path>(InstallTest&)> make;
+        std::vector<std::string> messages;
+        size_t pending;
+    };
+    const std::vector<Case> cases = {
+        {"a dll with a mod",
+         [](InstallTest& t) {
+             return std::list<fs::path>{t.drop("m.zmod", {{"mod.json", manifest("m")}}), t.dir_ / "drop" / "x.dll"};
+         },
+         {"The provided mod(s) must be installed without extracting the ZIP file(s). Please install the mod ZIP "
+          "file(s) directly."},
+         0},
+        {"not a zip",
+         [](InstallTest& t) {
+             std::ofstream(t.dir_ / "drop" / "text.zmod") << "hello";
+             return std::list<fs::path>{t.dir_ / "drop" / "text.zmod"};
+         },
+         {"text.zmod is not a valid zip or mod."}, 0},
+        {"upper-case extension is an archive of mods",
+         [](InstallTest& t) { return std::list<fs::path>{t.drop("A.ZMOD", {{"mod.json", manifest("up")}})}; },
+         {"No mods found in A.ZMOD."}, 0},
+        {"zmod without a manifest",
+         [](InstallTest& t) { return std::list<fs::path>{t.drop("none.zmod", {{"x", "y"}})}; },
+         {(fs::temp_directory_path() / ("mod_install_test_" + std::to_string(::getpid())) / "drop" / "none.zmod")
+                  .string() +
+          " is not a mod."},
+         0},
+        {"texture pack",
+         [](InstallTest& t) { return std::list<fs::path>{t.drop("pack.ptz", {{"prism.json", "{}"}})}; }, {}, 1},
+        {"archive with an invalid mod and a library",
+         [](InstallTest& t) {
+             return std::list<fs::path>{t.drop("bundle.zip", {{"bad.zmod", "not a zip"}, {"bad.dll", "MZ"}})};
+         },
+         {"Invalid mod (bad.zmod) in bundle.zip."}, 0},
+    };
+    for (const auto& c : cases) {
+        InstallResult r = install(c.make(*this));
+        EXPECT_EQ(r.messages, c.messages) << c.what;
+        EXPECT_EQ(r.pending.size(), c.pending) << c.what;
+        std::vector<std::string> errors;
+        discard_pending_installs(r, errors);
+    }
+    // Nothing staged is left behind by the failures.
+    EXPECT_EQ(snapshot(mods()), (std::map<std::string, std::string>{}));
+
+    InstallResult r = install({drop("pack.ptz", {{"prism.json", "{}"}})});
+    ASSERT_EQ(r.pending.size(), 1u);
+    EXPECT_EQ(r.pending[0].mod_id, "pack");
+    EXPECT_EQ(r.pending[0].display_name, "pack");
+    EXPECT_EQ(r.pending[0].version, zarn::Version(0, 0, 0));
+}
+
+TEST_F(InstallTest, LeftoversAndLibraries) {
+    // A leftover staged file makes the copy fail; it is not overwritten.
+    std::ofstream(mods() / "a.zmod.new") << "leftover";
+    InstallResult r = install({drop("a.zmod", {{"mod.json", manifest("mod_a")}})});
+    EXPECT_EQ(r.messages, std::vector<std::string>{"Unable to install a.zmod to mod directory."});
+    EXPECT_EQ(read_text(mods() / "a.zmod.new"), "leftover");
+    // Beside a file that is no mod the leftover goes.
+    std::ofstream(mods() / "n.zmod.new") << "leftover";
+    r = install({drop("n.zmod", {{"x", "y"}})});
+    EXPECT_FALSE(fs::exists(mods() / "n.zmod.new"));
+
+    // A mod and its library from one archive; an installed library alone marks a replacement.
+    std::ofstream(mods() / "x.dll") << "old library";
+    const std::string inner = zarn_test::zip_text({{"mod.json", manifest("mod_x")}});
+    r = install({drop("bundle.zip", {{"x.zmod", inner}, {"x.dll", "new library"}})});
+    EXPECT_TRUE(r.messages.empty());
+    ASSERT_EQ(r.pending.size(), 1u);
+    EXPECT_EQ(r.pending[0].extra_files, std::vector<fs::path>{mods() / "x.dll"});
+    EXPECT_TRUE(r.pending[0].replaces_existing);
+    std::vector<std::string> errors;
+    commit_pending_installs(r, errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(read_text(mods() / "x.zmod"), inner);
+    EXPECT_EQ(read_text(mods() / "x.dll"), "new library");
+}
+
+TEST_F(InstallTest, HostileArchivesWriteNothingOutsideTheModsFolder) {
+    const std::string inner = zarn_test::zip_text({{"mod.json", manifest("evil")}});
+    fs::create_symlink(dir_ / "outside", mods() / "link");
+    fs::create_symlink(dir_ / "outside" / "victim", mods() / "y.zmod.new");
+    ASSERT_EQ(::mkfifo((mods() / "f.zmod.new").c_str(), 0600), 0);
+    const auto mods_before = snapshot(mods());
+    const auto outside_before = snapshot(dir_ / "outside");
+
+    struct Case { const char* name; std::string message; };
+    const std::vector<Case> cases = {
+        {"../evil.zmod", "h.zip holds a file whose name leads outside the mod directory (../evil.zmod)."},
+        {"/tmp/evil.zmod", "h.zip holds a file whose name leads outside the mod directory (/tmp/evil.zmod)."},
+        {"sub/../../evil.zmod",
+         "h.zip holds a file whose name leads outside the mod directory (sub/../../evil.zmod)."},
+        {"..\\evil.zmod", "h.zip holds a file whose name leads outside the mod directory (..\\evil.zmod)."},
+        {"../evil.dll", "h.zip holds a file whose name leads outside the mod directory (../evil.dll)."},
+        {"CON.zmod", "h.zip holds a file whose name leads outside the mod directory (CON.zmod)."},
+        {"link/x.zmod", "Unable to write to mod directory."}, // a folder that is a link out
+        {"y.zmod", "Unable to write to mod directory."},      // its staged name is a link out
+        {"f.zmod", "Unable to write to mod directory."},      // its staged name is a FIFO
+    };
+    for (const auto& c : cases) {
+        InstallResult r = install({drop("h.zip", {{"ok.zmod", inner}, {c.name, inner}})});
+        ASSERT_FALSE(r.messages.empty()) << c.name;
+        EXPECT_EQ(r.messages[0], c.message) << c.name;
+        std::vector<std::string> errors;
+        discard_pending_installs(r, errors);
+        EXPECT_EQ(snapshot(dir_ / "outside"), outside_before) << c.name;
+        EXPECT_EQ(snapshot(mods()), mods_before) << c.name;
+    }
+    EXPECT_EQ(read_text(dir_ / "outside" / "victim"), "precious");
+}
+
+TEST_F(InstallTest, IncompatibleModsAreIgnored) {
+    {
+        std::lock_guard lock(mod_context_mutex());
+        mod_context().mod_incompatibilities["bad_mod"] = {ModIncompatibilityReason::Integrated, zarn::Version(1, 0, 0)};
+    }
+    InstallResult r = install({drop("b.zmod", {{"mod.json", manifest("bad_mod", "0.9.0")}})});
+    EXPECT_EQ(r.messages, std::vector<std::string>{"Ignoring b.zmod for installation. This mod has already been "
+                                                   "integrated into the game"});
+    EXPECT_TRUE(r.pending.empty());
+    r = install({drop("b.zmod", {{"mod.json", manifest("bad_mod", "1.0.1")}})});
+    EXPECT_TRUE(r.messages.empty());
+    {
+        std::lock_guard lock(mod_context_mutex());
+        mod_context().mod_incompatibilities.clear();
+    }
+}
+
+} // namespace
