@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "n64zarn/cxx_generator.hpp"
+#include "n64zarn/live_generator.hpp"
 #include "n64zarn/mips_decoder.hpp"
 #include "n64zarn/translator.hpp"
 #include "zarn/abi.hpp"
@@ -313,9 +314,7 @@ struct HostMemory {
   uint8_t& byte(uint32_t vram) { return base[(vram - 0x80000000u) ^ 3u]; }
 };
 
-}  // namespace
-
-TEST(TranslatorDifferential, GccFunctionsMatchQemu) {
+void run_differential(bool live) {
   char dir_template[] = "/tmp/n64zarn_diff_XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string d = dir_template;
@@ -414,25 +413,49 @@ TEST(TranslatorDifferential, GccFunctionsMatchQemu) {
   }
 
   mips::configure_decoder(mips::mod_decoder_config());
-  CxxGenerator gen(ctx);
   std::vector<std::vector<uint32_t>> statics(1);
   std::ostringstream text;
-  testing::internal::CaptureStdout();
   std::string refused;
-  for (size_t i = 0; i < ctx.functions.size(); ++i)
-    if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";
-  testing::internal::GetCapturedStdout();
-  ASSERT_EQ(refused, "");
-  ASSERT_FALSE(gen.failed());
-  std::ofstream(d + "/translated.cpp") << gen.source();
-  std::ofstream(d + "/runtime.cpp") << kHostRuntime;
-  log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -I{} {}/translated.cpp "
-                        "{}/runtime.cpp -o {}/translated.so 2>&1",
-                        N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d, d));
-  ASSERT_EQ(log, "") << "translated source in " << d;
-
-  void* so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(so, nullptr) << dlerror();
+  void* so = nullptr;
+  LiveGeneratorResult result;
+  std::map<std::string, TranslatedFunc> functions;
+  testing::internal::CaptureStdout();
+  if (!live) {
+    CxxGenerator gen(ctx);
+    for (size_t i = 0; i < ctx.functions.size(); ++i)
+      if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(refused, "");
+    ASSERT_FALSE(gen.failed());
+    std::ofstream(d + "/translated.cpp") << gen.source();
+    std::ofstream(d + "/runtime.cpp") << kHostRuntime;
+    log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -I{} {}/translated.cpp "
+                          "{}/runtime.cpp -o {}/translated.so 2>&1",
+                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d, d));
+    ASSERT_EQ(log, "") << "translated source in " << d;
+    so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(so, nullptr) << dlerror();
+    for (auto const& f : ctx.functions) functions[f.name] = reinterpret_cast<TranslatedFunc>(dlsym(so, f.name.c_str()));
+  } else {
+    LiveGeneratorParams params;
+    params.switch_error = [](const char* name, uint32_t vram, uint32_t table) {
+      std::fprintf(stderr, "switch %s %08X %08X\n", name, vram, table);
+      std::abort();
+    };
+    params.do_break = [](uint32_t vram) {
+      std::fprintf(stderr, "break %08X\n", vram);
+      std::abort();
+    };
+    LiveGenerator gen(ctx.functions.size(), params);
+    for (size_t i = 0; i < ctx.functions.size(); ++i)
+      if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(refused, "");
+    gen.finish(result);
+    ASSERT_TRUE(result.good);
+    for (size_t i = 0; i < ctx.functions.size(); ++i)
+      functions[ctx.functions[i].name] = reinterpret_cast<TranslatedFunc>(result.functions[i]);
+  }
   HostMemory mem;
   ASSERT_NE(mem.base, nullptr);
   for (size_t i = 0; i < image_str.size(); ++i) mem.byte(sec.vram + uint32_t(i)) = uint8_t(image_str[i]);
@@ -440,7 +463,7 @@ TEST(TranslatorDifferential, GccFunctionsMatchQemu) {
   for (size_t r = 0; r < table.size(); ++r) {
     Row const& row = table[r];
     SCOPED_TRACE(fmt::format("row {} {}", r, row.fn));
-    auto fn = reinterpret_cast<TranslatedFunc>(dlsym(so, row.fn.c_str()));
+    TranslatedFunc fn = functions[row.fn];
     ASSERT_NE(fn, nullptr);
     for (uint32_t i = 0; i < kBufferSize; ++i) mem.byte(zbuf + i) = pattern(i);
     RegisterContext c{};
@@ -471,6 +494,12 @@ TEST(TranslatorDifferential, GccFunctionsMatchQemu) {
         mismatch += fmt::format(" [{}] {:02X}/{:02X}", i, mem.byte(zbuf + i), ref[16 + i]);
     EXPECT_EQ(mismatch, "") << "buffer (host/qemu)";
   }
-  dlclose(so);
-  if (!HasFailure() && !std::getenv("N64ZARN_KEEP_DIFF")) run("rm -r " + d);
+  if (so) dlclose(so);
+  if (!testing::Test::HasFailure() && !std::getenv("N64ZARN_KEEP_DIFF")) run("rm -r " + d);
 }
+
+}  // namespace
+
+TEST(TranslatorDifferential, CxxSourceMatchesQemu) { run_differential(false); }
+
+TEST(TranslatorDifferential, LiveGeneratorMatchesQemu) { run_differential(true); }
