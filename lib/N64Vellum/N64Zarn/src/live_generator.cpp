@@ -328,6 +328,10 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     Ops o{a};
     const bool is_load = rule.op >= B::Load64 && rule.op <= B::LoadRight32;
     const bool float_op = (rule.op >= B::AddF32 && rule.op <= B::DivF64) || (rule.op >= B::EqF32 && rule.op <= B::LeF64);
+    if (rule.op == B::ConstFalse) {  // the compares that never hold here read no operand
+      a.xor_(eax, eax);
+      return o.store_int(rule.dest, f, rax);
+    }
     if (float_op) {
       if (!o.load_float(rule.srcs[0], f, xmm0) || !o.load_float(rule.srcs[1], f, xmm1)) return false;
       const bool d = is_double(rule.srcs[0]);
