@@ -6,10 +6,12 @@
 #include <cctype>
 
 #include "n64zarn/mips_decoder.hpp"
+#include "operand_kinds.hpp"
 
 namespace N64Zarn {
 namespace {
 
+using namespace operand;
 using O = OperandKind;
 using B = BinaryKind;
 using U = UnaryKind;
@@ -160,23 +162,6 @@ std::string hex64(uint64_t v) { return fmt::format("0x{:X}ull", v); }
 
 std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::format("ctx->r[{}]", n); }
 
-int32_t field_reg(O k, OperandFields const& f) {
-  switch (k) {
-    case O::Rd: return f.rd;
-    case O::Rs: return f.rs;
-    case O::Rt: return f.rt;
-    case O::Fd: case O::FdF64: case O::FdBits32: case O::FdBits64: case O::FdSpare: return f.fd;
-    case O::Fs: case O::FsF64: case O::FsBits32: case O::FsBits64: case O::FsSpare: return f.fs;
-    default: return f.ft;
-  }
-}
-
-bool is_gpr(O k) { return k == O::Rd || k == O::Rs || k == O::Rt; }
-bool is_single(O k) { return k == O::Fd || k == O::Fs || k == O::Ft; }
-bool is_double(O k) { return k == O::FdF64 || k == O::FsF64 || k == O::FtF64; }
-bool is_bits32(O k) { return k == O::FdBits32 || k == O::FsBits32 || k == O::FtBits32; }
-bool is_bits64(O k) { return k == O::FdBits64 || k == O::FsBits64 || k == O::FtBits64; }
-bool is_spare(O k) { return k == O::FdSpare || k == O::FsSpare || k == O::FtSpare; }
 
 // The value of an operand as a C++ expression (uint64_t for integers, float or double for floats).
 bool read(O k, OperandFields const& f, std::string& out) {

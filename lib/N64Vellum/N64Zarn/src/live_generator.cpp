@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "n64zarn/mips_decoder.hpp"
+#include "operand_kinds.hpp"
 
 namespace N64Zarn {
 
@@ -25,6 +26,7 @@ class LiveEmitter : public Xbyak::CodeGenerator {
 
 namespace {
 
+using namespace operand;
 using namespace Xbyak::util;
 using O = OperandKind;
 using B = BinaryKind;
@@ -40,22 +42,6 @@ constexpr int kOddFprBase = 0x210;
 int gpr_off(int n) { return 8 * n; }
 int fpr_off(int n) { return kFprBase + 8 * n; }
 
-int32_t field_reg(O k, OperandFields const& f) {
-  switch (k) {
-    case O::Rd: return f.rd;
-    case O::Rs: return f.rs;
-    case O::Rt: return f.rt;
-    case O::Fd: case O::FdF64: case O::FdBits32: case O::FdBits64: case O::FdSpare: return f.fd;
-    case O::Fs: case O::FsF64: case O::FsBits32: case O::FsBits64: case O::FsSpare: return f.fs;
-    default: return f.ft;
-  }
-}
-bool is_gpr(O k) { return k == O::Rd || k == O::Rs || k == O::Rt; }
-bool is_single(O k) { return k == O::Fd || k == O::Fs || k == O::Ft; }
-bool is_double(O k) { return k == O::FdF64 || k == O::FsF64 || k == O::FtF64; }
-bool is_bits32(O k) { return k == O::FdBits32 || k == O::FsBits32 || k == O::FtBits32; }
-bool is_bits64(O k) { return k == O::FdBits64 || k == O::FsBits64 || k == O::FtBits64; }
-bool is_spare(O k) { return k == O::FdSpare || k == O::FsSpare || k == O::FtSpare; }
 
 // Conversions to integers; out of range or NaN gives the most negative value, as the C++ output.
 uint32_t to_w(double r) { return r >= -2147483648.0 && r < 2147483648.0 ? uint32_t(int32_t(r)) : 0x80000000u; }

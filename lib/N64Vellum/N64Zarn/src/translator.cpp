@@ -11,6 +11,7 @@
 #include "n64zarn/mips_decoder.hpp"
 #include "n64zarn/rules.hpp"
 #include "n64zarn/scan.hpp"
+#include "operand_kinds.hpp"
 
 namespace N64Zarn {
 namespace {
@@ -31,20 +32,6 @@ void say_out(fmt::format_string<Args...> f, Args&&... args) {
 }
 
 std::string label_at(uint32_t vram) { return fmt::format("L_{:08X}", vram); }
-
-bool is_float_kind(OperandKind k) {
-  auto v = static_cast<uint32_t>(k);
-  return v >= static_cast<uint32_t>(OperandKind::Fd) && v <= static_cast<uint32_t>(OperandKind::FtBits64);
-}
-
-// The floating-point register a float operand kind names.
-int32_t float_register(OperandKind k, OperandFields const& f) {
-  switch ((static_cast<uint32_t>(k) - static_cast<uint32_t>(OperandKind::Fd)) % 3) {
-    case 0: return f.fd;
-    case 1: return f.fs;
-    default: return f.ft;
-  }
-}
 
 // 0 single, 1 double, -1 no NaN check for this kind.
 int nan_width(OperandKind k) {
@@ -527,11 +514,11 @@ bool FunctionTranslator::instruction(size_t i, bool indent, bool emit_link_label
     write();
     if (rule->needs_fr_check) {
       for (OperandKind k : {rule->dest, rule->srcs[0], rule->srcs[1]})
-        if (is_float_kind(k)) gen_.check_float_mode(float_register(k, f));
+        if (operand::is_float(k)) gen_.check_float_mode(operand::field_reg(k, f));
     }
     if (rule->needs_nan_check) {
       for (OperandKind k : rule->srcs)
-        if (int w = nan_width(k); w >= 0) gen_.check_nan(float_register(k, f), w == 1);
+        if (int w = nan_width(k); w >= 0) gen_.check_nan(operand::field_reg(k, f), w == 1);
       text_ << "\n    ";
     }
     gen_.gen_binary_op(*rule, f);
@@ -540,10 +527,10 @@ bool FunctionTranslator::instruction(size_t i, bool indent, bool emit_link_label
     write();
     if (rule->needs_fr_check) {
       for (OperandKind k : {rule->dest, rule->src})
-        if (is_float_kind(k)) gen_.check_float_mode(float_register(k, f));
+        if (operand::is_float(k)) gen_.check_float_mode(operand::field_reg(k, f));
     }
     if (rule->needs_nan_check) {
-      if (int w = nan_width(rule->src); w >= 0) gen_.check_nan(float_register(rule->src, f), w == 1);
+      if (int w = nan_width(rule->src); w >= 0) gen_.check_nan(operand::field_reg(rule->src, f), w == 1);
       text_ << "\n    ";
     }
     gen_.gen_unary_op(*rule, f);
@@ -560,7 +547,7 @@ bool FunctionTranslator::instruction(size_t i, bool indent, bool emit_link_label
     handled = true;
   } else if (StoreRule const* rule = find_store_rule(key)) {
     write();
-    if (rule->op == StoreKind::SDC1) gen_.check_float_mode(float_register(rule->value, f));
+    if (rule->op == StoreKind::SDC1) gen_.check_float_mode(operand::field_reg(rule->value, f));
     gen_.gen_store(*rule, f);
     handled = true;
   }

@@ -4,6 +4,8 @@
 // Results registers (v0, v1, f0, f1) and a buffer in memory must agree for every input row.
 #include <gtest/gtest.h>
 
+#include "run_command.hpp"
+
 #include <dlfcn.h>
 #include <fmt/format.h>
 #include <sys/mman.h>
@@ -264,16 +266,7 @@ std::vector<Row> rows() {
 
 uint8_t pattern(uint32_t i) { return uint8_t(i * 37 + 11); }
 
-std::string run(std::string const& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+std::string run(std::string const& command) { return run_command(command); }
 
 std::string read_file(std::string const& path) {
   std::ifstream f(path, std::ios::binary);
