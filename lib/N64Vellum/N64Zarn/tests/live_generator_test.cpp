@@ -92,6 +92,9 @@ TEST(LiveEmission, InstructionResults) {
       {"daddu", {0x0085102D}, 0x7FFFFFFFFFFFFFFF, 1, 0, 0, 0, 2, 0x8000000000000000},
       {"lb reads host byte 0x403", {0x80820000}, sx(0x80000400), 0, 0, 0, 0, 2, sx(0xFFFFFF80)},
       {"ld of bytes 01..08", {0xDC820008}, sx(0x80000400), 0, 0, 0, 0, 2, 0x0102030405060708},
+      // lwc1 of a negative word into f12 leaves f13, the other half of the pair, alone.
+      {"lb-word lwc1 writes 32 bits", {0xC48C0000, 0x44026800}, sx(0x80000400), 0, 0, 0, 0, 2, 0},
+      {"lb-word lwc1 loads the word", {0xC48C0000, 0x44026000}, sx(0x80000400), 0, 0, 0, 0, 2, sx(0x80223344)},
       {"lwl with k = 1 keeps the low byte", {0x88820001}, sx(0x80000400), 0, 0xAABBCCDD, 0, 0, 2, 0x223344DD},
       {"lwr with k = 3 takes the whole word", {0x98820003}, sx(0x80000400), 0, 0xAABBCCDD, 0, 0, 2, 0x11223344},
       {"div 7 by 0: LO", {0x0085001A, 0x00001012}, 7, 0, 0, 0, 0, 2, ~uint64_t(0)},
