@@ -2,6 +2,8 @@
 // mips-linux-gnu-gcc scanned out of the linked image.
 #include <gtest/gtest.h>
 
+#include "run_command.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -181,16 +183,7 @@ TEST(ScanFunction, TableOutsideTheImageEndsWithoutReading) {
 
 namespace {
 
-std::string run(std::string const& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
+std::string run(std::string const& command) { return run_command(command); }
 
 // Compiles C source with the VR4300 flags, links it at 0x80000000 and returns the image of
 // .text + .rodata with the functions' addresses and sizes.

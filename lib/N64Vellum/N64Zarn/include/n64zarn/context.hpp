@@ -91,6 +91,7 @@ struct BaseSection {
   uint32_t rom_addr = 0;
   uint32_t vram = 0;
   uint32_t size = 0;
+  bool moves_at_load = false;
 };
 
 struct BaseSymbol {

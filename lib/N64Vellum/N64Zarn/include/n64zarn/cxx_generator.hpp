@@ -1,0 +1,84 @@
+// A generator that writes the translated functions of one mod as C++ source on the translated-code
+// ABI (zarn/abi.hpp): RegisterContext, the RDRAM accessors, get_function and the runtime traps.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "n64zarn/generator.hpp"
+
+namespace N64Zarn {
+
+class CxxGenerator final : public Generator {
+ public:
+  explicit CxxGenerator(ModSymbolContext const& context);
+  ~CxxGenerator() = default;
+
+  // The C++ name of function `index`: its own name when that is a plain identifier, else
+  // "func_<index>". Every function is extern "C" with the translated-function signature.
+  static std::string function_name(ModSymbolContext const& context, size_t index);
+
+  // The whole translation unit so far: includes, helpers, declarations and every finished function.
+  std::string source() const;
+  // Set when an operation met something it cannot write (a spare kind, a label never placed).
+  bool failed() const { return error_; }
+
+  bool gen_binary_op(BinaryRule const& rule, OperandFields const& fields) override;
+  bool gen_unary_op(UnaryRule const& rule, OperandFields const& fields) override;
+  bool gen_store(StoreRule const& rule, OperandFields const& fields) override;
+  bool begin_function(std::string const& name, size_t function_index) override;
+  bool end_function() override;
+  bool call_by_lookup(uint32_t target_vram) override;
+  bool call_by_register(int32_t reg) override;
+  bool call_reference_symbol(ModSymbolContext const& context, uint16_t section_index, size_t symbol_index,
+                             uint32_t target_section_offset) override;
+  bool call_local_function(ModSymbolContext const& context, size_t function_index) override;
+  bool call_named_function(std::string const& name) override;
+  bool goto_label(std::string const& label) override;
+  bool place_label(std::string const& label) override;
+  bool declare_jump_table_addend(SwitchTable const& table, int32_t reg) override;
+  bool open_branch(BranchRule const& rule, OperandFields const& fields) override;
+  bool close_branch() override;
+  bool open_switch(ModSymbolContext const& context, SwitchTable const& table, int32_t reg) override;
+  bool switch_case(int32_t case_index, std::string const& label) override;
+  bool switch_default_error(uint32_t jr_vram, uint32_t table_vram) override;
+  bool close_switch() override;
+  bool return_from_function(ModSymbolContext const& context, size_t function_index) override;
+  bool check_float_mode(int32_t fpr) override;
+  bool check_nan(int32_t fpr, bool is_double) override;
+  bool read_cop0_status(int32_t reg) override;
+  bool write_cop0_status(int32_t reg) override;
+  bool read_fpu_control(int32_t reg) override;
+  bool write_fpu_control(int32_t reg) override;
+  bool multiply_divide(uint32_t instruction_id, int32_t rs, int32_t rt) override;
+  bool syscall(uint32_t instruction_vram) override;
+  bool break_trap(uint32_t instruction_vram) override;
+  bool pause_self_loop() override;
+  bool trigger_event(size_t event_index) override;
+  bool comment(std::string const& text) override;
+
+ private:
+  struct Line {
+    std::string text;
+    bool is_label = false;
+  };
+  void line(std::string text);
+  bool fail();
+  std::string section_address(OperandFields const& f);
+
+  ModSymbolContext const& context_;
+  std::string current_;
+  std::vector<Line> body_;
+  std::vector<std::string> gotos_;
+  std::string functions_;
+  std::vector<std::string> extra_decls_;
+  int depth_ = 1;
+  bool in_function_ = false;
+  bool error_ = false;
+  bool uses_local_sections_ = false, uses_reference_sections_ = false, uses_imports_ = false;
+  bool uses_events_ = false, uses_syscall_ = false, uses_idle_ = false;
+};
+
+}  // namespace N64Zarn

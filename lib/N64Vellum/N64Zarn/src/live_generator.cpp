@@ -1,0 +1,1049 @@
+// x86-64 emission through xbyak. Inside a generated function: rbx = RDRAM + 0x80000000, rbp = the
+// register context, r12 = HI, r13 = LO, r14 = the FPU condition flag, r15 = RDRAM for outgoing
+// calls. Scratch: rax, rcx, rdx, rsi, rdi, r8-r11, xmm0-xmm2. Every MIPS register lives in the
+// context between instructions.
+#define XBYAK_USE_MMAP_ALLOCATOR
+#include "n64zarn/live_generator.hpp"
+
+#include <xbyak/xbyak.h>
+
+#include <cfenv>
+#include <cmath>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "n64zarn/mips_decoder.hpp"
+#include "operand_kinds.hpp"
+
+namespace N64Zarn {
+
+// Code memory from mmap in whole pages: read-write while generating, read-execute afterwards.
+class LiveEmitter : public Xbyak::CodeGenerator {
+ public:
+  LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
+};
+
+namespace {
+
+using namespace operand;
+using namespace Xbyak::util;
+using O = OperandKind;
+using B = BinaryKind;
+using U = UnaryKind;
+using Xbyak::Label;
+using Xbyak::Reg32;
+using Xbyak::Reg64;
+using Xbyak::Xmm;
+
+constexpr int kFprBase = 0x100;
+constexpr int kOddFprBase = 0x210;
+
+int gpr_off(int n) { return 8 * n; }
+int fpr_off(int n) { return kFprBase + 8 * n; }
+
+
+// Conversions to integers; out of range or NaN gives the most negative value, as the C++ output.
+uint32_t to_w(double r) { return r >= -2147483648.0 && r < 2147483648.0 ? uint32_t(int32_t(r)) : 0x80000000u; }
+uint64_t to_l(double r) {
+  return r >= -9223372036854775808.0 && r < 9223372036854775808.0 ? uint64_t(int64_t(r)) : 0x8000000000000000ull;
+}
+double round_even(double v) {
+  if (!(std::fabs(v) < 4503599627370496.0)) return v;
+  double r = std::floor(v + 0.5);
+  if (r - v == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
+  return r;
+}
+uint32_t h_cvt_w(double v) { return to_w(std::nearbyint(v)); }
+uint64_t h_cvt_l(double v) { return to_l(std::nearbyint(v)); }
+uint32_t h_round_w(double v) { return to_w(round_even(v)); }
+uint64_t h_round_l(double v) { return to_l(round_even(v)); }
+uint32_t h_ceil_w(double v) { return to_w(std::ceil(v)); }
+uint64_t h_ceil_l(double v) { return to_l(std::ceil(v)); }
+uint32_t h_floor_w(double v) { return to_w(std::floor(v)); }
+uint64_t h_floor_l(double v) { return to_l(std::floor(v)); }
+uint32_t h_trunc_w(double v) { return to_w(std::trunc(v)); }
+uint64_t h_trunc_l(double v) { return to_l(std::trunc(v)); }
+
+}  // namespace
+
+uint32_t get_mips_rounding_mode() {
+  switch (std::fegetround()) {
+    case FE_TOWARDZERO: return 1;
+    case FE_UPWARD: return 2;
+    case FE_DOWNWARD: return 3;
+    default: return 0;
+  }
+}
+
+void set_mips_rounding_mode(uint32_t mode) {
+  static const int modes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+  std::fesetround(modes[mode & 3]);
+}
+
+struct SwitchError {
+  std::string name;
+  uint32_t jump_vram, table_vram;
+  Label* stub;
+};
+
+struct LiveGeneratorState {
+  std::string current_name;
+  std::deque<Label> label_store;  // labels stay alive until the code is ready
+  std::map<std::string, Label*> labels;
+  std::map<std::string, bool> placed;
+  std::vector<Label*> function_labels;
+  std::vector<bool> begun;
+  std::vector<size_t> pending_local_calls;
+  std::vector<SwitchError> switch_errors;
+  Label* open_branch = nullptr;
+  bool in_function = false;
+  LiveGeneratorResult result;
+
+  Label* new_label() { return &label_store.emplace_back(); }
+  Label* named(std::string const& name) {
+    auto [it, inserted] = labels.emplace(name, nullptr);
+    if (inserted) it->second = new_label();
+    return it->second;
+  }
+};
+
+LiveGeneratorResult::LiveGeneratorResult() = default;
+LiveGeneratorResult::~LiveGeneratorResult() = default;
+LiveGeneratorResult::LiveGeneratorResult(LiveGeneratorResult&&) noexcept = default;
+LiveGeneratorResult& LiveGeneratorResult::operator=(LiveGeneratorResult&&) noexcept = default;
+
+void LiveGeneratorResult::set_reference_call_target(size_t i, const void* target) {
+  if (i < reference_calls.size()) *reference_calls[i].second = reinterpret_cast<uint64_t>(target);
+}
+
+void LiveGeneratorResult::set_import_target(size_t import_index, const void* target) {
+  auto [first, last] = import_calls.equal_range(import_index);
+  for (auto it = first; it != last; ++it) *it->second = reinterpret_cast<uint64_t>(target);
+}
+
+LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorParams const& params)
+    : compiler_(std::make_unique<LiveEmitter>()), params_(params), state_(std::make_unique<LiveGeneratorState>()) {
+  state_->function_labels.resize(num_functions);
+  for (auto& l : state_->function_labels) l = state_->new_label();
+  state_->begun.assign(num_functions, false);
+}
+
+LiveGenerator::~LiveGenerator() = default;
+
+// Runs one slot's emission; anything the emitter refuses (an xbyak error) counts as unsupported.
+template <typename F>
+bool LiveGenerator::guarded(F&& body) {
+  if (!compiler_) return false;
+  try {
+    if (!body()) error_ = true;
+  } catch (...) {
+    error_ = true;
+  }
+  return !error_;
+}
+
+namespace {
+
+// Operand access on the emitter.
+struct Ops {
+  LiveEmitter& a;
+
+  void call_abs(const void* fn) {
+    a.mov(rax, reinterpret_cast<uint64_t>(fn));
+    a.call(rax);
+  }
+  void args_rdram_ctx() {
+    a.mov(rdi, r15);
+    a.mov(rsi, rbp);
+  }
+  // The 32-bit view of an FPU register: its slot for even n, through odd_fpr_base for odd n.
+  Xbyak::Address bits32(int n) {
+    if (n % 2 == 0) return a.dword[rbp + fpr_off(n)];
+    a.mov(r11, a.qword[rbp + kOddFprBase]);
+    return a.dword[r11 + 8 * n - 8];
+  }
+  bool load_int(O k, OperandFields const& f, Reg64 const& dst) {
+    const int n = field_reg(k, f);
+    if (is_gpr(k)) {
+      if (n == 0) a.xor_(dst.cvt32(), dst.cvt32());
+      else a.mov(dst, a.qword[rbp + gpr_off(n)]);
+    } else if (is_bits32(k)) {
+      a.mov(dst.cvt32(), bits32(n));
+    } else if (is_bits64(k)) {
+      a.mov(dst, a.qword[rbp + fpr_off(n)]);
+    } else if (k == O::Imm16Zext) {
+      a.mov(dst, uint64_t(f.imm16));
+    } else if (k == O::Imm16Sext) {
+      a.mov(dst, int64_t(int16_t(f.imm16)));
+    } else if (k == O::Shamt) {
+      a.mov(dst, uint64_t(f.sa));
+    } else if (k == O::Shamt32) {
+      a.mov(dst, uint64_t(f.sa) + 32);
+    } else if (k == O::FpuCond) {
+      a.mov(dst, r14);
+    } else if (k == O::Hi) {
+      a.mov(dst, r12);
+    } else if (k == O::Lo) {
+      a.mov(dst, r13);
+    } else if (k == O::Zero) {
+      a.xor_(dst.cvt32(), dst.cvt32());
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool store_int(O k, OperandFields const& f, Reg64 const& src) {
+    const int n = field_reg(k, f);
+    if (is_gpr(k)) {
+      if (n != 0) a.mov(a.qword[rbp + gpr_off(n)], src);
+    } else if (is_bits32(k)) {
+      a.mov(bits32(n), src.cvt32());
+    } else if (is_bits64(k)) {
+      a.mov(a.qword[rbp + fpr_off(n)], src);
+    } else if (k == O::FpuCond) {
+      a.mov(r14, src);
+    } else if (k == O::Hi) {
+      a.mov(r12, src);
+    } else if (k == O::Lo) {
+      a.mov(r13, src);
+    } else {
+      return false;
+    }
+    return true;
+  }
+  bool load_float(O k, OperandFields const& f, Xmm const& x) {
+    const int n = field_reg(k, f);
+    if (is_single(k)) a.movss(x, a.dword[rbp + fpr_off(n)]);
+    else if (is_double(k)) a.movsd(x, a.qword[rbp + fpr_off(n)]);
+    else return false;
+    return true;
+  }
+  bool store_float(O k, OperandFields const& f, Xmm const& x) {
+    const int n = field_reg(k, f);
+    if (is_single(k)) a.movss(a.dword[rbp + fpr_off(n)], x);
+    else if (is_double(k)) a.movsd(a.qword[rbp + fpr_off(n)], x);
+    else return false;
+    return true;
+  }
+  // dst = the sign-extended run-time section address + offset.
+  bool section_address(LiveGeneratorParams const& p, OperandFields const& f, Reg64 const& dst) {
+    uint32_t* table = f.reloc_is_reference ? p.reference_section_addresses : p.local_section_addresses;
+    if (!table) return false;
+    a.mov(dst, reinterpret_cast<uint64_t>(table + f.reloc_section));
+    a.movsxd(dst, a.dword[dst]);
+    a.mov(r8d, f.reloc_offset);
+    a.add(dst, r8);
+    return true;
+  }
+  void epilogue() {
+    a.add(rsp, 8);
+    a.pop(r15);
+    a.pop(r14);
+    a.pop(r13);
+    a.pop(r12);
+    a.pop(rbp);
+    a.pop(rbx);
+    a.ret();
+  }
+};
+
+}  // namespace
+
+bool LiveGenerator::begin_function(std::string const& name, size_t function_index) {
+  return guarded([&] {
+    LiveGeneratorState& s = *state_;
+    if (s.in_function || function_index >= s.function_labels.size() || s.begun[function_index]) return false;
+    s.current_name = name;
+    s.in_function = true;
+    s.begun[function_index] = true;
+    LiveEmitter& a = *compiler_;
+    a.align(16);
+    a.L(*s.function_labels[function_index]);
+    a.push(rbx);
+    a.push(rbp);
+    a.push(r12);
+    a.push(r13);
+    a.push(r14);
+    a.push(r15);
+    a.sub(rsp, 8);
+    a.mov(r15, rdi);
+    a.mov(rbp, rsi);
+    a.mov(rbx, uint64_t(0x80000000u));
+    a.add(rbx, rdi);
+    a.xor_(r12d, r12d);
+    a.xor_(r13d, r13d);
+    a.xor_(r14d, r14d);
+    if (auto it = params_.entry_hooks.find(function_index); it != params_.entry_hooks.end()) {
+      if (!params_.run_hook) return false;
+      Ops o{a};
+      o.args_rdram_ctx();
+      a.mov(rdx, uint64_t(it->second));
+      o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
+    }
+    return true;
+  });
+}
+
+bool LiveGenerator::end_function() {
+  return guarded([&] {
+    LiveGeneratorState& s = *state_;
+    if (!s.in_function) return false;
+    s.in_function = false;
+    bool ok = s.open_branch == nullptr;
+    for (auto const& [name, label] : s.labels)
+      if (!s.placed.contains(name)) ok = false;  // a goto or case whose label never came
+    s.labels.clear();
+    s.placed.clear();
+    s.open_branch = nullptr;
+    return ok;
+  });
+}
+
+bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {
+  return guarded([&] {
+    if (is_gpr(rule.dest) && field_reg(rule.dest, f) == 0) return true;
+    if (is_bits32(rule.srcs[0]) || is_bits32(rule.srcs[1]) || (is_bits32(rule.dest) && rule.op != B::LoadS32))
+      return false;
+    if (is_spare(rule.dest) || is_spare(rule.srcs[0]) || is_spare(rule.srcs[1])) return false;
+    const U t0 = rule.src_transforms[0], t1 = rule.src_transforms[1];
+    if (t0 != U::Copy && t0 != U::ZeroExt32 && t0 != U::AsSigned64 && t0 != U::AsUnsigned64) return false;
+    if (t1 != U::Copy && t1 != U::AsSigned64 && t1 != U::AsUnsigned64 && t1 != U::LowBits5 && t1 != U::LowBits6)
+      return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    const bool is_load = rule.op >= B::Load64 && rule.op <= B::LoadRight32;
+    const bool float_op = (rule.op >= B::AddF32 && rule.op <= B::DivF64) || (rule.op >= B::EqF32 && rule.op <= B::LeF64);
+    if (rule.op == B::ConstFalse) {  // the compares that never hold here read no operand
+      a.xor_(eax, eax);
+      return o.store_int(rule.dest, f, rax);
+    }
+    if (float_op) {
+      if (!o.load_float(rule.srcs[0], f, xmm0) || !o.load_float(rule.srcs[1], f, xmm1)) return false;
+      const bool d = is_double(rule.srcs[0]);
+      switch (rule.op) {
+        case B::AddF32: case B::AddF64: d ? a.addsd(xmm0, xmm1) : a.addss(xmm0, xmm1); break;
+        case B::SubF32: case B::SubF64: d ? a.subsd(xmm0, xmm1) : a.subss(xmm0, xmm1); break;
+        case B::MulF32: case B::MulF64: d ? a.mulsd(xmm0, xmm1) : a.mulss(xmm0, xmm1); break;
+        case B::DivF32: case B::DivF64: d ? a.divsd(xmm0, xmm1) : a.divss(xmm0, xmm1); break;
+        case B::EqF32: case B::EqF64:
+          d ? a.ucomisd(xmm0, xmm1) : a.ucomiss(xmm0, xmm1);
+          a.setnp(al);
+          a.sete(cl);
+          a.and_(al, cl);
+          a.movzx(eax, al);
+          return o.store_int(rule.dest, f, rax);
+        case B::LtF32: case B::LtF64: case B::LeF32: case B::LeF64:
+          d ? a.ucomisd(xmm1, xmm0) : a.ucomiss(xmm1, xmm0);
+          if (rule.op == B::LtF32 || rule.op == B::LtF64) a.seta(al);
+          else a.setae(al);
+          a.movzx(eax, al);
+          return o.store_int(rule.dest, f, rax);
+        default: return false;
+      }
+      return o.store_float(rule.dest, f, xmm0);
+    }
+    if (!o.load_int(rule.srcs[0], f, rax) || !o.load_int(rule.srcs[1], f, rcx)) return false;
+    if (f.reloc_kind != 0) {
+      if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
+          !(rule.op == B::Add32 || rule.op == B::Add64 || is_load))
+        return false;
+      if (!o.section_address(params_, f, rcx)) return false;
+      a.movsx(rcx, cx);
+    }
+    const bool is_signed = t0 == U::AsSigned64;
+    switch (rule.op) {
+      case B::Add32: a.add(eax, ecx); a.movsxd(rax, eax); break;
+      case B::Sub32: a.sub(eax, ecx); a.movsxd(rax, eax); break;
+      case B::Add64: a.add(rax, rcx); break;
+      case B::Sub64: a.sub(rax, rcx); break;
+      case B::And: a.and_(rax, rcx); break;
+      case B::Or: a.or_(rax, rcx); break;
+      case B::Nor: a.or_(rax, rcx); a.not_(rax); break;
+      case B::Xor: a.xor_(rax, rcx); break;
+      case B::ShiftLeft32: a.shl(eax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftLeft64: a.shl(rax, cl); break;
+      case B::ShiftRightLogical32: a.shr(eax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftRightLogical64: a.shr(rax, cl); break;
+      case B::ShiftRightArith32: a.and_(ecx, 31); a.sar(rax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftRightArith64: a.sar(rax, cl); break;
+      case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
+        a.cmp(rax, rcx);
+        switch (rule.op) {
+          case B::Eq: a.sete(al); break;
+          case B::Ne: a.setne(al); break;
+          case B::Lt: is_signed ? a.setl(al) : a.setb(al); break;
+          case B::Le: is_signed ? a.setle(al) : a.setbe(al); break;
+          case B::Gt: is_signed ? a.setg(al) : a.seta(al); break;
+          default: is_signed ? a.setge(al) : a.setae(al); break;
+        }
+        a.movzx(eax, al);
+        break;
+      case B::Load64: a.add(rax, rcx); a.mov(rax, a.qword[rbx + rax]); a.rol(rax, 32); break;
+      case B::LoadS32: a.add(rax, rcx); a.movsxd(rax, a.dword[rbx + rax]); break;
+      case B::LoadU32: a.add(rax, rcx); a.mov(eax, a.dword[rbx + rax]); break;
+      case B::LoadS16: a.add(rax, rcx); a.xor_(rax, 2); a.movsx(rax, a.word[rbx + rax]); break;
+      case B::LoadU16: a.add(rax, rcx); a.xor_(rax, 2); a.movzx(eax, a.word[rbx + rax]); break;
+      case B::LoadS8: a.add(rax, rcx); a.xor_(rax, 3); a.movsx(rax, a.byte[rbx + rax]); break;
+      case B::LoadU8: a.add(rax, rcx); a.xor_(rax, 3); a.movzx(eax, a.byte[rbx + rax]); break;
+      case B::LoadLeft64: case B::LoadRight64: case B::LoadLeft32: case B::LoadRight32: {
+        const bool left = rule.op == B::LoadLeft64 || rule.op == B::LoadLeft32;
+        const int w = rule.op == B::LoadLeft64 || rule.op == B::LoadRight64 ? 8 : 4;
+        a.add(rax, rcx);
+        a.mov(rcx, rax);
+        a.and_(ecx, w - 1);
+        a.and_(rax, -w);
+        if (w == 4) {
+          a.movsxd(rdx, a.dword[rbx + rax]);
+        } else {
+          a.mov(rdx, a.qword[rbx + rax]);
+          a.rol(rdx, 32);
+        }
+        if (!left) {
+          a.neg(ecx);
+          a.add(ecx, w - 1);
+        }
+        a.shl(ecx, 3);
+        if (left) {
+          a.shl(rdx, cl);
+          if (w == 4) {
+            a.movsxd(rdx, edx);
+            a.mov(esi, 0xFFFFFFFFu);
+            a.shl(esi, cl);
+            a.movsxd(rsi, esi);
+          } else {
+            a.mov(rsi, -1);
+            a.shl(rsi, cl);
+          }
+        } else {
+          a.shr(rdx, cl);
+          if (w == 4) {
+            a.mov(esi, 0xFFFFFFFFu);
+            a.shr(esi, cl);
+            a.movsxd(rsi, esi);
+          } else {
+            a.mov(rsi, -1);
+            a.shr(rsi, cl);
+          }
+        }
+        if (!o.load_int(rule.dest, f, rdi)) return false;
+        a.and_(rdx, rsi);
+        a.not_(rsi);
+        a.and_(rdi, rsi);
+        a.or_(rdi, rdx);
+        a.mov(rax, rdi);
+        break;
+      }
+      case B::ConstFalse: a.xor_(eax, eax); break;
+      default: return false;
+    }
+    return o.store_int(rule.dest, f, rax);
+  });
+}
+
+bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
+  return guarded([&] {
+    if (is_gpr(rule.dest) && field_reg(rule.dest, f) == 0) return true;
+    if (is_bits32(rule.dest) && is_bits32(rule.src)) return false;
+    if (is_spare(rule.dest) || is_spare(rule.src)) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (f.reloc_kind != 0) {
+      if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
+      if (!o.section_address(params_, f, rcx)) return false;
+      a.movsx(rax, cx);
+      a.sub(rcx, rax);
+      return o.store_int(rule.dest, f, rcx);
+    }
+    auto helper = [&](const void* fn, bool wide_result) {
+      if (is_single(rule.src)) {
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        a.cvtss2sd(xmm0, xmm0);
+      } else if (!o.load_float(rule.src, f, xmm0)) {
+        return false;
+      }
+      o.call_abs(fn);
+      if (!wide_result) a.mov(eax, eax);
+      return o.store_int(rule.dest, f, rax);
+    };
+    switch (rule.op) {
+      case U::Copy:
+        if (is_single(rule.dest) || is_double(rule.dest)) {
+          if (!o.load_float(rule.src, f, xmm0)) return false;
+          return o.store_float(rule.dest, f, xmm0);
+        }
+        if (!o.load_int(rule.src, f, rax)) return false;
+        return o.store_int(rule.dest, f, rax);
+      case U::SignExt32: case U::WordToGpr:
+        if (!o.load_int(rule.src, f, rax)) return false;
+        a.movsxd(rax, eax);
+        return o.store_int(rule.dest, f, rax);
+      case U::ShiftUp16:
+        if (rule.src != O::Imm16Zext && rule.src != O::Imm16Sext) return false;
+        a.mov(rax, int64_t(int32_t(uint32_t(f.imm16) << 16)));
+        return o.store_int(rule.dest, f, rax);
+      case U::NegF32: case U::AbsF32:
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        a.mov(eax, rule.op == U::NegF32 ? 0x80000000u : 0x7FFFFFFFu);
+        a.movd(xmm1, eax);
+        rule.op == U::NegF32 ? a.xorps(xmm0, xmm1) : a.andps(xmm0, xmm1);
+        return o.store_float(rule.dest, f, xmm0);
+      case U::NegF64: case U::AbsF64:
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        a.mov(rax, rule.op == U::NegF64 ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull);
+        a.movq(xmm1, rax);
+        rule.op == U::NegF64 ? a.xorpd(xmm0, xmm1) : a.andpd(xmm0, xmm1);
+        return o.store_float(rule.dest, f, xmm0);
+      case U::SqrtF32: case U::SqrtF64:
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        rule.op == U::SqrtF32 ? a.sqrtss(xmm0, xmm0) : a.sqrtsd(xmm0, xmm0);
+        return o.store_float(rule.dest, f, xmm0);
+      case U::F32FromI32: case U::F64FromI32:
+        if (!o.load_int(rule.src, f, rax)) return false;
+        a.xorps(xmm0, xmm0);
+        rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
+        return o.store_float(rule.dest, f, xmm0);
+      case U::F32FromI64: case U::F64FromI64:
+        if (!o.load_int(rule.src, f, rax)) return false;
+        a.xorps(xmm0, xmm0);
+        rule.op == U::F32FromI64 ? a.cvtsi2ss(xmm0, rax) : a.cvtsi2sd(xmm0, rax);
+        return o.store_float(rule.dest, f, xmm0);
+      case U::F64FromF32:
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        a.cvtss2sd(xmm0, xmm0);
+        return o.store_float(rule.dest, f, xmm0);
+      case U::F32FromF64:
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        a.cvtsd2ss(xmm0, xmm0);
+        return o.store_float(rule.dest, f, xmm0);
+      case U::I32FromF32: case U::I32FromF64: return helper(reinterpret_cast<const void*>(&h_cvt_w), false);
+      case U::I64FromF32: case U::I64FromF64: return helper(reinterpret_cast<const void*>(&h_cvt_l), true);
+      case U::TruncI32FromF32: case U::TruncI32FromF64: return helper(reinterpret_cast<const void*>(&h_trunc_w), false);
+      case U::TruncI64FromF32: case U::TruncI64FromF64: return helper(reinterpret_cast<const void*>(&h_trunc_l), true);
+      case U::RoundI32FromF32: case U::RoundI32FromF64: return helper(reinterpret_cast<const void*>(&h_round_w), false);
+      case U::RoundI64FromF32: case U::RoundI64FromF64: return helper(reinterpret_cast<const void*>(&h_round_l), true);
+      case U::CeilI32FromF32: case U::CeilI32FromF64: return helper(reinterpret_cast<const void*>(&h_ceil_w), false);
+      case U::CeilI64FromF32: case U::CeilI64FromF64: return helper(reinterpret_cast<const void*>(&h_ceil_l), true);
+      case U::FloorI32FromF32: case U::FloorI32FromF64: return helper(reinterpret_cast<const void*>(&h_floor_w), false);
+      case U::FloorI64FromF32: case U::FloorI64FromF64: return helper(reinterpret_cast<const void*>(&h_floor_l), true);
+      default: return false;
+    }
+  });
+}
+
+bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
+  return guarded([&] {
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (is_spare(rule.value) || !o.load_int(rule.value, f, rdx)) return false;
+    if (f.rs == 0) a.xor_(eax, eax);
+    else a.mov(rax, a.qword[rbp + gpr_off(f.rs)]);
+    if (f.reloc_kind != 0) {
+      if (f.reloc_kind != 6 || !o.section_address(params_, f, rcx)) return false;
+      a.movsx(rcx, cx);
+    } else {
+      a.mov(rcx, int64_t(int16_t(f.imm16)));
+    }
+    a.add(rax, rcx);
+    switch (rule.op) {
+      case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[rbx + rax], rdx); break;
+      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[rbx + rax], edx); break;
+      case StoreKind::SH: a.xor_(rax, 2); a.mov(a.word[rbx + rax], dx); break;
+      case StoreKind::SB: a.xor_(rax, 3); a.mov(a.byte[rbx + rax], dl); break;
+      case StoreKind::SDL: case StoreKind::SDR: case StoreKind::SWL: case StoreKind::SWR: {
+        const bool left = rule.op == StoreKind::SDL || rule.op == StoreKind::SWL;
+        const int w = rule.op == StoreKind::SDL || rule.op == StoreKind::SDR ? 8 : 4;
+        a.mov(rcx, rax);
+        a.and_(ecx, w - 1);
+        a.and_(rax, -w);
+        if (w == 4) {
+          a.mov(edi, a.dword[rbx + rax]);
+        } else {
+          a.mov(rdi, a.qword[rbx + rax]);
+          a.rol(rdi, 32);
+        }
+        if (!left) {
+          a.neg(ecx);
+          a.add(ecx, w - 1);
+        }
+        a.shl(ecx, 3);
+        if (w == 4) {
+          a.mov(esi, 0xFFFFFFFFu);
+          if (left) {
+            a.shr(edx, cl);
+            a.shr(esi, cl);
+          } else {
+            a.shl(edx, cl);
+            a.shl(esi, cl);
+          }
+          a.and_(edx, esi);
+          a.not_(esi);
+          a.and_(edi, esi);
+          a.or_(edi, edx);
+          a.mov(a.dword[rbx + rax], edi);
+        } else {
+          a.mov(rsi, -1);
+          if (left) {
+            a.shr(rdx, cl);
+            a.shr(rsi, cl);
+          } else {
+            a.shl(rdx, cl);
+            a.shl(rsi, cl);
+          }
+          a.and_(rdx, rsi);
+          a.not_(rsi);
+          a.and_(rdi, rsi);
+          a.or_(rdi, rdx);
+          a.rol(rdi, 32);
+          a.mov(a.qword[rbx + rax], rdi);
+        }
+        break;
+      }
+      default: break;
+    }
+    return true;
+  });
+}
+
+bool LiveGenerator::call_by_lookup(uint32_t target_vram) {
+  return guarded([&] {
+    if (!params_.get_function) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    a.mov(edi, target_vram);
+    o.call_abs(reinterpret_cast<const void*>(params_.get_function));
+    o.args_rdram_ctx();
+    a.call(rax);
+    return true;
+  });
+}
+
+bool LiveGenerator::call_by_register(int32_t reg) {
+  return guarded([&] {
+    if (!params_.get_function || reg < 0 || reg > 31) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (reg == 0) a.xor_(edi, edi);
+    else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
+    o.call_abs(reinterpret_cast<const void*>(params_.get_function));
+    o.args_rdram_ctx();
+    a.call(rax);
+    return true;
+  });
+}
+
+bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t section_index, size_t symbol_index,
+                                          uint32_t target_section_offset) {
+  return guarded([&] {
+    LiveGeneratorResult& r = state_->result;
+    uint64_t* slot = &r.call_slots.emplace_back(section_index == kSectionImport ? ~uint64_t(0) : ~uint64_t(1));
+    if (section_index == kSectionImport) r.import_calls.emplace(symbol_index, slot);
+    else r.reference_calls.emplace_back(uint64_t(section_index) | (uint64_t(target_section_offset) << 32), slot);
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    o.args_rdram_ctx();
+    a.mov(rax, reinterpret_cast<uint64_t>(slot));
+    a.call(a.qword[rax]);
+    return true;
+  });
+}
+
+bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function_index) {
+  return guarded([&] {
+    if (function_index >= state_->function_labels.size()) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    o.args_rdram_ctx();
+    a.call(*state_->function_labels[function_index]);
+    state_->pending_local_calls.push_back(function_index);
+    return true;
+  });
+}
+
+bool LiveGenerator::call_named_function(std::string const&) {
+  error_ = true;
+  return false;
+}
+
+bool LiveGenerator::goto_label(std::string const& label) {
+  return guarded([&] {
+    compiler_->jmp(*state_->named(label), Xbyak::CodeGenerator::T_NEAR);
+    return true;
+  });
+}
+
+bool LiveGenerator::place_label(std::string const& label) {
+  return guarded([&] {
+    if (!state_->placed.emplace(label, true).second) return false;
+    compiler_->L(*state_->named(label));
+    return true;
+  });
+}
+
+bool LiveGenerator::declare_jump_table_addend(SwitchTable const&, int32_t) { return !error_; }
+
+bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) {
+  return guarded([&] {
+    LiveGeneratorState& s = *state_;
+    if (s.open_branch || f.reloc_kind != 0 || is_bits32(rule.srcs[0]) || is_bits32(rule.srcs[1])) return false;
+    if ((rule.src_transforms[0] != U::Copy && rule.src_transforms[0] != U::AsSigned64) ||
+        rule.src_transforms[1] != U::Copy)
+      return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (!o.load_int(rule.srcs[0], f, rax) || !o.load_int(rule.srcs[1], f, rcx)) return false;
+    const bool sgn = rule.src_transforms[0] == U::AsSigned64;
+    Label* skip = s.new_label();
+    a.cmp(rax, rcx);
+    const auto near = Xbyak::CodeGenerator::T_NEAR;
+    switch (rule.comparison) {
+      case B::Eq: a.jne(*skip, near); break;
+      case B::Ne: a.je(*skip, near); break;
+      case B::Lt: sgn ? a.jge(*skip, near) : a.jae(*skip, near); break;
+      case B::Le: sgn ? a.jg(*skip, near) : a.ja(*skip, near); break;
+      case B::Gt: sgn ? a.jle(*skip, near) : a.jbe(*skip, near); break;
+      case B::Ge: sgn ? a.jl(*skip, near) : a.jb(*skip, near); break;
+      default: return false;
+    }
+    s.open_branch = skip;
+    return true;
+  });
+}
+
+bool LiveGenerator::close_branch() {
+  return guarded([&] {
+    if (!state_->open_branch) return false;
+    compiler_->L(*state_->open_branch);
+    state_->open_branch = nullptr;
+    return true;
+  });
+}
+
+bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable const& table, int32_t reg) {
+  return guarded([&] {
+    LiveGeneratorState& s = *state_;
+    if (table.targets.empty() || reg < 0 || reg > 31) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (reg == 0) a.xor_(eax, eax);
+    else a.mov(rax, a.qword[rbp + gpr_off(reg)]);
+    if (table.section_index < context.sections.size() && context.sections[table.section_index].moves_at_load) {
+      if (!params_.local_section_addresses) return false;
+      size_t index = table.section_index;
+      if (!params_.section_renumbering.empty()) {
+        if (index >= params_.section_renumbering.size()) return false;
+        index = params_.section_renumbering[index];
+      }
+      a.mov(rcx, reinterpret_cast<uint64_t>(params_.local_section_addresses + index));
+      a.movsxd(rcx, a.dword[rcx]);
+      const uint32_t delta = table.table_vram - context.sections[table.section_index].vram;
+      if (delta) {
+        a.mov(edx, delta);
+        a.add(rcx, rdx);
+      }
+    } else {
+      a.mov(rcx, int64_t(int32_t(table.table_vram)));
+    }
+    a.sub(rax, rcx);
+    Label* stub = s.new_label();
+    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub});
+    a.cmp(rax, uint32_t(4 * table.targets.size()));
+    a.jae(*stub, Xbyak::CodeGenerator::T_NEAR);
+    // A misaligned entry address would jump into the middle of a table entry.
+    a.test(al, 3);
+    a.jnz(*stub, Xbyak::CodeGenerator::T_NEAR);
+    Label* table_label = s.new_label();
+    a.lea(rcx, a.ptr[rip + *table_label]);
+    a.jmp(a.qword[rcx + rax * 2]);
+    a.align(8);
+    a.L(*table_label);
+    for (uint32_t target : table.targets) a.putL(*s.named(fmt::format("L_{:08X}", target)));
+    (void)o;
+    return true;
+  });
+}
+
+bool LiveGenerator::switch_case(int32_t, std::string const&) { return !error_; }
+bool LiveGenerator::switch_default_error(uint32_t, uint32_t) { return !error_; }
+bool LiveGenerator::close_switch() { return !error_; }
+
+bool LiveGenerator::return_from_function(ModSymbolContext const&, size_t function_index) {
+  return guarded([&] {
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (auto it = params_.return_hooks.find(function_index); it != params_.return_hooks.end()) {
+      if (!params_.run_hook) return false;
+      o.args_rdram_ctx();
+      a.mov(rdx, uint64_t(it->second));
+      o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
+    }
+    o.epilogue();
+    return true;
+  });
+}
+
+bool LiveGenerator::check_float_mode(int32_t) { return !error_; }
+bool LiveGenerator::check_nan(int32_t, bool) { return !error_; }
+
+bool LiveGenerator::read_cop0_status(int32_t reg) {
+  return guarded([&] {
+    if (!params_.cop0_status_read || reg < 0 || reg > 31) return false;
+    if (reg == 0) return true;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    a.mov(rdi, rbp);
+    o.call_abs(reinterpret_cast<const void*>(params_.cop0_status_read));
+    a.mov(eax, eax);
+    a.mov(a.qword[rbp + gpr_off(reg)], rax);
+    return true;
+  });
+}
+
+bool LiveGenerator::write_cop0_status(int32_t reg) {
+  return guarded([&] {
+    if (!params_.cop0_status_write || reg < 0 || reg > 31) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    a.mov(rdi, rbp);
+    if (reg == 0) a.xor_(esi, esi);
+    else a.mov(esi, a.dword[rbp + gpr_off(reg)]);
+    o.call_abs(reinterpret_cast<const void*>(params_.cop0_status_write));
+    return true;
+  });
+}
+
+bool LiveGenerator::read_fpu_control(int32_t reg) {
+  return guarded([&] {
+    if (reg < 0 || reg > 31) return false;
+    if (reg == 0) return true;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    o.call_abs(reinterpret_cast<const void*>(&get_mips_rounding_mode));
+    a.movsxd(rax, eax);
+    a.mov(a.qword[rbp + gpr_off(reg)], rax);
+    return true;
+  });
+}
+
+bool LiveGenerator::write_fpu_control(int32_t reg) {
+  return guarded([&] {
+    if (reg < 0 || reg > 31) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (reg == 0) a.xor_(edi, edi);
+    else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
+    o.call_abs(reinterpret_cast<const void*>(&set_mips_rounding_mode));
+    return true;
+  });
+}
+
+bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t rt) {
+  return guarded([&] {
+    using I = mips::InstrId;
+    if (rs < 0 || rs > 31 || rt < 0 || rt > 31) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    OperandFields f;
+    f.rs = rs;
+    f.rt = rt;
+    o.load_int(O::Rs, f, rax);
+    o.load_int(O::Rt, f, rcx);
+    Label zero, done, normal;
+    const auto near = Xbyak::CodeGenerator::T_NEAR;
+    // By zero: HI = the dividend, LO = -1 (1 for a negative signed dividend).
+    auto by_zero = [&](bool is_signed) {
+      a.L(zero);
+      a.mov(r12, rax);
+      a.mov(r13, -1);
+      if (is_signed) {
+        a.mov(edx, 1);
+        a.test(rax, rax);
+        a.cmovs(r13, rdx);
+      }
+      a.L(done);
+    };
+    switch (static_cast<I>(instruction_id)) {
+      case I::mult:
+        a.movsxd(rax, eax);
+        a.movsxd(rcx, ecx);
+        a.imul(rax, rcx);
+        a.movsxd(r13, eax);
+        a.sar(rax, 32);
+        a.mov(r12, rax);
+        break;
+      case I::multu:
+        a.mov(eax, eax);
+        a.mov(ecx, ecx);
+        a.imul(rax, rcx);
+        a.movsxd(r13, eax);
+        a.sar(rax, 32);
+        a.mov(r12, rax);
+        break;
+      case I::dmult: a.imul(rcx); a.mov(r13, rax); a.mov(r12, rdx); break;
+      case I::dmultu: a.mul(rcx); a.mov(r13, rax); a.mov(r12, rdx); break;
+      case I::div:
+        a.movsxd(rax, eax);
+        a.movsxd(rcx, ecx);
+        a.test(rcx, rcx);
+        a.jz(zero, near);
+        a.cqo();
+        a.idiv(rcx);
+        a.movsxd(r13, eax);
+        a.movsxd(r12, edx);
+        a.jmp(done, near);
+        by_zero(true);
+        break;
+      case I::divu:
+        a.mov(eax, eax);
+        a.test(ecx, ecx);
+        a.jz(zero, near);
+        a.xor_(edx, edx);
+        a.div(ecx);
+        a.movsxd(r13, eax);
+        a.movsxd(r12, edx);
+        a.jmp(done, near);
+        a.L(zero);
+        a.movsxd(r12, eax);
+        a.mov(r13, -1);
+        a.L(done);
+        break;
+      case I::ddiv:
+        a.test(rcx, rcx);
+        a.jz(zero, near);
+        a.cmp(rcx, -1);
+        a.jne(normal, near);
+        a.neg(rax);  // -x, and INT64_MIN stays itself, as the wrapped quotient
+        a.mov(r13, rax);
+        a.xor_(r12d, r12d);
+        a.jmp(done, near);
+        a.L(normal);
+        a.cqo();
+        a.idiv(rcx);
+        a.mov(r13, rax);
+        a.mov(r12, rdx);
+        a.jmp(done, near);
+        by_zero(true);
+        break;
+      case I::ddivu:
+        a.test(rcx, rcx);
+        a.jz(zero, near);
+        a.xor_(edx, edx);
+        a.div(rcx);
+        a.mov(r13, rax);
+        a.mov(r12, rdx);
+        a.jmp(done, near);
+        by_zero(false);
+        break;
+      default: break;
+    }
+    return true;
+  });
+}
+
+bool LiveGenerator::syscall(uint32_t instruction_vram) {
+  return guarded([&] {
+    // Without a handler there is nothing to call: the mod is refused rather than left to jump to null.
+    if (!params_.syscall_handler) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    o.args_rdram_ctx();
+    a.mov(edx, instruction_vram);
+    o.call_abs(reinterpret_cast<const void*>(params_.syscall_handler));
+    return true;
+  });
+}
+
+bool LiveGenerator::break_trap(uint32_t instruction_vram) {
+  return guarded([&] {
+    if (!params_.do_break) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    a.mov(edi, instruction_vram);
+    o.call_abs(reinterpret_cast<const void*>(params_.do_break));
+    return true;
+  });
+}
+
+bool LiveGenerator::pause_self_loop() {
+  return guarded([&] {
+    if (!params_.idle_loop) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    a.mov(rdi, r15);
+    o.call_abs(reinterpret_cast<const void*>(params_.idle_loop));
+    return true;
+  });
+}
+
+bool LiveGenerator::trigger_event(size_t event_index) {
+  return guarded([&] {
+    if (!params_.trigger_event) return false;
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    o.args_rdram_ctx();
+    a.mov(edx, uint32_t(params_.base_event_index + event_index));
+    o.call_abs(reinterpret_cast<const void*>(params_.trigger_event));
+    return true;
+  });
+}
+
+bool LiveGenerator::comment(std::string const&) { return !error_; }
+
+void LiveGenerator::finish(LiveGeneratorResult& out) {
+  out = LiveGeneratorResult();
+  if (error_ || !compiler_ || state_->in_function) return;
+  LiveGeneratorState& s = *state_;
+  for (size_t index : s.pending_local_calls)
+    if (!s.begun[index]) return;
+  try {
+    LiveEmitter& a = *compiler_;
+    Ops o{a};
+    if (!s.switch_errors.empty()) {
+      if (!params_.switch_error) return;
+      Label common_return;
+      for (auto const& e : s.switch_errors) {
+        const std::string& name = s.result.names.emplace_back(e.name);
+        a.L(*e.stub);
+        a.mov(rdi, reinterpret_cast<uint64_t>(name.c_str()));
+        a.mov(esi, e.jump_vram);
+        a.mov(edx, e.table_vram);
+        o.call_abs(reinterpret_cast<const void*>(params_.switch_error));
+        a.jmp(common_return, Xbyak::CodeGenerator::T_NEAR);
+      }
+      a.L(common_return);
+      o.epilogue();
+    }
+    a.readyRE();
+    LiveGeneratorResult r = std::move(s.result);
+    r.functions.resize(s.function_labels.size());
+    for (size_t i = 0; i < s.function_labels.size(); ++i)
+      if (s.begun[i]) r.functions[i] = reinterpret_cast<HostFunction>(const_cast<uint8_t*>(s.function_labels[i]->getAddress()));
+    s.labels.clear();
+    s.label_store.clear();
+    r.code_start = a.getCode();
+    r.code_size = a.getSize();
+    r.code = std::move(compiler_);
+    r.good = true;
+    out = std::move(r);
+  } catch (...) {
+    out = LiveGeneratorResult();
+  }
+  error_ = false;
+}
+
+BoundCallStub::BoundCallStub(void (*target)(uint8_t*, RegisterContext*, size_t), size_t value)
+    : code(std::make_unique<LiveEmitter>()) {
+  LiveEmitter& a = *code;
+  a.mov(rdx, uint64_t(value));
+  a.mov(rax, reinterpret_cast<uint64_t>(target));
+  a.jmp(rax);
+  a.readyRE();
+  entry = reinterpret_cast<HostFunction>(const_cast<uint8_t*>(a.getCode()));
+}
+
+BoundCallStub::~BoundCallStub() {
+  code.reset();
+  entry = nullptr;
+}
+
+}  // namespace N64Zarn

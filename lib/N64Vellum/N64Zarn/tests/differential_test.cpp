@@ -1,0 +1,498 @@
+// Differential test of the translator: small C functions built by mips-linux-gnu-gcc run under
+// qemu-mips for the reference; the same machine code is translated to C++ through CxxGenerator,
+// compiled with the project's warning flags into a shared object, and run on a host RDRAM image.
+// Results registers (v0, v1, f0, f1) and a buffer in memory must agree for every input row.
+#include <gtest/gtest.h>
+
+#include "run_command.hpp"
+
+#include <dlfcn.h>
+#include <fmt/format.h>
+#include <sys/mman.h>
+
+#include <cfenv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "n64zarn/cxx_generator.hpp"
+#include "n64zarn/live_generator.hpp"
+#include "n64zarn/mips_decoder.hpp"
+#include "n64zarn/translator.hpp"
+#include "zarn/abi.hpp"
+
+using namespace N64Zarn;
+
+namespace {
+
+// The functions under test. Division operands are kept non-zero and away from INT_MIN / -1, and
+// conversions in range, where qemu's results are not the VR4300's.
+constexpr const char* kModSource = R"(
+typedef long long s64; typedef unsigned long long u64; typedef unsigned u32;
+typedef short s16; typedef unsigned short u16; typedef signed char s8; typedef unsigned char u8;
+#define NOINLINE __attribute__((noinline))
+
+int arith(int a, int b, int c, int d) {
+  return ((a + b) * c - d / (b | 1)) + a % (c | 1) + ((u32)a >> (b & 31)) + (a >> (c & 31)) + (d << (a & 31))
+       + (a < b) + 2 * ((u32)c < (u32)d) + (a >> 5) + (a << 3) - (b ^ 0x5A5A) + (c & 0xF0F0) + (d | 0x101);
+}
+u32 uarith(u32 a, u32 b, u32 c, u32 d) {
+  return ~(a | b) + a / (b | 1) + c % (d | 1) + (a >> 7) + (b << 9) + (c & 0xF0F0) + (d ^ 0x1234) + (a < 1000);
+}
+s64 wide(s64 x, s64 y) {
+  return (x + y) ^ (x - y) ^ (x * y) ^ (x << 13) ^ (x >> 7) ^ ((u64)y >> 11) ^ (x < y) ^ (x >> (y & 63))
+       ^ (x << (y & 63)) ^ ((u64)x >> (y & 31));
+}
+u64 umul(u32 a, u32 b) { return (u64)a * b; }
+s64 smul(int a, int b) { return (s64)a * b + ((s64)a << 32); }
+u32 divmod(u32 a, u32 b, int c, int d) { return (a / (b | 1)) * 7 + (a % (b | 1)) + (c / (d | 1)) + (c % (d | 2)); }
+
+void mem(u8* p, int n) {
+  s8 b = ((s8*)p)[n & 7]; u8 ub = p[(n + 1) & 7];
+  s16 h = ((s16*)p)[((n >> 1) & 3) + 4]; u16 uh = ((u16*)p)[(n & 3) + 8];
+  int w = ((int*)p)[4]; u64 dw = ((u64*)p)[3];
+  ((int*)p)[8] = b + ub + h + uh + w;
+  ((u64*)p)[5] = dw + (u32)n;
+  p[49 + (n & 3)] = (u8)n;
+  ((u16*)p)[28] = (u16)(n * 3);
+  ((s16*)p)[29] = (s16)(b * 5);
+}
+struct __attribute__((packed)) Un { int v; s64 d; };
+int unaligned(u8* p, int k, int v) {
+  struct Un* u = (struct Un*)(p + 1 + (k & 7));
+  int r = u->v + (int)u->d;
+  u = (struct Un*)(p + 33 + ((k >> 3) & 3));
+  u->v = v; u->d = (s64)v * 3;
+  return r;
+}
+void copy_words(u32* dst, const u32* src, int n) { for (int i = 0; i < n; ++i) dst[i] = src[n - 1 - i] + i; }
+
+int loop(int n, int m) {
+  int s = 0;
+  for (int i = 0; i < n; ++i) { if (i & m) s += i; else s ^= m; if (s > 1000) break; }
+  while (m > 0) { s += m & 3; m >>= 2; }
+  return s;
+}
+int pick(int x, int y) {
+  switch (x) {
+    case 0: return y + 1; case 1: return y * 3; case 2: return y - 7; case 3: return y ^ 0x55;
+    case 4: return y << 2; case 5: return y | 9; case 7: return 100; default: return -1;
+  }
+}
+int sparse(int x) {
+  switch (x) { case 3: return 1; case 100: return 2; case 1000: return 3; case -5: return 4; default: return 5; }
+}
+
+float fops(float x, float y) {
+  float m = x < y ? x : y;
+  return x * y + x / (y == 0 ? 1.0f : y) - __builtin_sqrtf(__builtin_fabsf(x)) + m - (-x) + (x <= y) + (x == y);
+}
+double dops(double x, double y) {
+  double m = x > y ? x : y;
+  return x * y + x / (y == 0 ? 1.0 : y) - __builtin_sqrt(__builtin_fabs(y)) + m + (x >= y) * 2.0;
+}
+int f2i(float x, double y) { return (int)x * 3 + (int)y; }
+double i2d(int a, int b) { return (double)a * 0.5 + (float)b; }
+float d2f(double d) { return (float)d * 2.0f; }
+double f2d(float f) { return (double)f / 3.0; }
+int fcmp(double a, double b) {
+  int r = 0;
+  if (a < b) r |= 1; if (a <= b) r |= 2; if (a == b) r |= 4; if (a > b) r |= 8; if (a != b) r |= 16;
+  return r;
+}
+
+NOINLINE int callee(int a, int b) { return a * 3 - b; }
+NOINLINE int tail(int a, int b) { return callee(b, a); }
+int caller(int a, int b, int c, int d) { return callee(a, b) + callee(c, d) * 2 + tail(a, d); }
+NOINLINE int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+NOINLINE float fcallee(float x, float y) { return x - y; }
+float fcaller(float x, float y) { return fcallee(y, x) * 2.0f + fcallee(x, 1.5f); }
+
+/* cvt.w.s in the rounding mode a0 sets through ctc1, read back with cfc1; the mode is reset. */
+__asm__(
+    ".text\n.set noreorder\n.globl rounding\n.type rounding,@function\n.ent rounding\nrounding:\n"
+    "cfc1 $t1, $31\n"
+    "ctc1 $a0, $31\n"
+    "cvt.w.s $f0, $f14\n"
+    "cfc1 $t0, $31\n"
+    "mfc1 $v0, $f0\n"
+    "andi $v1, $t0, 3\n"
+    "round.w.s $f2, $f14\n"
+    "mfc1 $t2, $f2\n"
+    "sll $t2, $t2, 8\n"
+    "or $v1, $v1, $t2\n"
+    "jr $ra\n"
+    "ctc1 $t1, $31\n"
+    ".end rounding\n.size rounding, .-rounding\n.set reorder\n");
+
+/* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
+__asm__(
+    ".text\n.set noreorder\n.globl likely\n.type likely,@function\n.ent likely\nlikely:\n"
+    "move $v0, $zero\n"
+    "beql $a0, $a1, 1f\n"
+    "addiu $v0, $v0, 1\n"
+    "addiu $v0, $v0, 16\n"
+    "1: bnel $a0, $a2, 2f\n"
+    "addiu $v0, $v0, 2\n"
+    "addiu $v0, $v0, 32\n"
+    "2: blezl $a0, 3f\n"
+    "addiu $v0, $v0, 4\n"
+    "addiu $v0, $v0, 64\n"
+    "3: bgtzl $a1, 4f\n"
+    "addiu $v0, $v0, 8\n"
+    "addiu $v0, $v0, 128\n"
+    "4: bltzl $a2, 5f\n"
+    "addiu $v0, $v0, 256\n"
+    "addiu $v0, $v0, 512\n"
+    "5: bgezl $a3, 6f\n"
+    "addiu $v0, $v0, 1024\n"
+    "addiu $v0, $v0, 2048\n"
+    "6: move $t0, $ra\n"
+    "bgezall $a3, likely_leaf\n"
+    "addiu $v0, $v0, 4096\n"
+    "move $ra, $t0\n"
+    "bltzal $a3, likely_leaf\n"
+    "nop\n"
+    "move $ra, $t0\n"
+    "jr $ra\n"
+    "nop\n"
+    ".end likely\n.size likely, .-likely\n"
+    ".globl likely_leaf\n.type likely_leaf,@function\n.ent likely_leaf\nlikely_leaf:\n"
+    "jr $ra\n"
+    "addiu $v1, $v1, 7\n"
+    ".end likely_leaf\n.size likely_leaf, .-likely_leaf\n.set reorder\n");
+)";
+
+// qemu side: _start runs every row through call_record and writes the results to standard output.
+constexpr const char* kDriverStart = R"(
+__asm__(
+    ".text\n.set noreorder\n.globl call_record\n.ent call_record\ncall_record:\n"
+    "addiu $sp, $sp, -32\nsw $ra, 28($sp)\nsw $s0, 24($sp)\nmove $s0, $a2\nmove $t9, $a0\n"
+    "lw $t0, 16($a1)\nmtc1 $t0, $f12\nlw $t0, 20($a1)\nmtc1 $t0, $f13\n"
+    "lw $t0, 24($a1)\nmtc1 $t0, $f14\nlw $t0, 28($a1)\nmtc1 $t0, $f15\n"
+    "lw $a0, 0($a1)\nlw $a2, 8($a1)\nlw $a3, 12($a1)\nlw $a1, 4($a1)\nmove $v0, $zero\nmove $v1, $zero\nmtc1 $zero, $f0\nmtc1 $zero, $f1\n"
+    "jalr $t9\nnop\n"
+    "sw $v0, 0($s0)\nsw $v1, 4($s0)\nmfc1 $t0, $f0\nsw $t0, 8($s0)\nmfc1 $t0, $f1\nsw $t0, 12($s0)\n"
+    "lw $ra, 28($sp)\nlw $s0, 24($sp)\njr $ra\naddiu $sp, $sp, 32\n.end call_record\n"
+    ".globl _start\n.ent _start\n_start:\njal drive\nnop\n"
+    "move $a0, $zero\nli $v0, 4001\nsyscall\n.end _start\n.set reorder\n");
+void call_record(void* fn, const unsigned* in, unsigned* out);
+static void sys_write(const void* p, unsigned n) {
+  register unsigned a0 __asm__("$4") = 1; register const void* a1 __asm__("$5") = p;
+  register unsigned a2 __asm__("$6") = n; register unsigned v0 __asm__("$2") = 4004;
+  __asm__ volatile("syscall" : "+r"(v0) : "r"(a0), "r"(a1), "r"(a2) : "$3", "$7", "memory");
+}
+unsigned char zbuf[128] __attribute__((aligned(16)));
+)";
+
+constexpr uint32_t kBufferSize = 128;
+constexpr uint32_t kBufMarker = 0xB0F00000;  // input words of this form are buffer addresses
+constexpr uint32_t kStackTop = 0x00F00000;
+
+uint32_t fbits(float f) {
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return u;
+}
+std::pair<uint32_t, uint32_t> dbits(double d) {  // (low word, high word)
+  uint64_t u;
+  std::memcpy(&u, &d, 8);
+  return {uint32_t(u), uint32_t(u >> 32)};
+}
+
+struct Row {
+  std::string fn;
+  uint32_t in[8];  // a0..a3, f12..f15
+};
+
+std::vector<Row> rows() {
+  std::vector<Row> r;
+  auto ints = [&r](const char* fn, std::vector<std::vector<uint32_t>> const& sets) {
+    for (auto const& s : sets) {
+      Row row{fn, {}};
+      for (size_t i = 0; i < s.size() && i < 4; ++i) row.in[i] = s[i];
+      r.push_back(row);
+    }
+  };
+  const uint32_t B = kBufMarker;
+  ints("arith", {{1, 2, 3, 4}, {0xFFFFFFF0, 7, 0x12345, 0x80000000}, {0x7FFFFFFF, 0x7FFFFFFF, 31, 0xFFFFFFFF},
+                 {1000, 0xFFFFFC18, 33, 65}});
+  ints("uarith", {{1, 2, 3, 4}, {0xFFFFFFFF, 0x80000000, 0xDEADBEEF, 17}, {999, 0, 12345, 0}});
+  ints("wide", {{0, 5, 0, 7}, {0x12345678, 0x9ABCDEF0, 0xFFFFFFFF, 0xFFFFFFC1},
+                {0x80000000, 0, 0x7FFFFFFF, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFFFFFFFE, 0, 40}});
+  ints("umul", {{0xFFFFFFFF, 0xFFFFFFFF}, {123456, 654321}, {0x80000000, 2}});
+  ints("smul", {{0xFFFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x80000000}, {-3000u, 7000}});
+  ints("divmod", {{100, 7, 0xFFFFFF9C, 7}, {0xFFFFFFFF, 0x10, 0x7FFFFFFF, 0xFFFFFFFE}, {5, 0, 0xFFFFFFFB, 0}});
+  ints("mem", {{B, 0}, {B, 5}, {B, 0xFFFFFFFF}, {B, 0x12345}});
+  ints("unaligned", {{B, 0, 0x11223344}, {B, 3, 0xCAFEBABE}, {B, 6 + 8, 0x7FFFFFFF}, {B, 7 + 24, 1}});
+  ints("copy_words", {{B + 64, B, 16}, {B + 64, B + 4, 5}, {B, B, 0}});
+  ints("loop", {{10, 3}, {100, 5}, {0, 0x7FFFFFFF}, {1000, 1}});
+  ints("pick", {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 10}, {5, 10}, {6, 10}, {7, 10}, {8, 10}, {0xFFFFFFFF, 1}});
+  ints("sparse", {{3}, {100}, {1000}, {uint32_t(-5)}, {4}});
+  ints("caller", {{1, 2, 3, 4}, {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 9}});
+  ints("fib", {{10}, {1}, {15}});
+  ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
+  ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
+  auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
+    for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
+  };
+  floats("fops", 0, {{1.5f, 2.25f}, {-3.0f, 0.0f}, {100.0f, -0.125f}, {2.0f, 2.0f}, {1e30f, 1e-30f}});
+  floats("fcaller", 0, {{1.5f, 2.25f}, {-7.0f, 0.5f}});
+  for (uint32_t mode : {0u, 1u, 2u, 3u})
+    floats("rounding", mode, {{2.5f, 2.5f}, {-2.5f, -2.5f}, {2.7f, 2.7f}, {-0.4f, -0.4f}, {3.5f, 3.5f}});
+  auto doubles = [&r](const char* fn, std::vector<std::pair<double, double>> const& sets) {
+    for (auto [x, y] : sets) {
+      auto [xl, xh] = dbits(x);
+      auto [yl, yh] = dbits(y);
+      r.push_back({fn, {0, 0, 0, 0, xl, xh, yl, yh}});
+    }
+  };
+  doubles("dops", {{1.5, 2.25}, {-3.0, 0.0}, {1e300, -1e-300}, {7.0, 7.0}});
+  doubles("fcmp", {{1.0, 2.0}, {2.0, 1.0}, {3.0, 3.0}, {-0.0, 0.0}});
+  doubles("d2f", {{1.0 / 3.0, 0}, {-1e10, 0}, {123.456, 0}});
+  for (auto [x, y] : std::vector<std::pair<float, double>>{{2.9f, -7.9}, {-100.5f, 1e6}}) {
+    auto [yl, yh] = dbits(y);
+    r.push_back({"f2i", {0, 0, 0, 0, fbits(x), 0, yl, yh}});
+  }
+  for (float f : {1.0f, -2.5f, 1e20f}) r.push_back({"f2d", {0, 0, 0, 0, fbits(f), 0, 0, 0}});
+  return r;
+}
+
+uint8_t pattern(uint32_t i) { return uint8_t(i * 37 + 11); }
+
+std::string run(std::string const& command) { return run_command(command); }
+
+std::string read_file(std::string const& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The host stand-ins for the runtime services translated code links against.
+constexpr const char* kHostRuntime = R"(
+#include <cstdio>
+#include <cstdlib>
+#include "zarn/abi.hpp"
+namespace zarn::detail {
+TranslatedFunc* g_direct_functions = nullptr;
+uint32_t g_direct_function_limit = 0;
+TranslatedFunc get_function_slow(uint32_t vram) { std::fprintf(stderr, "no function at %08X\n", vram); std::abort(); }
+}
+void cop0_status_write(RegisterContext* ctx, uint32_t value) { ctx->status = value; }
+uint32_t cop0_status_read(const RegisterContext* ctx) { return ctx->status; }
+void switch_error(const char* func, uint32_t vram, uint32_t jtbl) {
+  std::fprintf(stderr, "switch %s %08X %08X\n", func, vram, jtbl); std::abort();
+}
+void do_break(uint32_t vram) { std::fprintf(stderr, "break %08X\n", vram); std::abort(); }
+)";
+
+// A 4 GiB image indexed by the 32-bit offset from 0x80000000, as translated code addresses RDRAM.
+struct HostMemory {
+  uint8_t* base = nullptr;
+  static constexpr size_t kSize = size_t(1) << 32;
+  HostMemory() {
+    void* p = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    base = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  }
+  ~HostMemory() {
+    if (base) munmap(base, kSize);
+  }
+  uint8_t& byte(uint32_t vram) { return base[(vram - 0x80000000u) ^ 3u]; }
+};
+
+void run_differential(bool live) {
+  char dir_template[] = "/tmp/n64zarn_diff_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string d = dir_template;
+  const std::vector<Row> table = rows();
+
+  // The qemu driver: every row, in order, with the buffer reset to its pattern first.
+  std::string driver = kDriverStart;
+  std::map<std::string, int> fn_ids;
+  for (auto const& row : table) fn_ids.emplace(row.fn, 0);
+  for (auto const& [name, id] : fn_ids) driver += fmt::format("extern char {}[];\n", name);
+  driver += "static const unsigned in[][9] = {\n";
+  int index = 0;
+  for (auto& [name, id] : fn_ids) id = index++;
+  for (auto const& row : table) {
+    driver += fmt::format("  {{{}", fn_ids[row.fn]);
+    for (uint32_t w : row.in) driver += fmt::format(", 0x{:08X}u", w);
+    driver += "},\n";
+  }
+  driver += "};\nstatic void* const fns[] = {";
+  for (auto const& [name, id] : fn_ids) driver += name + std::string(", ");
+  driver += fmt::format(
+      "}};\nstatic unsigned out[{0}][4 + {1} / 4];\n"
+      "void drive(void) {{\n"
+      "  for (unsigned r = 0; r < {0}; ++r) {{\n"
+      "    unsigned args[8];\n"
+      "    for (unsigned i = 0; i < 8; ++i) {{\n"
+      "      unsigned w = in[r][1 + i];\n"
+      "      args[i] = (w & 0xFFF00000u) == 0x{2:08X}u ? (unsigned)zbuf + (w & 0xFFFFFu) : w;\n"
+      "    }}\n"
+      "    for (unsigned i = 0; i < {1}; ++i) zbuf[i] = (unsigned char)(i * 37 + 11);\n"
+      "    call_record(fns[in[r][0]], args, out[r]);\n"
+      "    for (unsigned i = 0; i < {1}; ++i) ((unsigned char*)&out[r][4])[i] = zbuf[i];\n"
+      "  }}\n"
+      "  sys_write(out, sizeof out);\n"
+      "}}\n",
+      table.size(), kBufferSize, kBufMarker);
+  std::ofstream(d + "/mod.c") << kModSource;
+  std::ofstream(d + "/driver.c") << driver;
+
+  const std::string flags =
+      "-O2 -march=vr4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -G0 -mdivide-breaks -fno-math-errno "
+      "-fno-tree-loop-distribute-patterns";
+  std::string log = run("cd " + d + " && mips-linux-gnu-gcc " + flags + " -c mod.c -o mod.o 2>&1 && mips-linux-gnu-gcc " +
+                        flags + " -ffreestanding -c driver.c -o driver.o 2>&1 && mips-linux-gnu-gcc -nostdlib -static "
+                        "-Wl,--no-warn-mismatch -Wl,-Ttext=0x00410000 -e _start driver.o mod.o -o prog 2>&1 && "
+                        "mips-linux-gnu-objcopy -O binary -j .text -j .rodata prog image.bin 2>&1 && "
+                        "qemu-mips ./prog > qemu.out");
+  const std::string image_str = read_file(d + "/image.bin");
+  const std::string reference = read_file(d + "/qemu.out");
+  const size_t row_bytes = 16 + kBufferSize;
+  ASSERT_EQ(reference.size(), table.size() * row_bytes) << log;
+
+  // Function addresses and sizes: the mod object's functions, placed where the link put them.
+  std::map<std::string, std::pair<uint32_t, uint32_t>> symbols;
+  uint32_t zbuf = 0;
+  {
+    std::istringstream nm(run("mips-linux-gnu-nm -S " + d + "/prog"));
+    std::string addr, size, kind, name;
+    for (std::string line; std::getline(nm, line);) {
+      std::istringstream f(line);
+      if (!(f >> addr >> size >> kind >> name)) continue;
+      const uint32_t a = uint32_t(std::stoul(addr, nullptr, 16)), s = uint32_t(std::stoul(size, nullptr, 16));
+      if (name == "zbuf") zbuf = a;
+      if (kind == "T" || kind == "t") symbols[name] = {a, s};
+    }
+  }
+  std::vector<std::string> mod_functions;
+  {
+    std::istringstream nm(run("mips-linux-gnu-nm " + d + "/mod.o"));
+    std::string addr, kind, name;
+    for (std::string line; std::getline(nm, line);) {
+      std::istringstream f(line);
+      if (f >> addr >> kind >> name && (kind == "T" || kind == "t")) mod_functions.push_back(name);
+    }
+  }
+  ASSERT_NE(zbuf, 0u);
+  ASSERT_GE(mod_functions.size(), fn_ids.size());
+
+  ModSymbolContext ctx;
+  Section sec;
+  sec.vram = 0x00410000;  // the -Ttext address
+  sec.size = uint32_t(image_str.size());
+  ctx.sections.push_back(sec);
+  ctx.binary.assign(image_str.begin(), image_str.end());
+  for (auto const& name : mod_functions) {
+    auto [vram, size] = symbols.at(name);
+    ASSERT_LE(uint64_t(vram - sec.vram) + size, ctx.binary.size()) << name;
+    FunctionRecord f;
+    f.vram = vram;
+    f.rom = vram - sec.vram;
+    f.name = name;
+    f.words.resize(size / 4);
+    std::memcpy(f.words.data(), ctx.binary.data() + f.rom, size & ~3u);
+    ctx.functions_by_vram[vram].push_back(ctx.functions.size());
+    ctx.functions.push_back(std::move(f));
+  }
+
+  mips::configure_decoder(mips::mod_decoder_config());
+  std::vector<std::vector<uint32_t>> statics(1);
+  std::ostringstream text;
+  std::string refused;
+  void* so = nullptr;
+  LiveGeneratorResult result;
+  std::map<std::string, TranslatedFunc> functions;
+  testing::internal::CaptureStdout();
+  if (!live) {
+    CxxGenerator gen(ctx);
+    for (size_t i = 0; i < ctx.functions.size(); ++i)
+      if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(refused, "");
+    ASSERT_FALSE(gen.failed());
+    std::ofstream(d + "/translated.cpp") << gen.source();
+    std::ofstream(d + "/runtime.cpp") << kHostRuntime;
+    log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -I{} {}/translated.cpp "
+                          "{}/runtime.cpp -o {}/translated.so 2>&1",
+                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d, d));
+    ASSERT_EQ(log, "") << "translated source in " << d;
+    so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(so, nullptr) << dlerror();
+    for (auto const& f : ctx.functions) functions[f.name] = reinterpret_cast<TranslatedFunc>(dlsym(so, f.name.c_str()));
+  } else {
+    LiveGeneratorParams params;
+    params.switch_error = [](const char* name, uint32_t vram, uint32_t table) {
+      std::fprintf(stderr, "switch %s %08X %08X\n", name, vram, table);
+      std::abort();
+    };
+    params.do_break = [](uint32_t vram) {
+      std::fprintf(stderr, "break %08X\n", vram);
+      std::abort();
+    };
+    LiveGenerator gen(ctx.functions.size(), params);
+    for (size_t i = 0; i < ctx.functions.size(); ++i)
+      if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(refused, "");
+    gen.finish(result);
+    ASSERT_TRUE(result.good);
+    for (size_t i = 0; i < ctx.functions.size(); ++i)
+      functions[ctx.functions[i].name] = reinterpret_cast<TranslatedFunc>(result.functions[i]);
+  }
+  HostMemory mem;
+  ASSERT_NE(mem.base, nullptr);
+  for (size_t i = 0; i < image_str.size(); ++i) mem.byte(sec.vram + uint32_t(i)) = uint8_t(image_str[i]);
+
+  for (size_t r = 0; r < table.size(); ++r) {
+    Row const& row = table[r];
+    SCOPED_TRACE(fmt::format("row {} {}", r, row.fn));
+    TranslatedFunc fn = functions[row.fn];
+    ASSERT_NE(fn, nullptr);
+    for (uint32_t i = 0; i < kBufferSize; ++i) mem.byte(zbuf + i) = pattern(i);
+    RegisterContext c{};
+    c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + 4;
+    uint32_t args[8];
+    for (int i = 0; i < 8; ++i)
+      args[i] = (row.in[i] & 0xFFF00000u) == kBufMarker ? zbuf + (row.in[i] & 0xFFFFFu) : row.in[i];
+    for (int i = 0; i < 4; ++i) c.r[4 + i] = uint64_t(int64_t(int32_t(args[i])));
+    c.f[12] = uint64_t(args[4]) | uint64_t(args[5]) << 32;
+    c.f[14] = uint64_t(args[6]) | uint64_t(args[7]) << 32;
+    c.r[29] = kStackTop;
+    for (int s = 16; s < 24; ++s) c.r[s] = uint64_t(int64_t(int32_t(0x5EED0000u + s)));
+    uint8_t* rdram = mem.base;
+    fn(rdram, &c);
+    std::fesetround(FE_TONEAREST);
+
+    const uint8_t* ref = reinterpret_cast<const uint8_t*>(reference.data()) + r * row_bytes;
+    EXPECT_EQ(uint32_t(c.r[2]), be32(ref)) << "v0";
+    EXPECT_EQ(uint32_t(c.r[3]), be32(ref + 4)) << "v1";
+    EXPECT_EQ(uint32_t(c.f[0]), be32(ref + 8)) << "f0";
+    EXPECT_EQ(uint32_t(c.f[0] >> 32), be32(ref + 12)) << "f1";
+    EXPECT_EQ(c.r[2], uint64_t(int64_t(int32_t(c.r[2])))) << "v0 sign-extended";
+    EXPECT_EQ(c.r[29], kStackTop) << "sp";
+    for (int s = 16; s < 24; ++s) EXPECT_EQ(c.r[s], uint64_t(int64_t(int32_t(0x5EED0000u + s)))) << "s" << s - 16;
+    std::string mismatch;
+    for (uint32_t i = 0; i < kBufferSize; ++i)
+      if (mem.byte(zbuf + i) != ref[16 + i])
+        mismatch += fmt::format(" [{}] {:02X}/{:02X}", i, mem.byte(zbuf + i), ref[16 + i]);
+    EXPECT_EQ(mismatch, "") << "buffer (host/qemu)";
+  }
+  if (so) dlclose(so);
+  if (!testing::Test::HasFailure() && !std::getenv("N64ZARN_KEEP_DIFF")) run("rm -r " + d);
+}
+
+}  // namespace
+
+TEST(TranslatorDifferential, CxxSourceMatchesQemu) { run_differential(false); }
+
+TEST(TranslatorDifferential, LiveGeneratorMatchesQemu) { run_differential(true); }

@@ -1,0 +1,293 @@
+// The live generator: single instructions run on a small RDRAM image (including the 64-bit forms
+// qemu-mips cannot run), calls, hooks, events, switches and the refusals that keep a mod's code
+// from being generated.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "n64zarn/live_generator.hpp"
+#include "n64zarn/mips_decoder.hpp"
+#include "n64zarn/translator.hpp"
+#include "zarn/abi.hpp"
+
+using namespace N64Zarn;
+
+namespace {
+
+constexpr uint32_t JR_RA = 0x03E00008, NOP = 0;
+
+struct Mod {
+  ModSymbolContext ctx;
+  explicit Mod(std::vector<std::vector<uint32_t>> const& functions) {
+    Section s;
+    s.vram = 0x80000000;
+    uint32_t at = 0;
+    for (size_t i = 0; i < functions.size(); ++i) {
+      FunctionRecord f;
+      f.vram = s.vram + at;
+      f.rom = at;
+      f.name = "f" + std::to_string(i);
+      for (uint32_t w : functions[i]) {
+        f.words.push_back(__builtin_bswap32(w));
+        for (int b = 3; b >= 0; --b) ctx.binary.push_back(uint8_t(w >> (8 * b)));
+      }
+      at += 4 * uint32_t(functions[i].size());
+      ctx.functions_by_vram[f.vram].push_back(i);
+      ctx.functions.push_back(std::move(f));
+    }
+    s.size = at;
+    ctx.sections.push_back(s);
+  }
+};
+
+LiveGeneratorResult generate(ModSymbolContext const& ctx, LiveGeneratorParams const& params = {}) {
+  mips::configure_decoder(mips::mod_decoder_config());
+  LiveGenerator gen(ctx.functions.size(), params);
+  std::ostringstream text;
+  std::vector<std::vector<uint32_t>> statics(1);
+  testing::internal::CaptureStdout();
+  for (size_t i = 0; i < ctx.functions.size(); ++i)
+    if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) break;
+  testing::internal::GetCapturedStdout();
+  LiveGeneratorResult r;
+  gen.finish(r);
+  return r;
+}
+
+struct Machine {
+  std::vector<uint8_t> rdram = std::vector<uint8_t>(1 << 20);
+  RegisterContext ctx{};
+  Machine() { ctx.odd_fpr_base = reinterpret_cast<uint8_t*>(&ctx.f[0]) + 4; }
+  void run(HostFunction f) { f(rdram.data(), &ctx); }
+};
+
+uint64_t sx(uint32_t v) { return uint64_t(int64_t(int32_t(v))); }
+
+}  // namespace
+
+TEST(LiveEmission, InstructionResults) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;  // followed by jr ra; nop
+    uint64_t a0, a1, v0_in;
+    float f12, f14;
+    int reg;
+    uint64_t expect;
+  } cases[] = {
+      {"addu wraps to a sign-extended word", {0x00851021}, 0x7FFFFFFF, 1, 0, 0, 0, 2, 0xFFFFFFFF80000000},
+      {"addu to r0 writes nothing", {0x00850021}, 5, 6, 0, 0, 0, 0, 0},
+      {"sllv by 33 shifts by 1", {0x00A41004}, 1, 33, 0, 0, 0, 2, 2},
+      {"dsllv by 65 shifts by 1", {0x00A41014}, 1, 65, 0, 0, 0, 2, 2},
+      {"sra of a negative word", {0x00041103}, 0xFFFFFFFF80000000, 0, 0, 0, 0, 2, 0xFFFFFFFFF8000000},
+      {"dsrl32", {0x0004113E}, 0x1234567800000000, 0, 0, 0, 0, 2, 0x01234567},
+      {"daddu", {0x0085102D}, 0x7FFFFFFFFFFFFFFF, 1, 0, 0, 0, 2, 0x8000000000000000},
+      {"lb reads host byte 0x403", {0x80820000}, sx(0x80000400), 0, 0, 0, 0, 2, sx(0xFFFFFF80)},
+      {"ld of bytes 01..08", {0xDC820008}, sx(0x80000400), 0, 0, 0, 0, 2, 0x0102030405060708},
+      // lwc1 of a negative word into f12 leaves f13, the other half of the pair, alone.
+      {"lb-word lwc1 writes 32 bits", {0xC48C0000, 0x44026800}, sx(0x80000400), 0, 0, 0, 0, 2, 0},
+      {"lb-word lwc1 loads the word", {0xC48C0000, 0x44026000}, sx(0x80000400), 0, 0, 0, 0, 2, sx(0x80223344)},
+      {"lwl with k = 1 keeps the low byte", {0x88820001}, sx(0x80000400), 0, 0xAABBCCDD, 0, 0, 2, 0x223344DD},
+      {"lwr with k = 3 takes the whole word", {0x98820003}, sx(0x80000400), 0, 0xAABBCCDD, 0, 0, 2, 0x11223344},
+      {"div 7 by 0: LO", {0x0085001A, 0x00001012}, 7, 0, 0, 0, 0, 2, ~uint64_t(0)},
+      {"div 7 by 0: HI", {0x0085001A, 0x00001010}, 7, 0, 0, 0, 0, 2, 7},
+      {"div -7 by 0: LO", {0x0085001A, 0x00001012}, sx(-7u), 0, 0, 0, 0, 2, 1},
+      {"ddiv INT64_MIN by -1: LO", {0x0085001E, 0x00001012}, 0x8000000000000000, ~uint64_t(0), 0, 0, 0, 2,
+       0x8000000000000000},
+      {"ddiv INT64_MIN by -1: HI", {0x0085001E, 0x00001010}, 0x8000000000000000, ~uint64_t(0), 9, 0, 0, 2, 0},
+      {"dmultu: HI", {0x0085001D, 0x00001010}, ~uint64_t(0), ~uint64_t(0), 0, 0, 0, 2, ~uint64_t(1)},
+      {"cvt.w.s toward zero", {0x44C4F800, 0x46006024, 0x44020000}, 1, 0, 0, 2.7f, 0, 2, 2},
+      {"cfc1 reads the mode", {0x44C4F800, 0x4443F800}, 1, 0, 0, 0, 0, 3, 1},
+      {"round.w.s of 2.5 is even", {0x44C4F800, 0x4600600C, 0x44020000}, 2, 0, 0, 2.5f, 0, 2, 2},
+      {"c.un.s never holds", {0x24020001, 0x460E6031, 0x45010002, NOP, 0x24020002}, 0, 0, 0, nan, nan, 2, 2},
+      {"c.eq.s holds", {0x24020001, 0x460C6032, 0x45010002, NOP, 0x24020002}, 0, 0, 0, 1.0f, 0, 2, 1},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> words = c.words;
+    words.push_back(JR_RA);
+    words.push_back(NOP);
+    Mod m({words});
+    LiveGeneratorResult r = generate(m.ctx);
+    ASSERT_TRUE(r.good);
+    Machine mc;
+    const uint8_t bytes[8] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
+    for (int i = 0; i < 8; ++i) mc.rdram[(0x408 + i) ^ 3] = bytes[i];
+    const uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
+    for (int i = 0; i < 4; ++i) mc.rdram[(0x400 + i) ^ 3] = word[i];
+    if (std::string(c.what).starts_with("lb")) mc.rdram[0x403] = 0x80;  // game byte 0x80000400
+    mc.ctx.r[4] = c.a0;
+    mc.ctx.r[5] = c.a1;
+    mc.ctx.r[2] = c.v0_in;
+    std::memcpy(&mc.ctx.f[12], &c.f12, 4);
+    std::memcpy(&mc.ctx.f[14], &c.f14, 4);
+    mc.run(r.functions[0]);
+    std::fesetround(FE_TONEAREST);
+    EXPECT_EQ(mc.ctx.r[c.reg], c.expect);
+    EXPECT_EQ(mc.ctx.r[0], 0u);
+  }
+}
+
+namespace {
+std::vector<size_t> g_hooks;
+std::vector<uint32_t> g_events;
+int g_import_calls = 0;
+std::string g_switch_error;
+void record_hook(uint8_t*, RegisterContext*, size_t slot) { g_hooks.push_back(slot); }
+void record_event(uint8_t*, RegisterContext*, uint32_t e) { g_events.push_back(e); }
+void count_import(uint8_t*, RegisterContext* ctx) {
+  ++g_import_calls;
+  ctx->r[2] += 1;
+}
+void record_switch(const char* name, uint32_t vram, uint32_t table) {
+  g_switch_error = std::string(name) + fmt::format(" {:08X} {:08X}", vram, table);
+}
+}  // namespace
+
+TEST(LiveGenerator, HooksEventsAndImportSlots) {
+  // f0: jal <import 5>; nop; jal <import 5>; nop; jal <event 2>; nop; jr ra; nop
+  Mod m({{0x0C000000, NOP, 0x0C000000, NOP, 0x0C000000, NOP, JR_RA, NOP}});
+  for (uint32_t at : {0u, 8u, 16u}) {
+    RelocRecord rel;
+    rel.address = 0x80000000 + at;
+    rel.type = 4;
+    rel.target_section = at == 16 ? kSectionEvent : kSectionImport;
+    rel.symbol_index = at == 16 ? 2 : 5;
+    rel.reference_symbol = true;
+    m.ctx.sections[0].relocs.push_back(rel);
+  }
+  LiveGeneratorParams p;
+  p.base_event_index = 10;
+  p.trigger_event = record_event;
+  p.run_hook = record_hook;
+  p.entry_hooks[0] = 7;
+  p.return_hooks[0] = 9;
+  LiveGeneratorResult r = generate(m.ctx, p);
+  ASSERT_TRUE(r.good);
+  EXPECT_EQ(r.import_calls.count(5), 2u);
+  r.set_import_target(5, reinterpret_cast<const void*>(&count_import));
+  g_hooks.clear();
+  g_events.clear();
+  g_import_calls = 0;
+  Machine mc;
+  mc.run(r.functions[0]);
+  EXPECT_EQ(g_import_calls, 2);
+  EXPECT_EQ(mc.ctx.r[2], 2u);
+  EXPECT_EQ(g_events, std::vector<uint32_t>{12});
+  EXPECT_EQ(g_hooks, (std::vector<size_t>{7, 9}));
+
+  // The code is read-execute, never writable.
+  std::ifstream maps("/proc/self/maps");
+  const auto code = reinterpret_cast<uintptr_t>(r.code_start);
+  std::string perms;
+  for (std::string line; std::getline(maps, line);) {
+    uintptr_t lo = 0, hi = 0;
+    char p4[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, p4) == 3 && code >= lo && code < hi) perms = p4;
+  }
+  EXPECT_EQ(perms.substr(0, 3), "r-x");
+}
+
+TEST(LiveGenerator, SwitchDispatchesAndReportsAnIndexOutOfRange) {
+  // lui t0,0x8000; addu t0,t0,a0; lw t0,0x40(t0); jr t0; nop;
+  // cases at 0x14, 0x1C, 0x24, 0x2C set v0 to 1..4 and return. The table sits at 0x80000040.
+  std::vector<uint32_t> words = {0x3C088000, 0x01044021, 0x8D080040, 0x01000008, NOP};
+  for (uint32_t k = 1; k <= 4; ++k) {
+    words.push_back(JR_RA);
+    words.push_back(0x24020000 + k);  // addiu v0,zero,k in the delay slot
+  }
+  words.resize(16, NOP);
+  Mod m({words});
+  for (uint32_t k = 0; k < 4; ++k) {
+    uint32_t target = 0x80000014 + 8 * k;
+    for (int b = 3; b >= 0; --b) m.ctx.binary.push_back(uint8_t(target >> (8 * b)));
+  }
+  LiveGeneratorParams p;
+  p.switch_error = record_switch;
+  LiveGeneratorResult r = generate(m.ctx, p);
+  ASSERT_TRUE(r.good);
+  for (uint32_t k = 0; k < 4; ++k) {
+    Machine mc;
+    mc.ctx.r[4] = 4 * k;
+    mc.run(r.functions[0]);
+    EXPECT_EQ(mc.ctx.r[2], k + 1);
+  }
+  for (uint64_t bad : {16u, 2u}) {  // past the table, and between two entries
+    Machine mc;
+    mc.ctx.r[4] = bad;
+    g_switch_error.clear();
+    mc.run(r.functions[0]);
+    EXPECT_EQ(g_switch_error, "f0 8000000C 80000040");
+  }
+}
+
+TEST(LiveGenerator, RefusalsLeaveNoCode) {
+  ModSymbolContext ctx;
+  auto finish = [](LiveGenerator& g) {
+    LiveGeneratorResult r;
+    g.finish(r);
+    return r.good;
+  };
+  {  // a call to a function that was never begun
+    LiveGenerator g(4, {});
+    g.begin_function("f0", 0);
+    g.call_local_function(ctx, 3);
+    g.return_from_function(ctx, 0);
+    g.end_function();
+    EXPECT_FALSE(finish(g));
+  }
+  {  // a goto whose label never comes
+    LiveGenerator g(1, {});
+    g.begin_function("f0", 0);
+    g.goto_label("L_80000010");
+    g.return_from_function(ctx, 0);
+    g.end_function();
+    EXPECT_FALSE(finish(g));
+  }
+  BranchRule beq{BinaryKind::Eq, {UnaryKind::Copy, UnaryKind::Copy}, {OperandKind::Rs, OperandKind::Rt}, false, false};
+  {  // close without open; open twice
+    LiveGenerator g(1, {});
+    g.begin_function("f0", 0);
+    EXPECT_FALSE(g.close_branch());
+    EXPECT_FALSE(finish(g));
+    LiveGenerator h(1, {});
+    h.begin_function("f0", 0);
+    EXPECT_TRUE(h.open_branch(beq, {}));
+    EXPECT_FALSE(h.open_branch(beq, {}));
+  }
+  {  // no syscall handler, a call by name, a spare kind
+    LiveGenerator g(1, {});
+    g.begin_function("f0", 0);
+    EXPECT_FALSE(g.syscall(0x80000000));
+    LiveGenerator h(1, {});
+    EXPECT_FALSE(h.call_named_function("static_0_80000040"));
+    LiveGenerator k(1, {});
+    k.begin_function("f0", 0);
+    BinaryRule spare{BinaryKind::SpareBinary, OperandKind::Rd, {}, {OperandKind::Rs, OperandKind::Rt}, false, false};
+    EXPECT_FALSE(k.gen_binary_op(spare, {1, 2, 3}));
+  }
+  {  // a mod whose translation stopped before a called function: no code
+    Mod m({{0x0C000004, NOP, JR_RA, NOP}, {0x0000000F, JR_RA, NOP}});  // f1 holds sync
+    testing::internal::CaptureStderr();
+    LiveGeneratorResult r = generate(m.ctx);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(r.good);
+    EXPECT_EQ(r.code_start, nullptr);
+  }
+}
+
+TEST(LiveGenerator, BoundCallStubPassesItsValue) {
+  static size_t seen = 0;
+  BoundCallStub stub([](uint8_t*, RegisterContext*, size_t v) { seen = v; }, 0x1234);
+  Machine mc;
+  mc.run(stub.entry);
+  EXPECT_EQ(seen, 0x1234u);
+}
