@@ -292,4 +292,103 @@ TEST_F(PakCheck, NoValidIdentityRefusesTheOpening) {
     EXPECT_EQ(status(), 0u);
 }
 
+class PakFiles : public PakCheck {
+protected:
+    static constexpr uint32_t kName = 0x80061000, kExt = 0x80061020, kOut = 0x80061030, kState = 0x80061040;
+    static constexpr uint32_t kCompany = 0x3031, kGame = 0x4E4B5245;
+    PakFiles() {
+        open();
+        for (uint32_t i = 0; i < 16; ++i) h.write_u8(kName + i, uint8_t(i < 4 ? "SAVE"[i] : 0));
+        for (uint32_t i = 0; i < 4; ++i) h.write_u8(kExt + i, 0);
+    }
+    uint32_t allocate(int32_t size, uint32_t game = kGame) {
+        h.call(sdk::pak_file_allocate, {kHandle, kCompany, game, kName, kExt, size, kOut});
+        return h.v0();
+    }
+    int32_t free_bytes() {
+        h.call(sdk::pak_free_blocks, {kHandle, kOut + 4});
+        EXPECT_EQ(h.v0(), 0u);
+        return h.read_s32(kOut + 4);
+    }
+    uint32_t transfer(int32_t file, uint32_t flag, int32_t offset, int32_t count, uint32_t data) {
+        h.call(sdk::pak_file_read_write, {kHandle, file, flag, offset, count, data});
+        return h.v0();
+    }
+};
+
+TEST_F(PakFiles, ASaveFileIsCreatedWrittenReadDescribedAndDeleted) {
+    EXPECT_EQ(free_bytes(), 31488);
+    ASSERT_EQ(allocate(10496), 0u);
+    const int32_t file = h.read_s32(kOut);
+    EXPECT_EQ(file, 0);
+    for (uint32_t p = 5; p < 45; ++p) EXPECT_EQ(inode(p), p + 1) << p;
+    EXPECT_EQ(inode(45), 1);
+    EXPECT_EQ(inode(46), 3);
+    EXPECT_EQ(free_bytes(), 20992);
+    const uint8_t* e = g_pak.block(24);
+    EXPECT_EQ(e[6] << 8 | e[7], 5);
+    EXPECT_EQ(e[8], 0);
+    EXPECT_EQ(e[16], 'S');
+    EXPECT_EQ(allocate(10496), 9u) << "exists";
+
+    // Found by its codes alone, or not at all.
+    h.call(sdk::pak_file_find, {kHandle, kCompany, kGame, 0u, 0u, kOut + 8});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_s32(kOut + 8), 0);
+    h.call(sdk::pak_file_find, {kHandle, kCompany, kGame + 1, 0u, 0u, kOut + 8});
+    EXPECT_EQ(h.v0(), 5u);
+    EXPECT_EQ(h.read_s32(kOut + 8), -1);
+
+    // Never written: unreadable. Written: read back. Ranges must be whole blocks inside the file.
+    EXPECT_EQ(transfer(file, 0, 0, 32, kBuf), 6u);
+    for (uint32_t i = 0; i < 64; ++i) h.write_u8(kBuf + i, uint8_t(i * 7));
+    EXPECT_EQ(transfer(file, 1, 10496 - 64, 64, kBuf), 0u);
+    EXPECT_EQ(g_pak.block(24)[8] & 2, 2) << "marked written";
+    h.fill(kBuf2, 64, 0);
+    EXPECT_EQ(transfer(file, 0, 10496 - 64, 64, kBuf2), 0u);
+    EXPECT_EQ(h.read_block(kBuf2, 64), h.read_block(kBuf, 64));
+    EXPECT_EQ(g_pak.mem[45 * 256 + 192], 0) << "the file's last page holds the data";
+    EXPECT_EQ(g_pak.mem[45 * 256 + 193], 7);
+    EXPECT_EQ(transfer(file, 0, 10496, 32, kBuf2), 5u);
+    EXPECT_EQ(transfer(file, 0, 16, 32, kBuf2), 5u);
+    EXPECT_EQ(transfer(file, 0, 0, 48, kBuf2), 5u);
+
+    h.call(sdk::pak_file_state, {kHandle, file, kState});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_s32(kState), 10496);
+    EXPECT_EQ(h.read_u32(kState + 4), kGame);
+    EXPECT_EQ(h.read_u16(kState + 8), kCompany);
+    EXPECT_EQ(h.read_u8(kState + 14), 'S');
+    h.call(sdk::pak_file_state, {kHandle, 1, kState});
+    EXPECT_EQ(h.v0(), 5u);
+
+    h.call(sdk::pak_file_count, {kHandle, kOut + 12, kOut + 16});
+    EXPECT_EQ(h.read_s32(kOut + 12), 16);
+    EXPECT_EQ(h.read_s32(kOut + 16), 1);
+    g_pak.block(24)[9] = 0x5A;
+    h.call(sdk::pak_file_delete, {kHandle, kCompany, kGame, kName, kExt});
+    EXPECT_EQ(h.v0(), 0u);
+    for (uint32_t p = 5; p <= 45; ++p) EXPECT_EQ(inode(p), 3) << p;
+    EXPECT_TRUE(std::equal(g_pak.mem.begin() + 256, g_pak.mem.begin() + 512, g_pak.mem.begin() + 512));
+    for (int i = 0; i < 32; ++i) EXPECT_EQ(g_pak.block(24)[i], i == 9 ? 0x5A : 0) << i;
+    h.call(sdk::pak_file_count, {kHandle, kOut + 12, kOut + 16});
+    EXPECT_EQ(h.read_s32(kOut + 16), 0);
+    EXPECT_EQ(free_bytes(), 31488);
+}
+
+TEST_F(PakFiles, SizesFullPaksAndFullDirectories) {
+    EXPECT_EQ(allocate(0), 5u);
+    EXPECT_EQ(allocate(31489), 7u);
+    EXPECT_EQ(allocate(1), 0u);
+    EXPECT_EQ(free_bytes(), 31488 - 256);
+    for (uint32_t g = 1; g < 16; ++g) EXPECT_EQ(allocate(1, kGame + g), 0u) << g;
+    EXPECT_EQ(allocate(1, kGame + 16), 8u);
+
+    // A chain that ends in a free page instead of the end mark.
+    link(5, 0x0003);
+    seal();
+    h.call(sdk::pak_file_state, {kHandle, 0, kState});
+    EXPECT_EQ(h.v0(), 3u);
+}
+
 } // namespace

@@ -857,8 +857,9 @@ void func_8001ADEC(uint8_t* rdram, RegisterContext* ctx) {
 // pak_free_blocks
 void func_8001B6F0(uint8_t* rdram, RegisterContext* ctx) {
     int32_t bytes = 0;
+    const uint32_t out = gpr_u32(ctx, reg::a1); // the calls below reuse the argument registers
     const uint32_t r = free_blocks({rdram, ctx, gpr_u32(ctx, reg::a0)}, &bytes);
-    if (r == 0) rdram_write_u32(rdram, gpr_u32(ctx, reg::a1), uint32_t(bytes));
+    if (r == 0) rdram_write_u32(rdram, out, uint32_t(bytes));
     set_result_u32(ctx, r);
 }
 // pak_file_count
@@ -907,6 +908,7 @@ void func_8001ACF0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8001B1F0(uint8_t* rdram, RegisterContext* ctx) {
     const Pak pak{rdram, ctx, gpr_u32(ctx, reg::a0)};
     const uint32_t buffer = gpr_u32(ctx, reg::a1);
+    const uint32_t length_at = gpr_u32(ctx, reg::a2);
     if (buffer == 0) return set_result_u32(ctx, kPakInvalid);
     if (id_changed(pak) == 2) return set_result_u32(ctx, 2);
     uint32_t n = 0;
@@ -915,7 +917,7 @@ void func_8001B1F0(uint8_t* rdram, RegisterContext* ctx) {
         if (b == 0) break;
         rdram_write_u8(rdram, buffer + n, b);
     }
-    rdram_write_u32(rdram, gpr_u32(ctx, reg::a2), n);
+    rdram_write_u32(rdram, length_at, n);
     set_result_u32(ctx, 0);
 }
 // pak_set_label (no caller in the game)
