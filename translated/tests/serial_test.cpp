@@ -5,7 +5,13 @@
 #include "n64os/callbacks.hpp"
 #include "n64os/input.hpp"
 #include "sdk_fixture.hpp"
+#include "zarn/game.hpp"
+#include "zarn/save.hpp"
 #include "zarn/si.hpp"
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -341,6 +347,51 @@ TEST_F(Serial, MotorBlocksOnOtherChannelsAndFailedReplies) {
         EXPECT_EQ(h.v0(), row.result) << int(row.crc) << " " << int(row.flags);
     }
     EXPECT_EQ(block(0x8006FD80), b) << "the prebuilt block stays as built";
+}
+
+// The game's own file routines on the runtime's pak: what one run writes, the next run reads.
+TEST_F(Serial, APakFileOutlivesTheProgram) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("krv_pak_restart_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    constexpr uint32_t kPfs = 0x800E3F30, kName = 0x80061000, kExt = 0x80061020, kOut = 0x80061030;
+    constexpr uint32_t kData = 0x80062000, kBack = 0x80063000;
+    auto setup = [&] {
+        zarn::register_data_folder(dir);
+        ASSERT_TRUE(zarn::set_save_file_path("pak", "krv"));
+        h.fill(kName, 16, 0);
+        h.write_block(kName, std::vector<uint8_t>{'K', 'R', 'V'});
+        h.fill(kExt, 4, 0);
+        h.call(sdk::pak_init, {kQueue, kPfs, 0u});
+        ASSERT_EQ(h.v0(), 0u) << "a fresh pak opens";
+    };
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setup();
+        h.call(sdk::pak_file_allocate, {kPfs, 0x3031u, 0x4E4B5245u, kName, kExt, 10496, kOut});
+        if (h.v0() != 0) ::_exit(2);
+        for (uint32_t i = 0; i < 256; ++i) h.write_u8(kData + i, uint8_t(i ^ 0x5A));
+        h.call(sdk::pak_file_read_write, {kPfs, h.read_s32(kOut), 1u, 512, 256, kData});
+        ::_exit(h.v0() == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_TRUE(fs::exists(dir / "saves" / "pak" / "krv.pak.bin"));
+
+    setup();
+    h.call(sdk::pak_file_find, {kPfs, 0x3031u, 0x4E4B5245u, kName, kExt, kOut});
+    ASSERT_EQ(h.v0(), 0u);
+    h.call(sdk::pak_file_read_write, {kPfs, h.read_s32(kOut), 0u, 512, 256, kBack});
+    ASSERT_EQ(h.v0(), 0u);
+    for (uint32_t i = 0; i < 256; ++i) EXPECT_EQ(h.read_u8(kBack + i), uint8_t(i ^ 0x5A)) << i;
+    h.call(sdk::pak_free_blocks, {kPfs, kOut + 4});
+    EXPECT_EQ(h.read_s32(kOut + 4), 31488 - 10496);
+    fs::remove_all(dir);
 }
 
 } // namespace
