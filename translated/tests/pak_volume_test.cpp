@@ -391,4 +391,24 @@ TEST_F(PakFiles, SizesFullPaksAndFullDirectories) {
     EXPECT_EQ(h.v0(), 3u);
 }
 
+TEST_F(PakFiles, ResizeGrowsAndShrinksTheChain) {
+    ASSERT_EQ(allocate(256 * 3), 0u);
+    h.call(sdk::pak_file_resize, {kHandle, kCompany, kGame, kName, kExt, 256 * 5});
+    EXPECT_EQ(h.v0(), 0u);
+    for (uint32_t p = 5; p < 9; ++p) EXPECT_EQ(inode(p), p + 1) << p;
+    EXPECT_EQ(inode(9), 1);
+    h.call(sdk::pak_file_state, {kHandle, 0, kState});
+    EXPECT_EQ(h.read_s32(kState), 256 * 5);
+
+    h.call(sdk::pak_file_resize, {kHandle, kCompany, kGame, kName, kExt, 200});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(inode(5), 1);
+    for (uint32_t p = 6; p <= 9; ++p) EXPECT_EQ(inode(p), 3) << p;
+    EXPECT_EQ(free_bytes(), 31488 - 256);
+    h.call(sdk::pak_file_resize, {kHandle, kCompany, kGame, kName, kExt, 0});
+    EXPECT_EQ(h.v0(), 5u);
+    h.call(sdk::pak_file_resize, {kHandle, kCompany, kGame, kName, kExt, 40000});
+    EXPECT_EQ(h.v0(), 7u);
+}
+
 } // namespace

@@ -67,6 +67,7 @@ std::span<const GameFunc> main_sdk_funcs() {
         {func_8001B620, 0x8001B620, 0xA0},
         {func_8001B6F0, 0x8001B6F0, 0x150},
         {func_8001B840, 0x8001B840, 0x150},
+        {func_8001B990, 0x8001B990, 0x300},
         {func_8001C3B0, 0x8001C3B0, 0x230},
         {func_8001C5E0, 0x8001C5E0, 0x60},
         {func_8001C640, 0x8001C640, 0x2B8},

@@ -3,6 +3,7 @@
 #include "sdk.hpp"
 
 #include <utility>
+#include <vector>
 
 using namespace sdk;
 
@@ -726,6 +727,82 @@ uint32_t file_state(const Pak& pak, int32_t file, uint32_t state) {
     return 0;
 }
 
+uint32_t file_resize(const Pak& pak, uint32_t company, uint32_t game, uint32_t name, uint32_t ext, int32_t size) {
+    uint8_t* rdram = pak.rdram;
+    company &= 0xFFFF;
+    if (company == 0 || game == 0 || !opened(pak)) return kPakInvalid;
+    if (id_changed(pak) == 2) return 2;
+    const int32_t wanted = (size + 255) / 256;
+    if (wanted <= 0) return kPakInvalid;
+    auto [found, file] = file_find(pak, company, game, name, ext);
+    if (found != 0) return found;
+    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256), other(pak.ctx, 256), words(pak.ctx, 4);
+    if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
+
+    // The chain as it stands.
+    std::vector<uint32_t> chain;
+    uint32_t page = rdram_read_u16(rdram, entry.at(6)), cached = kNoBank;
+    while (is_data_page(pak, page) && chain.size() <= 62 * 128) {
+        if ((page >> 8) != cached) {
+            cached = page >> 8;
+            if (uint32_t r = inode_read_write(pak, inode.at(), 0, cached)) return r;
+        }
+        chain.push_back(page);
+        page = entry_of(rdram, inode.at(), page & 0xFF);
+    }
+    if (page != kEndOfFile || chain.empty()) return kPakInconsistent;
+    const int32_t old = int32_t(chain.size());
+    if (wanted == old) return found;
+
+    if (wanted > old) {
+        int32_t remaining = wanted - old;
+        int32_t free_bytes = 0;
+        if (uint32_t r = free_blocks(pak, &free_bytes)) return r;
+        if (free_bytes < remaining * 256) return kPakDataFull;
+        uint32_t link_from = chain.back();
+        for (uint32_t b = 0; b < bank_count(pak) && remaining > 0; ++b) {
+            if (uint32_t r = inode_read_write(pak, inode.at(), 0, b)) return r;
+            Alloc a;
+            if (uint32_t r = alloc_pages(pak, inode.at(), remaining, b, a)) return r;
+            if (a.first == -1) continue;
+            const uint32_t first = (b << 8) | uint32_t(a.first);
+            if ((link_from >> 8) == b) {
+                set_entry(rdram, inode.at(), link_from & 0xFF, first);
+            } else {
+                if (uint32_t r = inode_read_write(pak, other.at(), 0, link_from >> 8)) return r;
+                set_entry(rdram, other.at(), link_from & 0xFF, first);
+                if (uint32_t r = inode_read_write(pak, other.at(), 1, link_from >> 8)) return r;
+            }
+            if (uint32_t r = inode_read_write(pak, inode.at(), 1, b)) return r;
+            remaining -= a.taken;
+            link_from = (b << 8) | uint32_t(a.last);
+        }
+        return remaining > 0 ? kPakInconsistent : 0;
+    }
+
+    // Shrink: the new last page ends the file, the pages after it are released.
+    const uint32_t last = chain[size_t(wanted - 1)];
+    if (uint32_t r = inode_read_write(pak, inode.at(), 0, last >> 8)) return r;
+    set_entry(rdram, inode.at(), last & 0xFF, kEndOfFile);
+    if (uint32_t r = inode_read_write(pak, inode.at(), 1, last >> 8)) return r;
+    rdram_write_u16(rdram, words.at(0), 0);
+    page = chain[size_t(wanted)];
+    for (int passes = 0; (page >> 8) < bank_count(pak) && passes < 128 * 62; ++passes) {
+        const uint32_t bank = page >> 8;
+        if (uint32_t r = inode_read_write(pak, inode.at(), 0, bank)) return r;
+        if (uint32_t r = release_pages(pak, inode.at(), page & 0xFF, words.at(0), bank, words.at(2), 1)) return r;
+        if (uint32_t r = inode_read_write(pak, inode.at(), 1, bank)) return r;
+        const uint32_t link = rdram_read_u16(rdram, words.at(2));
+        if (link == kEndOfFile) break;
+        page = link;
+    }
+    const uint32_t stored = rdram_read_u16(rdram, entry.at(10));
+    const uint32_t released = rdram_read_u16(rdram, words.at(0));
+    rdram_write_u16(rdram, entry.at(10), uint16_t(stored > released ? stored - released : released - stored));
+    if (uint32_t r = to_bank0(pak)) return r;
+    return pak.write(dir_block(pak, uint32_t(file)), entry.at(), 0);
+}
+
 // ---- the dormant multi-channel status routines ----
 
 constexpr uint32_t kPakBlock = 0x8006FE40;
@@ -932,6 +1009,12 @@ void func_8001B2B0(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (uint32_t r = to_bank0(pak)) return set_result_u32(ctx, r);
     set_result_u32(ctx, pak.write(kLabelBlock, pak.handle + kPfsLabel, 0));
+}
+
+// pak_file_resize (no caller in the game)
+void func_8001B990(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, file_resize({rdram, ctx, gpr_u32(ctx, reg::a0)}, gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2),
+                                    gpr_u32(ctx, reg::a3), arg_u32(rdram, ctx, 4), arg_s32(rdram, ctx, 5)));
 }
 
 // pak_repair_id, pak_read_id
