@@ -62,7 +62,8 @@ void copyImageHook(facet::RenderCommandList* list, facet::RenderFramebuffer* fra
     facet::RenderTextureCopyLocation dst, src;
     dst.buffer = r.buffer;
     dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-    dst.placedFootprint = {facet::RenderFormat::B8G8R8A8_UNORM, WindowWidth, WindowHeight, 1, WindowWidth, 0};
+    const uint32_t w = r.swapChain->getWidth(), h = r.swapChain->getHeight();
+    dst.placedFootprint = {facet::RenderFormat::B8G8R8A8_UNORM, w, h, 1, w, 0};
     src.texture = image;
     src.type = facet::RenderTextureCopyType::SUBRESOURCE;
     src.subresource = {0, 0};
@@ -97,7 +98,7 @@ protected:
         shared = std::make_unique<SharedResources>();
         shared->userConfig.filtering = UserConfiguration::Filtering::Nearest;
         shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
-        readbackBuffer = makeBuffer(WindowWidth * WindowHeight * 4, facet::RenderHeapType::READBACK);
+        readbackBuffer = makeBuffer(4 * WindowWidth * WindowHeight * 4, facet::RenderHeapType::READBACK);
         workloads = std::make_unique<WorkloadQueue>();
         presents = std::make_unique<PresentQueue>();
         readbackState.queue = presents.get();
@@ -169,7 +170,7 @@ protected:
     std::array<uint8_t, 4> pixel(uint32_t x, uint32_t y) {
         const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
         std::array<uint8_t, 4> p;
-        std::memcpy(p.data(), data + (y * WindowWidth + x) * 4, 4);
+        std::memcpy(p.data(), data + (y * swapChain->getWidth() + x) * 4, 4);
         readbackBuffer->unmap();
         return p;
     }
@@ -217,6 +218,24 @@ TEST_F(PresentationTest, AShownRenderTargetReachesTheWindowAndAnInvisibleViIsBla
     ASSERT_EQ(readbackState.hookCalls.load(), 2);
     EXPECT_EQ(presents->drawnCount[static_cast<uint32_t>(PresentQueue::Kind::NotVisible)].load(), 1u);
     EXPECT_EQ(pixel(WindowWidth / 2, WindowHeight / 2), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+
+    // A resized window: the next present resizes the swap chain, publishes the size and draws
+    // the picture at the new size.
+    {
+        std::lock_guard lock(shared->configurationMutex);
+        shared->swapChainSizeChanged = false;
+    }
+    SDL_SetWindowSize(window, 2 * WindowWidth, 2 * WindowHeight);
+    queuePresent(shownVI(), 0);
+    presents->waitForPresentId(3);
+    ASSERT_EQ(readbackState.hookCalls.load(), 3);
+    {
+        std::lock_guard lock(shared->configurationMutex);
+        EXPECT_EQ(shared->swapChainWidth, 2 * WindowWidth);
+        EXPECT_EQ(shared->swapChainHeight, 2 * WindowHeight);
+        EXPECT_TRUE(shared->swapChainSizeChanged);
+    }
+    EXPECT_EQ(pixel(WindowWidth, WindowHeight)[2], 64);
 }
 
 TEST_F(PresentationTest, OfFourQueuedPresentsOnlyTheNewestIsDrawnAndAllAreReleased) {
