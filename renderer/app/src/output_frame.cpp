@@ -52,6 +52,13 @@ void renderTargetLog(uint32_t address, uint32_t width, uint32_t siz, const Rende
 
 } // namespace
 
+void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& r, const ShaderLibrary* library) {
+    if (from == nullptr || from->isEmpty() || r.isNull()) {
+        return;
+    }
+    into->copyFromTarget(worker, from, r.left(false), r.top(false), r.right(true) - r.left(false), r.bottom(true) - r.top(false), library);
+}
+
 bool WorkloadQueue::setupPairTargets(Workload& workload, uint32_t pairIndex, const FrameRequest& request, PairTargets& out) {
     SharedResources* shared = ext.sharedResources;
     const WorkloadParams& params = *request.params;
@@ -300,11 +307,7 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
                         fb->rdramConvertedRows = 0;
                     } else if (fb->drawnAsOtherUsage(1)) {
                         RenderTarget* other = rtm->get({fb->addressRDRAM, fb->width, fb->siz, fb->lastWriteUsage});
-                        if (other != nullptr && !other->isEmpty()) {
-                            const FixedRect& r = fb->modifiedRect;
-                            t.colorTarget->copyFromTarget(worker, other, r.left(false), r.top(false), r.right(true) - r.left(false),
-                                                          r.bottom(true) - r.top(false), ext.shaderLibrary);
-                        }
+                        copyModifiedRect(worker, t.colorTarget, other, fb->modifiedRect, ext.shaderLibrary);
                         fb->resetDrawUsage();
                     }
                     if (fb->rdramStoredRows > fb->rdramConvertedRows) {
@@ -328,11 +331,7 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
                         fb->rdramConvertedRows = 0;
                     } else if (depthWasColor) {
                         RenderTarget* other = rtm->get({fb->addressRDRAM, fb->width, fb->siz, fb->lastWriteUsage});
-                        if (other != nullptr && !other->isEmpty()) {
-                            const FixedRect& r = fb->modifiedRect;
-                            t.depthTarget->copyFromTarget(worker, other, r.left(false), r.top(false), r.right(true) - r.left(false),
-                                                          r.bottom(true) - r.top(false), ext.shaderLibrary);
-                        }
+                        copyModifiedRect(worker, t.depthTarget, other, fb->modifiedRect, ext.shaderLibrary);
                         fb->resetDrawUsage();
                     }
                     if (fb->rdramStoredRows > fb->rdramConvertedRows) {

@@ -5,6 +5,8 @@
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 
+#include "ring_cursors.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,26 +55,7 @@ void PresentQueue::setup(const External& external) {
     thread = std::thread(&PresentQueue::presentThreadLoop, this);
 }
 
-void PresentQueue::advanceToNextPresent() {
-    const uint32_t next = (writeCursor + 1) & 3;
-    for (;;) {
-        uint32_t release = 0;
-        {
-            std::lock_guard lock(cursorMutex);
-            release = releaseCursor;
-        }
-        if (release != next) {
-            break;
-        }
-        // The ring is full: the thread frees an entry within one present.
-        std::this_thread::yield();
-    }
-    {
-        std::lock_guard lock(cursorMutex);
-        writeCursor = next;
-    }
-    cursorCondition.notify_all();
-}
+void PresentQueue::advanceToNextPresent() { advanceWriteCursor(cursorMutex, cursorCondition, writeCursor, releaseCursor); }
 
 void PresentQueue::repeatLastPresent() {
     {
@@ -309,10 +292,8 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 if (chosen->drawnAsOtherUsage(1)) {
                     RenderTarget* other = targets->get({chosen->addressRDRAM, chosen->width, chosen->siz, chosen->lastWriteUsage});
                     if (other != nullptr && !other->isEmpty()) {
-                        const FixedRect& r = chosen->modifiedRect;
                         RenderWorkerScope scope(worker);
-                        target->copyFromTarget(worker, other, r.left(false), r.top(false), r.right(true) - r.left(false),
-                                               r.bottom(true) - r.top(false), ext.shaderLibrary);
+                        copyModifiedRect(worker, target, other, chosen->modifiedRect, ext.shaderLibrary);
                     }
                 }
             }

@@ -14,6 +14,22 @@ namespace Prism {
 
 using namespace facet;
 
+namespace {
+
+RenderTextureDesc texture2D(uint32_t width, uint32_t height, RenderFormat format) {
+    RenderTextureDesc desc;
+    desc.dimension = RenderTextureDimension::TEXTURE_2D;
+    desc.width = width;
+    desc.height = height;
+    desc.depth = 1;
+    desc.mipLevels = 1;
+    desc.arraySize = 1;
+    desc.format = format;
+    return desc;
+}
+
+} // namespace
+
 ShaderCache::ShaderCache(uint32_t compileThreads_, uint32_t uberShaderThreads_)
     : compileThreads(compileThreads_), uberShaderThreads(uberShaderThreads_) {}
 void ShaderCache::setup(RenderDevice*, RenderShaderFormat, ShaderLibrary*, const RenderMultisampling&) {}
@@ -45,13 +61,7 @@ bool RenderTarget::resize(RenderWorker* worker, uint32_t newWidth, uint32_t newH
     newHeight = std::max(newHeight, height);
     framebuffer.reset();
     texture.reset();
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = newWidth;
-    desc.height = newHeight;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
+    RenderTextureDesc desc = texture2D(newWidth, newHeight, RenderFormat::UNKNOWN);
     desc.multisampling = multisampling;
     if (desc.multisampling.sampleCount == 0) {
         desc.multisampling.sampleCount = 1;
@@ -223,15 +233,7 @@ RenderTexture* Framebuffer::uploadFromRDRAM(RenderWorker* worker, TexturePool* p
         entry = &pool->entries[pool->nextId++];
     }
     entry->inUse = true;
-    RenderTextureDesc desc;
-    desc.dimension = RenderTextureDimension::TEXTURE_2D;
-    desc.width = width;
-    desc.height = rows;
-    desc.depth = 1;
-    desc.mipLevels = 1;
-    desc.arraySize = 1;
-    desc.format = RenderFormat::R8G8B8A8_UNORM;
-    entry->texture = worker->device->createTexture(desc);
+    entry->texture = worker->device->createTexture(texture2D(width, rows, RenderFormat::R8G8B8A8_UNORM));
     const uint32_t rowPitch = (width * 4 + 255) / 256 * 256;
     RenderBufferDesc bufferDesc;
     bufferDesc.size = static_cast<uint64_t>(rowPitch) * rows;

@@ -5,6 +5,7 @@
 #include "prism/shader_library.hpp"
 
 #include "platform/platform.hpp"
+#include "ring_cursors.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -131,25 +132,7 @@ void WorkloadQueue::setup(const External& external) {
     idleThread = std::thread(&WorkloadQueue::idleThreadLoop, this);
 }
 
-void WorkloadQueue::advanceToNextWorkload() {
-    const uint32_t next = (writeCursor + 1) & 3;
-    for (;;) {
-        uint32_t release = 0;
-        {
-            std::lock_guard lock(ringMutex);
-            release = releaseCursor;
-        }
-        if (release != next) {
-            break;
-        }
-        std::this_thread::yield();
-    }
-    {
-        std::lock_guard lock(ringMutex);
-        writeCursor = next;
-    }
-    ringCondition.notify_all();
-}
+void WorkloadQueue::advanceToNextWorkload() { advanceWriteCursor(ringMutex, ringCondition, writeCursor, releaseCursor); }
 
 void WorkloadQueue::repeatLastWorkload() {
     {

@@ -46,6 +46,10 @@ struct InterpolationState {
     void weights(uint32_t G, uint32_t T, float& previousWeight, float& currentWeight) const;
 };
 
+// Copies a framebuffer's drawn rectangle (whole pixels: left and top floored, right and bottom
+// rounded up) from the target of its other usage; nothing when that target is empty.
+void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& rect, const ShaderLibrary* library);
+
 struct WorkloadQueue {
     struct External {
         facet::RenderDevice* device = nullptr;
