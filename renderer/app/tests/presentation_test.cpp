@@ -384,3 +384,132 @@ TEST_F(WorkloadPacingTest, ThirtyGameFramesAt144HertzGive144OutputFrames) {
     }
     EXPECT_FLOAT_EQ(frames.back().currentWeight, 1.0f);
 }
+
+namespace {
+
+constexpr uint32_t SecondAddress = 0x180000;
+
+// One fill rectangle over a 32 x 24 image of a 16-bit framebuffer.
+void addFilledPair(Workload& w, uint32_t address, uint32_t fillColor) {
+    w.addFramebufferPair(address, 0, 2, 32, 0);
+    FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
+    pair.addProjection(0, Projection::Rectangle);
+    DrawCall fill;
+    fill.rect = FixedRect(0, 0, 32 * 4, 24 * 4);
+    fill.otherModeH = 3u << 20;
+    fill.fillColor = fillColor;
+    pair.addDrawCall(fill);
+    pair.drawColorRect = fill.rect;
+    w.drawCallCount++;
+}
+
+} // namespace
+
+class OutputFrameTest : public facet::test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (HasFatalFailure()) return;
+        worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
+        textures = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+        shared = std::make_unique<SharedResources>();
+        shared->userConfig.idleWorkActive = false;
+        shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
+        queue = std::make_unique<WorkloadQueue>();
+        WorkloadQueue::External ext;
+        ext.device = renderDevice;
+        ext.workloadGraphicsWorker = worker.get();
+        ext.presentQueue = &presents;
+        ext.sharedResources = shared.get();
+        ext.textureCache = textures.get();
+        queue->setup(ext);
+        readbackBuffer = makeBuffer(64 * 48 * 8, facet::RenderHeapType::READBACK);
+        params.resolutionScale[0] = params.resolutionScale[1] = 2.0f;
+    }
+
+    void TearDown() override {
+        queue.reset();
+        readbackBuffer.reset();
+        shared.reset();
+        textures.reset();
+        worker.reset();
+        VulkanTest::TearDown();
+    }
+
+    void render(int32_t lastPair) {
+        GameFrame& current = queue->gameFrames[0];
+        current.reset(queue.get(), {0});
+        WorkloadQueue::FrameRequest request;
+        request.current = &current;
+        request.previous = &queue->gameFrames[1];
+        request.params = &params;
+        request.renderLimit.lastPair = lastPair;
+        queue->renderFrame(request);
+    }
+
+    // The colour at the centre of a framebuffer's render target, as RGBA bytes.
+    std::array<uint8_t, 4> centreOf(uint32_t address) {
+        RenderTarget* target = shared->renderTargetManager->get({address, 32, 2, 1}, false);
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr || target->isEmpty()) return {};
+        {
+            RenderWorkerScope scope(worker.get());
+            target->transition(worker->commandList.get(), facet::RenderTextureLayout::COPY_SOURCE);
+            facet::RenderTextureCopyLocation dst, src;
+            dst.buffer = readbackBuffer.get();
+            dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
+            dst.placedFootprint = {target->texture ? RenderTarget::colorBufferFormat(false) : facet::RenderFormat::UNKNOWN, target->width,
+                                   target->height, 1, target->width, 0};
+            src.texture = target->texture.get();
+            src.type = facet::RenderTextureCopyType::SUBRESOURCE;
+            src.subresource = {0, 0};
+            worker->commandList->copyTextureRegion(dst, src);
+        }
+        const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
+        std::array<uint8_t, 4> p;
+        std::memcpy(p.data(), data + ((target->height / 2) * target->width + target->width / 2) * 4, 4);
+        readbackBuffer->unmap();
+        return p;
+    }
+
+    std::unique_ptr<RenderWorker> worker;
+    std::unique_ptr<TextureCache> textures;
+    std::unique_ptr<SharedResources> shared;
+    PresentQueue presents;
+    std::unique_ptr<WorkloadQueue> queue;
+    std::unique_ptr<facet::RenderBuffer> readbackBuffer;
+    WorkloadParams params;
+};
+
+TEST_F(OutputFrameTest, EveryPairIsDrawnIntoItsTargetAndTheRenderLimitStopsAfterThePairItNames) {
+    Workload& w = queue->workloads[0];
+    addFilledPair(w, ImageAddress, 0xF801);  // RGBA 5551 red
+    addFilledPair(w, SecondAddress, 0x07C1); // green
+    render(-1);
+
+    RenderTarget* first = shared->renderTargetManager->get({ImageAddress, 32, 2, 1}, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, 64u); // 32 x 24 at scale 2
+    EXPECT_EQ(first->height, 48u);
+    EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    // Pairs that neither read nor write depth draw with the queue's own depth target.
+    ASSERT_NE(queue->depthTarget, nullptr);
+    EXPECT_EQ(queue->depthTarget->width, 64u);
+    EXPECT_EQ(queue->depthTarget->height, 48u);
+    // The framebuffer records what was drawn, in target pixels.
+    const Framebuffer* fb = shared->framebufferManager->find(ImageAddress);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->lastWriteUsage, 1u);
+    EXPECT_EQ(fb->modifiedRect, FixedRect(0, 0, 64 * 4, 48 * 4));
+    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 2u);
+
+    // Only the first pair: the second keeps what it had.
+    w.fbPairs[0].projections[0].drawCalls[0].fillColor = 0x003F; // blue
+    w.fbPairs[1].projections[0].drawCalls[0].fillColor = 0x003F;
+    render(0);
+    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 1u);
+    EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(textures->deletionHolds.load(), 0); // held for the frame, released after
+}
