@@ -113,6 +113,19 @@ Application::~Application() {
 }
 
 void Application::releaseThreads() {
+    // Each queue's thread waits on the other queue: both stop before either is deleted.
+    if (workloadQueue != nullptr) {
+        workloadQueue->requestStop();
+    }
+    if (presentQueue != nullptr) {
+        presentQueue->requestStop();
+    }
+    if (workloadQueue != nullptr) {
+        workloadQueue->joinThreads();
+    }
+    if (presentQueue != nullptr) {
+        presentQueue->joinThreads();
+    }
     state.reset();
     workloadQueue.reset();
     presentQueue.reset();

@@ -25,12 +25,22 @@ void textureBarrier(facet::RenderCommandList* list, uint32_t stages, facet::Rend
 
 PresentQueue::PresentQueue() = default;
 
-PresentQueue::~PresentQueue() {
+void PresentQueue::requestStop() {
     running.exchange(0);
-    {
-        std::lock_guard lock(cursorMutex);
+    for (std::mutex* m : {&cursorMutex, &presentedMutex}) {
+        std::lock_guard lock(*m);
     }
     cursorCondition.notify_all();
+    presentedCondition.notify_all();
+    if (ext.sharedResources != nullptr) {
+        {
+            std::lock_guard lock(ext.sharedResources->countersMutex);
+        }
+        ext.sharedResources->countersCondition.notify_all();
+    }
+}
+
+void PresentQueue::joinThreads() {
     if (thread.joinable()) {
         thread.join();
     }
@@ -38,6 +48,11 @@ PresentQueue::~PresentQueue() {
         std::lock_guard lock(presentedMutex);
     }
     presentedCondition.notify_all();
+}
+
+PresentQueue::~PresentQueue() {
+    requestStop();
+    joinThreads();
     {
         std::lock_guard lock(inspectorMutex);
         inspector.reset();

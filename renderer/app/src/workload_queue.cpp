@@ -71,16 +71,23 @@ WorkloadQueue::WorkloadQueue() {
     }
 }
 
-WorkloadQueue::~WorkloadQueue() {
+void WorkloadQueue::requestStop() {
     running.exchange(false);
-    {
-        std::lock_guard lock(ringMutex);
+    for (std::mutex* m : {&ringMutex, &idleMutex, &processedMutex}) {
+        std::lock_guard lock(*m);
     }
     ringCondition.notify_all();
-    {
-        std::lock_guard lock(idleMutex);
-    }
     idleCondition.notify_all();
+    processedCondition.notify_all();
+    if (ext.sharedResources != nullptr) {
+        {
+            std::lock_guard lock(ext.sharedResources->countersMutex);
+        }
+        ext.sharedResources->countersCondition.notify_all();
+    }
+}
+
+void WorkloadQueue::joinThreads() {
     if (workloadThread.joinable()) {
         workloadThread.join();
     }
@@ -91,6 +98,11 @@ WorkloadQueue::~WorkloadQueue() {
         std::lock_guard lock(processedMutex);
     }
     processedCondition.notify_all();
+}
+
+WorkloadQueue::~WorkloadQueue() {
+    requestStop();
+    joinThreads();
     queryPool.reset();
     depthTarget.reset();
     rspWorldProcessor.reset();

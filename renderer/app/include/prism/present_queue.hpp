@@ -91,6 +91,9 @@ struct PresentQueue {
     PresentQueue& operator=(const PresentQueue&) = delete;
 
     void setup(const External& external);
+    // See WorkloadQueue::requestStop.
+    void requestStop();
+    void joinThreads();
     void advanceToNextPresent();
     uint32_t lastPresentIndex() const { return writeCursor == 0 ? 3 : writeCursor - 1; }
     void repeatLastPresent();

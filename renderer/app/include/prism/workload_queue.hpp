@@ -128,6 +128,11 @@ struct WorkloadQueue {
     WorkloadQueue& operator=(const WorkloadQueue&) = delete;
 
     void setup(const External& external);
+    // Shutdown in two steps, so that the present thread, which waits on this queue, and this
+    // queue's thread, which waits on the present queue, are both stopped before either queue goes:
+    // clear the running flag and wake every wait, then join.
+    void requestStop();
+    void joinThreads();
     void advanceToNextWorkload();
     void repeatLastWorkload();
     uint32_t lastWorkloadIndex() const { return writeCursor == 0 ? 3 : writeCursor - 1; }
