@@ -20,14 +20,6 @@ int64_t steadyMicroseconds() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-uint32_t fnv1a(uint32_t value) {
-    uint32_t hash = 2166136261u;
-    for (int i = 0; i < 4; i++) {
-        hash = (hash ^ ((value >> (8 * i)) & 0xFF)) * 16777619u;
-    }
-    return hash;
-}
-
 bool noInterpolation() {
     static const bool set = platform::env_defined("HSK_NO_INTERP");
     return set;
@@ -349,8 +341,6 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
             if (pair.drawColorRect.isEmpty()) {
                 continue;
             }
-            const uint32_t hash = fnv1a(pair.colorAddress);
-            (void)hash; // the set hashes the address itself
             if (shared->colorImageAddressSet.count(pair.colorAddress) != 0) {
                 continue;
             }

@@ -238,6 +238,26 @@ TEST_F(PresentationTest, AShownRenderTargetReachesTheWindowAndAnInvisibleViIsBla
     EXPECT_EQ(pixel(WindowWidth, WindowHeight)[2], 64);
 }
 
+// No framebuffer at the VI's address: the RDRAM copy of the entry is shown at the VI's size.
+TEST_F(PresentationTest, WithoutAFramebufferTheRdramCopyIsShown) {
+    startPresenting();
+    Present& p = presents->presents[presents->writeCursor];
+    p.vi = shownVI();
+    // 320 x 240 pixels of RGBA 5551 green (0x07C1), big-endian halfwords in host-order words.
+    p.rdramImage.assign(320 * 240 * 2, 0);
+    for (size_t k = 0; k < 320 * 240; k++) {
+        p.rdramImage[(2 * k) ^ 3] = 0x07;
+        p.rdramImage[(2 * k + 1) ^ 3] = 0xC1;
+    }
+    p.presentId = ++lastPresentId;
+    p.workloadId = 0;
+    presents->advanceToNextPresent();
+    presents->waitForPresentId(1);
+    ASSERT_EQ(readbackState.hookCalls.load(), 1);
+    EXPECT_EQ(presents->drawnCount[static_cast<uint32_t>(PresentQueue::Kind::Scratch)].load(), 1u);
+    EXPECT_EQ(pixel(WindowWidth / 2, WindowHeight / 2), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+}
+
 TEST_F(PresentationTest, OfFourQueuedPresentsOnlyTheNewestIsDrawnAndAllAreReleased) {
     makeShownImage({1.0f, 0.0f, 0.0f, 1.0f});
     workloads->running = true; // the presents wait for workload ids the test hands out
