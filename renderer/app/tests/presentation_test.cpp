@@ -84,7 +84,7 @@ protected:
             GTEST_SKIP() << "no display";
         }
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("presentation", 0, 0, WindowWidth, WindowHeight, 0);
+        window = SDL_CreateWindow("presentation", 0, 0, WindowWidth, WindowHeight, SDL_WINDOW_VULKAN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
 
         worker = std::make_unique<RenderWorker>(renderDevice, "Present Graphics", facet::RenderCommandListType::DIRECT);
