@@ -2,7 +2,10 @@
 
 #include "prism/buffer_uploader.hpp"
 #include "prism/render_worker.hpp"
-#include "standins.hpp"
+#include "prism/present_queue.hpp"
+#include "prism/shader_library.hpp"
+#include "prism/standins_display_lists.hpp"
+#include "prism/workload_queue.hpp"
 
 #include "platform/platform.hpp"
 #include "zarn/files.hpp"
@@ -110,6 +113,19 @@ Application::~Application() {
 }
 
 void Application::releaseThreads() {
+    // Each queue's thread waits on the other queue: both stop before either is deleted.
+    if (workloadQueue != nullptr) {
+        workloadQueue->requestStop();
+    }
+    if (presentQueue != nullptr) {
+        presentQueue->requestStop();
+    }
+    if (workloadQueue != nullptr) {
+        workloadQueue->joinThreads();
+    }
+    if (presentQueue != nullptr) {
+        presentQueue->joinThreads();
+    }
     state.reset();
     workloadQueue.reset();
     presentQueue.reset();
@@ -425,7 +441,7 @@ void Application::updateScreen() {
     vi.origin = reg(1) & 0xFFFFFF;
     vi.width = reg(2) & 0xFFF;
     vi.intr = reg(3) & 0x3FF;
-    vi.currentLine = reg(4) & 0x3FF;
+    vi.current = reg(4) & 0x3FF;
     vi.burst = reg(5);
     vi.vSync = reg(6) & 0x3FF;
     vi.hSync = reg(7);

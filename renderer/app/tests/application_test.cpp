@@ -1,7 +1,9 @@
 #include "prism/application.hpp"
 #include "prism/buffer_uploader.hpp"
 #include "prism/renderer_hooks.hpp"
-#include "standins.hpp"
+#include "prism/present_queue.hpp"
+#include "prism/standins_display_lists.hpp"
+#include "prism/workload_queue.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

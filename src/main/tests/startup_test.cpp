@@ -1,8 +1,11 @@
 // Starts the real program under the test display, as a user would, and checks its start-up and
 // shutdown from the outside: log lines, threads, exit status.
+#include "window_capture.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -272,5 +275,43 @@ TEST(Startup, WithoutAnyHomeFolderItEndsWithAClearMessage) {
     EXPECT_EQ(*status, 1) << out;
     expect_in_order(out, {"Cannot find a folder for the program's data: neither XDG_DATA_HOME nor HOME is set",
                           "Exiting with exit status '1'. Function exit_error"});
+    fs::remove_all(r.root);
+}
+
+TEST(Startup, TheWindowShowsThePlaceholderFrameBeforeAGameRuns) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    ProgramRun r = launch({}, {});
+    ASSERT_GT(r.pid, 0);
+    // Before a game starts the VI shows a 16-bit image filled with 0x382C30, whose pixels are the
+    // low half 0x2C30 (RGBA 5551), with the VI's gamma of 1 / 2.2 applied on scan-out.
+    auto expected = [](int shift) {
+        const double c = ((0x2C30 >> shift) & 31) / 31.0;
+        return static_cast<int>(std::lround(std::pow(c, 1.0 / 2.2) * 255.0));
+    };
+    const int er = expected(11), eg = expected(6), eb = expected(1);
+    std::string out;
+    std::optional<WindowPixel> centre;
+    const bool shown = wait_until(
+        [&] {
+            out += drain(r.out_fd);
+            if (out.find("[hsk][viblit#1]") == std::string::npos) return false;
+            centre = window_pixel("Korvalis 64: Zarnforged", 0.5, 0.5);
+            return centre && std::abs(centre->r - er) <= 3 && std::abs(centre->g - eg) <= 3 && std::abs(centre->b - eb) <= 3;
+        },
+        30s);
+    const std::optional<WindowPixel> corner = window_pixel("Korvalis 64: Zarnforged", 0.0, 0.0);
+    kill(r.pid, SIGTERM);
+    auto status = wait_exit(r.pid, 30s);
+    out += drain(r.out_fd);
+    close(r.out_fd);
+    ASSERT_TRUE(shown) << (centre ? "centre pixel " + std::to_string(centre->r) + "," + std::to_string(centre->g) + "," +
+                                        std::to_string(centre->b)
+                                  : std::string("no window pixel"))
+                       << ", expected " << er << "," << eg << "," << eb << "\n--- output ---\n" << out.substr(0, 4000);
+    // The corner lies outside the cropped video area: black, not garbage.
+    ASSERT_TRUE(corner.has_value());
+    EXPECT_EQ(corner->r + corner->g + corner->b, 0);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
     fs::remove_all(r.root);
 }

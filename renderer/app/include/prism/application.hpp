@@ -25,7 +25,7 @@ struct Interpreter;
 struct State;
 struct ShaderCache;
 struct TextureCache;
-struct ShaderLibrary;
+class ShaderLibrary;
 struct WorkloadQueue;
 struct PresentQueue;
 struct FramebufferManager;

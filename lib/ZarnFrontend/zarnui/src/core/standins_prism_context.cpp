@@ -1,11 +1,13 @@
 // Stand-in of the UI's renderer context until the UI framework builds it: creates and sets up the
 // renderer application on the runtime's graphics thread and hands it the runtime's graphics events.
-// Texture packs, the UI's own renderer hooks and the graphics tab's options are not served yet.
+// Texture packs, the UI's own renderer hooks and the graphics tab's options are not served yet;
+// the placeholder frame goes through the display-list side's stand-in.
 #include "zarnui/zarnui.hpp"
 
 #include "n64os/renderer_context.hpp"
 #include "n64os/vi.hpp"
 #include "prism/application.hpp"
+#include "prism/standins_display_lists.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -143,7 +145,16 @@ public:
         app_->processDisplayLists(rdram_, data_ptr & 0x3FFFFFF, 0, true);
     }
 
-    void send_dummy_workload(uint32_t) override {}
+    // The placeholder frame before a game runs: a 320-wide 16-bit image filled with one colour.
+    void send_dummy_workload(uint32_t framebuffer) override {
+        Prism::State& state = *app_->state;
+        state.startDisplayListTimer();
+        state.rdp.setColorImage(0, 2, 320, framebuffer);
+        state.rdp.setFillColor(0x382C30);
+        state.rdp.fillRect(0, 0, 1280, 960);
+        state.fullSync();
+        state.endDisplayListTimer();
+    }
 
     void update_screen() override {
         if (const n64os::ViRegisters* registers = n64os::get_vi_registers()) {

@@ -1,0 +1,152 @@
+// The ring of four workloads between the display-list side (producer, "Gfx Thread") and the
+// "Prism Workload" thread, which renders each into output frames at the display's rate; and
+// "Prism Idle", which keeps the GPU busy with a tiny dispatch while the settings ask for it.
+#pragma once
+
+#include "prism/standins_app.hpp"
+#include "prism/workload.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Prism {
+
+struct PresentQueue;
+struct SharedResources;
+
+struct WorkloadParams {
+    float resolutionScale[2] = {1.0f, 1.0f};
+    float spare[2] = {0.0f, 0.0f};
+    int32_t downsampleMultiplier = 1;
+    float nativeAspect = 4.0f / 3.0f;
+    float targetAspect = 4.0f / 3.0f;
+    float aspectRatioScale = 1.0f;
+    float extendedAspectFraction = 1.0f;
+    uint32_t targetRate = 0;
+    uint8_t postBlendNoise = 0;
+    uint8_t postBlendNoiseNegative = 0;
+};
+
+// How many output frames one game frame yields and at which weights: the accumulators the
+// workload thread keeps across workloads.
+struct InterpolationState {
+    uint32_t lastGameRate = 0;
+    uint32_t lastTargetRate = 0;
+    uint64_t accumulated = 0;
+    uint64_t used = 0;
+    bool caughtUp = false;
+
+    // Frames for one game frame at G (game) and T (target): interpolating or not.
+    uint32_t plan(bool interpolating, uint32_t G, uint32_t T);
+    // The weights of the next frame; consumes G game-frame units.
+    void weights(uint32_t G, uint32_t T, float& previousWeight, float& currentWeight) const;
+};
+
+// Copies a framebuffer's drawn rectangle (whole pixels: left and top floored, right and bottom
+// rounded up) from the target of its other usage; nothing when that target is empty.
+void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& rect, const ShaderLibrary* library);
+
+struct WorkloadQueue {
+    struct External {
+        facet::RenderDevice* device = nullptr;
+        RenderWorker* workloadGraphicsWorker = nullptr;
+        BufferUploader* bufferUploaders[3] = {};
+        PresentQueue* presentQueue = nullptr;
+        SharedResources* sharedResources = nullptr;
+        ShaderCache* shaderCache = nullptr;
+        TextureCache* textureCache = nullptr;
+        ShaderLibrary* shaderLibrary = nullptr;
+        uint32_t graphicsAPI = 4;
+    };
+
+    // One output frame, as the workload thread hands it to renderFrame.
+    struct FrameRequest {
+        GameFrame* current = nullptr;
+        GameFrame* previous = nullptr;
+        const WorkloadParams* params = nullptr;
+        RenderLimit renderLimit;
+        float currentWeight = 1.0f;
+        float previousWeight = 0.0f;
+        float frameTime = 1.0f / 30.0f;
+        RenderTargetKey viTarget;
+        uint32_t viTargetPair = UINT32_MAX;
+        RenderTarget* interpolationTarget = nullptr;
+        uint32_t interpolationTargetNumber = 0;
+        GameFrame::MatchResult matching;
+    };
+
+    External ext;
+    Workload workloads[4];
+    uint32_t readCursor = 0;
+    uint32_t writeCursor = 0;
+    uint32_t releaseCursor = 3;
+    std::mutex ringMutex;
+    std::condition_variable ringCondition;
+    uint64_t processedWorkloadId = 0;
+    uint64_t previousPresentId = 0;
+    std::mutex processedMutex;
+    std::condition_variable processedCondition;
+    std::thread workloadThread;
+    std::thread idleThread;
+    bool idleWorkActive = false;
+    std::mutex idleMutex;
+    std::condition_variable idleCondition;
+    std::mutex idleSubmissionMutex;
+    std::mutex processingMutex;
+    std::atomic<bool> running{false};
+    std::atomic<bool> ubershadersOnly{false};
+    std::atomic<bool> ubershadersVisible{false};
+    std::atomic<uint8_t> debugSwitch{0};
+    std::unique_ptr<FramebufferRenderer> framebufferRenderer;
+    std::unique_ptr<FramebufferStorageCache> framebufferStorage;
+    std::unique_ptr<TileProcessor> tileProcessor;
+    std::unique_ptr<LookAtProcessor> lookAtProcessor;
+    std::unique_ptr<WorldTransformProcessor> worldTransformProcessor;
+    std::unique_ptr<ViewProjectionProcessor> viewProjectionProcessor;
+    std::unique_ptr<RSPProcessor> rspProcessor;
+    std::unique_ptr<RSPWorldProcessor> rspWorldProcessor;
+    std::unique_ptr<facet::RenderQueryPool> queryPool;
+    TexturePool texturePool;
+    std::unique_ptr<RenderTarget> depthTarget;
+    ProfilingTimer renderTimer{120};
+    ProfilingTimer gpuTimer{120};
+    ProfilingTimer matchTimer{120};
+    ProfilingTimer workloadTimer{120};
+    GameFrame gameFrames[2];
+    uint32_t gameFrameIndices[2] = {1, 0}; // previous, current
+    InterpolationState interpolation;
+    // Tests replace the output-frame step; null renders with renderFrame.
+    void (*renderFrameOverride)(WorkloadQueue& queue, const FrameRequest& request) = nullptr;
+
+    WorkloadQueue();
+    ~WorkloadQueue();
+    WorkloadQueue(const WorkloadQueue&) = delete;
+    WorkloadQueue& operator=(const WorkloadQueue&) = delete;
+
+    void setup(const External& external);
+    // Shutdown in two steps, so that the present thread, which waits on this queue, and this
+    // queue's thread, which waits on the present queue, are both stopped before either queue goes:
+    // clear the running flag and wake every wait, then join.
+    void requestStop();
+    void joinThreads();
+    void advanceToNextWorkload();
+    void repeatLastWorkload();
+    uint32_t lastWorkloadIndex() const { return writeCursor == 0 ? 3 : writeCursor - 1; }
+    void waitForWorkloadId(uint64_t id);
+    void waitForIdle();
+    void releaseTargets();
+    void updateParams(const uint32_t viewSize[4], WorkloadParams& params);
+    void renderFrame(const FrameRequest& request);
+
+private:
+    void workloadThreadLoop();
+    void idleThreadLoop();
+    void processWorkload(uint32_t index, WorkloadParams& params);
+    bool setupPairTargets(Workload& workload, uint32_t pairIndex, const FrameRequest& request, struct PairTargets& out);
+};
+
+} // namespace Prism

@@ -1,0 +1,210 @@
+#include "prism/vi.hpp"
+
+#include "prism/descriptor_sets.hpp"
+#include "prism/shader_library.hpp"
+
+#include "platform/platform.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace Prism {
+
+namespace {
+
+uint32_t pixelType(const VI& vi) { return vi.status & 3; }
+
+struct Float2 {
+    float x = 0.0f, y = 0.0f;
+};
+
+// The video area in texels, the window, and the fit factor shared by blit and the inspector.
+struct ScanoutGeometry {
+    Float2 V, T, S;
+    float k = 1.0f;
+
+    Float2 map(Float2 p) const {
+        return {(p.x * T.x / V.x - T.x / 2.0f) * k + S.x / 2.0f, (p.y * T.y / V.y - T.y / 2.0f) * k + S.y / 2.0f};
+    }
+};
+
+ScanoutGeometry scanoutGeometry(uint32_t width, uint32_t height, const VI& vi, const float resolutionScale[2], uint32_t divisor,
+                                bool removeBlackBorders) {
+    ScanoutGeometry g;
+    g.V = {320.0f, 240.0f};
+    if (removeBlackBorders) {
+        const float h = static_cast<float>(vi.viewRectangle()[1]);
+        g.V = {h * 1.3333334f, h};
+    }
+    const float d = static_cast<float>(divisor == 0 ? 1 : divisor);
+    g.T = {resolutionScale[0] * g.V.x / d, resolutionScale[1] * g.V.y / d};
+    g.S = {static_cast<float>(width), static_cast<float>(height)};
+    g.k = (g.T.x / g.T.y < g.S.x / g.S.y) ? g.S.y / g.T.y : g.S.x / g.T.x;
+    return g;
+}
+
+} // namespace
+
+bool VI::visible() const { return (status & 3) != 0 && (hStart & 0x3FF0000) != 0; }
+
+bool VI::sameScanout(const VI& o) const {
+    return width == o.width && (hStart & 0x3FF03FF) == (o.hStart & 0x3FF03FF) && (vStart & 0x3FF03FF) == (o.vStart & 0x3FF03FF) &&
+           (xScale & 0xFFF0FFF) == (o.xScale & 0xFFF0FFF) && (yScale & 0xFFF0FFF) == (o.yScale & 0xFFF0FFF);
+}
+
+uint8_t VI::fbSiz() const { return static_cast<uint8_t>(0x3020000u >> (8 * pixelType(*this))); }
+
+uint32_t VI::fbAddress() const {
+    if ((status & 2) == 0) {
+        return origin;
+    }
+    const uint32_t line = width << (pixelType(*this) - 1);
+    const uint32_t lines = ((status & 0x40) != 0 && (current & 1) != 0) ? 2 : 1;
+    const uint32_t back = line * lines;
+    return origin < back ? origin : origin - back;
+}
+
+std::array<uint32_t, 4> VI::viewRectangle() const {
+    // A zero scale would divide by zero: it scans nothing.
+    if ((xScale & 0xFFF) == 0 || (yScale & 0xFFF) == 0 || width == 0) {
+        return {0, 0, 0, 0};
+    }
+    uint32_t w = width;
+    if ((status & 0x40) != 0) {
+        const float hVideo = static_cast<float>(static_cast<int32_t>(hStart & 0x3FF) - static_cast<int32_t>((hStart >> 16) & 0x3FF));
+        if (static_cast<float>(width) / 1.875f > hVideo / (1024.0f / static_cast<float>(xScale & 0xFFF))) {
+            w = width >> 1;
+        }
+    }
+    const float vVideo = static_cast<float>(static_cast<int32_t>(vStart & 0x3FF) - static_cast<int32_t>((vStart >> 16) & 0x3FF));
+    const float ratio = static_cast<float>(w) / static_cast<float>(width);
+    const long h = lroundf(vVideo / (2.0f * (1024.0f / static_cast<float>(yScale & 0xFFF)) * ratio));
+    if (w == 0 || h <= 0) {
+        return {0, 0, 0, 0};
+    }
+    const long height = 4 * lroundf(static_cast<float>(h + 2) * 0.25f);
+    return {w, static_cast<uint32_t>(height), 0, 0};
+}
+
+float VI::gamma() const { return (status & 8) != 0 ? 1.0f / 2.2f : 1.0f; }
+float VI::xScaleReciprocal() const { return 1024.0f / static_cast<float>(xScale & 0xFFF); }
+float VI::yScaleReciprocal() const { return 1024.0f / static_cast<float>(yScale & 0xFFF); }
+float VI::xSubpixelOffset() const { return static_cast<float>((xScale >> 16) & 0xFFF) / 1024.0f; }
+float VI::ySubpixelOffset() const { return static_cast<float>((yScale >> 16) & 0xFFF) / 1024.0f; }
+
+VIRectangle VI::cropRectangle() {
+    const CropMargins& m = cropMargins();
+    return {m.left / 320.0f, m.top / 240.0f, 1.0f - (m.left + m.right) / 320.0f, 1.0f - (m.top + m.bottom) / 240.0f};
+}
+
+CropMargins parseCropMargins(const char* text) {
+    CropMargins m;
+    if (text == nullptr) {
+        return m;
+    }
+    float v[4] = {};
+    const int n = std::sscanf(text, "%f,%f,%f,%f", &v[0], &v[1], &v[2], &v[3]);
+    if (n == 1) {
+        m = {v[0], v[0], v[0], v[0]};
+    } else if (n == 4) {
+        m = {v[0], v[1], v[2], v[3]};
+    }
+    return m;
+}
+
+const CropMargins& cropMargins() {
+    static const CropMargins margins = [] {
+        const std::optional<std::string> text = platform::env_string("HSK_CROP");
+        return parseCropMargins(text ? text->c_str() : nullptr);
+    }();
+    return margins;
+}
+
+void VIHistory::push(const VI& vi, uint32_t width) {
+    slotIndex = (slotIndex + 1) % 3;
+    slots[slotIndex] = {vi, width};
+}
+
+void VIHistory::pushUpdateCount(uint32_t n) {
+    countIndex = (countIndex + 1) % 3;
+    counts[countIndex] = n;
+}
+
+uint32_t VIHistory::gameRate() const {
+    if (counts[0] != 0 && counts[0] == counts[1] && counts[1] == counts[2]) {
+        return 60 / counts[0];
+    }
+    return 0;
+}
+
+void computeScanoutRects(uint32_t swapChainWidth, uint32_t swapChainHeight, const VI& vi, const float resolutionScale[2],
+                         uint32_t divisor, bool removeBlackBorders, facet::RenderViewport& viewport, facet::RenderRect& scissor) {
+    const ScanoutGeometry g = scanoutGeometry(swapChainWidth, swapChainHeight, vi, resolutionScale, divisor, removeBlackBorders);
+    const Float2 origin = g.map({0.0f, 0.0f});
+    const Float2 end = g.map(g.V);
+    viewport = {origin.x, origin.y, end.x - origin.x, end.y - origin.y, 0.0f, 1.0f};
+    const VIRectangle c = VI::cropRectangle();
+    const Float2 cropStart = g.map({c.x * g.V.x, c.y * g.V.y});
+    const Float2 cropEnd = g.map({(c.x + c.width) * g.V.x, (c.y + c.height) * g.V.y});
+    scissor = {static_cast<int32_t>(lroundf(cropStart.x)), static_cast<int32_t>(lroundf(cropStart.y)),
+               static_cast<int32_t>(lroundf(cropEnd.x)), static_cast<int32_t>(lroundf(cropEnd.y))};
+}
+
+void computeScanoutRects(const facet::RenderSwapChain* swapChain, const VI& vi, const float resolutionScale[2], uint32_t divisor,
+                         bool removeBlackBorders, facet::RenderViewport& viewport, facet::RenderRect& scissor) {
+    computeScanoutRects(swapChain->getWidth(), swapChain->getHeight(), vi, resolutionScale, divisor, removeBlackBorders, viewport,
+                        scissor);
+}
+
+VIBlitter::VIBlitter() = default;
+VIBlitter::~VIBlitter() = default;
+
+void VIBlitter::blit(const VIBlitParams& p) {
+    const ShaderLibrary& library = *p.shaderLibrary;
+    const facet::RenderSampler* sampler = p.filtering == 0 ? library.nearest.borderBorder.get() : library.linear.borderBorder.get();
+    const FixedPipeline& pipeline = p.filtering == 0   ? library.videoInterfaceNearest
+                                    : p.filtering == 2 ? library.videoInterfacePixel
+                                                       : library.videoInterfaceLinear;
+    if (descriptorSet == nullptr || descriptorSampler != sampler) {
+        descriptorSet.reset();
+        descriptorSet = std::make_unique<VideoInterfaceDescriptorSet>(p.device, sampler);
+        descriptorSampler = sampler;
+    }
+    descriptorSet->get()->setTexture(descriptorSet->gInput, p.texture, facet::RenderTextureLayout::SHADER_READ);
+
+    facet::RenderViewport viewport;
+    facet::RenderRect scissor;
+    computeScanoutRects(p.swapChain, *p.vi, p.resolutionScale, p.divisor, p.removeBlackBorders != 0, viewport, scissor);
+    p.commandList->setViewports(&viewport, 1);
+    p.commandList->setScissors(&scissor, 1);
+
+    const std::array<uint32_t, 4> view = p.vi->viewRectangle();
+    const float d = static_cast<float>(p.divisor == 0 ? 1 : p.divisor);
+    VideoInterfaceCB cb;
+    cb.videoResolution[0] = static_cast<float>(view[0]) * p.resolutionScale[0] / d;
+    cb.videoResolution[1] = static_cast<float>(view[1]) * p.resolutionScale[1] / d;
+    cb.textureResolution[0] = static_cast<float>(p.textureWidth);
+    cb.textureResolution[1] = static_cast<float>(p.textureHeight);
+    cb.gamma = p.vi->gamma();
+
+    static std::atomic<uint32_t> calls{0};
+    const uint32_t call = calls.fetch_add(1);
+    if (call % 120 == 0) {
+        std::fprintf(stderr, "[hsk][viblit#%d] vi.fbSize=%ux%u videoRes=(%.0f,%.0f) texRes=(%.0f,%.0f) gamma=%d\n",
+                     static_cast<int>(call + 1), view[0], view[1], cb.videoResolution[0], cb.videoResolution[1],
+                     cb.textureResolution[0], cb.textureResolution[1], static_cast<int>(cb.gamma));
+    }
+
+    p.commandList->setPipeline(pipeline.pipeline.get());
+    p.commandList->setGraphicsPipelineLayout(pipeline.layout.get());
+    p.commandList->setGraphicsDescriptorSet(descriptorSet->get(), 0);
+    p.commandList->setGraphicsPushConstants(0, &cb, 0, 0);
+    p.commandList->setVertexBuffers(0, nullptr, 0, nullptr);
+    p.commandList->drawInstanced(3, 1, 0, 0);
+}
+
+} // namespace Prism

@@ -1,0 +1,535 @@
+// The present thread and the workload thread on lavapipe, with the validation layer on: a small
+// window's swap-chain image is read back from inside the UI draw hook, where the present step has
+// just scanned the VI image out.
+#include "prism/application.hpp"
+#include "prism/present_queue.hpp"
+#include "prism/renderer_hooks.hpp"
+#include "prism/shader_library.hpp"
+#include "prism/workload_queue.hpp"
+
+#include "vulkan_fixture.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+
+using namespace Prism;
+
+namespace {
+
+constexpr uint32_t WindowWidth = 64;
+constexpr uint32_t WindowHeight = 48;
+constexpr uint32_t ImageAddress = 0x100000;
+
+// The 320 x 240 16-bit mode with gamma off, showing the framebuffer at ImageAddress.
+VI shownVI() {
+    VI vi;
+    vi.status = 0x3002;
+    vi.origin = ImageAddress + 640;
+    vi.width = 320;
+    vi.hStart = 0x006C02EC;
+    vi.vStart = 0x002501FF;
+    vi.xScale = 0x200;
+    vi.yScale = 0x400;
+    return vi;
+}
+
+struct Readback {
+    PresentQueue* queue = nullptr;
+    facet::RenderSwapChain* swapChain = nullptr;
+    facet::RenderBuffer* buffer = nullptr;
+    std::atomic<int> hookCalls{0};
+};
+Readback* readback = nullptr;
+
+// The draw hook copies the swap-chain image, then hands the list back as it found it.
+void copyImageHook(facet::RenderCommandList* list, facet::RenderFramebuffer* framebuffer) {
+    Readback& r = *readback;
+    uint32_t index = 0;
+    while (index < r.queue->swapChainFramebuffers.size() && r.queue->swapChainFramebuffers[index].get() != framebuffer) {
+        index++;
+    }
+    ASSERT_LT(index, r.queue->swapChainFramebuffers.size());
+    facet::RenderTexture* image = r.swapChain->getTexture(index);
+    facet::RenderTextureBarrier toCopy{image, facet::RenderTextureLayout::COPY_SOURCE};
+    list->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &toCopy, 1);
+    facet::RenderTextureCopyLocation dst, src;
+    dst.buffer = r.buffer;
+    dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
+    const uint32_t w = r.swapChain->getWidth(), h = r.swapChain->getHeight();
+    dst.placedFootprint = {facet::RenderFormat::B8G8R8A8_UNORM, w, h, 1, w, 0};
+    src.texture = image;
+    src.type = facet::RenderTextureCopyType::SUBRESOURCE;
+    src.subresource = {0, 0};
+    list->copyTextureRegion(dst, src);
+    facet::RenderTextureBarrier back{image, facet::RenderTextureLayout::COLOR_WRITE};
+    list->barriers(facet::RenderBarrierStage::GRAPHICS, nullptr, 0, &back, 1);
+    list->setFramebuffer(framebuffer);
+    r.hookCalls++;
+}
+
+class PresentationTest : public facet::test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (HasFatalFailure()) return;
+        const char* display = getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0') {
+            GTEST_SKIP() << "no display";
+        }
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window = SDL_CreateWindow("presentation", 0, 0, WindowWidth, WindowHeight, SDL_WINDOW_VULKAN);
+        ASSERT_NE(window, nullptr) << SDL_GetError();
+
+        worker = std::make_unique<RenderWorker>(renderDevice, "Present Graphics", facet::RenderCommandListType::DIRECT);
+        facet::RenderSwapChainDesc desc;
+        desc.window = window;
+        desc.format = facet::RenderFormat::B8G8R8A8_UNORM;
+        desc.textureCount = 3;
+        swapChain = worker->commandQueue->createSwapChain(desc);
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
+        shared = std::make_unique<SharedResources>();
+        shared->userConfig.filtering = UserConfiguration::Filtering::Nearest;
+        shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
+        readbackBuffer = makeBuffer(4 * WindowWidth * WindowHeight * 4, facet::RenderHeapType::READBACK);
+        workloads = std::make_unique<WorkloadQueue>();
+        presents = std::make_unique<PresentQueue>();
+        readbackState.queue = presents.get();
+        readbackState.swapChain = swapChain.get();
+        readbackState.buffer = readbackBuffer.get();
+        readback = &readbackState;
+        setRendererHooks(nullptr, copyImageHook, nullptr);
+    }
+
+    void startPresenting() {
+        PresentQueue::External ext;
+        ext.device = renderDevice;
+        ext.swapChain = swapChain.get();
+        ext.presentGraphicsWorker = worker.get();
+        ext.workloadQueue = workloads.get();
+        ext.sharedResources = shared.get();
+        ext.shaderLibrary = library.get();
+        presents->setup(ext);
+    }
+
+    void TearDown() override {
+        presents.reset();
+        workloads.reset();
+        setRendererHooks(nullptr, nullptr, nullptr);
+        readback = nullptr;
+        readbackBuffer.reset();
+        shared.reset();
+        library.reset();
+        swapChain.reset();
+        worker.reset();
+        if (window != nullptr) {
+            SDL_DestroyWindow(window);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        }
+        VulkanTest::TearDown();
+    }
+
+    // A framebuffer at ImageAddress whose render target holds one colour.
+    void makeShownImage(facet::RenderColor color) {
+        Framebuffer* fb = shared->framebufferManager->get(ImageAddress, 2, 320, 240);
+        (void)fb;
+        RenderTarget* target = shared->renderTargetManager->get({ImageAddress, 320, 2, 1});
+        target->resize(worker.get(), 320, 240);
+        RenderWorkerScope scope(worker.get());
+        target->clearColor(worker.get());
+        worker->commandList->clearColor(0, color);
+    }
+
+    // Fills the entry at the write cursor, as the display-list side's screen update does.
+    void queuePresent(const VI& vi, uint64_t workloadId) {
+        Present& p = presents->presents[presents->writeCursor];
+        p.vi = vi;
+        p.rdramImage.clear();
+        p.fbOperations.clear();
+        p.presentId = ++lastPresentId;
+        p.workloadId = workloadId;
+        presents->advanceToNextPresent();
+    }
+
+    void markProcessed(uint64_t id) {
+        {
+            std::lock_guard lock(workloads->processedMutex);
+            workloads->processedWorkloadId = id;
+        }
+        workloads->processedCondition.notify_all();
+    }
+
+    // B, G, R, A of a window pixel as last copied.
+    std::array<uint8_t, 4> pixel(uint32_t x, uint32_t y) {
+        const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
+        std::array<uint8_t, 4> p;
+        std::memcpy(p.data(), data + (y * swapChain->getWidth() + x) * 4, 4);
+        readbackBuffer->unmap();
+        return p;
+    }
+
+    SDL_Window* window = nullptr;
+    std::unique_ptr<RenderWorker> worker;
+    std::unique_ptr<facet::RenderSwapChain> swapChain;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<SharedResources> shared;
+    std::unique_ptr<facet::RenderBuffer> readbackBuffer;
+    std::unique_ptr<WorkloadQueue> workloads;
+    std::unique_ptr<PresentQueue> presents;
+    Readback readbackState;
+    uint64_t lastPresentId = 0;
+};
+
+} // namespace
+
+TEST_F(PresentationTest, AShownRenderTargetReachesTheWindowAndAnInvisibleViIsBlack) {
+    makeShownImage({0.25f, 0.5f, 0.75f, 1.0f});
+    startPresenting();
+    queuePresent(shownVI(), 0);
+    presents->waitForPresentId(1);
+    ASSERT_EQ(readbackState.hookCalls.load(), 1);
+    EXPECT_EQ(presents->drawnCount[static_cast<uint32_t>(PresentQueue::Kind::Ok)].load(), 1u);
+    // The 4:3 window holds the whole video area; the crop leaves its edge black.
+    const std::array<uint8_t, 4> centre = pixel(WindowWidth / 2, WindowHeight / 2);
+    EXPECT_NEAR(centre[0], 191, 2);
+    EXPECT_NEAR(centre[1], 128, 2);
+    EXPECT_NEAR(centre[2], 64, 2);
+    EXPECT_EQ(centre[3], 255);
+    EXPECT_EQ(pixel(0, 0), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(presents->viHistory.latest().vi, shownVI());
+    EXPECT_EQ(presents->viHistory.latest().width, 320u);
+    {
+        std::lock_guard lock(shared->configurationMutex);
+        EXPECT_EQ(shared->swapChainWidth, WindowWidth);
+        EXPECT_EQ(shared->swapChainHeight, WindowHeight);
+    }
+
+    VI blank = shownVI();
+    blank.status = 0x3000;
+    queuePresent(blank, 0);
+    presents->waitForPresentId(2);
+    ASSERT_EQ(readbackState.hookCalls.load(), 2);
+    EXPECT_EQ(presents->drawnCount[static_cast<uint32_t>(PresentQueue::Kind::NotVisible)].load(), 1u);
+    EXPECT_EQ(pixel(WindowWidth / 2, WindowHeight / 2), (std::array<uint8_t, 4>{0, 0, 0, 255}));
+
+    // A resized window: the next present resizes the swap chain, publishes the size and draws
+    // the picture at the new size.
+    {
+        std::lock_guard lock(shared->configurationMutex);
+        shared->swapChainSizeChanged = false;
+    }
+    SDL_SetWindowSize(window, 2 * WindowWidth, 2 * WindowHeight);
+    queuePresent(shownVI(), 0);
+    presents->waitForPresentId(3);
+    ASSERT_EQ(readbackState.hookCalls.load(), 3);
+    {
+        std::lock_guard lock(shared->configurationMutex);
+        EXPECT_EQ(shared->swapChainWidth, 2 * WindowWidth);
+        EXPECT_EQ(shared->swapChainHeight, 2 * WindowHeight);
+        EXPECT_TRUE(shared->swapChainSizeChanged);
+    }
+    EXPECT_EQ(pixel(WindowWidth, WindowHeight)[2], 64);
+}
+
+// No framebuffer at the VI's address: the RDRAM copy of the entry is shown at the VI's size.
+TEST_F(PresentationTest, WithoutAFramebufferTheRdramCopyIsShown) {
+    startPresenting();
+    Present& p = presents->presents[presents->writeCursor];
+    p.vi = shownVI();
+    // 320 x 240 pixels of RGBA 5551 green (0x07C1), big-endian halfwords in host-order words.
+    p.rdramImage.assign(320 * 240 * 2, 0);
+    for (size_t k = 0; k < 320 * 240; k++) {
+        p.rdramImage[(2 * k) ^ 3] = 0x07;
+        p.rdramImage[(2 * k + 1) ^ 3] = 0xC1;
+    }
+    p.presentId = ++lastPresentId;
+    p.workloadId = 0;
+    presents->advanceToNextPresent();
+    presents->waitForPresentId(1);
+    ASSERT_EQ(readbackState.hookCalls.load(), 1);
+    EXPECT_EQ(presents->drawnCount[static_cast<uint32_t>(PresentQueue::Kind::Scratch)].load(), 1u);
+    EXPECT_EQ(pixel(WindowWidth / 2, WindowHeight / 2), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+}
+
+TEST_F(PresentationTest, OfFourQueuedPresentsOnlyTheNewestIsDrawnAndAllAreReleased) {
+    makeShownImage({1.0f, 0.0f, 0.0f, 1.0f});
+    workloads->running = true; // the presents wait for workload ids the test hands out
+    VI blank = shownVI();
+    blank.status = 0x3000;
+    // Three entries appear at once: the thread takes the first with two more behind it.
+    {
+        std::lock_guard lock(presents->cursorMutex);
+        for (uint32_t i = 0; i < 3; i++) {
+            Present& p = presents->presents[i];
+            p.vi = blank;
+            p.presentId = ++lastPresentId;
+            p.workloadId = i == 0 ? 1 : 2;
+        }
+        presents->writeCursor = 3;
+    }
+    startPresenting();
+    // The fourth waits for a free entry until the first is handled.
+    std::atomic<bool> fourthQueued{false};
+    std::thread producer([&] {
+        queuePresent(shownVI(), 2);
+        fourthQueued = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fourthQueued.load());
+    markProcessed(1);
+    producer.join();
+    markProcessed(2);
+    presents->waitForPresentId(4);
+    presents->waitForIdle();
+    EXPECT_EQ(presents->skippedCount.load(), 3u);
+    EXPECT_EQ(readbackState.hookCalls.load(), 1);
+    EXPECT_EQ(presents->drawnCount[static_cast<uint32_t>(PresentQueue::Kind::Ok)].load(), 1u);
+    const std::array<uint8_t, 4> centre = pixel(WindowWidth / 2, WindowHeight / 2);
+    EXPECT_EQ(centre, (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    std::lock_guard lock(presents->cursorMutex);
+    EXPECT_EQ(presents->releaseCursor, 0u); // four releases from 0
+    EXPECT_EQ(presents->readCursor, 0u);
+}
+
+namespace {
+
+struct OutputFrame {
+    uint64_t workloadId;
+    float previousWeight, currentWeight;
+    uint32_t targetNumber;
+};
+std::mutex framesMutex;
+std::vector<OutputFrame> frames;
+
+void recordFrame(WorkloadQueue& queue, const WorkloadQueue::FrameRequest& request) {
+    std::lock_guard lock(framesMutex);
+    frames.push_back({queue.workloads[request.current->workloads.front()].workloadId, request.previousWeight, request.currentWeight,
+                      request.interpolationTargetNumber});
+}
+
+} // namespace
+
+class WorkloadPacingTest : public facet::test::VulkanTest {
+protected:
+    // Runs `count` game frames at 30 per second through the workload thread, one after another,
+    // with the output frames aimed at `rate` per second.
+    void run(uint32_t rate, uint32_t count) {
+        {
+            std::lock_guard lock(framesMutex);
+            frames.clear();
+        }
+        RenderWorker worker(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
+        SharedResources shared;
+        shared.userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+        shared.userConfig.refreshRateTarget = static_cast<int32_t>(rate);
+        shared.userConfig.idleWorkActive = false;
+        shared.renderTargetManager->setMultisampling(createMultisampling(1, false));
+        // The shown framebuffer, as the present step marks it.
+        shared.framebufferManager->get(ImageAddress, 2, 320, 240)->interpolated = 1;
+        PresentQueue presents; // not started: its waits return at once
+        WorkloadQueue queue;
+        queue.renderFrameOverride = recordFrame;
+        WorkloadQueue::External ext;
+        ext.device = renderDevice;
+        ext.workloadGraphicsWorker = &worker;
+        ext.presentQueue = &presents;
+        ext.sharedResources = &shared;
+        queue.setup(ext);
+        for (uint32_t n = 1; n <= count; n++) {
+            Workload& w = queue.workloads[queue.writeCursor];
+            w.addFramebufferPair(ImageAddress, 0, 2, 320, 0);
+            FramebufferPair& pair = w.fbPairs[0];
+            pair.addProjection(0, Projection::Rectangle);
+            DrawCall fill;
+            fill.rect = FixedRect(0, 0, 1280, 960);
+            fill.otherModeH = 3u << 20;
+            pair.addDrawCall(fill);
+            pair.drawColorRect = fill.rect;
+            w.gameFrameRate = 30;
+            w.workloadId = n;
+            queue.advanceToNextWorkload();
+            queue.workloads[queue.writeCursor].restart(n);
+            queue.waitForWorkloadId(n);
+            queue.waitForIdle();
+        }
+    }
+};
+
+TEST_F(WorkloadPacingTest, ThirtyGameFramesAtSixtyHertzGiveTwoOutputFramesEach) {
+    run(60, 30);
+    std::lock_guard lock(framesMutex);
+    ASSERT_EQ(frames.size(), 60u);
+    for (uint32_t n = 0; n < 30; n++) {
+        const OutputFrame& a = frames[2 * n];
+        const OutputFrame& b = frames[2 * n + 1];
+        EXPECT_EQ(a.workloadId, n + 1);
+        EXPECT_EQ(b.workloadId, n + 1);
+        EXPECT_FLOAT_EQ(a.previousWeight, 0.0f) << n;
+        EXPECT_FLOAT_EQ(a.currentWeight, 0.5f) << n;
+        EXPECT_FLOAT_EQ(b.previousWeight, 0.5f) << n;
+        EXPECT_FLOAT_EQ(b.currentWeight, 1.0f) << n;
+        // One sample: the first frame is the framebuffer's own target, the second an interpolation target.
+        EXPECT_EQ(a.targetNumber, 0u);
+        EXPECT_EQ(b.targetNumber, 1u);
+    }
+}
+
+TEST_F(WorkloadPacingTest, ThirtyGameFramesAt144HertzGive144OutputFrames) {
+    run(144, 30);
+    std::lock_guard lock(framesMutex);
+    ASSERT_EQ(frames.size(), 144u);
+    // 4.8 frames per game frame: the counts alternate between 4 and 5. Within a game frame the
+    // frames step forward by at most 30/144 (less where a weight is clamped at 0).
+    uint32_t perWorkload[31] = {};
+    for (size_t i = 0; i < frames.size(); i++) {
+        const OutputFrame& f = frames[i];
+        ASSERT_LE(f.workloadId, 30u);
+        perWorkload[f.workloadId]++;
+        EXPECT_GE(f.previousWeight, 0.0f);
+        EXPECT_LE(f.currentWeight, 1.0f);
+        EXPECT_LE(f.currentWeight - f.previousWeight, 30.0f / 144.0f + 1e-5f);
+        if (i > 0 && frames[i - 1].workloadId == f.workloadId) {
+            EXPECT_NEAR(f.currentWeight - frames[i - 1].currentWeight, 30.0f / 144.0f, 1e-5f);
+        }
+    }
+    for (uint32_t n = 1; n <= 30; n++) {
+        EXPECT_TRUE(perWorkload[n] == 4 || perWorkload[n] == 5) << n;
+    }
+    EXPECT_FLOAT_EQ(frames.back().currentWeight, 1.0f);
+}
+
+namespace {
+
+constexpr uint32_t SecondAddress = 0x180000;
+
+// One fill rectangle over a 32 x 24 image of a 16-bit framebuffer.
+void addFilledPair(Workload& w, uint32_t address, uint32_t fillColor) {
+    w.addFramebufferPair(address, 0, 2, 32, 0);
+    FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
+    pair.addProjection(0, Projection::Rectangle);
+    DrawCall fill;
+    fill.rect = FixedRect(0, 0, 32 * 4, 24 * 4);
+    fill.otherModeH = 3u << 20;
+    fill.fillColor = fillColor;
+    pair.addDrawCall(fill);
+    pair.drawColorRect = fill.rect;
+    w.drawCallCount++;
+}
+
+} // namespace
+
+class OutputFrameTest : public facet::test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (HasFatalFailure()) return;
+        worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
+        textures = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+        shared = std::make_unique<SharedResources>();
+        shared->userConfig.idleWorkActive = false;
+        shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
+        queue = std::make_unique<WorkloadQueue>();
+        WorkloadQueue::External ext;
+        ext.device = renderDevice;
+        ext.workloadGraphicsWorker = worker.get();
+        ext.presentQueue = &presents;
+        ext.sharedResources = shared.get();
+        ext.textureCache = textures.get();
+        queue->setup(ext);
+        readbackBuffer = makeBuffer(64 * 48 * 8, facet::RenderHeapType::READBACK);
+        params.resolutionScale[0] = params.resolutionScale[1] = 2.0f;
+    }
+
+    void TearDown() override {
+        queue.reset();
+        readbackBuffer.reset();
+        shared.reset();
+        textures.reset();
+        worker.reset();
+        VulkanTest::TearDown();
+    }
+
+    void render(int32_t lastPair) {
+        GameFrame& current = queue->gameFrames[0];
+        current.reset(queue.get(), {0});
+        WorkloadQueue::FrameRequest request;
+        request.current = &current;
+        request.previous = &queue->gameFrames[1];
+        request.params = &params;
+        request.renderLimit.lastPair = lastPair;
+        queue->renderFrame(request);
+    }
+
+    // The colour at the centre of a framebuffer's render target, as RGBA bytes.
+    std::array<uint8_t, 4> centreOf(uint32_t address) {
+        RenderTarget* target = shared->renderTargetManager->get({address, 32, 2, 1}, false);
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr || target->isEmpty()) return {};
+        {
+            RenderWorkerScope scope(worker.get());
+            target->transition(worker->commandList.get(), facet::RenderTextureLayout::COPY_SOURCE);
+            facet::RenderTextureCopyLocation dst, src;
+            dst.buffer = readbackBuffer.get();
+            dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
+            dst.placedFootprint = {target->texture ? RenderTarget::colorBufferFormat(false) : facet::RenderFormat::UNKNOWN, target->width,
+                                   target->height, 1, target->width, 0};
+            src.texture = target->texture.get();
+            src.type = facet::RenderTextureCopyType::SUBRESOURCE;
+            src.subresource = {0, 0};
+            worker->commandList->copyTextureRegion(dst, src);
+        }
+        const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
+        std::array<uint8_t, 4> p;
+        std::memcpy(p.data(), data + ((target->height / 2) * target->width + target->width / 2) * 4, 4);
+        readbackBuffer->unmap();
+        return p;
+    }
+
+    std::unique_ptr<RenderWorker> worker;
+    std::unique_ptr<TextureCache> textures;
+    std::unique_ptr<SharedResources> shared;
+    PresentQueue presents;
+    std::unique_ptr<WorkloadQueue> queue;
+    std::unique_ptr<facet::RenderBuffer> readbackBuffer;
+    WorkloadParams params;
+};
+
+TEST_F(OutputFrameTest, EveryPairIsDrawnIntoItsTargetAndTheRenderLimitStopsAfterThePairItNames) {
+    Workload& w = queue->workloads[0];
+    addFilledPair(w, ImageAddress, 0xF801);  // RGBA 5551 red
+    addFilledPair(w, SecondAddress, 0x07C1); // green
+    render(-1);
+
+    RenderTarget* first = shared->renderTargetManager->get({ImageAddress, 32, 2, 1}, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, 64u); // 32 x 24 at scale 2
+    EXPECT_EQ(first->height, 48u);
+    EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    // Pairs that neither read nor write depth draw with the queue's own depth target.
+    ASSERT_NE(queue->depthTarget, nullptr);
+    EXPECT_EQ(queue->depthTarget->width, 64u);
+    EXPECT_EQ(queue->depthTarget->height, 48u);
+    // The framebuffer records what was drawn, in target pixels.
+    const Framebuffer* fb = shared->framebufferManager->find(ImageAddress);
+    ASSERT_NE(fb, nullptr);
+    EXPECT_EQ(fb->lastWriteUsage, 1u);
+    EXPECT_EQ(fb->modifiedRect, FixedRect(0, 0, 64 * 4, 48 * 4));
+    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 2u);
+
+    // Only the first pair: the second keeps what it had.
+    w.fbPairs[0].projections[0].drawCalls[0].fillColor = 0x003F; // blue
+    w.fbPairs[1].projections[0].drawCalls[0].fillColor = 0x003F;
+    render(0);
+    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 1u);
+    EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{0, 0, 255, 255}));
+    EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
+    EXPECT_EQ(textures->deletionHolds.load(), 0); // held for the frame, released after
+}

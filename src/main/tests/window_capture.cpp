@@ -1,0 +1,58 @@
+// Reads pixels of another program's window on the test display (Xvfb keeps every window's
+// contents, so a mapped window can be read back as it is shown).
+#include "window_capture.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace {
+
+Window find_named(Display* display, Window root, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(display, root, &name) != 0 && name != nullptr) {
+        const bool match = title == name;
+        XFree(name);
+        if (match) return root;
+    }
+    Window parent = 0, top = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(display, root, &top, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == 0; i++) found = find_named(display, children[i], title);
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+int channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) shift++;
+    const unsigned long max = mask >> shift;
+    return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
+}
+
+} // namespace
+
+std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<WindowPixel> result;
+    const Window window = find_named(display, DefaultRootWindow(display), title);
+    XWindowAttributes attributes;
+    if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+        const int x = static_cast<int>(fx * (attributes.width - 1));
+        const int y = static_cast<int>(fy * (attributes.height - 1));
+        if (XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap)) {
+            const unsigned long p = XGetPixel(image, 0, 0);
+            result = WindowPixel{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask),
+                                 attributes.width, attributes.height};
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return result;
+}
