@@ -71,8 +71,10 @@ struct RenderTarget {
     std::unique_ptr<facet::RenderFramebuffer> framebuffer;
 
     RenderTarget(uint32_t address, uint32_t usage, const facet::RenderMultisampling& multisampling, bool usesHDR);
-    // The format of colour targets (defined with the shader library).
-    static facet::RenderFormat colorBufferFormat(bool usesHDR);
+    // The format of colour targets, as the framebuffer library's render targets have it.
+    static constexpr facet::RenderFormat colorBufferFormat(bool usesHDR) {
+        return usesHDR ? facet::RenderFormat::R16G16B16A16_UNORM : facet::RenderFormat::R8G8B8A8_UNORM;
+    }
     static facet::RenderFormat depthBufferFormat() { return facet::RenderFormat::D32_FLOAT; }
 
     bool resize(RenderWorker* worker, uint32_t width, uint32_t height);
