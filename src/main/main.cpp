@@ -192,15 +192,14 @@ void build_launcher_content(zarnui::LauncherMenu& menu) {
     zarnui::queue_image_from_bytes(logo_source,
                                    std::vector<uint8_t>(krv_logo_png, krv_logo_png + krv_logo_png_size));
 
-    zarnui::ContextId context = zarnui::ContextId::current();
-    auto logo = std::make_unique<zarnui::Image>(context.root(), logo_source);
+    zarnui::ContextId context = zarnui::get_current_context();
+    auto* logo = context.create_element<zarnui::Image>(context.get_root_element(), logo_source);
     logo->set_position(zarnui::Position::Absolute);
     logo->set_top(25.0f, zarnui::Unit::Percent);
     logo->set_left(50.0f, zarnui::Unit::Percent);
     logo->set_translate_2d(-50.0f, -50.0f, zarnui::Unit::Percent);
     logo->set_width(520.0f, zarnui::Unit::Dp);
     logo->set_height(520.0f * 334.0f / 1200.0f, zarnui::Unit::Dp);
-    context.add_resource(context.reserve_resource_id(), std::move(logo));
 
     const zarn::GameEntry& game = g_game_entries.front();
     zarnui::GameOptionsMenu& options =
