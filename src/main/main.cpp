@@ -190,7 +190,7 @@ void build_launcher_content(zarnui::LauncherMenu& menu) {
     static const std::string logo_source = kLogoSource;
     menu.remove_default_title();
     zarnui::queue_image_from_bytes(logo_source,
-                                   std::vector<uint8_t>(krv_logo_png, krv_logo_png + krv_logo_png_size));
+                                   std::vector<char>(krv_logo_png, krv_logo_png + krv_logo_png_size));
 
     zarnui::ContextId context = zarnui::get_current_context();
     auto* logo = context.create_element<zarnui::Image>(context.get_root_element(), logo_source);
@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
 
     zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
 
+    zarnui::set_game_started_query(zarn::is_game_started);
     zarnui::register_primary_font("InterVariable.ttf", "Inter Variable");
 
     krv::set_input_defaults();

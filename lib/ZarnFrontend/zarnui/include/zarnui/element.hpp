@@ -201,7 +201,7 @@ bool take_queued_callback(QueuedCallback& out);
 std::string escape_text(std::string_view text);
 
 template <typename T, typename... Args>
-T* ContextId::create_element(Args&&... args) {
+T* ContextId::create_element(Args&&... args) const {
     const ResourceId rid = reserve_resource_id(true);
     auto element = std::make_unique<T>(rid, std::forward<Args>(args)...);
     return static_cast<T*>(add_resource(rid, std::move(element)));

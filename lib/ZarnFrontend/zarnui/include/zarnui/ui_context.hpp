@@ -178,31 +178,31 @@ public:
     static ContextId null() { return ContextId{}; }
     bool operator==(const ContextId&) const = default;
 
-    void open();
-    void close();
-    bool open_if_not_already();
+    void open() const;
+    void close() const;
+    bool open_if_not_already() const;
 
-    ResourceId reserve_resource_id(bool is_element = true);
-    Style* add_resource(ResourceId id, std::unique_ptr<Style> resource);
-    void add_loose_element(Element* element);
-    void queue_element_update(ResourceId id);
-    void queue_set_text(Element* element, std::string text);
-    void process_updates();
-    void destroy_resource(Style* resource);
-    void destroy_resource(ResourceId id);
+    ResourceId reserve_resource_id(bool is_element = true) const;
+    Style* add_resource(ResourceId id, std::unique_ptr<Style> resource) const;
+    void add_loose_element(Element* element) const;
+    void queue_element_update(ResourceId id) const;
+    void queue_set_text(Element* element, std::string text) const;
+    void process_updates() const;
+    void destroy_resource(Style* resource) const;
+    void destroy_resource(ResourceId id) const;
 
-    Element* get_root_element();
-    Rml::ElementDocument* get_document();
-    Element* get_autofocus_element();
-    void set_autofocus_element(Element* element);
-    Element* get_last_focused_element();
-    Element* get_focused_element();
-    bool captures_input();
-    bool captures_mouse();
+    Element* get_root_element() const;
+    Rml::ElementDocument* get_document() const;
+    Element* get_autofocus_element() const;
+    void set_autofocus_element(Element* element) const;
+    Element* get_last_focused_element() const;
+    Element* get_focused_element() const;
+    bool captures_input() const;
+    bool captures_mouse() const;
 
     // Reserves an element id, builds T with it and hands it to the context (defined in element.hpp).
     template <typename T, typename... Args>
-    T* create_element(Args&&... args);
+    T* create_element(Args&&... args) const;
 };
 
 ContextId create_context();

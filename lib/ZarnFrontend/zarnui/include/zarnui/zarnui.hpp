@@ -18,12 +18,11 @@
 #include "zarnui/program_config.hpp"
 #include "zarnui/style.hpp"
 #include "zarnui/theme.hpp"
+#include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
 
 namespace zarnui {
 
-// Hands encoded image bytes to the UI, which decodes them for image elements using the name.
-void queue_image_from_bytes(const std::string& src, std::vector<uint8_t> bytes);
 
 class GameOptionsMenu {
 public:

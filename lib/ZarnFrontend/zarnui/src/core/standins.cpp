@@ -9,17 +9,11 @@ namespace zarnui {
 
 namespace {
 std::mutex g_mutex;
-std::vector<std::pair<std::string, std::vector<uint8_t>>> g_images;
 std::function<void(LauncherMenu&)> g_launcher_callback;
 std::vector<std::string> g_tabs;
 bool g_finalized = false;
 
 } // namespace
-
-void queue_image_from_bytes(const std::string& src, std::vector<uint8_t> bytes) {
-    std::lock_guard lock(g_mutex);
-    g_images.emplace_back(src, std::move(bytes));
-}
 
 
 void GameOptionsMenu::add_start_game_or_load_rom_option(const std::string& load_rom_text,

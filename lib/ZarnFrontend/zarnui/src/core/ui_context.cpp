@@ -144,7 +144,7 @@ ContextId create_context() {
     return id;
 }
 
-void ContextId::open() {
+void ContextId::open() const {
     if (open_context != nullptr) context_error(0);
     UiContext* record = lookup(*this);
     if (record == nullptr) context_error(1);
@@ -153,7 +153,7 @@ void ContextId::open() {
     open_context_id = *this;
 }
 
-void ContextId::close() {
+void ContextId::close() const {
     if (open_context == nullptr) context_error(2);
     if (open_context_id.id != id) context_error(3);
     UiContext* record = open_context;
@@ -162,7 +162,7 @@ void ContextId::close() {
     record->mutex.unlock();
 }
 
-bool ContextId::open_if_not_already() {
+bool ContextId::open_if_not_already() const {
     if (open_context != nullptr && open_context_id.id == id) return false;
     open();
     return true;
@@ -180,14 +180,14 @@ ContextId get_current_context() {
     return open_context_id;
 }
 
-ResourceId ContextId::reserve_resource_id(bool is_element) {
+ResourceId ContextId::reserve_resource_id(bool is_element) const {
     UiContext* record = require_open(*this, 6, 7);
     ResourceId rid = record->resources.insert();
     if (is_element) rid = (rid & 0x3FFFFFFFu) | handle::kElementTag;
     return rid;
 }
 
-Style* ContextId::add_resource(ResourceId rid, std::unique_ptr<Style> resource) {
+Style* ContextId::add_resource(ResourceId rid, std::unique_ptr<Style> resource) const {
     UiContext* record = require_open(*this, 6, 7);
     std::unique_ptr<Style>* slot = record->resources.slot_of(rid);
     if (slot == nullptr) context_error(13);
@@ -200,22 +200,22 @@ Style* ContextId::add_resource(ResourceId rid, std::unique_ptr<Style> resource) 
     return stored;
 }
 
-void ContextId::add_loose_element(Element* element) {
+void ContextId::add_loose_element(Element* element) const {
     require_open(*this, 6, 7)->loose_elements.push_back(element);
 }
 
-void ContextId::queue_element_update(ResourceId rid) {
+void ContextId::queue_element_update(ResourceId rid) const {
     UiContext* record = require_open(*this, 8, 9);
     if (!record->resources.contains(rid) && rid != record->root.get_resource_id()) context_error(9);
     record->pending_updates.insert(rid);
 }
 
-void ContextId::queue_set_text(Element* element, std::string text) {
+void ContextId::queue_set_text(Element* element, std::string text) const {
     UiContext* record = require_open(*this, 10, 11);
     record->pending_texts.push_back({std::move(text), element->get_resource_id()});
 }
 
-void ContextId::process_updates() {
+void ContextId::process_updates() const {
     if (open_context == nullptr || open_context_id.id != id) context_error(20);
     UiContext* record = open_context;
     std::unordered_set<ResourceId> updates;
@@ -241,51 +241,51 @@ void ContextId::process_updates() {
     }
 }
 
-void ContextId::destroy_resource(Style* resource) {
+void ContextId::destroy_resource(Style* resource) const {
     if (Element* element = as_element(resource)) {
         if (auto* root = static_cast<Document*>(get_root_element())) root->forget_element(element);
     }
     destroy_resource(resource->get_resource_id());
 }
 
-void ContextId::destroy_resource(ResourceId rid) {
+void ContextId::destroy_resource(ResourceId rid) const {
     UiContext* record = require_open(*this, 14, 15);
     std::unique_ptr<Style> value;
     if (!record->resources.erase(rid, value)) context_error(16);
     value.reset();
 }
 
-Element* ContextId::get_root_element() {
+Element* ContextId::get_root_element() const {
     UiContext* record = lookup(*this);
     if (record == nullptr) context_error(17);
     return &record->root;
 }
 
-Rml::ElementDocument* ContextId::get_document() {
+Rml::ElementDocument* ContextId::get_document() const {
     UiContext* record = lookup(*this);
     if (record == nullptr) context_error(17);
     return record->document;
 }
 
-Element* ContextId::get_autofocus_element() {
+Element* ContextId::get_autofocus_element() const {
     UiContext* record = lookup(*this);
     if (record == nullptr) context_error(18);
     return record->autofocus_element;
 }
 
-void ContextId::set_autofocus_element(Element* element) {
+void ContextId::set_autofocus_element(Element* element) const {
     UiContext* record = lookup(*this);
     if (record == nullptr) context_error(19);
     record->autofocus_element = element;
 }
 
-Element* ContextId::get_last_focused_element() {
+Element* ContextId::get_last_focused_element() const {
     UiContext* record = lookup(*this);
     if (record == nullptr) context_error(17);
     return record->root.last_focused;
 }
 
-Element* ContextId::get_focused_element() {
+Element* ContextId::get_focused_element() const {
     Rml::ElementDocument* document = get_document();
     UiContext* record = require_open(*this, 6, 7);
     if (document == nullptr || document->GetContext() == nullptr) return nullptr;
@@ -300,12 +300,12 @@ Element* ContextId::get_focused_element() {
     return found;
 }
 
-bool ContextId::captures_input() {
+bool ContextId::captures_input() const {
     UiContext* record = lookup(*this);
     return record != nullptr && record->captures_input;
 }
 
-bool ContextId::captures_mouse() {
+bool ContextId::captures_mouse() const {
     UiContext* record = lookup(*this);
     return record != nullptr && record->captures_mouse;
 }
