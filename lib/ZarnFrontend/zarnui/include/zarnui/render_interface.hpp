@@ -98,6 +98,8 @@ private:
     facet::RenderCommandList* list = nullptr;
     bool scissor_enabled = false;
     std::list<std::unique_ptr<facet::RenderBuffer>> stale_buffers;
+    // Textures released while a frame records draws that may use them; freed at the next start.
+    std::list<TextureEntry> stale_textures;
     moodycamel::ConcurrentQueue<ImageFromBytes> image_queue{1024};
     std::unordered_map<std::string, ImageFromBytes> images;
 };

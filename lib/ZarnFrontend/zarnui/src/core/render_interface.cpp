@@ -172,6 +172,7 @@ RmlRenderInterface_Prism_impl::~RmlRenderInterface_Prism_impl() {
     while (image_queue.try_dequeue(drained)) {
     }
     stale_buffers.clear();
+    stale_textures.clear();
     copy_fence.reset();
     copy_buffer.reset();
     copy_list.reset();
@@ -260,6 +261,7 @@ void RmlRenderInterface_Prism_impl::start(RenderCommandList* command_list, int w
     update_mvp();
 
     stale_buffers.clear();
+    stale_textures.clear();
     for (DynamicBuffer* b : {&vertex_buffer, &index_buffer}) {
         b->used = 0;
         if (b->mapped == nullptr) b->mapped = static_cast<uint8_t*>(b->buffer->map());
@@ -498,7 +500,10 @@ bool RmlRenderInterface_Prism_impl::create_texture(Rml::TextureHandle handle, co
 
 void RmlRenderInterface_Prism_impl::ReleaseTexture(Rml::TextureHandle handle) {
     if (handle == 0 || handle == 1) return;
-    textures.erase(handle);
+    auto it = textures.find(handle);
+    if (it == textures.end()) return;
+    if (list != nullptr) stale_textures.push_back(std::move(it->second));
+    textures.erase(it);
 }
 
 RmlRenderInterface_Prism::RmlRenderInterface_Prism() = default;
