@@ -43,7 +43,12 @@ void UiState::show(uint32_t context_id) {
     document->PullToFront();
     document->Show(Rml::ModalFlag::None, Rml::FocusFlag::Auto);
     if (!mouse_active) {
-        if (Element* autofocus = id.get_autofocus_element()) autofocus->focus();
+        if (Element* autofocus = id.get_autofocus_element()) {
+            // The toolkit only focuses what its last update saw visible; a document shown just
+            // now has not been through one.
+            if (rml_context != nullptr && !document->IsVisible()) rml_context->Update();
+            autofocus->focus();
+        }
     }
 }
 
