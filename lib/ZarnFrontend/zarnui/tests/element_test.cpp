@@ -23,18 +23,8 @@ private:
     bool consume_;
 };
 
-class Elements : public UiTest {
+class Elements : public OpenContextTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        context = create_context();
-        context.get_document()->Show();
-        context.open();
-    }
-    void TearDown() override {
-        try_close_current_context();
-        UiTest::TearDown();
-    }
     void settle() {
         context.process_updates();
         rml()->Update();
@@ -44,7 +34,6 @@ protected:
         for (const Event& e : log) out.push_back(e.type);
         return out;
     }
-    ContextId context;
     std::vector<Event> log;
 };
 

@@ -7,24 +7,11 @@
 namespace zarnui::test {
 namespace {
 
-class BasicElements : public UiTest {
+class BasicElements : public OpenContextTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        context = create_context();
-        context.get_document()->Show();
-        context.open();
-        root = context.get_root_element();
-    }
-    void TearDown() override {
-        try_close_current_context();
-        UiTest::TearDown();
-    }
     static const Rml::Property* local(Element* e, Rml::PropertyId id) { return e->get_base()->GetLocalProperty(id); }
     static int alpha(Element* e, Rml::PropertyId id) { return local(e, id)->GetColour().alpha; }
     static Rml::Colourb colour(Element* e, Rml::PropertyId id) { return local(e, id)->GetColour(); }
-    ContextId context;
-    Element* root = nullptr;
 };
 
 using Rml::PropertyId;

@@ -7,19 +7,8 @@
 namespace zarnui::test {
 namespace {
 
-class Navigation : public UiTest {
+class Navigation : public OpenContextTest {
 protected:
-    void SetUp() override {
-        UiTest::SetUp();
-        context = create_context();
-        context.get_document()->Show();
-        context.open();
-        root = context.get_root_element();
-    }
-    void TearDown() override {
-        try_close_current_context();
-        UiTest::TearDown();
-    }
     Element* container(Element* parent, NavigationType type, bool row = false) {
         auto* e = context.create_element<Element>(parent, 0u, "div", false);
         if (row) {
@@ -47,8 +36,6 @@ protected:
         context.open();
         return context.get_focused_element();
     }
-    ContextId context;
-    Element* root = nullptr;
 };
 
 constexpr int kUp = Rml::Input::KI_UP, kDown = Rml::Input::KI_DOWN, kLeft = Rml::Input::KI_LEFT,

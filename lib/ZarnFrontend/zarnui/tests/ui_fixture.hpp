@@ -40,6 +40,20 @@ protected:
     }
 };
 
+// One shown context, open on the test's thread.
+class OpenContextTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        context = create_context();
+        context.get_document()->Show();
+        context.open();
+        root = context.get_root_element();
+    }
+    ContextId context;
+    Element* root = nullptr;
+};
+
 // Runs a statement in a death test with its stdout joined to stderr, so the "[ERROR]" line is seen.
 #define ZARNUI_EXPECT_CONTEXT_ERROR(statement, message)                                                   \
     EXPECT_EXIT(                                                                                          \

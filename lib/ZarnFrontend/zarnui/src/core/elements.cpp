@@ -19,6 +19,13 @@ const TypographyPreset* label_preset(LabelStyle style) {
     return i >= 0 && i < 4 ? &presets[i] : nullptr;
 }
 
+// Buttons and options: the disabled look, no pointer and no focus while disabled.
+void show_enabled(Element& element, bool enable) {
+    element.set_style_enabled("disabled", !enable);
+    element.set_cursor(enable ? Cursor::Pointer : Cursor::None);
+    element.set_focus(enable ? Focus::Auto : Focus::None);
+}
+
 } // namespace
 
 Color lerp_color(const Color& a, const Color& b, float t) {
@@ -161,13 +168,7 @@ void Button::process_event(const Event& event) {
     case EventType::Hover:
         set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
         break;
-    case EventType::Enable: {
-        const bool enable = std::get<EventEnable>(event.payload).enable;
-        set_style_enabled("disabled", !enable);
-        set_cursor(enable ? Cursor::Pointer : Cursor::None);
-        set_focus(enable ? Focus::Auto : Focus::None);
-        break;
-    }
+    case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     default: break;
     }
 }
@@ -233,13 +234,7 @@ void GameOption::process_event(const Event& event) {
     case EventType::Hover:
         set_style_enabled("hover", std::get<EventHover>(event.payload).active && is_enabled());
         break;
-    case EventType::Enable: {
-        const bool enable = std::get<EventEnable>(event.payload).enable;
-        set_style_enabled("disabled", !enable);
-        set_cursor(enable ? Cursor::Pointer : Cursor::None);
-        set_focus(enable ? Focus::Auto : Focus::None);
-        break;
-    }
+    case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     case EventType::Update:
         if (is_style_enabled("focus")) {
             focus_style.set_color(get_pulse_color(750));
