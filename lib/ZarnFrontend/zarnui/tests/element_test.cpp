@@ -174,3 +174,24 @@ TEST_F(Elements, AChildOfAWrapperIsLooseAndGoesWithTheContext) {
 
 } // namespace
 } // namespace zarnui::test
+
+namespace zarnui::test {
+namespace {
+
+TEST_F(Elements, RegisteredCallbacksAreQueuedBeforeTheOwnHandlerRuns) {
+    auto* e = context.create_element<Probe>(context.get_root_element(), Events::Click, &log);
+    UICallback callback;
+    callback.words[0] = 42;
+    e->add_callback(callback);
+    e->get_base()->Click();
+    QueuedCallback queued;
+    ASSERT_TRUE(take_queued_callback(queued));
+    EXPECT_EQ(queued.id, e->get_resource_id());
+    EXPECT_EQ(queued.event.type, EventType::Click);
+    EXPECT_EQ(queued.callback.words[0], 42u);
+    EXPECT_EQ(log.size(), 1u);
+    EXPECT_FALSE(take_queued_callback(queued));
+}
+
+} // namespace
+} // namespace zarnui::test

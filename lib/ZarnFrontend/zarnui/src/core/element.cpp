@@ -5,16 +5,14 @@
 #include <Rml/Elements.h>
 
 #include <algorithm>
-#include <mutex>
+#include <concurrentqueue/concurrentqueue.h>
 #include <stdexcept>
 
 namespace zarnui {
 
 namespace {
 
-// Lock-free in the design; a short lock keeps it simple and nothing drains it on a hot path.
-std::mutex callback_mutex;
-std::deque<QueuedCallback> callback_queue;
+moodycamel::ConcurrentQueue<QueuedCallback> callback_queue;
 
 struct EventNames {
     uint32_t mask;
@@ -33,17 +31,10 @@ constexpr EventNames kListened[] = {
 } // namespace
 
 void queue_element_callback(ResourceId id, const Event& event, const UICallback& callback) {
-    std::lock_guard lock(callback_mutex);
-    callback_queue.push_back({id, event, callback});
+    callback_queue.enqueue(QueuedCallback{id, event, callback});
 }
 
-bool take_queued_callback(QueuedCallback& out) {
-    std::lock_guard lock(callback_mutex);
-    if (callback_queue.empty()) return false;
-    out = std::move(callback_queue.front());
-    callback_queue.pop_front();
-    return true;
-}
+bool take_queued_callback(QueuedCallback& out) { return callback_queue.try_dequeue(out); }
 
 std::string escape_text(std::string_view text) {
     std::string out;
