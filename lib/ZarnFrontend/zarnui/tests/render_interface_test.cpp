@@ -234,6 +234,8 @@ TEST_F(UiRendering, BasicElementsMatchTheSoftwarePainter) {
 
 TEST_F(UiRendering, ReservedTexturesAndQueuedImages) {
     RmlRenderInterface_Prism_impl* impl = ui->get_impl();
+    const bool eight = renderDevice->getSampleCountsSupported(RenderFormat::B8G8R8A8_UNORM) & RenderSampleCount::COUNT_8;
+    EXPECT_EQ(impl->sample_count(), eight ? 8u : 1u) << "8 samples when the device has them, else none";
     Rml::TextureHandle handle = 99;
     Rml::Vector2i size;
     EXPECT_TRUE(impl->LoadTexture(handle, size, "never-queued"));
