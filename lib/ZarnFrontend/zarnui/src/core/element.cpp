@@ -28,6 +28,8 @@ constexpr EventNames kListened[] = {
     {Events::Navigate | Events::MenuAction, {"keydown"}},
 };
 
+constexpr const char* kDetachWatch = "zarnui-detach-watch";
+
 } // namespace
 
 void queue_element_callback(ResourceId id, const Event& event, const UICallback& callback) {
@@ -69,6 +71,8 @@ Element::Element(ResourceId rid, Element* parent_element, uint32_t mask, std::st
     set_display(Display::Block);
     set_property(Rml::PropertyId::BoxSizing, Rml::Property(int(Rml::Style::BoxSizing::BorderBox), Rml::Unit::KEYWORD));
     events_enabled = mask;
+    // Never sent: it makes the toolkit tell this element when its toolkit element is destroyed.
+    base->AddEventListener(kDetachWatch, this);
     for (const EventNames& entry : kListened) {
         if ((mask & entry.mask) == 0) continue;
         for (const char* event : entry.names)
