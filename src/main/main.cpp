@@ -191,17 +191,16 @@ void build_launcher_content(zarnui::LauncherMenu& menu) {
     static const std::string logo_source = kLogoSource;
     menu.remove_default_title();
     zarnui::queue_image_from_bytes(logo_source,
-                                   std::vector<uint8_t>(krv_logo_png, krv_logo_png + krv_logo_png_size));
+                                   std::vector<char>(krv_logo_png, krv_logo_png + krv_logo_png_size));
 
-    zarnui::ContextId context = zarnui::ContextId::current();
-    auto logo = std::make_unique<zarnui::Image>(context.root(), logo_source);
+    zarnui::ContextId context = zarnui::get_current_context();
+    auto* logo = context.create_element<zarnui::Image>(context.get_root_element(), logo_source);
     logo->set_position(zarnui::Position::Absolute);
     logo->set_top(25.0f, zarnui::Unit::Percent);
     logo->set_left(50.0f, zarnui::Unit::Percent);
     logo->set_translate_2d(-50.0f, -50.0f, zarnui::Unit::Percent);
     logo->set_width(520.0f, zarnui::Unit::Dp);
     logo->set_height(520.0f * 334.0f / 1200.0f, zarnui::Unit::Dp);
-    context.add_resource(context.reserve_resource_id(), std::move(logo));
 
     const zarn::GameEntry& game = g_game_entries.front();
     zarnui::GameOptionsMenu& options =
@@ -266,6 +265,7 @@ int main(int argc, char** argv) {
 
     zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
 
+    zarnui::set_game_started_query(zarn::is_game_started);
     zarnui::register_primary_font("InterVariable.ttf", "Inter Variable");
 
     krv::set_input_defaults();

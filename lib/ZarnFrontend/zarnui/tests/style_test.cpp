@@ -113,8 +113,9 @@ TEST(Style, TransformsReplaceTheirOwnKindInPlace) {
 
 TEST(Style, NavigationTargets) {
     Style s;
-    zarnui::Element target;
-    target.id = "start";
+    Rml::Element raw("div");
+    zarnui::Element target(0, &raw);
+    target.set_id("start");
     s.set_nav(zarnui::NavDirection::Down, &target);
     s.set_nav_none(zarnui::NavDirection::Up);
     s.set_nav_manual(zarnui::NavDirection::Left, "#back");

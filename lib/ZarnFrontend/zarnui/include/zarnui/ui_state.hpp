@@ -44,7 +44,18 @@ public:
     std::unordered_map<std::string, std::unique_ptr<UiEventListener>> listeners;
 };
 
+class RmlRenderInterface_Prism;
+
 struct UiState {
+    UiState();
+    ~UiState();
+
+    // Shown-context stack and input modes; all under ui_mutex.
+    void show(uint32_t context_id);
+    void hide(uint32_t context_id);
+    void update_mouse_mode(bool mouse_input, bool non_mouse_input);
+    void ensure_focus(bool mouse_input, bool non_mouse_input);
+
     bool mode_changed = false;
     std::vector<ShownContext> shown_contexts; // bottom to top
     bool mouse_mode_known = false;
@@ -54,7 +65,8 @@ struct UiState {
     bool stick_y_held = false;
     int32_t last_mouse_x = 0;
     int32_t last_mouse_y = 0;
-    // The system and render interfaces join this record with the renderer hooks.
+    // The toolkit has no system interface of its own: time and clipboard are not asked for.
+    std::unique_ptr<RmlRenderInterface_Prism> render_interface;
     Rml::Context* rml_context = nullptr;
     UiEventListenerInstancer event_listener_instancer;
 };
@@ -64,9 +76,10 @@ extern std::unique_ptr<UiState> ui_state;
 extern std::recursive_mutex ui_mutex;
 extern std::atomic<bool> mouse_active_flag;
 
-// Creates the UI state with its toolkit context "main" (the renderer's init hook does this)
-// and destroys it again (the deinit hook).
+// Creates the UI state with its toolkit context "main" of the given size (the renderer's init
+// hook does this, after the render interface) and destroys it again (the deinit hook).
 void create_ui_state(int width, int height);
+void create_ui_state(int width, int height, std::unique_ptr<RmlRenderInterface_Prism> render_interface);
 void destroy_ui_state();
 
 void register_primary_font(const std::string& font_file, const std::string& family_name);

@@ -1,7 +1,7 @@
 // What the program's start uses of the UI: program identity and folders, fonts and images,
 // the launcher's content, the configuration tabs, the error box and the render context.
-// Elements, contexts, the launcher, the tabs and the render context are still stand-ins
-// (src/core/standins.cpp).
+// The launcher, the tabs and the renderer context are still stand-ins (src/core/standins.cpp,
+// src/core/standins_prism_context.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,39 +13,16 @@
 #include <vector>
 
 #include "n64os/renderer_context.hpp"
+#include "zarnui/element.hpp"
+#include "zarnui/elements.hpp"
 #include "zarnui/program_config.hpp"
 #include "zarnui/style.hpp"
 #include "zarnui/theme.hpp"
+#include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
 
 namespace zarnui {
 
-// Hands encoded image bytes to the UI, which decodes them for image elements using the name.
-void queue_image_from_bytes(const std::string& src, std::vector<uint8_t> bytes);
-
-// Until the element base class is built: a style with an id.
-class Element : public Style {
-public:
-    std::string id;
-};
-
-class Image : public Element {
-public:
-    Image(Element* parent, const std::string& src);
-    const std::string& src() const { return src_; }
-
-private:
-    std::string src_;
-};
-
-// The UI context that is open while a builder runs.
-class ContextId {
-public:
-    static ContextId current();
-    uint32_t reserve_resource_id();
-    void add_resource(uint32_t id, std::unique_ptr<Element> element);
-    Element* root();
-};
 
 class GameOptionsMenu {
 public:

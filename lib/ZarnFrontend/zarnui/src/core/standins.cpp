@@ -9,33 +9,12 @@ namespace zarnui {
 
 namespace {
 std::mutex g_mutex;
-std::vector<std::pair<std::string, std::vector<uint8_t>>> g_images;
 std::function<void(LauncherMenu&)> g_launcher_callback;
 std::vector<std::string> g_tabs;
 bool g_finalized = false;
-uint32_t g_next_resource = 1;
-std::vector<std::unique_ptr<Element>> g_resources;
-Element g_root;
 
 } // namespace
 
-void queue_image_from_bytes(const std::string& src, std::vector<uint8_t> bytes) {
-    std::lock_guard lock(g_mutex);
-    g_images.emplace_back(src, std::move(bytes));
-}
-
-Image::Image(Element*, const std::string& src) : src_(src) {}
-
-ContextId ContextId::current() { return {}; }
-uint32_t ContextId::reserve_resource_id() {
-    std::lock_guard lock(g_mutex);
-    return g_next_resource++;
-}
-void ContextId::add_resource(uint32_t, std::unique_ptr<Element> element) {
-    std::lock_guard lock(g_mutex);
-    g_resources.push_back(std::move(element));
-}
-Element* ContextId::root() { return &g_root; }
 
 void GameOptionsMenu::add_start_game_or_load_rom_option(const std::string& load_rom_text,
                                                         const std::string& start_game_text) {

@@ -1,7 +1,7 @@
 // Stand-in of the UI's renderer context until the UI framework builds it: creates and sets up the
 // renderer application on the runtime's graphics thread and hands it the runtime's graphics events.
-// Texture packs, the UI's own renderer hooks and the graphics tab's options are not served yet;
-// the placeholder frame goes through the display-list side's stand-in.
+// It installs the UI's renderer hooks; texture packs and the graphics tab's options are not served
+// yet, and the placeholder frame goes through the display-list side's stand-in.
 #include "zarnui/zarnui.hpp"
 
 #include "n64os/renderer_context.hpp"
@@ -79,6 +79,9 @@ public:
         static_assert(n64os::VI_REGISTER_COUNT == 14);
         for (uint32_t i = 0; i < n64os::VI_REGISTER_COUNT; i++) core.viRegisters[i] = &g_core.vi[i];
         core.checkInterrupts = [] {};
+
+        set_ui_window(static_cast<SDL_Window*>(window.window));
+        install_render_hooks();
 
         Prism::ApplicationConfiguration config;
         config.appId = "prism";

@@ -1,7 +1,7 @@
 // Style setters: each builds one toolkit property and records it under its property id(s).
 #include "zarnui/style.hpp"
 
-#include "zarnui/zarnui.hpp"
+#include "zarnui/element.hpp"
 
 namespace zarnui {
 
@@ -61,7 +61,7 @@ void Style::set_nav_none(NavDirection direction) {
     set_property(nav_property(direction), Rml::Property(int(Rml::Style::Nav::None), Rml::Unit::KEYWORD));
 }
 void Style::set_nav(NavDirection direction, Element* target) {
-    set_nav_manual(direction, "#" + (target != nullptr ? target->id : std::string()));
+    set_nav_manual(direction, "#" + (target != nullptr ? target->get_id() : std::string()));
 }
 void Style::set_nav_manual(NavDirection direction, const std::string& value) {
     set_property(nav_property(direction), Rml::Property(value, Rml::Unit::STRING));

@@ -2,6 +2,7 @@
 #include "zarnui/ui_state.hpp"
 
 #include "zarnui/program_config.hpp"
+#include "zarnui/render_interface.hpp"
 
 #include "platform/platform.hpp"
 
@@ -32,9 +33,16 @@ Rml::EventListener* UiEventListenerInstancer::InstanceEventListener(const Rml::S
     return raw;
 }
 
-void create_ui_state(int width, int height) {
+UiState::UiState() = default;
+UiState::~UiState() = default;
+
+void create_ui_state(int width, int height) { create_ui_state(width, height, nullptr); }
+
+void create_ui_state(int width, int height, std::unique_ptr<RmlRenderInterface_Prism> render_interface) {
     std::lock_guard lock(ui_mutex);
     auto state = std::make_unique<UiState>();
+    state->render_interface = std::move(render_interface);
+    if (state->render_interface) Rml::SetRenderInterface(state->render_interface->get_rml_interface());
     state->rml_context = Rml::CreateContext("main", Rml::Vector2i{width, height});
     Rml::Factory::RegisterEventListenerInstancer(&state->event_listener_instancer);
     ui_state = std::move(state);
@@ -46,6 +54,10 @@ void destroy_ui_state() {
     if (Rml::Factory::GetEventListenerInstancer() == &ui_state->event_listener_instancer)
         Rml::Factory::RegisterEventListenerInstancer(nullptr);
     Rml::RemoveContext("main");
+    if (ui_state->render_interface) {
+        Rml::ReleaseRenderResources(ui_state->render_interface->get_rml_interface());
+        if (Rml::GetRenderInterface() == ui_state->render_interface->get_rml_interface()) Rml::SetRenderInterface(nullptr);
+    }
     ui_state.reset();
 }
 

@@ -1,0 +1,52 @@
+// The UI frame over the game: the renderer's three hooks, the SDL event queue from the main
+// thread, the shown-context stack with its input modes and focus rules, and image hand-over.
+#pragma once
+
+#include <SDL2/SDL_events.h>
+#include <SDL2/SDL_video.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "facet/render_interface.hpp"
+#include "zarnui/ui_context.hpp"
+
+namespace Rml {
+class Element;
+}
+
+namespace zarnui {
+
+void install_render_hooks();
+void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice* device);
+void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuffer* framebuffer);
+void ui_deinit_hook();
+
+// Main thread: copies an SDL event for the next frame.
+void queue_event(const SDL_Event& event);
+void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
+bool release_image(const std::string& src);
+
+void show_context(ContextId context);
+void hide_context(ContextId context);
+bool is_context_shown(ContextId context);
+bool is_context_capturing_input();
+bool is_context_capturing_mouse();
+bool is_controller_active();
+bool is_mouse_active();
+void enter_mouse_mode();
+Rml::Element* find_autofocus_element(Rml::Element* start);
+
+// The game's window, whose size the UI starts with.
+void set_ui_window(SDL_Window* window);
+// Whether a game runs (the runtime's answer); unset: no game.
+void set_game_started_query(bool (*is_game_started)());
+
+// The parts of the frame the hook runs before drawing, for tests: routing the queued events,
+// key repeat, the input mode and the shown contexts' update passes, at the given time.
+void process_ui_input(uint64_t now_ticks);
+// 100-ns ticks of the steady clock.
+uint64_t ui_ticks_now();
+
+} // namespace zarnui

@@ -1,0 +1,360 @@
+// The UI's renderer hooks and the frame it draws over the game: events from the main thread are
+// routed to the toolkit, controller buttons and sticks become navigation keys with repeat, the
+// input mode follows the last input, and every shown context is updated and drawn.
+#include "zarnui/ui_frame.hpp"
+
+#include "zarnui/element.hpp"
+#include "zarnui/program_config.hpp"
+#include "zarnui/render_interface.hpp"
+#include "zarnui/ui_state.hpp"
+#include "zarnui/zarnui.hpp"
+
+#include "prism/renderer_hooks.hpp"
+#include "zarninput/devices.hpp"
+#include "zarninput/zarninput.hpp"
+
+#include <Rml/Debugger.h>
+#include <Rml/ElementDocument.h>
+
+#include <SDL2/SDL.h>
+
+#include <concurrentqueue/concurrentqueue.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+namespace zarnui {
+
+// The screens this frame shows (UI screens; stand-ins until they are built).
+ContextId get_launcher_context_id();
+void init_launcher();
+void update_launcher();
+void init_prompt_elements();
+void init_assign_players_modal();
+namespace config {
+void init_modal();
+ContextId get_config_context_id();
+void open_config_menu();
+bool get_background_input_enabled();
+bool get_debug_mode();
+} // namespace config
+
+// Toolkit input from SDL events (rml_sdl.cpp).
+namespace rml_sdl {
+Rml::Input::KeyIdentifier convert_key(SDL_Keycode key);
+bool input_event_handler(Rml::Context* context, const SDL_Event& event);
+} // namespace rml_sdl
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr uint64_t kRepeatDelay = 5000000;    // 0.5 s in 100-ns ticks
+constexpr uint64_t kRepeatInterval = 500000;  // 50 ms
+
+moodycamel::ConcurrentQueue<SDL_Event> ui_event_queue(1024);
+std::atomic<bool (*)()> game_started_query{nullptr};
+std::atomic<SDL_Window*> ui_window{nullptr};
+
+bool background_hint_applied = false;
+bool background_hint_value = false;
+SDL_Keycode held_key = 0;
+uint64_t held_key_next_repeat = 0;
+bool config_menu_logged = false;
+int32_t last_width = 0, last_height = 0;
+
+bool game_started() {
+    bool (*query)() = game_started_query.load();
+    return query != nullptr && query();
+}
+
+bool is_shown(const UiState& state, ContextId id) {
+    for (const ShownContext& s : state.shown_contexts)
+        if (s.id == id.id) return true;
+    return false;
+}
+
+// The key a controller button stands for: the first menu action bound to it, else the D-pad.
+SDL_Keycode button_key(int button) {
+    const int profile = zarninput::get_player_profile_index(0, zarninput::InputDevice::Controller);
+    for (const auto& [key, mapping] : menu_action_mappings) {
+        for (size_t slot = 0; slot < 2; ++slot) {
+            const zarninput::InputField& field =
+                zarninput::get_input_binding(profile, zarninput::GameInput(mapping.game_input), slot);
+            if (field.input_type != 0 && int(field.input_id) == button)
+                return mapping.sdl_keycode;
+        }
+    }
+    if (button >= 11 && button <= 14) return SDL_Keycode(0x40000052 - (button - 11));
+    return 0;
+}
+
+bool bound_to_toggle_menu(int profile, int button) {
+    for (size_t slot = 0; slot < 2; ++slot) {
+        const zarninput::InputField& field = zarninput::get_input_binding(profile, zarninput::GameInput(18), slot);
+        if (field.input_type != 0 && int(field.input_id) == button) return true;
+    }
+    return false;
+}
+
+void press_key(Rml::Context* context, SDL_Keycode keycode, uint64_t now) {
+    Rml::Input::KeyIdentifier key = rml_sdl::convert_key(keycode);
+    if (key == Rml::Input::KI_UNKNOWN) {
+        if (keycode >= 0x4000006A && keycode <= 0x40000073)
+            key = Rml::Input::KeyIdentifier(121 + (keycode - 0x4000006A));
+    }
+    if (context != nullptr) context->ProcessKeyDown(key, 0);
+    held_key = keycode;
+    held_key_next_repeat = now + kRepeatDelay;
+}
+
+struct FrameFlags {
+    bool keyboard = false, controller = false, mouse = false, non_mouse = false;
+};
+
+void route_events(UiState& state, uint64_t now, bool config_shown, bool suspended, FrameFlags& flags) {
+    Rml::Context* context = state.rml_context;
+    SDL_Event event;
+    while (ui_event_queue.try_dequeue(event)) {
+        const bool capturing_input = is_context_capturing_input();
+        const bool capturing_mouse = is_context_capturing_mouse();
+        auto forward = [&](bool when) {
+            if (when && context != nullptr) rml_sdl::input_event_handler(context, event);
+        };
+        if (event.type == SDL_CONTROLLERBUTTONUP) {
+            const SDL_Keycode key = button_key(event.cbutton.button);
+            if (key != 0 && key == held_key) held_key = 0;
+        }
+        if (!suspended) {
+            switch (event.type) {
+            case SDL_KEYDOWN:
+                if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
+                    forward(capturing_input);
+                    break;
+                }
+                flags.keyboard = flags.non_mouse = true;
+                if (event.key.keysym.scancode == SDL_SCANCODE_F8 && config::get_debug_mode())
+                    Rml::Debugger::SetVisible(!Rml::Debugger::IsVisible());
+                forward(capturing_input);
+                break;
+            case SDL_MOUSEMOTION: {
+                const float dx = float(event.motion.x - state.last_mouse_x);
+                const float dy = float(event.motion.y - state.last_mouse_y);
+                if (!state.mouse_active && std::sqrt(dx * dx + dy * dy) < 100.0f) {
+                    forward(capturing_input);
+                    break;
+                }
+                state.last_mouse_x = event.motion.x;
+                state.last_mouse_y = event.motion.y;
+                if (!state.controller_active) {
+                    flags.mouse = true;
+                    forward(capturing_mouse);
+                } else {
+                    forward(capturing_input);
+                }
+                break;
+            }
+            case SDL_MOUSEBUTTONDOWN:
+                flags.mouse = true;
+                forward(capturing_mouse);
+                break;
+            case SDL_MOUSEBUTTONUP:
+            case SDL_MOUSEWHEEL: forward(capturing_mouse); break;
+            case SDL_CONTROLLERAXISMOTION: {
+                const int axis = event.caxis.axis;
+                if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY) {
+                    forward(capturing_input);
+                    break;
+                }
+                const float v = float(event.caxis.value) / 32768.0f;
+                bool& held = axis == SDL_CONTROLLER_AXIS_LEFTX ? state.stick_x_held : state.stick_y_held;
+                const SDL_Keycode negative = axis == SDL_CONTROLLER_AXIS_LEFTX ? SDLK_LEFT : SDLK_UP;
+                const SDL_Keycode positive = axis == SDL_CONTROLLER_AXIS_LEFTX ? SDLK_RIGHT : SDLK_DOWN;
+                if (std::fabs(v) > 0.5f) {
+                    if (!held) {
+                        held = true;
+                        if (capturing_input) press_key(context, v < 0 ? negative : positive, now);
+                    }
+                    flags.controller = flags.non_mouse = true;
+                    forward(capturing_input);
+                } else if (std::fabs(v) < 0.15f && held) {
+                    held = false;
+                    if (held_key == negative || held_key == positive) held_key = 0;
+                    forward(capturing_input);
+                } else {
+                    forward(capturing_input);
+                }
+                break;
+            }
+            case SDL_CONTROLLERBUTTONDOWN: {
+                const SDL_Keycode key = button_key(event.cbutton.button);
+                if (key != 0 && capturing_input) press_key(context, key, now);
+                flags.controller = flags.non_mouse = true;
+                forward(capturing_input);
+                break;
+            }
+            case SDL_USEREVENT:
+                if (event.user.code == 0 || event.user.code == 1) {
+                    (event.user.code == 0 ? state.stick_x_held : state.stick_y_held) = true;
+                }
+                forward(capturing_input);
+                break;
+            default: forward(capturing_input); break;
+            }
+        }
+        // The configuration shortcut is looked at even while the controls page scans.
+        if (!config_shown && game_started()) {
+            bool open = event.type == SDL_KEYDOWN && event.key.keysym.scancode == SDL_SCANCODE_ESCAPE;
+            if (event.type == SDL_CONTROLLERBUTTONDOWN) {
+                int profile = zarninput::get_sp_controller_profile_index();
+                if (!zarninput::is_single_player_mode()) {
+                    if (SDL_GameController* controller = zarninput::find_controller(event.cbutton.which))
+                        profile = zarninput::get_controller_profile_index(controller);
+                }
+                open = bound_to_toggle_menu(profile, event.cbutton.button);
+            }
+            if (open) {
+                config::open_config_menu();
+                if (!config_menu_logged) {
+                    std::fprintf(stderr, "[hsk][ui] config menu opened (esc/menu button)\n");
+                    config_menu_logged = true;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+uint64_t ui_ticks_now() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() / 100);
+}
+
+void set_ui_window(SDL_Window* window) { ui_window.store(window); }
+
+void set_game_started_query(bool (*is_game_started)()) { game_started_query.store(is_game_started); }
+
+void queue_event(const SDL_Event& event) { ui_event_queue.enqueue(event); }
+
+void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
+    std::lock_guard lock(ui_mutex);
+    if (ui_state && ui_state->render_interface && ui_state->render_interface->get_impl())
+        ui_state->render_interface->get_impl()->queue_image_from_bytes(src, bytes);
+    else
+        std::fprintf(stderr, "[hsk][ui] The image \"%s\" arrived before the UI renderer; it is not shown.\n",
+                     src.c_str());
+}
+
+bool release_image(const std::string& src) { return Rml::ReleaseTexture(src); }
+
+void install_render_hooks() { Prism::setRendererHooks(ui_init_hook, ui_draw_hook, ui_deinit_hook); }
+
+void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice* device) {
+    auto renderer = std::make_unique<RmlRenderInterface_Prism>();
+    renderer->init(render_interface, device);
+    int width = 1280, height = 720;
+    if (SDL_Window* window = ui_window.load()) SDL_GetWindowSizeInPixels(window, &width, &height);
+    create_ui_state(width, height, std::move(renderer));
+    install_color_parser_hack();
+    Rml::Debugger::Initialise(ui_state->rml_context);
+    Rml::LoadFontFace(get_asset_path("NotoEmoji-Regular.ttf").string(), true);
+    Rml::LoadFontFace(get_asset_path("promptfont/promptfont.ttf").string(), false);
+    if (get_primary_font_file().empty())
+        throw std::runtime_error("No primary font was registered with zarnui::register_primary_font");
+    Rml::LoadFontFace(get_asset_path(get_primary_font_file().c_str()).string(), false, get_primary_font_family());
+
+    load_base_style_sheet(get_asset_path("zarn.rcss"));
+    init_launcher();
+    init_prompt_elements();
+    init_assign_players_modal();
+    config::init_modal();
+}
+
+void process_ui_input(uint64_t now) {
+    std::lock_guard lock(ui_mutex);
+    if (!ui_state) return;
+    UiState& state = *ui_state;
+    bool config_shown = false;
+    try {
+        config_shown = is_shown(state, config::get_config_context_id());
+    } catch (const std::runtime_error&) {
+    }
+    const bool suspended = zarninput::is_assigning_players() || zarninput::is_scanning_binding();
+    FrameFlags flags;
+    route_events(state, now, config_shown, suspended, flags);
+    if (held_key != 0 && now >= held_key_next_repeat) {
+        const uint64_t next = held_key_next_repeat + kRepeatInterval;
+        press_key(state.rml_context, held_key, now);
+        held_key_next_repeat = next;
+    }
+    if (flags.keyboard || flags.controller || flags.mouse) state.controller_active = flags.controller;
+    state.update_mouse_mode(flags.mouse, flags.non_mouse);
+    state.ensure_focus(flags.mouse, flags.non_mouse);
+    if (state.shown_contexts.empty()) return;
+    if (is_shown(state, get_launcher_context_id())) update_launcher();
+    const std::vector<ShownContext> shown = state.shown_contexts;
+    for (const ShownContext& s : shown) {
+        ContextId id{s.id};
+        id.open();
+        id.process_updates();
+        id.close();
+    }
+}
+
+void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuffer* framebuffer) {
+    bool background = false;
+    try {
+        background = config::get_background_input_enabled();
+    } catch (const std::runtime_error&) {
+    }
+    if (!background_hint_applied || background != background_hint_value) {
+        SDL_SetHint("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", background ? "1" : "0");
+        background_hint_applied = true;
+        background_hint_value = background;
+    }
+    if (!ui_state) return;
+
+    bool none_shown = false, launcher_shown = false;
+    {
+        std::lock_guard lock(ui_mutex);
+        if (!ui_state) return;
+        none_shown = ui_state->shown_contexts.empty();
+        launcher_shown = is_shown(*ui_state, get_launcher_context_id());
+    }
+    if (none_shown && !game_started()) {
+        show_context(get_launcher_context_id());
+    } else if (game_started() && launcher_shown) {
+        std::fprintf(stderr, "[hsk][ui] game started - hiding leftover launcher context\n");
+        hide_context(get_launcher_context_id());
+    }
+
+    std::lock_guard lock(ui_mutex);
+    if (!ui_state) return;
+    process_ui_input(ui_ticks_now());
+    UiState& state = *ui_state;
+    if (state.shown_contexts.empty() || framebuffer == nullptr) return;
+    const int width = int(framebuffer->getWidth()), height = int(framebuffer->getHeight());
+    state.rml_context->SetDensityIndependentPixelRatio(float(height) / 1080.0f);
+    if (state.render_interface) state.render_interface->start(command_list, width, height);
+    if (width != last_width || height != last_height) {
+        state.rml_context->SetDimensions({width, height});
+        last_width = width;
+        last_height = height;
+    }
+    state.rml_context->Update();
+    state.rml_context->Render();
+    if (state.render_interface) state.render_interface->end(command_list, framebuffer);
+}
+
+void ui_deinit_hook() {
+    destroy_all_contexts();
+    std::lock_guard lock(ui_mutex);
+    Rml::Debugger::Shutdown();
+    destroy_ui_state();
+    last_width = last_height = 0;
+}
+
+} // namespace zarnui

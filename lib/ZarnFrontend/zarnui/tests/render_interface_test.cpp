@@ -1,0 +1,325 @@
+// The UI render interface on lavapipe with the validation layer on: a document of every basic
+// element drawn over a cleared frame matches the toolkit's own software painter; images queued
+// by name, reserved textures, buffer growth, and documents shown and hidden many times.
+#include "ui_fixture.hpp"
+
+#include "vulkan_fixture.hpp"
+#include "zarnui/render_interface.hpp"
+#include "zarnui/ui_frame.hpp"
+
+#include <Rml/CpuRenderInterface.h>
+#include <Rml/ElementDocument.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace zarnui::test {
+namespace {
+
+using namespace facet;
+
+constexpr uint32_t kWidth = 160, kHeight = 120;
+const RenderColor kClear{0.1f, 0.2f, 0.3f, 1.0f};
+
+class UiRendering : public facet::test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (renderDevice == nullptr) return;
+        programconfig::set_program_name("Korvalis 64: Zarnforged");
+        static const bool font = Rml::LoadFontFace(inter_path(), false, "Inter Variable");
+        (void)font;
+        auto renderer = std::make_unique<RmlRenderInterface_Prism>();
+        renderer->init(facet::test::vulkanContext().renderInterface.get(), renderDevice);
+        create_ui_state(int(kWidth), int(kHeight), std::move(renderer));
+        ui = ui_state->render_interface.get();
+        queue = renderDevice->createCommandQueue(RenderCommandListType::DIRECT);
+        list = queue->createCommandList();
+        fence = renderDevice->createCommandFence();
+        RenderTextureDesc desc;
+        desc.dimension = RenderTextureDimension::TEXTURE_2D;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        desc.format = RenderFormat::B8G8R8A8_UNORM;
+        desc.flags = RenderTextureFlag::RENDER_TARGET;
+        target = renderDevice->createTexture(desc);
+        const RenderTexture* attachments[] = {target.get()};
+        RenderFramebufferDesc fb;
+        fb.colorAttachments = attachments;
+        fb.colorAttachmentsCount = 1;
+        framebuffer = renderDevice->createFramebuffer(fb);
+        readback = makeBuffer(kWidth * kHeight * 4, RenderHeapType::READBACK);
+    }
+    void TearDown() override {
+        if (renderDevice != nullptr) {
+            try_close_current_context();
+            destroy_all_contexts();
+            destroy_ui_state();
+            readback.reset();
+            framebuffer.reset();
+            target.reset();
+            list.reset();
+            fence.reset();
+            queue.reset();
+        }
+        VulkanTest::TearDown();
+    }
+
+    // One frame as the present step draws it: the cleared picture, then the UI over it.
+    std::vector<uint8_t> draw_frame() {
+        list->begin();
+        RenderTextureBarrier to_color{target.get(), RenderTextureLayout::COLOR_WRITE};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &to_color, 1);
+        list->setFramebuffer(framebuffer.get());
+        list->clearColor(0, kClear);
+        ui->start(list.get(), int(kWidth), int(kHeight));
+        ui_state->rml_context->SetRenderInterface(ui->get_rml_interface());
+        ui_state->rml_context->Update();
+        ui_state->rml_context->Render();
+        ui->end(list.get(), framebuffer.get());
+        RenderBufferBarrier write{readback.get(), RenderBufferAccess::WRITE};
+        RenderTextureBarrier to_copy{target.get(), RenderTextureLayout::COPY_SOURCE};
+        list->barriers(RenderBarrierStage::COPY, &write, 1, &to_copy, 1);
+        RenderTextureCopyLocation dst;
+        dst.buffer = readback.get();
+        dst.type = RenderTextureCopyType::PLACED_FOOTPRINT;
+        dst.placedFootprint.format = RenderFormat::B8G8R8A8_UNORM;
+        dst.placedFootprint.width = kWidth;
+        dst.placedFootprint.height = kHeight;
+        dst.placedFootprint.depth = 1;
+        dst.placedFootprint.rowWidth = kWidth;
+        dst.placedFootprint.offset = 0;
+        RenderTextureCopyLocation src;
+        src.texture = target.get();
+        src.type = RenderTextureCopyType::SUBRESOURCE;
+        src.subresource.index = 0;
+        src.subresource.arrayIndex = 0;
+        list->copyTextureRegion(dst, src);
+        list->barriers(RenderBarrierStage::COPY, &write, 1, nullptr, 0);
+        list->end();
+        const RenderCommandList* lists[] = {list.get()};
+        queue->executeCommandLists(lists, 1, nullptr, 0, nullptr, 0, fence.get());
+        queue->waitForCommandFence(fence.get());
+        std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
+        const auto* bgra = static_cast<const uint8_t*>(readback->map());
+        for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+            rgba[i * 4 + 0] = bgra[i * 4 + 2];
+            rgba[i * 4 + 1] = bgra[i * 4 + 1];
+            rgba[i * 4 + 2] = bgra[i * 4 + 0];
+            rgba[i * 4 + 3] = bgra[i * 4 + 3];
+        }
+        readback->unmap();
+        return rgba;
+    }
+
+    std::vector<uint8_t> draw_reference(const std::string& png_name, const std::string& png_path) {
+        Rml::CpuRenderInterface cpu{int(kWidth), int(kHeight)};
+        cpu.Clear(Rml::Colourb(uint8_t(kClear.r * 255 + 0.5f), uint8_t(kClear.g * 255 + 0.5f),
+                               uint8_t(kClear.b * 255 + 0.5f), 255));
+        // The software painter loads pictures by path; the GPU side by queued name.
+        Rml::Element* img = nullptr;
+        std::vector<Rml::Element*> imgs;
+        ui_state->rml_context->GetRootElement()->GetElementsByTagName(imgs, "img");
+        for (Rml::Element* e : imgs)
+            if (e->GetAttribute("src", "") == png_name) img = e;
+        if (img != nullptr) img->SetAttribute("src", png_path);
+        ui_state->rml_context->SetRenderInterface(&cpu);
+        ui_state->rml_context->Update();
+        ui_state->rml_context->Render();
+        if (img != nullptr) img->SetAttribute("src", png_name);
+        ui_state->rml_context->SetRenderInterface(ui->get_rml_interface());
+        return cpu.GetPixels();
+    }
+
+    RmlRenderInterface_Prism* ui = nullptr;
+    std::unique_ptr<RenderCommandQueue> queue;
+    std::unique_ptr<RenderCommandList> list;
+    std::unique_ptr<RenderCommandFence> fence;
+    std::unique_ptr<RenderTexture> target;
+    std::unique_ptr<RenderFramebuffer> framebuffer;
+    std::unique_ptr<RenderBuffer> readback;
+};
+
+// A 12×8 picture with four coloured quarters, written by the software painter.
+std::vector<char> quarters_png(const std::filesystem::path& path) {
+    Rml::CpuRenderInterface cpu(12, 8);
+    cpu.Clear(Rml::Colourb(200, 30, 30, 255));
+    Rml::Vertex v[4] = {{{6, 0}, {30, 200, 30, 255}, {}}, {{12, 0}, {30, 200, 30, 255}, {}},
+                        {{12, 8}, {30, 30, 200, 255}, {}}, {{6, 8}, {30, 30, 200, 255}, {}}};
+    int idx[6] = {0, 1, 2, 0, 2, 3};
+    auto g = cpu.CompileGeometry(v, 4, idx, 6);
+    cpu.RenderGeometry(g, {0, 0}, 0);
+    cpu.SavePng(path.string());
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(UiRendering, BasicElementsMatchTheSoftwarePainter) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zarnui_gpu_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<char> png = quarters_png(dir / "quarters.png");
+    {
+        std::ofstream(dir / "dot.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                                          "<circle cx='8' cy='8' r='7' fill='#f0c020'/></svg>";
+    }
+    queue_image_from_bytes("quarters", png);
+
+    ContextId c = create_context();
+    c.open();
+    Element* root = c.get_root_element();
+    root->set_font_family("Inter Variable");
+    auto* image = c.create_element<Image>(root, "quarters");
+    image->set_width(24, Unit::Px);
+    image->set_height(16, Unit::Px);
+    auto* svg = c.create_element<Svg>(root, (dir / "dot.svg").string());
+    svg->set_width(16, Unit::Px);
+    svg->set_height(16, Unit::Px);
+    c.create_element<Label>(root, "Label", LabelStyle::Small);
+    auto* button = c.create_element<Button>(root, "Go", ButtonStyle::Primary, 32);
+    button->set_width(60, Unit::Px);
+    auto* option = c.create_element<GameOption>(root, "Start", [] {}, GameOptionAlignment::Start);
+    option->set_padding(2, Unit::Px);
+    c.process_updates();
+    c.close();
+    show_context(c);
+    ASSERT_TRUE(button->focus()) << "focus is drawn: the button's focus look";
+    c.open();
+    c.process_updates();
+    c.close();
+    // dp is 1 px here, so sizes come out as written.
+    ui_state->rml_context->SetDensityIndependentPixelRatio(1.0f);
+
+    const std::vector<uint8_t> gpu = draw_frame();
+    const std::vector<uint8_t> cpu = draw_reference("quarters", (dir / "quarters.png").string());
+    ASSERT_EQ(gpu.size(), cpu.size());
+    size_t off = 0;
+    int worst = 0;
+    for (size_t i = 0; i < gpu.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(gpu[i + k]) - int(cpu[i + k])));
+        worst = std::max(worst, d);
+        if (d > 12) ++off;
+    }
+    // ZARN_UI_SAVE_FRAMES=<folder> writes both frames as PNGs to look at.
+    if (const char* folder = getenv("ZARN_UI_SAVE_FRAMES")) {
+        for (auto [name, pixels] : {std::pair{"gpu.png", &gpu}, std::pair{"cpu.png", &cpu}}) {
+            Rml::CpuRenderInterface out{int(kWidth), int(kHeight)};
+            Rml::TextureHandle t = 0;
+            out.GenerateTexture(t, pixels->data(), {int(kWidth), int(kHeight)});
+            const float w = float(kWidth), h = float(kHeight);
+            Rml::Vertex v[4] = {{{0, 0}, {255, 255, 255, 255}, {0, 0}}, {{w, 0}, {255, 255, 255, 255}, {1, 0}},
+                                {{w, h}, {255, 255, 255, 255}, {1, 1}}, {{0, h}, {255, 255, 255, 255}, {0, 1}}};
+            int idx[6] = {0, 1, 2, 0, 2, 3};
+            out.RenderGeometry(out.CompileGeometry(v, 4, idx, 6), {0, 0}, t);
+            out.SavePng((std::filesystem::path(folder) / name).string());
+        }
+    }
+    const size_t pixels = size_t(kWidth) * kHeight;
+    EXPECT_LT(off, pixels / 100) << "more than 1% of the pixels differ by more than 12 (worst " << worst << ")";
+    // The picture itself landed: its top-left quarter red, top-right green.
+    auto at = [&](const std::vector<uint8_t>& p, float x, float y) {
+        const size_t i = (size_t(y) * kWidth + size_t(x)) * 4;
+        return std::array<int, 3>{p[i], p[i + 1], p[i + 2]};
+    };
+    const float ix = image->get_absolute_left(), iy = image->get_absolute_top();
+    EXPECT_NEAR(at(gpu, ix + 3, iy + 3)[0], 200, 8);
+    EXPECT_GT(at(gpu, ix + 20, iy + 3)[1], 120) << "the right half is green to blue";
+    EXPECT_LT(at(gpu, ix + 20, iy + 3)[0], 60);
+    EXPECT_NEAR(at(gpu, 159, 119)[2], 77, 2) << "the cleared frame shows where the UI draws nothing";
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(UiRendering, ReservedTexturesAndQueuedImages) {
+    RmlRenderInterface_Prism_impl* impl = ui->get_impl();
+    const bool eight = renderDevice->getSampleCountsSupported(RenderFormat::B8G8R8A8_UNORM) & RenderSampleCount::COUNT_8;
+    EXPECT_EQ(impl->sample_count(), eight ? 8u : 1u) << "8 samples when the device has them, else none";
+    Rml::TextureHandle handle = 99;
+    Rml::Vector2i size;
+    EXPECT_TRUE(impl->LoadTexture(handle, size, "never-queued"));
+    EXPECT_EQ(handle, 1u);
+    EXPECT_EQ(size, (Rml::Vector2i{1, 1}));
+    EXPECT_TRUE(impl->GenerateTexture(handle, nullptr, {0, 4}));
+    EXPECT_EQ(handle, 0u);
+    const auto dir = std::filesystem::temp_directory_path() / ("zarnui_img_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::vector<char> png = quarters_png(dir / "q.png");
+    impl->queue_image_from_bytes("pic", png);
+    impl->queue_image_from_bytes("pic", {'n', 'o', 'p', 'e'});
+    impl->queue_image_from_bytes("junk", {'n', 'o', 'p', 'e'});
+    ASSERT_TRUE(impl->LoadTexture(handle, size, "pic")) << "the first bytes queued under a name stay";
+    EXPECT_EQ(size, (Rml::Vector2i{12, 8}));
+    EXPECT_GE(handle, 2u);
+    const size_t live = impl->live_textures();
+    impl->ReleaseTexture(handle);
+    impl->ReleaseTexture(0);
+    impl->ReleaseTexture(1);
+    EXPECT_EQ(impl->live_textures(), live - 1);
+    Rml::TextureHandle again = 0;
+    ASSERT_TRUE(impl->LoadTexture(again, size, "pic"));
+    EXPECT_NE(again, handle) << "loaded anew under a new handle";
+    EXPECT_FALSE(impl->LoadTexture(again, size, "junk")) << "bytes that are no picture fail";
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(UiRendering, ABigFrameGrowsTheVertexBufferAndKeepsEarlierDraws) {
+    ContextId c = create_context();
+    c.open();
+    for (int i = 0; i < 60; ++i) {
+        auto* e = c.create_element<Element>(c.get_root_element(), 0u, "div", false);
+        e->set_position(Position::Absolute);
+        e->set_left(float(i % 10) * 16, Unit::Px);
+        e->set_top(float(i / 10) * 16, Unit::Px);
+        e->set_width(14, Unit::Px);
+        e->set_height(14, Unit::Px);
+        e->set_border_width(1, Unit::Px);
+        e->set_border_radius(4, Unit::Px);
+        e->set_border_color({255, 255, 255, 255});
+        e->set_background_color({250, 10, 10, 255});
+    }
+    c.close();
+    show_context(c);
+    const std::vector<uint8_t> frame = draw_frame();
+    EXPECT_GT(ui->get_impl()->vertex_buffer_size(), 10240u) << "the frame needed more than the first buffer";
+    for (int i : {0, 59}) {
+        const size_t x = size_t(i % 10) * 16 + 7, y = size_t(i / 10) * 16 + 7;
+        EXPECT_EQ(frame[(y * kWidth + x) * 4], 250) << "box " << i << " drawn";
+    }
+}
+
+TEST_F(UiRendering, ShowingAndHidingAHundredTimesLeavesNothingBehind) {
+    ContextId c = create_context();
+    c.open();
+    c.create_element<Button>(c.get_root_element(), "Go", ButtonStyle::Secondary, 48);
+    c.close();
+    show_context(c);
+    draw_frame();
+    size_t textures = 0;
+    uint64_t buffer = 0;
+    for (int i = 0; i < 100; ++i) {
+        if (i == 1) {
+            // After one round every glyph and picture the document uses has its texture.
+            textures = ui->get_impl()->live_textures();
+            buffer = ui->get_impl()->vertex_buffer_size();
+        }
+        hide_context(c);
+        draw_frame();
+        show_context(c);
+        c.open();
+        auto* extra = c.create_element<Label>(c.get_root_element(), "again", LabelStyle::Normal);
+        c.process_updates();
+        c.close();
+        draw_frame();
+        c.open();
+        c.get_root_element()->remove_child(extra->get_resource_id(), true);
+        c.close();
+    }
+    EXPECT_EQ(ui->get_impl()->live_textures(), textures) << "no texture is left behind";
+    EXPECT_EQ(ui->get_impl()->vertex_buffer_size(), buffer) << "the buffers stay as they were";
+    EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+}
+
+} // namespace
+} // namespace zarnui::test
