@@ -10,6 +10,8 @@
 #include "zarn/game.hpp"
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
+#include "zarninput/ui_services.hpp"
+#include "zarnui/ui_frame.hpp"
 #include "zarnui/zarnui.hpp"
 
 #include <SDL2/SDL.h>
@@ -277,6 +279,13 @@ int main(int argc, char** argv) {
     zarnui::config::finalize();
     // The configuration layer does not load the input profiles yet.
     zarninput::load_controls(zarn::get_data_folder() / "controls.json");
+    // The UI's side of event routing; the screens' services are not built yet.
+    zarninput::UiServices ui_services;
+    ui_services.queue_event = zarnui::queue_event;
+    ui_services.is_context_capturing_input = zarnui::is_context_capturing_input;
+    ui_services.is_mouse_active = zarnui::is_mouse_active;
+    ui_services.activate_mouse_mode = zarnui::enter_mouse_mode;
+    zarninput::set_ui_services(ui_services);
 
     autoboot_or_launcher();
     krv::start_diagnostic_threads();

@@ -282,7 +282,7 @@ void process_ui_input(uint64_t now) {
         config_shown = is_shown(state, config::get_config_context_id());
     } catch (const std::runtime_error&) {
     }
-    const bool suspended = zarninput::is_assigning_players() || zarninput::is_scanning_binding();
+    const bool suspended = zarninput::is_assigning_or_scanning();
     FrameFlags flags;
     route_events(state, now, config_shown, suspended, flags);
     if (held_key != 0 && now >= held_key_next_repeat) {
