@@ -328,11 +328,14 @@ inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
 inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return arg_f32_bits(rdram, ctx, i); }
 } // namespace sdk
 
-// ---- audio library: records, heap, lists and pools; event queue; filters and buses ----
+// ---- audio library: records, heap, lists and pools; bank files; event queue; filters and buses ----
 void func_800143F0(uint8_t* rdram, RegisterContext* ctx);
 void func_80014590(uint8_t* rdram, RegisterContext* ctx);
 void func_800145C0(uint8_t* rdram, RegisterContext* ctx);
 void func_80014650(uint8_t* rdram, RegisterContext* ctx);
+void func_800146C0(uint8_t* rdram, RegisterContext* ctx);
+void func_800147B4(uint8_t* rdram, RegisterContext* ctx);
+void func_800148B8(uint8_t* rdram, RegisterContext* ctx);
 void func_80017298(uint8_t* rdram, RegisterContext* ctx);
 void func_800172F0(uint8_t* rdram, RegisterContext* ctx);
 void func_80017328(uint8_t* rdram, RegisterContext* ctx);
@@ -362,6 +365,9 @@ inline constexpr TranslatedFunc aud_heap_init = func_800143F0;
 inline constexpr TranslatedFunc aud_unlink = func_80014590;
 inline constexpr TranslatedFunc aud_link = func_800145C0;
 inline constexpr TranslatedFunc aud_heap_alloc = func_80014650;
+inline constexpr TranslatedFunc aud_bank_patch_inst = func_800146C0;
+inline constexpr TranslatedFunc aud_bank_file_new = func_800147B4;
+inline constexpr TranslatedFunc aud_seq_file_new = func_800148B8;
 inline constexpr TranslatedFunc aud_time_to_samples = func_80017298;
 inline constexpr TranslatedFunc aud_free_pvoice = func_800172F0;
 inline constexpr TranslatedFunc aud_collect_pvoices = func_80017328;
