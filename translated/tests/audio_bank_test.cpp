@@ -103,6 +103,16 @@ TEST_F(AudioBank, DamagedFilesAreRefusedWhole) {
         EXPECT_NE(translated::audio_bank::fix_up(h.rdram(), kFile, kLength, kTable), nullptr) << c.what;
         EXPECT_EQ(h.read_words(kFile, w.size()), w) << c.what;
     }
+    // Records that overlap: W2 moved onto instrument 2's sound count, so fixing up its sample data
+    // raises the count to slots never checked. Refused half-way, and undone.
+    {
+        auto w = bank_words();
+        w[0x0A8 / 4] = 0x7C;
+        w[0x08C / 4] = 0x150;
+        load(w);
+        EXPECT_NE(translated::audio_bank::fix_up(h.rdram(), kFile, kLength, 3), nullptr);
+        EXPECT_EQ(h.read_words(kFile, w.size()), w);
+    }
     // The game's routine knows no length: it refuses what reaches past the console's memory.
     auto w = bank_words();
     w[0x008 / 4] = 0x00500000 - 8;

@@ -2,6 +2,7 @@
 // the microcode expects.
 #include "../main/sdk/audio.hpp"
 #include "sdk_fixture.hpp"
+#include "../../rsp/tests/audio_fixture.hpp"
 
 namespace {
 
@@ -140,6 +141,28 @@ TEST_F(AudioFilters, BusesAndOutputWriteTheirCommands) {
     ASSERT_EQ(zero.size(), want.size());
     EXPECT_EQ(zero[0], (Acmd{0x02000440, 0}));
     EXPECT_EQ(zero[11], (Acmd{0x08000000, 0}));
+}
+
+// The frame's list as the audio frame would hand it over: segment 0, then the output filter's pull,
+// run through the host microcode. With no voice playing, the saved frame is 640 bytes of silence.
+TEST_F(AudioFilters, TheFramesListRunsThroughTheMicrocode) {
+    h.call(sdk::aud_aux_bus_new, {kAux, kSources + 0x10, 1u});
+    h.call(sdk::aud_main_bus_new, {kMain, kSources, 1u});
+    h.call(sdk::aud_main_bus_param, {kMain, uint32_t(kOpAddSource), kAux});
+    h.call(sdk::aud_save_new, {kSave});
+    h.call(sdk::aud_save_param, {kSave, uint32_t(kOpSetSource), kMain});
+    constexpr uint32_t kOut = 0x00300000;
+    h.call(sdk::aud_save_param, {kSave, uint32_t(kOpSetDram), kOut});
+
+    std::vector<rsp_test::Cmd> list = {{segment(0, 0).w0, segment(0, 0).w1}};
+    for (const Acmd& c : pull(kSave, 160)) list.push_back({c.w0, c.w1});
+    ASSERT_EQ(list.size(), 1u + 2 + 2 + 3 + 4);
+
+    rsp_test::Rig rig;
+    for (uint32_t i = 0; i < 648; ++i) rig.put8(kOut + i, 0x55);
+    ASSERT_TRUE(rig.run(list));
+    EXPECT_EQ(rig.get_samples(kOut, 320), std::vector<int16_t>(320, 0));
+    EXPECT_EQ(rig.get8(kOut + 640), 0x55);
 }
 
 TEST_F(AudioFilters, CopyPriorityAndAiBusy) {

@@ -2,6 +2,7 @@
 // records carry their own fixed-up flags, so a sound used by two instruments is offset once.
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 #include "sdk.hpp"
 #include "translated/audio_bank.hpp"
@@ -30,7 +31,7 @@ public:
             const uint32_t off = u32(slot);
             if (off == 0) continue;
             if (!fits(off, kBankHead)) return "bank outside the file";
-            if (apply_) rdram_write_u32(rdram_, slot, file_ + off);
+            if (apply_) put32(slot, file_ + off);
             if (const char* why = bank(file_ + off)) return why;
         }
         return nullptr;
@@ -43,7 +44,7 @@ private:
         if (!fits(b - file_, kBankHead + 4 * int64_t(count < 0 ? 0 : count))) return "instrument count past the end";
         if (const uint32_t perc = u32(b + 8); perc != 0) {
             if (!fits(perc, kInstHead)) return "percussion instrument outside the file";
-            if (apply_) rdram_write_u32(rdram_, b + 8, file_ + perc);
+            if (apply_) put32(b + 8, file_ + perc);
             if (const char* why = instrument(file_ + perc)) return why;
         }
         for (int32_t j = 0; j < s16(b); ++j) {
@@ -51,7 +52,7 @@ private:
             const uint32_t off = u32(slot);
             if (off == 0) continue; // an empty program
             if (!fits(off, kInstHead)) return "instrument outside the file";
-            if (apply_) rdram_write_u32(rdram_, slot, file_ + off);
+            if (apply_) put32(slot, file_ + off);
             if (const char* why = instrument(file_ + off)) return why;
         }
         return nullptr;
@@ -65,7 +66,7 @@ private:
             const uint32_t slot = inst + kInstHead + 4u * uint32_t(k);
             const uint32_t off = u32(slot);
             if (!fits(off, kSoundSize)) return "sound outside the file";
-            if (apply_) rdram_write_u32(rdram_, slot, file_ + off);
+            if (apply_) put32(slot, file_ + off);
             if (const char* why = sound(file_ + off)) return why;
         }
         return nullptr;
@@ -78,9 +79,9 @@ private:
         if (!fits(keymap, kKeymapSize)) return "key map outside the file";
         if (!fits(wave, kWaveSize)) return "wave table outside the file";
         if (apply_) {
-            rdram_write_u32(rdram_, s, file_ + env);
-            rdram_write_u32(rdram_, s + 4, file_ + keymap);
-            rdram_write_u32(rdram_, s + 8, file_ + wave);
+            put32(s, file_ + env);
+            put32(s + 4, file_ + keymap);
+            put32(s + 8, file_ + wave);
         }
         return wavetable(file_ + wave);
     }
@@ -98,15 +99,15 @@ private:
                 return "codebook larger than the file";
             if (loop != 0 && !fits(loop, kAdpcmLoopSize)) return "loop outside the file";
             if (apply_) {
-                rdram_write_u32(rdram_, w + 0x10, file_ + book);
-                if (loop != 0) rdram_write_u32(rdram_, w + 0x0C, file_ + loop);
+                put32(w + 0x10, file_ + book);
+                if (loop != 0) put32(w + 0x0C, file_ + loop);
             }
         } else if (type == 1) {
             if (loop != 0 && !fits(loop, kRawLoopSize)) return "loop outside the file";
-            if (apply_ && loop != 0) rdram_write_u32(rdram_, w + 0x0C, file_ + loop);
+            if (apply_ && loop != 0) put32(w + 0x0C, file_ + loop);
         }
         // Sample data lies in the ROM, behind the DMA callback; only its base is added.
-        if (apply_) rdram_write_u32(rdram_, w, table_ + u32(w));
+        if (apply_) put32(w, table_ + u32(w));
         return nullptr;
     }
 
@@ -115,10 +116,26 @@ private:
     bool first_visit(uint32_t flag, std::unordered_set<uint32_t>& seen) {
         if (rdram_read_u8(rdram_, flag) != 0) return false;
         if (apply_) {
-            rdram_write_u8(rdram_, flag, 1);
+            put8(flag, 1);
             return true;
         }
         return seen.insert(flag).second;
+    }
+
+public:
+    // Undoes every write of the real walk, for a file refused half-way (overlapping records).
+    void undo() {
+        for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) rdram_write_u8(rdram_, it->first, it->second);
+        undo_.clear();
+    }
+
+private:
+    void put32(uint32_t at, uint32_t v) {
+        for (uint32_t i = 0; i < 4; ++i) put8(at + i, uint8_t(v >> (24 - 8 * i)));
+    }
+    void put8(uint32_t at, uint8_t v) {
+        undo_.emplace_back(at, rdram_read_u8(rdram_, at));
+        rdram_write_u8(rdram_, at, v);
     }
 
     bool fits(uint64_t off, int64_t bytes) const { return bytes >= 0 && off + uint64_t(bytes) <= length_; }
@@ -129,6 +146,7 @@ private:
     uint32_t file_, length_, table_;
     bool apply_;
     std::unordered_set<uint32_t> banks_, insts_, sounds_, waves_;
+    std::vector<std::pair<uint32_t, uint8_t>> undo_;
 };
 } // namespace
 
@@ -136,7 +154,10 @@ const char* fix_up(uint8_t* rdram, uint32_t file, uint32_t length, uint32_t tabl
     if (length < 4) return "shorter than its header";
     if (uint16_t(rdram_read_u16(rdram, file)) != kRevision) return "not revision B1";
     if (const char* why = Walker(rdram, file, length, table, false).bank_file()) return why;
-    return Walker(rdram, file, length, table, true).bank_file();
+    Walker apply(rdram, file, length, table, true);
+    const char* why = apply.bank_file();
+    if (why != nullptr) apply.undo();
+    return why;
 }
 
 } // namespace translated::audio_bank
