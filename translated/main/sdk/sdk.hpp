@@ -369,3 +369,68 @@ inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
 
 inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return arg_f32_bits(rdram, ctx, i); }
 } // namespace sdk
+
+// ---- audio library: records, heap, lists and pools; bank files; event queue; filters and buses ----
+void func_800143F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80014590(uint8_t* rdram, RegisterContext* ctx);
+void func_800145C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80014650(uint8_t* rdram, RegisterContext* ctx);
+void func_800146C0(uint8_t* rdram, RegisterContext* ctx);
+void func_800147B4(uint8_t* rdram, RegisterContext* ctx);
+void func_800148B8(uint8_t* rdram, RegisterContext* ctx);
+void func_80017298(uint8_t* rdram, RegisterContext* ctx);
+void func_800172F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017328(uint8_t* rdram, RegisterContext* ctx);
+void func_80017388(uint8_t* rdram, RegisterContext* ctx);
+void func_800173A0(uint8_t* rdram, RegisterContext* ctx);
+void func_80020ED0(uint8_t* rdram, RegisterContext* ctx);
+void func_80020F7C(uint8_t* rdram, RegisterContext* ctx);
+void func_80020FEC(uint8_t* rdram, RegisterContext* ctx);
+void func_80021110(uint8_t* rdram, RegisterContext* ctx);
+void func_8002119C(uint8_t* rdram, RegisterContext* ctx);
+void func_800219F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80021A20(uint8_t* rdram, RegisterContext* ctx);
+void func_80021A64(uint8_t* rdram, RegisterContext* ctx);
+void func_80021AB8(uint8_t* rdram, RegisterContext* ctx);
+void func_80022260(uint8_t* rdram, RegisterContext* ctx);
+void func_80022290(uint8_t* rdram, RegisterContext* ctx);
+void func_80023E60(uint8_t* rdram, RegisterContext* ctx);
+void func_80023E90(uint8_t* rdram, RegisterContext* ctx);
+void func_80023F70(uint8_t* rdram, RegisterContext* ctx);
+void func_80023FA4(uint8_t* rdram, RegisterContext* ctx);
+void func_80026C70(uint8_t* rdram, RegisterContext* ctx);
+void func_80026C80(uint8_t* rdram, RegisterContext* ctx);
+void func_80026D00(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_heap_init = func_800143F0;
+inline constexpr TranslatedFunc aud_unlink = func_80014590;
+inline constexpr TranslatedFunc aud_link = func_800145C0;
+inline constexpr TranslatedFunc aud_heap_alloc = func_80014650;
+inline constexpr TranslatedFunc aud_bank_patch_inst = func_800146C0;
+inline constexpr TranslatedFunc aud_bank_file_new = func_800147B4;
+inline constexpr TranslatedFunc aud_seq_file_new = func_800148B8;
+inline constexpr TranslatedFunc aud_time_to_samples = func_80017298;
+inline constexpr TranslatedFunc aud_free_pvoice = func_800172F0;
+inline constexpr TranslatedFunc aud_collect_pvoices = func_80017328;
+inline constexpr TranslatedFunc aud_free_param = func_80017388;
+inline constexpr TranslatedFunc aud_alloc_param = func_800173A0;
+inline constexpr TranslatedFunc aud_evtq_flush_type = func_80020ED0;
+inline constexpr TranslatedFunc aud_evtq_flush = func_80020F7C;
+inline constexpr TranslatedFunc aud_evtq_post_event = func_80020FEC;
+inline constexpr TranslatedFunc aud_evtq_next_event = func_80021110;
+inline constexpr TranslatedFunc aud_evtq_new = func_8002119C;
+inline constexpr TranslatedFunc aud_ai_device_busy = func_800219F0;
+inline constexpr TranslatedFunc aud_save_new = func_80021A20;
+inline constexpr TranslatedFunc aud_main_bus_new = func_80021A64;
+inline constexpr TranslatedFunc aud_aux_bus_new = func_80021AB8;
+inline constexpr TranslatedFunc aud_main_bus_param = func_80022260;
+inline constexpr TranslatedFunc aud_main_bus_pull = func_80022290;
+inline constexpr TranslatedFunc aud_aux_bus_param = func_80023E60;
+inline constexpr TranslatedFunc aud_aux_bus_pull = func_80023E90;
+inline constexpr TranslatedFunc aud_save_param = func_80023F70;
+inline constexpr TranslatedFunc aud_save_pull = func_80023FA4;
+inline constexpr TranslatedFunc aud_syn_set_priority = func_80026C70;
+inline constexpr TranslatedFunc aud_copy = func_80026C80;
+inline constexpr TranslatedFunc aud_filter_new = func_80026D00;
+} // namespace sdk

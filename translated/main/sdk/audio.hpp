@@ -1,0 +1,154 @@
+// The audio library's shared pieces: the 8-byte command forms the host audio microcode decodes,
+// the DMEM buffer layout the filters address, record offsets, and the list links.
+#pragma once
+
+#include <cstdint>
+
+#include "zarn/abi.hpp"
+
+namespace sdk::audio {
+
+// ---- commands ----
+struct Acmd {
+    uint32_t w0;
+    uint32_t w1;
+    constexpr bool operator==(const Acmd&) const = default;
+};
+
+enum Op : uint32_t {
+    kAdpcmDecode = 0x01,
+    kClearBuffer = 0x02,
+    kEnvMixer = 0x03,
+    kLoadBuffer = 0x04,
+    kResample = 0x05,
+    kSaveBuffer = 0x06,
+    kSegment = 0x07,
+    kSetBuffer = 0x08,
+    kSetVolume = 0x09,
+    kDmemMove = 0x0A,
+    kLoadAdpcmBook = 0x0B,
+    kMixer = 0x0C,
+    kInterleave = 0x0D,
+    kPoleFilter = 0x0E,
+    kSetLoop = 0x0F,
+};
+
+// Sample buffers of DMEM (byte offsets into the microcode's buffer area; 160 samples each).
+inline constexpr uint32_t kDmemTemp0 = 0x000;
+inline constexpr uint32_t kDmemTemp1 = 0x140;
+inline constexpr uint32_t kDmemTemp2 = 0x280;
+inline constexpr uint32_t kDmemMainL = 0x440;
+inline constexpr uint32_t kDmemMainR = 0x580;
+inline constexpr uint32_t kDmemAuxL = 0x6C0;
+inline constexpr uint32_t kDmemAuxR = 0x800;
+inline constexpr uint32_t kDmemBufferBytes = 0x140;
+
+// Flags of the commands that carry them.
+inline constexpr uint32_t kFlagInit = 0x01;
+inline constexpr uint32_t kFlagLoop = 0x02;
+inline constexpr uint32_t kFlagAux = 0x08;
+inline constexpr uint32_t kVolLeft = 0x02;
+inline constexpr uint32_t kVolVolume = 0x04;
+
+// Physical form of a game address as the commands carry it (segment 0).
+constexpr uint32_t physical(uint32_t vram) { return vram - 0x80000000u < 0x40000000u ? vram & 0x1FFFFFFFu : vram; }
+
+constexpr uint32_t lo16(int64_t v) { return uint32_t(v) & 0xFFFFu; }
+constexpr uint32_t pair16(int64_t hi, int64_t lo) { return lo16(hi) << 16 | lo16(lo); }
+constexpr uint32_t head(Op op, uint32_t flags, uint32_t field16) {
+    return uint32_t(op) << 24 | (flags & 0xFFu) << 16 | (field16 & 0xFFFFu);
+}
+constexpr uint32_t head24(Op op, uint32_t field24) { return uint32_t(op) << 24 | (field24 & 0xFFFFFFu); }
+
+constexpr Acmd adpcm_decode(uint32_t flags, uint32_t state) { return {head(kAdpcmDecode, flags, 0), physical(state)}; }
+constexpr Acmd clear_buffer(uint32_t dmem, uint32_t bytes) { return {head24(kClearBuffer, dmem), bytes}; }
+constexpr Acmd env_mixer(uint32_t flags, uint32_t state) { return {head(kEnvMixer, flags, 0), physical(state)}; }
+constexpr Acmd load_buffer(uint32_t dram) { return {head(kLoadBuffer, 0, 0), dram}; }
+// Pitch is the ratio x 32768 truncated toward zero, low 16 bits.
+constexpr Acmd resample(uint32_t flags, float ratio, uint32_t state) {
+    return {head(kResample, flags, lo16(int32_t(ratio * 32768.0f))), physical(state)};
+}
+constexpr Acmd save_buffer(uint32_t dram) { return {head(kSaveBuffer, 0, 0), dram}; }
+constexpr Acmd segment(uint32_t number, uint32_t base) { return {head(kSegment, 0, 0), (number & 0xFFu) << 24 | (base & 0xFFFFFFu)}; }
+constexpr Acmd set_buffer(uint32_t flags, uint32_t in, uint32_t out, int64_t bytes) {
+    return {head(kSetBuffer, flags, in), pair16(out, bytes)};
+}
+// The aux form: main right in word 0, aux left and right in word 1.
+constexpr Acmd set_buffer_aux(uint32_t main_r, uint32_t aux_l, uint32_t aux_r) {
+    return {head(kSetBuffer, kFlagAux, main_r), pair16(aux_l, aux_r)};
+}
+constexpr Acmd set_volume(uint32_t flags, int32_t value, uint32_t w1) { return {head(kSetVolume, flags, lo16(value)), w1}; }
+constexpr Acmd set_volume_rate(uint32_t flags, int32_t target, uint32_t rate_int, uint32_t rate_frac) {
+    return set_volume(flags, target, pair16(rate_int, rate_frac));
+}
+constexpr Acmd set_volume_aux(int32_t dry, int32_t wet) { return set_volume(kFlagAux, dry, lo16(wet)); }
+constexpr Acmd dmem_move(uint32_t from, uint32_t to, int64_t bytes) { return {head24(kDmemMove, from), pair16(to, bytes)}; }
+constexpr Acmd load_adpcm_book(uint32_t bytes, uint32_t dram) { return {head24(kLoadAdpcmBook, bytes), dram}; }
+constexpr Acmd mixer(int32_t gain, uint32_t in, uint32_t out) { return {head(kMixer, 0, lo16(gain)), pair16(in, out)}; }
+constexpr Acmd interleave(uint32_t left, uint32_t right) { return {head(kInterleave, 0, 0), pair16(left, right)}; }
+constexpr Acmd pole_filter(uint32_t flags, int32_t gain, uint32_t state) { return {head(kPoleFilter, flags, lo16(gain)), physical(state)}; }
+constexpr Acmd set_loop(uint32_t state) { return {head(kSetLoop, 0, 0), physical(state)}; }
+
+// Appends a command at list and answers the position after it.
+inline uint32_t emit(uint8_t* rdram, uint32_t list, Acmd c) {
+    rdram_write_u32(rdram, list, c.w0);
+    rdram_write_u32(rdram, list + 4, c.w1);
+    return list + 8;
+}
+
+// ---- list links (aud_list_node: +0 next, +4 prev) ----
+inline void unlink(uint8_t* rdram, uint32_t node) {
+    const uint32_t next = rdram_read_u32(rdram, node);
+    const uint32_t prev = rdram_read_u32(rdram, node + 4);
+    if (next != 0) rdram_write_u32(rdram, next + 4, prev);
+    if (prev != 0) rdram_write_u32(rdram, prev, next);
+}
+inline void link_after(uint8_t* rdram, uint32_t node, uint32_t after) {
+    const uint32_t next = rdram_read_u32(rdram, after);
+    rdram_write_u32(rdram, node, next);
+    rdram_write_u32(rdram, node + 4, after);
+    if (next != 0) rdram_write_u32(rdram, next + 4, node);
+    rdram_write_u32(rdram, after, node);
+}
+
+// Byte copy in increasing address order, as aud_copy does it.
+inline void copy_bytes(uint8_t* rdram, uint32_t src, uint32_t dst, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) rdram_write_u8(rdram, dst + uint32_t(i), rdram_read_u8(rdram, src + uint32_t(i)));
+}
+
+// ---- records ----
+inline constexpr uint32_t kGlobalsWord = 0x8003FD50;
+inline constexpr uint32_t kOsSetIntMask = 0x80012D50;
+inline constexpr uint32_t kUsPerSecondConst = 0x800406E0; // double
+
+namespace heap {
+inline constexpr uint32_t kBase = 0x00, kCur = 0x04, kLen = 0x08, kCount = 0x0C;
+}
+namespace synth {
+inline constexpr uint32_t kPlayers = 0x00, kFreeVoices = 0x04, kAllocVoices = 0x0C, kReleasedVoices = 0x14;
+inline constexpr uint32_t kParamTime = 0x1C, kCurTime = 0x20, kDmaSetup = 0x24, kHeap = 0x28, kFreeParams = 0x2C;
+inline constexpr uint32_t kMainBus = 0x30, kAuxBus = 0x34, kOutput = 0x38, kVoiceCount = 0x3C;
+inline constexpr uint32_t kAuxBusCount = 0x40, kOutputRate = 0x44, kMaxPull = 0x48;
+} // namespace synth
+namespace filter {
+inline constexpr uint32_t kSource = 0x00, kPull = 0x04, kParam = 0x08, kInp = 0x0C, kOutp = 0x0E, kType = 0x10;
+// Buses.
+inline constexpr uint32_t kSourceCount = 0x14, kSourceMax = 0x18, kSources = 0x1C;
+// Output filter.
+inline constexpr uint32_t kDram = 0x14, kFirst = 0x18;
+} // namespace filter
+inline constexpr uint32_t kVoicePriority = 0x16; // aud_voice, s16
+
+enum ParamOp : uint32_t {
+    kOpSetSource = 1,
+    kOpAddSource = 2,
+    kOpAddUpdate = 3,
+    kOpReset = 4,
+    kOpSetWavetable = 5,
+    kOpSetDram = 6,
+    kOpSetPitch = 7,
+    kOpSetUnityPitch = 8,
+    kOpStart = 9,
+};
+
+} // namespace sdk::audio

@@ -1,0 +1,85 @@
+// The audio heap (a bump allocator), list links, the parameter-update pool, the physical-voice
+// lists and the conversion of microseconds into output samples.
+#include "audio.hpp"
+#include "sdk.hpp"
+
+using namespace sdk;
+using namespace sdk::audio;
+
+namespace {
+uint32_t synthesizer(const uint8_t* rdram) { return rdram_read_u32(rdram, kGlobalsWord); }
+} // namespace
+
+// aud_heap_init
+void func_800143F0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t hp = arg_u32(rdram, ctx, 0);
+    const uint32_t base = (arg_u32(rdram, ctx, 1) + 15u) & ~15u;
+    rdram_write_u32(rdram, hp + heap::kBase, base);
+    rdram_write_u32(rdram, hp + heap::kCur, base);
+    rdram_write_u32(rdram, hp + heap::kLen, arg_u32(rdram, ctx, 2));
+    rdram_write_u32(rdram, hp + heap::kCount, 0);
+}
+
+// aud_heap_alloc(file, line, heap, count, size)
+void func_80014650(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t hp = arg_u32(rdram, ctx, 2);
+    const uint32_t bytes = (arg_u32(rdram, ctx, 3) * arg_u32(rdram, ctx, 4) + 15u) & ~15u;
+    const uint32_t cur = rdram_read_u32(rdram, hp + heap::kCur);
+    const uint32_t end = rdram_read_u32(rdram, hp + heap::kBase) + rdram_read_u32(rdram, hp + heap::kLen);
+    if (cur + bytes <= end) {
+        rdram_write_u32(rdram, hp + heap::kCur, cur + bytes);
+        set_result_u32(ctx, cur);
+    } else {
+        set_result_u32(ctx, 0);
+    }
+}
+
+// aud_unlink
+void func_80014590(uint8_t* rdram, RegisterContext* ctx) { unlink(rdram, arg_u32(rdram, ctx, 0)); }
+
+// aud_link(node, after)
+void func_800145C0(uint8_t* rdram, RegisterContext* ctx) { link_after(rdram, arg_u32(rdram, ctx, 0), arg_u32(rdram, ctx, 1)); }
+
+// aud_time_to_samples: single-precision product, double division, truncated to 16-sample steps.
+void func_80017298(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = arg_u32(rdram, ctx, 0);
+    const float product = float(arg_s32(rdram, ctx, 1)) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
+    const double q = double(product) / read_f64(rdram, kUsPerSecondConst) + 0.5;
+    set_result_u32(ctx, uint32_t(mips_trunc_w(double(float(q)))) & ~15u);
+}
+
+// aud_alloc_param
+void func_800173A0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = synthesizer(rdram);
+    const uint32_t rec = rdram_read_u32(rdram, s + synth::kFreeParams);
+    if (rec != 0) {
+        rdram_write_u32(rdram, s + synth::kFreeParams, rdram_read_u32(rdram, rec));
+        rdram_write_u32(rdram, rec, 0);
+    }
+    set_result_u32(ctx, rec);
+}
+
+// aud_free_param
+void func_80017388(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = synthesizer(rdram);
+    const uint32_t rec = arg_u32(rdram, ctx, 0);
+    rdram_write_u32(rdram, rec, rdram_read_u32(rdram, s + synth::kFreeParams));
+    rdram_write_u32(rdram, s + synth::kFreeParams, rec);
+}
+
+// aud_free_pvoice: onto the released list until the frame ends.
+void func_800172F0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = arg_u32(rdram, ctx, 0);
+    const uint32_t pv = arg_u32(rdram, ctx, 1);
+    unlink(rdram, pv);
+    link_after(rdram, pv, s + synth::kReleasedVoices);
+}
+
+// aud_collect_pvoices: the frame's released voices back onto the free list.
+void func_80017328(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = arg_u32(rdram, ctx, 0);
+    for (uint32_t pv; (pv = rdram_read_u32(rdram, s + synth::kReleasedVoices)) != 0;) {
+        unlink(rdram, pv);
+        link_after(rdram, pv, s + synth::kFreeVoices);
+    }
+}
