@@ -299,6 +299,10 @@ void State::submitFramebufferPair(uint32_t reason) {
     const uint32_t index = uint32_t(w.framebufferPairs.size() - 1);
     FramebufferPair& pair = w.framebufferPairs[index];
     pair.flushReason = reason;
+    pair.framebufferOperations = std::move(pendingOperations);
+    pair.framebufferDiscards = std::move(pendingDiscards);
+    pendingOperations.clear();
+    pendingDiscards.clear();
 
     if (!pair.drawColorRect.isEmpty()) {
         auto span = [&](const FixedRect& drawn, uint32_t& width, uint32_t& height) {

@@ -1,4 +1,4 @@
-// Stand-ins for the operations that need the framebuffer manager and the frame hand-over.
+// The RDRAM check, and a stand-in for the full sync's hand-over of the frame.
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
@@ -7,8 +7,18 @@
 
 namespace Prism {
 
-// The RDRAM check of the framebuffers needs the manager's digests and uploads: only disarmed here.
-void State::checkRDRAM() { ramCheckPending = false; }
+// Before the next primitive after a full sync or a new list: what the CPU wrote into framebuffers
+// is stored, uploaded and, where overwritten, discarded. Without a render worker (no device) there
+// is nothing to upload to.
+void State::checkRDRAM() {
+    if (!ramCheckPending) return;
+    ramCheckPending = false;
+    if (deviceContext.worker == nullptr) return;
+    Workload& w = workload();
+    framebufferManager->checkRAM(deviceContext.worker, w.ramSnapshot, framebufferManager->texturePool, rdram, rdramSize,
+                                 int32_t(w.currentFramebufferPairIndex()), pendingOperations, pendingDiscards,
+                                 deviceContext.shaderLibrary);
+}
 
 // Closes the frame's last call and pair, then starts the next frame on the same workload.
 void State::fullSync() {

@@ -1,23 +1,13 @@
 #include "standins_rdp.hpp"
 
 #include <memory>
-#include <unordered_map>
 
 #include "prism/dl/state.hpp"
+#include "standins_workload.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 
 namespace Prism {
 
-namespace {
-
-// The operations a State's loads queued, until the State keeps them itself (one per State,
-// made on first use).
-std::vector<FramebufferOperation>& pendingOperationsOf(const State& state) {
-    static std::unordered_map<const State*, std::vector<FramebufferOperation>> pending;
-    return pending[&state];
-}
-
-} // namespace
 
 LoadBookkeepingStandin& loadBookkeeping() {
     static LoadBookkeepingStandin counts;
@@ -29,18 +19,41 @@ FramebufferManager& framebufferManager(State& state) {
 }
 
 std::vector<FramebufferOperation>& pendingFramebufferOperations(State& state) {
-    return pendingOperationsOf(state);
+    return state.pendingOperations;
 }
 
 bool copyWithGPU(State&) {
     return true;
 }
 
-void checkImageOverlap(RDP&, uint32_t start, uint32_t end) {
+void checkImageOverlap(RDP& rdp, uint32_t start, uint32_t end) {
     LoadBookkeepingStandin& c = loadBookkeeping();
     c.overlapChecks++;
     c.lastStart = start;
     c.lastEnd = end;
+    State& state = *rdp.state;
+    const FramebufferPair& pair = state.workload().currentFramebufferPair();
+    if (pair.drawColorRect.isEmpty()) return;
+    // Whether [start, end) touches the rows the rectangle covers in an image of rowBytes per row.
+    auto reads = [&](uint32_t address, uint64_t rowBytes, const FixedRect& drawn) {
+        const int64_t top = drawn.top(false);
+        const int64_t bottom = drawn.bottom(true);
+        const int64_t first = int64_t(address) + int64_t(rowBytes) * top;
+        const int64_t last = first + int64_t(rowBytes) * (bottom - top);
+        return int64_t(end) > first && int64_t(start) < last;
+    };
+    const uint64_t colorRowBytes = (uint64_t(pair.colorImage.width) << pair.colorImage.siz) >> 1;
+    if (reads(pair.colorImage.address, colorRowBytes, pair.drawColorRect)) {
+        rdp.colorImageChanged = true;
+    } else if (pair.depthWrite && !pair.drawDepthRect.isEmpty() &&
+               reads(pair.depthAddress, uint64_t(pair.colorImage.width) * 2, pair.drawDepthRect)) {
+        rdp.depthImageChanged = true;
+    } else {
+        return;
+    }
+    // The draws that follow go to a new pair, whose textures can see what this one drew.
+    state.flushDrawCall();
+    state.submitFramebufferPair(rdp.colorImageChanged ? 1 : 2);
 }
 
 void checkFramebufferLoad(RDP& rdp, uint32_t tmemStart, uint32_t wordCount, uint32_t mask, uint32_t start,

@@ -1,9 +1,7 @@
 // The framebuffer side of the TMEM loads: whether a load reads what the open pair drew, and the
 // TMEM regions and tile copies of loads from framebuffers, kept by the framebuffer manager.
-// Until the State owns its framebuffer manager and pending framebuffer operations (render state)
-// and reads "Copy with GPU" from the emulator configuration, those three are stand-ins here; the
-// image-overlap check stays a stand-in until the framebuffer pair has its drawn rectangles
-// (draw calls). Every call is counted for the tests.
+// "Copy with GPU" stays on (its default) until the emulator configuration is read. Every call is
+// counted for the tests.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +22,8 @@ struct LoadBookkeepingStandin {
 };
 LoadBookkeepingStandin& loadBookkeeping();
 
-// Stand-ins for the State's display-list-side framebuffer manager, its pending framebuffer
-// operations and the emulator configuration's "Copy with GPU" (on by default).
+// The State's framebuffer manager and pending framebuffer operations; the emulator
+// configuration's "Copy with GPU" (a stand-in: on).
 FramebufferManager& framebufferManager(State& state);
 std::vector<FramebufferOperation>& pendingFramebufferOperations(State& state);
 bool copyWithGPU(State& state);

@@ -11,6 +11,8 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
+#include "prism/fb/ram_conversion.hpp"
 #include "prism/math.hpp"
 
 namespace Prism {
@@ -91,6 +93,9 @@ struct FramebufferPair {
     uint32_t displayListAddress = 0;
     uint64_t displayListCount = 0;
     uint32_t ditherPatternCounts[4] = {};
+    // Framebuffer operations and discards to run before the pair's draws.
+    std::vector<FramebufferOperation> framebufferOperations;
+    std::vector<uint32_t> framebufferDiscards;
 
     uint32_t drawCallTotal() const {
         uint32_t n = 0;
@@ -136,6 +141,8 @@ struct FramebufferPair {
 struct Workload {
     DrawData drawData;
     std::vector<FramebufferPair> framebufferPairs{1};
+    // The framebuffers' RDRAM as the CPU left it before each pair.
+    RAMSnapshotStore ramSnapshot;
     uint32_t submittedPairCount = 0;
     uint32_t drawCallCounter = 0;
     std::vector<LoadOperation> loadOperations;
@@ -168,6 +175,7 @@ struct Workload {
     }
     void reset() {
         drawData.clear();
+        ramSnapshot.reset();
         loadOperations.clear();
         loadCountAtLastUpdate = 0;
         drawCallTiles.clear();

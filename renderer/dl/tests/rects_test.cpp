@@ -176,4 +176,35 @@ TEST_F(RectRig, TexcoordBoundsFollowTheVisiblePart) {
     EXPECT_EQ(state.workload().drawCallTiles[open().tileIndex].texcoordBounds, FixedRect(0, 0, 32, 32));
 }
 
+
+// A texture load from rows the open pair drew ends the pair; one from elsewhere does not. The
+// framebuffer work the loads queue goes with the pair that closes next.
+TEST_F(RectRig, LoadsFromWhatThePairDrewEndItAndFramebufferWorkGoesWithThePair) {
+    rdp.fillRect(0, 0, 320 << 2, 20 << 2); // rows 0..19 of the 320-wide 16-bit image at 0x100000
+    ASSERT_FALSE(pair().drawColorRect.isEmpty());
+    const uint32_t submitted = state.workload().submittedPairCount;
+
+    auto load = [&](uint32_t address) {
+        rdp.setTextureImage(0, 2, 320, address);
+        rdp.setTile(7, 0, 2, 80, 0, 0, 0, 0, 0, 0, 0, 0);
+        rdp.loadTile(7, 0, 0, 31 << 2, 3 << 2); // 32x4 texels from the image's first rows
+    };
+    load(0x100000 + 640 * 30); // below what was drawn
+    EXPECT_EQ(state.workload().submittedPairCount, submitted);
+    load(0x100000 + 640 * 10);
+    EXPECT_EQ(state.workload().submittedPairCount, submitted + 1);
+    EXPECT_EQ(state.workload().framebufferPairs.back().flushReason, 1u);
+
+    // The load read a framebuffer the manager now knows: its tile copy goes with the next pair.
+    const size_t queued = state.pendingOperations.size();
+    EXPECT_GE(queued, 1u);
+    rdp.fillRect(0, 0, 4, 4);
+    rdp.setColorImage(0, 2, 320, 0x200000);
+    rdp.fillRect(0, 0, 4, 4);
+    const auto& pairs = state.workload().framebufferPairs;
+    ASSERT_GE(pairs.size(), 2u);
+    EXPECT_EQ(pairs[pairs.size() - 2].framebufferOperations.size(), queued);
+    EXPECT_TRUE(state.pendingOperations.empty());
+}
+
 } // namespace

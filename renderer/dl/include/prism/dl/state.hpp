@@ -39,6 +39,7 @@ struct InspectorSettings;
 struct Workload;
 struct DrawCall;
 class FramebufferManager;
+struct FramebufferOperation;
 
 // The 21 handles handed over by the application's set-up; all borrowed.
 struct DeviceContext {
@@ -188,6 +189,10 @@ public:
     // The open draw call.
     std::unique_ptr<DrawCall> drawCall;
     std::unique_ptr<FramebufferManager> framebufferManager;
+    // Framebuffer work the loads and the RDRAM check queued for the open pair; the pair takes it
+    // when it closes.
+    std::vector<FramebufferOperation> pendingOperations;
+    std::vector<uint32_t> pendingDiscards;
     DrawCallGroup drawCallGroup;
     bool drawCallGroupOpen = false;
     bool drawCallGroupNoted = false;
