@@ -1,9 +1,11 @@
 // TMEM loads. The commands only store the tile size and record the load; the bytes are copied
 // when the frame's loads are replayed, so TMEM holds exactly what the texture hashes read.
 #include <cstdio>
+#include <xxhash.h>
 
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 #include "standins_rdp.hpp"
 #include "standins_workload.hpp"
 
@@ -204,6 +206,54 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
     loadTLUTOperation(d, texture, true);
     state->workload().loadOperations.push_back(LoadOperation{LoadOperation::TLUT, d, texture, tile, uls, ult, lrs, lrt});
     state->markAttribute(DrawAttribute::Texture);
+}
+
+
+// The two-dimensional background command's framebuffer fast path: whether the rectangle of the
+// texture image is a tile of a framebuffer the GPU holds.
+bool RDP::checkBackgroundFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
+    if (lrs < uls || !copyWithGPU(*state)) return false;
+    TileDescriptor d = tiles[tile & 7];
+    d.uls = uls, d.ult = ult, d.lrs = lrs, d.lrt = lrt;
+    const LoadShape s = tileShape(d, texture, false);
+    if (s.words < 1 || s.rows < 1) return false;
+    const uint32_t h = uint32_t(s.rows);
+    const uint32_t end = s.start + s.rowBytes * (h - 1) + uint32_t(s.words) * 8;
+    checkImageOverlap(*this, s.start, end);
+    Framebuffer* fb = framebufferManager(*state).findMostRecent(s.start, end);
+    if (fb == nullptr) return false;
+    FramebufferTile unused;
+    return makeFramebufferTile(*fb, s.start, end, uint32_t(d.line) << ((s.split ? 5 : 4) - (d.siz & 3)), h, unused);
+}
+
+// The digest the background's replacement texture is looked up by: the image's bytes as the game
+// sees them, then its format, pixel size and the two 16-bit values of the background record.
+bool RDP::hashBackgroundLoad(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t a, uint8_t b,
+                             uint16_t c, uint16_t d16, uint64_t& hashOut) {
+    if (lrs < uls) return false;
+    TileDescriptor d = tiles[tile & 7];
+    d.uls = uint16_t(uls & 0xFFFC), d.ult = uint16_t(ult & 0xFFFC), d.lrs = uint16_t(lrs & 0xFFFC), d.lrt = uint16_t(lrt & 0xFFFC);
+    const LoadShape s = tileShape(d, texture, false);
+    const uint32_t h = s.rows > 0 ? uint32_t(s.rows) : 0;
+    const uint32_t n = s.words > 0 ? uint32_t(s.words) : 0;
+    const uint64_t end = h == 0 || n == 0 ? s.start : uint64_t(s.start) + uint64_t(s.rowBytes) * (h - 1) + n * 8;
+    XXH3_state_t* digest = XXH3_createState();
+    XXH3_64bits_reset(digest);
+    uint8_t chunk[256];
+    size_t used = 0;
+    for (uint64_t at = s.start; at < end; ++at) {
+        chunk[used++] = rdramByte(uint32_t(at)); // past the end of RDRAM: zero, as the loads read it
+        if (used == sizeof chunk) {
+            XXH3_64bits_update(digest, chunk, used);
+            used = 0;
+        }
+    }
+    const uint8_t tail[6] = {a, b, uint8_t(c), uint8_t(c >> 8), uint8_t(d16), uint8_t(d16 >> 8)};
+    XXH3_64bits_update(digest, chunk, used);
+    XXH3_64bits_update(digest, tail, sizeof tail);
+    hashOut = XXH3_64bits_digest(digest);
+    XXH3_freeState(digest);
+    return textureCacheHasReplacement(*state, hashOut);
 }
 
 } // namespace Prism

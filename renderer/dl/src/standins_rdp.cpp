@@ -22,6 +22,8 @@ std::vector<FramebufferOperation>& pendingFramebufferOperations(State& state) {
     return state.pendingOperations;
 }
 
+bool textureCacheHasReplacement(State&, uint64_t) { return false; }
+
 bool copyWithGPU(State&) {
     return true;
 }

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <vector>
 
 #include "dl_fixture.hpp"
 #include "standins_app.hpp"
@@ -205,6 +208,32 @@ TEST_F(RectRig, LoadsFromWhatThePairDrewEndItAndFramebufferWorkGoesWithThePair) 
     ASSERT_GE(pairs.size(), 2u);
     EXPECT_EQ(pairs[pairs.size() - 2].framebufferOperations.size(), queued);
     EXPECT_TRUE(state.pendingOperations.empty());
+}
+
+
+TEST_F(RectRig, BackgroundLoadsAreHashedAndFoundInFramebuffers) {
+    // A 16-bit image 8 texels wide: two rows of 16 bytes.
+    std::vector<uint8_t> want;
+    for (uint32_t i = 0; i < 32; ++i) {
+        rig.byte(0x80000 + i, uint8_t(i * 3 + 1));
+        want.push_back(uint8_t(i * 3 + 1));
+    }
+    for (uint8_t b : {0x00, 0x02, 0x34, 0x12, 0xCD, 0xAB}) want.push_back(b);
+    rdp.setTextureImage(0, 2, 8, 0x80000);
+    rdp.setTile(7, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0);
+    uint64_t hash = 0;
+    EXPECT_FALSE(rdp.hashBackgroundLoad(7, 0, 0, 7 << 2, 1 << 2, 0, 2, 0x1234, 0xABCD, hash)) << "no replacements";
+    EXPECT_EQ(hash, XXH3_64bits(want.data(), want.size()));
+    EXPECT_FALSE(rdp.checkBackgroundFramebuffer(7, 0, 0, 7 << 2, 1 << 2)) << "no framebuffer there";
+    EXPECT_FALSE(rdp.hashBackgroundLoad(7, 8, 0, 4, 4, 0, 2, 0, 0, hash)) << "inverted";
+
+    // Once the pair that drew the image at 0x100000 is closed, its rows are a framebuffer tile.
+    rdp.fillRect(0, 0, 320 << 2, 20 << 2);
+    rdp.setColorImage(0, 2, 320, 0x200000);
+    rdp.fillRect(0, 0, 4, 4);
+    rdp.setTextureImage(0, 2, 320, 0x100000);
+    rdp.setTile(7, 0, 2, 80, 0, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_TRUE(rdp.checkBackgroundFramebuffer(7, 0, 0, 31 << 2, 3 << 2));
 }
 
 } // namespace

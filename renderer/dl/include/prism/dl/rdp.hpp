@@ -179,6 +179,10 @@ public:
     void loadTileOperation(const TileDescriptor& tile, const TextureImage& texture, bool deferred);
     void loadBlockOperation(const TileDescriptor& tile, const TextureImage& texture, bool deferred);
     void loadTLUTOperation(const TileDescriptor& tile, const TextureImage& texture, bool deferred);
+    // The background command's framebuffer fast path and replacement lookup.
+    bool checkBackgroundFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
+    bool hashBackgroundLoad(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t a, uint8_t b,
+                            uint16_t c, uint16_t d, uint64_t& hashOut);
     // Replays a recorded load (as the texture resolution does) and remembers it by TMEM word.
     void replayLoad(const LoadOperation& op);
 
