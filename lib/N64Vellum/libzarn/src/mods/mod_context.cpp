@@ -54,15 +54,19 @@ ModContext::ModContext(std::chrono::milliseconds write_delay_)
     patch_content_type = content_types.size();
     add_content_type({"patch.bps", false, {}, {}, {}});
     register_container_type("zmod", {}, true);
-    config_thread = std::thread([this] { mod_config_thread(*this); });
 }
 
 ModContext::~ModContext() {
-    push_config_request(ModConfigQueueEnd{});
-    if (config_thread.joinable()) config_thread.join();
+    if (!config_thread.joinable()) return;
+    config_queue->queue.enqueue(ModConfigQueueEntry{ModConfigQueueEnd{}});
+    config_thread.join();
 }
 
 void ModContext::push_config_request(ModConfigQueueEntry request) {
+    // The writer starts with the first request, not with the process: the context is built during
+    // static initialisation, and a thread then would make every program that links it (tests that
+    // fork among them) multi-threaded before main.
+    std::call_once(config_thread_started, [this] { config_thread = std::thread([this] { mod_config_thread(*this); }); });
     if (request.index() == 1 || request.index() == 3) save_pending = true;
     config_queue->queue.enqueue(std::move(request));
 }

@@ -199,6 +199,7 @@ public:
 private:
     std::unique_ptr<ModConfigQueue> config_queue;
     std::thread config_thread;
+    std::once_flag config_thread_started;
 
 public:
     std::filesystem::path mods_json_path;
