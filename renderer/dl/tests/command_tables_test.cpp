@@ -243,4 +243,12 @@ TEST_F(Tables, RdpHalf0IsATextureRectangleOnlyBeforeRdpHalf1) {
     }
 }
 
+TEST_F(Tables, FullSyncSwitchesTheExtendedSetOff) {
+    use(GBIUCode::F3DEX);
+    run({{0x00525464, 0x10000064}}, 0xB8000000);
+    EXPECT_EQ(rig.interp->extendedOpcode, 0x64);
+    run({{0xE9000000, 0}}, 0xB8000000);
+    EXPECT_EQ(rig.interp->extendedOpcode, 0);
+}
+
 } // namespace
