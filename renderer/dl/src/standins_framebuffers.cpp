@@ -28,6 +28,7 @@ void State::fullSync() {
     workload().reset();
     drawAttributes.bits = 0x0FFFFFFF;
     resetExtendedValues();
+    setExtendedOpcode(0); // the extended set is switched on again by each frame's lists
 }
 
 } // namespace Prism

@@ -1,6 +1,6 @@
-// Stand-in for the command tables of the microcode families: each family gets its constants, its
-// reset hooks, the flow-control commands and the 3-D decoders, triangles included. The 2-D
-// commands and the 2-D families' own resets join once they are built.
+// Command tables of the microcode families: each family's decoders, constants and reset hooks, on
+// top of the RDP set the lookup installs first. Several families start from another's table.
+#include "prism/dl/commands_2d.hpp"
 #include "prism/dl/commands_3d.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rsp.hpp"
@@ -32,6 +32,7 @@ void setImages(GBI& gbi) {
 }
 
 void setupF3DFlow(GBI& gbi) {
+    gbi.map[0xC0] = GBIFlow::noOp; // only the 3-D families of this generation keep the RDP no-op
     gbi.map[0x00] = GBIFlow::noOpControl;
     gbi.map[0x06] = GBIFlow::displayList;
     gbi.map[0xB3] = GBIFlow::rdpHalf2;
@@ -135,20 +136,28 @@ void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
         gbi.resetFromLoad = resetF3DGeneration;
         break;
     case GBIUCode::S2DEX:
-        // The flow commands of the F3D generation; its own reset belongs to the 2-D commands.
         setupF3DFlow(gbi);
+        gbi.map[0xC0] = nullptr;
         gbi.map[0xAF] = GBIFlow::loadUCode;
+        gbi.map[0xBC] = GBI2D::moveWordS2DEX;
+        gbi.map[0xE4] = GBI2D::rdpHalf0S2DEX;
         setConstants(gbi, false);
         break;
     case GBIUCode::F3DEX2: setupF3DEX2(gbi); break;
-    case GBIUCode::L3DEX2: setupF3DEX2(gbi); break;
+    case GBIUCode::L3DEX2:
+        setupF3DEX2(gbi);
+        gbi.map[0x08] = GBIFlow::noOp; // lines are not drawn
+        break;
     case GBIUCode::F3DZEX2:
         setupF3DEX2(gbi);
         gbi.map[0x04] = GBI3D::branchW;
         break;
     case GBIUCode::S2DEX2:
         setupF3DEX2Flow(gbi);
+        gbi.map[0x00] = GBIFlow::noOp;
         gbi.map[0x04] = nullptr; // no depth branch in the 2-D microcode
+        gbi.map[0xDB] = GBI2D::moveWordS2DEX2;
+        gbi.map[0xE4] = GBI2D::rdpHalf0S2DEX2;
         setConstants(gbi, true);
         break;
     default: break;
