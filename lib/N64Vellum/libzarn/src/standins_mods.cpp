@@ -22,7 +22,6 @@ std::string mod_load_error_text(uint32_t error) { return mod_load_error_text(sta
 
 void register_heap_exports() {}
 void register_config_exports() {}
-void register_hook_return_exports() {}
 
 void init_mod_heap(uint8_t*, uint32_t vram) {
     uint32_t offset = ((vram + 15u) & ~15u) - 0x80000000u;

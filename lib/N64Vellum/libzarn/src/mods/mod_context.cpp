@@ -3,6 +3,7 @@
 #include "zarn/game.hpp"
 #include "zarn/mods/mod_list.hpp"
 #include "zarn/mods/mod_open.hpp"
+#include "zarn/mods/mod_code.hpp"
 #include "zarn/mods/standins_mod_code.hpp"
 
 #include <n64zarn/context.hpp>

@@ -1,13 +1,8 @@
-// Stand-ins for the code of loaded mods until code handles and native libraries are built:
-// the mod context owns these and only destroys them.
+// Stand-in for native mod libraries until they are built: the mod context owns these and only
+// destroys them.
 #pragma once
 
 namespace zarn::mods {
-
-class ModCodeHandle {
-public:
-    virtual ~ModCodeHandle() = default;
-};
 
 class DynamicLibrary {
 public:
