@@ -137,6 +137,16 @@ inline constexpr uint32_t kSourceCount = 0x14, kSourceMax = 0x18, kSources = 0x1
 // Output filter.
 inline constexpr uint32_t kDram = 0x14, kFirst = 0x18;
 } // namespace filter
+// Sample loader (aud_load_filter) after its filter head.
+namespace loader {
+inline constexpr uint32_t kDecState = 0x14, kLoopState = 0x18, kLoopStart = 0x1C, kLoopEnd = 0x20, kLoopCount = 0x24;
+inline constexpr uint32_t kWave = 0x28, kBookSize = 0x2C, kDma = 0x30, kDmaState = 0x34, kSample = 0x38;
+inline constexpr uint32_t kInFrame = 0x3C, kFirst = 0x40, kNextByte = 0x44;
+} // namespace loader
+// Wave table of a bank file (type is a byte).
+namespace wavetable {
+inline constexpr uint32_t kBase = 0x00, kLength = 0x04, kType = 0x08, kLoop = 0x0C, kBook = 0x10;
+}
 inline constexpr uint32_t kVoicePriority = 0x16; // aud_voice, s16
 
 enum ParamOp : uint32_t {

@@ -434,3 +434,18 @@ inline constexpr TranslatedFunc aud_syn_set_priority = func_80026C70;
 inline constexpr TranslatedFunc aud_copy = func_80026C80;
 inline constexpr TranslatedFunc aud_filter_new = func_80026D00;
 } // namespace sdk
+
+// ---- audio library: sample loaders ----
+void func_80021B94(uint8_t* rdram, RegisterContext* ctx);
+void func_800223B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80022584(uint8_t* rdram, RegisterContext* ctx);
+void func_80022930(uint8_t* rdram, RegisterContext* ctx);
+void func_80022A5C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_load_new = func_80021B94;
+inline constexpr TranslatedFunc aud_load_param = func_800223B0;
+inline constexpr TranslatedFunc aud_raw16_pull = func_80022584;
+inline constexpr TranslatedFunc aud_adpcm_decode_chunk = func_80022930;
+inline constexpr TranslatedFunc aud_adpcm_pull = func_80022A5C;
+} // namespace sdk
