@@ -143,6 +143,10 @@ inline constexpr uint32_t kDecState = 0x14, kLoopState = 0x18, kLoopStart = 0x1C
 inline constexpr uint32_t kWave = 0x28, kBookSize = 0x2C, kDma = 0x30, kDmaState = 0x34, kSample = 0x38;
 inline constexpr uint32_t kInFrame = 0x3C, kFirst = 0x40, kNextByte = 0x44;
 } // namespace loader
+// Resampler (aud_resampler) after its filter head.
+namespace resampler {
+inline constexpr uint32_t kState = 0x14, kRatio = 0x18, kUnity = 0x1C, kCarry = 0x20, kFirst = 0x24, kMotion = 0x30;
+}
 // Wave table of a bank file (type is a byte).
 namespace wavetable {
 inline constexpr uint32_t kBase = 0x00, kLength = 0x04, kType = 0x08, kLoop = 0x0C, kBook = 0x10;
@@ -160,5 +164,10 @@ enum ParamOp : uint32_t {
     kOpSetUnityPitch = 8,
     kOpStart = 9,
 };
+
+// The volume-ramp arithmetic of the envelope mixer (audio_resampler.cpp).
+double frexp_game(double x, int32_t& e);
+int16_t env_rate(const uint8_t* rdram, double current, double target, int32_t length, uint16_t& fraction);
+float env_volume(int32_t n, int16_t rate_int, uint16_t rate_frac, float v);
 
 } // namespace sdk::audio

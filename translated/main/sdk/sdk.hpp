@@ -435,12 +435,19 @@ inline constexpr TranslatedFunc aud_copy = func_80026C80;
 inline constexpr TranslatedFunc aud_filter_new = func_80026D00;
 } // namespace sdk
 
-// ---- audio library: sample loaders ----
+// ---- audio library: sample loaders, resampler and ramp arithmetic ----
+void func_80021B0C(uint8_t* rdram, RegisterContext* ctx);
 void func_80021B94(uint8_t* rdram, RegisterContext* ctx);
 void func_800223B0(uint8_t* rdram, RegisterContext* ctx);
 void func_80022584(uint8_t* rdram, RegisterContext* ctx);
 void func_80022930(uint8_t* rdram, RegisterContext* ctx);
 void func_80022A5C(uint8_t* rdram, RegisterContext* ctx);
+void func_80022F00(uint8_t* rdram, RegisterContext* ctx);
+void func_80022FEC(uint8_t* rdram, RegisterContext* ctx);
+void func_80023200(uint8_t* rdram, RegisterContext* ctx);
+void func_80023228(uint8_t* rdram, RegisterContext* ctx);
+void func_800233F4(uint8_t* rdram, RegisterContext* ctx);
+void func_8002385C(uint8_t* rdram, RegisterContext* ctx);
 
 namespace sdk {
 inline constexpr TranslatedFunc aud_load_new = func_80021B94;
@@ -448,4 +455,11 @@ inline constexpr TranslatedFunc aud_load_param = func_800223B0;
 inline constexpr TranslatedFunc aud_raw16_pull = func_80022584;
 inline constexpr TranslatedFunc aud_adpcm_decode_chunk = func_80022930;
 inline constexpr TranslatedFunc aud_adpcm_pull = func_80022A5C;
+inline constexpr TranslatedFunc aud_resample_new = func_80021B0C;
+inline constexpr TranslatedFunc aud_resample_param = func_80022F00;
+inline constexpr TranslatedFunc aud_resample_pull = func_80022FEC;
+inline constexpr TranslatedFunc aud_ldexp = func_80023200;
+inline constexpr TranslatedFunc aud_frexp = func_80023228;
+inline constexpr TranslatedFunc aud_env_get_rate = func_800233F4;
+inline constexpr TranslatedFunc aud_env_get_vol = func_8002385C;
 } // namespace sdk
