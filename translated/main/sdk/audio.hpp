@@ -147,6 +147,18 @@ inline constexpr uint32_t kInFrame = 0x3C, kFirst = 0x40, kNextByte = 0x44;
 namespace resampler {
 inline constexpr uint32_t kState = 0x14, kRatio = 0x18, kUnity = 0x1C, kCarry = 0x20, kFirst = 0x24, kMotion = 0x30;
 }
+// Envelope mixer (aud_env_mixer) after its filter head.
+namespace envmixer {
+inline constexpr uint32_t kState = 0x14, kPan = 0x18, kVolume = 0x1A, kCurLeft = 0x1C, kCurRight = 0x1E, kDry = 0x20;
+inline constexpr uint32_t kWet = 0x22, kLeftRateFrac = 0x24, kLeftRateInt = 0x26, kLeftTarget = 0x28;
+inline constexpr uint32_t kRightRateFrac = 0x2A, kRightRateInt = 0x2C, kRightTarget = 0x2E, kPlayed = 0x30;
+inline constexpr uint32_t kSegLength = 0x34, kFirst = 0x38, kHead = 0x3C, kTail = 0x40, kMotion = 0x48;
+} // namespace envmixer
+// Parameter update (aud_param).
+namespace update {
+inline constexpr uint32_t kNext = 0x00, kOffset = 0x04, kType = 0x08, kUnity = 0x0A, kData = 0x0C, kSecond = 0x10;
+inline constexpr uint32_t kByte12 = 0x12, kByte13 = 0x13, kWord14 = 0x14, kWord18 = 0x18;
+} // namespace update
 // Wave table of a bank file (type is a byte).
 namespace wavetable {
 inline constexpr uint32_t kBase = 0x00, kLength = 0x04, kType = 0x08, kLoop = 0x0C, kBook = 0x10;

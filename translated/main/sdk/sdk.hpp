@@ -435,9 +435,10 @@ inline constexpr TranslatedFunc aud_copy = func_80026C80;
 inline constexpr TranslatedFunc aud_filter_new = func_80026D00;
 } // namespace sdk
 
-// ---- audio library: sample loaders, resampler and ramp arithmetic ----
+// ---- audio library: sample loaders, resampler and envelope mixer ----
 void func_80021B0C(uint8_t* rdram, RegisterContext* ctx);
 void func_80021B94(uint8_t* rdram, RegisterContext* ctx);
+void func_80021C3C(uint8_t* rdram, RegisterContext* ctx);
 void func_800223B0(uint8_t* rdram, RegisterContext* ctx);
 void func_80022584(uint8_t* rdram, RegisterContext* ctx);
 void func_80022930(uint8_t* rdram, RegisterContext* ctx);
@@ -446,8 +447,11 @@ void func_80022F00(uint8_t* rdram, RegisterContext* ctx);
 void func_80022FEC(uint8_t* rdram, RegisterContext* ctx);
 void func_80023200(uint8_t* rdram, RegisterContext* ctx);
 void func_80023228(uint8_t* rdram, RegisterContext* ctx);
+void func_80023314(uint8_t* rdram, RegisterContext* ctx);
 void func_800233F4(uint8_t* rdram, RegisterContext* ctx);
+void func_800235C4(uint8_t* rdram, RegisterContext* ctx);
 void func_8002385C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002390C(uint8_t* rdram, RegisterContext* ctx);
 
 namespace sdk {
 inline constexpr TranslatedFunc aud_load_new = func_80021B94;
@@ -462,4 +466,8 @@ inline constexpr TranslatedFunc aud_ldexp = func_80023200;
 inline constexpr TranslatedFunc aud_frexp = func_80023228;
 inline constexpr TranslatedFunc aud_env_get_rate = func_800233F4;
 inline constexpr TranslatedFunc aud_env_get_vol = func_8002385C;
+inline constexpr TranslatedFunc aud_envmixer_new = func_80021C3C;
+inline constexpr TranslatedFunc aud_envmixer_param = func_80023314;
+inline constexpr TranslatedFunc aud_env_pull_subframe = func_800235C4;
+inline constexpr TranslatedFunc aud_envmixer_pull = func_8002390C;
 } // namespace sdk
