@@ -16,12 +16,6 @@ constexpr uint32_t kHeapAlloc = 0x80014650, kFilterNew = 0x80026D00, kFreeParam 
 constexpr uint32_t kEqPowerTable = 0x8003FFE0;
 constexpr uint32_t kPvoiceOffsetWord = 0xD8;
 
-uint32_t call_u32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    StackScratch frame(ctx, 0);
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
-}
-
 // Pan and effect-mix values come from the game's update records; one outside the table's 128
 // entries is held at its nearest end rather than read from beyond the table.
 int32_t gain(const uint8_t* rdram, int32_t x) { return rdram_read_s16(rdram, kEqPowerTable + 2u * uint32_t(std::clamp(x, 0, 127))); }
@@ -41,7 +35,7 @@ struct Mixer {
 
     void pass_on(uint32_t op, uint32_t value) const {
         const uint32_t src = source();
-        if (src != 0) call_u32(rdram, ctx, rdram_read_u32(rdram, src + filter::kParam), {src, op, value});
+        if (src != 0) call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, src + filter::kParam), {src, op, value});
     }
     void param(uint32_t op, uint32_t value) const {
         switch (op) {
@@ -69,7 +63,7 @@ struct Mixer {
     uint32_t subframe(int32_t samples, uint32_t in, uint32_t ofs, uint32_t offset, uint32_t list) const {
         if (s32(envmixer::kMotion) != 1 || samples == 0) return list;
         const uint32_t src = source();
-        list = call_u32(rdram, ctx, rdram_read_u32(rdram, src + filter::kPull), {src, in, uint32_t(samples), offset, list});
+        list = call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, src + filter::kPull), {src, in, uint32_t(samples), offset, list});
         const uint32_t o = rdram_read_u16(rdram, ofs);
         list = emit(rdram, list, set_buffer(0, rdram_read_u16(rdram, in), kDmemMainL + o, int64_t(samples) * 2));
         list = emit(rdram, list, set_buffer_aux(kDmemMainR + o, kDmemAuxL + o, kDmemAuxR + o));
@@ -135,8 +129,8 @@ struct Mixer {
 void func_80021C3C(uint8_t* rdram, RegisterContext* ctx) {
     const Mixer m{rdram, ctx, arg_u32(rdram, ctx, 0)};
     const uint32_t hp = arg_u32(rdram, ctx, 1);
-    call_u32(rdram, ctx, kFilterNew, {m.e, kEnvPull, kEnvParam, kTypeEnvMixer});
-    rdram_write_u32(rdram, m.e + envmixer::kState, call_u32(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 80}));
+    call_in_own_frame(rdram, ctx, kFilterNew, {m.e, kEnvPull, kEnvParam, kTypeEnvMixer});
+    rdram_write_u32(rdram, m.e + envmixer::kState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 80}));
     m.set32(envmixer::kFirst, 1);
     m.set32(envmixer::kMotion, 0);
     m.set16(envmixer::kVolume, 1);
@@ -192,7 +186,7 @@ void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
         switch (type) {
         case 0:
             rdram_write_u32(rdram, data + kPvoiceOffsetWord, 0);
-            call_u32(rdram, ctx, kFreePvoice, {rdram_read_u32(rdram, kGlobalsWord), data});
+            call_in_own_frame(rdram, ctx, kFreePvoice, {rdram_read_u32(rdram, kGlobalsWord), data});
             break;
         case 11:
         case 12:
@@ -243,7 +237,7 @@ void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t next = rdram_read_u32(rdram, rec + update::kNext);
         rdram_write_u32(rdram, m.e + envmixer::kHead, next);
         if (next == 0) rdram_write_u32(rdram, m.e + envmixer::kTail, 0);
-        call_u32(rdram, ctx, kFreeParam, {rec});
+        call_in_own_frame(rdram, ctx, kFreeParam, {rec});
     }
     list = m.subframe(n, in, ofs, now, list);
     if (m.s32(envmixer::kPlayed) > m.s32(envmixer::kSegLength)) m.set32(envmixer::kPlayed, m.s32(envmixer::kSegLength));

@@ -16,12 +16,6 @@ constexpr uint32_t kHeapAlloc = 0x80014650;
 constexpr uint32_t kTypeLoad = 0;
 constexpr int32_t kFrameBytes = 9, kFrameSamples = 16;
 
-uint32_t call_u32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    StackScratch frame(ctx, 0);
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
-}
-
 struct Loader {
     uint8_t* rdram;
     RegisterContext* ctx;
@@ -41,7 +35,7 @@ struct Loader {
     }
 
     uint32_t dma(uint32_t from, int32_t bytes) const {
-        return call_u32(rdram, ctx, u32(loader::kDma), {from, uint32_t(bytes), u32(loader::kDmaState)});
+        return call_in_own_frame(rdram, ctx, u32(loader::kDma), {from, uint32_t(bytes), u32(loader::kDmaState)});
     }
     // Fetches bytes from the next byte into DMEM at dmem and answers how far past dmem they start.
     uint32_t fetch(uint32_t dmem, int32_t bytes, uint32_t& list) const {
@@ -217,10 +211,10 @@ void func_80021B94(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
     const uint32_t dma_new = arg_u32(rdram, ctx, 1);
     const uint32_t hp = arg_u32(rdram, ctx, 2);
-    call_u32(rdram, ctx, 0x80026D00, {f, kAdpcmPull, kLoadParam, kTypeLoad});
-    rdram_write_u32(rdram, f + loader::kDecState, call_u32(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
-    rdram_write_u32(rdram, f + loader::kLoopState, call_u32(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
-    rdram_write_u32(rdram, f + loader::kDma, call_u32(rdram, ctx, dma_new, {f + loader::kDmaState}));
+    call_in_own_frame(rdram, ctx, 0x80026D00, {f, kAdpcmPull, kLoadParam, kTypeLoad});
+    rdram_write_u32(rdram, f + loader::kDecState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
+    rdram_write_u32(rdram, f + loader::kLoopState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
+    rdram_write_u32(rdram, f + loader::kDma, call_in_own_frame(rdram, ctx, dma_new, {f + loader::kDmaState}));
     rdram_write_u32(rdram, f + loader::kInFrame, 0);
     rdram_write_u32(rdram, f + loader::kFirst, 1);
     rdram_write_u32(rdram, f + loader::kNextByte, 0);

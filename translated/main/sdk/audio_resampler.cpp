@@ -16,15 +16,9 @@ constexpr uint32_t kMaxRatio = 0x80040AD8, kMaxRatioReplacement = 0x80040AE0; //
 constexpr uint32_t kRateTable = 0x800400E0, kRateK = 0x80040AF0, kRateK2 = 0x80040AF8;
 constexpr uint32_t kInput = kDmemTemp1;
 
-uint32_t call_u32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    StackScratch frame(ctx, 0);
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
-}
-
 void pass_on(uint8_t* rdram, RegisterContext* ctx, uint32_t f, uint32_t op, uint32_t value) {
     const uint32_t source = rdram_read_u32(rdram, f + filter::kSource);
-    if (source != 0) call_u32(rdram, ctx, rdram_read_u32(rdram, source + filter::kParam), {source, op, value});
+    if (source != 0) call_in_own_frame(rdram, ctx, rdram_read_u32(rdram, source + filter::kParam), {source, op, value});
 }
 } // namespace
 
@@ -91,8 +85,8 @@ float env_volume(int32_t n, int16_t rate_int, uint16_t rate_frac, float v) {
 void func_80021B0C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = arg_u32(rdram, ctx, 0);
     const uint32_t hp = arg_u32(rdram, ctx, 1);
-    call_u32(rdram, ctx, kFilterNew, {r, kResamplePull, kResampleParam, kTypeResampler});
-    rdram_write_u32(rdram, r + resampler::kState, call_u32(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
+    call_in_own_frame(rdram, ctx, kFilterNew, {r, kResamplePull, kResampleParam, kTypeResampler});
+    rdram_write_u32(rdram, r + resampler::kState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
     rdram_write_f32(rdram, r + resampler::kRatio, 1.0f);
     rdram_write_u32(rdram, r + resampler::kUnity, 0);
     rdram_write_f32(rdram, r + resampler::kCarry, 0.0f);
@@ -145,7 +139,7 @@ void func_80022FEC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t source = rdram_read_u32(rdram, r + filter::kSource);
     const uint32_t source_pull = rdram_read_u32(rdram, source + filter::kPull);
     if (rdram_read_s32(rdram, r + resampler::kUnity) != 0) {
-        list = call_u32(rdram, ctx, source_pull, {source, in, uint32_t(n), t, list});
+        list = call_in_own_frame(rdram, ctx, source_pull, {source, in, uint32_t(n), t, list});
         list = emit(rdram, list, dmem_move(rdram_read_u16(rdram, in), rdram_read_u16(rdram, outp), int64_t(n) * 2));
         set_result_u32(ctx, list);
         return;
@@ -157,7 +151,7 @@ void func_80022FEC(uint8_t* rdram, RegisterContext* ctx) {
     const float x = float(n) * ratio + rdram_read_f32(rdram, r + resampler::kCarry);
     const int32_t count = mips_trunc_w(double(x));
     rdram_write_f32(rdram, r + resampler::kCarry, x - float(count));
-    list = call_u32(rdram, ctx, source_pull, {source, in, uint32_t(count), t, list});
+    list = call_in_own_frame(rdram, ctx, source_pull, {source, in, uint32_t(count), t, list});
     list = emit(rdram, list, set_buffer(0, rdram_read_u16(rdram, in), rdram_read_u16(rdram, outp), int64_t(n) * 2));
     list = emit(rdram, list, resample(rdram_read_u32(rdram, r + resampler::kFirst), ratio,
                                       rdram_read_u32(rdram, r + resampler::kState)));

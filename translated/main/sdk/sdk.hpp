@@ -348,6 +348,14 @@ private:
     uint32_t at_;
 };
 
+// Calls a game routine from a frame of our own (so arguments past the fourth do not land on the
+// caller's) and answers its v0.
+inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
+    StackScratch frame(ctx, 0);
+    call_game_at(rdram, ctx, vram, args);
+    return gpr_u32(ctx, reg::v0);
+}
+
 // Runtime entries these routines call through the registry (the runtime serves them).
 inline constexpr uint32_t kOsCreateMesgQueue = 0x80012170;
 inline constexpr uint32_t kOsSendMesg = 0x800122B0;
