@@ -137,6 +137,32 @@ inline constexpr uint32_t kSourceCount = 0x14, kSourceMax = 0x18, kSources = 0x1
 // Output filter.
 inline constexpr uint32_t kDram = 0x14, kFirst = 0x18;
 } // namespace filter
+// Sample loader (aud_load_filter) after its filter head.
+namespace loader {
+inline constexpr uint32_t kDecState = 0x14, kLoopState = 0x18, kLoopStart = 0x1C, kLoopEnd = 0x20, kLoopCount = 0x24;
+inline constexpr uint32_t kWave = 0x28, kBookSize = 0x2C, kDma = 0x30, kDmaState = 0x34, kSample = 0x38;
+inline constexpr uint32_t kInFrame = 0x3C, kFirst = 0x40, kNextByte = 0x44;
+} // namespace loader
+// Resampler (aud_resampler) after its filter head.
+namespace resampler {
+inline constexpr uint32_t kState = 0x14, kRatio = 0x18, kUnity = 0x1C, kCarry = 0x20, kFirst = 0x24, kMotion = 0x30;
+}
+// Envelope mixer (aud_env_mixer) after its filter head.
+namespace envmixer {
+inline constexpr uint32_t kState = 0x14, kPan = 0x18, kVolume = 0x1A, kCurLeft = 0x1C, kCurRight = 0x1E, kDry = 0x20;
+inline constexpr uint32_t kWet = 0x22, kLeftRateFrac = 0x24, kLeftRateInt = 0x26, kLeftTarget = 0x28;
+inline constexpr uint32_t kRightRateFrac = 0x2A, kRightRateInt = 0x2C, kRightTarget = 0x2E, kPlayed = 0x30;
+inline constexpr uint32_t kSegLength = 0x34, kFirst = 0x38, kHead = 0x3C, kTail = 0x40, kMotion = 0x48;
+} // namespace envmixer
+// Parameter update (aud_param).
+namespace update {
+inline constexpr uint32_t kNext = 0x00, kOffset = 0x04, kType = 0x08, kUnity = 0x0A, kData = 0x0C, kSecond = 0x10;
+inline constexpr uint32_t kByte12 = 0x12, kByte13 = 0x13, kWord14 = 0x14, kWord18 = 0x18;
+} // namespace update
+// Wave table of a bank file (type is a byte).
+namespace wavetable {
+inline constexpr uint32_t kBase = 0x00, kLength = 0x04, kType = 0x08, kLoop = 0x0C, kBook = 0x10;
+}
 inline constexpr uint32_t kVoicePriority = 0x16; // aud_voice, s16
 
 enum ParamOp : uint32_t {
@@ -150,5 +176,10 @@ enum ParamOp : uint32_t {
     kOpSetUnityPitch = 8,
     kOpStart = 9,
 };
+
+// The volume-ramp arithmetic of the envelope mixer (audio_resampler.cpp).
+double frexp_game(double x, int32_t& e);
+int16_t env_rate(const uint8_t* rdram, double current, double target, int32_t length, uint16_t& fraction);
+float env_volume(int32_t n, int16_t rate_int, uint16_t rate_frac, float v);
 
 } // namespace sdk::audio

@@ -348,6 +348,14 @@ private:
     uint32_t at_;
 };
 
+// Calls a game routine from a frame of our own (so arguments past the fourth do not land on the
+// caller's) and answers its v0.
+inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
+    StackScratch frame(ctx, 0);
+    call_game_at(rdram, ctx, vram, args);
+    return gpr_u32(ctx, reg::v0);
+}
+
 // Runtime entries these routines call through the registry (the runtime serves them).
 inline constexpr uint32_t kOsCreateMesgQueue = 0x80012170;
 inline constexpr uint32_t kOsSendMesg = 0x800122B0;
@@ -433,4 +441,41 @@ inline constexpr TranslatedFunc aud_save_pull = func_80023FA4;
 inline constexpr TranslatedFunc aud_syn_set_priority = func_80026C70;
 inline constexpr TranslatedFunc aud_copy = func_80026C80;
 inline constexpr TranslatedFunc aud_filter_new = func_80026D00;
+} // namespace sdk
+
+// ---- audio library: sample loaders, resampler and envelope mixer ----
+void func_80021B0C(uint8_t* rdram, RegisterContext* ctx);
+void func_80021B94(uint8_t* rdram, RegisterContext* ctx);
+void func_80021C3C(uint8_t* rdram, RegisterContext* ctx);
+void func_800223B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80022584(uint8_t* rdram, RegisterContext* ctx);
+void func_80022930(uint8_t* rdram, RegisterContext* ctx);
+void func_80022A5C(uint8_t* rdram, RegisterContext* ctx);
+void func_80022F00(uint8_t* rdram, RegisterContext* ctx);
+void func_80022FEC(uint8_t* rdram, RegisterContext* ctx);
+void func_80023200(uint8_t* rdram, RegisterContext* ctx);
+void func_80023228(uint8_t* rdram, RegisterContext* ctx);
+void func_80023314(uint8_t* rdram, RegisterContext* ctx);
+void func_800233F4(uint8_t* rdram, RegisterContext* ctx);
+void func_800235C4(uint8_t* rdram, RegisterContext* ctx);
+void func_8002385C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002390C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_load_new = func_80021B94;
+inline constexpr TranslatedFunc aud_load_param = func_800223B0;
+inline constexpr TranslatedFunc aud_raw16_pull = func_80022584;
+inline constexpr TranslatedFunc aud_adpcm_decode_chunk = func_80022930;
+inline constexpr TranslatedFunc aud_adpcm_pull = func_80022A5C;
+inline constexpr TranslatedFunc aud_resample_new = func_80021B0C;
+inline constexpr TranslatedFunc aud_resample_param = func_80022F00;
+inline constexpr TranslatedFunc aud_resample_pull = func_80022FEC;
+inline constexpr TranslatedFunc aud_ldexp = func_80023200;
+inline constexpr TranslatedFunc aud_frexp = func_80023228;
+inline constexpr TranslatedFunc aud_env_get_rate = func_800233F4;
+inline constexpr TranslatedFunc aud_env_get_vol = func_8002385C;
+inline constexpr TranslatedFunc aud_envmixer_new = func_80021C3C;
+inline constexpr TranslatedFunc aud_envmixer_param = func_80023314;
+inline constexpr TranslatedFunc aud_env_pull_subframe = func_800235C4;
+inline constexpr TranslatedFunc aud_envmixer_pull = func_8002390C;
 } // namespace sdk
