@@ -1,5 +1,5 @@
-// The small widgets screens are made of: image, SVG icon, label, button, launcher option, the
-// focus ring, and the pulsing highlight colour of focused entries.
+// The small widgets screens are made of: image, SVG icon, label, button, launcher option, and
+// the pulsing highlight colour of focused entries.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zarnui/containers.hpp"
 #include "zarnui/element.hpp"
 
 namespace zarnui {
@@ -40,14 +41,6 @@ public:
     Label(ResourceId id, Element* parent, const std::string& text, LabelStyle style);
     Label(ResourceId id, Element* parent, const std::string& text, TypographyPreset preset);
     std::string_view get_type_name() override { return "Label"; }
-};
-
-// A ring around its parent that pulses while the parent's "focus" state is active.
-class FocusBorder : public Element {
-public:
-    FocusBorder(ResourceId id, Element* parent, bool outer);
-    void process_event(const Event& event) override;
-    std::string_view get_type_name() override { return "FocusBorder"; }
 };
 
 class Button : public Element {

@@ -1,4 +1,4 @@
-// Basic elements with their theme looks, the focus ring and the pulse colour.
+// Basic elements with their theme looks and the pulse colour.
 #include "zarnui/elements.hpp"
 
 #include "n64os/time.hpp"
@@ -67,23 +67,6 @@ Label::Label(ResourceId rid, Element* parent, const std::string& text, Typograph
     : Element(rid, parent, 0, "div", true) {
     set_typography(preset);
     set_text(text);
-}
-
-FocusBorder::FocusBorder(ResourceId rid, Element* parent, bool outer)
-    : Element(rid, parent, Events::Update, "div", false) {
-    const float width = kBorder * 2;
-    set_position(Position::Absolute);
-    set_pointer_events(PointerEvents::None);
-    set_border_width(width, Unit::Dp);
-    set_border_color_from_theme(ThemeColor::PrimaryL, 0);
-    set_inset(-(width + (outer ? width * 2 : width)), Unit::Dp);
-}
-
-void FocusBorder::process_event(const Event& event) {
-    if (event.type != EventType::Update) return;
-    if (parent != nullptr && parent->is_style_enabled("focus")) set_border_color(get_pulse_color(750));
-    else set_border_color_from_theme(ThemeColor::PrimaryL, 0);
-    queue_update();
 }
 
 Button::Button(ResourceId rid, Element* parent, const std::string& text, ButtonStyle button_style, uint32_t button_size)
