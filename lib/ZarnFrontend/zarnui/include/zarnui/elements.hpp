@@ -23,6 +23,14 @@ Color get_pulse_color(uint32_t period_ms);
 // The same for a given time since the runtime's start.
 Color pulse_color_at(uint32_t period_ms, uint64_t milliseconds);
 
+// The disabled look of pressable widgets: no pointer and no focus while disabled.
+void show_enabled(Element& element, bool enable);
+// The colour family of a button style; `plain` for the ghost look (Basic), which rests unframed.
+ThemeColor button_color(ButtonStyle style, bool& plain);
+// Resting border and background alphas, and those of hover and focus.
+struct ButtonAlphas { int border, background, hover_border, hover_background; };
+ButtonAlphas button_alphas(ThemeColor color, bool plain);
+
 class Image : public Element {
 public:
     Image(ResourceId id, Element* parent, std::string_view src);
