@@ -23,6 +23,9 @@ Color get_pulse_color(uint32_t period_ms);
 // The same for a given time since the runtime's start.
 Color pulse_color_at(uint32_t period_ms, uint64_t milliseconds);
 
+// On an update pass: while the element has "focus", its focus look takes the pulse colour and
+// another pass is asked for.
+void pulse_while_focused(Element& element, Style& focus_style);
 // The disabled look of pressable widgets: no pointer and no focus while disabled.
 void show_enabled(Element& element, bool enable);
 // The colour family of a button style; `plain` for the ghost look (Basic), which rests unframed.

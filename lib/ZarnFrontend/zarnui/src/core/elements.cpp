@@ -47,6 +47,13 @@ void show_enabled(Element& element, bool enable) {
     element.set_focus(enable ? Focus::Auto : Focus::None);
 }
 
+void pulse_while_focused(Element& element, Style& focus_style) {
+    if (!element.is_style_enabled("focus")) return;
+    focus_style.set_color(get_pulse_color(750));
+    element.apply_styles();
+    element.queue_update();
+}
+
 ThemeColor button_color(ButtonStyle style, bool& plain) {
     plain = style == ButtonStyle::Basic;
     switch (style) {
@@ -235,11 +242,7 @@ void GameOption::process_event(const Event& event) {
         break;
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     case EventType::Update:
-        if (is_style_enabled("focus")) {
-            focus_style.set_color(get_pulse_color(750));
-            apply_styles();
-            queue_update();
-        }
+        pulse_while_focused(*this, focus_style);
         break;
     default: break;
     }

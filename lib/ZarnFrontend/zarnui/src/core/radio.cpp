@@ -53,11 +53,7 @@ void RadioOption::process_event(const Event& event) {
     }
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     case EventType::Update:
-        if (is_style_enabled("focus")) {
-            focus_style.set_color(get_pulse_color(750));
-            apply_styles();
-            queue_update();
-        }
+        pulse_while_focused(*this, focus_style);
         break;
     default: break;
     }
