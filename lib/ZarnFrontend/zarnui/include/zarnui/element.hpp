@@ -126,6 +126,7 @@ public:
     void set_as_navigation_container(NavigationType type);
     void set_nav_wrapping(bool wrap) { nav_wrapping = wrap; }
     void set_as_primary_focus(bool primary) { primary_focus = primary; }
+    bool is_primary_focus() const { return primary_focus; }
     Element* get_nav_container();
     Focusability get_focusability();
 

@@ -1,5 +1,5 @@
-// The small widgets screens are made of: image, SVG icon, label, button, launcher option, the
-// focus ring, and the pulsing highlight colour of focused entries.
+// The small widgets screens are made of: image, SVG icon, label, button, launcher option, and
+// the pulsing highlight colour of focused entries.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zarnui/containers.hpp"
 #include "zarnui/element.hpp"
 
 namespace zarnui {
@@ -21,6 +22,17 @@ Color lerp_color(const Color& a, const Color& b, float t);
 Color get_pulse_color(uint32_t period_ms);
 // The same for a given time since the runtime's start.
 Color pulse_color_at(uint32_t period_ms, uint64_t milliseconds);
+
+// On an update pass: while the element has "focus", its focus look takes the pulse colour and
+// another pass is asked for.
+void pulse_while_focused(Element& element, Style& focus_style);
+// The disabled look of pressable widgets: no pointer and no focus while disabled.
+void show_enabled(Element& element, bool enable);
+// The colour family of a button style; `plain` for the ghost look (Basic), which rests unframed.
+ThemeColor button_color(ButtonStyle style, bool& plain);
+// Resting border and background alphas, and those of hover and focus.
+struct ButtonAlphas { int border, background, hover_border, hover_background; };
+ButtonAlphas button_alphas(ThemeColor color, bool plain);
 
 class Image : public Element {
 public:
@@ -40,14 +52,6 @@ public:
     Label(ResourceId id, Element* parent, const std::string& text, LabelStyle style);
     Label(ResourceId id, Element* parent, const std::string& text, TypographyPreset preset);
     std::string_view get_type_name() override { return "Label"; }
-};
-
-// A ring around its parent that pulses while the parent's "focus" state is active.
-class FocusBorder : public Element {
-public:
-    FocusBorder(ResourceId id, Element* parent, bool outer);
-    void process_event(const Event& event) override;
-    std::string_view get_type_name() override { return "FocusBorder"; }
 };
 
 class Button : public Element {

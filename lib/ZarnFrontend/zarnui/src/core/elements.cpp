@@ -1,4 +1,4 @@
-// Basic elements with their theme looks, the focus ring and the pulse colour.
+// Basic elements with their theme looks and the pulse colour.
 #include "zarnui/elements.hpp"
 
 #include "n64os/time.hpp"
@@ -17,13 +17,6 @@ const TypographyPreset* label_preset(LabelStyle style) {
                                                TypographyPreset::LabelMedium, TypographyPreset::Header3};
     const int i = int(style);
     return i >= 0 && i < 4 ? &presets[i] : nullptr;
-}
-
-// Buttons and options: the disabled look, no pointer and no focus while disabled.
-void show_enabled(Element& element, bool enable) {
-    element.set_style_enabled("disabled", !enable);
-    element.set_cursor(enable ? Cursor::Pointer : Cursor::None);
-    element.set_focus(enable ? Focus::Auto : Focus::None);
 }
 
 } // namespace
@@ -47,6 +40,44 @@ Color get_pulse_color(uint32_t period_ms) {
     return pulse_color_at(period_ms, uint64_t(std::max<int64_t>(ns, 0) / 1000000));
 }
 
+// The disabled look, no pointer and no focus while disabled.
+void show_enabled(Element& element, bool enable) {
+    element.set_style_enabled("disabled", !enable);
+    element.set_cursor(enable ? Cursor::Pointer : Cursor::None);
+    element.set_focus(enable ? Focus::Auto : Focus::None);
+}
+
+void pulse_while_focused(Element& element, Style& focus_style) {
+    if (!element.is_style_enabled("focus")) return;
+    focus_style.set_color(get_pulse_color(750));
+    element.apply_styles();
+    element.queue_update();
+}
+
+ThemeColor button_color(ButtonStyle style, bool& plain) {
+    plain = style == ButtonStyle::Basic;
+    switch (style) {
+    case ButtonStyle::Primary: return ThemeColor::Primary;
+    case ButtonStyle::Secondary: return ThemeColor::Secondary;
+    case ButtonStyle::Success: return ThemeColor::Success;
+    case ButtonStyle::Warning: return ThemeColor::Warning;
+    case ButtonStyle::Danger: return ThemeColor::Danger;
+    case ButtonStyle::Tertiary:
+    case ButtonStyle::Basic: break;
+    }
+    return ThemeColor::Elevated;
+}
+
+ButtonAlphas button_alphas(ThemeColor color, bool plain) {
+    const bool elevated = color == ThemeColor::Elevated;
+    // The Elevated family's alphas come from the theme table.
+    auto alpha = [](ThemeColor c) { return int(get_theme_color(c)[3]); };
+    if (!elevated) return {204, 13, 255, 77};
+    if (plain) return {0, 0, alpha(ThemeColor::Elevated), alpha(ThemeColor::Elevated)};
+    return {alpha(ThemeColor::ElevatedBorder), alpha(ThemeColor::ElevatedSoft), alpha(ThemeColor::ElevatedBorderHard),
+            alpha(ThemeColor::Elevated)};
+}
+
 Image::Image(ResourceId rid, Element* parent, std::string_view src) : Element(rid, parent, 0, "img", false) {
     set_src(src);
 }
@@ -67,23 +98,6 @@ Label::Label(ResourceId rid, Element* parent, const std::string& text, Typograph
     : Element(rid, parent, 0, "div", true) {
     set_typography(preset);
     set_text(text);
-}
-
-FocusBorder::FocusBorder(ResourceId rid, Element* parent, bool outer)
-    : Element(rid, parent, Events::Update, "div", false) {
-    const float width = kBorder * 2;
-    set_position(Position::Absolute);
-    set_pointer_events(PointerEvents::None);
-    set_border_width(width, Unit::Dp);
-    set_border_color_from_theme(ThemeColor::PrimaryL, 0);
-    set_inset(-(width + (outer ? width * 2 : width)), Unit::Dp);
-}
-
-void FocusBorder::process_event(const Event& event) {
-    if (event.type != EventType::Update) return;
-    if (parent != nullptr && parent->is_style_enabled("focus")) set_border_color(get_pulse_color(750));
-    else set_border_color_from_theme(ThemeColor::PrimaryL, 0);
-    queue_update();
 }
 
 Button::Button(ResourceId rid, Element* parent, const std::string& text, ButtonStyle button_style, uint32_t button_size)
@@ -123,23 +137,15 @@ Button::Button(ResourceId rid, Element* parent, const std::string& text, ButtonS
 
 void Button::set_style(ButtonStyle button_style) {
     style = button_style;
-    switch (style) {
-    case ButtonStyle::Primary: apply_theme_colors(ThemeColor::Primary, false); break;
-    case ButtonStyle::Secondary: apply_theme_colors(ThemeColor::Secondary, false); break;
-    case ButtonStyle::Tertiary: apply_theme_colors(ThemeColor::Elevated, false); break;
-    case ButtonStyle::Success: apply_theme_colors(ThemeColor::Success, false); break;
-    case ButtonStyle::Warning: apply_theme_colors(ThemeColor::Warning, false); break;
-    case ButtonStyle::Danger: apply_theme_colors(ThemeColor::Danger, false); break;
-    case ButtonStyle::Basic: apply_theme_colors(ThemeColor::Elevated, true); break;
-    }
+    if (int(style) < 0 || int(style) > int(ButtonStyle::Basic)) return; // stored, no colours
+    bool plain = false;
+    const ThemeColor color = button_color(style, plain);
+    apply_theme_colors(color, plain);
 }
 
 void Button::apply_theme_colors(ThemeColor color, bool plain) {
-    const bool elevated = color == ThemeColor::Elevated;
-    const int nb = plain ? 0 : 204;
-    const int ng = plain ? 0 : 13;
-    const int hb = plain ? (elevated ? 26 : 77) : 255;
-    const int hg = elevated ? 26 : 77;
+    const ButtonAlphas a = button_alphas(color, plain);
+    const int nb = a.border, ng = a.background, hb = a.hover_border, hg = a.hover_background;
     set_border_color_from_theme(color, nb);
     set_background_color_from_theme(color, ng);
     for (Style* s : {&hover_style, &focus_style}) {
@@ -236,11 +242,7 @@ void GameOption::process_event(const Event& event) {
         break;
     case EventType::Enable: show_enabled(*this, std::get<EventEnable>(event.payload).enable); break;
     case EventType::Update:
-        if (is_style_enabled("focus")) {
-            focus_style.set_color(get_pulse_color(750));
-            apply_styles();
-            queue_update();
-        }
+        pulse_while_focused(*this, focus_style);
         break;
     default: break;
     }

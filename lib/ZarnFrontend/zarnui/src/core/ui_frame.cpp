@@ -4,6 +4,7 @@
 #include "zarnui/ui_frame.hpp"
 
 #include "zarnui/element.hpp"
+#include "zarnui/element_color.hpp"
 #include "zarnui/program_config.hpp"
 #include "zarnui/render_interface.hpp"
 #include "zarnui/ui_state.hpp"
@@ -259,6 +260,7 @@ void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice*
     if (SDL_Window* window = ui_window.load()) SDL_GetWindowSizeInPixels(window, &width, &height);
     create_ui_state(width, height, std::move(renderer));
     install_color_parser_hack();
+    register_element_color();
     Rml::Debugger::Initialise(ui_state->rml_context);
     Rml::LoadFontFace(get_asset_path("NotoEmoji-Regular.ttf").string(), true);
     Rml::LoadFontFace(get_asset_path("promptfont/promptfont.ttf").string(), false);
