@@ -144,6 +144,20 @@ uint32_t id_rebuild(const Pak& pak, uint32_t bad, uint32_t fresh) {
     return equal32(rdram, a.at(), fresh) ? 0 : kPakIdFatal;
 }
 
+// The handle's copy of the identity record and the volume geometry it gives.
+void fill_geometry(const Pak& pak, uint32_t record) {
+    uint8_t* rdram = pak.rdram;
+    copy32(rdram, pak.handle + kPfsId, record);
+    const uint32_t banks = rdram_read_u8(rdram, record + 26);
+    rdram_write_u32(rdram, pak.handle + kPfsVersion, rdram_read_u8(rdram, record + 27));
+    rdram_write_u8(rdram, pak.handle + kPfsBanks, uint8_t(banks));
+    rdram_write_u32(rdram, pak.handle + kPfsFirstData, 2 * banks + 3);
+    rdram_write_u32(rdram, pak.handle + kPfsDirSize, 16);
+    rdram_write_u32(rdram, pak.handle + kPfsInodeTable, 8);
+    rdram_write_u32(rdram, pak.handle + kPfsMirrorTable, 8 * banks + 8);
+    rdram_write_u32(rdram, pak.handle + kPfsDirTable, 16 * banks + 8);
+}
+
 uint32_t read_id(const Pak& pak) {
     uint8_t* rdram = pak.rdram;
     if (uint32_t r = to_bank0(pak)) return r;
@@ -164,15 +178,7 @@ uint32_t read_id(const Pak& pak) {
         record = second.at();
         if ((rdram_read_u16(rdram, record + 24) & 1) == 0) return kPakNoDevice;
     }
-    copy32(rdram, pak.handle + kPfsId, record);
-    const uint32_t banks = rdram_read_u8(rdram, record + 26);
-    rdram_write_u32(rdram, pak.handle + kPfsVersion, rdram_read_u8(rdram, record + 27));
-    rdram_write_u8(rdram, pak.handle + kPfsBanks, uint8_t(banks));
-    rdram_write_u32(rdram, pak.handle + kPfsFirstData, 2 * banks + 3);
-    rdram_write_u32(rdram, pak.handle + kPfsDirSize, 16);
-    rdram_write_u32(rdram, pak.handle + kPfsInodeTable, 8);
-    rdram_write_u32(rdram, pak.handle + kPfsMirrorTable, 8 * banks + 8);
-    rdram_write_u32(rdram, pak.handle + kPfsDirTable, 16 * banks + 8);
+    fill_geometry(pak, record);
     return pak.read(kLabelBlock, pak.handle + kPfsLabel);
 }
 
@@ -389,15 +395,7 @@ uint32_t open_pak(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t
         record = second.at();
         if ((rdram_read_u16(rdram, record + 24) & 1) == 0) return kPakNoDevice;
     }
-    copy32(rdram, handle + kPfsId, record);
-    const uint32_t banks = rdram_read_u8(rdram, record + 26);
-    rdram_write_u32(rdram, handle + kPfsVersion, rdram_read_u8(rdram, record + 27));
-    rdram_write_u8(rdram, handle + kPfsBanks, uint8_t(banks));
-    rdram_write_u32(rdram, handle + kPfsFirstData, 2 * banks + 3);
-    rdram_write_u32(rdram, handle + kPfsDirSize, 16);
-    rdram_write_u32(rdram, handle + kPfsInodeTable, 8);
-    rdram_write_u32(rdram, handle + kPfsMirrorTable, 8 * banks + 8);
-    rdram_write_u32(rdram, handle + kPfsDirTable, 16 * banks + 8);
+    fill_geometry(pak, record);
     if (uint32_t r = pak.read(kLabelBlock, handle + kPfsLabel)) return r;
     const uint32_t result = check_volume(pak);
     rdram_write_u32(rdram, handle + kPfsStatus, rdram_read_u32(rdram, handle + kPfsStatus) | 1);
@@ -596,6 +594,22 @@ uint32_t release_pages(const Pak& pak, uint32_t inode, uint32_t start, uint32_t 
     return 0;
 }
 
+// Frees a chain from `page` on, bank by bank, adding the pages' bytes to the sum; `page` is left on
+// the link that ended the walk. Each pass frees at least the page it starts from, so a pak's worth
+// of passes is the most.
+uint32_t release_chain(const Pak& pak, uint32_t& page, uint32_t inode, uint32_t sum_at, uint32_t link_at) {
+    for (int passes = 0; (page >> 8) < bank_count(pak) && passes < 128 * 62; ++passes) {
+        const uint32_t bank = page >> 8;
+        if (uint32_t r = inode_read_write(pak, inode, 0, bank)) return r;
+        if (uint32_t r = release_pages(pak, inode, page & 0xFF, sum_at, bank, link_at, 1)) return r;
+        if (uint32_t r = inode_read_write(pak, inode, 1, bank)) return r;
+        const uint32_t link = rdram_read_u16(pak.rdram, link_at);
+        if (link == kEndOfFile) break;
+        page = link;
+    }
+    return 0;
+}
+
 uint32_t file_delete(const Pak& pak, uint32_t company, uint32_t game, uint32_t name, uint32_t ext) {
     uint8_t* rdram = pak.rdram;
     company &= 0xFFFF;
@@ -608,16 +622,7 @@ uint32_t file_delete(const Pak& pak, uint32_t company, uint32_t game, uint32_t n
     if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
     uint32_t page = rdram_read_u16(rdram, entry.at(6));
     rdram_write_u16(rdram, words.at(0), 0); // data sum
-    // Each pass frees at least the page it starts from, so a pak's worth of passes is the most.
-    for (int passes = 0; (page >> 8) < bank_count(pak) && passes < 128 * 62; ++passes) {
-        const uint32_t bank = page >> 8;
-        if (uint32_t r = inode_read_write(pak, inode.at(), 0, bank)) return r;
-        if (uint32_t r = release_pages(pak, inode.at(), page & 0xFF, words.at(0), bank, words.at(2), 1)) return r;
-        if (uint32_t r = inode_read_write(pak, inode.at(), 1, bank)) return r;
-        const uint32_t link = rdram_read_u16(rdram, words.at(2));
-        if (link == kEndOfFile) break;
-        page = link;
-    }
+    if (uint32_t r = release_chain(pak, page, inode.at(), words.at(0), words.at(2))) return r;
     if ((page >> 8) >= bank_count(pak)) return kPakInconsistent;
     const uint8_t reserved = rdram_read_u8(rdram, entry.at(9));
     for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, entry.at(i), 0);
@@ -787,15 +792,7 @@ uint32_t file_resize(const Pak& pak, uint32_t company, uint32_t game, uint32_t n
     if (uint32_t r = inode_read_write(pak, inode.at(), 1, last >> 8)) return r;
     rdram_write_u16(rdram, words.at(0), 0);
     page = chain[size_t(wanted)];
-    for (int passes = 0; (page >> 8) < bank_count(pak) && passes < 128 * 62; ++passes) {
-        const uint32_t bank = page >> 8;
-        if (uint32_t r = inode_read_write(pak, inode.at(), 0, bank)) return r;
-        if (uint32_t r = release_pages(pak, inode.at(), page & 0xFF, words.at(0), bank, words.at(2), 1)) return r;
-        if (uint32_t r = inode_read_write(pak, inode.at(), 1, bank)) return r;
-        const uint32_t link = rdram_read_u16(rdram, words.at(2));
-        if (link == kEndOfFile) break;
-        page = link;
-    }
+    if (uint32_t r = release_chain(pak, page, inode.at(), words.at(0), words.at(2))) return r;
     const uint32_t stored = rdram_read_u16(rdram, entry.at(10));
     const uint32_t released = rdram_read_u16(rdram, words.at(0));
     rdram_write_u16(rdram, entry.at(10), uint16_t(stored > released ? stored - released : released - stored));
@@ -823,22 +820,6 @@ void pack_status_requests(uint8_t* rdram, uint8_t command) {
     rdram_write_u8(rdram, at, 0xFE);
 }
 
-void get_status_replies(uint8_t* rdram, uint32_t pattern_at, uint32_t status) {
-    uint8_t pattern = 0;
-    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
-    for (uint32_t n = 0; n < channels; ++n) {
-        const uint32_t entry = kPakBlock + 8 * n;
-        const uint32_t error = (rdram_read_u8(rdram, entry + 2) & 0xC0u) >> 4;
-        rdram_write_u8(rdram, status + 4 * n + 3, uint8_t(error));
-        if (error == 0) {
-            rdram_write_u16(rdram, status + 4 * n,
-                            uint16_t(rdram_read_u8(rdram, entry + 5) * 256 + rdram_read_u8(rdram, entry + 4)));
-            rdram_write_u8(rdram, status + 4 * n + 2, rdram_read_u8(rdram, entry + 6));
-            pattern = uint8_t(pattern | (1u << n));
-        }
-    }
-    rdram_write_u8(rdram, pattern_at, pattern);
-}
 
 } // namespace
 
@@ -1067,7 +1048,7 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
             si_block_transfer(rdram, ctx, direction, kPakBlock);
             call_game_at(rdram, ctx, kOsRecvMesg, {queue, 0, 1});
         }
-        get_status_replies(rdram, status.at(16), status.at());
+        collect_status_replies(rdram, kPakBlock, status.at(16), status.at());
         bool all_crc_errors = true;
         for (uint32_t n = 0; n < channels; ++n) {
             if ((rdram_read_u8(rdram, status.at(4 * n + 2)) & 4) == 0) all_crc_errors = false;
@@ -1088,5 +1069,5 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
 // pak_pack_status_requests, pak_get_status_replies (no caller in the game)
 void func_8001B550(uint8_t* rdram, RegisterContext* ctx) { pack_status_requests(rdram, uint8_t(gpr_u32(ctx, reg::a0))); }
 void func_8001B620(uint8_t* rdram, RegisterContext* ctx) {
-    get_status_replies(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+    collect_status_replies(rdram, kPakBlock, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }

@@ -90,23 +90,6 @@ uint32_t start_controller_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_
     return result;
 }
 
-void get_status_replies(uint8_t* rdram, uint32_t pattern_addr, uint32_t status) {
-    uint8_t pattern = 0;
-    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
-    for (uint32_t i = 0; i < channels; ++i) {
-        const uint32_t entry = kContBlock + 8 * i;
-        const uint32_t record = status + 4 * i;
-        const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 2));
-        rdram_write_u8(rdram, record + 3, uint8_t(error));
-        if (error == 0) {
-            rdram_write_u16(rdram, record,
-                            uint16_t((rdram_read_u8(rdram, entry + 5) << 8) | rdram_read_u8(rdram, entry + 4)));
-            rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 6));
-            pattern = uint8_t(pattern | (1u << i));
-        }
-    }
-    rdram_write_u8(rdram, pattern_addr, pattern);
-}
 
 // ---- pak blocks ----
 
@@ -338,6 +321,24 @@ uint32_t sdk::si_block_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t d
     return si_transfer(rdram, ctx, direction, block);
 }
 
+void sdk::collect_status_replies(uint8_t* rdram, uint32_t block, uint32_t pattern_at, uint32_t status) {
+    uint8_t pattern = 0;
+    const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
+    for (uint32_t i = 0; i < channels; ++i) {
+        const uint32_t entry = block + 8 * i;
+        const uint32_t record = status + 4 * i;
+        const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 2));
+        rdram_write_u8(rdram, record + 3, uint8_t(error));
+        if (error == 0) {
+            rdram_write_u16(rdram, record,
+                            uint16_t((rdram_read_u8(rdram, entry + 5) << 8) | rdram_read_u8(rdram, entry + 4)));
+            rdram_write_u8(rdram, record + 2, rdram_read_u8(rdram, entry + 6));
+            pattern = uint8_t(pattern | (1u << i));
+        }
+    }
+    rdram_write_u8(rdram, pattern_at, pattern);
+}
+
 void sdk::set_si_raw_dma(TranslatedFunc transfer) { g_si_raw_dma = transfer ? transfer : zarn::si_raw_dma; }
 
 // ---- controllers ----
@@ -359,7 +360,7 @@ void func_800185E0(uint8_t* rdram, RegisterContext* ctx) {
 
 // os_cont_get_query: the pattern goes to a scratch byte below the caller's frame.
 void func_80018664(uint8_t* rdram, RegisterContext* ctx) {
-    get_status_replies(rdram, gpr_u32(ctx, reg::sp) - 0x8, gpr_u32(ctx, reg::a0));
+    collect_status_replies(rdram, kContBlock, gpr_u32(ctx, reg::sp) - 0x8, gpr_u32(ctx, reg::a0));
 }
 
 // os_cont_start_read_data
@@ -391,7 +392,7 @@ void func_80017C38(uint8_t* rdram, RegisterContext* ctx) { pack_status_request(r
 void func_800184F4(uint8_t* rdram, RegisterContext*) { pack_read_request(rdram); }
 // cont_get_status_replies
 void func_80017B68(uint8_t* rdram, RegisterContext* ctx) {
-    get_status_replies(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+    collect_status_replies(rdram, kContBlock, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }
 
 // ---- SI access lock ----
