@@ -1,6 +1,7 @@
 #include "prism/present_queue.hpp"
 
 #include "prism/application.hpp"
+#include "prism/present_diagnostics.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
@@ -58,6 +59,7 @@ PresentQueue::~PresentQueue() {
         inspector.reset();
     }
     blitter.reset();
+    presentDiagnostics().releaseReadback();
     releaseSemaphores.clear();
     acquireSemaphore.reset();
     swapChainFramebuffers.clear();
@@ -117,6 +119,7 @@ void PresentQueue::presentThreadLoop() {
             index = readCursor;
             readCursor = (index + 1) & 3;
             morePending = writeCursor != readCursor;
+            presentDiagnostics().ringEntryTaken(index, writeCursor, morePending);
         }
         std::lock_guard presentLock(presentMutex);
         Present& entry = presents[index];
@@ -244,7 +247,11 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
         counters = &shared->presentCounters[shared->presentCountersIndex];
     }
 
+    PresentDiagnostics& diagnostics = presentDiagnostics();
     if (!entry.fbOperations.empty()) {
+        for (const FramebufferOperation& operation : entry.fbOperations) {
+            diagnostics.framebufferOperation(operation.type, operation.address);
+        }
         std::lock_guard lock(operationsMutex);
         RenderWorkerScope scope(worker);
         FramebufferManager::setupAndRunOperations(framebuffers, worker, &operationPool, ext.shaderLibrary, entry.fbOperations, targets,
@@ -255,6 +262,7 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
     uint32_t framesToPresent = 1;
     RenderTarget* target = nullptr;
     Kind kind = Kind::NotVisible;
+    uint32_t presentedAddress = 0;
     std::unique_lock<std::mutex> targetLock(shared->renderTargetMutex, std::defer_lock);
     if (entry.vi.visible()) {
         Framebuffer* color = forceScratch.load() != 0 ? nullptr : framebuffers->find(entry.vi.fbAddress());
@@ -299,11 +307,13 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 framesToPresent = 1;
             }
             target = targets->get({chosen->addressRDRAM, chosen->width, chosen->siz, 1});
+            diagnostics.blit(chosen->addressRDRAM, chosen->width, chosen->siz, target == nullptr || target->isEmpty(), chosen->interpolated);
             if (target == nullptr || target->isEmpty()) {
                 kind = Kind::Empty;
                 target = nullptr;
             } else {
                 kind = Kind::Ok;
+                presentedAddress = chosen->addressRDRAM;
                 if (chosen->drawnAsOtherUsage(1)) {
                     RenderTarget* other = targets->get({chosen->addressRDRAM, chosen->width, chosen->siz, chosen->lastWriteUsage});
                     if (other != nullptr && !other->isEmpty()) {
@@ -316,6 +326,7 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 viHistory.push(entry.vi, color->width);
             }
         } else {
+            diagnostics.scratchPresent(entry.vi.fbAddress());
             const std::array<uint32_t, 4> view = entry.vi.viewRectangle();
             scratchFramebuffer.addressRDRAM = entry.vi.fbAddress();
             scratchFramebuffer.width = view[0];
@@ -368,6 +379,7 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             swapChainFramebuffers.push_back(ext.device->createFramebuffer(desc));
         }
     }
+    diagnostics.presentLoop(framesToPresent, counters->count, counters->available, target, swapChainValid);
     if (framesToPresent < 1) {
         return;
     }
@@ -394,8 +406,11 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
 
         const bool acquired = i < framesToPresent && swapChainValid;
         uint32_t imageIndex = 0;
+        double acquireMilliseconds = 0.0;
         if (acquired) {
+            const int64_t acquireStart = steadyNanoseconds();
             swapChainValid = swapChain->acquireTexture(acquireSemaphore.get(), &imageIndex);
+            acquireMilliseconds = static_cast<double>(steadyNanoseconds() - acquireStart) / 1e6;
         }
         if (acquired && swapChainValid) {
             facet::RenderCommandList* list = worker->commandList.get();
@@ -429,6 +444,7 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 }
             }
 
+            diagnostics.acquired(params.texture == nullptr, static_cast<uint32_t>(kind), acquireMilliseconds);
             list->setFramebuffer(swapChainFramebuffers[imageIndex].get());
             list->clearColor(0, facet::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
             if (params.texture != nullptr) {
@@ -443,6 +459,7 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             if (inspector != nullptr) {
                 inspector->draw(list);
             }
+            const bool measured = diagnostics.recordReadback(ext.device, list, image, swapChain->getWidth(), swapChain->getHeight());
             textureBarrier(list, facet::RenderBarrierStage::NONE, image, RenderTextureLayout::PRESENT);
             list->end();
             const facet::RenderCommandList* lists[] = {list};
@@ -450,6 +467,9 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             facet::RenderCommandSemaphore* signals[] = {releaseSemaphores[imageIndex].get()};
             worker->commandQueue->executeCommandLists(lists, 1, waits, 1, signals, 1, worker->commandFence.get());
             worker->wait();
+            if (measured) {
+                diagnostics.finishReadback(entry.vi.fbAddress(), kind == Kind::Ok ? presentedAddress : 0);
+            }
             drawnCount[static_cast<uint32_t>(kind)]++;
         }
         if (targetLock.owns_lock()) {

@@ -2,6 +2,7 @@
 // window's swap-chain image is read back from inside the UI draw hook, where the present step has
 // just scanned the VI image out.
 #include "prism/application.hpp"
+#include "prism/present_diagnostics.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_library.hpp"
@@ -15,6 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -532,4 +537,67 @@ TEST_F(OutputFrameTest, EveryPairIsDrawnIntoItsTargetAndTheRenderLimitStopsAfter
     EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     EXPECT_EQ(textures->deletionHolds.load(), 0); // held for the frame, released after
+}
+
+// With the luminance read-back on, the 240th present is measured: its BMP holds the image the
+// window showed and the CSV has a line per measured present; the ring trace has one per entry.
+TEST_F(PresentationTest, TheLuminanceReadbackWritesTheCsvAndTheBmpOfThePresentedImage) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("present_diag_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    PresentDiagnosticsSettings settings;
+    settings.lum = true;
+    settings.bmpStart = 240;
+    settings.bmpCount = 1;
+    settings.lumEnd = 241;
+    resetPresentDiagnostics(settings);
+
+    makeShownImage({0.25f, 0.5f, 0.75f, 1.0f});
+    startPresenting();
+    for (uint32_t i = 0; i < 241; i++) {
+        queuePresent(shownVI(), 0);
+        presents->waitForPresentId(lastPresentId);
+    }
+    presents->waitForIdle();
+    ASSERT_EQ(readbackState.hookCalls.load(), 241);
+    EXPECT_EQ(presentDiagnostics().lumIndex(), 241u);
+    presents.reset();
+    resetPresentDiagnostics(PresentDiagnosticsSettings{}); // closes the CSV files
+
+    auto lines = [&](const char* name) {
+        std::ifstream in(dir / name);
+        std::vector<std::string> out;
+        for (std::string line; std::getline(in, line);) out.push_back(line);
+        return out;
+    };
+    const std::vector<std::string> lum = lines("hsk_present_lum.csv");
+    ASSERT_EQ(lum.size(), 2u);
+    EXPECT_EQ(lum[0].rfind("240,", 0), 0u) << lum[0];
+    EXPECT_EQ(lum[1].rfind("241,", 0), 0u) << lum[1];
+    char tail[64];
+    std::snprintf(tail, sizeof(tail), ",0x%X,0x%X,", ImageAddress, ImageAddress);
+    EXPECT_NE(lum[0].find(tail), std::string::npos) << lum[0];
+    EXPECT_EQ(lines("hsk_pring_log.csv").size(), 241u);
+    EXPECT_FALSE(fs::exists(dir / "hsk_present_0241.bmp"));
+
+    std::ifstream in(dir / "hsk_present_0240.bmp", std::ios::binary);
+    const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const uint32_t w = swapChain->getWidth(), h = swapChain->getHeight();
+    ASSERT_EQ(bmp.size(), 54u + w * h * 4);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[10], 54);
+    int32_t height = 0;
+    std::memcpy(&height, &bmp[22], 4);
+    EXPECT_EQ(height, -static_cast<int32_t>(h));
+    // The draw hook's copy of the last present is the same picture, row for row.
+    for (uint32_t y = 0; y < h; y++) {
+        for (uint32_t x = 0; x < w; x++) {
+            const std::array<uint8_t, 4> p = pixel(x, y);
+            ASSERT_EQ(std::memcmp(&bmp[54 + (y * w + x) * 4], p.data(), 4), 0) << x << "," << y;
+        }
+    }
+    fs::current_path(previous);
+    fs::remove_all(dir);
 }
