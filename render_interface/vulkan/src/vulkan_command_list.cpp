@@ -136,6 +136,14 @@ void VulkanCommandList::beginRenderPassIfNeeded() {
     activeRenderPass = targetFramebuffer->renderPass;
 }
 
+void VulkanCommandList::beginRenderPassForNativeCommands() { beginRenderPassIfNeeded(); }
+
+void VulkanCommandList::forgetNativeBindings() {
+    activeComputePipelineLayout = nullptr;
+    activeGraphicsPipelineLayout = nullptr;
+    activeRaytracingPipelineLayout = nullptr;
+}
+
 void VulkanCommandList::endRenderPassIfActive() {
     if (activeRenderPass != VK_NULL_HANDLE) {
         vkCmdEndRenderPass(commandBuffer);

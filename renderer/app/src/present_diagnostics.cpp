@@ -87,7 +87,8 @@ double sampledMeanChannel(const uint8_t* pixels, uint32_t width, uint32_t height
     return count == 0 ? 0.0 : static_cast<double>(sum) / static_cast<double>(count);
 }
 
-PresentDiagnostics::PresentDiagnostics(const PresentDiagnosticsSettings& settings) : settings_(settings) {}
+PresentDiagnostics::PresentDiagnostics(const PresentDiagnosticsSettings& settings, uint32_t firstLumIndex)
+    : settings_(settings), lumIndex_(firstLumIndex) {}
 
 PresentDiagnostics::~PresentDiagnostics() {
     for (std::FILE* f : {ringLog_, lumLog_}) {
@@ -237,9 +238,9 @@ PresentDiagnostics& presentDiagnostics() {
     return *instance;
 }
 
-void resetPresentDiagnostics(const PresentDiagnosticsSettings& settings) {
+void resetPresentDiagnostics(const PresentDiagnosticsSettings& settings, uint32_t firstLumIndex) {
     std::lock_guard lock(instanceMutex);
-    instance = std::make_unique<PresentDiagnostics>(settings);
+    instance = std::make_unique<PresentDiagnostics>(settings, firstLumIndex);
 }
 
 } // namespace Prism

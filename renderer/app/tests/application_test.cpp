@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <dirent.h>
 
@@ -252,7 +253,7 @@ TEST_F(ApplicationTest, DebugActions) {
     app->toggleDebugAction(0);
     ASSERT_NE(app->presentQueue->inspector, nullptr);
     EXPECT_TRUE(app->inspectorOpened);
-    EXPECT_EQ(app->presentQueue->inspector->iniPath, app->paths.imguiIniPath.string());
+    EXPECT_STREQ(ImGui::GetIO().IniFilename, app->paths.imguiIniPath.string().c_str());
     app->toggleDebugAction(0);
     EXPECT_EQ(app->presentQueue->inspector, nullptr);
 

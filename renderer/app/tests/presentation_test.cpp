@@ -11,6 +11,7 @@
 #include "vulkan_fixture.hpp"
 
 #include <SDL.h>
+#include <imgui.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -598,6 +599,73 @@ TEST_F(PresentationTest, TheLuminanceReadbackWritesTheCsvAndTheBmpOfThePresented
             ASSERT_EQ(std::memcmp(&bmp[54 + (y * w + x) * 4], p.data(), 4), 0) << x << "," << y;
         }
     }
+    fs::current_path(previous);
+    fs::remove_all(dir);
+}
+
+// The inspector's GUI drawn over a present, opened and closed twice: the first present after an
+// opening has no GUI frame yet and shows the picture alone; after a frame the GUI's window covers
+// its corner. The validation layer stays silent throughout (the fixture checks).
+TEST_F(PresentationTest, TheInspectorDrawsItsFrameOverThePresentAndReopensCleanly) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("inspector_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir);
+    makeShownImage({0.0f, 0.0f, 1.0f, 1.0f});
+    startPresenting();
+    PresentDiagnosticsSettings settings;
+    settings.lum = true;
+    settings.bmpStart = 0;
+    settings.bmpCount = 1000;
+
+    auto measuredPixel = [&](uint32_t x, uint32_t y) {
+        std::ifstream in(dir / "hsk_present_0240.bmp", std::ios::binary);
+        const std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::array<uint8_t, 4> p{};
+        const size_t at = 54 + (static_cast<size_t>(y) * swapChain->getWidth() + x) * 4;
+        if (bmp.size() >= at + 4) std::memcpy(p.data(), &bmp[at], 4);
+        return p;
+    };
+    auto presentMeasured = [&] {
+        resetPresentDiagnostics(settings, 239);
+        queuePresent(shownVI(), 0);
+        presents->waitForPresentId(lastPresentId);
+        presents->waitForIdle();
+    };
+    const std::array<uint8_t, 4> blue{255, 0, 0, 255}, red{0, 0, 255, 255};
+
+    for (int round = 0; round < 2; round++) {
+        Inspector* inspector = nullptr;
+        {
+            std::lock_guard lock(presents->inspectorMutex);
+            presents->inspector = std::make_unique<Inspector>(renderDevice, swapChain.get(),
+                                                              static_cast<uint32_t>(UserConfiguration::GraphicsAPI::Vulkan), window);
+            presents->inspector->setIniPath(dir / "prism-imgui.ini");
+            inspector = presents->inspector.get();
+        }
+        presentMeasured();
+        EXPECT_EQ(measuredPixel(4, 4), blue) << "round " << round;
+
+        inspector->newFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(ImVec2(24, 16));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(1, 0, 0, 1));
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+        ImGui::Begin("corner", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::End();
+        ImGui::PopStyleVar();
+        ImGui::PopStyleColor();
+        inspector->endFrame();
+        presentMeasured();
+        EXPECT_EQ(measuredPixel(4, 4), red) << "round " << round;
+        EXPECT_EQ(measuredPixel(WindowWidth / 2, WindowHeight / 2), blue) << "round " << round;
+
+        std::lock_guard lock(presents->inspectorMutex);
+        presents->inspector.reset();
+    }
+    presents.reset();
+    resetPresentDiagnostics(PresentDiagnosticsSettings{});
     fs::current_path(previous);
     fs::remove_all(dir);
 }

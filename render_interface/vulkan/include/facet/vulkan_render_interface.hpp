@@ -473,6 +473,11 @@ struct VulkanCommandList : RenderCommandList {
     void resetQueryPool(const RenderQueryPool* queryPool, uint32_t queryFirstIndex, uint32_t queryCount) override;
     void writeTimestamp(const RenderQueryPool* queryPool, uint32_t queryIndex) override;
 
+    // For a library that records its own commands into commandBuffer inside the bound framebuffer's
+    // render pass; the bindings it leaves are not ours, so they are forgotten.
+    void beginRenderPassForNativeCommands();
+    void forgetNativeBindings();
+
 private:
     VulkanDevice* device() const;
     void beginRenderPassIfNeeded();

@@ -10,10 +10,10 @@
 #include <vector>
 
 namespace facet {
-class RenderBuffer;
-class RenderCommandList;
-class RenderDevice;
-class RenderTexture;
+struct RenderBuffer;
+struct RenderCommandList;
+struct RenderDevice;
+struct RenderTexture;
 } // namespace facet
 
 namespace Prism {
@@ -37,7 +37,7 @@ double sampledMeanChannel(const uint8_t* pixels, uint32_t width, uint32_t height
 // Process-wide state of the diagnostics. Everything runs on the "Prism Present" thread.
 class PresentDiagnostics {
 public:
-    explicit PresentDiagnostics(const PresentDiagnosticsSettings& settings);
+    explicit PresentDiagnostics(const PresentDiagnosticsSettings& settings, uint32_t firstLumIndex = 0);
     ~PresentDiagnostics();
 
     const PresentDiagnosticsSettings& settings() const { return settings_; }
@@ -82,7 +82,8 @@ private:
 
 // The one instance of the process, made from the environment on first use.
 PresentDiagnostics& presentDiagnostics();
-// Tests replace it with fresh counters and their own settings.
-void resetPresentDiagnostics(const PresentDiagnosticsSettings& settings);
+// Tests replace it with fresh counters and their own settings, optionally starting the present
+// count later so a measured present comes sooner.
+void resetPresentDiagnostics(const PresentDiagnosticsSettings& settings, uint32_t firstLumIndex = 0);
 
 } // namespace Prism

@@ -3,6 +3,7 @@
 // draw over it, and presents, pacing interpolated frames to the target rate.
 #pragma once
 
+#include "prism/inspector.hpp"
 #include "prism/standins_app.hpp"
 #include "prism/vi.hpp"
 

@@ -352,16 +352,6 @@ struct FramebufferRenderer {
     void destroyDummyTextures() {}
 };
 
-// Inspector GUI layer.
-struct Inspector {
-    std::string iniPath;
-    Inspector(facet::RenderDevice*, facet::RenderSwapChain*, uint32_t, SDL_Window*) {}
-    void setIniPath(const std::string& path) { iniPath = path; }
-    bool handleSdlEvent(SDL_Event*) { return false; }
-    bool handleWindowMessage(uint32_t, uint64_t, int64_t) { return false; }
-    void draw(facet::RenderCommandList*) {}
-};
-
 // Unpacks a fill colour as the RDP writes it: RGBA8 for 32-bit images, RGBA5551 from the low
 // 16 bits otherwise.
 facet::RenderColor fillColorToRender(uint32_t fillColor, uint8_t colorSize);
