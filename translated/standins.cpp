@@ -1,5 +1,5 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
-// boots and runs its overlay cycle: the audio, controller and sound set-up of the main segment,
+// boots and runs its overlay cycle: the audio and sound set-up of the main segment,
 // and the entries of the front-end and match overlays.
 #include <cstdio>
 
@@ -40,11 +40,6 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 // audio_init
 void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
-// controller_init
-void func_80005400(uint8_t*, RegisterContext* ctx) {
-    announce("controller_init");
-    set_result_u32(ctx, 0);
-}
 // sfx_rings_init
 void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
 
@@ -61,7 +56,6 @@ namespace translated {
 std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_80003800, 0x80003800, 0x4}, // audio_init
-        {func_80005400, 0x80005400, 0x4}, // controller_init
         {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
     };
     return funcs;

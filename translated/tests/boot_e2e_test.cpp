@@ -136,7 +136,6 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     const auto lines = lines_with(run.err, {"[krv] ", "[hsk][ovl] map overlay"});
     const std::vector<std::string> setup = {
         "[krv] audio_init: stand-in, nothing to set up yet",
-        "[krv] controller_init: stand-in, nothing to set up yet",
         "[krv] sfx_rings_init: stand-in, nothing to set up yet",
     };
     ASSERT_GE(lines.size(), setup.size() + 4 * 3) << run.err;

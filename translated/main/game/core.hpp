@@ -85,6 +85,18 @@ void func_80002C50(uint8_t* rdram, RegisterContext* ctx);
 void func_800029BC(uint8_t* rdram, RegisterContext* ctx);
 void func_80002F64(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- controllers and rumble ----
+void func_80005400(uint8_t* rdram, RegisterContext* ctx);
+void func_8000559C(uint8_t* rdram, RegisterContext* ctx);
+void func_800059B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800059C0(uint8_t* rdram, RegisterContext* ctx);
+void func_800059FC(uint8_t* rdram, RegisterContext* ctx);
+void func_80005A24(uint8_t* rdram, RegisterContext* ctx);
+void func_80005B20(uint8_t* rdram, RegisterContext* ctx);
+void func_80005B54(uint8_t* rdram, RegisterContext* ctx);
+void func_80005B94(uint8_t* rdram, RegisterContext* ctx);
+void func_80005C0C(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- models and display-list conversion ----
 void func_80005C20(uint8_t* rdram, RegisterContext* ctx);
 void func_80005D84(uint8_t* rdram, RegisterContext* ctx);
@@ -219,6 +231,17 @@ inline constexpr TranslatedFunc gfx_build_run = func_80003358;
 inline constexpr TranslatedFunc dl_frame_header = func_80002C50;
 inline constexpr TranslatedFunc dl_emit_run = func_800029BC;
 inline constexpr TranslatedFunc gfx_build_task = func_80002F64;
+
+inline constexpr TranslatedFunc controller_init = func_80005400;
+inline constexpr TranslatedFunc controller_read = func_8000559C;
+inline constexpr TranslatedFunc controller_set_port_mask = func_800059B0;
+inline constexpr TranslatedFunc controller_lock_si = func_800059C0;
+inline constexpr TranslatedFunc controller_unlock_si = func_800059FC;
+inline constexpr TranslatedFunc rumble_probe_port = func_80005A24;
+inline constexpr TranslatedFunc rumble_start_port = func_80005B20;
+inline constexpr TranslatedFunc rumble_stop_port = func_80005B54;
+inline constexpr TranslatedFunc rumble_reset_all = func_80005B94;
+inline constexpr TranslatedFunc controller_stub = func_80005C0C;
 
 inline constexpr TranslatedFunc model_build_triangle_list = func_80005C20;
 inline constexpr TranslatedFunc model_convert_vertices = func_80005D84;

@@ -67,6 +67,16 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80004FD4, 0x80004FD4, 0x1FC}, // lzss_decode
         {func_800051D0, 0x800051D0, 0x188}, // math_atan
         {func_80005358, 0x80005358, 0xA8}, // math_atan2
+        {func_80005400, 0x80005400, 0x19C}, // controller_init
+        {func_8000559C, 0x8000559C, 0x414}, // controller_read
+        {func_800059B0, 0x800059B0, 0x10},  // controller_set_port_mask
+        {func_800059C0, 0x800059C0, 0x3C},  // controller_lock_si
+        {func_800059FC, 0x800059FC, 0x28},  // controller_unlock_si
+        {func_80005A24, 0x80005A24, 0xFC},  // rumble_probe_port
+        {func_80005B20, 0x80005B20, 0x34},  // rumble_start_port
+        {func_80005B54, 0x80005B54, 0x40},  // rumble_stop_port
+        {func_80005B94, 0x80005B94, 0x78},  // rumble_reset_all
+        {func_80005C0C, 0x80005C0C, 0x14},  // controller_stub
         {func_80005C20, 0x80005C20, 0x164}, // model_build_triangle_list
         {func_80005D84, 0x80005D84, 0x10C}, // model_convert_vertices
         {func_80005E90, 0x80005E90, 0x124}, // model_load_asset
