@@ -57,29 +57,33 @@ void DrawBuffers::gather(const Workload& w) {
     faceIndexCount = uint32_t(d.faceIndices.size());
 }
 
+BufferUploader::Upload DrawBuffers::makeUpload(Slot slot, const void* data, size_t count, size_t stride, uint32_t flags,
+                                              std::vector<RenderFormat> formats) {
+    // An empty array still gets one zeroed element, so every binding has a buffer.
+    if (count == 0) {
+        if (zeros.size() < stride) zeros.assign(stride, 0);
+        data = zeros.data();
+        count = 1;
+    }
+    sizes[slot] = uint64_t(count) * stride;
+    BufferUploader::Upload u;
+    u.data = static_cast<const uint8_t*>(data);
+    u.begin = 0;
+    u.end = count;
+    u.stride = stride;
+    u.bufferFlags = flags;
+    u.viewFormats = std::move(formats);
+    u.target = &buffers[slot];
+    return u;
+}
+
 void DrawBuffers::submit(RenderWorker* worker, BufferUploader& uploader, const Workload& w) {
     const DrawData& d = w.drawData;
     std::vector<BufferUploader::Upload> uploads;
     auto add = [&](Slot slot, const void* data, size_t count, size_t stride, uint32_t flags,
                    std::vector<RenderFormat> formats = {}) {
-        // An empty array still gets one zeroed element, so every binding has a buffer.
-        if (count == 0) {
-            if (zeros.size() < stride) zeros.assign(stride, 0);
-            data = zeros.data();
-            count = 1;
-        }
-        sizes[slot] = uint64_t(count) * stride;
-        BufferUploader::Upload u;
-        u.data = static_cast<const uint8_t*>(data);
-        u.begin = 0;
-        u.end = count;
-        u.stride = stride;
-        u.bufferFlags = flags;
-        u.viewFormats = std::move(formats);
-        u.target = &buffers[slot];
-        uploads.push_back(std::move(u));
-    };
-    const uint32_t formatted = RenderBufferFlag::FORMATTED, storage = RenderBufferFlag::STORAGE;
+        uploads.push_back(makeUpload(slot, data, count, stride, flags, std::move(formats)));
+    };    const uint32_t formatted = RenderBufferFlag::FORMATTED, storage = RenderBufferFlag::STORAGE;
     const uint32_t vertex = RenderBufferFlag::VERTEX;
     add(Pos, d.pos.data(), d.pos.size(), 12, formatted, {RenderFormat::R32_FLOAT});
     add(Vel, d.vel.data(), d.vel.size(), 12, formatted, {RenderFormat::R32_FLOAT});
@@ -102,12 +106,15 @@ void DrawBuffers::submit(RenderWorker* worker, BufferUploader& uploader, const W
     add(RSPLookAts, d.rspLookAts.data(), d.rspLookAts.size(), 24, storage);
     add(RDPParams, rdpParams.data(), rdpParams.size(), 128, storage);
     add(RDPTiles, w.tileParams.data(), w.tileParams.size(), 64, storage);
-    add(GPUTiles, gpuTiles.data(), gpuTiles.size(), 52, storage);
     add(DynamicRenderParams, renderParams.data(), renderParams.size(), 20, storage);
     add(RectPositions, w.rectPositions.data(), w.rectPositions.size(), 16, vertex);
     add(RectTexcoords, w.rectTexcoords.data(), w.rectTexcoords.size(), 8, vertex);
     add(RectColors, w.rectColors.data(), w.rectColors.size(), 16, vertex);
     uploader.submit(worker, uploads);
+}
+
+void DrawBuffers::submitTiles(RenderWorker* worker, BufferUploader& uploader) {
+    uploader.submit(worker, {makeUpload(GPUTiles, gpuTiles.data(), gpuTiles.size(), 52, RenderBufferFlag::STORAGE)});
 }
 
 void ProcessOutputs::prepare(RenderDevice* device, uint64_t vertexCount, uint64_t testZIndexCount) {

@@ -38,8 +38,11 @@ struct DrawBuffers {
 
     // Gathers the per-draw records and sizes `gpuTiles` to the workload's tiles.
     void gather(const Workload& workload);
-    // Hands every array to the uploader; the data must stay untouched until its copy is done.
+    // Hands every array but the GPU tiles to the uploader, before the pairs are recorded; the data
+    // must stay untouched until its copy is done.
     void submit(RenderWorker* worker, BufferUploader& uploader, const Workload& workload);
+    // The GPU tiles, once their textures are resolved, through an uploader of their own.
+    void submitTiles(RenderWorker* worker, BufferUploader& uploader);
 
     facet::RenderBuffer* gpu(Slot slot) const { return buffers[slot].gpuBuffer.get(); }
     facet::RenderBufferFormattedView* view(Slot slot, size_t index = 0) const {
@@ -47,6 +50,8 @@ struct DrawBuffers {
     }
 
 private:
+    BufferUploader::Upload makeUpload(Slot slot, const void* data, size_t count, size_t stride, uint32_t flags,
+                                      std::vector<facet::RenderFormat> formats = {});
     std::vector<uint8_t> zeros;
 };
 
