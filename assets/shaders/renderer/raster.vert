@@ -18,6 +18,13 @@ void main() {
     RenderIndices indices = instanceRenderIndices[rasterParams.renderIndex];
     RenderParams rp = getRenderParams(indices.instanceIndex);
     vec4 position = iPosition;
+    // 3-D and raw triangles come as N64 screen pixels with depth and w (padding0 set); rectangles
+    // as unit quads. Pixels map to clip space over the framebuffer's N64 resolution.
+    if (rasterParams.padding0 != 0u) {
+        vec2 ndc = vec2(position.x / max(fbParams.resolution.x, 1.0) * 2.0 - 1.0,
+                        1.0 - position.y / max(fbParams.resolution.y, 1.0) * 2.0);
+        position = vec4(ndc * position.w, position.z * position.w, position.w);
+    }
     // Depth source: the primitive's depth (other mode L bit 2).
     if ((rp.omL & 4u) != 0u) {
         position.z = instanceRDPParams[indices.instanceIndex].primDepth.x * position.w;

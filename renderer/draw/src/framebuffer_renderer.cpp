@@ -1,0 +1,182 @@
+// Recording one framebuffer pair's draws as render instances.
+#include "prism/draw/framebuffer_renderer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "prism/dl/draw_call.hpp"
+#include "prism/dl/rsp.hpp"
+#include "prism/fb/render_target.hpp"
+#include "prism/shader_cache.hpp"
+#include "standins_workload.hpp"
+
+namespace Prism {
+
+DrawCounters& drawCounters() {
+    static DrawCounters counters;
+    return counters;
+}
+
+namespace {
+
+constexpr uint32_t CycleFill = 3, CycleCopy = 2;
+constexpr uint32_t ZModeDecal = 3;
+
+uint32_t cycleType(uint32_t otherModeH) { return (otherModeH >> 20) & 3u; }
+
+void setScissor(RenderInstance& n, const std::array<int32_t, 4>& r) { std::copy(r.begin(), r.end(), n.scissor); }
+
+facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const RenderParams& desc) {
+    DrawCounters& c = drawCounters();
+    facet::RenderPipeline* pipeline = nullptr;
+    if (in.shaderCache != nullptr) {
+        RasterShader* shader = in.ubershadersOnly ? nullptr : in.shaderCache->getRasterShader(desc);
+        if (shader != nullptr && shader->pipeline != nullptr) {
+            pipeline = shader->pipeline.get();
+        } else if (UberShaderSet* uber = in.shaderCache->getUberShaderSet(); uber != nullptr) {
+            // A key not built yet, or an entry left without a pipeline, draws with the uber set.
+            const bool copy = cycleType(desc.omH) == CycleCopy;
+            const bool depthTest = !copy && (desc.omL & 0x10u) != 0 && ((desc.omL >> 10) & 3u) != ZModeDecal;
+            const bool depthWrite = !copy && (desc.omL & 0x20u) != 0;
+            pipeline = uber->getPipeline(depthTest, depthWrite, (desc.omL & 0x100u) != 0);
+            ++c.uberFallbacks;
+        }
+    }
+    if (pipeline == nullptr) ++c.nullPipelines;
+    if (c.drawCalls++ % 500 == 0) {
+        fprintf(stderr, "[hsk][drawcall#%d] nullPipelines=%d uberFallbacks=%d\n", int(c.drawCalls), int(c.nullPipelines),
+                int(c.uberFallbacks));
+    }
+    return pipeline;
+}
+
+} // namespace
+
+void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bool hasColorTarget, PairRecording& out) {
+    out.instances.clear();
+    out.renderIndices.clear();
+    if (in.workload == nullptr || in.pairIndex >= in.workload->framebufferPairs.size()) return;
+    const Workload& w = *in.workload;
+    const DrawData& d = w.drawData;
+    const FramebufferPair& pair = w.framebufferPairs[in.pairIndex];
+    const FixedRect& drawn = pair.drawColorRect;
+    const std::array<float, 2>& scale = in.resolutionScale;
+    const float E = in.extensionFactor;
+
+    uint32_t recorded = 0;
+    size_t openTest = SIZE_MAX;
+    uint32_t testOutput = 0;
+    const uint32_t projections = std::min<uint32_t>(pair.projectionCount, uint32_t(pair.projections.size()));
+    for (uint32_t p = 0; p < projections && recorded < in.maxDrawCalls; ++p) {
+        const Projection& proj = pair.projections[p];
+        if (proj.scissor.isNull()) continue;
+        const bool is3D = proj.type == ProjectionPerspective || proj.type == ProjectionOrthographic;
+        const uint32_t t = proj.transformIndex;
+        const bool known = is3D && t < d.rspViewports.size() && t < d.rspClipRatios.size();
+        const uint16_t origin = known && t < d.viewportOrigins.size() ? d.viewportOrigins[t] : NoAnchor;
+        const ProjectionTransform pt = projectionTransform(l, known, proj.scissor, known ? &d.rspViewports[t] : nullptr,
+                                                           known ? d.rspClipRatios[t].data() : nullptr, origin, drawn);
+
+        const uint32_t calls = std::min<uint32_t>(proj.drawCallCount, uint32_t(proj.drawCalls.size()));
+        for (uint32_t k = 0; k < calls && recorded < in.maxDrawCalls; ++k, ++recorded) {
+            const DrawCall& call = proj.drawCalls[k];
+            out.renderIndices.push_back({call.uid, call.faceIndexStart, call.tileIndex, call.tileCount, call.highlightColor});
+            RenderInstance n;
+            n.triangleCount = call.triangleCount;
+            if (cycleType(call.otherModeH) == CycleFill) {
+                n.type = RenderInstance::Clear;
+                std::array<float, 4> value;
+                if (call.highlightColor != 0) {
+                    value = unpackRGBA8(call.highlightColor);
+                } else if (!hasColorTarget) {
+                    value = {decodeN64Depth(uint16_t(call.fillColor & 0xFFFF)), 0.0f, 0.0f, 0.0f};
+                } else {
+                    value = fillClearColor(call.fillColor, pair.colorImage.siz);
+                }
+                std::copy(value.begin(), value.end(), n.clearValue);
+                const bool inside = call.rect.ulx > drawn.ulx || call.rect.lrx < drawn.lrx;
+                const auto r = convertFixedRect(call.rect, scale, in.width, inside ? l.aspectFactor : 1.0f, E,
+                                                inside ? int32_t(in.horizontalMisalignment) : 0, call.rectAnchors[0],
+                                                call.rectAnchors[1]);
+                std::copy(r.begin(), r.end(), n.clearRect);
+            } else if (call.vertexTestZ == 2) {
+                openTest = SIZE_MAX;
+                n.type = RenderInstance::Nothing;
+            } else if (call.vertexTestZ == 1) {
+                n.type = RenderInstance::VertexTestZ;
+                n.testZ.resolutionScale[0] = scale[0];
+                n.testZ.resolutionScale[1] = scale[1];
+                n.testZ.vertexIndex = call.vertexTestZIndex;
+                n.testZ.srcIndexStart = call.faceIndexStart + 3;
+                n.testZ.dstIndexStart = testOutput;
+                n.testZ.indexCount = 0;
+                openTest = out.instances.size();
+            } else {
+                RenderParams& desc = n.shaderDesc;
+                desc.ccL = call.shaderCombine[0];
+                desc.ccH = call.shaderCombine[1];
+                desc.omL = call.shaderOtherMode[0];
+                desc.omH = call.shaderOtherMode[1];
+                desc.flags = call.shaderFlags;
+                n.pipeline = choosePipeline(in, desc);
+                const bool inTest = openTest != SIZE_MAX;
+                if (inTest) n.flags |= RenderInstance::UseTestZIndices;
+                float factor = l.aspectFactor;
+                float misalignment = 0.0f;
+                n.screenScale[0] = pt.scale;
+                n.screenScale[1] = 1.0f;
+                n.screenOffset[0] = pt.offsetX;
+                n.screenOffset[1] = -1.0f / l.viewportHeight;
+                if (is3D) {
+                    n.type = RenderInstance::Triangles3D;
+                    n.vertexStart = inTest ? testOutput : call.faceIndexStart;
+                    factor = pt.factor;
+                } else if (proj.type == ProjectionRectangle) {
+                    n.type = RenderInstance::Rectangle;
+                    n.vertexStart = call.rectIndexStart;
+                    bool tileCopy = false;
+                    for (uint32_t i = 0; i < call.tileCount && !tileCopy; ++i) {
+                        const size_t at = size_t(call.tileIndex) + i;
+                        tileCopy = at < w.drawCallTiles.size() && w.drawCallTiles[at].usesTileCopy != 0;
+                    }
+                    const bool fullRect = call.rectAnchors[0] == NoAnchor && call.rectAnchors[1] == NoAnchor &&
+                                          call.rect.ulx <= drawn.ulx && call.rect.lrx >= drawn.lrx;
+                    const bool special = tileCopy || fullRect;
+                    const bool scaled = (!special && call.rectFlag != 1) || (special && call.rectFlag == 2);
+                    factor = scaled ? l.aspectFactor : 1.0f;
+                    misalignment = scaled ? in.horizontalMisalignment : 0.0f;
+                    const RectangleTransform rt = rectangleTransform(l, call.rect, call.rectAnchors, factor, misalignment);
+                    std::copy(rt.screenScale, rt.screenScale + 2, n.screenScale);
+                    std::copy(rt.screenOffset, rt.screenOffset + 2, n.screenOffset);
+                    if (in.postBlendNoise && (desc.omH & 0xC0u) == 0x80u && (desc.omL & 0x30u) == 0) {
+                        n.flags |= RenderInstance::PostBlendNoise;
+                        if (in.postBlendNoiseNegative) n.flags |= RenderInstance::NoiseNegative;
+                    }
+                } else if (proj.type == ProjectionTriangle) {
+                    n.type = RenderInstance::Triangles2D;
+                    n.vertexStart = call.rectIndexStart;
+                } else {
+                    // Projections of unknown type carry no draws worth drawing.
+                    n.type = RenderInstance::Nothing;
+                }
+                auto r = convertFixedRect(call.scissor, scale, in.width, factor, E, int32_t(misalignment),
+                                          call.scissorAnchors[0], call.scissorAnchors[1]);
+                if (n.type == RenderInstance::Triangles3D && pt.clamps) {
+                    r[0] = std::max(r[0], pt.lo[0]);
+                    r[1] = std::max(r[1], pt.lo[1]);
+                    r[2] = std::min(r[2], pt.hi[0]);
+                    r[3] = std::min(r[3], pt.hi[1]);
+                }
+                setScissor(n, r);
+                if (n.type == RenderInstance::Triangles3D && inTest) {
+                    out.instances[openTest].testZ.indexCount += 3 * call.triangleCount;
+                    testOutput += 3 * call.triangleCount;
+                }
+            }
+            out.instances.push_back(n);
+        }
+    }
+}
+
+} // namespace Prism

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "prism/dl/rsp.hpp"
+#include "prism/draw/framebuffer_renderer.hpp"
+#include "standins_workload.hpp"
+
+namespace Prism {
+namespace {
+
+constexpr uint32_t FillMode = 3u << 20, OneCycle = 0;
+
+DrawCall makeCall(uint32_t uid, uint32_t otherModeH, FixedRect scissor = FixedRect(0, 0, 1280, 960)) {
+    DrawCall c;
+    c.uid = uid;
+    c.otherModeH = otherModeH;
+    c.shaderOtherMode[1] = otherModeH;
+    c.scissor = scissor;
+    c.triangleCount = 1;
+    return c;
+}
+
+// One 320 x 240 pair with a 3-D projection (transform 0) over the middle of the image.
+struct Rig {
+    Workload w;
+    FramebufferDrawInput in;
+    PairLayout layout;
+
+    explicit Rig(uint16_t origin = NoAnchor) {
+        w.drawData.rspViewports.push_back({{80, 60, 1}, {160, 120, 0}});
+        w.drawData.rspClipRatios.push_back({1, 1, -1, -1});
+        w.drawData.viewportOrigins.push_back(origin);
+        FramebufferPair& pair = w.framebufferPairs[0];
+        pair.colorImage.siz = 2;
+        pair.drawColorRect = FixedRect(0, 0, 1280, 960);
+        in.workload = &w;
+        in.width = 320;
+        in.height = 240;
+        in.scaledWidth = 854;
+        in.scaledHeight = 480;
+        in.resolutionScale = {8.0f / 3.0f, 2.0f};
+        in.targetAspectRatio = 16.0f / 9.0f;
+        layout = PairLayout::make(320, 240, 480, in.resolutionScale, in.nativeAspectRatio, in.targetAspectRatio, 1.0f,
+                                  pair.drawColorRect);
+    }
+    Projection& project(uint32_t type) {
+        FramebufferPair& pair = w.framebufferPairs[0];
+        return pair.projections[pair.addProjection(0, type)];
+    }
+    void add(Projection& p, const DrawCall& c) {
+        p.drawCalls.push_back(c);
+        ++p.drawCallCount;
+        p.scissor.merge(c.scissor);
+    }
+    PairRecording record(bool hasColorTarget = true) {
+        PairRecording r;
+        recordPairInstances(in, layout, hasColorTarget, r);
+        return r;
+    }
+};
+
+TEST(RecordingTest, ThreeDProjectionsOfTheSixteenByNineTable) {
+    const float pixel = 3.0f / 2560.0f;
+    struct Row {
+        uint16_t origin;
+        float offsetX;
+        int32_t scissorLeft, scissorRight;
+    };
+    // The scissor covers the image; the clip bounds of the projection cut it.
+    for (const Row& row : {Row{NoAnchor, pixel, 267, 587}, Row{0, -0.25f + pixel, 160, 480},
+                           Row{1024, 0.25f + pixel, 372, 692}}) {
+        SCOPED_TRACE(row.origin);
+        Rig rig(row.origin);
+        Projection& p = rig.project(ProjectionPerspective);
+        DrawCall c = makeCall(7, OneCycle);
+        c.faceIndexStart = 30;
+        c.tileIndex = 2;
+        c.tileCount = 1;
+        rig.add(p, c);
+        const PairRecording r = rig.record();
+        ASSERT_EQ(r.instances.size(), 1u);
+        const RenderInstance& n = r.instances[0];
+        EXPECT_EQ(n.type, RenderInstance::Triangles3D);
+        EXPECT_FLOAT_EQ(n.screenScale[0], 0.75f);
+        EXPECT_FLOAT_EQ(n.screenScale[1], 1.0f);
+        EXPECT_NEAR(n.screenOffset[0], row.offsetX, 1e-6);
+        EXPECT_FLOAT_EQ(n.screenOffset[1], -1.0f / 480.0f);
+        EXPECT_EQ(n.vertexStart, 30u);
+        EXPECT_EQ(n.scissor[0], row.scissorLeft);
+        EXPECT_EQ(n.scissor[2], row.scissorRight);
+        EXPECT_EQ(n.scissor[1], 120);
+        EXPECT_EQ(n.scissor[3], 360);
+        ASSERT_EQ(r.renderIndices.size(), 1u);
+        EXPECT_EQ(r.renderIndices[0].instanceIndex, 7u);
+        EXPECT_EQ(r.renderIndices[0].faceIndicesStart, 30u);
+        EXPECT_EQ(r.renderIndices[0].rdpTileIndex, 2u);
+    }
+}
+
+TEST(RecordingTest, FillsBecomeClearsOfTheirTarget) {
+    Rig rig;
+    Projection& p = rig.project(ProjectionRectangle);
+    DrawCall fill = makeCall(0, FillMode);
+    fill.rect = FixedRect(0, 0, 1280, 960);
+    fill.fillColor = 0xFFFCFFFC;
+    rig.add(p, fill);
+    DrawCall lit = fill;
+    lit.uid = 1;
+    lit.highlightColor = 0x00FF00FF;
+    rig.add(p, lit);
+
+    PairRecording depthOnly = rig.record(false);
+    ASSERT_EQ(depthOnly.instances.size(), 2u);
+    EXPECT_EQ(depthOnly.instances[0].type, RenderInstance::Clear);
+    EXPECT_FLOAT_EQ(depthOnly.instances[0].clearValue[0], 1.0f);
+    // The whole image, unsqueezed: the scaled image's size.
+    const int32_t whole[4] = {0, 0, 854, 480};
+    EXPECT_TRUE(std::equal(whole, whole + 4, depthOnly.instances[0].clearRect));
+    EXPECT_FLOAT_EQ(depthOnly.instances[1].clearValue[1], 1.0f); // the highlight wins
+
+    PairRecording color = rig.record(true);
+    EXPECT_FLOAT_EQ(color.instances[0].clearValue[0], 1.0f);
+    EXPECT_FLOAT_EQ(color.instances[0].clearValue[2], 247.0f / 255.0f); // blue 30 of 31
+    EXPECT_FLOAT_EQ(color.instances[0].clearValue[3], 0.0f);
+}
+
+TEST(RecordingTest, NullScissorsLimitsAndZTests) {
+    {
+        SCOPED_TRACE("projections with null scissors are skipped with their draws");
+        Rig rig;
+        Projection& p = rig.project(ProjectionRectangle);
+        rig.add(p, makeCall(0, OneCycle, FixedRect()));
+        EXPECT_TRUE(rig.record().instances.empty());
+    }
+    {
+        SCOPED_TRACE("the draw budget stops recording");
+        Rig rig;
+        Projection& p = rig.project(ProjectionTriangle);
+        for (uint32_t i = 0; i < 5; ++i) rig.add(p, makeCall(i, OneCycle));
+        rig.in.maxDrawCalls = 3;
+        const PairRecording r = rig.record();
+        EXPECT_EQ(r.instances.size(), 3u);
+        EXPECT_EQ(r.renderIndices.size(), 3u);
+        EXPECT_EQ(r.instances[0].type, RenderInstance::Triangles2D);
+    }
+    {
+        SCOPED_TRACE("a vertex Z test gathers the indices of the 3-D draws until it ends");
+        Rig rig;
+        Projection& p = rig.project(ProjectionPerspective);
+        DrawCall test = makeCall(0, OneCycle);
+        test.vertexTestZ = 1;
+        test.vertexTestZIndex = 9;
+        test.faceIndexStart = 12;
+        rig.add(p, test);
+        DrawCall a = makeCall(1, OneCycle);
+        a.triangleCount = 2;
+        DrawCall b = makeCall(2, OneCycle);
+        b.triangleCount = 3;
+        DrawCall end = makeCall(3, OneCycle);
+        end.vertexTestZ = 2;
+        DrawCall after = makeCall(4, OneCycle);
+        after.faceIndexStart = 40;
+        for (const DrawCall& c : {a, b, end, after}) rig.add(p, c);
+        const PairRecording r = rig.record();
+        ASSERT_EQ(r.instances.size(), 5u);
+        EXPECT_EQ(r.instances[0].type, RenderInstance::VertexTestZ);
+        EXPECT_EQ(r.instances[0].testZ.vertexIndex, 9u);
+        EXPECT_EQ(r.instances[0].testZ.srcIndexStart, 15u);
+        EXPECT_EQ(r.instances[0].testZ.indexCount, 15u);
+        EXPECT_EQ(r.instances[1].vertexStart, 0u);
+        EXPECT_EQ(r.instances[2].vertexStart, 6u);
+        EXPECT_EQ(r.instances[1].flags & RenderInstance::UseTestZIndices, RenderInstance::UseTestZIndices);
+        EXPECT_EQ(r.instances[3].type, RenderInstance::Nothing);
+        EXPECT_EQ(r.instances[4].flags & RenderInstance::UseTestZIndices, 0);
+        EXPECT_EQ(r.instances[4].vertexStart, 40u);
+    }
+}
+
+} // namespace
+} // namespace Prism
