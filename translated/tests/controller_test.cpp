@@ -5,6 +5,7 @@
 #include "sdk_fixture.hpp"
 #include "zarn/si.hpp"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -174,4 +175,39 @@ TEST_F(Controllers, APakFoundWhileItsPortWantsRumbleStartsStopped) {
     // A port without a pak is not marked.
     h.call(game::rumble_probe_port, {1u});
     EXPECT_EQ(h.read_u8(kRumbleMask), 1);
+}
+
+// Pulse trains: a request (count 2, on 3, off 5) keeps the motor request on for 4 updates, off
+// for 6, on for 4 and then off, counting from the first update after the request.
+TEST_F(Controllers, RumblePulseRequestsTurnTheMotorRequestOnAndOffOnTheirUpdates) {
+    constexpr uint32_t kRecord = 0x80068E30, kStrong = 0x80068E44, kReprobe = 0x800592E8;
+    h.call(game::rumble_requests_init);
+    h.call(game::rumble_request, {0u, 0x82u, 3u, 5u}); // the count keeps its low seven bits
+    std::string seen;
+    for (int update = 1; update <= 16; ++update) {
+        h.call(game::rumble_requests_update, {0u});
+        seen += h.read_u8(kRequest) != 0 ? '1' : '0';
+    }
+    EXPECT_EQ(seen, "1111000000111100");
+    EXPECT_EQ(h.read_u8(kRecord), 0) << "no pulses left, motor bit clear";
+
+    // A strong port: count 2 becomes 3 with on 4 and off 6; a count below 2 just gains 2.
+    h.write_u8(kStrong + 1, 1);
+    h.call(game::rumble_request, {1u, 2u, 3u, 5u});
+    EXPECT_EQ(h.read_u32(kRecord + 4), 0x03040600u);
+    h.call(game::rumble_request, {1u, 1u, 3u, 5u});
+    EXPECT_EQ(h.read_u32(kRecord + 4), 0x03030500u);
+    // A slot without a controller asks for port -1: nothing is written.
+    const std::vector<uint8_t> records = h.read_block(kRecord, 24);
+    h.call(game::rumble_request, {0xFFFFu, 2u, 3u, 5u});
+    EXPECT_EQ(h.read_block(kRecord, 24), records);
+
+    // While the hold argument stays non-zero the motors are reset on the first update only.
+    h.call(game::rumble_requests_update, {1u});
+    EXPECT_EQ(h.read_u8(kReprobe), 1);
+    EXPECT_EQ(counter(0), -1);
+    h.write_u8(kReprobe, 0);
+    h.call(game::rumble_requests_update, {1u});
+    EXPECT_EQ(h.read_u8(kReprobe), 0);
+    EXPECT_EQ(h.read_u32(kRecord + 4), 0x03030500u) << "records left as they are";
 }

@@ -97,6 +97,12 @@ void func_80005B54(uint8_t* rdram, RegisterContext* ctx);
 void func_80005B94(uint8_t* rdram, RegisterContext* ctx);
 void func_80005C0C(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- rumble requests ----
+void func_8000FAD0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000FB64(uint8_t* rdram, RegisterContext* ctx);
+void func_8000FBCC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000FCD8(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- models and display-list conversion ----
 void func_80005C20(uint8_t* rdram, RegisterContext* ctx);
 void func_80005D84(uint8_t* rdram, RegisterContext* ctx);
@@ -242,6 +248,11 @@ inline constexpr TranslatedFunc rumble_start_port = func_80005B20;
 inline constexpr TranslatedFunc rumble_stop_port = func_80005B54;
 inline constexpr TranslatedFunc rumble_reset_all = func_80005B94;
 inline constexpr TranslatedFunc controller_stub = func_80005C0C;
+
+inline constexpr TranslatedFunc rumble_requests_init = func_8000FAD0;
+inline constexpr TranslatedFunc rumble_requests_stop_all = func_8000FB64;
+inline constexpr TranslatedFunc rumble_requests_update = func_8000FBCC;
+inline constexpr TranslatedFunc rumble_request = func_8000FCD8;
 
 inline constexpr TranslatedFunc model_build_triangle_list = func_80005C20;
 inline constexpr TranslatedFunc model_convert_vertices = func_80005D84;

@@ -128,6 +128,10 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80009D68, 0x80009D68, 0xA4}, // math_wrap_angle
         {func_80009E0C, 0x80009E0C, 0x28}, // math_angle_diff
         {func_80009E34, 0x80009E34, 0x39C}, // node_vertex_bounds
+        {func_8000FAD0, 0x8000FAD0, 0x94},  // rumble_requests_init
+        {func_8000FB64, 0x8000FB64, 0x68},  // rumble_requests_stop_all
+        {func_8000FBCC, 0x8000FBCC, 0x10C}, // rumble_requests_update
+        {func_8000FCD8, 0x8000FCD8, 0xB8},  // rumble_request
         {func_80011748, 0x80011748, 0x18},  // fx_corner_value
         {func_80011760, 0x80011760, 0x64},  // main_thread_create
         {func_800117C4, 0x800117C4, 0x19C}, // main_thread
