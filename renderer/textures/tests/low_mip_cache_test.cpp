@@ -2,11 +2,9 @@
 
 #include <cstring>
 
-#include "prism/render_worker.hpp"
+#include "gpu_fixture.hpp"
 #include "texture_files.hpp"
 #include "textures/low_mip_cache.hpp"
-#include "textures/texture.hpp"
-#include "vulkan_fixture.hpp"
 
 namespace Prism {
 namespace {
@@ -116,16 +114,11 @@ TEST(LowMipCacheFile, DamagedFilesAreRefusedWhole) {
     }
 }
 
-class LowMipCacheTest : public facet::test::VulkanTest {
+class LowMipCacheTest : public test::TextureGpuTest {
 protected:
-    void SetUp() override {
-        VulkanTest::SetUp();
-        worker = std::make_unique<RenderWorker>(renderDevice, "low mips", RenderCommandListType::DIRECT);
-    }
     void TearDown() override {
         buffers.clear();
-        worker.reset();
-        VulkanTest::TearDown();
+        TextureGpuTest::TearDown();
     }
     bool load(const std::vector<uint8_t>& file, LowMipCacheTextureMap& map, uint64_t& total) {
         std::unique_ptr<RenderBuffer> upload;
@@ -137,32 +130,7 @@ protected:
         if (upload) buffers.push_back(std::move(upload));
         return ok;
     }
-    std::vector<uint8_t> readBlocks(Texture& t, uint32_t level, uint32_t w, uint32_t h) {
-        const bool blocks = isBlockCompressedFormat(t.format);
-        const uint32_t side = blocks ? 4 : 1, cols = (w + side - 1) / side, rows = (h + side - 1) / side;
-        const uint64_t rowBytes = uint64_t(cols) * formatSize(t.format);
-        auto readback = makeBuffer(rowBytes * rows, RenderHeapType::READBACK);
-        {
-            RenderWorkerScope scope(worker.get());
-            RenderTextureBarrier b{t.texture.get(), RenderTextureLayout::COPY_SOURCE};
-            worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &b, 1);
-            RenderTextureCopyLocation dst, src;
-            dst.buffer = readback.get();
-            dst.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {t.format, w, h, 1, cols * side, 0};
-            src.texture = t.texture.get();
-            src.type = RenderTextureCopyType::SUBRESOURCE;
-            src.subresource.index = level;
-            src.subresource.arrayIndex = 0;
-            worker->commandList->copyTextureRegion(dst, src);
-        }
-        std::vector<uint8_t> out(rowBytes * rows);
-        std::memcpy(out.data(), readback->map(), out.size());
-        readback->unmap();
-        return out;
-    }
 
-    std::unique_ptr<RenderWorker> worker;
     std::vector<std::unique_ptr<RenderBuffer>> buffers;
 };
 
@@ -189,13 +157,13 @@ TEST_F(LowMipCacheTest, LevelsReadBackAsTheFileHoldsThem) {
     EXPECT_EQ(bc.mipLevels, 4u);
     EXPECT_EQ(bc.memorySize, 56u);
     // Row pitch 16 with 8-byte blocks: two blocks, 8 texels per row.
-    EXPECT_EQ(readBlocks(bc, 0, 8, 8), bcMips[0]);
-    EXPECT_EQ(readBlocks(bc, 3, 1, 1), bcMips[3]);
+    EXPECT_EQ(readLevel(bc, 0, 8, 8), bcMips[0]);
+    EXPECT_EQ(readLevel(bc, 3, 1, 1), bcMips[3]);
     Texture& plain = *map.at("b.png").texture;
     std::vector<uint8_t> want(rgbaMips[0].begin(), rgbaMips[0].begin() + 12);
     want.insert(want.end(), rgbaMips[0].begin() + 256, rgbaMips[0].begin() + 268);
-    EXPECT_EQ(readBlocks(plain, 0, 3, 2), want);
-    EXPECT_EQ(readBlocks(plain, 1, 1, 1), rgbaMips[1]);
+    EXPECT_EQ(readLevel(plain, 0, 3, 2), want);
+    EXPECT_EQ(readLevel(plain, 1, 1, 1), rgbaMips[1]);
 }
 
 TEST_F(LowMipCacheTest, PathsAlreadyHeldAndUnusableEntriesAreSkipped) {

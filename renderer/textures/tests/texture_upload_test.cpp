@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "prism/render_worker.hpp"
+#include "gpu_fixture.hpp"
 #include "texture_files.hpp"
-#include "textures/texture.hpp"
-#include "vulkan_fixture.hpp"
 
 namespace Prism {
 namespace {
@@ -23,17 +21,8 @@ using test::numericFormat;
 
 constexpr uint32_t RGB = 0x40, Lum = 0x20000, Bump = 0x80000;
 
-class TextureUploadTest : public facet::test::VulkanTest {
+class TextureUploadTest : public test::TextureGpuTest {
 protected:
-    void SetUp() override {
-        VulkanTest::SetUp();
-        worker = std::make_unique<RenderWorker>(renderDevice, "textures", RenderCommandListType::DIRECT);
-    }
-    void TearDown() override {
-        worker.reset();
-        VulkanTest::TearDown();
-    }
-
     std::unique_ptr<Texture> load(const std::vector<uint8_t>& bytes) {
         std::unique_ptr<RenderBuffer> staging;
         std::unique_ptr<Texture> texture;
@@ -43,35 +32,6 @@ protected:
         }
         return texture;
     }
-
-    // The level's rows of blocks, tightly packed.
-    std::vector<uint8_t> readLevel(Texture& texture, uint32_t level, uint32_t width, uint32_t height) {
-        const bool blocks = isBlockCompressedFormat(texture.format);
-        const uint32_t side = blocks ? 4 : 1;
-        const uint32_t columns = (width + side - 1) / side, rows = (height + side - 1) / side;
-        const uint64_t rowBytes = uint64_t(columns) * formatSize(texture.format);
-        auto readback = makeBuffer(rowBytes * rows, RenderHeapType::READBACK);
-        {
-            RenderWorkerScope scope(worker.get());
-            RenderTextureBarrier toSource{texture.texture.get(), RenderTextureLayout::COPY_SOURCE};
-            worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
-            RenderTextureCopyLocation dst, src;
-            dst.buffer = readback.get();
-            dst.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {texture.format, width, height, 1, columns * side, 0};
-            src.texture = texture.texture.get();
-            src.type = RenderTextureCopyType::SUBRESOURCE;
-            src.subresource.index = level;
-            src.subresource.arrayIndex = 0;
-            worker->commandList->copyTextureRegion(dst, src);
-        }
-        std::vector<uint8_t> out(rowBytes * rows);
-        std::memcpy(out.data(), readback->map(), out.size());
-        readback->unmap();
-        return out;
-    }
-
-    std::unique_ptr<RenderWorker> worker;
 };
 
 struct FileFormat {
