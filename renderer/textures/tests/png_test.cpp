@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include "texture_files.hpp"
+#include "textures/texture.hpp"
+
+namespace Prism {
+namespace {
+
+// Rewrites the IHDR fields of a PNG (and its CRC, so only the lie is wrong).
+std::vector<uint8_t> withHeader(std::vector<uint8_t> png, uint32_t width, uint32_t height, uint8_t depth,
+                                uint8_t colourType) {
+    auto be = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = uint8_t(v >> (24 - 8 * i));
+    };
+    be(16, width);
+    be(20, height);
+    png[24] = depth;
+    png[25] = colourType;
+    be(29, uint32_t(crc32(0, png.data() + 12, 17)));
+    return png;
+}
+
+TEST(PNGHeader, LyingHeadersAreRefusedBeforeDecoding) {
+    const auto good = test::makePNG(4, 4, 8, 6, test::patternBytes(64, 1));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(checkPNGHeader(good.data(), good.size(), w, h));
+    EXPECT_EQ(w, 4u);
+    EXPECT_EQ(h, 4u);
+
+    std::vector<uint8_t> noEnd(good.begin(), good.end() - 12);
+    std::vector<uint8_t> chunkPastEnd = good;
+    chunkPastEnd[33] = 0x7F; // the IDAT length's top byte
+    std::vector<uint8_t> interlaceTwo = good;
+    interlaceTwo[28] = 2;
+    std::vector<uint8_t> headerNotFirst = good;
+    std::memcpy(&headerNotFirst[12], "IHDX", 4);
+    const std::vector<uint8_t> noData = [] {
+        std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        std::vector<uint8_t> ihdr;
+        test::putBE(ihdr, 4);
+        test::putBE(ihdr, 4);
+        ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+        test::pngChunk(out, "IHDR", ihdr);
+        test::pngChunk(out, "IEND", {});
+        return out;
+    }();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        // A few dozen compressed bytes cannot hold the rows of a 16384 x 16384 image.
+        {"sides far beyond the data", withHeader(good, 16384, 16384, 8, 6)},
+        {"height beyond the data", withHeader(good, 4, 100000 / 16, 8, 6)},
+        {"zero width", withHeader(good, 0, 4, 8, 6)},
+        {"side beyond the limit", withHeader(good, 16385, 1, 8, 6)},
+        {"huge side", withHeader(good, 0x7FFFFFFF, 1, 8, 6)},
+        {"depth 3", withHeader(good, 4, 4, 3, 6)},
+        {"16-bit palette", withHeader(good, 4, 4, 16, 3)},
+        {"colour type 5", withHeader(good, 4, 4, 8, 5)},
+        {"interlace method 2", interlaceTwo},
+        {"no end chunk", noEnd},
+        {"a chunk longer than the file", chunkPastEnd},
+        {"header chunk not first", headerNotFirst},
+        {"no image data", noData},
+        {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(checkPNGHeader(c.bytes.data(), c.bytes.size(), w, h)) << c.name;
+        std::vector<uint8_t> rgba;
+        EXPECT_FALSE(decodePNG(c.bytes.data(), c.bytes.size(), rgba, w, h)) << c.name;
+        EXPECT_TRUE(rgba.empty()) << c.name;
+    }
+    // A large image of one colour compresses far, but not beyond what deflate can do.
+    const auto flat = test::makePNG(1024, 512, 8, 0, std::vector<uint8_t>(1024 * 512, 7));
+    ASSERT_TRUE(checkPNGHeader(flat.data(), flat.size(), w, h));
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(decodePNG(flat.data(), flat.size(), rgba, w, h));
+    EXPECT_EQ(rgba.size(), 1024u * 512u * 4u);
+    EXPECT_EQ(rgba.back(), 255);
+}
+
+} // namespace
+} // namespace Prism
