@@ -24,6 +24,85 @@ uint64_t d3d12AlignUp(uint64_t value, uint64_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
+std::u16string utf8ToUtf16(const std::string& text) {
+    std::u16string out;
+    out.reserve(text.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t size = text.size();
+    size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        uint32_t code = 0xFFFD;
+        size_t length = 1;
+        uint32_t minimum = 0;
+        if (lead < 0x80) {
+            code = lead;
+        } else if (lead >= 0xC2 && lead < 0xE0) {
+            length = 2, code = lead & 0x1F, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead < 0xF0) {
+            length = 3, code = lead & 0x0F, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead < 0xF5) {
+            length = 4, code = lead & 0x07, minimum = 0x10000;
+        } else {
+            length = 0;
+        }
+        if (length > 1) {
+            size_t k = 1;
+            for (; k < length && i + k < size && (bytes[i + k] & 0xC0) == 0x80; k++) code = (code << 6) | (bytes[i + k] & 0x3F);
+            if (k < length || code < minimum || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) {
+                code = 0xFFFD;
+                length = k; // skip the lead and the continuation bytes that belonged to it
+            }
+        } else if (length == 0) {
+            code = 0xFFFD;
+            length = 1;
+        }
+        if (code >= 0x10000) {
+            code -= 0x10000;
+            out.push_back(char16_t(0xD800 + (code >> 10)));
+            out.push_back(char16_t(0xDC00 + (code & 0x3FF)));
+        } else {
+            out.push_back(char16_t(code));
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(const char16_t* text, size_t length) {
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length; i++) {
+        uint32_t code = text[i];
+        if (code >= 0xD800 && code < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+            i++;
+        } else if (code >= 0xD800 && code < 0xE000) {
+            code = 0xFFFD; // a lone surrogate
+        }
+        if (code < 0x80) {
+            out.push_back(char(code));
+        } else if (code < 0x800) {
+            out.push_back(char(0xC0 | (code >> 6)));
+            out.push_back(char(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out.push_back(char(0xE0 | (code >> 12)));
+            out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (code & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (code >> 18)));
+            out.push_back(char(0x80 | ((code >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((code >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (code & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string utf16ToUtf8(const std::u16string& text) {
+    return utf16ToUtf8(text.data(), text.size());
+}
+
 // Resource states and barriers
 
 uint32_t d3d12BufferBarrierState(uint32_t stages, uint32_t accessBits, uint32_t bufferFlags) {

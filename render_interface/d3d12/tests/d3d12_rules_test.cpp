@@ -769,5 +769,29 @@ TEST(D3D12Device, Capabilities) {
     EXPECT_TRUE(caps.uma && caps.gpuUploadHeap);
 }
 
+TEST(D3D12Names, Utf16Conversions) {
+    struct Row {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const std::vector<Row> rows = {
+        {"", u""},
+        {"Radeon RX 7900", u"Radeon RX 7900"},
+        {"Gr\xC3\xA4" "fik \xE2\x82\xAC", u"Gr\u00E4fik \u20AC"},
+        {"\xF0\x9F\x8E\xAE pad", u"\U0001F3AE pad"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(utf8ToUtf16(row.utf8), row.utf16) << row.utf8;
+        EXPECT_EQ(utf16ToUtf8(row.utf16), row.utf8) << row.utf8;
+    }
+    // Malformed input: a stray continuation, a truncated sequence, an overlong form, a lone surrogate.
+    EXPECT_EQ(utf8ToUtf16("a\x80" "b"), u"a\uFFFDb");
+    EXPECT_EQ(utf8ToUtf16("a\xE2\x82"), u"a\uFFFD");
+    EXPECT_EQ(utf8ToUtf16("\xC0\xAF!"), u"\uFFFD\uFFFD!");
+    EXPECT_EQ(utf8ToUtf16("\xED\xA0\x80x"), u"\uFFFDx");
+    const char16_t lone[] = {u'a', char16_t(0xD800), u'b'};
+    EXPECT_EQ(utf16ToUtf8(lone, 3), "a\xEF\xBF\xBD" "b");
+}
+
 } // namespace
 } // namespace facet

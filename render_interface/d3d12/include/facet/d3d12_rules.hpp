@@ -17,6 +17,11 @@ namespace facet {
 
 uint64_t d3d12AlignUp(uint64_t value, uint64_t alignment);
 
+// Names cross into Direct3D and DXGI as UTF-16; malformed input becomes U+FFFD.
+std::u16string utf8ToUtf16(const std::string& text);
+std::string utf16ToUtf8(const char16_t* text, size_t length);
+std::string utf16ToUtf8(const std::u16string& text);
+
 // D3D12_RESOURCE_STATES values.
 namespace D3D12State {
 enum : uint32_t {
