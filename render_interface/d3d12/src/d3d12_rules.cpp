@@ -178,7 +178,7 @@ bool d3d12TextureShaderWritable(uint32_t textureFlags) {
 uint32_t d3d12BufferInitialState(const RenderBufferDesc& desc) {
     uint32_t state = D3D12State::COMMON;
     if (desc.flags & RenderBufferFlag::ACCELERATION_STRUCTURE) state = D3D12State::RAYTRACING_ACCELERATION_STRUCTURE;
-    if (desc.heapType == RenderHeapType::UPLOAD) state |= D3D12State::GENERIC_READ;
+    if (desc.heapType == RenderHeapType::UPLOAD) state |= D3D12State::GENERIC_READ_STATE;
     if (desc.heapType == RenderHeapType::READBACK) state |= D3D12State::COPY_DEST;
     return state;
 }

@@ -403,7 +403,7 @@ TEST(D3D12Resources, BufferCreationValues) {
         uint32_t heapType;
     };
     const std::vector<Row> rows = {
-        {RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX, D3D12State::GENERIC_READ, false, 2},
+        {RenderHeapType::UPLOAD, RenderBufferFlag::VERTEX, D3D12State::GENERIC_READ_STATE, false, 2},
         {RenderHeapType::READBACK, 0, D3D12State::COPY_DEST, false, 3},
         {RenderHeapType::DEFAULT, RenderBufferFlag::ACCELERATION_STRUCTURE, D3D12State::RAYTRACING_ACCELERATION_STRUCTURE,
          true, 1},

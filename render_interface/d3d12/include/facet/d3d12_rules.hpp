@@ -38,7 +38,7 @@ enum : uint32_t {
     COPY_SOURCE = 0x800,
     RESOLVE_DEST = 0x1000,
     RESOLVE_SOURCE = 0x2000,
-    GENERIC_READ = 0xAC3,
+    GENERIC_READ_STATE = 0xAC3, // GENERIC_READ, a name windows.h takes for a macro
     RAYTRACING_ACCELERATION_STRUCTURE = 0x400000,
 };
 }
