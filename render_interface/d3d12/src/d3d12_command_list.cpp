@@ -21,6 +21,10 @@ namespace {
 // Per-thread arrays reused by every list recorded on the thread.
 struct RecordingScratch {
     std::vector<D3D12_RESOURCE_BARRIER> barriers;
+    std::vector<D3D12BarrierResource> barrierResources;
+    std::vector<ID3D12Resource*> barrierNative;
+    std::vector<const D3D12Texture*> barrierTextures;
+    std::vector<D3D12PlannedBarrier> plannedBarriers;
     std::vector<D3D12_VERTEX_BUFFER_VIEW> vertexBufferViews;
     std::vector<D3D12_VIEWPORT> viewports;
     std::vector<D3D12_RECT> rects;
@@ -196,52 +200,54 @@ void D3D12CommandList::checkFramebufferSamplePositions() {
 
 void D3D12CommandList::barriers(uint32_t stages, const RenderBufferBarrier* bufferBarriers, uint32_t bufferBarriersCount,
                                 const RenderTextureBarrier* textureBarriers, uint32_t textureBarriersCount) {
-    std::vector<D3D12_RESOURCE_BARRIER>& batch = recordingScratch.barriers;
-    batch.clear();
-    const bool copyQueue = commandQueue->type == RenderCommandListType::COPY;
-
+    RecordingScratch& scratch = recordingScratch;
+    scratch.barrierResources.clear();
+    scratch.barrierNative.clear();
+    scratch.barrierTextures.clear();
     for (uint32_t i = 0; i < bufferBarriersCount; i++) {
         auto* buffer = static_cast<D3D12Buffer*>(bufferBarriers[i].buffer);
         if (buffer == nullptr) continue;
-        const uint32_t target = d3d12BufferBarrierState(stages, bufferBarriers[i].accessBits, buffer->desc.flags);
-        if (!copyQueue) {
-            switch (d3d12BarrierKind(buffer->resourceState, target, d3d12BufferShaderWritable(buffer->desc.flags))) {
-            case D3D12BarrierKind::UAV: batch.push_back(uavBarrier(buffer->d3d)); break;
-            case D3D12BarrierKind::TRANSITION: batch.push_back(transitionBarrier(buffer->d3d, buffer->resourceState, target)); break;
-            default: break;
-            }
-        }
-        buffer->resourceState = target;
+        D3D12BarrierResource resource;
+        resource.state = &buffer->resourceState;
+        resource.flags = buffer->desc.flags;
+        resource.accessBits = bufferBarriers[i].accessBits;
+        scratch.barrierResources.push_back(resource);
+        scratch.barrierNative.push_back(buffer->d3d);
+        scratch.barrierTextures.push_back(nullptr);
     }
-
-    bool issuedAlone = false;
     for (uint32_t i = 0; i < textureBarriersCount; i++) {
         auto* texture = static_cast<D3D12Texture*>(textureBarriers[i].texture);
         if (texture == nullptr) continue;
-        const uint32_t target = toD3D12State(textureBarriers[i].layout, stages, texture->desc.flags);
-        if (!copyQueue) {
-            D3D12_RESOURCE_BARRIER barrier = {};
-            bool made = true;
-            switch (d3d12BarrierKind(texture->resourceState, target, d3d12TextureShaderWritable(texture->desc.flags))) {
-            case D3D12BarrierKind::UAV: barrier = uavBarrier(texture->d3d); break;
-            case D3D12BarrierKind::TRANSITION: barrier = transitionBarrier(texture->d3d, texture->resourceState, target); break;
-            default: made = false; break;
-            }
-            if (made) {
-                // A multisampled depth target with its own sample positions transitions under them.
-                if ((texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) && hasSampleLocations(texture)) {
-                    setSamplePositions(texture);
-                    d3d->ResourceBarrier(1, &barrier);
-                    issuedAlone = true;
-                } else {
-                    batch.push_back(barrier);
-                }
-            }
-        }
-        texture->resourceState = target;
-        texture->layout = textureBarriers[i].layout;
+        D3D12BarrierResource resource;
+        resource.state = &texture->resourceState;
+        resource.layout = &texture->layout;
+        resource.flags = texture->desc.flags;
+        resource.targetLayout = textureBarriers[i].layout;
+        resource.separate = (texture->desc.flags & RenderTextureFlag::DEPTH_TARGET) && hasSampleLocations(texture);
+        scratch.barrierResources.push_back(resource);
+        scratch.barrierNative.push_back(texture->d3d);
+        scratch.barrierTextures.push_back(texture);
     }
 
+    d3d12PlanBarriers(stages, commandQueue->type == RenderCommandListType::COPY, scratch.barrierResources.data(),
+                      uint32_t(scratch.barrierResources.size()), scratch.plannedBarriers);
+
+    std::vector<D3D12_RESOURCE_BARRIER>& batch = scratch.barriers;
+    batch.clear();
+    bool issuedAlone = false;
+    for (const D3D12PlannedBarrier& planned : scratch.plannedBarriers) {
+        ID3D12Resource* native = scratch.barrierNative[planned.resource];
+        const D3D12_RESOURCE_BARRIER barrier = planned.kind == D3D12BarrierKind::UAV
+                                                   ? uavBarrier(native)
+                                                   : transitionBarrier(native, planned.before, planned.after);
+        if (planned.separate) {
+            setSamplePositions(scratch.barrierTextures[planned.resource]);
+            d3d->ResourceBarrier(1, &barrier);
+            issuedAlone = true;
+        } else {
+            batch.push_back(barrier);
+        }
+    }
     if (issuedAlone && samplePositionsSet) resetSamplePositions();
     if (!batch.empty()) d3d->ResourceBarrier(UINT(batch.size()), batch.data());
 }

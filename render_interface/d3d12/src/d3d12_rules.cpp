@@ -173,6 +173,24 @@ bool d3d12TextureShaderWritable(uint32_t textureFlags) {
     return (textureFlags & RenderTextureFlag::UNORDERED_ACCESS) != 0;
 }
 
+void d3d12PlanBarriers(uint32_t stages, bool copyQueue, const D3D12BarrierResource* resources, uint32_t count,
+                       std::vector<D3D12PlannedBarrier>& planned) {
+    planned.clear();
+    for (uint32_t i = 0; i < count; i++) {
+        const D3D12BarrierResource& resource = resources[i];
+        const bool texture = resource.layout != nullptr;
+        const uint32_t target = texture ? toD3D12State(resource.targetLayout, stages, resource.flags)
+                                        : d3d12BufferBarrierState(stages, resource.accessBits, resource.flags);
+        if (!copyQueue) {
+            const bool writable = texture ? d3d12TextureShaderWritable(resource.flags) : d3d12BufferShaderWritable(resource.flags);
+            const D3D12BarrierKind kind = d3d12BarrierKind(*resource.state, target, writable);
+            if (kind != D3D12BarrierKind::NONE) planned.push_back({kind, i, *resource.state, target, texture && resource.separate});
+        }
+        *resource.state = target;
+        if (texture) *resource.layout = resource.targetLayout;
+    }
+}
+
 // Buffers and textures
 
 uint32_t d3d12BufferInitialState(const RenderBufferDesc& desc) {

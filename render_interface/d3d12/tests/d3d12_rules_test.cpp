@@ -392,6 +392,66 @@ TEST(D3D12Barriers, TransitionSequences) {
     EXPECT_FALSE(d3d12BufferShaderWritable(RenderBufferFlag::STORAGE | RenderBufferFlag::VERTEX));
 }
 
+// One barriers call on a buffer, a render target, a storage texture and a multisampled depth
+// target with its own sample positions, on a direct and on a copy queue.
+TEST(D3D12Barriers, PlannedCalls) {
+    using K = D3D12BarrierKind;
+    using L = RenderTextureLayout;
+    struct Call {
+        const char* name;
+        uint32_t stages;
+        bool copyQueue;
+        uint32_t bufferAccess;
+        L colourLayout, storageLayout, depthLayout;
+        std::vector<D3D12PlannedBarrier> expected;
+        uint32_t bufferState, colourState, storageState, depthState;
+    };
+    const uint32_t G = RenderBarrierStage::GRAPHICS, C = RenderBarrierStage::COMPUTE, X = RenderBarrierStage::COPY;
+    const uint32_t R = RenderBufferAccess::READ, W = RenderBufferAccess::WRITE;
+    // Each call starts from the states the previous one left.
+    const std::vector<Call> calls = {
+        {"first use", G, false, R, L::COLOR_WRITE, L::GENERAL, L::DEPTH_WRITE,
+         {{K::TRANSITION, 0, 0x0, 0x1, false}, {K::TRANSITION, 1, 0x0, 0x4, false}, {K::TRANSITION, 2, 0x0, 0x8, false},
+          {K::TRANSITION, 3, 0x0, 0x10, true}},
+         0x1, 0x4, 0x8, 0x10},
+        {"same states again", G, false, R, L::COLOR_WRITE, L::GENERAL, L::DEPTH_WRITE,
+         {{K::UAV, 2, 0x8, 0x8, false}}, 0x1, 0x4, 0x8, 0x10},
+        {"copy queue only follows", X, true, W, L::COPY_SOURCE, L::COPY_DEST, L::COPY_SOURCE, {}, 0x400, 0x800, 0x400, 0x800},
+        {"back for sampling", G | C, false, R, L::SHADER_READ, L::SHADER_READ, L::DEPTH_READ,
+         {{K::TRANSITION, 0, 0x400, 0xC0, false}, {K::TRANSITION, 1, 0x800, 0xC0, false},
+          {K::TRANSITION, 2, 0x400, 0xC0, false}, {K::TRANSITION, 3, 0x800, 0xE0, true}},
+         0xC0, 0xC0, 0xC0, 0xE0},
+    };
+    uint32_t bufferState = D3D12State::COMMON, colourState = 0, storageState = 0, depthState = 0;
+    L colourLayout = L::UNKNOWN, storageLayout = L::UNKNOWN, depthLayout = L::UNKNOWN;
+    std::vector<D3D12PlannedBarrier> planned;
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        D3D12BarrierResource resources[4];
+        resources[0].state = &bufferState;
+        resources[0].flags = RenderBufferFlag::VERTEX;
+        resources[0].accessBits = call.bufferAccess;
+        resources[1] = {&colourState, &colourLayout, RenderTextureFlag::RENDER_TARGET, 0, call.colourLayout, false};
+        resources[2] = {&storageState, &storageLayout, RenderTextureFlag::UNORDERED_ACCESS, 0, call.storageLayout, false};
+        resources[3] = {&depthState, &depthLayout, RenderTextureFlag::DEPTH_TARGET, 0, call.depthLayout, true};
+        d3d12PlanBarriers(call.stages, call.copyQueue, resources, 4, planned);
+        ASSERT_EQ(planned.size(), call.expected.size());
+        for (size_t i = 0; i < planned.size(); i++) {
+            EXPECT_EQ(planned[i].kind, call.expected[i].kind) << i;
+            EXPECT_EQ(planned[i].resource, call.expected[i].resource) << i;
+            EXPECT_EQ(planned[i].before, call.expected[i].before) << i;
+            EXPECT_EQ(planned[i].after, call.expected[i].after) << i;
+            EXPECT_EQ(planned[i].separate, call.expected[i].separate) << i;
+        }
+        EXPECT_EQ(bufferState, call.bufferState);
+        EXPECT_EQ(colourState, call.colourState);
+        EXPECT_EQ(storageState, call.storageState);
+        EXPECT_EQ(depthState, call.depthState);
+        EXPECT_EQ(colourLayout, call.colourLayout);
+        EXPECT_EQ(depthLayout, call.depthLayout);
+    }
+}
+
 // Resources
 
 TEST(D3D12Resources, BufferCreationValues) {

@@ -56,6 +56,31 @@ D3D12BarrierKind d3d12BarrierKind(uint32_t current, uint32_t target, bool shader
 bool d3d12BufferShaderWritable(uint32_t bufferFlags);
 bool d3d12TextureShaderWritable(uint32_t textureFlags);
 
+// One resource of a barriers call. Buffers give their access bits, textures their target layout;
+// `state` (and for textures `layout`) is the resource's own record, updated by the plan.
+struct D3D12BarrierResource {
+    uint32_t* state = nullptr;
+    RenderTextureLayout* layout = nullptr; // null for buffers
+    uint32_t flags = 0;                    // RenderBufferFlag or RenderTextureFlag bits
+    uint32_t accessBits = 0;
+    RenderTextureLayout targetLayout = RenderTextureLayout::UNKNOWN;
+    // A multisampled depth target with its own sample positions: its barrier is issued at once,
+    // under those positions, ahead of the call's batch.
+    bool separate = false;
+};
+
+struct D3D12PlannedBarrier {
+    D3D12BarrierKind kind = D3D12BarrierKind::NONE;
+    uint32_t resource = 0; // index into the call's resources
+    uint32_t before = 0, after = 0;
+    bool separate = false;
+};
+
+// The barriers one call records, in order, after updating every resource's state. A list of a
+// copy queue records none: Direct3D copy queues take no transitions, but the states still follow.
+void d3d12PlanBarriers(uint32_t stages, bool copyQueue, const D3D12BarrierResource* resources, uint32_t count,
+                       std::vector<D3D12PlannedBarrier>& planned);
+
 // Buffers and textures
 
 uint32_t d3d12BufferInitialState(const RenderBufferDesc& desc);
