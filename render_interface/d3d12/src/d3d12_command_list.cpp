@@ -566,11 +566,7 @@ void D3D12CommandList::buildBottomLevelAS(const RenderAccelerationStructure* dst
     if (d3d4 == nullptr || structure == nullptr) return;
     dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc = {};
     desc.DestAccelerationStructureData = addressOf(RenderBufferReference{structure->buffer, structure->offset});
-    desc.Inputs.Type = dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
-    desc.Inputs.Flags = dx::RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS(
-        d3d12BuildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace));
-    desc.Inputs.NumDescs = buildInfo.meshCount;
-    desc.Inputs.DescsLayout = dx::ELEMENTS_LAYOUT_ARRAY;
+    desc.Inputs = d3d12BuildInputs(false, buildInfo.meshCount, buildInfo.preferFastBuild, buildInfo.preferFastTrace);
     desc.Inputs.pGeometryDescs = reinterpret_cast<const dx::RAYTRACING_GEOMETRY_DESC*>(buildInfo.buildData.data());
     desc.ScratchAccelerationStructureData = addressOf(scratchBuffer);
     d3d4->BuildRaytracingAccelerationStructure(&desc, 0, nullptr);
@@ -583,11 +579,7 @@ void D3D12CommandList::buildTopLevelAS(const RenderAccelerationStructure* dstAcc
     if (d3d4 == nullptr || structure == nullptr) return;
     dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_DESC desc = {};
     desc.DestAccelerationStructureData = addressOf(RenderBufferReference{structure->buffer, structure->offset});
-    desc.Inputs.Type = dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
-    desc.Inputs.Flags = dx::RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS(
-        d3d12BuildFlags(buildInfo.preferFastBuild, buildInfo.preferFastTrace));
-    desc.Inputs.NumDescs = buildInfo.instanceCount;
-    desc.Inputs.DescsLayout = dx::ELEMENTS_LAYOUT_ARRAY;
+    desc.Inputs = d3d12BuildInputs(true, buildInfo.instanceCount, buildInfo.preferFastBuild, buildInfo.preferFastTrace);
     desc.Inputs.InstanceDescs = addressOf(instancesBuffer);
     desc.ScratchAccelerationStructureData = addressOf(scratchBuffer);
     d3d4->BuildRaytracingAccelerationStructure(&desc, 0, nullptr);

@@ -20,7 +20,29 @@ uint64_t addressOf(const RenderBuffer* buffer) {
 
 thread_local std::vector<uint64_t> rootArgumentScratch;
 
+template <typename BuildInfo>
+void storeBuildSizes(dx::Device8* device, const dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS& inputs,
+                     BuildInfo& buildInfo, bool preferFastBuild, bool preferFastTrace) {
+    dx::RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO prebuild = {};
+    device->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &prebuild);
+    buildInfo.preferFastBuild = preferFastBuild;
+    buildInfo.preferFastTrace = preferFastTrace;
+    buildInfo.scratchSize = d3d12AlignUp(prebuild.ScratchDataSizeInBytes, 256);
+    buildInfo.accelerationStructureSize = d3d12AlignUp(prebuild.ResultDataMaxSizeInBytes, 256);
+}
+
 } // namespace
+
+dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS d3d12BuildInputs(bool topLevel, uint32_t count, bool preferFastBuild,
+                                                                   bool preferFastTrace) {
+    dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
+    inputs.Type = topLevel ? dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL
+                           : dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
+    inputs.Flags = dx::RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS(d3d12BuildFlags(preferFastBuild, preferFastTrace));
+    inputs.NumDescs = count;
+    inputs.DescsLayout = dx::ELEMENTS_LAYOUT_ARRAY;
+    return inputs;
+}
 
 D3D12RaytracingPipeline::D3D12RaytracingPipeline(D3D12Device* owner, const RenderRaytracingPipelineDesc& desc,
                                                  const RenderPipeline* previousPipeline)
@@ -214,20 +236,10 @@ void D3D12Device::setBottomLevelASBuildInfo(RenderBottomLevelASBuildInfo& buildI
         records[i] = d3d12GeometryRecord(meshes[i], addressOf(meshes[i].indexBuffer.ref), addressOf(meshes[i].vertexBuffer.ref));
     }
 
-    dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
-    inputs.Type = dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_BOTTOM_LEVEL;
-    inputs.Flags = dx::RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS(d3d12BuildFlags(preferFastBuild, preferFastTrace));
-    inputs.NumDescs = meshCount;
-    inputs.DescsLayout = dx::ELEMENTS_LAYOUT_ARRAY;
+    dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = d3d12BuildInputs(false, meshCount, preferFastBuild, preferFastTrace);
     inputs.pGeometryDescs = reinterpret_cast<const dx::RAYTRACING_GEOMETRY_DESC*>(buildInfo.buildData.data());
-
-    dx::RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO prebuild = {};
-    d3d->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &prebuild);
     buildInfo.meshCount = meshCount;
-    buildInfo.preferFastBuild = preferFastBuild;
-    buildInfo.preferFastTrace = preferFastTrace;
-    buildInfo.scratchSize = d3d12AlignUp(prebuild.ScratchDataSizeInBytes, 256);
-    buildInfo.accelerationStructureSize = d3d12AlignUp(prebuild.ResultDataMaxSizeInBytes, 256);
+    storeBuildSizes(d3d, inputs, buildInfo, preferFastBuild, preferFastTrace);
 }
 
 void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, const RenderTopLevelASInstance* instances,
@@ -238,20 +250,11 @@ void D3D12Device::setTopLevelASBuildInfo(RenderTopLevelASBuildInfo& buildInfo, c
     }
     d3d12WriteInstanceRecords(buildInfo.instancesBufferData, records.data(), instanceCount);
 
-    dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs = {};
-    inputs.Type = dx::RAYTRACING_ACCELERATION_STRUCTURE_TYPE_TOP_LEVEL;
-    inputs.Flags = dx::RAYTRACING_ACCELERATION_STRUCTURE_BUILD_FLAGS(d3d12BuildFlags(preferFastBuild, preferFastTrace));
-    inputs.NumDescs = instanceCount;
-    inputs.DescsLayout = dx::ELEMENTS_LAYOUT_ARRAY;
-    inputs.InstanceDescs = 0; // the command list supplies the uploaded records' address
-
-    dx::RAYTRACING_ACCELERATION_STRUCTURE_PREBUILD_INFO prebuild = {};
-    d3d->GetRaytracingAccelerationStructurePrebuildInfo(&inputs, &prebuild);
+    // The command list supplies the uploaded records' address at build time.
+    const dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS inputs =
+        d3d12BuildInputs(true, instanceCount, preferFastBuild, preferFastTrace);
     buildInfo.instanceCount = instanceCount;
-    buildInfo.preferFastBuild = preferFastBuild;
-    buildInfo.preferFastTrace = preferFastTrace;
-    buildInfo.scratchSize = d3d12AlignUp(prebuild.ScratchDataSizeInBytes, 256);
-    buildInfo.accelerationStructureSize = d3d12AlignUp(prebuild.ResultDataMaxSizeInBytes, 256);
+    storeBuildSizes(d3d, inputs, buildInfo, preferFastBuild, preferFastTrace);
 }
 
 } // namespace facet

@@ -466,23 +466,19 @@ void D3D12RootSignaturePlan::build(const RenderPipelineLayoutDesc& desc) {
             }
         }
 
-        setViewTableIndices.push_back(uint32_t(parameters.size()));
-        if (viewRanges.size() > firstView) {
+        // A table only for a kind of range the set has; its index is recorded either way.
+        auto appendTable = [&](std::vector<uint32_t>& indices, size_t first, size_t end, bool samplerTable) {
+            indices.push_back(uint32_t(parameters.size()));
+            if (end == first) return;
             D3D12RootParameterPlan table;
             table.type = D3D12RootParameterType::DESCRIPTOR_TABLE;
-            table.firstRange = firstView;
-            table.rangeCount = uint32_t(viewRanges.size()) - firstView;
+            table.samplerTable = samplerTable;
+            table.firstRange = uint32_t(first);
+            table.rangeCount = uint32_t(end - first);
             parameters.push_back(table);
-        }
-        setSamplerTableIndices.push_back(uint32_t(parameters.size()));
-        if (samplerRanges.size() > firstSampler) {
-            D3D12RootParameterPlan table;
-            table.type = D3D12RootParameterType::DESCRIPTOR_TABLE;
-            table.samplerTable = true;
-            table.firstRange = firstSampler;
-            table.rangeCount = uint32_t(samplerRanges.size()) - firstSampler;
-            parameters.push_back(table);
-        }
+        };
+        appendTable(setViewTableIndices, firstView, viewRanges.size(), false);
+        appendTable(setSamplerTableIndices, firstSampler, samplerRanges.size(), true);
     }
 
     for (uint32_t i = 0; i < desc.rootDescriptorDescsCount; i++) {

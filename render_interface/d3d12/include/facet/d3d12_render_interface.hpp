@@ -478,6 +478,10 @@ private:
                           uint32_t size, bool compute);
 };
 
+// The inputs of an acceleration-structure build, without its geometry or instance records.
+dx::BUILD_RAYTRACING_ACCELERATION_STRUCTURE_INPUTS d3d12BuildInputs(bool topLevel, uint32_t count, bool preferFastBuild,
+                                                                   bool preferFastTrace);
+
 // Prints "<call> failed with error code 0x%lX.\n" to standard error.
 void reportD3D12Failure(const char* call, HRESULT result);
 
