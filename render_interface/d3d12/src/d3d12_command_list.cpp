@@ -488,7 +488,7 @@ void D3D12CommandList::setFramebuffer(const RenderFramebuffer* framebuffer) {
 }
 
 void D3D12CommandList::setDepthBias(float, float, float) {
-    // Depth bias is part of the pipeline state on Direct3D 12.
+    // Depth bias belongs to the pipeline state on Direct3D 12.
 }
 
 // Clears, copies and resolves

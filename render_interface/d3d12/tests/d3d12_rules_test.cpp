@@ -75,7 +75,7 @@ TEST(D3D12DescriptorHeap, EveryFreeOrderMergesBackToTheWholeHeap) {
         for (size_t i : order) EXPECT_TRUE(heap.free(taken[i].first, taken[i].second));
         EXPECT_EQ(heap.freeRuns(), (Runs{{0, 65536}})) << order[0] << order[1] << order[2];
         EXPECT_EQ(heap.getFreeCount(), 65536u);
-        // The whole heap is one run again, so it can be taken in one piece.
+        // The whole heap is one run again, so it can be taken whole.
         EXPECT_EQ(heap.allocate(65536), 0u);
     } while (std::next_permutation(order.begin(), order.end()));
 }

@@ -1,7 +1,8 @@
 // The decisions of the Direct3D 12 implementation that need no Direct3D: descriptor heap runs,
 // descriptor-set slots, root-parameter order, resource states and barriers, shader-binding-table
 // layout, acceleration-structure records and the value mappings of the description records.
-// It builds everywhere; the Windows build checks every number below against the SDK's enums.
+// It builds everywhere; the Windows build checks its Direct3D numbers against the SDK's enums
+// where the cross compiler's headers have them.
 #pragma once
 
 #include <cstdint>
