@@ -91,13 +91,8 @@ struct TwoD : ::testing::Test {
         state.workload().reset();
     }
     std::vector<Rect> rects() {
-        state.flushDrawCall();
         std::vector<Rect> out;
-        for (const FramebufferPair& p : state.workload().framebufferPairs) {
-            for (uint32_t i = 0; i < p.projectionCount; ++i) {
-                for (const DrawCall& c : p.projections[i].drawCalls) out.push_back({c.rect.ulx, c.rect.uly, c.rect.lrx, c.rect.lry});
-            }
-        }
+        for (const DrawCall& c : dl_test::closedDrawCalls(state)) out.push_back({c.rect.ulx, c.rect.uly, c.rect.lrx, c.rect.lry});
         return out;
     }
     std::vector<Load> loads() const {
@@ -295,6 +290,45 @@ TEST_F(TwoD, ObjectTextureLoads) {
     record(0x00001034, 6, 2, 2);
     EXPECT_EQ(state.workload().loadOperations.size(), 4u);
     EXPECT_EQ(state.rsp->objStatus[3], 1u) << "an unknown type still marks its status";
+}
+
+// Both 2-D families reach the backgrounds and the four object loads through their own opcodes.
+TEST_F(TwoD, FamilyTablesReachTheCommands) {
+    struct Row {
+        GBIUCode ucode;
+        uint8_t copy, scaled, end;
+        uint8_t loads[4];
+    };
+    const Row rows[] = {{GBIUCode::S2DEX, 0x02, 0x01, 0xB8, {0xC1, 0xC2, 0xC3, 0xC4}},
+                        {GBIUCode::S2DEX2, 0x0A, 0x09, 0xDF, {0x05, 0x06, 0x07, 0x08}}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(int(r.ucode));
+        clearFrame();
+        GBI gbi;
+        setupRDPCommands(gbi, false);
+        setupGBIFamily(gbi, r.ucode);
+        rig.interp->hleGBI = &gbi;
+        state.rsp->setGBI(&gbi);
+        BackgroundFields f;
+        f.imageW = 256, f.imageH = 128, f.tmemHOrScaleH = 32, f.frameW = 256, f.frameH = 128;
+        f.tmemWOrScaleW = 1024; // read as the scale by the scaled form, unused by the copy
+        background(f);
+        // An object tile load whose flag never matches under an empty mask: every one loads.
+        const uint32_t obj = kRecord + 0x40;
+        rig.word(obj + 0, 0x00001034);
+        rig.word(obj + 4, kImage);
+        rig.half(obj + 10, 63);
+        rig.word(obj + 16, 1);
+        rig.word(obj + 20, 0);
+        uint32_t a = 0x200;
+        rig.cmd(a, uint32_t(r.copy) << 24, kRecord);
+        for (uint8_t op : r.loads) rig.cmd(a += 8, (uint32_t(op) << 24) | 23, obj);
+        rig.cmd(a += 8, uint32_t(r.end) << 24, 0);
+        rig.interp->processDisplayLists(0x200, rig.at(0x200));
+        EXPECT_EQ(rects().size(), 4u) << "the strips of the copied background";
+        EXPECT_EQ(loads().size(), 4u + 4u) << "four strips and four object loads";
+        EXPECT_EQ(gbi.map[r.scaled], GBI2D::background1Cycle);
+    }
 }
 
 TEST_F(TwoD, ResetHooksAndRenderMode) {

@@ -48,16 +48,7 @@ struct Extended : ::testing::Test {
         extendedCommandDispatch(state, dl);
         return dl - rig.at(at);
     }
-    std::vector<DrawCall> calls() {
-        state.flushDrawCall();
-        std::vector<DrawCall> out;
-        for (const FramebufferPair& p : state.workload().framebufferPairs) {
-            for (uint32_t i = 0; i < p.projectionCount; ++i) {
-                for (const DrawCall& c : p.projections[i].drawCalls) out.push_back(c);
-            }
-        }
-        return out;
-    }
+    std::vector<DrawCall> calls() { return dl_test::closedDrawCalls(state); }
 };
 
 TEST_F(Extended, RectanglesConsumeTheirOperandsAndKeepTheirAnchors) {
