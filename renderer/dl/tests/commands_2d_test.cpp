@@ -24,6 +24,7 @@ struct BackgroundFields {
     uint16_t flip = 0;
     uint16_t tmemWOrScaleW = 0, tmemHOrScaleH = 0;
     int32_t imageYorig = 0;
+    uint32_t image = kImage;
 };
 
 struct Rect {
@@ -49,11 +50,14 @@ struct TwoD : ::testing::Test {
     State& state = *rig.state;
     RDP& rdp = *rig.state->rdp;
     EnhancementConfiguration enhancements;
+    EmulatorConfiguration emulator;
 
     TwoD() {
         enhancements.framebufferFastPath = false;
+        emulator.copyWithGPU = true;
         DeviceContext c;
         c.enhancementConfig = &enhancements;
+        c.emulatorConfig = &emulator;
         state.setupDevice(c);
         rdp.setColorImage(0, 2, 320, 0x80000);
         rdp.setScissor(0, 0, 0, 1280, 960);
@@ -70,7 +74,7 @@ struct TwoD : ::testing::Test {
         rig.half(kRecord + 10, f.imageH);
         rig.half(kRecord + 12, uint16_t(f.frameY));
         rig.half(kRecord + 14, f.frameH);
-        rig.word(kRecord + 16, kImage);
+        rig.word(kRecord + 16, f.image);
         rig.half(kRecord + 20, 0);
         rig.byte(kRecord + 22, f.fmt);
         rig.byte(kRecord + 23, f.siz);
@@ -168,6 +172,27 @@ TEST_F(TwoD, BackgroundCopyFastPathGroupsItsStrips) {
     ASSERT_EQ(state.workload().drawCallGroups.size(), 1u);
     EXPECT_EQ(state.workload().drawCallGroups[0].count, 2u);
     EXPECT_FALSE(state.drawCallGroupOpen);
+}
+
+TEST_F(TwoD, BackgroundCopyFastPathFromAFramebuffer) {
+    // A 320-pixel 16-bit image the previous pair drew: one rectangle over the whole frame, one load
+    // of the whole image, under the hash's group; the tile's hash is cleared afterwards.
+    rdp.setColorImage(0, 2, 320, 0x60000);
+    rdp.fillRect(0, 0, 320 << 2, 20 << 2);
+    rdp.setColorImage(0, 2, 320, 0x80000);
+    rdp.fillRect(0, 0, 4, 4);
+    clearFrame();
+    enhancements.framebufferFastPath = true;
+    BackgroundFields f;
+    f.image = 0x60000;
+    f.imageW = 320 << 2, f.imageH = 4 << 2, f.tmemHOrScaleH = 8, f.frameX = 8, f.frameW = 320 << 2, f.frameH = 4 << 2;
+    background(f);
+    run(GBI2D::backgroundCopy);
+    EXPECT_EQ(rects(), (std::vector<Rect>{{8, 0, 8 + (320 << 2) - 4, 12}}));
+    EXPECT_EQ(loads(), (std::vector<Load>{{0x60000, 0, 319 << 2, 3 << 2}}));
+    ASSERT_EQ(state.workload().drawCallGroups.size(), 1u);
+    EXPECT_NE(state.workload().drawCallGroups[0].id, 0u);
+    EXPECT_EQ(rdp.tileHashes[0], 0u);
 }
 
 // Scaled backgrounds at scale 1: 64 x 32 texels of 16 bits, so 17 TMEM words a row and 30 rows a
