@@ -1,9 +1,11 @@
 // The input's first byte picks a family's table (1: a raw RDP stream), built as a lookup builds it (the RDP set, then
 // the family's own commands); the next four bytes pick where the list starts; the rest is RDRAM.
 // Each list must end within the command budget, keep its call stack bounded, and leave no closed
-// draw call without primitives.
+// draw call without primitives. A background command can draw thousands of rectangles, so each
+// input runs only the first few of them, which keeps the work per input small.
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "prism/dl/interpreter.hpp"
@@ -19,6 +21,14 @@ namespace {
 constexpr uint32_t kRdramSize = 0x20000;
 constexpr uint64_t kBudget = 2048;
 constexpr uint32_t kFamilies = 12;
+constexpr uint32_t kBackgroundsPerInput = 8;
+
+uint32_t backgroundsRun = 0;
+GBIFunction backgroundDecoders[256] = {};
+
+void boundedBackground(State& state, const GBICommand*& dl) {
+    if (backgroundsRun++ < kBackgroundsPerInput) backgroundDecoders[gbiOpcode(*dl)](state, dl);
+}
 
 struct Rig {
     std::vector<uint8_t> ram = std::vector<uint8_t>(kRdramSize);
@@ -34,6 +44,11 @@ struct Rig {
             g.ucode = GBIUCode(f);
             setupRDPCommands(g, false); // family 1 is the manager's own stream record
             if (f >= 2) setupGBIFamily(g, g.ucode);
+        }
+        // The background slots of the two 2-D families share no opcode.
+        for (auto [f, op] : {std::pair{9u, 0x01u}, {9u, 0x02u}, {10u, 0x09u}, {10u, 0x0Au}}) {
+            backgroundDecoders[op] = families[f].map[op];
+            families[f].map[op] = boundedBackground;
         }
     }
 };
@@ -54,8 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     State& state = rig->state;
     state.workload().reset();
     state.rsp->reset();
-    state.extendedAddressing = false;
+    state.resetExtendedValues();
+    state.rdp->resetExtended();
     state.displayListStack.clear();
+    rig->interp.extendedOpcode = 0;
+    backgroundsRun = 0;
     GBI& gbi = rig->families[family];
     rig->interp.hleGBI = &gbi;
     state.rsp->setGBI(&gbi);

@@ -141,6 +141,11 @@ void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
         gbi.map[0xAF] = GBIFlow::loadUCode;
         gbi.map[0xBC] = GBI2D::moveWordS2DEX;
         gbi.map[0xE4] = GBI2D::rdpHalf0S2DEX;
+        gbi.map[0x01] = GBI2D::background1Cycle;
+        gbi.map[0x02] = GBI2D::backgroundCopy;
+        gbi.map[0xB1] = GBI2D::objRenderMode;
+        for (uint32_t op = 0xC1; op <= 0xC4; ++op) gbi.map[op] = GBI2D::objLoadTexture;
+        gbi.resetFromTask = GBI2D::resetS2DEX;
         setConstants(gbi, false);
         break;
     case GBIUCode::F3DEX2: setupF3DEX2(gbi); break;
@@ -158,6 +163,12 @@ void setupGBIFamily(GBI& gbi, GBIUCode ucode) {
         gbi.map[0x04] = nullptr; // no depth branch in the 2-D microcode
         gbi.map[0xDB] = GBI2D::moveWordS2DEX2;
         gbi.map[0xE4] = GBI2D::rdpHalf0S2DEX2;
+        for (uint32_t op = 0x05; op <= 0x08; ++op) gbi.map[op] = GBI2D::objLoadTexture;
+        gbi.map[0x09] = GBI2D::background1Cycle;
+        gbi.map[0x0A] = GBI2D::backgroundCopy;
+        gbi.map[0x0B] = GBI2D::objRenderMode;
+        gbi.resetFromTask = GBI2D::resetS2DEX2;
+        gbi.resetFromLoad = GBI2D::resetS2DEX2;
         setConstants(gbi, true);
         break;
     default: break;

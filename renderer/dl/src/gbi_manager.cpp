@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "prism/dl/gbi.hpp"
-#include "standins_extended.hpp"
+#include "prism/dl/commands_extended.hpp"
 
 namespace Prism {
 

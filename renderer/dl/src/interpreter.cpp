@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "prism/dl/state.hpp"
-#include "standins_extended.hpp"
+#include "prism/dl/commands_extended.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 

@@ -88,4 +88,9 @@ void RSP::setTextureImage(uint8_t format, uint8_t size, uint16_t width, uint32_t
 
 void RSP::setDepthImage(uint32_t address) { state->rdp->setDepthImage(fromSegmented(address)); }
 
+void RSP::setObjRenderMode(uint32_t value) {
+    objRenderMode = value;
+    state->markAttribute(DrawAttribute::ObjRenderMode);
+}
+
 } // namespace Prism

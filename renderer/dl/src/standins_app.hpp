@@ -9,6 +9,8 @@ namespace Prism {
 struct EnhancementConfiguration {
     bool forceBranch = false;
     bool fixLRWithScissor = false;
+    bool fixBilerpMismatch = true;
+    bool framebufferFastPath = true;
 };
 
 struct EmulatorConfiguration {

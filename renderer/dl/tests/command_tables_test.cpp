@@ -39,16 +39,7 @@ struct TableRig {
         rig.interp->processDisplayLists(0x1000, rig.at(0x1000));
         ::testing::internal::GetCapturedStderr();
     }
-    std::vector<DrawCall> calls() {
-        rig.state->flushDrawCall();
-        std::vector<DrawCall> out;
-        for (const FramebufferPair& p : rig.state->workload().framebufferPairs) {
-            for (uint32_t i = 0; i < p.projectionCount; ++i) {
-                for (const DrawCall& c : p.projections[i].drawCalls) out.push_back(c);
-            }
-        }
-        return out;
-    }
+    std::vector<DrawCall> calls() { return dl_test::closedDrawCalls(*rig.state); }
 };
 
 struct Tables : ::testing::Test, TableRig {};

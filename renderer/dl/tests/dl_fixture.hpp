@@ -90,6 +90,18 @@ struct Rig {
     }
 };
 
+// Every draw call closed so far, in frame order, after closing the open one.
+inline std::vector<Prism::DrawCall> closedDrawCalls(Prism::State& state) {
+    state.flushDrawCall();
+    std::vector<Prism::DrawCall> out;
+    for (const Prism::FramebufferPair& p : state.workload().framebufferPairs) {
+        for (uint32_t i = 0; i < p.projectionCount; ++i) {
+            for (const Prism::DrawCall& c : p.projections[i].drawCalls) out.push_back(c);
+        }
+    }
+    return out;
+}
+
 // Row-vector product written out from its definition.
 inline Prism::float4x4 refMul(const Prism::float4x4& a, const Prism::float4x4& b) {
     Prism::float4x4 out;

@@ -49,17 +49,7 @@ struct Draw {
         rsp.drawIndexedTri(0, 1, 2);
         ::testing::internal::GetCapturedStderr();
     }
-    // Every call closed so far, in frame order, after closing the open one.
-    std::vector<DrawCall> calls() {
-        state.flushDrawCall();
-        std::vector<DrawCall> out;
-        for (const FramebufferPair& p : state.workload().framebufferPairs) {
-            for (uint32_t i = 0; i < p.projectionCount; ++i) {
-                for (const DrawCall& c : p.projections[i].drawCalls) out.push_back(c);
-            }
-        }
-        return out;
-    }
+    std::vector<DrawCall> calls() { return dl_test::closedDrawCalls(state); }
 };
 
 struct DrawRig : ::testing::Test, Draw {};

@@ -116,6 +116,8 @@ public:
     void setColorImage(uint8_t format, uint8_t size, uint16_t width, uint32_t address);
     void setTextureImage(uint8_t format, uint8_t size, uint16_t width, uint32_t address);
     void setDepthImage(uint32_t address);
+    // The 2-D object render mode.
+    void setObjRenderMode(uint32_t value);
 
     // Transform groups.
     void setTransformGroup(uint32_t id, bool push, bool projection, const TransformGroup& fields, bool editByAddress);
