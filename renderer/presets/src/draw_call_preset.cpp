@@ -96,18 +96,26 @@ void DrawCallKey::writeJson(json& j) const {
     j["geometryMode"] = geometryMode;
 }
 
+namespace {
+
+template <class IO, class Mask>
+void maskFields(IO& io, Mask& m) {
+    io("otherModeL", m.otherModeL, 0u);
+    io("otherModeH", m.otherModeH, 0u);
+    io("geometryMode", m.geometryMode, 0u);
+    io("attribute", m.attribute, uint64_t(0));
+}
+
+} // namespace
+
 void DrawCallMask::readJson(const json& j) {
-    otherModeL = readInteger<uint32_t>(j, "otherModeL", 0);
-    otherModeH = readInteger<uint32_t>(j, "otherModeH", 0);
-    geometryMode = readInteger<uint32_t>(j, "geometryMode", 0);
-    attribute = readInteger<uint64_t>(j, "attribute", 0);
+    FieldReader io{j};
+    maskFields(io, *this);
 }
 
 void DrawCallMask::writeJson(json& j) const {
-    j["otherModeL"] = otherModeL;
-    j["otherModeH"] = otherModeH;
-    j["geometryMode"] = geometryMode;
-    j["attribute"] = attribute;
+    FieldWriter io{j};
+    maskFields(io, *this);
 }
 
 bool PresetDrawCall::readJson(const json& j) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -42,11 +43,6 @@ T readInteger(const json& j, const char* key, T fallback) {
     return v ? integer<T>(*v) : fallback;
 }
 
-inline float readFloat(const json& j, const char* key, float fallback) {
-    const json* v = field(j, key);
-    return v ? v->get<float>() : fallback;
-}
-
 inline bool readBool(const json& j, const char* key, bool fallback) {
     const json* v = field(j, key);
     return v ? v->get<bool>() : fallback;
@@ -57,21 +53,57 @@ inline std::string readString(const json& j, const char* key, const char* fallba
     return v ? v->get<std::string>() : std::string(fallback);
 }
 
-// Elements by index; further elements are ignored.
-template <size_t N>
-std::array<float, N> readVector(const json& j, const char* key, const std::array<float, N>& fallback) {
-    const json* v = field(j, key);
-    if (v == nullptr) return fallback;
-    std::array<float, N> out{};
-    for (size_t i = 0; i < N; ++i) out[i] = v->at(i).get<float>();
-    return out;
-}
-
 template <size_t N>
 json vector(const std::array<float, N>& v) {
     json out = json::array();
     for (float x : v) out.push_back(double(x));
     return out;
 }
+
+template <class T>
+struct IsFloatArray : std::false_type {};
+template <size_t N>
+struct IsFloatArray<std::array<float, N>> : std::true_type {};
+
+template <class T>
+T fromJson(const json& v) {
+    if constexpr (IsFloatArray<T>::value) {
+        // Elements by index; further elements are ignored.
+        T out{};
+        for (size_t i = 0; i < out.size(); ++i) out[i] = v.at(i).get<float>();
+        return out;
+    } else if constexpr (std::is_integral_v<T> && !std::is_same_v<T, bool>) {
+        return integer<T>(v);
+    } else {
+        return v.get<T>();
+    }
+}
+
+template <class T>
+json toJson(const T& value) {
+    if constexpr (IsFloatArray<T>::value) {
+        return vector(value);
+    } else {
+        return json(value);
+    }
+}
+
+// A record lists its fields once, as io(key, member, read default), for both directions.
+struct FieldReader {
+    const json& j;
+    template <class T>
+    void operator()(const char* key, T& value, const std::type_identity_t<T>& fallback) const {
+        const json* v = field(j, key);
+        value = v ? fromJson<T>(*v) : fallback;
+    }
+};
+
+struct FieldWriter {
+    json& j;
+    template <class T>
+    void operator()(const char* key, const T& value, const std::type_identity_t<T>&) const {
+        j[key] = toJson(value);
+    }
+};
 
 } // namespace Prism::presetjson

@@ -21,34 +21,87 @@ bool PresetBase::writeJson(json& j) const {
     return true;
 }
 
+namespace {
+
+template <class IO, class Light>
+void lightFields(IO& io, Light& d) {
+    io("position", d.position, {0.0f, 0.0f, 0.0f});
+    io("direction", d.direction, {0.0f, -10.0f, 0.0f});
+    io("diffuseColor", d.diffuseColor, {1.0f, 1.0f, 1.0f});
+    io("attenuationRadius", d.attenuationRadius, 500.0f);
+    io("pointRadius", d.pointRadius, 5.0f);
+    io("spotFalloffCosine", d.spotFalloffCosine, 1.0f);
+    io("spotMaxCosine", d.spotMaxCosine, 1.0f);
+    io("specularColor", d.specularColor, {0.5f, 0.5f, 0.5f});
+    io("shadowOffset", d.shadowOffset, 5.0f);
+    io("attenuationExponent", d.attenuationExponent, 1.0f);
+    io("flickerIntensity", d.flickerIntensity, 0.0f);
+    io("groupBits", d.groupBits, 1u);
+}
+
+// enabledAttributes is written unsigned and read as a 32-bit integer, outside the list.
+template <class IO, class Attributes>
+void attributeFields(IO& io, Attributes& a) {
+    io("rspLightDiffuseMix", a.rspLightDiffuseMix, 0.0f);
+    io("ignoreNormalFactor", a.ignoreNormalFactor, 0.0f);
+    io("uvDetailScale", a.uvDetailScale, 0.0f);
+    io("reflectionFactor", a.reflectionFactor, 0.0f);
+    io("reflectionFresnelFactor", a.reflectionFresnelFactor, 0.0f);
+    io("roughnessFactor", a.roughnessFactor, 0.0f);
+    io("refractionFactor", a.refractionFactor, 0.0f);
+    io("shadowCatcherFactor", a.shadowCatcherFactor, 0.0f);
+    io("specularColor", a.specularColor, {1.0f, 1.0f, 1.0f});
+    io("specularExponent", a.specularExponent, 1.0f);
+    io("solidAlphaMultiplier", a.solidAlphaMultiplier, 1.0f);
+    io("shadowAlphaMultiplier", a.shadowAlphaMultiplier, 1.0f);
+    io("depthOrderBias", a.depthOrderBias, 0.0f);
+    io("depthDecalBias", a.depthDecalBias, 0.0f);
+    io("shadowRayBias", a.shadowRayBias, 0.0f);
+    io("selfLight", a.selfLight, {0.0f, 0.0f, 0.0f});
+    io("lightGroupMaskBits", a.lightGroupMaskBits, 0u);
+    io("diffuseColorMix", a.diffuseColorMix, {0.0f, 0.0f, 0.0f, 0.0f});
+}
+
+template <class IO, class Material>
+void materialFields(IO& io, Material& m) {
+    io("lightPresetName", m.lightPresetName, "");
+    io("lightPrimColorTint", m.lightPrimColorTint, 0.0f);
+    io("lightPrimAlphaAttenuation", m.lightPrimAlphaAttenuation, 0.0f);
+    io("lightEnvColorTint", m.lightEnvColorTint, 0.0f);
+    io("lightEnvAlphaAttenuation", m.lightEnvAlphaAttenuation, 0.0f);
+    io("lightScale", m.lightScale, 1.0f);
+    io("interpolationEnabled", m.interpolationEnabled, true);
+}
+
+// Read defaults here are not the constructor's values: an absent colour or strength reads as 0.
+template <class IO, class Scene>
+void sceneFields(IO& io, Scene& s) {
+    io("estimateAmbientLight", s.estimateAmbientLight, true);
+    io("ambientLightIntensity", s.ambientLightIntensity, 0.03f);
+    io("ambientBaseColor", s.ambientBaseColor, {0.0f, 0.0f, 0.0f});
+    io("ambientNoGIColor", s.ambientNoGIColor, {0.0f, 0.0f, 0.0f});
+    io("eyeLightDiffuseColor", s.eyeLightDiffuseColor, {0.0f, 0.0f, 0.0f});
+    io("eyeLightSpecularColor", s.eyeLightSpecularColor, {0.0f, 0.0f, 0.0f});
+    io("giDiffuseStrength", s.giDiffuseStrength, 0.0f);
+    io("giBackgroundStrength", s.giBackgroundStrength, 0.0f);
+    io("tonemapExposure", s.tonemapExposure, 0.0f);
+    io("tonemapWhite", s.tonemapWhite, 0.0f);
+    io("tonemapBlack", s.tonemapBlack, 0.0f);
+    io("minLuminance", s.minLuminance, 0.0f);
+    io("luminanceRange", s.luminanceRange, 0.0f);
+    io("lumaUpdateTime", s.lumaUpdateTime, 0.0f);
+}
+
+} // namespace
+
 void LightDescription::readJson(const json& j) {
-    position = readVector<3>(j, "position", {0.0f, 0.0f, 0.0f});
-    direction = readVector<3>(j, "direction", {0.0f, -10.0f, 0.0f});
-    diffuseColor = readVector<3>(j, "diffuseColor", {1.0f, 1.0f, 1.0f});
-    attenuationRadius = readFloat(j, "attenuationRadius", 500.0f);
-    pointRadius = readFloat(j, "pointRadius", 5.0f);
-    spotFalloffCosine = readFloat(j, "spotFalloffCosine", 1.0f);
-    spotMaxCosine = readFloat(j, "spotMaxCosine", 1.0f);
-    specularColor = readVector<3>(j, "specularColor", {0.5f, 0.5f, 0.5f});
-    shadowOffset = readFloat(j, "shadowOffset", 5.0f);
-    attenuationExponent = readFloat(j, "attenuationExponent", 1.0f);
-    flickerIntensity = readFloat(j, "flickerIntensity", 0.0f);
-    groupBits = readInteger<uint32_t>(j, "groupBits", 1);
+    FieldReader io{j};
+    lightFields(io, *this);
 }
 
 void LightDescription::writeJson(json& j) const {
-    j["position"] = vector(position);
-    j["direction"] = vector(direction);
-    j["diffuseColor"] = vector(diffuseColor);
-    j["attenuationRadius"] = attenuationRadius;
-    j["pointRadius"] = pointRadius;
-    j["spotFalloffCosine"] = spotFalloffCosine;
-    j["spotMaxCosine"] = spotMaxCosine;
-    j["specularColor"] = vector(specularColor);
-    j["shadowOffset"] = shadowOffset;
-    j["attenuationExponent"] = attenuationExponent;
-    j["flickerIntensity"] = flickerIntensity;
-    j["groupBits"] = groupBits;
+    FieldWriter io{j};
+    lightFields(io, *this);
 }
 
 bool PresetLights::readJson(const json& j) { return readJson(j, SIZE_MAX); }
@@ -82,46 +135,14 @@ bool PresetLights::writeJson(json& j) const {
 }
 
 void MaterialAttributes::readJson(const json& j) {
-    rspLightDiffuseMix = readFloat(j, "rspLightDiffuseMix", 0.0f);
-    ignoreNormalFactor = readFloat(j, "ignoreNormalFactor", 0.0f);
-    uvDetailScale = readFloat(j, "uvDetailScale", 0.0f);
-    reflectionFactor = readFloat(j, "reflectionFactor", 0.0f);
-    reflectionFresnelFactor = readFloat(j, "reflectionFresnelFactor", 0.0f);
-    roughnessFactor = readFloat(j, "roughnessFactor", 0.0f);
-    refractionFactor = readFloat(j, "refractionFactor", 0.0f);
-    shadowCatcherFactor = readFloat(j, "shadowCatcherFactor", 0.0f);
-    specularColor = readVector<3>(j, "specularColor", {1.0f, 1.0f, 1.0f});
-    specularExponent = readFloat(j, "specularExponent", 1.0f);
-    solidAlphaMultiplier = readFloat(j, "solidAlphaMultiplier", 1.0f);
-    shadowAlphaMultiplier = readFloat(j, "shadowAlphaMultiplier", 1.0f);
-    depthOrderBias = readFloat(j, "depthOrderBias", 0.0f);
-    depthDecalBias = readFloat(j, "depthDecalBias", 0.0f);
-    shadowRayBias = readFloat(j, "shadowRayBias", 0.0f);
-    selfLight = readVector<3>(j, "selfLight", {0.0f, 0.0f, 0.0f});
-    lightGroupMaskBits = readInteger<uint32_t>(j, "lightGroupMaskBits", 0);
-    diffuseColorMix = readVector<4>(j, "diffuseColorMix", {0.0f, 0.0f, 0.0f, 0.0f});
+    FieldReader io{j};
+    attributeFields(io, *this);
     enabledAttributes = uint32_t(readInteger<int32_t>(j, "enabledAttributes", 0));
 }
 
 void MaterialAttributes::writeJson(json& j) const {
-    j["rspLightDiffuseMix"] = rspLightDiffuseMix;
-    j["ignoreNormalFactor"] = ignoreNormalFactor;
-    j["uvDetailScale"] = uvDetailScale;
-    j["reflectionFactor"] = reflectionFactor;
-    j["reflectionFresnelFactor"] = reflectionFresnelFactor;
-    j["roughnessFactor"] = roughnessFactor;
-    j["refractionFactor"] = refractionFactor;
-    j["shadowCatcherFactor"] = shadowCatcherFactor;
-    j["specularColor"] = vector(specularColor);
-    j["specularExponent"] = specularExponent;
-    j["solidAlphaMultiplier"] = solidAlphaMultiplier;
-    j["shadowAlphaMultiplier"] = shadowAlphaMultiplier;
-    j["depthOrderBias"] = depthOrderBias;
-    j["depthDecalBias"] = depthDecalBias;
-    j["shadowRayBias"] = shadowRayBias;
-    j["selfLight"] = vector(selfLight);
-    j["lightGroupMaskBits"] = lightGroupMaskBits;
-    j["diffuseColorMix"] = vector(diffuseColorMix);
+    FieldWriter io{j};
+    attributeFields(io, *this);
     j["enabledAttributes"] = enabledAttributes;
 }
 
@@ -163,65 +184,30 @@ bool PresetMaterial::readJson(const json& j) {
     const json* description = j.is_object() ? field(j, "description") : nullptr;
     if (description == nullptr) return false;
     attributes.readJson(*description);
-    lightPresetName = readString(j, "lightPresetName", "");
-    lightPrimColorTint = readFloat(j, "lightPrimColorTint", 0.0f);
-    lightPrimAlphaAttenuation = readFloat(j, "lightPrimAlphaAttenuation", 0.0f);
-    lightEnvColorTint = readFloat(j, "lightEnvColorTint", 0.0f);
-    lightEnvAlphaAttenuation = readFloat(j, "lightEnvAlphaAttenuation", 0.0f);
-    lightScale = readFloat(j, "lightScale", 1.0f);
-    interpolationEnabled = readBool(j, "interpolationEnabled", true);
+    FieldReader io{j};
+    materialFields(io, *this);
     return true;
 }
 
 bool PresetMaterial::writeJson(json& j) const {
     if (!PresetBase::writeJson(j)) return false;
     attributes.writeJson(j["description"]);
-    j["lightPresetName"] = lightPresetName;
-    j["lightPrimColorTint"] = lightPrimColorTint;
-    j["lightPrimAlphaAttenuation"] = lightPrimAlphaAttenuation;
-    j["lightEnvColorTint"] = lightEnvColorTint;
-    j["lightEnvAlphaAttenuation"] = lightEnvAlphaAttenuation;
-    j["lightScale"] = lightScale;
-    j["interpolationEnabled"] = interpolationEnabled;
+    FieldWriter io{j};
+    materialFields(io, *this);
     return true;
 }
 
-// Read defaults here are not the constructor's values: an absent colour or strength reads as 0.
 bool PresetScene::readJson(const json& j) {
     if (!PresetBase::readJson(j)) return false;
-    estimateAmbientLight = readBool(j, "estimateAmbientLight", true);
-    ambientLightIntensity = readFloat(j, "ambientLightIntensity", 0.03f);
-    ambientBaseColor = readVector<3>(j, "ambientBaseColor", {0.0f, 0.0f, 0.0f});
-    ambientNoGIColor = readVector<3>(j, "ambientNoGIColor", {0.0f, 0.0f, 0.0f});
-    eyeLightDiffuseColor = readVector<3>(j, "eyeLightDiffuseColor", {0.0f, 0.0f, 0.0f});
-    eyeLightSpecularColor = readVector<3>(j, "eyeLightSpecularColor", {0.0f, 0.0f, 0.0f});
-    giDiffuseStrength = readFloat(j, "giDiffuseStrength", 0.0f);
-    giBackgroundStrength = readFloat(j, "giBackgroundStrength", 0.0f);
-    tonemapExposure = readFloat(j, "tonemapExposure", 0.0f);
-    tonemapWhite = readFloat(j, "tonemapWhite", 0.0f);
-    tonemapBlack = readFloat(j, "tonemapBlack", 0.0f);
-    minLuminance = readFloat(j, "minLuminance", 0.0f);
-    luminanceRange = readFloat(j, "luminanceRange", 0.0f);
-    lumaUpdateTime = readFloat(j, "lumaUpdateTime", 0.0f);
+    FieldReader io{j};
+    sceneFields(io, *this);
     return true;
 }
 
 bool PresetScene::writeJson(json& j) const {
     if (!PresetBase::writeJson(j)) return false;
-    j["estimateAmbientLight"] = estimateAmbientLight;
-    j["ambientLightIntensity"] = ambientLightIntensity;
-    j["ambientBaseColor"] = vector(ambientBaseColor);
-    j["ambientNoGIColor"] = vector(ambientNoGIColor);
-    j["eyeLightDiffuseColor"] = vector(eyeLightDiffuseColor);
-    j["eyeLightSpecularColor"] = vector(eyeLightSpecularColor);
-    j["giDiffuseStrength"] = giDiffuseStrength;
-    j["giBackgroundStrength"] = giBackgroundStrength;
-    j["tonemapExposure"] = tonemapExposure;
-    j["tonemapWhite"] = tonemapWhite;
-    j["tonemapBlack"] = tonemapBlack;
-    j["minLuminance"] = minLuminance;
-    j["luminanceRange"] = luminanceRange;
-    j["lumaUpdateTime"] = lumaUpdateTime;
+    FieldWriter io{j};
+    sceneFields(io, *this);
     return true;
 }
 

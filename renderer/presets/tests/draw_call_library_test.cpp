@@ -288,6 +288,7 @@ TEST(DrawCallLibraryEditor, OpenWithKey) {
 
     // A collapsed window of that title is opened up and focused.
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(320, 240);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;

@@ -31,6 +31,7 @@ bool mentions(const PresetFileReport& report, const std::string& part) {
 TEST(PresetFile, KeepsWhatReadsAndReportsTheRest) {
     Libraries libs;
     libs.materials["broken"].lightScale = 42; // an earlier good one stays when the file's fails
+    libs.scenes["night"].tonemapExposure = 9; // and one the file reads whole is replaced
     const PresetFileReport report = readPresetLibraries(R"({
         "drawCalls": {"ok": {"enabled": true, "materialPresetName": "shiny"},
                       "half": {"enabled": true, "key": {"combineL": 1}, "mask": {"attribute": "all"}}},
