@@ -1,18 +1,13 @@
-// The UI's three renderer hooks: installed before the application is created, called by its
-// set-up (init), by the present step for each image (draw) and by its shutdown (deinit).
+// Earlier spellings of the renderer hook slots, kept for the callers that still use them.
 #pragma once
 
-#include "facet/render_interface.hpp"
+#include "prism/render_hooks.hpp"
 
 namespace Prism {
 
-using InitHook = void (*)(facet::RenderInterface* renderInterface, facet::RenderDevice* device);
-using DrawHook = void (*)(facet::RenderCommandList* commandList, facet::RenderFramebuffer* framebuffer);
-using DeinitHook = void (*)();
-
-void setRendererHooks(InitHook init, DrawHook draw, DeinitHook deinit);
-InitHook getInitHook();
-DrawHook getDrawHook();
-DeinitHook getDeinitHook();
+inline void setRendererHooks(InitHook init, DrawHook draw, DeinitHook deinit) { set_render_hooks(init, draw, deinit); }
+inline InitHook getInitHook() { return get_render_hook_init(); }
+inline DrawHook getDrawHook() { return get_render_hook_draw(); }
+inline DeinitHook getDeinitHook() { return get_render_hook_deinit(); }
 
 } // namespace Prism
