@@ -618,6 +618,10 @@ void ElementFormControlSelect::ProcessDefaultAction(Event& ev) {
     } else if (type == "keydown" && open_) {
         int k = ev.GetParameter<int>("key_identifier", 0);
         int n = GetNumOptions();
+        // While open, the keys move within the box: no navigation, no click on Return.
+        if (k == Input::KI_DOWN || k == Input::KI_UP || k == Input::KI_ESCAPE || k == Input::KI_RETURN ||
+            k == Input::KI_NUMPADENTER)
+            ev.StopPropagation();
         if (k == Input::KI_DOWN && highlight_ + 1 < n) ++highlight_;
         else if (k == Input::KI_UP && highlight_ > 0) --highlight_;
         else if (k == Input::KI_ESCAPE) SetOpen(false);

@@ -260,3 +260,25 @@ TEST(Forms, CutCopyAndPasteKeepCharactersWholeAndTheLimit) {
     EXPECT_EQ(in->GetValue(), "aba");
     in->RemoveEventListener("change", &ch);
 }
+
+TEST(Forms, KeysInAnOpenSelectStayInItsBox) {
+    Changes ch;
+    Ui ui(css + std::string("option { display: block; height: 20px; }"),
+          "<select id='s'><option value='a'>A</option><option value='b'>B</option></select>"
+          "<input id='below' type='checkbox'/>");
+    auto* s = dynamic_cast<ElementFormControlSelect*>(ui.get("s"));
+    s->AddEventListener("change", &ch);
+    s->Focus();
+    Context* c = ui.context;
+    c->ProcessKeyDown(Input::KI_RETURN, 0);  // Return on a closed select clicks it open
+    EXPECT_TRUE(s->IsOpen());
+    c->ProcessKeyDown(Input::KI_DOWN, 0);  // moves the highlight, not the focus
+    EXPECT_EQ(c->GetFocusElement(), s);
+    c->ProcessKeyDown(Input::KI_RETURN, 0);  // chooses and closes, without reopening
+    EXPECT_FALSE(s->IsOpen());
+    EXPECT_EQ(s->GetValue(), "b");
+    c->ProcessKeyDown(Input::KI_DOWN, 0);  // closed: navigation as usual
+    EXPECT_EQ(c->GetFocusElement(), ui.get("below"));
+    EXPECT_EQ(ch.values, (std::vector<std::string>{"b"}));
+    s->RemoveEventListener("change", &ch);
+}

@@ -87,6 +87,8 @@ Select::Select(ResourceId rid, Element* parent, std::vector<SelectOption> entrie
     set_border_color_from_theme(ThemeColor::ElevatedBorder);
     set_typography(TypographyPreset::Body);
     set_focus(Focus::Auto);
+    // Without a tab index the frame counts the select as unfocusable and moves focus off it.
+    set_tab_index(TabIndex::Auto);
     set_color_from_theme(ThemeColor::Text);
     set_background_color_from_theme(ThemeColor::Transparent);
     set_cursor(Cursor::Pointer);
