@@ -277,8 +277,10 @@ TEST(Forms, KeysInAnOpenSelectStayInItsBox) {
     c->ProcessKeyDown(Input::KI_RETURN, 0);  // chooses and closes, without reopening
     EXPECT_FALSE(s->IsOpen());
     EXPECT_EQ(s->GetValue(), "b");
-    c->ProcessKeyDown(Input::KI_DOWN, 0);  // closed: navigation as usual
-    EXPECT_EQ(c->GetFocusElement(), ui.get("below"));
+    c->ProcessKeyDown(Input::KI_RETURN, 0);  // closed again: Return clicks it as before
+    EXPECT_TRUE(s->IsOpen());
+    c->ProcessKeyDown(Input::KI_ESCAPE, 0);
+    EXPECT_FALSE(s->IsOpen());
     EXPECT_EQ(ch.values, (std::vector<std::string>{"b"}));
     s->RemoveEventListener("change", &ch);
 }
