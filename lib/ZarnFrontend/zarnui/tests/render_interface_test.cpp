@@ -5,6 +5,8 @@
 
 #include "vulkan_fixture.hpp"
 #include "zarnui/icon_button.hpp"
+#include "zarnui/modal.hpp"
+#include "zarnui/options_page.hpp"
 #include "zarnui/radio.hpp"
 #include "zarnui/render_interface.hpp"
 #include "zarnui/select.hpp"
@@ -331,6 +333,31 @@ TEST_F(UiRendering, ShowingAndHidingAHundredTimesLeavesNothingBehind) {
     EXPECT_TRUE(facet::test::takeValidationErrors().empty());
 }
 
+// Compares a frame with a stored reference picture beside the tests, or rewrites the picture when
+// ZARN_UPDATE_REFERENCE is set (look at it before committing).
+void expect_reference(const std::vector<uint8_t>& gpu, uint32_t width, uint32_t height, const std::string& name) {
+    const char* source = std::getenv("ZARN_SOURCE_DIR");
+    const std::string ref = std::string(source != nullptr ? source : ".") + "/lib/ZarnFrontend/zarnui/tests/reference/" + name;
+    if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
+        std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
+        ASSERT_NE(stbi_write_png(ref.c_str(), int(width), int(height), 4, gpu.data(), int(width) * 4), 0);
+        GTEST_SKIP() << "reference written: " << ref;
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Rml::ReadFileBytes(ref, bytes)) << ref;
+    Rml::Image want;
+    ASSERT_TRUE(Rml::DecodeImage(bytes.data(), bytes.size(), want));
+    ASSERT_EQ(want.size, Rml::Vector2i(int(width), int(height)));
+    size_t off = 0;
+    for (size_t i = 0; i < gpu.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(want.rgba[i + size_t(k)]) - int(gpu[i + size_t(k)])));
+        if (d > 24) ++off;
+    }
+    // lavapipe draws the same picture every time; a few pixels leave room for glyph edges.
+    EXPECT_LE(off, gpu.size() / 4 / 2000) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+}
+
 // A settings page with every control, drawn on the GPU and compared with a stored picture of our
 // own making. ZARN_UPDATE_REFERENCE=1 rewrites the picture (look at it before committing).
 class ControlsPage : public UiRendering {
@@ -386,26 +413,50 @@ TEST_F(ControlsPage, EveryControlMatchesItsReferencePicture) {
 
     const std::vector<uint8_t> gpu = draw_frame();
     EXPECT_TRUE(facet::test::takeValidationErrors().empty());
-    const char* source = std::getenv("ZARN_SOURCE_DIR");
-    const std::string ref = std::string(source != nullptr ? source : ".") + "/lib/ZarnFrontend/zarnui/tests/reference/controls_page.png";
-    if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
-        std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
-        ASSERT_NE(stbi_write_png(ref.c_str(), int(kWidth), int(kHeight), 4, gpu.data(), int(kWidth) * 4), 0);
-        GTEST_SKIP() << "reference written: " << ref;
+    expect_reference(gpu, kWidth, kHeight, "controls_page.png");
+}
+
+class OptionsModal : public UiRendering {
+protected:
+    OptionsModal() {
+        kWidth = 480;
+        kHeight = 270;
     }
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(Rml::ReadFileBytes(ref, bytes)) << ref;
-    Rml::Image want;
-    ASSERT_TRUE(Rml::DecodeImage(bytes.data(), bytes.size(), want));
-    ASSERT_EQ(want.size, Rml::Vector2i(int(kWidth), int(kHeight)));
-    size_t off = 0;
-    for (size_t i = 0; i < gpu.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(want.rgba[i + size_t(k)]) - int(gpu[i + size_t(k)])));
-        if (d > 24) ++off;
+};
+
+TEST_F(OptionsModal, TheOptionsPageInATabbedModalMatchesItsReferencePicture) {
+    zarn::config::Config store("Sound", "sound", true);
+    store.add_enum_option("output", "Output", "Where the sound goes", {{0, "stereo", "Stereo"}, {1, "mono", "Mono"}}, 0);
+    store.add_percent_number_option("volume", "Volume", "How <b>loud</b>", 70);
+    store.add_option({"device", "Device", "", false, zarn::config::ConfigOptionType::String,
+                      zarn::config::StringOptionData{"Default"}});
+    store.add_bool_option("background", "Play in background", "", true);
+    TabbedModal* modal = TabbedModal::create(ModalType::Normal);
+    modal->context.open();
+    modal->get_base()->GetOwnerDocument()->SetProperty(
+        Rml::PropertyId::FontFamily, Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
+    for (const char* name : {"General", "Sound"})
+        modal->add_tab(name, name, [&store](ContextId c, Element* parent) {
+            c.create_element<ConfigPageOptionsMenu>(parent, &store, true);
+        });
+    modal->set_active_tab(1);
+    modal->context.close();
+    modal->context.open();
+    modal->open();
+    // The focused tab pulses with the clock: without focus the picture is the same every time.
+    if (Rml::Element* focused = ui_state->rml_context->GetFocusElement()) focused->Blur();
+    modal->context.close();
+    for (int i = 0; i < 2; ++i) {
+        modal->context.open();
+        modal->context.process_updates();
+        modal->context.close();
+        ui_state->rml_context->Update();
     }
-    // lavapipe draws the same picture every time; a few pixels leave room for glyph edges.
-    EXPECT_LE(off, gpu.size() / 4 / 2000) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+    ASSERT_EQ(modal->body->get_children().size(), 1u) << "the sound page is built";
+    ui_state->rml_context->SetDensityIndependentPixelRatio(0.25f);
+    const std::vector<uint8_t> gpu = draw_frame();
+    EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+    expect_reference(gpu, kWidth, kHeight, "options_modal.png");
 }
 
 } // namespace
