@@ -1,6 +1,8 @@
 // Selects, their options, and pill buttons.
 #include "zarnui/select.hpp"
 
+#include "zarnui/icon_button.hpp"
+
 #include "zarnui/theme.hpp"
 #include "zarnui/ui_context.hpp"
 
@@ -221,19 +223,7 @@ PillButton::PillButton(ResourceId rid, Element* parent, const std::string& text,
     const float side = size == 32 ? 6.0f : size == 20 ? 2.0f : 16.0f;
     set_padding_left(side, Unit::Dp);
     set_padding_right(side, Unit::Dp);
-    set_border_width(kBorder, Unit::Dp);
-    set_border_radius(inner / 2, Unit::Dp);
-    set_border_color_from_theme(ThemeColor::Transparent);
-    set_cursor(Cursor::Pointer);
-    set_color_from_theme(ThemeColor::TextDim);
-    set_tab_index(TabIndex::Auto);
-    set_opacity(1.0f);
-    hover_style.set_color_from_theme(ThemeColor::Text);
-    focus_style.set_color_from_theme(ThemeColor::Text);
-    disabled_style.set_color_from_theme(ThemeColor::TextDim);
-    disabled_style.set_cursor(Cursor::None);
-    disabled_style.set_opacity(0.5f);
-    disabled_hover_style.set_color_from_theme(ThemeColor::TextDim);
+    round_button_looks(*this, inner, hover_style, focus_style, disabled_style, disabled_hover_style);
 
     ContextId context = get_current_context();
     ring = context.create_element<FocusBorder>(this, true);

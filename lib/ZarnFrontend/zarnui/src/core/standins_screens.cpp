@@ -1,6 +1,6 @@
 // Stand-ins for the UI screens the UI frame shows, until they are built: the launcher context
-// runs the content callback program start registered; the prompt, player assignment and
-// configuration modal are empty contexts; the general options read as off.
+// runs the content callback program start registered; the player assignment and configuration
+// modal are empty contexts; the general options read as off.
 #include "zarnui/zarnui.hpp"
 
 #include <Rml/ElementDocument.h>
@@ -10,7 +10,7 @@
 namespace zarnui {
 
 namespace {
-ContextId g_launcher, g_prompt, g_assign, g_config;
+ContextId g_launcher, g_assign, g_config;
 bool g_config_made = false;
 LauncherMenu g_launcher_menu;
 
@@ -26,7 +26,6 @@ void init_launcher() {
 }
 
 void update_launcher() {}
-void init_prompt_elements() { g_prompt = create_context(); }
 void init_assign_players_modal() { g_assign = create_context(); }
 
 namespace config {
