@@ -4,6 +4,10 @@
 
 #include "ui_fixture.hpp"
 
+#include "zarninput/zarninput.hpp"
+
+#include <SDL2/SDL.h>
+
 #include <cmath>
 
 namespace zarnui::test {
@@ -65,6 +69,58 @@ TEST_F(BindingButtons, TheDotBreathesAndTheFocusedButtonPulses) {
     const uint8_t* dim = get_theme_color(ThemeColor::TextDim);
     EXPECT_EQ(b->get_base()->GetLocalProperty(Rml::PropertyId::Color)->GetColour(), Rml::Colourb(dim[0], dim[1], dim[2], dim[3]))
         << "unfocused: the normal text colour";
+}
+
+} // namespace
+} // namespace zarnui::test
+
+namespace zarnui::test {
+namespace {
+
+// A recording started by the button and finished by a virtual pad's button, as the controls page
+// drives it: press to record, the input layer takes the pad's press, the page shows the new binding.
+TEST_F(BindingButtons, CapturesAPadButtonFromAVirtualJoystick) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_GameController* pad = SDL_GameControllerOpen(index);
+    ASSERT_NE(pad, nullptr) << SDL_GetError();
+    const int instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    zarninput::load_controls("/nonexistent/controls.json");
+    zarninput::set_single_player_mode(true); // any pad records for the single player
+    SDL_Event added{};
+    added.type = SDL_CONTROLLERDEVICEADDED;
+    added.cdevice.which = index;
+    zarninput::handle_event(added);
+    const int profile = zarninput::get_player_profile_index(0, zarninput::InputDevice::Controller);
+    ASSERT_GE(profile, 0);
+
+    using zarninput::GameInput;
+    auto* b = context.create_element<BindingButton>(root, zarninput::get_input_binding(profile, GameInput::ACCEPT_MENU, 0).to_string());
+    b->add_pressed_callback([] { zarninput::start_binding_scan(0, GameInput::ACCEPT_MENU, 0, zarninput::InputDevice::Controller); });
+    b->handle_event({EventType::Click, EventClick{}});
+    EXPECT_TRUE(b->recording);
+    EXPECT_TRUE(zarninput::is_scanning_binding());
+
+    SDL_Event press{};
+    press.type = SDL_CONTROLLERBUTTONDOWN;
+    press.cbutton.which = instance;
+    press.cbutton.button = SDL_CONTROLLER_BUTTON_X;
+    press.cbutton.state = SDL_PRESSED;
+    zarninput::handle_event(press);
+    EXPECT_FALSE(zarninput::is_scanning_binding());
+    const zarninput::InputField bound = zarninput::get_input_binding(profile, GameInput::ACCEPT_MENU, 0);
+    EXPECT_EQ(bound, (zarninput::InputField{uint32_t(zarninput::InputType::ControllerButton), SDL_CONTROLLER_BUTTON_X}));
+    // The page's refresh: the new binding, recording off.
+    b->set_binding(bound.to_string());
+    b->set_recording(false);
+    context.process_updates();
+    EXPECT_EQ(b->text_element->get_base()->GetInnerRML(), escape_text(bound.to_string()));
+    EXPECT_EQ(b->record_indicator->get_base()->GetLocalProperty(Rml::PropertyId::Opacity)->GetFloat(), 0.f);
+
+    zarninput::set_single_player_mode(false);
+    SDL_GameControllerClose(pad);
+    SDL_JoystickDetachVirtual(index);
 }
 
 } // namespace
