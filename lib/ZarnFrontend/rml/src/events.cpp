@@ -84,14 +84,15 @@ bool Element::DispatchEvent(const String& type, const EventDictionary& parameter
     ev.SetPhase(EventPhase::Target);
     ev.SetCurrentElement(this);
     ProcessDefaultAction(ev);
-    if (bub && propagated) {
+    // A default action that used the event up (a key choosing in an open select) stops it too.
+    if (bub && propagated && ev.IsPropagating()) {
         ev.SetPhase(EventPhase::Bubble);
         for (Element* a : path) {
             ev.SetCurrentElement(a);
             a->ProcessDefaultAction(ev);
         }
     }
-    return propagated;
+    return propagated && ev.IsPropagating();
 }
 
 void Element::Click() {

@@ -61,6 +61,18 @@ String clean_text(std::string_view in, bool keep_newlines) {
     return out;
 }
 
+ClipboardGetter clipboard_get = nullptr;
+ClipboardSetter clipboard_set = nullptr;
+String& own_clipboard() {
+    static String text;
+    return text;
+}
+String read_clipboard() { return clipboard_get ? clipboard_get() : own_clipboard(); }
+void write_clipboard(const String& text) {
+    if (clipboard_set) clipboard_set(text);
+    else own_clipboard() = text;
+}
+
 // Shared editing over a value, a caret and a selection anchor. Returns true when the value changed.
 struct Editor {
     String& value;
@@ -68,6 +80,7 @@ struct Editor {
     size_t& anchor;
     bool multiline;
     size_t max_chars;
+    bool masked = false;  // a password field gives nothing to the clipboard
 
     bool has_selection() const { return cursor != anchor; }
     void erase_selection() {
@@ -138,6 +151,18 @@ struct Editor {
                     anchor = 0, cursor = value.size();
                     return false;
                 }
+                break;
+            case Input::KI_C:
+            case Input::KI_X:
+                if (!ctrl) break;
+                if (has_selection() && !masked) {
+                    size_t a = std::min(cursor, anchor);
+                    write_clipboard(value.substr(a, std::max(cursor, anchor) - a));
+                    if (k == Input::KI_X) return erase_selection(), true;
+                }
+                return false;
+            case Input::KI_V:
+                if (ctrl) return insert(read_clipboard());
                 break;
             case Input::KI_RETURN:
             case Input::KI_NUMPADENTER:
@@ -211,10 +236,15 @@ size_t offset_at(const ComputedValues& cv, const String& text, float x) {
 
 }  // namespace
 
+void SetClipboardHandlers(ClipboardGetter get, ClipboardSetter set) {
+    clipboard_get = get;
+    clipboard_set = set;
+}
+
 struct FormAccess {
     static Editor editor(ElementFormControlInput& e, String& value) {
         size_t maxlen = size_t(std::max(0.f, number_attribute(&e, "maxlength", 0)));
-        return Editor{value, e.cursor_, e.anchor_, false, maxlen};
+        return Editor{value, e.cursor_, e.anchor_, false, maxlen, e.type_ == "password"};
     }
     static float& scroll(ElementFormControlInput& e) { return e.text_scroll_; }
     static void range(ElementFormControlInput& e, float f) { e.ApplyRange(f); }
@@ -588,6 +618,10 @@ void ElementFormControlSelect::ProcessDefaultAction(Event& ev) {
     } else if (type == "keydown" && open_) {
         int k = ev.GetParameter<int>("key_identifier", 0);
         int n = GetNumOptions();
+        // While open, the keys move within the box: no navigation, no click on Return.
+        if (k == Input::KI_DOWN || k == Input::KI_UP || k == Input::KI_ESCAPE || k == Input::KI_RETURN ||
+            k == Input::KI_NUMPADENTER)
+            ev.StopPropagation();
         if (k == Input::KI_DOWN && highlight_ + 1 < n) ++highlight_;
         else if (k == Input::KI_UP && highlight_ > 0) --highlight_;
         else if (k == Input::KI_ESCAPE) SetOpen(false);

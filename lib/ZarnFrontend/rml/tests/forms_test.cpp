@@ -187,3 +187,100 @@ TEST(Forms, TextAreaTakesLineBreaksAndControlsPaint) {
     EXPECT_EQ(lit_outside, 0);
     ui.context->SetRenderInterface(nullptr);
 }
+
+namespace {
+String system_clipboard;
+String get_system_clipboard() { return system_clipboard; }
+void set_system_clipboard(const String& text) { system_clipboard = text; }
+}  // namespace
+
+TEST(Forms, CutCopyAndPasteKeepCharactersWholeAndTheLimit) {
+    rmltest::load_inter();
+    Ui ui(css, "<input id='t' type='text' maxlength='6'/><input id='p' type='password'/>");
+    auto* in = dynamic_cast<ElementFormControlInput*>(ui.get("t"));
+    auto* pw = dynamic_cast<ElementFormControlInput*>(ui.get("p"));
+    Changes ch;
+    in->AddEventListener("change", &ch);
+    SetClipboardHandlers(get_system_clipboard, set_system_clipboard);
+    system_clipboard.clear();
+    Context* c = ui.context;
+    in->Focus();
+    const int ctrl = Input::KM_CTRL;
+    struct Step { const char* what; int key, mods; const char* text; const char* value; const char* clipboard; };
+    const Step steps[] = {
+        {"type", 0, 0, "aé€", "aé€", ""},
+        {"copy with nothing selected", Input::KI_C, ctrl, nullptr, "aé€", ""},
+        {"select all", Input::KI_A, ctrl, nullptr, "aé€", ""},
+        {"copy", Input::KI_C, ctrl, nullptr, "aé€", "aé€"},
+        {"end", Input::KI_END, 0, nullptr, "aé€", "aé€"},
+        {"paste", Input::KI_V, ctrl, nullptr, "aé€aé€", "aé€"},
+        {"paste at the limit", Input::KI_V, ctrl, nullptr, "aé€aé€", "aé€"},
+        {"select the last character", Input::KI_LEFT, Input::KM_SHIFT, nullptr, "aé€aé€", "aé€"},
+        {"cut", Input::KI_X, ctrl, nullptr, "aé€aé", "€"},
+        {"v without ctrl is not a paste", Input::KI_V, 0, nullptr, "aé€aé", "€"},
+        {"home, paste", Input::KI_HOME, 0, nullptr, "aé€aé", "€"},
+        {"", Input::KI_V, ctrl, nullptr, "€aé€aé", "€"},
+    };
+    for (const Step& s : steps) {
+        if (s.text != nullptr) c->ProcessTextInput(s.text);
+        else c->ProcessKeyDown(Input::KeyIdentifier(s.key), s.mods);
+        EXPECT_EQ(in->GetValue(), s.value) << s.what;
+        EXPECT_EQ(system_clipboard, s.clipboard) << s.what;
+    }
+    EXPECT_EQ(ch.values, (std::vector<std::string>{"aé€", "aé€aé€", "aé€aé", "€aé€aé"}));
+    // A long paste is cut at the limit on a character boundary, broken bytes and line breaks dropped.
+    system_clipboard = std::string(5000, 'x') + "\xC3";
+    in->SetValue("ü");
+    in->SetSelectionRange(2, 2);
+    c->ProcessKeyDown(Input::KI_V, ctrl);
+    EXPECT_EQ(in->GetValue(), "üxxxxx");
+    system_clipboard = "\xF0\x9F\x98\x80\r\n\xF0\x9F\x98\x80";
+    in->SetValue("");
+    c->ProcessKeyDown(Input::KI_V, ctrl);
+    EXPECT_EQ(in->GetValue(), "\xF0\x9F\x98\x80\xF0\x9F\x98\x80");
+    // A password field pastes but never copies or cuts out its text.
+    pw->Focus();
+    system_clipboard = "secret";
+    c->ProcessKeyDown(Input::KI_V, ctrl);
+    c->ProcessKeyDown(Input::KI_A, ctrl);
+    c->ProcessKeyDown(Input::KI_X, ctrl);
+    EXPECT_EQ(pw->GetValue(), "secret");
+    EXPECT_EQ(system_clipboard, "secret");
+    system_clipboard.clear();
+    c->ProcessKeyDown(Input::KI_C, ctrl);
+    EXPECT_EQ(system_clipboard, "");
+    // Without handlers the fields share a clipboard of their own.
+    SetClipboardHandlers(nullptr, nullptr);
+    in->Focus();
+    in->SetValue("ab");
+    in->SetSelectionRange(0, 1);
+    c->ProcessKeyDown(Input::KI_C, ctrl);
+    in->SetSelectionRange(2, 2);
+    c->ProcessKeyDown(Input::KI_V, ctrl);
+    EXPECT_EQ(in->GetValue(), "aba");
+    in->RemoveEventListener("change", &ch);
+}
+
+TEST(Forms, KeysInAnOpenSelectStayInItsBox) {
+    Changes ch;
+    Ui ui(css + std::string("option { display: block; height: 20px; }"),
+          "<select id='s'><option value='a'>A</option><option value='b'>B</option></select>"
+          "<input id='below' type='checkbox'/>");
+    auto* s = dynamic_cast<ElementFormControlSelect*>(ui.get("s"));
+    s->AddEventListener("change", &ch);
+    s->Focus();
+    Context* c = ui.context;
+    c->ProcessKeyDown(Input::KI_RETURN, 0);  // Return on a closed select clicks it open
+    EXPECT_TRUE(s->IsOpen());
+    c->ProcessKeyDown(Input::KI_DOWN, 0);  // moves the highlight, not the focus
+    EXPECT_EQ(c->GetFocusElement(), s);
+    c->ProcessKeyDown(Input::KI_RETURN, 0);  // chooses and closes, without reopening
+    EXPECT_FALSE(s->IsOpen());
+    EXPECT_EQ(s->GetValue(), "b");
+    c->ProcessKeyDown(Input::KI_RETURN, 0);  // closed again: Return clicks it as before
+    EXPECT_TRUE(s->IsOpen());
+    c->ProcessKeyDown(Input::KI_ESCAPE, 0);
+    EXPECT_FALSE(s->IsOpen());
+    EXPECT_EQ(ch.values, (std::vector<std::string>{"b"}));
+    s->RemoveEventListener("change", &ch);
+}

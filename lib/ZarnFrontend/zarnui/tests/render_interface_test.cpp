@@ -4,12 +4,23 @@
 #include "ui_fixture.hpp"
 
 #include "vulkan_fixture.hpp"
+#include "zarnui/icon_button.hpp"
+#include "zarnui/modal.hpp"
+#include "zarnui/options_page.hpp"
+#include "zarnui/radio.hpp"
 #include "zarnui/render_interface.hpp"
+#include "zarnui/select.hpp"
+#include "zarnui/slider.hpp"
+#include "zarnui/text_input.hpp"
+#include "zarnui/toggle.hpp"
 #include "zarnui/ui_frame.hpp"
 
 #include <Rml/CpuRenderInterface.h>
 #include <Rml/ElementDocument.h>
 
+#include <stb_image_write.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -18,11 +29,12 @@ namespace {
 
 using namespace facet;
 
-constexpr uint32_t kWidth = 160, kHeight = 120;
 const RenderColor kClear{0.1f, 0.2f, 0.3f, 1.0f};
 
 class UiRendering : public facet::test::VulkanTest {
 protected:
+    // The frame's size; a test fixture may choose another before set-up.
+    uint32_t kWidth = 160, kHeight = 120;
     void SetUp() override {
         VulkanTest::SetUp();
         if (renderDevice == nullptr) return;
@@ -319,6 +331,132 @@ TEST_F(UiRendering, ShowingAndHidingAHundredTimesLeavesNothingBehind) {
     EXPECT_EQ(ui->get_impl()->live_textures(), textures) << "no texture is left behind";
     EXPECT_EQ(ui->get_impl()->vertex_buffer_size(), buffer) << "the buffers stay as they were";
     EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+}
+
+// Compares a frame with a stored reference picture beside the tests, or rewrites the picture when
+// ZARN_UPDATE_REFERENCE is set (look at it before committing).
+void expect_reference(const std::vector<uint8_t>& gpu, uint32_t width, uint32_t height, const std::string& name) {
+    const char* source = std::getenv("ZARN_SOURCE_DIR");
+    const std::string ref = std::string(source != nullptr ? source : ".") + "/lib/ZarnFrontend/zarnui/tests/reference/" + name;
+    if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
+        std::filesystem::create_directories(std::filesystem::path(ref).parent_path());
+        ASSERT_NE(stbi_write_png(ref.c_str(), int(width), int(height), 4, gpu.data(), int(width) * 4), 0);
+        GTEST_SKIP() << "reference written: " << ref;
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(Rml::ReadFileBytes(ref, bytes)) << ref;
+    Rml::Image want;
+    ASSERT_TRUE(Rml::DecodeImage(bytes.data(), bytes.size(), want));
+    ASSERT_EQ(want.size, Rml::Vector2i(int(width), int(height)));
+    size_t off = 0;
+    for (size_t i = 0; i < gpu.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(want.rgba[i + size_t(k)]) - int(gpu[i + size_t(k)])));
+        if (d > 24) ++off;
+    }
+    // lavapipe draws the same picture every time; a few pixels leave room for glyph edges.
+    EXPECT_LE(off, gpu.size() / 4 / 2000) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+}
+
+// A settings page with every control, drawn on the GPU and compared with a stored picture of our
+// own making. ZARN_UPDATE_REFERENCE=1 rewrites the picture (look at it before committing).
+class ControlsPage : public UiRendering {
+protected:
+    ControlsPage() {
+        kWidth = 320;
+        kHeight = 240;
+    }
+};
+
+TEST_F(ControlsPage, EveryControlMatchesItsReferencePicture) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zarnui_page_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string plus = (dir / "plus.svg").string();
+    {
+        std::ofstream(plus) << "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
+                               "<path d='M7 2h2v5h5v2H9v5H7V9H2V7h5z' fill='#ffffff'/></svg>";
+    }
+    ContextId c = create_context();
+    c.open();
+    Element* root = c.get_root_element();
+    root->set_font_family("Inter Variable");
+    auto* column = c.create_element<Container>(root, FlexDirection::Column, JustifyContent::FlexStart, 0u);
+    column->set_padding(16, Unit::Dp);
+    column->set_gap(14, Unit::Dp);
+    column->set_width(500, Unit::Dp);
+    auto* slider = c.create_element<Slider>(column, SliderType::Percent);
+    slider->set_step(5);
+    slider->set_value(35);
+    auto* input = c.create_element<TextInput>(column, true);
+    input->set_text("Zarn <b>\xE2\x82\xAC</b>");
+    c.create_element<Select>(column, std::vector<SelectOption>{{"Keyboard", "kb", 2}, {"Controller <i>1</i>", "pad", 2}},
+                             "pad");
+    auto* row = c.create_element<Container>(column, FlexDirection::Row, JustifyContent::FlexStart, 0u);
+    row->set_gap(16, Unit::Dp);
+    row->set_align_items(AlignItems::Center);
+    c.create_element<PillButton>(row, "Add", plus, ButtonStyle::Primary, 48);
+    c.create_element<IconButton>(row, plus, ButtonStyle::Danger, 48);
+    auto* on = c.create_element<Toggle>(row, ToggleSize::Large);
+    on->set_checked_silent(true);
+    c.create_element<Toggle>(row, ToggleSize::Small);
+    auto* radio = c.create_element<Radio>(column);
+    for (const char* o : {"Low", "Mid", "High"}) radio->add_option(o);
+    radio->set_index(1);
+    c.process_updates();
+    c.close();
+    show_context(c);
+    ASSERT_TRUE(input->focus()) << "the focused field shows its border and caret";
+    c.open();
+    c.process_updates();
+    c.close();
+    ui_state->rml_context->SetDensityIndependentPixelRatio(0.6f);
+
+    const std::vector<uint8_t> gpu = draw_frame();
+    EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+    expect_reference(gpu, kWidth, kHeight, "controls_page.png");
+}
+
+class OptionsModal : public UiRendering {
+protected:
+    OptionsModal() {
+        kWidth = 480;
+        kHeight = 270;
+    }
+};
+
+TEST_F(OptionsModal, TheOptionsPageInATabbedModalMatchesItsReferencePicture) {
+    zarn::config::Config store("Sound", "sound", true);
+    store.add_enum_option("output", "Output", "Where the sound goes", {{0, "stereo", "Stereo"}, {1, "mono", "Mono"}}, 0);
+    store.add_percent_number_option("volume", "Volume", "How <b>loud</b>", 70);
+    store.add_option({"device", "Device", "", false, zarn::config::ConfigOptionType::String,
+                      zarn::config::StringOptionData{"Default"}});
+    store.add_bool_option("background", "Play in background", "", true);
+    TabbedModal* modal = TabbedModal::create(ModalType::Normal);
+    modal->context.open();
+    modal->get_base()->GetOwnerDocument()->SetProperty(
+        Rml::PropertyId::FontFamily, Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
+    for (const char* name : {"General", "Sound"})
+        modal->add_tab(name, name, [&store](ContextId c, Element* parent) {
+            c.create_element<ConfigPageOptionsMenu>(parent, &store, true);
+        });
+    modal->set_active_tab(1);
+    modal->context.close();
+    modal->context.open();
+    modal->open();
+    // The focused tab pulses with the clock: without focus the picture is the same every time.
+    if (Rml::Element* focused = ui_state->rml_context->GetFocusElement()) focused->Blur();
+    modal->context.close();
+    for (int i = 0; i < 2; ++i) {
+        modal->context.open();
+        modal->context.process_updates();
+        modal->context.close();
+        ui_state->rml_context->Update();
+    }
+    ASSERT_EQ(modal->body->get_children().size(), 1u) << "the sound page is built";
+    ui_state->rml_context->SetDensityIndependentPixelRatio(0.25f);
+    const std::vector<uint8_t> gpu = draw_frame();
+    EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+    expect_reference(gpu, kWidth, kHeight, "options_modal.png");
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // The frame's input side: which shown context receives input, focus when contexts come and go,
 // mouse and keyboard/controller modes, controller navigation with key repeat.
-#include "ui_fixture.hpp"
-
-#include "zarnui/ui_frame.hpp"
+#include "synthetic_input.hpp"
 
 #include <Rml/ElementDocument.h>
 
@@ -10,40 +8,6 @@ namespace zarnui::test {
 namespace {
 
 constexpr uint64_t kSecond = 10000000;
-
-SDL_Event key_down(SDL_Keycode key, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN) {
-    SDL_Event e{};
-    e.type = SDL_KEYDOWN;
-    e.key.keysym.sym = key;
-    e.key.keysym.scancode = scancode;
-    return e;
-}
-SDL_Event mouse_motion(int x, int y) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = x;
-    e.motion.y = y;
-    return e;
-}
-SDL_Event mouse_button(bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = SDL_BUTTON_LEFT;
-    return e;
-}
-SDL_Event pad_button(int button, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
-    e.cbutton.button = uint8_t(button);
-    return e;
-}
-SDL_Event stick(int axis, float v) {
-    SDL_Event e{};
-    e.type = SDL_CONTROLLERAXISMOTION;
-    e.caxis.axis = uint8_t(axis);
-    e.caxis.value = int16_t(v * 32767);
-    return e;
-}
 
 class Frame : public UiTest {
 protected:

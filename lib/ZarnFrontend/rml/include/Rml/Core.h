@@ -31,6 +31,12 @@ public:
     }
 };
 
+// The system clipboard, for cut, copy and paste in text fields; unset, the fields keep a
+// clipboard of their own.
+using ClipboardGetter = String (*)();
+using ClipboardSetter = void (*)(const String& text);
+void SetClipboardHandlers(ClipboardGetter get, ClipboardSetter set);
+
 namespace Factory {
 void RegisterElementInstancer(const String& tag, ElementInstancer* instancer);  // not owned; nullptr removes
 ElementPtr InstanceElement(Element* parent, const String& tag, const ElementAttributes& attributes);

@@ -11,6 +11,10 @@
 
 namespace zarnui {
 
+// The resting look of the round and pill buttons (fully rounded, dim text) and their state looks.
+void round_button_looks(Element& element, float inner_height, Style& hover, Style& focus, Style& disabled,
+                        Style& disabled_hover);
+
 class IconButton : public Element {
 public:
     IconButton(ResourceId id, Element* parent, const std::string& svg_src, ButtonStyle style, int size);

@@ -253,6 +253,10 @@ bool Document::handle_key_event(Rml::Event& event) {
     case Rml::Input::KI_DOWN: request = {nullptr, 1, 2, NavDirection::Down}; break;
     default: return false;
     }
+    // An open drop-down box takes the arrows for itself.
+    if (Rml::Element* target = event.GetTargetElement();
+        target != nullptr && target->GetTagName() == "select" && target->IsPseudoClassSet("checked"))
+        return false;
     request.from = get_current_context().get_focused_element();
     nav_children.clear();
     Navigation::rebuild(this, this, request.from);

@@ -188,8 +188,15 @@ void Element::ProcessEvent(Rml::Event& event) {
         } else if (type == "dragend") {
             handle_event({EventType::Drag, EventDrag{x, y, DragPhase::End}});
         } else if (type == "change") {
-            if ((events_enabled & Events::Text) && base != nullptr && base->HasAttribute("value"))
-                handle_event({EventType::Text, EventText{base->GetAttribute("value", "")}});
+            // Return in a one-line field reports the unchanged value with "linebreak": not an edit.
+            const auto& params = event.GetParameters();
+            const bool edit = event.GetParameter<int>("linebreak", 0) == 0;
+            if ((events_enabled & Events::Text) && base != nullptr && edit) {
+                if (params.find("value") != params.end())
+                    handle_event({EventType::Text, EventText{event.GetParameter<std::string>("value", "")}});
+                else if (base->HasAttribute("value"))
+                    handle_event({EventType::Text, EventText{base->GetAttribute("value", "")}});
+            }
         }
     }
 

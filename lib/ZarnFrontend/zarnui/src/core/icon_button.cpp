@@ -21,6 +21,22 @@ float icon_size(int size) {
 
 } // namespace
 
+void round_button_looks(Element& e, float inner, Style& hover, Style& focus, Style& disabled, Style& disabled_hover) {
+    e.set_border_width(kBorder, Unit::Dp);
+    e.set_border_radius(inner / 2, Unit::Dp);
+    e.set_border_color_from_theme(ThemeColor::Transparent);
+    e.set_cursor(Cursor::Pointer);
+    e.set_color_from_theme(ThemeColor::TextDim);
+    e.set_tab_index(TabIndex::Auto);
+    e.set_opacity(1.0f);
+    hover.set_color_from_theme(ThemeColor::Text);
+    focus.set_color_from_theme(ThemeColor::Text);
+    disabled.set_color_from_theme(ThemeColor::TextDim);
+    disabled.set_cursor(Cursor::None);
+    disabled.set_opacity(0.5f);
+    disabled_hover.set_color_from_theme(ThemeColor::TextDim);
+}
+
 IconButton::IconButton(ResourceId rid, Element* parent, const std::string& svg_src, ButtonStyle button_style,
                        int button_size)
     : Element(rid, parent, Events::Click | Events::Focus | Events::Hover | Events::Enable, "button", false),
@@ -37,19 +53,7 @@ IconButton::IconButton(ResourceId rid, Element* parent, const std::string& svg_s
     set_height(inner, Unit::Dp);
     set_min_height(inner, Unit::Dp);
     set_max_height(inner, Unit::Dp);
-    set_border_width(kBorder, Unit::Dp);
-    set_border_radius(inner / 2, Unit::Dp);
-    set_border_color_from_theme(ThemeColor::Transparent);
-    set_cursor(Cursor::Pointer);
-    set_color_from_theme(ThemeColor::TextDim);
-    set_tab_index(TabIndex::Auto);
-    set_opacity(1.0f);
-    hover_style.set_color_from_theme(ThemeColor::Text);
-    focus_style.set_color_from_theme(ThemeColor::Text);
-    disabled_style.set_color_from_theme(ThemeColor::TextDim);
-    disabled_style.set_cursor(Cursor::None);
-    disabled_style.set_opacity(0.5f);
-    disabled_hover_style.set_color_from_theme(ThemeColor::TextDim);
+    round_button_looks(*this, inner, hover_style, focus_style, disabled_style, disabled_hover_style);
 
     ContextId context = get_current_context();
     FocusBorder* ring = context.create_element<FocusBorder>(this, true);

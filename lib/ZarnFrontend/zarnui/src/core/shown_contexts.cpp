@@ -2,6 +2,7 @@
 // when contexts are shown or hidden and when the mode changes.
 #include "zarnui/element.hpp"
 #include "zarnui/program_config.hpp"
+#include "zarnui/tab_order.hpp"
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
 
@@ -11,8 +12,6 @@
 #include <cstdio>
 
 namespace zarnui {
-
-Rml::Element* find_next_tab_element(Rml::Element* start, bool forward);
 
 namespace {
 

@@ -251,6 +251,18 @@ void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
 
 bool release_image(const std::string& src) { return Rml::ReleaseTexture(src); }
 
+namespace {
+std::string sdl_clipboard_text() {
+    std::string text;
+    if (char* c = SDL_GetClipboardText()) {
+        text = c;
+        SDL_free(c);
+    }
+    return text;
+}
+void set_sdl_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+} // namespace
+
 void install_render_hooks() { Prism::setRendererHooks(ui_init_hook, ui_draw_hook, ui_deinit_hook); }
 
 void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice* device) {
@@ -261,6 +273,7 @@ void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice*
     create_ui_state(width, height, std::move(renderer));
     install_color_parser_hack();
     register_element_color();
+    Rml::SetClipboardHandlers(sdl_clipboard_text, set_sdl_clipboard_text);
     Rml::Debugger::Initialise(ui_state->rml_context);
     Rml::LoadFontFace(get_asset_path("NotoEmoji-Regular.ttf").string(), true);
     Rml::LoadFontFace(get_asset_path("promptfont/promptfont.ttf").string(), false);

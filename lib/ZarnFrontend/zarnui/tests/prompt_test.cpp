@@ -1,0 +1,94 @@
+// The shared prompt: its three kinds, which callback each button and each replacement runs, and
+// the confirm and cancel paths pressed through the frame's keys.
+#include "zarnui/prompt.hpp"
+
+#include "synthetic_input.hpp"
+
+namespace zarnui::test {
+namespace {
+
+class Prompts : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        init_prompt_elements();
+        p = get_prompt_elements();
+    }
+    void frame(std::initializer_list<SDL_Event> events) {
+        for (const SDL_Event& e : events) queue_event(e);
+        rml()->Update();
+        process_ui_input(++clock);
+        rml()->Update();
+    }
+    std::string text(Element* e) {
+        p.context.open();
+        p.context.process_updates();
+        p.context.close();
+        return e->get_base()->GetInnerRML();
+    }
+    std::string shown_buttons() {
+        if (p.button_row->get_display() == Display::None) return "none";
+        std::string s;
+        if (p.confirm->get_display() != Display::None) s += "confirm ";
+        if (p.cancel->get_display() != Display::None) s += "cancel";
+        return s;
+    }
+    PromptElements p;
+    uint64_t clock = 1;
+    std::vector<std::string> log;
+};
+
+TEST_F(Prompts, ConfirmCancelAndReplacement) {
+    auto question = [&](const char* name, int focus) {
+        open_prompt(std::string("Q ") + name, "Sure?", "Yes", "No", [this, name] { log.push_back(std::string("yes ") + name); },
+                    [this, name] { log.push_back(std::string("no ") + name); }, ButtonStyle::Danger, ButtonStyle::Tertiary,
+                    focus);
+    };
+    struct Step { const char* what; std::function<void()> act; bool shown; const char* buttons; std::vector<std::string> log; };
+    const Step steps[] = {
+        {"a question, cancel focused", [&] { question("a", 1); }, true, "confirm cancel", {}},
+        {"return presses cancel", [&] { frame({key_down(SDLK_RETURN)}); }, false, "confirm cancel", {"no a"}},
+        {"a question, confirm focused", [&] { question("b", 0); }, true, "confirm cancel", {"no a"}},
+        {"return presses confirm", [&] { frame({key_down(SDLK_RETURN)}); }, false, "confirm cancel", {"no a", "yes b"}},
+        {"a notice without buttons", [&] { open_notification_prompt("Wait", "Working"); }, true, "none", {"no a", "yes b"}},
+        {"a question replaces it in place", [&] { question("c", 1); }, true, "confirm cancel", {"no a", "yes b"}},
+        {"a one-button notice replaces the question: its cancel runs",
+         [&] { open_info_prompt("Done", "All <b>&</b>\nfine", "OK", [this] { log.push_back("ok"); }, ButtonStyle::Primary); },
+         true, "cancel", {"no a", "yes b", "no c"}},
+        {"its button", [&] { frame({key_down(SDLK_RETURN)}); }, false, "cancel", {"no a", "yes b", "no c", "ok"}},
+        {"close_prompt on a notice runs nothing", [&] { open_notification_prompt("N", ""), close_prompt(); }, false, "none",
+         {"no a", "yes b", "no c", "ok"}},
+        {"close_prompt while hidden does nothing", [&] { close_prompt(); }, false, "none", {"no a", "yes b", "no c", "ok"}},
+        {"close_prompt on a question runs its cancel", [&] { question("d", 0), close_prompt(); }, false, "confirm cancel",
+         {"no a", "yes b", "no c", "ok", "no d"}},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        rml()->Update();
+        EXPECT_EQ(is_context_shown(p.context), s.shown) << s.what;
+        EXPECT_EQ(shown_buttons(), s.buttons) << s.what;
+        EXPECT_EQ(log, s.log) << s.what;
+    }
+    open_info_prompt("Done", "All <b>&</b>\nfine", "OK", nullptr, ButtonStyle::Primary);
+    EXPECT_EQ(text(p.content), "All &lt;b&gt;&amp;&lt;/b&gt;<br/>fine") << "markup literal, line breaks kept";
+    EXPECT_NE(text(p.cancel->label).find("OK"), std::string::npos);
+    close_prompt();
+}
+
+TEST_F(Prompts, TheQuitQuestion) {
+    open_quit_game_prompt();
+    rml()->Update();
+    EXPECT_EQ(text(p.header), "Are you sure you want to quit?");
+    EXPECT_EQ(text(p.content), "Any progress since your last save will be lost.");
+    EXPECT_NE(text(p.confirm->label).find("Quit"), std::string::npos);
+    EXPECT_EQ(p.confirm->style, ButtonStyle::Danger);
+    EXPECT_EQ(p.cancel->style, ButtonStyle::Tertiary);
+    p.context.open();
+    EXPECT_EQ(p.context.get_focused_element(), p.cancel) << "Cancel is focused";
+    p.context.close();
+    frame({key_down(SDLK_RETURN)});
+    EXPECT_FALSE(is_context_shown(p.context)) << "Cancel only hides the prompt";
+}
+
+} // namespace
+} // namespace zarnui::test
