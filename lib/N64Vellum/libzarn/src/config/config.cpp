@@ -200,6 +200,28 @@ void Config::apply_temp_option_values() {
     modified_options.clear();
 }
 
+void Config::apply_option(const std::string& option_id) {
+    size_t index = 0;
+    if (find_option(option_id, &index) == nullptr) return;
+    ConfigValue old = get_option_value(option_id);
+    ConfigValue now = get_temp_option_value(option_id);
+    option_values[option_id] = now;
+    notify_option_change(option_id, now, old, OptionChangeContext::Permanent);
+    modified_options.erase(index);
+}
+
+std::vector<ConfigOptionUpdate> Config::take_ui_updates() {
+    std::lock_guard lock(updates_lock.mutex);
+    std::vector<ConfigOptionUpdate> taken;
+    taken.swap(pending_updates);
+    return taken;
+}
+
+void Config::clear_ui_updates() {
+    std::lock_guard lock(updates_lock.mutex);
+    pending_updates.clear();
+}
+
 void Config::revert_temp_option_values() {
     if (!requires_confirmation) return;
     modified_options.clear();
@@ -283,6 +305,7 @@ void Config::add_option_hidden_dependency(const std::string& dependent_id, const
 }
 
 void Config::queue_option_update(size_t index, ConfigOptionUpdateType type) {
+    std::lock_guard lock(updates_lock.mutex);
     for (auto& u : pending_updates) {
         if (u.option_index == index) {
             u.updates.push_back(type);

@@ -163,7 +163,7 @@ bool Config::load_config(const ConfigValidator& validator) {
         std::error_code ec;
         if (!is_mod_config && !std::filesystem::exists(path, ec) && !ec) save_config();
         update_all_dependents();
-        pending_updates.clear();
+        clear_ui_updates();
         loaded = true;
         return true;
     }
@@ -186,7 +186,7 @@ bool Config::load_config(const ConfigValidator& validator) {
         notify_option_change(option.id, v, v, OptionChangeContext::Load);
     }
     update_all_dependents();
-    pending_updates.clear();
+    clear_ui_updates();
     loaded = true;
     if (load_callback) load_callback();
     return true;

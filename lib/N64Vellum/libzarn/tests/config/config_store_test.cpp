@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -151,3 +152,41 @@ TEST(ConfigStore, LookupErrorsAndDuplicateIds) {
 }
 
 } // namespace
+
+TEST(ConfigStore, ApplyingOneOptionLeavesTheOthersPending) {
+    Config c("Graphics", "graphics", true);
+    add_graphics_like(c);
+    std::vector<Change> seen;
+    c.add_option_change_callback("res_option",
+                                 [&](ConfigValue n, ConfigValue o, OptionChangeContext x) { seen.push_back({n, o, x}); });
+    c.set_option_value("res_option", uint32_t(1));
+    c.set_option_value("developer_mode", true);
+    c.apply_option("res_option");
+    EXPECT_EQ(c.get_option_value("res_option"), ConfigValue(uint32_t(1)));
+    EXPECT_EQ(c.get_option_value("developer_mode"), ConfigValue(false)) << "still pending";
+    EXPECT_TRUE(c.has_unapplied_changes());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1], (Change{uint32_t(1), uint32_t(2), OptionChangeContext::Permanent}));
+    c.apply_option("developer_mode");
+    EXPECT_FALSE(c.has_unapplied_changes());
+    c.apply_option("no_such_option"); // nothing happens
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+// The renderer context queues updates from its own thread while the options page drains them.
+TEST(ConfigStore, UpdatesQueuedFromAnotherThreadAreEachDrainedOnce) {
+    Config c("Graphics", "graphics", true);
+    add_graphics_like(c);
+    c.clear_ui_updates();
+    constexpr int kQueued = 2000;
+    std::thread producer([&] {
+        for (int i = 0; i < kQueued; ++i) c.queue_ui_update(size_t(i % 3), ConfigOptionUpdateType::Disabled);
+    });
+    size_t drained = 0;
+    while (drained < size_t(kQueued)) {
+        for (const auto& record : c.take_ui_updates()) drained += record.updates.size();
+    }
+    producer.join();
+    EXPECT_EQ(drained, size_t(kQueued));
+    EXPECT_TRUE(c.take_ui_updates().empty());
+}

@@ -119,8 +119,7 @@ void ConfigPageOptionsMenu::process_event(const Event& event) {
 
 void ConfigPageOptionsMenu::process_ui_updates() {
     queue_update();
-    std::vector<zarn::config::ConfigOptionUpdate> taken;
-    taken.swap(config->pending_updates);
+    const std::vector<zarn::config::ConfigOptionUpdate> taken = config->take_ui_updates();
     const auto& options = config->get_config_schema().options;
     for (const auto& record : taken) {
         if (record.option_index >= options.size()) continue;

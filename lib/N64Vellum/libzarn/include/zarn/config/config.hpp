@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -174,7 +175,15 @@ public:
                                         std::vector<ConfigValue> values);
     void add_option_hidden_dependency(const std::string& dependent_id, const std::string& source_id,
                                       std::vector<ConfigValue> values);
+    // Appends under the lock: the renderer context queues from its own thread.
     void queue_option_update(size_t index, ConfigOptionUpdateType type);
+    void queue_ui_update(size_t index, ConfigOptionUpdateType type) { queue_option_update(index, type); }
+    // The queued updates, emptied, under the same lock.
+    std::vector<ConfigOptionUpdate> take_ui_updates();
+    void clear_ui_updates();
+    // Applies the pending value of one option and takes it out of the unapplied set; an unknown
+    // id does nothing.
+    void apply_option(const std::string& id);
 
     // Files. The documents are the option members (by id), or for a mod "mod_id",
     // "mod_version", "zarn_version" and "storage".
@@ -202,6 +211,14 @@ public:
     std::function<void()> load_callback;
     std::function<void()> save_callback;
     std::vector<ConfigOptionUpdate> pending_updates;
+    // A copy of a config gets a lock of its own.
+    struct UpdatesLock {
+        std::mutex mutex;
+        UpdatesLock() = default;
+        UpdatesLock(const UpdatesLock&) {}
+        UpdatesLock& operator=(const UpdatesLock&) { return *this; }
+    };
+    mutable UpdatesLock updates_lock;
     std::unordered_set<size_t> disabled_options;
     std::unordered_set<size_t> hidden_options;
     std::unordered_map<size_t, std::string> disabled_reasons;
