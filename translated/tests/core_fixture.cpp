@@ -33,6 +33,13 @@ std::string hex(uint32_t v) {
     return b;
 }
 
+std::string game_lines(const std::string& log) {
+    std::string out;
+    for (size_t at = log.find("[krv]"); at != std::string::npos; at = log.find("[krv]", at + 1))
+        out += log.substr(at, log.find('\n', at) - at + 1);
+    return out;
+}
+
 void reset_render_pool(zarn_test::RdramHarness& h, uint32_t pool) {
     h.write_u32(game::kRecPoolWord, pool);
     h.write_u16(game::kRecPoolCount, 0);
