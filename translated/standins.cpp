@@ -1,6 +1,7 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
 // boots and runs its overlay cycle: the audio and sound set-up of the main segment,
-// and the entries of the front-end and match overlays.
+// the wrestler sound and rope routines the motion events call, and the entries of the front-end
+// and match overlays.
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -13,6 +14,13 @@ namespace {
 constexpr uint32_t kStandInFrames = 15;
 
 void announce(const char* name) { std::fprintf(stderr, "[krv] %s: stand-in, nothing to set up yet\n", name); }
+
+// Called every few frames by the motion events: one line the first time.
+void announce_once(bool& said, const char* name) {
+    if (said) return;
+    said = true;
+    std::fprintf(stderr, "[krv] %s: stand-in, requests are ignored\n", name);
+}
 
 // An overlay's main loop stand-in: it sets up the graphics as the overlays do, and draws
 // kStandInFrames frames of one node without geometry (one task a frame, which only loads the
@@ -43,6 +51,28 @@ void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
 // sfx_rings_init
 void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
 
+// sfx_play_for_wrestler (slot, request id)
+void func_8000F4CC(uint8_t*, RegisterContext*) {
+    static bool said = false;
+    announce_once(said, "sfx_play_for_wrestler");
+}
+// wrestler_voice_id (slot, 0 or 1) -> request id 0
+void func_8000F870(uint8_t*, RegisterContext* ctx) {
+    static bool said = false;
+    announce_once(said, "wrestler_voice_id");
+    set_result_u32(ctx, 0);
+}
+// rope_contact_set (slot, code, side, rope)
+void func_80010870(uint8_t*, RegisterContext*) {
+    static bool said = false;
+    announce_once(said, "rope_contact_set");
+}
+// The rope movement starter (kind, side, position)
+void func_80010A30(uint8_t*, RegisterContext*) {
+    static bool said = false;
+    announce_once(said, "rope movement func_80010A30");
+}
+
 namespace frontend {
 // The front end's entry; its records lie past the overlay's code and data.
 void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", 0x800C22C0); }
@@ -57,6 +87,10 @@ std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_80003800, 0x80003800, 0x4}, // audio_init
         {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
+        {func_8000F4CC, 0x8000F4CC, 0x4}, // sfx_play_for_wrestler
+        {func_8000F870, 0x8000F870, 0x4}, // wrestler_voice_id
+        {func_80010870, 0x80010870, 0x4}, // rope_contact_set
+        {func_80010A30, 0x80010A30, 0x4}, // rope movement
     };
     return funcs;
 }

@@ -34,12 +34,7 @@ protected:
         h.call(asset_load, {kRec, n, kDst});
         return archive_lines(testing::internal::GetCapturedStderr());
     }
-    static std::string archive_lines(const std::string& log) {
-        std::string out;
-        for (size_t at = log.find("[krv]"); at != std::string::npos; at = log.find("[krv]", at + 1))
-            out += log.substr(at, log.find('\n', at) - at + 1);
-        return out;
-    }
+    static std::string archive_lines(const std::string& log) { return core_test::game_lines(log); }
     zarn_test::RdramHarness h;
     core_test::Fakes fakes;
 };

@@ -59,6 +59,16 @@ private:
 
 std::string hex(uint32_t v);
 
+// The game's "[krv]" lines of captured standard error.
+std::string game_lines(const std::string& log);
+// The game's lines that f writes to standard error.
+template <class F>
+std::string game_lines_of(F&& f) {
+    testing::internal::CaptureStderr();
+    f();
+    return game_lines(testing::internal::GetCapturedStderr());
+}
+
 // An empty render-record pool at `pool` and an empty render list.
 void reset_render_pool(zarn_test::RdramHarness& h, uint32_t pool);
 

@@ -32,13 +32,7 @@ protected:
     // The game's lines of a call's standard error.
     template <class F>
     std::string log_of(F&& f) {
-        testing::internal::CaptureStderr();
-        f();
-        const std::string all = testing::internal::GetCapturedStderr();
-        std::string out;
-        for (size_t at = all.find("[krv]"); at != std::string::npos; at = all.find("[krv]", at + 1))
-            out += all.substr(at, all.find('\n', at) - at + 1);
-        return out;
+        return core_test::game_lines_of(std::forward<F>(f));
     }
     zarn_test::RdramHarness h;
     Fakes fakes;

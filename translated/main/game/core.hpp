@@ -166,6 +166,35 @@ void func_80008898(uint8_t* rdram, RegisterContext* ctx);
 void func_80008A98(uint8_t* rdram, RegisterContext* ctx);
 void func_80008D6C(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- motion data and streaming, motion events, pose update ----
+void func_8000A1D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A288(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A2AC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A2F4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A328(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A37C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A3C4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A3EC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A52C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A554(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A73C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A7A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A8CC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000A928(uint8_t* rdram, RegisterContext* ctx);
+void func_8000AF30(uint8_t* rdram, RegisterContext* ctx);
+void func_8000B080(uint8_t* rdram, RegisterContext* ctx);
+void func_8000B1C0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000B298(uint8_t* rdram, RegisterContext* ctx);
+void func_8000B4C4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000B874(uint8_t* rdram, RegisterContext* ctx);
+void func_8000B95C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000BC54(uint8_t* rdram, RegisterContext* ctx);
+void func_8000BE74(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C43C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C4B4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C520(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C584(uint8_t* rdram, RegisterContext* ctx);
+
 namespace game {
 
 inline constexpr TranslatedFunc boot_main = func_80000450;
@@ -312,6 +341,34 @@ inline constexpr TranslatedFunc image16_node_update = func_80008898;
 inline constexpr TranslatedFunc fade_rect_update = func_80008A98;
 inline constexpr TranslatedFunc image_free = func_80008D6C;
 
+inline constexpr TranslatedFunc motion_cache_header_words = func_8000A1D0;
+inline constexpr TranslatedFunc motion_frame_count = func_8000A288;
+inline constexpr TranslatedFunc motion_turn = func_8000A2AC;
+inline constexpr TranslatedFunc motion_end_pose = func_8000A2F4;
+inline constexpr TranslatedFunc motion_slot_kind = func_8000A328;
+inline constexpr TranslatedFunc motion_headers_load = func_8000A37C;
+inline constexpr TranslatedFunc motion_headers_free = func_8000A3C4;
+inline constexpr TranslatedFunc motion_start = func_8000A3EC;
+inline constexpr TranslatedFunc motion_event_list = func_8000A52C;
+inline constexpr TranslatedFunc motion_init = func_8000A554;
+inline constexpr TranslatedFunc motion_term = func_8000A73C;
+inline constexpr TranslatedFunc motion_pose_bind_parts = func_8000A7A0;
+inline constexpr TranslatedFunc motion_slot_set_scale = func_8000A8CC;
+inline constexpr TranslatedFunc motion_update = func_8000A928;
+inline constexpr TranslatedFunc motion_slot_set_frame = func_8000AF30;
+inline constexpr TranslatedFunc motion_stream_start = func_8000B080;
+inline constexpr TranslatedFunc motion_stream_fetch = func_8000B1C0;
+inline constexpr TranslatedFunc motion_build_matrices = func_8000B298;
+inline constexpr TranslatedFunc motion_blend_in = func_8000B4C4;
+inline constexpr TranslatedFunc motion_apply_keyframe = func_8000B874;
+inline constexpr TranslatedFunc motion_interpolate = func_8000B95C;
+inline constexpr TranslatedFunc motion_decode_part = func_8000BC54;
+inline constexpr TranslatedFunc motion_events = func_8000BE74;
+inline constexpr TranslatedFunc motion_effect_stop = func_8000C43C;
+inline constexpr TranslatedFunc motion_effects_stop_all = func_8000C4B4;
+inline constexpr TranslatedFunc wrestler_scale = func_8000C520;
+inline constexpr TranslatedFunc slot_wrestler_id = func_8000C584;
+
 // The runtime's OS entries, reached through the registry.
 namespace os {
 constexpr uint32_t osInitialize = 0x80011960;
@@ -359,6 +416,11 @@ constexpr uint32_t kGfxFinish = 0x800034EC;
 constexpr uint32_t kAudioInit = 0x80003800;
 constexpr uint32_t kControllerInit = 0x80005400;
 constexpr uint32_t kSfxRingsInit = 0x8000EF74;
+// Sound and rope routines the motion events call.
+constexpr uint32_t kSfxPlayForWrestler = 0x8000F4CC;
+constexpr uint32_t kWrestlerVoiceId = 0x8000F870;
+constexpr uint32_t kRopeContactSet = 0x80010870;
+constexpr uint32_t kRopeMove = 0x80010A30;
 
 // ---- fixed words and records ----
 constexpr uint32_t kBssStart = 0x8004A060;
@@ -548,5 +610,59 @@ private:
 
 inline uint32_t result(const RegisterContext* ctx) { return gpr_u32(ctx, reg::v0); }
 inline int32_t result_s32(const RegisterContext* ctx) { return gpr_s32(ctx, reg::v0); }
+
+// ---- motions and poses ----
+constexpr uint32_t kMotionFirst = 0x1347; // archive file of table position 0
+constexpr uint32_t kMotionCount = 4423;
+constexpr uint32_t kMotionHeaderFile = 0x211;
+constexpr uint32_t kMotionHeaderBytes = 32;
+constexpr uint32_t kMotionWordsWord = 0x800595E8;  // header-word table
+constexpr uint32_t kMotionHeadersWord = 0x800595EC; // header table
+constexpr uint32_t kMotionCartHandle = 0x800593A0;
+constexpr uint32_t kMotionBuffers = 0x800593A8;     // 4 x u32
+constexpr uint32_t kMotionBufferBytes = 0x6880;
+constexpr uint32_t kMotionSlots = 0x800593B8;
+constexpr uint32_t kMotionSlotBytes = 140;
+constexpr uint32_t kMotionSoundsOn = 0x8005D06C;
+constexpr uint32_t kLastAbsolutePos = 0x8005D070;
+constexpr uint32_t kMotionAngleStep = 0x80040300;
+constexpr uint32_t kMotionTurnStep = 0x800402E0;
+constexpr uint32_t kPartRecords = 19; // body parts 1..19 in every keyframe
+constexpr uint32_t kKeyframeStride = 98; // the still-pose positioning's fixed step
+
+namespace motion_slot {
+constexpr uint32_t fresh = 0x00, reuse = 0x01, data = 0x02, read = 0x04, rom = 0x08, write = 0x0C,
+                   remaining = 0x10, playing = 0x14, last_frame = 0x16, scale = 0x18, queue = 0x58,
+                   request = 0x70, queue_buffer = 0x88;
+} // namespace motion_slot
+
+constexpr uint32_t kPoseRecs = 0x800595F0;
+constexpr uint32_t kPoseBytes = 2852;
+constexpr uint32_t kBoneParts = 23;
+namespace bone_rec {
+constexpr uint32_t rot = 0x00, pos = 0x0C, prev_rot = 0x18, prev_pos = 0x24, max = 0x30, min = 0x3C,
+                   centre = 0x48, world_centre = 0x54, top = 0x60, world_top = 0x6C, facing = 0x78;
+constexpr uint32_t kBytes = 124;
+} // namespace bone_rec
+constexpr uint32_t kSlotModels = 0x8005D090; // the slots' 23 scene nodes
+constexpr uint32_t kSlotModelBytes = 5060;
+constexpr uint32_t kWrestlerIds = 0x80068C80;
+// Motion-effect (rope contact) entries of the slots.
+constexpr uint32_t kEffectRope = 0x8005C280, kEffectSide = 0x8005C2A0;
+
+inline uint32_t motion_slot_at(int32_t s) { return kMotionSlots + kMotionSlotBytes * uint32_t(s); }
+inline uint32_t pose_at(int32_t s, uint32_t part) { return kPoseRecs + kPoseBytes * uint32_t(s) + bone_rec::kBytes * part; }
+inline uint32_t slot_node(int32_t s, uint32_t k) { return kSlotModels + kSlotModelBytes * uint32_t(s) + scene_node::kBytes * k; }
+inline uint32_t motion_buffer(const uint8_t* rdram, int32_t s) { return rdram_read_u32(rdram, kMotionBuffers + 4 * uint32_t(s)); }
+// Word 0 of motion m's file (frame count, turn, end posture), 0 for an index that names no motion.
+uint32_t motion_header_word(const uint8_t* rdram, int32_t m);
+// The end of the motion data a slot's stream holds (fetched or still to come), never past its buffer.
+uint32_t motion_data_end(const uint8_t* rdram, int32_t s);
+// Bytes of the part record at p (4, 7 or 8).
+uint32_t part_record_bytes(const uint8_t* rdram, uint32_t p);
+// Decodes the part record at p into rot and pos (3 f32 each); returns the address after it.
+uint32_t decode_part_record(uint8_t* rdram, uint32_t p, uint32_t rot, uint32_t pos);
+// The bytes of a whole keyframe at p when all its records end by `end`, else 0.
+uint32_t keyframe_bytes(const uint8_t* rdram, uint32_t p, uint32_t end);
 
 } // namespace game

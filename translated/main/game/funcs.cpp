@@ -128,6 +128,33 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80009D68, 0x80009D68, 0xA4}, // math_wrap_angle
         {func_80009E0C, 0x80009E0C, 0x28}, // math_angle_diff
         {func_80009E34, 0x80009E34, 0x39C}, // node_vertex_bounds
+        {func_8000A1D0, 0x8000A1D0, 0xB8},  // motion_cache_header_words
+        {func_8000A288, 0x8000A288, 0x24},  // motion_frame_count
+        {func_8000A2AC, 0x8000A2AC, 0x48},  // motion_turn
+        {func_8000A2F4, 0x8000A2F4, 0x34},  // motion_end_pose
+        {func_8000A328, 0x8000A328, 0x54},  // motion_slot_kind
+        {func_8000A37C, 0x8000A37C, 0x48},  // motion_headers_load
+        {func_8000A3C4, 0x8000A3C4, 0x28},  // motion_headers_free
+        {func_8000A3EC, 0x8000A3EC, 0x140}, // motion_start
+        {func_8000A52C, 0x8000A52C, 0x28},  // motion_event_list
+        {func_8000A554, 0x8000A554, 0x1E8}, // motion_init
+        {func_8000A73C, 0x8000A73C, 0x64},  // motion_term
+        {func_8000A7A0, 0x8000A7A0, 0x12C}, // motion_pose_bind_parts
+        {func_8000A8CC, 0x8000A8CC, 0x5C},  // motion_slot_set_scale
+        {func_8000A928, 0x8000A928, 0x608}, // motion_update
+        {func_8000AF30, 0x8000AF30, 0x150}, // motion_slot_set_frame
+        {func_8000B080, 0x8000B080, 0x140}, // motion_stream_start
+        {func_8000B1C0, 0x8000B1C0, 0xD8},  // motion_stream_fetch
+        {func_8000B298, 0x8000B298, 0x22C}, // motion_build_matrices
+        {func_8000B4C4, 0x8000B4C4, 0x3B0}, // motion_blend_in
+        {func_8000B874, 0x8000B874, 0xE8},  // motion_apply_keyframe
+        {func_8000B95C, 0x8000B95C, 0x2F8}, // motion_interpolate
+        {func_8000BC54, 0x8000BC54, 0x220}, // motion_decode_part
+        {func_8000BE74, 0x8000BE74, 0x5C8}, // motion_events
+        {func_8000C43C, 0x8000C43C, 0x78},  // motion_effect_stop
+        {func_8000C4B4, 0x8000C4B4, 0x6C},  // motion_effects_stop_all
+        {func_8000C520, 0x8000C520, 0x64},  // wrestler_scale
+        {func_8000C584, 0x8000C584, 0x20},  // slot_wrestler_id
         {func_8000FAD0, 0x8000FAD0, 0x94},  // rumble_requests_init
         {func_8000FB64, 0x8000FB64, 0x68},  // rumble_requests_stop_all
         {func_8000FBCC, 0x8000FBCC, 0x10C}, // rumble_requests_update
