@@ -164,6 +164,44 @@ namespace wavetable {
 inline constexpr uint32_t kBase = 0x00, kLength = 0x04, kType = 0x08, kLoop = 0x0C, kBook = 0x10;
 }
 inline constexpr uint32_t kVoicePriority = 0x16; // aud_voice, s16
+// Client voice (aud_voice), embedded in a player's record.
+namespace voice {
+inline constexpr uint32_t kPvoice = 0x08, kWave = 0x0C, kClient = 0x10, kState = 0x14, kPriority = 0x16;
+inline constexpr uint32_t kFxBus = 0x18, kUnity = 0x1A;
+} // namespace voice
+namespace voice_config {
+inline constexpr uint32_t kPriority = 0x00, kFxBus = 0x02, kUnity = 0x04;
+}
+// Physical voice (aud_pvoice) and its filters.
+namespace pvoice {
+inline constexpr uint32_t kClient = 0x08, kKnob = 0x0C, kLoader = 0x10, kResampler = 0x58, kEnvMixer = 0x8C;
+inline constexpr uint32_t kStealOffset = 0xD8, kSize = 220;
+} // namespace pvoice
+// Player head (aud_player).
+namespace player {
+inline constexpr uint32_t kNext = 0x00, kClient = 0x04, kHandler = 0x08, kCallTime = 0x0C, kDue = 0x10;
+}
+// Effect (aud_fx) after its filter head; it lives inside the auxiliary bus record.
+namespace effect {
+inline constexpr uint32_t kInAuxBus = 0x20;
+inline constexpr uint32_t kBase = 0x14, kWrite = 0x18, kLength = 0x1C, kSections = 0x20, kSectionCount = 0x24;
+inline constexpr uint32_t kSectionParam = 0x28;
+} // namespace effect
+// One section of the effect (aud_delay).
+namespace section {
+inline constexpr uint32_t kInput = 0x00, kOutput = 0x04, kFeedForward = 0x08, kFeedback = 0x0A, kGain = 0x0C;
+inline constexpr uint32_t kIncrement = 0x10, kSaw = 0x14, kDrift = 0x18, kDepth = 0x1C, kLowpass = 0x20;
+inline constexpr uint32_t kResampler = 0x24, kSize = 40;
+} // namespace section
+// One-pole low-pass of a section (aud_lowpass).
+namespace lowpass {
+inline constexpr uint32_t kCutoff = 0x00, kGain = 0x02, kCoefs = 0x08, kState = 0x28, kFirst = 0x2C;
+}
+// Synthesizer configuration (audio_config).
+namespace config {
+inline constexpr uint32_t kMaxVoices = 0x00, kPvoices = 0x04, kUpdates = 0x08, kMaxFx = 0x0C, kDmaSetup = 0x10;
+inline constexpr uint32_t kHeap = 0x14, kOutputRate = 0x18, kFxType = 0x1C, kFxParams = 0x20;
+} // namespace config
 
 enum ParamOp : uint32_t {
     kOpSetSource = 1,

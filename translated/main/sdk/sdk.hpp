@@ -482,3 +482,68 @@ inline constexpr TranslatedFunc aud_envmixer_param = func_80023314;
 inline constexpr TranslatedFunc aud_env_pull_subframe = func_800235C4;
 inline constexpr TranslatedFunc aud_envmixer_pull = func_8002390C;
 } // namespace sdk
+
+// ---- audio library: synthesizer voices, effect, synthesizer and audio frame ----
+void func_8001F580(uint8_t* rdram, RegisterContext* ctx);
+void func_80021210(uint8_t* rdram, RegisterContext* ctx);
+void func_80021260(uint8_t* rdram, RegisterContext* ctx);
+void func_800212E0(uint8_t* rdram, RegisterContext* ctx);
+void func_80021390(uint8_t* rdram, RegisterContext* ctx);
+void func_80021430(uint8_t* rdram, RegisterContext* ctx);
+void func_800214C0(uint8_t* rdram, RegisterContext* ctx);
+void func_800215A8(uint8_t* rdram, RegisterContext* ctx);
+void func_80021740(uint8_t* rdram, RegisterContext* ctx);
+void func_80021830(uint8_t* rdram, RegisterContext* ctx);
+void func_800218C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80021960(uint8_t* rdram, RegisterContext* ctx);
+void func_80021CE0(uint8_t* rdram, RegisterContext* ctx);
+void func_80021D80(uint8_t* rdram, RegisterContext* ctx);
+void func_800221C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80026D20(uint8_t* rdram, RegisterContext* ctx);
+void func_80026DC8(uint8_t* rdram, RegisterContext* ctx);
+void func_80026E80(uint8_t* rdram, RegisterContext* ctx);
+void func_80027008(uint8_t* rdram, RegisterContext* ctx);
+void func_80027194(uint8_t* rdram, RegisterContext* ctx);
+void func_800273B8(uint8_t* rdram, RegisterContext* ctx);
+void func_80027614(uint8_t* rdram, RegisterContext* ctx);
+void func_8002762C(uint8_t* rdram, RegisterContext* ctx);
+void func_800145E4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001461C(uint8_t* rdram, RegisterContext* ctx);
+void func_800146B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017290(uint8_t* rdram, RegisterContext* ctx);
+void func_800173D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800173D8(uint8_t* rdram, RegisterContext* ctx);
+void func_80017670(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_syn_delete = func_8001F580;
+inline constexpr TranslatedFunc aud_syn_add_player = func_80021210;
+inline constexpr TranslatedFunc aud_syn_stop_voice = func_80021260;
+inline constexpr TranslatedFunc aud_syn_free_voice = func_800212E0;
+inline constexpr TranslatedFunc aud_syn_set_vol = func_80021390;
+inline constexpr TranslatedFunc aud_syn_set_pitch = func_80021430;
+inline constexpr TranslatedFunc aud_syn_allocate_pvoice = func_800214C0;
+inline constexpr TranslatedFunc aud_syn_alloc_voice = func_800215A8;
+inline constexpr TranslatedFunc aud_syn_start_voice_params = func_80021740;
+inline constexpr TranslatedFunc aud_syn_set_pan = func_80021830;
+inline constexpr TranslatedFunc aud_syn_set_fx_mix = func_800218C0;
+inline constexpr TranslatedFunc aud_syn_start_voice = func_80021960;
+inline constexpr TranslatedFunc aud_lowpass_init = func_80021CE0;
+inline constexpr TranslatedFunc aud_fx_new = func_80021D80;
+inline constexpr TranslatedFunc aud_syn_alloc_fx = func_800221C0;
+inline constexpr TranslatedFunc aud_fx_mod_func = func_80026D20;
+inline constexpr TranslatedFunc aud_fx_filter_buffer = func_80026DC8;
+inline constexpr TranslatedFunc aud_fx_save_buffer = func_80026E80;
+inline constexpr TranslatedFunc aud_fx_load_buffer = func_80027008;
+inline constexpr TranslatedFunc aud_fx_load_output_buffer = func_80027194;
+inline constexpr TranslatedFunc aud_fx_param_hdl = func_800273B8;
+inline constexpr TranslatedFunc aud_fx_param = func_80027614;
+inline constexpr TranslatedFunc aud_fx_pull = func_8002762C;
+inline constexpr TranslatedFunc aud_close = func_800145E4;
+inline constexpr TranslatedFunc aud_init = func_8001461C;
+inline constexpr TranslatedFunc aud_empty_800146B0 = func_800146B0;
+inline constexpr TranslatedFunc aud_empty_80017290 = func_80017290;
+inline constexpr TranslatedFunc aud_empty_800173D0 = func_800173D0;
+inline constexpr TranslatedFunc aud_audio_frame = func_800173D8;
+inline constexpr TranslatedFunc aud_synth_new = func_80017670;
+} // namespace sdk
