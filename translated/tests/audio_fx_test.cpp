@@ -175,7 +175,8 @@ TEST_F(AudioFx, PullCommandsWithWrappingTaps) {
     add({mixer(0x1000, 0x140, 0x000)});
     add(save(0x000, in, 32));
     add(save(0x020, b, 32));
-    add(save(0x140, out, 64)); // ...and again
+    add({set_buffer(0, 0, 0, 64)}); // a save that wrapped restores the pull's count
+    add(save(0x140, out, 64));      // ...and again
     add({mixer(0x3000, 0x140, 0x800), dmem_move(0x800, 0x6C0, 64)});
     EXPECT_EQ(pull(32), want);
     EXPECT_EQ(h.read_u32(kFx + effect::kWrite), b + 64);
@@ -190,6 +191,7 @@ TEST_F(AudioFx, PullCommandsWithWrappingTaps) {
     EXPECT_EQ(std::vector<Acmd>(next.begin() + 4, next.begin() + 8),
               (std::vector<Acmd>{set_buffer(0, 0, 0x6C0, 0), save_buffer(ph(b + 400)), set_buffer(0, 0, 0x6C0, 64),
                                  save_buffer(ph(b))}));
+    EXPECT_EQ(next[8], set_buffer(0, 0, 0, 64));
     EXPECT_EQ(h.read_u32(kFx + effect::kWrite), b + 64);
 }
 

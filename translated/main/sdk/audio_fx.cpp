@@ -38,14 +38,17 @@ struct Line {
             list = emit(rdram, list, save ? save_buffer(physical(dram)) : load_buffer(physical(dram)));
         };
         const uint32_t want = 2u * uint32_t(n);
-        if (p + want > end) {
+        const bool wraps = p + want > end;
+        if (wraps) {
             part(buf, end - p, p);
             part(buf + (end - p), p + want - end, base());
         } else {
             part(buf, want, p);
         }
-        // Later commands see the pull's count again.
-        if (!save) list = emit(rdram, list, set_buffer(0, 0, 0, want));
+        // Later commands see the pull's count again. The game restores it only after a load; after
+        // a save that wrapped, its mixers would work on the second part's count and drop the rest
+        // of the pull from the effect's result.
+        if (!save || wraps) list = emit(rdram, list, set_buffer(0, 0, 0, want));
         return list;
     }
 };
