@@ -36,6 +36,7 @@ struct Effect {
     uint32_t delay = 0; // 0 = no effect
     uint32_t length = 2048;
     int16_t gain = 0x4000;
+    uint32_t chorus_rate = 0, chorus_depth = 0, cutoff = 0;
 };
 
 // The equal-power gain the rig plants for pan or effect mix p: 32767 cos(p / 127 x pi / 2).
@@ -59,7 +60,8 @@ public:
         zarn::register_function_at(kOsSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
         current_ = this;
 
-        h.plant_rodata({{kUsPerSecondConst, 1e6}, {0x800406E8u, 1e6}, {0x80040AD8u, 1.99996}, {0x80040AE0u, 1.99996f}});
+        h.plant_rodata({{kUsPerSecondConst, 1e6}, {0x800406E8u, 1e6}, {0x80040AD8u, 1.99996}, {0x80040AE0u, 1.99996f},
+                         {0x80040AA8u, 1000.0}});
         for (int p = 0; p < 128; ++p) h.write_u16(0x8003FFE0 + 2 * uint32_t(p), uint16_t(eq_power(p)));
         h.write_u32(kGlobalsWord, 0);
         h.call(sdk::aud_heap_init, {kHeap, kHeapMem, kHeapBytes});
@@ -70,7 +72,8 @@ public:
         h.write_u32(kConfig + config::kOutputRate, uint32_t(kRate));
         h.write_u8(kConfig + config::kFxType, fx.delay != 0 ? 6 : 0);
         h.write_u32(kConfig + config::kFxParams, kFxTable);
-        h.write_words(kFxTable, std::vector<uint32_t>{1, fx.length, 0, fx.delay, 0, 0, uint32_t(uint16_t(fx.gain)), 0, 0, 0});
+        h.write_words(kFxTable, std::vector<uint32_t>{1, fx.length, 0, fx.delay, 0, 0, uint32_t(uint16_t(fx.gain)),
+                                                     fx.chorus_rate, fx.chorus_depth, fx.cutoff});
         h.call(sdk::aud_init, {kSynth, kConfig});
 
         for (size_t i = 0; i < notes_.size(); ++i) make_wave(uint32_t(i), notes_[i]);
