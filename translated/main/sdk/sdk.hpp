@@ -547,3 +547,40 @@ inline constexpr TranslatedFunc aud_empty_800173D0 = func_800173D0;
 inline constexpr TranslatedFunc aud_audio_frame = func_800173D8;
 inline constexpr TranslatedFunc aud_synth_new = func_80017670;
 } // namespace sdk
+
+// ---- audio library: sequence-player channel and voice state ----
+void func_80020CD4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F5E4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F590(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F664(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FC20(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F9A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FBAC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FC90(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F744(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FB64(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F720(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F7CC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F8F8(uint8_t* rdram, RegisterContext* ctx);
+void func_80020BD0(uint8_t* rdram, RegisterContext* ctx);
+void func_800216F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F718(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_seqp_init_chan_state = func_80020CD4;
+inline constexpr TranslatedFunc aud_seqp_reset_perf_chan_state = func_8001F5E4;
+inline constexpr TranslatedFunc aud_seqp_set_inst_chan_state = func_8001F590;
+inline constexpr TranslatedFunc aud_seqp_init_from_bank = func_8001F664;
+inline constexpr TranslatedFunc aud_seqp_map_voice = func_8001FC20;
+inline constexpr TranslatedFunc aud_seqp_unmap_voice = func_8001F9A0;
+inline constexpr TranslatedFunc aud_seqp_lookup_voice = func_8001FBAC;
+inline constexpr TranslatedFunc aud_seqp_lookup_sound = func_8001FC90;
+inline constexpr TranslatedFunc aud_seqp_voice_volume = func_8001F744;
+inline constexpr TranslatedFunc aud_seqp_voice_pan = func_8001FB64;
+inline constexpr TranslatedFunc aud_seqp_env_time_left = func_8001F720;
+inline constexpr TranslatedFunc aud_seqp_release_voice = func_8001F7CC;
+inline constexpr TranslatedFunc aud_seqp_voice_needs_note_kill = func_8001F8F8;
+inline constexpr TranslatedFunc aud_seqp_stop_osc = func_80020BD0;
+inline constexpr TranslatedFunc aud_cents_to_ratio = func_800216F0;
+inline constexpr TranslatedFunc aud_seqp_noop = func_8001F718;
+} // namespace sdk
