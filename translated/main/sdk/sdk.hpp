@@ -584,3 +584,30 @@ inline constexpr TranslatedFunc aud_seqp_stop_osc = func_80020BD0;
 inline constexpr TranslatedFunc aud_cents_to_ratio = func_800216F0;
 inline constexpr TranslatedFunc aud_seqp_noop = func_8001F718;
 } // namespace sdk
+
+// ---- audio library: compact sequence reader ----
+void func_800160CC(uint8_t* rdram, RegisterContext* ctx);
+void func_80015DD4(uint8_t* rdram, RegisterContext* ctx);
+void func_800164BC(uint8_t* rdram, RegisterContext* ctx);
+void func_80015CB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80015D74(uint8_t* rdram, RegisterContext* ctx);
+void func_80015B70(uint8_t* rdram, RegisterContext* ctx);
+void func_80015C10(uint8_t* rdram, RegisterContext* ctx);
+void func_800161E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001634C(uint8_t* rdram, RegisterContext* ctx);
+void func_80016354(uint8_t* rdram, RegisterContext* ctx);
+void func_80016450(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_cseq_new = func_800160CC;
+inline constexpr TranslatedFunc aud_cseq_next_event = func_80015DD4;
+inline constexpr TranslatedFunc aud_cseq_next_delta = func_800164BC;
+inline constexpr TranslatedFunc aud_cseq_get_track_byte = func_80015CB0;
+inline constexpr TranslatedFunc aud_cseq_read_var_len = func_80015D74;
+inline constexpr TranslatedFunc aud_cseq_get_loc = func_80015B70;
+inline constexpr TranslatedFunc aud_cseq_set_loc = func_80015C10;
+inline constexpr TranslatedFunc aud_cseq_new_marker = func_800161E0;
+inline constexpr TranslatedFunc aud_cseq_get_ticks = func_8001634C;
+inline constexpr TranslatedFunc aud_cseq_sec_to_ticks = func_80016354;
+inline constexpr TranslatedFunc aud_cseq_ticks_to_sec = func_80016450;
+} // namespace sdk
