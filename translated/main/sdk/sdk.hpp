@@ -611,3 +611,32 @@ inline constexpr TranslatedFunc aud_cseq_get_ticks = func_8001634C;
 inline constexpr TranslatedFunc aud_cseq_sec_to_ticks = func_80016354;
 inline constexpr TranslatedFunc aud_cseq_ticks_to_sec = func_80016450;
 } // namespace sdk
+
+// ---- audio library: compact-sequence player ----
+void func_800159C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80015B30(uint8_t* rdram, RegisterContext* ctx);
+void func_80016630(uint8_t* rdram, RegisterContext* ctx);
+void func_80016670(uint8_t* rdram, RegisterContext* ctx);
+void func_800166B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800166E0(uint8_t* rdram, RegisterContext* ctx);
+void func_800166A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800153AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80014900(uint8_t* rdram, RegisterContext* ctx);
+void func_80014970(uint8_t* rdram, RegisterContext* ctx);
+void func_800149AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80014B7C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_cseqp_new = func_800159C0;
+inline constexpr TranslatedFunc aud_cseqp_set_bank = func_80015B30;
+inline constexpr TranslatedFunc aud_cseqp_set_seq = func_80016630;
+inline constexpr TranslatedFunc aud_cseqp_play = func_80016670;
+inline constexpr TranslatedFunc aud_cseqp_stop = func_800166B0;
+inline constexpr TranslatedFunc aud_cseqp_set_vol = func_800166E0;
+inline constexpr TranslatedFunc aud_cseqp_get_state = func_800166A0;
+inline constexpr TranslatedFunc aud_cseqp_voice_handler = func_800153AC;
+inline constexpr TranslatedFunc aud_cseqp_post_next_seq_event = func_80014900;
+inline constexpr TranslatedFunc aud_cseqp_set_uspt_from_tempo = func_80014970;
+inline constexpr TranslatedFunc aud_cseqp_handle_meta_msg = func_800149AC;
+inline constexpr TranslatedFunc aud_cseqp_handle_midi_msg = func_80014B7C;
+} // namespace sdk
