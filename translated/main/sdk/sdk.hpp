@@ -640,3 +640,36 @@ inline constexpr TranslatedFunc aud_cseqp_set_uspt_from_tempo = func_80014970;
 inline constexpr TranslatedFunc aud_cseqp_handle_meta_msg = func_800149AC;
 inline constexpr TranslatedFunc aud_cseqp_handle_midi_msg = func_80014B7C;
 } // namespace sdk
+
+// ---- audio library: sound player ----
+void func_80016CF4(uint8_t* rdram, RegisterContext* ctx);
+void func_80016F10(uint8_t* rdram, RegisterContext* ctx);
+void func_80016EC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80016E30(uint8_t* rdram, RegisterContext* ctx);
+void func_80016E50(uint8_t* rdram, RegisterContext* ctx);
+void func_80016FB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017160(uint8_t* rdram, RegisterContext* ctx);
+void func_80016E70(uint8_t* rdram, RegisterContext* ctx);
+void func_800170A0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017100(uint8_t* rdram, RegisterContext* ctx);
+void func_80017040(uint8_t* rdram, RegisterContext* ctx);
+void func_80016FE0(uint8_t* rdram, RegisterContext* ctx);
+void func_800167AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80016720(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_sndp_new = func_80016CF4;
+inline constexpr TranslatedFunc aud_sndp_allocate = func_80016F10;
+inline constexpr TranslatedFunc aud_sndp_deallocate = func_80016EC0;
+inline constexpr TranslatedFunc aud_sndp_set_sound = func_80016E30;
+inline constexpr TranslatedFunc aud_sndp_get_state = func_80016E50;
+inline constexpr TranslatedFunc aud_sndp_set_priority = func_80016FB0;
+inline constexpr TranslatedFunc aud_sndp_play = func_80017160;
+inline constexpr TranslatedFunc aud_sndp_stop = func_80016E70;
+inline constexpr TranslatedFunc aud_sndp_set_pan = func_800170A0;
+inline constexpr TranslatedFunc aud_sndp_set_vol = func_80017100;
+inline constexpr TranslatedFunc aud_sndp_set_pitch = func_80017040;
+inline constexpr TranslatedFunc aud_sndp_set_fx_mix = func_80016FE0;
+inline constexpr TranslatedFunc aud_sndp_voice_handler = func_800167AC;
+inline constexpr TranslatedFunc aud_sndp_remove_events = func_80016720;
+} // namespace sdk
