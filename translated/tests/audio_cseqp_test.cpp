@@ -1,23 +1,13 @@
 // The compact-sequence player on the translated synthesizer: its states from play to a completed
 // stop, and a tempo change that keeps the queued note-offs' length in ticks.
 #include "../main/sdk/audio.hpp"
-#include "../section_funcs.hpp"
+#include "sdk_routines.hpp"
 #include "sdk_fixture.hpp"
 
 namespace {
 
 using namespace sdk_test;
 using namespace sdk::audio;
-
-class AllSdkRoutines {
-public:
-    AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, f.func);
-    }
-    ~AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, nullptr);
-    }
-};
 
 struct Due {
     int16_t type;

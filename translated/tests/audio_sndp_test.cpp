@@ -1,23 +1,13 @@
 // The sound player: slots and their volumes, and a sound's envelope carried out as voice
 // operations at the times its pitch gives.
 #include "../main/sdk/audio.hpp"
-#include "../section_funcs.hpp"
+#include "sdk_routines.hpp"
 #include "sdk_fixture.hpp"
 
 namespace {
 
 using namespace sdk_test;
 using namespace sdk::audio;
-
-class AllSdkRoutines {
-public:
-    AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, f.func);
-    }
-    ~AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, nullptr);
-    }
-};
 
 struct Op {
     char what; // a alloc, s start, v volume, p pan, f pitch, x fx mix, t stop, r free

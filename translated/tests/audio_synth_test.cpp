@@ -3,24 +3,13 @@
 #include <map>
 
 #include "../main/sdk/audio.hpp"
-#include "../section_funcs.hpp"
+#include "sdk_routines.hpp"
 #include "sdk_fixture.hpp"
 
 namespace {
 
 using namespace sdk_test;
 using namespace sdk::audio;
-
-// Every SDK routine at its address for the test's lifetime.
-class AllSdkRoutines {
-public:
-    AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, f.func);
-    }
-    ~AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, nullptr);
-    }
-};
 
 constexpr uint32_t kDmaSetup = 0x80070200, kDma = 0x80070100;
 void fake_dma_setup(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDma); }

@@ -11,7 +11,7 @@
 
 #include "../main/sdk/audio.hpp"
 #include "../main/sdk/sdk.hpp"
-#include "../section_funcs.hpp"
+#include "sdk_routines.hpp"
 #include "../../rsp/tests/audio_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/rdram_harness.hpp"
@@ -51,7 +51,6 @@ public:
     static constexpr uint32_t kHandler = 0x80070300, kDmaSetup = 0x80070200, kDma = 0x80070100;
 
     Rig(zarn_test::RdramHarness& h, std::vector<Note> notes, Effect fx, int32_t pvoices) : h_(h), notes_(std::move(notes)) {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, f.func);
         zarn::register_function_at(kHandler, handler);
         zarn::register_function_at(kDmaSetup, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDma); });
         zarn::register_function_at(kDma, [](uint8_t* rdram, RegisterContext* ctx) {
@@ -85,7 +84,6 @@ public:
         std::memcpy(h.rdram() + rsp_test::kImageAddr, image.rdram + rsp_test::kImageAddr, 0x1040);
     }
     ~Rig() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, nullptr);
         for (uint32_t a : {kHandler, kDmaSetup, kDma, kOsSetIntMask}) zarn::register_function_at(a, nullptr);
         current_ = nullptr;
     }
@@ -152,6 +150,7 @@ private:
         set_result_u32(ctx, 1000000);
     }
 
+    sdk_test::AllSdkRoutines routines_;
     zarn_test::RdramHarness& h_;
     std::vector<Note> notes_;
     bool started_ = false;
