@@ -673,3 +673,34 @@ inline constexpr TranslatedFunc aud_sndp_set_fx_mix = func_80016FE0;
 inline constexpr TranslatedFunc aud_sndp_voice_handler = func_800167AC;
 inline constexpr TranslatedFunc aud_sndp_remove_events = func_80016720;
 } // namespace sdk
+
+// ---- audio library: MIDI sequence reader ----
+void func_80026B98(uint8_t* rdram, RegisterContext* ctx);
+void func_800266E4(uint8_t* rdram, RegisterContext* ctx);
+void func_80026AC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80026688(uint8_t* rdram, RegisterContext* ctx);
+void func_80026650(uint8_t* rdram, RegisterContext* ctx);
+void func_8002666C(uint8_t* rdram, RegisterContext* ctx);
+void func_80026868(uint8_t* rdram, RegisterContext* ctx);
+void func_80026988(uint8_t* rdram, RegisterContext* ctx);
+void func_80026A6C(uint8_t* rdram, RegisterContext* ctx);
+void func_80026698(uint8_t* rdram, RegisterContext* ctx);
+void func_80026B18(uint8_t* rdram, RegisterContext* ctx);
+void func_80026B68(uint8_t* rdram, RegisterContext* ctx);
+void func_80026690(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_seq_new = func_80026B98;
+inline constexpr TranslatedFunc aud_seq_next_event = func_800266E4;
+inline constexpr TranslatedFunc aud_seq_next_delta = func_80026AC0;
+inline constexpr TranslatedFunc aud_seq_get_ticks = func_80026688;
+inline constexpr TranslatedFunc aud_seq_get_loc = func_80026650;
+inline constexpr TranslatedFunc aud_seq_set_loc = func_8002666C;
+inline constexpr TranslatedFunc aud_seq_new_marker = func_80026868;
+inline constexpr TranslatedFunc aud_seq_sec_to_ticks = func_80026988;
+inline constexpr TranslatedFunc aud_seq_ticks_to_sec = func_80026A6C;
+inline constexpr TranslatedFunc aud_seq_read_var_len = func_80026698;
+inline constexpr TranslatedFunc aud_seq_read32 = func_80026B18;
+inline constexpr TranslatedFunc aud_seq_read16 = func_80026B68;
+inline constexpr TranslatedFunc aud_seq_noop = func_80026690;
+} // namespace sdk
