@@ -164,6 +164,82 @@ namespace wavetable {
 inline constexpr uint32_t kBase = 0x00, kLength = 0x04, kType = 0x08, kLoop = 0x0C, kBook = 0x10;
 }
 inline constexpr uint32_t kVoicePriority = 0x16; // aud_voice, s16
+// Client voice (aud_voice), embedded in a player's record.
+namespace voice {
+inline constexpr uint32_t kPvoice = 0x08, kWave = 0x0C, kClient = 0x10, kState = 0x14, kPriority = 0x16;
+inline constexpr uint32_t kFxBus = 0x18, kUnity = 0x1A;
+} // namespace voice
+namespace voice_config {
+inline constexpr uint32_t kPriority = 0x00, kFxBus = 0x02, kUnity = 0x04;
+}
+// Physical voice (aud_pvoice) and its filters.
+namespace pvoice {
+inline constexpr uint32_t kClient = 0x08, kKnob = 0x0C, kLoader = 0x10, kResampler = 0x58, kEnvMixer = 0x8C;
+inline constexpr uint32_t kStealOffset = 0xD8, kSize = 220;
+} // namespace pvoice
+// Player head (aud_player).
+namespace player {
+inline constexpr uint32_t kNext = 0x00, kClient = 0x04, kHandler = 0x08, kCallTime = 0x0C, kDue = 0x10;
+}
+// Effect (aud_fx) after its filter head; it lives inside the auxiliary bus record.
+namespace effect {
+inline constexpr uint32_t kInAuxBus = 0x20;
+inline constexpr uint32_t kBase = 0x14, kWrite = 0x18, kLength = 0x1C, kSections = 0x20, kSectionCount = 0x24;
+inline constexpr uint32_t kSectionParam = 0x28;
+} // namespace effect
+// One section of the effect (aud_delay).
+namespace section {
+inline constexpr uint32_t kInput = 0x00, kOutput = 0x04, kFeedForward = 0x08, kFeedback = 0x0A, kGain = 0x0C;
+inline constexpr uint32_t kIncrement = 0x10, kSaw = 0x14, kDrift = 0x18, kDepth = 0x1C, kLowpass = 0x20;
+inline constexpr uint32_t kResampler = 0x24, kSize = 40;
+} // namespace section
+// One-pole low-pass of a section (aud_lowpass).
+namespace lowpass {
+inline constexpr uint32_t kCutoff = 0x00, kGain = 0x02, kCoefs = 0x08, kState = 0x28, kFirst = 0x2C;
+}
+// Synthesizer configuration (audio_config).
+namespace config {
+inline constexpr uint32_t kMaxVoices = 0x00, kPvoices = 0x04, kUpdates = 0x08, kMaxFx = 0x0C, kDmaSetup = 0x10;
+inline constexpr uint32_t kHeap = 0x14, kOutputRate = 0x18, kFxType = 0x1C, kFxParams = 0x20;
+} // namespace config
+
+// Sequence player fields the channel and voice-state routines share (both players' layout).
+namespace seqp {
+inline constexpr uint32_t kSynth = 0x14, kTime = 0x1C, kVolume = 0x32, kMaxChannels = 0x34, kQueue = 0x48;
+inline constexpr uint32_t kChannels = 0x60, kVoiceHead = 0x64, kVoiceTail = 0x68, kVoiceFree = 0x6C, kStopOsc = 0x78;
+} // namespace seqp
+// MIDI channel state (aud_chan_state).
+namespace chan {
+inline constexpr uint32_t kInstrument = 0x00, kBendRange = 0x04, kFxId = 0x06, kPan = 0x07, kPriority = 0x08;
+inline constexpr uint32_t kVolume = 0x09, kFxMix = 0x0A, kSustain = 0x0B, kBend = 0x0C, kSize = 16;
+} // namespace chan
+// One sounding note (aud_voice_state).
+namespace vstate {
+inline constexpr uint32_t kNext = 0x00, kVoice = 0x04, kSound = 0x20, kEnvEnd = 0x24, kPitch = 0x28, kVibrato = 0x2C;
+inline constexpr uint32_t kEnvGain = 0x30, kChannel = 0x31, kKey = 0x32, kVelocity = 0x33, kEnvPhase = 0x34;
+inline constexpr uint32_t kPhase = 0x35, kTremolo = 0x36, kOscFlags = 0x37, kSize = 56;
+} // namespace vstate
+// Bank records after the fix-up: arrays of pointers inline.
+namespace bank {
+inline constexpr uint32_t kCount = 0x00, kPercussion = 0x08, kInstruments = 0x0C;
+inline constexpr uint32_t kInstVolume = 0x00, kInstPan = 0x01, kInstPriority = 0x02, kInstBendRange = 0x0C;
+inline constexpr uint32_t kInstSoundCount = 0x0E, kInstSounds = 0x10;
+inline constexpr uint32_t kSoundEnvelope = 0x00, kSoundKeymap = 0x04, kSoundWave = 0x08, kSoundPan = 0x0C, kSoundVolume = 0x0D;
+inline constexpr uint32_t kVelMin = 0x00, kVelMax = 0x01, kKeyMin = 0x02, kKeyMax = 0x03, kKeyBase = 0x04, kDetune = 0x05;
+} // namespace bank
+
+// Event queue (aud_evtq) and its items: +0 link, +8 delay after the previous item, +0x0C event.
+namespace evtq {
+inline constexpr uint32_t kFreeHead = 0x00, kPendingHead = 0x08, kEventCount = 0x10;
+inline constexpr uint32_t kDelta = 0x08, kEvent = 0x0C, kItemSize = 28, kEventSize = 16;
+// Takes a pending item out; the one after it takes over its delay, so the rest keep their times.
+inline void drop(uint8_t* rdram, uint32_t q, uint32_t item) {
+    const uint32_t next = rdram_read_u32(rdram, item);
+    if (next != 0) rdram_write_u32(rdram, next + kDelta, rdram_read_u32(rdram, next + kDelta) + rdram_read_u32(rdram, item + kDelta));
+    unlink(rdram, item);
+    link_after(rdram, item, q + kFreeHead);
+}
+} // namespace evtq
 
 enum ParamOp : uint32_t {
     kOpSetSource = 1,
@@ -181,5 +257,7 @@ enum ParamOp : uint32_t {
 double frexp_game(double x, int32_t& e);
 int16_t env_rate(const uint8_t* rdram, double current, double target, int32_t length, uint16_t& fraction);
 float env_volume(int32_t n, int16_t rate_int, uint16_t rate_frac, float v);
+// One cent up or down raised to the cents by squaring (audio_seqp.cpp).
+float cents_to_ratio(const uint8_t* rdram, int32_t cents);
 
 } // namespace sdk::audio

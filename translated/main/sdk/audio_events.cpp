@@ -111,10 +111,7 @@ void func_80020ED0(uint8_t* rdram, RegisterContext* ctx) {
     Masked mask(rdram, ctx);
     for (uint32_t item = rdram_read_u32(rdram, q + kPendingHead); item != 0;) {
         const uint32_t next = rdram_read_u32(rdram, item);
-        if (rdram_read_s16(rdram, item + kEvent) == type) {
-            if (next != 0) set_delta(rdram, next, int32_t(uint32_t(delta(rdram, next)) + uint32_t(delta(rdram, item))));
-            release(rdram, q, item);
-        }
+        if (rdram_read_s16(rdram, item + kEvent) == type) evtq::drop(rdram, q, item);
         item = next;
     }
 }

@@ -482,3 +482,225 @@ inline constexpr TranslatedFunc aud_envmixer_param = func_80023314;
 inline constexpr TranslatedFunc aud_env_pull_subframe = func_800235C4;
 inline constexpr TranslatedFunc aud_envmixer_pull = func_8002390C;
 } // namespace sdk
+
+// ---- audio library: synthesizer voices, effect, synthesizer and audio frame ----
+void func_8001F580(uint8_t* rdram, RegisterContext* ctx);
+void func_80021210(uint8_t* rdram, RegisterContext* ctx);
+void func_80021260(uint8_t* rdram, RegisterContext* ctx);
+void func_800212E0(uint8_t* rdram, RegisterContext* ctx);
+void func_80021390(uint8_t* rdram, RegisterContext* ctx);
+void func_80021430(uint8_t* rdram, RegisterContext* ctx);
+void func_800214C0(uint8_t* rdram, RegisterContext* ctx);
+void func_800215A8(uint8_t* rdram, RegisterContext* ctx);
+void func_80021740(uint8_t* rdram, RegisterContext* ctx);
+void func_80021830(uint8_t* rdram, RegisterContext* ctx);
+void func_800218C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80021960(uint8_t* rdram, RegisterContext* ctx);
+void func_80021CE0(uint8_t* rdram, RegisterContext* ctx);
+void func_80021D80(uint8_t* rdram, RegisterContext* ctx);
+void func_800221C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80026D20(uint8_t* rdram, RegisterContext* ctx);
+void func_80026DC8(uint8_t* rdram, RegisterContext* ctx);
+void func_80026E80(uint8_t* rdram, RegisterContext* ctx);
+void func_80027008(uint8_t* rdram, RegisterContext* ctx);
+void func_80027194(uint8_t* rdram, RegisterContext* ctx);
+void func_800273B8(uint8_t* rdram, RegisterContext* ctx);
+void func_80027614(uint8_t* rdram, RegisterContext* ctx);
+void func_8002762C(uint8_t* rdram, RegisterContext* ctx);
+void func_800145E4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001461C(uint8_t* rdram, RegisterContext* ctx);
+void func_800146B0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017290(uint8_t* rdram, RegisterContext* ctx);
+void func_800173D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800173D8(uint8_t* rdram, RegisterContext* ctx);
+void func_80017670(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_syn_delete = func_8001F580;
+inline constexpr TranslatedFunc aud_syn_add_player = func_80021210;
+inline constexpr TranslatedFunc aud_syn_stop_voice = func_80021260;
+inline constexpr TranslatedFunc aud_syn_free_voice = func_800212E0;
+inline constexpr TranslatedFunc aud_syn_set_vol = func_80021390;
+inline constexpr TranslatedFunc aud_syn_set_pitch = func_80021430;
+inline constexpr TranslatedFunc aud_syn_allocate_pvoice = func_800214C0;
+inline constexpr TranslatedFunc aud_syn_alloc_voice = func_800215A8;
+inline constexpr TranslatedFunc aud_syn_start_voice_params = func_80021740;
+inline constexpr TranslatedFunc aud_syn_set_pan = func_80021830;
+inline constexpr TranslatedFunc aud_syn_set_fx_mix = func_800218C0;
+inline constexpr TranslatedFunc aud_syn_start_voice = func_80021960;
+inline constexpr TranslatedFunc aud_lowpass_init = func_80021CE0;
+inline constexpr TranslatedFunc aud_fx_new = func_80021D80;
+inline constexpr TranslatedFunc aud_syn_alloc_fx = func_800221C0;
+inline constexpr TranslatedFunc aud_fx_mod_func = func_80026D20;
+inline constexpr TranslatedFunc aud_fx_filter_buffer = func_80026DC8;
+inline constexpr TranslatedFunc aud_fx_save_buffer = func_80026E80;
+inline constexpr TranslatedFunc aud_fx_load_buffer = func_80027008;
+inline constexpr TranslatedFunc aud_fx_load_output_buffer = func_80027194;
+inline constexpr TranslatedFunc aud_fx_param_hdl = func_800273B8;
+inline constexpr TranslatedFunc aud_fx_param = func_80027614;
+inline constexpr TranslatedFunc aud_fx_pull = func_8002762C;
+inline constexpr TranslatedFunc aud_close = func_800145E4;
+inline constexpr TranslatedFunc aud_init = func_8001461C;
+inline constexpr TranslatedFunc aud_empty_800146B0 = func_800146B0;
+inline constexpr TranslatedFunc aud_empty_80017290 = func_80017290;
+inline constexpr TranslatedFunc aud_empty_800173D0 = func_800173D0;
+inline constexpr TranslatedFunc aud_audio_frame = func_800173D8;
+inline constexpr TranslatedFunc aud_synth_new = func_80017670;
+} // namespace sdk
+
+// ---- audio library: sequence-player channel and voice state ----
+void func_80020CD4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F5E4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F590(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F664(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FC20(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F9A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FBAC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FC90(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F744(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FB64(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F720(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F7CC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F8F8(uint8_t* rdram, RegisterContext* ctx);
+void func_80020BD0(uint8_t* rdram, RegisterContext* ctx);
+void func_800216F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001F718(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_seqp_init_chan_state = func_80020CD4;
+inline constexpr TranslatedFunc aud_seqp_reset_perf_chan_state = func_8001F5E4;
+inline constexpr TranslatedFunc aud_seqp_set_inst_chan_state = func_8001F590;
+inline constexpr TranslatedFunc aud_seqp_init_from_bank = func_8001F664;
+inline constexpr TranslatedFunc aud_seqp_map_voice = func_8001FC20;
+inline constexpr TranslatedFunc aud_seqp_unmap_voice = func_8001F9A0;
+inline constexpr TranslatedFunc aud_seqp_lookup_voice = func_8001FBAC;
+inline constexpr TranslatedFunc aud_seqp_lookup_sound = func_8001FC90;
+inline constexpr TranslatedFunc aud_seqp_voice_volume = func_8001F744;
+inline constexpr TranslatedFunc aud_seqp_voice_pan = func_8001FB64;
+inline constexpr TranslatedFunc aud_seqp_env_time_left = func_8001F720;
+inline constexpr TranslatedFunc aud_seqp_release_voice = func_8001F7CC;
+inline constexpr TranslatedFunc aud_seqp_voice_needs_note_kill = func_8001F8F8;
+inline constexpr TranslatedFunc aud_seqp_stop_osc = func_80020BD0;
+inline constexpr TranslatedFunc aud_cents_to_ratio = func_800216F0;
+inline constexpr TranslatedFunc aud_seqp_noop = func_8001F718;
+} // namespace sdk
+
+// ---- audio library: compact sequence reader ----
+void func_800160CC(uint8_t* rdram, RegisterContext* ctx);
+void func_80015DD4(uint8_t* rdram, RegisterContext* ctx);
+void func_800164BC(uint8_t* rdram, RegisterContext* ctx);
+void func_80015CB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80015D74(uint8_t* rdram, RegisterContext* ctx);
+void func_80015B70(uint8_t* rdram, RegisterContext* ctx);
+void func_80015C10(uint8_t* rdram, RegisterContext* ctx);
+void func_800161E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8001634C(uint8_t* rdram, RegisterContext* ctx);
+void func_80016354(uint8_t* rdram, RegisterContext* ctx);
+void func_80016450(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_cseq_new = func_800160CC;
+inline constexpr TranslatedFunc aud_cseq_next_event = func_80015DD4;
+inline constexpr TranslatedFunc aud_cseq_next_delta = func_800164BC;
+inline constexpr TranslatedFunc aud_cseq_get_track_byte = func_80015CB0;
+inline constexpr TranslatedFunc aud_cseq_read_var_len = func_80015D74;
+inline constexpr TranslatedFunc aud_cseq_get_loc = func_80015B70;
+inline constexpr TranslatedFunc aud_cseq_set_loc = func_80015C10;
+inline constexpr TranslatedFunc aud_cseq_new_marker = func_800161E0;
+inline constexpr TranslatedFunc aud_cseq_get_ticks = func_8001634C;
+inline constexpr TranslatedFunc aud_cseq_sec_to_ticks = func_80016354;
+inline constexpr TranslatedFunc aud_cseq_ticks_to_sec = func_80016450;
+} // namespace sdk
+
+// ---- audio library: compact-sequence player ----
+void func_800159C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80015B30(uint8_t* rdram, RegisterContext* ctx);
+void func_80016630(uint8_t* rdram, RegisterContext* ctx);
+void func_80016670(uint8_t* rdram, RegisterContext* ctx);
+void func_800166B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800166E0(uint8_t* rdram, RegisterContext* ctx);
+void func_800166A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800153AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80014900(uint8_t* rdram, RegisterContext* ctx);
+void func_80014970(uint8_t* rdram, RegisterContext* ctx);
+void func_800149AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80014B7C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_cseqp_new = func_800159C0;
+inline constexpr TranslatedFunc aud_cseqp_set_bank = func_80015B30;
+inline constexpr TranslatedFunc aud_cseqp_set_seq = func_80016630;
+inline constexpr TranslatedFunc aud_cseqp_play = func_80016670;
+inline constexpr TranslatedFunc aud_cseqp_stop = func_800166B0;
+inline constexpr TranslatedFunc aud_cseqp_set_vol = func_800166E0;
+inline constexpr TranslatedFunc aud_cseqp_get_state = func_800166A0;
+inline constexpr TranslatedFunc aud_cseqp_voice_handler = func_800153AC;
+inline constexpr TranslatedFunc aud_cseqp_post_next_seq_event = func_80014900;
+inline constexpr TranslatedFunc aud_cseqp_set_uspt_from_tempo = func_80014970;
+inline constexpr TranslatedFunc aud_cseqp_handle_meta_msg = func_800149AC;
+inline constexpr TranslatedFunc aud_cseqp_handle_midi_msg = func_80014B7C;
+} // namespace sdk
+
+// ---- audio library: sound player ----
+void func_80016CF4(uint8_t* rdram, RegisterContext* ctx);
+void func_80016F10(uint8_t* rdram, RegisterContext* ctx);
+void func_80016EC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80016E30(uint8_t* rdram, RegisterContext* ctx);
+void func_80016E50(uint8_t* rdram, RegisterContext* ctx);
+void func_80016FB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017160(uint8_t* rdram, RegisterContext* ctx);
+void func_80016E70(uint8_t* rdram, RegisterContext* ctx);
+void func_800170A0(uint8_t* rdram, RegisterContext* ctx);
+void func_80017100(uint8_t* rdram, RegisterContext* ctx);
+void func_80017040(uint8_t* rdram, RegisterContext* ctx);
+void func_80016FE0(uint8_t* rdram, RegisterContext* ctx);
+void func_800167AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80016720(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_sndp_new = func_80016CF4;
+inline constexpr TranslatedFunc aud_sndp_allocate = func_80016F10;
+inline constexpr TranslatedFunc aud_sndp_deallocate = func_80016EC0;
+inline constexpr TranslatedFunc aud_sndp_set_sound = func_80016E30;
+inline constexpr TranslatedFunc aud_sndp_get_state = func_80016E50;
+inline constexpr TranslatedFunc aud_sndp_set_priority = func_80016FB0;
+inline constexpr TranslatedFunc aud_sndp_play = func_80017160;
+inline constexpr TranslatedFunc aud_sndp_stop = func_80016E70;
+inline constexpr TranslatedFunc aud_sndp_set_pan = func_800170A0;
+inline constexpr TranslatedFunc aud_sndp_set_vol = func_80017100;
+inline constexpr TranslatedFunc aud_sndp_set_pitch = func_80017040;
+inline constexpr TranslatedFunc aud_sndp_set_fx_mix = func_80016FE0;
+inline constexpr TranslatedFunc aud_sndp_voice_handler = func_800167AC;
+inline constexpr TranslatedFunc aud_sndp_remove_events = func_80016720;
+} // namespace sdk
+
+// ---- audio library: MIDI sequence reader ----
+void func_80026B98(uint8_t* rdram, RegisterContext* ctx);
+void func_800266E4(uint8_t* rdram, RegisterContext* ctx);
+void func_80026AC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80026688(uint8_t* rdram, RegisterContext* ctx);
+void func_80026650(uint8_t* rdram, RegisterContext* ctx);
+void func_8002666C(uint8_t* rdram, RegisterContext* ctx);
+void func_80026868(uint8_t* rdram, RegisterContext* ctx);
+void func_80026988(uint8_t* rdram, RegisterContext* ctx);
+void func_80026A6C(uint8_t* rdram, RegisterContext* ctx);
+void func_80026698(uint8_t* rdram, RegisterContext* ctx);
+void func_80026B18(uint8_t* rdram, RegisterContext* ctx);
+void func_80026B68(uint8_t* rdram, RegisterContext* ctx);
+void func_80026690(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_seq_new = func_80026B98;
+inline constexpr TranslatedFunc aud_seq_next_event = func_800266E4;
+inline constexpr TranslatedFunc aud_seq_next_delta = func_80026AC0;
+inline constexpr TranslatedFunc aud_seq_get_ticks = func_80026688;
+inline constexpr TranslatedFunc aud_seq_get_loc = func_80026650;
+inline constexpr TranslatedFunc aud_seq_set_loc = func_8002666C;
+inline constexpr TranslatedFunc aud_seq_new_marker = func_80026868;
+inline constexpr TranslatedFunc aud_seq_sec_to_ticks = func_80026988;
+inline constexpr TranslatedFunc aud_seq_ticks_to_sec = func_80026A6C;
+inline constexpr TranslatedFunc aud_seq_read_var_len = func_80026698;
+inline constexpr TranslatedFunc aud_seq_read32 = func_80026B18;
+inline constexpr TranslatedFunc aud_seq_read16 = func_80026B68;
+inline constexpr TranslatedFunc aud_seq_noop = func_80026690;
+} // namespace sdk
