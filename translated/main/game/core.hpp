@@ -194,6 +194,59 @@ void func_8000C43C(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C4B4(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C520(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C584(uint8_t* rdram, RegisterContext* ctx);
+// ---- text strings and markup ----
+void func_80027970(uint8_t* rdram, RegisterContext* ctx);
+void func_800279D4(uint8_t* rdram, RegisterContext* ctx);
+void func_80027A88(uint8_t* rdram, RegisterContext* ctx);
+void func_80027A9C(uint8_t* rdram, RegisterContext* ctx);
+void func_80027AC4(uint8_t* rdram, RegisterContext* ctx);
+void func_80027AFC(uint8_t* rdram, RegisterContext* ctx);
+void func_80027BAC(uint8_t* rdram, RegisterContext* ctx);
+void func_80027C64(uint8_t* rdram, RegisterContext* ctx);
+void func_80027CB8(uint8_t* rdram, RegisterContext* ctx);
+void func_80027D78(uint8_t* rdram, RegisterContext* ctx);
+void func_80027DE4(uint8_t* rdram, RegisterContext* ctx);
+void func_80027DF4(uint8_t* rdram, RegisterContext* ctx);
+void func_80027FE8(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- character record database ----
+void func_80029D90(uint8_t* rdram, RegisterContext* ctx);
+void func_80029DF8(uint8_t* rdram, RegisterContext* ctx);
+void func_80029E5C(uint8_t* rdram, RegisterContext* ctx);
+void func_80029EB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80029F34(uint8_t* rdram, RegisterContext* ctx);
+void func_80029F90(uint8_t* rdram, RegisterContext* ctx);
+void func_80029F9C(uint8_t* rdram, RegisterContext* ctx);
+void func_80029FA8(uint8_t* rdram, RegisterContext* ctx);
+void func_80029FD4(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A004(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A028(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A04C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A070(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A098(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A0C0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A0E8(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A15C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A1D4(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A1E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A1F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A200(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A224(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A24C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A33C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A388(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A3AC(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A3D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A3F4(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A418(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A45C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A46C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A4B0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A500(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A52C(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A5F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A674(uint8_t* rdram, RegisterContext* ctx);
+void func_8002A6A4(uint8_t* rdram, RegisterContext* ctx);
 
 namespace game {
 
@@ -368,6 +421,57 @@ inline constexpr TranslatedFunc motion_effect_stop = func_8000C43C;
 inline constexpr TranslatedFunc motion_effects_stop_all = func_8000C4B4;
 inline constexpr TranslatedFunc wrestler_scale = func_8000C520;
 inline constexpr TranslatedFunc slot_wrestler_id = func_8000C584;
+inline constexpr TranslatedFunc text_char_index = func_80027970;
+inline constexpr TranslatedFunc text_to_wide = func_800279D4;
+inline constexpr TranslatedFunc text_hex_digit_address = func_80027A88;
+inline constexpr TranslatedFunc text_strcpy = func_80027A9C;
+inline constexpr TranslatedFunc text_strcat = func_80027AC4;
+inline constexpr TranslatedFunc text_copy_markup_inner = func_80027AFC;
+inline constexpr TranslatedFunc text_copy_markup_outer = func_80027BAC;
+inline constexpr TranslatedFunc text_append_hash_count = func_80027C64;
+inline constexpr TranslatedFunc text_cache_find_slot = func_80027CB8;
+inline constexpr TranslatedFunc text_cache_get = func_80027D78;
+inline constexpr TranslatedFunc text_cache_release = func_80027DE4;
+inline constexpr TranslatedFunc text_nop = func_80027DF4;
+inline constexpr TranslatedFunc text_digit_value = func_80027FE8;
+
+inline constexpr TranslatedFunc db_find = func_80029D90;
+inline constexpr TranslatedFunc db_find_extra = func_80029DF8;
+inline constexpr TranslatedFunc db_record_of_id = func_80029E5C;
+inline constexpr TranslatedFunc db_record_of_number = func_80029EB4;
+inline constexpr TranslatedFunc db_record_at = func_80029F34;
+inline constexpr TranslatedFunc db_const_zero = func_80029F90;
+inline constexpr TranslatedFunc db_const_one = func_80029F9C;
+inline constexpr TranslatedFunc db_entry_of = func_80029FA8;
+inline constexpr TranslatedFunc db_entry_name_of = func_80029FD4;
+inline constexpr TranslatedFunc db_picture_of = func_8002A004;
+inline constexpr TranslatedFunc db_word10_of = func_8002A028;
+inline constexpr TranslatedFunc db_word14_of = func_8002A04C;
+inline constexpr TranslatedFunc db_flags_low_of = func_8002A070;
+inline constexpr TranslatedFunc db_flag4_of = func_8002A098;
+inline constexpr TranslatedFunc db_flag8_of = func_8002A0C0;
+inline constexpr TranslatedFunc db_resolve_index = func_8002A0E8;
+inline constexpr TranslatedFunc db_resolve = func_8002A15C;
+inline constexpr TranslatedFunc db_variant_count = func_8002A1D4;
+inline constexpr TranslatedFunc db_const_zero_2 = func_8002A1E0;
+inline constexpr TranslatedFunc db_const_one_2 = func_8002A1F0;
+inline constexpr TranslatedFunc db_picture_at = func_8002A200;
+inline constexpr TranslatedFunc db_flags_low_at = func_8002A224;
+inline constexpr TranslatedFunc db_slot_map = func_8002A24C;
+inline constexpr TranslatedFunc db_partner_id = func_8002A33C;
+inline constexpr TranslatedFunc db_id_of_number = func_8002A388;
+inline constexpr TranslatedFunc db_number_of = func_8002A3AC;
+inline constexpr TranslatedFunc db_id_at = func_8002A3D0;
+inline constexpr TranslatedFunc db_number_at = func_8002A3F4;
+inline constexpr TranslatedFunc db_list_position = func_8002A418;
+inline constexpr TranslatedFunc db_current_name = func_8002A45C;
+inline constexpr TranslatedFunc db_entries_init = func_8002A46C;
+inline constexpr TranslatedFunc db_entry_address = func_8002A4B0;
+inline constexpr TranslatedFunc db_entry_of_alt = func_8002A500;
+inline constexpr TranslatedFunc db_entry_build = func_8002A52C;
+inline constexpr TranslatedFunc db_entries_build = func_8002A5F0;
+inline constexpr TranslatedFunc db_entry_store = func_8002A674;
+inline constexpr TranslatedFunc db_entry_copy_names = func_8002A6A4;
 
 // The runtime's OS entries, reached through the registry.
 namespace os {
@@ -571,6 +675,46 @@ inline void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
 }
 // A KSEG0 address as display lists carry it.
 inline uint32_t phys(uint32_t a) { return a ^ 0x80000000u; }
+
+// The text library's cache of composed strings: 24 slots of a string buffer and two keys.
+constexpr uint32_t kTextCacheWord = 0x80072CA8;
+namespace text_slot {
+constexpr uint32_t key1 = 0xF8, key2 = 0xFC;
+constexpr uint32_t kBytes = 256, kSlots = 24, kStringBytes = 248;
+} // namespace text_slot
+
+// Bytes of RDRAM from vram to the end of its accessible part (0 for an address outside it).
+uint32_t rdram_room(uint32_t vram);
+// Which part of a marked-up string a copy keeps: the shown text or its reading.
+enum class MarkupPart { Shown, Reading };
+// Copies that part of the string at src to dst, at most limit bytes (a two-byte character at the
+// limit is cut); writes no zero. Returns the bytes written. The walk ends at the source's zero, at
+// the end of RDRAM, or at a two-byte character whose second byte is the zero.
+uint32_t text_copy_markup(uint8_t* rdram, uint32_t dst, uint32_t src, MarkupPart part, uint32_t limit = 0xFFFFFFFFu);
+
+// Game data and words of the character record database.
+constexpr uint32_t kDbGroups = 0x80048C9C;
+constexpr uint32_t kDbGroupCount = 11;
+constexpr uint32_t kDbSlots = 0x80048D4C;
+constexpr uint32_t kDbSlotCount = 15;
+constexpr uint32_t kDbIdList = 0x80048D70;
+constexpr uint32_t kDbEntryTableWord = 0x80048D80;
+constexpr uint32_t kDbDefaultRecord = 0x80048D88;
+constexpr uint32_t kDbCurrentSeriesWord = 0x800711B8;
+constexpr uint32_t kWrestlerPresetGet = 0x8000C7F4;
+namespace db_group {
+constexpr uint32_t records = 0x00, count = 0x04, series = 0x08;
+constexpr uint32_t kBytes = 16;
+} // namespace db_group
+namespace db_rec {
+constexpr uint32_t id = 0x02, number = 0x04, flags = 0x05, name = 0x08, picture = 0x0C, word10 = 0x10,
+                   word14 = 0x14;
+} // namespace db_rec
+namespace db_entry {
+constexpr uint32_t name = 0, reading = 33, option = 50, variant = 51, colours = 52;
+constexpr uint32_t kNameBytes = 32, kReadingBytes = 16, kBytes = 56;
+constexpr uint32_t kNumbers = 100, kPresets = 4, kTableBytes = kNumbers * kPresets * kBytes;
+} // namespace db_entry
 
 // heap_alloc's block, or 0.
 uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);

@@ -162,6 +162,56 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80011748, 0x80011748, 0x18},  // fx_corner_value
         {func_80011760, 0x80011760, 0x64},  // main_thread_create
         {func_800117C4, 0x800117C4, 0x19C}, // main_thread
+        {func_80027970, 0x80027970, 0x64}, // text_char_index
+        {func_800279D4, 0x800279D4, 0xB4}, // text_to_wide
+        {func_80027A88, 0x80027A88, 0x14}, // text_hex_digit_address
+        {func_80027A9C, 0x80027A9C, 0x28}, // text_strcpy
+        {func_80027AC4, 0x80027AC4, 0x38}, // text_strcat
+        {func_80027AFC, 0x80027AFC, 0xB0}, // text_copy_markup_inner
+        {func_80027BAC, 0x80027BAC, 0xB8}, // text_copy_markup_outer
+        {func_80027C64, 0x80027C64, 0x54}, // text_append_hash_count
+        {func_80027CB8, 0x80027CB8, 0xC0}, // text_cache_find_slot
+        {func_80027D78, 0x80027D78, 0x6C}, // text_cache_get
+        {func_80027DE4, 0x80027DE4, 0x10}, // text_cache_release
+        {func_80027DF4, 0x80027DF4, 0x1F4}, // text_nop
+        {func_80027FE8, 0x80027FE8, 0x1DA8}, // text_digit_value
+        {func_80029D90, 0x80029D90, 0x68}, // db_find
+        {func_80029DF8, 0x80029DF8, 0x64}, // db_find_extra
+        {func_80029E5C, 0x80029E5C, 0x58}, // db_record_of_id
+        {func_80029EB4, 0x80029EB4, 0x80}, // db_record_of_number
+        {func_80029F34, 0x80029F34, 0x5C}, // db_record_at
+        {func_80029F90, 0x80029F90, 0xC}, // db_const_zero
+        {func_80029F9C, 0x80029F9C, 0xC}, // db_const_one
+        {func_80029FA8, 0x80029FA8, 0x2C}, // db_entry_of
+        {func_80029FD4, 0x80029FD4, 0x30}, // db_entry_name_of
+        {func_8002A004, 0x8002A004, 0x24}, // db_picture_of
+        {func_8002A028, 0x8002A028, 0x24}, // db_word10_of
+        {func_8002A04C, 0x8002A04C, 0x24}, // db_word14_of
+        {func_8002A070, 0x8002A070, 0x28}, // db_flags_low_of
+        {func_8002A098, 0x8002A098, 0x28}, // db_flag4_of
+        {func_8002A0C0, 0x8002A0C0, 0x28}, // db_flag8_of
+        {func_8002A0E8, 0x8002A0E8, 0x74}, // db_resolve_index
+        {func_8002A15C, 0x8002A15C, 0x78}, // db_resolve
+        {func_8002A1D4, 0x8002A1D4, 0xC}, // db_variant_count
+        {func_8002A1E0, 0x8002A1E0, 0x10}, // db_const_zero_2
+        {func_8002A1F0, 0x8002A1F0, 0x10}, // db_const_one_2
+        {func_8002A200, 0x8002A200, 0x24}, // db_picture_at
+        {func_8002A224, 0x8002A224, 0x28}, // db_flags_low_at
+        {func_8002A24C, 0x8002A24C, 0xF0}, // db_slot_map
+        {func_8002A33C, 0x8002A33C, 0x4C}, // db_partner_id
+        {func_8002A388, 0x8002A388, 0x24}, // db_id_of_number
+        {func_8002A3AC, 0x8002A3AC, 0x24}, // db_number_of
+        {func_8002A3D0, 0x8002A3D0, 0x24}, // db_id_at
+        {func_8002A3F4, 0x8002A3F4, 0x24}, // db_number_at
+        {func_8002A418, 0x8002A418, 0x44}, // db_list_position
+        {func_8002A45C, 0x8002A45C, 0x10}, // db_current_name
+        {func_8002A46C, 0x8002A46C, 0x44}, // db_entries_init
+        {func_8002A4B0, 0x8002A4B0, 0x50}, // db_entry_address
+        {func_8002A500, 0x8002A500, 0x2C}, // db_entry_of_alt
+        {func_8002A52C, 0x8002A52C, 0xC4}, // db_entry_build
+        {func_8002A5F0, 0x8002A5F0, 0x84}, // db_entries_build
+        {func_8002A674, 0x8002A674, 0x30}, // db_entry_store
+        {func_8002A6A4, 0x8002A6A4, 0x9C}, // db_entry_copy_names
     };
     return funcs;
 }
