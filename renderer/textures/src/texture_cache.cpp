@@ -429,11 +429,22 @@ void TextureCache::uploadLoop() {
                 }
                 textureMap.add(hash, texture->creationFrame, texture);
             }
-            // Pictures of packs cleared meanwhile are already on the deletion list.
+            // Pictures of packs cleared meanwhile are already on the deletion list. The packs'
+            // refresh did not see this batch's textures yet, so they are checked again here.
             if (generation == packGeneration) {
                 for (const Assignment& a : assignments) {
                     textureMap.replace(a.hash, a.texture, a.shift == ReplacementShift::Half, a.referenced);
                 }
+            } else if (!batch.empty()) {
+                {
+                    std::lock_guard queueLock(uploadQueueMutex);
+                    for (const TextureUpload& upload : batch) {
+                        checkReplacement(textureMap.replacementMap, upload.hash, uint16_t(upload.width),
+                                         uint16_t(upload.height), upload.tlut, upload.loadTile, upload.bytes,
+                                         upload.decodeTMEM, replacementCheckQueue, 0);
+                    }
+                }
+                uploadQueueChanged.notify_all();
             }
             textureMap.replacementMap.evict(evicted);
             textureMap.evictedTextures.insert(textureMap.evictedTextures.end(), evicted.begin(), evicted.end());
