@@ -290,11 +290,19 @@ TEST_F(TextureCacheTest, FrameLoopRequestsTexturesWhilePacksAreSwitched) {
     }
     done = true;
     switcher.join();
-    cache->waitForUploadQueue();
-    cache->holdDeletions();
-    cache->releaseDeletions();
-    std::lock_guard lock(cache->textureMapMutex);
-    EXPECT_TRUE(cache->textureMap.evictedTextures.empty());
+    // Everything evicted is deleted once the last hold goes; a pass of the upload thread that
+    // files late stream results holds deletions too, so wait for it (bounded).
+    cache->waitForStreamIdle(false);
+    bool deleted = false;
+    for (int i = 0; i < 2000 && !deleted; ++i) {
+        cache->waitForUploadQueue();
+        cache->holdDeletions();
+        cache->releaseDeletions();
+        std::lock_guard lock(cache->textureMapMutex);
+        deleted = cache->textureMap.evictedTextures.empty();
+        if (!deleted) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(deleted);
 }
 
 } // namespace
