@@ -8,31 +8,15 @@
 #include <set>
 #include <unistd.h>
 
+#include "temp_dir.hpp"
 #include "zip_builder.hpp"
 
 namespace fs = std::filesystem;
 
+using Prism::test::TempDir;
+
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "zarn_textures_XXXXXX").string();
-        path_ = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    void file(const std::string& rel, const std::string& text) const {
-        fs::create_directories((path_ / rel).parent_path());
-        std::ofstream(path_ / rel, std::ios::binary) << text;
-    }
-
-private:
-    fs::path path_;
-};
 
 std::set<std::string> listing(Prism::FileSystem& f) {
     std::set<std::string> names;

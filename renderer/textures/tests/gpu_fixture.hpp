@@ -25,20 +25,25 @@ protected:
 
     // width and height are the level's own size in texels.
     std::vector<uint8_t> readLevel(Texture& texture, uint32_t level, uint32_t width, uint32_t height) {
+        return readTexture(texture.texture.get(), texture.format, level, width, height);
+    }
+
+    std::vector<uint8_t> readTexture(facet::RenderTexture* texture, facet::RenderFormat format, uint32_t level,
+                                     uint32_t width, uint32_t height) {
         using namespace facet;
-        const uint32_t side = isBlockCompressedFormat(texture.format) ? 4 : 1;
+        const uint32_t side = isBlockCompressedFormat(format) ? 4 : 1;
         const uint32_t columns = (width + side - 1) / side, rows = (height + side - 1) / side;
-        const uint64_t rowBytes = uint64_t(columns) * formatSize(texture.format);
+        const uint64_t rowBytes = uint64_t(columns) * formatSize(format);
         auto readback = makeBuffer(rowBytes * rows, RenderHeapType::READBACK);
         {
             RenderWorkerScope scope(worker.get());
-            RenderTextureBarrier toSource{texture.texture.get(), RenderTextureLayout::COPY_SOURCE};
+            RenderTextureBarrier toSource{texture, RenderTextureLayout::COPY_SOURCE};
             worker->commandList->barriers(RenderBarrierStage::COPY, nullptr, 0, &toSource, 1);
             RenderTextureCopyLocation dst, src;
             dst.buffer = readback.get();
             dst.type = RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {texture.format, width, height, 1, columns * side, 0};
-            src.texture = texture.texture.get();
+            dst.placedFootprint = {format, width, height, 1, columns * side, 0};
+            src.texture = texture;
             src.type = RenderTextureCopyType::SUBRESOURCE;
             src.subresource.index = level;
             src.subresource.arrayIndex = 0;
