@@ -4,7 +4,10 @@
 #include "prism/application.hpp"
 #include "prism/present_diagnostics.hpp"
 #include "prism/present_queue.hpp"
+#include "prism/dl/rsp.hpp"
+#include "prism/draw/standins_draw.hpp"
 #include "prism/renderer_hooks.hpp"
+#include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 
@@ -101,6 +104,7 @@ protected:
         swapChain = worker->commandQueue->createSwapChain(desc);
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
+        library->setupMultisamplingShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice, facet::RenderMultisampling());
         shared = std::make_unique<SharedResources>();
         shared->userConfig.filtering = UserConfiguration::Filtering::Nearest;
         shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
@@ -338,7 +342,8 @@ protected:
         shared.userConfig.idleWorkActive = false;
         shared.renderTargetManager->setMultisampling(createMultisampling(1, false));
         // The shown framebuffer, as the present step marks it.
-        shared.framebufferManager->get(ImageAddress, 2, 320, 240)->interpolated = 1;
+        shared.framebufferManager->get(ImageAddress, 2, 320, 240);
+        shared.interpolatedAddresses.insert(ImageAddress);
         PresentQueue presents; // not started: its waits return at once
         WorkloadQueue queue;
         queue.renderFrameOverride = recordFrame;
@@ -351,17 +356,18 @@ protected:
         for (uint32_t n = 1; n <= count; n++) {
             Workload& w = queue.workloads[queue.writeCursor];
             w.addFramebufferPair(ImageAddress, 0, 2, 320, 0);
-            FramebufferPair& pair = w.fbPairs[0];
-            pair.addProjection(0, Projection::Rectangle);
+            FramebufferPair& pair = w.framebufferPairs.back();
+            pair.addProjection(0, ProjectionRectangle);
             DrawCall fill;
             fill.rect = FixedRect(0, 0, 1280, 960);
-            fill.otherModeH = 3u << 20;
+            fill.scissor = fill.rect;
+            fill.otherModeH = fill.shaderOtherMode[1] = 3u << 20;
             pair.addDrawCall(fill);
             pair.drawColorRect = fill.rect;
             w.gameFrameRate = 30;
             w.workloadId = n;
             queue.advanceToNextWorkload();
-            queue.workloads[queue.writeCursor].restart(n);
+            queue.workloads[queue.writeCursor].reset();
             queue.waitForWorkloadId(n);
             queue.waitForIdle();
         }
@@ -418,15 +424,16 @@ constexpr uint32_t SecondAddress = 0x180000;
 // One fill rectangle over a 32 x 24 image of a 16-bit framebuffer.
 void addFilledPair(Workload& w, uint32_t address, uint32_t fillColor) {
     w.addFramebufferPair(address, 0, 2, 32, 0);
-    FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
-    pair.addProjection(0, Projection::Rectangle);
+    FramebufferPair& pair = w.framebufferPairs.back();
+    pair.addProjection(0, ProjectionRectangle);
     DrawCall fill;
+    fill.uid = w.drawCallCounter++;
     fill.rect = FixedRect(0, 0, 32 * 4, 24 * 4);
-    fill.otherModeH = 3u << 20;
+    fill.scissor = fill.rect;
+    fill.otherModeH = fill.shaderOtherMode[1] = 3u << 20;
     fill.fillColor = fillColor;
     pair.addDrawCall(fill);
     pair.drawColorRect = fill.rect;
-    w.drawCallCount++;
 }
 
 } // namespace
@@ -437,7 +444,12 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
         worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
-        textures = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+        textures = std::make_unique<TextureCache>();
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
+        shaders = std::make_unique<ShaderCache>(1, 1);
+        shaders->setup(renderDevice, facet::RenderShaderFormat::SPIRV, library.get(), facet::RenderMultisampling());
+        shaders->getUberShaderSet()->waitForBuild();
         shared = std::make_unique<SharedResources>();
         shared->userConfig.idleWorkActive = false;
         shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
@@ -448,6 +460,10 @@ protected:
         ext.presentQueue = &presents;
         ext.sharedResources = shared.get();
         ext.textureCache = textures.get();
+        ext.shaderCache = shaders.get();
+        ext.shaderLibrary = library.get();
+        ext.rdram = rdram.data();
+        ext.rdramSize = uint32_t(rdram.size());
         queue->setup(ext);
         readbackBuffer = makeBuffer(64 * 48 * 8, facet::RenderHeapType::READBACK);
         params.resolutionScale[0] = params.resolutionScale[1] = 2.0f;
@@ -457,6 +473,8 @@ protected:
         queue.reset();
         readbackBuffer.reset();
         shared.reset();
+        shaders.reset();
+        library.reset();
         textures.reset();
         worker.reset();
         VulkanTest::TearDown();
@@ -480,12 +498,13 @@ protected:
         if (target == nullptr || target->isEmpty()) return {};
         {
             RenderWorkerScope scope(worker.get());
-            target->transition(worker->commandList.get(), facet::RenderTextureLayout::COPY_SOURCE);
+            const facet::RenderTextureBarrier barrier{target->texture.get(), facet::RenderTextureLayout::COPY_SOURCE};
+            worker->commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
             facet::RenderTextureCopyLocation dst, src;
             dst.buffer = readbackBuffer.get();
             dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {target->texture ? RenderTarget::colorBufferFormat(false) : facet::RenderFormat::UNKNOWN, target->width,
-                                   target->height, 1, target->width, 0};
+            dst.placedFootprint = {target->texture ? RenderTarget::colorBufferFormat(false) : facet::RenderFormat::UNKNOWN,
+                                   uint32_t(target->width), uint32_t(target->height), 1, uint32_t(target->width), 0};
             src.texture = target->texture.get();
             src.type = facet::RenderTextureCopyType::SUBRESOURCE;
             src.subresource = {0, 0};
@@ -500,6 +519,9 @@ protected:
 
     std::unique_ptr<RenderWorker> worker;
     std::unique_ptr<TextureCache> textures;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<ShaderCache> shaders;
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000, 0);
     std::unique_ptr<SharedResources> shared;
     PresentQueue presents;
     std::unique_ptr<WorkloadQueue> queue;
@@ -515,29 +537,28 @@ TEST_F(OutputFrameTest, EveryPairIsDrawnIntoItsTargetAndTheRenderLimitStopsAfter
 
     RenderTarget* first = shared->renderTargetManager->get({ImageAddress, 32, 2, 1}, false);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->width, 64u); // 32 x 24 at scale 2
-    EXPECT_EQ(first->height, 48u);
+    EXPECT_EQ(first->width, 64); // 32 x 24 at scale 2
+    EXPECT_EQ(first->height, 48);
     EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     // Pairs that neither read nor write depth draw with the queue's own depth target.
     ASSERT_NE(queue->depthTarget, nullptr);
-    EXPECT_EQ(queue->depthTarget->width, 64u);
-    EXPECT_EQ(queue->depthTarget->height, 48u);
+    EXPECT_EQ(queue->depthTarget->width, 64);
+    EXPECT_EQ(queue->depthTarget->height, 48);
     // The framebuffer records what was drawn, in target pixels.
     const Framebuffer* fb = shared->framebufferManager->find(ImageAddress);
     ASSERT_NE(fb, nullptr);
-    EXPECT_EQ(fb->lastWriteUsage, 1u);
-    EXPECT_EQ(fb->modifiedRect, FixedRect(0, 0, 64 * 4, 48 * 4));
-    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 2u);
+    EXPECT_EQ(fb->drawUsage, 1u);
+    EXPECT_EQ(fb->drawnRect, FixedRect(0, 0, 64 * 4, 48 * 4));
+    EXPECT_EQ(queue->framebufferRenderer->getFramebufferCount(), 2u);
 
     // Only the first pair: the second keeps what it had.
-    w.fbPairs[0].projections[0].drawCalls[0].fillColor = 0x003F; // blue
-    w.fbPairs[1].projections[0].drawCalls[0].fillColor = 0x003F;
+    w.framebufferPairs[0].projections[0].drawCalls[0].fillColor = 0x003F; // blue
+    w.framebufferPairs[1].projections[0].drawCalls[0].fillColor = 0x003F;
     render(0);
-    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 1u);
+    EXPECT_EQ(queue->framebufferRenderer->getFramebufferCount(), 1u);
     EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
-    EXPECT_EQ(textures->deletionHolds.load(), 0); // held for the frame, released after
 }
 
 // With the luminance read-back on, the 240th present is measured: its BMP holds the image the

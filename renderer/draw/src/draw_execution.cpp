@@ -14,7 +14,7 @@
 #include "prism/render_worker.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 
