@@ -268,6 +268,14 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
             for (uint32_t p = 0; p < pairCount; p++) {
                 const PairTargets& t = targets[p];
                 if (t.valid && recordedIndex[p] >= 0) {
+                    // The encode dithers as the pair's draws did; fills write their colour as it is.
+                    const FramebufferPair& pair = workload.framebufferPairs[p];
+                    if (pair.onlyFillRects) {
+                        const uint32_t undithered[4] = {0, 0, 0, pair.drawCallTotal()};
+                        t.colorFramebuffer->addDitherPatternCounts(undithered);
+                    } else {
+                        t.colorFramebuffer->addDitherPatternCounts(pair.ditherPatternCounts);
+                    }
                     t.colorFramebuffer->copyRenderTargetToRAM(worker, t.colorTarget, t.framebufferWidth, 0, t.framebufferHeight,
                                                               workload.framebufferPairs[p].colorImage.fmt, 0, ext.shaderLibrary);
                 }

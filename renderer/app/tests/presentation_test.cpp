@@ -4,7 +4,10 @@
 #include "prism/application.hpp"
 #include "prism/present_diagnostics.hpp"
 #include "prism/present_queue.hpp"
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
+#include "prism/dl/state.hpp"
+#include "prism/frame_handover.hpp"
 #include "prism/draw/standins_draw.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
@@ -689,4 +692,68 @@ TEST_F(PresentationTest, TheInspectorDrawsItsFrameOverThePresentAndReopensCleanl
     resetPresentDiagnostics(PresentDiagnosticsSettings{});
     fs::current_path(previous);
     fs::remove_all(dir);
+}
+
+// The runtime's placeholder frame as the renderer context sends it, through the display-list
+// side, the full sync's hand-over and an output frame: every pixel of the 320 x 240 target is the
+// RGBA 5551 decode of the fill colour's low half, and with rendering to RDRAM on, RDRAM holds the
+// encoded pixels (host-order words, so each halfword sits at its address XOR 2).
+TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheRdram) {
+    constexpr uint32_t Fill = 0x382C30;
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    // A ring of its own without threads takes the hand-over; the fixture's queue renders it.
+    WorkloadQueue ring;
+    FrameHandOver handOver;
+    handOver.workloadQueue = &ring;
+    state.handOver = [&](State& s) { handOver.submit(s); };
+    state.extRenderToRAM = 1;
+    state.rdp->setColorImage(0, 2, 320, ImageAddress);
+    state.rdp->setOtherMode(3u << 20, 0);
+    state.rdp->setScissor(0, 0, 0, 1280, 960);
+    state.rdp->setFillColor(Fill);
+    state.rdp->fillRect(0, 0, 1280, 960);
+    state.fullSync();
+    queue->workloads[0] = std::move(ring.workloads[0]);
+    ASSERT_EQ(queue->workloads[0].workloadId, 1u);
+    ASSERT_TRUE(queue->workloads[0].renderToRAM);
+    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
+    render(-1);
+
+    RenderTarget* target = shared->renderTargetManager->get({ImageAddress, 320, 2, 1}, false);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->width, 320);
+    ASSERT_EQ(target->height, 240);
+    readbackBuffer = makeBuffer(320 * 240 * 4, facet::RenderHeapType::READBACK);
+    {
+        RenderWorkerScope scope(worker.get());
+        const facet::RenderTextureBarrier barrier{target->texture.get(), facet::RenderTextureLayout::COPY_SOURCE};
+        worker->commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
+        facet::RenderTextureCopyLocation dst, src;
+        dst.buffer = readbackBuffer.get();
+        dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
+        dst.placedFootprint = {RenderTarget::colorBufferFormat(false), 320, 240, 1, 320, 0};
+        src.texture = target->texture.get();
+        src.type = facet::RenderTextureCopyType::SUBRESOURCE;
+        src.subresource = {0, 0};
+        worker->commandList->copyTextureRegion(dst, src);
+    }
+    // The decode from the format: 5 bits widened to 8 by repeating the top bits, alpha 0 or 255.
+    const uint16_t pixel = Fill & 0xFFFF;
+    auto widen = [](uint32_t v) { return uint8_t((v << 3) | (v >> 2)); };
+    const std::array<uint8_t, 4> expected = {widen(pixel >> 11), widen((pixel >> 6) & 31), widen((pixel >> 1) & 31), uint8_t(pixel & 1 ? 255 : 0)};
+    const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < 320 * 240; i++) {
+        wrong += std::memcmp(data + 4 * i, expected.data(), 4) != 0 ? 1 : 0;
+    }
+    readbackBuffer->unmap();
+    EXPECT_EQ(wrong, 0u);
+
+    uint32_t wrongInRam = 0;
+    for (uint32_t k = 0; k < 320 * 240; k++) {
+        const uint32_t at = (ImageAddress + 2 * k) ^ 2;
+        wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
+    }
+    EXPECT_EQ(wrongInRam, 0u);
 }
