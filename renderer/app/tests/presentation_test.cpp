@@ -468,13 +468,11 @@ protected:
         ext.rdram = rdram.data();
         ext.rdramSize = uint32_t(rdram.size());
         queue->setup(ext);
-        readbackBuffer = makeBuffer(64 * 48 * 8, facet::RenderHeapType::READBACK);
         params.resolutionScale[0] = params.resolutionScale[1] = 2.0f;
     }
 
     void TearDown() override {
         queue.reset();
-        readbackBuffer.reset();
         shared.reset();
         shaders.reset();
         library.reset();
@@ -494,29 +492,37 @@ protected:
         queue->renderFrame(request);
     }
 
-    // The colour at the centre of a framebuffer's render target, as RGBA bytes.
-    std::array<uint8_t, 4> centreOf(uint32_t address) {
-        RenderTarget* target = shared->renderTargetManager->get({address, 32, 2, 1}, false);
-        EXPECT_NE(target, nullptr);
-        if (target == nullptr || target->isEmpty()) return {};
+    // The RGBA bytes of a colour target, row after row.
+    std::vector<uint8_t> readTarget(RenderTarget* target) {
+        const uint32_t w = uint32_t(target->width), h = uint32_t(target->height);
+        auto buffer = makeBuffer(uint64_t(w) * h * 4, facet::RenderHeapType::READBACK);
         {
             RenderWorkerScope scope(worker.get());
             const facet::RenderTextureBarrier barrier{target->texture.get(), facet::RenderTextureLayout::COPY_SOURCE};
             worker->commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
             facet::RenderTextureCopyLocation dst, src;
-            dst.buffer = readbackBuffer.get();
+            dst.buffer = buffer.get();
             dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {target->texture ? RenderTarget::colorBufferFormat(false) : facet::RenderFormat::UNKNOWN,
-                                   uint32_t(target->width), uint32_t(target->height), 1, uint32_t(target->width), 0};
+            dst.placedFootprint = {RenderTarget::colorBufferFormat(false), w, h, 1, w, 0};
             src.texture = target->texture.get();
             src.type = facet::RenderTextureCopyType::SUBRESOURCE;
             src.subresource = {0, 0};
             worker->commandList->copyTextureRegion(dst, src);
         }
-        const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
+        const uint8_t* data = static_cast<const uint8_t*>(buffer->map());
+        std::vector<uint8_t> bytes(data, data + uint64_t(w) * h * 4);
+        buffer->unmap();
+        return bytes;
+    }
+
+    // The colour at the centre of a framebuffer's render target, as RGBA bytes.
+    std::array<uint8_t, 4> centreOf(uint32_t address) {
+        RenderTarget* target = shared->renderTargetManager->get({address, 32, 2, 1}, false);
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr || target->isEmpty()) return {};
+        const std::vector<uint8_t> bytes = readTarget(target);
         std::array<uint8_t, 4> p;
-        std::memcpy(p.data(), data + ((target->height / 2) * target->width + target->width / 2) * 4, 4);
-        readbackBuffer->unmap();
+        std::memcpy(p.data(), bytes.data() + ((target->height / 2) * target->width + target->width / 2) * 4, 4);
         return p;
     }
 
@@ -528,7 +534,6 @@ protected:
     std::unique_ptr<SharedResources> shared;
     PresentQueue presents;
     std::unique_ptr<WorkloadQueue> queue;
-    std::unique_ptr<facet::RenderBuffer> readbackBuffer;
     WorkloadParams params;
 };
 
@@ -724,30 +729,15 @@ TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheR
     ASSERT_NE(target, nullptr);
     ASSERT_EQ(target->width, 320);
     ASSERT_EQ(target->height, 240);
-    readbackBuffer = makeBuffer(320 * 240 * 4, facet::RenderHeapType::READBACK);
-    {
-        RenderWorkerScope scope(worker.get());
-        const facet::RenderTextureBarrier barrier{target->texture.get(), facet::RenderTextureLayout::COPY_SOURCE};
-        worker->commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-        facet::RenderTextureCopyLocation dst, src;
-        dst.buffer = readbackBuffer.get();
-        dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-        dst.placedFootprint = {RenderTarget::colorBufferFormat(false), 320, 240, 1, 320, 0};
-        src.texture = target->texture.get();
-        src.type = facet::RenderTextureCopyType::SUBRESOURCE;
-        src.subresource = {0, 0};
-        worker->commandList->copyTextureRegion(dst, src);
-    }
+    const std::vector<uint8_t> data = readTarget(target);
     // The decode from the format: 5 bits widened to 8 by repeating the top bits, alpha 0 or 255.
     const uint16_t pixel = Fill & 0xFFFF;
     auto widen = [](uint32_t v) { return uint8_t((v << 3) | (v >> 2)); };
     const std::array<uint8_t, 4> expected = {widen(pixel >> 11), widen((pixel >> 6) & 31), widen((pixel >> 1) & 31), uint8_t(pixel & 1 ? 255 : 0)};
-    const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
     uint32_t wrong = 0;
     for (uint32_t i = 0; i < 320 * 240; i++) {
-        wrong += std::memcmp(data + 4 * i, expected.data(), 4) != 0 ? 1 : 0;
+        wrong += std::memcmp(data.data() + 4 * i, expected.data(), 4) != 0 ? 1 : 0;
     }
-    readbackBuffer->unmap();
     EXPECT_EQ(wrong, 0u);
 
     uint32_t wrongInRam = 0;
