@@ -12,7 +12,7 @@
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 using namespace Prism;
 

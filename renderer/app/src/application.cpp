@@ -4,7 +4,14 @@
 #include "prism/render_worker.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/shader_library.hpp"
-#include "prism/standins_display_lists.hpp"
+#include "prism/dl/interpreter.hpp"
+#include "prism/dl/rdp.hpp"
+#include "prism/dl/state.hpp"
+#include "prism/draw/standins_draw.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
+#include "prism/fb/render_target.hpp"
+#include "prism/renderer_hooks.hpp"
+#include "prism/shader_cache.hpp"
 #include "prism/workload_queue.hpp"
 
 #include "platform/platform.hpp"
@@ -73,17 +80,33 @@ bool ApplicationPaths::createAppDataDirectory() const {
     return true;
 }
 
+namespace {
+
+// The runtime's interrupt check takes no State; the one Application of the process keeps it here.
+void (*runtimeCheckInterrupts)() = nullptr;
+
+void checkInterruptsOfState(State*) {
+    if (runtimeCheckInterrupts != nullptr) {
+        runtimeCheckInterrupts();
+    }
+}
+
+} // namespace
+
 SharedResources::SharedResources()
-    : framebufferManager(std::make_unique<FramebufferManager>()),
+    : ownFramebufferManager(std::make_unique<FramebufferManager>()),
       renderTargetManager(std::make_unique<RenderTargetManager>()),
-      presentCounters(std::make_unique<PresentCounters[]>(2)) {}
+      presentCounters(std::make_unique<PresentCounters[]>(2)) {
+    framebufferManager = ownFramebufferManager.get();
+}
 
 SharedResources::~SharedResources() {
     interpolationTargets.clear();
     colorImageAddressSet.clear();
     colorImageAddresses.clear();
     renderTargetManager.reset();
-    framebufferManager.reset();
+    framebufferManager = nullptr;
+    ownFramebufferManager.reset();
 }
 
 Application::Application(const Core& core_, const ApplicationConfiguration& appConfig_) {
@@ -174,7 +197,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     }
 
     interpreter = std::make_unique<Interpreter>();
-    state = std::make_unique<State>(core.rdram, core.miInterruptRegister, core.checkInterrupts);
+    runtimeCheckInterrupts = core.checkInterrupts;
+    state = std::make_unique<State>(core.rdram, core.miInterruptRegister, &checkInterruptsOfState);
     interpreter->setState(state.get());
     std::fprintf(stderr, "[prismsetup] interpreter/state ok; creating window\n");
 
@@ -309,8 +333,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     shaderCache = std::make_unique<ShaderCache>(std::max(1u, threadsAvailable / 2), std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1u));
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(), multisampling);
 
-    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(), std::max(1u, threadsAvailable / 4), shaderLibrary.get());
-    textureCache->setTexturePoolLimit(texturePoolLimitFor(deviceDescription.dedicatedVideoMemory));
+    textureCache = std::make_unique<TextureCache>();
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -357,6 +380,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     workloadExternal.textureCache = textureCache.get();
     workloadExternal.shaderLibrary = shaderLibrary.get();
     workloadExternal.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
+    workloadExternal.rdram = core.rdram;
+    workloadExternal.rdramSize = state->rdramSize;
     workloadQueue->setup(workloadExternal);
 
     PresentQueue::External presentExternal;
@@ -370,47 +395,49 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     presentExternal.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
     presentQueue->setup(presentExternal);
 
-    State::External stateExternal;
-    stateExternal.app = this;
-    stateExternal.appWindow = appWindow.get();
-    stateExternal.interpreter = interpreter.get();
-    stateExternal.device = device.get();
-    stateExternal.swapChain = swapChain.get();
-    stateExternal.framebufferGraphicsWorker = framebufferGraphicsWorker.get();
-    stateExternal.shaderLibrary = shaderLibrary.get();
+    sharedResources->framebufferManager = state->framebufferManager.get();
+    DeviceContext context;
+    context.application = this;
+    context.applicationWindow = appWindow.get();
+    context.interpreter = interpreter.get();
+    context.device = device.get();
+    context.swapChain = swapChain.get();
+    context.worker = framebufferGraphicsWorker.get();
+    context.shaderLibrary = shaderLibrary.get();
     for (int i = 0; i < 3; i++) {
-        stateExternal.bufferUploaders[i] = bufferUploaders[i].get();
+        context.bufferUploaders[i] = bufferUploaders[i].get();
     }
-    stateExternal.workloadQueue = workloadQueue.get();
-    stateExternal.presentQueue = presentQueue.get();
-    stateExternal.sharedResources = sharedResources.get();
-    stateExternal.shaderCache = shaderCache.get();
-    stateExternal.textureCache = textureCache.get();
-    stateExternal.emulatorConfig = &emulatorConfig;
-    stateExternal.enhancementConfig = &enhancementConfig;
-    stateExternal.userConfig = &userConfig;
-    stateExternal.displayListTimer = &displayListTimer;
-    stateExternal.screenUpdateTimer = &screenUpdateTimer;
-    stateExternal.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
-    state->setupDevice(stateExternal);
-    state->rdp.setGBI();
+    context.workloadQueue = workloadQueue.get();
+    context.presentQueue = presentQueue.get();
+    context.sharedResources = sharedResources.get();
+    context.shaderCache = shaderCache.get();
+    context.textureCache = textureCache.get();
+    context.emulatorConfig = &emulatorConfig;
+    context.enhancementConfig = &enhancementConfig;
+    context.userConfig = &userConfig;
+    context.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
+    state->setupDevice(context);
+    handOver.workloadQueue = workloadQueue.get();
+    handOver.presentQueue = presentQueue.get();
+    handOver.emulatorConfig = &emulatorConfig;
+    state->handOver = [this](State& s) { handOver.submit(s); };
     return SetupResult::Success;
 }
 
 void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uint32_t endAddress, bool isDisplayList) {
-    if (state->paused) {
+    if (state->inspectorPaused) {
         state->raiseDPInterrupt();
         if (isDisplayList) {
             state->raiseSPInterrupt();
         }
     } else if (isDisplayList) {
         displayListTimer.log();
-        interpreter->processDisplayLists(startAddress, rdram + startAddress);
+        interpreter->processDisplayLists(startAddress, reinterpret_cast<const GBICommand*>(rdram + startAddress));
         state->raiseSPInterrupt();
     } else {
         interpreter->processRDPLists(startAddress, rdram + startAddress, endAddress != 0 ? rdram + endAddress : nullptr);
     }
-    if (state->saveConfigurationRequest) {
+    if (state->configurationChanged) {
         bool applied = false;
         {
             std::lock_guard lock(sharedResources->configurationMutex);
@@ -418,7 +445,7 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uin
         }
         if (applied) {
             saveConfiguration();
-            state->saveConfigurationRequest = 0;
+            state->configurationChanged = false;
         }
     }
 }
@@ -451,7 +478,7 @@ void Application::updateScreen() {
     vi.vBurst = reg(11);
     vi.xScale = reg(12);
     vi.yScale = reg(13);
-    state->updateScreen(vi, false);
+    handOver.updateScreen(vi, state->rdram, state->rdramSize, false);
 }
 
 void Application::updateUserConfig(bool sizeDependentChange) {
@@ -471,12 +498,12 @@ void Application::updateMultisampling() {
     if (!device->getCapabilities().sampleLocations) {
         return;
     }
-    workloadQueue->waitForWorkloadId(state->lastSubmittedWorkloadId);
-    presentQueue->waitForPresentId(state->lastPushedPresentId);
+    workloadQueue->waitForWorkloadId(handOver.workloadCounter);
+    presentQueue->waitForPresentId(handOver.presentCounter);
     workloadQueue->waitForIdle();
     presentQueue->waitForIdle();
-    shaderCache->stopCompilations();
-    shaderCache->clearShaders();
+    shaderCache->waitForIdle();
+    shaderCache->destroyShaders();
     const facet::RenderMultisampling multisampling = createMultisampling(userConfig.msaaSampleCount(), true);
     shaderLibrary->setupMultisamplingShaders(renderInterface.get(), device.get(), multisampling);
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(), multisampling);
@@ -485,8 +512,7 @@ void Application::updateMultisampling() {
     sharedResources->renderTargetManager->destroyAll();
     sharedResources->renderTargetManager->setMultisampling(multisampling);
     workloadQueue->releaseTargets();
-    state->updateMultisampling();
-    shaderCache->uberShaderSet.waitForBuild();
+    shaderCache->getUberShaderSet()->waitForBuild();
 }
 
 void Application::setFullScreen(bool fullScreen) { appWindow->setFullScreen(fullScreen); }
@@ -512,7 +538,7 @@ void Application::toggleDebugAction(uint32_t action) {
     }
     case 1: workloadQueue->debugSwitch.fetch_xor(1); break;
     case 2: presentQueue->forceScratch.fetch_xor(1); break;
-    case 3: textureCache->replacementsEnabled = !textureCache->replacementsEnabled; break;
+    case 3: textureCache->useReplacements = !textureCache->useReplacements; break;
     default: break;
     }
 }

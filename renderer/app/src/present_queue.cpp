@@ -193,7 +193,7 @@ void PresentQueue::presentThreadLoop() {
         if (entry.repeat == 0) {
             if (!entry.fbOperations.empty()) {
                 std::lock_guard lock(operationsMutex);
-                operationPool.release(entry.fbOperations.front().textureId);
+                operationPool.release(entry.fbOperations.front().pooledTextureId);
                 entry.fbOperations.clear();
             }
             std::lock_guard lock(cursorMutex);
@@ -220,10 +220,10 @@ void PresentQueue::presentThreadLoop() {
 void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
     SharedResources* shared = ext.sharedResources;
     RenderTargetManager* targets = shared->renderTargetManager.get();
-    FramebufferManager* framebuffers = shared->framebufferManager.get();
+    FramebufferManager* framebuffers = shared->framebufferManager;
     RenderWorker* worker = ext.presentGraphicsWorker;
     facet::RenderSwapChain* swapChain = ext.swapChain;
-    const uint32_t samples = targets->multisampleCount;
+    const uint32_t samples = 1;
 
     float resolutionScale[2];
     EnhancementConfiguration::PresentationMode presentationMode;
@@ -254,8 +254,9 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
         }
         std::lock_guard lock(operationsMutex);
         RenderWorkerScope scope(worker);
-        FramebufferManager::setupAndRunOperations(framebuffers, worker, &operationPool, ext.shaderLibrary, entry.fbOperations, targets,
-                                                  resolutionScale);
+        std::vector<RenderTarget*> resized;
+        framebuffers->setupAndRunOperations(worker, operationPool, nullptr, ext.shaderLibrary, nullptr, entry.fbOperations, *targets,
+                                            {resolutionScale[0], resolutionScale[1]}, 0, 0, resized);
     }
 
     // The image to show.
@@ -279,11 +280,11 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                     if (fb == nullptr) {
                         continue;
                     }
-                    fb->interpolated = 0;
+                    shared->interpolatedAddresses.erase(address);
                     bool selected = fb == chosen;
                     if (!selected && presentationMode == EnhancementConfiguration::PresentationMode::SkipBuffering && entry.useOverride == 0) {
                         for (const VIHistory::Slot& slot : viHistory.slots) {
-                            if (slot.vi.fbAddress() == fb->addressRDRAM && fb->width == slot.width && fb->siz == slot.vi.fbSiz() &&
+                            if (slot.vi.fbAddress() == fb->addressStart && fb->width == slot.width && fb->siz == slot.vi.fbSiz() &&
                                 slot.vi.sameScanout(entry.vi)) {
                                 selected = true;
                                 break;
@@ -292,12 +293,13 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                     }
                     if (selected) {
                         chosen = fb;
-                        fb->interpolated = 1;
+                        shared->interpolatedAddresses.insert(address);
                         break;
                     }
                 }
             }
-            if (chosen->interpolated != 0) {
+            const bool interpolated = shared->interpolatedAddresses.count(chosen->addressStart) != 0;
+            if (interpolated) {
                 framesToPresent = counters->count;
                 if (!(samples >= 2 && counters->count > 1)) {
                     targetLock.lock();
@@ -306,19 +308,19 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 targetLock.lock();
                 framesToPresent = 1;
             }
-            target = targets->get({chosen->addressRDRAM, chosen->width, chosen->siz, 1});
-            diagnostics.blit(chosen->addressRDRAM, chosen->width, chosen->siz, target == nullptr || target->isEmpty(), chosen->interpolated);
+            target = targets->get({chosen->addressStart, chosen->width, chosen->siz, 1});
+            diagnostics.blit(chosen->addressStart, chosen->width, chosen->siz, target == nullptr || target->isEmpty(), interpolated ? 1 : 0);
             if (target == nullptr || target->isEmpty()) {
                 kind = Kind::Empty;
                 target = nullptr;
             } else {
                 kind = Kind::Ok;
-                presentedAddress = chosen->addressRDRAM;
+                presentedAddress = chosen->addressStart;
                 if (chosen->drawnAsOtherUsage(1)) {
-                    RenderTarget* other = targets->get({chosen->addressRDRAM, chosen->width, chosen->siz, chosen->lastWriteUsage});
+                    RenderTarget* other = targets->get({chosen->addressStart, chosen->width, chosen->siz, chosen->drawUsage});
                     if (other != nullptr && !other->isEmpty()) {
                         RenderWorkerScope scope(worker);
-                        copyModifiedRect(worker, target, other, chosen->modifiedRect, ext.shaderLibrary);
+                        copyModifiedRect(worker, target, other, chosen->drawnRect, ext.shaderLibrary);
                     }
                 }
             }
@@ -328,12 +330,15 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
         } else {
             diagnostics.scratchPresent(entry.vi.fbAddress());
             const std::array<uint32_t, 4> view = entry.vi.viewRectangle();
-            scratchFramebuffer.addressRDRAM = entry.vi.fbAddress();
+            scratchFramebuffer.addressStart = entry.vi.fbAddress();
             scratchFramebuffer.width = view[0];
             scratchFramebuffer.height = view[1];
             scratchFramebuffer.siz = entry.vi.fbSiz();
+            scratchFramebuffer.format = 0;
+            scratchFramebuffer.ramBytes = scratchFramebuffer.imageRowBytes(view[0]) * view[1];
+            scratchFramebuffer.addressEnd = scratchFramebuffer.addressStart + scratchFramebuffer.ramBytes;
             targetLock.lock();
-            target = targets->get({scratchFramebuffer.addressRDRAM, view[0], scratchFramebuffer.siz, 1});
+            target = targets->get({scratchFramebuffer.addressStart, view[0], scratchFramebuffer.siz, 1});
             kind = Kind::Scratch;
             if (view[0] == 0 || view[1] == 0) {
                 target = nullptr;
@@ -344,23 +349,11 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 scratchFramebuffer.ramConverter.resetFrame();
                 RenderWorkerScope scope(worker);
                 target->clearColor(worker);
-                facet::RenderTexture* texture = scratchFramebuffer.uploadFromRDRAM(
-                    worker, &scratchTexturePool, entry.rdramImage.data(), entry.rdramImage.size(), view[1], ext.shaderLibrary);
-                if (texture != nullptr) {
-                    const facet::RenderTextureCopyLocation dst = [&] {
-                        facet::RenderTextureCopyLocation l;
-                        l.texture = target->texture.get();
-                        l.type = facet::RenderTextureCopyType::SUBRESOURCE;
-                        l.subresource = {0, 0};
-                        return l;
-                    }();
-                    facet::RenderTextureCopyLocation src;
-                    src.texture = texture;
-                    src.type = facet::RenderTextureCopyType::SUBRESOURCE;
-                    src.subresource = {0, 0};
-                    target->transition(worker->commandList.get(), RenderTextureLayout::COPY_DEST);
-                    const facet::RenderBox box{0, 0, 0, static_cast<int32_t>(view[0]), static_cast<int32_t>(view[1]), 1};
-                    worker->commandList->copyTextureRegion(dst, src, 0, 0, 0, &box);
+                PooledTexture* pooled = scratchFramebuffer.copyRAMToPooledTexture(
+                    worker, scratchTexturePool, 1, 0, entry.rdramImage.data(), static_cast<uint32_t>(entry.rdramImage.size()), view[1],
+                    ext.shaderLibrary);
+                if (pooled != nullptr) {
+                    target->copyFromTexture(worker, pooled, view[0], view[1], 0, ext.shaderLibrary);
                 }
             }
             scratchTexturePool.resetUsage();
@@ -430,14 +423,16 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 params.resolutionScale[0] = target->resolutionScale[0];
                 params.resolutionScale[1] = target->resolutionScale[1];
                 if (target->downsampleMultiplier < 2) {
-                    target->resolve(worker, ext.shaderLibrary);
-                    params.texture = target->readTexture();
+                    if (target->needsResolve && target->resolvedTexture != nullptr) {
+                        target->resolveTarget(worker, ext.shaderLibrary);
+                    }
+                    params.texture = target->getResolvedTexture();
                     params.textureWidth = target->width;
                     params.textureHeight = target->height;
                     params.divisor = 1;
                 } else {
                     target->downsample(worker, ext.shaderLibrary);
-                    params.texture = target->downsampledTexture();
+                    params.texture = target->downsampledTexture.get();
                     params.textureWidth = target->width / target->downsampleMultiplier;
                     params.textureHeight = target->height / target->downsampleMultiplier;
                     params.divisor = target->downsampleMultiplier;
@@ -448,7 +443,8 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             list->setFramebuffer(swapChainFramebuffers[imageIndex].get());
             list->clearColor(0, facet::RenderColor{0.0f, 0.0f, 0.0f, 1.0f});
             if (params.texture != nullptr) {
-                target->transition(list, RenderTextureLayout::SHADER_READ);
+                const facet::RenderTextureBarrier barrier{params.texture, RenderTextureLayout::SHADER_READ};
+                list->barriers(facet::RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
                 list->setFramebuffer(swapChainFramebuffers[imageIndex].get());
                 blitter->blit(params);
             }

@@ -97,40 +97,31 @@ WorkloadQueue::~WorkloadQueue() {
     joinThreads();
     queryPool.reset();
     depthTarget.reset();
-    rspWorldProcessor.reset();
     rspProcessor.reset();
-    viewProjectionProcessor.reset();
-    worldTransformProcessor.reset();
-    lookAtProcessor.reset();
-    tileProcessor.reset();
     framebufferStorage.reset();
     framebufferRenderer.reset();
+    tileUploader.reset();
+    drawUploader.reset();
+    processOutputs.reset();
+    drawBuffers.reset();
     for (int i = 3; i >= 0; i--) {
         workloads[i] = Workload();
-        for (BufferPair& pair : workloads[i].drawBuffers) {
-            pair = BufferPair();
-        }
-        for (OutputBuffer& out : workloads[i].outputBuffers) {
-            out = OutputBuffer();
-        }
     }
 }
 
 void WorkloadQueue::setup(const External& external) {
     ext = external;
     rspProcessor = std::make_unique<RSPProcessor>(ext.device);
-    rspWorldProcessor = std::make_unique<RSPWorldProcessor>();
-    framebufferRenderer = std::make_unique<FramebufferRenderer>(ext.workloadGraphicsWorker, 1, ext.graphicsAPI, ext.shaderLibrary);
+    // Drawing needs the shader library; without one (tests of the ring and pacing) nothing is drawn.
+    if (ext.shaderLibrary != nullptr) {
+        framebufferRenderer = std::make_unique<FramebufferRenderer>(ext.workloadGraphicsWorker, ext.shaderLibrary);
+    }
     framebufferStorage = std::make_unique<FramebufferStorageCache>(ext.device);
+    drawBuffers = std::make_unique<DrawBuffers>();
+    processOutputs = std::make_unique<ProcessOutputs>();
+    drawUploader = std::make_unique<BufferUploader>(ext.device);
+    tileUploader = std::make_unique<BufferUploader>(ext.device);
     queryPool = ext.device->createQueryPool(2);
-    viewProjectionProcessor = std::make_unique<ViewProjectionProcessor>();
-    viewProjectionProcessor->setup(ext.workloadGraphicsWorker);
-    worldTransformProcessor = std::make_unique<WorldTransformProcessor>();
-    worldTransformProcessor->setup(ext.workloadGraphicsWorker);
-    tileProcessor = std::make_unique<TileProcessor>();
-    tileProcessor->setup(ext.workloadGraphicsWorker);
-    lookAtProcessor = std::make_unique<LookAtProcessor>();
-    lookAtProcessor->setup(ext.workloadGraphicsWorker);
     running.exchange(true);
     workloadThread = std::thread(&WorkloadQueue::workloadThreadLoop, this);
     idleThread = std::thread(&WorkloadQueue::idleThreadLoop, this);
@@ -275,35 +266,22 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
 
     static uint32_t workloadCounter = 0;
     if (workloadCounter++ % 61 == 0) {
-        const std::vector<float>& raw = workload.drawData.rawTriVertices;
-        double rawSum = 0.0;
-        for (size_t i = 0; i < std::min<size_t>(raw.size(), 256); i++) {
-            rawSum += std::fabs(raw[i]);
-        }
-        auto at = [&](size_t i) { return i < raw.size() ? raw[i] : 0.0f; };
-        std::fprintf(stderr, "[hsk][rawtris] count=%zu sum=%.1f v0=(%.1f,%.1f,%.1f,%.1f) v1=(%.1f,%.1f,%.1f,%.1f)\n", raw.size() / 4, rawSum,
-                     at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
-        const std::vector<float>& pos = workload.drawData.posShorts;
+        const std::vector<Float3>& pos = workload.drawData.pos;
         double posSum = 0.0;
         for (size_t i = 0; i < std::min<size_t>(pos.size(), 256); i++) {
-            posSum += std::fabs(pos[i]);
+            posSum += std::fabs(pos[i][0]) + std::fabs(pos[i][1]) + std::fabs(pos[i][2]);
         }
-        const uint8_t* rdp = reinterpret_cast<const uint8_t*>(workload.drawData.rdpParams.data());
-        uint32_t rdpSum = 0;
-        for (size_t i = 0; i < std::min<size_t>(workload.drawData.rdpParams.size() * sizeof(RDPParams), 512); i++) {
-            rdpSum += rdp[i];
-        }
-        std::fprintf(stderr, "[hsk][workload#%d] fbPairs=%d posFloats=%zu posSum=%.1f rdpParams=%zu rdpSum=0x%X\n",
-                     static_cast<int>(workloadCounter), static_cast<int>(workload.fbPairCount), pos.size(), posSum,
-                     workload.drawData.rdpParams.size(), rdpSum);
-        for (uint32_t p = 0; p < workload.fbPairCount; p++) {
-            const FramebufferPair& pair = workload.fbPairs[p];
+        std::fprintf(stderr, "[hsk][rawtris] count=%zu\n", workload.rectPositions.size());
+        std::fprintf(stderr, "[hsk][workload#%d] fbPairs=%d posFloats=%zu posSum=%.1f drawCalls=%u\n", static_cast<int>(workloadCounter),
+                     static_cast<int>(workload.framebufferPairs.size()), pos.size() * 3, posSum, workload.drawCallCounter);
+        for (uint32_t p = 0; p < workload.framebufferPairs.size(); p++) {
+            const FramebufferPair& pair = workload.framebufferPairs[p];
             const FixedRect& r = pair.drawColorRect;
             std::fprintf(stderr,
-                         "[hsk]   fbPair[%u]: color=0x%X w=%d fmt=%d siz=%d depth=0x%X calls=%u projs=%u clearDepthOnly=%d fillRectOnly=%d "
+                         "[hsk]   fbPair[%u]: color=0x%X w=%d fmt=%d siz=%d depth=0x%X calls=%u projs=%u fillRectOnly=%d "
                          "drawRect=(%d,%d)-(%d,%d)\n",
-                         p, pair.colorAddress, pair.colorWidth, pair.colorFormat, pair.colorSize, pair.depthAddress, pair.drawCallCount,
-                         pair.projectionCount, pair.clearDepthOnly, pair.fillRectOnly, r.left(false), r.top(false), r.right(false),
+                         p, pair.colorImage.address, pair.colorImage.width, pair.colorImage.fmt, pair.colorImage.siz, pair.depthAddress,
+                         pair.drawCallTotal(), pair.projectionCount, pair.onlyFillRects ? 1 : 0, r.left(false), r.top(false), r.right(false),
                          r.bottom(false));
         }
     }
@@ -336,24 +314,24 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
         shared->colorImageAddresses.clear();
         shared->colorImageAddressSet.clear();
         std::vector<uint32_t> seen;
-        for (int32_t p = static_cast<int32_t>(workload.fbPairCount) - 1; p >= 0; p--) {
-            const FramebufferPair& pair = workload.fbPairs[p];
+        for (int32_t p = static_cast<int32_t>(workload.framebufferPairs.size()) - 1; p >= 0; p--) {
+            const FramebufferPair& pair = workload.framebufferPairs[p];
+            const uint32_t colorAddress = pair.colorImage.address;
             if (pair.drawColorRect.isEmpty()) {
                 continue;
             }
-            if (shared->colorImageAddressSet.count(pair.colorAddress) != 0) {
+            if (shared->colorImageAddressSet.count(colorAddress) != 0) {
                 continue;
             }
             const bool candidate = pair.isImageCandidate();
             if (candidate) {
-                shared->colorImageAddresses.push_back(pair.colorAddress);
+                shared->colorImageAddresses.push_back(colorAddress);
             }
-            shared->colorImageAddressSet.insert(pair.colorAddress);
+            shared->colorImageAddressSet.insert(colorAddress);
             if (candidate && !haveViTarget) {
-                const Framebuffer* fb = shared->framebufferManager->find(pair.colorAddress);
-                if (fb != nullptr && fb->interpolated != 0) {
+                if (shared->interpolatedAddresses.count(colorAddress) != 0) {
                     haveViTarget = true;
-                    viTarget = {pair.colorAddress, pair.colorWidth, pair.colorSize, 1};
+                    viTarget = {colorAddress, pair.colorImage.width, pair.colorImage.siz, 1};
                     viTargetPair = static_cast<uint32_t>(p);
                 }
             }
@@ -398,13 +376,13 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     const bool switched = previousCounters != counters;
 
     // Interpolation targets.
-    const uint32_t samples = shared->renderTargetManager->multisampleCount;
+    const uint32_t samples = 1;
     const uint32_t needed = (samples < 2 || !interpolating) ? frames - 1 : frames;
     {
         std::lock_guard lock(shared->countersMutex);
         while (shared->interpolationTargets.size() < needed) {
-            shared->interpolationTargets.push_back(std::make_unique<RenderTarget>(viTarget.address, 1, createMultisampling(1, false),
-                                                                                  shared->renderTargetManager->usesHDR));
+            shared->interpolationTargets.push_back(std::make_unique<RenderTarget>(viTarget.address, RenderTarget::UsageColor, facet::RenderMultisampling(),
+                                                                                  shared->renderTargetManager->highPrecisionColor()));
         }
     }
 

@@ -4,7 +4,13 @@
 #include "prism/application.hpp"
 #include "prism/present_diagnostics.hpp"
 #include "prism/present_queue.hpp"
+#include "prism/dl/rdp.hpp"
+#include "prism/dl/rsp.hpp"
+#include "prism/dl/state.hpp"
+#include "prism/frame_handover.hpp"
+#include "prism/draw/standins_draw.hpp"
 #include "prism/renderer_hooks.hpp"
+#include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 
@@ -101,6 +107,7 @@ protected:
         swapChain = worker->commandQueue->createSwapChain(desc);
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
+        library->setupMultisamplingShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice, facet::RenderMultisampling());
         shared = std::make_unique<SharedResources>();
         shared->userConfig.filtering = UserConfiguration::Filtering::Nearest;
         shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
@@ -338,7 +345,8 @@ protected:
         shared.userConfig.idleWorkActive = false;
         shared.renderTargetManager->setMultisampling(createMultisampling(1, false));
         // The shown framebuffer, as the present step marks it.
-        shared.framebufferManager->get(ImageAddress, 2, 320, 240)->interpolated = 1;
+        shared.framebufferManager->get(ImageAddress, 2, 320, 240);
+        shared.interpolatedAddresses.insert(ImageAddress);
         PresentQueue presents; // not started: its waits return at once
         WorkloadQueue queue;
         queue.renderFrameOverride = recordFrame;
@@ -351,17 +359,18 @@ protected:
         for (uint32_t n = 1; n <= count; n++) {
             Workload& w = queue.workloads[queue.writeCursor];
             w.addFramebufferPair(ImageAddress, 0, 2, 320, 0);
-            FramebufferPair& pair = w.fbPairs[0];
-            pair.addProjection(0, Projection::Rectangle);
+            FramebufferPair& pair = w.framebufferPairs.back();
+            pair.addProjection(0, ProjectionRectangle);
             DrawCall fill;
             fill.rect = FixedRect(0, 0, 1280, 960);
-            fill.otherModeH = 3u << 20;
+            fill.scissor = fill.rect;
+            fill.otherModeH = fill.shaderOtherMode[1] = 3u << 20;
             pair.addDrawCall(fill);
             pair.drawColorRect = fill.rect;
             w.gameFrameRate = 30;
             w.workloadId = n;
             queue.advanceToNextWorkload();
-            queue.workloads[queue.writeCursor].restart(n);
+            queue.workloads[queue.writeCursor].reset();
             queue.waitForWorkloadId(n);
             queue.waitForIdle();
         }
@@ -418,15 +427,16 @@ constexpr uint32_t SecondAddress = 0x180000;
 // One fill rectangle over a 32 x 24 image of a 16-bit framebuffer.
 void addFilledPair(Workload& w, uint32_t address, uint32_t fillColor) {
     w.addFramebufferPair(address, 0, 2, 32, 0);
-    FramebufferPair& pair = w.fbPairs[w.fbPairCount - 1];
-    pair.addProjection(0, Projection::Rectangle);
+    FramebufferPair& pair = w.framebufferPairs.back();
+    pair.addProjection(0, ProjectionRectangle);
     DrawCall fill;
+    fill.uid = w.drawCallCounter++;
     fill.rect = FixedRect(0, 0, 32 * 4, 24 * 4);
-    fill.otherModeH = 3u << 20;
+    fill.scissor = fill.rect;
+    fill.otherModeH = fill.shaderOtherMode[1] = 3u << 20;
     fill.fillColor = fillColor;
     pair.addDrawCall(fill);
     pair.drawColorRect = fill.rect;
-    w.drawCallCount++;
 }
 
 } // namespace
@@ -437,7 +447,12 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
         worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
-        textures = std::make_unique<TextureCache>(nullptr, nullptr, 1, nullptr);
+        textures = std::make_unique<TextureCache>();
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
+        shaders = std::make_unique<ShaderCache>(1, 1);
+        shaders->setup(renderDevice, facet::RenderShaderFormat::SPIRV, library.get(), facet::RenderMultisampling());
+        shaders->getUberShaderSet()->waitForBuild();
         shared = std::make_unique<SharedResources>();
         shared->userConfig.idleWorkActive = false;
         shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
@@ -448,15 +463,19 @@ protected:
         ext.presentQueue = &presents;
         ext.sharedResources = shared.get();
         ext.textureCache = textures.get();
+        ext.shaderCache = shaders.get();
+        ext.shaderLibrary = library.get();
+        ext.rdram = rdram.data();
+        ext.rdramSize = uint32_t(rdram.size());
         queue->setup(ext);
-        readbackBuffer = makeBuffer(64 * 48 * 8, facet::RenderHeapType::READBACK);
         params.resolutionScale[0] = params.resolutionScale[1] = 2.0f;
     }
 
     void TearDown() override {
         queue.reset();
-        readbackBuffer.reset();
         shared.reset();
+        shaders.reset();
+        library.reset();
         textures.reset();
         worker.reset();
         VulkanTest::TearDown();
@@ -473,37 +492,48 @@ protected:
         queue->renderFrame(request);
     }
 
-    // The colour at the centre of a framebuffer's render target, as RGBA bytes.
-    std::array<uint8_t, 4> centreOf(uint32_t address) {
-        RenderTarget* target = shared->renderTargetManager->get({address, 32, 2, 1}, false);
-        EXPECT_NE(target, nullptr);
-        if (target == nullptr || target->isEmpty()) return {};
+    // The RGBA bytes of a colour target, row after row.
+    std::vector<uint8_t> readTarget(RenderTarget* target) {
+        const uint32_t w = uint32_t(target->width), h = uint32_t(target->height);
+        auto buffer = makeBuffer(uint64_t(w) * h * 4, facet::RenderHeapType::READBACK);
         {
             RenderWorkerScope scope(worker.get());
-            target->transition(worker->commandList.get(), facet::RenderTextureLayout::COPY_SOURCE);
+            const facet::RenderTextureBarrier barrier{target->texture.get(), facet::RenderTextureLayout::COPY_SOURCE};
+            worker->commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
             facet::RenderTextureCopyLocation dst, src;
-            dst.buffer = readbackBuffer.get();
+            dst.buffer = buffer.get();
             dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {target->texture ? RenderTarget::colorBufferFormat(false) : facet::RenderFormat::UNKNOWN, target->width,
-                                   target->height, 1, target->width, 0};
+            dst.placedFootprint = {RenderTarget::colorBufferFormat(false), w, h, 1, w, 0};
             src.texture = target->texture.get();
             src.type = facet::RenderTextureCopyType::SUBRESOURCE;
             src.subresource = {0, 0};
             worker->commandList->copyTextureRegion(dst, src);
         }
-        const uint8_t* data = static_cast<const uint8_t*>(readbackBuffer->map());
+        const uint8_t* data = static_cast<const uint8_t*>(buffer->map());
+        std::vector<uint8_t> bytes(data, data + uint64_t(w) * h * 4);
+        buffer->unmap();
+        return bytes;
+    }
+
+    // The colour at the centre of a framebuffer's render target, as RGBA bytes.
+    std::array<uint8_t, 4> centreOf(uint32_t address) {
+        RenderTarget* target = shared->renderTargetManager->get({address, 32, 2, 1}, false);
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr || target->isEmpty()) return {};
+        const std::vector<uint8_t> bytes = readTarget(target);
         std::array<uint8_t, 4> p;
-        std::memcpy(p.data(), data + ((target->height / 2) * target->width + target->width / 2) * 4, 4);
-        readbackBuffer->unmap();
+        std::memcpy(p.data(), bytes.data() + ((target->height / 2) * target->width + target->width / 2) * 4, 4);
         return p;
     }
 
     std::unique_ptr<RenderWorker> worker;
     std::unique_ptr<TextureCache> textures;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<ShaderCache> shaders;
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(0x800000, 0);
     std::unique_ptr<SharedResources> shared;
     PresentQueue presents;
     std::unique_ptr<WorkloadQueue> queue;
-    std::unique_ptr<facet::RenderBuffer> readbackBuffer;
     WorkloadParams params;
 };
 
@@ -515,29 +545,28 @@ TEST_F(OutputFrameTest, EveryPairIsDrawnIntoItsTargetAndTheRenderLimitStopsAfter
 
     RenderTarget* first = shared->renderTargetManager->get({ImageAddress, 32, 2, 1}, false);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->width, 64u); // 32 x 24 at scale 2
-    EXPECT_EQ(first->height, 48u);
+    EXPECT_EQ(first->width, 64); // 32 x 24 at scale 2
+    EXPECT_EQ(first->height, 48);
     EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{255, 0, 0, 255}));
     EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
     // Pairs that neither read nor write depth draw with the queue's own depth target.
     ASSERT_NE(queue->depthTarget, nullptr);
-    EXPECT_EQ(queue->depthTarget->width, 64u);
-    EXPECT_EQ(queue->depthTarget->height, 48u);
+    EXPECT_EQ(queue->depthTarget->width, 64);
+    EXPECT_EQ(queue->depthTarget->height, 48);
     // The framebuffer records what was drawn, in target pixels.
     const Framebuffer* fb = shared->framebufferManager->find(ImageAddress);
     ASSERT_NE(fb, nullptr);
-    EXPECT_EQ(fb->lastWriteUsage, 1u);
-    EXPECT_EQ(fb->modifiedRect, FixedRect(0, 0, 64 * 4, 48 * 4));
-    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 2u);
+    EXPECT_EQ(fb->drawUsage, 1u);
+    EXPECT_EQ(fb->drawnRect, FixedRect(0, 0, 64 * 4, 48 * 4));
+    EXPECT_EQ(queue->framebufferRenderer->getFramebufferCount(), 2u);
 
     // Only the first pair: the second keeps what it had.
-    w.fbPairs[0].projections[0].drawCalls[0].fillColor = 0x003F; // blue
-    w.fbPairs[1].projections[0].drawCalls[0].fillColor = 0x003F;
+    w.framebufferPairs[0].projections[0].drawCalls[0].fillColor = 0x003F; // blue
+    w.framebufferPairs[1].projections[0].drawCalls[0].fillColor = 0x003F;
     render(0);
-    EXPECT_EQ(queue->framebufferRenderer->framebuffers.size(), 1u);
+    EXPECT_EQ(queue->framebufferRenderer->getFramebufferCount(), 1u);
     EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_EQ(centreOf(SecondAddress), (std::array<uint8_t, 4>{0, 255, 0, 255}));
-    EXPECT_EQ(textures->deletionHolds.load(), 0); // held for the frame, released after
 }
 
 // With the luminance read-back on, the 240th present is measured: its BMP holds the image the
@@ -668,4 +697,53 @@ TEST_F(PresentationTest, TheInspectorDrawsItsFrameOverThePresentAndReopensCleanl
     resetPresentDiagnostics(PresentDiagnosticsSettings{});
     fs::current_path(previous);
     fs::remove_all(dir);
+}
+
+// The runtime's placeholder frame as the renderer context sends it, through the display-list
+// side, the full sync's hand-over and an output frame: every pixel of the 320 x 240 target is the
+// RGBA 5551 decode of the fill colour's low half, and with rendering to RDRAM on, RDRAM holds the
+// encoded pixels (host-order words, so each halfword sits at its address XOR 2).
+TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheRdram) {
+    constexpr uint32_t Fill = 0x382C30;
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    // A ring of its own without threads takes the hand-over; the fixture's queue renders it.
+    WorkloadQueue ring;
+    FrameHandOver handOver;
+    handOver.workloadQueue = &ring;
+    state.handOver = [&](State& s) { handOver.submit(s); };
+    state.extRenderToRAM = 1;
+    state.rdp->setColorImage(0, 2, 320, ImageAddress);
+    state.rdp->setOtherMode(3u << 20, 0);
+    state.rdp->setScissor(0, 0, 0, 1280, 960);
+    state.rdp->setFillColor(Fill);
+    state.rdp->fillRect(0, 0, 1280, 960);
+    state.fullSync();
+    queue->workloads[0] = std::move(ring.workloads[0]);
+    ASSERT_EQ(queue->workloads[0].workloadId, 1u);
+    ASSERT_TRUE(queue->workloads[0].renderToRAM);
+    params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
+    render(-1);
+
+    RenderTarget* target = shared->renderTargetManager->get({ImageAddress, 320, 2, 1}, false);
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->width, 320);
+    ASSERT_EQ(target->height, 240);
+    const std::vector<uint8_t> data = readTarget(target);
+    // The decode from the format: 5 bits widened to 8 by repeating the top bits, alpha 0 or 255.
+    const uint16_t pixel = Fill & 0xFFFF;
+    auto widen = [](uint32_t v) { return uint8_t((v << 3) | (v >> 2)); };
+    const std::array<uint8_t, 4> expected = {widen(pixel >> 11), widen((pixel >> 6) & 31), widen((pixel >> 1) & 31), uint8_t(pixel & 1 ? 255 : 0)};
+    uint32_t wrong = 0;
+    for (uint32_t i = 0; i < 320 * 240; i++) {
+        wrong += std::memcmp(data.data() + 4 * i, expected.data(), 4) != 0 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+
+    uint32_t wrongInRam = 0;
+    for (uint32_t k = 0; k < 320 * 240; k++) {
+        const uint32_t at = (ImageAddress + 2 * k) ^ 2;
+        wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
+    }
+    EXPECT_EQ(wrongInRam, 0u);
 }

@@ -9,7 +9,7 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "rsp_internal.hpp"
-#include "standins_app.hpp"
+#include "prism/render_configuration.hpp"
 
 namespace Prism::GBI2D {
 namespace {

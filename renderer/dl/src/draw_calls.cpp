@@ -9,9 +9,9 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_app.hpp"
+#include "prism/render_configuration.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 namespace {

@@ -8,7 +8,7 @@
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/dl/draw_call.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 namespace {

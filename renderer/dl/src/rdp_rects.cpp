@@ -8,8 +8,8 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_app.hpp"
-#include "standins_workload.hpp"
+#include "prism/render_configuration.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 namespace {
@@ -114,7 +114,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
 
     const FixedRect& sc = scissor.current().rect;
     const EnhancementConfiguration* enhancements = state->deviceContext.enhancementConfig;
-    if (enhancements != nullptr && enhancements->fixLRWithScissor && !sc.isNull()) {
+    if (enhancements != nullptr && enhancements->fixRectLR && !sc.isNull()) {
         if (std::llabs(int64_t(lrx) - sc.lrx) < 5 && ulx < sc.lrx) lrx = sc.lrx;
         if (std::llabs(int64_t(lry) - sc.lry) < 5 && uly < sc.lry) lry = sc.lry;
     }

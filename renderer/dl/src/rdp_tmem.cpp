@@ -7,7 +7,7 @@
 #include "prism/dl/state.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "standins_rdp.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 namespace {

@@ -1,7 +1,7 @@
 // Transform groups: tags on world transforms and projections for frame interpolation.
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 

@@ -9,7 +9,7 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 

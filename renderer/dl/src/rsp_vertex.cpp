@@ -7,7 +7,7 @@
 #include "prism/dl/state.hpp"
 #include "rsp_internal.hpp"
 #include "prism/dl/rdp.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "prism/dl/state.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 
 namespace Prism {

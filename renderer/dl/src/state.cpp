@@ -5,11 +5,11 @@
 
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rsp.hpp"
-#include "standins_app.hpp"
+#include "prism/render_configuration.hpp"
 #include "prism/dl/draw_call.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/dl/rdp.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 

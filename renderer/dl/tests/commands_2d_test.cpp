@@ -4,7 +4,7 @@
 
 #include "dl_fixture.hpp"
 #include "prism/dl/commands_2d.hpp"
-#include "standins_app.hpp"
+#include "prism/render_configuration.hpp"
 
 using namespace Prism;
 using dl_test::Rig;
@@ -183,6 +183,7 @@ TEST_F(TwoD, BackgroundCopyFastPathFromAFramebuffer) {
     rdp.fillRect(0, 0, 4, 4);
     clearFrame();
     enhancements.framebufferFastPath = true;
+    enhancements.fixRectLR = false; // the edge snap to the scissor is the rectangles' own test
     BackgroundFields f;
     f.image = 0x60000;
     f.imageW = 320 << 2, f.imageH = 4 << 2, f.tmemHOrScaleH = 8, f.frameX = 8, f.frameW = 320 << 2, f.frameH = 4 << 2;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dl_fixture.hpp"
-#include "standins_app.hpp"
+#include "prism/render_configuration.hpp"
 
 using namespace Prism;
 using dl_test::Rig;
@@ -20,6 +20,7 @@ struct RectRig : ::testing::Test {
     EnhancementConfiguration enhancements;
 
     RectRig() {
+        enhancements.fixRectLR = false; // the rows that want the fix switch it on
         DeviceContext c;
         c.enhancementConfig = &enhancements;
         state.setupDevice(c);
@@ -86,12 +87,12 @@ TEST_F(RectRig, TextureRectanglesInCopyModeAndTheirCoordinates) {
 
 TEST_F(RectRig, LowerRightFixAndAnchors) {
     rdp.scissor.current().rect = FixedRect(0, 0, 1280, 960);
-    enhancements.fixLRWithScissor = true;
+    enhancements.fixRectLR = true;
     rdp.fillRect(0, 0, 1277, 957);
     EXPECT_EQ(open().rect, FixedRect(0, 0, 1280, 960));
     rdp.fillRect(0, 0, 1272, 952);
     EXPECT_EQ(open().rect, FixedRect(0, 0, 1272, 952));
-    enhancements.fixLRWithScissor = false;
+    enhancements.fixRectLR = false;
     rdp.fillRect(0, 0, 1277, 957);
     EXPECT_EQ(open().rect, FixedRect(0, 0, 1277, 957));
 

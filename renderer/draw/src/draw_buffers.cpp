@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "prism/render_worker.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 

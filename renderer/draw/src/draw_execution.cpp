@@ -14,7 +14,7 @@
 #include "prism/render_worker.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 
@@ -418,7 +418,11 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
         case RenderInstance::Clear: {
             RenderTarget* target = s.colorTarget != nullptr ? s.colorTarget : s.depthTarget;
             if (target == nullptr) break;
-            const RenderRect rect{n.clearRect[0], n.clearRect[1], n.clearRect[2], n.clearRect[3]};
+            // A fill may reach past the image (fill rectangles include their lower-right edge):
+            // the clear stays inside the target.
+            const RenderRect rect{std::max(n.clearRect[0], 0), std::max(n.clearRect[1], 0), std::min(n.clearRect[2], target->width),
+                                  std::min(n.clearRect[3], target->height)};
+            if (rect.left >= rect.right || rect.top >= rect.bottom) break;
             const bool whole = rect.left == 0 && rect.top == 0 && rect.right == target->width && rect.bottom == target->height;
             if (s.colorTarget != nullptr) {
                 const RenderColor color{n.clearValue[0], n.clearValue[1], n.clearValue[2], n.clearValue[3]};

@@ -9,7 +9,7 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/shader_cache.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 

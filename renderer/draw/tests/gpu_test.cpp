@@ -15,7 +15,7 @@
 #include "prism/fb/render_target.hpp"
 #include "prism/math.hpp"
 #include "prism/shader_cache.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "prism/dl/rsp.hpp"
 #include "prism/draw/framebuffer_renderer.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 namespace {

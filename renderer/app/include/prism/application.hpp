@@ -3,6 +3,8 @@
 #pragma once
 
 #include "prism/application_window.hpp"
+#include "prism/frame_handover.hpp"
+#include "prism/render_configuration.hpp"
 #include "prism/support.hpp"
 #include "prism/user_configuration.hpp"
 
@@ -21,37 +23,16 @@ namespace Prism {
 
 class BufferUploader;
 struct RenderWorker;
-struct Interpreter;
-struct State;
-struct ShaderCache;
-struct TextureCache;
+class Interpreter;
+class State;
+class ShaderCache;
+class TextureCache;
 class ShaderLibrary;
 struct WorkloadQueue;
 struct PresentQueue;
-struct FramebufferManager;
-struct RenderTargetManager;
-struct RenderTarget;
-
-// Non-persistent settings the inspector edits.
-struct EmulatorConfiguration {
-    bool postBlendNoise = true;
-    bool postBlendNoiseNegative = false;
-    bool renderToRAM = true;
-    bool copyWithGPU = true;
-};
-
-struct EnhancementConfiguration {
-    enum class PresentationMode : uint32_t { Console = 0, SkipBuffering = 1, PresentEarly = 2 };
-
-    bool reinterpretationFixULS = true;
-    PresentationMode presentationMode = PresentationMode::Console;
-    bool removeBlackBorders = true;
-    bool fixRectLR = true;
-    bool forceBranch = false;
-    bool fixBilerpMismatch = true;
-    bool framebufferFastPath = true;
-    bool scaleLOD = false;
-};
+class FramebufferManager;
+class RenderTargetManager;
+class RenderTarget;
 
 struct ApplicationConfiguration {
     std::string appId = "prism";
@@ -93,8 +74,12 @@ struct SharedResources {
     bool sizeDependentConfigChanged = true;
     bool userConfigApplied = false;
     std::mutex configurationMutex;
-    std::unique_ptr<FramebufferManager> framebufferManager;
+    // The display-list side's framebuffer manager once a State exists, else one of our own.
+    FramebufferManager* framebufferManager = nullptr;
+    std::unique_ptr<FramebufferManager> ownFramebufferManager;
     std::unique_ptr<RenderTargetManager> renderTargetManager;
+    // Colour images the present step showed last, whose targets interpolated frames may replace.
+    std::unordered_set<uint32_t> interpolatedAddresses;
     std::mutex listMutex;
     uint32_t gameFrameRate = 0;
     std::vector<uint32_t> colorImageAddresses;
@@ -142,6 +127,7 @@ struct Application : ApplicationWindow::Listener {
     ApplicationPaths paths;
     std::unique_ptr<Interpreter> interpreter;
     std::unique_ptr<State> state;
+    FrameHandOver handOver;
     std::unique_ptr<ApplicationWindow> appWindow;
     std::unique_ptr<facet::RenderDevice> device;
     std::unique_ptr<facet::RenderSwapChain> swapChain;

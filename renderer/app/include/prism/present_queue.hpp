@@ -4,7 +4,11 @@
 #pragma once
 
 #include "prism/inspector.hpp"
-#include "prism/standins_app.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
+#include "prism/fb/ram_conversion.hpp"
+#include "prism/fb/render_target.hpp"
+#include "prism/render_worker.hpp"
+#include "prism/support.hpp"
 #include "prism/vi.hpp"
 
 #include <atomic>

@@ -3,8 +3,14 @@
 // "Prism Idle", which keeps the GPU busy with a tiny dispatch while the settings ask for it.
 #pragma once
 
+#include "prism/dl/workload.hpp"
+#include "prism/draw/draw_buffers.hpp"
+#include "prism/draw/framebuffer_renderer.hpp"
+#include "prism/draw/rsp_processor.hpp"
+#include "prism/fb/render_target.hpp"
+#include "prism/render_worker.hpp"
 #include "prism/standins_app.hpp"
-#include "prism/workload.hpp"
+#include "prism/support.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -50,6 +56,9 @@ struct InterpolationState {
 // rounded up) from the target of its other usage; nothing when that target is empty.
 void copyModifiedRect(RenderWorker* worker, RenderTarget* into, RenderTarget* from, const FixedRect& rect, const ShaderLibrary* library);
 
+// Decoded colour of an RGBA5551 pixel, each channel widened to 8 bits by repeating its top bits.
+std::array<uint8_t, 4> decodeRGBA5551(uint16_t pixel);
+
 struct WorkloadQueue {
     struct External {
         facet::RenderDevice* device = nullptr;
@@ -60,6 +69,9 @@ struct WorkloadQueue {
         ShaderCache* shaderCache = nullptr;
         TextureCache* textureCache = nullptr;
         ShaderLibrary* shaderLibrary = nullptr;
+        // Where rendering to RDRAM writes the drawn colour images back.
+        uint8_t* rdram = nullptr;
+        uint32_t rdramSize = 0;
         uint32_t graphicsAPI = 4;
     };
 
@@ -103,14 +115,12 @@ struct WorkloadQueue {
     std::atomic<uint8_t> debugSwitch{0};
     std::unique_ptr<FramebufferRenderer> framebufferRenderer;
     std::unique_ptr<FramebufferStorageCache> framebufferStorage;
-    std::unique_ptr<TileProcessor> tileProcessor;
-    std::unique_ptr<LookAtProcessor> lookAtProcessor;
-    std::unique_ptr<WorldTransformProcessor> worldTransformProcessor;
-    std::unique_ptr<ViewProjectionProcessor> viewProjectionProcessor;
     std::unique_ptr<RSPProcessor> rspProcessor;
-    std::unique_ptr<RSPWorldProcessor> rspWorldProcessor;
+    std::unique_ptr<DrawBuffers> drawBuffers;
+    std::unique_ptr<ProcessOutputs> processOutputs;
+    std::unique_ptr<BufferUploader> drawUploader;
+    std::unique_ptr<BufferUploader> tileUploader;
     std::unique_ptr<facet::RenderQueryPool> queryPool;
-    TexturePool texturePool;
     std::unique_ptr<RenderTarget> depthTarget;
     ProfilingTimer renderTimer{120};
     ProfilingTimer gpuTimer{120};
@@ -147,6 +157,7 @@ private:
     void idleThreadLoop();
     void processWorkload(uint32_t index, WorkloadParams& params);
     bool setupPairTargets(Workload& workload, uint32_t pairIndex, const FrameRequest& request, struct PairTargets& out);
+    void writeBackToRAM(Workload& workload, uint32_t pairCount, const struct PairTargets* targets);
 };
 
 } // namespace Prism

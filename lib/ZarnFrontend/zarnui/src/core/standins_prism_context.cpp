@@ -1,13 +1,14 @@
 // Stand-in of the UI's renderer context until the UI framework builds it: creates and sets up the
 // renderer application on the runtime's graphics thread and hands it the runtime's graphics events.
 // It installs the UI's renderer hooks; texture packs and the graphics tab's options are not served
-// yet, and the placeholder frame goes through the display-list side's stand-in.
+// yet.
 #include "zarnui/zarnui.hpp"
 
 #include "n64os/renderer_context.hpp"
 #include "n64os/vi.hpp"
 #include "prism/application.hpp"
-#include "prism/standins_display_lists.hpp"
+#include "prism/dl/rdp.hpp"
+#include "prism/dl/state.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -152,9 +153,11 @@ public:
     void send_dummy_workload(uint32_t framebuffer) override {
         Prism::State& state = *app_->state;
         state.startDisplayListTimer();
-        state.rdp.setColorImage(0, 2, 320, framebuffer);
-        state.rdp.setFillColor(0x382C30);
-        state.rdp.fillRect(0, 0, 1280, 960);
+        state.rdp->setColorImage(0, 2, 320, framebuffer);
+        state.rdp->setOtherMode(3u << 20, 0); // fill cycle
+        state.rdp->setScissor(0, 0, 0, 1280, 960);
+        state.rdp->setFillColor(0x382C30);
+        state.rdp->fillRect(0, 0, 1280, 960);
         state.fullSync();
         state.endDisplayListTimer();
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,6 +187,9 @@ public:
     bool extendedAddressing = false;
 
     std::unique_ptr<Workload> currentWorkload;
+    // Takes the finished workload at the full sync (the application's workload ring); it may
+    // exchange the State's workload for a free one. Unset: the workload is reused in place.
+    std::function<void(State&)> handOver;
     // The open draw call.
     std::unique_ptr<DrawCall> drawCall;
     std::unique_ptr<FramebufferManager> framebufferManager;

@@ -1,5 +1,6 @@
-// Stand-in for the frame pipeline's per-frame records that the RSP appends to: the draw data, the
-// framebuffer pairs with their projections, and the workload that holds them.
+// One game frame of graphics as the display-list side records it: the draw data, the framebuffer
+// pairs with their projections and draw calls, and what the workload ring needs to render and
+// present it. Records are reused frame after frame: lists are cleared, their storage kept.
 #pragma once
 
 #include <array>
@@ -97,6 +98,23 @@ struct FramebufferPair {
     std::vector<FramebufferOperation> framebufferOperations;
     std::vector<uint32_t> framebufferDiscards;
 
+    // Whether the pair may be a picture the VI shows: not when its one draw is a rectangle that
+    // only blends with memory (a fade or a copy of what is already there).
+    bool isImageCandidate() const {
+        if (drawCallTotal() != 1) return true;
+        for (uint32_t i = 0; i < projectionCount; ++i) {
+            const Projection& p = projections[i];
+            if (p.drawCallCount == 0 || p.type != 3) continue;
+            const DrawCall& call = p.drawCalls[0];
+            static constexpr int32_t blendCycles[4] = {1, 2, 0, 0};
+            int32_t cycles = blendCycles[(call.otherModeH >> 20) & 3];
+            if ((call.otherModeL & 0x4000) == 0) cycles = cycles > 0 ? cycles - 1 : 0;
+            if (cycles == 0) continue;
+            if ((call.otherModeL & 0xCCC0000) == 0xC840000) return false;
+            if ((call.otherModeL & 0x3330000) == 0x3210000 && cycles != 1) return false;
+        }
+        return true;
+    }
     uint32_t drawCallTotal() const {
         uint32_t n = 0;
         for (uint32_t i = 0; i < projectionCount; ++i) n += projections[i].drawCallCount;
@@ -138,7 +156,29 @@ struct FramebufferPair {
     }
 };
 
+// How much of a workload the inspector lets the workload thread render; -1 is no limit.
+struct RenderLimit {
+    int32_t first = -1;
+    int32_t lastPair = -1;
+    int32_t third = -1;
+    int32_t lastDrawCall = -1;
+    float interpolationWeight = 1.0f;
+};
+
 struct Workload {
+    // The ring's bookkeeping, set at the full sync that hands the workload over.
+    uint64_t workloadId = 0;
+    uint64_t presentId = 0;
+    uint64_t sequence = 0;
+    uint32_t gameFrameRate = 0;
+    uint32_t viewSize[4] = {};
+    RenderLimit renderLimit;
+    // 1 when the workload is shown again (the inspector's repeat), 2 while paused.
+    uint8_t repeat = 0;
+    // Strength of the dither noise of the frame.
+    float ditherNoiseStrength = 1.0f;
+    bool renderToRAM = false;
+
     DrawData drawData;
     std::vector<FramebufferPair> framebufferPairs{1};
     // The framebuffers' RDRAM as the CPU left it before each pair.

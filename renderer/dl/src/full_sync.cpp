@@ -1,9 +1,9 @@
-// The RDRAM check, and a stand-in for the full sync's hand-over of the frame.
+// The RDRAM check, and the full sync that hands the frame over.
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
-#include "standins_workload.hpp"
+#include "prism/dl/workload.hpp"
 
 namespace Prism {
 
@@ -20,12 +20,26 @@ void State::checkRDRAM() {
                                  deviceContext.shaderLibrary);
 }
 
-// Closes the frame's last call and pair, then starts the next frame on the same workload.
+// Closes the frame's last call and pair, hands the workload over, then starts the next frame.
 void State::fullSync() {
     flushDrawCall();
     submitFramebufferPair(5);
+    if (!pendingOperations.empty() || !pendingDiscards.empty()) {
+        Workload& w = workload();
+        if (w.framebufferPairs.empty()) {
+            w.addFramebufferPair(rdp->colorImage.address, rdp->colorImage.fmt, rdp->colorImage.siz, rdp->colorImage.width,
+                                 rdp->depthImageAddress);
+        }
+        FramebufferPair& last = w.framebufferPairs.back();
+        last.framebufferOperations.insert(last.framebufferOperations.end(), pendingOperations.begin(), pendingOperations.end());
+        last.framebufferDiscards.insert(last.framebufferDiscards.end(), pendingDiscards.begin(), pendingDiscards.end());
+        pendingOperations.clear();
+        pendingDiscards.clear();
+    }
     ++fullSyncCount;
+    if (handOver) handOver(*this);
     workload().reset();
+    workload().sequence = ++frameNumber;
     drawAttributes.bits = 0x0FFFFFFF;
     resetExtendedValues();
     setExtendedOpcode(0); // the extended set is switched on again by each frame's lists
