@@ -4,7 +4,6 @@
 #include "zarn/mods/mod_list.hpp"
 #include "zarn/mods/mod_open.hpp"
 #include "zarn/mods/mod_code.hpp"
-#include "zarn/mods/standins_mod_code.hpp"
 
 #include <n64zarn/context.hpp>
 #include <nlohmann/json.hpp>
