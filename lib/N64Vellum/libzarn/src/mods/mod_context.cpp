@@ -507,6 +507,7 @@ Version ModContext::get_mod_version(size_t mod_index) const {
 
 std::pair<std::string, std::string> ModContext::get_mod_import_names(size_t mod_index, size_t import_index) const {
     if (mod_index >= opened_mods.size()) return {};
+    if (!opened_mods[mod_index].symbol_context) return {};
     const auto& symbols = *opened_mods[mod_index].symbol_context;
     if (import_index >= symbols.imports.size()) return {};
     const auto& import = symbols.imports[import_index];

@@ -54,6 +54,10 @@ bool contents_inside_sections(const N64Zarn::ModSymbolContext& ctx) {
         const N64Zarn::Section& s = ctx.sections[f.section_index];
         if (f.vram < s.vram || uint64_t(f.vram - s.vram) + f.words.size() * 4 > s.size) return false;
     }
+    // Hooks and replacements name mod functions the file does not check.
+    for (const auto* list : {&ctx.hooks, &ctx.replacements})
+        for (const N64Zarn::HookRecord& h : *list)
+            if (h.func_index >= ctx.functions.size()) return false;
     for (const N64Zarn::Section& s : ctx.sections) {
         for (const N64Zarn::RelocRecord& r : s.relocs) {
             if (r.type != 2 || r.reference_symbol) continue;

@@ -220,6 +220,8 @@ public:
     std::vector<bool> replaced_hook_slots;
     // Shared pointers so this header needs no definition of the stub.
     std::vector<std::shared_ptr<N64Zarn::BoundCallStub>> bound_call_stubs;
+    // What the stubs bound to indexed base-game exports point at; freed with the stubs.
+    std::vector<std::shared_ptr<void>> bound_call_bindings;
     zarn::config::ConfigSchema empty_config_schema;
     std::vector<char> empty_bytes;
     uint64_t next_event_index = 0;
