@@ -252,6 +252,9 @@ private:
 // The writer thread's body: batches requests and writes once none came for the write delay.
 void mod_config_thread(ModContext& context);
 
+// Major, minor, patch compared as signed 32-bit numbers; the suffix is not compared.
+int compare_versions(const Version& a, const Version& b);
+
 // Clears `out`; true with every element when `value` is an array of strings only.
 bool json_to_string_vector(const nlohmann::json& value, std::vector<std::string>& out);
 
