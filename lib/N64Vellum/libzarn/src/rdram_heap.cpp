@@ -10,6 +10,10 @@ namespace {
 
 using namespace rdram_heap_layout;
 
+// The header's padding word: a number that differs between set-ups of heaps.
+constexpr uint32_t kSetupKey = 0x84;
+uint32_t g_setups = 0;
+
 // The heap's words, read and written by offset from its base.
 struct Heap {
     uint8_t* base;
@@ -26,6 +30,21 @@ struct Heap {
     uint32_t size(uint32_t frag) const { return get(frag + kFragSize); }
     bool in_use(uint32_t frag) const { return base[frag + kFragInUse] != 0; }
     void set_in_use(uint32_t frag, bool used) { base[frag + kFragInUse] = used ? 1 : 0; }
+
+    // Each fragment header carries a 24-bit tag of its offset and the heap's set-up number in its
+    // padding, so a stale header left in RDRAM by an earlier heap never passes for a block.
+    uint32_t tag_of(uint32_t frag) const {
+        return ((get(kSetupKey) * 0x9E3779B1u) ^ (frag * 0x85EBCA6Bu)) >> 8;
+    }
+    void write_tag(uint32_t frag) {
+        const uint32_t tag = tag_of(frag);
+        for (int i = 0; i < 3; ++i) base[frag + kFragInUse + 1 + i] = uint8_t(tag >> (8 * i));
+    }
+    bool tag_matches(uint32_t frag) const {
+        uint32_t tag = 0;
+        for (int i = 0; i < 3; ++i) tag |= uint32_t(base[frag + kFragInUse + 1 + i]) << (8 * i);
+        return tag == tag_of(frag);
+    }
 
     static uint32_t class_of(uint32_t size) { return uint32_t(std::bit_width(size / 32)) - 1; }
 
@@ -64,7 +83,7 @@ struct Heap {
     // boundary that its neighbours agree on, in use, with a power-of-two size.
     bool is_live_block(uint32_t frag) const {
         if (frag < kHeaderSize || (frag - kHeaderSize) % 32 != 0) return false;
-        if (uint64_t(frag) + 32 > uint64_t(kHeaderSize) + arena()) return false;
+        if (uint64_t(frag) + 32 > uint64_t(kHeaderSize) + arena() || !tag_matches(frag)) return false;
         const uint32_t s = size(frag);
         if (!in_use(frag) || s < 32 || !std::has_single_bit(s) || uint64_t(frag) + s > uint64_t(kHeaderSize) + arena())
             return false;
@@ -86,12 +105,14 @@ void* rdram_heap_init(void* base, uint32_t size) {
     if (arena > 0x80000000u) arena = 0x80000000u;
     arena &= ~31u;
     std::memset(h.base, 0, kHeaderSize);
+    h.set(kSetupKey, ++g_setups ^ uint32_t(reinterpret_cast<uintptr_t>(base) >> 4));
     h.set(kArenaBytes, arena);
     const uint32_t frag = kHeaderSize;
     h.set(frag + kFragNext, 0);
     h.set(frag + kFragPrev, 0);
     h.set(frag + kFragSize, arena);
     std::memset(h.base + frag + kFragInUse, 0, 4);
+    h.write_tag(frag);
     h.push(frag);
     return base;
 }
@@ -124,6 +145,7 @@ void* rdram_heap_alloc(void* heap, uint32_t amount) {
         h.set(rest + kFragPrev, frag);
         h.set(rest + kFragSize, old_size - f);
         std::memset(h.base + rest + kFragInUse, 0, 4);
+        h.write_tag(rest);
         if (after != 0) h.set(after + kFragPrev, rest);
         h.set(frag + kFragNext, rest);
         h.push(rest);

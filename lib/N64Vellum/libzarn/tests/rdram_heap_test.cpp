@@ -106,6 +106,17 @@ TEST(RdramHeap, DoubleAndForeignReleasesAreRefused) {
     EXPECT_EQ(lines, 5u);
     rdram_heap_free(heap, b);
     EXPECT_EQ(zarn_test::walk_rdram_heap(heap).problem, "");
+
+    // A new heap over the same memory: blocks of the old one are stale, their headers still there.
+    void* old_block = rdram_heap_alloc(heap, 24);
+    rdram_heap_alloc(heap, 24);
+    heap = rdram_heap_init(r.bytes, sizeof r.bytes);
+    testing::internal::CaptureStderr();
+    rdram_heap_free(heap, old_block);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ignored the release"), std::string::npos);
+    const auto walk = zarn_test::walk_rdram_heap(heap);
+    EXPECT_EQ(walk.problem, "");
+    EXPECT_EQ(walk.fragments, 1u);
 }
 
 TEST(RdramHeap, RandomSequencesKeepEveryInvariant) {
