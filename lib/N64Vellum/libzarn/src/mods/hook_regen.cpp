@@ -109,8 +109,14 @@ std::vector<ModLoadErrorDetails> regenerate_hooked_functions(ModContext& context
     if (auto failures = build_hook_context(hooks, section_map, patch_locations, regen); !failures.empty())
         return failures;
     if (regen.functions.empty()) return {};
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> saved;
+    for (TranslatedFunc entry : regen.host_entries) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(entry);
+        saved.emplace_back(reinterpret_cast<uint64_t>(entry), std::vector<uint8_t>(bytes, bytes + 16));
+    }
     std::unique_ptr<ModCodeHandle> handle = create_hook_code_handle(regen, code_image);
     if (!handle) return {{"", uint32_t(ModLoadError::FailedToLoadCode), "Code mod loading internal error"}};
+    context.redirected_functions = std::move(saved);
     context.base_hook_code = std::move(handle);
     return {};
 }

@@ -46,6 +46,10 @@ void unload_mods(ModContext& context) {
     for (const auto& [entry, saved] : context.patched_functions)
         platform::write_code_bytes(reinterpret_cast<void*>(entry), saved.first.data(), saved.first.size());
     context.patched_functions.clear();
+    // Hooked game functions run their own code again; the regenerated code may then be freed.
+    for (const auto& [entry, saved] : context.redirected_functions)
+        platform::write_code_bytes(reinterpret_cast<void*>(entry), saved.data(), saved.size());
+    context.redirected_functions.clear();
     context.loaded_mods_by_id.clear();
     context.hook_slots.clear();
     context.replaced_hook_slots.clear();
@@ -70,7 +74,9 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
     auto game_it = context.registered_games.find(game.mod_game_id);
     if (game_it == context.registered_games.end())
         return {{game.mod_game_id, uint32_t(ModLoadError::InvalidGame), ""}};
-    if (!context.patched_functions.empty()) {
+    // Redirected hooked functions count as loaded too: translating them again now would save the
+    // jump into the code that the new translation replaces.
+    if (!context.patched_functions.empty() || !context.redirected_functions.empty()) {
         std::printf("Mods already loaded!\n");
         return {};
     }

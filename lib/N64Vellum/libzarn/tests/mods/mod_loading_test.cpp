@@ -1,6 +1,9 @@
 // Code mods built from real MIPS code: loaded into RDRAM, translated, linked to the game, their
 // events and hooks run; broken mods are refused and leave nothing behind.
 #include "zarn/mods/mod_loading.hpp"
+#include "zarn/mods/mod_load.hpp"
+#include "zarn/cart.hpp"
+#include "zarn/game.hpp"
 
 #include "zarn/mod_runtime.hpp"
 #include "zarn/mods/hooks.hpp"
@@ -26,6 +29,8 @@ using namespace zarn::mods;
 using zarn_test::build_mips_mod;
 using zarn_test::BuiltMod;
 using zarn_test::MipsModSpec;
+using zarn::Version;
+using zarn::take_rom_image;
 
 constexpr uint32_t kGameRom = 0x1000, kGameVram = 0x80100000, kTrace = 0x80400000, kLoadAt = 0x81000000;
 
@@ -44,9 +49,14 @@ public:
 const char* kGameSource = R"(
 #define TRACE ((volatile int*)0x80400000)
 int game_scale(int x) { TRACE[1] = TRACE[1] * 10 + 2; return x * 3 + 1; }
+int game_other(int x) { return x - 1; }
 )";
 
-// The translated form of game_scale, as the game's build would have made it.
+// The translated forms of the game's functions, as the game's build would have made them.
+__attribute__((noinline)) void game_other_host(uint8_t*, RegisterContext* ctx) {
+    ctx->r[reg::v0] = int64_t(int32_t(uint32_t(ctx->r[reg::a0]) - 1));
+    asm volatile("" ::: "memory");
+}
 __attribute__((noinline)) void game_scale_host(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t trace = rdram_read_s32(rdram, kTrace + 4);
     rdram_write_u32(rdram, kTrace + 4, uint32_t(trace * 10 + 2));
@@ -72,8 +82,11 @@ protected:
         MipsModSpec game;
         game.source = kGameSource;
         game_code = build_mips_mod(game, kGameVram);
-        game_funcs = {{game_scale_host, 0, game_code.function_size.at("game_scale")}};
-        table = {{kGameRom, kGameVram, uint32_t(game_code.binary.size()), game_funcs.data(), 1, nullptr, 0, 0}};
+        game_funcs = {{game_scale_host, game_code.function_vram.at("game_scale") - kGameVram,
+                       game_code.function_size.at("game_scale")},
+                      {game_other_host, game_code.function_vram.at("game_other") - kGameVram,
+                       game_code.function_size.at("game_other")}};
+        table = {{kGameRom, kGameVram, uint32_t(game_code.binary.size()), game_funcs.data(), 2, nullptr, 0, 0}};
         zarn::register_overlays(table, table.size());
         zarn::reset_function_registry();
         zarn::register_sections_in_range(kGameRom, kGameVram, uint32_t(game_code.binary.size()));
@@ -83,9 +96,11 @@ protected:
         clear_hook_slots();
         clear_event_callbacks();
         std::memcpy(saved_entry, reinterpret_cast<const void*>(&game_scale_host), sizeof saved_entry);
+        std::memcpy(saved_other, reinterpret_cast<const void*>(&game_other_host), sizeof saved_other);
     }
     void TearDown() override {
         platform::write_code_bytes(reinterpret_cast<void*>(&game_scale_host), saved_entry, sizeof saved_entry);
+        platform::write_code_bytes(reinterpret_cast<void*>(&game_other_host), saved_other, sizeof saved_other);
         clear_hook_slots();
         clear_event_callbacks();
         zarn::register_overlays({}, 0);
@@ -154,6 +169,7 @@ protected:
     std::vector<SectionTableEntry> table;
     std::vector<uint8_t> code_image;
     uint8_t saved_entry[16];
+    uint8_t saved_other[16];
 };
 
 TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
@@ -295,6 +311,158 @@ void mod_after(int x) { (void)x; }
         EXPECT_EQ(context.opened_mods[2].code_handle->get_base_event_index(), 1u);
         h.call_at(placed(2, "mod_twice", good), {1});
         EXPECT_EQ(h.v0_s32(), 204);
+    }
+}
+
+// Two mods through the whole loading sequence: "moda" imports an export of "modb" and hooks a
+// game function, "modb" replaces another game function.
+class ModLoadSequence : public ModLoading {
+protected:
+    void SetUp() override {
+        ModLoading::SetUp();
+        context.register_game("korv");
+        game.mod_game_id = "korv";
+        take_rom_image(std::vector<uint8_t>(code_image));
+        a.source = R"(
+#define TRACE ((volatile int*)0x80400000)
+extern int b_double(int);
+int a_call(int x) { return b_double(x) + 1; }
+void a_before(int x) { TRACE[1] = TRACE[1] * 10 + 1; TRACE[3] = x; }
+int a_other(int x) { return x + 2000; }
+)";
+        a.imports = {{"b_double", "modb"}};
+        a.hooks = {{"a_before", kGameRom, kGameVram, 0}};
+        b.source = "int b_double(int x) { return x * 2; }\nint b_other(int x) { return x + 1000; }\n";
+        b.exports = {"b_double"};
+        b.replacements = {{"b_other", kGameRom, game_code.function_vram.at("game_other"), 0}};
+    }
+    void TearDown() override {
+        unload_mods(context);
+        take_rom_image({});
+        ModLoading::TearDown();
+    }
+
+    void add(const std::string& id, const BuiltMod& built, Version version, std::vector<Dependency> deps) {
+        const size_t i = add_mod(id, &built);
+        OpenedMod& m = context.opened_mods[i];
+        m.manifest.display_name = id;
+        m.manifest.version = version;
+        for (size_t k = 0; k < deps.size(); ++k) m.manifest.dependencies_by_id.emplace(deps[k].mod_id, k);
+        m.manifest.dependencies = std::move(deps);
+        m.game_indices = {0};
+        m.content_type_ids = {context.code_content_type};
+        context.opened_mods_by_id[id] = i;
+        context.mod_order.push_back(i);
+        context.enabled_mods.insert(id);
+        context.loaded_mods_by_id.clear();
+    }
+
+    std::vector<ModLoadErrorDetails> load(const MipsModSpec& spec_a, const MipsModSpec& spec_b, Version b_version,
+                                          bool with_b = true) {
+        built_a = build_mips_mod(spec_a, 0x80E00000);
+        built_b = build_mips_mod(spec_b, 0x80F00000);
+        add("moda", built_a, Version{}, {Dependency{"modb", Version{1, 0, 0, ""}, false}});
+        if (with_b) add("modb", built_b, b_version, {});
+        uint32_t used = 0;
+        return load_mods(context, game, "", h.rdram(), kLoadAt, used);
+    }
+
+    void expect_game_as_built() {
+        h.write_u32(kTrace + 4, 0);
+        h.call_at(kGameVram, {7});
+        EXPECT_EQ(h.v0_s32(), 22);
+        EXPECT_EQ(h.read_s32(kTrace + 4), 2); // no hook ran
+        h.call_at(game_code.function_vram.at("game_other"), {5});
+        EXPECT_EQ(h.v0_s32(), 4);
+        EXPECT_TRUE(context.patched_functions.empty() && context.redirected_functions.empty());
+        EXPECT_EQ(hook_slot_count(), 0u);
+        EXPECT_EQ(context.active_game, -1);
+    }
+
+    zarn::GameEntry game;
+    MipsModSpec a, b;
+    BuiltMod built_a, built_b;
+};
+
+TEST_F(ModLoadSequence, TwoModsLinkRunAndUnload) {
+    auto failures = load(a, b, Version{1, 2, 0, ""});
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    EXPECT_EQ(context.active_game, 0);
+    const size_t ia = context.opened_mods_by_id.at("moda");
+    h.call_at(placed(ia, "a_call", built_a), {20});
+    EXPECT_EQ(h.v0_s32(), 41);
+    h.write_u32(kTrace + 4, 0);
+    h.call_at(kGameVram, {7});
+    EXPECT_EQ(h.v0_s32(), 22);
+    EXPECT_EQ(h.read_s32(kTrace + 4), 12); // the hook, then the game's body
+    EXPECT_EQ(h.read_s32(kTrace + 12), 7);
+    h.call_at(game_code.function_vram.at("game_other"), {5});
+    EXPECT_EQ(h.v0_s32(), 1005);
+    // Both mods declared or were depended on, so neither can be toggled while the game runs.
+    EXPECT_FALSE(context.opened_mods[ia].runtime_toggleable);
+    EXPECT_FALSE(context.opened_mods[context.opened_mods_by_id.at("modb")].runtime_toggleable);
+
+    // A second load while loaded does nothing.
+    uint32_t used = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(load_mods(context, game, "", h.rdram(), kLoadAt, used).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Mods already loaded!\n");
+
+    // Unloading puts the game's own code back before anything of the mods may go.
+    unload_mods(context);
+    expect_game_as_built();
+    context.base_hook_code.reset();
+    expect_game_as_built();
+}
+
+TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
+    struct Row {
+        const char* what;
+        std::function<void(MipsModSpec&, MipsModSpec&, Version&, bool&)> change;
+        std::string mod_id;
+        ModLoadError error;
+        std::string detail;
+    };
+    const uint32_t other = game_code.function_vram.at("game_other");
+    const std::vector<Row> rows = {
+        {"missing export",
+         [](MipsModSpec& a, MipsModSpec&, Version&, bool&) {
+             a.imports["b_missing"] = "modb";
+             a.source += "extern int b_missing(void); int a_missing(void) { return b_missing() + 1; }\n";
+         },
+         "moda", ModLoadError::FailedToLoadCode, "Imported function not found:modb:b_missing"},
+        {"dependency too old", [](MipsModSpec&, MipsModSpec&, Version& v, bool&) { v = Version{0, 9, 0, ""}; },
+         "moda", ModLoadError::WrongDependencyVersion, "requires mod \"modb\" 1.0.0, got 0.9.0"},
+        {"dependency absent", [](MipsModSpec&, MipsModSpec&, Version&, bool& with_b) { with_b = false; }, "moda",
+         ModLoadError::MissingDependency, "modb"},
+        {"two mods replace one function",
+         [other](MipsModSpec& a, MipsModSpec&, Version&, bool&) { a.replacements = {{"a_other", kGameRom, other, 0}}; },
+         "modb", ModLoadError::FailedToLoadCode, "Conflicts with other mod:moda"},
+        {"replaced function does not exist",
+         [](MipsModSpec&, MipsModSpec& b, Version&, bool&) { b.replacements[0].vram = 0x80100400; }, "modb",
+         ModLoadError::FailedToLoadCode, "Function to be replaced does not exist:section: 0x1000 func: 0x80100400"},
+        {"hook on the middle of a function",
+         [](MipsModSpec& a, MipsModSpec&, Version&, bool&) { a.hooks[0].vram = kGameVram + 4; }, "",
+         ModLoadError::FailedToLoadCode, "Function to be hooked does not exist:section: 0x1000 func: 0x80100004"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        context.opened_mods.clear();
+        context.opened_mods_by_id.clear();
+        context.mod_order.clear();
+        context.mod_order_positions.clear();
+        context.enabled_mods.clear();
+        MipsModSpec sa = a, sb = b;
+        Version version{1, 2, 0, ""};
+        bool with_b = true;
+        row.change(sa, sb, version, with_b);
+        auto failures = load(sa, sb, version, with_b);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].mod_id, row.mod_id);
+        EXPECT_EQ(failures[0].error, uint32_t(row.error));
+        EXPECT_EQ(failures[0].detail, row.detail);
+        expect_game_as_built();
+        EXPECT_TRUE(context.loaded_mods_by_id.empty() && context.hook_slots.empty());
     }
 }
 

@@ -215,6 +215,9 @@ public:
     // The regenerated hooked game functions, and the same for the program's own patch functions.
     std::unique_ptr<ModCodeHandle> base_hook_code;
     std::unique_ptr<ModCodeHandle> patch_hook_code;
+    // Host entries of hooked game functions redirected to base_hook_code, with the bytes they
+    // held, so unloading can put them back before that code goes.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> redirected_functions;
     std::map<HookSlotKey, size_t> hook_slots;
     // Slots whose hooked function a mod replaces: the replacement carries their calls.
     std::vector<bool> replaced_hook_slots;
