@@ -387,7 +387,14 @@ bool FunctionTranslator::instruction(size_t i, bool indent, bool emit_link_label
     case I::j:
     case I::b: {
       const uint32_t target = original.branch_target();
-      if (target == vram) {
+      // A j to an event or an import is a tail call to it (gcc emits these); its target field
+      // holds nothing useful.
+      const bool to_symbol = id == I::j && s.reloc.present && (s.reloc.section == kSectionEvent || s.reloc.symbol);
+      if (to_symbol) {
+        if (!call_to(s, target, true, false)) return false;
+        write();
+        gen_.return_from_function(ctx_, index_);
+      } else if (target == vram) {
         write();
         gen_.pause_self_loop();
       } else if (!inside(target)) {

@@ -228,6 +228,13 @@ void register_function_at(uint32_t vram, TranslatedFunc func) {
         set_function(vram, func);
 }
 
+uint16_t get_section_table_index(uint16_t position) {
+    const RegistryState& s = state();
+    return position < s.sections.size() ? uint16_t(s.sections[position].index) : 0;
+}
+
+TranslatedFunc find_function(uint32_t vram) { return g_functions.find(vram); }
+
 bool get_section_function_entry(uint16_t position, uint32_t offset, FuncEntry* out) {
     const RegistryState& s = state();
     if (position >= s.sections.size()) return false;

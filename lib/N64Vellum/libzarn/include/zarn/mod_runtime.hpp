@@ -1,6 +1,5 @@
-// What the runtime's start and the game start need of the mod system. The loading calls are
-// stand-ins (src/standins_mods.cpp) until the mod loader exists; the rest is the mod context's
-// (zarn/mods/mods.hpp has every front function).
+// What the runtime's start and the game start need of the mod system (zarn/mods/mods.hpp has
+// every front function, zarn/mods/mod_load.hpp the loader itself).
 #pragma once
 
 #include <cstdint>

@@ -38,8 +38,12 @@ size_t get_base_event_count();
 
 const std::unordered_map<uint32_t, uint16_t>& get_sections_by_rom();
 uint32_t get_section_vram(uint16_t position);
+// The slot of the section at `position` in the section address table.
+uint16_t get_section_table_index(uint16_t position);
 std::pair<const RelocEntry*, size_t> get_section_relocs(uint16_t position);
 void register_function_at(uint32_t vram, TranslatedFunc func);
+// The function registered at vram, or null (get_function ends the process instead).
+TranslatedFunc find_function(uint32_t vram);
 bool get_section_function_entry(uint16_t position, uint32_t offset, FuncEntry* out);
 TranslatedFunc get_section_function(uint16_t position, uint32_t offset);
 TranslatedFunc get_function_by_rom(uint32_t rom_addr, uint32_t vram);

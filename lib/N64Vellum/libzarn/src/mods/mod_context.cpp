@@ -4,7 +4,6 @@
 #include "zarn/mods/mod_list.hpp"
 #include "zarn/mods/mod_open.hpp"
 #include "zarn/mods/mod_code.hpp"
-#include "zarn/mods/standins_mod_code.hpp"
 
 #include <n64zarn/context.hpp>
 #include <nlohmann/json.hpp>
@@ -32,8 +31,6 @@ OpenedMod::~OpenedMod() {
     code_handle.reset();
 }
 
-namespace {
-
 int compare_versions(const Version& a, const Version& b) {
     const int32_t x[3] = {int32_t(a.major), int32_t(a.minor), int32_t(a.patch)};
     const int32_t y[3] = {int32_t(b.major), int32_t(b.minor), int32_t(b.patch)};
@@ -41,6 +38,8 @@ int compare_versions(const Version& a, const Version& b) {
         if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
     return 0;
 }
+
+namespace {
 
 bool is_every_version(const Version& v) {
     return v.major == 0xFFFFFFFFu && v.minor == 0xFFFFFFFFu && v.patch == 0xFFFFFFFFu && v.suffix.empty();
@@ -466,7 +465,7 @@ const std::vector<char>& ModContext::get_mod_thumbnail(const std::string& mod_id
 }
 
 zarn::config::ConfigValue ModContext::get_mod_config_value(uint64_t mod_index, const std::string& option_id) {
-    if (mod_index >= opened_mods.size()) return {};
+    if (mod_index >= opened_mods.size() || !opened_mods[mod_index].config) return {};
     std::lock_guard lock(config_storage_mutex);
     return opened_mods[mod_index].config->get_option_value(option_id);
 }
@@ -508,6 +507,7 @@ Version ModContext::get_mod_version(size_t mod_index) const {
 
 std::pair<std::string, std::string> ModContext::get_mod_import_names(size_t mod_index, size_t import_index) const {
     if (mod_index >= opened_mods.size()) return {};
+    if (!opened_mods[mod_index].symbol_context) return {};
     const auto& symbols = *opened_mods[mod_index].symbol_context;
     if (import_index >= symbols.imports.size()) return {};
     const auto& import = symbols.imports[import_index];

@@ -113,8 +113,14 @@ using ModConfigQueueEntry =
 
 class ModConfigQueue;
 
-// What a hook is placed on: the hooked function and whether it runs at the function's return.
-using HookTarget = std::pair<uint64_t, bool>;
+// What a hook slot serves: the hooked function (its section's ROM address and its vram) and
+// whether the slot runs at the function's return.
+struct HookSlotKey {
+    uint32_t section_rom = 0;
+    uint32_t vram = 0;
+    bool at_return = false;
+    auto operator<=>(const HookSlotKey&) const = default;
+};
 
 class ModContext {
 public:
@@ -206,15 +212,22 @@ public:
     std::filesystem::path mod_config_folder;
     std::mutex config_storage_mutex;
     std::vector<size_t> loaded_code_mods;
-    std::unique_ptr<ModCodeHandle> loader_code_handle;
-    std::unique_ptr<ModCodeHandle> loader_code_handle_2;
-    std::map<HookTarget, size_t> hook_slots_by_target;
-    std::vector<bool> hook_slot_flags;
+    // The regenerated hooked game functions, and the same for the program's own patch functions.
+    std::unique_ptr<ModCodeHandle> base_hook_code;
+    std::unique_ptr<ModCodeHandle> patch_hook_code;
+    // Host entries of hooked game functions redirected to base_hook_code, with the bytes they
+    // held, so unloading can put them back before that code goes.
+    std::vector<std::pair<uint64_t, std::vector<uint8_t>>> redirected_functions;
+    std::map<HookSlotKey, size_t> hook_slots;
+    // Slots whose hooked function a mod replaces: the replacement carries their calls.
+    std::vector<bool> replaced_hook_slots;
     // Shared pointers so this header needs no definition of the stub.
     std::vector<std::shared_ptr<N64Zarn::BoundCallStub>> bound_call_stubs;
+    // What the stubs bound to indexed base-game exports point at; freed with the stubs.
+    std::vector<std::shared_ptr<void>> bound_call_bindings;
     zarn::config::ConfigSchema empty_config_schema;
     std::vector<char> empty_bytes;
-    uint64_t event_count = 0;
+    uint64_t next_event_index = 0;
     size_t code_content_type = 0;
     size_t patch_content_type = 0;
     int64_t active_game = -1;
@@ -241,6 +254,9 @@ private:
 
 // The writer thread's body: batches requests and writes once none came for the write delay.
 void mod_config_thread(ModContext& context);
+
+// Major, minor, patch compared as signed 32-bit numbers; the suffix is not compared.
+int compare_versions(const Version& a, const Version& b);
 
 // Clears `out`; true with every element when `value` is an array of strings only.
 bool json_to_string_vector(const nlohmann::json& value, std::vector<std::string>& out);

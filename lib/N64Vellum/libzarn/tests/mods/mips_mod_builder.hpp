@@ -1,0 +1,245 @@
+// Test mods from real MIPS code: C built by mips-linux-gnu-gcc into an object file, whose
+// sections, functions and relocations become "mod_binary.bin" and, through the symbol file
+// writer, "mod_syms.bin". Calls to undefined names become events or imports as the spec of the
+// mod says; local jumps and data words are linked to the chosen vram here.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "n64zarn/symbol_writer.hpp"
+
+namespace zarn_test {
+
+struct MipsModSpec {
+    struct Link {
+        std::string function;
+        uint32_t section_rom;
+        uint32_t vram;
+        uint32_t flags;
+    };
+    struct Callback {
+        std::string function;
+        std::string dependency;
+        std::string event;
+    };
+    std::string source;
+    std::vector<std::string> dependencies;
+    std::vector<std::string> exports;
+    std::vector<std::string> events; // undefined names that are this mod's own events
+    std::map<std::string, std::string> imports; // undefined name -> dependency
+    std::vector<Callback> callbacks;
+    std::vector<Link> hooks;
+    std::vector<Link> replacements;
+};
+
+struct BuiltMod {
+    std::vector<uint8_t> syms;
+    std::vector<uint8_t> binary;
+    std::map<std::string, size_t> function_index;
+    std::map<std::string, uint32_t> function_vram; // link address
+    std::map<std::string, uint32_t> function_size;
+};
+
+inline const char* kMipsFlags =
+    "-O2 -march=vr4300 -mabi=32 -mfp32 -mno-abicalls -fno-pic -G0 -mdivide-breaks -fno-math-errno "
+    "-fno-tree-loop-distribute-patterns -fno-common -ffreestanding";
+
+inline std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Compiles C to a MIPS object in a fresh folder; throws with the compiler's words on failure.
+inline std::string compile_mips_object(const std::string& source) {
+    char folder[] = "/tmp/zarn_mips_XXXXXX";
+    if (!mkdtemp(folder)) throw std::runtime_error("mkdtemp");
+    const std::string dir = folder;
+    std::ofstream(dir + "/mod.c") << source;
+    const std::string command =
+        "mips-linux-gnu-gcc " + std::string(kMipsFlags) + " -c " + dir + "/mod.c -o " + dir + "/mod.o 2>" + dir + "/log";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("mips-linux-gnu-gcc: " + read_whole(dir + "/log"));
+    std::string object = read_whole(dir + "/mod.o");
+    std::system(("rm -rf " + dir).c_str());
+    return object;
+}
+
+namespace detail {
+
+inline uint32_t be32(const std::string& f, size_t at) {
+    if (at + 4 > f.size()) throw std::runtime_error("ELF read past the end");
+    return uint32_t(uint8_t(f[at])) << 24 | uint32_t(uint8_t(f[at + 1])) << 16 | uint32_t(uint8_t(f[at + 2])) << 8 |
+           uint8_t(f[at + 3]);
+}
+inline uint16_t be16(const std::string& f, size_t at) { return uint16_t(be32(f, at) >> 16); }
+inline void put_be32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+inline uint32_t get_be32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+} // namespace detail
+
+// Turns a gcc object into a mod linked at `vram`: .text, .rodata and .data in that order, each
+// 16-byte aligned after the previous.
+inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E00000u) {
+    using namespace detail;
+    const std::string f = compile_mips_object(spec.source);
+    const uint32_t shoff = be32(f, 0x20);
+    const uint16_t shnum = be16(f, 0x30), shstrndx = be16(f, 0x32);
+    struct Sh {
+        uint32_t name, type, offset, size, link, info;
+    };
+    std::vector<Sh> sh(shnum);
+    for (uint16_t i = 0; i < shnum; ++i) {
+        const size_t h = shoff + size_t(i) * 40;
+        sh[i] = {be32(f, h), be32(f, h + 4), be32(f, h + 16), be32(f, h + 20), be32(f, h + 24), be32(f, h + 28)};
+    }
+    auto cstr = [&](uint32_t table, uint32_t at) { return std::string(f.c_str() + sh[table].offset + at); };
+    auto sh_name = [&](uint16_t i) { return cstr(shstrndx, sh[i].name); };
+
+    // Mod section k <- ELF section elf_of[k].
+    std::vector<uint16_t> elf_of;
+    std::map<uint16_t, uint16_t> mod_of;
+    for (const char* wanted : {".text", ".rodata", ".data"})
+        for (uint16_t i = 0; i < shnum; ++i)
+            if (sh_name(i) == wanted && sh[i].size > 0) {
+                mod_of[i] = uint16_t(elf_of.size());
+                elf_of.push_back(i);
+            }
+    for (uint16_t i = 0; i < shnum; ++i)
+        if (sh_name(i) == ".bss" && sh[i].size > 0) throw std::runtime_error("test mods keep no .bss");
+
+    N64Zarn::SymbolFileDescription d;
+    BuiltMod out;
+    std::vector<uint32_t> sec_vram;
+    uint32_t at_vram = vram;
+    for (uint16_t e : elf_of) {
+        N64Zarn::SymbolFileSection s;
+        s.file_offset = uint32_t(out.binary.size());
+        s.vram = at_vram;
+        s.size = sh[e].size;
+        sec_vram.push_back(at_vram);
+        out.binary.insert(out.binary.end(), f.begin() + sh[e].offset, f.begin() + sh[e].offset + sh[e].size);
+        while (out.binary.size() % 16) out.binary.push_back(0);
+        at_vram = vram + uint32_t(out.binary.size());
+        d.sections.push_back(s);
+    }
+
+    struct Sym {
+        std::string name;
+        uint32_t value, size;
+        uint8_t type;
+        uint16_t shndx;
+    };
+    std::vector<Sym> syms;
+    for (uint16_t i = 0; i < shnum; ++i) {
+        if (sh[i].type != 2) continue; // SHT_SYMTAB
+        for (uint32_t k = 0; k < sh[i].size / 16; ++k) {
+            const size_t e = sh[i].offset + size_t(k) * 16;
+            syms.push_back({cstr(uint16_t(sh[i].link), be32(f, e)), be32(f, e + 4), be32(f, e + 8),
+                            uint8_t(uint8_t(f[e + 12]) & 0xF), be16(f, e + 14)});
+        }
+    }
+    // Functions in address order give the global function indices.
+    std::map<uint32_t, const Sym*> funcs;
+    for (const Sym& s : syms)
+        if (s.type == 2 && mod_of.contains(s.shndx) && mod_of[s.shndx] == 0) funcs[s.value] = &s;
+    for (const auto& [offset, s] : funcs) {
+        out.function_index[s->name] = d.sections[0].functions.size();
+        out.function_vram[s->name] = sec_vram[0] + offset;
+        out.function_size[s->name] = s->size;
+        d.sections[0].functions.push_back({offset, s->size});
+    }
+    auto function = [&](const std::string& name) {
+        auto it = out.function_index.find(name);
+        if (it == out.function_index.end()) throw std::runtime_error("no function " + name);
+        return uint32_t(it->second);
+    };
+
+    for (const std::string& dep : spec.dependencies) d.dependencies.push_back(dep);
+    auto dependency = [&](const std::string& name) {
+        for (size_t i = 0; i < d.dependencies.size(); ++i)
+            if (d.dependencies[i] == name) return uint32_t(i);
+        d.dependencies.push_back(name);
+        return uint32_t(d.dependencies.size() - 1);
+    };
+    std::map<std::string, uint32_t> import_index;
+    for (const std::string& e : spec.events) d.events.push_back(e);
+
+    for (uint16_t r = 0; r < shnum; ++r) {
+        if (sh[r].type != 9 || !mod_of.contains(uint16_t(sh[r].info))) continue; // SHT_REL
+        const uint16_t in = mod_of[uint16_t(sh[r].info)];
+        auto& bytes_at = out.binary;
+        const uint32_t base = d.sections[in].file_offset;
+        for (uint32_t k = 0; k < sh[r].size / 8; ++k) {
+            const uint32_t offset = be32(f, sh[r].offset + size_t(k) * 8);
+            const uint32_t info = be32(f, sh[r].offset + size_t(k) * 8 + 4);
+            const Sym& sym = syms.at(info >> 8);
+            const uint8_t type = uint8_t(info & 0xFF);
+            const uint32_t word = get_be32(bytes_at, base + offset);
+            N64Zarn::SymbolFileSection::Reloc rel{offset, type, 0, 0};
+            if (sym.shndx == 0) { // undefined: an event or an import
+                if (type != 4) throw std::runtime_error("only calls reach undefined names: " + sym.name);
+                uint32_t ev = 0;
+                while (ev < d.events.size() && d.events[ev] != sym.name) ++ev;
+                if (ev < d.events.size()) {
+                    rel.target_section = N64Zarn::kFileTargetEvent;
+                    rel.target_offset = ev;
+                } else {
+                    auto dep = spec.imports.find(sym.name);
+                    if (dep == spec.imports.end()) throw std::runtime_error("unknown name " + sym.name);
+                    if (!import_index.contains(sym.name)) {
+                        import_index[sym.name] = uint32_t(d.imports.size());
+                        d.imports.push_back({sym.name, dependency(dep->second)});
+                    }
+                    rel.target_section = N64Zarn::kFileTargetImport;
+                    rel.target_offset = import_index[sym.name];
+                }
+            } else {
+                if (!mod_of.contains(sym.shndx)) throw std::runtime_error("reloc into an unused section");
+                const uint16_t target = mod_of[sym.shndx];
+                rel.target_section = N64Zarn::file_target_local(target);
+                if (type == 4) {
+                    const uint32_t to = sym.value + ((word & 0x03FFFFFF) << 2);
+                    rel.target_offset = to;
+                    put_be32(bytes_at, base + offset, (word & 0xFC000000) | (((sec_vram[target] + to) >> 2) & 0x03FFFFFF));
+                } else if (type == 2) {
+                    const uint32_t to = sym.value + word;
+                    rel.target_offset = to;
+                    put_be32(bytes_at, base + offset, sec_vram[target] + to);
+                } else {
+                    throw std::runtime_error("test mods use no relocation of type " + std::to_string(type));
+                }
+            }
+            d.sections[in].relocs.push_back(rel);
+        }
+    }
+    for (const std::string& e : spec.exports) d.exports.push_back({e, function(e)});
+    for (const auto& c : spec.callbacks) {
+        const uint32_t dep = dependency(c.dependency);
+        size_t index = 0;
+        while (index < d.dependency_events.size() &&
+               !(d.dependency_events[index].name == c.event && d.dependency_events[index].index == dep))
+            ++index;
+        if (index == d.dependency_events.size()) d.dependency_events.push_back({c.event, dep});
+        d.callbacks.push_back({function(c.function), index});
+    }
+    for (const auto& h : spec.hooks) d.hooks.push_back({function(h.function), h.section_rom, h.vram, h.flags});
+    for (const auto& h : spec.replacements)
+        d.replacements.push_back({function(h.function), h.section_rom, h.vram, h.flags});
+    out.syms = N64Zarn::write_mod_symbols(d);
+    return out;
+}
+
+} // namespace zarn_test

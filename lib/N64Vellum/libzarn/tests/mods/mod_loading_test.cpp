@@ -1,0 +1,469 @@
+// Code mods built from real MIPS code: loaded into RDRAM, translated, linked to the game, their
+// events and hooks run; broken mods are refused and leave nothing behind.
+#include "zarn/mods/mod_loading.hpp"
+#include "zarn/mods/mod_load.hpp"
+#include "zarn/cart.hpp"
+#include "zarn/game.hpp"
+
+#include "zarn/mod_runtime.hpp"
+#include "zarn/mods/hooks.hpp"
+#include "zarn/mods/mod_code.hpp"
+#include "zarn/registry.hpp"
+
+#include "n64zarn/context.hpp"
+#include "platform/code_patch.hpp"
+#include "zarn_test/rdram_harness.hpp"
+
+#include "mips_mod_builder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace zarn::mods;
+using zarn_test::build_mips_mod;
+using zarn_test::BuiltMod;
+using zarn_test::MipsModSpec;
+using zarn::Version;
+using zarn::take_rom_image;
+
+constexpr uint32_t kGameRom = 0x1000, kGameVram = 0x80100000, kTrace = 0x80400000, kLoadAt = 0x81000000;
+
+// Files held in memory, as a zip or folder would give them.
+class MemoryFiles final : public ModFileHandle {
+public:
+    std::map<std::string, std::vector<char>> files;
+    std::vector<char> read_file(const std::string& name, bool& exists) const override {
+        auto it = files.find(name);
+        exists = it != files.end();
+        return exists ? it->second : std::vector<char>{};
+    }
+    bool file_exists(const std::string& name) const override { return files.contains(name); }
+};
+
+const char* kGameSource = R"(
+#define TRACE ((volatile int*)0x80400000)
+int game_scale(int x) { TRACE[1] = TRACE[1] * 10 + 2; return x * 3 + 1; }
+int game_other(int x) { return x - 1; }
+)";
+
+// The translated forms of the game's functions, as the game's build would have made them.
+__attribute__((noinline)) void game_other_host(uint8_t*, RegisterContext* ctx) {
+    ctx->r[reg::v0] = int64_t(int32_t(uint32_t(ctx->r[reg::a0]) - 1));
+    asm volatile("" ::: "memory");
+}
+__attribute__((noinline)) void game_scale_host(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t trace = rdram_read_s32(rdram, kTrace + 4);
+    rdram_write_u32(rdram, kTrace + 4, uint32_t(trace * 10 + 2));
+    ctx->r[reg::v0] = int64_t(int32_t(uint32_t(ctx->r[reg::a0]) * 3 + 1));
+}
+
+const char* kModSource = R"(
+#define TRACE ((volatile int*)0x80400000)
+extern void on_ping(int v);
+extern int zarnhook_get_return_s32(void);
+__attribute__((noinline)) int mod_add(int a, int b) { return a + b + 100; }
+int mod_twice(int a) { return mod_add(a, a) * 2; }
+void mod_fire(int v) { on_ping(v + 1); }
+void mod_ping_handler(int v) { TRACE[0] = v * 10; }
+void mod_before(int x) { TRACE[1] = TRACE[1] * 10 + 1; TRACE[3] = x; }
+void mod_after(int x) { TRACE[1] = TRACE[1] * 10 + 3; TRACE[2] = zarnhook_get_return_s32(); }
+int (*const mod_table[2])(int, int) = { 0, mod_add };
+)";
+
+class ModLoading : public testing::Test {
+protected:
+    void SetUp() override {
+        MipsModSpec game;
+        game.source = kGameSource;
+        game_code = build_mips_mod(game, kGameVram);
+        game_funcs = {{game_scale_host, game_code.function_vram.at("game_scale") - kGameVram,
+                       game_code.function_size.at("game_scale")},
+                      {game_other_host, game_code.function_vram.at("game_other") - kGameVram,
+                       game_code.function_size.at("game_other")}};
+        table = {{kGameRom, kGameVram, uint32_t(game_code.binary.size()), game_funcs.data(), 2, nullptr, 0, 0}};
+        zarn::register_overlays(table, table.size());
+        zarn::reset_function_registry();
+        zarn::register_sections_in_range(kGameRom, kGameVram, uint32_t(game_code.binary.size()));
+        code_image.assign(kGameRom, 0);
+        code_image.insert(code_image.end(), game_code.binary.begin(), game_code.binary.end());
+        register_hook_return_exports();
+        clear_hook_slots();
+        clear_event_callbacks();
+        std::memcpy(saved_entry, reinterpret_cast<const void*>(&game_scale_host), sizeof saved_entry);
+        std::memcpy(saved_other, reinterpret_cast<const void*>(&game_other_host), sizeof saved_other);
+    }
+    void TearDown() override {
+        platform::write_code_bytes(reinterpret_cast<void*>(&game_scale_host), saved_entry, sizeof saved_entry);
+        platform::write_code_bytes(reinterpret_cast<void*>(&game_other_host), saved_other, sizeof saved_other);
+        clear_hook_slots();
+        clear_event_callbacks();
+        zarn::register_overlays({}, 0);
+        zarn::reset_function_registry();
+    }
+
+    MipsModSpec good_spec() const {
+        MipsModSpec spec;
+        spec.source = kModSource;
+        spec.exports = {"mod_add"};
+        spec.events = {"on_ping"};
+        spec.imports = {{"zarnhook_get_return_s32", "*"}};
+        spec.callbacks = {{"mod_ping_handler", ".", "on_ping"}};
+        const uint32_t vram = kGameVram;
+        spec.hooks = {{"mod_before", kGameRom, vram, 0}, {"mod_after", kGameRom, vram, 1}};
+        return spec;
+    }
+
+    // Adds an opened, loaded mod holding the two files (either may be left out).
+    size_t add_mod(const std::string& id, const BuiltMod* built, const std::string& file_name = "") {
+        OpenedMod mod;
+        mod.manifest.mod_id = id;
+        mod.manifest.mod_root_path = "/nonexistent/mods/" + (file_name.empty() ? id + ".zmod" : file_name);
+        auto files = std::make_unique<MemoryFiles>();
+        if (built) {
+            files->files["mod_syms.bin"].assign(built->syms.begin(), built->syms.end());
+            files->files["mod_binary.bin"].assign(built->binary.begin(), built->binary.end());
+        }
+        mod.manifest.file_handle = std::move(files);
+        context.opened_mods.push_back(std::move(mod));
+        const size_t index = context.opened_mods.size() - 1;
+        context.loaded_mods_by_id[id] = index;
+        context.mod_order_positions.push_back(int64_t(index));
+        return index;
+    }
+    MemoryFiles& files_of(size_t index) {
+        return static_cast<MemoryFiles&>(*context.opened_mods[index].manifest.file_handle);
+    }
+
+    // Linking and the base-game hook step, as a game start runs them after loading.
+    void link_and_hook(const std::vector<size_t>& code_mods) {
+        for (size_t index : code_mods) {
+            std::string detail;
+            ASSERT_EQ(link_mod(context, context.opened_mods[index], index, {}, detail), CodeModLoadError::Good) << detail;
+        }
+        std::vector<BaseHookEntry> hooks;
+        for (const auto& [key, slot] : context.hook_slots) {
+            set_hook_slot_return_flag(slot, key.at_return);
+            hooks.push_back({key.section_rom, key.vram, key.at_return, slot});
+        }
+        auto failures = regenerate_hooked_functions(context, hooks, zarn::get_sections_by_rom(), {}, code_image);
+        ASSERT_TRUE(failures.empty()) << failures[0].detail;
+        sort_hooks(context);
+        sort_event_callbacks(context);
+    }
+
+    uint32_t placed(size_t mod, const std::string& name, const BuiltMod& built) {
+        const OpenedMod& m = context.opened_mods[mod];
+        return built.function_vram.at(name) - m.symbol_context->sections[0].vram + m.section_load_addresses[0];
+    }
+
+    zarn_test::RdramHarness h;
+    ModContext context{std::chrono::milliseconds(5)};
+    BuiltMod game_code;
+    std::vector<FuncEntry> game_funcs;
+    std::vector<SectionTableEntry> table;
+    std::vector<uint8_t> code_image;
+    uint8_t saved_entry[16];
+    uint8_t saved_other[16];
+};
+
+TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
+    const BuiltMod built = build_mips_mod(good_spec());
+    const size_t mod = add_mod("good", &built);
+    std::vector<size_t> code_mods{mod};
+    uint32_t used = 0;
+    auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    ASSERT_EQ(code_mods, std::vector<size_t>{mod});
+    link_and_hook(code_mods);
+    OpenedMod& m = context.opened_mods[mod];
+
+    // Sections placed from the load address on, .text first, with a 1024-byte gap after each.
+    ASSERT_EQ(m.section_load_addresses.size(), 2u);
+    EXPECT_EQ(m.section_load_addresses[0], kLoadAt);
+    const uint32_t text_size = m.symbol_context->sections[0].size;
+    EXPECT_EQ(m.section_load_addresses[1], ((kLoadAt + text_size + 15) & ~15u) + 1024);
+    EXPECT_EQ(used, ((m.section_load_addresses[1] + m.symbol_context->sections[1].size + 15) & ~15u) + 1024 - kLoadAt);
+    // The code is in RDRAM in game byte order, and the table's data word now holds mod_add's placed vram.
+    EXPECT_EQ(h.read_u32(kLoadAt), zarn_test::detail::get_be32(built.binary, 0));
+    EXPECT_EQ(h.read_u32(m.section_load_addresses[1] + 4), placed(mod, "mod_add", built));
+
+    // Every function is registered at its placed vram; a local call works.
+    for (const auto& [name, index] : built.function_index)
+        EXPECT_EQ(zarn::find_function(placed(mod, name, built)),
+                  std::get<TranslatedFunc>(m.code_handle->get_function_handle(index)))
+            << name;
+    h.call_at(placed(mod, "mod_twice", built), {5});
+    EXPECT_EQ(h.v0_s32(), 220);
+    ASSERT_TRUE(get_export_function(m, "mod_add").has_value());
+    EXPECT_FALSE(get_export_function(m, "mod_twice").has_value());
+    EXPECT_EQ(get_global_event_index(m, "on_ping"), 0u);
+
+    // The mod raises its event; its handler runs with the raiser's argument.
+    h.call_at(placed(mod, "mod_fire", built), {4});
+    EXPECT_EQ(h.read_s32(kTrace), 50);
+
+    // The game function, called through the runtime's lookup, now runs the entry hook, its own
+    // body and the return hook, which sees the result; the caller still gets the result.
+    h.call_at(kGameVram, {7});
+    EXPECT_EQ(h.v0_s32(), 22);
+    EXPECT_EQ(h.read_s32(kTrace + 4), 123);
+    EXPECT_EQ(h.read_s32(kTrace + 8), 22);
+    EXPECT_EQ(h.read_s32(kTrace + 12), 7);
+}
+
+struct BrokenMod {
+    const char* what;
+    std::string expected; // the reported detail
+    std::function<void(MipsModSpec&)> change_spec;
+    std::function<void(BuiltMod&)> change_files;
+    std::string file_name;
+    bool symbols_only = false; // the binary file is left out
+};
+
+TEST_F(ModLoading, BrokenModsAreReportedAndLeaveNothingBehind) {
+    const char* kDelaySlotJump = R"(
+__asm__(".globl bad_fn\n.type bad_fn,@function\n.set noreorder\nbad_fn:\n j 1f\n j 1f\n1:\n jr $ra\n nop\n"
+        ".set reorder\n.size bad_fn, .-bad_fn\n");
+void mod_before(int x) { (void)x; }
+void mod_after(int x) { (void)x; }
+)";
+    const std::vector<BrokenMod> rows = {
+        {"damaged symbol file", "Failed to parse mod symbol file", nullptr,
+         [](BuiltMod& b) { b.syms[0] = 'X'; }, "", false},
+        {"symbols without binary", "Mod has a symbol file but no binary file", nullptr, nullptr, "", true},
+        {"function outside its section", "Failed to parse mod symbol file", nullptr,
+         [](BuiltMod& b) {
+             // Section 0's size word: the section now ends before its functions do.
+             uint32_t pool;
+             std::memcpy(&pool, &b.syms[48], 4);
+             const uint32_t four = 4;
+             std::memcpy(&b.syms[52 + pool + 12], &four, 4);
+         }, "", false},
+        {"dependency not in the manifest", "Dependency is present in mod symbols but not in the manifest",
+         [](MipsModSpec& s) { s.imports["helper"] = "other_mod"; s.source += "extern int helper(void); int call_helper(void) { return helper(); }\n"; },
+         nullptr, "", false},
+        {"code that does not translate", "Failed to recompile mod",
+         [&](MipsModSpec& s) {
+             s.source = kDelaySlotJump;
+             s.exports.clear(); s.events.clear(); s.imports.clear(); s.callbacks.clear();
+         },
+         nullptr, "", false},
+        {"offline mod without its library", "Failed to load offline mod library:/nonexistent/mods/broken.offline.so",
+         [](MipsModSpec& s) { s.hooks.clear(); }, nullptr, "broken.offline.zmod", false},
+    };
+    const BuiltMod good = build_mips_mod(good_spec());
+    for (const BrokenMod& row : rows) {
+        SCOPED_TRACE(row.what);
+        context.opened_mods.clear();
+        context.loaded_mods_by_id.clear();
+        context.mod_order_positions.clear();
+        context.hook_slots.clear();
+        context.next_event_index = 0;
+        clear_hook_slots();
+        clear_event_callbacks();
+
+        MipsModSpec spec = good_spec();
+        if (row.change_spec) row.change_spec(spec);
+        // The broken mod hooks another function vram too, so its slots would show if kept.
+        spec.hooks.push_back({"mod_before", kGameRom, kGameVram + 0x40, 0});
+        BuiltMod broken = build_mips_mod(spec, 0x80F00000);
+        if (row.change_files) row.change_files(broken);
+        const size_t a = add_mod("first", &good);
+        const size_t b = add_mod("broken", &broken, row.file_name);
+        if (row.symbols_only) files_of(b).files.erase("mod_binary.bin");
+        const size_t c = add_mod("third", &good);
+        (void)c;
+
+        std::vector<size_t> code_mods{a, b, 2};
+        uint32_t used = 0;
+        auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].mod_id, "broken");
+        EXPECT_EQ(failures[0].error, uint32_t(ModLoadError::FailedToLoadCode));
+        EXPECT_EQ(failures[0].detail, row.expected);
+
+        // The others loaded as if the broken one had never been listed.
+        EXPECT_EQ(code_mods, (std::vector<size_t>{a, 2}));
+        const OpenedMod& broken_mod = context.opened_mods[b];
+        EXPECT_FALSE(broken_mod.code_handle);
+        EXPECT_FALSE(broken_mod.symbol_context);
+        EXPECT_TRUE(broken_mod.section_load_addresses.empty() && broken_mod.exports_by_name.empty());
+        // Where the broken mod's functions were placed in a failed round, only the third mod's are now.
+        std::set<TranslatedFunc> third;
+        for (size_t i = 0; i < good.function_index.size(); ++i)
+            third.insert(std::get<TranslatedFunc>(context.opened_mods[2].code_handle->get_function_handle(i)));
+        for (const auto& [name, vram] : broken.function_vram) {
+            TranslatedFunc f = zarn::find_function(vram - 0x80F00000 + kLoadAt + used / 2);
+            EXPECT_TRUE(f == nullptr || third.contains(f)) << name;
+        }
+        EXPECT_EQ(context.hook_slots.size(), 2u); // the good mods' entry and return slots
+        EXPECT_FALSE(context.hook_slots.contains(HookSlotKey{kGameRom, kGameVram + 0x40, false}));
+        EXPECT_EQ(context.next_event_index, 2u);
+        EXPECT_EQ(hook_slot_count(), 2u);
+        EXPECT_EQ(event_count(), 2u);
+        EXPECT_EQ(context.opened_mods[2].section_load_addresses[0], kLoadAt + used / 2);
+        EXPECT_EQ(context.opened_mods[2].code_handle->get_base_event_index(), 1u);
+        h.call_at(placed(2, "mod_twice", good), {1});
+        EXPECT_EQ(h.v0_s32(), 204);
+    }
+}
+
+// Two mods through the whole loading sequence: "moda" imports an export of "modb" and hooks a
+// game function, "modb" replaces another game function.
+class ModLoadSequence : public ModLoading {
+protected:
+    void SetUp() override {
+        ModLoading::SetUp();
+        context.register_game("korv");
+        game.mod_game_id = "korv";
+        take_rom_image(std::vector<uint8_t>(code_image));
+        a.source = R"(
+#define TRACE ((volatile int*)0x80400000)
+extern int b_double(int);
+int a_call(int x) { return b_double(x) + 1; }
+void a_before(int x) { TRACE[1] = TRACE[1] * 10 + 1; TRACE[3] = x; }
+int a_other(int x) { return x + 2000; }
+)";
+        a.imports = {{"b_double", "modb"}};
+        a.hooks = {{"a_before", kGameRom, kGameVram, 0}};
+        b.source = "int b_double(int x) { return x * 2; }\nint b_other(int x) { return x + 1000; }\n";
+        b.exports = {"b_double"};
+        b.replacements = {{"b_other", kGameRom, game_code.function_vram.at("game_other"), 0}};
+    }
+    void TearDown() override {
+        unload_mods(context);
+        take_rom_image({});
+        ModLoading::TearDown();
+    }
+
+    void add(const std::string& id, const BuiltMod& built, Version version, std::vector<Dependency> deps) {
+        const size_t i = add_mod(id, &built);
+        OpenedMod& m = context.opened_mods[i];
+        m.manifest.display_name = id;
+        m.manifest.version = version;
+        for (size_t k = 0; k < deps.size(); ++k) m.manifest.dependencies_by_id.emplace(deps[k].mod_id, k);
+        m.manifest.dependencies = std::move(deps);
+        m.game_indices = {0};
+        m.content_type_ids = {context.code_content_type};
+        context.opened_mods_by_id[id] = i;
+        context.mod_order.push_back(i);
+        context.enabled_mods.insert(id);
+        context.loaded_mods_by_id.clear();
+    }
+
+    std::vector<ModLoadErrorDetails> load(const MipsModSpec& spec_a, const MipsModSpec& spec_b, Version b_version,
+                                          bool with_b = true) {
+        built_a = build_mips_mod(spec_a, 0x80E00000);
+        built_b = build_mips_mod(spec_b, 0x80F00000);
+        add("moda", built_a, Version{}, {Dependency{"modb", Version{1, 0, 0, ""}, false}});
+        if (with_b) add("modb", built_b, b_version, {});
+        uint32_t used = 0;
+        return load_mods(context, game, "", h.rdram(), kLoadAt, used);
+    }
+
+    void expect_game_as_built() {
+        h.write_u32(kTrace + 4, 0);
+        h.call_at(kGameVram, {7});
+        EXPECT_EQ(h.v0_s32(), 22);
+        EXPECT_EQ(h.read_s32(kTrace + 4), 2); // no hook ran
+        h.call_at(game_code.function_vram.at("game_other"), {5});
+        EXPECT_EQ(h.v0_s32(), 4);
+        EXPECT_TRUE(context.patched_functions.empty() && context.redirected_functions.empty());
+        EXPECT_EQ(hook_slot_count(), 0u);
+        EXPECT_EQ(context.active_game, -1);
+    }
+
+    zarn::GameEntry game;
+    MipsModSpec a, b;
+    BuiltMod built_a, built_b;
+};
+
+TEST_F(ModLoadSequence, TwoModsLinkRunAndUnload) {
+    auto failures = load(a, b, Version{1, 2, 0, ""});
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    EXPECT_EQ(context.active_game, 0);
+    const size_t ia = context.opened_mods_by_id.at("moda");
+    h.call_at(placed(ia, "a_call", built_a), {20});
+    EXPECT_EQ(h.v0_s32(), 41);
+    h.write_u32(kTrace + 4, 0);
+    h.call_at(kGameVram, {7});
+    EXPECT_EQ(h.v0_s32(), 22);
+    EXPECT_EQ(h.read_s32(kTrace + 4), 12); // the hook, then the game's body
+    EXPECT_EQ(h.read_s32(kTrace + 12), 7);
+    h.call_at(game_code.function_vram.at("game_other"), {5});
+    EXPECT_EQ(h.v0_s32(), 1005);
+    // Both mods declared or were depended on, so neither can be toggled while the game runs.
+    EXPECT_FALSE(context.opened_mods[ia].runtime_toggleable);
+    EXPECT_FALSE(context.opened_mods[context.opened_mods_by_id.at("modb")].runtime_toggleable);
+
+    // A second load while loaded does nothing.
+    uint32_t used = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(load_mods(context, game, "", h.rdram(), kLoadAt, used).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Mods already loaded!\n");
+
+    // Unloading puts the game's own code back before anything of the mods may go.
+    unload_mods(context);
+    expect_game_as_built();
+    context.base_hook_code.reset();
+    expect_game_as_built();
+}
+
+TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
+    struct Row {
+        const char* what;
+        std::function<void(MipsModSpec&, MipsModSpec&, Version&, bool&)> change;
+        std::string mod_id;
+        ModLoadError error;
+        std::string detail;
+    };
+    const uint32_t other = game_code.function_vram.at("game_other");
+    const std::vector<Row> rows = {
+        {"missing export",
+         [](MipsModSpec& a, MipsModSpec&, Version&, bool&) {
+             a.imports["b_missing"] = "modb";
+             a.source += "extern int b_missing(void); int a_missing(void) { return b_missing() + 1; }\n";
+         },
+         "moda", ModLoadError::FailedToLoadCode, "Imported function not found:modb:b_missing"},
+        {"dependency too old", [](MipsModSpec&, MipsModSpec&, Version& v, bool&) { v = Version{0, 9, 0, ""}; },
+         "moda", ModLoadError::WrongDependencyVersion, "requires mod \"modb\" 1.0.0, got 0.9.0"},
+        {"dependency absent", [](MipsModSpec&, MipsModSpec&, Version&, bool& with_b) { with_b = false; }, "moda",
+         ModLoadError::MissingDependency, "modb"},
+        {"two mods replace one function",
+         [other](MipsModSpec& a, MipsModSpec&, Version&, bool&) { a.replacements = {{"a_other", kGameRom, other, 0}}; },
+         "modb", ModLoadError::FailedToLoadCode, "Conflicts with other mod:moda"},
+        {"replaced function does not exist",
+         [](MipsModSpec&, MipsModSpec& b, Version&, bool&) { b.replacements[0].vram = 0x80100400; }, "modb",
+         ModLoadError::FailedToLoadCode, "Function to be replaced does not exist:section: 0x1000 func: 0x80100400"},
+        {"hook on the middle of a function",
+         [](MipsModSpec& a, MipsModSpec&, Version&, bool&) { a.hooks[0].vram = kGameVram + 4; }, "",
+         ModLoadError::FailedToLoadCode, "Function to be hooked does not exist:section: 0x1000 func: 0x80100004"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        context.opened_mods.clear();
+        context.opened_mods_by_id.clear();
+        context.mod_order.clear();
+        context.mod_order_positions.clear();
+        context.enabled_mods.clear();
+        MipsModSpec sa = a, sb = b;
+        Version version{1, 2, 0, ""};
+        bool with_b = true;
+        row.change(sa, sb, version, with_b);
+        auto failures = load(sa, sb, version, with_b);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].mod_id, row.mod_id);
+        EXPECT_EQ(failures[0].error, uint32_t(row.error));
+        EXPECT_EQ(failures[0].detail, row.detail);
+        expect_game_as_built();
+        EXPECT_TRUE(context.loaded_mods_by_id.empty() && context.hook_slots.empty());
+    }
+}
+
+} // namespace
