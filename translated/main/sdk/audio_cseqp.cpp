@@ -1,7 +1,8 @@
 // The compact-sequence player, which plays the game's music: a synthesizer player whose handler
 // carries out the events due now (sequence events read through the compact reader, notes and
 // controllers turned into voice operations, envelope steps, the game's requests) and answers the
-// microseconds to the next one.
+// microseconds to the next one. Its twin for standard MIDI files (one track, read through the MIDI
+// reader, with loop markers and the track's own note-offs) shares this code.
 #include <cstdio>
 #include <initializer_list>
 #include <utility>
@@ -23,6 +24,10 @@ constexpr uint32_t kReleaseVoice = 0x8001F7CC, kNeedsKill = 0x8001F8F8, kStopOsc
 constexpr uint32_t kAllocVoice = 0x800215A8, kStartParams = 0x80021740, kStopVoice = 0x80021260, kFreeVoice = 0x800212E0;
 constexpr uint32_t kSetVol = 0x80021390, kSetPitch = 0x80021430, kSetPan = 0x80021830, kSetFxMix = 0x800218C0;
 constexpr uint32_t kDefaultTempo = 0x80040684; // f32
+// The MIDI-file player's own routines and constants.
+constexpr uint32_t kMidiHandler = 0x800205AC, kMidiDefaultTempo = 0x80040A78;
+constexpr uint32_t kSeqNextEvent = 0x800266E4, kSeqNextDelta = 0x80026AC0, kSeqGetTicks = 0x80026688, kSeqSetLoc = 0x8002666C;
+constexpr uint32_t kLoopStart = 0x7C, kLoopEnd = 0x80, kLoopCount = 0x84, kDebug = 0x35, kCfgDebug = 0x09, kMarkerTicks = 0x08;
 constexpr uint32_t kFlush = 0x80020F7C, kMaxEventsAtOnce = 1u << 20;
 constexpr int32_t kEndOfQueue = 0x7FFFFFFF, kStopRelease = 50000, kDefaultUsPerTick = 488, kFrameUs = 16000;
 
@@ -37,7 +42,7 @@ constexpr uint32_t kInstTremolo = 0x04, kInstVibrato = 0x08;
 
 enum : int16_t {
     kEvSeqRef = 0, kEvMidi = 1, kEvPostedMidi = 2, kEvTempo = 3, kEvEnd = 4, kEvNoteEnd = 5, kEvEnvelope = 6,
-    kEvPostedMeta = 7, kEvApiTick = 9, kEvVolume = 10, kEvPriority = 12, kEvSetSeq = 13, kEvSetBank = 14,
+    kEvPostedMeta = 7, kEvApiTick = 9, kEvVolume = 10, kEvLoopMarkers = 11, kEvPriority = 12, kEvSetSeq = 13, kEvSetBank = 14,
     kEvPlay = 15, kEvStop = 16, kEvStopping = 17, kEvTrackEnd = 18, kEvLoopStart = 19, kEvLoopEnd = 20,
     kEvNoteOff = 21, kEvTremolo = 22, kEvVibrato = 23,
 };
@@ -47,6 +52,7 @@ struct Player {
     uint8_t* rdram;
     RegisterContext* ctx;
     uint32_t p;
+    bool midi = false; // the MIDI-file player rather than the compact one
 
     uint32_t u32(uint32_t off) const { return rdram_read_u32(rdram, p + off); }
     int32_t s32(uint32_t off) const { return rdram_read_s32(rdram, p + off); }
@@ -77,13 +83,23 @@ struct Player {
 
     void post_next_seq_event() const {
         if (s32(kState) != kPlaying || u32(kTarget) == 0) return;
+        const uint32_t target = u32(kTarget);
         StackScratch ticks(ctx, 4);
-        if (call(kCseqNextDelta, {u32(kTarget), ticks.at()}) == 0) return;
-        post(kEvSeqRef, {}, int32_t(rdram_read_u32(rdram, ticks.at()) * u32(kUsPerTick)));
+        if (call(midi ? kSeqNextDelta : kCseqNextDelta, {target, ticks.at()}) == 0) return;
+        const uint32_t d = rdram_read_u32(rdram, ticks.at());
+        // A loop without both markers has nowhere to jump: it is taken as no loop.
+        const int32_t loops = midi ? s32(kLoopCount) : 0;
+        const uint32_t start = midi ? u32(kLoopStart) : 0, end = midi ? u32(kLoopEnd) : 0;
+        if (loops != 0 && start != 0 && end != 0 &&
+            int32_t(call(kSeqGetTicks, {target}) + d) >= rdram_read_s32(rdram, end + kMarkerTicks)) {
+            call(kSeqSetLoc, {target, start});
+            if (loops != -1) set32(kLoopCount, uint32_t(loops - 1));
+        }
+        post(kEvSeqRef, {}, int32_t(d * u32(kUsPerTick)));
     }
     void set_uspt(float tempo) const {
         const uint32_t target = u32(kTarget);
-        const int32_t uspt = target != 0 ? mips_trunc_w(double(rdram_read_f32(rdram, target + 0x08) * tempo)) : kDefaultUsPerTick;
+        const int32_t uspt = target != 0 ? mips_trunc_w(double(rdram_read_f32(rdram, target + (midi ? 0x14 : 0x08)) * tempo)) : kDefaultUsPerTick;
         set32(kUsPerTick, uint32_t(uspt));
     }
 
@@ -127,6 +143,7 @@ void Player::handle_meta(uint32_t e) const {
                            rdram_read_u8(rdram, e + 0x0D);
     const int32_t old = s32(kUsPerTick);
     set_uspt(float(tempo));
+    if (midi) return; // no queued note-offs: every pending event keeps its time
     // The queued note-offs keep their length in ticks; everything else its time.
     const uint32_t q = queue();
     uint32_t collected = 0;
@@ -227,7 +244,7 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
                         call(kVoicePan, {s, p}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
     post(kEvEnvelope, {{4, voice}, {8, rdram_read_u32(rdram, env + kEnvDecay)}}, attack, rdram_read_u8(rdram, env + kEnvDecayVol));
     const uint32_t duration = rdram_read_u32(rdram, e + 0x0C);
-    if (duration != 0) post_midi(kEvNoteOff, uint8_t(0x80 | c), key, 0, int32_t(duration * u32(kUsPerTick)));
+    if (duration != 0 && !midi) post_midi(kEvNoteOff, uint8_t(0x80 | c), key, 0, int32_t(duration * u32(kUsPerTick)));
 }
 
 void Player::handle_midi(uint32_t e) const {
@@ -326,7 +343,7 @@ void Player::handle(uint32_t e) const {
     case kEvSeqRef: {
         if (u32(kTarget) == 0) break;
         StackScratch local(ctx, evtq::kEventSize);
-        call(kCseqNextEvent, {u32(kTarget), local.at()});
+        call(midi ? kSeqNextEvent : kCseqNextEvent, {u32(kTarget), local.at()});
         switch (rdram_read_s16(rdram, local.at())) {
         case kEvMidi:
             handle_midi(local.at());
@@ -342,13 +359,24 @@ void Player::handle(uint32_t e) const {
             break;
         case kEvTrackEnd:
         case kEvLoopStart:
-        case kEvLoopEnd: post_next_seq_event(); break;
+        case kEvLoopEnd:
+            if (!midi) post_next_seq_event();
+            break;
         default: break;
         }
         break;
     }
-    case kEvPostedMidi:
-    case kEvNoteOff: handle_midi(e); break;
+    case kEvPostedMidi: handle_midi(e); break;
+    case kEvNoteOff:
+        if (!midi) handle_midi(e);
+        break;
+    case kEvLoopMarkers:
+        if (midi) {
+            set32(kLoopStart, w4);
+            set32(kLoopEnd, rdram_read_u32(rdram, e + 8));
+            set32(kLoopCount, rdram_read_u32(rdram, e + 0x0C));
+        }
+        break;
     case kEvNoteEnd: end_voice(w4); break;
     case kEvEnvelope: {
         const uint32_t s = rdram_read_u32(rdram, w4 + voice::kClient);
@@ -368,7 +396,7 @@ void Player::handle(uint32_t e) const {
     case kEvPriority: rdram_write_u8(rdram, channel(rdram_read_u8(rdram, e + 4)) + chan::kPriority, rdram_read_u8(rdram, e + 5)); break;
     case kEvSetSeq:
         set32(kTarget, w4);
-        set_uspt(rdram_read_f32(rdram, kDefaultTempo));
+        set_uspt(rdram_read_f32(rdram, midi ? kMidiDefaultTempo : kDefaultTempo));
         if (u32(kBank) != 0) call(kInitFromBank, {p, u32(kBank)});
         break;
     case kEvSetBank:
@@ -385,11 +413,14 @@ void Player::handle(uint32_t e) const {
         if (s32(kState) == kStopping) {
             for (uint32_t s; (s = u32(seqp::kVoiceHead)) != 0;) end_voice(s + vstate::kVoice);
             set32(kState, kStopped);
+            if (midi) set32(seqp::kTime, 0);
         }
         break;
     case kEvStopping:
         if (s32(kState) == kPlaying) {
-            for (int16_t type : {kEvSeqRef, kEvNoteOff, kEvPostedMidi}) call(kFlushType, {queue(), uint32_t(type)});
+            for (int16_t type : {kEvSeqRef, kEvNoteOff, kEvPostedMidi}) {
+                if (!midi || type != kEvNoteOff) call(kFlushType, {queue(), uint32_t(type)});
+            }
             each_voice(-1, [&](uint32_t s) {
                 if (call(kNeedsKill, {p, s + vstate::kVoice, uint32_t(kStopRelease)}) != 0)
                     call(kReleaseVoice, {p, s + vstate::kVoice, uint32_t(kStopRelease)});
@@ -422,10 +453,9 @@ void Player::handle(uint32_t e) const {
 }
 } // namespace
 
-// aud_cseqp_new(player, config)
-void func_800159C0(uint8_t* rdram, RegisterContext* ctx) {
-    const Player pl{rdram, ctx, arg_u32(rdram, ctx, 0)};
-    const uint32_t c = arg_u32(rdram, ctx, 1);
+namespace {
+void create(const Player& pl, uint32_t c) {
+    uint8_t* rdram = pl.rdram;
     const uint32_t hp = rdram_read_u32(rdram, c + kCfgHeap);
     auto alloc = [&](uint32_t count, uint32_t size) { return pl.call(kHeapAlloc, {0, 0, hp, count, size}); };
     pl.set32(kBank, 0);
@@ -457,14 +487,13 @@ void func_800159C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t events = rdram_read_u32(rdram, c + kCfgEvents);
     pl.call(kEvtqNew, {pl.queue(), alloc(events, evtq::kItemSize), events});
     pl.set32(player::kNext, 0);
-    pl.set32(player::kHandler, kHandler);
+    pl.set32(player::kHandler, pl.midi ? kMidiHandler : kHandler);
     pl.set32(player::kClient, pl.p);
     pl.call(kAddPlayer, {pl.synth(), pl.p});
 }
 
-// aud_cseqp_voice_handler(player): the events due now; the microseconds to the next.
-void func_800153AC(uint8_t* rdram, RegisterContext* ctx) {
-    const Player pl{rdram, ctx, arg_u32(rdram, ctx, 0)};
+// The events due now; the microseconds to the next.
+void run(const Player& pl) {
     int32_t delta;
     uint32_t at_once = 0;
     do {
@@ -484,8 +513,15 @@ void func_800153AC(uint8_t* rdram, RegisterContext* ctx) {
         }
     } while (delta == 0);
     pl.set32(seqp::kTime, pl.u32(seqp::kTime) + uint32_t(delta));
-    set_result_u32(ctx, uint32_t(delta));
+    set_result_u32(pl.ctx, uint32_t(delta));
 }
+} // namespace
+
+// aud_cseqp_new(player, config)
+void func_800159C0(uint8_t* rdram, RegisterContext* ctx) { create(Player{rdram, ctx, arg_u32(rdram, ctx, 0)}, arg_u32(rdram, ctx, 1)); }
+
+// aud_cseqp_voice_handler(player)
+void func_800153AC(uint8_t* rdram, RegisterContext* ctx) { run(Player{rdram, ctx, arg_u32(rdram, ctx, 0)}); }
 
 // aud_cseqp_post_next_seq_event(player)
 void func_80014900(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, arg_u32(rdram, ctx, 0)}.post_next_seq_event(); }
@@ -519,3 +555,23 @@ void func_800166E0(uint8_t* rdram, RegisterContext* ctx) {
 }
 // aud_cseqp_get_state(player)
 void func_800166A0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kState)); }
+
+// aud_seqp_new(player, config): as the compact player, plus the debug flags and no loop.
+void func_80020D44(uint8_t* rdram, RegisterContext* ctx) {
+    const Player pl{rdram, ctx, arg_u32(rdram, ctx, 0), true};
+    const uint32_t c = arg_u32(rdram, ctx, 1);
+    create(pl, c);
+    rdram_write_u8(rdram, pl.p + kDebug, rdram_read_u8(rdram, c + kCfgDebug));
+    for (uint32_t off : {kLoopStart, kLoopEnd, kLoopCount}) pl.set32(off, 0);
+}
+// aud_seqp_voice_handler(player)
+void func_800205AC(uint8_t* rdram, RegisterContext* ctx) { run(Player{rdram, ctx, arg_u32(rdram, ctx, 0), true}); }
+// aud_seqp_post_next_seq_event(player)
+void func_8001FA10(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, arg_u32(rdram, ctx, 0), true}.post_next_seq_event(); }
+// aud_seqp_handle_meta_msg(event, player)
+void func_8001FAEC(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t e = arg_u32(rdram, ctx, 0);
+    Player{rdram, ctx, arg_u32(rdram, ctx, 1), true}.handle_meta(e);
+}
+// aud_seqp_handle_midi_msg: event in a0, player in s1.
+void func_8001FD8C(uint8_t* rdram, RegisterContext* ctx) { Player{rdram, ctx, gpr_u32(ctx, reg::s1), true}.handle_midi(gpr_u32(ctx, reg::a0)); }

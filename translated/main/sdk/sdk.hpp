@@ -641,6 +641,21 @@ inline constexpr TranslatedFunc aud_cseqp_handle_meta_msg = func_800149AC;
 inline constexpr TranslatedFunc aud_cseqp_handle_midi_msg = func_80014B7C;
 } // namespace sdk
 
+// ---- audio library: MIDI-file sequence player ----
+void func_80020D44(uint8_t* rdram, RegisterContext* ctx);
+void func_800205AC(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FD8C(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FA10(uint8_t* rdram, RegisterContext* ctx);
+void func_8001FAEC(uint8_t* rdram, RegisterContext* ctx);
+
+namespace sdk {
+inline constexpr TranslatedFunc aud_seqp_new = func_80020D44;
+inline constexpr TranslatedFunc aud_seqp_voice_handler = func_800205AC;
+inline constexpr TranslatedFunc aud_seqp_handle_midi_msg = func_8001FD8C;
+inline constexpr TranslatedFunc aud_seqp_post_next_seq_event = func_8001FA10;
+inline constexpr TranslatedFunc aud_seqp_handle_meta_msg = func_8001FAEC;
+} // namespace sdk
+
 // ---- audio library: sound player ----
 void func_80016CF4(uint8_t* rdram, RegisterContext* ctx);
 void func_80016F10(uint8_t* rdram, RegisterContext* ctx);
