@@ -40,6 +40,12 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 // audio_init
 void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
+// wrestler_set_colours: stores the three choices as rows without the look's type offset, until
+// the look records are read.
+void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t at = kSlotColourChoices + 6 * (gpr_u32(ctx, reg::a0) & 3u);
+    for (unsigned i = 0; i < 3; ++i) rdram_write_u16(rdram, at + 2 * i, uint16_t(gpr_u32(ctx, reg::a1 + i)));
+}
 // sfx_rings_init
 void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
 
@@ -56,6 +62,7 @@ namespace translated {
 std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_80003800, 0x80003800, 0x4}, // audio_init
+        {func_8000CAB8, 0x8000CAB8, 0x4}, // wrestler_set_colours
         {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
     };
     return funcs;

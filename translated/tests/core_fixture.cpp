@@ -22,7 +22,7 @@ void trampoline(uint8_t* rdram, RegisterContext* ctx) {
     X(0x80012830) X(0x80012B90) X(0x80012C00) X(0x80012C70) X(0x80012CE0) X(0x80012D50) X(0x80012DF0)             \
     X(0x80012E70) X(0x80012EB0) X(0x80012EF0) X(0x80012F40) X(0x8001308C) X(0x8001321C) X(0x80013260)             \
     X(0x80013310) X(0x800014B0) X(0x800034EC) X(0x80003800) X(0x80005400) X(0x8000EF74) X(0x80088000)  \
-    X(0x80013640) X(0x80014290) X(0x80014310) X(0x80014390)
+    X(0x80013640) X(0x80014290) X(0x80014310) X(0x80014390) X(0x8000CAB8)
 #define CORE_FAKE_ENTRY(a) {a, trampoline<a>},
 const std::map<uint32_t, TranslatedFunc> kTrampolines = {CORE_FAKE_ADDRS(CORE_FAKE_ENTRY)};
 } // namespace
