@@ -40,12 +40,13 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 // audio_init
 void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
-// wrestler_set_colours: stores the three choices as rows without the look's type offset, until
-// the look records are read.
-void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t at = kSlotColourChoices + 6 * (gpr_u32(ctx, reg::a0) & 3u);
-    for (unsigned i = 0; i < 3; ++i) rdram_write_u16(rdram, at + 2 * i, uint16_t(gpr_u32(ctx, reg::a1 + i)));
-}
+// Body assembly, motion binding and the slot sound rings, called by the wrestler set-up.
+void func_8000A7A0(uint8_t*, RegisterContext*) {} // motion_pose_bind_parts
+void func_8000A8CC(uint8_t*, RegisterContext*) {} // motion_slot_set_scale
+void func_8000D034(uint8_t*, RegisterContext*) {} // wrestler_build_body
+void func_8000D4DC(uint8_t*, RegisterContext*) {} // wrestler_part_textures_load
+void func_8000F3D4(uint8_t*, RegisterContext*) {} // sfx_slot_ring_init
+void func_8000F45C(uint8_t*, RegisterContext*) {} // sfx_slot_ring_release
 // sfx_rings_init
 void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
 
@@ -62,8 +63,13 @@ namespace translated {
 std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_80003800, 0x80003800, 0x4}, // audio_init
-        {func_8000CAB8, 0x8000CAB8, 0x4}, // wrestler_set_colours
+        {func_8000A7A0, 0x8000A7A0, 0x4}, // motion_pose_bind_parts
+        {func_8000A8CC, 0x8000A8CC, 0x4}, // motion_slot_set_scale
+        {func_8000D034, 0x8000D034, 0x4}, // wrestler_build_body
+        {func_8000D4DC, 0x8000D4DC, 0x4}, // wrestler_part_textures_load
         {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
+        {func_8000F3D4, 0x8000F3D4, 0x4}, // sfx_slot_ring_init
+        {func_8000F45C, 0x8000F45C, 0x4}, // sfx_slot_ring_release
     };
     return funcs;
 }

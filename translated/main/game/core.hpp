@@ -97,15 +97,26 @@ void func_80005B54(uint8_t* rdram, RegisterContext* ctx);
 void func_80005B94(uint8_t* rdram, RegisterContext* ctx);
 void func_80005C0C(uint8_t* rdram, RegisterContext* ctx);
 
-// ---- wrestler colours, marks and floor shadows ----
+// ---- wrestler appearance, colours, marks and floor shadows ----
+void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C694(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C714(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C890(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C968(uint8_t* rdram, RegisterContext* ctx);
+void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CC28(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx);
 void func_8000D880(uint8_t* rdram, RegisterContext* ctx);
 void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx);
 void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000DE58(uint8_t* rdram, RegisterContext* ctx);
+void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E20C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E274(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E798(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E924(uint8_t* rdram, RegisterContext* ctx);
@@ -325,14 +336,25 @@ inline constexpr TranslatedFunc image16_node_update = func_80008898;
 inline constexpr TranslatedFunc fade_rect_update = func_80008A98;
 inline constexpr TranslatedFunc image_free = func_80008D6C;
 
+inline constexpr TranslatedFunc wrestler_variant_count = func_8000C5A4;
+inline constexpr TranslatedFunc wrestler_option_count = func_8000C694;
 inline constexpr TranslatedFunc wrestler_available_mask = func_8000C714;
+inline constexpr TranslatedFunc wrestler_preset_get = func_8000C7F4;
+inline constexpr TranslatedFunc wrestler_choice_nibble = func_8000C890;
+inline constexpr TranslatedFunc wrestler_alt_image_flag = func_8000C968;
+inline constexpr TranslatedFunc wrestler_set_colours = func_8000CAB8;
 inline constexpr TranslatedFunc wrestler_recolour_part = func_8000CC28;
 inline constexpr TranslatedFunc wrestler_set_look = func_8000CE4C;
 inline constexpr TranslatedFunc texture_paint_mask = func_8000D880;
 inline constexpr TranslatedFunc wrestler_apply_colour_tables = func_8000DCAC;
 inline constexpr TranslatedFunc wrestler_paint_marks = func_8000DD7C;
+inline constexpr TranslatedFunc wrestler_release_parts = func_8000DE58;
+inline constexpr TranslatedFunc wrestler_init = func_8000DF3C;
 inline constexpr TranslatedFunc wrestler_update = func_8000E20C;
+inline constexpr TranslatedFunc wrestler_term = func_8000E274;
 inline constexpr TranslatedFunc math_near_zero_2d = func_8000E3A4;
+inline constexpr TranslatedFunc wrestler_rebuild = func_8000E3F0;
+inline constexpr TranslatedFunc wrestler_set_part_bytes = func_8000E5A0;
 inline constexpr TranslatedFunc wrestler_shadow_init = func_8000E798;
 inline constexpr TranslatedFunc wrestler_shadow_release = func_8000E8C4;
 inline constexpr TranslatedFunc wrestler_shadow_place = func_8000E924;
@@ -529,7 +551,14 @@ constexpr uint32_t kFadeBias = 0x800402B0;
 // Wrestler slots: per-slot words, the body and look records, the shadow set, and the colour and
 // mark data of the main segment.
 constexpr uint32_t kWrestlerSetColours = 0x8000CAB8;
+constexpr uint32_t kWrestlerBuildBody = 0x8000D034, kWrestlerPartTexturesLoad = 0x8000D4DC;
+constexpr uint32_t kMotionPoseBindParts = 0x8000A7A0, kMotionSlotSetScale = 0x8000A8CC;
+constexpr uint32_t kSfxSlotRingInit = 0x8000F3D4, kSfxSlotRingRelease = 0x8000F45C;
+constexpr uint32_t kWrestlerFirstCall = 0x8003EE8C;
+constexpr uint32_t kSlotAltImages = 0x80062E00; // image_rec, 8 bytes apart
 constexpr uint32_t kSlotParts = 23;
+constexpr uint32_t kSlotIds = 0x80068C80, kSlotVariants = 0x80068CA0, kSlotOptions = 0x80068CA8;
+constexpr uint32_t kSlotAltImageFlags = 0x80068CB0;
 constexpr uint32_t kSlotColourChoices = 0x80068C88; // 3 x s16 per slot, 6 bytes apart
 constexpr uint32_t kSlotBodyTypes = 0x80068CB4;
 constexpr uint32_t kSlotTagLists = 0x80068CB8; // 23 words per slot, 92 bytes apart
