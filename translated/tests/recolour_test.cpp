@@ -126,6 +126,26 @@ TEST_F(Recolour, SetLookRecoloursEveryPartWithATagList) {
     EXPECT_EQ(h.read_u16(untouched + 8), 0x1234) << "a part without a tag list";
 }
 
+TEST_F(Recolour, MissingListOrRowKeepsThePalette) {
+    groups();
+    boot_table();
+    h.write_u16(kPal + 4, 0x1111);
+    // No tag list at index 4: nothing is loaded or written.
+    const std::string log = log_of([&] { h.call(wrestler_recolour_part, {kPal, kSlot, 4}); });
+    EXPECT_NE(log.find("no tag list"), std::string::npos);
+    EXPECT_EQ(h.read_u16(kPal + 4), 0x1111);
+    EXPECT_EQ(live(), base_live);
+    // A row past the table's 100 keeps the entry; the rows that exist still apply.
+    choices(200, 0, 0);
+    h.write_u16(kList + 4, 0x003E);
+    h.write_u16(kList + 6, 0x07C0);
+    tag(4, kList);
+    h.call(wrestler_recolour_part, {kPal, kSlot, 4});
+    EXPECT_EQ(h.read_u16(kPal + 4), 0x1111);
+    EXPECT_EQ(h.read_u16(kPal + 6), cell(0, 0));
+    EXPECT_EQ(live(), base_live);
+}
+
 TEST_F(Recolour, AvailableGroupsAsOneTable) {
     groups();
     struct Row {
@@ -255,6 +275,15 @@ TEST_F(Marks, SingleBitsLandOnBothMirrors) {
     want[64 + 31] = 0x0F;  // texel (1, 63)
     want[64 + 32] = 0xF0;  // texel (1, 64)
     EXPECT_EQ(got, want);
+}
+
+TEST_F(Marks, ARecordWithoutTextureIsLeftAlone) {
+    h.fill(kRec, mr::kBytes, 0);
+    h.write_u32(kRec + mr::palette, kTexPal);
+    h.write_u16(kTexPal + 30, 0x1111);
+    const std::string log = log_of([&] { h.call(texture_paint_mask, {kRec, kMask, 0xF801}); });
+    EXPECT_NE(log.find("no texture or palette"), std::string::npos);
+    EXPECT_EQ(h.read_u16(kTexPal + 30), 0x1111);
 }
 
 TEST_F(Marks, MarksOffAndSlotColours) {
