@@ -1,7 +1,7 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
 // boots and runs its overlay cycle: the audio and sound set-up of the main segment,
-// the wrestler sound and rope routines the motion events call, a wrestler's presets, and the
-// entries of the front-end and match overlays.
+// the wrestler sound and rope routines the motion events call, a wrestler's body assembly
+// and sound rings, and the entries of the front-end and match overlays.
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -48,20 +48,13 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 // audio_init
 void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
+// Body assembly and the slot sound rings, called by the wrestler set-up.
+void func_8000D034(uint8_t*, RegisterContext*) {} // wrestler_build_body
+void func_8000D4DC(uint8_t*, RegisterContext*) {} // wrestler_part_textures_load
+void func_8000F3D4(uint8_t*, RegisterContext*) {} // sfx_slot_ring_init
+void func_8000F45C(uint8_t*, RegisterContext*) {} // sfx_slot_ring_release
 // sfx_rings_init
 void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
-// wrestler_preset_get: every preset reads as variant 0, option 0 and colour choices 0 until the
-// appearance module is translated.
-void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
-    static bool told = false;
-    if (!told) {
-        told = true;
-        std::fprintf(stderr, "[krv] wrestler_preset_get: stand-in, every preset is 0\n");
-    }
-    const uint32_t out = gpr_u32(ctx, reg::a0);
-    for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, out + i, 0);
-}
-
 // sfx_play_for_wrestler (slot, request id)
 void func_8000F4CC(uint8_t*, RegisterContext*) {
     static bool said = false;
@@ -97,8 +90,11 @@ namespace translated {
 std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_80003800, 0x80003800, 0x4}, // audio_init
-        {func_8000C7F4, 0x8000C7F4, 0x4}, // wrestler_preset_get
+        {func_8000D034, 0x8000D034, 0x4}, // wrestler_build_body
+        {func_8000D4DC, 0x8000D4DC, 0x4}, // wrestler_part_textures_load
         {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
+        {func_8000F3D4, 0x8000F3D4, 0x4}, // sfx_slot_ring_init
+        {func_8000F45C, 0x8000F45C, 0x4}, // sfx_slot_ring_release
         {func_8000F4CC, 0x8000F4CC, 0x4}, // sfx_play_for_wrestler
         {func_8000F870, 0x8000F870, 0x4}, // wrestler_voice_id
         {func_80010870, 0x80010870, 0x4}, // rope_contact_set

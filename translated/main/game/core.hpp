@@ -97,6 +97,30 @@ void func_80005B54(uint8_t* rdram, RegisterContext* ctx);
 void func_80005B94(uint8_t* rdram, RegisterContext* ctx);
 void func_80005C0C(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- wrestler appearance, colours, marks and floor shadows ----
+void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C694(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C714(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C890(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C968(uint8_t* rdram, RegisterContext* ctx);
+void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx);
+void func_8000CC28(uint8_t* rdram, RegisterContext* ctx);
+void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000D880(uint8_t* rdram, RegisterContext* ctx);
+void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000DE58(uint8_t* rdram, RegisterContext* ctx);
+void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E20C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E274(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E798(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E924(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- rumble requests ----
 void func_8000FAD0(uint8_t* rdram, RegisterContext* ctx);
 void func_8000FB64(uint8_t* rdram, RegisterContext* ctx);
@@ -472,6 +496,28 @@ inline constexpr TranslatedFunc db_entry_build = func_8002A52C;
 inline constexpr TranslatedFunc db_entries_build = func_8002A5F0;
 inline constexpr TranslatedFunc db_entry_store = func_8002A674;
 inline constexpr TranslatedFunc db_entry_copy_names = func_8002A6A4;
+inline constexpr TranslatedFunc wrestler_variant_count = func_8000C5A4;
+inline constexpr TranslatedFunc wrestler_option_count = func_8000C694;
+inline constexpr TranslatedFunc wrestler_available_mask = func_8000C714;
+inline constexpr TranslatedFunc wrestler_preset_get = func_8000C7F4;
+inline constexpr TranslatedFunc wrestler_choice_nibble = func_8000C890;
+inline constexpr TranslatedFunc wrestler_alt_image_flag = func_8000C968;
+inline constexpr TranslatedFunc wrestler_set_colours = func_8000CAB8;
+inline constexpr TranslatedFunc wrestler_recolour_part = func_8000CC28;
+inline constexpr TranslatedFunc wrestler_set_look = func_8000CE4C;
+inline constexpr TranslatedFunc texture_paint_mask = func_8000D880;
+inline constexpr TranslatedFunc wrestler_apply_colour_tables = func_8000DCAC;
+inline constexpr TranslatedFunc wrestler_paint_marks = func_8000DD7C;
+inline constexpr TranslatedFunc wrestler_release_parts = func_8000DE58;
+inline constexpr TranslatedFunc wrestler_init = func_8000DF3C;
+inline constexpr TranslatedFunc wrestler_update = func_8000E20C;
+inline constexpr TranslatedFunc wrestler_term = func_8000E274;
+inline constexpr TranslatedFunc math_near_zero_2d = func_8000E3A4;
+inline constexpr TranslatedFunc wrestler_rebuild = func_8000E3F0;
+inline constexpr TranslatedFunc wrestler_set_part_bytes = func_8000E5A0;
+inline constexpr TranslatedFunc wrestler_shadow_init = func_8000E798;
+inline constexpr TranslatedFunc wrestler_shadow_release = func_8000E8C4;
+inline constexpr TranslatedFunc wrestler_shadow_place = func_8000E924;
 
 // The runtime's OS entries, reached through the registry.
 namespace os {
@@ -666,6 +712,41 @@ constexpr uint32_t kDegToRad = 0x8002DF60;
 constexpr uint32_t kPerspMatrix = 0x80059320;
 constexpr uint32_t kViewMatrix = 0x80059360;
 constexpr uint32_t kFadeBias = 0x800402B0;
+
+// Wrestler slots: per-slot words, the body and look records, the shadow set, and the colour and
+// mark data of the main segment.
+constexpr uint32_t kWrestlerSetColours = 0x8000CAB8;
+constexpr uint32_t kWrestlerBuildBody = 0x8000D034, kWrestlerPartTexturesLoad = 0x8000D4DC;
+constexpr uint32_t kMotionPoseBindParts = 0x8000A7A0, kMotionSlotSetScale = 0x8000A8CC;
+constexpr uint32_t kSfxSlotRingInit = 0x8000F3D4, kSfxSlotRingRelease = 0x8000F45C;
+constexpr uint32_t kWrestlerFirstCall = 0x8003EE8C;
+constexpr uint32_t kSlotAltImages = 0x80062E00; // image_rec, 8 bytes apart
+constexpr uint32_t kSlotParts = 23;
+constexpr uint32_t kSlotIds = 0x80068C80, kSlotVariants = 0x80068CA0, kSlotOptions = 0x80068CA8;
+constexpr uint32_t kSlotAltImageFlags = 0x80068CB0;
+constexpr uint32_t kSlotColourChoices = 0x80068C88; // 3 x s16 per slot, 6 bytes apart
+constexpr uint32_t kSlotBodyTypes = 0x80068CB4;
+constexpr uint32_t kSlotTagLists = 0x80068CB8; // 23 words per slot, 92 bytes apart
+constexpr uint32_t kMarkColours = 0x80068E28;
+constexpr uint32_t kSlotBodyNodes = 0x8005D090; // 23 scene nodes per slot, 5060 bytes apart
+constexpr uint32_t kSlotLookRecs = 0x80061FA0;  // 23 model records per slot, 920 bytes apart
+constexpr uint32_t kShadowModels = 0x80062E20;  // 20 model records per slot, 920 bytes apart
+constexpr uint32_t kShadowNodes = 0x80063C80;   // 20 scene nodes per slot, 5060 bytes apart
+constexpr uint32_t kSlotNodeStride = 5060, kSlotModelStride = 920;
+constexpr uint32_t kPoseStride = 2852, kBoneStride = 124;
+constexpr uint32_t kGroupMasks = 0x8002E000;
+constexpr uint32_t kGroupShifts = 0x8002E008;
+constexpr uint32_t kShadowModes = 0x8002E00C;
+constexpr uint32_t kShadowMinimums = 0x8002E020;
+constexpr uint32_t kShadowFactors = 0x8002E034;
+constexpr uint32_t kMarkMaskPart5 = 0x8002E614, kMarkMaskPart4 = 0x8002E714, kMarkMaskPart3 = 0x8002E814,
+                   kMarkMaskPart3Alt = 0x8002E914;
+constexpr uint32_t kNearZeroHalfSize = 0x80040320;
+constexpr uint32_t kShadowAngleFactor = 0x80040328;
+constexpr uint32_t kMarksOffSetting = 0x80072C1F;
+constexpr uint32_t kColourTableFile = 3020;
+constexpr uint32_t kShadowModelFile = 897, kShadowTextureFile = 898, kShadowPaletteFile = 899;
+constexpr uint16_t kRedMark = 0xF801;
 
 // One display-list command at the cursor.
 inline void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {

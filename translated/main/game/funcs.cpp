@@ -155,6 +155,28 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000C4B4, 0x8000C4B4, 0x6C},  // motion_effects_stop_all
         {func_8000C520, 0x8000C520, 0x64},  // wrestler_scale
         {func_8000C584, 0x8000C584, 0x20},  // slot_wrestler_id
+        {func_8000C5A4, 0x8000C5A4, 0xF0},  // wrestler_variant_count
+        {func_8000C694, 0x8000C694, 0x80},  // wrestler_option_count
+        {func_8000C714, 0x8000C714, 0xE0},  // wrestler_available_mask
+        {func_8000C7F4, 0x8000C7F4, 0x9C},  // wrestler_preset_get
+        {func_8000C890, 0x8000C890, 0xD8},  // wrestler_choice_nibble
+        {func_8000C968, 0x8000C968, 0x1C},  // wrestler_alt_image_flag
+        {func_8000CAB8, 0x8000CAB8, 0x170}, // wrestler_set_colours
+        {func_8000CC28, 0x8000CC28, 0x224}, // wrestler_recolour_part
+        {func_8000CE4C, 0x8000CE4C, 0x11C}, // wrestler_set_look
+        {func_8000D880, 0x8000D880, 0x42C}, // texture_paint_mask
+        {func_8000DCAC, 0x8000DCAC, 0xD0},  // wrestler_apply_colour_tables
+        {func_8000DD7C, 0x8000DD7C, 0xDC},  // wrestler_paint_marks
+        {func_8000DE58, 0x8000DE58, 0xE4},  // wrestler_release_parts
+        {func_8000DF3C, 0x8000DF3C, 0x2D0}, // wrestler_init
+        {func_8000E20C, 0x8000E20C, 0x68},  // wrestler_update
+        {func_8000E274, 0x8000E274, 0x130}, // wrestler_term
+        {func_8000E3A4, 0x8000E3A4, 0x4C},  // math_near_zero_2d
+        {func_8000E3F0, 0x8000E3F0, 0x17C}, // wrestler_rebuild
+        {func_8000E5A0, 0x8000E5A0, 0x1F8}, // wrestler_set_part_bytes
+        {func_8000E798, 0x8000E798, 0x12C}, // wrestler_shadow_init
+        {func_8000E8C4, 0x8000E8C4, 0x60},  // wrestler_shadow_release
+        {func_8000E924, 0x8000E924, 0x650}, // wrestler_shadow_place
         {func_8000FAD0, 0x8000FAD0, 0x94},  // rumble_requests_init
         {func_8000FB64, 0x8000FB64, 0x68},  // rumble_requests_stop_all
         {func_8000FBCC, 0x8000FBCC, 0x10C}, // rumble_requests_update

@@ -1,0 +1,207 @@
+// Wrestler appearance: the wrestler-id tables (kinds, looks, options, presets), the colour
+// choices a slot stores, and the draw kind of a slot's body and shadows.
+#include "core.hpp"
+
+using namespace game;
+namespace sn = game::scene_node;
+
+namespace {
+
+constexpr uint32_t kKindTable = 0x8002F448, kPoolA = 0x8003E240, kPoolB = 0x800362C0, kPoolC = 0x800320F0;
+constexpr uint32_t kLookLists = 0x80031224, kOptionLists = 0x80030E44, kPresetTable = 0x8003EE58;
+// Longer lists than any table holds mean a missing terminator: counting stops there.
+constexpr uint32_t kListCap = 0x1000;
+
+// The element address of (group, member) in a 32-word table of arrays with `stride`-byte elements.
+uint32_t entry_of(const uint8_t* rdram, uint32_t table, uint32_t id, uint32_t stride) {
+    const uint32_t g = (id >> 8) & 0x1F, m = (id - 1) & 0x1F;
+    return rdram_read_u32(rdram, table + 4 * g) + stride * m;
+}
+
+uint32_t kind_of(const uint8_t* rdram, uint32_t id) { return rdram_read_u16(rdram, entry_of(rdram, kKindTable, id, 2)) & 0x7F; }
+
+uint32_t list_length(const uint8_t* rdram, uint32_t list) {
+    uint32_t n = 0;
+    while (n < kListCap && rdram_read_u32(rdram, list + 4 * n) != 0) ++n;
+    return n;
+}
+
+uint32_t slot_id(const uint8_t* rdram, uint32_t slot) { return rdram_read_u16(rdram, kSlotIds + 2 * slot); }
+
+// The look record of the slot's id and variant.
+uint32_t look_record(const uint8_t* rdram, uint32_t slot) {
+    const uint32_t kind = kind_of(rdram, slot_id(rdram, slot));
+    const int32_t variant = rdram_read_s16(rdram, kSlotVariants + 2 * slot);
+    if (kind >= 39) return rdram_read_u32(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(variant));
+    const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
+    return rdram_read_u32(rdram, rdram_read_u32(rdram, pool + 4 * uint32_t(variant)));
+}
+
+uint32_t slot_arg(const RegisterContext* ctx) { return uint32_t(int16_t(gpr_u32(ctx, reg::a0))) & 3u; }
+
+} // namespace
+
+// wrestler_variant_count (id)
+void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t kind = kind_of(rdram, gpr_u32(ctx, reg::a0) & 0xFFFFu);
+    int32_t n = 2;
+    if (kind <= 14) n = 126;
+    else if (kind <= 28) n = 96;
+    else if (kind <= 38) n = 21;
+    else if (kind <= 42) n = int32_t(list_length(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind)));
+    set_result_u32(ctx, uint32_t(int32_t(int16_t(n))));
+}
+
+// wrestler_option_count (id)
+void func_8000C694(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t list = rdram_read_u32(rdram, entry_of(rdram, kOptionLists, gpr_u32(ctx, reg::a0) & 0xFFFFu, 4));
+    set_result_u32(ctx, list_length(rdram, list));
+}
+
+// wrestler_preset_get (output, id, preset)
+void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t out = gpr_u32(ctx, reg::a0);
+    const uint32_t rec = rdram_read_u32(rdram, entry_of(rdram, kPresetTable, gpr_u32(ctx, reg::a1) & 0xFFFFu, 4));
+    uint32_t p = gpr_u32(ctx, reg::a2);
+    if (p > 3) p = 0;
+    const uint16_t h0 = rdram_read_u16(rdram, rec + 4 * p), h1 = rdram_read_u16(rdram, rec + 4 * p + 2);
+    const uint8_t bytes[5] = {uint8_t(h0 & 0xFF), uint8_t(h0 >> 8), uint8_t((h1 >> 8) & 0xF), uint8_t((h1 >> 4) & 0xF),
+                              uint8_t(h1 & 0xF)};
+    for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, out + i, bytes[i]);
+}
+
+// wrestler_choice_nibble (slot)
+void func_8000C890(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = slot_arg(ctx);
+    const uint32_t rec = rdram_read_u32(rdram, entry_of(rdram, kPresetTable, slot_id(rdram, slot), 4));
+    const int32_t n = rdram_read_s16(rdram, rec + 0x10);
+    if (n <= 0) {
+        set_result_u32(ctx, uint32_t(-1));
+        return;
+    }
+    const int32_t c = rdram_read_s16(rdram, kSlotColourChoices + 6 * slot + 2 * uint32_t(n - 1));
+    const int32_t hw = rdram_read_s16(rdram, rec + 0x10 + uint32_t(2 * (c >> 4)));
+    const int32_t r = c % 4;
+    set_result_u32(ctx, uint32_t(((hw >> (12 - 4 * r)) & 0xF) - 1));
+}
+
+// wrestler_alt_image_flag (slot)
+void func_8000C968(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(int32_t(int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot_arg(ctx))))));
+}
+
+// wrestler_set_colours (slot, colour choices 0..2)
+void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = slot_arg(ctx);
+    const uint32_t type = (rdram_read_u16(rdram, look_record(rdram, slot)) >> 8) & 0xF;
+    const auto choice = [&](unsigned r) { return int32_t(int16_t(gpr_u32(ctx, r))); };
+    const int32_t extra = type == 5 ? 80 : 0;
+    const int32_t stored[3] = {choice(reg::a1) + 16 * int32_t(type), choice(reg::a2) + extra, choice(reg::a3) + extra};
+    for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * slot + 2 * i, uint16_t(stored[i]));
+}
+
+// wrestler_set_part_bytes (slot, kind byte)
+void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = slot_arg(ctx);
+    const uint8_t kind = uint8_t(gpr_u32(ctx, reg::a1));
+    const uint32_t bodies = kSlotBodyNodes + kSlotNodeStride * slot, shadows = kShadowNodes + kSlotNodeStride * slot;
+    for (uint32_t i = 1; i < kSlotParts; ++i) rdram_write_u8(rdram, bodies + sn::kBytes * i + sn::kind, kind);
+    if (rdram_read_u32(rdram, bodies + sn::kBytes * 20 + sn::parent) == 0)
+        rdram_write_u8(rdram, bodies + sn::kBytes * 20 + sn::kind, 128);
+    for (uint32_t p = 1; p <= 19; ++p) {
+        const bool shown = rdram_read_u8(rdram, kShadowModes + p) != 0;
+        rdram_write_u8(rdram, shadows + sn::kBytes * p + sn::kind,
+                       shown ? rdram_read_u8(rdram, bodies + sn::kBytes * p + sn::kind) : 128);
+    }
+}
+
+namespace {
+
+uint32_t body_node(uint32_t slot, uint32_t i) { return kSlotBodyNodes + kSlotNodeStride * slot + sn::kBytes * i; }
+uint32_t look_model(uint32_t slot, uint32_t i) { return kSlotLookRecs + kSlotModelStride * slot + model_rec::kBytes * i; }
+
+void free_tag_lists(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
+    for (uint32_t k = 0; k < kSlotParts; ++k) heap_release_word(rdram, ctx, kSlotTagLists + 92 * slot + 4 * k);
+}
+
+// Steps shared by set-up and rebuild: counts wrapped, the slot's words, the colours.
+void store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
+    const uint32_t id = gpr_u32(ctx, reg::a1) & 0xFFFFu;
+    int32_t variant = int16_t(gpr_u32(ctx, reg::a2)), option = int16_t(gpr_u32(ctx, reg::a3));
+    const uint32_t colours[3] = {uint32_t(int32_t(int8_t(arg_u32(rdram, ctx, 4)))),
+                                 uint32_t(int32_t(int8_t(arg_u32(rdram, ctx, 5)))),
+                                 uint32_t(int32_t(int8_t(arg_u32(rdram, ctx, 6))))};
+    call_game(rdram, ctx, wrestler_variant_count, {id});
+    if (variant >= result_s32(ctx)) variant = 0;
+    call_game(rdram, ctx, wrestler_option_count, {id});
+    if (option >= result_s32(ctx)) option = 0;
+    rdram_write_u16(rdram, kSlotIds + 2 * slot, uint16_t(id));
+    rdram_write_u16(rdram, kSlotVariants + 2 * slot, uint16_t(variant));
+    rdram_write_u16(rdram, kSlotOptions + 2 * slot, uint16_t(option));
+    call_game(rdram, ctx, wrestler_set_colours, {slot, colours[0], colours[1], colours[2]});
+}
+
+void bind_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
+    call_game_at(rdram, ctx, kMotionPoseBindParts, {slot});
+    call_game_at(rdram, ctx, kMotionSlotSetScale, {slot});
+}
+
+} // namespace
+
+// wrestler_release_parts (slot)
+void func_8000DE58(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = slot_arg(ctx);
+    for (uint32_t i = 0; i < kSlotParts; ++i) call_game(rdram, ctx, node_release_model, {body_node(slot, i), look_model(slot, i)});
+    if (int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)) == 1)
+        call_game(rdram, ctx, image_free, {kSlotAltImages + 8 * slot});
+}
+
+// wrestler_init (slot, id, variant, option, colour choices 0..2 on the stack)
+void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = slot_arg(ctx);
+    if (rdram_read_u16(rdram, kWrestlerFirstCall) != 0) {
+        rdram_write_u16(rdram, kWrestlerFirstCall, 0);
+        for (uint32_t s = 0; s < 4; ++s) {
+            rdram_write_u16(rdram, kSlotIds + 2 * s, 0xFFFF);
+            rdram_write_u16(rdram, kSlotVariants + 2 * s, 0xFFFF);
+            rdram_write_u16(rdram, kSlotOptions + 2 * s, 0xFFFF);
+            rdram_write_u8(rdram, kSlotAltImageFlags + s, 0);
+            for (uint32_t k = 0; k < kSlotParts; ++k) rdram_write_u32(rdram, kSlotTagLists + 92 * s + 4 * k, 0);
+            for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * s + 2 * i, 0);
+        }
+    }
+    store_look(rdram, ctx, slot);
+    StackFrame frame(ctx, 0x20);
+    for (uint32_t i = 0; i < kSlotParts; ++i)
+        call_game(rdram, ctx, node_init_empty, {body_node(slot, i), look_model(slot, i), 4, 0, 0, 0});
+    call_game_at(rdram, ctx, kWrestlerBuildBody, {slot});
+    call_game_at(rdram, ctx, kWrestlerPartTexturesLoad, {slot, 0});
+    call_game_at(rdram, ctx, kWrestlerPartTexturesLoad, {slot, 1});
+    bind_motion(rdram, ctx, slot);
+    call_game_at(rdram, ctx, kSfxSlotRingInit, {slot});
+    call_game(rdram, ctx, wrestler_shadow_init,
+              {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
+}
+
+// wrestler_rebuild (as wrestler_init, on a set-up slot)
+void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = slot_arg(ctx);
+    store_look(rdram, ctx, slot);
+    free_tag_lists(rdram, ctx, slot);
+    call_game(rdram, ctx, wrestler_release_parts, {slot});
+    call_game_at(rdram, ctx, kWrestlerBuildBody, {slot});
+    bind_motion(rdram, ctx, slot);
+}
+
+// wrestler_term (slot)
+void func_8000E274(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = slot_arg(ctx);
+    rdram_write_u16(rdram, kSlotIds + 2 * slot, 0xFFFF);
+    rdram_write_u16(rdram, kSlotVariants + 2 * slot, 0xFFFF);
+    rdram_write_u16(rdram, kSlotOptions + 2 * slot, 0xFFFF);
+    free_tag_lists(rdram, ctx, slot);
+    call_game(rdram, ctx, wrestler_release_parts, {slot});
+    call_game_at(rdram, ctx, kSfxSlotRingRelease, {slot});
+    call_game(rdram, ctx, wrestler_shadow_release,
+              {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
+}

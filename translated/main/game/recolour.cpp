@@ -1,0 +1,174 @@
+// Wrestler part colours: palettes rebuilt from their tag lists and the slot's colour choices,
+// the colour groups a wrestler offers, and marks painted into the part textures.
+#include <cstdio>
+
+#include "core.hpp"
+
+using namespace game;
+namespace mr = game::model_rec;
+
+namespace {
+
+struct Group {
+    uint16_t mask;
+    uint32_t shift;
+};
+
+Group group_of(const uint8_t* rdram, unsigned g) {
+    return {rdram_read_u16(rdram, kGroupMasks + 2 * g), rdram_read_u8(rdram, kGroupShifts + g) & 31u};
+}
+
+// Entries 0 and 1 (black and clear) are never tagged, whatever the masks hold.
+bool tagged(uint16_t e, Group g) { return e > 1 && (e & ~g.mask) == 0; }
+
+uint32_t tag_list(const uint8_t* rdram, uint32_t slot, uint32_t k) {
+    return rdram_read_u32(rdram, kSlotTagLists + 92 * slot + 4 * k);
+}
+
+uint32_t look_record(uint32_t slot, uint32_t part) { return kSlotLookRecs + 920 * slot + mr::kBytes * part; }
+
+} // namespace
+
+// wrestler_recolour_part (palette, slot, list index)
+void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t pal = gpr_u32(ctx, reg::a0);
+    const uint32_t slot = uint32_t(int16_t(gpr_u32(ctx, reg::a1))) & 3u;
+    const int16_t k = int16_t(gpr_u32(ctx, reg::a2));
+    const uint32_t list = (k >= 0 && k < int16_t(kSlotParts)) ? tag_list(rdram, slot, uint32_t(k)) : 0;
+    if (list == 0 || pal == 0) {
+        std::fprintf(stderr, "[krv][look] slot %u part %d has no tag list or palette: not recoloured\n", slot, k);
+        return;
+    }
+    const LoadedAsset table = asset_load_new(rdram, ctx, kColourTableFile, "look");
+    if (table.block == 0) return;
+    if (rdram_read_u16(rdram, kGreyModeWord) == 1)
+        call_game(rdram, ctx, gfx_palette_to_grey, {table.block, (table.size / 2) & 0xFFFFu});
+    const uint32_t colours = table.size / 2;
+    bool warned = false;
+    for (unsigned g = 0; g < 3; ++g) {
+        const Group grp = group_of(rdram, g);
+        const int32_t row = rdram_read_s16(rdram, kSlotColourChoices + 6 * slot + 2 * g);
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint16_t e = rdram_read_u16(rdram, list + 2 * i);
+            if (!tagged(e, grp)) continue;
+            const uint32_t shade = uint32_t(e & grp.mask) >> grp.shift;
+            const int64_t at = 16 * int64_t(row) + 15 - int64_t(shade / 2);
+            // A choice past the table (or a shade the masks should not allow) keeps the entry.
+            if (at < 0 || at >= int64_t(colours)) {
+                if (!warned)
+                    std::fprintf(stderr, "[krv][look] colour row %d shade %u is not in the table: entry kept\n", row,
+                                 shade);
+                warned = true;
+                continue;
+            }
+            rdram_write_u16(rdram, pal + 2 * i, rdram_read_u16(rdram, table.block + 2 * uint32_t(at)));
+        }
+    }
+    call_game(rdram, ctx, heap_free, {table.block});
+}
+
+// wrestler_set_look (slot, colour choices 0..2)
+void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = gpr_u32(ctx, reg::a0);
+    const auto choice = [&](unsigned r) { return uint32_t(int32_t(int8_t(gpr_u32(ctx, r)))); };
+    call_game_at(rdram, ctx, kWrestlerSetColours, {slot, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
+    const uint32_t s = slot & 3u;
+    for (uint32_t k = 0; k < kSlotParts; ++k) {
+        if (tag_list(rdram, s, k) == 0) continue;
+        call_game(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, look_record(s, k) + mr::palette), s, k});
+    }
+}
+
+// wrestler_available_mask (slot)
+void func_8000C714(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t slot = gpr_u32(ctx, reg::a0) & 3u;
+    uint32_t bits = 0;
+    for (uint32_t k = 0; k < kSlotParts; ++k) {
+        const uint32_t list = tag_list(rdram, slot, k);
+        if (list == 0) continue;
+        for (unsigned g = 0; g < 3; ++g) {
+            const Group grp = group_of(rdram, g);
+            for (uint32_t i = 0; i < 16; ++i)
+                if (tagged(rdram_read_u16(rdram, list + 2 * i), grp)) bits |= 1u << g;
+        }
+    }
+    set_result_u32(ctx, bits & 0xFFFFu);
+}
+
+// texture_paint_mask (model record, mask, colour)
+void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t rec = gpr_u32(ctx, reg::a0), mask = gpr_u32(ctx, reg::a1);
+    const uint16_t colour = uint16_t(gpr_u32(ctx, reg::a2));
+    const uint32_t tex = rdram_read_u32(rdram, rec + mr::texture), pal = rdram_read_u32(rdram, rec + mr::palette);
+    if (tex == 0 || pal == 0) {
+        std::fprintf(stderr, "[krv][look] model 0x%08X has no texture or palette: no marks\n", rec);
+        return;
+    }
+    const uint32_t w = rdram_read_u8(rdram, tex), h = rdram_read_u8(rdram, tex + 1);
+    const uint32_t n = rdram_read_u16(rdram, tex + 2);
+    const uint32_t x = tex + 8;
+    const auto clear_bit = [&](uint32_t word, uint32_t c) {
+        return (rdram_read_u32(rdram, mask + 4 * word) & (0x80000000u >> (c & 31))) == 0;
+    };
+    // A 4-bit texel is painted with index 15: the even column is the high nibble.
+    const auto paint4 = [&](uint32_t byte, bool high) {
+        rdram_write_u8(rdram, byte, uint8_t(rdram_read_u8(rdram, byte) | (high ? 0xF0 : 0x0F)));
+    };
+    if (n == 256) {
+        rdram_write_u16(rdram, pal + 2 * 255, colour);
+        for (uint32_t r = 0; r < 64; ++r)
+            for (uint32_t c = 0; c < 32; ++c)
+                if (clear_bit(r, c)) rdram_write_u8(rdram, x + 32 * r + c, 255);
+    } else {
+        rdram_write_u16(rdram, pal + 2 * 15, colour);
+        if (w * h <= 2048) {
+            for (uint32_t r = 0; r < 64; ++r)
+                for (uint32_t c = 0; c < 32; ++c)
+                    if (clear_bit(r, c)) paint4(x + 16 * r + c / 2, c % 2 == 0);
+        } else if (w > 64) {
+            // 128 texels wide: the mask covers the left half and is mirrored onto the right.
+            for (uint32_t r = 0; r < 32; ++r)
+                for (uint32_t c = 0; c < 64; ++c)
+                    if (clear_bit(2 * r + c / 32, c)) {
+                        paint4(x + 64 * r + c / 2, c % 2 == 0);
+                        paint4(x + 64 * r + 63 - c / 2, c % 2 != 0);
+                    }
+        } else {
+            // 128 rows: the mask covers the top half and its row pairs are mirrored onto the bottom.
+            for (uint32_t r = 0; r < 64; ++r)
+                for (uint32_t c = 0; c < 32; ++c)
+                    if (clear_bit(r, c)) {
+                        const uint32_t mirror = 126 - 2 * (r / 2) + r % 2;
+                        paint4(x + 16 * r + c / 2, c % 2 == 0);
+                        paint4(x + 16 * mirror + c / 2, c % 2 == 0);
+                    }
+        }
+    }
+    const uint32_t last = n == 0 ? 0 : n - 1;
+    if (rdram_read_u16(rdram, kGreyModeWord) == 1) call_game(rdram, ctx, gfx_palette_to_grey, {pal + 2 * last, 1});
+}
+
+namespace {
+
+void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t colour) {
+    const uint32_t s = slot & 3u;
+    const bool alt_body = (rdram_read_u8(rdram, kSlotBodyTypes + s) & 0x80) != 0;
+    call_game(rdram, ctx, texture_paint_mask, {look_record(s, 5), kMarkMaskPart5, colour});
+    call_game(rdram, ctx, texture_paint_mask, {look_record(s, 4), kMarkMaskPart4, colour});
+    call_game(rdram, ctx, texture_paint_mask,
+              {look_record(s, 3), alt_body ? kMarkMaskPart3Alt : kMarkMaskPart3, colour});
+}
+
+} // namespace
+
+// wrestler_apply_colour_tables (slot)
+void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx) {
+    if (rdram_read_u8(rdram, kMarksOffSetting) != 0) return;
+    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), kRedMark);
+}
+
+// wrestler_paint_marks (slot, colour index)
+void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t i = gpr_u32(ctx, reg::a1) & 3u;
+    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), rdram_read_u16(rdram, kMarkColours + 2 * i));
+}
