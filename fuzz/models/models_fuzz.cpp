@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "../game_fuzz.hpp"
 #include "main/game/core.hpp"
 #include "translated/game_assets.hpp"
 #include "zarn/rdram.hpp"
@@ -16,21 +17,7 @@ namespace mr = game::model_rec;
 
 constexpr uint32_t kFile = 0x80100000, kVtx = 0x80120000, kTri = 0x80130000, kList = 0x80131000;
 constexpr uint32_t kRec = 0x80132000, kPal = 0x80133000, kNode = 0x80134000, kPool = 0x80140000;
-constexpr uint32_t kGuardBytes = 16;
-constexpr uint8_t kGuard = 0xA5;
-
-void guard(uint8_t* rdram, uint32_t at) {
-    for (uint32_t i = 0; i < kGuardBytes; ++i) rdram_write_u8(rdram, at + i, kGuard);
-}
-void check_guard(const uint8_t* rdram, uint32_t at) {
-    for (uint32_t i = 0; i < kGuardBytes; ++i)
-        if (rdram_read_u8(rdram, at + i) != kGuard) std::abort();
-}
-
-void call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, std::initializer_list<uint32_t> args) {
-    set_gpr_u32(ctx, reg::sp, 0x807FFF00u);
-    call_game(rdram, ctx, f, args);
-}
+using namespace game_fuzz;
 
 void plant(uint8_t* rdram, std::span<const uint8_t> file) {
     for (size_t i = 0; i < file.size(); ++i) rdram_write_u8(rdram, kFile + uint32_t(i), file[i]);

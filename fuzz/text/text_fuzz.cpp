@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../game_fuzz.hpp"
 #include "main/game/core.hpp"
 #include "zarn/rdram.hpp"
 
@@ -14,21 +15,7 @@ using namespace game;
 
 constexpr uint32_t kEnd = 0x80000000u + zarn::kRdramAccessibleSize;
 constexpr uint32_t kDst = 0x80200000, kWide = 0x80210000, kField = 0x80220000, kCat = 0x80230000;
-constexpr uint32_t kGuardBytes = 16;
-constexpr uint8_t kGuard = 0xA5;
-
-void guard(uint8_t* rdram, uint32_t at) {
-    for (uint32_t i = 0; i < kGuardBytes; ++i) rdram_write_u8(rdram, at + i, kGuard);
-}
-void check_guard(const uint8_t* rdram, uint32_t at) {
-    for (uint32_t i = 0; i < kGuardBytes; ++i)
-        if (rdram_read_u8(rdram, at + i) != kGuard) std::abort();
-}
-uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, std::initializer_list<uint32_t> args) {
-    set_gpr_u32(ctx, reg::sp, 0x807FFF00u);
-    call_game(rdram, ctx, f, args);
-    return gpr_u32(ctx, reg::v0);
-}
+using namespace game_fuzz;
 
 } // namespace
 
