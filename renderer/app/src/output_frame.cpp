@@ -3,7 +3,7 @@
 // rendering to RDRAM on, the drawn colour images are written back into RDRAM.
 #include "prism/application.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
-#include "prism/draw/standins_draw.hpp"
+#include "textures/texture_cache.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
@@ -178,7 +178,9 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         processOutputs->prepare(ext.device, drawBuffers->vertexCount, std::max<uint64_t>(1, workload.vertexTestIndexCount));
         drawBuffers->submit(worker, *drawUploader, workload);
         rspProcessor->setup({drawBuffers.get(), processOutputs.get(), request.previousWeight, request.currentWeight});
+        // Textures the frame samples stay alive until its commands have run.
         if (ext.textureCache != nullptr) {
+            ext.textureCache->holdDeletions();
             framebufferRenderer->updateTextureCache(*ext.textureCache);
         }
         fbm->resetDescriptorSetIndex();
@@ -285,6 +287,9 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         list->end();
         worker->execute();
         worker->wait();
+        if (ext.textureCache != nullptr) {
+            ext.textureCache->releaseDeletions();
+        }
         framebufferRenderer->waitForUploaders();
         framebufferRenderer->advanceFrame();
         if (toRAM) {

@@ -8,7 +8,7 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/frame_handover.hpp"
-#include "prism/draw/standins_draw.hpp"
+#include "textures/texture_cache.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
@@ -447,7 +447,7 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
         worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
-        textures = std::make_unique<TextureCache>();
+        textures = std::make_unique<TextureCache>(worker.get(), worker.get(), 0, nullptr);
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
         shaders = std::make_unique<ShaderCache>(1, 1);
