@@ -248,6 +248,13 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
                 copyModifiedRect(worker, t.colorTarget, other, fb->drawnRect, ext.shaderLibrary);
                 fb->resetDrawUsage();
             }
+            // A depth image the game cleared with fills drawn into it as a colour image.
+            Framebuffer* depthFb = t.depthFramebuffer;
+            if (depthFb != nullptr && t.depthTarget != nullptr && depthFb->drawnAsOtherUsage(RenderTarget::UsageDepth)) {
+                RenderTarget* other = rtm->get({depthFb->addressStart, depthFb->width, depthFb->siz, depthFb->drawUsage});
+                copyModifiedRect(worker, t.depthTarget, other, depthFb->drawnRect, ext.shaderLibrary);
+                depthFb->resetDrawUsage();
+            }
             framebufferRenderer->recordFramebuffer(worker, static_cast<uint32_t>(recordedIndex[p]));
             list->setFramebuffer(nullptr);
             const uint64_t stamp = fbm->nextModificationStamp();
