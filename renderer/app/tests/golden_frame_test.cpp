@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -31,6 +33,7 @@
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 #include "textures/cache_texture_requests.hpp"
+#include "textures/replacement_database.hpp"
 #include "textures/texture.hpp"
 #include "textures/texture_cache.hpp"
 #include "vulkan_fixture.hpp"
@@ -302,6 +305,71 @@ TEST_F(GoldenFrameTest, ASyntheticSceneMatchesItsReferencePicture) {
         if (d > 8) ++off;
     }
     EXPECT_LE(off, W * H / 100) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+}
+
+} // namespace Prism
+
+namespace Prism {
+
+// A pack of our own making names the quad's texture by its hash: the frame then shows the pack's
+// picture where the texture was, and the original again once the pack is cleared.
+TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheOriginalBack) {
+    if (renderDevice == nullptr) GTEST_SKIP();
+    auto frame = [&] {
+        dl_test::Rig rig;
+        writeScene(rig);
+        return renderScene(rig);
+    };
+    const std::vector<uint8_t> original = frame();
+    ASSERT_EQ(original.size(), size_t(W) * H * 4);
+    ASSERT_EQ(handed.drawCallTiles.size(), 1u);
+    const uint64_t hash = handed.drawCallTiles[0].hash;
+
+    // A 16 x 16 cyan picture, twice the texture's size.
+    namespace fs = std::filesystem;
+    const fs::path pack = fs::temp_directory_path() / ("golden_pack_" + std::to_string(::getpid()));
+    fs::create_directories(pack / "quad");
+    const std::vector<uint8_t> cyan = [] {
+        std::vector<uint8_t> v;
+        for (int i = 0; i < 16 * 16; ++i) v.insert(v.end(), {0, 255, 255, 255});
+        return v;
+    }();
+    ASSERT_NE(stbi_write_png((pack / "quad" / "checker.png").string().c_str(), 16, 16, 4, cyan.data(), 16 * 4), 0);
+    ReplacementDatabase database;
+    ReplacementTexture entry;
+    entry.path = "quad/checker";
+    entry.hashes.prism = ReplacementDatabase::hashToString(hash);
+    entry.operation = ReplacementOperation::Stall;
+    database.addReplacement(entry);
+    std::ofstream(pack / ReplacementDatabaseFilename) << writeReplacementDatabase(database);
+    ASSERT_TRUE(textures->loadReplacements({{pack, ""}}));
+    ASSERT_TRUE(textures->hasReplacement(hash));
+    const std::vector<uint8_t> replaced = frame();
+    ASSERT_EQ(replaced.size(), original.size());
+
+    // Texel colours of the checker as the target holds them (5 bits widened to 8).
+    auto widen = [](uint32_t v) { return int((v << 3) | (v >> 2)); };
+    auto near = [](const uint8_t* p, int r, int g, int b) {
+        return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+    };
+    uint32_t texturePixels = 0, shownAsPicture = 0, otherChanged = 0;
+    for (size_t i = 0; i < original.size(); i += 4) {
+        const uint8_t* o = original.data() + i;
+        const bool texel = near(o, widen(31), widen(4), widen(2)) || near(o, widen(31), widen(31), 0);
+        if (texel) {
+            ++texturePixels;
+            shownAsPicture += near(replaced.data() + i, 0, 255, 255) ? 1 : 0;
+        } else {
+            otherChanged += std::memcmp(o, replaced.data() + i, 4) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(texturePixels, 300u);
+    EXPECT_EQ(shownAsPicture, texturePixels);
+    EXPECT_EQ(otherChanged, 0u);
+
+    textures->clearReplacements();
+    EXPECT_EQ(frame(), original);
+    fs::remove_all(pack);
 }
 
 } // namespace Prism
