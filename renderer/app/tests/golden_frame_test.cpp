@@ -5,6 +5,7 @@
 // ZARN_UPDATE_REFERENCE=1 rewrites the reference (then look at it before committing).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #pragma GCC diagnostic push
@@ -36,6 +38,7 @@
 #include "textures/replacement_database.hpp"
 #include "textures/texture.hpp"
 #include "textures/texture_cache.hpp"
+#include "target_readback.hpp"
 #include "vulkan_fixture.hpp"
 
 namespace Prism {
@@ -214,26 +217,13 @@ protected:
         return readTarget(target);
     }
 
+    // The scene's W x H corner of the target.
     std::vector<uint8_t> readTarget(RenderTarget* target) {
-        const uint32_t w = uint32_t(target->width), h = uint32_t(target->height);
-        auto buffer = makeBuffer(uint64_t(w) * h * 4, facet::RenderHeapType::READBACK);
-        {
-            RenderWorkerScope scope(worker.get());
-            const facet::RenderTextureBarrier barrier{target->texture.get(), facet::RenderTextureLayout::COPY_SOURCE};
-            worker->commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-            facet::RenderTextureCopyLocation dst, src;
-            dst.buffer = buffer.get();
-            dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {RenderTarget::colorBufferFormat(false), w, h, 1, w, 0};
-            src.texture = target->texture.get();
-            src.type = facet::RenderTextureCopyType::SUBRESOURCE;
-            src.subresource = {0, 0};
-            worker->commandList->copyTextureRegion(dst, src);
-        }
-        const uint8_t* data = static_cast<const uint8_t*>(buffer->map());
+        const uint32_t w = uint32_t(target->width);
+        auto buffer = makeBuffer(uint64_t(w) * target->height * 4, facet::RenderHeapType::READBACK);
+        const std::vector<uint8_t> all = test::readColorTarget(*worker, *buffer, *target);
         std::vector<uint8_t> rows(uint64_t(W) * H * 4);
-        for (uint32_t y = 0; y < H; ++y) std::memcpy(rows.data() + y * W * 4, data + uint64_t(y) * w * 4, W * 4);
-        buffer->unmap();
+        for (uint32_t y = 0; y < H; ++y) std::memcpy(rows.data() + y * W * 4, all.data() + uint64_t(y) * w * 4, W * 4);
         return rows;
     }
 
@@ -344,6 +334,19 @@ TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheO
     std::ofstream(pack / ReplacementDatabaseFilename) << writeReplacementDatabase(database);
     ASSERT_TRUE(textures->loadReplacements({{pack, ""}}));
     ASSERT_TRUE(textures->hasReplacement(hash));
+    // The texture is already cached: its picture is checked and loaded by the upload thread while
+    // frames go on, so wait (bounded) until the slot shows it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        uint32_t slot = 0;
+        float2 scale;
+        std::array<float, 3> dimensions;
+        bool shown = false, mipmaps = false, halfShift = false;
+        textures->useTexture(hash, 1, slot, scale, dimensions, shown, mipmaps, halfShift);
+        if (shown) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pack's picture never reached the slot";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     const std::vector<uint8_t> replaced = frame();
     ASSERT_EQ(replaced.size(), original.size());
 
