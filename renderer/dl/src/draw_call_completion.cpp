@@ -3,6 +3,7 @@
 // pipeline compiles while the frame is still being finished.
 #include "prism/dl/draw_call_completion.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "prism/dl/rsp.hpp"
