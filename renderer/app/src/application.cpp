@@ -7,7 +7,8 @@
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/draw/standins_draw.hpp"
+#include "textures/cache_texture_requests.hpp"
+#include "textures/texture_cache.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/renderer_hooks.hpp"
@@ -160,6 +161,10 @@ void Application::releaseGpuObjects() {
     }
     sharedResources.reset();
     shaderCache.reset();
+    if (state != nullptr) {
+        state->textureRequests = nullptr;
+    }
+    textureRequests.reset();
     textureCache.reset();
     framebufferGraphicsWorker.reset();
     textureDirectWorker.reset();
@@ -333,7 +338,11 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     shaderCache = std::make_unique<ShaderCache>(std::max(1u, threadsAvailable / 2), std::max(1u, threadsAvailable > 2 ? threadsAvailable - 2 : 1u));
     shaderCache->setup(device.get(), renderInterface->getCapabilities().shaderFormat, shaderLibrary.get(), multisampling);
 
-    textureCache = std::make_unique<TextureCache>();
+    textureCache = std::make_unique<TextureCache>(textureDirectWorker.get(), textureCopyWorker.get(),
+                                                  std::max(1u, threadsAvailable / 4), shaderLibrary.get());
+    textureCache->setReplacementMemoryBudget(
+        std::max<uint64_t>(deviceDescription.dedicatedVideoMemory / 3 * 2, 0x20000000));
+    textureRequests = std::make_unique<CacheTextureRequests>(*textureCache);
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -417,6 +426,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     context.userConfig = &userConfig;
     context.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
     state->setupDevice(context);
+    state->textureRequests = textureRequests.get();
     handOver.workloadQueue = workloadQueue.get();
     handOver.presentQueue = presentQueue.get();
     handOver.emulatorConfig = &emulatorConfig;
@@ -538,7 +548,7 @@ void Application::toggleDebugAction(uint32_t action) {
     }
     case 1: workloadQueue->debugSwitch.fetch_xor(1); break;
     case 2: presentQueue->forceScratch.fetch_xor(1); break;
-    case 3: textureCache->useReplacements = !textureCache->useReplacements; break;
+    case 3: textureCache->textureMap.replacementMapEnabled = !textureCache->textureMap.replacementMapEnabled; break;
     default: break;
     }
 }

@@ -3,7 +3,7 @@
 // rendering to RDRAM on, the drawn colour images are written back into RDRAM.
 #include "prism/application.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
-#include "prism/draw/standins_draw.hpp"
+#include "textures/texture_cache.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
@@ -178,7 +178,9 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         processOutputs->prepare(ext.device, drawBuffers->vertexCount, std::max<uint64_t>(1, workload.vertexTestIndexCount));
         drawBuffers->submit(worker, *drawUploader, workload);
         rspProcessor->setup({drawBuffers.get(), processOutputs.get(), request.previousWeight, request.currentWeight});
+        // Textures the frame samples stay alive until its commands have run.
         if (ext.textureCache != nullptr) {
+            ext.textureCache->holdDeletions();
             framebufferRenderer->updateTextureCache(*ext.textureCache);
         }
         fbm->resetDescriptorSetIndex();
@@ -246,6 +248,13 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
                 copyModifiedRect(worker, t.colorTarget, other, fb->drawnRect, ext.shaderLibrary);
                 fb->resetDrawUsage();
             }
+            // A depth image the game cleared with fills drawn into it as a colour image.
+            Framebuffer* depthFb = t.depthFramebuffer;
+            if (depthFb != nullptr && t.depthTarget != nullptr && depthFb->drawnAsOtherUsage(RenderTarget::UsageDepth)) {
+                RenderTarget* other = rtm->get({depthFb->addressStart, depthFb->width, depthFb->siz, depthFb->drawUsage});
+                copyModifiedRect(worker, t.depthTarget, other, depthFb->drawnRect, ext.shaderLibrary);
+                depthFb->resetDrawUsage();
+            }
             framebufferRenderer->recordFramebuffer(worker, static_cast<uint32_t>(recordedIndex[p]));
             list->setFramebuffer(nullptr);
             const uint64_t stamp = fbm->nextModificationStamp();
@@ -285,6 +294,9 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         list->end();
         worker->execute();
         worker->wait();
+        if (ext.textureCache != nullptr) {
+            ext.textureCache->releaseDeletions();
+        }
         framebufferRenderer->waitForUploaders();
         framebufferRenderer->advanceFrame();
         if (toRAM) {

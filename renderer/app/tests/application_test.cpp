@@ -3,7 +3,8 @@
 #include "prism/renderer_hooks.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/dl/state.hpp"
-#include "prism/draw/standins_draw.hpp"
+#include "textures/cache_texture_requests.hpp"
+#include "textures/texture_cache.hpp"
 #include "prism/workload_queue.hpp"
 
 #include <SDL.h>
@@ -157,6 +158,10 @@ TEST_F(ApplicationTest, SetupAndEnd) {
     EXPECT_EQ(app->sharedResources->swapChainHeight, app->swapChain->getHeight());
     EXPECT_EQ(app->sharedResources->displayRefreshRate, app->appWindow->getRefreshRate());
     EXPECT_NE(app->textureCache, nullptr);
+    // The display-list side requests its textures from that cache.
+    ASSERT_NE(app->textureRequests, nullptr);
+    EXPECT_EQ(app->state->textureRequests, app->textureRequests.get());
+    EXPECT_EQ(&app->textureRequests->cache, app->textureCache.get());
     EXPECT_NE(app->shaderCache, nullptr);
     EXPECT_EQ(app->framebufferGraphicsWorker->name, "Framebuffer Graphics");
     EXPECT_EQ(app->presentGraphicsWorker->name, "Present Graphics");
@@ -257,9 +262,9 @@ TEST_F(ApplicationTest, DebugActions) {
 
     app->toggleDebugAction(2);
     EXPECT_EQ(app->presentQueue->forceScratch.load(), 1);
-    const bool replacements = app->textureCache->useReplacements;
+    const bool replacements = app->textureCache->textureMap.replacementMapEnabled;
     app->toggleDebugAction(3);
-    EXPECT_NE(app->textureCache->useReplacements, replacements);
+    EXPECT_NE(app->textureCache->textureMap.replacementMapEnabled.load(), replacements);
 
     // F-keys arriving through the SDL filter run the actions and are consumed; others pass.
     SDL_Event key{};

@@ -8,12 +8,13 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/frame_handover.hpp"
-#include "prism/draw/standins_draw.hpp"
+#include "textures/texture_cache.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 
+#include "target_readback.hpp"
 #include "vulkan_fixture.hpp"
 
 #include <SDL.h>
@@ -447,7 +448,7 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure()) return;
         worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
-        textures = std::make_unique<TextureCache>();
+        textures = std::make_unique<TextureCache>(worker.get(), worker.get(), 0, nullptr);
         library = std::make_unique<ShaderLibrary>(false, false);
         library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
         shaders = std::make_unique<ShaderCache>(1, 1);
@@ -494,25 +495,8 @@ protected:
 
     // The RGBA bytes of a colour target, row after row.
     std::vector<uint8_t> readTarget(RenderTarget* target) {
-        const uint32_t w = uint32_t(target->width), h = uint32_t(target->height);
-        auto buffer = makeBuffer(uint64_t(w) * h * 4, facet::RenderHeapType::READBACK);
-        {
-            RenderWorkerScope scope(worker.get());
-            const facet::RenderTextureBarrier barrier{target->texture.get(), facet::RenderTextureLayout::COPY_SOURCE};
-            worker->commandList->barriers(facet::RenderBarrierStage::COPY, nullptr, 0, &barrier, 1);
-            facet::RenderTextureCopyLocation dst, src;
-            dst.buffer = buffer.get();
-            dst.type = facet::RenderTextureCopyType::PLACED_FOOTPRINT;
-            dst.placedFootprint = {RenderTarget::colorBufferFormat(false), w, h, 1, w, 0};
-            src.texture = target->texture.get();
-            src.type = facet::RenderTextureCopyType::SUBRESOURCE;
-            src.subresource = {0, 0};
-            worker->commandList->copyTextureRegion(dst, src);
-        }
-        const uint8_t* data = static_cast<const uint8_t*>(buffer->map());
-        std::vector<uint8_t> bytes(data, data + uint64_t(w) * h * 4);
-        buffer->unmap();
-        return bytes;
+        auto buffer = makeBuffer(uint64_t(target->width) * target->height * 4, facet::RenderHeapType::READBACK);
+        return test::readColorTarget(*worker, *buffer, *target);
     }
 
     // The colour at the centre of a framebuffer's render target, as RGBA bytes.

@@ -36,6 +36,9 @@ void State::fullSync() {
         pendingOperations.clear();
         pendingDiscards.clear();
     }
+    completeDrawCalls();
+    resolveFrameTextures();
+    evictUnusedTextures();
     ++fullSyncCount;
     if (handOver) handOver(*this);
     workload().reset();

@@ -5,6 +5,7 @@
 
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
+#include "prism/dl/texture_resolution.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "standins_rdp.hpp"
 #include "prism/dl/workload.hpp"
@@ -253,7 +254,7 @@ bool RDP::hashBackgroundLoad(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t 
     XXH3_64bits_update(digest, tail, sizeof tail);
     hashOut = XXH3_64bits_digest(digest);
     XXH3_freeState(digest);
-    return textureCacheHasReplacement(*state, hashOut);
+    return state->textureRequests != nullptr && state->textureRequests->hasReplacement(hashOut);
 }
 
 } // namespace Prism

@@ -22,8 +22,6 @@ std::vector<FramebufferOperation>& pendingFramebufferOperations(State& state) {
     return state.pendingOperations;
 }
 
-bool textureCacheHasReplacement(State&, uint64_t) { return false; }
-
 bool copyWithGPU(State&) {
     return true;
 }

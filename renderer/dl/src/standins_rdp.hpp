@@ -27,8 +27,6 @@ LoadBookkeepingStandin& loadBookkeeping();
 FramebufferManager& framebufferManager(State& state);
 std::vector<FramebufferOperation>& pendingFramebufferOperations(State& state);
 bool copyWithGPU(State& state);
-// Stand-in for the texture cache's replacement lookup: no replacements yet.
-bool textureCacheHasReplacement(State& state, uint64_t hash);
 
 void checkImageOverlap(RDP& rdp, uint32_t start, uint32_t end);
 void checkFramebufferLoad(RDP& rdp, uint32_t tmemStart, uint32_t wordCount, uint32_t mask, uint32_t start,

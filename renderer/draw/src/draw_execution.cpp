@@ -8,7 +8,8 @@
 #include "prism/draw/draw_buffers.hpp"
 #include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/draw/rsp_processor.hpp"
-#include "prism/draw/standins_draw.hpp"
+#include "textures/texture.hpp"
+#include "textures/texture_cache.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/render_worker.hpp"
@@ -64,14 +65,26 @@ FramebufferRenderer::~FramebufferRenderer() {
 
 void FramebufferRenderer::updateTextureCache(TextureCache& cache) {
     std::lock_guard<std::mutex> lock(cache.textureMapMutex);
-    textureVersions = cache.versions;
-    textureSlots = cache.textures;
-    replacementSlots = cache.replacements;
-    alternativeSlots = cache.alternatives;
-    freeSlots = cache.freeSlots;
-    textureCount = uint32_t(textureSlots.size());
-    textureCacheChanges = cache.changeCounter;
-    useReplacements = cache.useReplacements ? 1 : 0;
+    const TextureMap& map = cache.textureMap;
+    const size_t slots = map.textures.size();
+    textureVersions.assign(map.versions.begin(), map.versions.end());
+    textureSlots.assign(slots, nullptr);
+    alternativeSlots.assign(slots, nullptr);
+    replacementSlots.assign(slots, nullptr);
+    for (size_t i = 0; i < slots; ++i) {
+        // A texture sampled straight from TMEM has only its TMEM image: that is its alternative.
+        if (const Texture* t = map.textures[i]) {
+            textureSlots[i] = t->texture.get();
+            alternativeSlots[i] = t->tmem.get();
+        }
+        if (i < map.replacementTextures.size() && map.replacementTextures[i] != nullptr) {
+            replacementSlots[i] = map.replacementTextures[i]->texture.get();
+        }
+    }
+    freeSlots.assign(map.freeSlots.begin(), map.freeSlots.end());
+    textureCount = uint32_t(slots);
+    textureCacheChanges = map.globalVersion;
+    useReplacements = map.replacementMapEnabled.load() ? 1 : 0;
     framebufferTextures.clear();
     framebufferTextureBarriers.clear();
 }
@@ -192,7 +205,7 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
 }
 
 void FramebufferRenderer::resolveDrawTextures(const DrawCallTile* tiles, size_t count, GPUTile* gpuTiles,
-                                              FramebufferManager* manager, const TextureCache& cache, uint64_t frame) {
+                                              FramebufferManager* manager, TextureCache& cache, uint64_t frame) {
     for (size_t i = 0; i < count; ++i) {
         const DrawCallTile& tile = tiles[i];
         if (tile.valid != 1) continue;
@@ -223,20 +236,30 @@ void FramebufferRenderer::resolveDrawTextures(const DrawCallTile* tiles, size_t 
             g.textureDimensions[2] = 1.0f;
             g.flags = (g.flags & ~31u) | ((tile.copyFlags[0] ^ 7u) & 31u);
         } else {
-            const TextureCache::Lookup l = cache.lookup(tile.hash, frame);
-            g.tcScale[0] = l.scale[0];
-            g.tcScale[1] = l.scale[1];
-            g.ulScale[0] = l.scale[0];
-            g.ulScale[1] = l.scale[1];
+            uint32_t slot = 0;
+            float2 scale{1.0f, 1.0f};
+            std::array<float, 3> dimensions = {0.0f, 0.0f, 1.0f};
+            bool replaced = false, mipmaps = false, halfShift = false;
+            // An unknown hash samples slot 0 at scale 1.
+            if (!cache.useTexture(tile.hash, frame, slot, scale, dimensions, replaced, mipmaps, halfShift)) {
+                slot = 0;
+                scale = {1.0f, 1.0f};
+                dimensions = {0.0f, 0.0f, 1.0f};
+                replaced = mipmaps = halfShift = false;
+            }
+            g.tcScale[0] = scale.x;
+            g.tcScale[1] = scale.y;
+            g.ulScale[0] = scale.x;
+            g.ulScale[1] = scale.y;
             g.texelShift[0] = g.texelShift[1] = 0;
             g.texelMask[0] = g.texelMask[1] = 0xFFFFFFFFu;
-            g.textureIndex = l.index;
-            std::copy(l.dimensions, l.dimensions + 3, g.textureDimensions);
+            g.textureIndex = slot;
+            std::copy(dimensions.begin(), dimensions.end(), g.textureDimensions);
             uint32_t flags = g.flags & ~0x3Fu;
-            if (l.replaced) flags |= 2u;
-            if (!l.replaced && tile.rawTMEM) flags |= 8u;
-            if (l.replacementMipmaps) flags |= 16u;
-            if (l.replacementFlag) flags |= 32u;
+            if (replaced) flags |= 2u;
+            if (!replaced && tile.rawTMEM) flags |= 8u;
+            if (mipmaps) flags |= 16u;
+            if (halfShift) flags |= 32u;
             g.flags = flags;
         }
     }

@@ -11,11 +11,12 @@
 #include "prism/draw/draw_buffers.hpp"
 #include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/draw/rsp_processor.hpp"
-#include "prism/draw/standins_draw.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/math.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/dl/workload.hpp"
+#include "textures/texture.hpp"
+#include "textures/texture_cache.hpp"
 
 namespace Prism::test {
 namespace {
@@ -220,8 +221,15 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     for (uint8_t& t : texels) t = uint8_t(rng());
     auto texture = makeTexture(TexW, TexH, RenderFormat::R8G8B8A8_UNORM, RenderTextureFlag::NONE);
     uploadTexture(texture.get(), texels.data(), TexW, TexH, 4, RenderFormat::R8G8B8A8_UNORM);
-    TextureCache cache;
-    cache.add(0xABCDEF, texture.get(), TexW, TexH);
+    TextureCache cache(worker.get(), worker.get(), 0, nullptr);
+    {
+        auto* filed = new Texture;
+        filed->texture = std::move(texture);
+        filed->width = TexW;
+        filed->height = TexH;
+        std::lock_guard lock(cache.textureMapMutex);
+        cache.textureMap.add(0xABCDEF, 0, filed);
+    }
 
     Workload w;
     FramebufferPair& pair = w.framebufferPairs[0];

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include <nlohmann/json.hpp>
-#include <xxhash.h>
 
 #include "prism/dl/state.hpp"
+#include "prism/dl/texture_resolution.hpp"
 #include "textures/texture_cache.hpp"
 #include "textures/tmem_hash.hpp"
 
@@ -84,16 +84,7 @@ uint64_t TextureRegistry::registerRawTMEM(State& state, const TileDescriptor& ti
                                           uint64_t creationFrame, uint16_t tmemStart, uint16_t tmemLength,
                                           uint16_t width, uint16_t height, uint32_t tlut) {
     const uint8_t* tmem = state.rdp->TMEM;
-    // Ranges are kept inside TMEM; start and length are hashed as asked.
-    const uint32_t start = std::min<uint32_t>(tmemStart, RDP::kTMEMSize);
-    const uint32_t length = std::min<uint32_t>(tmemLength, RDP::kTMEMSize - start);
-    XXH3_state_t* hashState = XXH3_createState();
-    XXH3_64bits_reset(hashState);
-    XXH3_64bits_update(hashState, tmem + start, length);
-    const uint8_t tail[4] = {uint8_t(tmemStart), uint8_t(tmemStart >> 8), uint8_t(tmemLength), uint8_t(tmemLength >> 8)};
-    XXH3_64bits_update(hashState, tail, sizeof(tail));
-    const uint64_t hash = XXH3_64bits_digest(hashState);
-    XXH3_freeState(hashState);
+    const uint64_t hash = tmemAreaHash(tmem, tmemStart, tmemLength);
     if (knownHashes.insert(hash).second) {
         cache.queueGPUUploadTMEM(hash, creationFrame, tmem, int32_t(RDP::kTMEMSize), width, height, 0, TileDescriptor{},
                                  false);

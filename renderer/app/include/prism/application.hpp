@@ -27,6 +27,7 @@ class Interpreter;
 class State;
 class ShaderCache;
 class TextureCache;
+class CacheTextureRequests;
 class ShaderLibrary;
 struct WorkloadQueue;
 struct PresentQueue;
@@ -139,6 +140,7 @@ struct Application : ApplicationWindow::Listener {
     std::unique_ptr<RenderWorker> presentGraphicsWorker;
     std::unique_ptr<ShaderCache> shaderCache;
     std::unique_ptr<TextureCache> textureCache;
+    std::unique_ptr<CacheTextureRequests> textureRequests;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;

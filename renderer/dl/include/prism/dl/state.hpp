@@ -33,6 +33,7 @@ class PresentQueue;
 class SharedResources;
 class ShaderCache;
 class TextureCache;
+class TextureRequests;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
 struct UserConfiguration;
@@ -135,6 +136,13 @@ public:
     void endDrawCallGroup();
     // Finishes the frame and hands the workload over.
     void fullSync();
+    // Full-sync steps: index starts, render flags and shader keys of every draw call; the
+    // textures of one pair (the cursors run over the whole workload) and of all pairs, then the
+    // wait for their uploads; eviction of textures unused for a while.
+    void completeDrawCalls();
+    void resolveTextures(Workload& workload, uint32_t pairIndex, uint32_t& loadCursor, uint32_t& tileCursor);
+    void resolveFrameTextures();
+    void evictUnusedTextures();
 
     // Whether the enhancement "Force Branch" is on.
     bool forceBranchEnhancement() const;
@@ -187,6 +195,8 @@ public:
     bool extendedAddressing = false;
 
     std::unique_ptr<Workload> currentWorkload;
+    // The texture cache's requests (borrowed); without it tiles get no cached textures.
+    TextureRequests* textureRequests = nullptr;
     // Takes the finished workload at the full sync (the application's workload ring); it may
     // exchange the State's workload for a free one. Unset: the workload is reused in place.
     std::function<void(State&)> handOver;

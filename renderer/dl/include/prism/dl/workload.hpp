@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "prism/dl/draw_call.hpp"
@@ -165,6 +166,15 @@ struct RenderLimit {
     float interpolationWeight = 1.0f;
 };
 
+// A problem found while finishing the frame, shown by the inspector (developer mode only).
+struct WorkloadMessage {
+    enum Type : uint32_t { LoadOperation = 0, TextureTile = 1, Blender = 2 };
+    uint32_t type = 0;
+    std::string text;
+    // The load-operation or draw-call tile index; for a blender: pair, projection and call.
+    uint32_t indices[3] = {};
+};
+
 struct Workload {
     // The ring's bookkeeping, set at the full sync that hands the workload over.
     uint64_t workloadId = 0;
@@ -195,6 +205,7 @@ struct Workload {
     std::vector<std::array<float, 4>> rectPositions;
     std::vector<std::array<float, 2>> rectTexcoords;
     std::vector<std::array<float, 4>> rectColors;
+    std::vector<WorkloadMessage> messages;
 
     // Starts a pair, reusing the last one while nothing has been drawn into it.
     void addFramebufferPair(uint32_t address, uint8_t fmt, uint8_t siz, uint16_t width, uint32_t depthAddress) {
@@ -224,6 +235,7 @@ struct Workload {
         rectPositions.clear();
         rectTexcoords.clear();
         rectColors.clear();
+        messages.clear();
         vertexTestIndexCount = 0;
         drawCallCounter = 0;
         submittedPairCount = 0;

@@ -113,7 +113,7 @@ public:
                            const facet::RenderMultisampling& multisampling);
     void addFramebuffer(const FramebufferDrawInput& input);
     void resolveDrawTextures(const DrawCallTile* tiles, size_t count, GPUTile* gpuTiles, FramebufferManager* manager,
-                             const TextureCache& cache, uint64_t frame);
+                             TextureCache& cache, uint64_t frame);
     void endFramebuffers(RenderWorker* worker, const DrawBuffers& drawBuffers, const ProcessOutputs& outputs);
     void recordSetup(RenderWorker* worker, const std::vector<BufferUploader*>& uploaders, RSPProcessor* rspProcessor,
                      ProcessOutputs& outputs);

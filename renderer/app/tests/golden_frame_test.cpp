@@ -1,0 +1,378 @@
+// A whole frame end to end: an F3DEX2 display list in RDRAM (depth and colour clears, a shaded
+// triangle and a textured quad, both in perspective and crossing in depth) runs through the
+// interpreter and the full sync, is handed over, rendered by the workload side and read back.
+// The picture is compared with golden_frame.png beside this file.
+// ZARN_UPDATE_REFERENCE=1 rewrites the reference (then look at it before committing).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "dl_fixture.hpp"
+#include "prism/dl/gbi.hpp"
+#include "prism/application.hpp"
+#include "prism/frame_handover.hpp"
+#include "prism/present_queue.hpp"
+#include "prism/render_worker.hpp"
+#include "prism/shader_cache.hpp"
+#include "prism/shader_library.hpp"
+#include "prism/workload_queue.hpp"
+#include "textures/cache_texture_requests.hpp"
+#include "textures/replacement_database.hpp"
+#include "textures/texture.hpp"
+#include "textures/texture_cache.hpp"
+#include "target_readback.hpp"
+#include "vulkan_fixture.hpp"
+
+namespace Prism {
+namespace {
+
+constexpr uint32_t W = 64, H = 48;
+constexpr uint32_t ColorAddress = 0x80000, DepthAddress = 0x90000;
+constexpr uint32_t ListAddress = 0x1000, VertexAddress = 0x3000, ProjectionAddress = 0x3400, ModelAddress = 0x3480,
+                   ViewportAddress = 0x3500, TextureAddress = 0x4000;
+
+// Colour-combiner words of one cycle repeated in both: (A - B) * C + D for colour and alpha.
+std::pair<uint32_t, uint32_t> combineBoth(uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t aa, uint32_t ab,
+                                          uint32_t ac, uint32_t ad) {
+    const uint32_t w0 = 0xFC000000 | (a << 20) | (c << 15) | (aa << 12) | (ac << 9) | (a << 5) | c;
+    const uint32_t w1 = (b << 28) | (b << 24) | (aa << 21) | (ac << 18) | (d << 15) | (ab << 12) | (ad << 9) | (d << 6) |
+                        (ab << 3) | ad;
+    return {w0, w1};
+}
+
+uint32_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return (r << 11) | (g << 6) | (b << 1) | 1; }
+
+// Writes the scene into the rig's RDRAM.
+void writeScene(dl_test::Rig& rig) {
+    // An 8 x 8 texture of 2 x 2 squares, red and yellow.
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            const bool odd = ((x / 2) + (y / 2)) % 2 != 0;
+            rig.half(TextureAddress + (y * 8 + x) * 2, uint16_t(odd ? rgba5551(31, 31, 0) : rgba5551(31, 4, 2)));
+        }
+    }
+    // Perspective: 60 degrees vertically, near 10, far 1000, for row vectors.
+    const float f = 1.0f / std::tan(3.14159265f / 6.0f), aspect = float(W) / float(H), n = 10.0f, fa = 1000.0f;
+    const float projection[4][4] = {{f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, (n + fa) / (n - fa), -1},
+                                    {0, 0, 2 * n * fa / (n - fa), 0}};
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    rig.fixedMatrix(ProjectionAddress, projection);
+    rig.fixedMatrix(ModelAddress, identity);
+    rig.viewport(ViewportAddress, int16_t(W * 2), int16_t(H * 2), 0x1FF, int16_t(W * 2), int16_t(H * 2), 0x1FF);
+    // A shaded triangle leaning back, and a quad turned about the vertical axis that cuts it.
+    rig.vertex(VertexAddress + 0 * 16, -140, 120, -180, 0, 0, 255, 40, 40, 255);
+    rig.vertex(VertexAddress + 1 * 16, 150, 60, -260, 0, 0, 40, 255, 40, 255);
+    rig.vertex(VertexAddress + 2 * 16, -30, -150, -420, 0, 0, 40, 80, 255, 255);
+    rig.vertex(VertexAddress + 3 * 16, -110, 70, -200, 0, 0, 255, 255, 255, 255);
+    rig.vertex(VertexAddress + 4 * 16, 70, 70, -330, 16 << 5, 0, 255, 255, 255, 255);
+    rig.vertex(VertexAddress + 5 * 16, 70, -70, -330, 16 << 5, 16 << 5, 255, 255, 255, 255);
+    rig.vertex(VertexAddress + 6 * 16, -110, -70, -200, 0, 16 << 5, 255, 255, 255, 255);
+
+    const auto shade = combineBoth(15, 15, 31, 4, 7, 7, 7, 4);
+    const auto texel = combineBoth(15, 15, 31, 1, 7, 7, 7, 1);
+    auto tri = [](uint32_t a, uint32_t b, uint32_t c) { return std::pair<uint32_t, uint32_t>{0x05000000 | (a << 17) | (b << 9) | (c << 1), 0}; };
+    // Fill mode for the clears; one cycle, perspective texturing and no dither for the 3-D draws.
+    const uint32_t fill = 3u << 20, oneCycle = (1u << 19) | 0xF0, depthModes = 0x30; // compare and update
+    const std::pair<uint32_t, uint32_t> list[] = {
+        // Depth clear, then colour clear.
+        {0xFF100000 | (W - 1), DepthAddress},
+        {0xE3000000 | 31, fill},
+        {0xED000000, ((W * 4) << 12) | (H * 4)},
+        {0xF7000000, 0xFFFCFFFC},
+        {0xF6000000 | (((W - 1) * 4) << 12) | ((H - 1) * 4), 0},
+        {0xFF100000 | (W - 1), ColorAddress},
+        {0xF7000000, (rgba5551(4, 6, 12) << 16) | rgba5551(4, 6, 12)},
+        {0xF6000000 | (((W - 1) * 4) << 12) | ((H - 1) * 4), 0},
+        {0xFE000000, DepthAddress},
+        // 3-D state.
+        {0xE3000000 | 31, oneCycle},
+        {0xE2000000 | 31, depthModes},
+        {0xD9000000, 0x00200005}, // z-buffer, shade, smooth shading
+        {0xDC080008, ViewportAddress},
+        {0xDA380007, ProjectionAddress},
+        {0xDA380003, ModelAddress},
+        // The texture scale applies when vertices load.
+        {0xD7000002, 0xFFFFFFFF},
+        {0x01000000 | (7 << 12) | (7 << 1), VertexAddress},
+        {shade.first, shade.second},
+        tri(0, 1, 2),
+        // The texture: one block load into TMEM, then tile 0 over it (8 x 8, wrapping).
+        {0xFD100000 | 7, TextureAddress},
+        {0xF5100000, 0x07000000},
+        {0xF3000000, 0x07000000 | (63u << 12) | 1024},
+        {0xF5100000 | (2 << 9), (3u << 14) | (3u << 4)},
+        {0xF2000000, (7u * 4 << 12) | (7u * 4)},
+        {texel.first, texel.second},
+        tri(3, 4, 5),
+        tri(3, 5, 6),
+        {0xE9000000, 0},
+        {0xDF000000, 0},
+    };
+    uint32_t at = ListAddress;
+    for (auto [w0, w1] : list) {
+        rig.cmd(at, w0, w1);
+        at += 8;
+    }
+}
+
+class GoldenFrameTest : public facet::test::VulkanTest {
+protected:
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (HasFatalFailure() || renderDevice == nullptr) return;
+        worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
+        textureWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
+        copyWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Copy", facet::RenderCommandListType::COPY);
+        library = std::make_unique<ShaderLibrary>(false, false);
+        library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
+        // The target copies (a depth image cleared as colour) come with the sample-count set-up.
+        library->setupMultisamplingShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice,
+                                           createMultisampling(1, false));
+        textures = std::make_unique<TextureCache>(textureWorker.get(), copyWorker.get(), 1, library.get());
+        shaders = std::make_unique<ShaderCache>(1, 1);
+        shaders->setup(renderDevice, facet::RenderShaderFormat::SPIRV, library.get(), facet::RenderMultisampling());
+        shaders->getUberShaderSet()->waitForBuild();
+        shared = std::make_unique<SharedResources>();
+        shared->userConfig.idleWorkActive = false;
+        shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
+        queue = std::make_unique<WorkloadQueue>();
+        WorkloadQueue::External ext;
+        ext.device = renderDevice;
+        ext.workloadGraphicsWorker = worker.get();
+        ext.presentQueue = &presents;
+        ext.sharedResources = shared.get();
+        ext.textureCache = textures.get();
+        ext.shaderCache = shaders.get();
+        ext.shaderLibrary = library.get();
+        queue->setup(ext);
+        requests = std::make_unique<CacheTextureRequests>(*textures);
+    }
+
+    void TearDown() override {
+        queue.reset();
+        shared.reset();
+        requests.reset();
+        shaders.reset();
+        textures.reset();
+        library.reset();
+        copyWorker.reset();
+        textureWorker.reset();
+        worker.reset();
+        VulkanTest::TearDown();
+    }
+
+    // Runs the scene's list and renders the handed-over workload; the colour target's RGBA rows.
+    std::vector<uint8_t> renderScene(dl_test::Rig& rig) {
+        State& state = *rig.state;
+        setupRDPCommands(gbi, false);
+        setupGBIFamily(gbi, GBIUCode::F3DEX2);
+        gbi.ucode = GBIUCode::F3DEX2;
+        rig.interp->hleGBI = &gbi;
+        state.rsp->setGBI(&gbi);
+        state.extRenderToRAM = 0;
+        state.deviceContext.shaderCache = shaders.get();
+        state.deviceContext.shaderLibrary = library.get();
+        state.deviceContext.textureCache = textures.get();
+        state.textureRequests = requests.get();
+        WorkloadQueue ring;
+        FrameHandOver handOver;
+        handOver.workloadQueue = &ring;
+        state.handOver = [&](State& s) { handOver.submit(s); };
+        rig.interp->processDisplayLists(ListAddress, rig.at(ListAddress));
+        state.handOver = nullptr;
+        state.textureRequests = nullptr;
+        EXPECT_EQ(state.fullSyncCount, 1u) << rig.interp->lastCommandCount;
+        handed = std::move(ring.workloads[0]);
+        queue->workloads[0] = handed;
+
+        GameFrame& current = queue->gameFrames[0];
+        current.reset(queue.get(), {0});
+        WorkloadQueue::FrameRequest request;
+        request.current = &current;
+        request.previous = &queue->gameFrames[1];
+        request.params = &params;
+        queue->renderFrame(request);
+
+        RenderTarget* target = shared->renderTargetManager->get({ColorAddress, W, 2, 1}, false);
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr || target->width < int32_t(W) || target->height < int32_t(H)) return {};
+        return readTarget(target);
+    }
+
+    // The scene's W x H corner of the target.
+    std::vector<uint8_t> readTarget(RenderTarget* target) {
+        const uint32_t w = uint32_t(target->width);
+        auto buffer = makeBuffer(uint64_t(w) * target->height * 4, facet::RenderHeapType::READBACK);
+        const std::vector<uint8_t> all = test::readColorTarget(*worker, *buffer, *target);
+        std::vector<uint8_t> rows(uint64_t(W) * H * 4);
+        for (uint32_t y = 0; y < H; ++y) std::memcpy(rows.data() + y * W * 4, all.data() + uint64_t(y) * w * 4, W * 4);
+        return rows;
+    }
+
+    std::unique_ptr<RenderWorker> worker, textureWorker, copyWorker;
+    std::unique_ptr<ShaderLibrary> library;
+    std::unique_ptr<TextureCache> textures;
+    std::unique_ptr<ShaderCache> shaders;
+    std::unique_ptr<CacheTextureRequests> requests;
+    std::unique_ptr<SharedResources> shared;
+    PresentQueue presents;
+    std::unique_ptr<WorkloadQueue> queue;
+    WorkloadParams params;
+    GBI gbi;
+    Workload handed;
+};
+
+std::string referencePath(const char* name) {
+    const char* source = std::getenv("ZARN_SOURCE_DIR");
+    return std::string(source != nullptr ? source : ".") + "/renderer/app/tests/" + name;
+}
+
+} // namespace
+
+TEST_F(GoldenFrameTest, ASyntheticSceneMatchesItsReferencePicture) {
+    if (renderDevice == nullptr) GTEST_SKIP();
+    dl_test::Rig rig;
+    writeScene(rig);
+    const std::vector<uint8_t> pixels = renderScene(rig);
+    ASSERT_EQ(pixels.size(), size_t(W) * H * 4);
+
+    // The frame reached the GPU as the list built it: three pairs' worth of draws in one
+    // workload, the 3-D calls with face indices, the quad's tile hashed from TMEM.
+    uint32_t calls3D = 0, textured = 0;
+    for (const FramebufferPair& pair : handed.framebufferPairs) {
+        for (uint32_t p = 0; p < pair.projectionCount; ++p) {
+            if (pair.projections[p].type != ProjectionPerspective) continue;
+            for (const DrawCall& c : pair.projections[p].drawCalls) {
+                ++calls3D;
+                textured += c.tileCount;
+            }
+        }
+    }
+    EXPECT_EQ(calls3D, 2u);
+    EXPECT_EQ(textured, 1u);
+    ASSERT_EQ(handed.drawCallTiles.size(), 1u);
+    EXPECT_NE(handed.drawCallTiles[0].hash, 0u);
+    uint32_t slot = ~0u;
+    EXPECT_TRUE(textures->useTexture(handed.drawCallTiles[0].hash, 1, slot));
+
+    const std::string path = referencePath("golden_frame.png");
+    if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
+        ASSERT_NE(stbi_write_png(path.c_str(), int(W), int(H), 4, pixels.data(), int(W * 4)), 0);
+        GTEST_SKIP() << "reference written: " << path;
+    }
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file.good()) << path;
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    std::vector<uint8_t> want;
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(decodePNG(bytes.data(), bytes.size(), want, width, height));
+    ASSERT_EQ(width, W);
+    ASSERT_EQ(height, H);
+    // Tolerance: a channel may differ by 8 (rasteriser and interpolation rounding), and up to 1% of
+    // the pixels (edge pixels whose coverage differs) may differ by more.
+    uint32_t off = 0;
+    for (size_t i = 0; i < want.size(); i += 4) {
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(want[i + c]) - int(pixels[i + c])));
+        if (d > 8) ++off;
+    }
+    EXPECT_LE(off, W * H / 100) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+}
+
+} // namespace Prism
+
+namespace Prism {
+
+// A pack of our own making names the quad's texture by its hash: the frame then shows the pack's
+// picture where the texture was, and the original again once the pack is cleared.
+TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheOriginalBack) {
+    if (renderDevice == nullptr) GTEST_SKIP();
+    auto frame = [&] {
+        dl_test::Rig rig;
+        writeScene(rig);
+        return renderScene(rig);
+    };
+    const std::vector<uint8_t> original = frame();
+    ASSERT_EQ(original.size(), size_t(W) * H * 4);
+    ASSERT_EQ(handed.drawCallTiles.size(), 1u);
+    const uint64_t hash = handed.drawCallTiles[0].hash;
+
+    // A 16 x 16 cyan picture, twice the texture's size.
+    namespace fs = std::filesystem;
+    const fs::path pack = fs::temp_directory_path() / ("golden_pack_" + std::to_string(::getpid()));
+    fs::create_directories(pack / "quad");
+    const std::vector<uint8_t> cyan = [] {
+        std::vector<uint8_t> v;
+        for (int i = 0; i < 16 * 16; ++i) v.insert(v.end(), {0, 255, 255, 255});
+        return v;
+    }();
+    ASSERT_NE(stbi_write_png((pack / "quad" / "checker.png").string().c_str(), 16, 16, 4, cyan.data(), 16 * 4), 0);
+    ReplacementDatabase database;
+    ReplacementTexture entry;
+    entry.path = "quad/checker";
+    entry.hashes.prism = ReplacementDatabase::hashToString(hash);
+    entry.operation = ReplacementOperation::Stall;
+    database.addReplacement(entry);
+    std::ofstream(pack / ReplacementDatabaseFilename) << writeReplacementDatabase(database);
+    ASSERT_TRUE(textures->loadReplacements({{pack, ""}}));
+    ASSERT_TRUE(textures->hasReplacement(hash));
+    // The texture is already cached: its picture is checked and loaded by the upload thread while
+    // frames go on, so wait (bounded) until the slot shows it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+        uint32_t slot = 0;
+        float2 scale;
+        std::array<float, 3> dimensions;
+        bool shown = false, mipmaps = false, halfShift = false;
+        textures->useTexture(hash, 1, slot, scale, dimensions, shown, mipmaps, halfShift);
+        if (shown) break;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pack's picture never reached the slot";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::vector<uint8_t> replaced = frame();
+    ASSERT_EQ(replaced.size(), original.size());
+
+    // Texel colours of the checker as the target holds them (5 bits widened to 8).
+    auto widen = [](uint32_t v) { return int((v << 3) | (v >> 2)); };
+    auto near = [](const uint8_t* p, int r, int g, int b) {
+        return std::abs(p[0] - r) <= 8 && std::abs(p[1] - g) <= 8 && std::abs(p[2] - b) <= 8;
+    };
+    uint32_t texturePixels = 0, shownAsPicture = 0, otherChanged = 0;
+    for (size_t i = 0; i < original.size(); i += 4) {
+        const uint8_t* o = original.data() + i;
+        const bool texel = near(o, widen(31), widen(4), widen(2)) || near(o, widen(31), widen(31), 0);
+        if (texel) {
+            ++texturePixels;
+            shownAsPicture += near(replaced.data() + i, 0, 255, 255) ? 1 : 0;
+        } else {
+            otherChanged += std::memcmp(o, replaced.data() + i, 4) != 0 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(texturePixels, 300u);
+    EXPECT_EQ(shownAsPicture, texturePixels);
+    EXPECT_EQ(otherChanged, 0u);
+
+    textures->clearReplacements();
+    EXPECT_EQ(frame(), original);
+    fs::remove_all(pack);
+}
+
+} // namespace Prism
