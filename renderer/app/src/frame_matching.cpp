@@ -358,6 +358,13 @@ GameFrame::MatchResult GameFrame::matchPrevious(RenderWorker* worker, WorkloadQu
     s.changedVelocities.clear();
     Context c{queue, previous, &result};
 
+    // Every listed workload gets its id map, paired or not, so that the next frame can match
+    // against it even when this one had no partner.
+    for (uint32_t k : workloads) {
+        if (k < 4) {
+            buildTransformIdMap(queue->workloads[k].drawData, queue->interpolationRows[k]);
+        }
+    }
     const size_t pairs = std::min(workloads.size(), previous->workloads.size());
     for (size_t i = 0; i < pairs; i++) {
         const uint32_t k = workloads[i], r = previous->workloads[i];
@@ -377,8 +384,7 @@ GameFrame::MatchResult GameFrame::matchPrevious(RenderWorker* worker, WorkloadQu
         w.tileTaken.assign(queue->workloads[r].tileParams.size(), false);
         w.lookAtTaken.assign(pd.rspLookAts.size(), false);
 
-        InterpolationRows& rows = queue->interpolationRows[k];
-        buildTransformIdMap(cd, rows);
+        const InterpolationRows& rows = queue->interpolationRows[k];
         const WorkloadMatch* pw = previousMatchOf(previous, r);
 
         VelocityFlags flags;
