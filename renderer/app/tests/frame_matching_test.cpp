@@ -188,19 +188,21 @@ TEST_F(Matching, WorldTransformPairsByIdAndByDrawCall) {
 TEST_F(Matching, WorldCandidatesAreTakenGreedilyInPairOrder) {
     for (uint32_t k = 0; k < 2; k++) {
         Workload& w = slot(k);
-        const uint32_t j = addCamera(w, identityMatrix());
+        addCamera(w, identityMatrix());
         addWorld(w, identityMatrix(), TransformGroup(), {{0, 0, 0}});
         addWorld(w, identityMatrix(), TransformGroup(), {{0, 0, 0}});
-        // Every call has the same key: calls over transform 0 and over transform 1.
-        addCall(w, j, 0, 0);
-        addCall(w, j, 1, 1);
     }
+    // Pairs (0, 0) and (0, 1) through key A, (1, 0) through key B, all scoring alike.
+    addCall(slot(1), 0, 0, 0, 0xA);
+    addCall(slot(0), 0, 0, 0, 0xA);
+    addCall(slot(0), 0, 1, 1, 0xA);
+    addCall(slot(1), 0, 1, 1, 0xB);
+    addCall(slot(0), 0, 0, 0, 0xB);
     matchChain(2);
     const WorkloadMatch& w = frames[1].workloadMatches[1];
     EXPECT_EQ(w.world[0].matched, 1);
-    EXPECT_EQ(w.world[0].previousIndex, 0u) << "(0, 0) and (0, 1) score alike; the first pair wins";
-    EXPECT_EQ(w.world[1].matched, 1);
-    EXPECT_EQ(w.world[1].previousIndex, 1u) << "previous transform 0 is taken";
+    EXPECT_EQ(w.world[0].previousIndex, 0u) << "of equal scores the first pair wins";
+    EXPECT_EQ(w.world[1].matched, 0) << "its only partner, previous transform 0, is taken";
 }
 
 TEST(WorldPairScore, PartsOfTheScore) {
