@@ -781,19 +781,7 @@ TEST_F(OutputFrameTest, TheHalfWayFrameUploadsTheBlendedTransformsAndWorldPositi
     request.currentWeight = 0.5f;
     queue->renderFrame(request);
 
-    auto read = [&](facet::RenderBuffer* buffer, size_t floats) {
-        auto readback = makeBuffer(floats * 4, facet::RenderHeapType::READBACK);
-        {
-            RenderWorkerScope scope(worker.get());
-            const facet::RenderBufferBarrier barrier{buffer, facet::RenderBufferAccess::READ};
-            worker->commandList->barriers(facet::RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
-            worker->commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, floats * 4);
-        }
-        std::vector<float> out(floats);
-        std::memcpy(out.data(), readback->map(), floats * 4);
-        readback->unmap();
-        return out;
-    };
+    auto read = [&](facet::RenderBuffer* buffer, size_t floats) { return Prism::test::readBackFloats(worker.get(), buffer, floats); };
     const std::vector<float> world = read(queue->drawBuffers->gpu(DrawBuffers::WorldTransforms), 16);
     EXPECT_NEAR(world[12], 5.0f, 1e-5f) << "world translation half way from 0 to 10";
     const std::vector<float> viewProjection = read(queue->drawBuffers->gpu(DrawBuffers::ViewProjTransforms), 16);

@@ -3,8 +3,10 @@
 // side fills.
 #pragma once
 
+#include "prism/render_worker.hpp"
 #include "prism/workload_queue.hpp"
 
+#include <cstring>
 #include <vector>
 
 namespace Prism::test {
@@ -93,6 +95,22 @@ inline void addTile(Workload& w, DrawCall& call, float uls, uint64_t hash = 1, u
     DrawCallTile dt;
     dt.hash = hash;
     w.drawCallTiles.push_back(dt);
+}
+
+// The first floats of a GPU buffer, copied back through a readback buffer.
+inline std::vector<float> readBackFloats(RenderWorker* worker, facet::RenderBuffer* buffer, size_t floats) {
+    const uint64_t size = floats * 4;
+    auto readback = worker->device->createBuffer({size, facet::RenderHeapType::READBACK, 0});
+    {
+        RenderWorkerScope scope(worker);
+        const facet::RenderBufferBarrier barrier{buffer, facet::RenderBufferAccess::READ};
+        worker->commandList->barriers(facet::RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
+        worker->commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, size);
+    }
+    std::vector<float> out(floats);
+    std::memcpy(out.data(), readback->map(), size);
+    readback->unmap();
+    return out;
 }
 
 inline float tileUls(const GPUTileParams& t) { return std::bit_cast<float>(t[9]); }

@@ -55,21 +55,7 @@ protected:
         return frames[1].matchPrevious(worker.get(), queue.get(), &frames[0], uploader);
     }
 
-    std::vector<float> readBack(facet::RenderBuffer* buffer, size_t floats) {
-        const uint64_t size = floats * 4;
-        auto readback = makeBuffer(size, facet::RenderHeapType::READBACK);
-        {
-            RenderWorkerScope scope(worker.get());
-            const facet::RenderBufferBarrier barrier{buffer, facet::RenderBufferAccess::READ};
-            worker->commandList->barriers(facet::RenderBarrierStage::COPY, &barrier, 1, nullptr, 0);
-            worker->commandList->copyBufferRegion({readback.get(), 0}, {buffer, 0}, size);
-        }
-        std::vector<float> out(floats);
-        const facet::RenderRange range{0, size};
-        std::memcpy(out.data(), readback->map(0, &range), size);
-        readback->unmap(0, nullptr);
-        return out;
-    }
+    std::vector<float> readBack(facet::RenderBuffer* buffer, size_t floats) { return readBackFloats(worker.get(), buffer, floats); }
 
     std::unique_ptr<RenderWorker> worker;
     std::unique_ptr<ShaderLibrary> library;
