@@ -487,3 +487,42 @@ TEST_F(Matching, UnmatchedFramesKeepTheirOwnTransforms) {
 }
 
 } // namespace
+
+namespace {
+
+// Indices recorded from display lists point anywhere: matching and the stages stay inside the
+// records (the sanitizer build checks every access).
+TEST_F(Matching, IndicesPastTheRecordsAreLeftAlone) {
+    for (uint32_t k = 0; k < 2; k++) {
+        Workload& w = slot(k);
+        const uint32_t j = addCamera(w, identityMatrix());
+        TransformGroup g = groupWithId(5);
+        g.ordering = 0;
+        g.vertex = g.texcoord = 1;
+        addWorld(w, identityMatrix(), g, {{float(k), 0, 0}, {1, 0, 0}});
+        addWorld(w, identityMatrix(), TransformGroup(), {{0, 0, 0}});
+        DrawData& d = w.drawData;
+        d.worldVertexStarts[1] = 900;    // past the vertices
+        d.worldTransformGroups[1] = 77;  // past the groups
+        d.projTransformGroups[0] = 1000;
+        d.faceIndices = {0, 4000};
+        d.lookAtIndices[0] = 0xFFFF;
+        d.rspLookAts.resize(1);
+        DrawCall& call = addCall(w, j, 0, 40); // model matrices past the transforms
+        call.geometryMode = 0x60000;
+        call.tileIndex = 50;
+        call.tileCount = 3;
+        addCall(w, j, 1, 1).faceIndexStart = 9;
+        w.framebufferPairs[0].projections[j].transformIndex = 12; // past the cameras
+    }
+    EXPECT_NO_FATAL_FAILURE(matchChain(2));
+    const StageParams p = stage(1, 0.0f, 0.5f, 2.0f);
+    queue->viewProjectionProcessor.process(p);
+    queue->worldTransformProcessor.process(p);
+    queue->tileProcessor.process(p);
+    queue->lookAtProcessor.process(p);
+    EXPECT_EQ(frames[1].workloadMatches[1].world[0].matched, 1) << "id 5 still pairs by id";
+    EXPECT_EQ(queue->interpolationRows[1].world.size(), 2u);
+}
+
+} // namespace
