@@ -42,6 +42,7 @@ void main() {
     vec3 worldNormal = (vec4(n, 0.0) * invTWorldMats.m[m]).xyz;
     float len = length(worldNormal);
     dstPos.v[k] = current;
-    dstNorm.v[k] = vec4(len > 0.0 ? worldNormal / len : worldNormal, 0.0);
+    // A vertex without a normal keeps (0, 0, 0, 1): the fourth component marks a written normal.
+    dstNorm.v[k] = (n == vec3(0.0) || len == 0.0) ? vec4(0.0, 0.0, 0.0, 1.0) : vec4(worldNormal / len, 1.0);
     dstVel.v[k] = vec4(current.xyz - previous.xyz, 0.0);
 }

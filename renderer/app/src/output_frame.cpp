@@ -178,6 +178,19 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         processOutputs->prepare(ext.device, drawBuffers->vertexCount, std::max<uint64_t>(1, workload.vertexTestIndexCount));
         drawBuffers->submit(worker, *drawUploader, workload);
         rspProcessor->setup({drawBuffers.get(), processOutputs.get(), request.previousWeight, request.currentWeight});
+        // Interpolation: the stages overwrite the matched rows' uploads; the world pass follows the vertex pass.
+        StageParams stage{worker, this, request.current, request.previous, request.currentWeight, request.previousWeight, params.aspectRatioScale};
+        std::vector<BufferUploader*> uploaders = {drawUploader.get(), tileUploader.get()};
+        for (BufferUploader* u : runTransformStages(stage, request.matching, drawUploader.get())) {
+            uploaders.push_back(u);
+        }
+        const bool worldPass = request.previous != nullptr && request.previous->matched != 0 && worldProcessor != nullptr;
+        if (worldPass) {
+            worldOutputs.reset();
+            worldOutputs.prepare(ext.device, drawBuffers->vertexCount);
+            worldProcessor->setup({worker, drawBuffers->vertexCount, drawBuffers.get(), &interpolationBuffers, &worldOutputs,
+                                   request.currentWeight, request.previousWeight});
+        }
         // Textures the frame samples stay alive until its commands have run.
         if (ext.textureCache != nullptr) {
             ext.textureCache->holdDeletions();
@@ -233,7 +246,10 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         list->begin();
         list->resetQueryPool(queryPool.get(), 0, 2);
         list->writeTimestamp(queryPool.get(), 0);
-        framebufferRenderer->recordSetup(worker, {drawUploader.get(), tileUploader.get()}, rspProcessor.get(), *processOutputs);
+        framebufferRenderer->recordSetup(worker, uploaders, rspProcessor.get(), *processOutputs);
+        if (worldPass) {
+            worldProcessor->recordCommandList(worker, ext.shaderLibrary, worldOutputs);
+        }
         for (uint32_t p = 0; p < pairCount; p++) {
             const FramebufferPair& pair = workload.framebufferPairs[p];
             const PairTargets& t = targets[p];

@@ -97,6 +97,7 @@ WorkloadQueue::~WorkloadQueue() {
     joinThreads();
     queryPool.reset();
     depthTarget.reset();
+    worldProcessor.reset();
     rspProcessor.reset();
     framebufferStorage.reset();
     framebufferRenderer.reset();
@@ -112,6 +113,11 @@ WorkloadQueue::~WorkloadQueue() {
 void WorkloadQueue::setup(const External& external) {
     ext = external;
     rspProcessor = std::make_unique<RSPProcessor>(ext.device);
+    worldProcessor = std::make_unique<RSPWorldProcessor>(ext.device);
+    viewProjectionProcessor.setup(ext.device);
+    worldTransformProcessor.setup(ext.device);
+    tileProcessor.setup(ext.device);
+    lookAtProcessor.setup(ext.device);
     // Drawing needs the shader library; without one (tests of the ring and pacing) nothing is drawn.
     if (ext.shaderLibrary != nullptr) {
         framebufferRenderer = std::make_unique<FramebufferRenderer>(ext.workloadGraphicsWorker, ext.shaderLibrary);
@@ -342,7 +348,8 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     if (params.targetRate != 0) {
         matchTimer.clear();
         matchTimer.start();
-        matching = current->matchPrevious(ext.workloadGraphicsWorker, this, previous, ext.bufferUploaders[1]);
+        // Every output frame's draw-data upload carries the velocity rows, so they need no upload of their own.
+        matching = current->matchPrevious(ext.workloadGraphicsWorker, this, previous, nullptr);
         matchTimer.end();
         matchTimer.addAccumulated();
     }

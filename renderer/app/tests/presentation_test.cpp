@@ -13,6 +13,7 @@
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
+#include "synthetic_frames.hpp"
 
 #include "target_readback.hpp"
 #include "vulkan_fixture.hpp"
@@ -730,4 +731,48 @@ TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheR
         wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
     }
     EXPECT_EQ(wrongInRam, 0u);
+}
+
+// An output frame half way between two matched game frames: the draw buffers the vertex pass
+// reads hold the blended world and view-projection matrices, not the game frame's, and the world
+// pass puts a moved vertex at the midpoint of its two world positions.
+TEST_F(OutputFrameTest, TheHalfWayFrameUploadsTheBlendedTransformsAndWorldPositions) {
+    using Prism::test::addCamera;
+    using Prism::test::addWorld;
+    TransformGroup object = Prism::test::groupWithId(7);
+    object.ordering = 0;
+    object.position = object.rotation = 1;
+    object.vertex = 1;
+    object.groupFlag = 0;
+    for (uint32_t k = 0; k < 2; k++) {
+        Workload& w = queue->workloads[k];
+        const float step = float(k);
+        addCamera(w, translationMatrix({0, 0, -10 + 2 * step, 1}));
+        addWorld(w, translationMatrix({10 * step, 0, 0, 1}), object, {{2 * step, 0, 0}, {1 + 2 * step, 1, 0}});
+    }
+    GameFrame none;
+    GameFrame& previous = queue->gameFrames[0];
+    GameFrame& current = queue->gameFrames[1];
+    previous.reset(queue.get(), {0});
+    previous.matchPrevious(worker.get(), queue.get(), &none, nullptr);
+    current.reset(queue.get(), {1});
+    WorkloadQueue::FrameRequest request;
+    request.matching = current.matchPrevious(worker.get(), queue.get(), &previous, nullptr);
+    request.current = &current;
+    request.previous = &previous;
+    request.params = &params;
+    request.previousWeight = 0.0f;
+    request.currentWeight = 0.5f;
+    queue->renderFrame(request);
+
+    auto read = [&](facet::RenderBuffer* buffer, size_t floats) { return Prism::test::readBackFloats(worker.get(), buffer, floats); };
+    const std::vector<float> world = read(queue->drawBuffers->gpu(DrawBuffers::WorldTransforms), 16);
+    EXPECT_NEAR(world[12], 5.0f, 1e-5f) << "world translation half way from 0 to 10";
+    const std::vector<float> viewProjection = read(queue->drawBuffers->gpu(DrawBuffers::ViewProjTransforms), 16);
+    EXPECT_NEAR(viewProjection[14], -9.0f, 1e-5f) << "camera half way from -10 to -8";
+    const std::vector<float> positions = read(queue->worldOutputs.positions.buffer.get(), 8);
+    EXPECT_NEAR(positions[0], 6.0f, 1e-5f) << "vertex 0: world x 0 before, 12 now";
+    EXPECT_NEAR(positions[4], 7.0f, 1e-5f) << "vertex 1: world x 1 before, 13 now";
+    EXPECT_NEAR(positions[5], 1.0f, 1e-5f);
+    EXPECT_NEAR(positions[3], 1.0f, 1e-6f);
 }

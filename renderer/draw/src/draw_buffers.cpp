@@ -59,9 +59,10 @@ void DrawBuffers::gather(const Workload& w) {
 
 BufferUploader::Upload DrawBuffers::makeUpload(Slot slot, const void* data, size_t count, size_t stride, uint32_t flags,
                                               std::vector<RenderFormat> formats) {
-    // An empty array still gets one zeroed element, so every binding has a buffer.
+    // An empty array still gets one zeroed element, so every binding has a buffer. The zeros are
+    // sized once for every stride used here: growing them would free what earlier uploads point to.
     if (count == 0) {
-        if (zeros.size() < stride) zeros.assign(stride, 0);
+        if (zeros.size() < std::max<size_t>(stride, 256)) zeros.assign(std::max<size_t>(stride, 256), 0);
         data = zeros.data();
         count = 1;
     }

@@ -564,7 +564,7 @@ TEST_F(FixedShadersTest, RspWorldTransformsPositionsNormalsAndVelocities) {
             EXPECT_NEAR(normals[4 * k + c], turned[c] / length, 1e-5) << c;
             EXPECT_NEAR(velocities[4 * k + c], current[c] - before[c], 1e-5) << c;
         }
-        EXPECT_EQ(normals[4 * k + 3], 0.0f);
+        EXPECT_EQ(normals[4 * k + 3], 1.0f);
         EXPECT_EQ(velocities[4 * k + 3], 0.0f);
     }
 }

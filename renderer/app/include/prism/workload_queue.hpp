@@ -9,7 +9,7 @@
 #include "prism/draw/rsp_processor.hpp"
 #include "prism/fb/render_target.hpp"
 #include "prism/render_worker.hpp"
-#include "prism/standins_app.hpp"
+#include "prism/frame_matching.hpp"
 #include "prism/support.hpp"
 
 #include <atomic>
@@ -127,6 +127,17 @@ struct WorkloadQueue {
     ProfilingTimer matchTimer{120};
     ProfilingTimer workloadTimer{120};
     GameFrame gameFrames[2];
+    // Per ring slot: what the display-list side hands over for interpolation, and the matching's
+    // and the stages' rows.
+    FrameSettings frameSettings[4];
+    InterpolationRows interpolationRows[4];
+    TileProcessor tileProcessor;
+    LookAtProcessor lookAtProcessor;
+    WorldTransformProcessor worldTransformProcessor;
+    ViewProjectionProcessor viewProjectionProcessor;
+    InterpolationBuffers interpolationBuffers;
+    WorldOutputs worldOutputs;
+    std::unique_ptr<RSPWorldProcessor> worldProcessor;
     uint32_t gameFrameIndices[2] = {1, 0}; // previous, current
     InterpolationState interpolation;
     // Tests replace the output-frame step; null renders with renderFrame.
