@@ -36,8 +36,18 @@ void State::fullSync() {
         pendingOperations.clear();
         pendingDiscards.clear();
     }
+    const bool developer = developerMode();
+    checkTextureTiles(developer);
+    if (timers[0].running()) timers[0].end();
+    timers[0].addAccumulated();
+    timers[1].addAccumulated();
+    timers[1].clear();
+    applyMaterialsAndLights();
+    writeSubmissionLog();
     ++fullSyncCount;
     if (handOver) handOver(*this);
+    timers[0].clear();
+    timers[0].start();
     workload().reset();
     workload().sequence = ++frameNumber;
     drawAttributes.bits = 0x0FFFFFFF;

@@ -11,6 +11,7 @@
 
 #include "prism/dl/draw_attributes.hpp"
 #include "prism/dl/gbi.hpp"
+#include "prism/dl/light_estimate.hpp"
 #include "prism/fixed_rect.hpp"
 #include "prism/support.hpp"
 
@@ -39,6 +40,7 @@ struct UserConfiguration;
 struct InspectorSettings;
 struct Workload;
 struct DrawCall;
+struct DrawCallTile;
 class FramebufferManager;
 struct FramebufferOperation;
 
@@ -135,6 +137,10 @@ public:
     void endDrawCallGroup();
     // Finishes the frame and hands the workload over.
     void fullSync();
+    // Appends a texture-tile message to the workload's list.
+    void addTileMessage(Workload& w, std::string text, uint32_t tileIndex);
+    // Whether the user configuration's developer mode is on.
+    bool developerMode() const;
 
     // Whether the enhancement "Force Branch" is on.
     bool forceBranchEnhancement() const;
@@ -201,9 +207,19 @@ public:
     bool drawCallGroupOpen = false;
     bool drawCallGroupNoted = false;
     uint32_t fullSyncCount = 0;
+    // The records of the enabled light presets, added to every workload's lights.
+    std::vector<EstimatedLight> enabledLightPresets;
+    // Set by the owner of the draw-call preset library: writes the material words of every preset
+    // that matches the call and sets its preset flag.
+    std::function<void(DrawCall& call, const DrawCallTile* tiles)> applyDrawCallPresets;
 
 private:
     void copyTextureTiles();
+    // The full sync's steps, in the order it runs them.
+    void checkTextureTiles(bool developer);
+    void accumulateLights(LightAccumulator& accumulator);
+    void applyMaterialsAndLights();
+    void writeSubmissionLog();
 };
 
 } // namespace Prism

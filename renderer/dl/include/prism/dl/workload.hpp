@@ -6,9 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "prism/dl/draw_call.hpp"
+#include "prism/dl/light_estimate.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
@@ -73,8 +75,9 @@ struct Projection {
     uint32_t drawCallCount = 0;
     std::vector<DrawCall> drawCalls;
     FixedRect scissor;
-    // Stand-in for the light accumulator: the lights handed to it since the reset.
-    uint32_t accumulatedLights = 0;
+    // The directional and ambient lights its draw calls had in force, and the lights it adds.
+    LightAccumulator lightAccumulator;
+    std::vector<EstimatedLight> lights;
 };
 
 struct FramebufferPair {
@@ -136,7 +139,8 @@ struct FramebufferPair {
         p.drawCallCount = 0;
         p.drawCalls.clear();
         p.scissor.reset();
-        p.accumulatedLights = 0;
+        p.lights.clear();
+        resetAccumulator(p.lightAccumulator);
         return projectionCount - 1;
     }
     // Appends a closed call to the last projection and keeps the pair's summaries.
@@ -165,6 +169,15 @@ struct RenderLimit {
     float interpolationWeight = 1.0f;
 };
 
+// A problem found while finishing a frame, shown by the inspector (developer mode only).
+struct WorkloadMessage {
+    enum Type : uint32_t { LoadOperation = 0, TextureTile = 1, Blender = 2 };
+    uint32_t type = LoadOperation;
+    std::string text;
+    // The load-operation or tile index, or the pair, projection and draw-call indices.
+    uint32_t index[3] = {};
+};
+
 struct Workload {
     // The ring's bookkeeping, set at the full sync that hands the workload over.
     uint64_t workloadId = 0;
@@ -190,6 +203,9 @@ struct Workload {
     std::vector<DrawCallTile> drawCallTiles;
     std::vector<GPUTileParams> tileParams;
     std::vector<DrawCallGroup> drawCallGroups;
+    std::vector<WorkloadMessage> messages;
+    std::vector<std::array<uint8_t, 108>> materials;
+    std::vector<EstimatedLight> lights;
     uint32_t vertexTestIndexCount = 0;
     // Vertices of rectangles and raw RDP triangles.
     std::vector<std::array<float, 4>> rectPositions;
@@ -221,6 +237,9 @@ struct Workload {
         drawCallTiles.clear();
         tileParams.clear();
         drawCallGroups.clear();
+        messages.clear();
+        materials.clear();
+        lights.clear();
         rectPositions.clear();
         rectTexcoords.clear();
         rectColors.clear();
