@@ -420,6 +420,8 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     handOver.workloadQueue = workloadQueue.get();
     handOver.presentQueue = presentQueue.get();
     handOver.emulatorConfig = &emulatorConfig;
+    handOver.enhancementConfig = &enhancementConfig;
+    handOver.state = state.get();
     state->handOver = [this](State& s) { handOver.submit(s); };
     return SetupResult::Success;
 }
