@@ -1,4 +1,5 @@
 #include "prism/application.hpp"
+#include "prism/immediate_render.hpp"
 
 #include "prism/buffer_uploader.hpp"
 #include "prism/render_worker.hpp"
@@ -158,6 +159,10 @@ void Application::releaseGpuObjects() {
     for (auto& uploader : bufferUploaders) {
         uploader.reset();
     }
+    if (state != nullptr) {
+        state->immediateRendering = nullptr;
+    }
+    immediateRenderer.reset();
     sharedResources.reset();
     shaderCache.reset();
     textureCache.reset();
@@ -419,9 +424,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     state->setupDevice(context);
     handOver.workloadQueue = workloadQueue.get();
     handOver.presentQueue = presentQueue.get();
-    handOver.emulatorConfig = &emulatorConfig;
     handOver.enhancementConfig = &enhancementConfig;
     handOver.state = state.get();
+    immediateRenderer = std::make_unique<ImmediatePairRenderer>(device.get(), shaderLibrary.get(), framebufferGraphicsWorker.get());
+    state->immediateRendering = immediateRenderer.get();
     state->handOver = [this](State& s) { handOver.submit(s); };
     return SetupResult::Success;
 }

@@ -32,8 +32,6 @@ void FrameHandOver::submit(State& state) {
         const std::array<uint32_t, 4> view = lastVI.viewRectangle();
         std::copy(view.begin(), view.end(), finished.viewSize);
     }
-    finished.renderToRAM = state.extRenderToRAM <= 1 ? state.extRenderToRAM == 1
-                                                     : emulatorConfig != nullptr && emulatorConfig->renderToRAM;
     finished.workloadId = ++workloadCounter;
     finished.presentId = presentCounter;
     finished.repeat = 0;

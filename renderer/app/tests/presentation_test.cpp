@@ -8,6 +8,7 @@
 #include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/frame_handover.hpp"
+#include "prism/immediate_render.hpp"
 #include "prism/draw/standins_draw.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
@@ -746,4 +747,60 @@ TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheR
         wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
     }
     EXPECT_EQ(wrongInRam, 0u);
+}
+
+// With rendering to RDRAM and a pair renderer, the full sync renders the pairs itself: RDRAM holds
+// both fills when it returns, without any workload thread. Each pair after the first is rendered
+// on its own (copies go through RDRAM), and the workload thread is left nothing to write back.
+TEST_F(OutputFrameTest, RenderingToRamOnTheDisplayListThreadFillsRdramBeforeTheFullSyncReturns) {
+    constexpr uint32_t SecondAddress = 0x200000;
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    EmulatorConfiguration emulator;
+    emulator.copyWithGPU = false;
+    DeviceContext context;
+    context.device = renderDevice;
+    context.worker = worker.get();
+    context.shaderLibrary = library.get();
+    context.shaderCache = shaders.get();
+    context.textureCache = textures.get();
+    context.emulatorConfig = &emulator;
+    state.setupDevice(context);
+    ImmediatePairRenderer pairs(renderDevice, library.get(), worker.get());
+    state.immediateRendering = &pairs;
+    bool handedWriteBack = true;
+    size_t handedPairs = 0;
+    state.handOver = [&](State& s) {
+        handedWriteBack = s.workload().renderToRAM;
+        handedPairs = s.workload().framebufferPairs.size();
+    };
+    std::fill(rdram.begin(), rdram.end(), uint8_t(0x5A));
+    const uint32_t fills[2] = {0x382C30, 0x0000F801};
+    const uint32_t addresses[2] = {ImageAddress, SecondAddress};
+    state.rdp->setOtherMode(3u << 20, 0);
+    state.rdp->setScissor(0, 0, 0, 1280, 960);
+    for (int i = 0; i < 2; i++) {
+        state.rdp->setColorImage(0, 2, 320, addresses[i]);
+        state.rdp->setFillColor(fills[i]);
+        state.rdp->fillRect(0, 0, 1280, 960);
+    }
+    state.fullSync();
+    EXPECT_EQ(handedPairs, 2u);
+    EXPECT_FALSE(handedWriteBack);
+    EXPECT_EQ(pairs.renderedPairs(), 2u);
+    for (int i = 0; i < 2; i++) {
+        const uint16_t pixel = uint16_t(fills[i] & 0xFFFF);
+        uint32_t wrongInRam = 0;
+        for (uint32_t k = 0; k < 320 * 240; k++) {
+            const uint32_t at = (addresses[i] + 2 * k) ^ 2;
+            wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
+        }
+        EXPECT_EQ(wrongInRam, 0u) << "pair " << i;
+        RenderTarget* target = pairs.renderTargets().get({addresses[i], 320, 2, 1});
+        EXPECT_EQ(target->width, 320);
+        EXPECT_EQ(target->height, 240);
+    }
+    // The rows after the image are left as they were.
+    EXPECT_EQ(rdram[ImageAddress + 320 * 240 * 2], 0x5A);
+    state.immediateRendering = nullptr;
 }

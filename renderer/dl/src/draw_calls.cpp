@@ -319,7 +319,7 @@ void State::submitFramebufferPair(uint32_t reason) {
         Framebuffer& color = *framebufferManager->get(pair.colorImage.address, pair.colorImage.siz, uint16_t(cw), ch);
         bool changed = color.widthChanged || color.sizChanged || color.overwritten;
         color.clearChangeFlags();
-        color.addDitherPatternCounts(pair.ditherPatternCounts);
+        color.addDitherPatternCounts(pair.encodeDitherCounts().data());
 
         Framebuffer* depth = nullptr;
         uint32_t dw = 0;

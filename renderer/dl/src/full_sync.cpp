@@ -36,8 +36,17 @@ void State::fullSync() {
         pendingOperations.clear();
         pendingDiscards.clear();
     }
+    const bool toRAM = rendersToRAM();
     const bool developer = developerMode();
     checkTextureTiles(developer);
+    const bool renderNow = toRAM && immediateRendering != nullptr;
+    if (renderNow) renderPairsNow();
+    if (renderNow) {
+        immediateRendering->finish(*this);
+        ramCheckPending = true;
+    }
+    // Without rendering here, the workload thread writes the images back.
+    workload().renderToRAM = toRAM && !renderNow;
     if (timers[0].running()) timers[0].end();
     timers[0].addAccumulated();
     timers[1].addAccumulated();

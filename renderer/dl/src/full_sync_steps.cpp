@@ -6,6 +6,7 @@
 #include "prism/dl/state.hpp"
 #include "prism/dl/submission_log.hpp"
 #include "prism/dl/workload.hpp"
+#include "prism/render_configuration.hpp"
 #include "prism/user_configuration.hpp"
 
 #include <algorithm>
@@ -163,6 +164,40 @@ void State::applyMaterialsAndLights() {
             }
         }
     }
+}
+
+bool State::rendersToRAM() const {
+    if (extRenderToRAM <= 1) return extRenderToRAM == 1;
+    return deviceContext.emulatorConfig != nullptr && deviceContext.emulatorConfig->renderToRAM;
+}
+
+void State::renderFramebufferPairs(uint32_t upTo) {
+    if (immediateRendering != nullptr) immediateRendering->renderFramebufferPairs(*this, upTo);
+}
+
+void State::resizeTargets(bool resizeListed) {
+    if (immediateRendering != nullptr) immediateRendering->resizeTargets(*this, resizeListed);
+}
+
+// The frame's pairs rendered on this thread. A pair that samples what an earlier pair drew needs
+// that pair rendered first; copying on the CPU needs every earlier pair in RDRAM.
+void State::renderPairsNow() {
+    Workload& w = workload();
+    immediateRendering->prepare(*this);
+    resizeTargets(true);
+    immediateRendering->beginRecording(*this, true);
+    const bool copyWithGPU = deviceContext.emulatorConfig != nullptr && deviceContext.emulatorConfig->copyWithGPU;
+    const uint32_t count = uint32_t(w.framebufferPairs.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        FramebufferPair& pair = w.framebufferPairs[i];
+        if (!copyWithGPU) pair.renderEarlierFirst = i > 0;
+        if (pair.renderEarlierFirst) {
+            renderFramebufferPairs(i);
+            immediateRendering->beginRecording(*this, false);
+        }
+        // The pair's textures are resolved here, once what it samples is rendered.
+    }
+    renderFramebufferPairs(count);
 }
 
 void State::writeSubmissionLog() {

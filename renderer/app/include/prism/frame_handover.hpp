@@ -29,7 +29,6 @@ std::string presentLogLine(const VI& vi, const Framebuffer* fb);
 struct FrameHandOver {
     WorkloadQueue* workloadQueue = nullptr;
     PresentQueue* presentQueue = nullptr;
-    const EmulatorConfiguration* emulatorConfig = nullptr;
     const EnhancementConfiguration* enhancementConfig = nullptr;
     // The State whose framebuffers, render worker, inspector pause and timers the screen update
     // uses; without one, images are only compared and copied.

@@ -66,6 +66,22 @@ struct DeviceContext {
     uint32_t graphicsAPI = 0;
 };
 
+// The GPU side of rendering a frame's pairs at once on the display-list thread, so that with
+// rendering to RDRAM the game finds its images there when the full sync returns. The draw
+// libraries are built on this one, so the application supplies it.
+class ImmediatePairRendering {
+public:
+    virtual ~ImmediatePairRendering() = default;
+    // Brings the targets of every drawn pair to size and uploads the frame's draw data.
+    virtual void prepare(State& state) = 0;
+    // Begins a recording of pairs (again after a range was rendered).
+    virtual void beginRecording(State& state, bool first) = 0;
+    virtual void renderFramebufferPairs(State& state, uint32_t upTo) = 0;
+    virtual void resizeTargets(State& state, bool resizeListed) = 0;
+    // Ends the frame's rendering.
+    virtual void finish(State& state) = 0;
+};
+
 class State {
 public:
     using CheckInterruptsFn = void (*)(State* state);
@@ -141,6 +157,13 @@ public:
     void addTileMessage(Workload& w, std::string text, uint32_t tileIndex);
     // Whether the user configuration's developer mode is on.
     bool developerMode() const;
+    // Renders the pairs from those already rendered up to (not including) upTo and copies their
+    // images into RDRAM; only during a full sync with rendering to RDRAM.
+    void renderFramebufferPairs(uint32_t upTo);
+    // Grows the listed depth targets to their colour targets and drops storage of grown targets.
+    void resizeTargets(bool resizeListed);
+    // Whether this frame renders into RDRAM: the extended choice, else the configuration's.
+    bool rendersToRAM() const;
 
     // Whether the enhancement "Force Branch" is on.
     bool forceBranchEnhancement() const;
@@ -212,6 +235,9 @@ public:
     // Set by the owner of the draw-call preset library: writes the material words of every preset
     // that matches the call and sets its preset flag.
     std::function<void(DrawCall& call, const DrawCallTile* tiles)> applyDrawCallPresets;
+    // Set by the application once it has a device; null leaves rendering to RDRAM to the
+    // workload thread.
+    ImmediatePairRendering* immediateRendering = nullptr;
 
 private:
     void copyTextureTiles();
@@ -220,6 +246,7 @@ private:
     void accumulateLights(LightAccumulator& accumulator);
     void applyMaterialsAndLights();
     void writeSubmissionLog();
+    void renderPairsNow();
 };
 
 } // namespace Prism

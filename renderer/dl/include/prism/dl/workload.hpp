@@ -118,6 +118,11 @@ struct FramebufferPair {
         }
         return true;
     }
+    // The dither counts the RDRAM encode follows: a pair of fills only wrote its colour undithered.
+    std::array<uint32_t, 4> encodeDitherCounts() const {
+        if (onlyFillRects) return {0, 0, 0, drawCallTotal()};
+        return {ditherPatternCounts[0], ditherPatternCounts[1], ditherPatternCounts[2], ditherPatternCounts[3]};
+    }
     uint32_t drawCallTotal() const {
         uint32_t n = 0;
         for (uint32_t i = 0; i < projectionCount; ++i) n += projections[i].drawCallCount;
