@@ -59,7 +59,8 @@ bool FrameHandOver::uploadChangedFramebuffer(const VI& vi, std::vector<Framebuff
     FramebufferManager* manager = state->framebufferManager.get();
     RenderWorker* worker = state->deviceContext.worker;
     Framebuffer* fb = manager != nullptr ? manager->find(vi.fbAddress()) : nullptr;
-    if (fb == nullptr || worker == nullptr || fb->width != vi.viewRectangle()[0] || fb->siz != vi.fbSiz() ||
+    // A framebuffer that covers no RDRAM bytes yet has nothing to compare.
+    if (fb == nullptr || worker == nullptr || fb->width != vi.viewRectangle()[0] || fb->siz != vi.fbSiz() || fb->ramBytes == 0 ||
         !state->rdramRange(fb->addressStart, fb->ramBytes)) {
         return false;
     }

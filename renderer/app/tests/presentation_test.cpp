@@ -804,3 +804,44 @@ TEST_F(OutputFrameTest, RenderingToRamOnTheDisplayListThreadFillsRdramBeforeTheF
     EXPECT_EQ(rdram[ImageAddress + 320 * 240 * 2], 0x5A);
     state.immediateRendering = nullptr;
 }
+
+// What the CPU drew into the shown framebuffer goes up with the present entry as one write of
+// changes; the same bytes again are not uploaded twice, and a framebuffer of another width is not
+// uploaded at all (its image is still compared and presented when it changes).
+TEST_F(OutputFrameTest, TheScreenUpdateUploadsACpuChangedFramebufferOnce) {
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    DeviceContext context;
+    context.worker = worker.get();
+    context.shaderLibrary = library.get();
+    state.setupDevice(context);
+    Framebuffer* fb = state.framebufferManager->get(ImageAddress, 2, 320, 240);
+    fb->ramBytes = 320 * 240 * 2;
+    FrameHandOver handOver;
+    handOver.presentQueue = &presents;
+    handOver.state = &state;
+    auto update = [&](const VI& vi) {
+        const uint32_t slot = presents.writeCursor;
+        const bool pushed = handOver.updateScreen(vi, rdram.data(), uint32_t(rdram.size()), false);
+        {
+            std::lock_guard lock(presents.cursorMutex);
+            presents.releaseCursor = presents.writeCursor;
+        }
+        return std::pair<bool, size_t>(pushed, presents.presents[slot].fbOperations.size());
+    };
+    rdram[ImageAddress + 100] = 0x77;
+    auto [pushed, operations] = update(shownVI());
+    EXPECT_TRUE(pushed);
+    ASSERT_EQ(operations, 1u);
+    EXPECT_EQ(presents.presents[0].fbOperations[0].type, 1u);
+    EXPECT_EQ(presents.presents[0].fbOperations[0].address, ImageAddress);
+    EXPECT_EQ(update(shownVI()), std::make_pair(false, size_t(0)));
+    rdram[ImageAddress + 200] = 0x66;
+    EXPECT_EQ(update(shownVI()), std::make_pair(true, size_t(1)));
+
+    VI wide = shownVI();
+    wide.width = 640;
+    wide.origin = ImageAddress + 1280;
+    rdram[ImageAddress + 300] = 0x55;
+    EXPECT_EQ(update(wide), std::make_pair(true, size_t(0)));
+}
