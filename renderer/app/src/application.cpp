@@ -427,6 +427,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     handOver.enhancementConfig = &enhancementConfig;
     handOver.state = state.get();
     immediateRenderer = std::make_unique<ImmediatePairRenderer>(device.get(), shaderLibrary.get(), framebufferGraphicsWorker.get());
+    immediateRenderer->sharedFramebufferMutex = &sharedResources->renderTargetMutex;
     state->immediateRendering = immediateRenderer.get();
     state->handOver = [this](State& s) { handOver.submit(s); };
     return SetupResult::Success;

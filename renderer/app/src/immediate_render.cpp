@@ -44,6 +44,9 @@ void ImmediatePairRenderer::noteResized(RenderTarget* target) {
 }
 
 void ImmediatePairRenderer::prepare(State& state) {
+    if (sharedFramebufferMutex != nullptr) {
+        sharedLock = std::unique_lock<std::mutex>(*sharedFramebufferMutex);
+    }
     Workload& w = state.workload();
     FramebufferManager& fbm = *state.framebufferManager;
     const uint32_t count = static_cast<uint32_t>(w.framebufferPairs.size());
@@ -279,6 +282,11 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
     rendered = std::max(rendered, upTo);
 }
 
-void ImmediatePairRenderer::finish(State&) { renderer->advanceFrame(); }
+void ImmediatePairRenderer::finish(State&) {
+    renderer->advanceFrame();
+    if (sharedLock.owns_lock()) {
+        sharedLock.unlock();
+    }
+}
 
 } // namespace Prism

@@ -9,6 +9,7 @@
 #include "prism/fb/render_target.hpp"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace facet {
@@ -47,6 +48,10 @@ public:
     void resizeTargets(State& state, bool resizeListed) override;
     void finish(State& state) override;
 
+    // Held from prepare to finish when set: the framebuffer records are shared with the workload
+    // and present threads, which hold it while they render and present.
+    std::mutex* sharedFramebufferMutex = nullptr;
+
     uint32_t renderedPairs() const { return rendered; }
     const std::vector<Selection>& selection() const { return selected; }
     RenderTargetManager& renderTargets() { return targets; }
@@ -80,6 +85,7 @@ private:
     uint32_t pairCounter = 0;
     size_t resolvedTiles = 0;
     bool firstRender = true;
+    std::unique_lock<std::mutex> sharedLock;
 };
 
 } // namespace Prism
