@@ -6,6 +6,7 @@
 #include "prism/present_queue.hpp"
 #include "prism/render_configuration.hpp"
 #include "prism/workload_queue.hpp"
+#include "scanning_vi.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,9 @@ using namespace Prism;
 
 namespace {
 
+// The VI showing the image at `address`: its origin is one line in.
 VI shownVI(uint32_t address, uint32_t status = 0x3202) {
-    VI vi;
-    vi.status = status; // 16-bit unless the low bits say otherwise
-    vi.origin = address + ((status & 3) == 3 ? 1280 : (status & 3) == 2 ? 640 : 0); // the origin is one line in
-    vi.width = 320;
-    vi.vSync = 525;
-    vi.hStart = (108u << 16) | 748u;
-    vi.vStart = (37u << 16) | 511u;
-    vi.xScale = 0x200;
-    vi.yScale = 0x400;
-    return vi;
+    return scanningVI(address + ((status & 3) == 3 ? 1280 : (status & 3) == 2 ? 640 : 0), status);
 }
 
 // Queues without threads, a State handing over through the hand-over, and every present consumed

@@ -79,19 +79,16 @@ void State::checkTextureTiles(bool developer) {
         if (t.valid == 0) continue;
         const TileDescriptor& d = t.tile;
         const bool clampS = (d.cms & 2) != 0 || d.masks == 0, clampT = (d.cmt & 2) != 0 || d.maskt == 0;
-        if (developer && clampS && d.lrs < d.uls) {
-            addTileMessage(w,
-                           "Texture tile #" + std::to_string(i) +
-                               ": The tile uses horizontal clamp, but the left coordinate is a higher value than the right "
-                               "coordinate. Only one column of pixels can be used.",
-                           i);
+        auto report = [&](const char* what) {
+            if (developer) addTileMessage(w, "Texture tile #" + std::to_string(i) + ": " + what, i);
+        };
+        if (clampS && d.lrs < d.uls) {
+            report("The tile uses horizontal clamp, but the left coordinate is a higher value than the right coordinate. "
+                   "Only one column of pixels can be used.");
         }
-        if (developer && clampT && d.lrt < d.ult) {
-            addTileMessage(w,
-                           "Texture tile #" + std::to_string(i) +
-                               ": The tile uses vertical clamp, but the top coordinate is a higher value than the bottom "
-                               "coordinate. Only one row of pixels can be used.",
-                           i);
+        if (clampT && d.lrt < d.ult) {
+            report("The tile uses vertical clamp, but the top coordinate is a higher value than the bottom coordinate. "
+                   "Only one row of pixels can be used.");
         }
         if (t.usesTileCopy == 0 && t.rawTMEM == 0) continue;
         const FixedRect& b = t.texcoordBounds;
@@ -107,12 +104,9 @@ void State::checkTextureTiles(bool developer) {
             t.sampleHeight = sampleSize(u.max);
             t.rawTMEM = samplesBeyondTMEM(d, t.sampleWidth, t.sampleHeight) ? 1 : 0;
         }
-        if (developer && t.rawTMEM != 0) {
-            addTileMessage(w,
-                           "Texture tile #" + std::to_string(i) +
-                               ": The tile can sample more bytes than what TMEM can hold due to using a big mask or big "
-                               "clamp coordinates. Unable to provide a fast path for texture sampling.",
-                           i);
+        if (t.rawTMEM != 0) {
+            report("The tile can sample more bytes than what TMEM can hold due to using a big mask or big clamp "
+                   "coordinates. Unable to provide a fast path for texture sampling.");
         }
     }
 }
