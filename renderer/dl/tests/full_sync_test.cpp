@@ -320,3 +320,66 @@ TEST(FullSync, TheSubmissionLogWritesALinePerPairAndRetriesUntilItOpens) {
     EXPECT_EQ(text, "12.3,0x100000,0\n12.3,0x2AB000,1\n20.0,0x100000,0\n20.0,0x2AB000,1\n");
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// Records what the full sync asks of the GPU side.
+struct RecordingPairs : ImmediatePairRendering {
+    std::vector<std::string> calls;
+    void prepare(State&) override { calls.push_back("prepare"); }
+    void beginRecording(State&, bool first) override { calls.push_back(first ? "begin first" : "begin"); }
+    void renderFramebufferPairs(State&, uint32_t upTo) override { calls.push_back("render " + std::to_string(upTo)); }
+    void resizeTargets(State&, bool listed) override { calls.push_back(listed ? "resize listed" : "resize"); }
+    void finish(State&) override { calls.push_back("finish"); }
+};
+
+} // namespace
+
+TEST(FullSync, RenderingToRamRendersEarlierPairsBeforeThoseThatNeedThem) {
+    using Calls = std::vector<std::string>;
+    struct Row {
+        const char* name;
+        uint8_t extRenderToRAM;
+        bool configRenderToRAM, copyWithGPU;
+        Calls expected;
+    } rows[] = {
+        {"copies on the CPU: every pair after the first on its own", 0xFF, true, false,
+         {"prepare", "resize listed", "begin first", "render 1", "begin", "render 2", "begin", "render 3", "finish"}},
+        {"copies on the GPU: only the marked pair", 1, false, true,
+         {"prepare", "resize listed", "begin first", "render 2", "begin", "render 3", "finish"}},
+        {"the extended choice turns it off", 0, true, false, {}},
+        {"the configuration turns it off", 0xFF, false, false, {}},
+    };
+    for (const Row& row : rows) {
+        SyncRig rig;
+        EmulatorConfiguration emulator;
+        emulator.renderToRAM = row.configRenderToRAM;
+        emulator.copyWithGPU = row.copyWithGPU;
+        DeviceContext context;
+        context.userConfig = &rig.user;
+        context.emulatorConfig = &emulator;
+        rig.state->setupDevice(context);
+        RecordingPairs pairs;
+        rig.state->immediateRendering = &pairs;
+        rig.state->extRenderToRAM = row.extRenderToRAM;
+        bool writeBack = true;
+        rig.state->handOver = [&](State& s) { writeBack = s.workload().renderToRAM; };
+        for (uint32_t i = 0; i < 3; ++i) {
+            rig.w().addFramebufferPair(0x100000 * (i + 1), 0, 2, 320, 0);
+            rig.addCall(tileWith(2, 0, 0, 60));
+        }
+        rig.w().framebufferPairs[2].renderEarlierFirst = true; // samples what pair 1 drew
+        rig.state->ramCheckPending = false;
+        rig.state->fullSync();
+        EXPECT_EQ(pairs.calls, row.expected) << row.name;
+        EXPECT_FALSE(writeBack) << row.name;
+        EXPECT_EQ(rig.state->ramCheckPending, !row.expected.empty()) << row.name;
+    }
+    // Without a pair renderer the workload thread is left to write the images back.
+    SyncRig rig;
+    rig.state->extRenderToRAM = 1;
+    bool writeBack = false;
+    rig.state->handOver = [&](State& s) { writeBack = s.workload().renderToRAM; };
+    rig.state->fullSync();
+    EXPECT_TRUE(writeBack);
+}
