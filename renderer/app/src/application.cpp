@@ -1,4 +1,5 @@
 #include "prism/application.hpp"
+#include "prism/immediate_render.hpp"
 
 #include "prism/buffer_uploader.hpp"
 #include "prism/render_worker.hpp"
@@ -159,6 +160,10 @@ void Application::releaseGpuObjects() {
     for (auto& uploader : bufferUploaders) {
         uploader.reset();
     }
+    if (state != nullptr) {
+        state->immediateRendering = nullptr;
+    }
+    immediateRenderer.reset();
     sharedResources.reset();
     shaderCache.reset();
     if (state != nullptr) {
@@ -429,7 +434,11 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     state->textureRequests = textureRequests.get();
     handOver.workloadQueue = workloadQueue.get();
     handOver.presentQueue = presentQueue.get();
-    handOver.emulatorConfig = &emulatorConfig;
+    handOver.enhancementConfig = &enhancementConfig;
+    handOver.state = state.get();
+    immediateRenderer = std::make_unique<ImmediatePairRenderer>(device.get(), shaderLibrary.get(), framebufferGraphicsWorker.get());
+    immediateRenderer->sharedFramebufferMutex = &sharedResources->renderTargetMutex;
+    state->immediateRendering = immediateRenderer.get();
     state->handOver = [this](State& s) { handOver.submit(s); };
     return SetupResult::Success;
 }

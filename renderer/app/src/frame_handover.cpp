@@ -1,4 +1,4 @@
-// Hand-over of finished workloads and screen updates from the display-list thread.
+// Hand-over of finished workloads from the display-list thread.
 #include "prism/frame_handover.hpp"
 
 #include "prism/application.hpp"
@@ -6,9 +6,8 @@
 #include "prism/present_queue.hpp"
 #include "prism/workload_queue.hpp"
 
-#include <xxhash.h>
-
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 namespace Prism {
@@ -28,71 +27,43 @@ void FrameHandOver::submit(State& state) {
         return;
     }
     Workload& finished = state.workload();
-    finished.gameFrameRate = gameFrameRate(state.extRefreshRate, retraceCounts);
+    finished.gameFrameRate = gameFrameRate(state.extRefreshRate, history.counts);
     if (lastVI.visible()) {
         const std::array<uint32_t, 4> view = lastVI.viewRectangle();
         std::copy(view.begin(), view.end(), finished.viewSize);
     }
-    finished.renderToRAM = state.extRenderToRAM <= 1 ? state.extRenderToRAM == 1
-                                                     : emulatorConfig != nullptr && emulatorConfig->renderToRAM;
     finished.workloadId = ++workloadCounter;
     finished.presentId = presentCounter;
     finished.repeat = 0;
+    // Decided before the ring owns the record: the workload thread may start on it at once.
+    const VI* early = presentsEarly() ? earlyPresentVI(finished) : nullptr;
+    const VI earlyVI = early != nullptr ? *early : VI();
     std::swap(finished, workloadQueue->workloads[workloadQueue->writeCursor]);
+    state.currentWorkloadIndex = workloadQueue->writeCursor;
     workloadQueue->advanceToNextWorkload();
+    if (early != nullptr) {
+        updateScreen(earlyVI, state.rdram, state.rdramSize, true);
+    }
 }
 
-bool FrameHandOver::updateScreen(const VI& vi, const uint8_t* rdram, uint32_t rdramSize, bool instant) {
-    if (presentQueue == nullptr) {
-        return false;
-    }
-    Present& entry = presentQueue->presents[presentQueue->writeCursor];
-    entry.fbOperations.clear();
-    entry.rdramImage.clear();
-    const bool visible = vi.visible();
-    bool changed = false;
-    if (!instant) {
-        changed = vi != lastVI;
-        lastVI = vi;
-        if (visible && changed) {
-            std::rotate(retraceCounts, retraceCounts + 1, retraceCounts + 3);
-            retraceCounts[2] = sinceChange + 1;
-            sinceChange = 0;
-        } else if (visible) {
-            ++sinceChange;
+const VI* FrameHandOver::earlyPresentVI(const Workload& workload) const {
+    std::unordered_set<uint32_t> seen;
+    for (size_t i = workload.framebufferPairs.size(); i-- > 0;) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        if (!seen.insert(pair.colorImage.address).second || !pair.isImageCandidate()) {
+            continue;
+        }
+        // The current snapshot first, then the previous and the older one.
+        for (uint32_t back = 0; back < 3; ++back) {
+            const VIHistory::Slot& slot = history.slots[(history.slotIndex + 3 - back) % 3];
+            const VI& vi = slot.vi;
+            if (vi.visible() && vi.fbAddress() == pair.colorImage.address && vi.width == pair.colorImage.width &&
+                vi.fbSiz() == pair.colorImage.siz) {
+                return &slot.vi;
+            }
         }
     }
-    bool imageChanged = false;
-    const uint32_t siz = vi.fbSiz();
-    if (visible && siz >= 2 && rdram != nullptr) {
-        const std::array<uint32_t, 4> view = vi.viewRectangle();
-        const uint64_t start = vi.fbAddress();
-        const uint64_t bytes = uint64_t(view[0]) * view[1] * (siz == 3 ? 4 : 2);
-        // Only what lies inside RDRAM is copied.
-        if (start < rdramSize) {
-            const uint64_t count = std::min<uint64_t>(bytes, rdramSize - start);
-            entry.rdramImage.assign(rdram + start, rdram + start + count);
-        }
-        const uint64_t digest = XXH3_64bits(entry.rdramImage.data(), entry.rdramImage.size());
-        imageChanged = digest != lastImageDigest;
-        lastImageDigest = digest;
-    }
-    if (!instant && !changed && !imageChanged) {
-        return false;
-    }
-    entry.vi = vi;
-    entry.overrideAddress = 0;
-    entry.useOverride = 0;
-    entry.repeat = 0;
-    entry.presentId = ++presentCounter;
-    entry.workloadId = workloadCounter;
-    presentQueue->advanceToNextPresent();
-    if (!instant && !changed) {
-        std::rotate(retraceCounts, retraceCounts + 1, retraceCounts + 3);
-        retraceCounts[2] = sinceChange;
-        sinceChange = 0;
-    }
-    return true;
+    return nullptr;
 }
 
 } // namespace Prism

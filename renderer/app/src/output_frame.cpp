@@ -294,13 +294,7 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
                 const PairTargets& t = targets[p];
                 if (t.valid && recordedIndex[p] >= 0) {
                     // The encode dithers as the pair's draws did; fills write their colour as it is.
-                    const FramebufferPair& pair = workload.framebufferPairs[p];
-                    if (pair.onlyFillRects) {
-                        const uint32_t undithered[4] = {0, 0, 0, pair.drawCallTotal()};
-                        t.colorFramebuffer->addDitherPatternCounts(undithered);
-                    } else {
-                        t.colorFramebuffer->addDitherPatternCounts(pair.ditherPatternCounts);
-                    }
+                    t.colorFramebuffer->addDitherPatternCounts(workload.framebufferPairs[p].encodeDitherCounts().data());
                     t.colorFramebuffer->copyRenderTargetToRAM(worker, t.colorTarget, t.framebufferWidth, 0, t.framebufferHeight,
                                                               workload.framebufferPairs[p].colorImage.fmt, 0, ext.shaderLibrary);
                 }

@@ -9,6 +9,7 @@
 #include "prism/dl/state.hpp"
 #include "prism/frame_handover.hpp"
 #include "textures/texture_cache.hpp"
+#include "prism/immediate_render.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
@@ -775,4 +776,101 @@ TEST_F(OutputFrameTest, TheHalfWayFrameUploadsTheBlendedTransformsAndWorldPositi
     EXPECT_NEAR(positions[4], 7.0f, 1e-5f) << "vertex 1: world x 1 before, 13 now";
     EXPECT_NEAR(positions[5], 1.0f, 1e-5f);
     EXPECT_NEAR(positions[3], 1.0f, 1e-6f);
+}
+
+// With rendering to RDRAM and a pair renderer, the full sync renders the pairs itself: RDRAM holds
+// both fills when it returns, without any workload thread. Each pair after the first is rendered
+// on its own (copies go through RDRAM), and the workload thread is left nothing to write back.
+TEST_F(OutputFrameTest, RenderingToRamOnTheDisplayListThreadFillsRdramBeforeTheFullSyncReturns) {
+    constexpr uint32_t SecondAddress = 0x200000;
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    EmulatorConfiguration emulator;
+    emulator.copyWithGPU = false;
+    DeviceContext context;
+    context.device = renderDevice;
+    context.worker = worker.get();
+    context.shaderLibrary = library.get();
+    context.shaderCache = shaders.get();
+    context.textureCache = textures.get();
+    context.emulatorConfig = &emulator;
+    state.setupDevice(context);
+    ImmediatePairRenderer pairs(renderDevice, library.get(), worker.get());
+    state.immediateRendering = &pairs;
+    bool handedWriteBack = true;
+    size_t handedPairs = 0;
+    state.handOver = [&](State& s) {
+        handedWriteBack = s.workload().renderToRAM;
+        handedPairs = s.workload().framebufferPairs.size();
+    };
+    std::fill(rdram.begin(), rdram.end(), uint8_t(0x5A));
+    const uint32_t fills[2] = {0x382C30, 0x0000F801};
+    const uint32_t addresses[2] = {ImageAddress, SecondAddress};
+    state.rdp->setOtherMode(3u << 20, 0);
+    state.rdp->setScissor(0, 0, 0, 1280, 960);
+    for (int i = 0; i < 2; i++) {
+        state.rdp->setColorImage(0, 2, 320, addresses[i]);
+        state.rdp->setFillColor(fills[i]);
+        state.rdp->fillRect(0, 0, 1280, 960);
+    }
+    state.fullSync();
+    EXPECT_EQ(handedPairs, 2u);
+    EXPECT_FALSE(handedWriteBack);
+    EXPECT_EQ(pairs.renderedPairs(), 2u);
+    for (int i = 0; i < 2; i++) {
+        const uint16_t pixel = uint16_t(fills[i] & 0xFFFF);
+        uint32_t wrongInRam = 0;
+        for (uint32_t k = 0; k < 320 * 240; k++) {
+            const uint32_t at = (addresses[i] + 2 * k) ^ 2;
+            wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
+        }
+        EXPECT_EQ(wrongInRam, 0u) << "pair " << i;
+        RenderTarget* target = pairs.renderTargets().get({addresses[i], 320, 2, 1});
+        EXPECT_EQ(target->width, 320);
+        EXPECT_EQ(target->height, 240);
+    }
+    // The rows after the image are left as they were.
+    EXPECT_EQ(rdram[ImageAddress + 320 * 240 * 2], 0x5A);
+    state.immediateRendering = nullptr;
+}
+
+// What the CPU drew into the shown framebuffer goes up with the present entry as one write of
+// changes; the same bytes again are not uploaded twice, and a framebuffer of another width is not
+// uploaded at all (its image is still compared and presented when it changes).
+TEST_F(OutputFrameTest, TheScreenUpdateUploadsACpuChangedFramebufferOnce) {
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    DeviceContext context;
+    context.worker = worker.get();
+    context.shaderLibrary = library.get();
+    state.setupDevice(context);
+    Framebuffer* fb = state.framebufferManager->get(ImageAddress, 2, 320, 240);
+    fb->ramBytes = 320 * 240 * 2;
+    FrameHandOver handOver;
+    handOver.presentQueue = &presents;
+    handOver.state = &state;
+    auto update = [&](const VI& vi) {
+        const uint32_t slot = presents.writeCursor;
+        const bool pushed = handOver.updateScreen(vi, rdram.data(), uint32_t(rdram.size()), false);
+        {
+            std::lock_guard lock(presents.cursorMutex);
+            presents.releaseCursor = presents.writeCursor;
+        }
+        return std::pair<bool, size_t>(pushed, presents.presents[slot].fbOperations.size());
+    };
+    rdram[ImageAddress + 100] = 0x77;
+    auto [pushed, operations] = update(shownVI());
+    EXPECT_TRUE(pushed);
+    ASSERT_EQ(operations, 1u);
+    EXPECT_EQ(presents.presents[0].fbOperations[0].type, 1u);
+    EXPECT_EQ(presents.presents[0].fbOperations[0].address, ImageAddress);
+    EXPECT_EQ(update(shownVI()), std::make_pair(false, size_t(0)));
+    rdram[ImageAddress + 200] = 0x66;
+    EXPECT_EQ(update(shownVI()), std::make_pair(true, size_t(1)));
+
+    VI wide = shownVI();
+    wide.width = 640;
+    wide.origin = ImageAddress + 1280;
+    rdram[ImageAddress + 300] = 0x55;
+    EXPECT_EQ(update(wide), std::make_pair(true, size_t(0)));
 }

@@ -2,6 +2,7 @@
 #include "prism/frame_handover.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/workload_queue.hpp"
+#include "scanning_vi.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,7 @@ using namespace Prism;
 namespace {
 
 // A visible 320x240 16-bit VI scanning the image at `origin`.
-VI visibleVI(uint32_t origin) {
-    VI vi;
-    vi.status = 0x3202 | 2; // 16-bit
-    vi.origin = origin;
-    vi.width = 320;
-    vi.vSync = 525;
-    vi.hStart = (108u << 16) | 748u;
-    vi.vStart = (37u << 16) | 511u;
-    vi.xScale = 0x200;
-    vi.yScale = 0x400;
-    return vi;
-}
+VI visibleVI(uint32_t origin) { return scanningVI(origin); }
 
 } // namespace
 

@@ -98,6 +98,13 @@ void extendScreenBounds(FixedRect& r, float x, float y) {
     r.lry = std::max(r.lry, lry);
 }
 
+bool samplesBeyondTMEM(const TileDescriptor& t, uint16_t sampleWidth, uint16_t sampleHeight) {
+    const bool rgba32 = t.fmt == 0 && t.siz == 3;
+    const uint64_t sampled = (uint64_t(sampleWidth) << std::min<uint8_t>(t.siz, 2)) / 2 +
+                             uint64_t(sampleHeight - 1) * t.line * 8;
+    return (rgba32 ? 2048u : 4096u) < sampled;
+}
+
 void State::markAttribute(uint32_t attribute) { drawAttributes.set(attribute); }
 
 bool State::updateDrawAttributes() {
@@ -145,9 +152,7 @@ void State::copyTextureTiles() {
         const bool rgba32 = t.fmt == 0 && t.siz == 3;
         dt.lineTexels = uint16_t(rgba32 ? t.line << 2 : t.line << (4 - std::min<uint8_t>(t.siz, 3)));
         dt.tlutMode = (rdp->otherMode.H >> 14) & 3u;
-        const uint64_t sampled = (uint64_t(dt.sampleWidth) << std::min<uint8_t>(t.siz, 2)) / 2 +
-                                 uint64_t(dt.sampleHeight - 1) * t.line * 8;
-        dt.rawTMEM = (rgba32 ? 2048u : 4096u) < sampled ? 1 : 0;
+        dt.rawTMEM = samplesBeyondTMEM(t, dt.sampleWidth, dt.sampleHeight) ? 1 : 0;
 
         const FramebufferTMEMMatch match = framebufferManager->findTMEMRegion(t.tmem, dt.lineTexels, t.siz, t.fmt);
         dt.fromFramebuffer = match.drawnThisFrame ? 1 : 0;
@@ -266,8 +271,7 @@ void State::flushDrawCall() {
         ++drawCallGroup.count;
     }
 
-    // Stand-in accumulation: the directional lights and then the ambient one.
-    if (lightsActive) pair.projections[pair.projectionCount - 1].accumulatedLights += uint32_t(rsp->lightCount) + 1;
+    if (lightsActive) accumulateLights(pair.projections[pair.projectionCount - 1].lightAccumulator);
 
     if (call.vertexTestZ == 1) vertexTestZActive = 1;
     else if (call.vertexTestZ == 2) vertexTestZActive = 0;
@@ -315,7 +319,7 @@ void State::submitFramebufferPair(uint32_t reason) {
         Framebuffer& color = *framebufferManager->get(pair.colorImage.address, pair.colorImage.siz, uint16_t(cw), ch);
         bool changed = color.widthChanged || color.sizChanged || color.overwritten;
         color.clearChangeFlags();
-        color.addDitherPatternCounts(pair.ditherPatternCounts);
+        color.addDitherPatternCounts(pair.encodeDitherCounts().data());
 
         Framebuffer* depth = nullptr;
         uint32_t dw = 0;

@@ -36,11 +36,31 @@ void State::fullSync() {
         pendingOperations.clear();
         pendingDiscards.clear();
     }
+    const bool toRAM = rendersToRAM();
+    const bool developer = developerMode();
+    checkTextureTiles(developer);
     completeDrawCalls();
-    resolveFrameTextures();
+    const bool renderNow = toRAM && immediateRendering != nullptr;
+    // Rendering here resolves each pair's textures once what it samples is drawn.
+    if (!renderNow) resolveFrameTextures();
+    if (renderNow) renderPairsNow();
     evictUnusedTextures();
+    if (renderNow) {
+        immediateRendering->finish(*this);
+        ramCheckPending = true;
+    }
+    // Without rendering here, the workload thread writes the images back.
+    workload().renderToRAM = toRAM && !renderNow;
+    if (timers[0].running()) timers[0].end();
+    timers[0].addAccumulated();
+    timers[1].addAccumulated();
+    timers[1].clear();
+    applyMaterialsAndLights();
+    writeSubmissionLog();
     ++fullSyncCount;
     if (handOver) handOver(*this);
+    timers[0].clear();
+    timers[0].start();
     workload().reset();
     workload().sequence = ++frameNumber;
     drawAttributes.bits = 0x0FFFFFFF;

@@ -34,6 +34,7 @@ struct PresentQueue;
 class FramebufferManager;
 class RenderTargetManager;
 class RenderTarget;
+class ImmediatePairRenderer;
 
 struct ApplicationConfiguration {
     std::string appId = "prism";
@@ -145,6 +146,7 @@ struct Application : ApplicationWindow::Listener {
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
     std::unique_ptr<SharedResources> sharedResources;
+    std::unique_ptr<ImmediatePairRenderer> immediateRenderer;
     std::unique_ptr<facet::RenderInterface> renderInterface;
     uint32_t threadsAvailable = 1;
     ProfilingTimer displayListTimer{120};

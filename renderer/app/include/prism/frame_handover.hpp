@@ -5,6 +5,8 @@
 #include "prism/vi.hpp"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace Prism {
 
@@ -12,32 +14,55 @@ class State;
 struct WorkloadQueue;
 struct PresentQueue;
 struct EmulatorConfiguration;
+struct EnhancementConfiguration;
 struct Workload;
+struct Framebuffer;
+struct FramebufferOperation;
 
 // The game's frame rate from the retrace counts of the last three VI changes: 60 / n when all
 // three are the same non-zero n, else 0 (unknown). An extended refresh rate other than 0xFFFF wins.
 uint32_t gameFrameRate(uint16_t extendedRefreshRate, const uint32_t counts[3]);
 
+// The sampled "[hsk][present]" line of a screen update; fb is the framebuffer at the VI's address.
+std::string presentLogLine(const VI& vi, const Framebuffer* fb);
+
 struct FrameHandOver {
     WorkloadQueue* workloadQueue = nullptr;
     PresentQueue* presentQueue = nullptr;
-    const EmulatorConfiguration* emulatorConfig = nullptr;
+    const EnhancementConfiguration* enhancementConfig = nullptr;
+    // The State whose framebuffers, render worker, inspector pause and timers the screen update
+    // uses; without one, images are only compared and copied.
+    State* state = nullptr;
     uint64_t workloadCounter = 0;
     uint64_t presentCounter = 0;
 
-    // The VI as the last screen update saw it, the screen updates since it last changed and the
-    // counts of the last three changes (oldest first).
+    // The VI as the last screen update saw it, the screen updates since it last changed, and the
+    // last three visible VI changes with their retrace counts.
     VI lastVI;
     uint32_t sinceChange = 0;
-    uint32_t retraceCounts[3] = {};
+    VIHistory history;
     uint64_t lastImageDigest = 0;
 
     // Moves the State's finished workload into the ring's write slot and advances the ring (waiting
-    // while the ring is full); the State goes on with the slot's previous, released record.
+    // while the ring is full); the State goes on with the slot's previous, released record. In
+    // "Present Early" mode the pair the VI shows is then presented at once.
     void submit(State& state);
-    // A present entry for the VI when the VI changed or its image bytes did; none otherwise.
-    // Returns whether an entry was pushed.
+    // A present entry for the VI when the VI changed, a CPU-changed framebuffer was uploaded or
+    // the shown image's bytes changed; none otherwise. Returns whether an entry was pushed.
     bool updateScreen(const VI& vi, const uint8_t* rdram, uint32_t rdramSize, bool instant);
+
+    // Whether VI updates leave presenting to the full sync.
+    bool presentsEarly() const;
+    // The VI snapshot (current, previous or older) that shows one of the workload's pairs, last
+    // pair first; null when none does.
+    const VI* earlyPresentVI(const Workload& workload) const;
+
+private:
+    // While the inspector holds the renderer paused: the last workload and present go through
+    // the pipeline again. False when the pause still holds afterwards.
+    bool replayPaused();
+    // Uploads a framebuffer the CPU changed into the entry's operations; whether it did.
+    bool uploadChangedFramebuffer(const VI& vi, std::vector<FramebufferOperation>& operations);
 };
 
 } // namespace Prism

@@ -77,6 +77,8 @@ struct PresentQueue {
     TexturePool scratchTexturePool;
     TexturePool operationPool;
     std::atomic<uint8_t> forceScratch{0};
+    // Bit 0: present each image at once, which turns early presents off.
+    std::atomic<uint32_t> presentFlags{0};
     std::vector<std::unique_ptr<facet::RenderFramebuffer>> swapChainFramebuffers;
     std::unique_ptr<facet::RenderCommandSemaphore> acquireSemaphore;
     std::vector<std::unique_ptr<facet::RenderCommandSemaphore>> releaseSemaphores;

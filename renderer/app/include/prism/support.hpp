@@ -32,6 +32,7 @@ public:
     const double* data() const { return samples.data(); }
     double average() const;
     double accumulatedTime() const { return accumulated; }
+    bool running() const { return startTime != 0; }
 
 private:
     std::vector<double> samples;

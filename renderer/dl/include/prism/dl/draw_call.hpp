@@ -92,6 +92,8 @@ bool usesTexel(uint64_t combine, uint32_t otherModeL, uint32_t otherModeH, uint3
 uint32_t combinerInput(uint64_t combine, uint32_t input, uint32_t cycle);
 // Texels that sampling one axis can reach: the mask's span, or the tile's span when clamped.
 uint16_t tileSampleSpan(uint16_t ul, uint16_t lr, uint8_t mask, uint8_t cm);
+// Whether sampling the tile's span can read past TMEM (4096 bytes, 2048 for RGBA32's halves).
+bool samplesBeyondTMEM(const TileDescriptor& tile, uint16_t sampleWidth, uint16_t sampleHeight);
 // The texture scale of a tile shift value: 2^-n for 0-10, then 32, 16, 8, 4, 2.
 float tileShiftScale(uint8_t shift);
 

@@ -11,6 +11,7 @@
 
 #include "prism/dl/draw_attributes.hpp"
 #include "prism/dl/gbi.hpp"
+#include "prism/dl/light_estimate.hpp"
 #include "prism/fixed_rect.hpp"
 #include "prism/support.hpp"
 
@@ -40,6 +41,7 @@ struct UserConfiguration;
 struct InspectorSettings;
 struct Workload;
 struct DrawCall;
+struct DrawCallTile;
 class FramebufferManager;
 struct FramebufferOperation;
 
@@ -63,6 +65,22 @@ struct DeviceContext {
     UserConfiguration* userConfig = nullptr;
     InspectorSettings* inspectorSettings[2] = {};
     uint32_t graphicsAPI = 0;
+};
+
+// The GPU side of rendering a frame's pairs at once on the display-list thread, so that with
+// rendering to RDRAM the game finds its images there when the full sync returns. The draw
+// libraries are built on this one, so the application supplies it.
+class ImmediatePairRendering {
+public:
+    virtual ~ImmediatePairRendering() = default;
+    // Brings the targets of every drawn pair to size and uploads the frame's draw data.
+    virtual void prepare(State& state) = 0;
+    // Begins a recording of pairs (again after a range was rendered).
+    virtual void beginRecording(State& state, bool first) = 0;
+    virtual void renderFramebufferPairs(State& state, uint32_t upTo) = 0;
+    virtual void resizeTargets(State& state, bool resizeListed) = 0;
+    // Ends the frame's rendering.
+    virtual void finish(State& state) = 0;
 };
 
 class State {
@@ -143,6 +161,17 @@ public:
     void resolveTextures(Workload& workload, uint32_t pairIndex, uint32_t& loadCursor, uint32_t& tileCursor);
     void resolveFrameTextures();
     void evictUnusedTextures();
+    // Appends a texture-tile message to the workload's list.
+    void addTileMessage(Workload& w, std::string text, uint32_t tileIndex);
+    // Whether the user configuration's developer mode is on.
+    bool developerMode() const;
+    // Renders the pairs from those already rendered up to (not including) upTo and copies their
+    // images into RDRAM; only during a full sync with rendering to RDRAM.
+    void renderFramebufferPairs(uint32_t upTo);
+    // Grows the listed depth targets to their colour targets and drops storage of grown targets.
+    void resizeTargets(bool resizeListed);
+    // Whether this frame renders into RDRAM: the extended choice, else the configuration's.
+    bool rendersToRAM() const;
 
     // Whether the enhancement "Force Branch" is on.
     bool forceBranchEnhancement() const;
@@ -211,9 +240,23 @@ public:
     bool drawCallGroupOpen = false;
     bool drawCallGroupNoted = false;
     uint32_t fullSyncCount = 0;
+    // The records of the enabled light presets, added to every workload's lights.
+    std::vector<EstimatedLight> enabledLightPresets;
+    // Set by the owner of the draw-call preset library: writes the material words of every preset
+    // that matches the call and sets its preset flag.
+    std::function<void(DrawCall& call, const DrawCallTile* tiles)> applyDrawCallPresets;
+    // Set by the application once it has a device; null leaves rendering to RDRAM to the
+    // workload thread.
+    ImmediatePairRendering* immediateRendering = nullptr;
 
 private:
     void copyTextureTiles();
+    // The full sync's steps, in the order it runs them.
+    void checkTextureTiles(bool developer);
+    void accumulateLights(LightAccumulator& accumulator);
+    void applyMaterialsAndLights();
+    void writeSubmissionLog();
+    void renderPairsNow();
 };
 
 } // namespace Prism

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "prism/dl/draw_call.hpp"
+#include "prism/dl/light_estimate.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
@@ -74,8 +75,9 @@ struct Projection {
     uint32_t drawCallCount = 0;
     std::vector<DrawCall> drawCalls;
     FixedRect scissor;
-    // Stand-in for the light accumulator: the lights handed to it since the reset.
-    uint32_t accumulatedLights = 0;
+    // The directional and ambient lights its draw calls had in force, and the lights it adds.
+    LightAccumulator lightAccumulator;
+    std::vector<EstimatedLight> lights;
 };
 
 struct FramebufferPair {
@@ -116,6 +118,11 @@ struct FramebufferPair {
         }
         return true;
     }
+    // The dither counts the RDRAM encode follows: a pair of fills only wrote its colour undithered.
+    std::array<uint32_t, 4> encodeDitherCounts() const {
+        if (onlyFillRects) return {0, 0, 0, drawCallTotal()};
+        return {ditherPatternCounts[0], ditherPatternCounts[1], ditherPatternCounts[2], ditherPatternCounts[3]};
+    }
     uint32_t drawCallTotal() const {
         uint32_t n = 0;
         for (uint32_t i = 0; i < projectionCount; ++i) n += projections[i].drawCallCount;
@@ -137,7 +144,8 @@ struct FramebufferPair {
         p.drawCallCount = 0;
         p.drawCalls.clear();
         p.scissor.reset();
-        p.accumulatedLights = 0;
+        p.lights.clear();
+        resetAccumulator(p.lightAccumulator);
         return projectionCount - 1;
     }
     // Appends a closed call to the last projection and keeps the pair's summaries.
@@ -200,12 +208,14 @@ struct Workload {
     std::vector<DrawCallTile> drawCallTiles;
     std::vector<GPUTileParams> tileParams;
     std::vector<DrawCallGroup> drawCallGroups;
+    std::vector<WorkloadMessage> messages;
+    std::vector<std::array<uint8_t, 108>> materials;
+    std::vector<EstimatedLight> lights;
     uint32_t vertexTestIndexCount = 0;
     // Vertices of rectangles and raw RDP triangles.
     std::vector<std::array<float, 4>> rectPositions;
     std::vector<std::array<float, 2>> rectTexcoords;
     std::vector<std::array<float, 4>> rectColors;
-    std::vector<WorkloadMessage> messages;
 
     // Starts a pair, reusing the last one while nothing has been drawn into it.
     void addFramebufferPair(uint32_t address, uint8_t fmt, uint8_t siz, uint16_t width, uint32_t depthAddress) {
@@ -232,10 +242,12 @@ struct Workload {
         drawCallTiles.clear();
         tileParams.clear();
         drawCallGroups.clear();
+        messages.clear();
+        materials.clear();
+        lights.clear();
         rectPositions.clear();
         rectTexcoords.clear();
         rectColors.clear();
-        messages.clear();
         vertexTestIndexCount = 0;
         drawCallCounter = 0;
         submittedPairCount = 0;
