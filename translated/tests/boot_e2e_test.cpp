@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "../main/game/core.hpp"
+#include "audio_cart.hpp"
+#include "rsp/krv64_audio.hpp"
+#include "zarn/rsp.hpp"
 #include "translated/sections.hpp"
 #include "zarn/game.hpp"
 #include "zarn/registry.hpp"
@@ -94,7 +97,8 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     g_wanted_finishes = finishes;
     zarn_test::set_render_dl_observer(observe_dl);
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {zarn_test::make_null_render_context, nullptr}, {}, {},
+    const n64os::RspCallbacks rsp{[](const n64os::OSTask*) -> n64os::RspMicrocode { return rsp::krv64_audio_ucode; }};
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, {}, {},
                 n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
     std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
     std::lock_guard lock(g_dl_mutex);
@@ -126,23 +130,19 @@ std::vector<std::string> lines_with(const std::string& log, const std::vector<st
 }
 
 TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhileTheIdleThreadIdles) {
-    const zarn_test::SyntheticCart cart;
+    zarn_test::SyntheticCart cart;
+    audio_cart::add_sound(cart);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 4); });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("finishes=4"), std::string::npos) << run.out << run.err;
 
-    // Set-up in the main thread's order, then the overlays in turn: map, entry, return.
+    // The set-up has no stand-ins left to announce itself: the overlays in turn, map, entry, return.
     const auto lines = lines_with(run.err, {"[krv] ", "[hsk][ovl] map overlay"});
-    const std::vector<std::string> setup = {
-        "[krv] audio_init: stand-in, nothing to set up yet",
-        "[krv] sfx_rings_init: stand-in, nothing to set up yet",
-    };
-    ASSERT_GE(lines.size(), setup.size() + 4 * 3) << run.err;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + setup.size()), setup);
+    ASSERT_GE(lines.size(), 4u * 3) << run.err;
     for (size_t run_index = 0; run_index < 4; ++run_index) {
         const bool front = run_index % 2 == 0;
-        const size_t at = setup.size() + 3 * run_index;
+        const size_t at = 3 * run_index;
         SCOPED_TRACE(run_index);
         EXPECT_EQ(lines[at], front ? "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000"
                                    : "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000");
