@@ -90,8 +90,8 @@ inline void add_game_sound_data(MainData& d) {
     d.u16(0x8002DE90, 25600); // master volume
     d.u8(0x8002DE94, 127);    // music level
     d.u8(0x8002DE98, 127);    // effect level
-    d.f64(0x80040240, 0.01);  // music and effect scales: 127 x 25600 x 0.01 = 32512
-    d.f64(0x80040248, 0.01);
+    d.f64(0x80040240, 0.01);  // music scale: 127 x 25600 x 0.01 = 32512
+    d.f64(0x80040248, 1.0 / 128); // effect scale: 127 x 32512 / 128 = 32258
     d.f64(0x80040330, 0.01); // request volume scale, cap, pitch scale, height threshold
     d.f32(0x80040338, 32767.0f);
     d.f64(0x80040340, 0.01);
