@@ -123,25 +123,26 @@ inline void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
     put16(b, at + 2, uint16_t(v));
 }
 
-// percussion: the bank's percussion instrument is the same instrument, its sound panned to `pan`.
-inline BankFile bank_file(const Wave& w, uint8_t key_base, uint8_t pan = 64) {
+// The bank's percussion instrument is the same instrument; every one of its `sounds` sounds is
+// the one sound, panned to `pan`.
+inline BankFile bank_file(const Wave& w, uint8_t key_base, uint8_t pan = 64, uint16_t sounds = 1) {
     BankFile b;
     std::vector<uint8_t>& f = b.file;
-    constexpr uint32_t kBank = 0x10, kInst = 0x20, kSound = 0x40, kEnv = 0x50, kKeymap = 0x60, kWave = 0x70,
-                       kLoop = 0x90;
+    constexpr uint32_t kBank = 0x10, kInst = 0x20, kSound = 0x100, kEnv = 0x110, kKeymap = 0x120, kWave = 0x130,
+                       kLoop = 0x150;
     put16(f, 0, 0x4231);
     put16(f, 2, 1);
     put32(f, 4, kBank);
     put16(f, kBank + 0x00, 1);
     put32(f, kBank + 0x08, kInst);
     put32(f, kBank + 0x0C, kInst);
-    f.resize(kInst + 0x14);
+    f.resize(kInst + 0x10 + 4 * uint32_t(sounds));
     f[kInst + 0x00] = 127; // volume
     f[kInst + 0x01] = 64;  // pan
     f[kInst + 0x02] = 5;   // priority
     put16(f, kInst + 0x0C, 200);
-    put16(f, kInst + 0x0E, 1);
-    put32(f, kInst + 0x10, kSound);
+    put16(f, kInst + 0x0E, sounds);
+    for (uint32_t k = 0; k < sounds; ++k) put32(f, kInst + 0x10 + 4 * k, kSound);
     put32(f, kSound + 0x00, kEnv);
     put32(f, kSound + 0x04, kKeymap);
     put32(f, kSound + 0x08, kWave);
@@ -195,6 +196,8 @@ inline constexpr uint32_t kSeqTableRom = 0xEF3FF0;
 struct Sound {
     Wave music{32, 12000}, effect{16, 8000};
     uint8_t key = 60;
+    uint8_t percussion_pan = 64;
+    uint16_t effects = 1;
 };
 
 // Puts both banks, their waves and a table of one sequence on the cartridge, with the constants.
@@ -204,7 +207,8 @@ inline void add_sound(zarn_test::SyntheticCart& cart, const Sound& s = {}) {
     add_game_sound_data(d);
     add_microcode_data(d);
     d.apply(cart);
-    const BankFile music = bank_file(s.music, s.key), effect = bank_file(s.effect, 60);
+    const BankFile music = bank_file(s.music, s.key, s.percussion_pan),
+                   effect = bank_file(s.effect, 60, 64, s.effects);
     cart.rom_bytes(kMusicBankRom, music.file).rom_bytes(kMusicWaveRom, music.waves);
     cart.rom_bytes(kSfxBankRom, effect.file).rom_bytes(kSfxWaveRom, effect.waves);
     const std::vector<uint8_t> seq = one_note_sequence(s.key);
