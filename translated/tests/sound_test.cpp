@@ -329,4 +329,158 @@ TEST_F(SoundTest, ReleasedSoundsAreRetiredOnceStopped) {
     EXPECT_EQ(free, kNodeCount);
 }
 
+TEST_F(SoundTest, MusicRequestsFadeTheTrackOutBeforeTheNextStarts) {
+    auto request = [&](int32_t track, int32_t frames, int32_t level) {
+        h.call(music_request, {uint32_t(track), uint32_t(frames), uint32_t(level)});
+    };
+    auto level = [&] { return int8_t(h.read_u8(kMusicLevel)); };
+    auto state = [&] {
+        h.call(music_get_state);
+        return h.v0();
+    };
+    // Nothing plays: track 1 starts at once with the level asked for.
+    request(1, 30, 100);
+    EXPECT_EQ(h.read_s16(kMusicPlaying), 1);
+    EXPECT_EQ(h.read_s16(kMusicRestore), 1);
+    EXPECT_EQ(h.read_u32(kLastSequence), 0u);
+    EXPECT_EQ(level(), 100);
+    frame();
+    EXPECT_EQ(state(), 1u);
+    // The track playing: only the restore, once.
+    h.call(music_set_volume, {70});
+    request(1, 30, 100);
+    EXPECT_EQ(level(), 100);
+    EXPECT_EQ(h.read_s16(kMusicRestore), 0);
+    h.call(music_set_volume, {70});
+    request(1, 30, 100);
+    EXPECT_EQ(level(), 70);
+    // Out of range: nothing.
+    for (int32_t t : {29, -1}) request(t, 30, 5);
+    EXPECT_EQ(h.read_s16(kMusicTarget), 1);
+    // Track 2 with a fade of 0 frames takes 2: (70 - 20) / 2 = 25 a call while the volume is 27
+    // or more, then the stop.
+    request(2, 0, 90);
+    EXPECT_FLOAT_EQ(h.read_f32(kFadeStep), 25.0f);
+    EXPECT_EQ(level(), 45);
+    request(2, 0, 90);
+    EXPECT_EQ(level(), 20);
+    EXPECT_EQ(state(), 1u);
+    request(2, 0, 90);
+    EXPECT_EQ(level(), 20);
+    for (int i = 0; i < 12 && state() != 0; ++i) frame();
+    EXPECT_EQ(state(), 0u);
+    // Stopped: track 2 is taken with the level of its request (the table has one sequence, so
+    // nothing is heard).
+    request(2, 0, 90);
+    EXPECT_EQ(h.read_s16(kMusicPlaying), 2);
+    EXPECT_EQ(level(), 90);
+    EXPECT_EQ(h.read_u32(kLastSequence), 0u);
+
+    // A volume of 24: the step is at least 1.0, and 24 is below 27, so the stop comes at once.
+    request(1, 10, 24);
+    frame();
+    ASSERT_EQ(state(), 1u);
+    request(3, 10, 80);
+    EXPECT_FLOAT_EQ(h.read_f32(kFadeStep), 1.0f);
+    frame();
+    EXPECT_NE(state(), 1u);
+    for (int i = 0; i < 12 && state() != 0; ++i) frame();
+    // Track 0 is silence: nothing starts, and it stays so.
+    request(0, 5, 0);
+    EXPECT_EQ(h.read_s16(kMusicPlaying), 0);
+    frame();
+    EXPECT_EQ(state(), 0u);
+}
+
+TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
+    constexpr int32_t kSlot = 1;
+    h.call(sfx_rings_init);
+    h.call(sfx_slot_ring_init, {uint32_t(kSlot)});
+    h.call(rumble_requests_init);
+    const uint32_t ring = kSlotRings + kRingBytes * kSlot;
+    for (uint32_t k = 0; k < 80; ++k) {
+        h.write_u16(kVoiceEffect + 2 * k, uint16_t(k % 8));
+        h.write_u8(kVoiceVolume + k, 100);
+        h.write_u8(kVoicePitch + k, uint8_t(50 + k));
+        h.write_u8(kVoiceRumble + k, k == 6 ? 1 : 0);
+    }
+    h.write_u8(kRumbleOn + 1, 3);
+    h.write_u8(kRumbleOff + 1, 5);
+    h.write_u8(kRumbleCount + 1, 2);
+    h.write_u32(kSlotControllers + 4 * kSlot, 2); // port 1
+    h.write_u8(kSlotRumbleAllowed + kSlot, 1);
+    h.write_u16(kAnnouncerEnable, 1);
+
+    struct Row {
+        float height;
+        uint32_t id;
+        int32_t effect, pitch_factor; // -1: nothing on the slot's ring
+    };
+    const Row rows[] = {
+        {5, 5, 5, 100},      {5, 256 + 6, -1, 0}, {20, 256 + 6, 6, 56},  {5, 256 + 25, 0, 58}, {5, 256 + 29, 1, 59},
+        {20, 256 + 25, 1, 75}, {5, 256 + 23, 7, 73}, {5, 256 + 70, 6, 120}, {5, 256, -1, 0},     {20, 256 + 50, -1, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.height << " " << r.id);
+        h.write_f32(pose_at(kSlot, 0) + bone_rec::pos + 4, r.height);
+        const uint32_t at = h.read_u32(ring);
+        h.call(sfx_play_for_wrestler, {uint32_t(kSlot), r.id});
+        if (r.effect < 0) {
+            EXPECT_EQ(h.read_u32(ring), at);
+            continue;
+        }
+        EXPECT_EQ(h.read_u32(ring), (at + 1) % 3);
+        const float own = 1.0f + 0.125f * float(r.effect);
+        EXPECT_FLOAT_EQ(h.read_f32(ring_handle(ring, at) + handle::pitch), float(double(own) * (0.01 * r.pitch_factor)));
+    }
+    // Request 256 + 6 asked for pattern 1 on port 1: count 2, on 3, off 5.
+    EXPECT_EQ(h.read_u32(0x80068E30 + 4), 0x02030500u);
+    EXPECT_EQ(h.read_u32(0x80068E30), 0u);
+
+    // The announcer-style voice of 256 + 50 played effect 2 on the voice ring and holds for 100
+    // frames; the same voice again waits until the hold is below 60, another one does not.
+    EXPECT_EQ(h.read_u32(kVoiceRing), 1u);
+    EXPECT_FLOAT_EQ(h.read_f32(ring_handle(kVoiceRing, 0) + handle::pitch), 1.25f);
+    EXPECT_EQ(h.read_s16(kAnnouncerHold), 100);
+    h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 50});
+    EXPECT_EQ(h.read_u32(kVoiceRing), 1u);
+    for (int i = 0; i < 41; ++i) h.call(sfx_voice_busy_tick);
+    EXPECT_EQ(h.v0(), 1u);
+    h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 50});
+    EXPECT_EQ(h.read_u32(kVoiceRing), 2u);
+    h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 51});
+    EXPECT_EQ(h.read_u32(kVoiceRing), 0u);
+    for (int i = 0; i < 99; ++i) h.call(sfx_voice_busy_tick);
+    EXPECT_EQ(h.v0(), 1u);
+    h.call(sfx_voice_busy_tick);
+    EXPECT_EQ(h.v0(), 0u);
+    // Without the enable nothing plays.
+    h.write_u16(kAnnouncerEnable, 0);
+    h.call(sfx_play_for_wrestler, {uint32_t(kSlot), 256 + 52});
+    EXPECT_EQ(h.read_u32(kVoiceRing), 0u);
+
+    // Stop-slot-last stops the handle before the ring's index.
+    const uint32_t last = (h.read_u32(ring) + 2) % 3;
+    h.call(sfx_stop_slot_last, {uint32_t(kSlot)});
+    EXPECT_EQ(h.read_s16(ring_handle(ring, last) + handle::volume), 0);
+}
+
+TEST_F(SoundTest, WrestlerVoiceIdsComeFromTheGroupTable) {
+    constexpr uint32_t kTable = 0x80600000;
+    h.write_u32(kGroupVoiceTables + 4 * 3, kTable);
+    for (uint32_t i = 0; i < 32; ++i) h.write_u16(kTable + 2 * i, uint16_t(300 + i));
+    struct Row {
+        uint16_t wrestler;
+        uint32_t which;
+        int32_t id;
+    };
+    for (const Row& r : {Row{0x0305, 0, 300 + 8}, Row{0x0305, 1, 300 + 9}, Row{0x0301, 0, 300}, Row{0x0311, 1, 301},
+                         Row{0x0300, 0, 300 + 30}, Row{0x0405, 0, 0}}) {
+        SCOPED_TRACE(hex(r.wrestler));
+        h.write_u16(kWrestlerIds + 2, r.wrestler);
+        h.call(wrestler_voice_id, {1, r.which});
+        EXPECT_EQ(int32_t(h.v0()), r.id);
+    }
+}
+
 } // namespace
