@@ -198,6 +198,7 @@ struct Sound {
     uint8_t key = 60;
     uint8_t percussion_pan = 64;
     uint16_t effects = 1;
+    bool banks = true; // false: the bank files are left out (zeros in ROM)
 };
 
 // Puts both banks, their waves and a table of one sequence on the cartridge, with the constants.
@@ -209,8 +210,10 @@ inline void add_sound(zarn_test::SyntheticCart& cart, const Sound& s = {}) {
     d.apply(cart);
     const BankFile music = bank_file(s.music, s.key, s.percussion_pan),
                    effect = bank_file(s.effect, 60, 64, s.effects);
-    cart.rom_bytes(kMusicBankRom, music.file).rom_bytes(kMusicWaveRom, music.waves);
-    cart.rom_bytes(kSfxBankRom, effect.file).rom_bytes(kSfxWaveRom, effect.waves);
+    if (s.banks) {
+        cart.rom_bytes(kMusicBankRom, music.file).rom_bytes(kMusicWaveRom, music.waves);
+        cart.rom_bytes(kSfxBankRom, effect.file).rom_bytes(kSfxWaveRom, effect.waves);
+    }
     const std::vector<uint8_t> seq = one_note_sequence(s.key);
     std::vector<uint8_t> table;
     put16(table, 0, 1);

@@ -483,4 +483,39 @@ TEST_F(SoundTest, WrestlerVoiceIdsComeFromTheGroupTable) {
     }
 }
 
+TEST(SoundDamagedData, ASequenceLongerThanItsBufferIsNotPlayed) {
+    struct At : SoundTest {
+        void TestBody() override {}
+    } t;
+    const uint32_t table = t.h.read_u32(kSeqTableWord);
+    for (int32_t length : {40001, 40002, 0, -2}) {
+        SCOPED_TRACE(length);
+        t.h.write_u32(table + 8, uint32_t(length));
+        std::string log = core_test::game_lines_of([&] { t.h.call(music_play, {0}); });
+        EXPECT_EQ(int32_t(t.h.v0()), -1);
+        EXPECT_NE(log.find("[krv][audio] sequence 0 of"), std::string::npos) << log;
+    }
+    t.h.write_u32(table + 8, 40000); // the largest that fits (ROM beyond the sequence reads as zeros)
+    t.h.call(music_play, {0});
+    EXPECT_EQ(t.h.v0(), 0u);
+}
+
+TEST(SoundDamagedData, WithoutUsableBanksNothingPlaysAndFramesStillBuild) {
+    struct At : SoundTest {
+        At() : SoundTest(22047, {.banks = false}) {}
+        void TestBody() override {}
+    };
+    std::unique_ptr<At> t;
+    const std::string log = core_test::game_lines_of([&] { t = std::make_unique<At>(); });
+    EXPECT_NE(log.find("refused"), std::string::npos) << log;
+    EXPECT_EQ(t->h.read_s32(kSfxCount), 0);
+    t->h.call(music_play, {0});
+    EXPECT_EQ(int32_t(t->h.v0()), -1);
+    t->h.call(sfx_rings_init);
+    t->h.call(sfx_play, {0});
+    EXPECT_EQ(t->h.read_s16(kEffectRing + 4), -1);
+    for (int i = 0; i < 3; ++i) t->frame();
+    EXPECT_EQ(t->h.read_u32(kFrameCounter), 3u);
+}
+
 } // namespace
