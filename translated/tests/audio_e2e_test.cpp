@@ -19,22 +19,17 @@
 #include "../main/game/core.hpp"
 #include "../main/game/sound.hpp"
 #include "audio_cart.hpp"
-#include "rsp/krv64_audio.hpp"
+#include "synthetic_boot.hpp"
 #include "spectrum.hpp"
-#include "translated/sections.hpp"
-#include "zarn/game.hpp"
 #include "zarn/registry.hpp"
-#include "zarn/rsp.hpp"
-#include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
-#include "zarn_test/null_render_context.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kGame = "krv.synthetic";
+using synthetic_boot::kGame;
 constexpr uint32_t kRate = 22047; // what the runtime's osAiSetFrequency(22050) gives
 constexpr size_t kN = 8192;       // samples of the spectrum: bin = kN / period
 
@@ -91,28 +86,8 @@ void boot_with_sound(const zarn_test::SyntheticCart& cart, const fs::path& out) 
     // at 22050 frames a second.
     setenv("SDL_DISKAUDIODELAY", "20", 1);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) std::_Exit(4);
-    const fs::path root = fs::temp_directory_path() / ("krv-sound-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    zarn::GameEntry e;
-    e.rom_hash = cart.digest();
-    e.internal_name = "KORVALIS 64 SYNTH";
-    e.display_name = "Korvalis 64";
-    e.game_id = kGame;
-    e.save_type = 3;
-    e.is_enabled = true;
-    e.entrypoint_address = int64_t(int32_t(0x80000400u));
-    e.entrypoint = func_80000400;
-    e.on_init = on_init;
-    zarn::register_game(e);
-    zarn::register_data_folder(root);
-    zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
-    if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
-    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
-    const n64os::RspCallbacks rsp{[](const n64os::OSTask*) -> n64os::RspMicrocode { return rsp::krv64_audio_ucode; }};
-    const n64os::AudioCallbacks audio{queue_samples, frames_remaining, set_frequency};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, audio, {},
-                n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
+    const fs::path root = synthetic_boot::register_game(cart, "sound", on_init);
+    synthetic_boot::run({queue_samples, frames_remaining, set_frequency}, update_gfx);
     // What is still queued plays out before the driver stops.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (queued() > 0 && std::chrono::steady_clock::now() < deadline)

@@ -14,21 +14,16 @@
 
 #include "../main/game/core.hpp"
 #include "audio_cart.hpp"
-#include "rsp/krv64_audio.hpp"
-#include "zarn/rsp.hpp"
-#include "translated/sections.hpp"
-#include "zarn/game.hpp"
+#include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
-#include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
-#include "zarn_test/null_render_context.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kGame = "krv.synthetic";
+using synthetic_boot::kGame;
 
 std::atomic<int> g_finishes{0};
 std::atomic<int> g_ticks{0};
@@ -77,29 +72,10 @@ void update_gfx(void*) {
 
 // Boots the cartridge and runs until the overlays have run `finishes` times.
 void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
-    const fs::path root = fs::temp_directory_path() / ("krv-boot-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    zarn::GameEntry e;
-    e.rom_hash = cart.digest();
-    e.internal_name = "KORVALIS 64 SYNTH";
-    e.display_name = "Korvalis 64";
-    e.game_id = kGame;
-    e.save_type = 3;
-    e.is_enabled = true;
-    e.entrypoint_address = int64_t(int32_t(0x80000400u));
-    e.entrypoint = func_80000400;
-    e.on_init = on_init;
-    zarn::register_game(e);
-    zarn::register_data_folder(root);
-    zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
-    if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
+    const fs::path root = synthetic_boot::register_game(cart, "boot", on_init);
     g_wanted_finishes = finishes;
     zarn_test::set_render_dl_observer(observe_dl);
-    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
-    const n64os::RspCallbacks rsp{[](const n64os::OSTask*) -> n64os::RspMicrocode { return rsp::krv64_audio_ucode; }};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, {}, {},
-                n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
+    synthetic_boot::run({}, update_gfx);
     std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
     std::lock_guard lock(g_dl_mutex);
     // The first display list in full, then each one's retrace count, size and task flags.
