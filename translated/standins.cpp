@@ -1,7 +1,6 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
-// boots and runs its overlay cycle: the audio and sound set-up of the main segment,
-// the wrestler sound and rope routines the motion events call, a wrestler's body assembly
-// and sound rings, and the entries of the front-end and match overlays.
+// boots and runs its overlay cycle: the rope routines the motion events call, a wrestler's body
+// assembly, and the entries of the front-end and match overlays.
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -12,8 +11,6 @@ using namespace game;
 namespace {
 
 constexpr uint32_t kStandInFrames = 15;
-
-void announce(const char* name) { std::fprintf(stderr, "[krv] %s: stand-in, nothing to set up yet\n", name); }
 
 // Called every few frames by the motion events: one line the first time.
 void announce_once(bool& said, const char* name) {
@@ -46,26 +43,9 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 } // namespace
 
-// audio_init
-void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
-// Body assembly and the slot sound rings, called by the wrestler set-up.
+// Body assembly, called by the wrestler set-up.
 void func_8000D034(uint8_t*, RegisterContext*) {} // wrestler_build_body
 void func_8000D4DC(uint8_t*, RegisterContext*) {} // wrestler_part_textures_load
-void func_8000F3D4(uint8_t*, RegisterContext*) {} // sfx_slot_ring_init
-void func_8000F45C(uint8_t*, RegisterContext*) {} // sfx_slot_ring_release
-// sfx_rings_init
-void func_8000EF74(uint8_t*, RegisterContext*) { announce("sfx_rings_init"); }
-// sfx_play_for_wrestler (slot, request id)
-void func_8000F4CC(uint8_t*, RegisterContext*) {
-    static bool said = false;
-    announce_once(said, "sfx_play_for_wrestler");
-}
-// wrestler_voice_id (slot, 0 or 1) -> request id 0
-void func_8000F870(uint8_t*, RegisterContext* ctx) {
-    static bool said = false;
-    announce_once(said, "wrestler_voice_id");
-    set_result_u32(ctx, 0);
-}
 // rope_contact_set (slot, code, side, rope)
 void func_80010870(uint8_t*, RegisterContext*) {
     static bool said = false;
@@ -89,14 +69,8 @@ void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ct
 namespace translated {
 std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
-        {func_80003800, 0x80003800, 0x4}, // audio_init
         {func_8000D034, 0x8000D034, 0x4}, // wrestler_build_body
         {func_8000D4DC, 0x8000D4DC, 0x4}, // wrestler_part_textures_load
-        {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
-        {func_8000F3D4, 0x8000F3D4, 0x4}, // sfx_slot_ring_init
-        {func_8000F45C, 0x8000F45C, 0x4}, // sfx_slot_ring_release
-        {func_8000F4CC, 0x8000F4CC, 0x4}, // sfx_play_for_wrestler
-        {func_8000F870, 0x8000F870, 0x4}, // wrestler_voice_id
         {func_80010870, 0x80010870, 0x4}, // rope_contact_set
         {func_80010A30, 0x80010A30, 0x4}, // rope movement
     };

@@ -13,19 +13,17 @@
 #include <vector>
 
 #include "../main/game/core.hpp"
-#include "translated/sections.hpp"
-#include "zarn/game.hpp"
+#include "audio_cart.hpp"
+#include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
-#include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
-#include "zarn_test/null_render_context.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kGame = "krv.synthetic";
+using synthetic_boot::kGame;
 
 std::atomic<int> g_finishes{0};
 std::atomic<int> g_ticks{0};
@@ -74,28 +72,10 @@ void update_gfx(void*) {
 
 // Boots the cartridge and runs until the overlays have run `finishes` times.
 void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
-    const fs::path root = fs::temp_directory_path() / ("krv-boot-" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    zarn::GameEntry e;
-    e.rom_hash = cart.digest();
-    e.internal_name = "KORVALIS 64 SYNTH";
-    e.display_name = "Korvalis 64";
-    e.game_id = kGame;
-    e.save_type = 3;
-    e.is_enabled = true;
-    e.entrypoint_address = int64_t(int32_t(0x80000400u));
-    e.entrypoint = func_80000400;
-    e.on_init = on_init;
-    zarn::register_game(e);
-    zarn::register_data_folder(root);
-    zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
-    if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
+    const fs::path root = synthetic_boot::register_game(cart, "boot", on_init);
     g_wanted_finishes = finishes;
     zarn_test::set_render_dl_observer(observe_dl);
-    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, {}, {zarn_test::make_null_render_context, nullptr}, {}, {},
-                n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
+    synthetic_boot::run({}, update_gfx);
     std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
     std::lock_guard lock(g_dl_mutex);
     // The first display list in full, then each one's retrace count, size and task flags.
@@ -126,23 +106,19 @@ std::vector<std::string> lines_with(const std::string& log, const std::vector<st
 }
 
 TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhileTheIdleThreadIdles) {
-    const zarn_test::SyntheticCart cart;
+    zarn_test::SyntheticCart cart;
+    audio_cart::add_sound(cart);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 4); });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("finishes=4"), std::string::npos) << run.out << run.err;
 
-    // Set-up in the main thread's order, then the overlays in turn: map, entry, return.
+    // The set-up has no stand-ins left to announce itself: the overlays in turn, map, entry, return.
     const auto lines = lines_with(run.err, {"[krv] ", "[hsk][ovl] map overlay"});
-    const std::vector<std::string> setup = {
-        "[krv] audio_init: stand-in, nothing to set up yet",
-        "[krv] sfx_rings_init: stand-in, nothing to set up yet",
-    };
-    ASSERT_GE(lines.size(), setup.size() + 4 * 3) << run.err;
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + setup.size()), setup);
+    ASSERT_GE(lines.size(), 4u * 3) << run.err;
     for (size_t run_index = 0; run_index < 4; ++run_index) {
         const bool front = run_index % 2 == 0;
-        const size_t at = setup.size() + 3 * run_index;
+        const size_t at = 3 * run_index;
         SCOPED_TRACE(run_index);
         EXPECT_EQ(lines[at], front ? "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000"
                                    : "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000");

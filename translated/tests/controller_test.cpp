@@ -4,6 +4,10 @@
 #include "n64os/input.hpp"
 #include "sdk_fixture.hpp"
 #include "zarn/si.hpp"
+#include "zarninput/zarninput.hpp"
+
+#include <SDL2/SDL.h>
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -102,6 +106,59 @@ TEST_F(Controllers, EachReadGivesHeldPressedAndReleasedAgainstThePreviousOne) {
         EXPECT_EQ(pad(2), (Pad{0, 0, 0, 0, 0}));
         EXPECT_EQ(pad(3), (Pad{0, 0, 0, 0, 0}));
     }
+}
+
+// The whole path of a button: an SDL virtual game controller, the input library's default
+// controller profile in single-player mode, the runtime's controller reads, and the game's
+// held/pressed/released words.
+TEST_F(Controllers, AVirtualControllersButtonsArriveAsPressedAndReleasedWords) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+    zarninput::load_controls(std::filesystem::temp_directory_path() / "krv-no-such-controls.json");
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Virtual Pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_GameController* controller = SDL_GameControllerOpen(index);
+    ASSERT_NE(controller, nullptr) << SDL_GetError();
+    SDL_Joystick* joystick = SDL_GameControllerGetJoystick(controller);
+    zarninput::poll_events(); // the device-added event gives the input library the controller
+    zarninput::set_single_player_mode(true);
+    n64os::InputCallbacks cb;
+    cb.poll_input = zarninput::poll_input;
+    cb.get_input = zarninput::get_input;
+    cb.set_rumble = [](int, bool) { return 0; };
+    cb.get_connected_device_info = [](int port) { return n64os::ConnectedDeviceInfo{1, port == 0 ? 1u : 0u}; };
+    n64os::set_input_callbacks(cb);
+
+    h.call(game::controller_init);
+    h.call(game::controller_set_port_mask, {0x1u});
+    // The default profile gives A (0x8000) to the pad's A and B (0x4000) to its X; each read is seen
+    // by the pass after it.
+    const struct {
+        std::vector<int> held; // virtual buttons down during the pass
+        Pad port0;
+    } passes[] = {
+        {{SDL_CONTROLLER_BUTTON_A}, {0, 0, 0, 0, 0}},
+        {{SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_X}, {0x8000, 0x8000, 0, 0, 0}},
+        {{SDL_CONTROLLER_BUTTON_X}, {0xC000, 0x4000, 0, 0, 0}},
+        {{}, {0x4000, 0, 0x8000, 0, 0}},
+        {{}, {0, 0, 0x4000, 0, 0}},
+    };
+    for (const auto& pass : passes) {
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) SDL_JoystickSetVirtualButton(joystick, b, SDL_RELEASED);
+        for (int b : pass.held) SDL_JoystickSetVirtualButton(joystick, b, SDL_PRESSED);
+        SDL_GameControllerUpdate();
+        h.call(game::controller_read, {1u});
+        EXPECT_EQ(pad(0), pass.port0) << pass.held.size();
+    }
+    zarninput::set_single_player_mode(false);
+    SDL_GameControllerClose(controller);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
 }
 
 TEST_F(Controllers, WhileTheSiIsBorrowedAReadChangesNothingAndDoesNotWait) {

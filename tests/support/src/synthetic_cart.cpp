@@ -66,6 +66,11 @@ SyntheticCart& SyntheticCart::files(std::vector<CartFile> files) {
     return *this;
 }
 
+SyntheticCart& SyntheticCart::rom_bytes(uint32_t rom_offset, std::vector<uint8_t> bytes) {
+    rom_bytes_[rom_offset] = std::move(bytes);
+    return *this;
+}
+
 SyntheticCart& SyntheticCart::main_word(uint32_t vram, uint32_t value) {
     main_words_[vram] = value;
     return *this;
@@ -117,6 +122,7 @@ RomBuilder SyntheticCart::builder() const {
     for (const auto& [i, value] : entry_overrides_)
         if (i < table.size()) table[i] = value;
     rom.words(kTableRom, table);
+    for (const auto& [offset, bytes] : rom_bytes_) rom.section(offset, bytes);
     return rom;
 }
 

@@ -1,6 +1,7 @@
 // The game core's routines of the main segment, with their MIPS sizes.
 #include "../../section_funcs.hpp"
 #include "core.hpp"
+#include "sound.hpp"
 
 namespace translated {
 std::span<const GameFunc> main_core_funcs() {
@@ -61,6 +62,39 @@ std::span<const GameFunc> main_core_funcs() {
         {func_800034EC, 0x800034EC, 0x20},  // gfx_finish
         {func_8000350C, 0x8000350C, 0x2D8}, // gfx_thread
         {func_800037E4, 0x800037E4, 0x1C},  // gfx_stub
+        {func_80003800, 0x80003800, 0x470}, // audio_init
+        {func_80003C70, 0x80003C70, 0x50},  // audio_set_master_volume
+        {func_80003CC0, 0x80003CC0, 0xC},   // audio_get_master_volume
+        {func_80003CCC, 0x80003CCC, 0x138}, // music_player_init
+        {func_80003E04, 0x80003E04, 0xD0},  // music_play
+        {func_80003ED4, 0x80003ED4, 0x38},  // music_stop
+        {func_80003F0C, 0x80003F0C, 0x24},  // music_get_state
+        {func_80003F30, 0x80003F30, 0x34},  // music_set_volume
+        {func_80003F64, 0x80003F64, 0xC},   // music_get_volume
+        {func_80003F70, 0x80003F70, 0x70},  // music_apply_volume
+        {func_80003FE0, 0x80003FE0, 0xE4},  // sound_player_init
+        {func_800040C4, 0x800040C4, 0x24},  // sound_node_take
+        {func_800040E8, 0x800040E8, 0x3C},  // sound_node_push
+        {func_80004124, 0x80004124, 0x68},  // sound_node_release
+        {func_8000418C, 0x8000418C, 0xF4},  // sound_cmd_thread
+        {func_80004280, 0x80004280, 0x34},  // sound_free_request
+        {func_800042B4, 0x800042B4, 0x30},  // sound_handle_init
+        {func_800042E4, 0x800042E4, 0x64},  // sound_handle_alloc
+        {func_80004348, 0x80004348, 0x48},  // sound_handle_release
+        {func_80004390, 0x80004390, 0xC8},  // sound_handle_apply
+        {func_80004458, 0x80004458, 0x40},  // sound_handle_play
+        {func_80004498, 0x80004498, 0x4C},  // sound_handle_stop
+        {func_800044E4, 0x800044E4, 0x48},  // sound_handle_state
+        {func_8000452C, 0x8000452C, 0x20},  // sfx_set_volume
+        {func_8000454C, 0x8000454C, 0xC},   // sfx_get_volume
+        {func_80004558, 0x80004558, 0x5C},  // audio_save_percussion_pans
+        {func_800045B4, 0x800045B4, 0xB8},  // audio_set_stereo
+        {func_8000466C, 0x8000466C, 0x204}, // audio_mgr_thread
+        {func_80004870, 0x80004870, 0x194}, // audio_build_task
+        {func_80004A04, 0x80004A04, 0x50},  // audio_frame_done
+        {func_80004A54, 0x80004A54, 0x184}, // audio_dma_callback
+        {func_80004BD8, 0x80004BD8, 0x38},  // audio_dma_new
+        {func_80004C10, 0x80004C10, 0x120}, // audio_dma_age
         {func_80004D30, 0x80004D30, 0x114}, // asset_table_init
         {func_80004E44, 0x80004E44, 0xE0},  // asset_info
         {func_80004F24, 0x80004F24, 0xB0},  // asset_load
@@ -176,7 +210,22 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000E5A0, 0x8000E5A0, 0x1F8}, // wrestler_set_part_bytes
         {func_8000E798, 0x8000E798, 0x12C}, // wrestler_shadow_init
         {func_8000E8C4, 0x8000E8C4, 0x60},  // wrestler_shadow_release
-        {func_8000E924, 0x8000E924, 0x650}, // wrestler_shadow_place
+        {func_8000E924, 0x8000E924, 0x438}, // wrestler_shadow_place
+        {func_8000ED5C, 0x8000ED5C, 0x10C}, // sound_handle_setup
+        {func_8000EE68, 0x8000EE68, 0x10C}, // sfx_play_direct
+        {func_8000EF74, 0x8000EF74, 0x80},  // sfx_rings_init
+        {func_8000EFF4, 0x8000EFF4, 0x70},  // sfx_rings_release
+        {func_8000F064, 0x8000F064, 0x148}, // sfx_play
+        {func_8000F1AC, 0x8000F1AC, 0x78},  // sfx_stop_last
+        {func_8000F224, 0x8000F224, 0x138}, // sfx_play_voice
+        {func_8000F35C, 0x8000F35C, 0x78},  // sfx_stop_voice
+        {func_8000F3D4, 0x8000F3D4, 0x88},  // sfx_slot_ring_init
+        {func_8000F45C, 0x8000F45C, 0x70},  // sfx_slot_ring_release
+        {func_8000F4CC, 0x8000F4CC, 0x300}, // sfx_play_for_wrestler
+        {func_8000F7CC, 0x8000F7CC, 0x6C},  // sfx_stop_slot_last
+        {func_8000F838, 0x8000F838, 0x38},  // sfx_voice_busy_tick
+        {func_8000F870, 0x8000F870, 0x60},  // wrestler_voice_id
+        {func_8000F8D0, 0x8000F8D0, 0x200}, // music_request
         {func_8000FAD0, 0x8000FAD0, 0x94},  // rumble_requests_init
         {func_8000FB64, 0x8000FB64, 0x68},  // rumble_requests_stop_all
         {func_8000FBCC, 0x8000FBCC, 0x10C}, // rumble_requests_update

@@ -49,6 +49,8 @@ public:
     const std::vector<CartFile>& files() const { return files_; }
     // A word of the main segment's data at its game address.
     SyntheticCart& main_word(uint32_t vram, uint32_t value);
+    // Bytes at a ROM offset outside the laid-out parts (sound banks, sequences).
+    SyntheticCart& rom_bytes(uint32_t rom_offset, std::vector<uint8_t> bytes);
     // Replaces table entry i (0-based) after the layout, to damage it.
     SyntheticCart& table_entry(uint32_t index, uint32_t value);
 
@@ -64,6 +66,7 @@ public:
 private:
     std::vector<CartFile> files_;
     std::map<uint32_t, uint32_t> main_words_;
+    std::map<uint32_t, std::vector<uint8_t>> rom_bytes_;
     std::map<uint32_t, uint32_t> entry_overrides_;
 };
 

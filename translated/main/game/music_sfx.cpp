@@ -1,0 +1,372 @@
+// Music and sound effects: the compact-sequence player of the music and the sound player of the
+// effect instrument, the master, music and effect volumes, the stereo/mono switch, the 12-byte
+// sound handles game code starts effects through, and thread 11, which retires the sound-player
+// entries of released handles once they have stopped.
+#include <cstdio>
+
+#include "../sdk/sdk.hpp"
+#include "core.hpp"
+#include "sound.hpp"
+
+using namespace game;
+using namespace game::sound;
+
+namespace game::sound {
+uint32_t audio_heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);
+}
+
+namespace {
+
+constexpr int16_t kMasterMax = 25600, kMasterFloor = 4095;
+constexpr uint8_t kCentre = 64;
+constexpr int16_t kNoId = -1;
+
+uint32_t rd(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
+void wr(uint8_t* rdram, uint32_t a, uint32_t v) { rdram_write_u32(rdram, a, v); }
+
+// The first bank of a bank file (0 when the file has none).
+uint32_t first_bank(const uint8_t* rdram, uint32_t file_word) {
+    const uint32_t file = rd(rdram, file_word);
+    return file != 0 ? rd(rdram, file + 4) : 0;
+}
+
+// The music bank's percussion instrument and the number of its sounds whose pans are kept (the
+// room for saved pans holds 32).
+uint32_t percussion(const uint8_t* rdram, uint32_t& count) {
+    const uint32_t bank = first_bank(rdram, kMusicBankWord);
+    const uint32_t p = bank != 0 ? rd(rdram, bank + 0x08) : 0;
+    const int16_t n = p != 0 ? rdram_read_s16(rdram, p + 0x0E) : 0;
+    count = n < 0 ? 0 : uint32_t(n) < kSavedPanCount ? uint32_t(n) : kSavedPanCount;
+    return p;
+}
+uint32_t percussion_sound(const uint8_t* rdram, uint32_t p, uint32_t i) { return rd(rdram, p + 0x10 + 4 * i); }
+
+int16_t handle_id(const uint8_t* rdram, uint32_t h) { return rdram_read_s16(rdram, h + handle::id); }
+void select_sound(uint8_t* rdram, RegisterContext* ctx, int16_t id) {
+    call_game(rdram, ctx, sdk::aud_sndp_set_sound, {kSfxPlayer, uint32_t(int32_t(id))});
+}
+
+} // namespace
+
+// audio_set_master_volume (volume) -> the stored value
+void func_80003C70(uint8_t* rdram, RegisterContext* ctx) {
+    int16_t v = int16_t(gpr_u32(ctx, reg::a0));
+    if (v > kMasterMax) v = kMasterMax;
+    else if (v <= kMasterFloor) v = 0;
+    rdram_write_u16(rdram, kMasterVolume, uint16_t(v));
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, music_apply_volume, {});
+    set_result_u32(ctx, uint32_t(int32_t(v)));
+}
+
+// audio_get_master_volume
+void func_80003CC0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kMasterVolume))));
+}
+
+// music_player_init
+void func_80003CCC(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    wr(rdram, kSeqConfig + 0x00, 24);
+    wr(rdram, kSeqConfig + 0x04, 128);
+    rdram_write_u8(rdram, kSeqConfig + 0x08, 16);
+    wr(rdram, kSeqConfig + 0x0C, kAudioHeap);
+    for (uint32_t o : {0x10u, 0x14u, 0x18u}) wr(rdram, kSeqConfig + o, 0);
+    call_game(rdram, ctx, sdk::aud_cseqp_new, {kMusicPlayer, kSeqConfig});
+    // A bank file the library refused has no banks; the player then gets none and plays nothing.
+    const uint32_t bank = first_bank(rdram, kMusicBankWord);
+    if (bank != 0) call_game(rdram, ctx, sdk::aud_cseqp_set_bank, {kMusicPlayer, bank});
+
+    const uint32_t head = audio_heap_take(rdram, ctx, 4);
+    wr(rdram, kSeqTableWord, head);
+    call_game(rdram, ctx, rom_copy, {kSeqTableRom, head, 4});
+    const int16_t n = rdram_read_s16(rdram, head + 2);
+    const uint32_t bytes = uint32_t(n < 0 ? 0 : n) * 8 + 4;
+    const uint32_t table = audio_heap_take(rdram, ctx, bytes);
+    if (table == 0) {
+        // The cartridge's count does not fit the audio heap: no sequence can be started.
+        std::fprintf(stderr, "[krv][audio] sequence table of %d entries does not fit; music stays off\n", n);
+        rdram_write_u16(rdram, head + 2, 0);
+    } else {
+        wr(rdram, kSeqTableWord, table);
+        call_game(rdram, ctx, rom_copy, {kSeqTableRom, table, bytes});
+        if (n < 0) rdram_write_u16(rdram, table + 2, 0);
+        call_game(rdram, ctx, sdk::aud_seq_file_new, {table, kSeqTableRom});
+    }
+    wr(rdram, kSeqBufferWord, audio_heap_take(rdram, ctx, kSeqBufferBytes));
+}
+
+// music_play (sequence index) -> the index, or -1 when there is no such sequence
+void func_80003E04(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t i = gpr_s32(ctx, reg::a0);
+    const uint32_t table = rd(rdram, kSeqTableWord);
+    const int16_t n = rdram_read_s16(rdram, table + 2);
+    if (i < 0 || i >= n) {
+        set_result_u32(ctx, uint32_t(-1));
+        return;
+    }
+    if (first_bank(rdram, kMusicBankWord) == 0) {
+        std::fprintf(stderr, "[krv][audio] no music bank; sequence %d not played\n", i);
+        set_result_u32(ctx, uint32_t(-1));
+        return;
+    }
+    wr(rdram, kLastSequence, uint32_t(i));
+    const uint32_t entry = table + 4 + 8 * uint32_t(i);
+    const uint32_t rom = rd(rdram, entry);
+    int32_t length = rdram_read_s32(rdram, entry + 4);
+    if (length & 1) ++length;
+    const uint32_t buffer = rd(rdram, kSeqBufferWord);
+    if (length <= 0 || uint32_t(length) > kSeqBufferBytes || buffer == 0) {
+        // A sequence longer than its buffer would overwrite the audio heap after it.
+        std::fprintf(stderr, "[krv][audio] sequence %d of %d bytes does not fit its buffer; not played\n", i, length);
+        set_result_u32(ctx, uint32_t(-1));
+        return;
+    }
+    StackFrame frame(ctx, 0x20);
+    call_game(rdram, ctx, rom_copy, {rom, buffer, uint32_t(length)});
+    call_game(rdram, ctx, sdk::aud_cseq_new, {kSequence, buffer});
+    call_game(rdram, ctx, sdk::aud_cseqp_set_seq, {kMusicPlayer, kSequence});
+    call_game(rdram, ctx, music_apply_volume, {});
+    call_game(rdram, ctx, sdk::aud_cseqp_play, {kMusicPlayer});
+    set_result_u32(ctx, uint32_t(i));
+}
+
+// music_stop
+void func_80003ED4(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
+    if (result(ctx) == 1) call_game(rdram, ctx, sdk::aud_cseqp_stop, {kMusicPlayer});
+}
+
+// music_get_state -> 0 stopped, 1 playing, 2 stopping
+void func_80003F0C(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, sdk::aud_cseqp_get_state, {kMusicPlayer});
+}
+
+// music_set_volume (level)
+void func_80003F30(uint8_t* rdram, RegisterContext* ctx) {
+    const int8_t level = int8_t(gpr_u32(ctx, reg::a0));
+    if (level < 0) return;
+    rdram_write_u8(rdram, kMusicLevel, uint8_t(level));
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, music_apply_volume, {});
+}
+
+// music_get_volume
+void func_80003F64(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s8(rdram, kMusicLevel))));
+}
+
+// music_apply_volume
+void func_80003F70(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t level = rdram_read_s8(rdram, kMusicLevel);
+    const int32_t master = rdram_read_s16(rdram, kMasterVolume) & 0x7FFF;
+    const int32_t v = mips_trunc_w(double(level * master) * read_f64(rdram, kMusicScale));
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, sdk::aud_cseqp_set_vol, {kMusicPlayer, uint32_t(int32_t(int16_t(v)))});
+}
+
+// sound_player_init
+void func_80003FE0(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x18);
+    wr(rdram, kSndConfig + 0x00, 20);
+    wr(rdram, kSndConfig + 0x04, 128);
+    wr(rdram, kSndConfig + 0x08, kAudioHeap);
+    call_game(rdram, ctx, sdk::aud_sndp_new, {kSfxPlayer, kSndConfig});
+    const uint32_t bank = first_bank(rdram, kSfxBankWord);
+    const uint32_t inst = bank != 0 ? rd(rdram, bank + 0x0C) : 0;
+    wr(rdram, kSfxInstrument, inst);
+    // Without an instrument no effect can be allocated.
+    wr(rdram, kSfxCount, inst != 0 ? uint32_t(int32_t(rdram_read_s16(rdram, inst + 0x0E))) : 0);
+    wr(rdram, kActiveNodes, 0);
+    wr(rdram, kFreeNodes, kNodes);
+    for (uint32_t k = 0; k < kNodeCount; ++k)
+        wr(rdram, kNodes + node::kBytes * k + node::next, k + 1 < kNodeCount ? kNodes + node::kBytes * (k + 1) : 0);
+}
+
+// sound_node_take -> the free list's head, emptied
+void func_800040C4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t n = rd(rdram, kFreeNodes);
+    if (n != 0) {
+        wr(rdram, kFreeNodes, rd(rdram, n + node::next));
+        wr(rdram, n + node::next, 0);
+        rdram_write_u16(rdram, n + node::id, uint16_t(kNoId));
+    }
+    set_result_u32(ctx, n);
+}
+
+// sound_node_push (sound id)
+void func_800040E8(uint8_t* rdram, RegisterContext* ctx) {
+    const int16_t id = int16_t(gpr_u32(ctx, reg::a0));
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, sound_node_take, {});
+    const uint32_t n = result(ctx);
+    if (n == 0) return; // more ids than nodes: at most 20 are ever pending
+    rdram_write_u16(rdram, n + node::id, uint16_t(id));
+    wr(rdram, n + node::next, rd(rdram, kActiveNodes));
+    wr(rdram, kActiveNodes, n);
+}
+
+// sound_node_release (node) -> its former next
+void func_80004124(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t n = gpr_u32(ctx, reg::a0);
+    const uint32_t next = rd(rdram, n + node::next);
+    if (rd(rdram, kActiveNodes) == n) {
+        wr(rdram, kActiveNodes, next);
+    } else {
+        for (uint32_t p = rd(rdram, kActiveNodes); p != 0; p = rd(rdram, p + node::next))
+            if (rd(rdram, p + node::next) == n) {
+                wr(rdram, p + node::next, next);
+                break;
+            }
+    }
+    rdram_write_u16(rdram, n + node::id, uint16_t(kNoId));
+    wr(rdram, n + node::next, rd(rdram, kFreeNodes));
+    wr(rdram, kFreeNodes, n);
+    set_result_u32(ctx, next);
+}
+
+// sound_cmd_thread (a0 unused): thread 11's body
+void func_8000418C(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    const uint32_t slot = frame.at(0x18);
+    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kCmdQueue, kCmdQueueBuffer, kCmdMessages});
+    for (;;) {
+        call_game_at(rdram, ctx, os::osRecvMesg, {kCmdQueue, slot, uint32_t(os::kBlock)});
+        const int32_t m = rdram_read_s32(rdram, slot);
+        if (m >= 0) call_game(rdram, ctx, sound_node_push, {uint32_t(m)});
+        uint32_t n = rd(rdram, kActiveNodes);
+        while (n != 0) {
+            const int16_t id = rdram_read_s16(rdram, n + node::id);
+            select_sound(rdram, ctx, id);
+            call_game(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
+            if (result(ctx) != 0) {
+                call_game(rdram, ctx, sdk::aud_sndp_stop, {kSfxPlayer});
+                n = rd(rdram, n + node::next);
+            } else {
+                call_game(rdram, ctx, sdk::aud_sndp_deallocate, {kSfxPlayer, uint32_t(int32_t(id))});
+                call_game(rdram, ctx, sound_node_release, {n});
+                n = result(ctx);
+            }
+        }
+    }
+}
+
+// sound_free_request (sound id)
+void func_80004280(uint8_t* rdram, RegisterContext* ctx) {
+    const int16_t id = int16_t(gpr_u32(ctx, reg::a0));
+    StackFrame frame(ctx, 0x18);
+    call_game_at(rdram, ctx, os::osSendMesg, {kCmdQueue, uint32_t(int32_t(id)), uint32_t(os::kBlock)});
+}
+
+// sound_handle_init (handle)
+void func_800042B4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t h = gpr_u32(ctx, reg::a0);
+    rdram_write_u16(rdram, h + handle::id, uint16_t(kNoId));
+    rdram_write_u16(rdram, h + handle::volume, rdram_read_u16(rdram, kMasterVolume));
+    rdram_write_f32(rdram, h + handle::pitch, 0.5f);
+    rdram_write_u8(rdram, h + handle::pan, kCentre);
+    rdram_write_u8(rdram, h + handle::fx_mix, 0);
+}
+
+// sound_handle_alloc (handle, effect index)
+void func_800042E4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t h = gpr_u32(ctx, reg::a0);
+    const int32_t e = gpr_s32(ctx, reg::a1);
+    if (e < 0 || e >= rdram_read_s32(rdram, kSfxCount) || handle_id(rdram, h) != kNoId) return;
+    const uint32_t sound = rd(rdram, rd(rdram, kSfxInstrument) + 0x10 + 4 * uint32_t(e));
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, sdk::aud_sndp_allocate, {kSfxPlayer, sound});
+    rdram_write_u16(rdram, h + handle::id, uint16_t(result(ctx)));
+}
+
+// sound_handle_release (handle)
+void func_80004348(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t h = gpr_u32(ctx, reg::a0);
+    const int16_t id = handle_id(rdram, h);
+    if (id == kNoId) return;
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, sound_free_request, {uint32_t(int32_t(id))});
+    rdram_write_u16(rdram, h + handle::id, uint16_t(kNoId));
+}
+
+// sound_handle_apply (handle)
+void func_80004390(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t h = gpr_u32(ctx, reg::a0);
+    const int16_t id = handle_id(rdram, h);
+    if (id == kNoId) return;
+    StackFrame frame(ctx, 0x18);
+    select_sound(rdram, ctx, id);
+    call_game(rdram, ctx, sdk::aud_sndp_set_priority,
+              {kSfxPlayer, uint32_t(int32_t(id)), rdram_read_u8(rdram, h + handle::priority)});
+    call_game(rdram, ctx, sdk::aud_sndp_set_fx_mix, {kSfxPlayer, rdram_read_u8(rdram, h + handle::fx_mix)});
+    call_game(rdram, ctx, sdk::aud_sndp_set_pitch, {kSfxPlayer, rd(rdram, h + handle::pitch)});
+    call_game(rdram, ctx, sdk::aud_sndp_set_pan, {kSfxPlayer, rdram_read_u8(rdram, h + handle::pan)});
+    const int32_t level = rdram_read_s8(rdram, kSfxLevel);
+    const int32_t volume = rdram_read_s16(rdram, h + handle::volume) & 0x7FFF;
+    const int32_t v = mips_trunc_w(double(level * volume) * read_f64(rdram, kSfxScale));
+    call_game(rdram, ctx, sdk::aud_sndp_set_vol, {kSfxPlayer, uint32_t(int32_t(int16_t(v)))});
+}
+
+// sound_handle_play (handle)
+void func_80004458(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t h = gpr_u32(ctx, reg::a0);
+    StackFrame frame(ctx, 0x18);
+    call_game(rdram, ctx, sound_handle_apply, {h});
+    if (handle_id(rdram, h) != kNoId) call_game(rdram, ctx, sdk::aud_sndp_play, {kSfxPlayer});
+}
+
+// sound_handle_stop (handle): the sound stops, the handle keeps its id and reads as silent
+void func_80004498(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t h = gpr_u32(ctx, reg::a0);
+    const int16_t id = handle_id(rdram, h);
+    if (id == kNoId) return;
+    StackFrame frame(ctx, 0x18);
+    select_sound(rdram, ctx, id);
+    call_game(rdram, ctx, sdk::aud_sndp_stop, {kSfxPlayer});
+    rdram_write_u16(rdram, h + handle::volume, 0);
+}
+
+// sound_handle_state (handle) -> the player's state of its sound, 0 for an empty handle
+void func_800044E4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t h = gpr_u32(ctx, reg::a0);
+    const int16_t id = handle_id(rdram, h);
+    if (id == kNoId) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    StackFrame frame(ctx, 0x18);
+    select_sound(rdram, ctx, id);
+    call_game(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
+}
+
+// sfx_set_volume (level)
+void func_8000452C(uint8_t* rdram, RegisterContext* ctx) {
+    const int8_t level = int8_t(gpr_u32(ctx, reg::a0));
+    if (level >= 0) rdram_write_u8(rdram, kSfxLevel, uint8_t(level));
+}
+
+// sfx_get_volume
+void func_8000454C(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s8(rdram, kSfxLevel))));
+}
+
+// audio_save_percussion_pans
+void func_80004558(uint8_t* rdram, RegisterContext*) {
+    uint32_t count = 0;
+    const uint32_t p = percussion(rdram, count);
+    for (uint32_t i = 0; i < count; ++i)
+        rdram_write_u8(rdram, kSavedPans + i, rdram_read_u8(rdram, percussion_sound(rdram, p, i) + 0x0C));
+}
+
+// audio_set_stereo (flag): mono centres the percussion, stereo gives it back its own pans
+void func_800045B4(uint8_t* rdram, RegisterContext* ctx) {
+    const int16_t s = int16_t(gpr_u32(ctx, reg::a0));
+    if (int32_t(s) == rdram_read_s32(rdram, kStereo)) return;
+    uint32_t count = 0;
+    const uint32_t p = percussion(rdram, count);
+    wr(rdram, kStereo, uint32_t(int32_t(s)));
+    for (uint32_t i = 0; i < count; ++i)
+        rdram_write_u8(rdram, percussion_sound(rdram, p, i) + 0x0C, s == 0 ? kCentre : rdram_read_u8(rdram, kSavedPans + i));
+}

@@ -1,0 +1,213 @@
+// The game's sound: audio start-up and the audio manager thread, the music and sound-effect
+// players with their volumes and the sound-command thread, and the sound and music requests the
+// overlays make. Routines by game address with their descriptive names, and the fixed words
+// they share.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "zarn/abi.hpp"
+
+// ---- audio start-up and the audio manager thread ----
+void func_80003800(uint8_t* rdram, RegisterContext* ctx);
+void func_8000466C(uint8_t* rdram, RegisterContext* ctx);
+void func_80004870(uint8_t* rdram, RegisterContext* ctx);
+void func_80004A04(uint8_t* rdram, RegisterContext* ctx);
+void func_80004A54(uint8_t* rdram, RegisterContext* ctx);
+void func_80004BD8(uint8_t* rdram, RegisterContext* ctx);
+void func_80004C10(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- music and sound effects ----
+void func_80003C70(uint8_t* rdram, RegisterContext* ctx);
+void func_80003CC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80003CCC(uint8_t* rdram, RegisterContext* ctx);
+void func_80003E04(uint8_t* rdram, RegisterContext* ctx);
+void func_80003ED4(uint8_t* rdram, RegisterContext* ctx);
+void func_80003F0C(uint8_t* rdram, RegisterContext* ctx);
+void func_80003F30(uint8_t* rdram, RegisterContext* ctx);
+void func_80003F64(uint8_t* rdram, RegisterContext* ctx);
+void func_80003F70(uint8_t* rdram, RegisterContext* ctx);
+void func_80003FE0(uint8_t* rdram, RegisterContext* ctx);
+void func_800040C4(uint8_t* rdram, RegisterContext* ctx);
+void func_800040E8(uint8_t* rdram, RegisterContext* ctx);
+void func_80004124(uint8_t* rdram, RegisterContext* ctx);
+void func_8000418C(uint8_t* rdram, RegisterContext* ctx);
+void func_80004280(uint8_t* rdram, RegisterContext* ctx);
+void func_800042B4(uint8_t* rdram, RegisterContext* ctx);
+void func_800042E4(uint8_t* rdram, RegisterContext* ctx);
+void func_80004348(uint8_t* rdram, RegisterContext* ctx);
+void func_80004390(uint8_t* rdram, RegisterContext* ctx);
+void func_80004458(uint8_t* rdram, RegisterContext* ctx);
+void func_80004498(uint8_t* rdram, RegisterContext* ctx);
+void func_800044E4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000452C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000454C(uint8_t* rdram, RegisterContext* ctx);
+void func_80004558(uint8_t* rdram, RegisterContext* ctx);
+void func_800045B4(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- sound and music requests ----
+void func_8000ED5C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000EE68(uint8_t* rdram, RegisterContext* ctx);
+void func_8000EF74(uint8_t* rdram, RegisterContext* ctx);
+void func_8000EFF4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F064(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F1AC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F224(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F35C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F3D4(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F45C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F7CC(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F838(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F870(uint8_t* rdram, RegisterContext* ctx);
+void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx);
+
+namespace game {
+inline constexpr TranslatedFunc audio_init = func_80003800;
+inline constexpr TranslatedFunc audio_mgr_thread = func_8000466C;
+inline constexpr TranslatedFunc audio_build_task = func_80004870;
+inline constexpr TranslatedFunc audio_frame_done = func_80004A04;
+inline constexpr TranslatedFunc audio_dma_callback = func_80004A54;
+inline constexpr TranslatedFunc audio_dma_new = func_80004BD8;
+inline constexpr TranslatedFunc audio_dma_age = func_80004C10;
+
+inline constexpr TranslatedFunc audio_set_master_volume = func_80003C70;
+inline constexpr TranslatedFunc audio_get_master_volume = func_80003CC0;
+inline constexpr TranslatedFunc music_player_init = func_80003CCC;
+inline constexpr TranslatedFunc music_play = func_80003E04;
+inline constexpr TranslatedFunc music_stop = func_80003ED4;
+inline constexpr TranslatedFunc music_get_state = func_80003F0C;
+inline constexpr TranslatedFunc music_set_volume = func_80003F30;
+inline constexpr TranslatedFunc music_get_volume = func_80003F64;
+inline constexpr TranslatedFunc music_apply_volume = func_80003F70;
+inline constexpr TranslatedFunc sound_player_init = func_80003FE0;
+inline constexpr TranslatedFunc sound_node_take = func_800040C4;
+inline constexpr TranslatedFunc sound_node_push = func_800040E8;
+inline constexpr TranslatedFunc sound_node_release = func_80004124;
+inline constexpr TranslatedFunc sound_cmd_thread = func_8000418C;
+inline constexpr TranslatedFunc sound_free_request = func_80004280;
+inline constexpr TranslatedFunc sound_handle_init = func_800042B4;
+inline constexpr TranslatedFunc sound_handle_alloc = func_800042E4;
+inline constexpr TranslatedFunc sound_handle_release = func_80004348;
+inline constexpr TranslatedFunc sound_handle_apply = func_80004390;
+inline constexpr TranslatedFunc sound_handle_play = func_80004458;
+inline constexpr TranslatedFunc sound_handle_stop = func_80004498;
+inline constexpr TranslatedFunc sound_handle_state = func_800044E4;
+inline constexpr TranslatedFunc sfx_set_volume = func_8000452C;
+inline constexpr TranslatedFunc sfx_get_volume = func_8000454C;
+inline constexpr TranslatedFunc audio_save_percussion_pans = func_80004558;
+inline constexpr TranslatedFunc audio_set_stereo = func_800045B4;
+
+inline constexpr TranslatedFunc sound_handle_setup = func_8000ED5C;
+inline constexpr TranslatedFunc sfx_play_direct = func_8000EE68;
+inline constexpr TranslatedFunc sfx_rings_init = func_8000EF74;
+inline constexpr TranslatedFunc sfx_rings_release = func_8000EFF4;
+inline constexpr TranslatedFunc sfx_play = func_8000F064;
+inline constexpr TranslatedFunc sfx_stop_last = func_8000F1AC;
+inline constexpr TranslatedFunc sfx_play_voice = func_8000F224;
+inline constexpr TranslatedFunc sfx_stop_voice = func_8000F35C;
+inline constexpr TranslatedFunc sfx_slot_ring_init = func_8000F3D4;
+inline constexpr TranslatedFunc sfx_slot_ring_release = func_8000F45C;
+inline constexpr TranslatedFunc sfx_play_for_wrestler = func_8000F4CC;
+inline constexpr TranslatedFunc sfx_stop_slot_last = func_8000F7CC;
+inline constexpr TranslatedFunc sfx_voice_busy_tick = func_8000F838;
+inline constexpr TranslatedFunc wrestler_voice_id = func_8000F870;
+inline constexpr TranslatedFunc music_request = func_8000F8D0;
+
+namespace sound {
+// Runtime entries of the audio interface.
+constexpr uint32_t kOsAiSetFrequency = 0x80014430, kOsAiSetNextBuffer = 0x800171D0, kOsAiGetLength = 0x80017280;
+constexpr uint32_t kOsVirtualToPhysical = 0x80014290;
+
+// Audio heap and synthesizer set-up.
+constexpr uint32_t kAudioHeap = 0x800566E0, kAudioHeapBase = 0x80100000, kAudioHeapBytes = 0x43000;
+constexpr uint32_t kGlobals = 0x800566F0, kConfig = 0x80056740;
+constexpr uint32_t kMinFrame = 0x80056DA8, kFrame = 0x80056DAC, kMaxFrame = 0x80056DB0;
+constexpr uint32_t kRequestedRate = 22050;
+// Output frames, command lists and the frame bookkeeping.
+constexpr uint32_t kInfos = 0x800590B0, kLists = 0x800590C0, kListBytes = 0x4000;
+constexpr uint32_t kFrameCounter = 0x8002DE84, kListIndex = 0x8002DE8C, kPendingInfo = 0x8002DE9C;
+namespace info {
+constexpr uint32_t buffer = 0x00, count = 0x04, task = 0x08, msg_type = 0x60, self = 0x64;
+constexpr uint32_t kBytes = 128;
+} // namespace info
+// Queues and threads.
+constexpr uint32_t kFrameQueue = 0x80056D70, kFrameQueueBuffer = 0x80056D88;
+constexpr uint32_t kReplyQueue = 0x80059078, kReplyQueueBuffer = 0x80059090;
+constexpr uint32_t kDmaQueue = 0x800569A8, kDmaQueueBuffer = 0x80056B40;
+constexpr uint32_t kCartHandle = 0x800569A4;
+constexpr uint32_t kMgrThread = 0x80054530, kMgrStackTop = 0x800566E0, kMgrEntry = 0x8000466C;
+constexpr uint32_t kCmdThread = 0x80056DB8, kCmdStackTop = 0x80058F68, kCmdEntry = 0x8000418C;
+// Sample DMA cache.
+constexpr uint32_t kDmaState = 0x80056B80, kDmaBuffers = 0x80056B90, kDmaRequests = 0x800569C0;
+constexpr uint32_t kDmaStarted = 0x8002DE88;
+constexpr uint32_t kDmaBufferCount = 24, kDmaRequestCount = 16, kDmaBlockBytes = 3584;
+namespace dma_state {
+constexpr uint32_t initialised = 0x00, used = 0x04, free = 0x08;
+}
+namespace dma_buffer {
+constexpr uint32_t next = 0x00, prev = 0x04, rom = 0x08, last_frame = 0x0C, ram = 0x10;
+constexpr uint32_t kBytes = 20;
+} // namespace dma_buffer
+constexpr uint32_t kIoMesgBytes = 24;
+// The fixed fields of the audio task.
+constexpr uint32_t kBootCode = 0x8002A740, kBootBytes = 0xD0;
+constexpr uint32_t kUcode = 0x8002A810, kUcodeBytes = 0x1000;
+constexpr uint32_t kUcodeData = 0x80048DA0, kUcodeDataBytes = 0x800;
+
+// Banks and players.
+constexpr uint32_t kMusicBankWord = 0x80056794, kMusicBankRom = 0xD736F0, kMusicBankBytes = 0x8880;
+constexpr uint32_t kMusicWaveRom = 0xD7BF70;
+constexpr uint32_t kSfxBankWord = 0x80056798, kSfxBankRom = 0xC847B0, kSfxBankBytes = 0x8FA0;
+constexpr uint32_t kSfxWaveRom = 0xC8D750;
+constexpr uint32_t kSeqConfig = 0x80056768, kMusicPlayer = 0x800567C8, kSequence = 0x80056848;
+constexpr uint32_t kSeqTableWord = 0x8005679C, kSeqTableRom = 0xEF3FF0;
+constexpr uint32_t kSeqBufferWord = 0x80056940, kSeqBufferBytes = 40000;
+constexpr uint32_t kLastSequence = 0x8002DE80, kMusicLevel = 0x8002DE94, kMusicScale = 0x80040240;
+constexpr uint32_t kMasterVolume = 0x8002DE90, kStereo = 0x800567A0, kSavedPans = 0x800567A8;
+constexpr uint32_t kSavedPanCount = 32;
+constexpr uint32_t kSndConfig = 0x80056788, kSfxPlayer = 0x80056948;
+constexpr uint32_t kSfxInstrument = 0x8005699C, kSfxCount = 0x800569A0;
+constexpr uint32_t kSfxLevel = 0x8002DE98, kSfxScale = 0x80040248;
+// Sound-command thread.
+constexpr uint32_t kCmdQueue = 0x80058F68, kCmdQueueBuffer = 0x80058F80, kCmdMessages = 20;
+constexpr uint32_t kFreeNodes = 0x80058FD0, kActiveNodes = 0x80058FD4, kNodes = 0x80058FD8, kNodeCount = 20;
+namespace node {
+constexpr uint32_t next = 0x00, id = 0x04;
+constexpr uint32_t kBytes = 8;
+} // namespace node
+// sound_handle.
+namespace handle {
+constexpr uint32_t id = 0x00, volume = 0x02, pitch = 0x04, pan = 0x08, fx_mix = 0x09, priority = 0x0A;
+constexpr uint32_t kBytes = 12;
+} // namespace handle
+
+// Requests: rings of three handles.
+constexpr uint32_t kSlotRings = 0x80068B90, kEffectRing = 0x80068C30, kVoiceRing = 0x80068C58, kRingBytes = 40;
+namespace ring {
+constexpr uint32_t index = 0x00, handles = 0x04;
+}
+constexpr uint32_t kSlotControllers = 0x80072498, kSlotRumbleAllowed = 0x80068E40;
+constexpr uint32_t kEffectPitch = 0x8002E084, kEffectVolume = 0x8002E390, kRemapped = 0x8002DDE8;
+constexpr uint32_t kVoiceEffect = 0x8002E452, kVoiceVolume = 0x8002E4EB, kVoicePitch = 0x8002E537;
+constexpr uint32_t kVoiceRumble = 0x8002E59B;
+constexpr uint32_t kRumbleOn = 0x8002E584, kRumbleOff = 0x8002E58C, kRumbleCount = 0x8002E594;
+constexpr uint32_t kGroupVoiceTables = 0x8002F350;
+constexpr uint32_t kVolumeScale = 0x80040330, kVolumeCap = 0x80040338, kPitchScale = 0x80040340,
+                   kHeightThreshold = 0x80040348;
+constexpr uint32_t kAnnouncerEnable = 0x8003EE7C, kAnnouncerBusy = 0x8003EE80, kAnnouncerHold = 0x8003EE84,
+                   kAnnouncerLast = 0x8003EE88;
+constexpr uint32_t kMusicRestore = 0x8003EE90, kMusicPlaying = 0x8003EE94, kMusicTarget = 0x8003EE98;
+constexpr uint32_t kRestoreVolume = 0x8005D080, kFadeVolume = 0x8005D084, kFadeStep = 0x8005D088;
+constexpr int32_t kLastEffect = 194, kTracks = 29;
+
+// A double of game data.
+inline double read_f64(const uint8_t* rdram, uint32_t vram) {
+    const uint64_t u = rdram_read_u64(rdram, vram);
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+} // namespace sound
+} // namespace game

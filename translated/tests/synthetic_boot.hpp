@@ -1,0 +1,58 @@
+// Booting the synthetic cartridge in a test's child process: the game registered with the
+// translated entry and its overlays, the cartridge stored as its ROM, and the runtime started with
+// the host audio microcode for the game's audio tasks.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "../main/game/core.hpp"
+#include "rsp/krv64_audio.hpp"
+#include "translated/sections.hpp"
+#include "zarn/game.hpp"
+#include "zarn/registry.hpp"
+#include "zarn/rsp.hpp"
+#include "zarn/runtime.hpp"
+#include "zarn_test/null_render_context.hpp"
+#include "zarn_test/synthetic_cart.hpp"
+
+namespace synthetic_boot {
+
+inline constexpr const char* kGame = "krv.synthetic";
+
+// Registers the cartridge as the game, with a fresh data folder named after `tag`; returns the
+// folder (the caller removes it). Exits the child with 3 when the ROM cannot be stored.
+inline std::filesystem::path register_game(const zarn_test::SyntheticCart& cart, const std::string& tag,
+                                           void (*on_init)(uint8_t*, RegisterContext*)) {
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("krv-" + tag + "-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    zarn::GameEntry e;
+    e.rom_hash = cart.digest();
+    e.internal_name = "KORVALIS 64 SYNTH";
+    e.display_name = "Korvalis 64";
+    e.game_id = kGame;
+    e.save_type = 3;
+    e.is_enabled = true;
+    e.entrypoint_address = int64_t(int32_t(0x80000400u));
+    e.entrypoint = func_80000400;
+    e.on_init = on_init;
+    zarn::register_game(e);
+    zarn::register_data_folder(root);
+    zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
+    if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
+    return root;
+}
+
+// Runs the runtime (without a window or renderer) until update_gfx quits the game.
+inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*)) {
+    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
+    const n64os::RspCallbacks rsp{[](const n64os::OSTask*) -> n64os::RspMicrocode { return rsp::krv64_audio_ucode; }};
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, audio, {},
+                n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
+}
+
+} // namespace synthetic_boot
