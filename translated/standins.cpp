@@ -1,7 +1,7 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
 // boots and runs its overlay cycle: the audio and sound set-up of the main segment,
-// the wrestler sound and rope routines the motion events call, a wrestler's body assembly
-// and sound rings, and the entries of the front-end and match overlays.
+// the wrestler sound and rope routines the motion events call, a wrestler's sound rings, and
+// the entries of the front-end and match overlays.
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -48,9 +48,7 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 // audio_init
 void func_80003800(uint8_t*, RegisterContext*) { announce("audio_init"); }
-// Body assembly and the slot sound rings, called by the wrestler set-up.
-void func_8000D034(uint8_t*, RegisterContext*) {} // wrestler_build_body
-void func_8000D4DC(uint8_t*, RegisterContext*) {} // wrestler_part_textures_load
+// The slot sound rings, called by the wrestler set-up.
 void func_8000F3D4(uint8_t*, RegisterContext*) {} // sfx_slot_ring_init
 void func_8000F45C(uint8_t*, RegisterContext*) {} // sfx_slot_ring_release
 // sfx_rings_init
@@ -90,8 +88,6 @@ namespace translated {
 std::span<const GameFunc> main_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_80003800, 0x80003800, 0x4}, // audio_init
-        {func_8000D034, 0x8000D034, 0x4}, // wrestler_build_body
-        {func_8000D4DC, 0x8000D4DC, 0x4}, // wrestler_part_textures_load
         {func_8000EF74, 0x8000EF74, 0x4}, // sfx_rings_init
         {func_8000F3D4, 0x8000F3D4, 0x4}, // sfx_slot_ring_init
         {func_8000F45C, 0x8000F45C, 0x4}, // sfx_slot_ring_release

@@ -104,9 +104,13 @@ void func_8000C714(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C890(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C968(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C984(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CC28(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000CF68(uint8_t* rdram, RegisterContext* ctx);
+void func_8000D034(uint8_t* rdram, RegisterContext* ctx);
+void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx);
 void func_8000D880(uint8_t* rdram, RegisterContext* ctx);
 void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx);
 void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx);
@@ -116,6 +120,7 @@ void func_8000E20C(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E274(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E56C(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E798(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx);
@@ -518,6 +523,11 @@ inline constexpr TranslatedFunc wrestler_set_part_bytes = func_8000E5A0;
 inline constexpr TranslatedFunc wrestler_shadow_init = func_8000E798;
 inline constexpr TranslatedFunc wrestler_shadow_release = func_8000E8C4;
 inline constexpr TranslatedFunc wrestler_shadow_place = func_8000E924;
+inline constexpr TranslatedFunc wrestler_grey_palette = func_8000C984;
+inline constexpr TranslatedFunc wrestler_load_part_texture = func_8000CF68;
+inline constexpr TranslatedFunc wrestler_build_body = func_8000D034;
+inline constexpr TranslatedFunc wrestler_part_textures_load = func_8000D4DC;
+inline constexpr TranslatedFunc wrestler_load_texture_set = func_8000E56C;
 
 // The runtime's OS entries, reached through the registry.
 namespace os {
@@ -747,6 +757,10 @@ constexpr uint32_t kMarksOffSetting = 0x80072C1F;
 constexpr uint32_t kColourTableFile = 3020;
 constexpr uint32_t kShadowModelFile = 897, kShadowTextureFile = 898, kShadowPaletteFile = 899;
 constexpr uint16_t kRedMark = 0xF801;
+// A slot's look record, option record and texture-set record, from its id, variant and option.
+uint32_t wrestler_look_record(const uint8_t* rdram, uint32_t slot);
+uint32_t wrestler_option_record(const uint8_t* rdram, uint32_t slot);
+uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot);
 
 // One display-list command at the cursor.
 inline void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
@@ -797,6 +811,8 @@ constexpr uint32_t kNameBytes = 32, kReadingBytes = 16, kBytes = 56;
 constexpr uint32_t kNumbers = 100, kPresets = 4, kTableBytes = kNumbers * kPresets * kBytes;
 } // namespace db_entry
 
+// The bytes a live heap block at `address` holds, or 0 when no live block starts there.
+uint32_t heap_block_bytes(const uint8_t* rdram, uint32_t address);
 // heap_alloc's block, or 0.
 uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);
 // Frees the block in the word at `word` when there is one and clears the word.

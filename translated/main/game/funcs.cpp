@@ -161,9 +161,13 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000C7F4, 0x8000C7F4, 0x9C},  // wrestler_preset_get
         {func_8000C890, 0x8000C890, 0xD8},  // wrestler_choice_nibble
         {func_8000C968, 0x8000C968, 0x1C},  // wrestler_alt_image_flag
+        {func_8000C984, 0x8000C984, 0x134}, // wrestler_grey_palette
         {func_8000CAB8, 0x8000CAB8, 0x170}, // wrestler_set_colours
         {func_8000CC28, 0x8000CC28, 0x224}, // wrestler_recolour_part
         {func_8000CE4C, 0x8000CE4C, 0x11C}, // wrestler_set_look
+        {func_8000CF68, 0x8000CF68, 0xCC},  // wrestler_load_part_texture
+        {func_8000D034, 0x8000D034, 0x4A8}, // wrestler_build_body
+        {func_8000D4DC, 0x8000D4DC, 0x3A4}, // wrestler_part_textures_load
         {func_8000D880, 0x8000D880, 0x42C}, // texture_paint_mask
         {func_8000DCAC, 0x8000DCAC, 0xD0},  // wrestler_apply_colour_tables
         {func_8000DD7C, 0x8000DD7C, 0xDC},  // wrestler_paint_marks
@@ -173,6 +177,7 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000E274, 0x8000E274, 0x130}, // wrestler_term
         {func_8000E3A4, 0x8000E3A4, 0x4C},  // math_near_zero_2d
         {func_8000E3F0, 0x8000E3F0, 0x17C}, // wrestler_rebuild
+        {func_8000E56C, 0x8000E56C, 0x34},  // wrestler_load_texture_set
         {func_8000E5A0, 0x8000E5A0, 0x1F8}, // wrestler_set_part_bytes
         {func_8000E798, 0x8000E798, 0x12C}, // wrestler_shadow_init
         {func_8000E8C4, 0x8000E8C4, 0x60},  // wrestler_shadow_release
