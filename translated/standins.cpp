@@ -1,6 +1,6 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
 // boots and runs its overlay cycle: the audio and sound set-up of the main segment,
-// the wrestler sound and rope routines the motion events call, a wrestler's sound rings, and
+// the wrestler sound routines the motion events call, a wrestler's sound rings, and
 // the entries of the front-end and match overlays.
 #include <cstdio>
 
@@ -64,16 +64,6 @@ void func_8000F870(uint8_t*, RegisterContext* ctx) {
     announce_once(said, "wrestler_voice_id");
     set_result_u32(ctx, 0);
 }
-// rope_contact_set (slot, code, side, rope)
-void func_80010870(uint8_t*, RegisterContext*) {
-    static bool said = false;
-    announce_once(said, "rope_contact_set");
-}
-// The rope movement starter (kind, side, position)
-void func_80010A30(uint8_t*, RegisterContext*) {
-    static bool said = false;
-    announce_once(said, "rope movement func_80010A30");
-}
 
 namespace frontend {
 // The front end's entry; its records lie past the overlay's code and data.
@@ -93,8 +83,6 @@ std::span<const GameFunc> main_standin_funcs() {
         {func_8000F45C, 0x8000F45C, 0x4}, // sfx_slot_ring_release
         {func_8000F4CC, 0x8000F4CC, 0x4}, // sfx_play_for_wrestler
         {func_8000F870, 0x8000F870, 0x4}, // wrestler_voice_id
-        {func_80010870, 0x80010870, 0x4}, // rope_contact_set
-        {func_80010A30, 0x80010A30, 0x4}, // rope movement
     };
     return funcs;
 }

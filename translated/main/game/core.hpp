@@ -132,6 +132,22 @@ void func_8000FB64(uint8_t* rdram, RegisterContext* ctx);
 void func_8000FBCC(uint8_t* rdram, RegisterContext* ctx);
 void func_8000FCD8(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- ring ropes ----
+void func_8000FD90(uint8_t* rdram, RegisterContext* ctx);
+void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80010228(uint8_t* rdram, RegisterContext* ctx);
+void func_800103C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80010504(uint8_t* rdram, RegisterContext* ctx);
+void func_80010540(uint8_t* rdram, RegisterContext* ctx);
+void func_800105F4(uint8_t* rdram, RegisterContext* ctx);
+void func_80010870(uint8_t* rdram, RegisterContext* ctx);
+void func_800108C4(uint8_t* rdram, RegisterContext* ctx);
+void func_80010A30(uint8_t* rdram, RegisterContext* ctx);
+void func_80011198(uint8_t* rdram, RegisterContext* ctx);
+void func_800112FC(uint8_t* rdram, RegisterContext* ctx);
+void func_800115D4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001161C(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- models and display-list conversion ----
 void func_80005C20(uint8_t* rdram, RegisterContext* ctx);
 void func_80005D84(uint8_t* rdram, RegisterContext* ctx);
@@ -523,6 +539,19 @@ inline constexpr TranslatedFunc wrestler_set_part_bytes = func_8000E5A0;
 inline constexpr TranslatedFunc wrestler_shadow_init = func_8000E798;
 inline constexpr TranslatedFunc wrestler_shadow_release = func_8000E8C4;
 inline constexpr TranslatedFunc wrestler_shadow_place = func_8000E924;
+inline constexpr TranslatedFunc rope_vertices_init = func_8000FD90;
+inline constexpr TranslatedFunc rope_vertices_update = func_8000FEC0;
+inline constexpr TranslatedFunc rope_dl_build = func_80010228;
+inline constexpr TranslatedFunc rope_side_build = func_800103C0;
+inline constexpr TranslatedFunc rope_side_free = func_80010504;
+inline constexpr TranslatedFunc rope_set_motion = func_80010540;
+inline constexpr TranslatedFunc rope_contacts_update = func_800105F4;
+inline constexpr TranslatedFunc rope_contact_set = func_80010870;
+inline constexpr TranslatedFunc rope_contact_apply = func_800108C4;
+inline constexpr TranslatedFunc fx_init = func_80011198;
+inline constexpr TranslatedFunc fx_update = func_800112FC;
+inline constexpr TranslatedFunc fx_term = func_800115D4;
+inline constexpr TranslatedFunc fx_project_corners = func_8001161C;
 inline constexpr TranslatedFunc wrestler_grey_palette = func_8000C984;
 inline constexpr TranslatedFunc wrestler_load_part_texture = func_8000CF68;
 inline constexpr TranslatedFunc wrestler_build_body = func_8000D034;

@@ -186,6 +186,20 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000FB64, 0x8000FB64, 0x68},  // rumble_requests_stop_all
         {func_8000FBCC, 0x8000FBCC, 0x10C}, // rumble_requests_update
         {func_8000FCD8, 0x8000FCD8, 0xB8},  // rumble_request
+        {func_8000FD90, 0x8000FD90, 0x130}, // rope_vertices_init
+        {func_8000FEC0, 0x8000FEC0, 0x368}, // rope_vertices_update
+        {func_80010228, 0x80010228, 0x198}, // rope_dl_build
+        {func_800103C0, 0x800103C0, 0x144}, // rope_side_build
+        {func_80010504, 0x80010504, 0x3C}, // rope_side_free
+        {func_80010540, 0x80010540, 0xB4}, // rope_set_motion
+        {func_800105F4, 0x800105F4, 0x27C}, // rope_contacts_update
+        {func_80010870, 0x80010870, 0x54}, // rope_contact_set
+        {func_800108C4, 0x800108C4, 0x16C}, // rope_contact_apply
+        {func_80010A30, 0x80010A30, 0x768}, // rope movement (func_80010A30)
+        {func_80011198, 0x80011198, 0x164}, // fx_init
+        {func_800112FC, 0x800112FC, 0x2D8}, // fx_update
+        {func_800115D4, 0x800115D4, 0x48}, // fx_term
+        {func_8001161C, 0x8001161C, 0x12C}, // fx_project_corners
         {func_80011748, 0x80011748, 0x18},  // fx_corner_value
         {func_80011760, 0x80011760, 0x64},  // main_thread_create
         {func_800117C4, 0x800117C4, 0x19C}, // main_thread
