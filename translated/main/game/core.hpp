@@ -254,6 +254,38 @@ void func_80027DE4(uint8_t* rdram, RegisterContext* ctx);
 void func_80027DF4(uint8_t* rdram, RegisterContext* ctx);
 void func_80027FE8(uint8_t* rdram, RegisterContext* ctx);
 
+// ---- text images and their effects ----
+void func_80027DFC(uint8_t* rdram, RegisterContext* ctx);
+void func_80027E64(uint8_t* rdram, RegisterContext* ctx);
+void func_80027E98(uint8_t* rdram, RegisterContext* ctx);
+void func_80027F44(uint8_t* rdram, RegisterContext* ctx);
+void func_80028054(uint8_t* rdram, RegisterContext* ctx);
+void func_800280B0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002837C(uint8_t* rdram, RegisterContext* ctx);
+void func_80028448(uint8_t* rdram, RegisterContext* ctx);
+void func_800286F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80028704(uint8_t* rdram, RegisterContext* ctx);
+void func_80028854(uint8_t* rdram, RegisterContext* ctx);
+void func_80028B4C(uint8_t* rdram, RegisterContext* ctx);
+void func_80028D3C(uint8_t* rdram, RegisterContext* ctx);
+void func_80028DE4(uint8_t* rdram, RegisterContext* ctx);
+void func_80028E54(uint8_t* rdram, RegisterContext* ctx);
+void func_80028FCC(uint8_t* rdram, RegisterContext* ctx);
+void func_800291A4(uint8_t* rdram, RegisterContext* ctx);
+void func_800292D4(uint8_t* rdram, RegisterContext* ctx);
+void func_800294D4(uint8_t* rdram, RegisterContext* ctx);
+void func_800295B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800296F8(uint8_t* rdram, RegisterContext* ctx);
+void func_80029848(uint8_t* rdram, RegisterContext* ctx);
+void func_80029984(uint8_t* rdram, RegisterContext* ctx);
+void func_800299E8(uint8_t* rdram, RegisterContext* ctx);
+void func_80029A44(uint8_t* rdram, RegisterContext* ctx);
+void func_80029AB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80029AF0(uint8_t* rdram, RegisterContext* ctx);
+void func_80029B30(uint8_t* rdram, RegisterContext* ctx);
+void func_80029BCC(uint8_t* rdram, RegisterContext* ctx);
+void func_80029CFC(uint8_t* rdram, RegisterContext* ctx);
+
 // ---- character record database ----
 void func_80029D90(uint8_t* rdram, RegisterContext* ctx);
 void func_80029DF8(uint8_t* rdram, RegisterContext* ctx);
@@ -479,6 +511,37 @@ inline constexpr TranslatedFunc text_cache_get = func_80027D78;
 inline constexpr TranslatedFunc text_cache_release = func_80027DE4;
 inline constexpr TranslatedFunc text_nop = func_80027DF4;
 inline constexpr TranslatedFunc text_digit_value = func_80027FE8;
+
+inline constexpr TranslatedFunc text_wide_char_index = func_80027DFC;
+inline constexpr TranslatedFunc text_wide_char_address = func_80027E64;
+inline constexpr TranslatedFunc text_glyph_address = func_80027E98;
+inline constexpr TranslatedFunc text_glyph_width = func_80027F44;
+inline constexpr TranslatedFunc text_image_hash = func_80028054;
+inline constexpr TranslatedFunc text_measure = func_800280B0;
+inline constexpr TranslatedFunc text_colour_nibble = func_8002837C;
+inline constexpr TranslatedFunc text_draw_glyph = func_80028448;
+inline constexpr TranslatedFunc text_font_cell_address = func_800286F0;
+inline constexpr TranslatedFunc text_draw_cell = func_80028704;
+inline constexpr TranslatedFunc text_render = func_80028854;
+inline constexpr TranslatedFunc text_neighbour_count = func_80028B4C;
+inline constexpr TranslatedFunc text_number_suffix = func_80028D3C;
+inline constexpr TranslatedFunc text_number_magnitude = func_80028DE4;
+inline constexpr TranslatedFunc text_format_int = func_80028E54;
+inline constexpr TranslatedFunc text_width_of_prefix = func_80028FCC;
+inline constexpr TranslatedFunc text_fx_corner_fill = func_800291A4;
+inline constexpr TranslatedFunc text_fx_slant = func_800292D4;
+inline constexpr TranslatedFunc text_fx_bold = func_800294D4;
+inline constexpr TranslatedFunc text_fx_outline = func_800295B0;
+inline constexpr TranslatedFunc text_image_lookup = func_800296F8;
+inline constexpr TranslatedFunc text_image_get = func_80029848;
+inline constexpr TranslatedFunc text_image_free = func_80029984;
+inline constexpr TranslatedFunc text_image_mark_free = func_800299E8;
+inline constexpr TranslatedFunc text_image_sweep = func_80029A44;
+inline constexpr TranslatedFunc text_image_release = func_80029AB0;
+inline constexpr TranslatedFunc text_image_release_later = func_80029AF0;
+inline constexpr TranslatedFunc gfx_load_tlut16 = func_80029B30;
+inline constexpr TranslatedFunc text_init = func_80029BCC;
+inline constexpr TranslatedFunc text_term = func_80029CFC;
 
 inline constexpr TranslatedFunc db_find = func_80029D90;
 inline constexpr TranslatedFunc db_find_extra = func_80029DF8;
@@ -806,6 +869,16 @@ namespace text_slot {
 constexpr uint32_t key1 = 0xF8, key2 = 0xFC;
 constexpr uint32_t kBytes = 256, kSlots = 24, kStringBytes = 248;
 } // namespace text_slot
+
+// text_image record (buf_obj): one drawn text image of the text library's table.
+namespace text_image {
+constexpr uint32_t text = 0x00, buffer = 0x04, size = 0x08, padded_width = 0x0C, height = 0x0E, width = 0x10,
+                   flags = 0x12, length = 0x14, hash = 0x16;
+constexpr uint32_t kBytes = 24;
+} // namespace text_image
+constexpr uint32_t kTextImageTableWord = 0x80072CA0, kTextSmallFontWord = 0x80072CAC, kTextLargeFontWord = 0x80072CB0;
+// The base-36 value of a '#' or '$' digit ('0'..'9', 'A'..'Z', 'a'..'z'), 0 for any other byte.
+uint32_t text_digit(uint8_t c);
 
 // Bytes of RDRAM from vram to the end of its accessible part (0 for an address outside it).
 uint32_t rdram_room(uint32_t vram);

@@ -214,8 +214,38 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80027CB8, 0x80027CB8, 0xC0}, // text_cache_find_slot
         {func_80027D78, 0x80027D78, 0x6C}, // text_cache_get
         {func_80027DE4, 0x80027DE4, 0x10}, // text_cache_release
-        {func_80027DF4, 0x80027DF4, 0x1F4}, // text_nop
-        {func_80027FE8, 0x80027FE8, 0x1DA8}, // text_digit_value
+        {func_80027DF4, 0x80027DF4, 0x8}, // text_nop
+        {func_80027DFC, 0x80027DFC, 0x68}, // text_wide_char_index
+        {func_80027E64, 0x80027E64, 0x34}, // text_wide_char_address
+        {func_80027E98, 0x80027E98, 0xAC}, // text_glyph_address
+        {func_80027F44, 0x80027F44, 0xA4}, // text_glyph_width
+        {func_80027FE8, 0x80027FE8, 0x6C}, // text_digit_value
+        {func_80028054, 0x80028054, 0x5C}, // text_image_hash
+        {func_800280B0, 0x800280B0, 0x2CC}, // text_measure
+        {func_8002837C, 0x8002837C, 0xCC}, // text_colour_nibble
+        {func_80028448, 0x80028448, 0x2A8}, // text_draw_glyph
+        {func_800286F0, 0x800286F0, 0x14}, // text_font_cell_address
+        {func_80028704, 0x80028704, 0x150}, // text_draw_cell
+        {func_80028854, 0x80028854, 0x2F8}, // text_render
+        {func_80028B4C, 0x80028B4C, 0x1F0}, // text_neighbour_count
+        {func_80028D3C, 0x80028D3C, 0xA8}, // text_number_suffix
+        {func_80028DE4, 0x80028DE4, 0x70}, // text_number_magnitude
+        {func_80028E54, 0x80028E54, 0x178}, // text_format_int
+        {func_80028FCC, 0x80028FCC, 0x1D8}, // text_width_of_prefix
+        {func_800291A4, 0x800291A4, 0x130}, // text_fx_corner_fill
+        {func_800292D4, 0x800292D4, 0x200}, // text_fx_slant
+        {func_800294D4, 0x800294D4, 0xDC}, // text_fx_bold
+        {func_800295B0, 0x800295B0, 0x148}, // text_fx_outline
+        {func_800296F8, 0x800296F8, 0x150}, // text_image_lookup
+        {func_80029848, 0x80029848, 0x13C}, // text_image_get
+        {func_80029984, 0x80029984, 0x64}, // text_image_free
+        {func_800299E8, 0x800299E8, 0x5C}, // text_image_mark_free
+        {func_80029A44, 0x80029A44, 0x6C}, // text_image_sweep
+        {func_80029AB0, 0x80029AB0, 0x40}, // text_image_release
+        {func_80029AF0, 0x80029AF0, 0x40}, // text_image_release_later
+        {func_80029B30, 0x80029B30, 0x9C}, // gfx_load_tlut16
+        {func_80029BCC, 0x80029BCC, 0x130}, // text_init
+        {func_80029CFC, 0x80029CFC, 0x94}, // text_term
         {func_80029D90, 0x80029D90, 0x68}, // db_find
         {func_80029DF8, 0x80029DF8, 0x64}, // db_find_extra
         {func_80029E5C, 0x80029E5C, 0x58}, // db_record_of_id
