@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model_fixture.hpp"
+#include "zarn/rdram.hpp"
 
 namespace {
 
@@ -171,6 +172,62 @@ TEST_F(TextImages, PixelsOfBothFontsColoursAndLines) {
         EXPECT_EQ(pixels(rec), r.want) << "\"" << r.text << "\" flags 0x" << std::hex << r.flags;
         at += 0x40;
     }
+}
+
+TEST_F(TextImages, TwoByteCharactersAndTheDefaultGlyph) {
+    // Two-byte table: pairs 82 A0, 82 A2; the small default glyph 4 wide with ink at row 5.
+    h.write_block(0x80040C9C, std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0, 0});
+    h.write_block(0x80043F80, std::vector<uint8_t>(30, 0xFF));
+    h.write_u8(0x80043F80 + 1, 0x03);
+    h.write_u16(0x80043F80 + 2 + 2 * 5, 0x7FFF);
+    const struct {
+        std::vector<uint8_t> ch;
+        int32_t offset;
+        uint32_t address;
+    } rows[] = {{{0x82, 0xA0}, 0, 0x80040C9C}, {{0x82, 0xA2}, 2, 0x80040C9E}, {{0x83, 0x40}, -1, 0}};
+    for (const auto& r : rows) {
+        h.write_block(kBuf, r.ch);
+        h.call(text_wide_char_index, {kBuf, 0});
+        EXPECT_EQ(h.v0_s32(), r.offset);
+        h.call(text_wide_char_address, {kBuf});
+        EXPECT_EQ(h.v0(), r.address);
+    }
+    // "\x82\xA2" draws glyph 1 ('B'), the missing pair the default glyph, each as one character.
+    put(kText, "\x82\xA2\x83\x40" "A");
+    h.call(text_image_get, {kText, 0});
+    const uint32_t rec = h.v0();
+    EXPECT_EQ(size_of(rec).width, 5 + 4 + 6 + 1);
+    Pixels want{{{0, 3}, 15}, {{5, 5}, 15}};
+    for (int c = 0; c < 5; ++c) want[{9 + c, 0}] = 15;
+    EXPECT_EQ(pixels(rec), want);
+}
+
+// Texts are untrusted: one without its zero at the very end of RDRAM is read up to there, and
+// bottom-up lines stay inside the image.
+TEST_F(TextImages, UntrustedTextsStayInside) {
+    const uint32_t end = 0x80000000u + zarn::kRdramAccessibleSize;
+    h.write_block(end - 3, std::vector<uint8_t>{'A', 'A', '#'});
+    h.call(text_image_get, {end - 3, 0});
+    ASSERT_NE(h.v0(), 0u);
+    EXPECT_EQ(size_of(h.v0()).width, 13) << "a code cut off by the end of RDRAM ends the text";
+    h.call(text_image_get, {end - 1, 0});
+    EXPECT_EQ(size_of(h.v0()).width, 1);
+    h.call(text_width_of_prefix, {end - 3, 0, 10});
+    EXPECT_EQ(h.v0(), 12u);
+    h.call(text_image_get, {0, 0});
+    EXPECT_EQ(h.v0(), 0u) << "no text address, no image";
+
+    // Bottom-up: the first line takes the bottom band, the next one lies 14 rows higher.
+    const uint32_t rec = get("A\nB", 0x20);
+    EXPECT_EQ(size_of(rec).height, 29);
+    EXPECT_EQ(pixels(rec), (Pixels{{{0, 14}, 15}, {{1, 14}, 15}, {{2, 14}, 15}, {{3, 14}, 15}, {{4, 14}, 15}, {{0, 3}, 15}}));
+    // Drawn directly, a glyph is clipped to its buffer's heap block.
+    h.call(heap_alloc, {16});
+    const uint32_t small = h.v0();
+    const uint32_t next = small + 16;
+    const auto after = h.read_block(next, 512);
+    h.call(text_draw_glyph, {kText, small, 0, 5, 32, 0}); // rows 5.. lie past 16 bytes
+    EXPECT_EQ(h.read_block(next, 512), after);
 }
 
 TEST_F(TextImages, RecordsAreFoundAgainAndReleased) {

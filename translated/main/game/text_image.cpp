@@ -293,6 +293,18 @@ uint32_t neighbour_count(const Image& im, int64_t j, int64_t i, uint8_t t) {
     return 16 * l + r;
 }
 
+// Every empty pixel with at least `least` neighbours reaching the threshold takes `index`.
+void fill_empty(const Image& im, uint8_t threshold, uint32_t least, uint8_t index) {
+    for (uint32_t i = 0; i < im.rows; ++i)
+        for (uint32_t j = 0; j < im.row_bytes; ++j) {
+            const uint32_t c = neighbour_count(im, j, i, threshold);
+            uint8_t b = im.at(j, i);
+            if ((c >> 4) >= least) b |= uint8_t(index << 4);
+            if ((c & 15) >= least) b |= index;
+            im.set(j, i, b);
+        }
+}
+
 } // namespace
 
 // text_wide_char_index (character address, flags) -> byte offset of its pair, or -1
@@ -433,17 +445,7 @@ void func_80028FCC(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // text_fx_corner_fill (record): an empty pixel with three white neighbours becomes index 3
-void func_800291A4(uint8_t* rdram, RegisterContext* ctx) {
-    const Image im(rdram, gpr_u32(ctx, reg::a0));
-    for (uint32_t i = 0; i < im.rows; ++i)
-        for (uint32_t j = 0; j < im.row_bytes; ++j) {
-            const uint32_t c = neighbour_count(im, j, i, 0xFF);
-            uint8_t b = im.at(j, i);
-            if ((c & 0xF0) >= 0x30) b |= 0x30;
-            if ((c & 0x0F) >= 3) b |= 0x03;
-            im.set(j, i, b);
-        }
-}
+void func_800291A4(uint8_t* rdram, RegisterContext* ctx) { fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0xFF, 3, 3); }
 
 // text_fx_slant (record, flags): each row moved right, the top rows of a line most
 void func_800292D4(uint8_t* rdram, RegisterContext* ctx) {
@@ -472,18 +474,9 @@ void func_800294D4(uint8_t* rdram, RegisterContext* ctx) {
         }
 }
 
-// text_fx_outline (record): empty pixels next to ink become index 1
-void func_800295B0(uint8_t* rdram, RegisterContext* ctx) {
-    const Image im(rdram, gpr_u32(ctx, reg::a0));
-    for (uint32_t i = 0; i < im.rows; ++i)
-        for (uint32_t j = 0; j < im.row_bytes; ++j) {
-            const uint32_t c = neighbour_count(im, j, i, 0x22);
-            uint8_t b = im.at(j, i);
-            if ((c & 0xF0) != 0 && (b & 0xF0) == 0) b |= 0x10;
-            if ((c & 0x0F) != 0 && (b & 0x0F) == 0) b |= 0x01;
-            im.set(j, i, b);
-        }
-}
+// text_fx_outline (record): an empty pixel next to one of index 2 or more becomes index 1; pixels
+// set in the pass never count, so it acts as if made from an unchanged copy
+void func_800295B0(uint8_t* rdram, RegisterContext* ctx) { fill_empty(Image(rdram, gpr_u32(ctx, reg::a0)), 0x22, 1, 1); }
 
 // text_image_lookup (text word, flags) -> the record drawn for them, else a free one, else 0
 void func_800296F8(uint8_t* rdram, RegisterContext* ctx) {
