@@ -17,7 +17,8 @@ using namespace game;
 
 constexpr uint32_t kEnd = 0x80000000u + zarn::kRdramAccessibleSize;
 constexpr uint32_t kDst = 0x80200000, kWide = 0x80210000, kField = 0x80220000, kCat = 0x80230000;
-constexpr uint32_t kImages = 0x80240000, kSmallFont = 0x80250000, kLargeFont = 0x80260000;
+// Below the game heap, which the images take their buffers from.
+constexpr uint32_t kImages = 0x80180000, kSmallFont = 0x80190000, kLargeFont = 0x801A0000;
 constexpr uint32_t kImageInputMax = 512;
 using namespace game_fuzz;
 
