@@ -1,6 +1,5 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
-// boots and runs its overlay cycle: the rope routines the motion events call, a wrestler's body
-// assembly, and the entries of the front-end and match overlays.
+// boots and runs its overlay cycle: the entries of the front-end and match overlays.
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -11,13 +10,6 @@ using namespace game;
 namespace {
 
 constexpr uint32_t kStandInFrames = 15;
-
-// Called every few frames by the motion events: one line the first time.
-void announce_once(bool& said, const char* name) {
-    if (said) return;
-    said = true;
-    std::fprintf(stderr, "[krv] %s: stand-in, requests are ignored\n", name);
-}
 
 // An overlay's main loop stand-in: it sets up the graphics as the overlays do, and draws
 // kStandInFrames frames of one node without geometry (one task a frame, which only loads the
@@ -43,20 +35,6 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 } // namespace
 
-// Body assembly, called by the wrestler set-up.
-void func_8000D034(uint8_t*, RegisterContext*) {} // wrestler_build_body
-void func_8000D4DC(uint8_t*, RegisterContext*) {} // wrestler_part_textures_load
-// rope_contact_set (slot, code, side, rope)
-void func_80010870(uint8_t*, RegisterContext*) {
-    static bool said = false;
-    announce_once(said, "rope_contact_set");
-}
-// The rope movement starter (kind, side, position)
-void func_80010A30(uint8_t*, RegisterContext*) {
-    static bool said = false;
-    announce_once(said, "rope movement func_80010A30");
-}
-
 namespace frontend {
 // The front end's entry; its records lie past the overlay's code and data.
 void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", 0x800C22C0); }
@@ -67,15 +45,8 @@ void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ct
 } // namespace match
 
 namespace translated {
-std::span<const GameFunc> main_standin_funcs() {
-    static const GameFunc funcs[] = {
-        {func_8000D034, 0x8000D034, 0x4}, // wrestler_build_body
-        {func_8000D4DC, 0x8000D4DC, 0x4}, // wrestler_part_textures_load
-        {func_80010870, 0x80010870, 0x4}, // rope_contact_set
-        {func_80010A30, 0x80010A30, 0x4}, // rope movement
-    };
-    return funcs;
-}
+// Every main-segment routine is translated now.
+std::span<const GameFunc> main_standin_funcs() { return {}; }
 std::span<FuncEntry> frontend_standin_funcs() {
     static FuncEntry funcs[] = {{frontend::func_80088000, 0x0, 0x4}};
     return funcs;

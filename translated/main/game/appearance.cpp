@@ -41,6 +41,33 @@ uint32_t slot_arg(const RegisterContext* ctx) { return uint32_t(int16_t(gpr_u32(
 
 } // namespace
 
+namespace game {
+
+uint32_t wrestler_look_record(const uint8_t* rdram, uint32_t slot) { return look_record(rdram, slot & 3u); }
+
+uint32_t wrestler_option_record(const uint8_t* rdram, uint32_t slot) {
+    slot &= 3u;
+    const uint32_t list = rdram_read_u32(rdram, entry_of(rdram, kOptionLists, slot_id(rdram, slot), 4));
+    const int32_t option = rdram_read_s16(rdram, kSlotOptions + 2 * slot);
+    return rdram_read_u32(rdram, list + 4 * uint32_t(option));
+}
+
+uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot) {
+    slot &= 3u;
+    const uint32_t kind = kind_of(rdram, slot_id(rdram, slot));
+    const int32_t variant = rdram_read_s16(rdram, kSlotVariants + 2 * slot);
+    const int32_t option = rdram_read_s16(rdram, kSlotOptions + 2 * slot);
+    if (kind >= 39) {
+        const int32_t entry = kind == 43 ? variant + 2 * option : variant;
+        return rdram_read_u32(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(entry));
+    }
+    const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
+    const int32_t set = rdram_read_s16(rdram, wrestler_option_record(rdram, slot) + 0x16);
+    return rdram_read_u32(rdram, rdram_read_u32(rdram, pool + 4 * uint32_t(variant)) + 4 * uint32_t(set));
+}
+
+} // namespace game
+
 // wrestler_variant_count (id)
 void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t kind = kind_of(rdram, gpr_u32(ctx, reg::a0) & 0xFFFFu);

@@ -104,9 +104,13 @@ void func_8000C714(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C890(uint8_t* rdram, RegisterContext* ctx);
 void func_8000C968(uint8_t* rdram, RegisterContext* ctx);
+void func_8000C984(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CC28(uint8_t* rdram, RegisterContext* ctx);
 void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx);
+void func_8000CF68(uint8_t* rdram, RegisterContext* ctx);
+void func_8000D034(uint8_t* rdram, RegisterContext* ctx);
+void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx);
 void func_8000D880(uint8_t* rdram, RegisterContext* ctx);
 void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx);
 void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx);
@@ -116,6 +120,7 @@ void func_8000E20C(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E274(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx);
+void func_8000E56C(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E798(uint8_t* rdram, RegisterContext* ctx);
 void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx);
@@ -126,6 +131,22 @@ void func_8000FAD0(uint8_t* rdram, RegisterContext* ctx);
 void func_8000FB64(uint8_t* rdram, RegisterContext* ctx);
 void func_8000FBCC(uint8_t* rdram, RegisterContext* ctx);
 void func_8000FCD8(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- ring ropes ----
+void func_8000FD90(uint8_t* rdram, RegisterContext* ctx);
+void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80010228(uint8_t* rdram, RegisterContext* ctx);
+void func_800103C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80010504(uint8_t* rdram, RegisterContext* ctx);
+void func_80010540(uint8_t* rdram, RegisterContext* ctx);
+void func_800105F4(uint8_t* rdram, RegisterContext* ctx);
+void func_80010870(uint8_t* rdram, RegisterContext* ctx);
+void func_800108C4(uint8_t* rdram, RegisterContext* ctx);
+void func_80010A30(uint8_t* rdram, RegisterContext* ctx);
+void func_80011198(uint8_t* rdram, RegisterContext* ctx);
+void func_800112FC(uint8_t* rdram, RegisterContext* ctx);
+void func_800115D4(uint8_t* rdram, RegisterContext* ctx);
+void func_8001161C(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- models and display-list conversion ----
 void func_80005C20(uint8_t* rdram, RegisterContext* ctx);
@@ -232,6 +253,38 @@ void func_80027D78(uint8_t* rdram, RegisterContext* ctx);
 void func_80027DE4(uint8_t* rdram, RegisterContext* ctx);
 void func_80027DF4(uint8_t* rdram, RegisterContext* ctx);
 void func_80027FE8(uint8_t* rdram, RegisterContext* ctx);
+
+// ---- text images and their effects ----
+void func_80027DFC(uint8_t* rdram, RegisterContext* ctx);
+void func_80027E64(uint8_t* rdram, RegisterContext* ctx);
+void func_80027E98(uint8_t* rdram, RegisterContext* ctx);
+void func_80027F44(uint8_t* rdram, RegisterContext* ctx);
+void func_80028054(uint8_t* rdram, RegisterContext* ctx);
+void func_800280B0(uint8_t* rdram, RegisterContext* ctx);
+void func_8002837C(uint8_t* rdram, RegisterContext* ctx);
+void func_80028448(uint8_t* rdram, RegisterContext* ctx);
+void func_800286F0(uint8_t* rdram, RegisterContext* ctx);
+void func_80028704(uint8_t* rdram, RegisterContext* ctx);
+void func_80028854(uint8_t* rdram, RegisterContext* ctx);
+void func_80028B4C(uint8_t* rdram, RegisterContext* ctx);
+void func_80028D3C(uint8_t* rdram, RegisterContext* ctx);
+void func_80028DE4(uint8_t* rdram, RegisterContext* ctx);
+void func_80028E54(uint8_t* rdram, RegisterContext* ctx);
+void func_80028FCC(uint8_t* rdram, RegisterContext* ctx);
+void func_800291A4(uint8_t* rdram, RegisterContext* ctx);
+void func_800292D4(uint8_t* rdram, RegisterContext* ctx);
+void func_800294D4(uint8_t* rdram, RegisterContext* ctx);
+void func_800295B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800296F8(uint8_t* rdram, RegisterContext* ctx);
+void func_80029848(uint8_t* rdram, RegisterContext* ctx);
+void func_80029984(uint8_t* rdram, RegisterContext* ctx);
+void func_800299E8(uint8_t* rdram, RegisterContext* ctx);
+void func_80029A44(uint8_t* rdram, RegisterContext* ctx);
+void func_80029AB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80029AF0(uint8_t* rdram, RegisterContext* ctx);
+void func_80029B30(uint8_t* rdram, RegisterContext* ctx);
+void func_80029BCC(uint8_t* rdram, RegisterContext* ctx);
+void func_80029CFC(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- character record database ----
 void func_80029D90(uint8_t* rdram, RegisterContext* ctx);
@@ -459,6 +512,37 @@ inline constexpr TranslatedFunc text_cache_release = func_80027DE4;
 inline constexpr TranslatedFunc text_nop = func_80027DF4;
 inline constexpr TranslatedFunc text_digit_value = func_80027FE8;
 
+inline constexpr TranslatedFunc text_wide_char_index = func_80027DFC;
+inline constexpr TranslatedFunc text_wide_char_address = func_80027E64;
+inline constexpr TranslatedFunc text_glyph_address = func_80027E98;
+inline constexpr TranslatedFunc text_glyph_width = func_80027F44;
+inline constexpr TranslatedFunc text_image_hash = func_80028054;
+inline constexpr TranslatedFunc text_measure = func_800280B0;
+inline constexpr TranslatedFunc text_colour_nibble = func_8002837C;
+inline constexpr TranslatedFunc text_draw_glyph = func_80028448;
+inline constexpr TranslatedFunc text_font_cell_address = func_800286F0;
+inline constexpr TranslatedFunc text_draw_cell = func_80028704;
+inline constexpr TranslatedFunc text_render = func_80028854;
+inline constexpr TranslatedFunc text_neighbour_count = func_80028B4C;
+inline constexpr TranslatedFunc text_number_suffix = func_80028D3C;
+inline constexpr TranslatedFunc text_number_magnitude = func_80028DE4;
+inline constexpr TranslatedFunc text_format_int = func_80028E54;
+inline constexpr TranslatedFunc text_width_of_prefix = func_80028FCC;
+inline constexpr TranslatedFunc text_fx_corner_fill = func_800291A4;
+inline constexpr TranslatedFunc text_fx_slant = func_800292D4;
+inline constexpr TranslatedFunc text_fx_bold = func_800294D4;
+inline constexpr TranslatedFunc text_fx_outline = func_800295B0;
+inline constexpr TranslatedFunc text_image_lookup = func_800296F8;
+inline constexpr TranslatedFunc text_image_get = func_80029848;
+inline constexpr TranslatedFunc text_image_free = func_80029984;
+inline constexpr TranslatedFunc text_image_mark_free = func_800299E8;
+inline constexpr TranslatedFunc text_image_sweep = func_80029A44;
+inline constexpr TranslatedFunc text_image_release = func_80029AB0;
+inline constexpr TranslatedFunc text_image_release_later = func_80029AF0;
+inline constexpr TranslatedFunc gfx_load_tlut16 = func_80029B30;
+inline constexpr TranslatedFunc text_init = func_80029BCC;
+inline constexpr TranslatedFunc text_term = func_80029CFC;
+
 inline constexpr TranslatedFunc db_find = func_80029D90;
 inline constexpr TranslatedFunc db_find_extra = func_80029DF8;
 inline constexpr TranslatedFunc db_record_of_id = func_80029E5C;
@@ -518,6 +602,24 @@ inline constexpr TranslatedFunc wrestler_set_part_bytes = func_8000E5A0;
 inline constexpr TranslatedFunc wrestler_shadow_init = func_8000E798;
 inline constexpr TranslatedFunc wrestler_shadow_release = func_8000E8C4;
 inline constexpr TranslatedFunc wrestler_shadow_place = func_8000E924;
+inline constexpr TranslatedFunc rope_vertices_init = func_8000FD90;
+inline constexpr TranslatedFunc rope_vertices_update = func_8000FEC0;
+inline constexpr TranslatedFunc rope_dl_build = func_80010228;
+inline constexpr TranslatedFunc rope_side_build = func_800103C0;
+inline constexpr TranslatedFunc rope_side_free = func_80010504;
+inline constexpr TranslatedFunc rope_set_motion = func_80010540;
+inline constexpr TranslatedFunc rope_contacts_update = func_800105F4;
+inline constexpr TranslatedFunc rope_contact_set = func_80010870;
+inline constexpr TranslatedFunc rope_contact_apply = func_800108C4;
+inline constexpr TranslatedFunc fx_init = func_80011198;
+inline constexpr TranslatedFunc fx_update = func_800112FC;
+inline constexpr TranslatedFunc fx_term = func_800115D4;
+inline constexpr TranslatedFunc fx_project_corners = func_8001161C;
+inline constexpr TranslatedFunc wrestler_grey_palette = func_8000C984;
+inline constexpr TranslatedFunc wrestler_load_part_texture = func_8000CF68;
+inline constexpr TranslatedFunc wrestler_build_body = func_8000D034;
+inline constexpr TranslatedFunc wrestler_part_textures_load = func_8000D4DC;
+inline constexpr TranslatedFunc wrestler_load_texture_set = func_8000E56C;
 
 // The runtime's OS entries, reached through the registry.
 namespace os {
@@ -747,6 +849,10 @@ constexpr uint32_t kMarksOffSetting = 0x80072C1F;
 constexpr uint32_t kColourTableFile = 3020;
 constexpr uint32_t kShadowModelFile = 897, kShadowTextureFile = 898, kShadowPaletteFile = 899;
 constexpr uint16_t kRedMark = 0xF801;
+// A slot's look record, option record and texture-set record, from its id, variant and option.
+uint32_t wrestler_look_record(const uint8_t* rdram, uint32_t slot);
+uint32_t wrestler_option_record(const uint8_t* rdram, uint32_t slot);
+uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot);
 
 // One display-list command at the cursor.
 inline void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
@@ -763,6 +869,16 @@ namespace text_slot {
 constexpr uint32_t key1 = 0xF8, key2 = 0xFC;
 constexpr uint32_t kBytes = 256, kSlots = 24, kStringBytes = 248;
 } // namespace text_slot
+
+// text_image record (buf_obj): one drawn text image of the text library's table.
+namespace text_image {
+constexpr uint32_t text = 0x00, buffer = 0x04, size = 0x08, padded_width = 0x0C, height = 0x0E, width = 0x10,
+                   flags = 0x12, length = 0x14, hash = 0x16;
+constexpr uint32_t kBytes = 24;
+} // namespace text_image
+constexpr uint32_t kTextImageTableWord = 0x80072CA0, kTextSmallFontWord = 0x80072CAC, kTextLargeFontWord = 0x80072CB0;
+// The base-36 value of a '#' or '$' digit ('0'..'9', 'A'..'Z', 'a'..'z'), 0 for any other byte.
+uint32_t text_digit(uint8_t c);
 
 // Bytes of RDRAM from vram to the end of its accessible part (0 for an address outside it).
 uint32_t rdram_room(uint32_t vram);
@@ -797,6 +913,8 @@ constexpr uint32_t kNameBytes = 32, kReadingBytes = 16, kBytes = 56;
 constexpr uint32_t kNumbers = 100, kPresets = 4, kTableBytes = kNumbers * kPresets * kBytes;
 } // namespace db_entry
 
+// The bytes a live heap block at `address` holds, or 0 when no live block starts there.
+uint32_t heap_block_bytes(const uint8_t* rdram, uint32_t address);
 // heap_alloc's block, or 0.
 uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);
 // Frees the block in the word at `word` when there is one and clears the word.

@@ -195,9 +195,13 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000C7F4, 0x8000C7F4, 0x9C},  // wrestler_preset_get
         {func_8000C890, 0x8000C890, 0xD8},  // wrestler_choice_nibble
         {func_8000C968, 0x8000C968, 0x1C},  // wrestler_alt_image_flag
+        {func_8000C984, 0x8000C984, 0x134}, // wrestler_grey_palette
         {func_8000CAB8, 0x8000CAB8, 0x170}, // wrestler_set_colours
         {func_8000CC28, 0x8000CC28, 0x224}, // wrestler_recolour_part
         {func_8000CE4C, 0x8000CE4C, 0x11C}, // wrestler_set_look
+        {func_8000CF68, 0x8000CF68, 0xCC},  // wrestler_load_part_texture
+        {func_8000D034, 0x8000D034, 0x4A8}, // wrestler_build_body
+        {func_8000D4DC, 0x8000D4DC, 0x3A4}, // wrestler_part_textures_load
         {func_8000D880, 0x8000D880, 0x42C}, // texture_paint_mask
         {func_8000DCAC, 0x8000DCAC, 0xD0},  // wrestler_apply_colour_tables
         {func_8000DD7C, 0x8000DD7C, 0xDC},  // wrestler_paint_marks
@@ -207,6 +211,7 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000E274, 0x8000E274, 0x130}, // wrestler_term
         {func_8000E3A4, 0x8000E3A4, 0x4C},  // math_near_zero_2d
         {func_8000E3F0, 0x8000E3F0, 0x17C}, // wrestler_rebuild
+        {func_8000E56C, 0x8000E56C, 0x34},  // wrestler_load_texture_set
         {func_8000E5A0, 0x8000E5A0, 0x1F8}, // wrestler_set_part_bytes
         {func_8000E798, 0x8000E798, 0x12C}, // wrestler_shadow_init
         {func_8000E8C4, 0x8000E8C4, 0x60},  // wrestler_shadow_release
@@ -230,6 +235,20 @@ std::span<const GameFunc> main_core_funcs() {
         {func_8000FB64, 0x8000FB64, 0x68},  // rumble_requests_stop_all
         {func_8000FBCC, 0x8000FBCC, 0x10C}, // rumble_requests_update
         {func_8000FCD8, 0x8000FCD8, 0xB8},  // rumble_request
+        {func_8000FD90, 0x8000FD90, 0x130}, // rope_vertices_init
+        {func_8000FEC0, 0x8000FEC0, 0x368}, // rope_vertices_update
+        {func_80010228, 0x80010228, 0x198}, // rope_dl_build
+        {func_800103C0, 0x800103C0, 0x144}, // rope_side_build
+        {func_80010504, 0x80010504, 0x3C}, // rope_side_free
+        {func_80010540, 0x80010540, 0xB4}, // rope_set_motion
+        {func_800105F4, 0x800105F4, 0x27C}, // rope_contacts_update
+        {func_80010870, 0x80010870, 0x54}, // rope_contact_set
+        {func_800108C4, 0x800108C4, 0x16C}, // rope_contact_apply
+        {func_80010A30, 0x80010A30, 0x768}, // rope movement (func_80010A30)
+        {func_80011198, 0x80011198, 0x164}, // fx_init
+        {func_800112FC, 0x800112FC, 0x2D8}, // fx_update
+        {func_800115D4, 0x800115D4, 0x48}, // fx_term
+        {func_8001161C, 0x8001161C, 0x12C}, // fx_project_corners
         {func_80011748, 0x80011748, 0x18},  // fx_corner_value
         {func_80011760, 0x80011760, 0x64},  // main_thread_create
         {func_800117C4, 0x800117C4, 0x19C}, // main_thread
@@ -244,8 +263,38 @@ std::span<const GameFunc> main_core_funcs() {
         {func_80027CB8, 0x80027CB8, 0xC0}, // text_cache_find_slot
         {func_80027D78, 0x80027D78, 0x6C}, // text_cache_get
         {func_80027DE4, 0x80027DE4, 0x10}, // text_cache_release
-        {func_80027DF4, 0x80027DF4, 0x1F4}, // text_nop
-        {func_80027FE8, 0x80027FE8, 0x1DA8}, // text_digit_value
+        {func_80027DF4, 0x80027DF4, 0x8}, // text_nop
+        {func_80027DFC, 0x80027DFC, 0x68}, // text_wide_char_index
+        {func_80027E64, 0x80027E64, 0x34}, // text_wide_char_address
+        {func_80027E98, 0x80027E98, 0xAC}, // text_glyph_address
+        {func_80027F44, 0x80027F44, 0xA4}, // text_glyph_width
+        {func_80027FE8, 0x80027FE8, 0x6C}, // text_digit_value
+        {func_80028054, 0x80028054, 0x5C}, // text_image_hash
+        {func_800280B0, 0x800280B0, 0x2CC}, // text_measure
+        {func_8002837C, 0x8002837C, 0xCC}, // text_colour_nibble
+        {func_80028448, 0x80028448, 0x2A8}, // text_draw_glyph
+        {func_800286F0, 0x800286F0, 0x14}, // text_font_cell_address
+        {func_80028704, 0x80028704, 0x150}, // text_draw_cell
+        {func_80028854, 0x80028854, 0x2F8}, // text_render
+        {func_80028B4C, 0x80028B4C, 0x1F0}, // text_neighbour_count
+        {func_80028D3C, 0x80028D3C, 0xA8}, // text_number_suffix
+        {func_80028DE4, 0x80028DE4, 0x70}, // text_number_magnitude
+        {func_80028E54, 0x80028E54, 0x178}, // text_format_int
+        {func_80028FCC, 0x80028FCC, 0x1D8}, // text_width_of_prefix
+        {func_800291A4, 0x800291A4, 0x130}, // text_fx_corner_fill
+        {func_800292D4, 0x800292D4, 0x200}, // text_fx_slant
+        {func_800294D4, 0x800294D4, 0xDC}, // text_fx_bold
+        {func_800295B0, 0x800295B0, 0x148}, // text_fx_outline
+        {func_800296F8, 0x800296F8, 0x150}, // text_image_lookup
+        {func_80029848, 0x80029848, 0x13C}, // text_image_get
+        {func_80029984, 0x80029984, 0x64}, // text_image_free
+        {func_800299E8, 0x800299E8, 0x5C}, // text_image_mark_free
+        {func_80029A44, 0x80029A44, 0x6C}, // text_image_sweep
+        {func_80029AB0, 0x80029AB0, 0x40}, // text_image_release
+        {func_80029AF0, 0x80029AF0, 0x40}, // text_image_release_later
+        {func_80029B30, 0x80029B30, 0x9C}, // gfx_load_tlut16
+        {func_80029BCC, 0x80029BCC, 0x130}, // text_init
+        {func_80029CFC, 0x80029CFC, 0x94}, // text_term
         {func_80029D90, 0x80029D90, 0x68}, // db_find
         {func_80029DF8, 0x80029DF8, 0x64}, // db_find_extra
         {func_80029E5C, 0x80029E5C, 0x58}, // db_record_of_id

@@ -115,3 +115,14 @@ void func_80000904(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kHeapRover, q);
     rdram_write_u32(rdram, kHeapLiveCount, rdram_read_u32(rdram, kHeapLiveCount) - 1);
 }
+
+namespace game {
+uint32_t heap_block_bytes(const uint8_t* rdram, uint32_t address) {
+    if (address < kHeapStart + 16 || address >= kHeapStart + kHeapBytes) return 0;
+    const uint32_t bp = address - 16;
+    if (rdram_read_u32(rdram, bp + kTagWord) != kHeapTag) return 0;
+    const uint32_t units = units_of(rdram, bp);
+    if (units == 0 || units > kHeapUnits) return 0;
+    return 16 * (units - 1);
+}
+} // namespace game

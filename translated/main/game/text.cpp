@@ -235,12 +235,12 @@ void func_80027DE4(uint8_t* rdram, RegisterContext* ctx) {
 // text_nop
 void func_80027DF4(uint8_t*, RegisterContext*) {}
 
-// text_digit_value
-void func_80027FE8(uint8_t*, RegisterContext* ctx) {
-    const uint8_t c = uint8_t(gpr_u32(ctx, reg::a0));
-    uint32_t v = 0;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'Z') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 10;
-    set_result_u32(ctx, v);
+uint32_t game::text_digit(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10u;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10u;
+    return 0;
 }
+
+// text_digit_value
+void func_80027FE8(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, text_digit(uint8_t(gpr_u32(ctx, reg::a0)))); }
