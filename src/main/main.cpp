@@ -12,6 +12,8 @@
 #include "zarn/runtime.hpp"
 #include "zarninput/ui_services.hpp"
 #include "zarnui/ui_frame.hpp"
+#include "zarnui/drop_files.hpp"
+#include "zarnui/mod_menu.hpp"
 #include "zarnui/zarnui.hpp"
 
 #include <SDL2/SDL.h>
@@ -45,6 +47,9 @@ constexpr const char* kControllerDb = "zarncontrollerdb.txt";
 constexpr const char* kGameId = "krv.krv64.jp";
 constexpr const char* kAutobootDefaultRom = "krv64.z64";
 constexpr const char* kLogoSource = "?/game/krv.krv64.jp/logo";
+constexpr const char* kUiFont = "InterVariable.ttf";
+// Debian's copy of the same face, for a program started without its assets folder.
+constexpr const char* kSystemUiFont = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
 
 std::vector<zarn::GameEntry> g_game_entries;
 SDL_Window* g_window = nullptr;
@@ -126,7 +131,7 @@ std::unique_ptr<n64os::renderer::RendererContext> create_render_context(uint8_t*
     krv::diagnostics::publish_rdram_base(rdram);
     std::fprintf(stderr, "[hsk] create_render_context (Prism)...\n");
     try {
-        auto ctx = zarnui::renderer::create_prism_context(rdram, window, developer_mode);
+        auto ctx = zarnui::renderer::create_prism_context(rdram, window, 0, developer_mode);
         std::fprintf(stderr, "[hsk] create_render_context done (ctx=%p)\n", static_cast<void*>(ctx.get()));
         return ctx;
     } catch (const std::exception& e) {
@@ -189,9 +194,9 @@ zarn::GameEntry make_game_entry() {
     return e;
 }
 
-void build_launcher_content(zarnui::LauncherMenu& menu) {
+void build_launcher_content(zarnui::LauncherMenu* menu) {
     static const std::string logo_source = kLogoSource;
-    menu.remove_default_title();
+    menu->remove_default_title();
     zarnui::queue_image_from_bytes(logo_source,
                                    std::vector<char>(krv_logo_png, krv_logo_png + krv_logo_png_size));
 
@@ -205,12 +210,12 @@ void build_launcher_content(zarnui::LauncherMenu& menu) {
     logo->set_height(520.0f * 334.0f / 1200.0f, zarnui::Unit::Dp);
 
     const zarn::GameEntry& game = g_game_entries.front();
-    zarnui::GameOptionsMenu& options =
-        menu.init_game_options_menu(game.game_id, game.mod_game_id, game.display_name, game.thumbnail, 1);
-    options.add_start_game_or_load_rom_option("Load ROM", "Start Game");
-    options.add_setup_controls_option("Controls");
-    options.add_settings_option("Settings");
-    options.add_exit_option("Exit");
+    zarnui::GameOptionsMenu* options =
+        menu->init_game_options_menu(game.game_id, game.mod_game_id, game.display_name, game.thumbnail, 1);
+    options->add_start_game_or_load_rom_option("Load ROM", "Start Game");
+    options->add_setup_controls_option("Controls");
+    options->add_settings_option("Settings");
+    options->add_exit_option("Exit");
 }
 
 void autoboot_or_launcher() {
@@ -268,7 +273,9 @@ int main(int argc, char** argv) {
     zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
 
     zarnui::set_game_started_query(zarn::is_game_started);
-    zarnui::register_primary_font("InterVariable.ttf", "Inter Variable");
+    std::error_code font_error;
+    const bool own_font = std::filesystem::exists(zarnui::get_asset_path(kUiFont), font_error);
+    zarnui::register_primary_font(own_font ? kUiFont : kSystemUiFont, "Inter Variable");
 
     krv::set_input_defaults();
 
@@ -276,15 +283,18 @@ int main(int argc, char** argv) {
     zarnui::config::create_graphics_tab("Graphics");
     zarnui::config::create_controls_tab("Controls");
     zarnui::config::create_sound_tab("Sound");
+    zarnui::create_mods_tab("Mods");
     zarnui::config::finalize();
     // The configuration layer does not load the input profiles yet.
     zarninput::load_controls(zarn::get_data_folder() / "controls.json");
-    // The UI's side of event routing; the screens' services are not built yet.
+    // The UI's side of event routing and the screens' services.
     zarninput::UiServices ui_services;
     ui_services.queue_event = zarnui::queue_event;
     ui_services.is_context_capturing_input = zarnui::is_context_capturing_input;
     ui_services.is_mouse_active = zarnui::is_mouse_active;
     ui_services.activate_mouse_mode = zarnui::enter_mouse_mode;
+    ui_services.drop_files = zarnui::drop_files;
+    ui_services.refresh_mod_menu = zarnui::request_mod_menu_update;
     zarninput::set_ui_services(ui_services);
 
     autoboot_or_launcher();
