@@ -66,7 +66,8 @@ void select_config_tab(const std::string& id) {
 
 void open_config_modal() {
     const ContextId c = get_config_context_id();
-    const bool opened = c.open_if_not_already();
+    const ContextId previous = try_close_current_context();
+    c.open();
     if (modal == nullptr) modal = c.create_element<StandinConfigModal>(c.get_root_element());
     for (const TabContext& tab : tabs) {
         if (tab.id != selected || std::find(built.begin(), built.end(), tab.id) != built.end()) continue;
@@ -74,7 +75,8 @@ void open_config_modal() {
         built.push_back(tab.id);
     }
     c.set_autofocus_element(modal->close_button);
-    if (opened) c.close();
+    c.close();
+    if (previous.id != ContextId{}.id) previous.open();
     if (!is_context_shown(c)) show_context(c);
 }
 

@@ -116,7 +116,11 @@ void LauncherMenu::remove_default_title() {
 GameOptionsMenu* LauncherMenu::init_game_options_menu(std::string game_id, std::string mod_game_id,
                                                       std::string display_name, std::span<const uint8_t> thumbnail,
                                                       int32_t alignment) {
-    if (game_options_menu != nullptr) menu_container->remove_child(game_options_menu->get_resource_id(), false);
+    if (game_options_menu != nullptr) {
+        // Taken out but kept: the context destroys it with its own elements.
+        menu_container->remove_child(game_options_menu->get_resource_id(), false);
+        get_current_context().add_loose_element(game_options_menu);
+    }
     game_options_menu = get_current_context().create_element<GameOptionsMenu>(
         menu_container, std::move(game_id), mod_game_id, std::move(display_name), thumbnail, alignment);
     set_current_mod_game_id(mod_game_id);
