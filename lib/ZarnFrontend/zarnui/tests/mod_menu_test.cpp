@@ -243,7 +243,9 @@ TEST(ModDetails, TextsLocksAndASilentToggle) {
         EXPECT_EQ(panel->enable_toggle->is_enabled(), k.toggle_enabled);
         EXPECT_EQ(panel->configure_button->is_enabled(), k.configure);
         EXPECT_EQ(panel->reason_label->get_display(), k.reason_text ? Display::Block : Display::None);
-        if (k.reason_text) EXPECT_EQ(panel->reason_label->get_base()->GetInnerRML(), k.reason_text);
+        if (k.reason_text) {
+            EXPECT_EQ(panel->reason_label->get_base()->GetInnerRML(), k.reason_text);
+        }
         EXPECT_EQ(panel->thumbnail->get_base()->GetAttribute("src", ""), "?/mods/m/thumb");
     }
     EXPECT_TRUE(toggled.empty()) << "showing a mod never toggles it";
