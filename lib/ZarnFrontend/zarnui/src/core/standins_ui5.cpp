@@ -1,6 +1,7 @@
 // Stand-ins for the configuration modal's entry points until the modal is built: the modal is
 // the plain configuration context with a "Close" button, which Escape or the button hides again;
 // a registered tab whose id was selected is built into it once.
+#include "../screens/config_modal_access.hpp"
 #include "zarnui/elements.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/ui_frame.hpp"

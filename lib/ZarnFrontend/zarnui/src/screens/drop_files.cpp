@@ -1,6 +1,8 @@
 // Installing dropped files.
 #include "zarnui/drop_files.hpp"
 
+#include "config_modal_access.hpp"
+
 #include "zarnui/mod_menu.hpp"
 #include "zarnui/prompt.hpp"
 #include "zarnui/ui_state.hpp"
@@ -13,11 +15,6 @@
 #include <memory>
 
 namespace zarnui {
-
-namespace config {
-void select_config_tab(const std::string& id);
-void open_config_modal();
-} // namespace config
 
 namespace {
 

@@ -1,6 +1,8 @@
 // The launcher menu and its options menu.
 #include "zarnui/launcher.hpp"
 
+#include "config_modal_access.hpp"
+
 #include "zarnui/game_mode_menu.hpp"
 #include "zarnui/mod_menu.hpp"
 #include "zarnui/program_config.hpp"
@@ -16,11 +18,6 @@
 #include <mutex>
 
 namespace zarnui {
-
-namespace config {
-void select_config_tab(const std::string& id);
-void open_config_modal();
-} // namespace config
 
 namespace {
 

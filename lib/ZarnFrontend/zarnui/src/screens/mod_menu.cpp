@@ -1,6 +1,8 @@
 // The mod menu, its entries and the mod details panel.
 #include "zarnui/mod_menu.hpp"
 
+#include "config_modal_access.hpp"
+
 #include "zarnui/drop_files.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/options_page.hpp"
@@ -24,12 +26,6 @@
 #include <unistd.h>
 
 namespace zarnui {
-
-namespace config {
-ContextId get_config_modal_context();
-void register_tab(const std::string& name, const std::string& id, std::function<void(ContextId, Element*)> builder,
-                  std::function<bool(TabCloseContext)> can_close, std::function<void(TabCloseContext)> on_close);
-} // namespace config
 
 namespace {
 
