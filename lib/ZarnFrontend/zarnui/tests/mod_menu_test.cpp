@@ -202,6 +202,42 @@ TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
     EXPECT_EQ(zarn::mods::get_latest_game_mode(), "mode_one");
 }
 
+TEST_F(ModScreens, DraggingTheFirstEntryToTheEndMovesTheMod) {
+    for (const char* id : {"m_a", "m_b", "m_c"})
+        ASSERT_TRUE(zarn_test::write_zip(mods() / (std::string(id) + ".zmod"), {{"mod.json", manifest(id, "1.0.0", id)}}));
+    zarn::mods::scan_mods_folder();
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ModMenu* m = menu();
+    ASSERT_EQ(m->mod_details.size(), 3u);
+    const std::string first = m->mod_details[0].mod_id;
+    ContextId c = config::get_config_context_id();
+    c.open();
+    m->mod_dragged(0, {0, 0, DragPhase::Start});
+    c.close();
+    EXPECT_EQ(m->mod_entry_buttons[0]->get_display(), Display::None) << "the lifted entry hides";
+    EXPECT_EQ(m->drag_view->get_display(), Display::Flex);
+    EXPECT_TRUE(m->mod_entry_spacers[0]->highlighted);
+    EXPECT_FLOAT_EQ(m->mod_entry_spacers.back()->height, 128);
+    ASSERT_GT(m->mod_entry_offsets[2], m->mod_entry_offsets[1]) << "the entries were laid out";
+    c.open();
+    // Far below the last entry: the last slot, whose spacer is one further down past the lifted one.
+    m->mod_dragged(0, {0, m->mod_entry_offsets[2] + 1000, DragPhase::Move});
+    EXPECT_EQ(m->drag_target_index, 2u);
+    EXPECT_TRUE(m->mod_entry_spacers[3]->highlighted);
+    EXPECT_FALSE(m->mod_entry_spacers[0]->highlighted);
+    m->mod_dragged(0, {0, m->mod_entry_offsets[2] + 1000, DragPhase::End});
+    c.close();
+    EXPECT_EQ(m->drag_view->get_display(), Display::None);
+    EXPECT_EQ(m->mod_entry_buttons[0]->get_display(), Display::Block);
+    EXPECT_EQ(m->mod_details[2].mod_id, first) << "the mod moved to the end";
+    EXPECT_EQ(zarn::mods::get_mod_details("krv64")[2].mod_id, first);
+    EXPECT_EQ(m->active_mod_index, 2);
+    EXPECT_FLOAT_EQ(m->mod_entry_spacers.back()->height, 0);
+    update(c);
+    EXPECT_EQ(m->mod_entry_buttons[2]->view->name_label->get_base()->GetInnerRML(), first) << "entries refilled in place";
+}
+
 TEST(ModDetails, TextsLocksAndASilentToggle) {
     programconfig::set_program_name("Korvalis 64: Zarnforged");
     create_ui_state(640, 480);
