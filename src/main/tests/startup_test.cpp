@@ -278,39 +278,38 @@ TEST(Startup, WithoutAnyHomeFolderItEndsWithAClearMessage) {
     fs::remove_all(r.root);
 }
 
-TEST(Startup, TheWindowShowsThePlaceholderFrameBeforeAGameRuns) {
+TEST(Startup, TheWindowShowsTheLauncherBeforeAGameRuns) {
     if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
     ProgramRun r = launch({}, {});
     ASSERT_GT(r.pid, 0);
-    // Before a game starts the VI shows a 16-bit image filled with 0x382C30, whose pixels are the
-    // low half 0x2C30 (RGBA 5551), with the VI's gamma of 1 / 2.2 applied on scan-out.
-    auto expected = [](int shift) {
-        const double c = ((0x2C30 >> shift) & 31) / 31.0;
-        return static_cast<int>(std::lround(std::pow(c, 1.0 / 2.2) * 255.0));
+    // Before a game starts the launcher covers the placeholder frame with its opaque background,
+    // the theme's Background1 (2, 7, 18), over the whole window.
+    auto near = [](const std::optional<WindowPixel>& p) {
+        return p && std::abs(p->r - 2) <= 3 && std::abs(p->g - 7) <= 3 && std::abs(p->b - 18) <= 3;
     };
-    const int er = expected(11), eg = expected(6), eb = expected(1);
     std::string out;
-    std::optional<WindowPixel> centre;
+    std::optional<WindowPixel> centre, corner;
     const bool shown = wait_until(
         [&] {
             out += drain(r.out_fd);
             if (out.find("[hsk][viblit#1]") == std::string::npos) return false;
             centre = window_pixel("Korvalis 64: Zarnforged", 0.5, 0.5);
-            return centre && std::abs(centre->r - er) <= 3 && std::abs(centre->g - eg) <= 3 && std::abs(centre->b - eb) <= 3;
+            corner = window_pixel("Korvalis 64: Zarnforged", 0.0, 0.0);
+            return near(centre) && near(corner);
         },
         30s);
-    const std::optional<WindowPixel> corner = window_pixel("Korvalis 64: Zarnforged", 0.0, 0.0);
     kill(r.pid, SIGTERM);
     auto status = wait_exit(r.pid, 30s);
     out += drain(r.out_fd);
     close(r.out_fd);
-    ASSERT_TRUE(shown) << (centre ? "centre pixel " + std::to_string(centre->r) + "," + std::to_string(centre->g) + "," +
-                                        std::to_string(centre->b)
-                                  : std::string("no window pixel"))
-                       << ", expected " << er << "," << eg << "," << eb << "\n--- output ---\n" << out.substr(0, 4000);
-    // The corner lies outside the cropped video area: black, not garbage.
-    ASSERT_TRUE(corner.has_value());
-    EXPECT_EQ(corner->r + corner->g + corner->b, 0);
+    auto text = [](const std::optional<WindowPixel>& p) {
+        return p ? std::to_string(p->r) + "," + std::to_string(p->g) + "," + std::to_string(p->b) : std::string("none");
+    };
+    ASSERT_TRUE(shown) << "centre " << text(centre) << ", corner " << text(corner) << "\n--- output ---\n"
+                       << out.substr(0, 4000);
+    // Without the program's assets folder the UI falls back to Debian's copy of its face.
+    EXPECT_EQ(out.find("Inter.var.ttf' could not be loaded"), std::string::npos);
+    EXPECT_EQ(out.find("InterVariable.ttf' could not be loaded"), std::string::npos);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
     fs::remove_all(r.root);

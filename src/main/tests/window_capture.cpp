@@ -46,7 +46,12 @@ std::optional<WindowPixel> window_pixel(const std::string& title, double fx, dou
     if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
         const int x = static_cast<int>(fx * (attributes.width - 1));
         const int y = static_cast<int>(fy * (attributes.height - 1));
-        if (XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap)) {
+        // Read through the root window: what the screen shows there, whatever the window's own
+        // buffer holds after the UI's passes.
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+        if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, 1, 1, AllPlanes, ZPixmap)) {
             const unsigned long p = XGetPixel(image, 0, 0);
             result = WindowPixel{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask),
                                  attributes.width, attributes.height};

@@ -5,6 +5,8 @@
 
 #include "vulkan_fixture.hpp"
 #include "zarnui/icon_button.hpp"
+#include "zarnui/launcher.hpp"
+#include "zarn/game.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/options_page.hpp"
 #include "zarnui/radio.hpp"
@@ -457,6 +459,50 @@ TEST_F(OptionsModal, TheOptionsPageInATabbedModalMatchesItsReferencePicture) {
     const std::vector<uint8_t> gpu = draw_frame();
     EXPECT_TRUE(facet::test::takeValidationErrors().empty());
     expect_reference(gpu, kWidth, kHeight, "options_modal.png");
+}
+
+} // namespace
+} // namespace zarnui::test
+
+namespace zarnui::test {
+namespace {
+
+class LauncherPicture : public UiRendering {
+protected:
+    LauncherPicture() {
+        kWidth = 320;
+        kHeight = 240;
+    }
+};
+
+// The launcher as start-up shows it before a ROM is stored: title, the options, the version.
+// ZARN_UPDATE_REFERENCE=1 rewrites the picture (look at it before committing).
+TEST_F(LauncherPicture, TheLauncherAfterStartUpMatchesItsReferencePicture) {
+    if (renderDevice == nullptr) GTEST_SKIP() << "no Vulkan device";
+    zarn::GameEntry game;
+    game.game_id = "krv.picture";
+    game.mod_game_id = "krv64";
+    game.display_name = "Korvalis 64";
+    game.is_enabled = true;
+    zarn::register_game(game);
+    init_launcher_menu();
+    ContextId c = get_launcher_context_id();
+    c.open();
+    c.get_root_element()->set_font_family("Inter Variable");
+    c.close();
+    show_context(c);
+    // The focused option pulses with the clock: without focus the picture is the same every time.
+    if (Rml::Element* focused = ui_state->rml_context->GetFocusElement()) focused->Blur();
+    for (int i = 0; i < 2; ++i) {
+        c.open();
+        c.process_updates();
+        c.close();
+        ui_state->rml_context->Update();
+    }
+    ui_state->rml_context->SetDensityIndependentPixelRatio(float(kHeight) / 1080.0f);
+    const std::vector<uint8_t> gpu = draw_frame();
+    EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+    expect_reference(gpu, kWidth, kHeight, "launcher.png");
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-// Stand-ins for the UI screens the UI frame shows, until they are built: the launcher context
-// runs the content callback program start registered; the player assignment and configuration
-// modal are empty contexts; the general options read as off.
+// Stand-ins for the UI screens the UI frame shows, until they are built: the player assignment
+// and configuration modal are empty contexts; the general options read as off.
 #include "zarnui/zarnui.hpp"
 
 #include <Rml/ElementDocument.h>
@@ -10,22 +9,11 @@
 namespace zarnui {
 
 namespace {
-ContextId g_launcher, g_assign, g_config;
+ContextId g_assign, g_config;
 bool g_config_made = false;
-LauncherMenu g_launcher_menu;
 
 } // namespace
 
-ContextId get_launcher_context_id() { return g_launcher; }
-
-void init_launcher() {
-    g_launcher = create_context();
-    g_launcher.open();
-    if (auto callback = launcher_init_callback()) callback(g_launcher_menu);
-    g_launcher.close();
-}
-
-void update_launcher() {}
 void init_assign_players_modal() { g_assign = create_context(); }
 
 namespace config {

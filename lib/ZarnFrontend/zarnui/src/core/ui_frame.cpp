@@ -31,8 +31,7 @@ namespace zarnui {
 
 // The screens this frame shows (UI screens; stand-ins until they are built).
 ContextId get_launcher_context_id();
-void init_launcher();
-void update_launcher();
+void init_launcher_menu();
 void init_prompt_elements();
 void init_assign_players_modal();
 namespace config {
@@ -282,7 +281,7 @@ void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice*
     Rml::LoadFontFace(get_asset_path(get_primary_font_file().c_str()).string(), false, get_primary_font_family());
 
     load_base_style_sheet(get_asset_path("zarn.rcss"));
-    init_launcher();
+    init_launcher_menu();
     init_prompt_elements();
     init_assign_players_modal();
     config::init_modal();
@@ -309,7 +308,6 @@ void process_ui_input(uint64_t now) {
     state.update_mouse_mode(flags.mouse, flags.non_mouse);
     state.ensure_focus(flags.mouse, flags.non_mouse);
     if (state.shown_contexts.empty()) return;
-    if (is_shown(state, get_launcher_context_id())) update_launcher();
     const std::vector<ShownContext> shown = state.shown_contexts;
     for (const ShownContext& s : shown) {
         ContextId id{s.id};

@@ -1,0 +1,89 @@
+// The runtime's renderer: the display-list renderer's application driven from the runtime's
+// graphics thread, with the graphics settings mapped onto its user configuration and the
+// texture-pack actions applied before each display list.
+#pragma once
+
+#include "n64os/renderer_context.hpp"
+#include "zarnui/texture_packs.hpp"
+
+#include "prism/user_configuration.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Prism {
+class Application;
+}
+
+namespace zarnui::renderer {
+
+// The runtime's graphics settings in the renderer's user configuration (all but the API and the
+// developer mode, which are taken at construction only).
+void apply_graphics_config(Prism::UserConfiguration& config, const n64os::renderer::GraphicsConfig& graphics);
+// Whether any of the settings the renderer reads differ.
+bool graphics_config_differs(const n64os::renderer::GraphicsConfig& a, const n64os::renderer::GraphicsConfig& b);
+// 0 none, 1 two samples, 2 four, 3 eight: from the sample-count masks both formats support.
+int32_t max_antialiasing_from_masks(bool sample_locations, uint32_t color_mask, uint32_t depth_mask);
+// max(1, ceil(h / 240)) for a window-integer scale; the multiplier for a manual resolution.
+float resolution_scale(const Prism::UserConfiguration& config, uint32_t target_height);
+
+// The cache the packs load into, behind the target interface; `Source` is the cache's pack record.
+template <class Cache, class Source>
+class TextureCacheTarget final : public TexturePackTarget {
+public:
+    explicit TextureCacheTarget(Cache& cache) : cache(cache) {}
+    void load_replacements(const std::vector<TexturePackSource>& sources) override {
+        std::vector<Source> list;
+        list.reserve(sources.size());
+        for (const TexturePackSource& s : sources) {
+            Source source;
+            source.path = s.path;
+            source.archiveRoot = s.archive_root;
+            list.push_back(std::move(source));
+        }
+        cache.loadReplacements(list);
+    }
+    void clear_replacements() override { cache.clearReplacements(); }
+
+private:
+    Cache& cache;
+};
+
+// The target over the application's texture cache; null while the renderer has none to offer.
+std::unique_ptr<TexturePackTarget> make_texture_pack_target(Prism::Application& app);
+
+class PrismContext final : public n64os::renderer::RendererContext {
+public:
+    PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t presentation_mode, bool developer_mode);
+    ~PrismContext() override;
+
+    bool valid() override;
+    int32_t get_setup_result() const override;
+    int32_t get_chosen_api() const override;
+    bool update_config(const n64os::renderer::GraphicsConfig& old_config,
+                       const n64os::renderer::GraphicsConfig& new_config) override;
+    void enable_instant_present() override;
+    void send_dl(const n64os::OSTask* task) override;
+    void send_dummy_workload(uint32_t framebuffer) override;
+    void update_screen() override;
+    void shutdown() override;
+    uint32_t get_display_framerate() const override;
+    float get_resolution_scale() const override;
+
+    void apply_texture_pack_actions();
+
+    int32_t setup_result = 0;
+    int32_t chosen_api = 0;
+    std::unique_ptr<Prism::Application> app;
+    TexturePackSets texture_packs;
+    uint32_t cached_refresh_rate = 0;
+
+private:
+    uint8_t* rdram_ = nullptr;
+    std::unique_ptr<TexturePackTarget> texture_target_;
+};
+
+int32_t get_max_antialiasing();
+
+} // namespace zarnui::renderer

@@ -1,0 +1,232 @@
+// The renderer context: creates and sets up the renderer application on the runtime's graphics
+// thread and hands it the runtime's graphics events.
+#include "zarnui/prism_context.hpp"
+
+#include "zarnui/zarnui.hpp"
+
+#include "n64os/renderer_context.hpp"
+#include "n64os/vi.hpp"
+#include "prism/application.hpp"
+#include "prism/dl/rdp.hpp"
+#include "prism/dl/state.hpp"
+#include "zarn/mods/mods.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zarnui::renderer {
+
+namespace {
+
+using n64os::renderer::GraphicsConfig;
+using Prism::UserConfiguration;
+
+// The renderer's memory of the RSP and the RDP registers: nothing else reads them.
+struct CoreStorage {
+    uint8_t header[64] = {};
+    uint8_t dmem[0x1000] = {};
+    uint8_t imem[0x1000] = {};
+    uint32_t mi = 0;
+    uint32_t dpc[8] = {};
+    uint32_t vi[n64os::VI_REGISTER_COUNT] = {};
+};
+CoreStorage g_core;
+std::atomic<int32_t> g_max_antialiasing{0};
+
+std::filesystem::path mod_path(const std::string& mod_id) { return zarn::mods::get_mod_path(mod_id); }
+
+} // namespace
+
+void apply_graphics_config(UserConfiguration& c, const GraphicsConfig& g) {
+    const int32_t ds = g.ds_option > 1 ? g.ds_option : 1;
+    const bool manual = g.res_option == 0 || g.res_option == 1;
+    c.resolution = manual ? UserConfiguration::Resolution::Manual : UserConfiguration::Resolution::WindowIntegerScale;
+    if (g.res_option == 0) {
+        c.resolutionMultiplier = ds;
+    } else if (g.res_option == 1) {
+        c.resolutionMultiplier = 2.0 * ds;
+    }
+    c.downsampleMultiplier = manual ? ds : 1;
+    if (g.hr_option == 1) {
+        c.extAspectRatio = UserConfiguration::AspectRatio::Manual;
+        c.extAspectTarget = 16.0 / 9.0;
+    } else {
+        c.extAspectRatio = g.hr_option == 2 ? UserConfiguration::AspectRatio::Expand : UserConfiguration::AspectRatio::Original;
+    }
+    c.aspectRatio = static_cast<UserConfiguration::AspectRatio>(g.ar_option);
+    c.antialiasing = static_cast<UserConfiguration::Antialiasing>(g.msaa_option);
+    c.refreshRate = static_cast<UserConfiguration::RefreshRate>(g.rr_option);
+    c.refreshRateTarget = g.rr_manual_value;
+    static constexpr uint32_t colorFormats[4] = {2, 1, 0, 3};
+    c.internalColorFormat = static_cast<UserConfiguration::InternalColorFormat>(
+        g.hpfb_option >= 0 && g.hpfb_option < 4 ? colorFormats[g.hpfb_option] : static_cast<uint32_t>(g.hpfb_option));
+    c.displayBuffering = 1;
+}
+
+bool graphics_config_differs(const GraphicsConfig& a, const GraphicsConfig& b) {
+    return !(a.developer_mode == b.developer_mode && a.res_option == b.res_option && a.wm_option == b.wm_option &&
+             a.hr_option == b.hr_option && a.api_option == b.api_option && a.ar_option == b.ar_option &&
+             a.msaa_option == b.msaa_option && a.rr_option == b.rr_option && a.hpfb_option == b.hpfb_option &&
+             a.rr_manual_value == b.rr_manual_value && a.ds_option == b.ds_option);
+}
+
+int32_t max_antialiasing_from_masks(bool sample_locations, uint32_t color_mask, uint32_t depth_mask) {
+    if (!sample_locations) return 0;
+    const uint32_t both = color_mask & depth_mask;
+    if ((both & 2u) == 0) return 0;
+    if ((both & 4u) == 0) return 1;
+    if ((both & 8u) == 0) return 2;
+    return 3;
+}
+
+float resolution_scale(const UserConfiguration& c, uint32_t h) {
+    if (c.resolution == UserConfiguration::Resolution::Manual) return static_cast<float>(c.resolutionMultiplier);
+    if (c.resolution == UserConfiguration::Resolution::WindowIntegerScale && h != 0)
+        return static_cast<float>(std::max(1u, (h + 239) / 240));
+    return 1.0f;
+}
+
+int32_t get_max_antialiasing() { return g_max_antialiasing.load(); }
+
+PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t presentation_mode, bool developer_mode)
+    : rdram_(rdram) {
+    install_render_hooks();
+    set_ui_window(static_cast<SDL_Window*>(window.window));
+
+    Prism::Application::Core core;
+    core.window = window.window;
+    core.headerBase = g_core.header;
+    core.rdram = rdram;
+    core.dmem = g_core.dmem;
+    core.imem = g_core.imem;
+    core.miInterruptRegister = &g_core.mi;
+    for (int i = 0; i < 8; i++) core.dpcRegisters[i] = &g_core.dpc[i];
+    static_assert(n64os::VI_REGISTER_COUNT == 14);
+    for (uint32_t i = 0; i < n64os::VI_REGISTER_COUNT; i++) core.viRegisters[i] = &g_core.vi[i];
+    core.checkInterrupts = [] {};
+
+    Prism::ApplicationConfiguration config;
+    config.appId = "prism";
+    config.useDefaultAppDataPath = true;
+    config.useConfigurationFile = false;
+    app = std::make_unique<Prism::Application>(core, config);
+
+    const GraphicsConfig g = n64os::renderer::get_graphics_config();
+    apply_graphics_config(app->userConfig, g);
+    app->userConfig.graphicsAPI = (g.api_option >= 1 && g.api_option <= 3)
+                                      ? static_cast<UserConfiguration::GraphicsAPI>(g.api_option - 1)
+                                      : UserConfiguration::GraphicsAPI::Automatic;
+    app->userConfig.developerMode = developer_mode;
+    app->enhancementConfig.forceBranch = true;
+    app->enhancementConfig.scaleLOD = true;
+    app->enhancementConfig.presentationMode =
+        static_cast<Prism::EnhancementConfiguration::PresentationMode>(presentation_mode);
+
+    const auto result = static_cast<uint32_t>(app->setup(window.thread_id));
+    if (result > 4) {
+        std::fprintf(stderr, "Unhandled `Prism::Application::SetupResult` ?\n");
+        std::exit(1);
+    }
+    setup_result = static_cast<int32_t>(result);
+    const auto api = static_cast<uint32_t>(app->chosenGraphicsAPI);
+    if (api > 3) {
+        std::fprintf(stderr, "Unhandled `Prism::UserConfiguration::GraphicsAPI` ?\n");
+        std::exit(1);
+    }
+    static constexpr int32_t runtimeApi[4] = {1, 2, 3, 0};
+    chosen_api = runtimeApi[api];
+    if (result != 0) {
+        app.reset();
+        return;
+    }
+    if (g.wm_option == 1) app->setFullScreen(true);
+    if (app->device) {
+        const facet::RenderDeviceCapabilities& caps = app->device->getCapabilities();
+        g_max_antialiasing.store(max_antialiasing_from_masks(
+            caps.sampleLocations, app->device->getSampleCountsSupported(facet::RenderFormat::R8G8B8A8_UNORM),
+            app->device->getSampleCountsSupported(facet::RenderFormat::D32_FLOAT)));
+    }
+    texture_target_ = make_texture_pack_target(*app);
+}
+
+PrismContext::~PrismContext() {
+    texture_target_.reset();
+    app.reset();
+}
+
+bool PrismContext::valid() { return app != nullptr; }
+int32_t PrismContext::get_setup_result() const { return setup_result; }
+int32_t PrismContext::get_chosen_api() const { return chosen_api; }
+
+bool PrismContext::update_config(const GraphicsConfig& old_config, const GraphicsConfig& new_config) {
+    if (!graphics_config_differs(old_config, new_config)) return false;
+    if (old_config.wm_option != new_config.wm_option) app->setFullScreen(new_config.wm_option == 1);
+    apply_graphics_config(app->userConfig, new_config);
+    const bool resize = old_config.res_option != new_config.res_option || old_config.ar_option != new_config.ar_option ||
+                        old_config.ds_option != new_config.ds_option || old_config.msaa_option != new_config.msaa_option;
+    app->updateUserConfig(resize);
+    if (old_config.msaa_option != new_config.msaa_option) app->updateMultisampling();
+    return true;
+}
+
+void PrismContext::enable_instant_present() {
+    app->enhancementConfig.presentationMode = Prism::EnhancementConfiguration::PresentationMode::PresentEarly;
+    app->updateEnhancementConfig();
+}
+
+void PrismContext::apply_texture_pack_actions() {
+    renderer::apply_texture_pack_actions(texture_packs, texture_target_.get(), mod_path);
+}
+
+void PrismContext::send_dl(const n64os::OSTask* task) {
+    apply_texture_pack_actions();
+    // The record's data pointer, word 12 of the task as the runtime copied it.
+    uint32_t data_ptr = 0;
+    std::memcpy(&data_ptr, reinterpret_cast<const uint8_t*>(task) + 48, sizeof data_ptr);
+    app->processDisplayLists(rdram_, data_ptr & 0x3FFFFFF, 0, true);
+}
+
+// The placeholder frame before a game runs: a 320-wide 16-bit image filled with one colour.
+void PrismContext::send_dummy_workload(uint32_t framebuffer) {
+    Prism::State& state = *app->state;
+    state.startDisplayListTimer();
+    state.rdp->setColorImage(0, 2, 320, framebuffer);
+    state.rdp->setOtherMode(3u << 20, 0); // fill cycle
+    state.rdp->setScissor(0, 0, 0, 1280, 960);
+    state.rdp->setFillColor(0x382C30);
+    state.rdp->fillRect(0, 0, 1280, 960);
+    state.fullSync();
+    state.endDisplayListTimer();
+}
+
+void PrismContext::update_screen() {
+    cached_refresh_rate = get_display_framerate();
+    if (const n64os::ViRegisters* registers = n64os::get_vi_registers()) {
+        std::memcpy(g_core.vi, registers->reg, sizeof g_core.vi);
+    }
+    app->updateScreen();
+}
+
+void PrismContext::shutdown() {
+    if (app) app->end();
+}
+
+uint32_t PrismContext::get_display_framerate() const {
+    return app && app->swapChain ? app->swapChain->getRefreshRate() : 0;
+}
+
+float PrismContext::get_resolution_scale() const {
+    if (!app) return 1.0f;
+    const uint32_t h = app->sharedResources ? app->sharedResources->swapChainHeight : 0;
+    return resolution_scale(app->userConfig, h);
+}
+
+std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,
+                                                                       int32_t presentation_mode, bool developer_mode) {
+    return std::make_unique<PrismContext>(rdram, window, presentation_mode, developer_mode);
+}
+
+} // namespace zarnui::renderer

@@ -1,0 +1,182 @@
+// The launcher through the frame's keys: the start option asks for the ROM through the file
+// dialog until one is stored, shows the ROM check's message for a wrong file, then starts the
+// game; the configuration options open the modal; and the game mode menu's rows.
+#include "zarnui/game_mode_menu.hpp"
+#include "zarnui/launcher.hpp"
+#include "zarnui/mod_menu.hpp"
+
+#include "synthetic_input.hpp"
+
+#include "zarn/game.hpp"
+#include "zarn/runtime.hpp"
+#include "zarn/version.hpp"
+
+#include <Rml/Element.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace zarnui::config {
+ContextId get_config_context_id();
+void init_modal();
+} // namespace zarnui::config
+
+namespace zarnui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A cartridge image of our own: the big-endian first word and a little body.
+std::vector<uint8_t> tiny_rom() {
+    std::vector<uint8_t> rom(0x2000, 0);
+    const uint8_t head[] = {0x80, 0x37, 0x12, 0x40};
+    std::copy(std::begin(head), std::end(head), rom.begin());
+    for (size_t i = 0x40; i < rom.size(); ++i) rom[i] = uint8_t(i * 7);
+    return rom;
+}
+
+class Launcher : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        dir = fs::temp_directory_path() / ("zarnui_launcher_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        zarn::register_data_folder(dir / "data");
+        rom_path = dir / "game.z64";
+        const std::vector<uint8_t> rom = tiny_rom();
+        std::ofstream(rom_path, std::ios::binary).write(reinterpret_cast<const char*>(rom.data()), std::streamsize(rom.size()));
+        std::ofstream(dir / "notes.txt") << "not a cartridge";
+        zarn::GameEntry game;
+        game.game_id = "krv.test";
+        game.mod_game_id = "krv64";
+        game.display_name = "Test Game";
+        game.internal_name = "TEST";
+        game.rom_hash = zarn::rom_digest(rom);
+        game.is_enabled = true;
+        zarn::register_game(game);
+        init_launcher_menu();
+        config::init_modal();
+        show_context(get_launcher_context_id());
+    }
+    void TearDown() override {
+        file_dialog::set_backend({});
+        UiTest::TearDown();
+        fs::remove_all(dir);
+    }
+    void frame(std::initializer_list<SDL_Event> events) {
+        for (const SDL_Event& e : events) queue_event(e);
+        rml()->Update();
+        process_ui_input(++clock);
+        rml()->Update();
+    }
+    void answer(const fs::path& path) {
+        file_dialog::set_backend([path](bool) { return file_dialog::Answer{!path.empty(), {path}}; });
+    }
+    GameOptionsMenu* menu() { return get_launcher_menu()->game_options_menu; }
+    std::string start_text() {
+        update(get_launcher_context_id());
+        return menu()->start_option->label->get_base()->GetInnerRML();
+    }
+    fs::path dir, rom_path;
+    uint64_t clock = 1;
+};
+
+TEST_F(Launcher, TheStartOptionLoadsTheRomOnceThenStartsTheGame) {
+    LauncherMenu* launcher = get_launcher_menu();
+    ASSERT_NE(launcher, nullptr);
+    ASSERT_NE(launcher->title_container, nullptr) << "the default builder keeps the title";
+    std::vector<std::string> texts;
+    for (GameOption* o : menu()->options) texts.push_back(o->text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Load ROM", "Controls", "Settings", "Mods", "Exit"}));
+    EXPECT_EQ(get_current_mod_game_id(), "krv64");
+    update(get_launcher_context_id());
+    EXPECT_EQ(launcher->version_label->get_base()->GetInnerRML(),
+              "v" + zarn::version_to_string(zarn::get_project_version()));
+
+    struct Step {
+        const char* what;
+        fs::path chosen; // empty: the dialog is cancelled
+        std::string printed;
+        const char* label;
+    };
+    const Step steps[] = {
+        {"a cancelled dialog does nothing", {}, "", "Load ROM"},
+        {"a file that is no cartridge", dir / "notes.txt", "[ERROR] This is not a valid ROM file.\n", "Load ROM"},
+        {"a missing file", dir / "absent.z64", "[ERROR] Failed to open ROM file.\n", "Load ROM"},
+        {"the right cartridge", rom_path, "", "Start Game"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        answer(s.chosen);
+        testing::internal::CaptureStdout();
+        frame({key_down(SDLK_RETURN)});
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, s.printed);
+        EXPECT_EQ(start_text(), s.label);
+        EXPECT_FALSE(zarn::is_game_started());
+        EXPECT_TRUE(is_context_shown(get_launcher_context_id()));
+    }
+    EXPECT_TRUE(fs::exists(zarn::stored_rom_path("krv.test"))) << "the accepted cartridge is stored";
+
+    // No dialog this time: the game starts and every context hides.
+    file_dialog::set_backend([](bool) -> file_dialog::Answer {
+        ADD_FAILURE() << "no second dialog";
+        return {};
+    });
+    frame({key_down(SDLK_RETURN)});
+    EXPECT_TRUE(zarn::is_game_started());
+    EXPECT_EQ(zarn::running_game_id(), "krv.test");
+    EXPECT_FALSE(is_context_shown(get_launcher_context_id()));
+}
+
+TEST_F(Launcher, ConfigurationOptionsOpenTheModalAndExitQuits) {
+    EXPECT_FALSE(is_context_shown(config::get_config_context_id()));
+    frame({key_down(SDLK_DOWN)});
+    frame({key_down(SDLK_DOWN)});
+    frame({key_down(SDLK_RETURN)}); // Settings
+    EXPECT_TRUE(is_context_shown(config::get_config_context_id()));
+    EXPECT_FALSE(is_context_shown(get_launcher_context_id())) << "every other context hides";
+    frame({key_down(SDLK_ESCAPE)});
+    EXPECT_FALSE(is_context_shown(config::get_config_context_id()));
+
+    show_context(get_launcher_context_id());
+    EXPECT_EQ(zarn::game_state(), zarn::GameIdle);
+    menu()->options.back()->on_click(); // Exit
+    EXPECT_EQ(zarn::game_state(), zarn::GameQuit);
+}
+
+TEST_F(Launcher, TheTitleGoesOnceAndASecondOptionsMenuReplacesTheFirst) {
+    ContextId c = get_launcher_context_id();
+    c.open();
+    LauncherMenu* launcher = get_launcher_menu();
+    launcher->remove_default_title();
+    EXPECT_EQ(launcher->title_container, nullptr);
+    const size_t children = launcher->get_children().size();
+    launcher->remove_default_title();
+    EXPECT_EQ(launcher->get_children().size(), children);
+    GameOptionsMenu* first = launcher->game_options_menu;
+    GameOptionsMenu* second = launcher->init_game_options_menu("krv.test", "other", "Other", {}, 2);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(launcher->menu_container->get_children(), std::vector<Element*>{second});
+    EXPECT_EQ(get_current_mod_game_id(), "other");
+    c.close();
+}
+
+TEST(RomMessages, EachResultHasItsText) {
+    const std::pair<int32_t, const char*> table[] = {
+        {0, ""},
+        {1, "Failed to open ROM file."},
+        {2, "This is not a valid ROM file."},
+        {3, "This ROM is not the correct game."},
+        {4, "This game isn't supported yet."},
+        {5, "This ROM is the correct game, but the wrong version.\nThis project requires the NTSC-U N64 version of the game."},
+        {6, "An unknown error has occurred."},
+        {99, "An unknown error has occurred."},
+    };
+    for (const auto& [result, text] : table) EXPECT_EQ(rom_error_message(result), text) << result;
+}
+
+} // namespace
+} // namespace zarnui::test

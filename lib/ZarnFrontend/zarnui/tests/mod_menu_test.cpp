@@ -1,0 +1,296 @@
+// Dropped files installed as mods and the mod menu that lists them; the details panel's texts
+// and locks; the game mode menu's rows from enabled mods.
+#include "zarnui/drop_files.hpp"
+#include "zarnui/game_mode_menu.hpp"
+#include "zarnui/launcher.hpp"
+#include "zarnui/mod_menu.hpp"
+#include "zarnui/prompt.hpp"
+
+#include "synthetic_input.hpp"
+
+#include "zarn/game.hpp"
+#include "zarn/mod_runtime.hpp"
+#include "zarn/mods/mods.hpp"
+#include "zarn/runtime.hpp"
+#include "zarn_test/zip_writer.hpp"
+
+#include <Rml/Element.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace zarnui::config {
+ContextId get_config_context_id();
+void init_modal();
+void select_config_tab(const std::string& id);
+void open_config_modal();
+} // namespace zarnui::config
+
+namespace zarnui::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string manifest(const std::string& id, const std::string& version, const std::string& name, bool mode = false) {
+    return R"({"game_id":"krv64","id":")" + id + R"(","display_name":")" + name + R"(","version":")" + version +
+           R"(","authors":["me"],"minimum_zarn_version":"0.0.0","short_description":"About )" + id + R"(",)" +
+           R"("enabled_by_default":true,"custom_gamemode":)" + (mode ? "true" : "false") + "}";
+}
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ModScreens : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        dir = fs::temp_directory_path() / ("zarnui_mods_" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "data");
+        fs::create_directories(dir / "drop");
+        zarn::register_data_folder(dir / "data");
+        zarn::mods::initialize_mod_folders();
+        {
+            std::lock_guard lock(zarn::mods::mod_context_mutex());
+            zarn::mods::add_mod_game_id("krv64");
+        }
+        zarn::mods::scan_mods_folder();
+        set_current_mod_game_id("krv64");
+        init_prompt_elements();
+        config::init_modal();
+        create_mods_tab("Mods");
+    }
+    void TearDown() override {
+        UiTest::TearDown();
+        zarn::mods::close_mods();
+        fs::remove_all(dir);
+    }
+    fs::path drop(const std::string& name, const zarn_test::ZipEntries& entries) {
+        const fs::path p = dir / "drop" / name;
+        EXPECT_TRUE(zarn_test::write_zip(p, entries));
+        return p;
+    }
+    // The mod menu's page in the configuration modal, brought up to date.
+    ModMenu* menu() {
+        update(config::get_config_context_id());
+        update(config::get_config_context_id());
+        return get_mod_menu();
+    }
+    std::vector<std::string> listed() {
+        std::vector<std::string> names;
+        ModMenu* m = menu();
+        if (m == nullptr) return names;
+        for (ModEntryButton* b : m->mod_entry_buttons) names.push_back(b->view->name_label->get_base()->GetInnerRML());
+        return names;
+    }
+    std::string prompt_text() {
+        PromptElements p = get_prompt_elements();
+        update(p.context);
+        if (!is_context_shown(p.context)) return "(hidden)";
+        return p.header->get_base()->GetInnerRML() + " | " + p.content->get_base()->GetInnerRML();
+    }
+    void press(Button* button) {
+        PromptElements p = get_prompt_elements();
+        p.context.open();
+        button->process_event({EventType::Click, EventClick{}});
+        p.context.close();
+    }
+    fs::path mods() const { return dir / "data" / "mods"; }
+    fs::path dir;
+};
+
+TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ASSERT_NE(menu(), nullptr) << "the mods tab's page is the mod menu";
+    EXPECT_EQ(menu()->body->get_display(), Display::None);
+    EXPECT_EQ(menu()->empty_state->get_display(), Display::Flex);
+    EXPECT_EQ(menu()->active_mod_index, -1);
+
+    hide_all_contexts();
+    drop_files({drop("a.zmod", {{"mod.json", manifest("mod_a", "1.0.0", "Example")}})});
+    EXPECT_TRUE(is_context_shown(config::get_config_context_id())) << "the modal opens for the drop";
+    EXPECT_EQ(prompt_text(), "(hidden)") << "no question for a new mod";
+    EXPECT_TRUE(fs::exists(mods() / "a.zmod"));
+    EXPECT_EQ(listed(), std::vector<std::string>{"Example"});
+    EXPECT_EQ(menu()->body->get_display(), Display::Flex);
+    EXPECT_EQ(menu()->active_mod_index, 0);
+    update(config::get_config_context_id());
+    EXPECT_EQ(menu()->details_panel->title_label->get_base()->GetInnerRML(), "Example");
+
+    // An archive holding a mod whose name leads out of the mods folder: refused, nothing written.
+    const std::string inner = zarn_test::zip_text({{"mod.json", manifest("evil", "1.0.0", "Evil")}});
+    drop_files({drop("h.zip", {{"../evil.zmod", inner}})});
+    EXPECT_EQ(prompt_text(), "Error Installing Mods | h.zip holds a file whose name leads outside the mod directory "
+                             "(../evil.zmod).");
+    EXPECT_FALSE(fs::exists(dir / "data" / "evil.zmod"));
+    EXPECT_EQ(listed(), std::vector<std::string>{"Example"});
+    press(get_prompt_elements().cancel);
+
+    // A good mod dropped with a broken file: the error, and the good one is not installed either.
+    drop_files({drop("b.zmod", {{"mod.json", manifest("mod_b", "1.0.0", "Other")}}), dir / "drop" / "missing.zmod"});
+    EXPECT_NE(prompt_text().find("Error Installing Mods | "), std::string::npos);
+    EXPECT_FALSE(fs::exists(mods() / "b.zmod"));
+    EXPECT_FALSE(fs::exists(mods() / "b.zmod.new"));
+    press(get_prompt_elements().cancel);
+
+    // A newer version: the question names old and new; Cancel keeps the installed file.
+    const std::string installed = read_text(mods() / "a.zmod");
+    const fs::path newer = drop("a.zmod", {{"mod.json", manifest("mod_a", "1.1.0", "Example")}});
+    drop_files({newer});
+    EXPECT_EQ(prompt_text(), "Overwrite Mods? | Example (1.0.0 -&gt; 1.1.0)");
+    press(get_prompt_elements().cancel);
+    EXPECT_EQ(read_text(mods() / "a.zmod"), installed);
+    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+
+    // Renamed as well; Overwrite puts it in place and the list follows.
+    const fs::path renamed = drop("a.zmod", {{"mod.json", manifest("mod_a", "1.1.0", "Sample")}});
+    drop_files({renamed});
+    EXPECT_EQ(prompt_text(), "Overwrite Mods? | Example (1.0.0) -&gt; Sample (1.1.0)");
+    press(get_prompt_elements().confirm);
+    EXPECT_EQ(read_text(mods() / "a.zmod"), read_text(renamed));
+    EXPECT_EQ(listed(), std::vector<std::string>{"Sample"});
+
+    // Once a game runs, drops are ignored.
+    zarn::start_game("krv.none", "");
+    drop_files({drop("c.zmod", {{"mod.json", manifest("mod_c", "1.0.0", "Late")}})});
+    EXPECT_FALSE(fs::exists(mods() / "c.zmod"));
+    EXPECT_FALSE(fs::exists(mods() / "c.zmod.new"));
+}
+
+TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
+    for (const auto& [file, id, mode] : {std::tuple{"m1.zmod", "mode_one", true}, std::tuple{"m2.zmod", "mode_two", true},
+                                         std::tuple{"plain.zmod", "plain", false}})
+        ASSERT_TRUE(zarn_test::write_zip(mods() / file, {{"mod.json", manifest(id, "1.0.0", std::string("Mod ") + id, mode)}}));
+    zarn::mods::scan_mods_folder();
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ModMenu* m = menu();
+    ASSERT_EQ(m->mod_details.size(), 3u);
+    // The second mode mod switched off through its details toggle.
+    ContextId c = config::get_config_context_id();
+    c.open();
+    size_t two = 0;
+    while (m->mod_details[two].mod_id != "mode_two") ++two;
+    m->mod_selected(uint32_t(two));
+    m->details_panel->enable_toggle->process_event({EventType::Click, EventClick{}});
+    c.close();
+    EXPECT_FALSE(zarn::mods::is_mod_enabled("mode_two"));
+    auto opacity = [&](size_t i) { return m->mod_entry_buttons[i]->view->get_base()->GetProperty(Rml::PropertyId::Opacity)->GetFloat(); };
+    EXPECT_FLOAT_EQ(opacity(two), 0.5f);
+    EXPECT_FLOAT_EQ(opacity(two == 0 ? 1 : 0), 1.0f);
+    EXPECT_EQ(zarn::mods::count_custom_gamemode_mods("krv64", false), 1u);
+
+    // The game mode menu: the base game first, then the one enabled mode; choosing it starts it.
+    ContextId launcher = create_context();
+    launcher.open();
+    auto* lm = launcher.create_element<LauncherMenu>(launcher.get_root_element());
+    GameModeMenu* modes = launcher.create_element<GameModeMenu>(lm);
+    modes->open("krv.test", "Test Game", {});
+    modes->process_event({EventType::Update, EventClick{}});
+    ASSERT_EQ(modes->options.size(), 2u);
+    EXPECT_EQ(modes->options[0]->mode_id, "");
+    EXPECT_EQ(modes->options[1]->mode_id, "mode_one");
+    EXPECT_EQ(modes->scroll_countdown, 2);
+    modes->options[1]->process_event({EventType::Click, EventClick{}});
+    launcher.close();
+    EXPECT_TRUE(zarn::is_game_started());
+    EXPECT_EQ(zarn::mods::get_latest_game_mode(), "mode_one");
+}
+
+TEST_F(ModScreens, DraggingTheFirstEntryToTheEndMovesTheMod) {
+    for (const char* id : {"m_a", "m_b", "m_c"})
+        ASSERT_TRUE(zarn_test::write_zip(mods() / (std::string(id) + ".zmod"), {{"mod.json", manifest(id, "1.0.0", id)}}));
+    zarn::mods::scan_mods_folder();
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ModMenu* m = menu();
+    ASSERT_EQ(m->mod_details.size(), 3u);
+    const std::string first = m->mod_details[0].mod_id;
+    ContextId c = config::get_config_context_id();
+    c.open();
+    m->mod_dragged(0, {0, 0, DragPhase::Start});
+    c.close();
+    EXPECT_EQ(m->mod_entry_buttons[0]->get_display(), Display::None) << "the lifted entry hides";
+    EXPECT_EQ(m->drag_view->get_display(), Display::Flex);
+    EXPECT_TRUE(m->mod_entry_spacers[0]->highlighted);
+    EXPECT_FLOAT_EQ(m->mod_entry_spacers.back()->height, 128);
+    ASSERT_GT(m->mod_entry_offsets[2], m->mod_entry_offsets[1]) << "the entries were laid out";
+    c.open();
+    // Far below the last entry: the last slot, whose spacer is one further down past the lifted one.
+    m->mod_dragged(0, {0, m->mod_entry_offsets[2] + 1000, DragPhase::Move});
+    EXPECT_EQ(m->drag_target_index, 2u);
+    EXPECT_TRUE(m->mod_entry_spacers[3]->highlighted);
+    EXPECT_FALSE(m->mod_entry_spacers[0]->highlighted);
+    m->mod_dragged(0, {0, m->mod_entry_offsets[2] + 1000, DragPhase::End});
+    c.close();
+    EXPECT_EQ(m->drag_view->get_display(), Display::None);
+    EXPECT_EQ(m->mod_entry_buttons[0]->get_display(), Display::Block);
+    EXPECT_EQ(m->mod_details[2].mod_id, first) << "the mod moved to the end";
+    EXPECT_EQ(zarn::mods::get_mod_details("krv64")[2].mod_id, first);
+    EXPECT_EQ(m->active_mod_index, 2);
+    EXPECT_FLOAT_EQ(m->mod_entry_spacers.back()->height, 0);
+    update(c);
+    EXPECT_EQ(m->mod_entry_buttons[2]->view->name_label->get_base()->GetInnerRML(), first) << "entries refilled in place";
+}
+
+TEST(ModDetails, TextsLocksAndASilentToggle) {
+    programconfig::set_program_name("Korvalis 64: Zarnforged");
+    create_ui_state(640, 480);
+    ContextId c = create_context();
+    c.open();
+    auto* panel = c.create_element<ModDetailsPanel>(c.get_root_element());
+    std::vector<bool> toggled;
+    panel->set_mod_toggled_callback([&](bool on) { toggled.push_back(on); });
+    using Reason = zarn::mods::ModIncompatibilityReason;
+    struct Case {
+        const char* what;
+        std::vector<std::string> authors;
+        bool checked, toggle_enabled, locked, configure;
+        Reason reason;
+        const char* authors_text;
+        const char* reason_text; // null: hidden
+    };
+    const Case cases[] = {
+        {"three authors, unlocked", {"A", "B", "C"}, false, true, false, true, Reason::None, "Authors: A, B, C", nullptr},
+        {"auto-enabled", {}, true, false, true, false, Reason::None, "Authors:", "A currently enabled mod requires this mod"},
+        {"incompatible with a reason", {"A"}, true, false, true, true, Reason::UpdateRequired, "Authors: A",
+         "This version of the mod is known to cause issues. Please update it"},
+        {"an enabled mod after a disabled one", {"A"}, true, true, false, false, Reason::None, "Authors: A", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        zarn::mods::ModDetails d;
+        d.mod_id = "m";
+        d.display_name = "Name <b>";
+        d.version = zarn::Version{1, 2, 3, "-beta"};
+        d.authors = k.authors;
+        d.description = "Long";
+        panel->set_mod_details(d, "?/mods/m/thumb", k.checked, k.toggle_enabled, k.locked, k.configure, k.reason);
+        c.process_updates();
+        EXPECT_EQ(panel->authors_label->get_base()->GetInnerRML(), k.authors_text);
+        EXPECT_EQ(panel->title_label->get_base()->GetInnerRML(), "Name &lt;b&gt;");
+        EXPECT_EQ(panel->version_label->get_base()->GetInnerRML(), "1.2.3-beta");
+        EXPECT_EQ(panel->enable_toggle->is_checked(), k.checked);
+        EXPECT_EQ(panel->enable_toggle->is_enabled(), k.toggle_enabled);
+        EXPECT_EQ(panel->configure_button->is_enabled(), k.configure);
+        EXPECT_EQ(panel->reason_label->get_display(), k.reason_text ? Display::Block : Display::None);
+        if (k.reason_text) {
+            EXPECT_EQ(panel->reason_label->get_base()->GetInnerRML(), k.reason_text);
+        }
+        EXPECT_EQ(panel->thumbnail->get_base()->GetAttribute("src", ""), "?/mods/m/thumb");
+    }
+    EXPECT_TRUE(toggled.empty()) << "showing a mod never toggles it";
+    panel->enable_toggle->process_event({EventType::Click, EventClick{}});
+    EXPECT_EQ(toggled, std::vector<bool>{false});
+    c.close();
+    destroy_all_contexts();
+    destroy_ui_state();
+}
+
+} // namespace
+} // namespace zarnui::test

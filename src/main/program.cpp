@@ -1,0 +1,327 @@
+// The program's run: prepares the process, registers the game and its code, configures input and
+// the UI, then runs the runtime until the program quits.
+#include "program.hpp"
+
+#include "diagnostics.hpp"
+#include "host_callbacks.hpp"
+
+#include "n64os/error.hpp"
+#include "platform/platform.hpp"
+#include "translated/sections.hpp"
+#include "zarninput/zarninput.hpp"
+#include "zarn/game.hpp"
+#include "zarn/registry.hpp"
+#include "zarn/runtime.hpp"
+#include "zarninput/ui_services.hpp"
+#include "zarnui/ui_frame.hpp"
+#include "zarnui/drop_files.hpp"
+#include "zarnui/mod_menu.hpp"
+#include "zarnui/prompt.hpp"
+#include "zarnui/zarnui.hpp"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern const unsigned char krv_thumbnail_png[];
+extern const unsigned long long krv_thumbnail_png_size;
+extern const unsigned char krv_logo_png[];
+extern const unsigned long long krv_logo_png_size;
+
+// Option identifiers shared with the configuration screens.
+const char* const gyro_sensitivity_option_id = "gyro_sensitivity";
+const char* const mouse_sensitivity_option_id = "mouse_sensitivity";
+const char* const joystick_deadzone_option_id = "joystick_deadzone";
+const char* const background_input_mode_option_id = "background_input_mode";
+const char* const texture_pack_enabled_option_id = "_zarn_texture_pack_enabled";
+
+namespace {
+
+constexpr const char* kProgramName = "Korvalis 64: Zarnforged";
+constexpr const char8_t* kProgramId = u8"Krv64Zarnforged";
+constexpr const char* kLogFile = "Krv64Zarnforged.log";
+constexpr const char* kControllerDb = "zarncontrollerdb.txt";
+constexpr const char* kGameId = "krv.krv64.jp";
+constexpr const char* kAutobootDefaultRom = "krv64.z64";
+constexpr const char* kLogoSource = "?/game/krv.krv64.jp/logo";
+constexpr const char* kUiFont = "InterVariable.ttf";
+// Debian's copy of the same face, for a program started without its assets folder.
+constexpr const char* kSystemUiFont = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";
+
+std::vector<zarn::GameEntry> g_game_entries;
+uint64_t g_rom_digest = 0;
+SDL_Window* g_window = nullptr;
+
+[[noreturn]] void exit_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    n64os::fatal_exit("src/main/main", __LINE__, "exit_error", 1);
+}
+
+// ---- gfx callbacks ----
+
+n64os::GfxCallbacks::gfx_data_t create_gfx() {
+    SDL_SetHint("SDL_WINDOWS_DPI_AWARENESS", "permonitorv2");
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_HAPTIC) < 0)
+        exit_error("Failed to initialize SDL2: %s\n", SDL_GetError());
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::printf("SDL Video Driver: %s\n", driver ? driver : "(none)");
+    return nullptr;
+}
+
+n64os::WindowHandle create_window(n64os::GfxCallbacks::gfx_data_t) {
+    std::fprintf(stderr, "[hsk] create_window\n");
+    g_window = SDL_CreateWindow(kProgramName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 960,
+                                SDL_WINDOW_RESIZABLE);
+    if (!g_window) exit_error("Failed to create window: %s\n", SDL_GetError());
+    // On this platform the renderer makes its surface from the SDL window itself.
+    return {g_window, uint32_t(platform::current_thread_id())};
+}
+
+struct VirtualPads {
+    bool initialised = false;
+    std::vector<SDL_Joystick*> pads;
+};
+VirtualPads g_vpads;
+
+void update_virtual_pads() {
+    if (!g_vpads.initialised) {
+        g_vpads.initialised = true;
+        long long count = platform::env_integer("HSK_VPADS").value_or(0);
+        if (count < 0) count = 0;
+        if (count > 4) count = 4;
+        for (int i = 0; i < count; ++i) {
+            int dev = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 21, 0);
+            if (dev < 0) continue;
+            SDL_Joystick* joy = SDL_JoystickOpen(dev);
+            std::fprintf(stderr, "[hsk] virtual pad %d attached (dev=%d joy=%p)\n", i + 1, dev, static_cast<void*>(joy));
+            if (joy) g_vpads.pads.push_back(joy);
+        }
+    }
+    if (g_vpads.pads.empty()) return;
+    uint64_t ticks = SDL_GetTicks64();
+    for (size_t i = 0; i < g_vpads.pads.size(); ++i) {
+        bool pressed = (ticks + 250 * i) % 2000 < 500;
+        SDL_JoystickSetVirtualButton(g_vpads.pads[i], int(i), pressed ? SDL_PRESSED : SDL_RELEASED);
+    }
+}
+
+void update_gfx(n64os::GfxCallbacks::gfx_data_t) {
+    update_virtual_pads();
+    // SDL turns closing the window, SIGINT and SIGTERM into a quit event; before the game
+    // starts the input library quits the runtime itself.
+    zarninput::poll_events();
+}
+
+// ---- other callbacks ----
+
+n64os::ConnectedDeviceInfo get_connected_device_info(int controller) {
+    return {1, controller == 0 ? 1u : 0u};
+}
+
+std::string get_game_thread_name(const void*) { return "game"; }
+
+std::unique_ptr<n64os::renderer::RendererContext> create_render_context(uint8_t* rdram, n64os::WindowHandle window,
+                                                                        bool developer_mode) {
+    krv::diagnostics::publish_rdram_base(rdram);
+    std::fprintf(stderr, "[hsk] create_render_context (Prism)...\n");
+    try {
+        auto ctx = zarnui::renderer::create_prism_context(rdram, window, 0, developer_mode);
+        std::fprintf(stderr, "[hsk] create_render_context done (ctx=%p)\n", static_cast<void*>(ctx.get()));
+        return ctx;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "[hsk] render context EXCEPTION: %s\n", e.what());
+        throw;
+    } catch (...) {
+        std::fprintf(stderr, "[hsk] render context UNKNOWN exception\n");
+        throw;
+    }
+}
+
+// ---- start-up steps ----
+
+void redirect_output_without_console() {
+    if (!platform::stdio_absent()) return;
+    std::filesystem::path folder = zarnui::get_app_folder_path();
+    if (folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    platform::redirect_stdio_to_file(folder / kLogFile);
+}
+
+// Every later step keeps its files here, so without it the program cannot run.
+std::filesystem::path make_app_folder() {
+    std::filesystem::path folder = zarnui::get_app_folder_path();
+    if (folder.empty()) {
+        const char* text = "Cannot find a folder for the program's data: neither XDG_DATA_HOME nor HOME is set, "
+                           "and the user account has no home folder.";
+        platform::show_message_box(kProgramName, text);
+        exit_error("%s\n", text);
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        const std::string text = "Cannot create the program's data folder " + folder.string() + ": " + ec.message();
+        platform::show_message_box(kProgramName, text);
+        exit_error("%s\n", text.c_str());
+    }
+    return folder;
+}
+
+void load_controller_mappings() {
+    std::filesystem::path db = zarnui::get_program_path() / kControllerDb;
+    if (SDL_GameControllerAddMappingsFromFile(db.string().c_str()) < 0)
+        std::fprintf(stderr, "Failed to load controller mappings: %s\n", SDL_GetError());
+}
+
+zarn::GameEntry make_game_entry() {
+    zarn::GameEntry e;
+    e.rom_hash = g_rom_digest;
+    e.internal_name = "KORVALIS 64 INTERNAL";
+    e.display_name = "Korvalis 64";
+    e.game_id = kGameId;
+    e.mod_game_id = "krv64";
+    e.save_type = 3;
+    e.thumbnail = {krv_thumbnail_png, size_t(krv_thumbnail_png_size)};
+    e.is_enabled = true;
+    e.entrypoint_address = int64_t(int32_t(0x80000400u));
+    e.entrypoint = func_80000400;
+    return e;
+}
+
+void build_launcher_content(zarnui::LauncherMenu* menu) {
+    static const std::string logo_source = kLogoSource;
+    menu->remove_default_title();
+    zarnui::queue_image_from_bytes(logo_source,
+                                   std::vector<char>(krv_logo_png, krv_logo_png + krv_logo_png_size));
+
+    zarnui::ContextId context = zarnui::get_current_context();
+    auto* logo = context.create_element<zarnui::Image>(context.get_root_element(), logo_source);
+    logo->set_position(zarnui::Position::Absolute);
+    logo->set_top(25.0f, zarnui::Unit::Percent);
+    logo->set_left(50.0f, zarnui::Unit::Percent);
+    logo->set_translate_2d(-50.0f, -50.0f, zarnui::Unit::Percent);
+    logo->set_width(520.0f, zarnui::Unit::Dp);
+    logo->set_height(520.0f * 334.0f / 1200.0f, zarnui::Unit::Dp);
+
+    const zarn::GameEntry& game = g_game_entries.front();
+    zarnui::GameOptionsMenu* options =
+        menu->init_game_options_menu(game.game_id, game.mod_game_id, game.display_name, game.thumbnail, 1);
+    options->add_start_game_or_load_rom_option("Load ROM", "Start Game");
+    options->add_setup_controls_option("Controls");
+    options->add_settings_option("Settings");
+    options->add_exit_option("Exit");
+}
+
+void autoboot_or_launcher() {
+    std::optional<std::string> autoboot = platform::env_string("HSK_AUTOBOOT");
+    if (!autoboot) {
+        zarnui::register_launcher_init_callback(build_launcher_content);
+        return;
+    }
+    std::filesystem::path rom = (autoboot->empty() || *autoboot == "1") ? kAutobootDefaultRom : *autoboot;
+    zarn::RomValidationError err = zarn::select_rom(rom, kGameId);
+    if (err != zarn::RomValidationError::Good) {
+        std::fprintf(stderr, "HSK_AUTOBOOT ROM validation failed (err=%d) for %s.\n", int(err), rom.c_str());
+        n64os::fatal_exit("src/main/main", __LINE__, "exit_error", 1);
+    }
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        zarn::start_game(kGameId, "");
+    }).detach();
+}
+
+} // namespace
+
+namespace krv {
+
+int run_program(int argc, char** argv, const ProgramOptions& options) {
+    g_rom_digest = options.rom_digest;
+    bool show_console = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--show-console") show_console = true;
+
+    zarnui::programconfig::set_program_name(kProgramName);
+    zarnui::programconfig::set_program_id(kProgramId);
+
+    // Started without any output streams, everything goes to the log file.
+    if (!show_console) redirect_output_without_console();
+    platform::make_stdio_unbuffered();
+
+    std::fprintf(stderr, "[hsk] main start\n");
+    krv::install_crash_handlers();
+    krv::arm_renderdoc_capture();
+
+    // There is no Direct3D 12 here to prime; the lines stay for log comparisons.
+    std::fprintf(stderr, "[hsk] priming DXGI + D3D12 on main thread...\n");
+    std::fprintf(stderr, "[hsk] priming done\n");
+
+    // The audio driver is left to the environment: Linux has no "wasapi".
+    SDL_SetMainReady();
+    SDL_InitSubSystem(SDL_INIT_AUDIO);
+    krv::reset_audio(32000);
+
+    load_controller_mappings();
+
+    g_game_entries.push_back(make_game_entry());
+    zarn::register_game(g_game_entries.front());
+
+    zarn::register_data_folder(make_app_folder());
+
+    zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
+
+    zarnui::set_game_started_query(zarn::is_game_started);
+    std::error_code font_error;
+    const bool own_font = std::filesystem::exists(zarnui::get_asset_path(kUiFont), font_error);
+    zarnui::register_primary_font(own_font ? kUiFont : kSystemUiFont, "Inter Variable");
+
+    krv::set_input_defaults();
+
+    zarnui::config::create_general_tab({true, false, false}, "General");
+    zarnui::config::create_graphics_tab("Graphics");
+    zarnui::config::create_controls_tab("Controls");
+    zarnui::config::create_sound_tab("Sound");
+    zarnui::create_mods_tab("Mods");
+    zarnui::config::finalize();
+    // The configuration layer does not load the input profiles yet.
+    zarninput::load_controls(zarn::get_data_folder() / "controls.json");
+    // The UI's side of event routing and the screens' services.
+    zarninput::UiServices ui_services;
+    ui_services.queue_event = zarnui::queue_event;
+    ui_services.is_context_capturing_input = zarnui::is_context_capturing_input;
+    ui_services.is_mouse_active = zarnui::is_mouse_active;
+    ui_services.activate_mouse_mode = zarnui::enter_mouse_mode;
+    ui_services.drop_files = zarnui::drop_files;
+    ui_services.open_quit_game_prompt = zarnui::open_quit_game_prompt;
+    ui_services.refresh_mod_menu = zarnui::request_mod_menu_update;
+    zarninput::set_ui_services(ui_services);
+
+    autoboot_or_launcher();
+    krv::start_diagnostic_threads();
+
+    std::fprintf(stderr, "[hsk] calling zarn::start...\n");
+    n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
+    n64os::InputCallbacks input = krv::input_callbacks();
+    input.get_connected_device_info = get_connected_device_info;
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, n64os::RspCallbacks{krv::get_rsp_microcode},
+                n64os::renderer::RendererCallbacks{create_render_context, nullptr}, krv::audio_callbacks(),
+                input, n64os::GfxCallbacks{create_gfx, create_window, update_gfx},
+                n64os::EventsCallbacks{krv::vi_callback, nullptr}, n64os::ErrorCallbacks{zarnui::message_box},
+                n64os::ThreadsCallbacks{get_game_thread_name});
+    std::fprintf(stderr, "[hsk] zarn::start returned\n");
+
+    if (g_window) SDL_DestroyWindow(g_window);
+    SDL_Quit();
+    return 0;
+}
+
+} // namespace krv

@@ -1,0 +1,185 @@
+// The whole program as a newcomer uses it, in a child process on the test display: the launcher
+// asks for the ROM (the file dialog answers with the synthetic cartridge), the settings open and
+// close, the game starts and runs, and quitting through the window's close and the quit question
+// ends the program with status 0 and no validation message.
+#include "program.hpp"
+
+#include "zarn/game.hpp"
+#include "zarn/runtime.hpp"
+#include "zarn_test/child_process.hpp"
+#include "zarn_test/synthetic_cart.hpp"
+#include "zarnui/launcher.hpp"
+#include "zarnui/program_config.hpp"
+#include "zarnui/prompt.hpp"
+#include "zarnui/ui_frame.hpp"
+#include "zarnui/ui_state.hpp"
+
+#include <SDL2/SDL.h>
+#include <Rml/Context.h>
+#include <Rml/Element.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+#include <unistd.h>
+
+namespace zarnui::config {
+ContextId get_config_context_id();
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+void key(SDL_Keycode code, SDL_Scancode scancode) {
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.key.keysym.sym = code;
+        e.key.keysym.scancode = scancode;
+        SDL_PushEvent(&e);
+    }
+    std::this_thread::sleep_for(150ms);
+}
+
+bool shown(zarnui::ContextId id) { return id.id != zarnui::ContextId{}.id && zarnui::is_context_shown(id); }
+
+std::string start_text() {
+    std::lock_guard lock(zarnui::ui_mutex);
+    zarnui::LauncherMenu* launcher = zarnui::get_launcher_menu();
+    if (launcher == nullptr || launcher->game_options_menu == nullptr || launcher->game_options_menu->start_option == nullptr)
+        return "";
+    return launcher->game_options_menu->start_option->text;
+}
+
+bool start_option_focused() {
+    std::lock_guard lock(zarnui::ui_mutex);
+    zarnui::LauncherMenu* launcher = zarnui::get_launcher_menu();
+    if (!zarnui::ui_state || launcher == nullptr || launcher->game_options_menu == nullptr) return false;
+    const zarnui::GameOption* start = launcher->game_options_menu->start_option;
+    return start != nullptr && zarnui::ui_state->rml_context->GetFocusElement() == start->get_base();
+}
+
+// Presses the key until the start option has focus (a few times at most).
+bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
+    for (int i = 0; i < 8; ++i) {
+        if (start_option_focused()) return true;
+        key(code, scancode);
+        std::this_thread::sleep_for(100ms);
+    }
+    return start_option_focused();
+}
+
+// Plays the user; each step it saw is a "[flow]" line, and a step that does not come fails it.
+void drive() {
+    auto step = [](const char* what, bool ok) {
+        std::fprintf(stderr, "[flow] %s: %s\n", what, ok ? "yes" : "NO");
+        if (!ok) {
+            std::fflush(stderr);
+            _exit(90);
+        }
+    };
+    step("launcher shown", wait_for([] { return shown(zarnui::get_launcher_context_id()); }, 60s));
+    step("load rom offered", start_text() == "Load ROM");
+    // A first key only switches the UI to keyboard mode, which focuses the start option.
+    step("start option focused", focus_start_option(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    step("rom accepted", wait_for([] { return start_text() == "Start Game"; }, 20s));
+    key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    key(SDLK_DOWN, SDL_SCANCODE_DOWN);
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    step("settings opened", wait_for([] { return shown(zarnui::config::get_config_context_id()); }, 20s));
+    step("launcher hidden", !shown(zarnui::get_launcher_context_id()));
+    key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+    step("settings closed, launcher back", wait_for([] {
+             return !shown(zarnui::config::get_config_context_id()) && shown(zarnui::get_launcher_context_id());
+         },
+                                                    20s));
+    step("start option focused again", focus_start_option(SDLK_UP, SDL_SCANCODE_UP));
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    step("game started", wait_for([] { return zarn::is_game_started(); }, 20s));
+    step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }, 20s));
+    std::this_thread::sleep_for(3s);
+    step("game still running", zarn::game_state() == zarn::GameStart);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    step("quit question", wait_for([] { return shown(zarnui::get_prompt_elements().context); }, 20s));
+    key(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    // The program ends from here on; the parent sees its exit status.
+    wait_for([] { return zarn::game_state() == zarn::GameQuit; }, 20s);
+}
+
+TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const fs::path root = fs::temp_directory_path() / ("krv-flow-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    const zarn_test::SyntheticCart cart;
+    const fs::path rom = root / "synthetic.z64";
+    {
+        const std::vector<uint8_t> image = cart.native();
+        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    const uint64_t digest = cart.digest();
+    const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
+    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([&] {
+        if (chdir(source.c_str()) != 0) _exit(91);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
+        setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+        unsetenv("HSK_AUTOBOOT");
+        zarnui::file_dialog::set_backend([rom](bool) { return zarnui::file_dialog::Answer{true, {rom}}; });
+        std::thread(drive).detach();
+        // A program that never ends fails the test instead of holding it.
+        std::thread([] {
+            std::this_thread::sleep_for(150s);
+            std::fprintf(stderr, "[flow] watchdog: the program did not end\n");
+            std::fflush(stderr);
+            _exit(93);
+        }).detach();
+        char name[] = "Krv64Zarnforged";
+        char console[] = "--show-console";
+        char* argv[] = {name, console, nullptr};
+        const int status = krv::run_program(2, argv, {digest});
+        std::fflush(nullptr);
+        _exit(status);
+    });
+    const std::string all = outcome.out + outcome.err;
+    EXPECT_TRUE(outcome.exited) << "signal " << outcome.term_signal << "\n" << outcome.err.substr(0, 6000);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err.substr(outcome.err.size() > 6000 ? outcome.err.size() - 6000 : 0);
+    {
+        std::string steps;
+        for (size_t at = all.find("[flow]"); at != std::string::npos; at = all.find("[flow]", at + 1))
+            steps += all.substr(at, all.find('\n', at) - at + 1);
+        std::fprintf(stderr, "%s", steps.c_str());
+    }
+    for (const char* line : {"[flow] launcher shown: yes", "[flow] rom accepted: yes", "[flow] settings opened: yes",
+                             "[flow] settings closed, launcher back: yes", "[flow] game started: yes",
+                             "[flow] game still running: yes", "[flow] quit question: yes"})
+        EXPECT_NE(all.find(line), std::string::npos) << line;
+    EXPECT_EQ(all.find("Validation Error"), std::string::npos) << "a validation message";
+    EXPECT_EQ(all.find("[ERROR]"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root / "data" / "Krv64Zarnforged")) << "the program's folder";
+    fs::remove_all(root);
+}
+
+} // namespace
