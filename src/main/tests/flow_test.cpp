@@ -76,14 +76,26 @@ bool start_option_focused() {
     return start != nullptr && zarnui::ui_state->rml_context->GetFocusElement() == start->get_base();
 }
 
-// Presses the key until the start option has focus (a few times at most).
-bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
+bool prompt_confirm_focused() {
+    std::lock_guard lock(zarnui::ui_mutex);
+    const zarnui::PromptElements prompt = zarnui::get_prompt_elements();
+    return zarnui::ui_state && prompt.confirm != nullptr &&
+           zarnui::ui_state->rml_context->GetFocusElement() == prompt.confirm->get_base();
+}
+
+// Presses the key until the condition holds (a few times at most).
+template <class Condition>
+bool press_until(Condition done, SDL_Keycode code, SDL_Scancode scancode) {
     for (int i = 0; i < 8; ++i) {
-        if (start_option_focused()) return true;
+        if (done()) return true;
         key(code, scancode);
         std::this_thread::sleep_for(100ms);
     }
-    return start_option_focused();
+    return done();
+}
+
+bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
+    return press_until([] { return start_option_focused(); }, code, scancode);
 }
 
 // Plays the user; each step it saw is a "[flow]" line, and a step that does not come fails it.
@@ -121,7 +133,8 @@ void drive() {
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     step("quit question", wait_for([] { return shown(zarnui::get_prompt_elements().context); }, 20s));
-    key(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    // The prompt takes focus on one of its next frames; a key before that is lost.
+    step("quit confirm focused", press_until([] { return prompt_confirm_focused(); }, SDLK_LEFT, SDL_SCANCODE_LEFT));
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     // The program ends from here on; the parent sees its exit status.
     wait_for([] { return zarn::game_state() == zarn::GameQuit; }, 20s);
@@ -174,7 +187,8 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     }
     for (const char* line : {"[flow] launcher shown: yes", "[flow] rom accepted: yes", "[flow] settings opened: yes",
                              "[flow] settings closed, launcher back: yes", "[flow] game started: yes",
-                             "[flow] game still running: yes", "[flow] quit question: yes"})
+                             "[flow] game still running: yes", "[flow] quit question: yes",
+                             "[flow] quit confirm focused: yes"})
         EXPECT_NE(all.find(line), std::string::npos) << line;
     EXPECT_EQ(all.find("Validation Error"), std::string::npos) << "a validation message";
     EXPECT_EQ(all.find("[ERROR]"), std::string::npos);
