@@ -11,6 +11,9 @@
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
 #include "zarninput/ui_services.hpp"
+#include "zarnui/assign_players_modal.hpp"
+#include "zarnui/controls_page.hpp"
+#include "zarnui/prompt.hpp"
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/zarnui.hpp"
 
@@ -277,14 +280,19 @@ int main(int argc, char** argv) {
     zarnui::config::create_controls_tab("Controls");
     zarnui::config::create_sound_tab("Sound");
     zarnui::config::finalize();
-    // The configuration layer does not load the input profiles yet.
-    zarninput::load_controls(zarn::get_data_folder() / "controls.json");
-    // The UI's side of event routing; the screens' services are not built yet.
+    // What the input library asks of the UI: event routing, the general options and the screens.
     zarninput::UiServices ui_services;
     ui_services.queue_event = zarnui::queue_event;
     ui_services.is_context_capturing_input = zarnui::is_context_capturing_input;
     ui_services.is_mouse_active = zarnui::is_mouse_active;
     ui_services.activate_mouse_mode = zarnui::enter_mouse_mode;
+    ui_services.general_option = zarnui::config::get_general_number_option;
+    ui_services.toggle_window_mode = zarnui::config::toggle_fullscreen;
+    ui_services.open_quit_game_prompt = zarnui::open_quit_game_prompt;
+    ui_services.close_assign_players_modal = zarnui::close_assign_players_modal;
+    ui_services.refresh_controls_page = [] {
+        if (zarnui::ConfigPageControls* page = zarnui::ConfigPageControls::current()) page->request_render();
+    };
     zarninput::set_ui_services(ui_services);
 
     autoboot_or_launcher();

@@ -1,6 +1,6 @@
 // What the program's start uses of the UI: program identity and folders, fonts and images,
 // the launcher's content, the configuration tabs, the error box and the render context.
-// The launcher, the tabs and the renderer context are still stand-ins (src/core/standins.cpp,
+// The launcher and the renderer context are still stand-ins (src/core/standins.cpp,
 // src/core/standins_prism_context.cpp).
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "n64os/renderer_context.hpp"
+#include "zarnui/config.hpp"
 #include "zarnui/element.hpp"
 #include "zarnui/elements.hpp"
 #include "zarnui/program_config.hpp"
@@ -53,20 +54,6 @@ private:
 void register_launcher_init_callback(std::function<void(LauncherMenu&)> callback);
 std::function<void(LauncherMenu&)> launcher_init_callback();
 
-namespace config {
-struct GeneralTabOptions {
-    bool rumble = false;
-    bool gyro = false;
-    bool mouse = false;
-};
-void create_general_tab(const GeneralTabOptions& options, const std::string& tab_name);
-void create_graphics_tab(const std::string& tab_name);
-void create_controls_tab(const std::string& tab_name);
-void create_sound_tab(const std::string& tab_name);
-// Loads every created configuration; a second call throws std::runtime_error.
-void finalize();
-std::vector<std::string> created_tabs();
-} // namespace config
 
 namespace renderer {
 std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,

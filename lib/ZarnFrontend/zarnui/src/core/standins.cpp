@@ -10,8 +10,6 @@ namespace zarnui {
 namespace {
 std::mutex g_mutex;
 std::function<void(LauncherMenu&)> g_launcher_callback;
-std::vector<std::string> g_tabs;
-bool g_finalized = false;
 
 } // namespace
 
@@ -40,32 +38,5 @@ std::function<void(LauncherMenu&)> launcher_init_callback() {
     return g_launcher_callback;
 }
 
-namespace config {
-void create_general_tab(const GeneralTabOptions&, const std::string& tab_name) {
-    std::lock_guard lock(g_mutex);
-    g_tabs.push_back(tab_name);
-}
-void create_graphics_tab(const std::string& tab_name) {
-    std::lock_guard lock(g_mutex);
-    g_tabs.push_back(tab_name);
-}
-void create_controls_tab(const std::string& tab_name) {
-    std::lock_guard lock(g_mutex);
-    g_tabs.push_back(tab_name);
-}
-void create_sound_tab(const std::string& tab_name) {
-    std::lock_guard lock(g_mutex);
-    g_tabs.push_back(tab_name);
-}
-void finalize() {
-    std::lock_guard lock(g_mutex);
-    if (g_finalized) throw std::runtime_error("Configurations have already been loaded.");
-    g_finalized = true;
-}
-std::vector<std::string> created_tabs() {
-    std::lock_guard lock(g_mutex);
-    return g_tabs;
-}
-} // namespace config
 
 } // namespace zarnui

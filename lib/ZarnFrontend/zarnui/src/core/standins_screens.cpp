@@ -1,6 +1,5 @@
 // Stand-ins for the UI screens the UI frame shows, until they are built: the launcher context
-// runs the content callback program start registered; the player assignment and configuration
-// modal are empty contexts; the general options read as off.
+// runs the content callback program start registered.
 #include "zarnui/zarnui.hpp"
 
 #include <Rml/ElementDocument.h>
@@ -10,8 +9,7 @@
 namespace zarnui {
 
 namespace {
-ContextId g_launcher, g_assign, g_config;
-bool g_config_made = false;
+ContextId g_launcher;
 LauncherMenu g_launcher_menu;
 
 } // namespace
@@ -26,22 +24,5 @@ void init_launcher() {
 }
 
 void update_launcher() {}
-void init_assign_players_modal() { g_assign = create_context(); }
-
-namespace config {
-void init_modal() {
-    g_config = create_context();
-    g_config_made = true;
-}
-ContextId get_config_context_id() {
-    if (!g_config_made) throw std::runtime_error("Config modal has not been initialized.");
-    return g_config;
-}
-void open_config_menu() {
-    if (!is_context_shown(get_config_context_id())) show_context(get_config_context_id());
-}
-bool get_background_input_enabled() { return false; }
-bool get_debug_mode() { return false; }
-} // namespace config
 
 } // namespace zarnui
