@@ -25,6 +25,8 @@ public:
     Button* keep_button = nullptr;
     Button* retry_button = nullptr;
     Button* confirm_button = nullptr;
+    // A button shown or enabled a moment ago takes focus only once its style is computed.
+    Element* pending_focus = nullptr;
 };
 
 // Once, at UI start: the modal in a context of its own.

@@ -185,10 +185,8 @@ void AssignPlayersModal::update_buttons() {
     retry_button->set_enabled(true);
     retry_button->set_text("Reassign");
     keep_button->set_enabled(zarninput::has_min_players_assigned());
-    if (keep_button->is_enabled())
-        keep_button->focus();
-    else
-        retry_button->focus();
+    Element* target = keep_button->is_enabled() ? static_cast<Element*>(keep_button) : retry_button;
+    pending_focus = target->focus() ? nullptr : target;
     confirm_button->set_display(Display::None);
 }
 
@@ -223,7 +221,9 @@ void AssignPlayersModal::process_event(const Event& event) {
         if (player_cards.empty() || player_cards.size() != zarninput::get_max_number_of_players())
             rebuild_player_cards();
         for (PlayerCard* card : player_cards) card->update();
+        if (pending_focus != nullptr && pending_focus->focus()) pending_focus = nullptr;
         if (zarninput::is_assigning_players()) {
+            pending_focus = nullptr;
             const bool full = zarninput::can_finish_player_assignment();
             set_focus_sink_active(!full);
             confirm_button->set_enabled(full);
