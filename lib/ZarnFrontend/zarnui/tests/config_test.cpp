@@ -128,6 +128,9 @@ TEST_F(Settings, AFreshStartWritesTheDefaultsAndHandsThemToTheRenderer) {
     for (size_t i = 0; i < std::size(want); ++i) EXPECT_EQ(got[i], want[i]) << "field " << i;
     for (const char* name : {"general.json", "graphics.json", "sound.json"}) EXPECT_TRUE(fs::exists(dir / name)) << name;
     EXPECT_EQ(read("graphics.json")["ds_option"], 0) << "downsampling is stored as a number";
+    const zarn::config::Config& graphics = config::get_config("graphics");
+    EXPECT_EQ(graphics.get_option_disabled_reason(graphics.get_config_schema().option_index.at("ds_option")),
+              "Downsampling is not available at auto resolution");
     EXPECT_EQ(read("graphics.json")["res_option"], "Auto");
     EXPECT_EQ(read("sound.json")["main_volume"], 100);
     EXPECT_TRUE(config::has_rumble_strength());

@@ -218,12 +218,16 @@ TEST_F(ControlsTab, AssignmentAndRebindingSurviveARestart) {
     EXPECT_TRUE(page->player_cards[1]->edit_profile_button->is_enabled());
 
     // Player 2 edits its profile and records pad one's Y for "A".
+    page->player_cards[1]->edit_profile_button->scroll_into_view(false);
+    frame({});
     click(page->player_cards[1]->edit_profile_button);
     frame({});
     ASSERT_TRUE(page->editing);
     EXPECT_EQ(page->profile_index, one.profile());
     ASSERT_EQ(page->rows.size(), 24u);
     BindingButton* a = page->rows[GameInput::A]->binding_buttons[0];
+    a->scroll_into_view(false);
+    frame({});
     click(a);
     EXPECT_TRUE(zarninput::is_scanning_binding());
     EXPECT_TRUE(a->recording);

@@ -158,6 +158,8 @@ Config& create_graphics_tab(const std::string& name) {
     // The framerate is held at Original whatever the file says.
     c.option_deserializers["rr_option"] = [](const nlohmann::json&) -> ConfigValue { return uint32_t(0); };
     c.add_option_hidden_dependency("rr_manual_value", "rr_option", {ConfigValue(uint32_t(0)), ConfigValue(uint32_t(1))});
+    // A missing file is loaded without change notifications: the note starts from the defaults.
+    update_downsampling_note(enum_value(c, "res_option"), int(OptionChangeContext::Load));
     return c;
 }
 
