@@ -3,6 +3,7 @@
 // tabs asking before they are left.
 #include "zarnui/config.hpp"
 
+#include "settings_startup.hpp"
 #include "synthetic_input.hpp"
 
 #include "zarnui/assign_players_modal.hpp"
@@ -44,18 +45,6 @@ protected:
         config::reset_for_tests();
         zarn::register_data_folder({});
         fs::remove_all(dir);
-    }
-    // The program's start-up order.
-    static void create_program_tabs() {
-        config::create_general_tab({true, false, false}, "General");
-        config::create_graphics_tab("Graphics");
-        config::create_controls_tab("Controls");
-        config::create_sound_tab("Sound");
-    }
-    static void build_screens() {
-        init_prompt_elements();
-        init_assign_players_modal();
-        config::init_modal();
     }
     nlohmann::json read(const std::string& name) const {
         std::ifstream in(dir / name);
@@ -106,10 +95,9 @@ TEST_F(Settings, CallsInTheWrongOrderFailWithTheirMessages) {
     EXPECT_EQ(message_of([] { (void)config::get_general_number_option("rumble_strength"); }), "no error")
         << "the input library's reader answers nothing instead";
 
-    create_program_tabs();
-    config::finalize();
+    create_and_load_program_tabs();
     EXPECT_EQ(message_of([] { config::finalize(); }), "Configurations have already been loaded.");
-    build_screens();
+    build_settings_screens();
     EXPECT_EQ(message_of([] { config::init_modal(); }), "Config modal has already been initialized.");
     EXPECT_EQ(message_of([] { config::select_config_tab("mods"); }), "no error");
     EXPECT_EQ(modal()->tab_set->get_active_tab(), 0) << "an id no tab has leaves the active tab";
@@ -119,8 +107,7 @@ TEST_F(Settings, CallsInTheWrongOrderFailWithTheirMessages) {
 }
 
 TEST_F(Settings, AFreshStartWritesTheDefaultsAndHandsThemToTheRenderer) {
-    create_program_tabs();
-    config::finalize();
+    create_and_load_program_tabs();
     const n64os::renderer::GraphicsConfig g = n64os::renderer::get_graphics_config();
     const int got[] = {g.developer_mode, g.res_option, g.wm_option, g.hr_option, g.api_option, g.ar_option,
                        g.msaa_option, g.rr_option, g.hpfb_option, g.rr_manual_value, g.ds_option};
@@ -169,8 +156,7 @@ TEST_F(Settings, StoredGraphicsValuesAndTheirConversions) {
 }
 
 TEST_F(Settings, DownsamplingNotesMsaaSupportAndTheRefreshRate) {
-    create_program_tabs();
-    config::finalize();
+    create_and_load_program_tabs();
     zarn::config::Config& g = config::get_config("graphics");
     const size_t ds = g.get_config_schema().option_index.at("ds_option");
     struct Step { uint32_t res, ds; const char* note; bool disabled; };
@@ -210,8 +196,7 @@ TEST_F(Settings, DownsamplingNotesMsaaSupportAndTheRefreshRate) {
 }
 
 TEST_F(Settings, FullScreenToggleAppliesAtOnceAndKeepsOtherEditsPending) {
-    create_program_tabs();
-    config::finalize();
+    create_and_load_program_tabs();
     zarn::config::Config& g = config::get_config("graphics");
     const auto written = fs::last_write_time(dir / "graphics.json");
     const std::string before = read("graphics.json").dump();
@@ -231,9 +216,8 @@ TEST_F(Settings, FullScreenToggleAppliesAtOnceAndKeepsOtherEditsPending) {
 // The must-show: a graphics edit made in the modal reaches the renderer's settings and
 // graphics.json when Apply is pressed, without a restart, and not before.
 TEST_F(Settings, AGraphicsEditInTheModalReachesTheRendererAndItsFileOnApply) {
-    create_program_tabs();
-    config::finalize();
-    build_screens();
+    create_and_load_program_tabs();
+    build_settings_screens();
     open_on("graphics");
     auto* page = shown_page<ConfigPageOptionsMenu>();
     ASSERT_NE(page, nullptr);
@@ -253,9 +237,8 @@ TEST_F(Settings, AGraphicsEditInTheModalReachesTheRendererAndItsFileOnApply) {
 }
 
 TEST_F(Settings, LeavingATabAsksWritesOrDiscards) {
-    create_program_tabs();
-    config::finalize();
-    build_screens();
+    create_and_load_program_tabs();
+    build_settings_screens();
     zarninput::set_single_player_mode(true);
     open_on("graphics");
     ASSERT_NE(shown_page<ConfigPageOptionsMenu>(), nullptr);

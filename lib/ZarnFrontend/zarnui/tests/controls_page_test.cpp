@@ -3,6 +3,7 @@
 // then the page's single-player and multiplayer layouts and the assignment's footer states.
 #include "zarnui/controls_page.hpp"
 
+#include "settings_startup.hpp"
 #include "synthetic_input.hpp"
 
 #include "zarnui/assign_players_modal.hpp"
@@ -123,14 +124,8 @@ protected:
     void start_program(bool single_player, size_t max_players) {
         zarninput::set_player_count_limits(2, max_players);
         zarninput::set_single_player_mode(single_player);
-        config::create_general_tab({true, false, false}, "General");
-        config::create_graphics_tab("Graphics");
-        config::create_controls_tab("Controls");
-        config::create_sound_tab("Sound");
-        config::finalize();
-        init_prompt_elements();
-        init_assign_players_modal();
-        config::init_modal();
+        create_and_load_program_tabs();
+        build_settings_screens();
     }
     ConfigPageControls* open_controls() {
         config::select_config_tab("controls");

@@ -1,15 +1,13 @@
 // The UI render interface on lavapipe with the validation layer on: a document of every basic
 // element drawn over a cleared frame matches the toolkit's own software painter; images queued
 // by name, reserved textures, buffer growth, and documents shown and hidden many times.
+#include "settings_startup.hpp"
 #include "ui_fixture.hpp"
 
 #include "vulkan_fixture.hpp"
-#include "zarnui/assign_players_modal.hpp"
-#include "zarnui/config.hpp"
 #include "zarnui/icon_button.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/options_page.hpp"
-#include "zarnui/prompt.hpp"
 #include "zarnui/radio.hpp"
 #include "zarnui/render_interface.hpp"
 #include "zarnui/select.hpp"
@@ -483,14 +481,8 @@ TEST_F(ConfigModalTabs, EachTabMatchesItsReferencePicture) {
     zarn::register_data_folder(dir);
     config::reset_for_tests();
     zarninput::set_single_player_mode(true);
-    config::create_general_tab({true, false, false}, "General");
-    config::create_graphics_tab("Graphics");
-    config::create_controls_tab("Controls");
-    config::create_sound_tab("Sound");
-    config::finalize();
-    init_prompt_elements();
-    init_assign_players_modal();
-    config::init_modal();
+    create_and_load_program_tabs();
+    build_settings_screens();
     TabbedModal* modal = config::get_config_modal();
     modal->get_base()->GetOwnerDocument()->SetProperty(
         Rml::PropertyId::FontFamily, Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
