@@ -484,5 +484,26 @@ TEST_F(ControlsTab, AssignmentFooterFollowsTheAssignment) {
     EXPECT_EQ(zarninput::get_player_device(1, false), InputDevice::Keyboard) << "the committed players stay";
 }
 
+
+TEST_F(ControlsTab, ACardOfAPadWithoutAProfileOffersTheSinglePlayerProfileFirst) {
+    Pad pad(1);
+    ASSERT_NE(pad.controller, nullptr);
+    start_program(true, 4);
+    pad.plug_in(); // single-player mode: the pad waits for a profile of its own
+    zarninput::start_player_assignment();
+    pad.press(SDL_CONTROLLER_BUTTON_A);
+    zarninput::finish_player_assignment();
+    ASSERT_EQ(zarninput::get_player_device(0, false), InputDevice::Controller);
+    ASSERT_LT(pad.profile(), 0);
+    ContextId c = create_context();
+    c.open();
+    auto* card = c.create_element<PlayerCard>(c.get_root_element(), 0, false);
+    ASSERT_FALSE(card->profile_select->options.empty());
+    EXPECT_EQ(card->profile_select->options[0].value, std::to_string(zarninput::get_sp_controller_profile_index()));
+    EXPECT_EQ(card->icon_state, PlayerCard::Controller);
+    EXPECT_TRUE(card->edit_profile_button->is_enabled());
+    c.close();
+}
+
 } // namespace
 } // namespace zarnui::test
