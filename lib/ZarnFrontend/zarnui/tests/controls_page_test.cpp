@@ -458,6 +458,19 @@ TEST_F(ControlsTab, AssignmentFooterFollowsTheAssignment) {
     EXPECT_TRUE(zarninput::is_assigning_players());
     EXPECT_FALSE(modal->confirm_button->is_enabled());
     EXPECT_EQ(modal->player_cards[0]->icon_state, PlayerCard::NextSlot);
+
+    // Escape stops the assignment but leaves the modal open: its way out is offered again.
+    zarninput::handle_event(key_down(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE));
+    EXPECT_FALSE(zarninput::is_assigning_players());
+    frame({});
+    frame({});
+    EXPECT_TRUE(modal->open);
+    EXPECT_TRUE(modal->retry_button->is_enabled());
+    EXPECT_EQ(modal->retry_button->label->get_base()->GetInnerRML(), "Reassign");
+    EXPECT_FALSE(shown(modal->confirm_button));
+    EXPECT_EQ(focused(), modal->retry_button) << "nobody is committed, so Keep players is not offered";
+    send(context, modal->retry_button, kClick);
+    EXPECT_TRUE(zarninput::is_assigning_players());
     zarninput::cancel_player_assignment();
     zarninput::handle_event(SDL_Event{});
     EXPECT_FALSE(modal->open) << "the input library closes it";

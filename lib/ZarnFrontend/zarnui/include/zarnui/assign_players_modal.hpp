@@ -27,6 +27,8 @@ public:
     Button* confirm_button = nullptr;
     // A button shown or enabled a moment ago takes focus only once its style is computed.
     Element* pending_focus = nullptr;
+    // Whether an assignment ran at the last update: Escape ends one without closing the modal.
+    bool was_assigning = false;
 };
 
 // Once, at UI start: the modal in a context of its own.

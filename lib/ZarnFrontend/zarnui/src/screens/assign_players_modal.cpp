@@ -222,7 +222,12 @@ void AssignPlayersModal::process_event(const Event& event) {
             rebuild_player_cards();
         for (PlayerCard* card : player_cards) card->update();
         if (pending_focus != nullptr && pending_focus->focus()) pending_focus = nullptr;
-        if (zarninput::is_assigning_players()) {
+        const bool assigning = zarninput::is_assigning_players();
+        // An assignment stopped by Escape leaves the modal open: offer its way out again
+        // instead of a footer of disabled buttons.
+        if (was_assigning && !assigning) update_buttons();
+        was_assigning = assigning;
+        if (assigning) {
             pending_focus = nullptr;
             const bool full = zarninput::can_finish_player_assignment();
             set_focus_sink_active(!full);
@@ -255,6 +260,7 @@ void open_assign_players_modal() {
     the_modal->set_display(Display::Block);
     the_modal->rebuild_player_cards();
     the_modal->update_buttons();
+    the_modal->was_assigning = zarninput::is_assigning_players();
     the_modal->queue_update();
     modal_context.close();
     if (previous.id != ContextId{}.id) previous.open();
