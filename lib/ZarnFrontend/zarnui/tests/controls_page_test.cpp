@@ -42,7 +42,7 @@ struct Pad {
         desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
         desc.vendor_id = 0x2E8A;
         desc.product_id = product;
-        desc.name = product == 1 ? "Pad One" : "Pad Two";
+        desc.name = product == 1 ? "Pad One" : product == 2 ? "Pad Two" : "Pad Three";
         index = SDL_JoystickAttachVirtualEx(&desc);
         if (index >= 0) controller = SDL_GameControllerOpen(index);
         if (controller != nullptr) instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
@@ -107,13 +107,17 @@ protected:
             if (ConfigPageControls* page = ConfigPageControls::current()) page->request_render();
         };
         zarninput::set_ui_services(services);
-        // No players are committed: an assignment with nobody in it, confirmed.
+        clear_players();
+    }
+    // No players are committed: an assignment with nobody in it, confirmed.
+    static void clear_players() {
         zarninput::start_player_assignment();
         zarninput::finish_player_assignment();
         zarninput::handle_event(SDL_Event{});
     }
     void TearDown() override {
         SyntheticInputTest::TearDown();
+        clear_players();
         zarninput::set_ui_services({});
         zarninput::set_single_player_mode(false);
         config::reset_for_tests();
@@ -237,7 +241,9 @@ TEST_F(ControlsTab, AssignmentAndRebindingSurviveARestart) {
     EXPECT_TRUE(config::get_config_modal()->close());
     ASSERT_TRUE(fs::exists(dir / "controls.json"));
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string command = "ZARNUI_RESTART_DIR='" + dir.string() + "' '" + self +
+    // Leaks are this process's to report; the child would only repeat the system D-Bus
+    // library's allocation that SDL's joystick start leaves behind.
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 ZARNUI_RESTART_DIR='" + dir.string() + "' '" + self +
                                 "' --gtest_filter=ControlsTab.DISABLED_RestartPhase --gtest_also_run_disabled_tests > '" + (dir / "restart.log").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream log_file(dir / "restart.log");
@@ -499,7 +505,7 @@ TEST_F(ControlsTab, AssignmentFooterFollowsTheAssignment) {
 
 
 TEST_F(ControlsTab, ACardOfAPadWithoutAProfileOffersTheSinglePlayerProfileFirst) {
-    Pad pad(1);
+    Pad pad(3); // a pad no other test has made a profile for
     ASSERT_NE(pad.controller, nullptr);
     start_program(true, 4);
     pad.plug_in(); // single-player mode: the pad waits for a profile of its own
