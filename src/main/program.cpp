@@ -14,6 +14,8 @@
 #include "zarn/runtime.hpp"
 #include "zarninput/ui_services.hpp"
 #include "zarnui/ui_frame.hpp"
+#include "zarnui/assign_players_modal.hpp"
+#include "zarnui/controls_page.hpp"
 #include "zarnui/drop_files.hpp"
 #include "zarnui/mod_menu.hpp"
 #include "zarnui/prompt.hpp"
@@ -292,9 +294,7 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     zarnui::config::create_sound_tab("Sound");
     zarnui::create_mods_tab("Mods");
     zarnui::config::finalize();
-    // The configuration layer does not load the input profiles yet.
-    zarninput::load_controls(zarn::get_data_folder() / "controls.json");
-    // The UI's side of event routing and the screens' services.
+    // What the input library asks of the UI: event routing, the general options and the screens.
     zarninput::UiServices ui_services;
     ui_services.queue_event = zarnui::queue_event;
     ui_services.is_context_capturing_input = zarnui::is_context_capturing_input;
@@ -303,6 +303,12 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     ui_services.drop_files = zarnui::drop_files;
     ui_services.open_quit_game_prompt = zarnui::open_quit_game_prompt;
     ui_services.refresh_mod_menu = zarnui::request_mod_menu_update;
+    ui_services.general_option = zarnui::config::get_general_number_option;
+    ui_services.toggle_window_mode = zarnui::config::toggle_fullscreen;
+    ui_services.close_assign_players_modal = zarnui::close_assign_players_modal;
+    ui_services.refresh_controls_page = [] {
+        if (zarnui::ConfigPageControls* page = zarnui::ConfigPageControls::current()) page->request_render();
+    };
     zarninput::set_ui_services(ui_services);
 
     autoboot_or_launcher();

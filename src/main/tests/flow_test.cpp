@@ -9,6 +9,7 @@
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 #include "zarnui/launcher.hpp"
+#include "zarnui/config.hpp"
 #include "zarnui/program_config.hpp"
 #include "zarnui/prompt.hpp"
 #include "zarnui/ui_frame.hpp"
@@ -29,7 +30,6 @@
 #include <unistd.h>
 
 namespace zarnui::config {
-ContextId get_config_context_id();
 }
 
 namespace {
@@ -116,11 +116,11 @@ void drive() {
     key(SDLK_DOWN, SDL_SCANCODE_DOWN);
     key(SDLK_DOWN, SDL_SCANCODE_DOWN);
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    step("settings opened", wait_for([] { return shown(zarnui::config::get_config_context_id()); }, 20s));
+    step("settings opened", wait_for([] { return shown(zarnui::config::get_config_modal_context()); }, 20s));
     step("launcher hidden", !shown(zarnui::get_launcher_context_id()));
     key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     step("settings closed, launcher back", wait_for([] {
-             return !shown(zarnui::config::get_config_context_id()) && shown(zarnui::get_launcher_context_id());
+             return !shown(zarnui::config::get_config_modal_context()) && shown(zarnui::get_launcher_context_id());
          },
                                                     20s));
     step("start option focused again", focus_start_option(SDLK_UP, SDL_SCANCODE_UP));

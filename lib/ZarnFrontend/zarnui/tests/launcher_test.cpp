@@ -11,16 +11,14 @@
 #include "zarn/runtime.hpp"
 #include "zarn/version.hpp"
 
+#include "settings_startup.hpp"
+#include "zarnui/config.hpp"
+
 #include <Rml/Element.h>
 
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
-
-namespace zarnui::config {
-ContextId get_config_context_id();
-void init_modal();
-} // namespace zarnui::config
 
 namespace zarnui::test {
 namespace {
@@ -57,6 +55,7 @@ protected:
         game.is_enabled = true;
         zarn::register_game(game);
         init_launcher_menu();
+        test::create_and_load_program_tabs();
         config::init_modal();
         show_context(get_launcher_context_id());
     }
@@ -132,14 +131,15 @@ TEST_F(Launcher, TheStartOptionLoadsTheRomOnceThenStartsTheGame) {
 }
 
 TEST_F(Launcher, ConfigurationOptionsOpenTheModalAndExitQuits) {
-    EXPECT_FALSE(is_context_shown(config::get_config_context_id()));
+    EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
     frame({key_down(SDLK_DOWN)});
     frame({key_down(SDLK_DOWN)});
     frame({key_down(SDLK_RETURN)}); // Settings
-    EXPECT_TRUE(is_context_shown(config::get_config_context_id()));
+    EXPECT_TRUE(is_context_shown(config::get_config_modal_context()));
     EXPECT_FALSE(is_context_shown(get_launcher_context_id())) << "every other context hides";
+    frame({}); // the modal takes focus on its next pass
     frame({key_down(SDLK_ESCAPE)});
-    EXPECT_FALSE(is_context_shown(config::get_config_context_id()));
+    EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
 
     show_context(get_launcher_context_id());
     EXPECT_EQ(zarn::game_state(), zarn::GameIdle);

@@ -14,19 +14,14 @@
 #include "zarn/runtime.hpp"
 #include "zarn_test/zip_writer.hpp"
 
+#include "zarnui/config.hpp"
+
 #include <Rml/Element.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
-
-namespace zarnui::config {
-ContextId get_config_context_id();
-void init_modal();
-void select_config_tab(const std::string& id);
-void open_config_modal();
-} // namespace zarnui::config
 
 namespace zarnui::test {
 namespace {
@@ -61,8 +56,9 @@ protected:
         zarn::mods::scan_mods_folder();
         set_current_mod_game_id("krv64");
         init_prompt_elements();
-        config::init_modal();
         create_mods_tab("Mods");
+        config::finalize();
+        config::init_modal();
     }
     void TearDown() override {
         UiTest::TearDown();
@@ -76,8 +72,8 @@ protected:
     }
     // The mod menu's page in the configuration modal, brought up to date.
     ModMenu* menu() {
-        update(config::get_config_context_id());
-        update(config::get_config_context_id());
+        update(config::get_config_modal_context());
+        update(config::get_config_modal_context());
         return get_mod_menu();
     }
     std::vector<std::string> listed() {
@@ -113,13 +109,13 @@ TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
 
     hide_all_contexts();
     drop_files({drop("a.zmod", {{"mod.json", manifest("mod_a", "1.0.0", "Example")}})});
-    EXPECT_TRUE(is_context_shown(config::get_config_context_id())) << "the modal opens for the drop";
+    EXPECT_TRUE(is_context_shown(config::get_config_modal_context())) << "the modal opens for the drop";
     EXPECT_EQ(prompt_text(), "(hidden)") << "no question for a new mod";
     EXPECT_TRUE(fs::exists(mods() / "a.zmod"));
     EXPECT_EQ(listed(), std::vector<std::string>{"Example"});
     EXPECT_EQ(menu()->body->get_display(), Display::Flex);
     EXPECT_EQ(menu()->active_mod_index, 0);
-    update(config::get_config_context_id());
+    update(config::get_config_modal_context());
     EXPECT_EQ(menu()->details_panel->title_label->get_base()->GetInnerRML(), "Example");
 
     // An archive holding a mod whose name leads out of the mods folder: refused, nothing written.
@@ -172,7 +168,7 @@ TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
     ModMenu* m = menu();
     ASSERT_EQ(m->mod_details.size(), 3u);
     // The second mode mod switched off through its details toggle.
-    ContextId c = config::get_config_context_id();
+    ContextId c = config::get_config_modal_context();
     c.open();
     size_t two = 0;
     while (m->mod_details[two].mod_id != "mode_two") ++two;
@@ -211,7 +207,7 @@ TEST_F(ModScreens, DraggingTheFirstEntryToTheEndMovesTheMod) {
     ModMenu* m = menu();
     ASSERT_EQ(m->mod_details.size(), 3u);
     const std::string first = m->mod_details[0].mod_id;
-    ContextId c = config::get_config_context_id();
+    ContextId c = config::get_config_modal_context();
     c.open();
     m->mod_dragged(0, {0, 0, DragPhase::Start});
     c.close();

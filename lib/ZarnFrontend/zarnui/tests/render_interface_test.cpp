@@ -1,6 +1,7 @@
 // The UI render interface on lavapipe with the validation layer on: a document of every basic
 // element drawn over a cleared frame matches the toolkit's own software painter; images queued
 // by name, reserved textures, buffer growth, and documents shown and hidden many times.
+#include "settings_startup.hpp"
 #include "ui_fixture.hpp"
 
 #include "vulkan_fixture.hpp"
@@ -16,6 +17,9 @@
 #include "zarnui/text_input.hpp"
 #include "zarnui/toggle.hpp"
 #include "zarnui/ui_frame.hpp"
+
+#include "zarn/game.hpp"
+#include "zarninput/zarninput.hpp"
 
 #include <Rml/CpuRenderInterface.h>
 #include <Rml/ElementDocument.h>
@@ -459,6 +463,55 @@ TEST_F(OptionsModal, TheOptionsPageInATabbedModalMatchesItsReferencePicture) {
     const std::vector<uint8_t> gpu = draw_frame();
     EXPECT_TRUE(facet::test::takeValidationErrors().empty());
     expect_reference(gpu, kWidth, kHeight, "options_modal.png");
+}
+
+
+// Each tab of the configuration modal as the program builds it, against a stored picture of our
+// own making (ZARN_UPDATE_REFERENCE=1 rewrites them; look at them before committing).
+class ConfigModalTabs : public UiRendering {
+protected:
+    ConfigModalTabs() {
+        kWidth = 640;
+        kHeight = 360;
+    }
+};
+
+TEST_F(ConfigModalTabs, EachTabMatchesItsReferencePicture) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zarnui_tabs_" + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    zarn::register_data_folder(dir);
+    config::reset_for_tests();
+    zarninput::set_single_player_mode(true);
+    create_and_load_program_tabs();
+    build_settings_screens();
+    TabbedModal* modal = config::get_config_modal();
+    modal->get_base()->GetOwnerDocument()->SetProperty(
+        Rml::PropertyId::FontFamily, Rml::Property(std::string("Inter Variable"), Rml::Unit::STRING));
+    ui_state->rml_context->SetDensityIndependentPixelRatio(float(kHeight) / 1080.0f);
+    for (const char* id : {"general", "graphics", "controls", "sound"}) {
+        SCOPED_TRACE(id);
+        config::select_config_tab(id);
+        config::open_config_modal();
+        for (int i = 0; i < 3; ++i) {
+            modal->context.open();
+            modal->context.process_updates();
+            modal->context.close();
+            ui_state->rml_context->Update();
+        }
+        // Focus pulses with the clock: the pictures are taken without it.
+        if (Rml::Element* focused = ui_state->rml_context->GetFocusElement()) focused->Blur();
+        ASSERT_EQ(modal->body->get_children().size(), 1u);
+        const std::vector<uint8_t> gpu = draw_frame();
+        EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+        expect_reference(gpu, kWidth, kHeight, std::string("config_tab_") + id + ".png");
+    }
+    try_close_current_context();
+    destroy_all_contexts();
+    config::reset_for_tests();
+    zarninput::set_single_player_mode(false);
+    zarn::register_data_folder({});
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -57,7 +57,7 @@ public:
     int prompt_profile = -1;
     ContextId context;
 
-protected:
+    // Rebuilds the prompts from the current bindings of the menu inputs.
     void build_prompt_bar();
 };
 

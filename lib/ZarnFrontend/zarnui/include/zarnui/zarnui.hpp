@@ -1,6 +1,5 @@
 // What the program's start uses of the UI: program identity and folders, fonts and images,
 // the launcher's content, the configuration tabs, the error box and the render context.
-// The tabs are still stand-ins (src/core/standins.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "n64os/renderer_context.hpp"
+#include "zarnui/config.hpp"
 #include "zarnui/element.hpp"
 #include "zarnui/elements.hpp"
 #include "zarnui/launcher.hpp"
@@ -24,20 +24,6 @@
 namespace zarnui {
 
 
-namespace config {
-struct GeneralTabOptions {
-    bool rumble = false;
-    bool gyro = false;
-    bool mouse = false;
-};
-void create_general_tab(const GeneralTabOptions& options, const std::string& tab_name);
-void create_graphics_tab(const std::string& tab_name);
-void create_controls_tab(const std::string& tab_name);
-void create_sound_tab(const std::string& tab_name);
-// Loads every created configuration; a second call throws std::runtime_error.
-void finalize();
-std::vector<std::string> created_tabs();
-} // namespace config
 
 namespace renderer {
 // A zarnui::renderer::PrismContext (zarnui/prism_context.hpp).

@@ -3,6 +3,7 @@
 // input mode follows the last input, and every shown context is updated and drawn.
 #include "zarnui/ui_frame.hpp"
 
+#include "zarnui/assign_players_modal.hpp"
 #include "zarnui/element.hpp"
 #include "zarnui/element_color.hpp"
 #include "zarnui/program_config.hpp"
@@ -33,14 +34,6 @@ namespace zarnui {
 ContextId get_launcher_context_id();
 void init_launcher_menu();
 void init_prompt_elements();
-void init_assign_players_modal();
-namespace config {
-void init_modal();
-ContextId get_config_context_id();
-void open_config_menu();
-bool get_background_input_enabled();
-bool get_debug_mode();
-} // namespace config
 
 // Toolkit input from SDL events (rml_sdl.cpp).
 namespace rml_sdl {
@@ -135,7 +128,7 @@ void route_events(UiState& state, uint64_t now, bool config_shown, bool suspende
                     break;
                 }
                 flags.keyboard = flags.non_mouse = true;
-                if (event.key.keysym.scancode == SDL_SCANCODE_F8 && config::get_debug_mode())
+                if (event.key.keysym.scancode == SDL_SCANCODE_F8 && config::get_debug_mode_enabled())
                     Rml::Debugger::SetVisible(!Rml::Debugger::IsVisible());
                 forward(capturing_input);
                 break;
@@ -216,7 +209,7 @@ void route_events(UiState& state, uint64_t now, bool config_shown, bool suspende
                 open = bound_to_toggle_menu(profile, event.cbutton.button);
             }
             if (open) {
-                config::open_config_menu();
+                config::open_config_modal();
                 if (!config_menu_logged) {
                     std::fprintf(stderr, "[hsk][ui] config menu opened (esc/menu button)\n");
                     config_menu_logged = true;
@@ -293,7 +286,7 @@ void process_ui_input(uint64_t now) {
     UiState& state = *ui_state;
     bool config_shown = false;
     try {
-        config_shown = is_shown(state, config::get_config_context_id());
+        config_shown = is_shown(state, config::get_config_modal_context());
     } catch (const std::runtime_error&) {
     }
     const bool suspended = zarninput::is_assigning_or_scanning();

@@ -50,6 +50,8 @@ ConfigBody::ConfigBody(ResourceId rid, Element* parent) : Element(rid, parent, 0
     set_display(Display::Flex);
     set_position(Position::Relative);
     set_flex(1, 1);
+    // Tall content scrolls in a half instead of pushing the footer out of the page.
+    set_min_height(0, Unit::Dp);
     set_flex_direction(FlexDirection::Row);
     set_width(100, Unit::Percent);
     ContextId context = get_current_context();

@@ -1,7 +1,7 @@
 // Installing dropped files.
 #include "zarnui/drop_files.hpp"
 
-#include "config_modal_access.hpp"
+#include "zarnui/config.hpp"
 
 #include "zarnui/mod_menu.hpp"
 #include "zarnui/prompt.hpp"

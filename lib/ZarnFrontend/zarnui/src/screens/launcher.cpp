@@ -1,7 +1,7 @@
 // The launcher menu and its options menu.
 #include "zarnui/launcher.hpp"
 
-#include "config_modal_access.hpp"
+#include "zarnui/config.hpp"
 
 #include "zarnui/game_mode_menu.hpp"
 #include "zarnui/mod_menu.hpp"

@@ -1,7 +1,7 @@
 // The mod menu, its entries and the mod details panel.
 #include "zarnui/mod_menu.hpp"
 
-#include "config_modal_access.hpp"
+#include "zarnui/config.hpp"
 
 #include "zarnui/drop_files.hpp"
 #include "zarnui/modal.hpp"

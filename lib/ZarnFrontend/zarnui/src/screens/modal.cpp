@@ -65,6 +65,8 @@ Modal::Modal(ResourceId rid, Document* parent, ContextId modal_context, ModalTyp
     body->set_display(Display::Flex);
     body->set_position(Position::Relative);
     body->set_flex(1, 1);
+    // No content-based minimum: a tall page scrolls inside the box instead of pushing it open.
+    body->set_min_height(0, Unit::Dp);
     body->set_flex_direction(FlexDirection::Row);
     body->set_width(100, Unit::Percent);
     menu_actions[MenuAction::Toggle] = {[this] { close(); }, "Close"};
