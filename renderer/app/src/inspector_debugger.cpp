@@ -8,6 +8,7 @@
 #include "prism/inspector_render_state.hpp"
 #include "prism/inspector_state.hpp"
 #include "prism/inspector_texture_controls.hpp"
+#include "prism/presets/draw_call_library.hpp"
 #include "prism/presets/presets.hpp"
 #include "prism/presets/rdp_json.hpp"
 #include "prism/render_params.hpp"
@@ -754,6 +755,14 @@ std::vector<std::string> viLines(const VI& vi) {
     transform("X Transform:", "X", vi.xScale);
     transform("Y Transform:", "Y", vi.yScale);
     return l;
+}
+
+void drawDebuggerTab(InspectorState& state, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
+                     InspectorTextureControls* textures, DrawCallLibraryEditor* editor) {
+    DrawCallKey key;
+    bool createMod = false;
+    state.drawDebugger(vi, workload, framebufferManager, textures, key, createMod);
+    if (createMod && editor != nullptr) editor->openWithKey(key);
 }
 
 bool InspectorState::drawCallIndicesPopup(Workload& workload) {

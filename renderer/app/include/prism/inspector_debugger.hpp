@@ -11,6 +11,9 @@ namespace Prism {
 struct InspectorState;
 struct Workload;
 struct VI;
+class FramebufferManager;
+struct InspectorTextureControls;
+struct DrawCallLibraryEditor;
 
 namespace HighlightColor {
 inline constexpr uint32_t Hover = 0xFF00FF7F;
@@ -37,6 +40,10 @@ struct FrameStatistics {
 // Step of every panel frame: the shown framebuffer's address, the frame's statistics and each
 // call's highlight word (the call hovered in the popup keeps its own).
 FrameStatistics updateHighlights(InspectorState& state, Workload& workload);
+
+// The tab's content; a draw call the developer makes a preset of opens in the editor.
+void drawDebuggerTab(InspectorState& state, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
+                     InspectorTextureControls* textures, DrawCallLibraryEditor* editor);
 
 // The "VI" section's lines (indent as leading pairs of blanks).
 std::vector<std::string> viLines(const VI& vi);
