@@ -10,6 +10,7 @@
 #include "prism/draw/standins_draw.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/render_target.hpp"
+#include "prism/inspector_window.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/workload_queue.hpp"
@@ -420,7 +421,11 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     handOver.workloadQueue = workloadQueue.get();
     handOver.presentQueue = presentQueue.get();
     handOver.emulatorConfig = &emulatorConfig;
-    state->handOver = [this](State& s) { handOver.submit(s); };
+    inspectorWindow = std::make_unique<InspectorWindow>();
+    state->handOver = [this](State& s) {
+        handOver.submit(s);
+        drawInspector();
+    };
     return SetupResult::Success;
 }
 
@@ -437,6 +442,10 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uin
     } else {
         interpreter->processRDPLists(startAddress, rdram + startAddress, endAddress != 0 ? rdram + endAddress : nullptr);
     }
+    saveConfigurationOnceApplied();
+}
+
+void Application::saveConfigurationOnceApplied() {
     if (state->configurationChanged) {
         bool applied = false;
         {
@@ -478,7 +487,44 @@ void Application::updateScreen() {
     vi.vBurst = reg(11);
     vi.xScale = reg(12);
     vi.yScale = reg(13);
+    // While paused no frame is finished, so the window is drawn here to stay live.
+    if (state->inspectorPaused) {
+        drawInspector();
+    }
     handOver.updateScreen(vi, state->rdram, state->rdramSize, false);
+    // Before a game runs no display list arrives, so settings changed then are saved here.
+    saveConfigurationOnceApplied();
+}
+
+void Application::drawInspector() {
+    if (!userConfig.developerMode || inspectorWindow == nullptr || presentQueue == nullptr) {
+        return;
+    }
+    InspectorWindowContext c;
+    c.presentQueue = presentQueue.get();
+    c.inspectorJustOpened = &inspectorOpened;
+    c.updateMultisampling = [this] { updateMultisampling(); };
+    c.device = device.get();
+    c.swapChain = swapChain.get();
+    c.window = appWindow.get();
+    c.shaderLibrary = shaderLibrary.get();
+    c.shaderCache = shaderCache.get();
+    c.workloadQueue = workloadQueue.get();
+    c.sharedResources = sharedResources.get();
+    c.textureDumpFolder = &state->textureDumpFolder;
+    c.userConfig = &userConfig;
+    c.emulatorConfig = &emulatorConfig;
+    c.enhancementConfig = &enhancementConfig;
+    c.currentWorkloadIndex = workloadQueue->lastWorkloadIndex();
+    c.vi = &handOver.lastVI;
+    c.framebufferManager = state->framebufferManager.get();
+    c.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
+    c.userConfigChanged = &state->configurationChanged;
+    c.displayListApiTimer = &displayListTimer;
+    c.displayListCpuTimer = &state->timers[0];
+    c.screenUpdateApiTimer = &screenUpdateTimer;
+    inspectorWindow->draw(c);
+    state->inspectorPaused = inspectorWindow->state.paused;
 }
 
 void Application::updateUserConfig(bool sizeDependentChange) {

@@ -314,6 +314,8 @@ void InspectorWindow::draw(const InspectorWindowContext& c) {
     const bool callChosen = workload != nullptr && state.drawCallIndicesPopup(*workload);
 
     bool userChanged = false, resolutionChanged = false, enhancementChanged = false, emulatorChanged = false;
+    // A window the settings file does not know yet would fit its still-empty tab bar.
+    ImGui::SetNextWindowSize(ImVec2(560, 520), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Game editor", nullptr, 0)) {
         if (ImGui::BeginTabBar("##tabs", 0)) {
             if (ImGui::BeginTabItem("Configuration")) {

@@ -33,6 +33,7 @@ struct PresentQueue;
 class FramebufferManager;
 class RenderTargetManager;
 class RenderTarget;
+class InspectorWindow;
 
 struct ApplicationConfiguration {
     std::string appId = "prism";
@@ -149,6 +150,7 @@ struct Application : ApplicationWindow::Listener {
     ProfilingTimer screenUpdateTimer{120};
     facet::RenderDeviceDescription deviceDescription;
     facet::RenderSwapChainDesc swapChainDescription; // as requested; the swap chain may use more images
+    std::unique_ptr<InspectorWindow> inspectorWindow;
 
     Application(const Core& core, const ApplicationConfiguration& appConfig);
     ~Application() override;
@@ -166,6 +168,8 @@ struct Application : ApplicationWindow::Listener {
     void end();
     bool loadConfiguration();
     bool saveConfiguration();
+    // Draws the inspector window over the last finished frame, in developer mode.
+    void drawInspector();
 
     bool usesWindowMessageFilter() override;
     bool sdlEventFilter(SDL_Event* event) override;
@@ -175,6 +179,7 @@ struct Application : ApplicationWindow::Listener {
     static uint64_t texturePoolLimitFor(uint64_t dedicatedVideoMemory);
 
 private:
+    void saveConfigurationOnceApplied();
     bool handledByInspector(SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);
     bool createDevice(UserConfiguration::GraphicsAPI api);
     void releaseThreads();
