@@ -79,7 +79,8 @@ protected:
         if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        window = SDL_CreateWindow("inspector window", 0, 0, WindowWidth, WindowHeight, 0);
+        // Away from the corner where the other GPU tests open their windows, so the pointer finds ours.
+        window = SDL_CreateWindow("inspector window", 900, 40, WindowWidth, WindowHeight, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         folder = fs::temp_directory_path() / ("prism_inspector_window_" + std::to_string(getpid()));
         fs::remove_all(folder);
@@ -167,6 +168,7 @@ protected:
 
     // A left click at a window point, through the application's event filter and two GUI frames.
     void click(float x, float y) {
+        SDL_RaiseWindow(window);
         SDL_WarpMouseInWindow(window, int(x), int(y));
         for (int i = 0; i < 20 && SDL_GetMouseFocus() != window; i++) {
             SDL_PumpEvents();
