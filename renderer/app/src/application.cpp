@@ -423,6 +423,10 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     handOver.emulatorConfig = &emulatorConfig;
     inspectorWindow = std::make_unique<InspectorWindow>();
     state->handOver = [this](State& s) {
+        // What the inspector tells the renderer to draw travels with the workload.
+        const InspectorState& inspector = inspectorWindow->state;
+        s.workload().renderLimit.lastDrawCall = inspector.viewDrawCall;
+        s.workload().renderLimit.interpolationWeight = inspector.interpolationWeight;
         handOver.submit(s);
         drawInspector();
     };

@@ -2,10 +2,12 @@
 #include "prism/dl/workload.hpp"
 #include "prism/inspector_debugger.hpp"
 #include "prism/inspector_state.hpp"
+#include "prism/presets/presets.hpp"
 #include "prism/presets/rdp_json.hpp"
 #include "prism/vi.hpp"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <algorithm>
 
@@ -157,4 +159,109 @@ TEST(InspectorDebugger, VILines) {
     EXPECT_TRUE(has("  Color Width: 34"));
     EXPECT_TRUE(has("  V Sync Width: 5"));
     EXPECT_TRUE(has("  Color Start: 62"));
+}
+
+namespace {
+
+// A GUI context without a backend, whose mouse the test sets before each frame.
+struct HeadlessGui {
+    HeadlessGui() {
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800, 600);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int w = 0, h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    }
+    ~HeadlessGui() { ImGui::DestroyContext(); }
+    void begin(float x, float y, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+    }
+    void end() { ImGui::Render(); }
+};
+
+} // namespace
+
+TEST(InspectorDebugger, PopupListsValidCandidatesAndAClickSelects) {
+    Workload w = frame();
+    HeadlessGui gui;
+    InspectorState s;
+    s.selectedLoad = s.selectedTile = 4;
+    // The pick opens the popup at the cursor; a candidate from a larger frame is skipped.
+    gui.begin(100, 100, false);
+    s.pickCalls(w, 1000, 1000); // nothing there: the popup stays shut
+    EXPECT_FALSE(s.drawCallIndicesPopup(w));
+    gui.end();
+    gui.begin(100, 100, false);
+    s.callIndices = {{7, 0, 0}, {0, 0, 2}, {1, 0, 0}};
+    ImGui::OpenPopup(CallPopupId);
+    EXPECT_FALSE(s.drawCallIndicesPopup(w));
+    gui.end();
+    EXPECT_EQ(s.callIndices.size(), 3u);
+    // The first listed line is the valid {0, 0, 2}: hovering paints it and marks the hover.
+    for (int i = 0; i < 2; i++) {
+        gui.begin(130, 114, false);
+        s.drawCallIndicesPopup(w);
+        gui.end();
+    }
+    EXPECT_TRUE(s.hoverActive);
+    EXPECT_EQ(s.hoveredCall, 2u);
+    EXPECT_EQ(w.framebufferPairs[0].projections[0].drawCalls[2].highlightColor, HighlightColor::Hover);
+    gui.begin(130, 114, true);
+    s.drawCallIndicesPopup(w);
+    gui.end();
+    gui.begin(130, 114, false);
+    EXPECT_TRUE(s.drawCallIndicesPopup(w));
+    gui.end();
+    EXPECT_EQ(s.selectedPair, 0u);
+    EXPECT_EQ(s.selectedProjection, 0u);
+    EXPECT_EQ(s.selectedCall, 2u);
+    EXPECT_EQ(s.selectedLoad, -1);
+    EXPECT_EQ(s.selectedTile, -1);
+    // Closed, the popup forgets its candidates.
+    gui.begin(500, 500, false);
+    s.drawCallIndicesPopup(w);
+    gui.end();
+    EXPECT_TRUE(s.callIndices.empty());
+    EXPECT_FALSE(s.hoverActive);
+}
+
+TEST(InspectorDebugger, PanelClampsItsSlidersAndEndsTheReveal) {
+    Workload w = frame();
+    HeadlessGui gui;
+    InspectorState s;
+    VI vi;
+    DrawCallKey key;
+    bool createMod = true;
+    s.viewFramebuffer = 5;
+    s.viewDrawCall = 9;
+    s.selectionPending = true;
+    s.selectedPair = 1;
+    for (int i = 0; i < 2; i++) {
+        gui.begin(-1, -1, false);
+        ImGui::Begin("Game editor");
+        s.drawDebugger(vi, w, nullptr, nullptr, key, createMod);
+        ImGui::End();
+        gui.end();
+    }
+    EXPECT_EQ(s.viewFramebuffer, 1);
+    EXPECT_EQ(s.viewFramebufferAddress, 0x300000u);
+    EXPECT_EQ(s.viewDrawCall, 4);
+    EXPECT_FALSE(s.selectionPending);
+    EXPECT_FALSE(createMod);
+    // A frame without pairs forces the view back to the VI output.
+    Workload empty;
+    empty.framebufferPairs.clear();
+    gui.begin(-1, -1, false);
+    ImGui::Begin("Game editor");
+    s.drawDebugger(vi, empty, nullptr, nullptr, key, createMod);
+    ImGui::End();
+    gui.end();
+    EXPECT_EQ(s.viewFramebuffer, -1);
+    EXPECT_EQ(s.viewDrawCall, 0);
 }
