@@ -146,6 +146,14 @@ struct PanelFrame {
     bool& createMod;
 };
 
+// While a selection is revealed, the next node opens when it is on the selected path (and the
+// view scrolls to it when asked) and closes otherwise.
+void reveal(const InspectorState& s, bool selected, bool scroll) {
+    if (!s.selectionPending) return;
+    ImGui::SetNextItemOpen(selected, ImGuiCond_Always);
+    if (selected && scroll) ImGui::SetScrollHereY(0.0f);
+}
+
 void drawTileFields(const TileDescriptor& t) {
     std::string scratch;
     labelled("Addressing S", addressingName(t.cms, scratch));
@@ -261,9 +269,7 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
         if (global >= w.loadOperations.size()) break;
         const LoadOperation& op = w.loadOperations[global];
         ImGui::PushID(int(k));
-        const bool reveal = f.state.selectionPending && int64_t(global) == f.state.selectedLoad;
-        if (f.state.selectionPending) ImGui::SetNextItemOpen(reveal, ImGuiCond_Always);
-        if (reveal) ImGui::SetScrollHereY(0.0f);
+        reveal(f.state, int64_t(global) == f.state.selectedLoad, true);
         if (ImGui::TreeNode("Load operation", "Load operation #%d:", int(k))) {
             ImGui::Indent();
             ImGui::TextUnformatted("Texture");
@@ -304,9 +310,7 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
         const DrawCallTile& tile = tiles[k];
         const uint64_t global = uint64_t(call.tileIndex) + k;
         ImGui::PushID(int(k));
-        const bool reveal = f.state.selectionPending && int64_t(global) == f.state.selectedTile;
-        if (f.state.selectionPending) ImGui::SetNextItemOpen(reveal, ImGuiCond_Always);
-        if (reveal) ImGui::SetScrollHereY(0.0f);
+        reveal(f.state, int64_t(global) == f.state.selectedTile, true);
         if (ImGui::TreeNode("Texture tile", "Texture tile #%d:", int(k))) {
             ImGui::Indent();
             drawTileFields(tile.tile);
@@ -422,7 +426,7 @@ void drawProjectionHeader(PanelFrame& f, uint32_t pairIndex, bool pairOpened, bo
     const DrawData& d = f.workload.drawData;
     ImGui::PushID(int(j));
     const bool forced = s.selectionPending && pairOpened && j == s.selectedProjection;
-    if (s.selectionPending) ImGui::SetNextItemOpen(forced, ImGuiCond_Always);
+    reveal(s, forced, false);
     const bool open = ImGui::CollapsingHeader(projectionName(f.workload, pairIndex, j).c_str());
     const bool hovered = pairHovered || ImGui::IsItemHovered();
     if (!open && hovered) paintProjection(projection);
@@ -464,9 +468,7 @@ void drawProjectionHeader(PanelFrame& f, uint32_t pairIndex, bool pairOpened, bo
         for (uint32_t k = 0; k < callCountOf(projection); k++) {
             DrawCall& call = projection.drawCalls[k];
             ImGui::PushID(int(k));
-            const bool callForced = s.selectionPending && forced && k == s.selectedCall;
-            if (s.selectionPending) ImGui::SetNextItemOpen(callForced, ImGuiCond_Always);
-            if (callForced) ImGui::SetScrollHereY(0.0f);
+            reveal(s, forced && k == s.selectedCall, true);
             const bool callOpen = ImGui::CollapsingHeader(format("Call #%u", k).c_str());
             if (hovered || ImGui::IsItemHovered()) call.highlightColor = HighlightColor::Hover;
             if (callOpen) {
@@ -488,7 +490,7 @@ void drawPairTree(PanelFrame& f) {
         FramebufferPair& pair = f.workload.framebufferPairs[i];
         ImGui::PushID(int(i));
         const bool forced = s.selectionPending && i == s.selectedPair;
-        if (s.selectionPending) ImGui::SetNextItemOpen(forced, ImGuiCond_Always);
+        reveal(s, forced, false);
         const bool open = ImGui::CollapsingHeader(framebufferPairName(i).c_str());
         const bool hovered = ImGui::IsItemHovered();
         if (!open && hovered) paintPair(pair);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "headless_gui.hpp"
+
 #include <algorithm>
 
 using namespace Prism;
@@ -161,31 +163,7 @@ TEST(InspectorDebugger, VILines) {
     EXPECT_TRUE(has("  Color Start: 62"));
 }
 
-namespace {
-
-// A GUI context without a backend, whose mouse the test sets before each frame.
-struct HeadlessGui {
-    HeadlessGui() {
-        ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.IniFilename = nullptr;
-        io.DisplaySize = ImVec2(800, 600);
-        io.DeltaTime = 1.0f / 60.0f;
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    }
-    ~HeadlessGui() { ImGui::DestroyContext(); }
-    void begin(float x, float y, bool down) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.MousePos = ImVec2(x, y);
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-    }
-    void end() { ImGui::Render(); }
-};
-
-} // namespace
+using test::HeadlessGui;
 
 TEST(InspectorDebugger, PopupListsValidCandidatesAndAClickSelects) {
     Workload w = frame();

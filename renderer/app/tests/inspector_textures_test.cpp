@@ -13,6 +13,7 @@
 #include <deque>
 #include <fstream>
 
+#include "headless_gui.hpp"
 #include "temp_dir.hpp"
 #include "texture_files.hpp"
 #include "vulkan_fixture.hpp"
@@ -221,13 +222,7 @@ TEST_F(InspectorTexturesTest, TabAndPanelDrawInAFrame) {
     makeFolderPack(pack, {{1, "one"}});
     const fs::path zip = dir.path() / "pack.ptz";
     ziptest::write(zip.string(), ziptest::build({{ReplacementDatabaseFilename, "{}"}}));
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(640, 480);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    test::HeadlessGui gui;
     std::set<uint64_t> dumped;
     TextureCacheControls controls(cache.get(), &dumped);
     std::u16string dumpFolder;
@@ -236,20 +231,19 @@ TEST_F(InspectorTexturesTest, TabAndPanelDrawInAFrame) {
             ASSERT_TRUE(cache->loadReplacements({{*source, ""}}));
         }
         for (int frame = 0; frame < 2; frame++) {
-            ImGui::NewFrame();
+            gui.begin();
             ImGui::Begin("Game editor");
             controls.drawTexturesTab(dumpFolder);
             controls.beginPanelFrame();
             controls.drawReplacementPanel(1, 2);
             controls.drawReplacementPanel(99, 0);
             ImGui::End();
-            ImGui::Render();
+            gui.end();
             // A new window is hidden in its first frame, while it measures itself.
             if (frame == 1) {
                 EXPECT_GT(ImGui::GetDrawData()->TotalVtxCount, 0);
             }
         }
     }
-    ImGui::DestroyContext();
     EXPECT_EQ(dialogs, 0);
 }
