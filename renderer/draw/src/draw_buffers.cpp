@@ -60,8 +60,9 @@ void DrawBuffers::gather(const Workload& w) {
 BufferUploader::Upload DrawBuffers::makeUpload(Slot slot, const void* data, size_t count, size_t stride, uint32_t flags,
                                               std::vector<RenderFormat> formats) {
     // An empty array still gets one zeroed element, so every binding has a buffer.
+    // All empty arrays of one batch point into it, so it is never regrown during a batch.
     if (count == 0) {
-        if (zeros.size() < stride) zeros.assign(stride, 0);
+        if (zeros.size() < std::max<size_t>(stride, 128)) zeros.assign(std::max<size_t>(stride, 128), 0);
         data = zeros.data();
         count = 1;
     }
