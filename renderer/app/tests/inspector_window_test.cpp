@@ -38,11 +38,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int WindowWidth = 960;
-constexpr int WindowHeight = 720;
-// The part of the window the reference holds: the inspector's title, tabs and first controls
-// over the frame.
-constexpr int CropX = 40, CropY = 40, CropWidth = 320, CropHeight = 120;
+// A tall strip at the right of the 1920 x 1080 test display, clear of the program test's
+// centred 1280 x 960 window, which is read back from the screen.
+constexpr int WindowX = 1600, WindowWidth = 320;
+constexpr int WindowHeight = 1000;
+// The 320 x 240 picture fits the strip at scale 1, centred.
+constexpr int FrameTop = (WindowHeight - 240) / 2;
+// The part of the window the reference holds: the inspector's title, tabs and first controls.
+constexpr int CropX = 0, CropY = 0, CropWidth = 320, CropHeight = 160;
 constexpr uint32_t Buffers[2] = {0x100000, 0x140000};
 
 int threadCount() {
@@ -79,8 +82,8 @@ protected:
         if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        // Away from the corner where the other GPU tests open their windows, so the pointer finds ours.
-        window = SDL_CreateWindow("inspector window", 900, 40, WindowWidth, WindowHeight, 0);
+        // Away from where the other GPU tests open their windows, so the pointer finds ours.
+        window = SDL_CreateWindow("inspector window", WindowX, 0, WindowWidth, WindowHeight, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         folder = fs::temp_directory_path() / ("prism_inspector_window_" + std::to_string(getpid()));
         fs::remove_all(folder);
@@ -108,6 +111,9 @@ protected:
         core.rdram = rdram.data();
         core.miInterruptRegister = &miInterrupt;
         for (int i = 0; i < 14; i++) core.viRegisters[i] = &vi[i];
+        // The GUI's settings place the window inside the narrow strip.
+        fs::create_directories(folder / "data");
+        std::ofstream(folder / "data" / "prism-imgui.ini") << "[Window][Game editor]\nPos=8,8\nSize=304,480\nCollapsed=0\n";
         ApplicationConfiguration config;
         config.appDataPath = folder / "data";
         config.useDefaultAppDataPath = false;
@@ -237,9 +243,9 @@ TEST_F(InspectorWindowTest, TabsOverTheFrameAndASettingClickedReachesTheConfigur
         stbi_image_free(want);
         EXPECT_LE(off, crop.size() / 4 / 200) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
     }
-    // The frame shows beside the window: the magenta bar at the right, the dark fill left of it.
-    const uint8_t* bar = &shot[(size_t(360) * width + 840) * 4];
-    const uint8_t* fill = &shot[(size_t(360) * width + 720) * 4];
+    // The frame shows below the window: the magenta bar at the right, the dark fill left of it.
+    const uint8_t* bar = &shot[(size_t(FrameTop + 160) * width + 280) * 4];
+    const uint8_t* fill = &shot[(size_t(FrameTop + 160) * width + 200) * 4];
     EXPECT_GT(bar[0], 200);
     EXPECT_GT(bar[2], 200);
     EXPECT_LT(bar[1], 40);
