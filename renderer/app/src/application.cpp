@@ -12,6 +12,8 @@
 #include "textures/texture_cache.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/fb/render_target.hpp"
+#include "prism/inspector_textures.hpp"
+#include "prism/inspector_window.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/workload_queue.hpp"
@@ -169,6 +171,7 @@ void Application::releaseGpuObjects() {
     if (state != nullptr) {
         state->textureRequests = nullptr;
     }
+    inspectorTextures.reset();
     textureRequests.reset();
     textureCache.reset();
     framebufferGraphicsWorker.reset();
@@ -348,6 +351,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     textureCache->setReplacementMemoryBudget(
         std::max<uint64_t>(deviceDescription.dedicatedVideoMemory / 3 * 2, 0x20000000));
     textureRequests = std::make_unique<CacheTextureRequests>(*textureCache);
+    inspectorTextures = std::make_unique<TextureCacheControls>(textureCache.get(), &textureRequests->registry.dumpedHashes);
 
     workloadQueue = std::make_unique<WorkloadQueue>();
     presentQueue = std::make_unique<PresentQueue>();
@@ -439,7 +443,15 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     immediateRenderer = std::make_unique<ImmediatePairRenderer>(device.get(), shaderLibrary.get(), framebufferGraphicsWorker.get());
     immediateRenderer->sharedFramebufferMutex = &sharedResources->renderTargetMutex;
     state->immediateRendering = immediateRenderer.get();
-    state->handOver = [this](State& s) { handOver.submit(s); };
+    inspectorWindow = std::make_unique<InspectorWindow>();
+    state->handOver = [this](State& s) {
+        // What the inspector tells the renderer to draw travels with the workload.
+        const InspectorState& inspector = inspectorWindow->state;
+        s.workload().renderLimit.lastDrawCall = inspector.viewDrawCall;
+        s.workload().renderLimit.interpolationWeight = inspector.interpolationWeight;
+        handOver.submit(s);
+        drawInspector();
+    };
     return SetupResult::Success;
 }
 
@@ -456,6 +468,10 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uin
     } else {
         interpreter->processRDPLists(startAddress, rdram + startAddress, endAddress != 0 ? rdram + endAddress : nullptr);
     }
+    saveConfigurationOnceApplied();
+}
+
+void Application::saveConfigurationOnceApplied() {
     if (state->configurationChanged) {
         bool applied = false;
         {
@@ -497,7 +513,45 @@ void Application::updateScreen() {
     vi.vBurst = reg(11);
     vi.xScale = reg(12);
     vi.yScale = reg(13);
+    // While paused no frame is finished, so the window is drawn here to stay live.
+    if (state->inspectorPaused) {
+        drawInspector();
+    }
     handOver.updateScreen(vi, state->rdram, state->rdramSize, false);
+    // Before a game runs no display list arrives, so settings changed then are saved here.
+    saveConfigurationOnceApplied();
+}
+
+void Application::drawInspector() {
+    if (!userConfig.developerMode || inspectorWindow == nullptr || presentQueue == nullptr) {
+        return;
+    }
+    InspectorWindowContext c;
+    c.presentQueue = presentQueue.get();
+    c.inspectorJustOpened = &inspectorOpened;
+    c.updateMultisampling = [this] { updateMultisampling(); };
+    c.device = device.get();
+    c.swapChain = swapChain.get();
+    c.window = appWindow.get();
+    c.shaderLibrary = shaderLibrary.get();
+    c.shaderCache = shaderCache.get();
+    c.workloadQueue = workloadQueue.get();
+    c.sharedResources = sharedResources.get();
+    c.textureDumpFolder = &state->textureDumpFolder;
+    c.textures = inspectorTextures.get();
+    c.userConfig = &userConfig;
+    c.emulatorConfig = &emulatorConfig;
+    c.enhancementConfig = &enhancementConfig;
+    c.currentWorkloadIndex = workloadQueue->lastWorkloadIndex();
+    c.vi = &handOver.lastVI;
+    c.framebufferManager = state->framebufferManager.get();
+    c.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
+    c.userConfigChanged = &state->configurationChanged;
+    c.displayListApiTimer = &displayListTimer;
+    c.displayListCpuTimer = &state->timers[0];
+    c.screenUpdateApiTimer = &screenUpdateTimer;
+    inspectorWindow->draw(c);
+    state->inspectorPaused = inspectorWindow->state.paused;
 }
 
 void Application::updateUserConfig(bool sizeDependentChange) {

@@ -35,6 +35,8 @@ class FramebufferManager;
 class RenderTargetManager;
 class RenderTarget;
 class ImmediatePairRenderer;
+class InspectorWindow;
+class InspectorTextureControls;
 
 struct ApplicationConfiguration {
     std::string appId = "prism";
@@ -142,6 +144,8 @@ struct Application : ApplicationWindow::Listener {
     std::unique_ptr<ShaderCache> shaderCache;
     std::unique_ptr<TextureCache> textureCache;
     std::unique_ptr<CacheTextureRequests> textureRequests;
+    // The inspector's replacement controls over the cache.
+    std::unique_ptr<InspectorTextureControls> inspectorTextures;
     std::unique_ptr<ShaderLibrary> shaderLibrary;
     std::unique_ptr<WorkloadQueue> workloadQueue;
     std::unique_ptr<PresentQueue> presentQueue;
@@ -153,6 +157,7 @@ struct Application : ApplicationWindow::Listener {
     ProfilingTimer screenUpdateTimer{120};
     facet::RenderDeviceDescription deviceDescription;
     facet::RenderSwapChainDesc swapChainDescription; // as requested; the swap chain may use more images
+    std::unique_ptr<InspectorWindow> inspectorWindow;
 
     Application(const Core& core, const ApplicationConfiguration& appConfig);
     ~Application() override;
@@ -170,6 +175,8 @@ struct Application : ApplicationWindow::Listener {
     void end();
     bool loadConfiguration();
     bool saveConfiguration();
+    // Draws the inspector window over the last finished frame, in developer mode.
+    void drawInspector();
 
     bool usesWindowMessageFilter() override;
     bool sdlEventFilter(SDL_Event* event) override;
@@ -179,6 +186,7 @@ struct Application : ApplicationWindow::Listener {
     static uint64_t texturePoolLimitFor(uint64_t dedicatedVideoMemory);
 
 private:
+    void saveConfigurationOnceApplied();
     bool handledByInspector(SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);
     bool createDevice(UserConfiguration::GraphicsAPI api);
     void releaseThreads();

@@ -1,0 +1,51 @@
+// The pieces of the inspector's "Debugger" tab that can be computed apart from the GUI: the
+// labels of the frame browser, the per-frame highlight pass and the VI register lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Prism {
+
+struct InspectorState;
+struct Workload;
+struct VI;
+class FramebufferManager;
+struct InspectorTextureControls;
+struct DrawCallLibraryEditor;
+
+namespace HighlightColor {
+inline constexpr uint32_t Hover = 0xFF00FF7F;
+inline constexpr uint32_t NoTiles = 0x4040407F;
+inline constexpr uint32_t AllNative = 0x40BF407F;
+inline constexpr uint32_t NoneNative = 0xBF40407F;
+inline constexpr uint32_t SomeNative = 0x4040BF7F;
+inline constexpr uint32_t GroupZero = 0x4040407F;
+} // namespace HighlightColor
+
+std::string framebufferPairName(uint32_t index);
+std::string projectionName(const Workload& workload, uint32_t pair, uint32_t index);
+const char* pixelFormatName(uint32_t fmt, std::string& scratch);
+const char* pixelSizeName(uint32_t siz, std::string& scratch);
+const char* flushReasonText(uint32_t reason);
+
+struct FrameStatistics {
+    uint32_t drawCalls = 0;
+    uint32_t triangles = 0;
+    uint32_t pairs = 0;
+    uint32_t synchronizations = 0;
+};
+
+// Step of every panel frame: the shown framebuffer's address, the frame's statistics and each
+// call's highlight word (the call hovered in the popup keeps its own).
+FrameStatistics updateHighlights(InspectorState& state, Workload& workload);
+
+// The tab's content; a draw call the developer makes a preset of opens in the editor.
+void drawDebuggerTab(InspectorState& state, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
+                     InspectorTextureControls* textures, DrawCallLibraryEditor* editor);
+
+// The "VI" section's lines (indent as leading pairs of blanks).
+std::vector<std::string> viLines(const VI& vi);
+
+} // namespace Prism
