@@ -36,7 +36,7 @@ class RenderTargetManager;
 class RenderTarget;
 class ImmediatePairRenderer;
 class InspectorWindow;
-class InspectorTextureControls;
+struct InspectorTextureControls;
 
 struct ApplicationConfiguration {
     std::string appId = "prism";

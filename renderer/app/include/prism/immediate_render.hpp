@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace facet {
-class RenderDevice;
+struct RenderDevice;
 }
 
 namespace Prism {

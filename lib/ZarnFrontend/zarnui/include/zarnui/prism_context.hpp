@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace Prism {
-class Application;
+struct Application;
 }
 
 namespace zarnui::renderer {

@@ -16,22 +16,22 @@
 #include "prism/support.hpp"
 
 namespace facet {
-class RenderDevice;
-class RenderSwapChain;
+struct RenderDevice;
+struct RenderSwapChain;
 } // namespace facet
 
 namespace Prism {
 
-class Application;
+struct Application;
 class Interpreter;
 class RSP;
 class RDP;
-class RenderWorker;
+struct RenderWorker;
 class ShaderLibrary;
 class BufferUploader;
-class WorkloadQueue;
-class PresentQueue;
-class SharedResources;
+struct WorkloadQueue;
+struct PresentQueue;
+struct SharedResources;
 class ShaderCache;
 class TextureCache;
 class TextureRequests;
