@@ -147,6 +147,16 @@ TEST_F(Launcher, ConfigurationOptionsOpenTheModalAndExitQuits) {
     EXPECT_EQ(zarn::game_state(), zarn::GameQuit);
 }
 
+TEST_F(Launcher, EscapeRightAfterTheSettingsOpenClosesThem) {
+    // No frame between: the key itself must find the modal focused.
+    frame({key_down(SDLK_DOWN)});
+    frame({key_down(SDLK_DOWN)});
+    frame({key_down(SDLK_RETURN)});
+    ASSERT_TRUE(is_context_shown(config::get_config_modal_context()));
+    frame({key_down(SDLK_ESCAPE)});
+    EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
+}
+
 TEST_F(Launcher, TheTitleGoesOnceAndASecondOptionsMenuReplacesTheFirst) {
     ContextId c = get_launcher_context_id();
     c.open();

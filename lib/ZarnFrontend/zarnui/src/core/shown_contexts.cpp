@@ -146,16 +146,26 @@ void UiState::ensure_focus(bool, bool non_mouse_input) {
     const ContextId top = top_mouse_context(*this);
     if (top.id == kNone) return;
     Rml::ElementDocument* document = top.get_document();
-    if (non_mouse_input) {
+    // A context shown or refilled since the toolkit last computed its look could not take focus
+    // then; without a keyboard focus inside it, its keys reach nothing, so retry on every pass.
+    Rml::Context* rml = document->GetContext();
+    Rml::Element* current = rml != nullptr ? rml->GetFocusElement() : nullptr;
+    const bool lost = current == nullptr || current == document || current->GetOwnerDocument() != document;
+    if (non_mouse_input || (!mouse_active && lost)) {
         ContextId previous = try_close_current_context();
         top.open();
         Element* focused = top.get_focused_element();
         if (focused == nullptr || focused->get_focusability() != Focusability::Focusable) {
+            // The toolkit only focuses what its last update saw visible.
+            if (lost && rml != nullptr && !document->IsVisible()) rml->Update();
             auto* root = static_cast<Document*>(top.get_root_element());
+            Element* autofocus = top.get_autofocus_element();
             if (root->last_hovered != nullptr && root->last_hovered->get_focusability() == Focusability::Focusable)
                 root->last_hovered->focus();
-            else if (Rml::Element* autofocus = find_autofocus_element(document))
-                autofocus->Focus(false);
+            else if (autofocus != nullptr && autofocus->get_focusability() == Focusability::Focusable)
+                autofocus->focus();
+            else if (Rml::Element* first = find_autofocus_element(document))
+                first->Focus(false);
         }
         top.close();
         if (previous.id != kNone) previous.open();

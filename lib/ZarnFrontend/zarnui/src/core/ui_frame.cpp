@@ -123,6 +123,9 @@ void route_events(UiState& state, uint64_t now, bool config_shown, bool suspende
         if (!suspended) {
             switch (event.type) {
             case SDL_KEYDOWN:
+                // A key reaches only the focused element and its parents: a context shown this
+                // frame must hold the focus before its first key arrives.
+                if (capturing_input) state.ensure_focus(false, true);
                 if (event.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {
                     forward(capturing_input);
                     break;
@@ -168,7 +171,10 @@ void route_events(UiState& state, uint64_t now, bool config_shown, bool suspende
                 if (std::fabs(v) > 0.5f) {
                     if (!held) {
                         held = true;
-                        if (capturing_input) press_key(context, v < 0 ? negative : positive, now);
+                        if (capturing_input) {
+                            state.ensure_focus(false, true);
+                            press_key(context, v < 0 ? negative : positive, now);
+                        }
                     }
                     flags.controller = flags.non_mouse = true;
                     forward(capturing_input);
@@ -183,7 +189,10 @@ void route_events(UiState& state, uint64_t now, bool config_shown, bool suspende
             }
             case SDL_CONTROLLERBUTTONDOWN: {
                 const SDL_Keycode key = button_key(event.cbutton.button);
-                if (key != 0 && capturing_input) press_key(context, key, now);
+                if (key != 0 && capturing_input) {
+                    state.ensure_focus(false, true);
+                    press_key(context, key, now);
+                }
                 flags.controller = flags.non_mouse = true;
                 forward(capturing_input);
                 break;

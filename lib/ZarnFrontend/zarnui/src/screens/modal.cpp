@@ -156,9 +156,10 @@ void Modal::build_prompt_bar() {
 }
 
 void Modal::open() {
-    if (!is_context_shown(context)) show_context(context);
+    // Shown before the context, so the context's first focus pass sees the modal displayed.
     is_open = true;
     set_display(Display::Block);
+    if (!is_context_shown(context)) show_context(context);
 }
 
 bool Modal::close() {
