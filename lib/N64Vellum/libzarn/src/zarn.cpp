@@ -227,9 +227,15 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     n64os::signal_renderer_shutdown();
     game_thread.join();
     n64os::join_event_threads();
-    n64os::join_cleanup_thread();
+    const bool game_code_stopped = n64os::join_cleanup_thread();
     save_writer_join();
 
+    // A game thread caught in a loop without OS calls cannot be stopped; it must not find its
+    // memory gone, so RDRAM is left to the process's end.
+    if (!game_code_stopped) {
+        std::fprintf(stderr, "[zarn] RDRAM kept: a game thread is still running\n");
+        return;
+    }
     if (!release_rdram(rdram)) std::printf("Failed to free rdram");
 }
 

@@ -179,12 +179,16 @@ int32_t threads_in_game_code() {
     return n;
 }
 
-void wait_for_game_code_to_stop(int64_t limit_ms) {
+// True when no game thread runs game code any more.
+bool wait_for_game_code_to_stop(int64_t limit_ms) {
     const int64_t until = steady_time_ms() + limit_ms;
     while (threads_in_game_code() != 0 && steady_time_ms() < until) sleep_milliseconds(1);
-    if (int32_t left = threads_in_game_code(); left != 0)
+    if (int32_t left = threads_in_game_code(); left != 0) {
         std::fprintf(stderr, "[ruxo][thread] %d game thread(s) still running game code after %lld ms\n", left,
                      (long long)limit_ms);
+        return false;
+    }
+    return true;
 }
 
 void finish_thread(uint8_t* rdram, uint32_t thread, UltraThreadContext* ctx) {
@@ -635,7 +639,7 @@ void start_cleanup_thread() {
     if (g_cleanup_thread == nullptr) g_cleanup_thread = new std::thread(cleanup_thread_func);
 }
 
-void join_cleanup_thread() {
+bool join_cleanup_thread() {
     std::thread* t = nullptr;
     {
         std::lock_guard lock(g_cleanup_thread_mutex);
@@ -643,7 +647,7 @@ void join_cleanup_thread() {
     }
     if (t && t->joinable()) t->join();
     // RDRAM is released next: the game thread that was running must have stopped by now.
-    wait_for_game_code_to_stop(2000);
+    return wait_for_game_code_to_stop(2000);
 }
 
 void reset_game_threads() {

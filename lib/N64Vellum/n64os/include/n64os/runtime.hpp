@@ -21,7 +21,8 @@ void runtime_preinit(const RspTaskHooks& rsp_hooks, const renderer::RendererCall
 // Starts the runtime's threads; called on the "Game Start Thread".
 void runtime_init(uint8_t* rdram, WindowHandle window);
 void join_event_threads();
-void join_cleanup_thread();
+// False when a game thread still runs game code after a bounded wait.
+bool join_cleanup_thread();
 
 // The process-wide exit flag: once set, the runtime's loops end.
 void request_exit();
