@@ -76,19 +76,14 @@ bool start_option_focused() {
     return start != nullptr && zarnui::ui_state->rml_context->GetFocusElement() == start->get_base();
 }
 
-// Presses the key until the condition holds (a few times at most).
-template <class Condition>
-bool press_until(Condition done, SDL_Keycode code, SDL_Scancode scancode) {
+// Presses the key until the start option has focus (a few times at most).
+bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
     for (int i = 0; i < 8; ++i) {
-        if (done()) return true;
+        if (start_option_focused()) return true;
         key(code, scancode);
         std::this_thread::sleep_for(100ms);
     }
-    return done();
-}
-
-bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
-    return press_until([] { return start_option_focused(); }, code, scancode);
+    return start_option_focused();
 }
 
 // Plays the user; each step it saw is a "[flow]" line, and a step that does not come fails it.
