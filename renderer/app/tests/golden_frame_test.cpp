@@ -26,19 +26,11 @@
 #pragma GCC diagnostic pop
 
 #include "dl_fixture.hpp"
+#include "frame_renderer.hpp"
 #include "prism/dl/gbi.hpp"
-#include "prism/application.hpp"
-#include "prism/frame_handover.hpp"
-#include "prism/present_queue.hpp"
-#include "prism/render_worker.hpp"
-#include "prism/shader_cache.hpp"
-#include "prism/shader_library.hpp"
-#include "prism/workload_queue.hpp"
-#include "textures/cache_texture_requests.hpp"
 #include "textures/replacement_database.hpp"
 #include "textures/texture.hpp"
 #include "textures/texture_cache.hpp"
-#include "target_readback.hpp"
 #include "vulkan_fixture.hpp"
 
 namespace Prism {
@@ -138,112 +130,31 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         if (HasFatalFailure() || renderDevice == nullptr) return;
-        worker = std::make_unique<RenderWorker>(renderDevice, "Workload Graphics", facet::RenderCommandListType::DIRECT);
-        textureWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Direct", facet::RenderCommandListType::DIRECT);
-        copyWorker = std::make_unique<RenderWorker>(renderDevice, "Texture Copy", facet::RenderCommandListType::COPY);
-        library = std::make_unique<ShaderLibrary>(false, false);
-        library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
-        // The target copies (a depth image cleared as colour) come with the sample-count set-up.
-        library->setupMultisamplingShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice,
-                                           createMultisampling(1, false));
-        textures = std::make_unique<TextureCache>(textureWorker.get(), copyWorker.get(), 1, library.get());
-        shaders = std::make_unique<ShaderCache>(1, 1);
-        shaders->setup(renderDevice, facet::RenderShaderFormat::SPIRV, library.get(), facet::RenderMultisampling());
-        shaders->getUberShaderSet()->waitForBuild();
-        shared = std::make_unique<SharedResources>();
-        shared->userConfig.idleWorkActive = false;
-        shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
-        queue = std::make_unique<WorkloadQueue>();
-        WorkloadQueue::External ext;
-        ext.device = renderDevice;
-        ext.workloadGraphicsWorker = worker.get();
-        ext.presentQueue = &presents;
-        ext.sharedResources = shared.get();
-        ext.textureCache = textures.get();
-        ext.shaderCache = shaders.get();
-        ext.shaderLibrary = library.get();
-        queue->setup(ext);
-        requests = std::make_unique<CacheTextureRequests>(*textures);
+        frames = std::make_unique<testing::FrameRenderer>(renderDevice);
     }
 
     void TearDown() override {
-        queue.reset();
-        shared.reset();
-        requests.reset();
-        shaders.reset();
-        textures.reset();
-        library.reset();
-        copyWorker.reset();
-        textureWorker.reset();
-        worker.reset();
+        frames.reset();
         VulkanTest::TearDown();
     }
 
-    // Runs the scene's list and renders the handed-over workload; the colour target's RGBA rows.
+    // Runs the scene's list and renders the handed-over workload; the colour image's RGBA rows.
     std::vector<uint8_t> renderScene(dl_test::Rig& rig) {
-        State& state = *rig.state;
-        setupRDPCommands(gbi, false);
-        setupGBIFamily(gbi, GBIUCode::F3DEX2);
-        gbi.ucode = GBIUCode::F3DEX2;
-        rig.interp->hleGBI = &gbi;
-        state.rsp->setGBI(&gbi);
-        state.extRenderToRAM = 0;
-        state.deviceContext.shaderCache = shaders.get();
-        state.deviceContext.shaderLibrary = library.get();
-        state.deviceContext.textureCache = textures.get();
-        state.textureRequests = requests.get();
-        WorkloadQueue ring;
-        FrameHandOver handOver;
-        handOver.workloadQueue = &ring;
-        state.handOver = [&](State& s) { handOver.submit(s); };
-        rig.interp->processDisplayLists(ListAddress, rig.at(ListAddress));
-        state.handOver = nullptr;
-        state.textureRequests = nullptr;
-        EXPECT_EQ(state.fullSyncCount, 1u) << rig.interp->lastCommandCount;
-        handed = std::move(ring.workloads[0]);
-        queue->workloads[0] = handed;
-
-        GameFrame& current = queue->gameFrames[0];
-        current.reset(queue.get(), {0});
-        WorkloadQueue::FrameRequest request;
-        request.current = &current;
-        request.previous = &queue->gameFrames[1];
-        request.params = &params;
-        queue->renderFrame(request);
-
-        RenderTarget* target = shared->renderTargetManager->get({ColorAddress, W, 2, 1}, false);
-        EXPECT_NE(target, nullptr);
-        if (target == nullptr || target->width < int32_t(W) || target->height < int32_t(H)) return {};
-        return readTarget(target);
+        testing::RenderRequest request;
+        request.rdram = rig.ram.data();
+        request.rdramSize = uint32_t(rig.ram.size());
+        request.listAddress = ListAddress;
+        request.colorAddress = ColorAddress;
+        request.width = W;
+        request.height = H;
+        std::vector<uint8_t> pixels = frames->render(request);
+        handed = frames->lastWorkload();
+        return pixels;
     }
 
-    // The scene's W x H corner of the target.
-    std::vector<uint8_t> readTarget(RenderTarget* target) {
-        const uint32_t w = uint32_t(target->width);
-        auto buffer = makeBuffer(uint64_t(w) * target->height * 4, facet::RenderHeapType::READBACK);
-        const std::vector<uint8_t> all = test::readColorTarget(*worker, *buffer, *target);
-        std::vector<uint8_t> rows(uint64_t(W) * H * 4);
-        for (uint32_t y = 0; y < H; ++y) std::memcpy(rows.data() + y * W * 4, all.data() + uint64_t(y) * w * 4, W * 4);
-        return rows;
-    }
-
-    std::unique_ptr<RenderWorker> worker, textureWorker, copyWorker;
-    std::unique_ptr<ShaderLibrary> library;
-    std::unique_ptr<TextureCache> textures;
-    std::unique_ptr<ShaderCache> shaders;
-    std::unique_ptr<CacheTextureRequests> requests;
-    std::unique_ptr<SharedResources> shared;
-    PresentQueue presents;
-    std::unique_ptr<WorkloadQueue> queue;
-    WorkloadParams params;
-    GBI gbi;
+    std::unique_ptr<testing::FrameRenderer> frames;
     Workload handed;
 };
-
-std::string referencePath(const char* name) {
-    const char* source = std::getenv("ZARN_SOURCE_DIR");
-    return std::string(source != nullptr ? source : ".") + "/renderer/app/tests/" + name;
-}
 
 } // namespace
 
@@ -271,30 +182,9 @@ TEST_F(GoldenFrameTest, ASyntheticSceneMatchesItsReferencePicture) {
     ASSERT_EQ(handed.drawCallTiles.size(), 1u);
     EXPECT_NE(handed.drawCallTiles[0].hash, 0u);
     uint32_t slot = ~0u;
-    EXPECT_TRUE(textures->useTexture(handed.drawCallTiles[0].hash, 1, slot));
+    EXPECT_TRUE(frames->textureCache().useTexture(handed.drawCallTiles[0].hash, 1, slot));
 
-    const std::string path = referencePath("golden_frame.png");
-    if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
-        ASSERT_NE(stbi_write_png(path.c_str(), int(W), int(H), 4, pixels.data(), int(W * 4)), 0);
-        GTEST_SKIP() << "reference written: " << path;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file.good()) << path;
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-    std::vector<uint8_t> want;
-    uint32_t width = 0, height = 0;
-    ASSERT_TRUE(decodePNG(bytes.data(), bytes.size(), want, width, height));
-    ASSERT_EQ(width, W);
-    ASSERT_EQ(height, H);
-    // Tolerance: a channel may differ by 8 (rasteriser and interpolation rounding), and up to 1% of
-    // the pixels (edge pixels whose coverage differs) may differ by more.
-    uint32_t off = 0;
-    for (size_t i = 0; i < want.size(); i += 4) {
-        int d = 0;
-        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(want[i + c]) - int(pixels[i + c])));
-        if (d > 8) ++off;
-    }
-    EXPECT_LE(off, W * H / 100) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+    EXPECT_TRUE(testing::matchesReference(pixels, W, H, testing::sourcePath("renderer/app/tests/golden_frame.png")));
 }
 
 } // namespace Prism
@@ -332,8 +222,8 @@ TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheO
     entry.operation = ReplacementOperation::Stall;
     database.addReplacement(entry);
     std::ofstream(pack / ReplacementDatabaseFilename) << writeReplacementDatabase(database);
-    ASSERT_TRUE(textures->loadReplacements({{pack, ""}}));
-    ASSERT_TRUE(textures->hasReplacement(hash));
+    ASSERT_TRUE(frames->textureCache().loadReplacements({{pack, ""}}));
+    ASSERT_TRUE(frames->textureCache().hasReplacement(hash));
     // The texture is already cached: its picture is checked and loaded by the upload thread while
     // frames go on, so wait (bounded) until the slot shows it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -342,7 +232,7 @@ TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheO
         float2 scale;
         std::array<float, 3> dimensions;
         bool shown = false, mipmaps = false, halfShift = false;
-        textures->useTexture(hash, 1, slot, scale, dimensions, shown, mipmaps, halfShift);
+        frames->textureCache().useTexture(hash, 1, slot, scale, dimensions, shown, mipmaps, halfShift);
         if (shown) break;
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the pack's picture never reached the slot";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -370,7 +260,7 @@ TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheO
     EXPECT_EQ(shownAsPicture, texturePixels);
     EXPECT_EQ(otherChanged, 0u);
 
-    textures->clearReplacements();
+    frames->textureCache().clearReplacements();
     EXPECT_EQ(frame(), original);
     fs::remove_all(pack);
 }

@@ -1,0 +1,67 @@
+// Rendering a display list held in an RDRAM image through the whole renderer, for tests: the
+// interpreter, the full sync, the hand-over, the workload side's rendering, and a read-back of
+// the colour image. Uses the test binary's Vulkan device (render_interface/tests/vulkan_fixture).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "prism/dl/gbi.hpp"
+#include "prism/dl/workload.hpp"
+
+namespace facet {
+class RenderDevice;
+}
+
+namespace Prism {
+class TextureCache;
+}
+
+namespace Prism::testing {
+
+struct RenderRequest {
+    // RDRAM in the host layout: 32-bit words native, bytes at address ^ 3, halves at ^ 2.
+    uint8_t* rdram = nullptr;
+    uint32_t rdramSize = 0;
+    // The list must set its colour image, draw into it and end with a full sync.
+    uint32_t listAddress = 0;
+    uint32_t colorAddress = 0;
+    uint32_t width = 0, height = 0;
+    GBIUCode ucode = GBIUCode::F3DEX2;
+};
+
+class FrameRenderer {
+public:
+    // A null device renders nothing (render answers empty).
+    explicit FrameRenderer(facet::RenderDevice* device);
+    ~FrameRenderer();
+    FrameRenderer(const FrameRenderer&) = delete;
+    FrameRenderer& operator=(const FrameRenderer&) = delete;
+
+    // width x height RGBA rows of the colour image; empty, with a test failure, when the list
+    // gave no full sync or no such image.
+    std::vector<uint8_t> render(const RenderRequest& request);
+    // The workload the last render handed over.
+    const Workload& lastWorkload() const;
+    TextureCache& textureCache();
+
+private:
+    struct Rig;
+    std::unique_ptr<Rig> rig;
+};
+
+// ZARN_UPDATE_REFERENCE is set: references are written instead of compared.
+bool updatingReferences();
+// A path under the source tree (ZARN_SOURCE_DIR, or the working folder).
+std::string sourcePath(const std::string& relative);
+// Compares rgba (w x h) with the PNG at path: a channel may differ by 8 (rasteriser and
+// interpolation rounding) and at most 1 % of the pixels (edge coverage) by more. While
+// updatingReferences(), writes the PNG instead and succeeds.
+::testing::AssertionResult matchesReference(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h,
+                                            const std::string& path);
+
+} // namespace Prism::testing
