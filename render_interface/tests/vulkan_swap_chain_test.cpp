@@ -192,5 +192,16 @@ TEST_F(VulkanSwapChainTest, VsyncOffNeedsResizeOnlyWhenImmediateIsOffered) {
     EXPECT_FALSE(swapChain->needsResize());
 }
 
+// The UI asks for the rate on every screen update: a device without display timing answers 0
+// ("cannot tell") without a line on standard error each time.
+TEST_F(VulkanSwapChainTest, RefreshRateWithoutDisplayTimingIsZeroAndQuiet) {
+    makeSwapChain();
+    ASSERT_TRUE(swapChain->resize());
+    if (renderDevice->getCapabilities().displayTiming) GTEST_SKIP() << "the device has display timing";
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(swapChain->getRefreshRate(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 } // namespace
 } // namespace facet::test

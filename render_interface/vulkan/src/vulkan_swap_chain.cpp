@@ -321,9 +321,10 @@ bool VulkanSwapChain::isEmpty() const {
 }
 
 uint32_t VulkanSwapChain::getRefreshRate() const {
+    // Without display timing the rate is simply unknown: callers ask every frame, so that is not
+    // a failure to print.
     if (vk == VK_NULL_HANDLE || vkGetRefreshCycleDurationGOOGLE == nullptr ||
         !commandQueue->device->capabilities.displayTiming) {
-        reportVulkanFailure("vkGetRefreshCycleDurationGOOGLE", VK_ERROR_EXTENSION_NOT_PRESENT);
         return 0;
     }
     VkRefreshCycleDurationGOOGLE duration{};
