@@ -32,7 +32,8 @@ constexpr uint32_t kMotion = kMotionFirst + 7;
 // Above the motion fixture's records and clear of the game heap.
 constexpr uint32_t kModels = 0x80610000, kPool = 0x80620000, kTaskBuffer = 0x80640000, kSetup = 0x80648000,
                    kRequest = 0x80649000, kWrapper = 0x8064A000, kColour = 0x80660000;
-constexpr uint32_t kTaskBuffers = 0x80050600, kTaskBufferIndex = 0x8002DE60, kSetupTableWord = 0x80052870;
+constexpr uint32_t kTaskBuffers = 0x80050600, kTaskBufferIndex = 0x8002DE60, kSetupTableWord = 0x80052870,
+                   kDrawCount = 0x800534DA;
 constexpr uint32_t kRdramBytes = 0x800000;
 constexpr uint16_t kBackground = 0x2109; // dark grey, RGBA 5-5-5-1
 constexpr uint32_t kTolerance = 8;        // what the reference comparison allows a channel
@@ -145,7 +146,7 @@ protected:
         const uint32_t cursor_word = kRequest + 0x100;
         h.call(dl_frame_header, {kRequest, 0u});
         h.write_u32(cursor_word, h.v0());
-        const int32_t draws = h.read_s16(0x800534DA);
+        const int32_t draws = h.read_s16(kDrawCount);
         EXPECT_EQ(draws, int32_t(body().size()));
         for (int32_t next = 0; next < draws;) {
             h.call(dl_emit_run, {cursor_word, 0u, uint32_t(next)});
