@@ -161,6 +161,7 @@ TEST_F(TextImages, PixelsOfBothFontsColoursAndLines) {
         {"AB", 0x10, with(row0(12, -1, 15), {{{6, 3}, 15}})}, // mirrored from the width, 12
         {"A\n#3B", 0, with(row0(0, 1, 15), {{{3, 17}, 15}})},
         {"{A}B", 0, {{{0, 3}, 15}}},
+        {"{#3}B", 0, {{{3, 3}, 15}}}, // a space code moves the pen even while hidden
         {"$0", 0, {{{0, 2}, 9}, {{19, 2}, 5}}},
         {"AC-", 0, with(row0(0, 1, 15), {{{14, 7}, 15}})}, // 'A' 6, 'C' 8 and nothing drawn, then '-' at 14
         {"AB", 0x8000, {{{0, 1}, 15}, {{4, 2}, 15}}},
@@ -200,6 +201,19 @@ TEST_F(TextImages, TwoByteCharactersAndTheDefaultGlyph) {
     Pixels want{{{0, 3}, 15}, {{5, 5}, 15}};
     for (int c = 0; c < 5; ++c) want[{9 + c, 0}] = 15;
     EXPECT_EQ(pixels(rec), want);
+
+    // A large default glyph whose end lies below its first column advances 0, drawn as measured.
+    std::vector<uint8_t> reversed(72, 0);
+    reversed[0] = 5;
+    reversed[1] = 2;
+    h.write_block(0x80043FA0, reversed);
+    put(kText, "\x83\x40");
+    h.call(text_glyph_width, {kText, 0x8000});
+    EXPECT_EQ(h.v0(), 0u);
+    h.fill(kBuf, 64, 0);
+    h.call(text_draw_glyph, {kText, kBuf, 4, 0, 32, 0x8000});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_block(kBuf, 64), std::vector<uint8_t>(64, 0));
 }
 
 // Texts are untrusted: one without its zero at the very end of RDRAM is read up to there, and

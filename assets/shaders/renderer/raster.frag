@@ -370,24 +370,23 @@ void main() {
         color = combine(rp, ci, 1u);
     }
 
-    // Coverage: full inside the triangle. Alpha times coverage (bit 12), or coverage as alpha (bit 13).
+    // Coverage: full inside the triangle, times alpha in eighths (bit 12), then taken as the
+    // blender's alpha (bit 13). Texture-edge modes set both: a clear texel leaves no coverage.
     float coverage = 1.0;
-    float alpha = color.a;
-    if ((rp.omL & 0x2000u) != 0u) {
-        alpha = coverage;
-    } else if ((rp.omL & 0x1000u) != 0u) {
-        alpha = alpha * coverage;
+    if ((rp.omL & 0x1000u) != 0u && cycle <= 1u) {
+        coverage = floor(coverage * color.a * 8.0) / 8.0;
     }
+    float alpha = (rp.omL & 0x2000u) != 0u ? coverage : color.a;
 
     // Alpha compare: 1 against the blend colour's alpha, 3 against noise; copy mode drops zero alpha.
     uint alphaCompare = rp.omL & 3u;
-    bool keep = true;
+    bool keep = coverage > 0.0;
     if (cycle == 2u) {
         keep = alphaCompare == 0u || alpha > 0.0;
     } else if (alphaCompare == 1u) {
-        keep = alpha >= rdp.blendColor.a;
+        keep = keep && alpha >= rdp.blendColor.a;
     } else if (alphaCompare == 3u) {
-        keep = alpha >= ci.noise;
+        keep = keep && alpha >= ci.noise;
     }
 
     // Decal depth (mode 3) draws only where the background depth is nearly equal.

@@ -155,7 +155,8 @@ uint32_t draw_glyph(uint8_t* rdram, RegisterContext* ctx, uint32_t ch, const Can
     const uint32_t glyph = glyph_address(rdram, ctx, ch, flags);
     const Columns col = glyph_columns(rdram, glyph, flags);
     const bool big = large(flags);
-    if (!big && col.end < col.first) return 8;
+    // End below first: a small glyph advances 8, a large one nothing, as they are measured.
+    if (col.end < col.first) return big ? 0 : 8;
     const uint8_t index = colour_index(rdram_read_u8(rdram, kColourLetter));
     const int32_t dir = mirrored(flags) ? -1 : 1;
     for (uint32_t r = big ? 1 : 0; r < (big ? 24u : 14u); ++r) {
@@ -246,13 +247,16 @@ void render(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t flags) 
         const Token k = token_at(t, i);
         if (k.step == Step::End) break;
         uint32_t advance = 0;
-        if (!bracket(k.step, flags, visible) && visible) {
+        // A space code moves the pen even inside a hidden part, as the game draws it (the image is
+        // measured without it, so what it pushes past the edge is clipped).
+        if (k.step == Step::Space) {
+            advance = text_digit(k.arg);
+        } else if (!bracket(k.step, flags, visible) && visible) {
             switch (k.step) {
             case Step::Newline:
                 x = x0;
                 y += up ? -14 : 14;
                 break;
-            case Step::Space: advance = text_digit(k.arg); break;
             case Step::Cell: advance = draw_cell(rdram, k.arg, cv, x, y, flags); break;
             case Step::Colour: rdram_write_u8(rdram, kColourLetter, k.arg); break;
             default: advance = draw_glyph(rdram, ctx, t.at + i, cv, x, y, flags); break;
