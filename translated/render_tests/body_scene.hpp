@@ -139,7 +139,7 @@ public:
                                          {kWrestlerBuildBody, wrestler_build_body},
                                          {kWrestlerPartTexturesLoad, wrestler_part_textures_load}})
             zarn::register_function_at(vram, func);
-        plant_constants();
+        core_test::plant_shadow_rodata(h);
         boot();
         plant_tables();
         fakes.at(kMotionPoseBindParts, "", 1);
@@ -190,26 +190,6 @@ public:
     core_test::Fakes fakes;
 
 private:
-    void plant_constants() {
-        // Trigonometry and conversion constants, ours, where the game image keeps them.
-        const float deg = float(std::numbers::pi / 180.0);
-        h.plant_rodata({{0x800406F0, std::numbers::pi / 180.0}, {0x80040700, deg}, {0x80040710, deg}, {0x80040720, deg}});
-        static constexpr double kP[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
-        const double pi_hi = double(float(std::numbers::pi));
-        for (uint32_t base : {0x80040738u, 0x80040788u}) {
-            for (uint32_t i = 0; i < 4; ++i) h.write_f64(base + 8 * i, kP[i]);
-            h.plant_rodata({{base + 0x20, 1.0 / std::numbers::pi}, {base + 0x28, pi_hi}, {base + 0x30, std::numbers::pi - pi_hi}});
-        }
-        h.plant_rodata({{kDegToRad, deg},
-                        {0x80040250, std::numbers::pi / 2},
-                        {0x80040258, -std::numbers::pi / 2},
-                        {0x80040260, float(std::numbers::pi)},
-                        {0x80040268, std::numbers::pi / 2},
-                        {0x80040270, std::numbers::pi / 2},
-                        {kNearZeroHalfSize, 200.0},
-                        {kShadowAngleFactor, 180.0 / std::numbers::pi}});
-    }
-
     void boot() {
         std::vector<zarn_test::CartFile> files(kColourTableFile, zarn_test::CartFile::plain({0, 0}));
         const auto put = [&](uint32_t file, std::vector<uint8_t> bytes) { files[file - 1] = zarn_test::CartFile::plain(std::move(bytes)); };
