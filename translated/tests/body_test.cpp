@@ -288,8 +288,9 @@ TEST_F(Body, AlternateImageOnPartFive) {
     EXPECT_EQ(h.read_block(tex5, 136), kept);
 }
 
-// Mends: an alternate image over a part-5 texture too small for it is not copied, and a tag list
-// kept from a smaller palette is replaced instead of overrun.
+// Mends: an alternate image over a part-5 texture too small for it is not copied, a tag list
+// kept from a smaller palette is replaced instead of overrun, and a list index past the parts
+// keeps no tag list.
 TEST_F(Body, SmallBuffersAreNotOverrun) {
     option(0, 301, 0);
     h.call(wrestler_build_body, {1});
@@ -313,6 +314,18 @@ TEST_F(Body, SmallBuffersAreNotOverrun) {
     EXPECT_EQ(live(), before) << "the small block was freed";
     EXPECT_EQ(h.read_u16(list), kPal + 3);
     EXPECT_EQ(h.read_u16(list + 30), 0) << "all 16 entries loaded";
+
+    // A list index past the 23 parts would name the next slot's first tag list: the texture
+    // loads, no tag list is kept or used.
+    ASSERT_EQ(h.read_u32(tag_word(2, 0)), 0u);
+    const uint32_t tex3 = h.read_u32(model(1, 3) + mr::texture);
+    h.write_u32(h.sp() + 0x10, 23);
+    const std::string past = log_of([&] { h.call(wrestler_load_part_texture, {model(1, 3), kTex + 7, kPal + 7, 1, 23}); });
+    EXPECT_NE(past.find("list index 23"), std::string::npos) << past;
+    EXPECT_EQ(h.read_u32(tag_word(1, 23)), 0u) << "slot 2's list 0";
+    EXPECT_NE(h.read_u32(model(1, 3) + mr::texture), tex3);
+    EXPECT_EQ(texel_of(3), 7);
+    EXPECT_EQ(pal_entry(3, 2), uint16_t(7 << 1)) << "not recoloured";
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <numbers>
+
+#include "sdk_fixture.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/registry.hpp"
 
@@ -157,4 +160,39 @@ void Fakes::dispatch(uint32_t vram, uint8_t* rdram, RegisterContext* ctx) {
     if (e.action) e.action(rdram, ctx);
 }
 
+void plant_shadow_rodata(zarn_test::RdramHarness& h) {
+    using std::numbers::pi;
+    sdk_test::plant_trig_rodata(h);
+    h.plant_rodata({{game::kDegToRad, float(pi / 180)},
+                    {0x80040250, pi / 2},
+                    {0x80040258, -pi / 2},
+                    {0x80040260, float(pi)},
+                    {0x80040268, pi / 2},
+                    {0x80040270, pi / 2},
+                    {game::kNearZeroHalfSize, 200.0},
+                    {game::kShadowAngleFactor, 180.0 / pi}});
+}
+
 } // namespace core_test
+
+// Shared with the render tests, which link this file and not the SDK fixture's.
+namespace sdk_test {
+
+void plant_trig_rodata(zarn_test::RdramHarness& h) {
+    const float deg = float(kDegToRad);
+    h.plant_rodata({
+        {0x800406F0, kDegToRad},
+        {0x80040700, deg},
+        {0x80040710, deg},
+        {0x80040720, deg},
+        {0x80040770, kSinHugeBits},
+        {0x800407C0, kCosHugeBits},
+        {0x80040B50, kTrigNanBits},
+    });
+    for (uint32_t base : {0x80040738u, 0x80040788u}) {
+        for (int i = 0; i < 4; ++i) h.write_f64(base + 8u * uint32_t(i), kP[i]);
+        h.plant_rodata({{base + 0x20, 1.0 / std::numbers::pi}, {base + 0x28, kPiHi}, {base + 0x30, kPiLo}});
+    }
+}
+
+} // namespace sdk_test

@@ -72,6 +72,10 @@ std::string game_lines_of(F&& f) {
 // An empty render-record pool at `pool` and an empty render list.
 void reset_render_pool(zarn_test::RdramHarness& h, uint32_t pool);
 
+// Our trigonometry constants (sdk_test::plant_trig_rodata) and the floor shadows' (atan2 bounds,
+// the square's half-size 200, radians to degrees) where the game image keeps them.
+void plant_shadow_rodata(zarn_test::RdramHarness& h);
+
 // The OS calls of sched_create for the scheduler record at 0x8004E360 with a video mode index.
 std::vector<std::string> sched_create_calls(uint32_t mode);
 

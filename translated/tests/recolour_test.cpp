@@ -286,6 +286,52 @@ TEST_F(Marks, ARecordWithoutTextureIsLeftAlone) {
     EXPECT_EQ(h.read_u16(kTexPal + 30), 0x1111);
 }
 
+TEST_F(Marks, SmallBlocksAreNotOverrunAndThePaintedColourIsGreyed) {
+    // An all-clear mask paints 32 x 64 texels whatever the texture's size.
+    h.write_words(kMask, std::vector<uint32_t>(64, 0));
+    const auto block = [&](uint32_t bytes, uint8_t fill) {
+        h.call(heap_alloc, {bytes});
+        const uint32_t at = h.v0();
+        h.fill(at, bytes, fill);
+        return at;
+    };
+    struct Row {
+        const char* why;
+        uint32_t n;          // the header's colour count
+        uint32_t tex_bytes;  // header and texels
+        bool palette_fits;
+    };
+    const Row rows[] = {
+        {"16 x 16 4-bit, no colour count in its header (as our archive's textures)", 0, 8 + 128, true},
+        {"16 x 16 8-bit with a 16-colour palette", 256, 8 + 256, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.why);
+        const uint32_t tex = block(r.tex_bytes, 0), guard1 = block(64, 0x5A), pal = block(32, 0x11), guard2 = block(64, 0x5A);
+        h.write_u8(tex, 16);
+        h.write_u8(tex + 1, 16);
+        h.write_u16(tex + 2, uint16_t(r.n));
+        h.write_u32(kRec + mr::texture, tex);
+        h.write_u32(kRec + mr::palette, pal);
+        // The reference grey of the mark colour, greyed on its own.
+        const uint32_t ref = block(16, 0);
+        h.write_u16(ref, 0xF801);
+        h.call(gfx_palette_to_grey, {ref, 1});
+        h.write_u16(kGreyModeWord, 1);
+        const std::string log = log_of([&] { h.call(texture_paint_mask, {kRec, kMask, 0xF801}); });
+        h.write_u16(kGreyModeWord, 0);
+        EXPECT_NE(log.find("smaller than the marks"), std::string::npos);
+        for (uint32_t at : {guard1, guard2})
+            EXPECT_EQ(h.read_block(at, 64), std::vector<uint8_t>(64, 0x5A)) << "the next block";
+        // Every texel inside the block is painted: index 255, or index 15 in both nibbles.
+        EXPECT_EQ(h.read_block(tex + 8, r.tex_bytes - 8), std::vector<uint8_t>(r.tex_bytes - 8, 0xFF));
+        EXPECT_EQ(h.read_u16(pal), 0x1111) << "entry 0 is neither painted nor greyed";
+        EXPECT_EQ(h.read_u16(pal + 30), r.palette_fits ? h.read_u16(ref) : 0x1111) << "entry 15";
+        for (uint32_t at : {tex, guard1, pal, guard2, ref}) h.call(heap_free, {at});
+    }
+    EXPECT_EQ(live(), base_live);
+}
+
 TEST_F(Marks, MarksOffAndSlotColours) {
     const uint32_t look = kSlotLookRecs + 920 * kSlot;
     for (uint32_t p : {3u, 4u, 5u}) texture(look + mr::kBytes * p, kTex + 0x1000 * p, kTexPal + 0x400 * p, 32, 64, 16, 0);

@@ -24,15 +24,7 @@ uint32_t body(uint32_t p) { return kSlotBodyNodes + kSlotNodeStride * kSlot + sn
 class Shadows : public core_test::ArchiveTest {
 protected:
     Shadows() {
-        sdk_test::plant_trig_rodata(h);
-        h.plant_rodata({{kDegToRad, float(std::numbers::pi / 180)},
-                        {0x80040250, std::numbers::pi / 2},
-                        {0x80040258, -std::numbers::pi / 2},
-                        {0x80040260, float(std::numbers::pi)},
-                        {0x80040268, std::numbers::pi / 2},
-                        {0x80040270, std::numbers::pi / 2},
-                        {kNearZeroHalfSize, 200.0},
-                        {kShadowAngleFactor, 180.0 / std::numbers::pi}});
+        core_test::plant_shadow_rodata(h);
         for (uint32_t p = 0; p < 20; ++p) h.write_u8(kShadowModes + p, 0);
     }
     // Part p with mode 2: the far point is the bone's own (+0x6C, +0x74).

@@ -107,45 +107,56 @@ void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = rdram_read_u8(rdram, tex), h = rdram_read_u8(rdram, tex + 1);
     const uint32_t n = rdram_read_u16(rdram, tex + 2);
     const uint32_t x = tex + 8;
+    // The layouts assume 32 x 64 texels (or 128 x 32, 32 x 128) and a full palette; a smaller
+    // texture or palette in a heap block keeps the writes inside that block.
+    const uint32_t tex_room = heap_block_bytes(rdram, tex), pal_room = heap_block_bytes(rdram, pal);
+    bool clipped = false;
+    const auto fits = [&](uint32_t block, uint32_t room, uint32_t at, uint32_t bytes) {
+        if (room == 0 || at + bytes <= block + room) return true;
+        clipped = true;
+        return false;
+    };
     const auto clear_bit = [&](uint32_t word, uint32_t c) {
         return (rdram_read_u32(rdram, mask + 4 * word) & (0x80000000u >> (c & 31))) == 0;
     };
     // A 4-bit texel is painted with index 15: the even column is the high nibble.
     const auto paint4 = [&](uint32_t byte, bool high) {
-        rdram_write_u8(rdram, byte, uint8_t(rdram_read_u8(rdram, byte) | (high ? 0xF0 : 0x0F)));
+        if (fits(tex, tex_room, byte, 1)) rdram_write_u8(rdram, byte, uint8_t(rdram_read_u8(rdram, byte) | (high ? 0xF0 : 0x0F)));
     };
+    // The painted entry: the last of 256 colours or of 16.
+    const uint32_t last = n == 256 ? 255 : 15;
+    const bool colour_fits = fits(pal, pal_room, pal + 2 * last, 2);
+    if (colour_fits) rdram_write_u16(rdram, pal + 2 * last, colour);
     if (n == 256) {
-        rdram_write_u16(rdram, pal + 2 * 255, colour);
         for (uint32_t r = 0; r < 64; ++r)
             for (uint32_t c = 0; c < 32; ++c)
-                if (clear_bit(r, c)) rdram_write_u8(rdram, x + 32 * r + c, 255);
+                if (clear_bit(r, c) && fits(tex, tex_room, x + 32 * r + c, 1)) rdram_write_u8(rdram, x + 32 * r + c, 255);
+    } else if (w * h <= 2048) {
+        for (uint32_t r = 0; r < 64; ++r)
+            for (uint32_t c = 0; c < 32; ++c)
+                if (clear_bit(r, c)) paint4(x + 16 * r + c / 2, c % 2 == 0);
+    } else if (w > 64) {
+        // 128 texels wide: the mask covers the left half and is mirrored onto the right.
+        for (uint32_t r = 0; r < 32; ++r)
+            for (uint32_t c = 0; c < 64; ++c)
+                if (clear_bit(2 * r + c / 32, c)) {
+                    paint4(x + 64 * r + c / 2, c % 2 == 0);
+                    paint4(x + 64 * r + 63 - c / 2, c % 2 != 0);
+                }
     } else {
-        rdram_write_u16(rdram, pal + 2 * 15, colour);
-        if (w * h <= 2048) {
-            for (uint32_t r = 0; r < 64; ++r)
-                for (uint32_t c = 0; c < 32; ++c)
-                    if (clear_bit(r, c)) paint4(x + 16 * r + c / 2, c % 2 == 0);
-        } else if (w > 64) {
-            // 128 texels wide: the mask covers the left half and is mirrored onto the right.
-            for (uint32_t r = 0; r < 32; ++r)
-                for (uint32_t c = 0; c < 64; ++c)
-                    if (clear_bit(2 * r + c / 32, c)) {
-                        paint4(x + 64 * r + c / 2, c % 2 == 0);
-                        paint4(x + 64 * r + 63 - c / 2, c % 2 != 0);
-                    }
-        } else {
-            // 128 rows: the mask covers the top half and its row pairs are mirrored onto the bottom.
-            for (uint32_t r = 0; r < 64; ++r)
-                for (uint32_t c = 0; c < 32; ++c)
-                    if (clear_bit(r, c)) {
-                        const uint32_t mirror = 126 - 2 * (r / 2) + r % 2;
-                        paint4(x + 16 * r + c / 2, c % 2 == 0);
-                        paint4(x + 16 * mirror + c / 2, c % 2 == 0);
-                    }
-        }
+        // 128 rows: the mask covers the top half and its row pairs are mirrored onto the bottom.
+        for (uint32_t r = 0; r < 64; ++r)
+            for (uint32_t c = 0; c < 32; ++c)
+                if (clear_bit(r, c)) {
+                    const uint32_t mirror = 126 - 2 * (r / 2) + r % 2;
+                    paint4(x + 16 * r + c / 2, c % 2 == 0);
+                    paint4(x + 16 * mirror + c / 2, c % 2 == 0);
+                }
     }
-    const uint32_t last = n == 0 ? 0 : n - 1;
-    if (rdram_read_u16(rdram, kGreyModeWord) == 1) call_game(rdram, ctx, gfx_palette_to_grey, {pal + 2 * last, 1});
+    if (clipped)
+        std::fprintf(stderr, "[krv][look] model 0x%08X: texture or palette smaller than the marks; the rest left out\n", rec);
+    // The painted colour is greyed like the rest of the palette.
+    if (colour_fits && rdram_read_u16(rdram, kGreyModeWord) == 1) call_game(rdram, ctx, gfx_palette_to_grey, {pal + 2 * last, 1});
 }
 
 namespace {
