@@ -170,9 +170,10 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     }
     EXPECT_NE(run.out.find(golden + "\n"), std::string::npos) << golden << "\n" << run.out;
 
-    // Every frame's list is as long (each ends by clearing the next framebuffer), and frames are
-    // two retraces apart: retrace notices queued on the graphics thread's notice queue (16 at
-    // most) before an overlay's first frame count for its first frames, so those may come sooner.
+    // Every frame's list is as long (each ends by clearing the next framebuffer), and each frame
+    // takes two retrace notices. Notices queue on the graphics thread's notice queue (16 at most)
+    // whenever the thread is late, and a late thread catches up on them, so over any stretch of
+    // frames at most 16 notices more than the retraces between them can have been spent.
     const size_t d = run.out.find("dls=");
     ASSERT_NE(d, std::string::npos);
     std::istringstream in(run.out.substr(d + 4));
@@ -188,12 +189,11 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
         EXPECT_EQ(std::stoul(item.substr(slash + 1)), want.size() - (at.size() == 1 ? 0 : 2 * 19)) << item;
     }
     ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
-    size_t quick = 0;
     for (size_t i = 1; i < at.size(); ++i) {
         EXPECT_GE(at[i], at[i - 1] + 1) << run.out.substr(d);
-        if (at[i] < at[i - 1] + 2) ++quick;
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_LE(2 * (i - j), at[i] - at[j] + 16) << "frames " << j << ".." << i << "\n" << run.out.substr(d);
     }
-    EXPECT_LE(quick, 16u) << run.out.substr(d);
 }
 
 TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
