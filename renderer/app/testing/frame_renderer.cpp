@@ -173,11 +173,16 @@ std::string sourcePath(const std::string& relative) {
     return std::string(source != nullptr ? source : ".") + "/" + relative;
 }
 
+bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h) {
+    return rgba.size() == size_t(w) * h * 4 &&
+           stbi_write_png(path.c_str(), int(w), int(h), 4, rgba.data(), int(w * 4)) != 0;
+}
+
 ::testing::AssertionResult matchesReference(const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h,
                                             const std::string& path) {
     if (rgba.size() != size_t(w) * h * 4) return ::testing::AssertionFailure() << "no picture of " << w << " x " << h;
     if (updatingReferences()) {
-        if (stbi_write_png(path.c_str(), int(w), int(h), 4, rgba.data(), int(w * 4)) == 0) {
+        if (!writePng(path, rgba, w, h)) {
             return ::testing::AssertionFailure() << "cannot write " << path;
         }
         std::printf("reference written: %s\n", path.c_str());

@@ -58,6 +58,8 @@ private:
 bool updatingReferences();
 // A path under the source tree (ZARN_SOURCE_DIR, or the working folder).
 std::string sourcePath(const std::string& relative);
+// Writes rgba (w x h) as a PNG; false when the file cannot be written.
+bool writePng(const std::string& path, const std::vector<uint8_t>& rgba, uint32_t w, uint32_t h);
 // Compares rgba (w x h) with the PNG at path: a channel may differ by 8 (rasteriser and
 // interpolation rounding) and at most 1 % of the pixels (edge coverage) by more. While
 // updatingReferences(), writes the PNG instead and succeeds.

@@ -16,15 +16,6 @@
 #include <thread>
 #include <unistd.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include "dl_fixture.hpp"
 #include "frame_renderer.hpp"
 #include "prism/dl/gbi.hpp"
@@ -214,7 +205,7 @@ TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheO
         for (int i = 0; i < 16 * 16; ++i) v.insert(v.end(), {0, 255, 255, 255});
         return v;
     }();
-    ASSERT_NE(stbi_write_png((pack / "quad" / "checker.png").string().c_str(), 16, 16, 4, cyan.data(), 16 * 4), 0);
+    ASSERT_TRUE(Prism::testing::writePng((pack / "quad" / "checker.png").string(), cyan, 16, 16));
     ReplacementDatabase database;
     ReplacementTexture entry;
     entry.path = "quad/checker";
