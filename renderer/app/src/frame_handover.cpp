@@ -35,6 +35,7 @@ void FrameHandOver::submit(State& state) {
     finished.workloadId = ++workloadCounter;
     finished.presentId = presentCounter;
     finished.repeat = 0;
+    shownView = finished.inspectorView;
     // Decided before the ring owns the record: the workload thread may start on it at once.
     const VI* early = presentsEarly() ? earlyPresentVI(finished) : nullptr;
     const VI earlyVI = early != nullptr ? *early : VI();

@@ -314,6 +314,7 @@ void InspectorWindow::draw(const InspectorWindowContext& c) {
     const bool callChosen = workload != nullptr && state.drawCallIndicesPopup(*workload);
 
     bool userChanged = false, resolutionChanged = false, enhancementChanged = false, emulatorChanged = false;
+    debuggerTabOpen = false;
     // A window the settings file does not know yet would fit its still-empty tab bar.
     ImGui::SetNextWindowSize(ImVec2(560, 520), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Game editor", nullptr, 0)) {
@@ -327,7 +328,8 @@ void InspectorWindow::draw(const InspectorWindowContext& c) {
                 if (c.textures != nullptr) c.textures->drawTexturesTab(c.textureDumpFolder != nullptr ? *c.textureDumpFolder : none);
                 ImGui::EndTabItem();
             }
-            if (ImGui::BeginTabItem("Debugger", nullptr, callChosen ? ImGuiTabItemFlags_SetSelected : 0)) {
+            debuggerTabOpen = ImGui::BeginTabItem("Debugger", nullptr, callChosen ? ImGuiTabItemFlags_SetSelected : 0);
+            if (debuggerTabOpen) {
                 if (workload != nullptr && c.vi != nullptr) {
                     drawDebuggerTab(state, *c.vi, *workload, c.framebufferManager, c.textures, c.drawCallLibraryEditor);
                 }
