@@ -448,8 +448,6 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     drawCallLibraryEditor = std::make_unique<DrawCallLibraryEditor>();
     handOver.inspector = &inspectorWindow->state;
     state->handOver = [this](State& s) {
-        // What the inspector tells the renderer to draw travels with the workload.
-        inspectorWindow->state.copyViewInto(s.workload());
         handOver.submit(s);
         drawInspector();
     };
