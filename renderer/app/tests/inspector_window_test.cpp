@@ -39,10 +39,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A tall strip at the right edge of the test display: on a 1920 x 1080 display it is clear of
-// the program test's centred 1280 x 960 window, which is read back from the screen. It must lie
-// on the display: a window beyond its edge gets no usable swap chain.
-constexpr int WindowWidth = 320;
+// A tall strip at the right of the 1920 x 1080 test display, clear of the program test's
+// centred 1280 x 960 window, which is read back from the screen.
+constexpr int WindowX = 1600, WindowWidth = 320;
 constexpr int WindowHeight = 1000;
 // The 320 x 240 picture fits the strip at scale 1, centred.
 constexpr int FrameTop = (WindowHeight - 240) / 2;
@@ -85,9 +84,7 @@ protected:
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
         // Away from where the other GPU tests open their windows, so the pointer finds ours.
-        SDL_Rect bounds{0, 0, 1920, 1080};
-        SDL_GetDisplayBounds(0, &bounds);
-        window = SDL_CreateWindow("inspector window", std::min(1600, bounds.w - WindowWidth), 0, WindowWidth, WindowHeight, 0);
+        window = SDL_CreateWindow("inspector window", WindowX, 0, WindowWidth, WindowHeight, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         folder = fs::temp_directory_path() / ("prism_inspector_window_" + std::to_string(getpid()));
         fs::remove_all(folder);

@@ -2,7 +2,7 @@
 // workload to the workload ring, and the screen update that pushes present entries.
 #pragma once
 
-#include "prism/dl/workload.hpp"
+#include "prism/dl/inspector_view.hpp"
 #include "prism/vi.hpp"
 
 #include <cstdint>
@@ -18,6 +18,7 @@ struct EmulatorConfiguration;
 struct EnhancementConfiguration;
 struct InspectorState;
 struct Present;
+struct Workload;
 struct Framebuffer;
 struct FramebufferOperation;
 

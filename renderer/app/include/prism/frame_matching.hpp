@@ -10,7 +10,7 @@
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
-#include "prism/dl/workload.hpp"
+#include "prism/dl/inspector_view.hpp"
 #include "prism/math.hpp"
 #include "prism/presets/presets.hpp"
 

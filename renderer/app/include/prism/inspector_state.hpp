@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "prism/dl/workload.hpp"
+#include "prism/dl/inspector_view.hpp"
 #include "prism/math.hpp"
 
 namespace Prism {
 
+struct Workload;
+struct WorkloadMessage;
 struct VI;
 class FramebufferManager;
 struct DrawCallKey;
