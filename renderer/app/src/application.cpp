@@ -14,6 +14,7 @@
 #include "prism/fb/render_target.hpp"
 #include "prism/inspector_textures.hpp"
 #include "prism/inspector_window.hpp"
+#include "prism/presets/draw_call_library.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/workload_queue.hpp"
@@ -444,11 +445,9 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     immediateRenderer->sharedFramebufferMutex = &sharedResources->renderTargetMutex;
     state->immediateRendering = immediateRenderer.get();
     inspectorWindow = std::make_unique<InspectorWindow>();
+    drawCallLibraryEditor = std::make_unique<DrawCallLibraryEditor>();
+    handOver.inspector = &inspectorWindow->state;
     state->handOver = [this](State& s) {
-        // What the inspector tells the renderer to draw travels with the workload.
-        const InspectorState& inspector = inspectorWindow->state;
-        s.workload().renderLimit.lastDrawCall = inspector.viewDrawCall;
-        s.workload().renderLimit.interpolationWeight = inspector.interpolationWeight;
         handOver.submit(s);
         drawInspector();
     };
@@ -550,6 +549,9 @@ void Application::drawInspector() {
     c.displayListApiTimer = &displayListTimer;
     c.displayListCpuTimer = &state->timers[0];
     c.screenUpdateApiTimer = &screenUpdateTimer;
+    c.viChangedTimer = &state->timers[2];
+    c.screenUpdateCpuTimer = &state->timers[1];
+    c.drawCallLibraryEditor = drawCallLibraryEditor.get();
     inspectorWindow->draw(c);
     state->inspectorPaused = inspectorWindow->state.paused;
 }
@@ -687,6 +689,14 @@ bool Application::handledByInspector(SDL_Event* event, uint32_t message, uint64_
     return event != nullptr ? presentQueue->inspector->handleSdlEvent(event) : presentQueue->inspector->handleWindowMessage(message, wParam, lParam);
 }
 
+bool Application::debuggerTakesF4() {
+    if (!userConfig.developerMode || presentQueue == nullptr || inspectorWindow == nullptr) {
+        return false;
+    }
+    std::lock_guard lock(presentQueue->inspectorMutex);
+    return presentQueue->inspector != nullptr && inspectorWindow->debuggerTabOpen;
+}
+
 bool Application::windowMessageFilter(uint32_t message, uint64_t wParam, int64_t lParam) {
     return handledByInspector(nullptr, message, wParam, lParam);
 }
@@ -700,7 +710,10 @@ bool Application::sdlEventFilter(SDL_Event* event) {
         case SDL_SCANCODE_F1: toggleDebugAction(0); return true;
         case SDL_SCANCODE_F2: toggleDebugAction(1); return true;
         case SDL_SCANCODE_F3: toggleDebugAction(2); return true;
-        case SDL_SCANCODE_F4: toggleDebugAction(3); return true;
+        case SDL_SCANCODE_F4:
+            // With the Debugger tab open, F4 is the inspector's pause key and nothing else.
+            if (!debuggerTakesF4()) toggleDebugAction(3);
+            return true;
         default: break;
         }
     }

@@ -3,6 +3,7 @@
 
 #include "prism/application.hpp"
 #include "prism/dl/state.hpp"
+#include "prism/inspector_state.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/workload_queue.hpp"
 
@@ -34,7 +35,10 @@ void FrameHandOver::submit(State& state) {
     }
     finished.workloadId = ++workloadCounter;
     finished.presentId = presentCounter;
+    // What the inspector tells the renderer threads to show travels with the workload.
+    if (inspector != nullptr) inspector->copyViewInto(finished);
     finished.repeat = 0;
+    shownView = finished.inspectorView;
     // Decided before the ring owns the record: the workload thread may start on it at once.
     const VI* early = presentsEarly() ? earlyPresentVI(finished) : nullptr;
     const VI earlyVI = early != nullptr ? *early : VI();

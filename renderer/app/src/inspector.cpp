@@ -172,7 +172,8 @@ bool Inspector::handleWindowMessage(uint32_t, uint64_t, int64_t) {
 }
 
 bool Inspector::handleSdlEvent(SDL_Event* event) {
-    if (!ImGui_ImplSDL2_ProcessEvent(event)) {
+    // Without a window the SDL backend was never set up and has no state to take events.
+    if (sdlWindow == nullptr || !ImGui_ImplSDL2_ProcessEvent(event)) {
         return false;
     }
     const ImGuiIO& io = ImGui::GetIO();

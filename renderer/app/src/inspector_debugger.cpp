@@ -180,7 +180,8 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
                                     ? w.drawCallTiles.data() + call.tileIndex
                                     : nullptr;
     if (ImGui::Button("Create draw call mod")) {
-        f.key = DrawCallKey::fromDrawCall(call, tiles);
+        // The key reads the call's tiles from the whole list by the call's first tile index.
+        f.key = drawCallModKey(call, tiles != nullptr ? w.drawCallTiles.data() : nullptr);
         f.createMod = true;
     }
     if ((call.attributesChanged.bits & 0x0FFFFFFF) != 0) {
@@ -556,6 +557,15 @@ void drawStateLists(PanelFrame& f, const VI& vi) {
         inspector_text::drawLines(viLines(vi));
         ImGui::Unindent();
     }
+    if (!w.messages.empty() && ImGui::CollapsingHeader("Warnings")) {
+        ImGui::Indent();
+        for (size_t n = 0; n < w.messages.size(); n++) {
+            ImGui::PushID(int(n));
+            if (ImGui::Selectable(w.messages[n].text.c_str())) f.state.selectFromWarning(w, w.messages[n]);
+            ImGui::PopID();
+        }
+        ImGui::Unindent();
+    }
     // The display list records 2-D background commands as groups of calls with their texture.
     if (!w.drawCallGroups.empty()) {
         auto paint = [&](const DrawCallGroup& g) {
@@ -621,6 +631,16 @@ void drawStateLists(PanelFrame& f, const VI& vi) {
 }
 
 } // namespace
+
+DrawCallKey drawCallModKey(const DrawCall& call, const DrawCallTile* tiles) {
+    DrawCallKey key = DrawCallKey::fromDrawCall(call, tiles);
+    // Unlike the frame's own keys, a framebuffer tile's copy id counts here.
+    for (uint32_t i = 0; tiles != nullptr && i < std::min<uint32_t>(call.tileCount, 8); i++) {
+        const DrawCallTile& tile = tiles[call.tileIndex + i];
+        if (tile.hash != 0) key.tmemHashes[i] = tile.hash;
+    }
+    return key;
+}
 
 std::string framebufferPairName(uint32_t index) { return "Framebuffers #" + std::to_string(index); }
 

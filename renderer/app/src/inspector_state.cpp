@@ -194,4 +194,52 @@ void InspectorState::select(const CallPath& path, int32_t load, int32_t tile) {
     selectionPending = true;
 }
 
+void InspectorState::selectFromWarning(const Workload& workload, const WorkloadMessage& warning) {
+    const uint32_t index = warning.indices[0];
+    if (warning.type == WorkloadMessage::Blender) {
+        select({warning.indices[0], warning.indices[1], warning.indices[2]}, -1, -1);
+        return;
+    }
+    if (warning.type != WorkloadMessage::TextureTile && warning.type != WorkloadMessage::LoadOperation) return;
+    const bool tile = warning.type == WorkloadMessage::TextureTile;
+    bool found = false;
+    CallPath path;
+    for (uint32_t i = 0; i < workload.framebufferPairs.size(); i++) {
+        const FramebufferPair& pair = workload.framebufferPairs[i];
+        for (uint32_t j = 0; j < projectionCountOf(pair); j++) {
+            const Projection& projection = pair.projections[j];
+            for (uint32_t k = 0; k < callCountOf(projection); k++) {
+                const DrawCall& call = projection.drawCalls[k];
+                const uint64_t first = tile ? call.tileIndex : call.loadIndex;
+                const uint64_t count = tile ? call.tileCount : call.loadCount;
+                if (index >= first && index < first + count) {
+                    path = {i, j, k};
+                    found = true;
+                }
+            }
+        }
+    }
+    if (!found) return;
+    if (tile) {
+        select(path, selectedLoad, int32_t(index));
+    } else {
+        select(path, int32_t(index), selectedTile);
+    }
+}
+
+InspectorView InspectorState::view() const {
+    InspectorView v;
+    v.viewDepthBuffer = viewDepthBuffer;
+    v.viewFramebuffer = viewFramebuffer;
+    v.viewFramebufferAddress = viewFramebufferAddress;
+    v.viewDrawCall = viewDrawCall;
+    v.interpolationWeight = interpolationWeight;
+    return v;
+}
+
+void InspectorState::copyViewInto(Workload& workload) const {
+    workload.inspectorView = view();
+    workload.freeCamera = freeCamera;
+}
+
 } // namespace Prism

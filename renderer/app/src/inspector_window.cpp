@@ -314,26 +314,35 @@ void InspectorWindow::draw(const InspectorWindowContext& c) {
     const bool callChosen = workload != nullptr && state.drawCallIndicesPopup(*workload);
 
     bool userChanged = false, resolutionChanged = false, enhancementChanged = false, emulatorChanged = false;
+    debuggerTabOpen = false;
     // A window the settings file does not know yet would fit its still-empty tab bar.
     ImGui::SetNextWindowSize(ImVec2(560, 520), ImGuiCond_FirstUseEver);
     if (ImGui::Begin("Game editor", nullptr, 0)) {
         if (ImGui::BeginTabBar("##tabs", 0)) {
-            if (ImGui::BeginTabItem("Configuration")) {
+            const bool configurationOpen = ImGui::BeginTabItem("Configuration");
+            noteControl("Configuration tab");
+            if (configurationOpen) {
                 drawConfigurationTab(c, userChanged, resolutionChanged, enhancementChanged, emulatorChanged);
                 ImGui::EndTabItem();
             }
-            if (ImGui::BeginTabItem("Textures")) {
+            const bool texturesOpen = ImGui::BeginTabItem("Textures");
+            noteControl("Textures tab");
+            if (texturesOpen) {
                 std::u16string none;
                 if (c.textures != nullptr) c.textures->drawTexturesTab(c.textureDumpFolder != nullptr ? *c.textureDumpFolder : none);
                 ImGui::EndTabItem();
             }
-            if (ImGui::BeginTabItem("Debugger", nullptr, callChosen ? ImGuiTabItemFlags_SetSelected : 0)) {
+            debuggerTabOpen = ImGui::BeginTabItem("Debugger", nullptr, callChosen ? ImGuiTabItemFlags_SetSelected : 0);
+            noteControl("Debugger tab");
+            if (debuggerTabOpen) {
                 if (workload != nullptr && c.vi != nullptr) {
                     drawDebuggerTab(state, *c.vi, *workload, c.framebufferManager, c.textures, c.drawCallLibraryEditor);
                 }
                 ImGui::EndTabItem();
             }
-            if (ImGui::BeginTabItem("Render")) {
+            const bool renderOpen = ImGui::BeginTabItem("Render");
+            noteControl("Render tab");
+            if (renderOpen) {
                 drawRenderTab(c);
                 ImGui::EndTabItem();
             }

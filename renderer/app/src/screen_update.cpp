@@ -5,6 +5,7 @@
 
 #include "prism/dl/state.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
+#include "prism/inspector_state.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/render_configuration.hpp"
 #include "prism/workload_queue.hpp"
@@ -44,15 +45,24 @@ bool FrameHandOver::replayPaused() {
     presentQueue->waitForIdle();
     Workload& w = workloadQueue->workloads[workloadQueue->lastWorkloadIndex()];
     Present& p = presentQueue->presents[presentQueue->lastPresentIndex()];
+    // The frozen frame is drawn again with what the inspector says now.
+    if (inspector != nullptr) inspector->copyViewInto(w);
+    shownView = w.inspectorView;
     w.workloadId = ++workloadCounter;
     w.presentId = presentCounter;
     w.repeat = 1;
     p.presentId = ++presentCounter;
     p.workloadId = workloadCounter;
     p.repeat = 1;
+    setShownFramebuffer(p);
     workloadQueue->repeatLastWorkload();
     presentQueue->repeatLastPresent();
     return !state->inspectorPaused;
+}
+
+void FrameHandOver::setShownFramebuffer(Present& entry) const {
+    entry.overrideAddress = shownView.viewFramebufferAddress;
+    entry.useOverride = shownView.viewFramebuffer >= 0 ? 1 : 0;
 }
 
 bool FrameHandOver::uploadChangedFramebuffer(const VI& vi, std::vector<FramebufferOperation>& operations) {
@@ -151,8 +161,7 @@ bool FrameHandOver::updateScreen(const VI& vi, const uint8_t* rdram, uint32_t rd
         return false;
     }
     entry.vi = vi;
-    entry.overrideAddress = 0;
-    entry.useOverride = 0;
+    setShownFramebuffer(entry);
     entry.repeat = 0;
     entry.presentId = ++presentCounter;
     entry.workloadId = workloadCounter;

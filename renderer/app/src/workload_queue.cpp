@@ -269,6 +269,7 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     std::lock_guard processingLock(processingMutex);
     Workload& workload = workloads[index];
     SharedResources* shared = ext.sharedResources;
+    frameSettings[index & 3].setFreeCamera(workload.freeCamera);
 
     static uint32_t workloadCounter = 0;
     if (workloadCounter++ % 61 == 0) {
@@ -417,7 +418,7 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
         request.current = current;
         request.previous = previous;
         request.params = &params;
-        request.renderLimit = workload.renderLimit;
+        request.renderLimit.lastDrawCall = workload.inspectorView.viewDrawCall;
         request.frameTime = frameTime;
         request.viTarget = viTarget;
         request.viTargetPair = viTargetPair;
@@ -446,7 +447,7 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
                 k++;
             }
         } else if (workload.repeat != 0) {
-            const float w = workload.renderLimit.interpolationWeight;
+            const float w = workload.inspectorView.interpolationWeight;
             request.previousWeight = 1.0f - w;
             request.currentWeight = w;
         }

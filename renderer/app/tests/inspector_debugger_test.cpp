@@ -1,4 +1,5 @@
-// The Debugger tab's computed parts: labels, the highlight pass and its statistics, the VI lines.
+// The Debugger tab's computed parts: labels, the highlight pass and its statistics, the VI lines,
+// navigation from warnings and the key of "Create draw call mod".
 #include "prism/dl/workload.hpp"
 #include "prism/inspector_debugger.hpp"
 #include "prism/inspector_state.hpp"
@@ -161,6 +162,72 @@ TEST(InspectorDebugger, VILines) {
     EXPECT_TRUE(has("  Color Width: 34"));
     EXPECT_TRUE(has("  V Sync Width: 5"));
     EXPECT_TRUE(has("  Color Start: 62"));
+}
+
+TEST(InspectorDebugger, WarningsSelectTheCallTheyName) {
+    // Pair 0's calls hold tiles 0-1, 1-2 and none, loads 0-2, none and 3; pair 1's call tiles 0-1.
+    Workload w = frame();
+    std::vector<DrawCall>& calls = w.framebufferPairs[0].projections[0].drawCalls;
+    calls[0].tileIndex = 0, calls[0].tileCount = 2, calls[0].loadIndex = 0, calls[0].loadCount = 3;
+    calls[1].tileIndex = 1, calls[1].tileCount = 2;
+    calls[2].loadIndex = 3, calls[2].loadCount = 1;
+    struct Case {
+        const char* name;
+        uint32_t kind, indices[3];
+        bool selects;
+        CallPath path;
+        int32_t load, tile;
+    };
+    // The state starts with load 5 and tile 6 selected.
+    const Case cases[] = {
+        {"draw call", WorkloadMessage::Blender, {1, 0, 0}, true, {1, 0, 0}, -1, -1},
+        {"tile: the last call holding it wins", WorkloadMessage::TextureTile, {1, 9, 9}, true, {1, 0, 0}, 5, 1},
+        {"tile of the middle call only", WorkloadMessage::TextureTile, {2, 0, 0}, true, {0, 0, 1}, 5, 2},
+        {"load operation", WorkloadMessage::LoadOperation, {3, 0, 0}, true, {0, 0, 2}, 3, 6},
+        {"load inside a range", WorkloadMessage::LoadOperation, {1, 0, 0}, true, {0, 0, 0}, 1, 6},
+        {"tile no call holds", WorkloadMessage::TextureTile, {7, 0, 0}, false, {}, 5, 6},
+        {"unknown kind", 9, {0, 0, 0}, false, {}, 5, 6},
+    };
+    for (const Case& c : cases) {
+        InspectorState s;
+        s.selectedLoad = 5;
+        s.selectedTile = 6;
+        WorkloadMessage m;
+        m.type = c.kind;
+        std::copy(std::begin(c.indices), std::end(c.indices), m.indices);
+        s.selectFromWarning(w, m);
+        EXPECT_EQ(s.selectionPending, c.selects) << c.name;
+        if (c.selects) {
+            EXPECT_EQ((CallPath{s.selectedPair, s.selectedProjection, s.selectedCall}), c.path) << c.name;
+        }
+        EXPECT_EQ(s.selectedLoad, c.load) << c.name;
+        EXPECT_EQ(s.selectedTile, c.tile) << c.name;
+    }
+}
+
+TEST(InspectorDebugger, DrawCallModKeyTakesEveryTileHashFramebufferTilesIncluded) {
+    // The call's tiles start at 2 in the workload's list: a texture, one without a hash, a
+    // framebuffer tile and another texture.
+    std::vector<DrawCallTile> tiles(8);
+    tiles[0].hash = 0x99;
+    tiles[2].hash = 0xA;
+    tiles[4].hash = 0xB;
+    tiles[4].fromFramebuffer = 1;
+    tiles[5].hash = 0xC;
+    DrawCall call;
+    call.tileIndex = 2;
+    call.tileCount = 4;
+    call.combine[0] = 1, call.combine[1] = 2, call.otherModeL = 3, call.otherModeH = 4, call.geometryMode = 5;
+    const DrawCallKey key = drawCallModKey(call, tiles.data());
+    EXPECT_EQ(key.tmemHashes, (std::array<uint64_t, 8>{0xA, 0, 0xB, 0xC, 0, 0, 0, 0}));
+    EXPECT_EQ(key.combineL, 1u);
+    EXPECT_EQ(key.combineH, 2u);
+    EXPECT_EQ(key.otherModeL, 3u);
+    EXPECT_EQ(key.otherModeH, 4u);
+    EXPECT_EQ(key.geometryMode, 5u);
+    EXPECT_EQ(key.zero, 0u);
+    // The frame's own key leaves the framebuffer tile's slot empty.
+    EXPECT_EQ(DrawCallKey::fromDrawCall(call, tiles.data()).tmemHashes[2], 0u);
 }
 
 using test::HeadlessGui;

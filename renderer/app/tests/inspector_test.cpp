@@ -81,3 +81,16 @@ TEST_F(InspectorInputTest, KeysReachTheGameUnlessATextFieldHasTheKeyboard) {
     quit.type = SDL_QUIT;
     EXPECT_FALSE(inspector->handleSdlEvent(&quit));
 }
+
+TEST(InspectorWithoutWindow, TakesNoEvents) {
+    // A layer made for no window has no SDL backend to feed; events pass to the game.
+    Inspector inspector(nullptr, nullptr, static_cast<uint32_t>(UserConfiguration::GraphicsAPI::D3D12), nullptr);
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    EXPECT_FALSE(inspector.handleSdlEvent(&e));
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_F4;
+    EXPECT_FALSE(inspector.handleSdlEvent(&e));
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_F4]);
+}

@@ -1,14 +1,17 @@
 // The inspector window over the running application on lavapipe with the validation layer: its
-// tabs drawn over a rendered frame (compared with a reference picture), a click on a setting that
-// reaches "prism.json", and opening and closing that leaves no thread, GUI context or GPU object.
+// tabs drawn over a rendered frame (compared with a reference picture), a scripted click on a
+// setting that reaches "prism.json", F4 by the open tab, and opening and closing that leaves no
+// thread, GUI context or GPU object.
 // ZARN_UPDATE_REFERENCE=1 rewrites the reference picture (look at it before committing).
 #include "prism/application.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
+#include "prism/inspector.hpp"
 #include "prism/inspector_window.hpp"
 #include "prism/present_diagnostics.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/workload_queue.hpp"
+#include "textures/texture_cache.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -26,12 +29,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 using namespace Prism;
 namespace fs = std::filesystem;
@@ -95,6 +96,11 @@ protected:
     void TearDown() override {
         if (app != nullptr) app->end();
         app.reset();
+        // A test stopped by a fatal failure still holds the output; the next could not capture.
+        if (capturing) {
+            const std::string out = capturedOutput();
+            if (HasFailure()) std::fputs(out.c_str(), stdout);
+        }
         resetPresentDiagnostics(PresentDiagnosticsSettings{});
         if (window != nullptr) {
             fs::current_path(previousPath);
@@ -152,6 +158,16 @@ protected:
 
     void toggleInspector() { app->toggleDebugAction(0); }
 
+    // Standard output, where the validation layer reports, from here to capturedOutput().
+    void captureOutput() {
+        testing::internal::CaptureStdout();
+        capturing = true;
+    }
+    std::string capturedOutput() {
+        capturing = false;
+        return testing::internal::GetCapturedStdout();
+    }
+
     // The window as the present after this call showed it, from the diagnostics' picture.
     std::vector<uint8_t> screenshot(uint32_t& width, uint32_t& height) {
         PresentDiagnosticsSettings settings;
@@ -172,26 +188,48 @@ protected:
         return rgba;
     }
 
-    // A left click at a window point, through the application's event filter and two GUI frames.
+    // The inspector layer again, made for no window: the script sets the GUI's mouse and keys
+    // itself. The display's one pointer is shared with every other test on it, so a click
+    // through the window system can land wherever another test has just moved it.
+    void scriptInput() {
+        std::lock_guard lock(app->presentQueue->inspectorMutex);
+        app->presentQueue->inspector.reset();
+        app->presentQueue->inspector = std::make_unique<Inspector>(app->device.get(), app->swapChain.get(),
+                                                                   uint32_t(UserConfiguration::GraphicsAPI::Vulkan), nullptr);
+        app->presentQueue->inspector->setIniPath(app->paths.imguiIniPath);
+    }
+
+    void setInput(float x, float y, bool button, bool f4) {
+        std::lock_guard lock(app->presentQueue->inspectorMutex);
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = ImVec2(x, y);
+        io.MouseDown[0] = button;
+        io.KeysDown[SDL_SCANCODE_F4] = f4;
+    }
+
+    // A left click at a window point: pointer there, button down for a frame, then up.
     void click(float x, float y) {
-        SDL_RaiseWindow(window);
-        SDL_WarpMouseInWindow(window, int(x), int(y));
-        for (int i = 0; i < 20 && SDL_GetMouseFocus() != window; i++) {
-            SDL_PumpEvents();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        setInput(x, y, false, false);
         frame();
+        setInput(x, y, true, false);
+        frame();
+        setInput(x, y, false, false);
+        frame();
+    }
+
+    void pressF4() {
+        setInput(-1, -1, false, true);
+        frame();
+        setInput(-1, -1, false, false);
+        frame();
+    }
+
+    // The key as the window system delivers it to the application.
+    void sendF4() {
         SDL_Event e{};
-        e.type = SDL_MOUSEBUTTONDOWN;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.windowID = SDL_GetWindowID(window);
-        e.button.x = int(x);
-        e.button.y = int(y);
-        app->sdlEventFilter(&e);
-        frame();
-        e.type = SDL_MOUSEBUTTONUP;
-        app->sdlEventFilter(&e);
-        frame();
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = SDL_SCANCODE_F4;
+        EXPECT_TRUE(app->sdlEventFilter(&e));
     }
 
     SDL_Window* window = nullptr;
@@ -201,12 +239,13 @@ protected:
     uint32_t vi[14] = {};
     std::unique_ptr<Application> app;
     uint32_t frameCount = 0;
+    bool capturing = false;
 };
 
 } // namespace
 
 TEST_F(InspectorWindowTest, TabsOverTheFrameAndASettingClickedReachesTheConfigurationFile) {
-    testing::internal::CaptureStdout();
+    captureOutput();
     makeApp();
     ASSERT_FALSE(HasFatalFailure());
     std::map<std::string, std::array<float, 4>> controls;
@@ -214,6 +253,7 @@ TEST_F(InspectorWindowTest, TabsOverTheFrameAndASettingClickedReachesTheConfigur
     frame();
     toggleInspector();
     ASSERT_NE(app->presentQueue->inspector, nullptr);
+    scriptInput();
     for (int i = 0; i < 3; i++) frame();
 
     uint32_t width = 0, height = 0;
@@ -265,15 +305,32 @@ TEST_F(InspectorWindowTest, TabsOverTheFrameAndASettingClickedReachesTheConfigur
         saved = readFile(file).find("\"threePointFiltering\": false") != std::string::npos;
     }
     EXPECT_TRUE(saved) << readFile(file);
+
+    // F4 flips the texture replacements, except while the Debugger tab is open: there it
+    // pauses and resumes the renderer.
+    auto replacements = [&] { return app->textureCache->textureMap.replacementMapEnabled.load(); };
+    const bool before = replacements();
+    sendF4();
+    EXPECT_NE(replacements(), before);
+    ASSERT_EQ(controls.count("Debugger tab"), 1u);
+    const std::array<float, 4> tab = controls["Debugger tab"];
+    click((tab[0] + tab[2]) / 2, (tab[1] + tab[3]) / 2);
+    ASSERT_TRUE(app->inspectorWindow->debuggerTabOpen);
+    sendF4();
+    EXPECT_NE(replacements(), before);
+    pressF4();
+    EXPECT_TRUE(app->state->inspectorPaused);
+    pressF4();
+    EXPECT_FALSE(app->state->inspectorPaused);
     app->end();
     app.reset();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capturedOutput();
     EXPECT_EQ(out.find("Validation"), std::string::npos) << out;
     EXPECT_FALSE(HasFailure()) << out;
 }
 
 TEST_F(InspectorWindowTest, OpeningAndClosingLeavesNothingBehind) {
-    testing::internal::CaptureStdout();
+    captureOutput();
     makeApp();
     ASSERT_FALSE(HasFatalFailure());
     frame();
@@ -297,7 +354,7 @@ TEST_F(InspectorWindowTest, OpeningAndClosingLeavesNothingBehind) {
     }
     app->end();
     app.reset();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = capturedOutput();
     EXPECT_EQ(out.find("Validation"), std::string::npos) << out;
     EXPECT_FALSE(HasFailure()) << out;
 }

@@ -320,14 +320,17 @@ struct OutputFrame {
     uint64_t workloadId;
     float previousWeight, currentWeight;
     uint32_t targetNumber;
+    int32_t lastDrawCall;
+    FrameSettings settings;
 };
 std::mutex framesMutex;
 std::vector<OutputFrame> frames;
 
 void recordFrame(WorkloadQueue& queue, const WorkloadQueue::FrameRequest& request) {
     std::lock_guard lock(framesMutex);
-    frames.push_back({queue.workloads[request.current->workloads.front()].workloadId, request.previousWeight, request.currentWeight,
-                      request.interpolationTargetNumber});
+    const uint32_t index = request.current->workloads.front();
+    frames.push_back({queue.workloads[index].workloadId, request.previousWeight, request.currentWeight, request.interpolationTargetNumber,
+                      request.renderLimit.lastDrawCall, queue.frameSettings[index]});
 }
 
 } // namespace
@@ -336,7 +339,7 @@ class WorkloadPacingTest : public facet::test::VulkanTest {
 protected:
     // Runs `count` game frames at 30 per second through the workload thread, one after another,
     // with the output frames aimed at `rate` per second.
-    void run(uint32_t rate, uint32_t count) {
+    void run(uint32_t rate, uint32_t count, void (*prepare)(Workload&) = nullptr) {
         {
             std::lock_guard lock(framesMutex);
             frames.clear();
@@ -372,6 +375,7 @@ protected:
             pair.drawColorRect = fill.rect;
             w.gameFrameRate = 30;
             w.workloadId = n;
+            if (prepare != nullptr) prepare(w);
             queue.advanceToNextWorkload();
             queue.workloads[queue.writeCursor].reset();
             queue.waitForWorkloadId(n);
@@ -397,6 +401,28 @@ TEST_F(WorkloadPacingTest, ThirtyGameFramesAtSixtyHertzGiveTwoOutputFramesEach) 
         EXPECT_EQ(a.targetNumber, 0u);
         EXPECT_EQ(b.targetNumber, 1u);
     }
+}
+
+TEST_F(WorkloadPacingTest, AReplayIsDrawnWithTheInspectorSettingsItsWorkloadCarries) {
+    run(60, 1, [](Workload& w) {
+        w.repeat = 1;
+        w.inspectorView.viewDrawCall = 4;
+        w.inspectorView.interpolationWeight = 0.25f;
+        w.freeCamera.enabled = true;
+        w.freeCamera.targetIndex = 2;
+        w.freeCamera.view.m[3][0] = 7.0f;
+        w.freeCamera.proj.m[2][3] = -1.0f;
+    });
+    std::lock_guard lock(framesMutex);
+    // A replay is one output frame, weighted as the inspector says, not interpolated.
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].lastDrawCall, 4);
+    EXPECT_FLOAT_EQ(frames[0].previousWeight, 0.75f);
+    EXPECT_FLOAT_EQ(frames[0].currentWeight, 0.25f);
+    EXPECT_TRUE(frames[0].settings.freeCamera);
+    EXPECT_EQ(frames[0].settings.freeCameraGroup, 2u);
+    EXPECT_EQ(frames[0].settings.freeCameraView.m[3][0], 7.0f);
+    EXPECT_EQ(frames[0].settings.freeCameraProjection.m[2][3], -1.0f);
 }
 
 TEST_F(WorkloadPacingTest, ThirtyGameFramesAt144HertzGive144OutputFrames) {

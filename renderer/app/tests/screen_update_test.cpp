@@ -1,8 +1,10 @@
 // The screen update's decisions: instant presents, blank VIs, "Present Early" mode and the full
-// sync's early present, the paused replay, and the sampled log line.
+// sync's early present, the paused replay, the inspector's settings that travel with workloads
+// and presents, and the sampled log line.
 #include "prism/dl/state.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
 #include "prism/frame_handover.hpp"
+#include "prism/inspector_state.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/render_configuration.hpp"
 #include "prism/workload_queue.hpp"
@@ -158,4 +160,61 @@ TEST(ScreenUpdate, TheLogLineNamesTheFramebufferAndTheViFields) {
     fb.width = 320;
     fb.siz = 2;
     EXPECT_NE(presentLogLine(vi, &fb).find("fbFound=1 fbW=320 viW=320 siz=2/2"), std::string::npos);
+}
+
+TEST(ScreenUpdate, TheInspectorsSettingsTravelWithEachWorkloadAndItsPresents) {
+    Rig rig;
+    InspectorState inspector;
+    rig.handOver.inspector = &inspector;
+    inspector.viewDepthBuffer = true;
+    inspector.viewFramebuffer = 1;
+    inspector.viewFramebufferAddress = 0x200000;
+    inspector.viewDrawCall = 3;
+    inspector.interpolationWeight = 0.25f;
+    inspector.freeCamera.enabled = true;
+    inspector.freeCamera.targetIndex = 2;
+    inspector.freeCamera.view.m[3][1] = 4.0f;
+    inspector.freeCamera.invView.m[3][1] = -4.0f;
+    inspector.freeCamera.proj.m[2][3] = -1.0f;
+    inspector.freeCamera.nearPlane = 10.0f;
+    inspector.freeCamera.farPlane = 500.0f;
+    inspector.freeCamera.fovRadians = 1.0f;
+    rig.drawPair(0x100000);
+    rig.state.fullSync();
+    const Workload& handed = rig.workloads.workloads[rig.workloads.lastWorkloadIndex()];
+    EXPECT_EQ(handed.inspectorView, (InspectorView{true, 1, 0x200000, 3, 0.25f}));
+    EXPECT_EQ(handed.freeCamera, static_cast<const FreeCameraSettings&>(inspector.freeCamera));
+    EXPECT_EQ(handed.repeat, 0);
+
+    // The present shows what the workload was given, not what the inspector says meanwhile.
+    inspector.viewFramebuffer = -1;
+    EXPECT_TRUE(rig.update(shownVI(0x100000)));
+    EXPECT_EQ(rig.lastPresent().useOverride, 1);
+    EXPECT_EQ(rig.lastPresent().overrideAddress, 0x200000u);
+
+    // A replay takes the settings of the moment, its present too.
+    rig.state.inspectorPaused = true;
+    inspector.viewFramebuffer = 0;
+    inspector.viewFramebufferAddress = 0x100000;
+    inspector.viewDrawCall = 7;
+    inspector.freeCamera.enabled = false;
+    const uint32_t replayed = rig.workloads.lastWorkloadIndex();
+    rig.update(shownVI(0x100000));
+    EXPECT_EQ(rig.workloads.workloads[replayed].inspectorView, (InspectorView{true, 0, 0x100000, 7, 0.25f}));
+    EXPECT_FALSE(rig.workloads.workloads[replayed].freeCamera.enabled);
+    EXPECT_EQ(rig.workloads.workloads[replayed].repeat, 1);
+    EXPECT_EQ(rig.lastPresent().overrideAddress, 0x100000u);
+    EXPECT_EQ(rig.lastPresent().useOverride, 1);
+
+    // Back to the VI's image with the next frame.
+    rig.state.inspectorPaused = false;
+    inspector.viewFramebuffer = -1;
+    {
+        std::lock_guard lock(rig.workloads.ringMutex);
+        rig.workloads.releaseCursor = rig.workloads.writeCursor;
+    }
+    rig.drawPair(0x100000);
+    rig.state.fullSync();
+    EXPECT_TRUE(rig.update(shownVI(0x200000)));
+    EXPECT_EQ(rig.lastPresent().useOverride, 0);
 }

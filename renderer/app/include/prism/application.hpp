@@ -36,6 +36,7 @@ class RenderTargetManager;
 class RenderTarget;
 class ImmediatePairRenderer;
 class InspectorWindow;
+struct DrawCallLibraryEditor;
 struct InspectorTextureControls;
 
 struct ApplicationConfiguration {
@@ -158,6 +159,8 @@ struct Application : ApplicationWindow::Listener {
     facet::RenderDeviceDescription deviceDescription;
     facet::RenderSwapChainDesc swapChainDescription; // as requested; the swap chain may use more images
     std::unique_ptr<InspectorWindow> inspectorWindow;
+    // Where "Create draw call mod" sends the chosen draw call's key.
+    std::unique_ptr<DrawCallLibraryEditor> drawCallLibraryEditor;
 
     Application(const Core& core, const ApplicationConfiguration& appConfig);
     ~Application() override;
@@ -188,6 +191,7 @@ struct Application : ApplicationWindow::Listener {
 private:
     void saveConfigurationOnceApplied();
     bool handledByInspector(SDL_Event* event, uint32_t message, uint64_t wParam, int64_t lParam);
+    bool debuggerTakesF4();
     bool createDevice(UserConfiguration::GraphicsAPI api);
     void releaseThreads();
     void releaseGpuObjects();

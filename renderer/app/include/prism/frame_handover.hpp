@@ -2,6 +2,7 @@
 // workload to the workload ring, and the screen update that pushes present entries.
 #pragma once
 
+#include "prism/dl/inspector_view.hpp"
 #include "prism/vi.hpp"
 
 #include <cstdint>
@@ -15,6 +16,8 @@ struct WorkloadQueue;
 struct PresentQueue;
 struct EmulatorConfiguration;
 struct EnhancementConfiguration;
+struct InspectorState;
+struct Present;
 struct Workload;
 struct Framebuffer;
 struct FramebufferOperation;
@@ -33,6 +36,8 @@ struct FrameHandOver {
     // The State whose framebuffers, render worker, inspector pause and timers the screen update
     // uses; without one, images are only compared and copied.
     State* state = nullptr;
+    // The inspector whose settings a replayed workload takes; none leaves them as they were.
+    const InspectorState* inspector = nullptr;
     uint64_t workloadCounter = 0;
     uint64_t presentCounter = 0;
 
@@ -42,6 +47,9 @@ struct FrameHandOver {
     uint32_t sinceChange = 0;
     VIHistory history;
     uint64_t lastImageDigest = 0;
+    // The view settings of the last workload handed over or replayed, which the present
+    // entries carry: the framebuffer to show instead of the VI's.
+    InspectorView shownView;
 
     // Moves the State's finished workload into the ring's write slot and advances the ring (waiting
     // while the ring is full); the State goes on with the slot's previous, released record. In
@@ -61,6 +69,8 @@ private:
     // While the inspector holds the renderer paused: the last workload and present go through
     // the pipeline again. False when the pause still holds afterwards.
     bool replayPaused();
+    // The entry shows the framebuffer the inspector chose, when it chose one.
+    void setShownFramebuffer(Present& entry) const;
     // Uploads a framebuffer the CPU changed into the entry's operations; whether it did.
     bool uploadChangedFramebuffer(const VI& vi, std::vector<FramebufferOperation>& operations);
 };

@@ -10,6 +10,7 @@
 #include "prism/dl/draw_call.hpp"
 #include "prism/dl/rsp_records.hpp"
 #include "prism/dl/transform_group.hpp"
+#include "prism/dl/inspector_view.hpp"
 #include "prism/math.hpp"
 #include "prism/presets/presets.hpp"
 
@@ -32,6 +33,14 @@ struct FrameSettings {
     float4x4 freeCameraView = identityMatrix();
     float4x4 freeCameraProjection = identityMatrix();
     float texcoordWrap[2] = {8092.0f, 8092.0f};
+
+    // Takes the free camera a workload carries.
+    void setFreeCamera(const FreeCameraSettings& camera) {
+        freeCamera = camera.enabled;
+        freeCameraGroup = camera.targetIndex;
+        freeCameraView = camera.view;
+        freeCameraProjection = camera.proj;
+    }
 };
 
 // The rows the matching and the stages write for one ring slot, beside its workload's draw data.

@@ -14,6 +14,9 @@ struct VI;
 class FramebufferManager;
 struct InspectorTextureControls;
 struct DrawCallLibraryEditor;
+struct DrawCallKey;
+struct DrawCall;
+struct DrawCallTile;
 
 namespace HighlightColor {
 inline constexpr uint32_t Hover = 0xFF00FF7F;
@@ -40,6 +43,10 @@ struct FrameStatistics {
 // Step of every panel frame: the shown framebuffer's address, the frame's statistics and each
 // call's highlight word (the call hovered in the popup keeps its own).
 FrameStatistics updateHighlights(InspectorState& state, Workload& workload);
+
+// The key "Create draw call mod" gives a draw call: as the frame builds it, but with every
+// non-zero tile hash, framebuffer tiles included. tiles is the workload's list.
+DrawCallKey drawCallModKey(const DrawCall& call, const DrawCallTile* tiles);
 
 // The tab's content; a draw call the developer makes a preset of opens in the editor.
 void drawDebuggerTab(InspectorState& state, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,

@@ -6,26 +6,19 @@
 #include <cstdint>
 #include <vector>
 
+#include "prism/dl/inspector_view.hpp"
 #include "prism/math.hpp"
 
 namespace Prism {
 
 struct Workload;
+struct WorkloadMessage;
 struct VI;
 class FramebufferManager;
 struct DrawCallKey;
 struct InspectorTextureControls;
 
-struct FreeCamera {
-    bool enabled = false;
-    uint32_t targetIndex = 0;
-    float4x4 view = identityMatrix();
-    float4x4 invView;
-    float4x4 proj;
-    float nearPlane = 1.0f;
-    float farPlane = 1000.0f;
-    float fovRadians = 0.75f;
-
+struct FreeCamera : FreeCameraSettings {
     // The GUI's view of the mouse and keyboard for one update.
     struct Input {
         bool middleButton = false;
@@ -88,6 +81,13 @@ struct InspectorState {
 
     // Selection from a click: the path, the load and tile to reveal, and the reveal itself.
     void select(const CallPath& path, int32_t load, int32_t tile);
+    // Selection from a click on a warning: a draw-call warning names its call; a load-operation
+    // or tile warning selects the last call whose range holds its index (none: no change).
+    void selectFromWarning(const Workload& workload, const WorkloadMessage& warning);
+
+    // The view settings and the free camera as the renderer threads get them with a workload.
+    void copyViewInto(Workload& workload) const;
+    InspectorView view() const;
 };
 
 // The GUI id of the call popup.

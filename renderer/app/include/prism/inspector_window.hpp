@@ -75,8 +75,12 @@ public:
     // The cursor at the free camera's last update (x, y, 0, 0).
     int32_t previousCursor[4] = {};
     // When set, the screen rectangle (min x, min y, max x, max y) of every control of the
-    // configuration tab drawn in the last frame, by label; lets a script click a control.
+    // configuration tab and of each tab ("Debugger tab" ...) drawn in the last frame, by label;
+    // lets a script click a control.
     std::map<std::string, std::array<float, 4>>* controlRects = nullptr;
+    // Whether the last frame drew the "Debugger" tab, whose panel takes F4 (under the
+    // inspector mutex).
+    bool debuggerTabOpen = false;
 
 private:
     void drawConfigurationTab(const InspectorWindowContext& c, bool& userChanged, bool& resolutionChanged, bool& enhancementChanged,

@@ -204,7 +204,7 @@ public:
     bool ramCheckPending = true;
     uint32_t currentWorkloadIndex = 0;
 
-    // Display list, full sync, inspector.
+    // "Display List (CPU)", "Update Screen (CPU)" and "Update Screen (VI Changed)".
     ProfilingTimer timers[3] = {ProfilingTimer(120), ProfilingTimer(120), ProfilingTimer(120)};
     std::u16string textureDumpFolder;
     bool configurationChanged = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "prism/dl/draw_call.hpp"
+#include "prism/dl/inspector_view.hpp"
 #include "prism/dl/light_estimate.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/rsp_records.hpp"
@@ -165,13 +166,12 @@ struct FramebufferPair {
     }
 };
 
-// How much of a workload the inspector lets the workload thread render; -1 is no limit.
+// How much of a workload the workload thread renders; -1 is no limit.
 struct RenderLimit {
     int32_t first = -1;
     int32_t lastPair = -1;
     int32_t third = -1;
     int32_t lastDrawCall = -1;
-    float interpolationWeight = 1.0f;
 };
 
 // A problem found while finishing the frame, shown by the inspector (developer mode only).
@@ -190,7 +190,10 @@ struct Workload {
     uint64_t sequence = 0;
     uint32_t gameFrameRate = 0;
     uint32_t viewSize[4] = {};
-    RenderLimit renderLimit;
+    // The inspector's settings when the workload was handed over or replayed; the renderer
+    // threads read these, never the live inspector.
+    InspectorView inspectorView;
+    FreeCameraSettings freeCamera;
     // 1 when the workload is shown again (the inspector's repeat), 2 while paused.
     uint8_t repeat = 0;
     // Strength of the dither noise of the frame.
