@@ -10,7 +10,7 @@
 #include "platform/platform.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
-#include "prism/standins_shaders.hpp"
+#include "prism/descriptor_sets.hpp"
 #include "textures/texture.hpp"
 
 namespace Prism {
