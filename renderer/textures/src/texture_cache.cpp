@@ -117,6 +117,19 @@ Texture* TextureCache::getTexture(uint32_t slot) {
     return slot < textureMap.textures.size() ? textureMap.textures[slot] : nullptr;
 }
 
+facet::RenderTexture* TextureCache::usePalette(uint64_t tlutHash, uint64_t textureCacheFrame) {
+    float2 scale;
+    std::array<float, 3> dimensions;
+    bool hasReplacement, hasMipmaps, halfShift;
+    uint32_t slot = 0;
+    std::lock_guard lock(textureMapMutex);
+    if (!textureMap.use(tlutHash, textureCacheFrame, slot, scale, dimensions, hasReplacement, hasMipmaps, halfShift)) {
+        return nullptr;
+    }
+    const Texture* texture = slot < textureMap.textures.size() ? textureMap.textures[slot] : nullptr;
+    return texture != nullptr ? texture->tmem.get() : nullptr;
+}
+
 bool TextureCache::evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) {
     std::lock_guard lock(textureMapMutex);
     return textureMap.evict(submissionFrame, evictedHashes);
