@@ -136,7 +136,7 @@ void State::copyTextureTiles() {
     call.tileCount = count;
     w.drawCallTiles.resize(w.drawCallTiles.size() + count);
     w.tileParams.resize(w.tileParams.size() + count);
-    const bool copyWithGPU = deviceContext.emulatorConfig != nullptr && deviceContext.emulatorConfig->copyWithGPU;
+    const bool copyWithGPU = this->copyWithGPU();
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t index = (call.textureTile + i) & 7u;
         const TileDescriptor& t = rdp->tiles[index];

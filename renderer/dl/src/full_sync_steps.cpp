@@ -181,7 +181,7 @@ void State::renderPairsNow() {
     immediateRendering->prepare(*this);
     resizeTargets(true);
     immediateRendering->beginRecording(*this, true);
-    const bool copyWithGPU = deviceContext.emulatorConfig != nullptr && deviceContext.emulatorConfig->copyWithGPU;
+    const bool copyWithGPU = this->copyWithGPU();
     const uint32_t count = uint32_t(w.framebufferPairs.size());
     uint32_t loadCursor = 0, tileCursor = 0;
     for (uint32_t i = 0; i < count; ++i) {

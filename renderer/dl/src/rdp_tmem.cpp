@@ -7,7 +7,6 @@
 #include "prism/dl/state.hpp"
 #include "prism/dl/texture_resolution.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
-#include "standins_rdp.hpp"
 #include "prism/dl/workload.hpp"
 
 namespace Prism {
@@ -108,9 +107,12 @@ void RDP::loadTileOperation(const TileDescriptor& d, const TextureImage& t, bool
     uint32_t h = uint32_t(s.rows);
     if (deferred) {
         const uint32_t end = s.start + s.rowBytes * (h - 1) + n * 8;
-        checkImageOverlap(*this, s.start, end);
+        checkImageOverlap(s.start, end);
         const uint32_t count = (uint32_t(d.line) * 8 * (h - 1) + (n << (s.split ? 2 : 3))) >> 3;
-        checkFramebufferLoad(*this, d.tmem, count, s.split ? 255 : 511, s.start, end,
+        const uint32_t mask = s.split ? 255 : 511;
+        // The load overwrites these TMEM words, whatever framebuffer data they held.
+        state->framebufferManager->discardTMEMRegions(d.tmem, count, mask);
+        checkFramebufferLoad(d.tmem, count, mask, s.start, end,
                              uint32_t(d.line) << (4 + (s.split ? 1 : 0) - (d.siz & 3)), h, s.split);
         return;
     }
@@ -125,9 +127,11 @@ void RDP::loadTLUTOperation(const TileDescriptor& d, const TextureImage& t, bool
     uint32_t h = uint32_t(s.rows);
     if (deferred) {
         const uint32_t end = s.start + s.rowBytes * (h - 1) + e * 8;
-        checkImageOverlap(*this, s.start, end);
+        checkImageOverlap(s.start, end);
         const uint32_t count = (uint32_t(d.line) * 32 * (h - 1) + (e << (s.split ? 0 : 1))) >> 3;
-        checkPaletteLoad(*this, d.tmem, count, s.split ? 255 : 511, s.start, end, s.split);
+        const uint32_t mask = s.split ? 255 : 511;
+        state->framebufferManager->discardTMEMRegions(d.tmem, count, mask);
+        checkPaletteLoad(d.tmem, count, mask, s.start, end, s.split);
         return;
     }
     traceCopy(s.split ? 5 : 4, s.start, e, h);
@@ -142,9 +146,11 @@ void RDP::loadBlockOperation(const TileDescriptor& d, const TextureImage& t, boo
     const bool split = d.fmt == 0 && d.siz == 3;
     if (deferred) {
         const uint32_t end = start + n * 8;
-        checkImageOverlap(*this, start, end);
+        checkImageOverlap(start, end);
         const uint32_t count = (n << (split ? 2 : 3)) >> 3;
-        checkFramebufferLoad(*this, d.tmem, count, split ? 255 : 511, start, end, 0, 0, split);
+        const uint32_t mask = split ? 255 : 511;
+        state->framebufferManager->discardTMEMRegions(d.tmem, count, mask);
+        checkFramebufferLoad(d.tmem, count, mask, start, end, 0, 0, split);
         return;
     }
     traceCopy(split ? 3 : 2, start, n, 1);
@@ -165,6 +171,44 @@ void RDP::loadBlockOperation(const TileDescriptor& d, const TextureImage& t, boo
         }
         tm = (tm + (split ? 4 : 8)) & wrap;
     }
+}
+
+void RDP::checkImageOverlap(uint32_t start, uint32_t end) {
+    const FramebufferPair& pair = state->workload().currentFramebufferPair();
+    if (pair.drawColorRect.isEmpty()) return;
+    // Whether [start, end) touches the rows the rectangle covers in an image of rowBytes per row.
+    auto reads = [&](uint32_t address, uint64_t rowBytes, const FixedRect& drawn) {
+        const int64_t top = drawn.top(false);
+        const int64_t bottom = drawn.bottom(true);
+        const int64_t first = int64_t(address) + int64_t(rowBytes) * top;
+        const int64_t last = first + int64_t(rowBytes) * (bottom - top);
+        return int64_t(end) > first && int64_t(start) < last;
+    };
+    const uint64_t colorRowBytes = (uint64_t(pair.colorImage.width) << pair.colorImage.siz) >> 1;
+    if (reads(pair.colorImage.address, colorRowBytes, pair.drawColorRect)) {
+        colorImageChanged = true;
+    } else if (pair.depthWrite && !pair.drawDepthRect.isEmpty() &&
+               reads(pair.depthAddress, uint64_t(pair.colorImage.width) * 2, pair.drawDepthRect)) {
+        depthImageChanged = true;
+    } else {
+        return;
+    }
+    // The draws that follow go to a new pair, whose textures can see what this one drew.
+    state->flushDrawCall();
+    state->submitFramebufferPair(colorImageChanged ? 1 : 2);
+}
+
+void RDP::checkFramebufferLoad(uint32_t tmemStart, uint32_t wordCount, uint32_t mask, uint32_t start, uint32_t end,
+                               uint32_t lineWidth, uint32_t rows, bool split) {
+    if (!state->copyWithGPU()) return;
+    state->framebufferManager->recordFramebufferLoad(tmemStart, wordCount, mask, start, end, lineWidth, rows, split,
+                                                     state->pendingOperations);
+}
+
+void RDP::checkPaletteLoad(uint32_t tmemStart, uint32_t wordCount, uint32_t mask, uint32_t start, uint32_t end,
+                           bool split) {
+    if (!state->copyWithGPU()) return;
+    state->framebufferManager->recordPaletteLoad(tmemStart, wordCount, mask, start, end, split);
 }
 
 void RDP::replayLoad(const LoadOperation& op) {
@@ -213,15 +257,15 @@ void RDP::loadTLUT(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint1
 // The two-dimensional background command's framebuffer fast path: whether the rectangle of the
 // texture image is a tile of a framebuffer the GPU holds.
 bool RDP::checkBackgroundFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt) {
-    if (lrs < uls || !copyWithGPU(*state)) return false;
+    if (lrs < uls || !state->copyWithGPU()) return false;
     TileDescriptor d = tiles[tile & 7];
     d.uls = uls, d.ult = ult, d.lrs = lrs, d.lrt = lrt;
     const LoadShape s = tileShape(d, texture, false);
     if (s.words < 1 || s.rows < 1) return false;
     const uint32_t h = uint32_t(s.rows);
     const uint32_t end = s.start + s.rowBytes * (h - 1) + uint32_t(s.words) * 8;
-    checkImageOverlap(*this, s.start, end);
-    Framebuffer* fb = framebufferManager(*state).findMostRecent(s.start, end);
+    checkImageOverlap(s.start, end);
+    Framebuffer* fb = state->framebufferManager->findMostRecent(s.start, end);
     if (fb == nullptr) return false;
     FramebufferTile unused;
     return makeFramebufferTile(*fb, s.start, end, uint32_t(d.line) << ((s.split ? 5 : 4) - (d.siz & 3)), h, unused);

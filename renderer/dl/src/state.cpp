@@ -99,6 +99,10 @@ void State::updateSampleCountLog2(uint32_t sampleCount) {
     if (log2 <= 3) sampleCountLog2 = log2;
 }
 
+bool State::copyWithGPU() const {
+    return deviceContext.emulatorConfig != nullptr && deviceContext.emulatorConfig->copyWithGPU;
+}
+
 bool State::forceBranchEnhancement() const {
     return deviceContext.enhancementConfig != nullptr && deviceContext.enhancementConfig->forceBranch;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dl_fixture.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 #include "prism/render_configuration.hpp"
 
 using namespace Prism;
@@ -18,11 +19,13 @@ struct RectRig : ::testing::Test {
     RDP& rdp = *rig.state->rdp;
     State& state = *rig.state;
     EnhancementConfiguration enhancements;
+    EmulatorConfiguration emulator; // "Copy with GPU" on, as by default
 
     RectRig() {
         enhancements.fixRectLR = false; // the rows that want the fix switch it on
         DeviceContext c;
         c.enhancementConfig = &enhancements;
+        c.emulatorConfig = &emulator;
         state.setupDevice(c);
         rdp.setColorImage(0, 2, 320, 0x100000);
         ::testing::internal::CaptureStderr();
@@ -211,6 +214,20 @@ TEST_F(RectRig, LoadsFromWhatThePairDrewEndItAndFramebufferWorkGoesWithThePair) 
     EXPECT_TRUE(state.pendingOperations.empty());
 }
 
+
+TEST_F(RectRig, WithoutCopyWithGPULoadsStillEndThePairButRecordNoFramebufferWork) {
+    emulator.copyWithGPU = false;
+    rdp.fillRect(0, 0, 320 << 2, 20 << 2);
+    const uint32_t submitted = state.workload().submittedPairCount;
+    rdp.setTextureImage(0, 2, 320, 0x100000 + 640 * 10);
+    rdp.setTile(7, 0, 2, 80, 0, 0, 0, 0, 0, 0, 0, 0);
+    rdp.loadTile(7, 0, 0, 31 << 2, 3 << 2);
+    EXPECT_EQ(state.workload().submittedPairCount, submitted + 1);
+    ASSERT_NE(state.framebufferManager->find(0x100000), nullptr) << "the closed pair's framebuffer";
+    EXPECT_TRUE(state.framebufferManager->tmemRegions().empty());
+    EXPECT_TRUE(state.pendingOperations.empty());
+    EXPECT_FALSE(rdp.checkBackgroundFramebuffer(7, 0, 0, 31 << 2, 3 << 2));
+}
 
 TEST_F(RectRig, BackgroundLoadsAreHashedAndFoundInFramebuffers) {
     // A 16-bit image 8 texels wide: two rows of 16 bytes.

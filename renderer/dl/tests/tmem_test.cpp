@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "dl_fixture.hpp"
-#include "standins_rdp.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
+#include "prism/render_configuration.hpp"
 
 using namespace Prism;
 using dl_test::Rig;
@@ -13,6 +14,12 @@ using dl_test::Rig;
 namespace {
 
 struct TmemRig : Rig {
+    EmulatorConfiguration emulator;
+    TmemRig() {
+        DeviceContext c;
+        c.emulatorConfig = &emulator;
+        state->setupDevice(c);
+    }
     RDP& rdp() { return *state->rdp; }
     uint8_t src(uint32_t a) const { return a < ram.size() ? ram[a ^ 3] : 0; }
     // A recognisable pattern in RDRAM byte order.
@@ -144,7 +151,6 @@ TEST(TmemTest, LoadBlockBoundsAndTlutCopies) {
     t.rdp().setTextureImage(0, 2, 1, 0x8000);
     t.rdp().setTile(0, 0, 0, 0, 256, 0, 0, 0, 0, 0, 0, 0);
     t.rdp().loadTLUT(0, 0, 0, 255 << 2, 0);
-    EXPECT_EQ(loadBookkeeping().lastWordCount, 64u);
     t.replay();
     for (uint32_t j = 0; j < 256; ++j) {
         for (uint32_t i = 0; i < 8; ++i) {
@@ -152,6 +158,82 @@ TEST(TmemTest, LoadBlockBoundsAndTlutCopies) {
         }
     }
     EXPECT_EQ(t.rdp().tmemLoadOperations[256].type, uint32_t(LoadOperation::TLUT));
+}
+
+// What a load from a framebuffer leaves with the framebuffer manager: the TMEM words it filled
+// (word counts and tiles from the load formulas) and, for tile and block loads, one tile copy.
+TEST(TmemTest, LoadsFromAFramebufferRecordTheirTmemWordsAndTileCopies) {
+    constexpr uint32_t kImage = 0x10000; // 16-bit, 32 wide: 64 bytes a row, 16 rows
+    struct Row {
+        const char* name;
+        uint32_t type;
+        bool copyWithGPU;
+        uint32_t address;
+        uint16_t width, line, tmem; // texture image width; tile line and TMEM word
+        uint16_t uls, ult, lrs, lrt; // command coordinates (10.2 for tile and TLUT)
+        uint32_t regionStart, regionEnd; // recorded TMEM words; equal when none
+        FramebufferTile tile;            // left, top, right, bottom, line width; invalid: no tile copy
+    };
+    auto tile = [](uint32_t l, uint32_t t, uint32_t r, uint32_t b, uint32_t lw) {
+        FramebufferTile f;
+        f.address = kImage;
+        f.siz = 2;
+        f.left = l, f.top = t, f.right = r, f.bottom = b, f.lineWidth = lw;
+        return f;
+    };
+    // Tile: n = (15 >> 2) + 1 = 4 words a row, 4 rows of line 4: (4 * 8 * 3 + (4 << 3)) >> 3 = 16
+    // words, line width 4 << (4 - 2) = 16 texels. Block: 512 texels = 128 words, 1024 bytes = 16
+    // whole rows of 32 pixels. TLUT: 256 entries = (256 << 1) >> 3 = 64 words, no tile.
+    const Row rows[] = {
+        {"tile", LoadOperation::Tile, true, kImage, 32, 4, 8, 4 << 2, 2 << 2, 19 << 2, 5 << 2, 8, 24, tile(4, 2, 20, 6, 16)},
+        {"block", LoadOperation::Block, true, kImage, 32, 0, 0, 0, 0, 511, 0, 0, 128, tile(0, 0, 32, 16, 32)},
+        {"palette", LoadOperation::TLUT, true, kImage, 32, 0, 256, 0, 0, 255 << 2, 0, 256, 320, FramebufferTile()},
+        {"copy with GPU off", LoadOperation::Tile, false, kImage, 32, 4, 8, 4 << 2, 2 << 2, 19 << 2, 5 << 2, 8, 8,
+         FramebufferTile()},
+        {"no framebuffer there", LoadOperation::Tile, true, 0x40000, 32, 4, 8, 0, 0, 15 << 2, 3 << 2, 8, 8,
+         FramebufferTile()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TmemRig r;
+        r.emulator.copyWithGPU = row.copyWithGPU;
+        FramebufferManager& manager = *r.state->framebufferManager;
+        Framebuffer* fb = manager.get(kImage, 2, 32, 16);
+        fb->modificationStamp = manager.nextModificationStamp();
+        // Whatever the loaded words held before is forgotten, whether or not the load is recorded.
+        manager.insertTMEMRegion(0x70000, row.tmem, 4, 511, false, false, nullptr);
+        r.rdp().setTextureImage(0, 2, row.width, row.address);
+        r.rdp().setTile(1, 0, row.type == LoadOperation::TLUT ? 0 : 2, row.line, row.tmem, 0, 0, 0, 0, 0, 0, 0);
+        if (row.type == LoadOperation::Tile) r.rdp().loadTile(1, row.uls, row.ult, row.lrs, row.lrt);
+        if (row.type == LoadOperation::Block) r.rdp().loadBlock(1, row.uls, row.ult, row.lrs, row.lrt);
+        if (row.type == LoadOperation::TLUT) r.rdp().loadTLUT(1, row.uls, row.ult, row.lrs, row.lrt);
+        ASSERT_EQ(r.state->workload().loadOperations.size(), 1u);
+
+        const std::vector<FramebufferTMEMRegion>& regions = manager.tmemRegions();
+        if (row.regionStart == row.regionEnd) {
+            EXPECT_TRUE(regions.empty());
+            EXPECT_TRUE(r.state->pendingOperations.empty());
+            continue;
+        }
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_EQ(regions[0].tmemStart, row.regionStart);
+        EXPECT_EQ(regions[0].tmemEnd, row.regionEnd);
+        EXPECT_EQ(regions[0].tile.address, kImage);
+        if (!row.tile.valid()) {
+            EXPECT_FALSE(regions[0].tile.valid());
+            EXPECT_TRUE(r.state->pendingOperations.empty());
+            continue;
+        }
+        FramebufferTile want = row.tile;
+        want.ditherPattern = fb->bestDitherPattern();
+        EXPECT_EQ(regions[0].tile, want);
+        ASSERT_EQ(r.state->pendingOperations.size(), 1u);
+        const FramebufferOperation& copy = r.state->pendingOperations[0];
+        EXPECT_EQ(copy.type, uint32_t(FramebufferOperation::TileCopy));
+        EXPECT_EQ(copy.tile, want);
+        EXPECT_EQ(copy.tileCopyId, regions[0].tileCopyId);
+        EXPECT_NE(copy.tileCopyId, 0u);
+    }
 }
 
 TEST(TmemTest, EmptyLoadsOnlyStoreTheTileSize) {

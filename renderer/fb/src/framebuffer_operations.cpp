@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "prism/fb/framebuffer_manager.hpp"
-#include "prism/fb/standins_fb.hpp"
+#include "prism/fb/palette_source.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
 #include "texture_desc.hpp"
@@ -232,7 +232,7 @@ RenderTexture* FramebufferManager::dummyPalette(RenderWorker* worker) {
 }
 
 void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, const RAMSnapshotStore* snapshotStore,
-                                       const ShaderLibrary* library, TextureCache* textureCache,
+                                       const ShaderLibrary* library, PaletteSource* textureCache,
                                        const std::vector<FramebufferOperation>& operations,
                                        RenderTargetManager& manager, const std::array<float, 2>&, int32_t pairIndex,
                                        uint64_t textureCacheFrame) {
@@ -344,8 +344,9 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
             RenderDescriptorSet* set = pooledSet->get();
             set->setTexture(pooledSet->gInputColor, source->texture.get(), RenderTextureLayout::SHADER_READ);
             set->setTexture(pooledSet->gOutput, destination->texture.get(), RenderTextureLayout::GENERAL);
-            RenderTexture* palette = op.tlutHash != 0 ? textureCachePalette(textureCache, op.tlutHash, textureCacheFrame)
-                                                      : dummyPalette(worker);
+            RenderTexture* palette = op.tlutHash == 0        ? dummyPalette(worker)
+                                     : textureCache != nullptr ? textureCache->usePalette(op.tlutHash, textureCacheFrame)
+                                                               : nullptr;
             // An unknown palette leaves the set's binding as it was; a new set gets the dummy so that
             // it never holds nothing.
             if (palette == nullptr && fresh) palette = dummyPalette(worker);
@@ -410,7 +411,7 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
 
 void FramebufferManager::setupAndRunOperations(RenderWorker* worker, TexturePool& pool,
                                                const RAMSnapshotStore* snapshotStore, const ShaderLibrary* library,
-                                               TextureCache* textureCache,
+                                               PaletteSource* textureCache,
                                                const std::vector<FramebufferOperation>& operations,
                                                RenderTargetManager& manager, const std::array<float, 2>& scale,
                                                int32_t pairIndex, uint64_t textureCacheFrame,

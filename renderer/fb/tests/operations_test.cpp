@@ -1,15 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "fb_fixture.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
-#include "prism/fb/standins_fb.hpp"
+#include "prism/fb/palette_source.hpp"
 
 namespace Prism::test {
 namespace {
 
 using facet::RenderFormat;
+
+// The texture cache's palettes as the reinterpretation asks for them: by TLUT hash, with the
+// frame the use counts in.
+struct Palettes : PaletteSource {
+    facet::RenderTexture* usePalette(uint64_t tlutHash, uint64_t textureCacheFrame) override {
+        asked.push_back({tlutHash, textureCacheFrame});
+        auto it = byHash.find(tlutHash);
+        return it != byHash.end() ? it->second : nullptr;
+    }
+    std::map<uint64_t, facet::RenderTexture*> byHash;
+    std::vector<std::pair<uint64_t, uint64_t>> asked;
+};
 
 class OperationsTest : public FbTest {
 protected:
@@ -43,11 +58,11 @@ protected:
         return pending.back().tileCopyId;
     }
 
-    void run(const std::array<float, 2>& scale) {
+    void run(const std::array<float, 2>& scale, PaletteSource* palettes = nullptr, uint64_t textureCacheFrame = 0) {
         std::vector<RenderTarget*> resized;
         record([&] {
-            manager.setupAndRunOperations(worker.get(), pool, &store, library, nullptr, pending, targets, scale, 0, 0,
-                                          resized);
+            manager.setupAndRunOperations(worker.get(), pool, &store, library, palettes, pending, targets, scale, 0,
+                                          textureCacheFrame, resized);
         });
     }
 
@@ -113,9 +128,11 @@ TEST_F(OperationsTest, RGBA16ReadAsCI8GoesThroughThePalette) {
     auto palette = renderDevice->createTexture(desc);
     ASSERT_NE(palette, nullptr);
     uploadTexture(palette.get(), tmem.data(), 4096, 1, 1, RenderFormat::R8_UINT);
-    registerStandinPalette(tlutHash, palette.get());
-    run({1.0f, 1.0f});
-    clearStandinPalettes();
+    Palettes palettes;
+    palettes.byHash[tlutHash] = palette.get();
+    run({1.0f, 1.0f}, &palettes, 41);
+    // One look-up, by the operation's hash, counted in the frame the caller gave.
+    EXPECT_EQ(palettes.asked, (std::vector<std::pair<uint64_t, uint64_t>>{{tlutHash, 41}}));
 
     FramebufferTileCopy* copy = manager.findTileCopy(destination);
     ASSERT_NE(copy, nullptr);

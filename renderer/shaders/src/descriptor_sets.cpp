@@ -225,6 +225,13 @@ TextureCopyDescriptorSet::TextureCopyDescriptorSet(facet::RenderDevice* device) 
     end(device);
 }
 
+TextureDecodeDescriptorSet::TextureDecodeDescriptorSet(facet::RenderDevice* device) {
+    begin();
+    TMEM = add(Kind::TEXTURE, 1);
+    RGBA32 = add(Kind::READ_WRITE_TEXTURE, 2);
+    end(device);
+}
+
 FramebufferDescriptorSet::FramebufferDescriptorSet(facet::RenderDevice* device) {
     begin();
     FbParams = add(Kind::CONSTANT_BUFFER, 0);

@@ -7,7 +7,7 @@
 
 #include "prism/embedded_shaders.hpp"
 #include "prism/fb/render_target.hpp"
-#include "prism/standins_shaders.hpp"
+#include "prism/descriptor_sets.hpp"
 
 namespace Prism {
 

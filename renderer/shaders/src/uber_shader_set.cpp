@@ -6,7 +6,6 @@
 #include "prism/fb/render_target.hpp"
 #include "prism/embedded_raster_shaders.hpp"
 #include "prism/shader_library.hpp"
-#include "prism/standins_shaders.hpp"
 
 namespace Prism {
 

@@ -1,7 +1,7 @@
 // Descriptor-set classes: indices follow binding order, samplers are fixed in the layout, and
 // every class creates a set on the real device.
 #include "gpu_helpers.hpp"
-#include "prism/standins_shaders.hpp"
+#include "prism/descriptor_sets.hpp"
 
 namespace Prism::test {
 namespace {
@@ -35,6 +35,16 @@ TEST_F(DescriptorSetsTest, IndicesAreConsecutiveInBindingOrder) {
     FramebufferDescriptorSet framebuffer;
     EXPECT_EQ(framebuffer.gBackgroundDepth, 2u);
     EXPECT_EQ(framebuffer.description.descriptorRanges[0].type, RenderDescriptorRangeType::CONSTANT_BUFFER);
+
+    // The texture cache's decode set: TMEM read at binding 1, the RGBA32 image written at 2.
+    TextureDecodeDescriptorSet decode;
+    ASSERT_EQ(decode.description.descriptorRangesCount, 2u);
+    EXPECT_EQ(decode.TMEM, 0u);
+    EXPECT_EQ(decode.RGBA32, 1u);
+    EXPECT_EQ(decode.description.descriptorRanges[decode.TMEM].binding, 1u);
+    EXPECT_EQ(decode.description.descriptorRanges[decode.TMEM].type, RenderDescriptorRangeType::TEXTURE);
+    EXPECT_EQ(decode.description.descriptorRanges[decode.RGBA32].binding, 2u);
+    EXPECT_EQ(decode.description.descriptorRanges[decode.RGBA32].type, RenderDescriptorRangeType::READ_WRITE_TEXTURE);
 }
 
 TEST_F(DescriptorSetsTest, RaytracingSetHasTheAccelerationStructureOnlyWithRayTracing) {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "gpu_helpers.hpp"
-#include "prism/standins_shaders.hpp"
+#include "prism/descriptor_sets.hpp"
 
 namespace Prism::test {
 namespace {

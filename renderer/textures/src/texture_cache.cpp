@@ -10,7 +10,7 @@
 #include "platform/platform.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
-#include "prism/standins_shaders.hpp"
+#include "prism/descriptor_sets.hpp"
 #include "textures/texture.hpp"
 
 namespace Prism {
@@ -115,6 +115,19 @@ bool TextureCache::useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t&
 Texture* TextureCache::getTexture(uint32_t slot) {
     std::lock_guard lock(textureMapMutex);
     return slot < textureMap.textures.size() ? textureMap.textures[slot] : nullptr;
+}
+
+facet::RenderTexture* TextureCache::usePalette(uint64_t tlutHash, uint64_t textureCacheFrame) {
+    float2 scale;
+    std::array<float, 3> dimensions;
+    bool hasReplacement, hasMipmaps, halfShift;
+    uint32_t slot = 0;
+    std::lock_guard lock(textureMapMutex);
+    if (!textureMap.use(tlutHash, textureCacheFrame, slot, scale, dimensions, hasReplacement, hasMipmaps, halfShift)) {
+        return nullptr;
+    }
+    const Texture* texture = slot < textureMap.textures.size() ? textureMap.textures[slot] : nullptr;
+    return texture != nullptr ? texture->tmem.get() : nullptr;
 }
 
 bool TextureCache::evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes) {

@@ -161,6 +161,29 @@ TEST_F(TextureCacheTest, UploadsWithoutBytesAndRepeatedHashesAreFiledOnce) {
     EXPECT_EQ(cache->textureMap.hashMap.size(), 2u);
 }
 
+TEST_F(TextureCacheTest, APaletteIsTheTmemImageOfItsHashAndCountsAsUsed) {
+    // A palette area is requested like a texture of no sample size, with the whole TMEM.
+    const std::vector<uint8_t> tmem = patternBytes(4096, 9);
+    cache->queueGPUUploadTMEM(0xC1C1, 1, tmem.data(), int32_t(tmem.size()), 0, 0, 0, TileDescriptor{}, false);
+    upload(0xD2D2, patternBytes(4096, 10));
+    cache->waitForUploadQueue();
+
+    facet::RenderTexture* palette = cache->usePalette(0xC1C1, 9);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(readTexture(palette, facet::RenderFormat::R8_UINT, 0, 4096, 1), tmem);
+    {
+        // Eviction sees the use in the frame the reinterpretation ran for.
+        std::lock_guard lock(cache->textureMapMutex);
+        const uint32_t slot = cache->textureMap.hashMap.at(0xC1C1);
+        EXPECT_EQ(cache->textureMap.textures[slot]->tmem.get(), palette);
+        ASSERT_FALSE(cache->textureMap.accessList.empty());
+        EXPECT_EQ(cache->textureMap.accessList.front().slot, slot);
+        EXPECT_EQ(cache->textureMap.accessList.front().frame, 9u);
+    }
+    EXPECT_NE(cache->usePalette(0xD2D2, 9), palette);
+    EXPECT_EQ(cache->usePalette(0xE3E3, 9), nullptr) << "unknown hash";
+}
+
 TEST_F(TextureCacheTest, LaterPacksWinAndFailedLoadsLeaveNothing) {
     const uint64_t hash = 0xABCD;
     const fs::path a = dir.path() / "a", b = dir.path() / "b";

@@ -245,6 +245,16 @@ public:
     uint32_t gInput = 0; // binding 1
 };
 
+// The texture cache's set for decoding TMEM into RGBA32. The cache owns the sets; the class sits
+// with the others because the library builds the textureDecode layout from its description and
+// may not reach up into the cache's library.
+class TextureDecodeDescriptorSet : public DescriptorSetBase {
+public:
+    explicit TextureDecodeDescriptorSet(facet::RenderDevice* device = nullptr);
+    uint32_t TMEM = 0;   // binding 1
+    uint32_t RGBA32 = 0; // binding 2
+};
+
 class FramebufferDescriptorSet : public DescriptorSetBase {
 public:
     explicit FramebufferDescriptorSet(facet::RenderDevice* device = nullptr);

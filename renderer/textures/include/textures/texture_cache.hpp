@@ -18,6 +18,7 @@
 
 #include "facet/render_interface.hpp"
 #include "prism/dl/rdp.hpp"
+#include "prism/fb/palette_source.hpp"
 #include "prism/math.hpp"
 #include "textures/texture_map.hpp"
 
@@ -77,7 +78,7 @@ struct ReplacementMemoryStats {
 // target's name.
 bool saveReplacementDatabaseFile(const std::filesystem::path& folder, const ReplacementDatabase& database);
 
-class TextureCache {
+class TextureCache : public PaletteSource {
 public:
     struct StreamThread {
         std::unique_ptr<RenderWorker> worker;
@@ -109,6 +110,9 @@ public:
                     std::array<float, 3>& dimensions, bool& hasReplacement, bool& hasMipmaps, bool& halfShift);
     bool useTexture(uint64_t hash, uint64_t submissionFrame, uint32_t& slot);
     Texture* getTexture(uint32_t slot);
+    // The TMEM image of a palette requested like a texture, for the framebuffer reinterpretation:
+    // the short useTexture and getTexture under one hold of the map lock.
+    facet::RenderTexture* usePalette(uint64_t tlutHash, uint64_t textureCacheFrame) override;
     bool evictTextures(uint64_t submissionFrame, std::vector<uint64_t>& evictedHashes);
     void holdDeletions();
     void releaseDeletions();

@@ -179,6 +179,14 @@ public:
     void loadTileOperation(const TileDescriptor& tile, const TextureImage& texture, bool deferred);
     void loadBlockOperation(const TileDescriptor& tile, const TextureImage& texture, bool deferred);
     void loadTLUTOperation(const TileDescriptor& tile, const TextureImage& texture, bool deferred);
+    // The framebuffer side of a deferred load. A load that reads rows the open pair drew ends the
+    // pair; with "Copy with GPU" on, the TMEM words a load fills from a framebuffer are recorded
+    // as its regions, with a tile copy for tile and block loads (none for palettes).
+    void checkImageOverlap(uint32_t start, uint32_t end);
+    void checkFramebufferLoad(uint32_t tmemStart, uint32_t wordCount, uint32_t mask, uint32_t start, uint32_t end,
+                              uint32_t lineWidth, uint32_t rows, bool split);
+    void checkPaletteLoad(uint32_t tmemStart, uint32_t wordCount, uint32_t mask, uint32_t start, uint32_t end,
+                          bool split);
     // The background command's framebuffer fast path and replacement lookup.
     bool checkBackgroundFramebuffer(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt);
     bool hashBackgroundLoad(uint8_t tile, uint16_t uls, uint16_t ult, uint16_t lrs, uint16_t lrt, uint8_t a, uint8_t b,

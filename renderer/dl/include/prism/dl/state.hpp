@@ -173,6 +173,8 @@ public:
     // Whether this frame renders into RDRAM: the extended choice, else the configuration's.
     bool rendersToRAM() const;
 
+    // Whether the emulator configuration's "Copy with GPU" is on (off without a configuration).
+    bool copyWithGPU() const;
     // Whether the enhancement "Force Branch" is on.
     bool forceBranchEnhancement() const;
     // The workload being built.

@@ -20,7 +20,7 @@
 
 namespace Prism {
 
-class TextureCache;
+class PaletteSource;
 
 // Image format of a depth image (beside the N64's 0 RGBA .. 4 I).
 constexpr uint8_t FramebufferFormatDepth = 5;
@@ -260,16 +260,17 @@ public:
     uint64_t tileCopyFrame() const { return tileCopyFrameCounter; }
     const std::vector<FramebufferTMEMRegion>& tmemRegions() const { return regions; }
 
-    // Framebuffer operations.
+    // Framebuffer operations. A reinterpretation with a TLUT hash takes its palette from
+    // textureCache; an unknown hash (or no cache) keeps the palette its pooled set held.
     void setupOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
                          const std::array<float, 2>& resolutionScale, RenderTargetManager& renderTargetManager,
                          std::vector<RenderTarget*>& resizedTargets);
     void runOperations(RenderWorker* worker, TexturePool& texturePool, const RAMSnapshotStore* snapshotStore,
-                       const ShaderLibrary* shaderLibrary, TextureCache* textureCache,
+                       const ShaderLibrary* shaderLibrary, PaletteSource* textureCache,
                        const std::vector<FramebufferOperation>& operations, RenderTargetManager& renderTargetManager,
                        const std::array<float, 2>& resolutionScale, int32_t pairIndex, uint64_t textureCacheFrame);
     void setupAndRunOperations(RenderWorker* worker, TexturePool& texturePool, const RAMSnapshotStore* snapshotStore,
-                               const ShaderLibrary* shaderLibrary, TextureCache* textureCache,
+                               const ShaderLibrary* shaderLibrary, PaletteSource* textureCache,
                                const std::vector<FramebufferOperation>& operations,
                                RenderTargetManager& renderTargetManager, const std::array<float, 2>& resolutionScale,
                                int32_t pairIndex, uint64_t textureCacheFrame,
