@@ -267,5 +267,38 @@ TEST_F(Events, MouseWheelDropsAndSnapshot) {
     EXPECT_EQ(ui_->dropped, (std::vector<std::filesystem::path>{"/tmp/a mod.zip", "/tmp/b.nrm"}));
 }
 
+TEST_F(Events, BeforeTheUiHandsInItsServicesNothingIsCapturedQueuedOrOpened) {
+    set_ui_services({}); // what the library starts with
+    EXPECT_FALSE(is_ui_capturing_input());
+    float x = 1, y = 1;
+    EXPECT_EQ(apply_joystick_deadzone(0.05f, -0.5f, &x, &y), 0.0f) << "no general options: no dead zone";
+    EXPECT_EQ(x, 0.05f);
+    EXPECT_EQ(y, -0.5f);
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 3;
+    SDL_Event up{};
+    up.type = SDL_CONTROLLERBUTTONUP;
+    SDL_Event drop{};
+    drop.type = SDL_DROPCOMPLETE;
+    for (const SDL_Event& e : {motion, key_event(SDL_SCANCODE_F11), key_event(SDL_SCANCODE_RETURN, KMOD_LALT), up, drop})
+        EXPECT_FALSE(handle_event(e)) << e.type;
+    poll_input();
+    EXPECT_EQ(detail::devices().mouse_delta[0], 3.0f) << "no UI has the mouse";
+    EXPECT_TRUE(ui_->queued.empty() && ui_->calls.empty()) << "the fake handed in before is gone";
+
+    // A UI that hands in part of its services gets the defaults for the rest.
+    UiServices part;
+    part.is_context_capturing_input = [] { return true; };
+    set_ui_services(part);
+    EXPECT_TRUE(is_ui_capturing_input());
+    handle_event(key_event(SDL_SCANCODE_F11));
+    handle_event(motion);
+    poll_input();
+    EXPECT_EQ(detail::devices().mouse_delta[0], 0.0f) << "the capturing UI has the mouse";
+    EXPECT_TRUE(ui_->queued.empty() && ui_->calls.empty());
+}
+
 } // namespace
 } // namespace zarninput::test

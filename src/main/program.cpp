@@ -12,13 +12,9 @@
 #include "zarn/game.hpp"
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
-#include "zarninput/ui_services.hpp"
+#include "zarnui/input_services.hpp"
 #include "zarnui/ui_frame.hpp"
-#include "zarnui/assign_players_modal.hpp"
-#include "zarnui/controls_page.hpp"
-#include "zarnui/drop_files.hpp"
 #include "zarnui/mod_menu.hpp"
-#include "zarnui/prompt.hpp"
 #include "zarnui/zarnui.hpp"
 
 #include <SDL2/SDL.h>
@@ -295,21 +291,7 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     zarnui::create_mods_tab("Mods");
     zarnui::config::finalize();
     // What the input library asks of the UI: event routing, the general options and the screens.
-    zarninput::UiServices ui_services;
-    ui_services.queue_event = zarnui::queue_event;
-    ui_services.is_context_capturing_input = zarnui::is_context_capturing_input;
-    ui_services.is_mouse_active = zarnui::is_mouse_active;
-    ui_services.activate_mouse_mode = zarnui::enter_mouse_mode;
-    ui_services.drop_files = zarnui::drop_files;
-    ui_services.open_quit_game_prompt = zarnui::open_quit_game_prompt;
-    ui_services.refresh_mod_menu = zarnui::request_mod_menu_update;
-    ui_services.general_option = zarnui::config::get_general_number_option;
-    ui_services.toggle_window_mode = zarnui::config::toggle_fullscreen;
-    ui_services.close_assign_players_modal = zarnui::close_assign_players_modal;
-    ui_services.refresh_controls_page = [] {
-        if (zarnui::ConfigPageControls* page = zarnui::ConfigPageControls::current()) page->request_render();
-    };
-    zarninput::set_ui_services(ui_services);
+    zarninput::set_ui_services(zarnui::input_services());
 
     autoboot_or_launcher();
     krv::start_diagnostic_threads();

@@ -11,6 +11,7 @@
 #include "zarnui/modal.hpp"
 #include "zarnui/options_page.hpp"
 #include "zarnui/prompt.hpp"
+#include "zarnui/prism_context.hpp"
 
 #include "n64os/renderer_context.hpp"
 #include "zarn/config/config.hpp"
@@ -155,7 +156,7 @@ TEST_F(Settings, StoredGraphicsValuesAndTheirConversions) {
     }
 }
 
-TEST_F(Settings, DownsamplingNotesMsaaSupportAndTheRefreshRate) {
+TEST_F(Settings, DownsamplingNotesAndTheRefreshRate) {
     create_and_load_program_tabs();
     zarn::config::Config& g = config::get_config("graphics");
     const size_t ds = g.get_config_schema().option_index.at("ds_option");
@@ -182,17 +183,50 @@ TEST_F(Settings, DownsamplingNotesMsaaSupportAndTheRefreshRate) {
     EXPECT_TRUE(g.is_option_hidden(manual)) << "the manual rate shows only for Manual";
     EXPECT_TRUE(g.is_option_disabled(rr));
 
-    config::set_display_refresh_rate(144);
-    EXPECT_TRUE(g.get_option(rr).description.ends_with("Detected display refresh rate: 144hz</zarn-color>"));
+    // The renderer context reports the rate of its swap chain on every screen update.
+    const std::string detected_144 = "Detected display refresh rate: 144hz</zarn-color>";
+    uint32_t cached = 0;
+    EXPECT_TRUE(renderer::report_refresh_rate(144, cached));
+    EXPECT_EQ(cached, 144u);
+    EXPECT_TRUE(g.get_option(rr).description.ends_with(detected_144));
     EXPECT_EQ(g.get_option(manual).description, g.get_option(rr).description);
+    g.clear_ui_updates();
+    EXPECT_FALSE(renderer::report_refresh_rate(144, cached));
+    EXPECT_TRUE(g.take_ui_updates().empty()) << "an unchanged rate touches no option";
+    EXPECT_TRUE(renderer::report_refresh_rate(0, cached)) << "an unknown rate is remembered";
+    EXPECT_EQ(cached, 0u);
+    EXPECT_TRUE(g.get_option(rr).description.ends_with(detected_144)) << "but keeps the last rate shown";
+    EXPECT_TRUE(renderer::report_refresh_rate(60, cached));
+    EXPECT_TRUE(g.get_option(rr).description.ends_with("Detected display refresh rate: 60hz</zarn-color>"));
+}
 
-    const size_t msaa = g.get_config_schema().option_index.at("msaa_option");
-    config::update_msaa_support(true); // the device offers up to 4x
-    EXPECT_FALSE(g.is_option_disabled(msaa));
-    EXPECT_FALSE(g.is_enum_option_value_disabled(msaa, 2));
-    config::update_msaa_support(false);
-    EXPECT_TRUE(g.is_option_disabled(msaa));
-    EXPECT_EQ(g.get_option_disabled_reason(msaa), "Not available (missing sample positions support)");
+TEST_F(Settings, TheDeviceDecidesWhichMsaaChoicesAreOffered) {
+    // Sample-count masks: bit 2 two samples, 4 four, 8 eight; choices 1 = 2X, 2 = 4X.
+    struct Case { bool positions; uint32_t color, depth; int level; bool whole, two, four; };
+    const Case cases[] = {
+        {true, 15, 15, 3, false, false, false},
+        {true, 15, 7, 2, false, false, false},
+        {true, 7, 15, 2, false, false, false},
+        {true, 15, 3, 1, false, false, true},
+        {true, 13, 15, 0, false, true, true}, // four and eight samples but not two
+        {true, 1, 1, 0, false, true, true},
+        {false, 15, 15, 0, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.positions << " " << c.color << " " << c.depth);
+        config::reset_for_tests();
+        create_and_load_program_tabs();
+        zarn::config::Config& g = config::get_config("graphics");
+        const size_t msaa = g.get_config_schema().option_index.at("msaa_option");
+        renderer::report_msaa_support(c.positions, c.color, c.depth);
+        EXPECT_EQ(renderer::get_highest_msaa_level(), c.level);
+        EXPECT_EQ(g.is_option_disabled(msaa), c.whole);
+        EXPECT_EQ(g.get_option_disabled_reason(msaa),
+                  c.whole ? "Not available (missing sample positions support)" : "");
+        EXPECT_FALSE(g.is_enum_option_value_disabled(msaa, 0)) << "no antialiasing is always offered";
+        EXPECT_EQ(g.is_enum_option_value_disabled(msaa, 1), c.two);
+        EXPECT_EQ(g.is_enum_option_value_disabled(msaa, 2), c.four);
+    }
 }
 
 TEST_F(Settings, FullScreenToggleAppliesAtOnceAndKeepsOtherEditsPending) {

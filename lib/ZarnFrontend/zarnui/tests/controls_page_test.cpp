@@ -8,12 +8,12 @@
 
 #include "zarnui/assign_players_modal.hpp"
 #include "zarnui/config.hpp"
+#include "zarnui/input_services.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/prompt.hpp"
 
 #include "zarn/game.hpp"
 #include "zarninput/devices.hpp"
-#include "zarninput/ui_services.hpp"
 #include "zarninput/zarninput.hpp"
 
 #include <SDL2/SDL.h>
@@ -101,12 +101,7 @@ protected:
         }
         zarn::register_data_folder(dir);
         config::reset_for_tests();
-        zarninput::UiServices services;
-        services.close_assign_players_modal = close_assign_players_modal;
-        services.refresh_controls_page = [] {
-            if (ConfigPageControls* page = ConfigPageControls::current()) page->request_render();
-        };
-        zarninput::set_ui_services(services);
+        zarninput::set_ui_services(input_services());
         clear_players();
     }
     // No players are committed: an assignment with nobody in it, confirmed.

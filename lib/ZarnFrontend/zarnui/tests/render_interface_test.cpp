@@ -27,6 +27,7 @@
 #include <stb_image_write.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -280,6 +281,72 @@ TEST_F(UiRendering, ReservedTexturesAndQueuedImages) {
     EXPECT_NE(again, handle) << "loaded anew under a new handle";
     EXPECT_FALSE(impl->LoadTexture(again, size, "junk")) << "bytes that are no picture fail";
     std::filesystem::remove_all(dir);
+}
+
+// An uncompressed 4×4 DDS (extended header, R8G8B8A8_UNORM) with four coloured quarters.
+std::vector<char> quarters_dds() {
+    std::vector<char> b(148 + 4 * 4 * 4, 0);
+    auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char(uint8_t(v >> (8 * i)));
+    };
+    std::memcpy(b.data(), "DDS ", 4);
+    put(4, 124);        // header size
+    put(8, 0x100F);     // caps, height, width, pitch, pixel format
+    put(12, 4);         // height
+    put(16, 4);         // width
+    put(20, 16);        // row pitch
+    put(28, 1);         // one level
+    put(76, 32);        // pixel format size
+    put(80, 0x4);       // four-character code
+    std::memcpy(b.data() + 84, "DX10", 4);
+    put(108, 0x1000);   // texture
+    put(128, 28);       // DXGI_FORMAT_R8G8B8A8_UNORM
+    put(132, 3);        // two-dimensional
+    put(140, 1);        // one layer
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint8_t rgba[4][4] = {{220, 20, 20, 255}, {20, 220, 20, 255}, {20, 20, 220, 255}, {220, 220, 20, 255}};
+            const uint8_t* c = rgba[(y / 2) * 2 + x / 2];
+            std::memcpy(b.data() + 148 + (y * 4 + x) * 4, c, 4);
+        }
+    return b;
+}
+
+TEST_F(UiRendering, AQueuedDdsPictureIsDrawnWithItsQuarters) {
+    RmlRenderInterface_Prism_impl* impl = ui->get_impl();
+    impl->queue_image_from_bytes("dds", quarters_dds());
+    Rml::TextureHandle handle = 0;
+    Rml::Vector2i size;
+    ASSERT_TRUE(impl->LoadTexture(handle, size, "dds")) << "DDS files load as well as PNG ones";
+    EXPECT_EQ(size, (Rml::Vector2i{4, 4}));
+    impl->ReleaseTexture(handle);
+    std::vector<char> truncated = quarters_dds();
+    truncated.resize(148 + 30);
+    impl->queue_image_from_bytes("short", truncated);
+    EXPECT_FALSE(impl->LoadTexture(handle, size, "short")) << "a DDS shorter than its level fails";
+
+    ContextId c = create_context();
+    c.open();
+    auto* image = c.create_element<Image>(c.get_root_element(), "dds");
+    image->set_width(32, Unit::Px);
+    image->set_height(32, Unit::Px);
+    c.process_updates();
+    c.close();
+    show_context(c);
+    ui_state->rml_context->SetDensityIndependentPixelRatio(1.0f);
+    const std::vector<uint8_t> gpu = draw_frame();
+    const size_t x0 = size_t(image->get_absolute_left()), y0 = size_t(image->get_absolute_top());
+    struct Quarter {
+        size_t x, y;
+        int r, g, b;
+    };
+    const Quarter quarters[] = {{8, 8, 220, 20, 20}, {24, 8, 20, 220, 20}, {8, 24, 20, 20, 220}, {24, 24, 220, 220, 20}};
+    for (const Quarter& q : quarters) {
+        const size_t i = ((y0 + q.y) * kWidth + x0 + q.x) * 4;
+        EXPECT_NEAR(gpu[i + 0], q.r, 6) << q.x << "," << q.y;
+        EXPECT_NEAR(gpu[i + 1], q.g, 6) << q.x << "," << q.y;
+        EXPECT_NEAR(gpu[i + 2], q.b, 6) << q.x << "," << q.y;
+    }
 }
 
 TEST_F(UiRendering, ABigFrameGrowsTheVertexBufferAndKeepsEarlierDraws) {

@@ -84,10 +84,4 @@ void reset_for_tests();
 // True on the handheld this program does not run on.
 bool is_steam_deck();
 
-namespace renderer {
-// The highest MSAA level the renderer's device supports for its colour and depth formats:
-// 0 none, 1 2x, 2 4x, 3 8x.
-int get_highest_msaa_level();
-} // namespace renderer
-
 } // namespace zarnui

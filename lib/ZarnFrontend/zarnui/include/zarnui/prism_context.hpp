@@ -84,6 +84,15 @@ private:
     std::unique_ptr<TexturePackTarget> texture_target_;
 };
 
+// The highest MSAA level the device supports for both the colour and the depth format (0 none,
+// 1 2x, 2 4x, 3 8x), known once the renderer context is set up; 0 before.
 int32_t get_max_antialiasing();
+int get_highest_msaa_level();
+// What the context tells the graphics settings about its device: the MSAA level from the
+// sample-count masks, and whether the antialiasing option can be offered at all.
+void report_msaa_support(bool sample_locations, uint32_t color_mask, uint32_t depth_mask);
+// A changed display refresh rate; a non-zero one goes into the refresh-rate options' texts.
+// True when the rate differed from cached_rate, which then holds it.
+bool report_refresh_rate(uint32_t rate, uint32_t& cached_rate);
 
 } // namespace zarnui::renderer

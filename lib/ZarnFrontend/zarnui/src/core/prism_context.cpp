@@ -2,6 +2,7 @@
 // thread and hands it the runtime's graphics events.
 #include "zarnui/prism_context.hpp"
 
+#include "zarnui/config.hpp"
 #include "zarnui/zarnui.hpp"
 
 #include "n64os/renderer_context.hpp"
@@ -90,6 +91,20 @@ float resolution_scale(const UserConfiguration& c, uint32_t h) {
 }
 
 int32_t get_max_antialiasing() { return g_max_antialiasing.load(); }
+int get_highest_msaa_level() { return g_max_antialiasing.load(); }
+
+void report_msaa_support(bool sample_locations, uint32_t color_mask, uint32_t depth_mask) {
+    g_max_antialiasing.store(max_antialiasing_from_masks(sample_locations, color_mask, depth_mask));
+    config::update_msaa_support(sample_locations);
+}
+
+bool report_refresh_rate(uint32_t rate, uint32_t& cached_rate) {
+    if (rate == cached_rate) return false;
+    // A swap chain that cannot tell its rate answers 0; the settings keep the last known one.
+    if (rate != 0) config::set_display_refresh_rate(int(rate));
+    cached_rate = rate;
+    return true;
+}
 
 PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t presentation_mode, bool developer_mode)
     : rdram_(rdram) {
@@ -145,9 +160,9 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t p
     if (g.wm_option == 1) app->setFullScreen(true);
     if (app->device) {
         const facet::RenderDeviceCapabilities& caps = app->device->getCapabilities();
-        g_max_antialiasing.store(max_antialiasing_from_masks(
-            caps.sampleLocations, app->device->getSampleCountsSupported(facet::RenderFormat::R8G8B8A8_UNORM),
-            app->device->getSampleCountsSupported(facet::RenderFormat::D32_FLOAT)));
+        report_msaa_support(caps.sampleLocations,
+                            app->device->getSampleCountsSupported(facet::RenderFormat::R8G8B8A8_UNORM),
+                            app->device->getSampleCountsSupported(facet::RenderFormat::D32_FLOAT));
     }
     texture_target_ = make_texture_pack_target(*app);
 }
@@ -203,7 +218,7 @@ void PrismContext::send_dummy_workload(uint32_t framebuffer) {
 }
 
 void PrismContext::update_screen() {
-    cached_refresh_rate = get_display_framerate();
+    report_refresh_rate(get_display_framerate(), cached_refresh_rate);
     if (const n64os::ViRegisters* registers = n64os::get_vi_registers()) {
         std::memcpy(g_core.vi, registers->reg, sizeof g_core.vi);
     }

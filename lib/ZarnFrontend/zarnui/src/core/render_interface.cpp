@@ -3,7 +3,7 @@
 // target that is resolved and blended over the frame at the end.
 #include "zarnui/render_interface.hpp"
 
-#include "standins_textures.hpp"
+#include "textures/texture.hpp"
 
 #include <cstring>
 #include <limits>
@@ -420,8 +420,8 @@ bool RmlRenderInterface_Prism_impl::LoadTexture(Rml::TextureHandle& handle, Rml:
     }
     std::unique_ptr<RenderBuffer> upload;
     copy_list->begin();
-    std::unique_ptr<Prism::Texture> loaded = Prism::loadTextureFromBytes(
-        device, copy_list.get(), it->second.bytes.data(), it->second.bytes.size(), upload);
+    const std::vector<uint8_t> bytes(it->second.bytes.begin(), it->second.bytes.end());
+    std::unique_ptr<Prism::Texture> loaded(Prism::loadTextureFromBytes(device, copy_list.get(), bytes, upload));
     copy_list->end();
     submit_copy();
     upload.reset();

@@ -1,6 +1,7 @@
 // The options of the general, graphics and sound groups, what their changes do, and the readers
 // of single general options for input and the UI frame.
 #include "zarnui/config.hpp"
+#include "zarnui/prism_context.hpp"
 
 #include "zarn/config/config.hpp"
 #include "n64os/renderer_context.hpp"

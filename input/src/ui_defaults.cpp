@@ -1,5 +1,6 @@
-// Stand-ins for the UI's services until the UI hands in its own: no UI context, no mouse mode,
-// no general options, and screens that do nothing.
+// What the library meets before the UI hands in its services (and in tests without a UI): no
+// context captures input, the mouse mode is off, the general options do not exist yet, and none
+// of the screens that would open or refresh exists.
 #include "ui.hpp"
 
 namespace zarninput::detail {
