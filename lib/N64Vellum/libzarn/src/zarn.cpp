@@ -114,7 +114,9 @@ bool game_start_step(uint8_t* rdram, RegisterContext* ctx) {
     mods::init_mod_heap(rdram, heap_vram);
 
     g_save_type.store(entry->save_type);
-    save_start(rdram);
+    // The game read above, not the current one: a quit during the preparation clears that, and
+    // asking for it then would throw and end the program.
+    save_start_for(game_id, entry->save_type);
 
     try {
         entry->entrypoint(rdram, ctx);
@@ -178,7 +180,13 @@ bool save_type_has_sram() {
 }
 
 void run_thread_entry(uint8_t* rdram, uint32_t entry_vram, uint32_t initial_sp, uint32_t argument) {
-    const GameEntry* entry = find_game(running_game_id());
+    // A thread may start while a quit clears the current game: it then runs without the game's hook.
+    std::string game_id;
+    {
+        std::lock_guard lock(g_current_game_mutex);
+        game_id = g_current_game.value_or("");
+    }
+    const GameEntry* entry = game_id.empty() ? nullptr : find_game(game_id);
     RegisterContext ctx{};
     init_register_context(&ctx);
     set_gpr_u32(&ctx, reg::sp, initial_sp);

@@ -71,6 +71,8 @@ SectionTableEntry g_sections[] = {
     {0x1000, 0x80000400, 0x50, g_entry_funcs, 1, nullptr, 0, 0},
 };
 
+void (*g_on_init)(uint8_t*, RegisterContext*) = nullptr;
+
 fs::path prepare(bool store_rom) {
     fs::path root = fs::temp_directory_path() / ("zarn-runtime-" + std::to_string(::getpid()));
     fs::remove_all(root);
@@ -85,6 +87,7 @@ fs::path prepare(bool store_rom) {
     e.save_type = 3;
     e.entrypoint_address = int64_t(int32_t(0x80000400u));
     e.entrypoint = test_entry;
+    e.on_init = g_on_init;
     zarn::register_game(e);
     zarn::register_data_folder(root);
     zarn::register_overlays(g_sections, 1);
@@ -176,6 +179,24 @@ TEST_F(RuntimeStart, GameStartCopiesTheBootSegmentWritesTheBootWordsAndCallsTheE
         },
         testing::ExitedWithCode(0),
         "thread=Game Start Thre tv=1 rombase=B0000000 mem=00800000 first=3C1D8005 fr_base_ok=1");
+}
+
+// The user quits while the game start thread prepares the game: the save still opens for the game
+// being started, and the program ends normally rather than through a missing current game.
+TEST_F(RuntimeStart, QuitWhileTheGameIsPreparedEndsNormally) {
+    EXPECT_EXIT(
+        {
+            g_on_init = [](uint8_t*, RegisterContext*) { zarn::quit_game(); };
+            prepare(true);
+            g_scenario = [](int t) {
+                if (t == 2) zarn::start_game(kGame, "");
+                return false;
+            };
+            run_start();
+            if (g_ticks > 20000) std::exit(3);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(RuntimeStart, ARendererThatCannotBeSetUpIsReportedAndEndsTheProgramWithStatusOne) {
