@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,22 @@ inline RegisterContext fresh_context() {
     return ctx;
 }
 
+// Sets every byte of the game addresses [from, to) to v; whole words at a time, as the order of
+// the bytes within a word does not matter when they are all alike.
+inline void fill(uint8_t* rdram, uint32_t from, uint32_t to, uint8_t v) {
+    const uint32_t lo = std::min((from + 3) & ~3u, to), hi = std::max(to & ~3u, lo);
+    for (uint32_t a = from; a < lo; ++a) rdram_write_u8(rdram, a, v);
+    std::memset(rdram + (lo - 0x80000000u), v, hi - lo);
+    for (uint32_t a = hi; a < to; ++a) rdram_write_u8(rdram, a, v);
+}
+
+// Whether every byte of [from, to) is still v.
+inline bool holds(const uint8_t* rdram, uint32_t from, uint32_t to, uint8_t v) {
+    for (uint32_t a = from; a < to; ++a)
+        if (rdram_read_u8(rdram, a) != v) return false;
+    return true;
+}
+
 inline void guard(uint8_t* rdram, uint32_t at) {
     for (uint32_t i = 0; i < kGuardBytes; ++i) rdram_write_u8(rdram, at + i, kGuard);
 }
@@ -72,5 +89,35 @@ inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, std
     call_game(rdram, ctx, f, args);
     return gpr_u32(ctx, reg::v0);
 }
+
+// Data placed to end where the console's memory ends, for a reader that must keep to it: the
+// pages below the last `most` bytes (and a margin) and the page after memory are fenced off for
+// the run, and the bytes between the fence and the data are guards, written afresh with the data.
+class TailData {
+public:
+    static constexpr uint8_t kGuardByte = 0x5A;
+
+    explicit TailData(uint32_t most) : guard_from_((kConsoleEnd - most - 0x100) & ~0xFFFu) {
+        if (rdram_ == nullptr) return;
+        fence(rdram_, 0x80000000u, guard_from_);
+        fence(rdram_, kConsoleEnd, kConsoleEnd + 0x1000);
+    }
+    uint8_t* rdram() const { return rdram_; }
+
+    // The data's first address; the start is rounded down to `align` (a power of two), the
+    // bytes from the data's end to memory's end are zeros.
+    uint32_t place(const uint8_t* data, uint32_t size, uint32_t align = 1) {
+        start_ = (kConsoleEnd - size) & ~(align - 1);
+        fill(rdram_, guard_from_, start_, kGuardByte);
+        for (uint32_t i = 0; i < size; ++i) rdram_write_u8(rdram_, start_ + i, data[i]);
+        fill(rdram_, start_ + size, kConsoleEnd, 0);
+        return start_;
+    }
+    bool guards_hold() const { return holds(rdram_, guard_from_, start_, kGuardByte); }
+
+private:
+    uint8_t* rdram_ = run_rdram();
+    uint32_t guard_from_, start_ = 0;
+};
 
 } // namespace game_fuzz

@@ -1,9 +1,9 @@
 // The input as a MIDI file image at the very end of the console's memory, opened and read for a
-// bounded number of events, with a marker search. No read may leave the image: the pages below
-// the image's own and the page after memory are fenced off, and the bytes just below it are
-// guards. Nothing outside the reader, its event and its marker is written. Those records, and the
-// stack the marker search takes its scratch event from, lie past the console's memory, clear of
-// the image however long it is.
+// bounded number of events, with a marker search. No read may leave the image (the pages below
+// it and after memory are fenced off, the bytes just below it are guards), and nothing outside
+// the reader, its event and its marker is written. Those records, and the stack the marker
+// search takes its scratch event from, lie past the console's memory, clear of the image however
+// long it is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,33 +12,21 @@
 #include "../game_fuzz.hpp"
 
 namespace {
-using game_fuzz::kConsoleEnd;
 constexpr uint32_t kSeq = 0x80900000, kEvent = 0x80900100, kMarker = 0x80900200, kDelta = 0x80900300;
 constexpr uint32_t kStackTop = 0x80A00000, kStackBytes = 0x1000;
-constexpr size_t kMaxSize = 0x10000;
-constexpr uint32_t kGuardFrom = (kConsoleEnd - kMaxSize - 0x100) & ~0xFFFu;
+constexpr uint32_t kMaxSize = 0x10000;
 constexpr int kMaxEvents = 2048;
-constexpr uint8_t kGuardByte = 0x5A;
-
-uint8_t* set_up() {
-    uint8_t* rdram = game_fuzz::run_rdram();
-    if (rdram == nullptr) return nullptr;
-    game_fuzz::fence(rdram, 0x80000000u, kGuardFrom);
-    game_fuzz::fence(rdram, kConsoleEnd, kConsoleEnd + 0x1000);
-    return rdram;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using game_fuzz::call;
-    static uint8_t* const rdram = set_up();
+    static game_fuzz::TailData tail(kMaxSize);
+    uint8_t* const rdram = tail.rdram();
     if (rdram == nullptr || size > kMaxSize) return 0;
     game_fuzz::clear(rdram, kSeq, kSeq + 0x1000);
     game_fuzz::clear(rdram, kStackTop - kStackBytes, kStackTop);
     RegisterContext ctx = game_fuzz::fresh_context();
-    const uint32_t at = kConsoleEnd - uint32_t(size);
-    for (uint32_t a = kGuardFrom; a < at; ++a) rdram_write_u8(rdram, a, kGuardByte);
-    for (uint32_t i = 0; i < size; ++i) rdram_write_u8(rdram, at + i, data[i]);
+    const uint32_t at = tail.place(data, uint32_t(size));
     // The length as given may overstate the image: the reader must still stop at memory's end.
     const uint32_t length = size >= 4 ? uint32_t(size) + (data[size - 1] & 0x3Fu) : uint32_t(size);
     call(rdram, &ctx, sdk::aud_seq_new, {kSeq, at, length}, kStackTop);
@@ -48,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (call(rdram, &ctx, sdk::aud_seq_next_delta, {kSeq, kDelta}, kStackTop) == 0) break;
         call(rdram, &ctx, sdk::aud_seq_next_event, {kSeq, kEvent}, kStackTop);
     }
-    for (uint32_t a = kGuardFrom; a < at; ++a)
-        if (rdram_read_u8(rdram, a) != kGuardByte) std::abort();
+    if (!tail.guards_hold()) std::abort();
     for (uint32_t i = 0; i < size; ++i)
         if (rdram_read_u8(rdram, at + i) != data[i]) std::abort(); // the reader never writes the image
     return 0;
