@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../game_fuzz.hpp"
 #include "translated/asset_archive.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/rdram.hpp"
@@ -32,7 +33,7 @@ void decode_both(uint8_t* rdram, const uint8_t* stream, size_t len, size_t size)
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t* rdram = zarn::reserve_rdram();
+    uint8_t* rdram = game_fuzz::fresh_rdram();
     if (rdram == nullptr || size < 10) return 0;
 
     // Entries n - 1 and n, then output size bits; the rest is the ROM from the archive's base on.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../game_fuzz.hpp"
 #include "translated/audio_bank.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/rdram.hpp"
@@ -16,7 +17,7 @@ constexpr uint8_t kGuardByte = 0xA5;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t* rdram = zarn::reserve_rdram();
+    uint8_t* rdram = game_fuzz::fresh_rdram();
     if (rdram == nullptr || size > kMaxFile) return 0;
     const uint32_t len = uint32_t(size);
     for (uint32_t i = 0; i < kGuard; ++i) {

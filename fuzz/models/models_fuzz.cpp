@@ -27,8 +27,8 @@ void plant(uint8_t* rdram, std::span<const uint8_t> file) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t* rdram = zarn::reserve_rdram();
-    static RegisterContext ctx{};
+    uint8_t* rdram = fresh_rdram();
+    RegisterContext ctx = fresh_context();
     if (rdram == nullptr || size < translated::assets::kHeaderBytes || size > 0x10000) return 0;
     const std::span<const uint8_t> file(data, size);
     const translated::assets::Header header(data, translated::assets::kHeaderBytes);

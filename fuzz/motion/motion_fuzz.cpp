@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../game_fuzz.hpp"
 #include "main/game/core.hpp"
 #include "translated/asset_archive.hpp"
 #include "zarn/cart.hpp"
@@ -23,8 +24,9 @@ namespace ar = translated::archive;
 
 constexpr uint32_t kWords = 0x80400000, kHeaders = 0x80410000, kBuffer = 0x80430000;
 constexpr uint32_t kAssetTable = 0x80440000, kAssetSizes = 0x80450000, kPlace = 0x80460000;
-constexpr uint32_t kGuardBytes = 16;
-constexpr uint8_t kGuard = 0xA5;
+using game_fuzz::call;
+using game_fuzz::kGuard;
+using game_fuzz::kGuardBytes;
 constexpr uint32_t kMaxFile = 0x7000, kMaxFrames = 12;
 
 void fail() { std::abort(); }
@@ -41,22 +43,22 @@ void dma(uint8_t* rdram, RegisterContext* ctx) {
 void recv(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a2) != 0 ? 0 : uint32_t(-1)); }
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
-void call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, std::initializer_list<uint32_t> args) {
-    set_gpr_u32(ctx, reg::sp, 0x807FFF00u);
-    call_game(rdram, ctx, f, args);
-}
-
 void put_f64(uint8_t* rdram, uint32_t at, double d) {
     uint64_t b;
     std::memcpy(&b, &d, 8);
     rdram_write_u64(rdram, at, b);
 }
 
-void set_up(uint8_t* rdram) {
+void set_up_once() {
     zarn::register_function_at(os::osEPiStartDma, dma);
     zarn::register_function_at(os::osRecvMesg, recv);
     zarn::register_function_at(os::osInvalDCache, nothing);
     for (const uint32_t a : {kSfxPlayForWrestler, kWrestlerVoiceId, kRopeContactSet, kRopeMove}) zarn::register_function_at(a, nothing);
+    zarn::take_rom_image(std::vector<uint8_t>(ar::kDataBase + kMaxFile));
+}
+
+// The game's constants, the slot's bone nodes and the tables' words, on fresh memory.
+void set_up(uint8_t* rdram) {
     const std::pair<uint32_t, double> constants[] = {{0x800402C0, 180.0}, {0x800402C8, 360.0}, {0x800402D0, -180.0},
                                                      {0x800402D8, 360.0}, {kMotionAngleStep, 360.0 / 1024},
                                                      {0x800402E8, 360.0 / 4096}, {0x800402F8, 100.0}, {0x80040308, 0.5},
@@ -88,22 +90,21 @@ void set_up(uint8_t* rdram) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t* rdram = zarn::reserve_rdram();
-    static RegisterContext ctx{};
-    static bool ready = false;
-    if (rdram == nullptr || size < 18 || size > 18 + kMaxFile) return 0;
-    if (!ready) {
-        set_up(rdram);
-        zarn::take_rom_image(std::vector<uint8_t>(ar::kDataBase + kMaxFile));
-        ready = true;
-    }
+    static const bool ready = (set_up_once(), true);
+    uint8_t* rdram = game_fuzz::fresh_rdram();
+    if (!ready || rdram == nullptr || size < 18 || size > 18 + kMaxFile) return 0;
+    RegisterContext ctx = game_fuzz::fresh_context();
+    set_up(rdram);
     const int32_t still = int8_t(data[0]);
     const uint32_t flags = data[1];
     const uint32_t file = uint32_t(size - 18);
 
     // The file is motion 0 of the archive; its header word as the table caches it. The ROM image
-    // taken once is rewritten in place: a fresh 300 KB image per input would be most of the work.
-    std::memcpy(const_cast<uint8_t*>(zarn::rom_image().data()) + ar::kDataBase, data + 18, file);
+    // taken once is rewritten in place (a fresh 300 KB image per input would be most of the work),
+    // the bytes past this file cleared of the last one's.
+    uint8_t* const rom = const_cast<uint8_t*>(zarn::rom_image().data()) + ar::kDataBase;
+    std::memcpy(rom, data + 18, file);
+    std::memset(rom + file, 0, kMaxFile - file);
     rdram_write_u32(rdram, kAssetTable + 4 * (kMotionFirst - 1), 0);
     rdram_write_u32(rdram, kAssetTable + 4 * kMotionFirst, file);
     rdram_write_u32(rdram, kAssetSizes + 4 * (kMotionFirst - 1), file);
@@ -127,13 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     const uint32_t frames = word & 0xFFFFu;
     const uint32_t played = frames < kMaxFrames ? frames + 1 : kMaxFrames;
-    set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
     for (uint32_t f = 0; f < played; ++f) {
         // motion_update's look and flags travel in the stack words.
-        rdram_write_u32(rdram, 0x807FFF00u - 0x20 + 0x10, 0);
-        rdram_write_u32(rdram, 0x807FFF00u - 0x20 + 0x14, flags);
-        set_gpr_u32(&ctx, reg::sp, 0x807FFF00u - 0x20);
-        call_game(rdram, &ctx, motion_update, {0, kMotionFirst, f, kPlace});
+        call(rdram, &ctx, motion_update, {0, kMotionFirst, f, kPlace, 0, flags});
         check();
     }
     call(rdram, &ctx, motion_slot_set_frame, {0, kMotionFirst, uint32_t(still)});

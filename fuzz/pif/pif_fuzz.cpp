@@ -9,8 +9,9 @@
 #include "pif.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Kept across inputs like the program's one pak; never written to disk.
-    static zarn::ControllerPak pak([] { return std::filesystem::path(); });
+    // A fresh pak for each input, so what one input wrote cannot steer the next; never written
+    // to disk.
+    auto pak = std::make_unique<zarn::ControllerPak>([] { return std::filesystem::path(); });
 
     // Exactly 64 bytes on the heap, so a step past the block is caught.
     auto block = std::make_unique<uint8_t[]>(zarn::kPifBlockSize);
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint8_t before[zarn::kPifBlockSize];
     std::memcpy(before, block.get(), sizeof before);
-    zarn::pif_execute(block.get(), pads, pak);
+    zarn::pif_execute(block.get(), pads, *pak);
     // An end marker at the start means nothing runs.
     if (before[0] == 0xFE && std::memcmp(before, block.get(), sizeof before) != 0) std::abort();
     return 0;

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -14,6 +15,8 @@ alignas(16) uint8_t g_region[8192];
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
+    // Cleared each time: a stale header an earlier input left could pass for one of this heap's.
+    std::memset(g_region, 0, sizeof g_region);
     const uint32_t region = 192 + (uint32_t(data[0]) << 5) % (sizeof g_region - 192);
     void* heap = zarn::rdram_heap_init(g_region, region);
     std::vector<void*> live, released;

@@ -2,6 +2,10 @@
 // included). It runs as one audio task through the vector microcode on one RDRAM block and the
 // scalar microcode on another; both must complete or stop alike and leave the same DMEM. Every
 // DMEM and RDRAM access must stay inside its block whatever the list says.
+//
+// Both blocks start all zeros for each input: a list may save into RDRAM what a later list
+// loads, and a fault found must replay from its input alone.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool ok[2];
     int k = 0;
     for (Rig* rig : {&rigs->vec, &rigs->ref}) {
+        std::fill(rig->mem.begin(), rig->mem.end(), uint8_t(0));
         rig->write_image();
         for (size_t i = 0; i < size; ++i) rig->put8(rsp_test::kListAddr + uint32_t(i), data[i]);
         rig->write_task(0x80000000u | rsp_test::kListAddr, int32_t(size));

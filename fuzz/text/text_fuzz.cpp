@@ -63,11 +63,12 @@ void images(uint8_t* rdram, RegisterContext* ctx, const uint8_t* data, uint32_t 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static uint8_t* rdram = zarn::reserve_rdram();
-    static RegisterContext ctx{};
+    uint8_t* rdram = fresh_rdram();
+    RegisterContext ctx = fresh_context();
     if (rdram == nullptr || size == 0 || size > 4096) return 0;
     const uint32_t n = uint32_t(size);
     const uint32_t src = kEnd - n;
+    game_fuzz::clear(rdram, kEnd - 4096, src); // what a longer input left before this one
     for (uint32_t i = 0; i < n; ++i) rdram_write_u8(rdram, src + i, data[i]);
     // Character tables from the input's first bytes (possibly without their zero).
     for (uint32_t i = 0; i < 0x100; ++i) rdram_write_u8(rdram, 0x80040BD0 + i, data[i % n]);

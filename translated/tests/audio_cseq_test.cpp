@@ -1,6 +1,6 @@
 // The compact sequence reader: two tracks merged by time with running status, a back reference,
-// an escaped 0xFE and a loop of two; and sequences that read outside memory or loop without time,
-// which are stopped.
+// an escaped 0xFE and a loop of two; and sequences that read outside memory or before their own
+// start, or loop without time, which are stopped.
 #include "../main/sdk/audio.hpp"
 #include "sdk_fixture.hpp"
 
@@ -166,6 +166,55 @@ TEST_F(AudioCseq, BrokenSequencesAreStopped) {
     const std::vector<Ev> music = play(70000);
     EXPECT_EQ(music.size(), 70000u);
     EXPECT_EQ(music.back(), (Ev{20, 1}));
+}
+
+// Data naming a place before the sequence's start: a loop end jumping back past it (or below
+// memory), a track offset that wraps round the address space, a back reference reaching before
+// it. The reader refuses each and ends the sequence; the bytes planted before the sequence are
+// never read (they would play as notes) and the loop's count in the data is left as it was.
+TEST_F(AudioCseq, PlacesBeforeTheSequenceAreRefused) {
+    constexpr uint32_t kPlanted = kData - 0x200;
+    const std::vector<uint8_t> note = {0x00, 0x90, 0x3C, 0x64, 0x01, 0x00}; // a note of one tick, then 0 ticks on
+    const Ev played{1, 0, 0x90, 0x3C, 0x64, 1}, end{4, 0};
+    // A loop end at track byte 6: its counts, then the distance back from the byte after it.
+    auto loop_back = [&](uint32_t distance) {
+        std::vector<uint8_t> t = note;
+        t.insert(t.end(), {0xFF, 0x2D, 0x02, 0x02, uint8_t(distance >> 24), uint8_t(distance >> 16), uint8_t(distance >> 8),
+                           uint8_t(distance), 0x00, 0xFF, 0x2F, 0x00});
+        return t;
+    };
+    constexpr uint32_t kAfterLoop = 0x44 + 6 + 8; // from the sequence's start
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> track0;
+        uint32_t track1_offset; // 0: no second track
+        uint32_t mask;
+        std::vector<Ev> want;
+    };
+    const Case cases[] = {
+        {"a loop jumping one byte before the start", loop_back(kAfterLoop + 1), 0, 1, {played, end}},
+        {"a loop jumping 0x100 before the start", loop_back(kAfterLoop + 0x100), 0, 1, {played, end}},
+        {"a loop jumping below memory", loop_back(0x80000000u), 0, 1, {played, end}},
+        {"a track offset wrapping to before the start", {0x00, 0x90, 0x3C, 0x64, 0x01, 0x00, 0xFF, 0x2F, 0x00}, 0xFFFFFF00u, 1,
+         {played, end}},
+        {"a track offset wrapping below memory", {0x00, 0x90, 0x3C, 0x64, 0x01, 0x00, 0xFF, 0x2F, 0x00}, 0x80000000u, 1,
+         {played, end}},
+        {"a back reference to before the start", {0x00, 0x90, 0x3C, 0x64, 0x01, 0xFE, 0x01, 0x00, 0x05}, 0, 1, {end}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t i = 0; i < 0x200; i += 5) h.write_block(kPlanted + i, std::vector<uint8_t>{0x00, 0x90, 0x40, 0x70, 0x05});
+        const std::vector<uint8_t> planted = h.read_block(kPlanted, 0x200);
+        load(kData, {c.track0});
+        if (c.track1_offset != 0) {
+            h.write_u32(kData + 4, c.track1_offset);
+            h.call(sdk::aud_cseq_new, {kReader, kData});
+        }
+        EXPECT_EQ(h.read_u32(kReader + 4), c.mask);
+        EXPECT_EQ(play(20), c.want);
+        EXPECT_EQ(h.read_block(kData + 0x44, uint32_t(c.track0.size())), c.track0); // the loop's count too
+        EXPECT_EQ(h.read_block(kPlanted, 0x200), planted);
+    }
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 // note durations, loop markers counted down in the data itself, and back references that repeat
 // earlier bytes of a track.
 //
-// The data comes from the ROM and carries no length, so every byte is read through a check: a
-// track that would read outside memory, or a sequence that keeps handing out events without time
-// passing (a loop with no ticks in it), is stopped as if it had ended, with a log line.
+// The data comes from the ROM and carries no length, so every byte is read through a check: the
+// sequence runs from its first byte to the end of memory, and a track that would read outside it
+// (a track offset that wraps round, a loop or back reference reaching before the start, a track
+// running off the end), or a sequence that keeps handing out events without time passing (a loop
+// with no ticks in it), is stopped as if it had ended, with a log line.
 #include <cstdio>
 #include <unordered_map>
 
@@ -48,9 +50,11 @@ struct Reader {
     uint8_t track_u8(uint32_t base, uint32_t t) const { return rdram_read_u8(rdram, r + base + t); }
     void set_track_u8(uint32_t base, uint32_t t, uint8_t v) const { rdram_write_u8(rdram, r + base + t, v); }
 
-    // A byte of the data; outside memory the track is broken and reads give 0.
+    // Whether the n bytes at `at` lie in the sequence: from its start to the end of memory.
+    bool inside(uint32_t at, uint32_t n) const { return at >= u32(kData) && at >= kMemStart && at < kMemEnd && n <= kMemEnd - at; }
+    // A byte of the sequence; outside it the track is broken and reads give 0.
     uint8_t byte(uint32_t at) {
-        if (at < kMemStart || at >= kMemEnd) {
+        if (!inside(at, 1)) {
             bad = true;
             return 0;
         }
@@ -121,7 +125,7 @@ struct Reader {
             set_track_u32(kPos, t, data + off);
             set_track_u32(kPending, t, var_len(t));
             if (bad) {
-                std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X: track %u lies outside memory, left out\n", data, t);
+                std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X: track %u lies outside the sequence, left out\n", data, t);
                 set32(kMask, u32(kMask) & ~(1u << t));
                 set_track_u32(kPos, t, 0);
             }
@@ -178,7 +182,7 @@ struct Reader {
                 break;
             case 0x2D: {
                 const uint32_t p = track_u32(kPos, t);
-                if (p < kMemStart || p + 6 > kMemEnd || p + 6 < p) {
+                if (!inside(p, 6)) {
                     bad = true;
                     break;
                 }
@@ -187,10 +191,17 @@ struct Reader {
                     rdram_write_u8(rdram, p + 1, loops);
                     set_track_u32(kPos, t, p + 6);
                 } else {
-                    if (current != 0xFF) rdram_write_u8(rdram, p + 1, uint8_t(current - 1));
                     const uint32_t distance = uint32_t(byte(p + 2)) << 24 | uint32_t(byte(p + 3)) << 16 |
                                               uint32_t(byte(p + 4)) << 8 | byte(p + 5);
-                    set_track_u32(kPos, t, p + 6 - distance);
+                    // The body lies in the sequence: a jump to before its start (or past memory,
+                    // the distance wrapping round) is refused before the count is touched.
+                    const uint32_t body = p + 6 - distance;
+                    if (!inside(body, 1)) {
+                        bad = true;
+                        break;
+                    }
+                    if (current != 0xFF) rdram_write_u8(rdram, p + 1, uint8_t(current - 1));
+                    set_track_u32(kPos, t, body);
                 }
                 set_track_u8(kStatus, t, 0);
                 rdram_write_u16(rdram, e + kEvType, uint16_t(kEvLoopEnd));
@@ -226,7 +237,7 @@ struct Reader {
         set32(kDeltaFlag, 1);
 
         if (bad) {
-            stop("a track reads outside memory");
+            stop("a track reads outside the sequence");
         } else if (first != 0) {
             timeless_runs().erase(r);
             return;
