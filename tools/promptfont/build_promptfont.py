@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 # Builds the UI's glyph font for controller and keyboard inputs, "promptfont.ttf", from the drawings in
-# glyphs.py.  Usage: build_promptfont.py OUTPUT.ttf
+# glyphs.py.  Usage: build_promptfont.py OUTPUT.ttf      writes the font
+#                    build_promptfont.py --check FONT.ttf  exits 1 when FONT.ttf is not what it builds
+# The font in assets/promptfont is made with: tools/promptfont/build_promptfont.py assets/promptfont/promptfont.ttf
 # Needs FontForge's Python module (Debian: python3-fontforge), hence the system interpreter.
 # The output is byte-stable: the font's dates come from SOURCE_DATE_EPOCH, fixed below.
 import os
@@ -8,7 +10,11 @@ import sys
 
 os.environ["SOURCE_DATE_EPOCH"] = "1767225600"  # 2026-01-01; FontForge stamps the font with it
 
-import fontforge  # noqa: E402
+try:
+    import fontforge  # noqa: E402
+except ImportError:
+    sys.stderr.write("FontForge's Python module is missing (Debian: python3-fontforge)\n")
+    sys.exit(77)
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import glyphs  # noqa: E402
@@ -261,7 +267,21 @@ def build(out_path):
     font.generate(out_path, flags=("omit-instructions", "no-hints", "no-FFTM-table"))
 
 
+def check(existing):
+    import tempfile
+    with tempfile.TemporaryDirectory() as tmp:
+        fresh = os.path.join(tmp, "promptfont.ttf")
+        build(fresh)
+        with open(fresh, "rb") as a, open(existing, "rb") as b:
+            if a.read() != b.read():
+                sys.stderr.write(existing + " differs from what the drawings build; regenerate it\n")
+                return 1
+    return 0
+
+
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        sys.exit(check(sys.argv[2]))
     if len(sys.argv) != 2:
-        sys.exit("usage: build_promptfont.py OUTPUT.ttf")
+        sys.exit("usage: build_promptfont.py OUTPUT.ttf | --check FONT.ttf")
     build(sys.argv[1])
