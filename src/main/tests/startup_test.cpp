@@ -314,3 +314,32 @@ TEST(Startup, TheWindowShowsTheLauncherBeforeAGameRuns) {
     EXPECT_EQ(*status, 0);
     fs::remove_all(r.root);
 }
+
+// Started in its own folder, the program finds the UI's whole assets folder beside it: the base sheet
+// file and every font face load.
+TEST(Startup, InItsFolderTheUiLoadsItsSheetAndFonts) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const fs::path folder = fs::path(ZARN_PROGRAM_PATH).parent_path();
+    ASSERT_TRUE(fs::exists(folder / "assets" / "zarn.rcss"));
+    ProgramRun r = launch({}, {}, Streams::Pipe, [folder] {
+        if (chdir(folder.c_str()) != 0) _exit(123);
+    });
+    ASSERT_GT(r.pid, 0);
+    std::string out;
+    const bool drawn = wait_until(
+        [&] {
+            out += drain(r.out_fd);
+            return out.find("[hsk][viblit#1]") != std::string::npos;
+        },
+        30s);
+    kill(r.pid, SIGTERM);
+    auto status = wait_exit(r.pid, 30s);
+    out += drain(r.out_fd);
+    close(r.out_fd);
+    ASSERT_TRUE(drawn) << out.substr(0, 4000);
+    EXPECT_EQ(out.find("could not be loaded"), std::string::npos) << out.substr(0, 4000);
+    EXPECT_EQ(out.find("could not be read"), std::string::npos) << out.substr(0, 4000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    fs::remove_all(r.root);
+}

@@ -200,7 +200,8 @@ struct LayoutPass {
         if (tag == "img" || tag == "svg") {
             const String* src = e->GetAttribute("src");
             Vector2f s;
-            if (src && !src->empty() && ImageSize(*src, s)) n = {s.x, s.y, s.x / s.y};
+            if (src && !src->empty() && ImageSize(tag == "svg" ? SvgSourcePath(e, *src) : *src, s))
+                n = {s.x, s.y, s.x / s.y};
             else n = {0, 0};  // a missing or broken picture takes no room, as browsers show it
             return true;
         }

@@ -334,7 +334,8 @@ void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint&
             int w = int(std::lround(csize.x)), h = int(std::lround(csize.y));
             if (src && !src->empty() && w > 0 && h > 0) {
                 Vector2i isize;
-                bool ok = tag == "img" ? image_texture(ri, *src, tex, isize) : svg_texture(ri, *src, {w, h}, tex);
+                bool ok = tag == "img" ? image_texture(ri, *src, tex, isize)
+                                         : svg_texture(ri, SvgSourcePath(e, *src), {w, h}, tex);
                 if (ok) texture.quad(cpos, csize, fade(cv.paint.image_color, opacity));
             }
         }

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "Rml/ElementDocument.h"
 #include "Rml/Log.h"
 #include "Rml/RenderInterface.h"
 #include "paint.h"
@@ -252,6 +253,15 @@ bool RasteriseSvg(const uint8_t* data, size_t size, Vector2i target, Image& out)
     cairo_surface_destroy(s);
     g_object_unref(h);
     return ok;
+}
+
+String SvgSourcePath(const Element* element, const String& src) {
+    if (src.empty() || src.front() == '/' || src.front() == '\\' || src.find(':') != String::npos) return src;
+    const ElementDocument* doc = element ? element->GetOwnerDocument() : nullptr;
+    if (!doc) return src;
+    const String& url = doc->GetSourceURL();
+    size_t slash = url.find_last_of("/\\");
+    return slash == String::npos ? src : url.substr(0, slash + 1) + src;
 }
 
 bool ImageSize(const String& path, Vector2f& size) {

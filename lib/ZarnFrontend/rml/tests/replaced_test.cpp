@@ -151,3 +151,20 @@ TEST(ReplacedControls, SizeFollowsSourceAndSizeAttributes) {
 }
 
 }  // namespace
+
+// An svg's relative source is read from the folder of the document's source URL; a document
+// without a folder in its URL reads it from the working directory, where the picture is not.
+TEST(ReplacedControls, SvgSourceIsRelativeToTheDocument) {
+    Rml::Context* context = Rml::CreateContext("svg_relative", {800, 600});
+    const std::string rml =
+        "<rml><head><style>svg { display: block; }</style></head><body><svg id='v' src='tall.svg'/></body></rml>";
+    Rml::ElementDocument* in_folder = context->LoadDocumentFromMemory(rml, picture_dir() + "/");
+    Rml::ElementDocument* no_folder = context->LoadDocumentFromMemory(rml, "[from memory]");
+    in_folder->Show();
+    no_folder->Show();
+    context->Update();
+    EXPECT_EQ(in_folder->GetElementById("v")->GetBox().GetSize(), (Rml::Vector2f{30, 60}));
+    EXPECT_EQ(no_folder->GetElementById("v")->GetBox().GetSize(), (Rml::Vector2f{0, 0}));
+    EXPECT_EQ(Rml::SvgSourcePath(in_folder->GetElementById("v"), "/abs/x.svg"), "/abs/x.svg");
+    Rml::RemoveContext("svg_relative");
+}

@@ -108,5 +108,9 @@ bool ReadFileBytes(const String& path, std::vector<uint8_t>& out, size_t max_siz
 // The picture's own size in pixels (PNG and the rest from the header, SVG from its width and
 // height or view box), remembered per file; false when it has none or cannot be read.
 bool ImageSize(const String& path, Vector2f& size);
+class Element;
+// An svg element's source as a path to read: a relative one is taken from the folder of the owner
+// document's source URL, so documents can name their icons from their own folder.
+String SvgSourcePath(const Element* element, const String& src);
 
 }  // namespace Rml
