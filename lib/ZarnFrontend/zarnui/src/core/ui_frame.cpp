@@ -30,7 +30,7 @@
 
 namespace zarnui {
 
-// The screens this frame shows (UI screens; stand-ins until they are built).
+// The screens this frame shows (in the screens folder).
 ContextId get_launcher_context_id();
 void init_launcher_menu();
 void init_prompt_elements();
