@@ -175,6 +175,9 @@ void moveMemF3D(State& s, const GBICommand*& dl) {
     else if (index == 0x84) rsp.setLookAt(0, dl->w1);
     else if (index >= 0x86 && index <= 0x94 && (index & 1) == 0) rsp.setLight((index - 0x86) / 2, dl->w1);
     else if (index == 0x9E) {
+        // The matrix spans this command and the three behind it; cut short by the end of RDRAM,
+        // the command is skipped as a whole and the walk meets that end.
+        if (!s.commandInRDRAM(dl, 4)) return;
         rsp.forceMatrix(dl->w1);
         dl += 3; // the three commands that carry the rest of the matrix
     }

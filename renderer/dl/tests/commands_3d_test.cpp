@@ -145,6 +145,37 @@ TEST_F(Family, MoveMemoryAndMoveWord) {
     EXPECT_EQ(rsp.modelViewProjChanged, 1);
 }
 
+// The F3D forced matrix as a game writes it, four move-memory commands, the list placed so that only
+// `kept` of them lie in RDRAM. Cut short, the first is skipped as a whole (no matrix, no skip past the
+// end) and the walk runs on to the end of RDRAM, where it stops.
+TEST_F(Family, AForcedMatrixCutShortByTheEndOfRdramIsSkippedWhole) {
+    use(GBIUCode::F3D);
+    rig.fixedMatrix(0x300, {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {0, 0, 0, 1}});
+    const uint32_t parts[4][2] = {
+        {0x039E0010, 0x300}, {0x03980010, 0x310}, {0x039A0010, 0x320}, {0x039C0010, 0x330}};
+    struct Row {
+        uint32_t kept;
+        bool forced;
+        uint64_t commandsRun;
+    };
+    // Ending right after the first; one command short; all four, the last RDRAM holds.
+    for (const Row row : {Row{1, false, 1}, Row{3, false, 3}, Row{4, true, 1}}) {
+        SCOPED_TRACE(row.kept);
+        rsp.reset();
+        const uint32_t start = dl_test::kRdramSize - 8 * row.kept;
+        for (uint32_t i = 0; i < row.kept; ++i) rig.cmd(start + 8 * i, parts[i][0], parts[i][1]);
+        ::testing::internal::CaptureStderr();
+        rig.interp->processDisplayLists(start, rig.at(start));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rsp.modelViewProjForced, row.forced ? 1 : 0);
+        if (row.forced) {
+            EXPECT_FLOAT_EQ(rsp.modelViewProjMatrix.m[0][0], 2.0f);
+        }
+        EXPECT_EQ(rig.interp->lastCommandCount, row.commandsRun);
+        EXPECT_NE(err.find("display list left RDRAM at 0x00100000"), std::string::npos) << err;
+    }
+}
+
 } // namespace
 
 namespace {

@@ -214,6 +214,41 @@ TEST_F(RectRig, LoadsFromWhatThePairDrewEndItAndFramebufferWorkGoesWithThePair) 
     EXPECT_TRUE(state.pendingOperations.empty());
 }
 
+// The depth side of the same check: with the pair writing depth, a load from the rows of the depth
+// image it drew (the colour width times 2 bytes a row) ends the pair with reason 2; without depth
+// writes, or from rows below, it does not.
+TEST_F(RectRig, LoadsFromDepthRowsThePairWroteEndIt) {
+    constexpr uint32_t kDepth = 0x180000, kRow = 320 * 2;
+    struct Row {
+        const char* name;
+        uint32_t otherModeL; // 0x30: depth compare and update; 0x10: compare only
+        uint32_t loadRow;    // first of the 4 rows loaded
+        bool ends;
+    };
+    const Row rows[] = {
+        {"rows drawn", 0x30, 18, true},
+        {"first row below", 0x30, 20, false},
+        {"depth only compared", 0x10, 10, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        state.submitFramebufferPair(5); // each row draws into a pair of its own
+        rdp.setDepthImage(kDepth);
+        rdp.setOtherMode(0, row.otherModeL);
+        rdp.fillRect(0, 0, 320 << 2, 20 << 2); // rows 0..19 of both images
+        state.flushDrawCall();                 // as the next primitive would: the pair takes the call's depth write
+        ASSERT_EQ(pair().depthWrite, row.otherModeL == 0x30);
+        ASSERT_EQ(pair().depthAddress, kDepth);
+        const uint32_t submitted = state.workload().submittedPairCount;
+        rdp.setTextureImage(0, 2, 320, kDepth + kRow * row.loadRow);
+        rdp.setTile(7, 0, 2, 80, 0, 0, 0, 0, 0, 0, 0, 0);
+        rdp.loadTile(7, 0, 0, 31 << 2, 3 << 2);
+        EXPECT_EQ(state.workload().submittedPairCount, submitted + (row.ends ? 1 : 0));
+        if (!row.ends) continue;
+        EXPECT_EQ(state.workload().framebufferPairs.back().flushReason, 2u);
+        EXPECT_EQ(state.workload().framebufferPairs.back().depthAddress, kDepth);
+    }
+}
 
 TEST_F(RectRig, WithoutCopyWithGPULoadsStillEndThePairButRecordNoFramebufferWork) {
     emulator.copyWithGPU = false;
