@@ -101,6 +101,7 @@ protected:
             const std::string out = capturedOutput();
             if (HasFailure()) std::fputs(out.c_str(), stdout);
         }
+        if (HasFailure()) std::fprintf(stderr, "set-up said:\n%s", setupOutput.c_str());
         resetPresentDiagnostics(PresentDiagnosticsSettings{});
         if (window != nullptr) {
             fs::current_path(previousPath);
@@ -127,8 +128,9 @@ protected:
         app->userConfig.developerMode = true;
         app->userConfig.resolution = UserConfiguration::Resolution::Original;
         testing::internal::CaptureStderr();
-        ASSERT_EQ(app->setup(0), Application::SetupResult::Success);
-        testing::internal::GetCapturedStderr();
+        const Application::SetupResult result = app->setup(0);
+        setupOutput = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(result, Application::SetupResult::Success) << setupOutput;
     }
 
     // One game frame, double-buffered as a game draws: a dark fill with a magenta bar, then
@@ -240,6 +242,7 @@ protected:
     std::unique_ptr<Application> app;
     uint32_t frameCount = 0;
     bool capturing = false;
+    std::string setupOutput;
 };
 
 } // namespace

@@ -76,12 +76,14 @@ bool start_option_focused() {
     return start != nullptr && zarnui::ui_state->rml_context->GetFocusElement() == start->get_base();
 }
 
-// Presses the key until the start option has focus (a few times at most).
+// Presses the key until the start option has focus (a few times at most). The UI takes queued
+// keys only as it presents, which a loaded machine slows, so each press gets seconds to land
+// before the next.
 bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (start_option_focused()) return true;
         key(code, scancode);
-        std::this_thread::sleep_for(100ms);
+        if (wait_for(start_option_focused, 5s)) return true;
     }
     return start_option_focused();
 }

@@ -293,8 +293,8 @@ TEST(Startup, TheWindowShowsTheLauncherBeforeAGameRuns) {
         [&] {
             out += drain(r.out_fd);
             if (out.find("[hsk][viblit#1]") == std::string::npos) return false;
-            centre = window_pixel("Korvalis 64: Zarnforged", 0.5, 0.5);
-            corner = window_pixel("Korvalis 64: Zarnforged", 0.0, 0.0);
+            centre = window_pixel("Korvalis 64: Zarnforged", 0.5, 0.5, r.pid);
+            corner = window_pixel("Korvalis 64: Zarnforged", 0.0, 0.0, r.pid);
             return near(centre) && near(corner);
         },
         30s);

@@ -3,16 +3,35 @@
 #include "window_capture.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstring>
 
 namespace {
 
-Window find_named(Display* display, Window root, const std::string& title) {
+// The process that made the window, from its _NET_WM_PID property (0 when it has none).
+long window_pid(Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+Window find_named(Display* display, Window root, const std::string& title, long pid) {
     char* name = nullptr;
     if (XFetchName(display, root, &name) != 0 && name != nullptr) {
-        const bool match = title == name;
+        const bool match = title == name && (pid == 0 || window_pid(display, root) == pid);
         XFree(name);
         if (match) return root;
     }
@@ -21,7 +40,7 @@ Window find_named(Display* display, Window root, const std::string& title) {
     unsigned count = 0;
     Window found = 0;
     if (XQueryTree(display, root, &top, &parent, &children, &count) != 0) {
-        for (unsigned i = 0; i < count && found == 0; i++) found = find_named(display, children[i], title);
+        for (unsigned i = 0; i < count && found == 0; i++) found = find_named(display, children[i], title, pid);
         if (children != nullptr) XFree(children);
     }
     return found;
@@ -37,13 +56,17 @@ int channel(unsigned long pixel, unsigned long mask) {
 
 } // namespace
 
-std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy) {
+std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy, long pid) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
     std::optional<WindowPixel> result;
-    const Window window = find_named(display, DefaultRootWindow(display), title);
+    const Window window = find_named(display, DefaultRootWindow(display), title, pid);
     XWindowAttributes attributes;
     if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+        if (pid != 0) {
+            XRaiseWindow(display, window);
+            XSync(display, False);
+        }
         const int x = static_cast<int>(fx * (attributes.width - 1));
         const int y = static_cast<int>(fy * (attributes.height - 1));
         // Read through the root window: what the screen shows there, whatever the window's own

@@ -10,4 +10,6 @@ struct WindowPixel {
 };
 
 // The pixel at (fx, fy) of the window's size (0..1 each), or nothing when the window is not shown.
-std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy);
+// With a pid, only that process's window counts (other tests' programs share the title), and it
+// is raised above other tests' windows first; a later read sees it redrawn on top.
+std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy, long pid = 0);
