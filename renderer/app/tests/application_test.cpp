@@ -1,3 +1,4 @@
+#include "test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/buffer_uploader.hpp"
 #include "prism/renderer_hooks.hpp"
@@ -58,7 +59,7 @@ protected:
         // The application's own interface runs with the validation layer, which reports to
         // standard output.
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(zarn_test::initTestVideo(), 0) << SDL_GetError();
         window = SDL_CreateWindow("Prism test", 0, 0, 320, 240, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
     }

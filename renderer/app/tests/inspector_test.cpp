@@ -1,4 +1,5 @@
 // What the inspector's GUI layer takes of the window's keys: only what a focused text field wants.
+#include "test_video.hpp"
 #include "prism/inspector.hpp"
 #include "prism/user_configuration.hpp"
 
@@ -19,7 +20,7 @@ protected:
         if (display == nullptr || display[0] == '\0') {
             GTEST_SKIP() << "no display";
         }
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(zarn_test::initTestVideo(), 0) << SDL_GetError();
         window = SDL_CreateWindow("inspector", 0, 0, 320, 240, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         // Without the Vulkan backend the layer still frames the GUI and takes input.

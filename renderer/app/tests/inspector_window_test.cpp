@@ -3,6 +3,7 @@
 // setting that reaches "prism.json", F4 by the open tab, and opening and closing that leaves no
 // thread, GUI context or GPU object.
 // ZARN_UPDATE_REFERENCE=1 rewrites the reference picture (look at it before committing).
+#include "test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
@@ -82,7 +83,7 @@ protected:
         const char* display = std::getenv("DISPLAY");
         if (display == nullptr || display[0] == '\0') GTEST_SKIP() << "no display";
         setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(zarn_test::initTestVideo(), 0) << SDL_GetError();
         // Away from where the other GPU tests open their windows, so the pointer finds ours.
         window = SDL_CreateWindow("inspector window", WindowX, 0, WindowWidth, WindowHeight, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();

@@ -1,6 +1,7 @@
 // The present thread and the workload thread on lavapipe, with the validation layer on: a small
 // window's swap-chain image is read back from inside the UI draw hook, where the present step has
 // just scanned the VI image out.
+#include "test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/present_diagnostics.hpp"
 #include "prism/present_queue.hpp"
@@ -98,7 +99,7 @@ protected:
         if (display == nullptr || display[0] == '\0') {
             GTEST_SKIP() << "no display";
         }
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(zarn_test::initTestVideo(), 0) << SDL_GetError();
         window = SDL_CreateWindow("presentation", 0, 0, WindowWidth, WindowHeight, SDL_WINDOW_VULKAN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
 
