@@ -250,8 +250,14 @@ bool make_bars(Element* e) {
                 made = true;
             }
         }
+        // Not into the bars themselves: a sheet giving everything overflow would otherwise grow
+        // bars inside bars on every update.
         int n = e->GetNumChildren(true);
-        for (int i = 0; i < n; ++i) made |= make_bars(e->GetChild(i));
+        for (int i = 0; i < n; ++i) {
+            Element* c = e->GetChild(i);
+            if (i >= e->GetNumChildren() && (c->GetTagName() == bar_tag(0) || c->GetTagName() == bar_tag(1))) continue;
+            made |= make_bars(c);
+        }
     }
     return made;
 }

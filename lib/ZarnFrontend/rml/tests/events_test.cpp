@@ -185,6 +185,33 @@ TEST(Events, DragStartMoveEndAndDrop) {
                                              "src:dragend:target", "dst:dragdrop:target"}));
 }
 
+// Every element of the tree, the non-DOM ones (scroll bars and their parts) included.
+static int count_elements(Element* e) {
+    int n = 1;
+    for (int i = 0; i < e->GetNumChildren(true); ++i) n += count_elements(e->GetChild(i));
+    return n;
+}
+
+TEST(Scroll, ASheetGivingEverythingOverflowMakesBarsOnceAndNoneInsideBars) {
+    Ui ui("div { display: block; }", "<div id='box'><div/></div>");
+    // A sheet set on the shown document restyles what is there, bars included.
+    auto sheets = std::make_shared<StyleSheetContainer>();
+    sheets->LoadStyleSheet("* { overflow: hidden auto; } div { display: block; }", "all.rcss");
+    ui.doc->SetStyleSheetContainer(sheets);
+    ui.update();
+    ui.update();
+    const int settled = count_elements(ui.doc);
+    for (int i = 0; i < 5; ++i) ui.update();
+    EXPECT_EQ(count_elements(ui.doc), settled);
+    // The box has its vertical bar of four parts; the bar has none of its own.
+    Element* box = ui.get("box");
+    EXPECT_EQ(box->GetNumChildren(true) - box->GetNumChildren(), 1);
+    for (int i = box->GetNumChildren(); i < box->GetNumChildren(true); ++i) {
+        Element* bar = box->GetChild(i);
+        EXPECT_EQ(bar->GetNumChildren(true), 4) << bar->GetTagName();
+    }
+}
+
 TEST(Scroll, WheelBarsDragAndScrollIntoView) {
     Ui ui("div { display: block; }"
           "#box { width: 100px; height: 100px; overflow: auto; line-height: 10px; }"
