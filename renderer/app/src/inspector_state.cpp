@@ -227,18 +227,8 @@ void InspectorState::selectFromWarning(const Workload& workload, const WorkloadM
     }
 }
 
-InspectorView InspectorState::view() const {
-    InspectorView v;
-    v.viewDepthBuffer = viewDepthBuffer;
-    v.viewFramebuffer = viewFramebuffer;
-    v.viewFramebufferAddress = viewFramebufferAddress;
-    v.viewDrawCall = viewDrawCall;
-    v.interpolationWeight = interpolationWeight;
-    return v;
-}
-
 void InspectorState::copyViewInto(Workload& workload) const {
-    workload.inspectorView = view();
+    workload.inspectorView = *this;
     workload.freeCamera = freeCamera;
 }
 

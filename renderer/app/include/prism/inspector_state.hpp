@@ -50,7 +50,8 @@ struct PickHit {
 // (rectangles: 1 - calls before it / total, so later ones are nearer).
 std::vector<PickHit> findPickHits(const Workload& workload, float x, float y);
 
-struct InspectorState {
+// The view settings (InspectorView) are the inspector's own; each workload takes a copy.
+struct InspectorState : InspectorView {
     int32_t selectedLoad = -1;
     int32_t selectedTile = -1;
     uint32_t selectedPair = 0, selectedProjection = 0, selectedCall = 0;
@@ -61,11 +62,6 @@ struct InspectorState {
     bool selectionPending = false;
     std::vector<CallPath> callIndices;
     bool paused = false;
-    bool viewDepthBuffer = false;
-    int32_t viewFramebuffer = -1;
-    uint32_t viewFramebufferAddress = 0;
-    int32_t viewDrawCall = -1;
-    float interpolationWeight = 1.0f;
     FreeCamera freeCamera;
     bool viewTransformGroups = false;
     bool viewNativeSamplers = false;
@@ -87,7 +83,6 @@ struct InspectorState {
 
     // The view settings and the free camera as the renderer threads get them with a workload.
     void copyViewInto(Workload& workload) const;
-    InspectorView view() const;
 };
 
 // The GUI id of the call popup.
