@@ -2,6 +2,7 @@
 // element drawn over a cleared frame matches the toolkit's own software painter; images queued
 // by name, reserved textures, buffer growth, and documents shown and hidden many times.
 #include "settings_startup.hpp"
+#include "texture_files.hpp"
 #include "ui_fixture.hpp"
 
 #include "vulkan_fixture.hpp"
@@ -285,31 +286,18 @@ TEST_F(UiRendering, ReservedTexturesAndQueuedImages) {
 
 // An uncompressed 4×4 DDS (extended header, R8G8B8A8_UNORM) with four coloured quarters.
 std::vector<char> quarters_dds() {
-    std::vector<char> b(148 + 4 * 4 * 4, 0);
-    auto put = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = char(uint8_t(v >> (8 * i)));
-    };
-    std::memcpy(b.data(), "DDS ", 4);
-    put(4, 124);        // header size
-    put(8, 0x100F);     // caps, height, width, pitch, pixel format
-    put(12, 4);         // height
-    put(16, 4);         // width
-    put(20, 16);        // row pitch
-    put(28, 1);         // one level
-    put(76, 32);        // pixel format size
-    put(80, 0x4);       // four-character code
-    std::memcpy(b.data() + 84, "DX10", 4);
-    put(108, 0x1000);   // texture
-    put(128, 28);       // DXGI_FORMAT_R8G8B8A8_UNORM
-    put(132, 3);        // two-dimensional
-    put(140, 1);        // one layer
+    const uint8_t rgba[4][4] = {{220, 20, 20, 255}, {20, 220, 20, 255}, {20, 20, 220, 255}, {220, 220, 20, 255}};
+    std::vector<uint8_t> texels(4 * 4 * 4);
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-            const uint8_t rgba[4][4] = {{220, 20, 20, 255}, {20, 220, 20, 255}, {20, 20, 220, 255}, {220, 220, 20, 255}};
-            const uint8_t* c = rgba[(y / 2) * 2 + x / 2];
-            std::memcpy(b.data() + 148 + (y * 4 + x) * 4, c, 4);
-        }
-    return b;
+        for (int x = 0; x < 4; ++x) std::memcpy(texels.data() + (y * 4 + x) * 4, rgba[(y / 2) * 2 + x / 2], 4);
+    Prism::test::DDSHeader header;
+    header.width = 4;
+    header.height = 4;
+    header.headerFlags = 0x100F; // caps, height, width, pitch, pixel format
+    header.dx10 = true;
+    header.dxgi = 28; // DXGI_FORMAT_R8G8B8A8_UNORM
+    const std::vector<uint8_t> file = Prism::test::makeDDS(header, texels);
+    return {file.begin(), file.end()};
 }
 
 TEST_F(UiRendering, AQueuedDdsPictureIsDrawnWithItsQuarters) {
