@@ -73,14 +73,11 @@ inline bool holds(const uint8_t* rdram, uint32_t from, uint32_t to, uint8_t v) {
     return true;
 }
 
-inline void guard(uint8_t* rdram, uint32_t at) {
-    for (uint32_t i = 0; i < kGuardBytes; ++i) rdram_write_u8(rdram, at + i, kGuard);
-}
+inline void guard(uint8_t* rdram, uint32_t at) { fill(rdram, at, at + kGuardBytes, kGuard); }
 
 // A write past the buffer before `at` is a fault of the routine under test.
 inline void check_guard(const uint8_t* rdram, uint32_t at) {
-    for (uint32_t i = 0; i < kGuardBytes; ++i)
-        if (rdram_read_u8(rdram, at + i) != kGuard) std::abort();
+    if (!holds(rdram, at, at + kGuardBytes, kGuard)) std::abort();
 }
 
 inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, std::initializer_list<uint32_t> args,
