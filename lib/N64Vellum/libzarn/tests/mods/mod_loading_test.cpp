@@ -14,11 +14,19 @@
 #include "platform/code_patch.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
-#include "mips_mod_builder.hpp"
+#include "zarn_test/mips_corpus.hpp"
+#include "zarn_test/mips_mod_builder.hpp"
+
+#include "n64zarn/cxx_generator.hpp"
+#include "n64zarn/symbol_file.hpp"
+#include "n64zarn/translator.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -159,7 +167,8 @@ protected:
 
     uint32_t placed(size_t mod, const std::string& name, const BuiltMod& built) {
         const OpenedMod& m = context.opened_mods[mod];
-        return built.function_vram.at(name) - m.symbol_context->sections[0].vram + m.section_load_addresses[0];
+        const uint16_t text = built.text_section;
+        return built.function_vram.at(name) - m.symbol_context->sections[text].vram + m.section_load_addresses[text];
     }
 
     zarn_test::RdramHarness h;
@@ -464,6 +473,139 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
         expect_game_as_built();
         EXPECT_TRUE(context.loaded_mods_by_id.empty() && context.hook_slots.empty());
     }
+}
+
+// The library side of an offline mod for translated C++ code: the names the code handle fills
+// in, and the runtime services the translated code calls, forwarded through them.
+constexpr const char* kOfflineGlue = R"(
+extern "C" {
+int32_t zarn_api_version = 1;
+TranslatedFunc imported_funcs[1];
+TranslatedFunc reference_symbol_funcs[1];
+uint32_t base_event_index;
+uint32_t zarn_local_section_addresses[16];
+extern uint32_t section_addresses[16] __attribute__((alias("zarn_local_section_addresses")));
+uint32_t* reference_section_addresses;
+}
+void* glue_trigger_event __asm__("zarn_trigger_event");
+void* glue_get_function __asm__("get_function");
+void* glue_status_write __asm__("cop0_status_write");
+void* glue_status_read __asm__("cop0_status_read");
+void* glue_switch_error __asm__("switch_error");
+void* glue_do_break __asm__("do_break");
+namespace zarn::detail {
+TranslatedFunc* g_direct_functions = nullptr;
+uint32_t g_direct_function_limit = 0;
+TranslatedFunc get_function_slow(uint32_t vram) { return reinterpret_cast<TranslatedFunc (*)(uint32_t)>(glue_get_function)(vram); }
+}
+void cop0_status_write(RegisterContext* ctx, uint32_t value) {
+  reinterpret_cast<void (*)(RegisterContext*, uint32_t)>(glue_status_write)(ctx, value);
+}
+uint32_t cop0_status_read(const RegisterContext* ctx) {
+  return reinterpret_cast<uint32_t (*)(const RegisterContext*)>(glue_status_read)(ctx);
+}
+void switch_error(const char* func, uint32_t vram, uint32_t table) {
+  reinterpret_cast<void (*)(const char*, uint32_t, uint32_t)>(glue_switch_error)(func, vram, table);
+  __builtin_trap();
+}
+void do_break(uint32_t vram) {
+  reinterpret_cast<void (*)(uint32_t)>(glue_do_break)(vram);
+  __builtin_trap();
+}
+)";
+
+// The corpus mod translated to C++ and built as the offline library beside `zmod`.
+void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
+    N64Zarn::ModSymbolContext ctx;
+    ASSERT_EQ(N64Zarn::parse_mod_symbols(built.syms.data(), built.syms.size(), built.binary.data(), built.binary.size(),
+                                         zarn::get_sections_by_rom(), ctx),
+              N64Zarn::SymbolFileResult::ok);
+    // As the loader completes the context.
+    ctx.all_base_sections_relocatable = true;
+    ctx.binary = built.binary;
+    ASSERT_LE(ctx.sections.size(), 16u);
+    N64Zarn::CxxGenerator gen(ctx);
+    std::vector<std::vector<uint32_t>> statics(ctx.sections.size());
+    std::ostringstream listing;
+    for (size_t i = 0; i < ctx.functions.size(); ++i)
+        ASSERT_TRUE(N64Zarn::translate_function(gen, ctx, i, listing, N64Zarn::StaticFunctionLists(statics), true))
+            << ctx.functions[i].name;
+    ASSERT_FALSE(gen.failed());
+    const std::filesystem::path source = zmod.parent_path() / "translated.cpp";
+    std::ofstream(source) << gen.source() << kOfflineGlue;
+    std::filesystem::path library = zmod;
+    library.replace_extension(kNativeLibraryExtension);
+    // One unit without optimisation: the results are what this checks, and it builds fastest.
+    const std::string command = std::string(ZARN_HOST_CXX) + " -std=c++20 -O0 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I" +
+                                ZARN_ABI_INCLUDE + " " + source.string() + " -o " + library.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The corpus of ordinary C, built by the cross compiler and loaded as a mod the way a game start
+// loads it, gives the results of the same C built natively, with its sections linked and placed
+// in several ways and through both the live generator and translated C++.
+TEST_F(ModLoadSequence, CorpusModMatchesNativeBuildInEveryPlacement) {
+    struct Placement {
+        const char* what;
+        zarn_test::MipsModLayout layout;
+        uint32_t link_vram;
+        bool cxx; // also as translated C++ (a host compile each); one section is the live case only
+    };
+    const std::vector<Placement> placements = {
+        {"one section, linked where it is placed", {false, true}, kLoadAt, false},
+        {"sections linked together, placed apart by the loader's gap", {false, false}, 0x80E00000, true},
+        {"read-only data before the code, placed apart", {true, false}, 0x80E00000, true},
+    };
+    char folder[] = "/tmp/zarn_corpus_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path dir = folder;
+    MipsModSpec spec;
+    spec.source = zarn_test::mips_corpus_source();
+    const auto& calls = zarn_test::mips_corpus_calls();
+    const std::string object = zarn_test::compile_mips_object(spec.source);
+    for (const Placement& placement : placements) {
+        const BuiltMod built = zarn_test::build_mips_mod_from_object(spec, object, placement.link_vram, placement.layout);
+        for (bool live : {true, false}) {
+            if (!live && !placement.cxx) continue;
+            SCOPED_TRACE(std::string(placement.what) + (live ? ", live" : ", translated C++"));
+            unload_mods(context);
+            context.opened_mods.clear();
+            context.opened_mods_by_id.clear();
+            context.mod_order.clear();
+            context.mod_order_positions.clear();
+            context.enabled_mods.clear();
+            add("corpus", built, Version{1, 0, 0, ""}, {});
+            const size_t mod = context.opened_mods_by_id.at("corpus");
+            if (!live) {
+                const std::filesystem::path zmod = dir / "corpus.offline.zmod";
+                build_offline_library(built, zmod);
+                if (HasFatalFailure()) return;
+                context.opened_mods[mod].manifest.mod_root_path = zmod;
+            }
+            uint32_t used = 0;
+            auto failures = load_mods(context, game, "", h.rdram(), kLoadAt, used);
+            ASSERT_TRUE(failures.empty()) << failures[0].detail;
+            const OpenedMod& m = context.opened_mods[mod];
+            // Apart: each section moved by its own distance from where it was linked.
+            std::set<uint32_t> moves;
+            for (size_t i = 0; i < m.section_load_addresses.size(); ++i)
+                moves.insert(m.section_load_addresses[i] - m.symbol_context->sections[i].vram);
+            EXPECT_EQ(moves.size(), placement.layout.one_section ? 1u : m.section_load_addresses.size());
+            for (const zarn_test::CorpusCall& call : calls) {
+                std::vector<zarn_test::Arg> args(call.args.begin(), call.args.end());
+                switch (args.size()) {
+                case 1: h.call_at(placed(mod, call.function, built), {args[0]}); break;
+                case 2: h.call_at(placed(mod, call.function, built), {args[0], args[1]}); break;
+                case 3: h.call_at(placed(mod, call.function, built), {args[0], args[1], args[2]}); break;
+                default: FAIL() << call.function;
+                }
+                std::string in;
+                for (int32_t a : call.args) in += " " + std::to_string(a);
+                EXPECT_EQ(uint32_t(h.v0_s32()), call.native(call.args.data())) << call.function << in;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,0 +1,22 @@
+// The test mod of ordinary C (mips_corpus/mod_corpus.c): its source text for the MIPS build and
+// the same functions built natively, with argument rows that reach every case.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zarn_test {
+
+struct CorpusCall {
+    const char* function;
+    std::vector<int32_t> args; // a0..a3
+    uint32_t (*native)(const int32_t* args);
+};
+
+// The C source as the cross compiler builds it into a mod.
+std::string mips_corpus_source();
+// Every function of the corpus with the rows the tests run; the native results are the reference.
+const std::vector<CorpusCall>& mips_corpus_calls();
+
+} // namespace zarn_test
