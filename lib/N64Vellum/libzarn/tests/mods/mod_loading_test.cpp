@@ -608,4 +608,39 @@ TEST_F(ModLoadSequence, CorpusModMatchesNativeBuildInEveryPlacement) {
     std::filesystem::remove_all(dir);
 }
 
+// The assembler lists a high half just before the low half of the same address, whatever the
+// order of the instructions: here the lui of the far word comes first and its low half needs
+// the carry of a negative offset, so pairing by instruction order would build a wrong address.
+TEST_F(ModLoadSequence, HighHalvesPairWithTheLowHalfOfTheirAddress) {
+    MipsModSpec spec;
+    spec.source = R"(
+__asm__(".data\nnear_word: .word 0x1111\n.space 0x8008\nfar_word: .word 0x2222\n"
+        ".text\n.set noreorder\n.globl pair_fn\n.type pair_fn,@function\n.ent pair_fn\npair_fn:\n"
+        " lui $t1, %hi(far_word)\n lui $t0, %hi(near_word)\n lw $v0, %lo(near_word)($t0)\n"
+        " lw $t2, %lo(far_word)($t1)\n jr $ra\n addu $v0, $v0, $t2\n"
+        ".end pair_fn\n.size pair_fn, .-pair_fn\n.set reorder\n");
+)";
+    const BuiltMod built = build_mips_mod(spec, 0x80E00000);
+    // The translated code builds each half from its relocation's target: both of the far word's
+    // halves name it at 0x800C into the data, the near word's at 0.
+    N64Zarn::ModSymbolContext ctx;
+    ASSERT_EQ(N64Zarn::parse_mod_symbols(built.syms.data(), built.syms.size(), built.binary.data(), built.binary.size(),
+                                         zarn::get_sections_by_rom(), ctx),
+              N64Zarn::SymbolFileResult::ok);
+    std::vector<std::pair<uint8_t, uint32_t>> relocs;
+    for (const N64Zarn::RelocRecord& r : ctx.sections[0].relocs)
+        if (r.target_section == 1) relocs.emplace_back(r.type, r.target_section_offset);
+    EXPECT_EQ(relocs, (std::vector<std::pair<uint8_t, uint32_t>>{{5, 0x800C}, {5, 0}, {6, 0}, {6, 0x800C}}));
+    // The words as linked: the far word's high half takes the carry of its negative low half.
+    const uint32_t far = ctx.sections[1].vram + 0x800C;
+    EXPECT_EQ(zarn_test::detail::get_be32(built.binary, 0), 0x3C090000u | ((far + 0x8000) >> 16));
+    EXPECT_EQ(zarn_test::detail::get_be32(built.binary, 12), 0x8D2A0000u | (far & 0xFFFF));
+    add("pair", built, Version{1, 0, 0, ""}, {});
+    uint32_t used = 0;
+    auto failures = load_mods(context, game, "", h.rdram(), kLoadAt, used);
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    h.call_at(placed(context.opened_mods_by_id.at("pair"), "pair_fn", built), {});
+    EXPECT_EQ(h.v0_s32(), 0x3333);
+}
+
 } // namespace
