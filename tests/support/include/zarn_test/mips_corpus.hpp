@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zarn_test {
+
+struct BuiltMod;
 
 struct CorpusCall {
     const char* function;
@@ -18,5 +21,11 @@ struct CorpusCall {
 std::string mips_corpus_source();
 // Every function of the corpus with the rows the tests run; the native results are the reference.
 const std::vector<CorpusCall>& mips_corpus_calls();
+
+// Translates a built mod to C++ and compiles it, with the names an offline mod's library exports,
+// into `library`. `compiler` is the host compiler command with its optimisation flag; `abi_include`
+// the folder of zarn/abi.hpp. False with the translator's or compiler's words in `log`.
+bool build_offline_mod_library(const BuiltMod& built, const std::filesystem::path& library, const std::string& compiler,
+                               const std::string& abi_include, std::string& log);
 
 } // namespace zarn_test

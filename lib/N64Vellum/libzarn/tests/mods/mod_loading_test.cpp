@@ -17,9 +17,7 @@
 #include "zarn_test/mips_corpus.hpp"
 #include "zarn_test/mips_mod_builder.hpp"
 
-#include "n64zarn/cxx_generator.hpp"
 #include "n64zarn/symbol_file.hpp"
-#include "n64zarn/translator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -475,70 +473,14 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
     }
 }
 
-// The library side of an offline mod for translated C++ code: the names the code handle fills
-// in, and the runtime services the translated code calls, forwarded through them.
-constexpr const char* kOfflineGlue = R"(
-extern "C" {
-int32_t zarn_api_version = 1;
-TranslatedFunc imported_funcs[1];
-TranslatedFunc reference_symbol_funcs[1];
-uint32_t base_event_index;
-uint32_t zarn_local_section_addresses[16];
-extern uint32_t section_addresses[16] __attribute__((alias("zarn_local_section_addresses")));
-uint32_t* reference_section_addresses;
-}
-void* glue_trigger_event __asm__("zarn_trigger_event");
-void* glue_get_function __asm__("get_function");
-void* glue_status_write __asm__("cop0_status_write");
-void* glue_status_read __asm__("cop0_status_read");
-void* glue_switch_error __asm__("switch_error");
-void* glue_do_break __asm__("do_break");
-namespace zarn::detail {
-TranslatedFunc* g_direct_functions = nullptr;
-uint32_t g_direct_function_limit = 0;
-TranslatedFunc get_function_slow(uint32_t vram) { return reinterpret_cast<TranslatedFunc (*)(uint32_t)>(glue_get_function)(vram); }
-}
-void cop0_status_write(RegisterContext* ctx, uint32_t value) {
-  reinterpret_cast<void (*)(RegisterContext*, uint32_t)>(glue_status_write)(ctx, value);
-}
-uint32_t cop0_status_read(const RegisterContext* ctx) {
-  return reinterpret_cast<uint32_t (*)(const RegisterContext*)>(glue_status_read)(ctx);
-}
-void switch_error(const char* func, uint32_t vram, uint32_t table) {
-  reinterpret_cast<void (*)(const char*, uint32_t, uint32_t)>(glue_switch_error)(func, vram, table);
-  __builtin_trap();
-}
-void do_break(uint32_t vram) {
-  reinterpret_cast<void (*)(uint32_t)>(glue_do_break)(vram);
-  __builtin_trap();
-}
-)";
-
-// The corpus mod translated to C++ and built as the offline library beside `zmod`.
+// The corpus mod translated to C++ and built as the offline library beside `zmod`; without
+// optimisation, which builds fastest (the results are what the tests check).
 void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
-    N64Zarn::ModSymbolContext ctx;
-    ASSERT_EQ(N64Zarn::parse_mod_symbols(built.syms.data(), built.syms.size(), built.binary.data(), built.binary.size(),
-                                         zarn::get_sections_by_rom(), ctx),
-              N64Zarn::SymbolFileResult::ok);
-    // As the loader completes the context.
-    ctx.all_base_sections_relocatable = true;
-    ctx.binary = built.binary;
-    ASSERT_LE(ctx.sections.size(), 16u);
-    N64Zarn::CxxGenerator gen(ctx);
-    std::vector<std::vector<uint32_t>> statics(ctx.sections.size());
-    std::ostringstream listing;
-    for (size_t i = 0; i < ctx.functions.size(); ++i)
-        ASSERT_TRUE(N64Zarn::translate_function(gen, ctx, i, listing, N64Zarn::StaticFunctionLists(statics), true))
-            << ctx.functions[i].name;
-    ASSERT_FALSE(gen.failed());
-    const std::filesystem::path source = zmod.parent_path() / "translated.cpp";
-    std::ofstream(source) << gen.source() << kOfflineGlue;
     std::filesystem::path library = zmod;
     library.replace_extension(kNativeLibraryExtension);
-    // One unit without optimisation: the results are what this checks, and it builds fastest.
-    const std::string command = std::string(ZARN_HOST_CXX) + " -std=c++20 -O0 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I" +
-                                ZARN_ABI_INCLUDE + " " + source.string() + " -o " + library.string();
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::string log;
+    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0", ZARN_ABI_INCLUDE, log))
+        << log;
 }
 
 // The corpus of ordinary C, built by the cross compiler and loaded as a mod the way a game start
