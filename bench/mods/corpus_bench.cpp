@@ -4,6 +4,7 @@
 // Each routine is timed natively, live and as C++; the ratios are the translation's cost.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -159,6 +160,9 @@ void BM_Corpus(benchmark::State& state) {
     }
     if (int32_t(ctx->r[2]) != expected) state.SkipWithError("the translated routine gave another result");
 }
-BENCHMARK(BM_Corpus)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}});
+// On a shared machine the fastest of several repetitions (--benchmark_repetitions) is the figure.
+BENCHMARK(BM_Corpus)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1, 2}})->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+});
 
 } // namespace

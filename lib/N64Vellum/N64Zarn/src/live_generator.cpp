@@ -46,6 +46,8 @@ constexpr int kFprBase = 0x100;
 constexpr int kOddFprBase = 0x210;
 
 int gpr_off(int n) { return 8 * n; }
+
+constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
 
 
@@ -100,6 +102,11 @@ struct LiveGeneratorState {
   std::map<std::string, bool> placed;
   std::vector<Label*> function_labels;  // bodies
   std::vector<Label*> entry_labels;     // host entries
+  // The code's bounds, and the distance from every host entry to its body (the same for all):
+  // a call through a pointer into this code goes to the body too.
+  Label* code_begin = nullptr;
+  Label* code_end = nullptr;
+  size_t entry_to_body = 0;
   std::vector<bool> begun;
   std::vector<size_t> pending_local_calls;
   std::vector<SwitchError> switch_errors;
@@ -135,6 +142,12 @@ LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorParams const& pa
   for (auto& l : state_->function_labels) l = state_->new_label();
   state_->entry_labels.resize(num_functions);
   for (auto& l : state_->entry_labels) l = state_->new_label();
+  // Slot i starts with a vram that belongs in another slot, so it never matches.
+  state_->result.own_call_cache = std::make_unique<uint64_t[]>(kOwnCallSlots);
+  for (uint32_t i = 0; i < kOwnCallSlots; ++i) state_->result.own_call_cache[i] = ((i + 1) % kOwnCallSlots) << 2;
+  state_->code_begin = state_->new_label();
+  state_->code_end = state_->new_label();
+  compiler_->L(*state_->code_begin);
   state_->begun.assign(num_functions, false);
 }
 
@@ -264,6 +277,7 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     LiveEmitter& a = *compiler_;
     a.align(16);
     a.L(*s.entry_labels[function_index]);
+    const size_t entry_at = a.getSize();
     a.push(rbx);
     a.push(rbp);
     a.push(r12);
@@ -289,6 +303,8 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.ret();
     a.align(16);
     a.L(*s.function_labels[function_index]);
+    if (s.entry_to_body == 0) s.entry_to_body = a.getSize() - entry_at;
+    if (a.getSize() - entry_at != s.entry_to_body) return false;
     a.sub(rsp, 8);
     if (auto it = params_.entry_hooks.find(function_index); it != params_.entry_hooks.end()) {
       if (!params_.run_hook) return false;
@@ -674,15 +690,62 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   });
 }
 
+namespace {
+
+// Calls the function at the vram in edi. A function of this code is entered at its body, and
+// remembered: its vram keeps its function while the code exists, since the mod owns that memory.
+// Other targets (the game's, other mods') are looked up on every call, as overlays may change them.
+void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) {
+  Label miss, host, done;
+  const uint64_t cache = reinterpret_cast<uint64_t>(s.result.own_call_cache.get());
+  a.mov(eax, edi);
+  a.and_(eax, (kOwnCallSlots - 1) << 2);
+  a.mov(rcx, cache);
+  a.mov(rax, a.qword[rcx + rax * 2]);
+  a.cmp(eax, edi);
+  a.jne(miss, Xbyak::CodeGenerator::T_NEAR);
+  a.shr(rax, 32);
+  a.lea(rcx, a.ptr[rip + *s.code_begin]);
+  a.add(rax, rcx);
+  a.call(rax);
+  a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+  a.L(miss);
+  a.mov(a.qword[rsp], rdi);  // the body frame's spare word
+  a.mov(rax, reinterpret_cast<uint64_t>(get_function));
+  a.call(rax);
+  a.lea(rcx, a.ptr[rip + *s.code_begin]);
+  a.cmp(rax, rcx);
+  a.jb(host);
+  a.lea(rdx, a.ptr[rip + *s.code_end]);
+  a.cmp(rax, rdx);
+  a.jae(host);
+  a.add(rax, uint32_t(s.entry_to_body));
+  // One 64-bit store, so a thread reading the slot sees the old pair or the new one.
+  a.mov(rdx, rax);
+  a.sub(rdx, rcx);
+  a.shl(rdx, 32);
+  a.mov(edi, a.dword[rsp]);
+  a.or_(rdx, rdi);
+  a.and_(edi, (kOwnCallSlots - 1) << 2);
+  a.mov(rcx, cache);
+  a.mov(a.qword[rcx + rdi * 2], rdx);
+  a.call(rax);
+  a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+  a.L(host);
+  a.mov(rdi, r15);
+  a.mov(rsi, rbp);
+  a.call(rax);
+  a.L(done);
+}
+
+}  // namespace
+
 bool LiveGenerator::call_by_lookup(uint32_t target_vram) {
   return guarded([&] {
-    if (!params_.get_function) return false;
+    if (!params_.get_function || state_->entry_to_body == 0) return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
     a.mov(edi, target_vram);
-    o.call_abs(reinterpret_cast<const void*>(params_.get_function));
-    o.args_rdram_ctx();
-    a.call(rax);
+    call_vram(a, *state_, reinterpret_cast<const void*>(params_.get_function));
     return true;
   });
 }
@@ -691,12 +754,10 @@ bool LiveGenerator::call_by_register(int32_t reg) {
   return guarded([&] {
     if (!params_.get_function || reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
+    if (state_->entry_to_body == 0) return false;
     if (reg == 0) a.xor_(edi, edi);
     else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
-    o.call_abs(reinterpret_cast<const void*>(params_.get_function));
-    o.args_rdram_ctx();
-    a.call(rax);
+    call_vram(a, *state_, reinterpret_cast<const void*>(params_.get_function));
     return true;
   });
 }
@@ -1086,6 +1147,7 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
       a.L(common_return);
       o.epilogue();
     }
+    a.L(*s.code_end);
     a.readyRE();
     LiveGeneratorResult r = std::move(s.result);
     r.functions.resize(s.function_labels.size());
