@@ -491,19 +491,19 @@ TEST_F(RdpListTest, AnEdgeTriangleStartingAboveTheScreenIsDrawn) {
 // 16.16 words, so DsDx 32.0 and DtDe 32.0 step one texel per pixel and per line; with texture
 // perspective and a constant W of 0x7FFF (1.0) the divide gives the same texels. The triangle
 // (0, 0), (16, 0), (0, 16) point-samples a 16 x 16 texture whose texels tell s and t apart modulo
-// 8 (channels below 4, which the encode's dither keeps); the first frame is right in RDRAM, and
-// after the CPU rewrote the image the next frame's RDRAM is too.
+// 8 (channels below 4, which the encode's dither keeps). The first frame is right in RDRAM; so is
+// the next one after the CPU drew into the image and a new texture took the place of the first.
 TEST_F(RdpListTest, RawTriangleTextureCoordinatesStepOneTexelPerPixel) {
-    auto texel = [](uint32_t s, uint32_t t) {
+    auto texel = [](uint32_t s, uint32_t t, uint32_t salt) {
         const uint32_t b = ((s >> 2) & 1) | (((t >> 2) & 1) << 1);
-        return uint16_t(((s & 3) << 11) | ((t & 3) << 6) | (b << 1) | 1u);
+        return uint16_t((((s + salt) & 3) << 11) | ((t & 3) << 6) | (b << 1) | 1u);
     };
-    plantTexture(texel);
     struct Row {
         const char* name;
         uint32_t mode;
         double w;
     };
+    uint32_t salt = 0;
     for (const Row& row : {Row{"plain", 0u, 0.0}, Row{"perspective", Perspective, 32767.0}}) {
         RdpList l = startList();
         l.otherMode(OneCycle | row.mode, 0);
@@ -515,16 +515,20 @@ TEST_F(RdpListTest, RawTriangleTextureCoordinatesStepOneTexelPerPixel) {
         l.fullSync();
         auto want = [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
             const double c = x + y + 1.0;
-            if (c < 14.5) return texel(x, y);
+            if (c < 14.5) return texel(x, y, salt);
             if (c > 17.5) return Background;
             return std::nullopt;
         };
-        expectPixels(run(l), want, 0, row.name);
-        // The CPU draws into the image between frames: the renderer's copy is stale.
-        for (uint32_t y = 0; y < AreaH; ++y) {
-            for (uint32_t x = 0; x < AreaW; ++x) put16(ImageAddress + (y * ImageWidth + x) * 2, 0xFFFF);
+        for (const char* frame : {"first frame", "after the CPU drew"}) {
+            plantTexture([&](uint32_t s, uint32_t t) { return texel(s, t, salt); });
+            expectPixels(run(l), want, 0, std::string(row.name) + ", " + frame);
+            // The CPU draws into the image, so the renderer's copy of it is stale, and the
+            // texture changes.
+            for (uint32_t y = 0; y < AreaH; ++y) {
+                for (uint32_t x = 0; x < AreaW; ++x) put16(ImageAddress + (y * ImageWidth + x) * 2, 0xFFFF);
+            }
+            ++salt;
         }
-        expectPixels(run(l), want, 0, std::string(row.name) + " after the CPU wrote the image");
     }
 }
 
