@@ -14,8 +14,10 @@ constexpr uint32_t kStandInFrames = 15;
 // An overlay's main loop stand-in: it sets up the graphics as the overlays do, and draws
 // kStandInFrames frames of one node without geometry (one task a frame, which only loads the
 // node's matrix and clears), alternating its two frame requests; it finishes the graphics before
-// it returns to the main thread. Its records lie in the overlay's own memory, past its code.
-void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_t work) {
+// it returns to the main thread. Its records lie at the start of the overlay's bss, as its
+// descriptor gives it.
+void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_t desc) {
+    const uint32_t work = rd32(rdram, desc + overlay_desc::bss_start);
     std::fprintf(stderr, "[krv] %s overlay: entry stand-in draws %u frames\n", name, kStandInFrames);
     const uint32_t node = work, requests[2] = {work + 0x100, work + 0x110};
     StackFrame frame(ctx, 0x20);
@@ -36,12 +38,12 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 } // namespace
 
 namespace frontend {
-// The front end's entry; its records lie past the overlay's code and data.
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", 0x800C22C0); }
+// The front end's entry.
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", kOverlayDescFirst); }
 } // namespace frontend
 namespace match {
 // The match's entry.
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", 0x800E8360); }
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", kOverlayDescSecond); }
 } // namespace match
 
 namespace translated {
