@@ -335,9 +335,9 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
                 n64os::ThreadsCallbacks{get_game_thread_name});
     std::fprintf(stderr, "[hsk] zarn::start returned\n");
     if (zarn::game_code_left_running()) {
-        // A game thread still runs translated code over RDRAM: the process's static destructors
-        // must not run under it. Everything worth keeping (saves, settings) is written by now.
-        std::fprintf(stderr, "[hsk] ending with a game thread still running\n");
+        // A thread still runs (a game thread over RDRAM, the UI in a modal dialog): the process's
+        // static destructors must not run under it. Saves and settings are written by now.
+        std::fprintf(stderr, "[hsk] ending with a thread still running\n");
         std::fflush(nullptr);
         std::_Exit(0);
     }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,9 +40,29 @@ std::optional<std::string> g_current_game;
 std::string g_game_mode;
 std::atomic<uint32_t> g_save_type{0};
 std::atomic<bool> g_game_code_left_running{false};
-// How long the shutdown waits for the game's threads: a quit must end the program promptly
-// whatever they do.
-constexpr int64_t kGameStartJoinMs = 500;
+// How long the shutdown waits for the game's threads and for the event threads (whose UI may sit
+// in a modal file dialog): a quit must end the program promptly whatever they do.
+constexpr int64_t kGameStartJoinMs = 400;
+constexpr int64_t kEventThreadsJoinMs = 800;
+
+// Runs `work` on a thread of its own and waits for it at most `limit_ms`; a thread that has not
+// finished by then is left behind. True when it finished.
+bool finish_within(std::function<void()> work, int64_t limit_ms) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([work = std::move(work), done] {
+        work();
+        done->store(true);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done->load()) {
+        worker.detach();
+        return false;
+    }
+    worker.join();
+    return true;
+}
 
 void write_boot_os_globals(uint8_t* rdram) {
     rdram_write_u32(rdram, 0x80000300, 1);          // TV type NTSC
@@ -256,7 +277,10 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
         std::fprintf(stderr, "[zarn] the Game Start Thread has not ended; leaving it\n");
         game_thread.detach();
     }
-    n64os::join_event_threads();
+    if (!finish_within(n64os::join_event_threads, kEventThreadsJoinMs)) {
+        std::fprintf(stderr, "[zarn] the event threads have not ended; leaving them\n");
+        game_code_stopped = false;
+    }
     game_code_stopped = n64os::join_cleanup_thread() && game_code_stopped;
     save_writer_join();
     g_game_code_left_running.store(!game_code_stopped);
