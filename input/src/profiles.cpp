@@ -77,9 +77,11 @@ void reset_profile_locked(int index, InputDevice device) {
     InputProfile* profile = profile_at(index);
     if (!profile) return;
     if (device == InputDevice::Keyboard) {
-        // Keyboard players of a multi-player game start unbound rather than on the shared keys.
+        // Keyboard players after the first share the one keyboard with it, so their defaults
+        // are unbound; the first player's defaults are the keyboard's own, as for the built-in
+        // profile, so a reset never leaves it without a single key.
         uint64_t count = std::min<uint64_t>(detail::devices().committed.count, kMaxPlayers);
-        for (uint64_t i = 0; i < count; ++i) {
+        for (uint64_t i = 1; i < count; ++i) {
             if (find_locked(get_keyboard_player_profile_key(int(i))) == index) {
                 for (auto& slots : profile->bindings) slots = {};
                 return;
@@ -187,12 +189,10 @@ int get_keyboard_player_profile(int player) {
     int index = find_locked(key);
     if (index >= 0) return index;
     index = add_locked(key, get_keyboard_player_profile_name(player), InputDevice::Keyboard, false);
-    // New profiles start unbound; only the first player takes the single-player keys, sticks excepted.
+    // New profiles start unbound; only the first player takes the single-player keys, the stick
+    // keys included (without them that player could not move).
     const InputProfile* sp = detail::profile_at_locked(profiles().sp_keyboard.load());
-    if (player == 0 && sp) {
-        InputProfile* profile = profile_at(index);
-        for (uint32_t i = A; i < kGameInputCount; ++i) profile->bindings[i] = sp->bindings[i];
-    }
+    if (player == 0 && sp) profile_at(index)->bindings = sp->bindings;
     return index;
 }
 

@@ -92,10 +92,9 @@ TEST_F(Profiles, KeyboardPlayerProfiles) {
     EXPECT_EQ(find_keyboard_player_profile(0), p0);
     EXPECT_EQ(get_keyboard_player_profile(0), p0);
     EXPECT_EQ(get_input_profile_name(p0), "Keyboard (Player 1)");
-    for (uint32_t i = Y_AXIS_POS; i <= X_AXIS_POS; ++i) {
-        EXPECT_EQ(get_input_binding(p0, GameInput(i), 0), InputField{}) << i;
-    }
-    for (uint32_t i = A; i < kGameInputCount; ++i) {
+    // Every input, the stick keys included, as the single-player keyboard has them.
+    EXPECT_EQ(get_input_binding(p0, Y_AXIS_POS, 0), key(SDL_SCANCODE_W));
+    for (uint32_t i = 0; i < kGameInputCount; ++i) {
         for (size_t s = 0; s < 2; ++s) {
             EXPECT_EQ(get_input_binding(p0, GameInput(i), s), get_input_binding(kb, GameInput(i), s)) << i;
         }
@@ -109,9 +108,18 @@ TEST_F(Profiles, KeyboardPlayerProfiles) {
     EXPECT_TRUE(get_custom_profiles(InputDevice::Keyboard).empty());
 }
 
-TEST_F(Profiles, ResettingKeyboardPlayersOfTheCommittedGameClearsThem) {
+TEST_F(Profiles, ResettingKeyboardPlayersOfTheCommittedGame) {
     make_builtin_profiles();
     commit_players({{nullptr, true, 0}, {nullptr, true, 0}});
+    // The first player keeps the keyboard's defaults after a reset, stick keys included.
+    int p0 = get_keyboard_player_profile(0);
+    for (uint32_t i = 0; i < kGameInputCount; ++i) clear_input_bindings(p0, GameInput(i));
+    reset_profile_bindings(p0, InputDevice::Keyboard);
+    EXPECT_EQ(get_input_binding(p0, A, 0), key(SDL_SCANCODE_SPACE));
+    EXPECT_EQ(get_input_binding(p0, START, 0), key(SDL_SCANCODE_RETURN));
+    EXPECT_EQ(get_input_binding(p0, Y_AXIS_POS, 0), key(SDL_SCANCODE_W));
+    EXPECT_EQ(get_input_binding(p0, X_AXIS_NEG, 0), key(SDL_SCANCODE_A));
+    // Later players share that keyboard: their defaults are unbound.
     int p1 = get_keyboard_player_profile(1);
     int p2 = get_keyboard_player_profile(2);
     set_input_binding(p1, A, 0, key(5));

@@ -96,9 +96,11 @@ std::optional<long long> env_integer(const char* name, int base) {
     return n;
 }
 
-void show_message_box(const std::string& title, const std::string& text) {
-    if (env_defined("ZARN_MESSAGE_BOX_LOG_ONLY")) return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+bool show_message_box(const std::string& title, const std::string& text) {
+    if (env_defined("ZARN_MESSAGE_BOX_LOG_ONLY")) return false;
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0) return true;
+    std::fprintf(stderr, "[platform] no message box: %s\n", SDL_GetError());
+    return false;
 }
 
 bool open_folder_in_desktop(const std::filesystem::path& folder) {

@@ -20,9 +20,12 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,6 +58,25 @@ constexpr const char* kSystemUiFont = "/usr/share/fonts/truetype/inter-vf/Inter.
 std::vector<zarn::GameEntry> g_game_entries;
 uint64_t g_rom_digest = 0;
 SDL_Window* g_window = nullptr;
+
+// SIGTERM and SIGINT come from outside the window (a session ending, a terminal): no one is there
+// to answer the quit question, so they end the program directly. The handler only sets the flag;
+// the main thread's loop acts on it.
+std::atomic<int> g_quit_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void on_quit_signal(int signal_number) { g_quit_signal.store(signal_number); }
+
+void install_quit_signal_handlers() {
+    // SDL would turn the signals into the window's quit event, which asks first while a game runs.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 [[noreturn]] void exit_error(const char* format, ...) {
     va_list args;
@@ -114,9 +136,14 @@ void update_virtual_pads() {
 }
 
 void update_gfx(n64os::GfxCallbacks::gfx_data_t) {
+    if (const int signal_number = g_quit_signal.exchange(0); signal_number != 0) {
+        std::fprintf(stderr, "[hsk] signal %d: quitting\n", signal_number);
+        zarn::quit_game();
+        return;
+    }
     update_virtual_pads();
-    // SDL turns closing the window, SIGINT and SIGTERM into a quit event; before the game
-    // starts the input library quits the runtime itself.
+    // SDL turns closing the window into a quit event; before the game starts the input library
+    // quits the runtime itself, while it runs the quit question is asked.
     zarninput::poll_events();
 }
 
@@ -263,6 +290,7 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     std::fprintf(stderr, "[hsk] priming DXGI + D3D12 on main thread...\n");
     std::fprintf(stderr, "[hsk] priming done\n");
 
+    install_quit_signal_handlers();
     // The audio driver is left to the environment: Linux has no "wasapi".
     SDL_SetMainReady();
     SDL_InitSubSystem(SDL_INIT_AUDIO);
@@ -306,6 +334,13 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
                 n64os::EventsCallbacks{krv::vi_callback, nullptr}, n64os::ErrorCallbacks{zarnui::message_box},
                 n64os::ThreadsCallbacks{get_game_thread_name});
     std::fprintf(stderr, "[hsk] zarn::start returned\n");
+    if (zarn::game_code_left_running()) {
+        // A thread still runs (a game thread over RDRAM, the UI in a modal dialog): the process's
+        // static destructors must not run under it. Saves and settings are written by now.
+        std::fprintf(stderr, "[hsk] ending with a thread still running\n");
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 
     if (g_window) SDL_DestroyWindow(g_window);
     SDL_Quit();

@@ -35,7 +35,8 @@ bool env_defined(const char* name);
 std::optional<long long> env_integer(const char* name, int base = 10);
 
 // A blocking error box. With ZARN_MESSAGE_BOX_LOG_ONLY set no box is shown (tests, headless).
-void show_message_box(const std::string& title, const std::string& text);
+// True only when a box was shown: callers with another way to tell the user use it otherwise.
+bool show_message_box(const std::string& title, const std::string& text);
 
 // Opens a folder in the desktop's file manager (xdg-open, no shell).
 bool open_folder_in_desktop(const std::filesystem::path& folder);

@@ -484,7 +484,7 @@ void Application::saveConfigurationOnceApplied() {
     }
 }
 
-void Application::updateScreen() {
+void Application::updateScreen(bool overlayFrame) {
     appWindow->installSdlEventFilter();
     static bool inspectorChecked = false;
     if (!inspectorChecked && presentQueue != nullptr) {
@@ -516,7 +516,9 @@ void Application::updateScreen() {
     if (state->inspectorPaused) {
         drawInspector();
     }
-    handOver.updateScreen(vi, state->rdram, state->rdramSize, false);
+    if (!handOver.updateScreen(vi, state->rdram, state->rdramSize, false) && overlayFrame && !state->inspectorPaused) {
+        handOver.updateScreen(vi, state->rdram, state->rdramSize, true);
+    }
     // Before a game runs no display list arrives, so settings changed then are saved here.
     saveConfigurationOnceApplied();
 }

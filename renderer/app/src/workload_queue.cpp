@@ -222,7 +222,10 @@ void WorkloadQueue::updateParams(const uint32_t viewSize[4], WorkloadParams& par
         params.postBlendNoiseNegative = shared->emulatorConfig.postBlendNoiseNegative ? 1 : 0;
         sizeDependent = sizeChanged || shared->sizeDependentConfigChanged;
         configChanged = shared->userConfigChanged;
-        idleWork = c.idleWorkActive;
+        // The idle work keeps a GPU's clocks up between frames; on a device that is the CPU
+        // (a software rasteriser) it would only burn a core every millisecond.
+        idleWork = c.idleWorkActive && !(ext.device != nullptr &&
+                                         ext.device->getDescription().type == facet::RenderDeviceType::CPU);
 
         if (sizeDependent) {
             {

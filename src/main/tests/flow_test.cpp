@@ -1,9 +1,11 @@
 // The whole program as a newcomer uses it, in a child process on the test display: the launcher
 // asks for the ROM (the file dialog answers with the synthetic cartridge), the settings open and
 // close, the game starts and runs, and quitting through the window's close and the quit question
-// ends the program with status 0 and no validation message.
+// ends the program with status 0 and no validation message; the quit question takes its keys while
+// the game presents nothing new.
 #include "program.hpp"
 
+#include "n64os/runtime.hpp"
 #include "zarn/game.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
@@ -119,19 +121,20 @@ void drive() {
     step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }, 20s));
     std::this_thread::sleep_for(3s);
     step("game still running", zarn::game_state() == zarn::GameStart);
+    // The window's close request asks first. The cartridge's overlay stand-ins present nothing
+    // new by now: the UI still draws and takes its keys (Cancel is focused).
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
     step("quit question", wait_for([] { return shown(zarnui::get_prompt_elements().context); }, 20s));
-    // The UI takes its queued keys when a frame is presented, and the synthetic cartridge's
-    // overlay stand-ins stop presenting after their frames: the prompt's Quit is clicked instead.
-    step("quit confirmed", [] {
-        std::lock_guard lock(zarnui::ui_mutex);
-        zarnui::Button* confirm = zarnui::get_prompt_elements().confirm;
-        if (confirm == nullptr || !confirm->is_enabled()) return false;
-        for (auto& callback : confirm->pressed_callbacks) callback();
-        return true;
-    }());
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    step("quit question cancelled by its key", wait_for([] { return !shown(zarnui::get_prompt_elements().context); }, 20s));
+    step("game still running after cancel", zarn::game_state() == zarn::GameStart);
+    SDL_PushEvent(&quit);
+    step("quit question again", wait_for([] { return shown(zarnui::get_prompt_elements().context); }, 20s));
+    key(SDLK_LEFT, SDL_SCANCODE_LEFT);
+    key(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    step("quit confirmed", wait_for([] { return n64os::exit_requested(); }, 20s));
     // The program ends from here on; the parent sees its exit status.
     wait_for([] { return zarn::game_state() == zarn::GameQuit; }, 20s);
 }
@@ -184,6 +187,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     for (const char* line : {"[flow] launcher shown: yes", "[flow] rom accepted: yes", "[flow] settings opened: yes",
                              "[flow] settings closed, launcher back: yes", "[flow] game started: yes",
                              "[flow] game still running: yes", "[flow] quit question: yes",
+                             "[flow] quit question cancelled by its key: yes", "[flow] quit question again: yes",
                              "[flow] quit confirmed: yes"})
         EXPECT_NE(all.find(line), std::string::npos) << line;
     EXPECT_EQ(all.find("Validation Error"), std::string::npos) << "a validation message";

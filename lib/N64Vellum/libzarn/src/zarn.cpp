@@ -17,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -37,6 +39,30 @@ std::mutex g_current_game_mutex;
 std::optional<std::string> g_current_game;
 std::string g_game_mode;
 std::atomic<uint32_t> g_save_type{0};
+std::atomic<bool> g_game_code_left_running{false};
+// How long the shutdown waits for the game's threads and for the event threads (whose UI may sit
+// in a modal file dialog): a quit must end the program promptly whatever they do.
+constexpr int64_t kGameStartJoinMs = 400;
+constexpr int64_t kEventThreadsJoinMs = 800;
+
+// Runs `work` on a thread of its own and waits for it at most `limit_ms`; a thread that has not
+// finished by then is left behind. True when it finished.
+bool finish_within(std::function<void()> work, int64_t limit_ms) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([work = std::move(work), done] {
+        work();
+        done->store(true);
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!done->load()) {
+        worker.detach();
+        return false;
+    }
+    worker.join();
+    return true;
+}
 
 void write_boot_os_globals(uint8_t* rdram) {
     rdram_write_u32(rdram, 0x80000300, 1);          // TV type NTSC
@@ -145,6 +171,8 @@ void game_start_thread(uint8_t* rdram, n64os::WindowHandle window) {
 
 int32_t game_state() { return g_game_state.load(); }
 
+bool game_code_left_running() { return g_game_code_left_running.load(); }
+
 void start_game(const std::string& game_id, const std::string& game_mode) {
     // Lock order: current game, then mod context.
     std::lock_guard lock(g_current_game_mutex);
@@ -225,7 +253,13 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     mods::register_config_exports();
     mods::register_hook_return_exports();
 
-    std::thread game_thread(game_start_thread, rdram, window);
+    // The "Game Start Thread" becomes the game's boot thread, which may never come back from
+    // game code: its end is watched so the shutdown can leave it behind.
+    auto game_thread_done = std::make_shared<std::atomic<bool>>(false);
+    std::thread game_thread([rdram, window, game_thread_done] {
+        game_start_thread(rdram, window);
+        game_thread_done->store(true);
+    });
 
     while (!n64os::exit_requested()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -233,10 +267,23 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     }
 
     n64os::signal_renderer_shutdown();
-    game_thread.join();
-    n64os::join_event_threads();
-    const bool game_code_stopped = n64os::join_cleanup_thread();
+    const auto join_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGameStartJoinMs);
+    while (!game_thread_done->load() && std::chrono::steady_clock::now() < join_until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool game_code_stopped = game_thread_done->load();
+    if (game_code_stopped) {
+        game_thread.join();
+    } else {
+        std::fprintf(stderr, "[zarn] the Game Start Thread has not ended; leaving it\n");
+        game_thread.detach();
+    }
+    if (!finish_within(n64os::join_event_threads, kEventThreadsJoinMs)) {
+        std::fprintf(stderr, "[zarn] the event threads have not ended; leaving them\n");
+        game_code_stopped = false;
+    }
+    game_code_stopped = n64os::join_cleanup_thread() && game_code_stopped;
     save_writer_join();
+    g_game_code_left_running.store(!game_code_stopped);
 
     // A game thread caught in a loop without OS calls cannot be stopped; it must not find its
     // memory gone, so RDRAM is left to the process's end.

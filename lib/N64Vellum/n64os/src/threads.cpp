@@ -647,7 +647,8 @@ bool join_cleanup_thread() {
     }
     if (t && t->joinable()) t->join();
     // RDRAM is released next: the game thread that was running must have stopped by now.
-    return wait_for_game_code_to_stop(2000);
+    // A quit must end the program promptly: a thread that is still in game code by then is left.
+    return wait_for_game_code_to_stop(400);
 }
 
 void reset_game_threads() {

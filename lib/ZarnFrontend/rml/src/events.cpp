@@ -207,12 +207,14 @@ bool Context::ProcessMouseButtonDown(int button, int mods) {
         active_ = target;
         set_chain(target, "active", true);
         press_position_ = mouse_;
-        // Focus goes to the nearest element that takes it.
-        for (Element* e = target; e; e = e->GetParentNode())
-            if (InputEngine::IsFocusable(e)) {
-                if (e != focus_) e->Focus();
-                break;
-            }
+        // Focus goes to the nearest element that is a tab stop (the button, not the picture or
+        // text inside it); where there is none, to the nearest element that takes focus at all.
+        Element* to_focus = nullptr;
+        for (Element* e = target; e && !to_focus; e = e->GetParentNode())
+            if (InputEngine::IsTabStop(e)) to_focus = e;
+        for (Element* e = target; e && !to_focus; e = e->GetParentNode())
+            if (InputEngine::IsFocusable(e)) to_focus = e;
+        if (to_focus && to_focus != focus_) to_focus->Focus();
         if (!active_) return false;  // a focus handler removed it
         propagated = target->DispatchEvent("mousedown", mouse_parameters(*this, button, mods));
         double t = now_seconds();

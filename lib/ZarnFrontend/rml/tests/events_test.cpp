@@ -108,6 +108,19 @@ TEST(Events, HoverActiveFocusClickAndDoubleClickFromInput) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "c:click:target"), 0);
 }
 
+// A press on a picture or text inside a tab stop (a button, a list entry) focuses the tab stop, not
+// the child that happens to be under the pointer.
+TEST(Events, APressFocusesTheNearestTabStop) {
+    Ui ui(boxes + std::string("#b { tab-index: auto; }"), "<div id='a'><div id='b'><div id='c'/></div></div>", {200, 200});
+    Context* c = ui.context;
+    c->ProcessMouseMove(10, 10, 0);
+    ui.update();
+    ASSERT_EQ(c->GetHoverElement(), ui.get("c"));
+    c->ProcessMouseButtonDown(0, 0);
+    c->ProcessMouseButtonUp(0, 0);
+    EXPECT_EQ(c->GetFocusElement(), ui.get("b"));
+}
+
 TEST(Events, HitTestingHonoursClipStackingAndPointerEvents) {
     Ui ui("div { display: block; position: absolute; }"
           "#clip { left: 0; top: 0; width: 50px; height: 50px; overflow: hidden; }"

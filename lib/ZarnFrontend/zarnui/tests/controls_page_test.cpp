@@ -17,6 +17,7 @@
 #include "zarninput/zarninput.hpp"
 
 #include <SDL2/SDL.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -385,6 +386,47 @@ TEST_F(ControlsTab, EditingAPlayersProfileAndGoingBack) {
     modal.open();
     EXPECT_EQ(modal.get_focused_element(), page->player_cards[0]->edit_profile_button) << "focus returns to the card";
     modal.close();
+}
+
+// "Reset to defaults" on the first keyboard player's own profile gives it the keyboard's keys
+// again (it used to clear every binding and save the empty profile to controls.json).
+TEST_F(ControlsTab, ResettingTheFirstKeyboardPlayerKeepsItsKeysInControlsJson) {
+    start_program(false, 4);
+    commit_keyboard_players(1);
+    ConfigPageControls* page = open_controls();
+    ASSERT_NE(page, nullptr);
+    const int own = zarninput::find_keyboard_player_profile(0);
+    ASSERT_GE(own, 0);
+    const InputField space{uint32_t(zarninput::InputType::Keyboard), SDL_SCANCODE_SPACE};
+    const InputField w{uint32_t(zarninput::InputType::Keyboard), SDL_SCANCODE_W};
+    EXPECT_EQ(zarninput::get_input_binding(own, GameInput::Y_AXIS_POS, 0), w) << "the stick keys too";
+    const InputField k5{uint32_t(zarninput::InputType::Keyboard), SDL_SCANCODE_5};
+    zarninput::set_input_binding(own, GameInput::A, 0, k5);
+    auto saved_a = [&] {
+        std::ifstream in(dir / "controls.json");
+        const nlohmann::json doc = nlohmann::json::parse(in);
+        for (const auto& profile : doc["profiles"])
+            if (profile["key"] == "keyboard_mp_player_0") return profile["mappings"]["A"][0]["input_id"].get<int>();
+        return -1;
+    };
+    ASSERT_TRUE(config::get_config_modal()->close());
+    EXPECT_EQ(saved_a(), SDL_SCANCODE_5) << "before: the user's own key";
+
+    page = open_controls();
+    ASSERT_NE(page, nullptr);
+    send(config::get_config_modal_context(), page->player_cards[0]->edit_profile_button, kClick);
+    frame({});
+    ASSERT_TRUE(page->editing);
+    ASSERT_EQ(page->profile_index, own);
+    auto* reset = dynamic_cast<Button*>(page->footer->right->get_children().front());
+    ASSERT_NE(reset, nullptr);
+    send(config::get_config_modal_context(), reset, kClick);
+    EXPECT_EQ(zarninput::get_input_binding(own, GameInput::A, 0), space);
+    EXPECT_EQ(zarninput::get_input_binding(own, GameInput::START, 0),
+              (InputField{uint32_t(zarninput::InputType::Keyboard), SDL_SCANCODE_RETURN}));
+    EXPECT_EQ(zarninput::get_input_binding(own, GameInput::Y_AXIS_POS, 0), w);
+    ASSERT_TRUE(config::get_config_modal()->close());
+    EXPECT_EQ(saved_a(), SDL_SCANCODE_SPACE) << "after: the keyboard's default, not an empty slot";
 }
 
 TEST_F(ControlsTab, AssignmentCardsAreaByPlayerCount) {

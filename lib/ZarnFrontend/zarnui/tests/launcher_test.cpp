@@ -13,9 +13,11 @@
 
 #include "settings_startup.hpp"
 #include "zarnui/config.hpp"
+#include "zarnui/ui_state.hpp"
 
 #include <Rml/Element.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -128,6 +130,41 @@ TEST_F(Launcher, TheStartOptionLoadsTheRomOnceThenStartsTheGame) {
     EXPECT_TRUE(zarn::is_game_started());
     EXPECT_EQ(zarn::running_game_id(), "krv.test");
     EXPECT_FALSE(is_context_shown(get_launcher_context_id()));
+}
+
+// The key that confirms the file dialog reaches the launcher's window after the dialog has gone
+// (its release, its repeats): it must not open a second dialog. The ROM's error waits as a notice
+// for the prompt when no message box can be shown.
+TEST_F(Launcher, TheKeyThatAnsweredTheDialogDoesNotOpenItAgain) {
+    setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
+    int dialogs = 0;
+    const fs::path wrong = dir / "notes.txt";
+    file_dialog::set_backend([&](bool) {
+        ++dialogs;
+        return file_dialog::Answer{true, {wrong}};
+    });
+    UiNotice notice;
+    while (take_ui_notice(notice)) {
+    }
+    testing::internal::CaptureStdout();
+    frame({key_down(SDLK_RETURN, SDL_SCANCODE_RETURN)});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_TRUE(take_ui_notice(notice)) << "the error waits for the prompt";
+    EXPECT_EQ(notice.text, "This is not a valid ROM file.");
+    SDL_Event stale = key_down(SDLK_RETURN, SDL_SCANCODE_RETURN);
+    stale.key.timestamp = SDL_GetTicks();
+    if (stale.key.timestamp == 0) stale.key.timestamp = 1;
+    SDL_Event release = stale;
+    release.type = SDL_KEYUP;
+    frame({stale, release});
+    EXPECT_EQ(dialogs, 1) << "the answering key acted on the launcher";
+    testing::internal::CaptureStdout();
+    frame({key_down(SDLK_RETURN, SDL_SCANCODE_RETURN)});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(dialogs, 2) << "a later press works";
+    while (take_ui_notice(notice)) {
+    }
 }
 
 TEST_F(Launcher, ConfigurationOptionsOpenTheModalAndExitQuits) {

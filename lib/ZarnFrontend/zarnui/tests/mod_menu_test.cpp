@@ -234,6 +234,50 @@ TEST_F(ModScreens, DraggingTheFirstEntryToTheEndMovesTheMod) {
     EXPECT_EQ(m->mod_entry_buttons[2]->view->name_label->get_base()->GetInnerRML(), first) << "entries refilled in place";
 }
 
+// The pointer as a user moves it: a click on an entry selects that mod, a click on "Configure"
+// opens its options once.
+TEST_F(ModScreens, TheMouseSelectsAnEntryAndConfigureOpensItsOptionsOnce) {
+    const std::string with_options = R"({"game_id":"krv64","id":"m_b","display_name":"m_b","version":"1.0.0",)"
+                                     R"("authors":["me"],"minimum_zarn_version":"0.0.0","short_description":"About",)"
+                                     R"("config_schema":{"options":[{"id":"opt","name":"Opt","description":"",)"
+                                     R"("type":"Bool","default":false}]}})";
+    ASSERT_TRUE(zarn_test::write_zip(mods() / "m_a.zmod", {{"mod.json", manifest("m_a", "1.0.0", "m_a")}}));
+    ASSERT_TRUE(zarn_test::write_zip(mods() / "m_b.zmod", {{"mod.json", with_options}}));
+    zarn::mods::scan_mods_folder();
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ModMenu* m = menu();
+    ASSERT_EQ(m->mod_details.size(), 2u);
+    ASSERT_EQ(m->active_mod_index, 0);
+    uint64_t clock = 1;
+    auto frame = [&](std::initializer_list<SDL_Event> events) {
+        for (const SDL_Event& e : events) queue_event(e);
+        rml()->Update();
+        process_ui_input(++clock);
+        rml()->Update();
+    };
+    auto click = [&](Element* e) {
+        Rml::Element* b = e->get_base();
+        const Rml::Vector2f o = b->GetAbsoluteOffset(Rml::BoxArea::Border);
+        const Rml::Vector2f z = b->GetBox().GetSize(Rml::BoxArea::Border);
+        const int x = int(o.x + z.x / 2), y = int(o.y + z.y / 2);
+        frame({mouse_motion(x, y)});
+        frame({mouse_button(true, x, y)});
+        frame({mouse_button(false, x, y)});
+    };
+    frame({mouse_motion(1, 1), mouse_motion(300, 300)});
+    const size_t b = m->mod_details[1].mod_id == "m_b" ? 1 : 0;
+    click(m->mod_entry_buttons[b]);
+    EXPECT_EQ(m->active_mod_index, int(b)) << "the clicked entry is the selected mod";
+    ASSERT_TRUE(m->details_panel->configure_button->is_enabled());
+    int opened = 0;
+    const size_t shown_before = ui_state->shown_contexts.size();
+    click(m->details_panel->configure_button);
+    for (const ShownContext& s : ui_state->shown_contexts) opened += s.id != config::get_config_modal_context().id ? 1 : 0;
+    EXPECT_EQ(ui_state->shown_contexts.size(), shown_before + 1) << "the mod's options are shown once";
+    EXPECT_EQ(opened, 1);
+}
+
 TEST(ModDetails, TextsLocksAndASilentToggle) {
     programconfig::set_program_name("Korvalis 64: Zarnforged");
     create_ui_state(640, 480);

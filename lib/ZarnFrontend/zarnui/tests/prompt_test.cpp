@@ -4,6 +4,15 @@
 
 #include "synthetic_input.hpp"
 
+#include "zarn/config/config.hpp"
+#include "zarn/game.hpp"
+#include "zarnui/ui_state.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace zarnui::test {
 namespace {
 
@@ -88,6 +97,46 @@ TEST_F(Prompts, TheQuitQuestion) {
     p.context.close();
     frame({key_down(SDLK_RETURN)});
     EXPECT_FALSE(is_context_shown(p.context)) << "Cancel only hides the prompt";
+}
+
+// What the program cannot show in a window of its own (no message box here, a settings file that
+// could not be read) is shown in the prompt, one after the other, never over another prompt.
+TEST_F(Prompts, NoticesTakeTurnsInThePrompt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("zarnui-notices-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    zarn::register_data_folder(dir);
+    std::ofstream(dir / "general.json") << "{\"rumble\": ";
+    zarn::config::Config general("General", "general", false);
+    general.load_config();
+
+    setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
+    testing::internal::CaptureStdout();
+    message_box("This is not a valid ROM file.");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] This is not a valid ROM file.\n");
+
+    open_quit_game_prompt();
+    show_pending_notices();
+    EXPECT_EQ(text(p.header), "Are you sure you want to quit?") << "a notice waits for the open prompt";
+    close_prompt();
+    show_pending_notices();
+    ASSERT_TRUE(is_context_shown(p.context));
+    EXPECT_EQ(text(p.header), "Error");
+    EXPECT_EQ(text(p.content), "This is not a valid ROM file.");
+    EXPECT_EQ(shown_buttons(), "cancel");
+    frame({key_down(SDLK_RETURN)});
+    EXPECT_FALSE(is_context_shown(p.context)) << "its one button closes it";
+    show_pending_notices();
+    ASSERT_TRUE(is_context_shown(p.context));
+    EXPECT_EQ(text(p.header), "Settings could not be read");
+    EXPECT_EQ(text(p.content), "general.json could not be read. It was kept aside: general.json as "
+                               "general.json.damaged. The defaults are used.");
+    close_prompt();
+    show_pending_notices();
+    EXPECT_FALSE(is_context_shown(p.context)) << "nothing more to tell";
+    zarn::register_data_folder({});
+    fs::remove_all(dir);
 }
 
 } // namespace

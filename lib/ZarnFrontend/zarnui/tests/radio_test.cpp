@@ -71,8 +71,17 @@ TEST_F(Radios, LooksAndDisabling) {
         EXPECT_FLOAT_EQ(e->get_base()->GetLocalProperty(Rml::PropertyId::Opacity)->GetFloat(), 0.5f);
         EXPECT_EQ(e->get_base()->GetLocalProperty(Rml::PropertyId::Focus)->ToString(), "none");
     }
+    // A click on a greyed option (the toolkit's click, as the pointer makes it) changes nothing.
+    int changes = 0;
+    r->on_change.push_back([&](uint32_t) { ++changes; });
+    o->get_base()->Click();
+    EXPECT_EQ(r->get_index(), 0u);
+    EXPECT_EQ(changes, 0);
     r->set_enabled(true);
     EXPECT_EQ(o->get_base()->GetLocalProperty(Rml::PropertyId::Focus)->ToString(), "auto");
+    o->get_base()->Click();
+    EXPECT_EQ(r->get_index(), 1u);
+    EXPECT_EQ(changes, 1);
 }
 
 TEST_F(Radios, FocusPulsesAndReportsToTheGroup) {

@@ -66,6 +66,36 @@ TEST_F(Frame, ShownContextsDecideWhichReceivesInput) {
     }
 }
 
+// A UI that sits still asks for no frames, so an idle launcher costs nothing; input, a change made
+// from outside the frame and a notice each ask for one.
+TEST_F(Frame, TheUiAsksForFramesOnlyWhenSomethingChanged) {
+    Screen a;
+    make(a);
+    show_context(a.context);
+    EXPECT_TRUE(ui_wants_frame()) << "a context was shown";
+    // In mouse mode nothing is focused, so nothing pulses; input asks for a few frames to settle.
+    frame({mouse_motion(300, 300)});
+    EXPECT_TRUE(ui_wants_frame());
+    for (int i = 0; i < 20 && ui_wants_frame(); ++i) frame({});
+    EXPECT_FALSE(ui_wants_frame()) << "nothing changed since the input settled";
+    a.context.open();
+    a.first->set_text("Changed");
+    a.context.close();
+    EXPECT_TRUE(ui_wants_frame()) << "a change from outside the frame";
+    frame({});
+    EXPECT_FALSE(ui_wants_frame());
+    queue_event(mouse_motion(5, 5));
+    EXPECT_TRUE(ui_wants_frame()) << "queued input";
+    for (int i = 0; i < 20 && ui_wants_frame(); ++i) frame({});
+    EXPECT_FALSE(ui_wants_frame());
+    queue_ui_notice({"Header", "Text"});
+    EXPECT_TRUE(ui_wants_frame()) << "a notice to show";
+    UiNotice notice;
+    EXPECT_TRUE(take_ui_notice(notice));
+    EXPECT_EQ(notice.text, "Text");
+    EXPECT_FALSE(take_ui_notice(notice));
+}
+
 TEST_F(Frame, ShowingTwiceIsReportedAndOneHideRemovesBoth) {
     Screen a;
     make(a);

@@ -169,7 +169,10 @@ struct Application : ApplicationWindow::Listener {
 
     SetupResult setup(uint32_t threadId);
     void processDisplayLists(uint8_t* rdram, uint32_t startAddress, uint32_t endAddress, bool isDisplayList);
-    void updateScreen();
+    // Presents when the picture changed. With `overlayFrame` it presents the same picture again
+    // when nothing changed, so an overlay drawn over it (the UI) gets a frame while the game
+    // shows nothing new.
+    void updateScreen(bool overlayFrame = false);
     void updateUserConfig(bool sizeDependentChange);
     void updateEnhancementConfig();
     void updateMultisampling();

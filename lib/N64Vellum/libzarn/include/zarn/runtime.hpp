@@ -16,6 +16,11 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
            const n64os::InputCallbacks& input, const n64os::GfxCallbacks& gfx, const n64os::EventsCallbacks& events,
            const n64os::ErrorCallbacks& error, const n64os::ThreadsCallbacks& threads);
 
+// After `start` returned: whether a thread was left running (a game thread caught in a loop that
+// makes no OS call cannot be stopped; the UI may sit in a modal dialog). The process must then
+// end without running static destructors under it.
+bool game_code_left_running();
+
 void start_game(const std::string& game_id, const std::string& game_mode);
 bool is_game_started();
 void quit_game();

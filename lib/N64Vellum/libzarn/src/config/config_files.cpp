@@ -9,8 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 namespace zarn::config {
 
@@ -27,6 +30,36 @@ bool read_json_path(const std::filesystem::path& path, json& out, bool backup) {
     return read_json_file(in, out);
 }
 
+std::mutex notices_mutex;
+std::vector<std::string> notices;
+
+void add_notice(std::string text) {
+    std::fprintf(stderr, "[config] %s\n", text.c_str());
+    std::lock_guard lock(notices_mutex);
+    notices.push_back(std::move(text));
+}
+
+// A file that exists but gave no usable document is the user's: it is renamed to a name no
+// save ever writes, so the next save neither keeps it as the backup nor loses it. Empty when
+// it could not be moved.
+std::filesystem::path keep_aside(const std::filesystem::path& path) {
+    const std::filesystem::path target = resolve_file_target(path);
+    for (int n = 1; n < 1000; ++n) {
+        std::filesystem::path aside = target;
+        aside += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
+        std::error_code ec;
+        if (std::filesystem::exists(aside, ec) || ec) continue;
+        std::filesystem::rename(target, aside, ec);
+        return ec ? std::filesystem::path() : aside;
+    }
+    return {};
+}
+
+bool file_exists(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::exists(resolve_file_target(path), ec);
+}
+
 json number_to_json(const NumberOptionData& data, double value) {
     if (data.precision != 0) return value;
     const double t = std::trunc(value);
@@ -37,6 +70,11 @@ json number_to_json(const NumberOptionData& data, double value) {
 }
 
 } // namespace
+
+std::vector<std::string> take_load_notices() {
+    std::lock_guard lock(notices_mutex);
+    return std::exchange(notices, {});
+}
 
 std::filesystem::path get_config_folder(bool is_mod_config) {
     std::filesystem::path folder = get_data_folder();
@@ -154,12 +192,38 @@ bool Config::load_config(const ConfigValidator& validator) {
     // else is treated like a damaged file.
     auto usable = [this](const json& d) { return is_mod_config || d.is_object() || d.is_null(); };
     bool have = read_json_path(path, document, false) && usable(document);
-    if (!have) have = read_json_path(path, document, true) && usable(document);
+    // Files that exist but gave nothing usable: moved aside, and the user is told.
+    std::vector<std::string> kept, stuck;
+    auto set_aside = [&](const std::filesystem::path& file) {
+        if (!file_exists(file)) return;
+        const std::filesystem::path aside = keep_aside(file);
+        if (aside.empty())
+            stuck.push_back(file.filename().string());
+        else
+            kept.push_back(file.filename().string() + " as " + aside.filename().string());
+    };
+    if (!have) {
+        set_aside(path);
+        have = read_json_path(path, document, true) && usable(document);
+        if (!have) set_aside(backup_path_for(resolve_file_target(path)));
+    }
+    if (!kept.empty() || !stuck.empty()) {
+        auto join = [](const std::vector<std::string>& list) {
+            std::string out;
+            for (const std::string& item : list) out += (out.empty() ? "" : " and ") + item;
+            return out;
+        };
+        std::string text = path.filename().string() + " could not be read.";
+        if (!kept.empty()) text += " It was kept aside: " + join(kept) + ".";
+        if (!stuck.empty()) text += " " + join(stuck) + " could not be moved aside and stays as it is.";
+        text += have ? " The settings were taken from its backup." : " The defaults are used.";
+        add_notice(std::move(text));
+    }
 
     if (!have) {
         if (requires_confirmation) revert_temp_option_values();
-        // Only a missing file is created from the defaults: a damaged one is the user's and
-        // stays as it is until the next save keeps it as the backup.
+        // Only a missing file is created from the defaults (a damaged one was moved aside
+        // above); one that could not be moved stays for the user.
         std::error_code ec;
         if (!is_mod_config && !std::filesystem::exists(path, ec) && !ec) save_config();
         update_all_dependents();

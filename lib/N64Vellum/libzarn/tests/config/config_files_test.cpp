@@ -134,15 +134,17 @@ TEST_F(ConfigFiles, DamagedFiles) {
         uint32_t background_input_mode;
         double rumble_strength;
         std::string player_name;
+        bool file_damaged = false, backup_damaged = false;
     };
     const Case cases[] = {
         {"missing file, no backup", std::nullopt, std::nullopt, false, 1, 25, "Zarn"},
         {"missing file, good backup", std::nullopt, good_backup, true, 1, 25, "from backup"},
-        {"not JSON, good backup", "{", good_backup, true, 1, 25, "from backup"},
-        {"not JSON, no backup", "not json at all", std::nullopt, false, 1, 25, "Zarn"},
-        {"empty file, damaged backup", "", "{\"debug_mode\":", false, 1, 25, "Zarn"},
-        {"array at the top", "[1,2]", good_backup, true, 1, 25, "from backup"},
-        {"string at the top, no backup", "\"x\"", std::nullopt, false, 1, 25, "Zarn"},
+        {"not JSON, good backup", "{", good_backup, true, 1, 25, "from backup", true},
+        {"not JSON, no backup", "not json at all", std::nullopt, false, 1, 25, "Zarn", true},
+        {"empty file, damaged backup", "", "{\"debug_mode\":", false, 1, 25, "Zarn", true, true},
+        {"missing file, damaged backup", std::nullopt, "[", false, 1, 25, "Zarn", false, true},
+        {"array at the top", "[1,2]", good_backup, true, 1, 25, "from backup", true},
+        {"string at the top, no backup", "\"x\"", std::nullopt, false, 1, 25, "Zarn", true},
         {"null at the top", "null", good_backup, false, 1, 25, "Zarn"},
         {"wrong types", R"({"debug_mode":1,"background_input_mode":0,"rumble_strength":"9","player_name":7})",
          good_backup, false, 1, 25, "Zarn"},
@@ -151,17 +153,19 @@ TEST_F(ConfigFiles, DamagedFiles) {
         {"out of range and odd case", R"({"rumble_strength":150,"background_input_mode":"oFF"})", std::nullopt,
          false, 0, 150, "Zarn"},
         {"enum text that is no key", R"({"background_input_mode":"Off "})", std::nullopt, false, 1, 25, "Zarn"},
-        {"trailing garbage", R"({"debug_mode":true} trailing)", good_backup, true, 1, 25, "from backup"},
+        {"trailing garbage", R"({"debug_mode":true} trailing)", good_backup, true, 1, 25, "from backup", true},
         {"huge file", "{\"player_name\":\"" + std::string(5 << 20, 'a') + "\"}", good_backup, true, 1, 25,
-         "from backup"},
-        {"invalid UTF-8", "{\"player_name\":\"\xFF\xFE\"}", std::nullopt, false, 1, 25, "Zarn"},
+         "from backup", true},
+        {"invalid UTF-8", "{\"player_name\":\"\xFF\xFE\"}", std::nullopt, false, 1, 25, "Zarn", true},
     };
+    const fs::path path = dir_ / "general.json";
+    const fs::path backup = dir_ / "general.json.bak";
     for (const auto& c : cases) {
-        const fs::path path = dir_ / "general.json";
-        fs::remove(path);
-        fs::remove(dir_ / "general.json.bak");
+        for (const char* name : {"general.json", "general.json.bak", "general.json.damaged", "general.json.bak.damaged"})
+            fs::remove(dir_ / name);
+        zarn::config::take_load_notices();
         if (c.file) write_text(path, *c.file);
-        if (c.backup) write_text(dir_ / "general.json.bak", *c.backup);
+        if (c.backup) write_text(backup, *c.backup);
 
         Config cfg("General", "general", false);
         add_general(cfg);
@@ -171,20 +175,69 @@ TEST_F(ConfigFiles, DamagedFiles) {
         EXPECT_EQ(cfg.get_option_value("background_input_mode"), ConfigValue(c.background_input_mode)) << c.what;
         EXPECT_EQ(cfg.get_option_value("rumble_strength"), ConfigValue(c.rumble_strength)) << c.what;
         EXPECT_EQ(cfg.get_option_value("player_name"), ConfigValue(c.player_name)) << c.what;
-        if (c.file) {
+        // A file that gave nothing usable is moved aside whole, and the user is told.
+        const bool usable_backup = c.backup && !c.backup_damaged;
+        if (c.file_damaged) {
+            EXPECT_EQ(read_text(dir_ / "general.json.damaged"), *c.file) << c.what;
+        } else {
+            EXPECT_FALSE(fs::exists(dir_ / "general.json.damaged")) << c.what;
+        }
+        if (c.backup_damaged) {
+            EXPECT_EQ(read_text(dir_ / "general.json.bak.damaged"), *c.backup) << c.what;
+            EXPECT_FALSE(fs::exists(backup)) << c.what;
+        } else if (c.backup) {
+            EXPECT_EQ(read_text(backup), *c.backup) << c.what << ": the backup is never touched by a load";
+        }
+        const std::vector<std::string> notices = zarn::config::take_load_notices();
+        if (c.file_damaged || c.backup_damaged) {
+            ASSERT_EQ(notices.size(), 1u) << c.what;
+            EXPECT_EQ(notices[0].rfind("general.json could not be read.", 0), 0u) << notices[0];
+            EXPECT_NE(notices[0].find(usable_backup ? "taken from its backup" : "defaults are used"), std::string::npos)
+                << notices[0];
+        } else {
+            EXPECT_TRUE(notices.empty()) << c.what;
+        }
+        if (c.file && !c.file_damaged) {
             EXPECT_EQ(read_text(path), *c.file) << c.what << ": the user's file stays as it was";
-        } else if (!c.backup) {
-            // Only a missing file with nothing to read is created from the defaults.
+        } else if (!usable_backup) {
+            // With nothing to read, a fresh file holds the defaults.
             ASSERT_TRUE(fs::exists(path)) << c.what;
             EXPECT_EQ(json::parse(read_text(path))["debug_mode"], c.debug_mode) << c.what;
         } else {
             EXPECT_FALSE(fs::exists(path)) << c.what << ": read from the backup, not written";
         }
-        if (c.backup) {
-            EXPECT_EQ(read_text(dir_ / "general.json.bak"), *c.backup) << c.what;
-        }
         EXPECT_FALSE(fs::exists(dir_ / "general.json.temp")) << c.what;
     }
+}
+
+// The user's last good settings survive a damaged file: the saves after it never put the
+// damaged text over the good backup, and a second damaged file does not replace the first.
+TEST_F(ConfigFiles, ADamagedFileNeverReachesTheBackup) {
+    const fs::path path = dir_ / "general.json";
+    const std::string good = R"({"debug_mode":true,"player_name":"good"})";
+    write_text(path, "{\"debug_mode\": tru");
+    write_text(dir_ / "general.json.bak", good);
+    Config cfg("General", "general", false);
+    add_general(cfg);
+    ASSERT_TRUE(cfg.load_config());
+    EXPECT_EQ(cfg.get_option_value("player_name"), ConfigValue(std::string("good")));
+    EXPECT_EQ(zarn::config::take_load_notices(),
+              std::vector<std::string>{"general.json could not be read. It was kept aside: general.json as "
+                                       "general.json.damaged. The settings were taken from its backup."});
+    cfg.set_option_value("rumble_strength", 40.0);
+    ASSERT_TRUE(cfg.save_config());
+    EXPECT_EQ(read_text(dir_ / "general.json.bak"), good) << "the first save after the damage keeps the good backup";
+    EXPECT_EQ(read_text(dir_ / "general.json.damaged"), "{\"debug_mode\": tru");
+    EXPECT_EQ(json::parse(read_text(path))["rumble_strength"], 40);
+
+    write_text(path, "}{");
+    Config again("General", "general", false);
+    add_general(again);
+    ASSERT_TRUE(again.load_config());
+    EXPECT_EQ(again.get_option_value("player_name"), ConfigValue(std::string("good"))) << "the backup is still the good one";
+    EXPECT_EQ(read_text(dir_ / "general.json.damaged-2"), "}{");
+    EXPECT_EQ(read_text(dir_ / "general.json.damaged"), "{\"debug_mode\": tru");
+    zarn::config::take_load_notices();
 }
 
 TEST_F(ConfigFiles, ModConfigurations) {

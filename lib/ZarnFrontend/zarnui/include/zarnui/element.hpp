@@ -160,6 +160,8 @@ protected:
     bool is_wrapper = false;
     bool enabled = true;
     bool disabled_applied = false;
+    // The pointer's hover as last reported to this element: over it or over any of its children.
+    bool hover_reported = false;
     bool disabled_from_parent = false;
     bool can_set_text = false;
     bool is_navigation_container = false;

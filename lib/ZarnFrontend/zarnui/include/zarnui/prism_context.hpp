@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace Prism {
@@ -81,6 +82,10 @@ public:
 
 private:
     uint8_t* rdram_ = nullptr;
+    // Placeholder buffers filled since the last display list, and whether the placeholder
+    // picture has been presented.
+    std::unordered_set<uint32_t> filled_placeholders_;
+    bool placeholder_shown_ = false;
     std::unique_ptr<TexturePackTarget> texture_target_;
 };
 

@@ -20,6 +20,9 @@ void open_info_prompt(const std::string& header, const std::string& content, con
 // No buttons; the caller closes it.
 void open_notification_prompt(const std::string& header, const std::string& content);
 void close_prompt();
+// Opens the next queued UI notice (and the configuration files' load notices) when no prompt is
+// shown; the UI frame calls it.
+void show_pending_notices();
 void open_quit_game_prompt();
 
 // For tests and screens that look at the prompt.

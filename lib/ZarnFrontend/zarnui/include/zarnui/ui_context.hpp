@@ -187,7 +187,8 @@ public:
     void add_loose_element(Element* element) const;
     void queue_element_update(ResourceId id) const;
     void queue_set_text(Element* element, std::string text) const;
-    void process_updates() const;
+    // True when updates were queued again while they ran (an element that animates).
+    bool process_updates() const;
     void destroy_resource(Style* resource) const;
     void destroy_resource(ResourceId id) const;
 

@@ -25,6 +25,10 @@ void ui_deinit_hook();
 
 // Main thread: copies an SDL event for the next frame.
 void queue_event(const SDL_Event& event);
+// After a modal window of its own (a file dialog) the keys that answered it, and their release
+// and repeats, still reach the program's window: key events stamped before the given SDL tick
+// count are dropped.
+void drop_key_events_before(uint32_t sdl_ticks);
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
 bool release_image(const std::string& src);
 
@@ -37,6 +41,16 @@ bool is_controller_active();
 bool is_mouse_active();
 void enter_mouse_mode();
 Rml::Element* find_autofocus_element(Rml::Element* start);
+
+// Whether the UI has something new to draw (queued input, a change made to a context from outside
+// the frame, an element that animates, the moments after input) although the picture under it
+// did not change; the renderer context presents a frame for it then, and otherwise the UI costs
+// nothing while it sits still.
+bool ui_wants_frame();
+// Marks the UI as changed; inside the UI's own frame it does nothing (the frame draws it).
+void request_ui_frame();
+// Asks for one more frame even from inside the UI's frame (something it can only show next time).
+void request_next_ui_frame();
 
 // The game's window, whose size the UI starts with.
 void set_ui_window(SDL_Window* window);

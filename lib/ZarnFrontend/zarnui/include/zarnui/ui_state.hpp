@@ -90,8 +90,18 @@ const std::string& get_primary_font_family();
 Rml::ElementDocument* create_rml_document();
 void hide_all_contexts();
 
-// An SDL error box titled with the program name, echoed as "[ERROR] text" on stdout.
+// An SDL error box titled with the program name, echoed as "[ERROR] text" on stdout. Where no
+// box can be shown (no window system, log-only mode) the text waits as a UI notice.
 void message_box(const char* text);
+
+// Texts for the user that the UI shows in its own prompt, one after the other, when it next draws
+// and no other prompt is open. Any thread may queue one.
+struct UiNotice {
+    std::string header;
+    std::string text;
+};
+void queue_ui_notice(UiNotice notice);
+bool take_ui_notice(UiNotice& out);
 
 enum class MenuAction : int32_t { None = 0, Accept = 1, Apply = 2, Back = 3, Toggle = 4, TabLeft = 5, TabRight = 6 };
 

@@ -142,7 +142,8 @@ void Element::ProcessEvent(Rml::Event& event) {
     const float y = event.GetParameter<float>("mouse_y", 0.0f);
     const bool at_target = event.GetPhase() == Rml::EventPhase::Target;
     if (type == "click") {
-        handle_event({EventType::Click, EventClick{x, y}});
+        // A disabled element shows it cannot be used: its clicks do nothing.
+        if (is_enabled()) handle_event({EventType::Click, EventClick{x, y}});
     } else if (type == "mousedown" || type == "mouseup") {
         auto it = event.GetParameters().find("button");
         if (it != event.GetParameters().end()) {
@@ -175,12 +176,20 @@ void Element::ProcessEvent(Rml::Event& event) {
             const MenuAction action = menu_action_from_key(uint8_t(key));
             if (action != MenuAction::None) handle_event({EventType::MenuAction, EventMenuAction{action}});
         }
+    } else if (type == "mouseover" || type == "mouseout") {
+        // The pointer is over an element while it is over any of its children (a button's label
+        // covers the button): the toolkit's hover chain says so, whichever child the event is for.
+        const bool hovered =
+            at_target ? type == "mouseover" : base != nullptr && base->IsPseudoClassSet("hover");
+        if (hovered != hover_reported) {
+            hover_reported = hovered;
+            handle_event({EventType::Hover, EventHover{hovered}});
+            auto* root = context.id != ContextId{}.id ? static_cast<Document*>(context.get_root_element()) : nullptr;
+            if (hovered && root != nullptr) root->note_hover(this);
+        }
     } else if (at_target) {
         auto* root = context.id != ContextId{}.id ? static_cast<Document*>(context.get_root_element()) : nullptr;
-        if (type == "mouseover" || type == "mouseout") {
-            handle_event({EventType::Hover, EventHover{type == "mouseover"}});
-            if (type == "mouseover" && root != nullptr) root->note_hover(this);
-        } else if (type == "focus" || type == "blur") {
+        if (type == "focus" || type == "blur") {
             handle_event({EventType::Focus, EventFocus{type == "focus"}});
             if (type == "focus" && root != nullptr && root != this) root->request_focus_record();
         } else if (type == "dragstart") {

@@ -1,5 +1,8 @@
 // Native open-file dialogs over GTK 3, run modally on the calling thread.
 #include "zarnui/program_config.hpp"
+#include "zarnui/ui_frame.hpp"
+
+#include <SDL2/SDL_timer.h>
 
 #include <gtk/gtk.h>
 
@@ -49,10 +52,15 @@ file_dialog::Answer run_gtk_dialog(bool multiple) {
     return answer;
 }
 
+// The key that answered the dialog (and its release or repeats) reaches the program's window
+// after the dialog is gone; it must not act on the screen behind it.
+constexpr uint32_t kStaleKeyMs = 250;
+
 file_dialog::Answer ask(bool multiple) {
     std::lock_guard lock(g_dialog_mutex);
-    if (g_backend) return g_backend(multiple);
-    return run_gtk_dialog(multiple);
+    file_dialog::Answer answer = g_backend ? g_backend(multiple) : run_gtk_dialog(multiple);
+    drop_key_events_before(SDL_GetTicks() + kStaleKeyMs);
+    return answer;
 }
 
 } // namespace

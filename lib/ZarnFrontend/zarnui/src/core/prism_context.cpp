@@ -3,6 +3,7 @@
 #include "zarnui/prism_context.hpp"
 
 #include "zarnui/config.hpp"
+#include "zarnui/ui_frame.hpp"
 #include "zarnui/zarnui.hpp"
 
 #include "n64os/renderer_context.hpp"
@@ -11,6 +12,7 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
 #include "zarn/mods/mods.hpp"
+#include "zarn/runtime.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -197,6 +199,7 @@ void PrismContext::apply_texture_pack_actions() {
 }
 
 void PrismContext::send_dl(const n64os::OSTask* task) {
+    filled_placeholders_.clear();
     apply_texture_pack_actions();
     // The record's data pointer, word 12 of the task as the runtime copied it.
     uint32_t data_ptr = 0;
@@ -206,6 +209,8 @@ void PrismContext::send_dl(const n64os::OSTask* task) {
 
 // The placeholder frame before a game runs: a 320-wide 16-bit image filled with one colour.
 void PrismContext::send_dummy_workload(uint32_t framebuffer) {
+    // The fill never changes: a buffer filled once holds it until a display list draws.
+    if (!filled_placeholders_.insert(framebuffer).second) return;
     Prism::State& state = *app->state;
     state.startDisplayListTimer();
     state.rdp->setColorImage(0, 2, 320, framebuffer);
@@ -222,7 +227,16 @@ void PrismContext::update_screen() {
     if (const n64os::ViRegisters* registers = n64os::get_vi_registers()) {
         std::memcpy(g_core.vi, registers->reg, sizeof g_core.vi);
     }
-    app->updateScreen();
+    const bool ui_frame = ui_wants_frame();
+    if (!zarn::is_game_started()) {
+        // Before a game the picture is the placeholder, which never changes (its two buffers
+        // alternate): only the UI's changes need a present.
+        if (!ui_frame && placeholder_shown_) return;
+        placeholder_shown_ = true;
+    } else {
+        placeholder_shown_ = false;
+    }
+    app->updateScreen(ui_frame);
 }
 
 void PrismContext::shutdown() {

@@ -61,6 +61,7 @@ void UiState::hide(uint32_t context_id) {
 }
 
 void show_context(ContextId context) {
+    request_ui_frame();
     ContextId previous = try_close_current_context();
     {
         std::lock_guard lock(ui_mutex);
@@ -70,6 +71,7 @@ void show_context(ContextId context) {
 }
 
 void hide_context(ContextId context) {
+    request_ui_frame();
     std::lock_guard lock(ui_mutex);
     if (!ui_state) return;
     const ContextId top = top_mouse_context(*ui_state);

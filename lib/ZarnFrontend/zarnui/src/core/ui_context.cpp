@@ -1,6 +1,7 @@
 // The context registry, the per-thread open context, element resources, queued updates and
 // texts, and the base style sheet every document receives.
 #include "zarnui/ui_context.hpp"
+#include "zarnui/ui_frame.hpp"
 
 #include "zarnui/element.hpp"
 #include "zarnui/program_config.hpp"
@@ -156,6 +157,8 @@ void ContextId::open() const {
 void ContextId::close() const {
     if (open_context == nullptr) context_error(2);
     if (open_context_id.id != id) context_error(3);
+    // Whatever was changed while it was open is drawn by the next frame.
+    request_ui_frame();
     UiContext* record = open_context;
     open_context = nullptr;
     open_context_id = ContextId{};
@@ -215,7 +218,7 @@ void ContextId::queue_set_text(Element* element, std::string text) const {
     record->pending_texts.push_back({std::move(text), element->get_resource_id()});
 }
 
-void ContextId::process_updates() const {
+bool ContextId::process_updates() const {
     if (open_context == nullptr || open_context_id.id != id) context_error(20);
     UiContext* record = open_context;
     std::unordered_set<ResourceId> updates;
@@ -239,6 +242,7 @@ void ContextId::process_updates() const {
         Element* element = as_element(slot->get());
         if (element != nullptr && element->get_base() != nullptr) element->get_base()->SetInnerRML(text.text);
     }
+    return !record->pending_updates.empty() || !record->pending_texts.empty();
 }
 
 void ContextId::destroy_resource(Style* resource) const {

@@ -34,6 +34,7 @@ namespace zarnui {
 ContextId get_launcher_context_id();
 void init_launcher_menu();
 void init_prompt_elements();
+void show_pending_notices();
 
 // Toolkit input from SDL events (rml_sdl.cpp).
 namespace rml_sdl {
@@ -54,6 +55,26 @@ std::atomic<SDL_Window*> ui_window{nullptr};
 bool background_hint_applied = false;
 bool background_hint_value = false;
 SDL_Keycode held_key = 0;
+// When the UI needs a frame of its own (see ui_wants_frame).
+std::atomic<bool> ui_frame_wanted{true};
+std::atomic<int> ui_frames_after_input{0};
+std::atomic<bool> ui_animating{false};
+std::atomic<int64_t> ui_animation_due_ms{0};
+std::atomic<int64_t> ui_last_frame_ms{0};
+std::atomic<bool> ui_alive{false};
+thread_local bool drawing_ui_frame = false;
+// Input leaves state that settles over the next frames (hover, focus, scrolling).
+constexpr int kFramesAfterInput = 10;
+// An element that animates (a focused entry's pulse) is drawn at this pace, not at every tick.
+constexpr int64_t kAnimationFrameMs = 50;
+// A frame now and then in any case, so nothing the flags missed stays on screen for long.
+constexpr int64_t kKeepAliveMs = 5000;
+
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+std::atomic<uint32_t> keys_dropped_before{0};
 uint64_t held_key_next_repeat = 0;
 bool config_menu_logged = false;
 int32_t last_width = 0, last_height = 0;
@@ -111,6 +132,12 @@ void route_events(UiState& state, uint64_t now, bool config_shown, bool suspende
     Rml::Context* context = state.rml_context;
     SDL_Event event;
     while (ui_event_queue.try_dequeue(event)) {
+        ui_frames_after_input.store(kFramesAfterInput);
+        if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+            // An event without a time stamp (made by the program itself) is never stale.
+            const uint32_t before = keys_dropped_before.load();
+            if (before != 0 && event.key.timestamp != 0 && int32_t(event.key.timestamp - before) < 0) continue;
+        }
         const bool capturing_input = is_context_capturing_input();
         const bool capturing_mouse = is_context_capturing_mouse();
         auto forward = [&](bool when) {
@@ -241,6 +268,28 @@ void set_game_started_query(bool (*is_game_started)()) { game_started_query.stor
 
 void queue_event(const SDL_Event& event) { ui_event_queue.enqueue(event); }
 
+void request_ui_frame() {
+    if (!drawing_ui_frame) ui_frame_wanted.store(true);
+}
+
+void request_next_ui_frame() { ui_frame_wanted.store(true); }
+
+void set_ui_alive(bool alive) {
+    ui_alive.store(alive);
+    ui_frame_wanted.store(true);
+}
+
+bool ui_wants_frame() {
+    if (!ui_alive.load()) return false;
+    if (ui_frame_wanted.load() || ui_event_queue.size_approx() > 0) return true;
+    if (ui_frames_after_input.load() > 0) return true;
+    const int64_t now = steady_ms();
+    if (ui_animating.load() && now >= ui_animation_due_ms.load()) return true;
+    return now - ui_last_frame_ms.load() >= kKeepAliveMs;
+}
+
+void drop_key_events_before(uint32_t sdl_ticks) { keys_dropped_before.store(sdl_ticks == 0 ? 1 : sdl_ticks); }
+
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
     std::lock_guard lock(ui_mutex);
     if (ui_state && ui_state->render_interface && ui_state->render_interface->get_impl())
@@ -292,6 +341,16 @@ void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice*
 void process_ui_input(uint64_t now) {
     std::lock_guard lock(ui_mutex);
     if (!ui_state) return;
+    // Changes made while this frame runs are drawn by it; what it leaves queued asks for the next.
+    struct FrameScope {
+        FrameScope() {
+            drawing_ui_frame = true;
+            ui_frame_wanted.store(false);
+            ui_last_frame_ms.store(steady_ms());
+            if (ui_frames_after_input.load() > 0) ui_frames_after_input.fetch_sub(1);
+        }
+        ~FrameScope() { drawing_ui_frame = false; }
+    } frame_scope;
     UiState& state = *ui_state;
     bool config_shown = false;
     try {
@@ -309,14 +368,18 @@ void process_ui_input(uint64_t now) {
     if (flags.keyboard || flags.controller || flags.mouse) state.controller_active = flags.controller;
     state.update_mouse_mode(flags.mouse, flags.non_mouse);
     state.ensure_focus(flags.mouse, flags.non_mouse);
+    ui_animating.store(false);
     if (state.shown_contexts.empty()) return;
     const std::vector<ShownContext> shown = state.shown_contexts;
+    bool again = false;
     for (const ShownContext& s : shown) {
         ContextId id{s.id};
         id.open();
-        id.process_updates();
+        again |= id.process_updates();
         id.close();
     }
+    ui_animating.store(again);
+    if (again) ui_animation_due_ms.store(steady_ms() + kAnimationFrameMs);
 }
 
 void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuffer* framebuffer) {
@@ -345,6 +408,7 @@ void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuff
         std::fprintf(stderr, "[hsk][ui] game started - hiding leftover launcher context\n");
         hide_context(get_launcher_context_id());
     }
+    show_pending_notices();
 
     std::lock_guard lock(ui_mutex);
     if (!ui_state) return;

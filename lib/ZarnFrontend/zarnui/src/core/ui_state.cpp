@@ -3,12 +3,17 @@
 
 #include "zarnui/program_config.hpp"
 #include "zarnui/render_interface.hpp"
+#include "zarnui/ui_frame.hpp"
 
 #include "platform/platform.hpp"
 
 #include <cstdio>
+#include <deque>
 
 namespace zarnui {
+
+// The UI frame's record of whether there is a UI to draw frames for.
+void set_ui_alive(bool alive);
 
 std::unique_ptr<UiState> ui_state;
 std::recursive_mutex ui_mutex;
@@ -46,11 +51,13 @@ void create_ui_state(int width, int height, std::unique_ptr<RmlRenderInterface_P
     state->rml_context = Rml::CreateContext("main", Rml::Vector2i{width, height});
     Rml::Factory::RegisterEventListenerInstancer(&state->event_listener_instancer);
     ui_state = std::move(state);
+    set_ui_alive(true);
 }
 
 void destroy_ui_state() {
     std::lock_guard lock(ui_mutex);
     if (!ui_state) return;
+    set_ui_alive(false);
     if (Rml::Factory::GetEventListenerInstancer() == &ui_state->event_listener_instancer)
         Rml::Factory::RegisterEventListenerInstancer(nullptr);
     Rml::RemoveContext("main");
@@ -83,9 +90,29 @@ void hide_all_contexts() {
 }
 
 void message_box(const char* text) {
-    platform::show_message_box(programconfig::get_program_name(), text);
+    const bool shown = platform::show_message_box(programconfig::get_program_name(), text);
     std::printf("[ERROR] %s\n", text);
     std::fflush(stdout);
+    if (!shown) queue_ui_notice({"Error", text});
+}
+
+namespace {
+std::mutex notices_mutex;
+std::deque<UiNotice> notices;
+} // namespace
+
+void queue_ui_notice(UiNotice notice) {
+    std::lock_guard lock(notices_mutex);
+    notices.push_back(std::move(notice));
+    request_next_ui_frame();
+}
+
+bool take_ui_notice(UiNotice& out) {
+    std::lock_guard lock(notices_mutex);
+    if (notices.empty()) return false;
+    out = std::move(notices.front());
+    notices.pop_front();
+    return true;
 }
 
 const std::map<uint8_t, MenuActionMapping> menu_action_mappings = {

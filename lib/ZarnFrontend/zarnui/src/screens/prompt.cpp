@@ -3,7 +3,9 @@
 
 #include "zarnui/theme.hpp"
 #include "zarnui/ui_frame.hpp"
+#include "zarnui/ui_state.hpp"
 
+#include "zarn/config/config.hpp"
 #include "zarn/runtime.hpp"
 
 #include <mutex>
@@ -158,6 +160,15 @@ void close_prompt() {
     if (!is_context_shown(prompt.context)) return;
     if (prompt_cancel_callback) prompt_cancel_callback();
     hide_context(prompt.context);
+}
+
+void show_pending_notices() {
+    for (std::string& text : zarn::config::take_load_notices())
+        queue_ui_notice({"Settings could not be read", std::move(text)});
+    if (prompt.context.id == ContextId{}.id || is_context_shown(prompt.context)) return;
+    UiNotice notice;
+    if (!take_ui_notice(notice)) return;
+    open_info_prompt(notice.header, notice.text, "OK", nullptr, ButtonStyle::Basic);
 }
 
 void open_quit_game_prompt() {

@@ -113,6 +113,10 @@ bool read_json_file(std::istream& stream, nlohmann::json& out);
 // file as ".bak"; false when any step fails.
 bool write_json_document(const std::filesystem::path& path, const nlohmann::json& document);
 
+// What loading found wrong with the files (one that could not be read, kept aside under
+// another name), as texts for the user; the call empties the list.
+std::vector<std::string> take_load_notices();
+
 class Config {
 public:
     // An option group of the settings (file "<id>.json" in the data folder).
