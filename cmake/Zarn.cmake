@@ -45,6 +45,11 @@ function(zarn_tests prefix)
   set(target ${prefix}_tests)
   add_executable(${target} ${Z_SOURCES})
   target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
+  # The tests' own code at -O1: it drives the libraries (built as the program is) and compiles in
+  # well under the time -O2 takes on the expanded assertion macros.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   target_link_libraries(${target} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."

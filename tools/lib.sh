@@ -3,9 +3,25 @@ ZARN_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 ZARN_BUILD="${ZARN_BUILD_DIR:-$ZARN_ROOT/build}"
 ZARN_JOBS="${ZARN_JOBS:-$(nproc)}"
 
-zarn_build() {
+# ccache: paths taken relative to the tree and the working folder left out of the hash, so another
+# clone or worktree of the same sources (a CI checkout, say) reuses what this one compiled. The
+# cache stays in ccache's own folder, which outlives the clone.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ZARN_ROOT}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+
+# zarn_configure [cmake options...]: the main build folder.
+zarn_configure() {
   cmake -S "$ZARN_ROOT" -B "$ZARN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$ZARN_BUILD" -j "$ZARN_JOBS"
+}
+
+# zarn_build [targets...]: configures, then builds the targets named (everything when none is).
+zarn_build() {
+  zarn_configure
+  local targets=()
+  local t
+  for t in "$@"; do targets+=(--target "$t"); done
+  cmake --build "$ZARN_BUILD" -j "$ZARN_JOBS" "${targets[@]}"
 }
 
 # Starts Xvfb on a free display when there is none; sets DISPLAY and ZARN_XVFB_PID.

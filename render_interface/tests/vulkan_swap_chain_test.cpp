@@ -7,6 +7,7 @@
 #include "facet/vulkan_functions.hpp"
 #include "facet/vulkan_render_interface.hpp"
 #include "vulkan_fixture.hpp"
+#include "zarn_test/test_video.hpp"
 
 // SDL's video start-up keeps a D-Bus connection whose buffers outlive SDL_Quit; that is libdbus's
 // memory, not ours, so the leak checker of sanitizer builds is told to pass over it.
@@ -26,7 +27,7 @@ protected:
         if (display == nullptr || display[0] == '\0') {
             GTEST_SKIP() << "no display";
         }
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_EQ(zarn_test::initTestVideo(), 0) << SDL_GetError();
         window = SDL_CreateWindow("facet swap chain", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 160, 120, 0);
         ASSERT_NE(window, nullptr) << SDL_GetError();
         queue = renderDevice->createCommandQueue(RenderCommandListType::DIRECT);

@@ -1,4 +1,4 @@
-#include "test_video.hpp"
+#include "zarn_test/test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/buffer_uploader.hpp"
 #include "prism/renderer_hooks.hpp"

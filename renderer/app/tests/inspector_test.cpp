@@ -1,5 +1,5 @@
 // What the inspector's GUI layer takes of the window's keys: only what a focused text field wants.
-#include "test_video.hpp"
+#include "zarn_test/test_video.hpp"
 #include "prism/inspector.hpp"
 #include "prism/user_configuration.hpp"
 

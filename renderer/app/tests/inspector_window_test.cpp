@@ -3,7 +3,7 @@
 // setting that reaches "prism.json", F4 by the open tab, and opening and closing that leaves no
 // thread, GUI context or GPU object.
 // ZARN_UPDATE_REFERENCE=1 rewrites the reference picture (look at it before committing).
-#include "test_video.hpp"
+#include "zarn_test/test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"

@@ -1,7 +1,7 @@
 // The present thread and the workload thread on lavapipe, with the validation layer on: a small
 // window's swap-chain image is read back from inside the UI draw hook, where the present step has
 // just scanned the VI image out.
-#include "test_video.hpp"
+#include "zarn_test/test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/present_diagnostics.hpp"
 #include "prism/present_queue.hpp"
