@@ -325,4 +325,22 @@ bool font::rasterise(FaceHandle h, float size, uint16_t weight, Style::FontStyle
     return true;
 }
 
+size_t font::face_count() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.faces.size();
+}
+
+void font::release_faces() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.lookups.clear();
+    r.faces.clear();  // their FreeType faces go before the library
+    if (r.buffer) hb_buffer_destroy(r.buffer);
+    r.buffer = nullptr;
+    if (r.ft) FT_Done_FreeType(r.ft);
+    r.ft = nullptr;
+    r.warned_no_font = false;
+}
+
 }  // namespace Rml
