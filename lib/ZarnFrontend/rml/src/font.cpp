@@ -17,9 +17,19 @@ namespace Rml {
 
 namespace {
 
+// Looked up by string_view, so that measuring text needs no copy of it.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
 struct Instance {
     hb_font_t* font = nullptr;
-    std::unordered_map<String, std::pair<float, int>> widths;  // font units, clusters
+    std::unordered_map<String, std::pair<float, int>, TextHash, TextEqual> widths;  // font units, clusters
     struct Glyph {
         uint32_t index, cluster;
         float x, y, advance;  // font units
@@ -225,8 +235,7 @@ float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle 
     }
     auto* f = const_cast<Face*>(static_cast<const Face*>(h));
     Instance& inst = f->instance(weight, style == Style::FontStyle::Italic);
-    String key(str);
-    auto it = inst.widths.find(key);
+    auto it = inst.widths.find(str);
     if (it == inst.widths.end()) {
         hb_glyph_position_t* pos = nullptr;
         hb_glyph_info_t* info = nullptr;
@@ -238,7 +247,7 @@ float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle 
             if (i == 0 || info[i].cluster != info[i - 1].cluster) ++clusters;
         }
         if (inst.widths.size() > 20000) inst.widths.clear();  // bound the cache
-        it = inst.widths.emplace(std::move(key), std::make_pair(w, clusters)).first;
+        it = inst.widths.emplace(String(str), std::make_pair(w, clusters)).first;
     }
     return it->second.first * size / f->upem + float(it->second.second) * letter_spacing;
 }
