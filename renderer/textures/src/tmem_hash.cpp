@@ -61,7 +61,7 @@ public:
         : tmem_(tmem), collect_(collect), fourBit_(fourBit) {}
 
     // Feeds n bytes at (base | offset); offsets are kept inside TMEM by the callers' wrap.
-    void feed(uint32_t base, uint32_t offset, uint32_t n) {
+    __attribute__((always_inline)) void feed(uint32_t base, uint32_t offset, uint32_t n) {
         if (n == 0) {
             return;
         }
@@ -95,7 +95,7 @@ public:
 private:
     static constexpr size_t LongPiece = 1024;
 
-    void put(const uint8_t* p, size_t n) {
+    __attribute__((always_inline)) void put(const uint8_t* p, size_t n) {
         if (n < LongPiece && used_ + n <= sizeof gathered_) {
             copyShort(gathered_ + used_, p, n);
             used_ += n;
@@ -125,7 +125,8 @@ private:
     XXH3_state_t state_;
 };
 
-void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd, uint32_t size, uint32_t version) {
+// Inlined into the row loop: a call per row costs as much as the row's copy.
+__attribute__((always_inline)) inline void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd, uint32_t size, uint32_t version) {
     if (a + n > size) {
         const uint32_t first = size - a;
         s.feed(base, a, first);
