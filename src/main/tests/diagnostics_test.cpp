@@ -134,6 +134,9 @@ TEST(CrashReport, BadPointerReportsAccessKindAndAddress) {
 // Only the report's own stack is left when a thread runs out of its stack: a worker thread has one
 // as well as the main thread.
 TEST(CrashReport, StackOverflowOnAWorkerThreadIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers start threads through their own interceptors";
+#endif
     auto r = run_in_child([] {
         diag::install_crash_handlers();
         std::thread([] { (void)recurse_without_end(0); }).join();
