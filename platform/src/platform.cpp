@@ -48,8 +48,14 @@ void set_current_thread_name(std::string_view name) {
     pthread_setname_np(pthread_self(), buf);
 }
 
-void set_current_thread_priority(int nice_value) {
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), nice_value);
+int thread_priority_nice_value(uint32_t level) {
+    // Windows' idle, lowest, below normal, normal, above normal and highest on the nice scale.
+    static constexpr int nice[6] = {19, 10, 5, 0, -5, -10};
+    return level < 6 ? nice[level] : 0;
+}
+
+void set_current_thread_priority(uint32_t level) {
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), thread_priority_nice_value(level));
 }
 
 uint64_t current_thread_id() { return uint64_t(syscall(SYS_gettid)); }

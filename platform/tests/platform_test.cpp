@@ -9,7 +9,9 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 TEST(Env, IntegersParseWithoutExceptionsAndBadValuesAreAbsent) {
@@ -90,4 +92,26 @@ TEST(Threads, LongNamesAreCutToFifteenBytes) {
     char buf[32] = {};
     pthread_getname_np(pthread_self(), buf, sizeof buf);
     EXPECT_STREQ(buf, "A very long thr");
+}
+
+TEST(Threads, PriorityLevelsAreNiceValuesOfTheCallingThreadOnly) {
+    // Each level runs below the next; normal (3) and anything out of range leave the nice value 0.
+    for (uint32_t level = 0; level < 5; ++level)
+        EXPECT_GT(platform::thread_priority_nice_value(level), platform::thread_priority_nice_value(level + 1));
+    EXPECT_EQ(platform::thread_priority_nice_value(0), 19);  // the scale's idle end
+    EXPECT_EQ(platform::thread_priority_nice_value(3), 0);
+    EXPECT_EQ(platform::thread_priority_nice_value(6), 0);
+    EXPECT_EQ(platform::thread_priority_nice_value(~0u), 0);
+
+    auto nice_of = [](pid_t tid) { return getpriority(PRIO_PROCESS, id_t(tid)); };
+    const pid_t main_tid = pid_t(platform::current_thread_id());
+    const int main_nice = nice_of(main_tid);
+    if (main_nice > platform::thread_priority_nice_value(2)) GTEST_SKIP() << "the tests already run at nice " << main_nice;
+    int worker_nice = -100;
+    std::thread([&] {
+        platform::set_current_thread_priority(2);
+        worker_nice = nice_of(pid_t(platform::current_thread_id()));
+    }).join();
+    EXPECT_EQ(worker_nice, platform::thread_priority_nice_value(2));
+    EXPECT_EQ(nice_of(main_tid), main_nice);
 }

@@ -20,6 +20,7 @@
 #include <link.h>
 #include <linux/hw_breakpoint.h>
 #include <linux/perf_event.h>
+#include <pthread.h>
 #include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <typeinfo>
@@ -441,6 +443,54 @@ bool breakpoints_fire(std::string& why) {
 
 void sleep_seconds(int s) { std::this_thread::sleep_for(std::chrono::seconds(s)); }
 
+// ---- alternate signal stacks ----
+
+constexpr size_t kAltStack = 256 * 1024;
+
+size_t page_size() { return size_t(sysconf(_SC_PAGESIZE)); }
+
+// Gives the calling thread an alternate signal stack with a guard page below it, so that a fault
+// from running out of stack still reaches the crash report. The mapping, or null when refused.
+void* install_alt_stack() {
+    const size_t guard = page_size();
+    void* map = mmap(nullptr, guard + kAltStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return nullptr;
+    mprotect(map, guard, PROT_NONE);
+    stack_t ss{};
+    ss.ss_sp = static_cast<char*>(map) + guard;
+    ss.ss_size = kAltStack;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        munmap(map, guard + kAltStack);
+        return nullptr;
+    }
+    return map;
+}
+
+// Each thread started once the handlers are in place runs on top of this frame: its alternate
+// stack lives as long as the thread (pthread_exit and cancellation unwind through here too).
+struct ThreadStart {
+    void* (*routine)(void*);
+    void* arg;
+};
+
+struct ThreadAltStack {
+    void* map = install_alt_stack();
+    ~ThreadAltStack() {
+        if (map == nullptr) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        munmap(map, page_size() + kAltStack);
+    }
+};
+
+void* start_with_alt_stack(void* p) {
+    const ThreadStart start = *static_cast<ThreadStart*>(p);
+    delete static_cast<ThreadStart*>(p);
+    ThreadAltStack stack;
+    return start.routine(start.arg);
+}
+
 // ---- RenderDoc ----
 
 constexpr int kRenderDocApiVersion = 10102;
@@ -529,15 +579,9 @@ void install_crash_handlers() {
     unw_backtrace(warm, 4);
     std::set_terminate(terminate_handler);
 
-    // An alternate stack, so a stack overflow on this thread still gets its report.
-    constexpr size_t kAltStack = 256 * 1024;
-    void* alt = mmap(nullptr, kAltStack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (alt != MAP_FAILED) {
-        stack_t ss{};
-        ss.ss_sp = alt;
-        ss.ss_size = kAltStack;
-        sigaltstack(&ss, nullptr);
-    }
+    // An alternate stack, so a stack overflow on this thread still gets its report; threads
+    // started from now on get their own (pthread_create below).
+    install_alt_stack();
     struct sigaction sa {};
     sa.sa_sigaction = unhandled_exception_filter;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND | SA_NODEFER;
@@ -724,3 +768,19 @@ void arm_renderdoc_capture() { diagnostics::arm_renderdoc_capture(); }
 void start_diagnostic_threads() { diagnostics::start_diagnostic_threads(); }
 
 } // namespace krv
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Every thread of the process is started here (std::thread, SDL and the drivers' threads alike),
+// so once the crash handlers are installed each one gets an alternate signal stack. The
+// sanitizers start threads through their own interceptors and keep their own signal stacks.
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Create next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "pthread_create"));
+    if (!krv::diagnostics::g_installed.load()) return next(thread, attr, routine, arg);
+    auto* start = new (std::nothrow) krv::diagnostics::ThreadStart{routine, arg};
+    if (start == nullptr) return next(thread, attr, routine, arg);
+    const int result = next(thread, attr, krv::diagnostics::start_with_alt_stack, start);
+    if (result != 0) delete start;
+    return result;
+}
+#endif

@@ -17,8 +17,11 @@ std::optional<std::filesystem::path> account_home_folder();
 
 // Names the calling thread; Linux allows 15 bytes, so longer names are cut.
 void set_current_thread_name(std::string_view name);
-// Lowers or raises the calling thread's scheduling priority; refusal is ignored.
-void set_current_thread_priority(int nice_value);
+// Thread priority levels 0..5: idle, lowest, below normal, normal, above normal, highest;
+// any other level means normal. On Linux a level is a nice value of the calling thread.
+int thread_priority_nice_value(uint32_t level);
+// Gives the calling thread a priority level; refusal (raising it without the right) is ignored.
+void set_current_thread_priority(uint32_t level);
 uint64_t current_thread_id();
 
 // True when both standard output and standard error are absent (closed descriptors), as for a

@@ -135,13 +135,7 @@ bool loadDynamicLibraries(const std::vector<DynamicLibrary>& libraries) {
 
 void setCurrentThreadName(std::string_view name) { platform::set_current_thread_name(name); }
 
-int threadPriorityNiceValue(uint32_t level) {
-    // Windows' idle, lowest, below normal, normal, above normal and highest on the nice scale.
-    static constexpr int nice[6] = {19, 10, 5, 0, -5, -10};
-    return level < 6 ? nice[level] : 0;
-}
-
-void setCurrentThreadPriority(uint32_t level) { platform::set_current_thread_priority(threadPriorityNiceValue(level)); }
+void setCurrentThreadPriority(uint32_t level) { platform::set_current_thread_priority(level); }
 
 void sleepMilliseconds(int32_t milliseconds) {
     if (milliseconds > 0) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace Prism;
 
@@ -150,17 +155,17 @@ TEST(PreciseSleep, RealClockReachesTarget) {
 }
 
 TEST(ThreadServices, PriorityLevels) {
-    EXPECT_EQ(threadPriorityNiceValue(3), 0);
-    EXPECT_EQ(threadPriorityNiceValue(7), 0);
-    EXPECT_GT(threadPriorityNiceValue(0), threadPriorityNiceValue(1));
-    EXPECT_GT(threadPriorityNiceValue(2), threadPriorityNiceValue(3));
-    EXPECT_LT(threadPriorityNiceValue(5), threadPriorityNiceValue(4));
-    std::thread([] {
+    int nice = -100;
+    std::thread([&] {
         setCurrentThreadName("Prism Test Thread");
-        setCurrentThreadPriority(7);
+        setCurrentThreadPriority(7);  // out of range: left normal
+        setCurrentThreadPriority(1);
+        nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
         sleepMilliseconds(1);
         sleepMilliseconds(-5);
     }).join();
+    // Level 1, the lowest priority above idle, is nice 10 (unless the tests already run below it).
+    EXPECT_EQ(nice, std::max(10, getpriority(PRIO_PROCESS, 0)));
 }
 
 TEST(DynamicLibraries, RequiredAndOptional) {

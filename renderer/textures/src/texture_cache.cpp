@@ -500,6 +500,7 @@ TextureCache::StreamThread::~StreamThread() {
 
 void TextureCache::StreamThread::loop() {
     platform::set_current_thread_name("Prism Stream");
+    platform::set_current_thread_priority(2); // below normal: streaming must not hold up a frame
     std::vector<uint8_t> bytes;
     while (running) {
         StreamRequest request;

@@ -11,16 +11,57 @@ namespace {
 constexpr uint32_t TMEMSize = 4096;
 constexpr uint32_t HalfTMEM = 2048;
 
-// One digest stream over TMEM, optionally noting which palette indices the texels use.
+// Copies a short piece. Rows and palette runs are short, and with its length known to be small
+// the compiler inlines a copy as a string instruction whose start-up costs more than the row's
+// hash; the library's copy, called with a length it cannot bound, is quick at every length.
+inline void copyShort(uint8_t* dst, const uint8_t* src, size_t n) {
+    asm("" : "+r"(n));
+    std::memcpy(dst, src, n);
+}
+
+// Notes which palette indices the texels use, in a byte table (cheaper per texel than setting
+// bits; the set is built when asked).
+__attribute__((noinline)) void noteIndices(uint8_t (&seen)[256], const uint8_t* p, uint32_t n, bool fourBit) {
+    if (fourBit) {
+        for (uint32_t i = 0; i < n; i++) {
+            seen[p[i] & 0xF] = 1;
+            seen[p[i] >> 4] = 1;
+        }
+        return;
+    }
+    // Eight texels per load: byte stores into the table would otherwise force a reload of every
+    // texel (a byte store may alias TMEM as far as the compiler knows).
+    uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        seen[v & 0xFF] = 1;
+        seen[(v >> 8) & 0xFF] = 1;
+        seen[(v >> 16) & 0xFF] = 1;
+        seen[(v >> 24) & 0xFF] = 1;
+        seen[(v >> 32) & 0xFF] = 1;
+        seen[(v >> 40) & 0xFF] = 1;
+        seen[(v >> 48) & 0xFF] = 1;
+        seen[v >> 56] = 1;
+    }
+    for (; i < n; i++) {
+        seen[p[i]] = 1;
+    }
+}
+
+// One digest over pieces of TMEM, optionally noting which palette indices the texels use.
+//
+// The digest of a stream does not depend on how it is cut, so the pieces need not go in as they
+// come: short ones (rows, palette runs, the trailer) are gathered and long ones go straight from
+// TMEM into a streaming state. A texture of short rows alone is then one call over contiguous
+// bytes, which costs far less than an update per row.
 class TMEMStream {
 public:
     TMEMStream(const uint8_t* tmem, bool collect, bool fourBit)
-        : tmem_(tmem), collect_(collect), fourBit_(fourBit) {
-        XXH3_64bits_reset(&state_);
-    }
+        : tmem_(tmem), collect_(collect), fourBit_(fourBit) {}
 
     // Feeds n bytes at (base | offset); offsets are kept inside TMEM by the callers' wrap.
-    void feed(uint32_t base, uint32_t offset, uint32_t n) {
+    __attribute__((always_inline)) void feed(uint32_t base, uint32_t offset, uint32_t n) {
         if (n == 0) {
             return;
         }
@@ -29,33 +70,7 @@ public:
         const uint8_t* p = tmem_ + at;
         put(p, n);
         if (collect_) {
-            // A byte table is cheaper per texel than setting bits; the set is built when asked.
-            if (fourBit_) {
-                for (uint32_t i = 0; i < n; i++) {
-                    seen_[p[i] & 0xF] = 1;
-                    seen_[p[i] >> 4] = 1;
-                }
-            } else {
-                // Eight texels per load: byte stores into the table would otherwise force a
-                // reload of every texel (a byte store may alias TMEM as far as the compiler knows).
-                uint8_t* seen = seen_;
-                uint32_t i = 0;
-                for (; i + 8 <= n; i += 8) {
-                    uint64_t v;
-                    std::memcpy(&v, p + i, 8);
-                    seen[v & 0xFF] = 1;
-                    seen[(v >> 8) & 0xFF] = 1;
-                    seen[(v >> 16) & 0xFF] = 1;
-                    seen[(v >> 24) & 0xFF] = 1;
-                    seen[(v >> 32) & 0xFF] = 1;
-                    seen[(v >> 40) & 0xFF] = 1;
-                    seen[(v >> 48) & 0xFF] = 1;
-                    seen[v >> 56] = 1;
-                }
-                for (; i < n; i++) {
-                    seen[p[i]] = 1;
-                }
-            }
+            noteIndices(seen_, p, n, fourBit_);
         }
     }
 
@@ -70,39 +85,48 @@ public:
         return bits;
     }
     uint64_t digest() {
+        if (!streaming_) {
+            return XXH3_64bits(gathered_, used_);
+        }
         flush();
         return XXH3_64bits_digest(&state_);
     }
 
 private:
-    // Rows and palette entries arrive in many short pieces; gathering them first makes one
-    // update call of them (the digest of a stream does not depend on how it is cut).
-    void put(const uint8_t* p, size_t n) {
-        if (n >= 512 || used_ + n > sizeof pending_) {
-            flush();
-            if (n >= 512) {  // long enough to go in as it is
-                XXH3_64bits_update(&state_, p, n);
-                return;
-            }
+    static constexpr size_t LongPiece = 1024;
+
+    __attribute__((always_inline)) void put(const uint8_t* p, size_t n) {
+        if (n < LongPiece && used_ + n <= sizeof gathered_) {
+            copyShort(gathered_ + used_, p, n);
+            used_ += n;
+            return;
         }
-        std::memcpy(pending_ + used_, p, n);
-        used_ += n;
+        if (!streaming_) {
+            XXH3_64bits_reset(&state_);
+            streaming_ = true;
+        }
+        flush();
+        XXH3_64bits_update(&state_, p, n);
     }
     void flush() {
-        if (used_ != 0) XXH3_64bits_update(&state_, pending_, used_);
+        if (used_ != 0) {
+            XXH3_64bits_update(&state_, gathered_, used_);
+        }
         used_ = 0;
     }
 
     const uint8_t* tmem_;
     bool collect_;
     bool fourBit_;
+    bool streaming_ = false;
     uint8_t seen_[256] = {};
-    XXH3_state_t state_;
-    uint8_t pending_[8192];
+    uint8_t gathered_[TMEMSize];
     size_t used_ = 0;
+    XXH3_state_t state_;
 };
 
-void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd, uint32_t size, uint32_t version) {
+// Inlined into the row loop: a call per row costs as much as the row's copy.
+__attribute__((always_inline)) inline void hashSpan(TMEMStream& s, uint32_t a, uint32_t base, uint32_t n, bool odd, uint32_t size, uint32_t version) {
     if (a + n > size) {
         const uint32_t first = size - a;
         s.feed(base, a, first);

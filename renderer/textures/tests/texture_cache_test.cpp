@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/resource.h>
+
 #include "gpu_fixture.hpp"
 #include "temp_dir.hpp"
 #include "texture_files.hpp"
@@ -145,6 +147,20 @@ TEST_F(TextureCacheTest, RequestedTextureShowsThePackPictureOnceLoadedAndTheOrig
         }
         ++seed;
     }
+}
+
+TEST_F(TextureCacheTest, StreamWorkersRunNamedAtBelowNormalPriority) {
+    // Once idle, every worker has passed its start: read the name and nice value of each.
+    cache->waitForStreamIdle(false);
+    std::vector<int> nices;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "Prism Stream") nices.push_back(getpriority(PRIO_PROCESS, id_t(std::stoi(task.path().filename().string()))));
+    }
+    ASSERT_EQ(nices.size(), 1u); // the fixture's one worker
+    // Below normal is nice 5 (unless the tests already run lower than that).
+    EXPECT_EQ(nices[0], std::max(5, getpriority(PRIO_PROCESS, 0)));
 }
 
 TEST_F(TextureCacheTest, UploadsWithoutBytesAndRepeatedHashesAreFiledOnce) {

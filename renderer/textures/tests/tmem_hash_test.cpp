@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 #include <xxhash.h>
 
@@ -179,3 +181,70 @@ TEST(TMEMHash, VersionsZeroAndOneAgree) {
 }
 
 } // namespace
+
+// Padded and colour-indexed textures, each against the byte stream the layout rules give: rows at
+// their stride (padding left out), palette runs of the indices the texels use, pieces long enough
+// to be streamed next to short ones, and rows that add up to more than one TMEM.
+TEST(TMEMHash, PaddedAndPalettedTexturesHashTheirBytes) {
+    // Rows of rowBytes (a multiple of 8) at a stride; a row past the end of TMEM continues at 0.
+    auto rows = [](Expected& e, uint32_t start, uint32_t stride, uint32_t rowBytes, uint32_t height) {
+        for (uint32_t i = 0; i < height; i++) {
+            const uint32_t a = (start + i * stride) & 4095;
+            if (a + rowBytes > 4096) {
+                e.at(a, 4096 - a).at(0, std::min(a, rowBytes - (4096 - a)));
+            } else {
+                e.at(a, rowBytes);
+            }
+        }
+    };
+    struct Case {
+        const char* what;
+        TileDescriptor tile;
+        uint16_t width, height;
+        uint32_t tlut;
+        void (*texels)(std::array<uint8_t, 4096>& tm); // null: the noise as it is
+        std::function<void(Expected&)> bytes;
+    };
+    const Case cases[] = {
+        {"16-bit, 30 rows of 128 bytes at stride 136", tile(0, 2, 17, 0), 64, 30, 0, nullptr,
+         [&](Expected& e) { rows(e, 0, 136, 128, 30); }},
+        {"16-bit, rows from TMEM word 40", tile(0, 2, 9, 40), 32, 7, 0, nullptr,
+         [&](Expected& e) { rows(e, 320, 72, 64, 7); }},
+        {"16-bit, twelve 512-byte rows: more than one TMEM, the seventh wraps", tile(0, 2, 65, 0), 256, 12, 0,
+         nullptr, [&](Expected& e) { rows(e, 0, 520, 512, 12); }},
+        {"16-bit, 4000-byte rows that wrap", tile(0, 2, 511, 0), 2000, 4, 0, nullptr,
+         [&](Expected& e) { rows(e, 0, 4088, 4000, 4); }},
+        {"8-bit CI, padded rows using indices 0-49 and 100-119", tile(2, 1, 9, 0), 64, 8, 0x8000,
+         [](std::array<uint8_t, 4096>& tm) {
+             for (uint32_t i = 0; i < 8; i++) {
+                 for (uint32_t x = 0; x < 72; x++) {
+                     // The padding holds indices the texels do not use: they must not count.
+                     tm[i * 72 + x] = x >= 64 ? 255 : uint8_t((i * 64 + x) % 70 < 50 ? (i * 64 + x) % 70 : 50 + (i * 64 + x) % 70);
+                 }
+             }
+         },
+         [&](Expected& e) { rows(e, 0, 72, 64, 8); e.at(2048, 50 * 8).at(2048 + 100 * 8, 20 * 8); }},
+        {"8-bit CI, 2048 packed texel bytes (streamed) and every index", tile(2, 1, 8, 0), 64, 32, 0x8000,
+         [](std::array<uint8_t, 4096>& tm) {
+             for (uint32_t i = 0; i < 2048; i++) tm[i] = uint8_t(i * 7);
+         },
+         [](Expected& e) { e.at(0, 2048).at(2048, 2048); }},
+        {"4-bit CI, padded rows: odd rows from the word's other half", tile(2, 0, 2, 0, 5), 8, 4, 0x8000,
+         [](std::array<uint8_t, 4096>& tm) {
+             for (uint32_t at : {0u, 20u, 32u, 52u}) {
+                 for (uint32_t k = 0; k < 4; k++) tm[at + k] = k & 1 ? 0x21 : 0x12;
+             }
+         },
+         [](Expected& e) { e.at(0, 4).at(20, 4).at(32, 4).at(52, 4).at(2048 + 5 * 128 + 8, 16); }},
+    };
+    for (const Case& c : cases) {
+        auto tm = noisyTMEM();
+        if (c.texels != nullptr) {
+            c.texels(tm);
+        }
+        Expected e = ex(tm);
+        c.bytes(e);
+        EXPECT_EQ(Prism::hashTMEM(tm.data(), c.tile, c.width, c.height, c.tlut, 5), e.done(c.tile, c.width, c.height, c.tlut))
+            << c.what;
+    }
+}

@@ -50,6 +50,16 @@ __attribute__((noinline)) void write_through_bad_pointer() {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
+std::atomic<int> g_never{-1};
+
+// Recursion without end (the compiler cannot prove it): each level keeps a frame of its own.
+__attribute__((noinline)) int recurse_without_end(int depth) {
+    volatile char frame[512];
+    frame[0] = char(depth);
+    if (depth == g_never.load()) return 0;
+    return recurse_without_end(depth + 1) + frame[0];
+}
+
 std::atomic<bool> g_parked{false};
 
 __attribute__((noinline)) void parked_for_sampling() {
@@ -119,6 +129,27 @@ TEST(CrashReport, BadPointerReportsAccessKindAndAddress) {
         EXPECT_NE(r.err.substr(first, r.err.find('\n', first) - first).find(c.frame), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("==== [hsk] end backtrace ====\n"), std::string::npos);
     }
+}
+
+// Only the report's own stack is left when a thread runs out of its stack: a worker thread has one
+// as well as the main thread.
+TEST(CrashReport, StackOverflowOnAWorkerThreadIsReported) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers start threads through their own interceptors";
+#endif
+    auto r = run_in_child([] {
+        diag::install_crash_handlers();
+        std::thread([] { (void)recurse_without_end(0); }).join();
+    });
+    EXPECT_FALSE(r.exited);
+    EXPECT_EQ(r.term_signal, SIGSEGV) << r.err;
+    EXPECT_NE(r.err.find("\n==== [hsk] unhandled exception 0xC0000005 at 0x"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[hsk]   access "), std::string::npos) << r.err;
+    size_t first = r.err.find("  # 0  ");
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(r.err.substr(first, r.err.find('\n', first) - first).find("recurse_without_end"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("==== [hsk] end backtrace ====\n"), std::string::npos) << r.err;
 }
 
 // The report must come out while another thread holds both the allocator's main arena lock and

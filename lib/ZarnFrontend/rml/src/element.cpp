@@ -799,8 +799,20 @@ bool RemoveContext(const String& name) {
 }
 
 void Shutdown() {
+    // Documents first: their elements release their geometry while the interfaces are known.
     while (!globals().contexts.empty()) RemoveContext(globals().contexts.front()->GetName());
+    paint::release_all_resources();
+    font::release_faces();
     for (Plugin* p : globals().plugins) p->OnShutdown();
+}
+
+ResourceCounts GetResourceCounts() {
+    ResourceCounts counts;
+    counts.contexts = globals().contexts.size();
+    for (const auto& c : globals().contexts) counts.documents += size_t(std::max(c->GetNumDocuments(), 0));
+    counts.textures = paint::texture_count();
+    counts.font_faces = font::face_count();
+    return counts;
 }
 
 void Factory::RegisterElementInstancer(const String& tag, ElementInstancer* instancer) {

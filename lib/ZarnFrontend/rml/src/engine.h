@@ -69,6 +69,16 @@ struct GlyphBitmap {
 };
 bool rasterise(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph,
                GlyphBitmap& out);
+size_t face_count();
+// Unloads every face (and FreeType with them); handles found before are invalid afterwards.
+void release_faces();
 }  // namespace font
+
+namespace paint {
+// Textures made through render interfaces that the toolkit still holds.
+size_t texture_count();
+// Releases those textures through their interfaces, forgets the interfaces and the glyph atlas.
+void release_all_resources();
+}  // namespace paint
 
 }  // namespace Rml

@@ -17,9 +17,19 @@ namespace Rml {
 
 namespace {
 
+// Looked up by string_view, so that measuring text needs no copy of it.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+struct TextEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+};
+
 struct Instance {
     hb_font_t* font = nullptr;
-    std::unordered_map<String, std::pair<float, int>> widths;  // font units, clusters
+    std::unordered_map<String, std::pair<float, int>, TextHash, TextEqual> widths;  // font units, clusters
     struct Glyph {
         uint32_t index, cluster;
         float x, y, advance;  // font units
@@ -225,8 +235,7 @@ float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle 
     }
     auto* f = const_cast<Face*>(static_cast<const Face*>(h));
     Instance& inst = f->instance(weight, style == Style::FontStyle::Italic);
-    String key(str);
-    auto it = inst.widths.find(key);
+    auto it = inst.widths.find(str);
     if (it == inst.widths.end()) {
         hb_glyph_position_t* pos = nullptr;
         hb_glyph_info_t* info = nullptr;
@@ -238,7 +247,7 @@ float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle 
             if (i == 0 || info[i].cluster != info[i - 1].cluster) ++clusters;
         }
         if (inst.widths.size() > 20000) inst.widths.clear();  // bound the cache
-        it = inst.widths.emplace(std::move(key), std::make_pair(w, clusters)).first;
+        it = inst.widths.emplace(String(str), std::make_pair(w, clusters)).first;
     }
     return it->second.first * size / f->upem + float(it->second.second) * letter_spacing;
 }
@@ -323,6 +332,24 @@ bool font::rasterise(FaceHandle h, float size, uint16_t weight, Style::FontStyle
     for (int y = 0; y < out.height; ++y)
         std::copy_n(bm.buffer + ptrdiff_t(y) * bm.pitch, out.width, out.coverage.begin() + ptrdiff_t(y) * out.width);
     return true;
+}
+
+size_t font::face_count() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.faces.size();
+}
+
+void font::release_faces() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.lookups.clear();
+    r.faces.clear();  // their FreeType faces go before the library
+    if (r.buffer) hb_buffer_destroy(r.buffer);
+    r.buffer = nullptr;
+    if (r.ft) FT_Done_FreeType(r.ft);
+    r.ft = nullptr;
+    r.warned_no_font = false;
 }
 
 }  // namespace Rml

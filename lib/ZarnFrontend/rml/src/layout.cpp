@@ -431,6 +431,7 @@ struct LayoutPass {
 
     float inline_intrinsic(const std::vector<Element*>& run, bool max_content) {
         std::vector<InlineItem> items;
+        items.reserve(16);  // a few words: no growing on the way
         bool last_space = true;
         for (Element* c : run) collect_items(c, items, last_space);
         float best = 0, line = 0;
@@ -481,6 +482,7 @@ struct LayoutPass {
     float layout_inline(Element* block, const std::vector<Element*>& run, float ox, float oy, float width,
                         float* last_baseline = nullptr) {
         std::vector<InlineItem> items;
+        items.reserve(16);  // a few words: no growing on the way
         bool last_space = true;
         for (Element* c : run) collect_items(c, items, last_space);
         bool any = false;

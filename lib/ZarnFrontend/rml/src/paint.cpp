@@ -207,6 +207,30 @@ bool svg_texture(RenderInterface* ri, const String& source, Vector2i size, Textu
 
 void forget_interface(RenderInterface* ri) { registry().erase(ri); }
 
+size_t texture_count() {
+    size_t n = 0;
+    for (const auto& [ri, res] : registry()) {
+        for (const auto& [source, t] : res->images) n += t.ok;
+        for (const auto& [key, t] : res->svgs) n += t.ok;
+        for (const Resources::Page& p : res->pages) n += p.made && p.handle != 0;
+    }
+    return n;
+}
+
+void release_all_resources() {
+    for (const auto& [ri, res] : registry()) {
+        for (const auto& [source, t] : res->images)
+            if (t.ok) ri->ReleaseTexture(t.handle);
+        for (const auto& [key, t] : res->svgs)
+            if (t.ok) ri->ReleaseTexture(t.handle);
+        for (const Resources::Page& p : res->pages)
+            if (p.made && p.handle != 0) ri->ReleaseTexture(p.handle);
+    }
+    registry().clear();
+    // Glyphs are keyed by face: the faces go too, so the atlas starts again.
+    atlas() = Atlas();
+}
+
 // ---------------------------------------------------------------- shapes
 
 namespace {

@@ -229,10 +229,35 @@ bool inherited_differs(const ComputedValues& a, const ComputedValues& b) {
 }  // namespace
 
 struct StylePass {
+    // Marks every element below e for a new computation of its values.
+    static void restyle_below(Element* e) {
+        if (e->children_.empty()) return;
+        e->dirty_child_style_ = true;
+        for (auto& c : e->children_) {
+            c->dirty_style_ = true;
+            restyle_below(c.get());
+        }
+    }
+
     Context& ctx;
     uint32_t count = 0;
     std::vector<uint32_t> candidates;
+    // The value each property is given by the matched rules and the element's own properties;
+    // an entry counts only where its bit is set in `given` (so nothing needs clearing per
+    // element, and only the given ones are visited).
     std::array<const Property*, NumPropertyIds> specified{};
+    static_assert(NumPropertyIds <= 128, "two words of bits");
+    uint64_t given[2] = {};
+
+    void give(P id, const Property* p) {
+        const size_t i = size_t(id);
+        specified[i] = p;
+        given[i >> 6] |= uint64_t(1) << (i & 63);
+    }
+    const Property* given_value(P id) const {
+        const size_t i = size_t(id);
+        return (given[i >> 6] >> (i & 63)) & 1 ? specified[i] : nullptr;
+    }
 
     void match(Element* e, const StyleSheetContainer* sheets, std::vector<const StyleRule*>& out) {
         out.clear();
@@ -262,16 +287,16 @@ struct StylePass {
         cv = defaults();
         if (parent) inherit(cv, parent->computed_);
         if (!parent) cv.layout.display = Style::Display::Block;
-        specified.fill(nullptr);
+        given[0] = given[1] = 0;
         for (const StyleRule* r : e->matched_rules_)
-            for (auto& [id, p] : r->properties) specified[size_t(id)] = &p;
-        for (auto& [id, p] : e->local_properties_) specified[size_t(id)] = &p;
+            for (auto& [id, p] : r->properties) give(id, &p);
+        for (auto& [id, p] : e->local_properties_) give(id, &p);
 
         Resolver r{ctx.GetDensityIndependentPixelRatio(), cv.text.font_size, cv.text.font_size};
         // rem: the document's font size; the document itself resolves it against the initial size.
         const ElementDocument* doc = e->GetOwnerDocument();
         r.root_font = doc && doc != e ? doc->computed_.text.font_size : defaults().text.font_size;
-        if (const Property* fs = specified[size_t(P::FontSize)]) {
+        if (const Property* fs = given_value(P::FontSize)) {
             Resolver pr = r;
             pr.font_size = r.parent_font;
             float v = fs->unit == Unit::KEYWORD ? r.parent_font : pr.length_px(*fs, r.parent_font);
@@ -281,14 +306,17 @@ struct StylePass {
             if (cv.text.line_height_factor > 0) cv.text.line_height = cv.text.line_height_factor * cv.text.font_size;
         }
         uint8_t own = 0;
-        for (size_t i = 1; i < NumPropertyIds; ++i)
-            if (specified[i] && P(i) != P::FontSize) {
+        // In ascending id order, as the values were always applied.
+        for (size_t w = 0; w < 2; ++w)
+            for (uint64_t bits = given[w]; bits != 0; bits &= bits - 1) {
+                const size_t i = w * 64 + size_t(__builtin_ctzll(bits));
+                if (i == 0 || P(i) == P::FontSize) continue;
                 apply(cv, P(i), *specified[i], r);
                 own |= inherited_paint_bit(P(i));
             }
         e->own_inherited_paint_ = own;
-        cv.layout.min_width_auto = !specified[size_t(P::MinWidth)];
-        cv.layout.min_height_auto = !specified[size_t(P::MinHeight)];
+        cv.layout.min_width_auto = !given_value(P::MinWidth);
+        cv.layout.min_height_auto = !given_value(P::MinHeight);
         if (cv.text.line_height_normal) {
             auto& t = cv.text;
             font::Metrics m = font::metrics(font::find_face(t.font_family, t.font_weight, t.font_style), t.font_size);
@@ -345,9 +373,9 @@ struct StylePass {
             e->dirty_style_ = false;
             ++count;
         }
-        // A new document font size changes every rem length below it.
-        if (doc && old_font != e->computed_.text.font_size)
-            for (auto& c : e->children_) c->DirtyDefinition();
+        // A new document font size changes every rem length below it: everything below is computed
+        // again (the rules it matches stay the same).
+        if (doc && old_font != e->computed_.text.font_size) restyle_below(e);
         if (e->dirty_child_style_ || inherited_changed || definition_was_dirty)
             for (auto& c : e->children_) visit(c.get(), sheets, inherited_changed, inherited_paint_only);
         e->dirty_child_style_ = false;
@@ -355,7 +383,7 @@ struct StylePass {
 };
 
 uint32_t StyleEngine::Update(Context& context) {
-    StylePass pass{context, 0, {}, {}};
+    StylePass pass{context, 0, {}, {}, {}};
     pass.visit(context.root_.get(), nullptr, false);
     return pass.count;
 }

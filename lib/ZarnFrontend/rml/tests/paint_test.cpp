@@ -217,6 +217,48 @@ TEST(Paint, DocumentMatchesReference) {
     EXPECT_TRUE(near(p.at(70, 9), {167, 191, 241, 255}));
 }
 
+// Shutting the toolkit down leaves nothing behind: documents, textures (glyph pages, pictures)
+// and faces are gone and the interface got every texture and geometry back; it then works again.
+TEST(Paint, ShutdownReleasesDocumentsTexturesAndFaces) {
+    ASSERT_TRUE(rmltest::load_inter());
+    const std::string dir = temp_dir();
+    std::ofstream(dir + "/spot.svg") << "<svg xmlns='http://www.w3.org/2000/svg' width='8' height='8'>"
+                                        "<rect width='8' height='8' fill='#c02020'/></svg>";
+    const std::string rml = "<rml><head><style>body { font-family: 'Inter Variable'; font-size: 14px; color: #fff; }"
+                            "svg { display: block; width: 8px; height: 8px; }</style></head>"
+                            "<body>Zarn<svg src='" + dir + "/spot.svg'/></body></rml>";
+    CpuRenderInterface ri(40, 40);
+    auto paint = [&](const char* name) {
+        Context* c = CreateContext(name, {40, 40});
+        c->SetRenderInterface(&ri);
+        c->LoadDocumentFromMemory(rml)->Show();
+        c->Update();
+        c->Render();
+    };
+    paint("before shutdown");
+    const ResourceCounts held = GetResourceCounts();
+    EXPECT_GE(held.contexts, 1u);
+    EXPECT_GE(held.documents, 1u);
+    EXPECT_GE(held.textures, 2u);  // a glyph page and the picture
+    EXPECT_GE(held.font_faces, 1u);
+    EXPECT_EQ(ri.GetNumTextures(), held.textures);
+    EXPECT_GT(ri.GetNumGeometries(), 0u);
+
+    Shutdown();
+    const ResourceCounts left = GetResourceCounts();
+    EXPECT_EQ(left.contexts, 0u);
+    EXPECT_EQ(left.documents, 0u);
+    EXPECT_EQ(left.textures, 0u);
+    EXPECT_EQ(left.font_faces, 0u);
+    EXPECT_EQ(ri.GetNumTextures(), 0u);
+    EXPECT_EQ(ri.GetNumGeometries(), 0u);
+
+    ASSERT_TRUE(rmltest::load_inter());
+    paint("after shutdown");
+    EXPECT_EQ(GetResourceCounts().textures, held.textures);
+    RemoveContext("after shutdown");
+}
+
 TEST(Paint, DebuggerListsTheTreeAndDraws) {
     ASSERT_TRUE(rmltest::load_inter());
     Painted p("div { display: block; width: 20px; height: 10px; }", "<div id='x' class='a b'/>", 300, 60);

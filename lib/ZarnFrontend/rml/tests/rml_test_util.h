@@ -13,10 +13,11 @@ namespace rmltest {
 
 inline const char* inter_path() { return "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf"; }
 
-// Loads the primary font once, under the family name the UI uses.
+// Loads the primary font under the family name the UI uses, once, and again after a test shut
+// the toolkit down.
 inline bool load_inter() {
-    static const bool ok = Rml::LoadFontFace(inter_path(), false, "Inter Variable");
-    return ok;
+    if (Rml::GetResourceCounts().font_faces > 0) return true;
+    return Rml::LoadFontFace(inter_path(), false, "Inter Variable");
 }
 
 // Collects toolkit messages while alive.

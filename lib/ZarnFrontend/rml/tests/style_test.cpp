@@ -4,6 +4,8 @@
 #include "Rml/Transform.h"
 #include "rml_test_util.h"
 
+#include <functional>
+
 using namespace Rml;
 using rmltest::Ui;
 
@@ -451,3 +453,36 @@ TEST(MalformedStyleSheets, OddInputsNeverCrash) {
 }
 
 }  // namespace
+
+// A new document font size restyles and lays out everything below it; the result is what a
+// document with that size from the start has.
+TEST(Cascade, FullRestyleGivesWhatAFreshDocumentHas) {
+    ASSERT_TRUE(rmltest::load_inter());
+    const std::string rest = "div { display: block; }"
+                             ".row { display: flex; padding: 4px 1rem; border-bottom-width: 0.1rem; }"
+                             ".label { flex: 1 1 auto; } .value { width: 6em; margin-left: 2rem; }";
+    const std::string body = "body { font-family: 'Inter Variable'; font-size: 16px; line-height: 20px; }";
+    std::string rml;
+    for (int i = 0; i < 4; ++i)
+        rml += "<div class='row'><div class='label'>Option number " + std::to_string(i) +
+               "</div><div class='value'>Value</div><span>Change</span></div>";
+    Ui toggled(body + "body.big { font-size: 17px; }" + rest, rml);
+    toggled.doc->SetClass("big", true);
+    toggled.update();
+    Ui big(body + "body { font-size: 17px; }" + rest, rml);
+    std::function<void(const Element*, const Element*)> same = [&](const Element* a, const Element* b) {
+        ASSERT_EQ(a->GetNumChildren(), b->GetNumChildren());
+        EXPECT_FLOAT_EQ(a->GetComputedValues().font_size(), b->GetComputedValues().font_size());
+        for (BoxArea area : {BoxArea::Margin, BoxArea::Content}) {
+            const Vector2f pa = a->GetAbsoluteOffset(area), pb = b->GetAbsoluteOffset(area);
+            const Vector2f sa = a->GetBox().GetSize(area), sb = b->GetBox().GetSize(area);
+            EXPECT_FLOAT_EQ(pa.x, pb.x) << a->GetTagName();
+            EXPECT_FLOAT_EQ(pa.y, pb.y) << a->GetTagName();
+            EXPECT_FLOAT_EQ(sa.x, sb.x) << a->GetTagName();
+            EXPECT_FLOAT_EQ(sa.y, sb.y) << a->GetTagName();
+        }
+        for (int i = 0; i < a->GetNumChildren(); ++i) same(a->GetChild(i), b->GetChild(i));
+    };
+    EXPECT_FLOAT_EQ(toggled.doc->GetComputedValues().font_size(), 17.f);
+    same(toggled.doc, big.doc);
+}

@@ -47,8 +47,8 @@ protected:
         VulkanTest::SetUp();
         if (renderDevice == nullptr) return;
         programconfig::set_program_name("Korvalis 64: Zarnforged");
-        static const bool font = Rml::LoadFontFace(inter_path(), false, "Inter Variable");
-        (void)font;
+        // Once, and again after a test shut the toolkit down.
+        if (Rml::GetResourceCounts().font_faces == 0) Rml::LoadFontFace(inter_path(), false, "Inter Variable");
         auto renderer = std::make_unique<RmlRenderInterface_Prism>();
         renderer->init(facet::test::vulkanContext().renderInterface.get(), renderDevice);
         create_ui_state(int(kWidth), int(kHeight), std::move(renderer));
@@ -391,6 +391,32 @@ TEST_F(UiRendering, ShowingAndHidingAHundredTimesLeavesNothingBehind) {
     }
     EXPECT_EQ(ui->get_impl()->live_textures(), textures) << "no texture is left behind";
     EXPECT_EQ(ui->get_impl()->vertex_buffer_size(), buffer) << "the buffers stay as they were";
+    EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+}
+
+// The renderer's teardown hook shuts the toolkit down while the UI's render interface still
+// exists: no context, document, texture or font face is left.
+TEST_F(UiRendering, TheDeinitHookLeavesTheToolkitEmpty) {
+    ContextId c = create_context();
+    c.open();
+    c.get_root_element()->set_font_family("Inter Variable");
+    c.create_element<Label>(c.get_root_element(), "Bye", LabelStyle::Normal);
+    c.process_updates();
+    c.close();
+    show_context(c);
+    draw_frame();
+    const Rml::ResourceCounts held = Rml::GetResourceCounts();
+    EXPECT_GE(held.documents, 1u);
+    EXPECT_GE(held.textures, 1u); // the glyph page
+    EXPECT_GE(held.font_faces, 1u);
+
+    ui_deinit_hook();
+    EXPECT_EQ(ui_state, nullptr);
+    const Rml::ResourceCounts left = Rml::GetResourceCounts();
+    EXPECT_EQ(left.contexts, 0u);
+    EXPECT_EQ(left.documents, 0u);
+    EXPECT_EQ(left.textures, 0u);
+    EXPECT_EQ(left.font_faces, 0u);
     EXPECT_TRUE(facet::test::takeValidationErrors().empty());
 }
 

@@ -21,8 +21,8 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         programconfig::set_program_name("Korvalis 64: Zarnforged");
-        static const bool font = Rml::LoadFontFace(inter_path(), false, "Inter Variable");
-        (void)font;
+        // Once, and again after a test shut the toolkit down.
+        if (Rml::GetResourceCounts().font_faces == 0) Rml::LoadFontFace(inter_path(), false, "Inter Variable");
         create_ui_state(640, 480);
     }
     void TearDown() override {

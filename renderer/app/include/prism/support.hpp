@@ -91,10 +91,9 @@ bool loadDynamicLibraries(const std::vector<DynamicLibrary>& libraries);
 } // namespace Prism
 
 void setCurrentThreadName(std::string_view name);
-// Levels 0..5: idle, lowest, below normal, normal, above normal, highest; others mean normal.
+// Levels 0..5: idle, lowest, below normal, normal, above normal, highest; others mean normal
+// (the platform layer's levels).
 void setCurrentThreadPriority(uint32_t level);
-// The nice value a level applies.
-int threadPriorityNiceValue(uint32_t level);
 void sleepMilliseconds(int32_t milliseconds);
 
 namespace Prism {

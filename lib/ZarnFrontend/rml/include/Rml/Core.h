@@ -9,7 +9,20 @@ namespace Rml {
 Context* CreateContext(const String& name, Vector2i dimensions);
 Context* GetContext(const String& name);
 bool RemoveContext(const String& name);
-void Shutdown();  // removes every context
+// Removes every context (and so every document), releases every texture the toolkit made
+// through a render interface, forgets the glyph atlas and unloads every font face. The toolkit
+// can be used again afterwards: faces are loaded anew.
+void Shutdown();
+
+// What the toolkit holds: live contexts and their documents, textures it made through render
+// interfaces (images, pictures and glyph pages), and loaded font faces. All 0 after Shutdown.
+struct ResourceCounts {
+    size_t contexts = 0;
+    size_t documents = 0;
+    size_t textures = 0;
+    size_t font_faces = 0;
+};
+ResourceCounts GetResourceCounts();
 
 // Loads a font face (FreeType); its family name is the file's own unless one is given.
 // A fallback face serves characters and families that no other face has.

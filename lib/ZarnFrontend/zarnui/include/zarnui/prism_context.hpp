@@ -57,6 +57,9 @@ std::unique_ptr<TexturePackTarget> make_texture_pack_target(Prism::Application& 
 class PrismContext final : public n64os::renderer::RendererContext {
 public:
     PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t presentation_mode, bool developer_mode);
+    // Adopts an application whose display-list side exists already, without a window or device:
+    // tests drive the task path through it.
+    PrismContext(uint8_t* rdram, std::unique_ptr<Prism::Application> app);
     ~PrismContext() override;
 
     bool valid() override;

@@ -9,7 +9,9 @@
 #include "n64os/renderer_context.hpp"
 #include "n64os/vi.hpp"
 #include "prism/application.hpp"
+#include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
+#include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
@@ -169,6 +171,9 @@ PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t p
     texture_target_ = make_texture_pack_target(*app);
 }
 
+PrismContext::PrismContext(uint8_t* rdram, std::unique_ptr<Prism::Application> application)
+    : app(std::move(application)), rdram_(rdram) {}
+
 PrismContext::~PrismContext() {
     texture_target_.reset();
     app.reset();
@@ -198,13 +203,28 @@ void PrismContext::apply_texture_pack_actions() {
     renderer::apply_texture_pack_actions(texture_packs, texture_target_.get(), mod_path);
 }
 
+namespace {
+
+// A word of the task record as the runtime copied it (host-order words).
+uint32_t task_word(const n64os::OSTask* task, uint32_t offset) {
+    uint32_t word = 0;
+    std::memcpy(&word, reinterpret_cast<const uint8_t*>(task) + offset, sizeof word);
+    return word;
+}
+
+constexpr uint32_t kTaskUcode = 0x10, kTaskUcodeData = 0x18, kTaskDataPtr = 0x30;
+constexpr uint32_t kTaskAddressMask = 0x3FFFFFF;
+
+} // namespace
+
 void PrismContext::send_dl(const n64os::OSTask* task) {
     filled_placeholders_.clear();
     apply_texture_pack_actions();
-    // The record's data pointer, word 12 of the task as the runtime copied it.
-    uint32_t data_ptr = 0;
-    std::memcpy(&data_ptr, reinterpret_cast<const uint8_t*>(task) + 48, sizeof data_ptr);
-    app->processDisplayLists(rdram_, data_ptr & 0x3FFFFFF, 0, true);
+    // Segments, matrices, lights and modes last for one task; the microcode is the task's own.
+    app->state->rsp->reset();
+    app->interpreter->loadUCodeGBI(task_word(task, kTaskUcode) & kTaskAddressMask,
+                                   task_word(task, kTaskUcodeData) & kTaskAddressMask, true);
+    app->processDisplayLists(rdram_, task_word(task, kTaskDataPtr) & kTaskAddressMask, 0, true);
 }
 
 // The placeholder frame before a game runs: a 320-wide 16-bit image filled with one colour.

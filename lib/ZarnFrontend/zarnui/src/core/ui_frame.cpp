@@ -432,6 +432,8 @@ void ui_deinit_hook() {
     destroy_all_contexts();
     std::lock_guard lock(ui_mutex);
     Rml::Debugger::Shutdown();
+    // Fonts, textures and documents go while the render interface that made them still exists.
+    Rml::Shutdown();
     destroy_ui_state();
     last_width = last_height = 0;
 }
