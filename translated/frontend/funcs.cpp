@@ -1,6 +1,38 @@
-// The frontend overlay's functions, in ascending offset order (only the entry's stand-in yet).
+// The front-end overlay's functions, in ascending offset order (sizes are not known: 4 each):
+// the translated routines and the stand-ins of those still to come.
+#include <algorithm>
+#include <vector>
+
+#include "fe.hpp"
 #include "section_funcs.hpp"
+#include "standins.hpp"
 
 namespace translated {
-std::span<FuncEntry> frontend_section_funcs() { return frontend_standin_funcs(); }
+
+std::span<FuncEntry> frontend_section_funcs() {
+    static std::vector<FuncEntry> funcs = [] {
+        using namespace frontend;
+        const struct {
+            TranslatedFunc func;
+            uint32_t vram;
+        } routines[] = {
+            {func_80088000, 0x80088000}, {func_80088020, 0x80088020}, {func_800C0920, 0x800C0920},
+            {func_800C2180, 0x800C2180}, {func_800C0B74, 0x800C0B74}, {func_800C1B18, 0x800C1B18},
+            {func_800C1F50, 0x800C1F50}, {func_800C1E0C, 0x800C1E0C}, {func_800C1D5C, 0x800C1D5C},
+            {func_800C1DB4, 0x800C1DB4}, {func_8009222C, 0x8009222C}, {func_8008F970, 0x8008F970},
+            {func_800921C0, 0x800921C0}, {func_8009112C, 0x8009112C}, {func_800923E0, 0x800923E0},
+            {func_80092448, 0x80092448}, {func_80092484, 0x80092484}, {func_80092380, 0x80092380},
+            {func_80091178, 0x80091178}, {func_80090DD4, 0x80090DD4}, {func_80090ADC, 0x80090ADC},
+            {func_800909C0, 0x800909C0}, {func_8009297C, 0x8009297C}, {func_800929A0, 0x800929A0},
+            {func_800929A8, 0x800929A8},
+        };
+        std::vector<FuncEntry> out;
+        for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
+        std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
+        return out;
+    }();
+    return funcs;
+}
+
 } // namespace translated
