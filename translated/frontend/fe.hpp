@@ -225,6 +225,12 @@ constexpr uint32_t kRequestWord = 0x800E2908, kRestartWord = 0x800E2CC8, kEntryC
                    kPanelPosition = 0x800E3F14;
 constexpr int32_t kLeaveHold = 1055, kLeaveNow = 2110;
 
+// The elements a screen definition gives, or 0 when its element definitions do not lie in RDRAM
+// (logged by the build).
+uint32_t screen_def_element_count(const uint8_t* rdram, uint32_t def);
+// Whether an element model's vertex array lies in RDRAM (a model without vertices has none).
+bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model);
+
 // ---- display-list and vertex appenders of the menu halves ----
 // The end of the menu display-list half the cursor `at` lies in (0 when it lies in neither half).
 uint32_t menu_dl_limit(const uint8_t* rdram, uint32_t at);

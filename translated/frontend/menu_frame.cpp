@@ -46,7 +46,7 @@ void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) {
 // The elements of a screen that lie inside the pool (a definition may ask for more than it holds).
 uint32_t screen_element_count(const uint8_t* rdram, uint32_t s) {
     const uint32_t d = rdram_read_u32(rdram, s + screen_rec::def);
-    const uint32_t count = rdram_read_u8(rdram, d + screen_def::count);
+    const uint32_t count = screen_def_element_count(rdram, d);
     const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord);
     const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements);
     const uint32_t end = pool + element_rec::kBytes * kPoolCapacity;
@@ -554,12 +554,13 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, d + element_def::model);
     const uint32_t n = rdram_read_u16(rdram, m + element_model::count);
     const bool drawn = alpha != 0 && rdram_read_u32(rdram, kSlotNamePanel) == 0;
-    if (drawn && n > 32) {
+    const bool model_ok = n <= 32 && element_model_vertices_valid(rdram, m);
+    if (drawn && !model_ok) {
         static bool told = false;
-        tell_once(told, "[krv][menu] an element model has more than 32 vertices; it is not drawn");
+        tell_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
     }
     // An element drawn is its set-up (5 commands) and its end; without room it shows nothing.
-    if (!drawn || n > 32 || !menu_dl_fits(rdram, cursor, 5)) {
+    if (!drawn || !model_ok || !menu_dl_fits(rdram, cursor, 5)) {
         set_render_hidden(rdram, e, true);
         if (menu_dl_limit(rdram, cursor) != 0 && cursor + 8 <= menu_dl_limit(rdram, cursor)) {
             rdram_write_u32(rdram, node + scene_node::display_list, cursor);

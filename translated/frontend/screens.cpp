@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fe.hpp"
+#include "zarn/rdram.hpp"
 
 namespace frontend {
 
@@ -36,7 +37,7 @@ void apply_fixups(uint8_t* rdram) {
         if (screen == kFixupEnd) return;
         const uint32_t index = rdram_read_u16(rdram, f + fixup::element);
         const int8_t value = rdram_read_s8(rdram, f + fixup::value);
-        const uint32_t count = screen < kScreenCount ? rdram_read_u8(rdram, screen_def_at(screen) + screen_def::count) : 0;
+        const uint32_t count = screen < kScreenCount ? screen_def_element_count(rdram, screen_def_at(screen)) : 0;
         const uint32_t el = screen < kScreenCount
                                 ? rdram_read_u32(rdram, screen_at(screen) + screen_rec::elements) + element_rec::kBytes * index
                                 : 0;
@@ -55,6 +56,17 @@ void apply_fixups(uint8_t* rdram) {
 }
 
 } // namespace
+
+uint32_t screen_def_element_count(const uint8_t* rdram, uint32_t def) {
+    const uint32_t count = rdram_read_u8(rdram, def + screen_def::count);
+    const uint32_t defs = rdram_read_u32(rdram, def + screen_def::elements);
+    return count == 0 || zarn::rdram_range_valid(defs, uint64_t(element_def::kBytes) * count) ? count : 0;
+}
+
+bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model) {
+    const uint32_t n = rdram_read_u16(rdram, model + element_model::count);
+    return n == 0 || zarn::rdram_range_valid(rdram_read_u32(rdram, model + element_model::vertices), uint64_t(kVertexBytes) * n);
+}
 
 // menu_screens_init
 void func_8009222C(uint8_t* rdram, RegisterContext* ctx) {
@@ -107,8 +119,10 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
              {snode + scene_node::local, hf(header_graphic::roll), hf(header_graphic::pitch), hf(header_graphic::heading),
               f32_bits(1.0f), hf(header_graphic::x), hf(header_graphic::y), hf(header_graphic::z)});
 
-        const uint32_t count = rdram_read_u8(rdram, d + screen_def::count);
+        const uint32_t count = screen_def_element_count(rdram, d);
         const uint32_t defs = rdram_read_u32(rdram, d + screen_def::elements);
+        if (count != rdram_read_u8(rdram, d + screen_def::count))
+            std::fprintf(stderr, "[krv][menu] screen %u's element definitions at %08X lie outside RDRAM; it gets none\n", n, defs);
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t built = rdram_read_u16(rdram, kElementCount);
             if (pool == 0 || built >= kPoolCapacity) {
@@ -150,9 +164,11 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, el + element_rec::linked, linked);
             const uint32_t node = el + element_rec::node;
             call(rdram, ctx, at::node_init, {node, 3, 0, 0, 0});
+            // A model whose vertices lie outside RDRAM gives the node none (it is never drawn).
+            const bool vertices_valid = element_model_vertices_valid(rdram, m);
             rdram_write_u32(rdram, node + scene_node::display_list, kDefaultDl);
-            rdram_write_u32(rdram, node + scene_node::vertices, rdram_read_u32(rdram, m + element_model::vertices));
-            call(rdram, ctx, at::render_item_attach, {node, rdram_read_u16(rdram, m + element_model::count)});
+            rdram_write_u32(rdram, node + scene_node::vertices, vertices_valid ? rdram_read_u32(rdram, m + element_model::vertices) : 0);
+            call(rdram, ctx, at::render_item_attach, {node, vertices_valid ? rdram_read_u16(rdram, m + element_model::count) : 0u});
             call(rdram, ctx, at::render_list_add, {node});
             hide_render_item(rdram, node);
             rdram_write_u32(rdram, node + scene_node::parent, snode);

@@ -17,6 +17,7 @@
 #include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
+#include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace fs = std::filesystem;
@@ -110,6 +111,7 @@ std::vector<std::string> lines_with(const std::string& log, const std::vector<st
 TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhileTheIdleThreadIdles) {
     zarn_test::SyntheticCart cart;
     audio_cart::add_sound(cart);
+    zarn_test::add_frontend_data(cart);
     // Finishes: the front end's intro pass (its intro hands over to the menus at once) and its
     // menu pass, the match, the front end straight into its menus, the match.
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 5); });
@@ -145,12 +147,21 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
 
     // The renderer got one display list a frame. The first it got is the front end's first menu
     // frame (its intro frame drew nothing, the framebuffers moved on by one): the perspective
-    // normalisation of the front end's camera (65536 / ((100 + 4000) / 2) = 31), and the menu's
-    // header and frame nodes, each its matrix (the record's second, the frames alternating) and
-    // the menus' default list.
+    // normalisation of the front end's camera (65536 / ((100 + 4000) / 2) = 31), then the nodes
+    // in their order of depth, each its matrix (the render record's second, the frames
+    // alternating) and its list: screen 0's two elements (records 0 and 1, their lists one after
+    // the other in the menus' list half, six commands each), then the menu's header and frame
+    // nodes (records 72 and 73, after all elements of the cartridge's screens) with the menus'
+    // default list.
     const size_t p = run.out.find("pool=");
     ASSERT_NE(p, std::string::npos) << run.out;
     const uint32_t pool = uint32_t(std::stoul(run.out.substr(p + 5, 8), nullptr, 16));
+    std::vector<uint32_t> got;
+    {
+        std::istringstream words(run.out.substr(run.out.find("dl0=", p) + 4, run.out.find('\n', p) - run.out.find("dl0=", p) - 4));
+        std::string w;
+        while (words >> w) got.push_back(uint32_t(std::stoul(w, nullptr, 16)));
+    }
     const auto phys = [](uint32_t a) { return a ^ 0x80000000u; };
     std::vector<uint32_t> want = {0xBC000006, 0, 0xBC000406, 0x001EBC00, 0xBC00000E, 31, 0x06000000, 0x01000010,
                                   0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[1])};
@@ -162,24 +173,24 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     clear();
     want.insert(want.end(), {0xBB000001, 0xFFFFFFFF, 0xB6000000, 0x001F3205, 0xB7000000, 0x00002204, 0xBA001402, 0,
                              0xFB000000, 0x000000FF, 0xBA000E02, 0x00008000});
-    for (uint32_t node = 0; node < 2; ++node) {
-        const uint32_t mtx = phys(pool + game::render_rec::kBytes * node + 0x78);
+    const size_t first_list = want.size() + 9;
+    ASSERT_GT(got.size(), first_list);
+    const uint32_t list0 = got[first_list];
+    EXPECT_LT(list0, 0x00800000u) << "a physical address in the console's memory";
+    const std::pair<uint32_t, uint32_t> nodes[4] = {
+        {0, list0}, {1, list0 + 48}, {72, phys(frontend_default_dl)}, {73, phys(frontend_default_dl)}};
+    for (const auto& [rec, list] : nodes) {
+        const uint32_t mtx = phys(pool + game::render_rec::kBytes * rec + 0x78);
         want.insert(want.end(), {0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010, mtx + 48});
-        want.insert(want.end(), {0x06000000, phys(frontend_default_dl)});
+        want.insert(want.end(), {0x06000000, list});
     }
     want.insert(want.end(), {0xE7000000, 0, 0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[2])});
     clear();
     want.insert(want.end(), {0xE9000000, 0, 0xB8000000, 0});
-    std::string golden = "dl0=";
-    for (uint32_t w : want) {
-        char b[16];
-        std::snprintf(b, sizeof b, "%08X ", w);
-        golden += b;
-    }
-    EXPECT_NE(run.out.find(golden + "\n"), std::string::npos) << golden << "\n" << run.out;
+    EXPECT_EQ(got, want) << run.out;
 
     // Every front-end frame's list is as long (each ends by clearing the next framebuffer), every
-    // match frame's has one node without a list instead of the two, and each frame takes two
+    // match frame's has one node without a list instead of the four, and each frame takes two
     // retrace notices. Notices queue on the graphics thread's notice queue (16 at most) whenever
     // the thread is late, and a late thread catches up on them, so over any stretch of frames at
     // most 16 notices more than the retraces between them can have been spent.
@@ -192,7 +203,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     std::vector<uint32_t> at;
     std::string item;
     // The first frame also clears its own framebuffer (the one-shot flag): 19 commands more.
-    const size_t fe_words = want.size() - 2 * 19, match_words = fe_words - 2 * 10 + 8;
+    const size_t fe_words = want.size() - 2 * 19, match_words = fe_words - 4 * 10 + 8;
     while (in >> item && at.size() < count) {
         const size_t slash = item.find('/');
         at.push_back(uint32_t(std::stoul(item.substr(0, slash))));

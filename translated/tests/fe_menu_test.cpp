@@ -300,3 +300,28 @@ TEST_F(Menus, AFailedAllocationBuildsNoMenusAndWritesNothingAtZero) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Menus, DefinitionsAndVerticesOutsideRdramAreRefused) {
+    rig.plant_menu_data(3, 3);
+    h.write_u32(screen_def_at(1) + screen_def::elements, 0x10000000); // not a KSEG0 address
+    const uint32_t m2 = kElementModels + 2 * element_model::kBytes;
+    h.write_u32(m2 + element_model::vertices, 0xBFFFFFF0);
+    h.write_u16(m2 + element_model::count, 4);
+    const uint32_t d0 = h.read_u32(screen_def_at(0));
+    h.write_u8(d0 + element_def::kBytes + element_def::model, 2);
+    testing::internal::CaptureStderr();
+    rig.menu_setup();
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(rig.menu_frame(), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("screen 1's element definitions at 10000000 lie outside RDRAM"), std::string::npos) << log;
+    EXPECT_EQ(h.read_u16(kElementCount), 6u) << "screens 0 and 2 only";
+    EXPECT_EQ(rig.element(2, 0), rig.element(1, 0));
+    const uint32_t e = rig.element(0, 1);
+    EXPECT_EQ(h.read_u32(e + element_rec::node + sn::vertices), 0u);
+    EXPECT_EQ(h.read_u32(h.read_u32(e + element_rec::node + sn::display_list)), 0xB8000000u) << "never drawn";
+    EXPECT_TRUE(rig.check_element_lists().empty());
+}
+
+} // namespace

@@ -1,0 +1,38 @@
+// Front-end overlay data of our own making, at the game addresses the overlay's code reads it
+// from: 36 screen definitions with their elements, element models (quads of 4 vertices), header
+// graphics, a table of initial values, the menus' default vertices and display list, and the
+// constants the menu frame reads. The synthetic cartridge carries it in the front end's image;
+// tests and benchmarks plant it in RDRAM.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zarn_test {
+
+struct OverlayBlock {
+    uint32_t vram;
+    std::vector<uint8_t> bytes; // in game order
+};
+
+struct FrontendDataShape {
+    // Elements in all, spread over the screens in order (screen n gets per_screen[n] of them
+    // until the total is used up; the rest get none).
+    uint32_t elements = 72;
+    uint32_t per_screen = 2;
+    // Where the element definitions go (the cartridge's place holds 72 at most).
+    uint32_t defs_at = 0x800D2400;
+};
+
+std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape = {});
+
+class SyntheticCart;
+// Puts the default blocks into the cartridge's front-end image, which then reaches its data's end
+// (0x800DA1F0, where the match's image begins in ROM), its bss covering the front end's records
+// up to 0x800F6EE0.
+void add_frontend_data(SyntheticCart& cart);
+
+// Where the blocks put the model vertices (the tables the code names by address are fixed).
+constexpr uint32_t kFrontendModelVertices = 0x800D3C00;
+
+} // namespace zarn_test

@@ -1,0 +1,153 @@
+#include "zarn_test/frontend_data.hpp"
+
+#include <cstring>
+
+#include "zarn_test/synthetic_cart.hpp"
+
+namespace zarn_test {
+
+namespace {
+
+constexpr uint32_t kElementModels = 0x800D11C0, kHeaderGraphics = 0x800D4110, kValueFixups = 0x800D4150,
+                   kScreenDefs = 0x800D41A8, kDefaultVertices = 0x800D4458, kDefaultDl = 0x800D44B8,
+                   kConstants = 0x800D9658;
+constexpr uint32_t kScreens = 36;
+
+struct Block {
+    uint32_t vram;
+    std::vector<uint8_t> bytes;
+    void u8(uint32_t at, uint8_t v) {
+        const uint32_t off = at - vram;
+        if (bytes.size() < off + 1) bytes.resize(off + 1);
+        bytes[off] = v;
+    }
+    void u16(uint32_t at, uint16_t v) {
+        u8(at, uint8_t(v >> 8));
+        u8(at + 1, uint8_t(v));
+    }
+    void u32(uint32_t at, uint32_t v) {
+        u16(at, uint16_t(v >> 16));
+        u16(at + 2, uint16_t(v));
+    }
+    void f32(uint32_t at, float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        u32(at, b);
+    }
+    void f64(uint32_t at, double d) {
+        uint64_t b;
+        std::memcpy(&b, &d, 8);
+        u32(at, uint32_t(b >> 32));
+        u32(at + 4, uint32_t(b));
+    }
+};
+
+} // namespace
+
+std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) {
+    // Element models: 0 without vertices, 1 a 32 x 16 quad, 2 a 64 x 24 quad, both centred.
+    Block models{kElementModels, {}};
+    Block vertices{kFrontendModelVertices, {}};
+    const struct {
+        int16_t w, h;
+    } quads[2] = {{32, 16}, {64, 24}};
+    for (uint32_t q = 0; q < 2; ++q) {
+        const uint32_t m = kElementModels + 16 * (q + 1), v = kFrontendModelVertices + 64 * q;
+        models.u32(m + 0x04, v);
+        models.u16(m + 0x08, 4);
+        const int16_t x[4] = {int16_t(-quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(-quads[q].w / 2)};
+        const int16_t y[4] = {int16_t(quads[q].h / 2), int16_t(quads[q].h / 2), int16_t(-quads[q].h / 2), int16_t(-quads[q].h / 2)};
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t at = v + 16 * i;
+            vertices.u16(at + 0x00, uint16_t(x[i]));
+            vertices.u16(at + 0x02, uint16_t(y[i]));
+            vertices.u16(at + 0x04, 0);
+            vertices.u16(at + 0x08, uint16_t((i == 1 || i == 2) ? quads[q].w * 32 : 0));
+            vertices.u16(at + 0x0A, uint16_t(i >= 2 ? quads[q].h * 32 : 0));
+            vertices.u32(at + 0x0C, 0xFFFFFFFFu);
+        }
+    }
+    models.u8(kElementModels + 15, 0); // model 0: no vertices
+
+    // Header graphics 0..3: the screen planes stand 384 units apart in depth.
+    Block headers{kHeaderGraphics, {}};
+    for (uint32_t g = 0; g < 4; ++g) {
+        const uint32_t at = kHeaderGraphics + 16 * g;
+        headers.u16(at + 0x04, 0);
+        headers.u16(at + 0x06, 0);
+        headers.u16(at + 0x08, uint16_t(int16_t(-384 * int32_t(g))));
+        headers.u16(at + 0x0E, uint16_t(g == 3 ? 180 : 0));
+    }
+
+    // Screens and their elements: labels in a column, each with its own layer; a value range of
+    // 0..7 on every second element; the first element of each screen is current.
+    Block screens{kScreenDefs, {}};
+    Block defs{shape.defs_at, {}};
+    uint32_t left = shape.elements, next = shape.defs_at;
+    for (uint32_t n = 0; n < kScreens; ++n) {
+        const uint32_t count = left < shape.per_screen ? left : shape.per_screen;
+        left -= count;
+        const uint32_t d = kScreenDefs + 12 * n;
+        screens.u32(d + 0x00, next);
+        screens.u8(d + 0x04, uint8_t(n % 4));
+        screens.u8(d + 0x05, uint8_t(count));
+        screens.u16(d + 0x06, uint16_t(n));
+        screens.u8(d + 0x08, 0);
+        screens.u8(d + 0x09, 0);
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint32_t e = next + 22 * j;
+            defs.u16(e + 0x00, uint16_t(int16_t(-120 + 60 * int32_t(j % 5))));
+            defs.u16(e + 0x02, uint16_t(int16_t(60 - 24 * int32_t(j / 5 % 6))));
+            defs.u16(e + 0x04, 1024);
+            defs.u16(e + 0x0A, uint16_t(0x0100 | j));
+            defs.u16(e + 0x0C, uint16_t(40 + j));
+            defs.u8(e + 0x0E, uint8_t(1 + j % 2));
+            defs.u8(e + 0x0F, uint8_t(j % 2 ? 0x42 : 0x00)); // odd ones turn with their value
+            defs.u16(e + 0x10, uint16_t(j == 1 ? 0 : 0xFFFF));
+            defs.u16(e + 0x12, 0);
+            defs.u16(e + 0x14, uint16_t(j % 2 ? 0x07 : 0xF0));
+        }
+        next += 22 * count;
+    }
+
+    // Initial values: screen 0's element 1 starts at 3; then the end.
+    Block fixups{kValueFixups, {}};
+    fixups.u16(kValueFixups + 0, 0);
+    fixups.u16(kValueFixups + 2, 1);
+    fixups.u8(kValueFixups + 5, 3);
+    fixups.u16(kValueFixups + 8, 35);
+    fixups.u16(kValueFixups + 10, 0);
+
+    // The default vertices (6, all at the origin) and list of the menus' nodes: an end.
+    Block defaults{kDefaultVertices, std::vector<uint8_t>(0x60, 0)};
+    defaults.u32(kDefaultDl, 0xB8000000u);
+    defaults.u32(kDefaultDl + 4, 0);
+
+    // The menu frame's constants: y bias, fixed highlight, the second side's level, the
+    // vanishing scale.
+    Block constants{kConstants, {}};
+    constants.f64(kConstants + 0, 0.0);
+    constants.f32(kConstants + 8, 300.0f);
+    constants.f32(kConstants + 12, 200.0f);
+    constants.f32(kConstants + 16, 0.25f);
+
+    std::vector<OverlayBlock> out;
+    for (Block* b : {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants})
+        out.push_back({b->vram, std::move(b->bytes)});
+    return out;
+}
+
+} // namespace zarn_test
+
+namespace zarn_test {
+
+void add_frontend_data(SyntheticCart& cart) {
+    constexpr uint32_t kDescriptor = 0x8003EEC0, kDataEnd = 0x800DA1F0, kBssEnd = 0x800F6EE0;
+    const uint32_t ram = SyntheticCart::kOverlayVram, rom = SyntheticCart::kFrontendRom;
+    const uint32_t text_end = ram + SyntheticCart::kFrontendBytes;
+    const uint32_t words[9] = {rom, rom + (kDataEnd - ram), ram, ram, text_end, text_end, kDataEnd, kDataEnd, kBssEnd};
+    for (uint32_t i = 0; i < 9; ++i) cart.main_word(kDescriptor + 4 * i, words[i]);
+    for (const OverlayBlock& b : frontend_overlay_data()) cart.rom_bytes(rom + (b.vram - ram), b.bytes);
+}
+
+} // namespace zarn_test
