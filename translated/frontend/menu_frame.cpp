@@ -498,7 +498,9 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
         if (!is_a && !is_b) continue;
         const int32_t other = is_a ? ib : ia;
         if (other < 0 || uint32_t(other) >= count) {
-            std::fprintf(stderr, "[krv][menu] swap pair %u names element %d of %u; not swapped\n", pair, other, count);
+            static bool told = false;
+            if (!told) std::fprintf(stderr, "[krv][menu] swap pair %u names element %d of %u; not swapped\n", pair, other, count);
+            told = true;
             continue;
         }
         const uint32_t q = el_of(other);
