@@ -37,6 +37,21 @@ void func_800909C0(uint8_t* rdram, RegisterContext* ctx); // elem_player_env_col
 void func_8009297C(uint8_t* rdram, RegisterContext* ctx); // menu_update_node_tree
 void func_800929A0(uint8_t* rdram, RegisterContext* ctx); // menu_frame_end_nop
 void func_800929A8(uint8_t* rdram, RegisterContext* ctx); // menu_scroll_depth
+void func_800B1D40(uint8_t* rdram, RegisterContext* ctx); // anim_spline_build
+void func_800B27CC(uint8_t* rdram, RegisterContext* ctx); // anim_spline_eval
+void func_800B46A0(uint8_t* rdram, RegisterContext* ctx); // anim_track_sample
+void func_800B473C(uint8_t* rdram, RegisterContext* ctx); // anim_init
+void func_800B4848(uint8_t* rdram, RegisterContext* ctx); // anim_frame_update
+void func_800B4DAC(uint8_t* rdram, RegisterContext* ctx); // anim_set_camera_words
+void func_800B49CC(uint8_t* rdram, RegisterContext* ctx); // anim_set_view
+void func_800B4AD4(uint8_t* rdram, RegisterContext* ctx); // anim_stop_all
+void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx); // anim_start_transition
+void func_800B4CD0(uint8_t* rdram, RegisterContext* ctx); // anim_get_channels
+void func_800B4D14(uint8_t* rdram, RegisterContext* ctx); // anim_get_camera
+void func_800B4D58(uint8_t* rdram, RegisterContext* ctx); // anim_channel_matrix
+void func_800B4DE8(uint8_t* rdram, RegisterContext* ctx); // anim_panel_scroll_step
+void func_800B4F60(uint8_t* rdram, RegisterContext* ctx); // anim_jump_scroll
+void func_800B4F90(uint8_t* rdram, RegisterContext* ctx); // anim_camera_step
 
 inline constexpr TranslatedFunc fe_entry = func_80088000;
 inline constexpr TranslatedFunc fe_outer_loop = func_80088020;
@@ -63,6 +78,21 @@ inline constexpr TranslatedFunc elem_player_env_color = func_800909C0;
 inline constexpr TranslatedFunc menu_update_node_tree = func_8009297C;
 inline constexpr TranslatedFunc menu_frame_end_nop = func_800929A0;
 inline constexpr TranslatedFunc menu_scroll_depth = func_800929A8;
+inline constexpr TranslatedFunc anim_spline_build = func_800B1D40;
+inline constexpr TranslatedFunc anim_spline_eval = func_800B27CC;
+inline constexpr TranslatedFunc anim_track_sample = func_800B46A0;
+inline constexpr TranslatedFunc anim_init = func_800B473C;
+inline constexpr TranslatedFunc anim_frame_update = func_800B4848;
+inline constexpr TranslatedFunc anim_set_camera_words = func_800B4DAC;
+inline constexpr TranslatedFunc anim_set_view = func_800B49CC;
+inline constexpr TranslatedFunc anim_stop_all = func_800B4AD4;
+inline constexpr TranslatedFunc anim_start_transition = func_800B4B0C;
+inline constexpr TranslatedFunc anim_get_channels = func_800B4CD0;
+inline constexpr TranslatedFunc anim_get_camera = func_800B4D14;
+inline constexpr TranslatedFunc anim_channel_matrix = func_800B4D58;
+inline constexpr TranslatedFunc anim_panel_scroll_step = func_800B4DE8;
+inline constexpr TranslatedFunc anim_jump_scroll = func_800B4F60;
+inline constexpr TranslatedFunc anim_camera_step = func_800B4F90;
 
 // Game addresses of every routine the front end calls, its own and the main segment's.
 namespace at {
@@ -90,8 +120,11 @@ constexpr uint32_t menu_state_enter = 0x8009D7E4, slot_pad_port = 0x8009F7DC;
 constexpr uint32_t menu_pick_input_pad = 0x800A3E68, menu_screen_state_machine = 0x800A432C;
 constexpr uint32_t img_cache_init = 0x800B2900, img_cache_release_all = 0x800B2BF0, img_cache_age = 0x800B2C58,
                    img_cache_load_pending = 0x800B2CF8;
-constexpr uint32_t anim_init = 0x800B473C, anim_frame_update = 0x800B4848, anim_start_transition = 0x800B4B0C,
-                   anim_panel_scroll_step = 0x800B4DE8, anim_camera_step = 0x800B4F90;
+constexpr uint32_t anim_spline_build = 0x800B1D40, anim_spline_eval = 0x800B27CC, anim_track_sample = 0x800B46A0,
+                   anim_init = 0x800B473C, anim_frame_update = 0x800B4848, anim_set_view = 0x800B49CC,
+                   anim_stop_all = 0x800B4AD4, anim_start_transition = 0x800B4B0C, anim_get_channels = 0x800B4CD0,
+                   anim_get_camera = 0x800B4D14, anim_channel_matrix = 0x800B4D58, anim_set_camera_words = 0x800B4DAC,
+                   anim_panel_scroll_step = 0x800B4DE8, anim_jump_scroll = 0x800B4F60, anim_camera_step = 0x800B4F90;
 constexpr uint32_t save_read_part = 0x800B69C8, save_load_char_records = 0x800B83BC,
                    save_load_roster_edits = 0x800B8688, save_init = 0x800B97FC, save_release = 0x800B9870;
 constexpr uint32_t intro_init = 0x800BEAD4, intro_release = 0x800BEC00, intro_timing = 0x800BFBBC,
@@ -105,9 +138,10 @@ constexpr uint32_t heap_alloc = 0x800007F4, heap_free = 0x80000904, gfx_init = g
                    gfx_frame_request = 0x8000345C, gfx_wait_idle = 0x800034A4, gfx_finish = game::kGfxFinish,
                    music_set_volume = 0x80003F30, sfx_set_volume = 0x8000452C, controller_read = 0x8000559C,
                    controller_set_port_mask = 0x800059B0, cam_setup_view = 0x8000720C, fx_update = 0x800112FC,
-                   text_init = 0x80029BCC, text_term = 0x80029CFC, db_entries_init = 0x8002A46C;
+                   text_init = 0x80029BCC, text_term = 0x80029CFC, db_entries_init = 0x8002A46C,
+                   sfx_play = 0x8000F064;
 // SDK
-constexpr uint32_t os_virtual_to_physical = 0x80014290, gu_position_f = 0x8001CD20;
+constexpr uint32_t os_virtual_to_physical = 0x80014290, gu_mtx_xfm_f = 0x80013FE0, gu_position_f = 0x8001CD20;
 } // namespace at
 
 // ---- fe_globals (main-segment memory, kept over the match) ----
@@ -230,6 +264,19 @@ constexpr int32_t kLeaveHold = 1055, kLeaveNow = 2110;
 uint32_t screen_def_element_count(const uint8_t* rdram, uint32_t def);
 // Whether an element model's vertex array lies in RDRAM (a model without vertices has none).
 bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model);
+
+// ---- keyframe tracks, camera and panel scroll ----
+constexpr uint32_t kOverlayDataEnd = 0x800DA1F0; // the overlay's data ends, its bss begins
+constexpr uint32_t kTransitionTable = 0x800D7010; // 8-byte entries: track set, from-view, to-view
+constexpr uint32_t kChannels = 9;
+constexpr uint32_t kSplineTable = 0x800E2D40;     // 9 x 32 f64
+constexpr uint32_t kCameraWords = 0x800E3E40, kCameraEye = 0x800E3E58, kCameraTarget = 0x800E3E64;
+constexpr uint32_t kCurrentEntry = 0x800E3E70;
+constexpr uint32_t kChannelTimes = 0x800E3EA0, kChannelDirections = 0x800E3EC8, kChannelValues = 0x800E3EF0;
+constexpr uint32_t kScrollOrigin = 0x800E3F18, kScrollSpeed = 0x800E3F1C, kScrollProgress = 0x800E3F20,
+                   kScrollSoundPlayed = 0x800E3F24;
+// Whether a spline can be laid along the track: 4 to 32 keys in RDRAM, times rising.
+bool track_movable(const uint8_t* rdram, uint32_t track);
 
 // ---- display-list and vertex appenders of the menu halves ----
 // The end of the menu display-list half the cursor `at` lies in (0 when it lies in neither half).

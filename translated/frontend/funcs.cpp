@@ -24,7 +24,12 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_80092448, 0x80092448}, {func_80092484, 0x80092484}, {func_80092380, 0x80092380},
             {func_80091178, 0x80091178}, {func_80090DD4, 0x80090DD4}, {func_80090ADC, 0x80090ADC},
             {func_800909C0, 0x800909C0}, {func_8009297C, 0x8009297C}, {func_800929A0, 0x800929A0},
-            {func_800929A8, 0x800929A8},
+            {func_800929A8, 0x800929A8}, {func_800B1D40, 0x800B1D40}, {func_800B27CC, 0x800B27CC},
+            {func_800B46A0, 0x800B46A0}, {func_800B473C, 0x800B473C}, {func_800B4848, 0x800B4848},
+            {func_800B4DAC, 0x800B4DAC}, {func_800B49CC, 0x800B49CC}, {func_800B4AD4, 0x800B4AD4},
+            {func_800B4B0C, 0x800B4B0C}, {func_800B4CD0, 0x800B4CD0}, {func_800B4D14, 0x800B4D14},
+            {func_800B4D58, 0x800B4D58}, {func_800B4DE8, 0x800B4DE8}, {func_800B4F60, 0x800B4F60},
+            {func_800B4F90, 0x800B4F90},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

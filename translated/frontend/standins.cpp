@@ -87,16 +87,11 @@ const StandIn kStandIns[] = {
     // menu state, competitions: "Front end, part three"
     {0x8009D7E4, menu_state_enter, "menu_state_enter"},
     {0x8009F7DC, slot_pad_port, "slot_pad_port"},
-    // image cache, tracks: "Front end, part two"
+    // image cache: "Front end, part two"
     {0x800B2900, nothing, "img_cache_init"},
     {0x800B2BF0, nothing, "img_cache_release_all"},
     {0x800B2C58, nothing, "img_cache_age"},
     {0x800B2CF8, nothing, "img_cache_load_pending"},
-    {0x800B473C, nothing, "anim_init"},
-    {0x800B4848, nothing, "anim_frame_update"},
-    {0x800B4B0C, answers_zero, "anim_start_transition"},
-    {0x800B4DE8, nothing, "anim_panel_scroll_step"},
-    {0x800B4F90, nothing, "anim_camera_step"},
     // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     {0x800A432C, screen_state_machine, "menu_screen_state_machine"},

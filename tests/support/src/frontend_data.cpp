@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint32_t kElementModels = 0x800D11C0, kHeaderGraphics = 0x800D4110, kValueFixups = 0x800D4150,
                    kScreenDefs = 0x800D41A8, kDefaultVertices = 0x800D4458, kDefaultDl = 0x800D44B8,
-                   kConstants = 0x800D9658;
+                   kConstants = 0x800D9658, kTransitionTable = 0x800D7010;
 constexpr uint32_t kScreens = 36;
 
 struct Block {
@@ -131,8 +131,33 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     constants.f32(kConstants + 12, 200.0f);
     constants.f32(kConstants + 16, 0.25f);
 
+    // The camera's transition table: entry 0 holds view 5 (the camera at set-up), entry 1 moves
+    // from view 5 to view 1 along tracks of 4 keys (x from 0 to 200, the other channels still).
+    Block table{kTransitionTable, {}};
+    Block tracks{kFrontendTrackSets, {}};
+    Block keys{kFrontendTrackKeys, {}};
+    uint32_t key_at = kFrontendTrackKeys;
+    for (uint32_t set = 0; set < 2; ++set) {
+        const uint32_t set_at = kFrontendTrackSets + 72 * set;
+        table.u32(kTransitionTable + 8 * set, set_at);
+        table.u16(kTransitionTable + 8 * set + 4, 5);
+        table.u16(kTransitionTable + 8 * set + 6, uint16_t(set == 0 ? 5 : 1));
+        for (uint32_t k = 0; k < 9; ++k) {
+            tracks.u32(set_at + 8 * k, key_at);
+            tracks.u32(set_at + 8 * k + 4, 4);
+            const float rest[9] = {0, 200, -500, 0, 0, 0, 0, 0, 0};
+            for (uint32_t i = 0; i < 4; ++i) {
+                const float v = (set == 1 && k == 0) ? float(i) * 200.0f / 3.0f : rest[k];
+                keys.f32(key_at + 8 * i, v);
+                keys.u16(key_at + 8 * i + 4, uint16_t(30 * i));
+            }
+            key_at += 32;
+        }
+    }
+    table.u32(kTransitionTable + 16, 0);
+
     std::vector<OverlayBlock> out;
-    for (Block* b : {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants})
+    for (Block* b : {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants, &table, &tracks, &keys})
         out.push_back({b->vram, std::move(b->bytes)});
     return out;
 }

@@ -1,7 +1,7 @@
 // Front-end overlay data of our own making, at the game addresses the overlay's code reads it
 // from: 36 screen definitions with their elements, element models (quads of 4 vertices), header
-// graphics, a table of initial values, the menus' default vertices and display list, and the
-// constants the menu frame reads. The synthetic cartridge carries it in the front end's image;
+// graphics, a table of initial values, the menus' default vertices and display list, the
+// constants the menu frame reads, and the camera's transition table with two track sets. The synthetic cartridge carries it in the front end's image;
 // tests and benchmarks plant it in RDRAM.
 #pragma once
 
@@ -32,7 +32,9 @@ class SyntheticCart;
 // up to 0x800F6EE0.
 void add_frontend_data(SyntheticCart& cart);
 
-// Where the blocks put the model vertices (the tables the code names by address are fixed).
+// Where the blocks put the model vertices and the camera's track sets and keys (the tables the
+// code names by address are fixed).
 constexpr uint32_t kFrontendModelVertices = 0x800D3C00;
+constexpr uint32_t kFrontendTrackSets = 0x800D2A40, kFrontendTrackKeys = 0x800D2B00;
 
 } // namespace zarn_test
