@@ -38,6 +38,16 @@ void func_8009297C(uint8_t* rdram, RegisterContext* ctx); // menu_update_node_tr
 void func_800929A0(uint8_t* rdram, RegisterContext* ctx); // menu_frame_end_nop
 void func_800929A8(uint8_t* rdram, RegisterContext* ctx); // menu_scroll_depth
 void func_800B1D40(uint8_t* rdram, RegisterContext* ctx); // anim_spline_build
+void func_800B2900(uint8_t* rdram, RegisterContext* ctx); // img_cache_init
+void func_800B2958(uint8_t* rdram, RegisterContext* ctx); // img_cache_find
+void func_800B299C(uint8_t* rdram, RegisterContext* ctx); // img_cache_reserve_asset
+void func_800B2A30(uint8_t* rdram, RegisterContext* ctx); // img_cache_reserve_text
+void func_800B2AC4(uint8_t* rdram, RegisterContext* ctx); // img_cache_get
+void func_800B2B50(uint8_t* rdram, RegisterContext* ctx); // img_cache_release_slot
+void func_800B2BC0(uint8_t* rdram, RegisterContext* ctx); // img_cache_release_id
+void func_800B2BF0(uint8_t* rdram, RegisterContext* ctx); // img_cache_release_all
+void func_800B2C58(uint8_t* rdram, RegisterContext* ctx); // img_cache_age
+void func_800B2CF8(uint8_t* rdram, RegisterContext* ctx); // img_cache_load_pending
 void func_800B27CC(uint8_t* rdram, RegisterContext* ctx); // anim_spline_eval
 void func_800B46A0(uint8_t* rdram, RegisterContext* ctx); // anim_track_sample
 void func_800B473C(uint8_t* rdram, RegisterContext* ctx); // anim_init
@@ -79,6 +89,16 @@ inline constexpr TranslatedFunc menu_update_node_tree = func_8009297C;
 inline constexpr TranslatedFunc menu_frame_end_nop = func_800929A0;
 inline constexpr TranslatedFunc menu_scroll_depth = func_800929A8;
 inline constexpr TranslatedFunc anim_spline_build = func_800B1D40;
+inline constexpr TranslatedFunc img_cache_init = func_800B2900;
+inline constexpr TranslatedFunc img_cache_find = func_800B2958;
+inline constexpr TranslatedFunc img_cache_reserve_asset = func_800B299C;
+inline constexpr TranslatedFunc img_cache_reserve_text = func_800B2A30;
+inline constexpr TranslatedFunc img_cache_get = func_800B2AC4;
+inline constexpr TranslatedFunc img_cache_release_slot = func_800B2B50;
+inline constexpr TranslatedFunc img_cache_release_id = func_800B2BC0;
+inline constexpr TranslatedFunc img_cache_release_all = func_800B2BF0;
+inline constexpr TranslatedFunc img_cache_age = func_800B2C58;
+inline constexpr TranslatedFunc img_cache_load_pending = func_800B2CF8;
 inline constexpr TranslatedFunc anim_spline_eval = func_800B27CC;
 inline constexpr TranslatedFunc anim_track_sample = func_800B46A0;
 inline constexpr TranslatedFunc anim_init = func_800B473C;
@@ -118,7 +138,9 @@ constexpr uint32_t layout_init = 0x8008C398, layout_shutdown = 0x8008C4DC, layou
 constexpr uint32_t elem_dispatch = 0x8008FD90, elem_league_grid_set_levels = 0x8009B380;
 constexpr uint32_t menu_state_enter = 0x8009D7E4, slot_pad_port = 0x8009F7DC;
 constexpr uint32_t menu_pick_input_pad = 0x800A3E68, menu_screen_state_machine = 0x800A432C;
-constexpr uint32_t img_cache_init = 0x800B2900, img_cache_release_all = 0x800B2BF0, img_cache_age = 0x800B2C58,
+constexpr uint32_t img_cache_init = 0x800B2900, img_cache_find = 0x800B2958, img_cache_reserve_asset = 0x800B299C,
+                   img_cache_reserve_text = 0x800B2A30, img_cache_get = 0x800B2AC4, img_cache_release_slot = 0x800B2B50,
+                   img_cache_release_id = 0x800B2BC0, img_cache_release_all = 0x800B2BF0, img_cache_age = 0x800B2C58,
                    img_cache_load_pending = 0x800B2CF8;
 constexpr uint32_t anim_spline_build = 0x800B1D40, anim_spline_eval = 0x800B27CC, anim_track_sample = 0x800B46A0,
                    anim_init = 0x800B473C, anim_frame_update = 0x800B4848, anim_set_view = 0x800B49CC,
@@ -139,7 +161,8 @@ constexpr uint32_t heap_alloc = 0x800007F4, heap_free = 0x80000904, gfx_init = g
                    music_set_volume = 0x80003F30, sfx_set_volume = 0x8000452C, controller_read = 0x8000559C,
                    controller_set_port_mask = 0x800059B0, cam_setup_view = 0x8000720C, fx_update = 0x800112FC,
                    text_init = 0x80029BCC, text_term = 0x80029CFC, db_entries_init = 0x8002A46C,
-                   sfx_play = 0x8000F064;
+                   sfx_play = 0x8000F064, asset_info = 0x80004E44, asset_load = 0x80004F24,
+                   text_image_get = 0x80029848, text_image_free = 0x80029984, text_image_sweep = 0x80029A44;
 // SDK
 constexpr uint32_t os_virtual_to_physical = 0x80014290, gu_mtx_xfm_f = 0x80013FE0, gu_position_f = 0x8001CD20;
 } // namespace at
@@ -264,6 +287,9 @@ constexpr int32_t kLeaveHold = 1055, kLeaveNow = 2110;
 uint32_t screen_def_element_count(const uint8_t* rdram, uint32_t def);
 // Whether an element model's vertex array lies in RDRAM (a model without vertices has none).
 bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model);
+
+// ---- image cache ----
+constexpr uint32_t kImageCache = 0x800E3640; // 128 slots of 16 bytes
 
 // ---- keyframe tracks, camera and panel scroll ----
 constexpr uint32_t kOverlayDataEnd = 0x800DA1F0; // the overlay's data ends, its bss begins

@@ -29,7 +29,10 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_800B4DAC, 0x800B4DAC}, {func_800B49CC, 0x800B49CC}, {func_800B4AD4, 0x800B4AD4},
             {func_800B4B0C, 0x800B4B0C}, {func_800B4CD0, 0x800B4CD0}, {func_800B4D14, 0x800B4D14},
             {func_800B4D58, 0x800B4D58}, {func_800B4DE8, 0x800B4DE8}, {func_800B4F60, 0x800B4F60},
-            {func_800B4F90, 0x800B4F90},
+            {func_800B4F90, 0x800B4F90}, {func_800B2900, 0x800B2900}, {func_800B2958, 0x800B2958},
+            {func_800B299C, 0x800B299C}, {func_800B2A30, 0x800B2A30}, {func_800B2AC4, 0x800B2AC4},
+            {func_800B2B50, 0x800B2B50}, {func_800B2BC0, 0x800B2BC0}, {func_800B2BF0, 0x800B2BF0},
+            {func_800B2C58, 0x800B2C58}, {func_800B2CF8, 0x800B2CF8},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

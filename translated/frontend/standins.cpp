@@ -87,11 +87,6 @@ const StandIn kStandIns[] = {
     // menu state, competitions: "Front end, part three"
     {0x8009D7E4, menu_state_enter, "menu_state_enter"},
     {0x8009F7DC, slot_pad_port, "slot_pad_port"},
-    // image cache: "Front end, part two"
-    {0x800B2900, nothing, "img_cache_init"},
-    {0x800B2BF0, nothing, "img_cache_release_all"},
-    {0x800B2C58, nothing, "img_cache_age"},
-    {0x800B2CF8, nothing, "img_cache_load_pending"},
     // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     {0x800A432C, screen_state_machine, "menu_screen_state_machine"},
