@@ -38,6 +38,8 @@ void func_8009297C(uint8_t* rdram, RegisterContext* ctx); // menu_update_node_tr
 void func_800929A0(uint8_t* rdram, RegisterContext* ctx); // menu_frame_end_nop
 void func_800929A8(uint8_t* rdram, RegisterContext* ctx); // menu_scroll_depth
 void func_800B1D40(uint8_t* rdram, RegisterContext* ctx); // anim_spline_build
+void func_80089208(uint8_t* rdram, RegisterContext* ctx); // layout_emit_texrect_image
+void func_8008984C(uint8_t* rdram, RegisterContext* ctx); // layout_emit_quad_image
 void func_800B2900(uint8_t* rdram, RegisterContext* ctx); // img_cache_init
 void func_800B2958(uint8_t* rdram, RegisterContext* ctx); // img_cache_find
 void func_800B299C(uint8_t* rdram, RegisterContext* ctx); // img_cache_reserve_asset
@@ -89,6 +91,8 @@ inline constexpr TranslatedFunc menu_update_node_tree = func_8009297C;
 inline constexpr TranslatedFunc menu_frame_end_nop = func_800929A0;
 inline constexpr TranslatedFunc menu_scroll_depth = func_800929A8;
 inline constexpr TranslatedFunc anim_spline_build = func_800B1D40;
+inline constexpr TranslatedFunc layout_emit_texrect_image = func_80089208;
+inline constexpr TranslatedFunc layout_emit_quad_image = func_8008984C;
 inline constexpr TranslatedFunc img_cache_init = func_800B2900;
 inline constexpr TranslatedFunc img_cache_find = func_800B2958;
 inline constexpr TranslatedFunc img_cache_reserve_asset = func_800B299C;
@@ -132,6 +136,7 @@ constexpr uint32_t menu_phase_init = 0x800923E0, menu_phase_release = 0x80092448
 // this overlay, routines of later work (stand-ins until then)
 constexpr uint32_t scene_blobs_build = 0x80088090, scene_blobs_update = 0x8008851C, scene_stage_build = 0x80088AE4,
                    scene_pose_update = 0x80088DE4;
+constexpr uint32_t layout_emit_texrect_image = 0x80089208, layout_emit_quad_image = 0x8008984C;
 constexpr uint32_t layout_init = 0x8008C398, layout_shutdown = 0x8008C4DC, layout_show_layer = 0x8008C7BC,
                    layout_draw_frame = 0x8008F0EC, layout_reset_backdrop = 0x8008F660,
                    layout_set_backdrop_targets = 0x8008F6B0, layout_draw_screen_header = 0x8008F6F0;
@@ -287,6 +292,9 @@ constexpr int32_t kLeaveHold = 1055, kLeaveNow = 2110;
 uint32_t screen_def_element_count(const uint8_t* rdram, uint32_t def);
 // Whether an element model's vertex array lies in RDRAM (a model without vertices has none).
 bool element_model_vertices_valid(const uint8_t* rdram, uint32_t model);
+
+// ---- texture emitters ----
+constexpr uint32_t kQuadSetupDl = 0x800CE470; // overlay data: the quad emitter's vertices and modes
 
 // ---- image cache ----
 constexpr uint32_t kImageCache = 0x800E3640; // 128 slots of 16 bytes

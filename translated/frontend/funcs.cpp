@@ -32,7 +32,8 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_800B4F90, 0x800B4F90}, {func_800B2900, 0x800B2900}, {func_800B2958, 0x800B2958},
             {func_800B299C, 0x800B299C}, {func_800B2A30, 0x800B2A30}, {func_800B2AC4, 0x800B2AC4},
             {func_800B2B50, 0x800B2B50}, {func_800B2BC0, 0x800B2BC0}, {func_800B2BF0, 0x800B2BF0},
-            {func_800B2C58, 0x800B2C58}, {func_800B2CF8, 0x800B2CF8},
+            {func_800B2C58, 0x800B2C58}, {func_800B2CF8, 0x800B2CF8}, {func_80089208, 0x80089208},
+            {func_8008984C, 0x8008984C},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
