@@ -38,6 +38,27 @@ void func_8009297C(uint8_t* rdram, RegisterContext* ctx); // menu_update_node_tr
 void func_800929A0(uint8_t* rdram, RegisterContext* ctx); // menu_frame_end_nop
 void func_800929A8(uint8_t* rdram, RegisterContext* ctx); // menu_scroll_depth
 void func_800B1D40(uint8_t* rdram, RegisterContext* ctx); // anim_spline_build
+void func_800B2DC4(uint8_t* rdram, RegisterContext* ctx); // sprite_emit_ci_load
+void func_800B31F0(uint8_t* rdram, RegisterContext* ctx); // sprite_emit_ci_prepare16
+void func_800B3400(uint8_t* rdram, RegisterContext* ctx); // sprite_emit_ci_prepare
+void func_800B35F0(uint8_t* rdram, RegisterContext* ctx); // sprite_load_ci_pair
+void func_800B3694(uint8_t* rdram, RegisterContext* ctx); // sprite_prepare16_ci_pair
+void func_800B372C(uint8_t* rdram, RegisterContext* ctx); // sprite_prepare_ci_pair
+void func_800B37D0(uint8_t* rdram, RegisterContext* ctx); // sprite_image_parts
+void func_800B382C(uint8_t* rdram, RegisterContext* ctx); // sprite_load_ci
+void func_800B38BC(uint8_t* rdram, RegisterContext* ctx); // sprite_prepare16_ci
+void func_800B3944(uint8_t* rdram, RegisterContext* ctx); // sprite_prepare_ci
+void func_800B39D8(uint8_t* rdram, RegisterContext* ctx); // sprite_load_ci_rows
+void func_800B3AB4(uint8_t* rdram, RegisterContext* ctx); // sprite_prepare16_ci_from_row
+void func_800B3B84(uint8_t* rdram, RegisterContext* ctx); // sprite_load_palette
+void func_800B3D0C(uint8_t* rdram, RegisterContext* ctx); // sprite_call_setup_dl
+void func_800B3D30(uint8_t* rdram, RegisterContext* ctx); // sprite_load_fixed_palette
+void func_800B3E0C(uint8_t* rdram, RegisterContext* ctx); // sprite_prepare16_fixed_palette_from_row
+void func_800B3F0C(uint8_t* rdram, RegisterContext* ctx); // text_load_string
+void func_800B414C(uint8_t* rdram, RegisterContext* ctx); // text_load_palette
+void func_800B41C4(uint8_t* rdram, RegisterContext* ctx); // text_load_rows
+void func_800B4358(uint8_t* rdram, RegisterContext* ctx); // text_load_number
+void func_800B4594(uint8_t* rdram, RegisterContext* ctx); // text_load_font_cell
 void func_80089208(uint8_t* rdram, RegisterContext* ctx); // layout_emit_texrect_image
 void func_8008984C(uint8_t* rdram, RegisterContext* ctx); // layout_emit_quad_image
 void func_800B2900(uint8_t* rdram, RegisterContext* ctx); // img_cache_init
@@ -91,6 +112,27 @@ inline constexpr TranslatedFunc menu_update_node_tree = func_8009297C;
 inline constexpr TranslatedFunc menu_frame_end_nop = func_800929A0;
 inline constexpr TranslatedFunc menu_scroll_depth = func_800929A8;
 inline constexpr TranslatedFunc anim_spline_build = func_800B1D40;
+inline constexpr TranslatedFunc sprite_emit_ci_load = func_800B2DC4;
+inline constexpr TranslatedFunc sprite_emit_ci_prepare16 = func_800B31F0;
+inline constexpr TranslatedFunc sprite_emit_ci_prepare = func_800B3400;
+inline constexpr TranslatedFunc sprite_load_ci_pair = func_800B35F0;
+inline constexpr TranslatedFunc sprite_prepare16_ci_pair = func_800B3694;
+inline constexpr TranslatedFunc sprite_prepare_ci_pair = func_800B372C;
+inline constexpr TranslatedFunc sprite_image_parts = func_800B37D0;
+inline constexpr TranslatedFunc sprite_load_ci = func_800B382C;
+inline constexpr TranslatedFunc sprite_prepare16_ci = func_800B38BC;
+inline constexpr TranslatedFunc sprite_prepare_ci = func_800B3944;
+inline constexpr TranslatedFunc sprite_load_ci_rows = func_800B39D8;
+inline constexpr TranslatedFunc sprite_prepare16_ci_from_row = func_800B3AB4;
+inline constexpr TranslatedFunc sprite_load_palette = func_800B3B84;
+inline constexpr TranslatedFunc sprite_call_setup_dl = func_800B3D0C;
+inline constexpr TranslatedFunc sprite_load_fixed_palette = func_800B3D30;
+inline constexpr TranslatedFunc sprite_prepare16_fixed_palette_from_row = func_800B3E0C;
+inline constexpr TranslatedFunc text_load_string = func_800B3F0C;
+inline constexpr TranslatedFunc text_load_palette = func_800B414C;
+inline constexpr TranslatedFunc text_load_rows = func_800B41C4;
+inline constexpr TranslatedFunc text_load_number = func_800B4358;
+inline constexpr TranslatedFunc text_load_font_cell = func_800B4594;
 inline constexpr TranslatedFunc layout_emit_texrect_image = func_80089208;
 inline constexpr TranslatedFunc layout_emit_quad_image = func_8008984C;
 inline constexpr TranslatedFunc img_cache_init = func_800B2900;
@@ -167,7 +209,8 @@ constexpr uint32_t heap_alloc = 0x800007F4, heap_free = 0x80000904, gfx_init = g
                    controller_set_port_mask = 0x800059B0, cam_setup_view = 0x8000720C, fx_update = 0x800112FC,
                    text_init = 0x80029BCC, text_term = 0x80029CFC, db_entries_init = 0x8002A46C,
                    sfx_play = 0x8000F064, asset_info = 0x80004E44, asset_load = 0x80004F24,
-                   text_image_get = 0x80029848, text_image_free = 0x80029984, text_image_sweep = 0x80029A44;
+                   text_image_get = 0x80029848, text_image_free = 0x80029984, text_image_sweep = 0x80029A44,
+                   gfx_load_tlut16 = 0x80029B30, text_font_cell_address = 0x800286F0;
 // SDK
 constexpr uint32_t os_virtual_to_physical = 0x80014290, gu_mtx_xfm_f = 0x80013FE0, gu_position_f = 0x8001CD20;
 } // namespace at

@@ -33,7 +33,14 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_800B299C, 0x800B299C}, {func_800B2A30, 0x800B2A30}, {func_800B2AC4, 0x800B2AC4},
             {func_800B2B50, 0x800B2B50}, {func_800B2BC0, 0x800B2BC0}, {func_800B2BF0, 0x800B2BF0},
             {func_800B2C58, 0x800B2C58}, {func_800B2CF8, 0x800B2CF8}, {func_80089208, 0x80089208},
-            {func_8008984C, 0x8008984C},
+            {func_8008984C, 0x8008984C}, {func_800B2DC4, 0x800B2DC4}, {func_800B31F0, 0x800B31F0},
+            {func_800B3400, 0x800B3400}, {func_800B35F0, 0x800B35F0}, {func_800B3694, 0x800B3694},
+            {func_800B372C, 0x800B372C}, {func_800B37D0, 0x800B37D0}, {func_800B382C, 0x800B382C},
+            {func_800B38BC, 0x800B38BC}, {func_800B3944, 0x800B3944}, {func_800B39D8, 0x800B39D8},
+            {func_800B3AB4, 0x800B3AB4}, {func_800B3B84, 0x800B3B84}, {func_800B3D0C, 0x800B3D0C},
+            {func_800B3D30, 0x800B3D30}, {func_800B3E0C, 0x800B3E0C}, {func_800B3F0C, 0x800B3F0C},
+            {func_800B414C, 0x800B414C}, {func_800B41C4, 0x800B41C4}, {func_800B4358, 0x800B4358},
+            {func_800B4594, 0x800B4594},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
