@@ -1,9 +1,11 @@
-// One menu frame over 599 elements (the pool's most): the screen walk with every element's
+// The front end's hot paths. One menu frame over 599 elements (the pool's most): the screen walk with every element's
 // visual update and draw, as the translated routines do it on RDRAM, against a plain reference
 // of the same walk on host structs (the rules this content reaches: visibility, the highlight of
 // the current and linked elements, brightness, values and the turn by the value; the same
 // matrix and the same six commands per element). Targets: the frame under 0.5 ms and at most 3
-// times the reference.
+// times the reference. And the image cache's load pass over eight LZSS-packed 8-bit images of 64 x
+// 64 (ROM copy of the packed bytes and decoding into the heap, as the frame end does it) against
+// a plain ring-buffer decoder of the same streams written from the format: not slower than it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,7 +18,10 @@
 #include "main/game/core.hpp"
 #include "main/sdk/sdk.hpp"
 #include "section_funcs.hpp"
+#include "zarn/cart.hpp"
 #include "zarn/registry.hpp"
+#include "zarn_test/lzss_encoder.hpp"
+#include "zarn_test/synthetic_cart.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
@@ -48,6 +53,7 @@ struct Rig {
         zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
         zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
         zarn::register_function_at(at::menu_screen_state_machine, nothing);
+        zarn::register_function_at(at::text_image_sweep, nothing); // no texts in these menus
         // The SDK's trigonometry constants (our values, as the SDK tests plant them).
         const double p[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
         const double deg = std::numbers::pi / 180.0, hi = double(float(std::numbers::pi));
@@ -233,6 +239,103 @@ void BM_MenuFrame599Reference(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MenuFrame599Reference)->Unit(benchmark::kMicrosecond);
+
+// ---- the image cache's load pass ----
+constexpr uint32_t kImages = 8;
+
+void dma(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t req = gpr_u32(ctx, reg::a1);
+    zarn::rom_read(rdram, rdram_read_u32(rdram, req + game::io_mesg::dram_addr),
+                   zarn::kRomPhysicalBase + rdram_read_u32(rdram, req + game::io_mesg::dev_addr),
+                   rdram_read_u32(rdram, req + game::io_mesg::size));
+    set_result_u32(ctx, 0);
+}
+void answer_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+
+std::vector<uint8_t> image_file(uint32_t n) {
+    std::vector<uint8_t> f(0x10 + 512 + 64 * 64);
+    f[5] = 64, f[7] = 64, f[8] = 8, f[10] = 1, f[11] = 0;
+    for (size_t i = 0; i < 512; ++i) f[0x10 + i] = uint8_t(i * 7 + n);
+    for (size_t i = 0; i < 64 * 64; ++i) f[0x210 + i] = uint8_t(((i % 64) / (4 + n) + (i / 64) / 8) % 32);
+    return f;
+}
+
+struct CacheRig {
+    zarn_test::RdramHarness h;
+    std::vector<std::vector<uint8_t>> packed;
+    CacheRig() {
+        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        zarn::register_function_at(at::heap_alloc, game::heap_alloc);
+        zarn::register_function_at(at::heap_free, game::heap_free);
+        zarn::register_function_at(at::asset_info, game::asset_info);
+        zarn::register_function_at(at::asset_load, game::asset_load);
+        zarn::register_function_at(game::os::osEPiStartDma, dma);
+        zarn::register_function_at(game::os::osRecvMesg, answer_zero);
+        zarn::register_function_at(game::os::osInvalDCache, answer_zero);
+        std::vector<zarn_test::CartFile> files;
+        for (uint32_t n = 0; n < kImages; ++n) {
+            files.push_back(zarn_test::CartFile::packed(image_file(n)));
+            packed.push_back(zarn_test::lzss_encode_stream(image_file(n)));
+        }
+        zarn_test::SyntheticCart cart;
+        cart.files(files);
+        zarn::take_rom_image(cart.native());
+        h.call(game::asset_table_init);
+        h.call(img_cache_init);
+    }
+};
+
+void BM_ImageCacheLoadsEightPackedImages(benchmark::State& state) {
+    static CacheRig rig;
+    for (auto _ : state) {
+        for (uint32_t id = 1; id <= kImages; ++id) rig.h.call(img_cache_get, {id, 0u});
+        rig.h.call(img_cache_load_pending);
+        state.PauseTiming();
+        if (rig.h.read_u8(rig.h.read_u32(kImageCache + 4) + 0x210 + 65) != image_file(0)[0x210 + 65]) std::abort();
+        rig.h.call(img_cache_release_all);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImages * int64_t(image_file(0).size()));
+}
+BENCHMARK(BM_ImageCacheLoadsEightPackedImages)->Unit(benchmark::kMicrosecond);
+
+// The format: a window of 4096 zero bytes written from 4078; a flag byte per eight items, set
+// bits literal bytes, clear bits a 12-bit window position and a length of 3 to 18.
+size_t plain_decode(const std::vector<uint8_t>& in, uint8_t* out, size_t size) {
+    uint8_t window[4096] = {};
+    unsigned r = 4078, flags = 0;
+    size_t p = 0, o = 0;
+    while (o < size && p < in.size()) {
+        if (((flags >>= 1) & 0x100) == 0) {
+            flags = in[p++] | 0xFF00u;
+            if (p >= in.size()) break;
+        }
+        if (flags & 1) {
+            out[o++] = window[r] = in[p++];
+            r = (r + 1) & 4095;
+        } else if (p + 2 <= in.size()) {
+            const unsigned at = in[p] | ((in[p + 1] & 0xF0u) << 4), n = (in[p + 1] & 0x0Fu) + 3;
+            p += 2;
+            for (unsigned k = 0; k < n && o < size; ++k) {
+                out[o++] = window[r] = window[(at + k) & 4095];
+                r = (r + 1) & 4095;
+            }
+        } else {
+            break;
+        }
+    }
+    return o;
+}
+
+void BM_ImageCachePlainDecoderReference(benchmark::State& state) {
+    static CacheRig rig;
+    std::vector<std::vector<uint8_t>> out(kImages, std::vector<uint8_t>(image_file(0).size()));
+    for (auto _ : state)
+        for (uint32_t n = 0; n < kImages; ++n) benchmark::DoNotOptimize(plain_decode(rig.packed[n], out[n].data(), out[n].size()));
+    if (out[3] != image_file(3)) std::abort();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImages * int64_t(image_file(0).size()));
+}
+BENCHMARK(BM_ImageCachePlainDecoderReference)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -18,6 +18,7 @@ void answers_minus_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uin
 // Screen logic (screen state machine work): no screen reacts; the menus are left after
 // kStandInMenuFrames frames. Its count lies in the screen logic's own scratch word.
 constexpr uint32_t kFrameCountWord = 0x800E2C70;
+constexpr uint32_t kReturnScreen = 0x80040BA8;
 void screen_state_machine(uint8_t* rdram, RegisterContext*) {
     const uint32_t frames = rdram_read_u32(rdram, kFrameCountWord) + 1;
     rdram_write_u32(rdram, kFrameCountWord, frames);
@@ -27,13 +28,18 @@ void screen_state_machine(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// Menu state (persistent menu state work): entering clears the leave transition and the restart
-// request, as the real one does, so a return from the match starts with the menus idle; the
-// frame count of the screen logic stand-in starts again.
-void menu_state_enter(uint8_t* rdram, RegisterContext*) {
+// Menu state (persistent menu state work): entering clears the leave transition, the request
+// and the restart request, and a first start shows screen 0 with the panels placed at -384 at
+// once, as the real one does; the frame count of the screen logic stand-in starts again.
+void menu_state_enter(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kExitWord, 0);
+    for (uint32_t a = kRequestWord; a <= kRequestWord + 0x10; a += 4) rdram_write_u32(rdram, a, 0);
     rdram_write_u32(rdram, kRestartWord, 0);
     rdram_write_u32(rdram, kFrameCountWord, 0);
+    if (rdram_read_s16(rdram, kReturnScreen) == 0) {
+        rdram_write_u16(rdram, kScreenId, 0);
+        call(rdram, ctx, at::anim_jump_scroll, {uint32_t(-1)});
+    }
 }
 
 // Slot pad port (competitions work): the slot's pad word of match_setup.

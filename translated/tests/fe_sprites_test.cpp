@@ -5,7 +5,11 @@
 
 #include <map>
 
+#include "core_fixture.hpp"
 #include "fe_fixture.hpp"
+#include "zarn/cart.hpp"
+#include "zarn_test/frontend_data.hpp"
+#include "zarn_test/synthetic_cart.hpp"
 #include "zarn/registry.hpp"
 
 namespace {
@@ -157,6 +161,36 @@ TEST_F(Sprites, ImagesNotReadyOrWithBadHeadersLeaveTheListAsItWas) {
     EXPECT_NE(log.find("reaches past its"), std::string::npos) << log;
     EXPECT_EQ(h.read_u32(kCursor), kList);
     EXPECT_EQ(h.read_block(kList, 64), before);
+}
+
+// The cartridge's images through the real archive: plain and packed ones load alike.
+TEST(FrontendCartImages, PlainAndPackedImagesLoadAlikeThroughTheArchive) {
+    fe_test::Rig rig;
+    core_test::Fakes fakes; // the cartridge DMA
+    zarn_test::RdramHarness& h = rig.h;
+    zarn::register_function_at(at::heap_alloc, game::heap_alloc);
+    zarn::register_function_at(at::heap_free, game::heap_free);
+    zarn::register_function_at(at::asset_info, game::asset_info);
+    zarn::register_function_at(at::asset_load, game::asset_load);
+    zarn_test::SyntheticCart cart;
+    const uint32_t first = uint32_t(cart.files().size()) + 1;
+    zarn_test::add_frontend_data(cart);
+    zarn::take_rom_image(cart.native());
+    h.call(game::asset_table_init);
+    h.call(img_cache_init);
+    for (uint32_t i = 0; i < 4; ++i) h.call(img_cache_get, {first + i, 0u});
+    h.call(img_cache_load_pending);
+    for (uint32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        h.call(img_cache_get, {first + i, 0u});
+        ASSERT_NE(h.v0(), 0u);
+        const std::vector<uint8_t> want = zarn_test::frontend_image_file(zarn_test::kFrontendImages[i]);
+        EXPECT_EQ(h.read_block(h.v0(), want.size()), want);
+    }
+    h.write_u32(kCursor, kList);
+    h.call(sprite_load_ci, {kCursor, first + 1});
+    EXPECT_EQ(h.read_u32(kList + 8 * 9 + 4), 0x070FF400u) << "the packed 4-bit 32 x 32 image's block load";
+    h.call(img_cache_release_all);
 }
 
 } // namespace

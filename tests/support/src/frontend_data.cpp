@@ -93,7 +93,7 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
         screens.u8(d + 0x05, uint8_t(count));
         screens.u16(d + 0x06, uint16_t(n));
         screens.u8(d + 0x08, 0);
-        screens.u8(d + 0x09, 0);
+        screens.u8(d + 0x09, uint8_t(n == 0 ? 0xFF : 0)); // screen 0's panels at -384, where the menus start
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t e = next + 22 * j;
             defs.u16(e + 0x00, uint16_t(int16_t(-120 + 60 * int32_t(j % 5))));
@@ -173,6 +173,35 @@ void add_frontend_data(SyntheticCart& cart) {
     const uint32_t words[9] = {rom, rom + (kDataEnd - ram), ram, ram, text_end, text_end, kDataEnd, kDataEnd, kBssEnd};
     for (uint32_t i = 0; i < 9; ++i) cart.main_word(kDescriptor + 4 * i, words[i]);
     for (const OverlayBlock& b : frontend_overlay_data()) cart.rom_bytes(rom + (b.vram - ram), b.bytes);
+    std::vector<CartFile> files = cart.files();
+    for (const FrontendImage& image : kFrontendImages)
+        files.push_back(image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
+    cart.files(files);
+}
+
+std::vector<uint8_t> frontend_image_file(const FrontendImage& image) {
+    const bool eight = image.bits == 8;
+    const uint32_t entries = eight ? 256 : 16;
+    std::vector<uint8_t> f(0x10 + 2 * entries + size_t(image.width) * image.height * (eight ? 2 : 1) / 2);
+    f[4] = uint8_t(image.width >> 8), f[5] = uint8_t(image.width), f[6] = uint8_t(image.height >> 8);
+    f[7] = uint8_t(image.height), f[8] = image.bits, f[10] = uint8_t(entries >> 8), f[11] = uint8_t(entries);
+    // Palette: a ramp of opaque colours; texels: diagonal stripes.
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint16_t c = uint16_t(((i * 3) % 32) << 11 | ((i * 5) % 32) << 6 | ((31 - i % 32) << 1) | 1);
+        f[0x10 + 2 * i] = uint8_t(c >> 8), f[0x11 + 2 * i] = uint8_t(c);
+    }
+    const size_t texels = 0x10 + 2 * entries;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t index = uint8_t(((x + y) / 4) % entries);
+            if (eight) {
+                f[texels + y * image.width + x] = index;
+            } else {
+                uint8_t& b = f[texels + (y * image.width + x) / 2];
+                b = uint8_t(x % 2 ? (b & 0xF0) | (index & 0xF) : (b & 0x0F) | (index << 4));
+            }
+        }
+    return f;
 }
 
 } // namespace zarn_test

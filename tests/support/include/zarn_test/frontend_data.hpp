@@ -29,8 +29,18 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape =
 class SyntheticCart;
 // Puts the default blocks into the cartridge's front-end image, which then reaches its data's end
 // (0x800DA1F0, where the match's image begins in ROM), its bss covering the front end's records
-// up to 0x800F6EE0.
+// up to 0x800F6EE0; and appends the front end's archive images after the cartridge's files.
 void add_frontend_data(SyntheticCart& cart);
+
+// Archive images of our own making (the front end's asset image format: header, palette,
+// texels): 4-bit 32 x 32 and 8-bit 64 x 16, each stored plain and LZSS-packed.
+struct FrontendImage {
+    uint16_t width, height;
+    uint8_t bits;
+    bool packed;
+};
+constexpr FrontendImage kFrontendImages[4] = {{32, 32, 4, false}, {32, 32, 4, true}, {64, 16, 8, false}, {64, 16, 8, true}};
+std::vector<uint8_t> frontend_image_file(const FrontendImage& image);
 
 // Where the blocks put the model vertices and the camera's track sets and keys (the tables the
 // code names by address are fixed).
