@@ -54,8 +54,9 @@ void set_up_once() {
     zarn::register_function_at(at::node_update_world, game::node_update_world);
     zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
     zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
-    // The screen logic is the input's script below.
+    // The screen logic is the input's script below; no texts are drawn.
     zarn::register_function_at(at::menu_screen_state_machine, nothing);
+    zarn::register_function_at(at::text_image_sweep, nothing);
 }
 
 struct Input {
