@@ -15,8 +15,10 @@ constexpr uint32_t kStandInFrames = 15;
 // An overlay's main loop stand-in: it sets up the graphics as the overlays do, and draws
 // kStandInFrames frames of one node without geometry (one task a frame, which only loads the
 // node's matrix and clears), alternating its two frame requests; it finishes the graphics before
-// it returns to the main thread. Its records lie in the overlay's own memory, past its code.
-void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_t work) {
+// it returns to the main thread. Its records lie at the start of the overlay's bss, as its
+// descriptor gives it.
+void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_t desc) {
+    const uint32_t work = rd32(rdram, desc + overlay_desc::bss_start);
     std::fprintf(stderr, "[krv] %s overlay: entry stand-in draws %u frames\n", name, kStandInFrames);
     const uint32_t node = work, requests[2] = {work + 0x100, work + 0x110};
     StackFrame frame(ctx, 0x20);
@@ -38,7 +40,7 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 namespace match {
 // The match's entry.
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", 0x800E8360); }
+void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", kOverlayDescSecond); }
 } // namespace match
 
 namespace translated {

@@ -269,9 +269,9 @@ struct CacheRig {
         zarn::register_function_at(at::heap_free, game::heap_free);
         zarn::register_function_at(at::asset_info, game::asset_info);
         zarn::register_function_at(at::asset_load, game::asset_load);
-        zarn::register_function_at(game::os::osEPiStartDma, dma);
-        zarn::register_function_at(game::os::osRecvMesg, answer_zero);
-        zarn::register_function_at(game::os::osInvalDCache, answer_zero);
+        zarn::register_function_at(os::osEPiStartDma, dma);
+        zarn::register_function_at(os::osRecvMesg, answer_zero);
+        zarn::register_function_at(os::osInvalDCache, answer_zero);
         std::vector<zarn_test::CartFile> files;
         for (uint32_t n = 0; n < kImages; ++n) {
             files.push_back(zarn_test::CartFile::packed(image_file(n)));

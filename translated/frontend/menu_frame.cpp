@@ -24,8 +24,6 @@ constexpr uint32_t kOnCurrentScreen = 1, kIsCurrent = 2, kSettled = 4, kLinkedCu
 
 constexpr uint32_t kEndDl = 0xB8000000;
 
-int32_t rd_s32(const uint8_t* rdram, uint32_t a) { return rdram_read_s32(rdram, a); }
-float rd_f32(const uint8_t* rdram, uint32_t a) { return rdram_read_f32(rdram, a); }
 
 void tell_once(bool& told, const char* line) {
     if (!told) std::fprintf(stderr, "%s\n", line);
@@ -134,7 +132,7 @@ void func_80092448(uint8_t* rdram, RegisterContext* ctx) {
 
 // menu_phase_frame -> frame result
 void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t step = rd_s32(rdram, kFrameStep);
+    const int32_t step = rdram_read_s32(rdram, kFrameStep);
     // 1. Highlight pulse.
     uint8_t c = rdram_read_u8(rdram, kMenuPulseCount);
     c = uint8_t(c - ((c & 0x80) ? 8 * step : 2 * step));
@@ -188,7 +186,7 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
             }
             const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements);
             rdram_write_u32(rdram, s + screen_rec::node + scene_node::child, first + element_rec::node);
-            const float depth = float(int32_t(rdram_read_s16(rdram, s + screen_rec::scroll)) * 384) - rd_f32(rdram, kPanelPosition);
+            const float depth = float(int32_t(rdram_read_s16(rdram, s + screen_rec::scroll)) * 384) - rdram_read_f32(rdram, kPanelPosition);
             rdram_write_u16(rdram, s + screen_rec::depth, uint16_t(mips_trunc_w(depth)));
             const int32_t current_index = rdram_read_s16(rdram, s + screen_rec::current);
             const uint32_t count = screen_element_count(rdram, s);
@@ -203,8 +201,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     // 6. Leave transition and fade.
-    int32_t t = rd_s32(rdram, kExitWord), fade = rd_s32(rdram, kMenuFade);
-    if (t == 0 && rd_s32(rdram, kRequestWord) == 0) {
+    int32_t t = rdram_read_s32(rdram, kExitWord), fade = rdram_read_s32(rdram, kMenuFade);
+    if (t == 0 && rdram_read_s32(rdram, kRequestWord) == 0) {
         if (fade > 0) fade = fade < 24 ? 0 : fade - 24;
         else fade = fade > -12 ? 0 : fade + 12;
     } else if (t > 0 && t < kLeaveHold) {
@@ -224,11 +222,11 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     if (ready && id_valid && camera_idle(rdram, ctx) && fade == 0) {
         call(rdram, ctx, at::layout_show_layer, {rdram_read_u16(rdram, cur_def + screen_def::layer), 0});
         const uint32_t el = rdram_read_u32(rdram, kCurElement);
-        if (is_built_element(rdram, el) && rd_f32(rdram, kMenuScale) >= 1.0f && rdram_read_u8(rdram, el + element_rec::alpha) == 255)
+        if (is_built_element(rdram, el) && rdram_read_f32(rdram, kMenuScale) >= 1.0f && rdram_read_u8(rdram, el + element_rec::alpha) == 255)
             call(rdram, ctx, at::layout_show_layer, {rdram_read_u16(rdram, el + element_rec::layer), 0});
     }
     // 9. The frame result.
-    t = rd_s32(rdram, kExitWord);
+    t = rdram_read_s32(rdram, kExitWord);
     if (t < kLeaveHold) {
         if (t < 0) {
             set_result_u32(ctx, uint32_t(-1));
@@ -244,7 +242,7 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     // Leave (2110, the held 1055, and any other value past it).
-    if (rd_s32(rdram, kRestartWord) < 0) rdram_write_u32(rdram, kPhaseWord, uint32_t(-1));
+    if (rdram_read_s32(rdram, kRestartWord) < 0) rdram_write_u32(rdram, kPhaseWord, uint32_t(-1));
     set_result_u32(ctx, 1);
 }
 
@@ -267,12 +265,12 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     const float k = bits_f32(gpr_u32(ctx, reg::a3));
     const uint32_t s = arg_u32(rdram, ctx, 4);
     const uint32_t d = def_of(rdram, e);
-    const int32_t half = rd_s32(rdram, kHalfStep), step = rd_s32(rdram, kFrameStep);
+    const int32_t half = rdram_read_s32(rdram, kHalfStep), step = rdram_read_s32(rdram, kFrameStep);
 
     // 1. Placement.
-    const float ex = rd_f32(rdram, e + element_rec::x), ey = rd_f32(rdram, e + element_rec::y);
+    const float ex = rdram_read_f32(rdram, e + element_rec::x), ey = rdram_read_f32(rdram, e + element_rec::y);
     rdram_write_f32(rdram, p + placement::x, ex + float(rdram_read_s16(rdram, s + screen_rec::x)));
-    const double bias = sdk::read_f64(rdram, kYBias);
+    const double bias = read_f64(rdram, kYBias);
     rdram_write_f32(rdram, p + placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
     rdram_write_f32(rdram, p + placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
     for (uint32_t off : {placement::rx, placement::ry, placement::rz}) rdram_write_f32(rdram, p + off, 0.0f);
@@ -311,7 +309,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     // 5. Highlight level.
     int32_t h;
     const uint8_t pulse = rdram_read_u8(rdram, kMenuPulse);
-    if (dflags & 0x8000) h = mips_trunc_w(rd_f32(rdram, kFixedHighlight));
+    if (dflags & 0x8000) h = mips_trunc_w(rdram_read_f32(rdram, kFixedHighlight));
     else if (dflags & 0x4000) h = pulse + 128;
     else h = pulse / 2 + 127;
 
@@ -320,7 +318,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     const bool ce_built = is_built_element(rdram, ce);
     const int32_t ce_action = ce_built ? rdram_read_s16(rdram, def_of(rdram, ce) + element_def::action) : 0;
     const uint32_t ce_kind = ce_built ? uint32_t(rdram_read_u16(rdram, ce + element_rec::code) >> 8) : 0;
-    const int32_t s1 = rd_s32(rdram, kSideOne), s2 = rd_s32(rdram, kSideTwo);
+    const int32_t s1 = rdram_read_s32(rdram, kSideOne), s2 = rdram_read_s32(rdram, kSideTwo);
     int32_t b = 255;
     const auto lit = [&](int32_t level) {
         rdram_write_u16(rdram, e + element_rec::level, uint16_t(level));
@@ -343,17 +341,17 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     } else if (kind == 0x50) {
         b = ce_kind == 0x50 ? 255 : 128;
     } else if (kind == 0x7D) {
-        b = sparam != rd_s32(rdram, kNameEntryField) ? 128 : 255;
+        b = sparam != rdram_read_s32(rdram, kNameEntryField) ? 128 : 255;
     } else if (kind >= 0x10 && kind <= 0x1F) {
         if (kind == 0x11 && (sparam == s1 || sparam == (s2 | 8))) lit(h);
         else if (kind == 0x12 && sparam == s1) lit(h);
-        else if (kind == 0x12 && sparam == s2) lit(mips_trunc_w(rd_f32(rdram, kSecondSideLevel)));
+        else if (kind == 0x12 && sparam == s2) lit(mips_trunc_w(rdram_read_f32(rdram, kSecondSideLevel)));
         else if (kind == 0x13 && sparam == s1) lit(h);
     } else if ((kind >= 0x20 && kind <= 0x2F && kind != 0x23) || (kind >= 0x30 && kind <= 0x3F)) {
         if (ce_action == 0x42A && (sparam == s1 || sparam == s2)) lit(h);
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind == 0x0D) {
         if (kind == 0x43)
-            b = rd_s32(rdram, kPadCount) < call_s32(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
+            b = rdram_read_s32(rdram, kPadCount) < call_s32(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
         else
             b = 128;
     }
@@ -400,7 +398,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else {
         call(rdram, ctx, at::elem_swap_step, {e, p});
-        pscale = rd_f32(rdram, p + placement::scale);
+        pscale = rdram_read_f32(rdram, p + placement::scale);
     }
 
     // 9. Brightness.
@@ -458,7 +456,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     // 12. Moved or turned by the displayed value.
     const int32_t v = rdram_read_s16(rdram, e + element_rec::value);
     const bool first_axis = unit_byte & 0x40, second_axis = unit_byte & 0x80;
-    const auto add = [&](uint32_t off, float by) { rdram_write_f32(rdram, p + off, rd_f32(rdram, p + off) + by); };
+    const auto add = [&](uint32_t off, float by) { rdram_write_f32(rdram, p + off, rdram_read_f32(rdram, p + off) + by); };
     if (unit == 1) {
         if (first_axis) add(placement::y, float(v));
         if (second_axis) add(placement::x, float(v));
@@ -470,7 +468,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u8(rdram, e + element_rec::alpha_speed, 0);
             const bool up = rdram_read_s8(rdram, e + element_rec::shown) < rdram_read_s8(rdram, e + element_rec::requested);
             rdram_write_u16(rdram, e + element_rec::value_speed, uint16_t(up ? half : -half));
-            rdram_write_f32(rdram, p + placement::scale, pscale * rd_f32(rdram, kVanishScale));
+            rdram_write_f32(rdram, p + placement::scale, pscale * rdram_read_f32(rdram, kVanishScale));
         }
     } else {
         int32_t angle;
@@ -491,7 +489,7 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
     if (s == 0) return;
     const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements), count = screen_element_count(rdram, s);
     for (uint32_t pair = 0; pair < 2; ++pair) {
-        const int32_t ia = rd_s32(rdram, kSwapA + 4 * pair), ib = rd_s32(rdram, kSwapB + 4 * pair);
+        const int32_t ia = rdram_read_s32(rdram, kSwapA + 4 * pair), ib = rdram_read_s32(rdram, kSwapB + 4 * pair);
         const auto el_of = [&](int32_t i) { return first + element_rec::kBytes * uint32_t(i); };
         const bool is_a = ia >= 0 && uint32_t(ia) < count && el_of(ia) == e;
         const bool is_b = !is_a && ib >= 0 && uint32_t(ib) < count && el_of(ib) == e;
@@ -504,12 +502,12 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
             continue;
         }
         const uint32_t q = el_of(other);
-        const float dy = rd_f32(rdram, q + element_rec::y) - rd_f32(rdram, e + element_rec::y);
+        const float dy = rdram_read_f32(rdram, q + element_rec::y) - rdram_read_f32(rdram, e + element_rec::y);
         const float side = is_a ? -1.0f : 1.0f;
         const uint16_t flags = el_flags(rdram, e);
         int32_t amount = rdram_read_s16(rdram, e + element_rec::motion);
         int32_t vel = rdram_read_s8(rdram, e + element_rec::motion_speed) + 1;
-        const auto add = [&](uint32_t off, float by) { rdram_write_f32(rdram, p + off, rd_f32(rdram, p + off) + by); };
+        const auto add = [&](uint32_t off, float by) { rdram_write_f32(rdram, p + off, rdram_read_f32(rdram, p + off) + by); };
         const uint16_t phase = flags & (kElSwapFirst | kElSwapLast);
         if (phase == (kElSwapFirst | kElSwapLast) || phase == kElSwapFirst) {
             amount += vel;
@@ -578,14 +576,14 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
     set_render_hidden(rdram, e, false);
     {
         StackFrame frame(ctx, 0x20);
-        const float q = rd_f32(rdram, e + element_rec::scale) * rd_f32(rdram, p + placement::scale);
+        const float q = rdram_read_f32(rdram, e + element_rec::scale) * rdram_read_f32(rdram, p + placement::scale);
         const auto off = [&](uint32_t at) { return float(rdram_read_s16(rdram, m + at)) * q; };
         call(rdram, ctx, at::gu_position_f,
              {node + scene_node::local, rdram_read_u32(rdram, p + placement::rx), rdram_read_u32(rdram, p + placement::ry),
               rdram_read_u32(rdram, p + placement::rz), f32_bits(q),
-              f32_bits(rd_f32(rdram, p + placement::x) + off(element_model::x)),
-              f32_bits(rd_f32(rdram, p + placement::y) + off(element_model::y)),
-              f32_bits(rd_f32(rdram, p + placement::z) + off(element_model::z))});
+              f32_bits(rdram_read_f32(rdram, p + placement::x) + off(element_model::x)),
+              f32_bits(rdram_read_f32(rdram, p + placement::y) + off(element_model::y)),
+              f32_bits(rdram_read_f32(rdram, p + placement::z) + off(element_model::z))});
     }
     if (n != 0) {
         const uint32_t phys_vertices = uint32_t(call_s32(rdram, ctx, at::os_virtual_to_physical,
@@ -629,7 +627,7 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0), screen = gpr_u32(ctx, reg::a1);
     int32_t player = 0;
-    if (screen == 23 || screen == 24) player = rd_s32(rdram, kChosenPlayer);
+    if (screen == 23 || screen == 24) player = rdram_read_s32(rdram, kChosenPlayer);
     else if (screen == 13 || screen == 15 || (rdram_read_u16(rdram, e + element_rec::code) >> 8) == 0x32)
         player = rdram_read_u16(rdram, e + element_rec::param2);
     const uint32_t colour = player == 1 ? 0x007FFFFF : player == 2 ? 0xFFFF00FF : player == 3 ? 0x00FF00FF : 0xFF0000FF;

@@ -7,10 +7,6 @@ namespace frontend {
 
 using namespace game;
 
-namespace {
-int32_t rd_s32(const uint8_t* rdram, uint32_t a) { return rdram_read_s32(rdram, a); }
-} // namespace
-
 // entry: the main segment's overlay runner calls it; it returns when a match is to be played.
 void func_80088000(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::fe_outer_loop, {}); }
 
@@ -55,7 +51,7 @@ void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, at::text_init, {});
     call(rdram, ctx, at::layout_init, {});
     call(rdram, ctx, at::anim_init, {});
-    if (rd_s32(rdram, kPhaseWord) != 0) {
+    if (rdram_read_s32(rdram, kPhaseWord) != 0) {
         call(rdram, ctx, at::menu_phase_init, {});
     } else {
         call(rdram, ctx, at::anim_start_transition, {5, 5});
@@ -81,17 +77,17 @@ void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
 void func_800C2180(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
     rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
-    const int32_t start_phase = rd_s32(rdram, kPhaseWord);
+    const int32_t start_phase = rdram_read_s32(rdram, kPhaseWord);
     call(rdram, ctx, at::fe_input_update, {});
     call(rdram, ctx, at::anim_frame_update, {0});
     int32_t r;
-    if (rd_s32(rdram, kPhaseWord) == 1) {
+    if (rdram_read_s32(rdram, kPhaseWord) == 1) {
         r = call_s32(rdram, ctx, at::menu_phase_frame, {});
     } else {
         const int32_t intro = call_s32(rdram, ctx, at::intro_frame, {});
         r = call_s32(rdram, ctx, at::intro_timing, {uint32_t(intro)});
     }
-    const bool restart = rd_s32(rdram, kPhaseWord) < 0;
+    const bool restart = rdram_read_s32(rdram, kPhaseWord) < 0;
     if (restart) {
         // The next pass begins with the intro.
         rdram_write_u32(rdram, kPhaseWord, 0);

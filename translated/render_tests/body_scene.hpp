@@ -148,7 +148,7 @@ public:
         fakes.at(0x80014290, "", 1, [](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu);
         });
-        fakes.at(kOsWritebackDCache, "", 2);
+        fakes.at(os::osWritebackDCache, "", 2);
         h.write_u16(kWrestlerFirstCall, 1);
         h.call(wrestler_init, {kSlot, kId, 0u, 0u, uint32_t(kChoices[0]), uint32_t(kChoices[1]), uint32_t(kChoices[2])});
         h.call(wrestler_apply_colour_tables, {kSlot});

@@ -99,7 +99,7 @@ protected:
         std::map<uint32_t, zarn_test::CartFile> files = {{kMotion, zarn_test::CartFile::plain(arm_motion())}};
         for (const BodyPart& p : body()) files[p.part] = zarn_test::CartFile::plain(p.model.bytes());
         boot(files);
-        fakes.at(sdk::kOsVirtualToPhysical, "", 1,
+        fakes.at(os::osVirtualToPhysical, "", 1,
                  [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
         attach_models();
         h.call(cam_setup_view, {kRequest, 50.0f, 30.0f, 420.0f, 50.0f, 30.0f, 0.0f});

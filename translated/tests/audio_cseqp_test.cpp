@@ -25,7 +25,7 @@ protected:
     static constexpr uint32_t kBank = 0x80203000, kInst = 0x80203100, kSound = 0x80203200, kEnv = 0x80203240;
     static constexpr uint32_t kKeymap = 0x80203280, kWave = 0x802032C0, kDmaSetup = 0x80070200;
     AllSdkRoutines all_;
-    FakeAt mask_{kOsSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
+    FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
     FakeAt dma_{kDmaSetup, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80070100); }};
 
     AudioCseqp() {

@@ -25,7 +25,7 @@ protected:
     static constexpr uint32_t kBank = 0x80202000, kInsts = 0x80202100, kSounds = 0x80202400, kMaps = 0x80202600;
     static constexpr uint32_t kSynth = 0x80203000, kStopOsc = 0x80070000;
     static constexpr uint32_t kStateCount = 4;
-    FakeAt mask_{kOsSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
+    FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
     FakeAt post_{0x80020FEC, sdk::aud_evtq_post_event};
     FakeAt priority_{0x80026C70, sdk::aud_syn_set_priority};
     FakeAt vol_{0x80021390, [](uint8_t* rdram, RegisterContext* ctx) {

@@ -27,7 +27,7 @@ protected:
     static constexpr uint32_t kHeap = 0x80200000, kHeapMem = 0x80210000, kSynth = 0x80201000, kCfg = 0x80201100;
     static constexpr uint32_t kPlayer = 0x80201200, kSounds = 0x80202000, kEnv = 0x80203000;
     AllSdkRoutines all_;
-    FakeAt mask_{kOsSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
+    FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
     FakeAt alloc_{0x800215A8, record<'a'>}, start_{0x80021960, record<'s'>}, vol_{0x80021390, record<'v'>};
     FakeAt pan_{0x80021830, record<'p'>}, pitch_{0x80021430, record<'f'>}, fx_{0x800218C0, record<'x'>};
     FakeAt stop_{0x80021260, record<'t'>}, free_{0x800212E0, record<'r'>};

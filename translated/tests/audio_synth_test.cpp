@@ -54,7 +54,7 @@ protected:
     FakeAt handler_{kHandler, handler};
     FakeAt out_pull_{kOutPull, out_pull};
     FakeAt out_param_{kOutParam, out_param};
-    FakeAt mask_{kOsSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
+    FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
 
     AudioSynth() {
         g_calls.clear();

@@ -40,7 +40,7 @@ protected:
     FakeAt to_samples_{0x80017298, sdk::aud_time_to_samples};
     FakeAt allocate_{0x800214C0, sdk::aud_syn_allocate_pvoice};
     FakeAt knob_{kKnobParam, knob_param};
-    FakeAt mask_{kOsSetIntMask, set_int_mask};
+    FakeAt mask_{os::osSetIntMask, set_int_mask};
 
     AudioVoices() {
         g_handed.clear();

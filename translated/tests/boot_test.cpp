@@ -56,26 +56,30 @@ TEST_F(Boot, OtherTvTypesTakeVideoMode30AndTheStartSwitchKeepsTheMainThreadStopp
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "osStartThread(80069480)"), calls.end());
 }
 
+// Each overlay starts on its own image with its whole bss zero, even after the other overlay ran
+// and left every byte of the overlay area dirty.
 TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
     const zarn_test::SyntheticCart cart;
     zarn::take_rom_image(cart.native());
     // Descriptors as the main segment's data brings them.
-    auto plant_desc = [&](uint32_t at, uint32_t rom, uint32_t bytes) {
-        const uint32_t ram = 0x80088000;
-        const uint32_t w[9] = {rom, rom + bytes, ram, ram, ram + bytes / 2, ram + bytes / 2, ram + bytes, ram + bytes,
-                               ram + bytes + 0x1000};
-        h.write_words(at, w);
-    };
-    plant_desc(kOverlayDescFirst, zarn_test::SyntheticCart::kFrontendRom, zarn_test::SyntheticCart::kFrontendBytes);
-    plant_desc(kOverlayDescSecond, zarn_test::SyntheticCart::kMatchRom, zarn_test::SyntheticCart::kMatchBytes);
-    h.fill(0x800C22C0, 0x10, 0x77); // the first overlay's bss
+    const auto front = cart.descriptor(zarn_test::Overlay::Frontend), match = cart.descriptor(zarn_test::Overlay::Match);
+    h.write_words(kOverlayDescFirst, front);
+    h.write_words(kOverlayDescSecond, match);
+    EXPECT_EQ(match[8], zarn_test::SyntheticCart::kFramebuffers[0]);
+    h.write_u32(match[8], 0x12345678); // the first framebuffer's first word
 
     fakes.at(kGameInit, "game_init", 1);
     int entries = 0;
     fakes.at(kOverlayVram, "entry", 4, [&](uint8_t* rdram, RegisterContext*) {
+        const auto& desc = entries % 2 == 0 ? front : match;
         entries++;
+        uint32_t dirty = 0;
+        for (uint32_t a = desc[7]; a < desc[8]; ++a) dirty += rdram_read_u8(rdram, a) != 0;
         // What the overlay sees: its own image, its bss cleared.
-        fakes.calls().push_back("image " + hex(rdram_read_u32(rdram, kOverlayVram)));
+        fakes.calls().push_back("image " + hex(rdram_read_u32(rdram, kOverlayVram)) + " bss " +
+                                (dirty == 0 ? "zero" : std::to_string(dirty) + " bytes dirty"));
+        // The overlay's leftovers: every byte of its area, bss and the other's bss included.
+        for (uint32_t a = kOverlayVram; a < zarn_test::SyntheticCart::kFramebuffers[0]; a += 4) rdram_write_u32(rdram, a, 0x5A5A5A5A);
         if (entries == 3) throw core_test::Stop{};
     });
     EXPECT_THROW(h.call(main_thread, {0u}), core_test::Stop);
@@ -86,16 +90,17 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
         if (c.rfind("game_", 0) == 0 || c.rfind("entry", 0) == 0 || c.rfind("image", 0) == 0 || overlay_dma)
             seen.push_back(c);
     }
-    const std::string fe = "entry(F1AF80,F55240,80088000,80088000)";
-    const std::string ma = "entry(F6D170,FCD4D0,80088000,80088000)";
-    EXPECT_EQ(seen, (std::vector<std::string>{
-                        "game_init(1E0)", "game_80003800()", "game_80005400()", "game_8000EF74()",
-                        "dma(F1AF80,80088000,2000)", fe, "image " + hex(zarn_test::SyntheticCart::kFrontendMark),
-                        "dma(F6D170,80088000,2000)", ma, "image " + hex(zarn_test::SyntheticCart::kMatchMark),
-                        "dma(F1AF80,80088000,2000)", fe, "image " + hex(zarn_test::SyntheticCart::kFrontendMark)}));
-    // The offset table in 5 requests, the 3 packed files' size headers, then whole overlays.
-    EXPECT_EQ(fakes.calls_of("dma(").size(), 5u + 3 + 30 + 49 + 30);
-    EXPECT_EQ(h.read_u8(0x800C22C0), 0) << "the first overlay's bss is cleared";
+    const std::string fe = "entry(F1AF80,F6D170,80088000,80088000)";
+    const std::string ma = "entry(F6D170,FD1430,80088000,80088000)";
+    const std::string fe_image = "image " + hex(zarn_test::SyntheticCart::kFrontendMark) + " bss zero";
+    const std::string ma_image = "image " + hex(zarn_test::SyntheticCart::kMatchMark) + " bss zero";
+    EXPECT_EQ(seen, (std::vector<std::string>{"game_init(1E0)", "game_80003800()", "game_80005400()", "game_8000EF74()",
+                                              "dma(F1AF80,80088000,2000)", fe, fe_image, "dma(F6D170,80088000,2000)", ma,
+                                              ma_image, "dma(F1AF80,80088000,2000)", fe, fe_image}));
+    // The offset table in 5 requests, the 3 packed files' size headers, then whole overlays (text
+    // and data: 0x521F0 and 0x642C0 bytes).
+    EXPECT_EQ(fakes.calls_of("dma(").size(), 5u + 3 + 42 + 51 + 42);
+    EXPECT_EQ(h.read_u32(match[8]), 0x12345678u) << "the clear stops below the framebuffers";
 }
 
 } // namespace

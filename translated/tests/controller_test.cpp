@@ -70,10 +70,10 @@ protected:
     }
     int8_t counter(uint32_t p) { return int8_t(h.read_u8(kCounter + p)); }
 
-    FakeAt create_{game::os::osCreateMesgQueue, quiet};
-    FakeAt event_{game::os::osSetEventMesg, quiet};
-    FakeAt send_{game::os::osSendMesg, quiet};
-    FakeAt recv_{game::os::osRecvMesg, counting_recv};
+    FakeAt create_{os::osCreateMesgQueue, quiet};
+    FakeAt event_{os::osSetEventMesg, quiet};
+    FakeAt send_{os::osSendMesg, quiet};
+    FakeAt recv_{os::osRecvMesg, counting_recv};
 };
 
 } // namespace

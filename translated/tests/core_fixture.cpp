@@ -1,6 +1,8 @@
 #include "core_fixture.hpp"
 
+#include <array>
 #include <cstdio>
+#include <utility>
 
 #include <numbers>
 
@@ -13,23 +15,30 @@ namespace core_test {
 Fakes* Fakes::current = nullptr;
 
 namespace {
-template <uint32_t Vram>
-void trampoline(uint8_t* rdram, RegisterContext* ctx) {
-    Fakes::current->dispatch(Vram, rdram, ctx);
-}
+// Every address a fake may take: the OS entries and the game routines reached through the
+// registry, each with a host function of its own.
+constexpr uint32_t kGameFakeAddrs[] = {
+    0x800014B0, 0x800034EC, 0x80003800, 0x80005400, 0x8000EF74, 0x80088000, 0x8000F4CC, 0x8000F870,
+    0x80010870, 0x80010A30, 0x8000C7F4, 0x8000CAB8, 0x8000A7A0, 0x8000A8CC, 0x8000D034, 0x8000D4DC,
+    0x8000F3D4, 0x8000F45C,
+};
+constexpr auto kFakeAddrs = [] {
+    std::array<uint32_t, std::size(os::kEntries) + std::size(kGameFakeAddrs)> all{};
+    size_t n = 0;
+    for (uint32_t a : os::kEntries) all[n++] = a;
+    for (uint32_t a : kGameFakeAddrs) all[n++] = a;
+    return all;
+}();
 
-// Every address a fake may take, each with a host function of its own.
-#define CORE_FAKE_ADDRS(X)                                                                                        \
-    X(0x80011960) X(0x80011BF0) X(0x80011D40) X(0x80011E90) X(0x80012020) X(0x80012170) X(0x800121A0)             \
-    X(0x800122B0) X(0x80012400) X(0x800124B0) X(0x80012590) X(0x800126D0) X(0x800127F0) X(0x80012810)             \
-    X(0x80012830) X(0x80012B90) X(0x80012C00) X(0x80012C70) X(0x80012CE0) X(0x80012D50) X(0x80012DF0)             \
-    X(0x80012E70) X(0x80012EB0) X(0x80012EF0) X(0x80012F40) X(0x8001308C) X(0x8001321C) X(0x80013260)             \
-    X(0x80013310) X(0x800014B0) X(0x800034EC) X(0x80003800) X(0x80005400) X(0x8000EF74) X(0x80088000)  \
-    X(0x80013640) X(0x80014290) X(0x80014310) X(0x80014390) X(0x8000F4CC) X(0x8000F870) X(0x80010870) X(0x80010A30) X(0x8000C7F4) \
-    X(0x8000CAB8) X(0x8000A7A0) X(0x8000A8CC) X(0x8000D034) X(0x8000D4DC) X(0x8000F3D4) X(0x8000F45C) \
-    X(0x80014430) X(0x80017280) X(0x800171D0)
-#define CORE_FAKE_ENTRY(a) {a, trampoline<a>},
-const std::map<uint32_t, TranslatedFunc> kTrampolines = {CORE_FAKE_ADDRS(CORE_FAKE_ENTRY)};
+template <size_t I>
+void trampoline(uint8_t* rdram, RegisterContext* ctx) {
+    Fakes::current->dispatch(kFakeAddrs[I], rdram, ctx);
+}
+template <size_t... I>
+std::map<uint32_t, TranslatedFunc> make_trampolines(std::index_sequence<I...>) {
+    return {{kFakeAddrs[I], trampoline<I>}...};
+}
+const std::map<uint32_t, TranslatedFunc> kTrampolines = make_trampolines(std::make_index_sequence<kFakeAddrs.size()>());
 } // namespace
 
 std::string hex(uint32_t v) {
@@ -69,7 +78,7 @@ std::vector<std::string> sched_create_calls(uint32_t mode) {
 
 Fakes::Fakes() {
     current = this;
-    using namespace game::os;
+    using namespace os;
     // Plain recorders for every OS entry the core calls; some answer.
     at(osInitialize, "osInitialize", 0);
     at(osCreateThread, "osCreateThread", 6);

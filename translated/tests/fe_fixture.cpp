@@ -47,8 +47,10 @@ std::string hex(uint32_t v) {
     return b;
 }
 
-Rig::Rig() {
+Rig::Rig() : checks_were_(zarn::frame_checks()) {
     current = this;
+    // Every call with stack arguments must come from the caller's own frame.
+    zarn::set_frame_checks(true);
     for (const FuncEntry& f : translated::frontend_section_funcs()) {
         zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
         registered.push_back(game::kOverlayVram + f.offset);
@@ -82,6 +84,7 @@ Rig::~Rig() {
     for (uint32_t vram : registered) zarn::register_function_at(vram, nullptr);
     registered.clear();
     current = nullptr;
+    zarn::set_frame_checks(checks_were_);
 }
 
 void Rig::fake(uint32_t vram, std::string name, unsigned nargs, Action action) {

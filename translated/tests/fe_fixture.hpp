@@ -72,6 +72,7 @@ private:
     std::vector<Entry> slots_;
     std::map<uint32_t, size_t> by_vram_;
     std::vector<std::string> calls_;
+    bool checks_were_;
 };
 
 std::string hex(uint32_t v);

@@ -53,9 +53,9 @@ protected:
         fakes.at(0x80014290, "", 1, [](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, gpr_u32(ctx, reg::a0) ^ 0x80000000u);
         });
-        fakes.at(kOsWritebackDCache, "osWritebackDCache", 2);
-        fakes.at(kOsViSetSpecialFeature, "osViSetSpecialFeature", 1);
-        fakes.at(kOsViSetYScale, "osViSetYScale", 0, [this](uint8_t*, RegisterContext* ctx) {
+        fakes.at(os::osWritebackDCache, "osWritebackDCache", 2);
+        fakes.at(os::osViSetSpecialFeature, "osViSetSpecialFeature", 1);
+        fakes.at(os::osViSetYScale, "osViSetYScale", 0, [this](uint8_t*, RegisterContext* ctx) {
             yscale = fpr_f32(ctx, 12);
         });
         h.write_u32(kSchedCmdQueueWord, kSchedQueue);

@@ -99,10 +99,10 @@ protected:
     ~PakVolume() override { sdk::set_si_raw_dma(nullptr); }
     std::vector<uint8_t> pak_block(uint32_t b) { return {g_pak.block(b), g_pak.block(b) + 32}; }
 
-    FakeAt create_{sdk::kOsCreateMesgQueue, quiet};
-    FakeAt send_{sdk::kOsSendMesg, quiet};
-    FakeAt recv_{sdk::kOsRecvMesg, quiet};
-    FakeAt count_{sdk::kOsGetCount, count};
+    FakeAt create_{os::osCreateMesgQueue, quiet};
+    FakeAt send_{os::osSendMesg, quiet};
+    FakeAt recv_{os::osRecvMesg, quiet};
+    FakeAt count_{os::osGetCount, count};
 };
 
 TEST_F(PakVolume, AFreshPakReadsWithTheOneBankLayout) {

@@ -1,6 +1,8 @@
 // The ROM copy's DMA requests, overlay loading and running, and the SRAM handle.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "core_fixture.hpp"
 #include "zarn/cart.hpp"
 #include "zarn_test/synthetic_cart.hpp"
@@ -104,6 +106,50 @@ TEST_F(RomCopy, SramHandleIsBuiltAndLinkedOnce) {
     EXPECT_EQ(h.read_u8(kSramHandle + 0x14 + 95), 0);
     EXPECT_EQ(fakes.calls_of("osDisableInt").size(), 1u);
     EXPECT_EQ(fakes.calls_of("osRestoreInt"), std::vector<std::string>{"osRestoreInt(77)"});
+}
+
+// The synthetic cartridge puts words of an overlay's image at the ROM place of their game address,
+// a file at an archive index, and the overlays' extents into their descriptors; what would not fit
+// is refused rather than laid over another part.
+TEST(SyntheticCartridge, PlacesOverlayDataAndFilesWhereTheGameFindsThem) {
+    using zarn_test::Overlay;
+    using zarn_test::SyntheticCart;
+    SyntheticCart cart;
+    const uint8_t bytes[] = {1, 2, 3};
+    cart.overlay_word(Overlay::Frontend, 0x800D9520, 0x11223344).overlay_bytes(Overlay::Match, 0x800EC2BD, bytes);
+    cart.file(132, zarn_test::CartFile::plain({9, 8, 7, 6}));
+    cart.overlay_bss_end(Overlay::Frontend, 0x800F8000);
+    const std::vector<uint8_t> rom = cart.native();
+    const auto be32 = [&rom](uint32_t at) { return uint32_t(rom[at]) << 24 | rom[at + 1] << 16 | rom[at + 2] << 8 | rom[at + 3]; };
+    EXPECT_EQ(be32(0xF1AF80 + (0x800D9520 - 0x80088000)), 0x11223344u);
+    EXPECT_EQ(be32(0xF1AF80), SyntheticCart::kFrontendMark);
+    EXPECT_EQ(be32(0xF6D170), SyntheticCart::kMatchMark) << "the front end's image ends where the match's starts";
+    EXPECT_EQ(std::vector<uint8_t>(rom.begin() + 0xF6D170 + 0x642BD, rom.begin() + 0xF6D170 + 0x642C0),
+              std::vector<uint8_t>(bytes, bytes + 3));
+    // Descriptors: ROM start and end, RAM, text, data and bss ranges.
+    const uint32_t front[9] = {0xF1AF80, 0xF6D170, 0x80088000, 0x80088000, 0x800C22C0,
+                               0x800C22C0, 0x800DA1F0, 0x800DA1F0, 0x800F8000};
+    const uint32_t match[9] = {0xF6D170, 0xFD1430, 0x80088000, 0x80088000, 0x800E8360,
+                               0x800E8360, 0x800EC2C0, 0x800EC2C0, 0x80100000};
+    for (uint32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescFirst) + 4 * i), front[i]) << i;
+        EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescSecond) + 4 * i), match[i]) << i;
+    }
+    // File 132 follows the five default files and the empty ones before it.
+    ASSERT_EQ(cart.files().size(), 133u);
+    EXPECT_EQ(cart.laid_out_entry(132), cart.laid_out_entry(5));
+    EXPECT_EQ(be32(SyntheticCart::kTableRom + 4 * 132), cart.laid_out_entry(132));
+    EXPECT_EQ(be32(SyntheticCart::kDataBase + cart.laid_out_entry(132)), 0x09080706u);
+
+    EXPECT_THROW(cart.overlay_word(Overlay::Frontend, 0x800DA1F0, 1), std::out_of_range) << "the bss has no ROM bytes";
+    EXPECT_THROW(cart.overlay_bytes(Overlay::Match, 0x800EC2BE, bytes), std::out_of_range);
+    EXPECT_THROW(cart.overlay_word(Overlay::Match, 0x80087FFC, 1), std::out_of_range);
+    EXPECT_THROW(cart.overlay_bss_end(Overlay::Match, 0x80100004), std::out_of_range) << "past the framebuffers";
+    EXPECT_THROW(cart.overlay_bss_end(Overlay::Frontend, 0x800DA000), std::out_of_range);
+    EXPECT_THROW(cart.file(SyntheticCart::kFileCount, zarn_test::CartFile::plain({1})), std::out_of_range);
+    // Bytes laid over the archive's offset table are refused when the image is built.
+    cart.rom_bytes(SyntheticCart::kTableRom + 0x100, {1, 2, 3, 4});
+    EXPECT_THROW(cart.native(), std::invalid_argument);
 }
 
 } // namespace

@@ -81,9 +81,9 @@ protected:
     }
     std::vector<uint8_t> block(uint32_t at) { return h.read_block(at, 64); }
 
-    FakeAt create_{sdk::kOsCreateMesgQueue, fake_quiet};
-    FakeAt send_{sdk::kOsSendMesg, fake_quiet};
-    FakeAt recv_{sdk::kOsRecvMesg, fake_recv};
+    FakeAt create_{os::osCreateMesgQueue, fake_quiet};
+    FakeAt send_{os::osSendMesg, fake_quiet};
+    FakeAt recv_{os::osRecvMesg, fake_recv};
 };
 
 TEST_F(Serial, PackedBlocksAreByteForByte) {
@@ -161,9 +161,9 @@ TEST_F(Serial, AccessLockIsCreatedOnFirstUse) {
     std::vector<uint32_t> order;
     static std::vector<uint32_t>* log;
     log = &order;
-    FakeAt create(sdk::kOsCreateMesgQueue, [](uint8_t*, RegisterContext* ctx) { log->push_back(gpr_u32(ctx, reg::a2)); });
-    FakeAt send(sdk::kOsSendMesg, [](uint8_t*, RegisterContext*) { log->push_back(100); });
-    FakeAt recv(sdk::kOsRecvMesg, [](uint8_t*, RegisterContext* ctx) { log->push_back(200 + gpr_u32(ctx, reg::a2)); });
+    FakeAt create(os::osCreateMesgQueue, [](uint8_t*, RegisterContext* ctx) { log->push_back(gpr_u32(ctx, reg::a2)); });
+    FakeAt send(os::osSendMesg, [](uint8_t*, RegisterContext*) { log->push_back(100); });
+    FakeAt recv(os::osRecvMesg, [](uint8_t*, RegisterContext* ctx) { log->push_back(200 + gpr_u32(ctx, reg::a2)); });
     h.call(sdk::si_get_access);
     EXPECT_EQ(h.read_u32(0x80040120), 1u);
     EXPECT_EQ(order, (std::vector<uint32_t>{1, 100, 201})) << "capacity 1, lock free, blocking take";

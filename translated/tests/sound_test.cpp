@@ -37,10 +37,10 @@ public:
         h.write_u32(kCartHandleWord, 0x80001000);
         h.write_u16(kRetraceNote, 1);
         h.write_u16(kPreResetNote, 4);
-        fakes.at(kOsAiSetFrequency, "osAiSetFrequency", 1, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, rate_); });
-        fakes.at(kOsAiGetLength, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, queued_pairs * 4); });
-        fakes.at(kOsAiSetNextBuffer, "osAiSetNextBuffer", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-        fakes.at(kOsVirtualToPhysical, "", 1,
+        fakes.at(os::osAiSetFrequency, "osAiSetFrequency", 1, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, rate_); });
+        fakes.at(os::osAiGetLength, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, queued_pairs * 4); });
+        fakes.at(os::osAiSetNextBuffer, "osAiSetNextBuffer", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        fakes.at(os::osVirtualToPhysical, "", 1,
                  [](uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, arg_u32(rdram, ctx, 0) & 0x1FFFFFFF); });
         h.call(audio_init);
     }

@@ -56,7 +56,7 @@ public:
         zarn::register_function_at(kDma, [](uint8_t* rdram, RegisterContext* ctx) {
             set_result_u32(ctx, physical(arg_u32(rdram, ctx, 0)));
         });
-        zarn::register_function_at(kOsSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        zarn::register_function_at(os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
         current_ = this;
 
         h.plant_rodata({{kUsPerSecondConst, 1e6}, {0x800406E8u, 1e6}, {0x80040AD8u, 1.99996}, {0x80040AE0u, 1.99996f},
@@ -84,7 +84,7 @@ public:
         std::memcpy(h.rdram() + rsp_test::kImageAddr, image.rdram + rsp_test::kImageAddr, 0x1040);
     }
     ~Rig() {
-        for (uint32_t a : {kHandler, kDmaSetup, kDma, kOsSetIntMask}) zarn::register_function_at(a, nullptr);
+        for (uint32_t a : {kHandler, kDmaSetup, kDma, os::osSetIntMask}) zarn::register_function_at(a, nullptr);
         current_ = nullptr;
     }
     Rig(const Rig&) = delete;
@@ -141,8 +141,8 @@ private:
                 const uint32_t vc = kVoiceConfig + 0x10 * i;
                 rdram_write_u16(rdram, vc + voice_config::kPriority, 1);
                 rdram_write_u8(rdram, vc + voice_config::kUnity, 1);
-                sdk::call_in_own_frame(rdram, ctx, 0x800215A8, {kSynth, r.voice(i), vc});
-                sdk::call_in_own_frame(rdram, ctx, 0x80021740,
+                call_in_own_frame(rdram, ctx, 0x800215A8, {kSynth, r.voice(i), vc});
+                call_in_own_frame(rdram, ctx, 0x80021740,
                                        {kSynth, r.voice(i), kWaves + 0x40 * i, f32_bits(1.0f), uint32_t(uint16_t(n.volume)),
                                         n.pan, n.fx_mix, 0});
             }

@@ -27,21 +27,21 @@ void record(RegisterContext* ctx, uint32_t vram) {
     g_calls.log.push_back({vram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2)});
 }
 void fake_disable_int(uint8_t*, RegisterContext* ctx) {
-    record(ctx, sdk::kOsDisableInt);
+    record(ctx, os::osDisableInt);
     set_result_u32(ctx, 0x00001234);
 }
-void fake_restore_int(uint8_t*, RegisterContext* ctx) { record(ctx, sdk::kOsRestoreInt); }
+void fake_restore_int(uint8_t*, RegisterContext* ctx) { record(ctx, os::osRestoreInt); }
 void fake_virtual_to_physical(uint8_t*, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, (a >= 0x80000000u && a <= 0xBFFFFFFFu) ? (a & 0x1FFFFFFFu) : a);
 }
-void fake_create_mesg_queue(uint8_t*, RegisterContext* ctx) { record(ctx, sdk::kOsCreateMesgQueue); }
+void fake_create_mesg_queue(uint8_t*, RegisterContext* ctx) { record(ctx, os::osCreateMesgQueue); }
 void fake_send_mesg(uint8_t*, RegisterContext* ctx) {
-    record(ctx, sdk::kOsSendMesg);
+    record(ctx, os::osSendMesg);
     set_result_u32(ctx, 0);
 }
 void fake_recv_mesg(uint8_t* rdram, RegisterContext* ctx) {
-    record(ctx, sdk::kOsRecvMesg);
+    record(ctx, os::osRecvMesg);
     if (g_calls.messages.empty()) throw EndOfMessages{};
     if (gpr_u32(ctx, reg::a1) != 0) rdram_write_u32(rdram, gpr_u32(ctx, reg::a1), g_calls.messages.front());
     g_calls.messages.erase(g_calls.messages.begin());
@@ -51,12 +51,12 @@ void fake_recv_mesg(uint8_t* rdram, RegisterContext* ctx) {
 class VideoOs : public SdkTest {
 protected:
     VideoOs() { g_calls = {}; }
-    FakeAt disable_{sdk::kOsDisableInt, fake_disable_int};
-    FakeAt restore_{sdk::kOsRestoreInt, fake_restore_int};
-    FakeAt v2p_{sdk::kOsVirtualToPhysical, fake_virtual_to_physical};
-    FakeAt create_{sdk::kOsCreateMesgQueue, fake_create_mesg_queue};
-    FakeAt send_{sdk::kOsSendMesg, fake_send_mesg};
-    FakeAt recv_{sdk::kOsRecvMesg, fake_recv_mesg};
+    FakeAt disable_{os::osDisableInt, fake_disable_int};
+    FakeAt restore_{os::osRestoreInt, fake_restore_int};
+    FakeAt v2p_{os::osVirtualToPhysical, fake_virtual_to_physical};
+    FakeAt create_{os::osCreateMesgQueue, fake_create_mesg_queue};
+    FakeAt send_{os::osSendMesg, fake_send_mesg};
+    FakeAt recv_{os::osRecvMesg, fake_recv_mesg};
 };
 
 TEST_F(VideoOs, YScaleGoesToTheNextContextOnly) {
@@ -78,8 +78,8 @@ TEST_F(VideoOs, YScaleGoesToTheNextContextOnly) {
     }
     // Bracketed by the interrupt services; the restore gets back what the disable left in v0.
     ASSERT_EQ(g_calls.log.size(), 4u);
-    EXPECT_EQ(g_calls.log[0][0], sdk::kOsDisableInt);
-    EXPECT_EQ(g_calls.log[1][0], sdk::kOsRestoreInt);
+    EXPECT_EQ(g_calls.log[0][0], os::osDisableInt);
+    EXPECT_EQ(g_calls.log[1][0], os::osRestoreInt);
     EXPECT_EQ(g_calls.log[1][1], 0x1234u);
 }
 
@@ -111,7 +111,7 @@ TEST_F(VideoOs, ViManagerSetsItsCountdownAndIgnoresOtherMessages) {
         EXPECT_THROW(h.call(sdk::os_vi_manager_thread, {kMgr}), EndOfMessages);
         EXPECT_EQ(h.read_u16(0x8006FAA2), count != 0 ? count : 1);
         ASSERT_EQ(g_calls.log.size(), 3u);
-        for (const auto& c : g_calls.log) EXPECT_EQ(c, (std::vector<uint32_t>{sdk::kOsRecvMesg, kQueue, c[2], 1}));
+        for (const auto& c : g_calls.log) EXPECT_EQ(c, (std::vector<uint32_t>{os::osRecvMesg, kQueue, c[2], 1}));
     }
     // A retrace swaps contexts and a timer message runs the timer service, both dormant here.
     h.write_u16(kMsg, 13);
@@ -191,9 +191,9 @@ TEST_F(VideoOs, MaskWordsQueuesAndContextPointer) {
     h.call(sdk::pi_get_access);
     EXPECT_EQ(h.read_u32(0x8003FDC0), 1u);
     const std::vector<std::vector<uint32_t>> want = {
-        {sdk::kOsCreateMesgQueue, 0x8006FF38, 0x8006FF30, 1}, {sdk::kOsSendMesg, 0x8006FF38, 0, 0},
-        {sdk::kOsRecvMesg, 0x8006FF38, 0, 1},                 {sdk::kOsSendMesg, 0x8006FF38, 0, 0},
-        {sdk::kOsRecvMesg, 0x8006FF38, 0, 1}};
+        {os::osCreateMesgQueue, 0x8006FF38, 0x8006FF30, 1}, {os::osSendMesg, 0x8006FF38, 0, 0},
+        {os::osRecvMesg, 0x8006FF38, 0, 1},                 {os::osSendMesg, 0x8006FF38, 0, 0},
+        {os::osRecvMesg, 0x8006FF38, 0, 1}};
     EXPECT_EQ(g_calls.log, want);
 }
 

@@ -123,6 +123,26 @@ vec4 rawTexel(uint tileIndex, uint textureIndex, vec2 st) {
                 float(w & 1u));
 }
 
+// The RDP's three-point filter at texel position `p` (texel k spans k to k + 1): the triangle of
+// the three texels nearest the sample, weighted by the sample's 5-bit fractions, through a nearest
+// sampler so that the tile's wrap, mirror and clamp hold for every texel.
+vec4 threePoint(uint samplerIndex, uint textureIndex, vec2 position, vec2 size) {
+    vec2 p = round(position * 32.0) / 32.0;
+    vec2 i = floor(p);
+    vec2 f = p - i;
+    vec4 t10 = sampleTexture(samplerIndex, textureIndex, (i + vec2(1.5, 0.5)) / size);
+    vec4 t01 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5, 1.5)) / size);
+    vec4 c;
+    if (f.x + f.y < 1.0) {
+        vec4 t00 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5)) / size);
+        c = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
+    } else {
+        vec4 t11 = sampleTexture(samplerIndex, textureIndex, (i + vec2(1.5)) / size);
+        c = t11 + (1.0 - f.x) * (t01 - t11) + (1.0 - f.y) * (t10 - t11);
+    }
+    return c;
+}
+
 vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile) {
     vec4 c = vec4(0.0);
     if (indices.rdpTileCount > 0u) {
@@ -133,14 +153,30 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile) {
         if ((rp.flags & 0x10u) != 0u) {
             samplerIndex += 9u;
         }
-        vec2 st = vertexUV * vec2(gpuTile.tcScale[0], gpuTile.tcScale[1]);
+        vec2 tcScale = vec2(gpuTile.tcScale[0], gpuTile.tcScale[1]);
+        vec2 st = vertexUV * tcScale;
         if ((rp.flags & 0x100u) != 0u) {
             c = rawTexel(tileIndex, gpuTile.textureIndex, st);
         } else {
+            // The draws are placed half a pixel off, so the coordinate at a fragment centre is the
+            // RDP's at the pixel's corner: texel k covers k to k + 1, in N64 texels before the
+            // texture's own scale.
             RDPTile rdpTile = RDPTiles[tileIndex];
             vec2 size = max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0));
-            vec2 uv = (st - vec2(rdpTile.uls, rdpTile.ult) * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1])) / size;
-            c = sampleTexture(samplerIndex, gpuTile.textureIndex, uv);
+            vec2 ul = vec2(rdpTile.uls, rdpTile.ult) * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1]);
+            // A bilinear tile (texture filter bit 13) takes the RDP's three-point filter, or the
+            // GPU's linear one with render flag 4; copy mode never filters.
+            bool filtered = (rp.omH & 0x2000u) != 0u && cycleType(rp) <= 1u;
+            if ((rp.flags & 0x10u) != 0u) {
+                // The linear sampler weighs around texel centres.
+                c = sampleTexture(samplerIndex, gpuTile.textureIndex, ((vertexUV + vec2(0.5)) * tcScale - ul) / size);
+            } else if (filtered) {
+                c = threePoint(samplerIndex, gpuTile.textureIndex, (vertexUV + vec2(0.5)) * tcScale - ul - vec2(0.5), size);
+            } else {
+                // The texel under the sample: a 64th of a texel keeps a coordinate that lands on a
+                // texel edge (the RDP's 10.5 steps) from rounding into the texel before it.
+                c = sampleTexture(samplerIndex, gpuTile.textureIndex, ((vertexUV + vec2(1.0 / 64.0)) * tcScale - ul) / size);
+            }
         }
     }
     return c;
@@ -340,6 +376,13 @@ void main() {
     vec4 flatColor = vertexFlatColor;
 #endif
     uint cycle = cycleType(rp);
+    // A field scissor keeps only the N64 lines of one parity (push constant bit 1 on, bit 0 odd).
+    if ((rasterParams.padding1 & 2u) != 0u) {
+        uint line = uint(floor(gl_FragCoord.y / max(fbParams.resolutionScale.y, 1.0e-3)));
+        if ((line & 1u) != (rasterParams.padding1 & 1u)) {
+            discard;
+        }
+    }
 
     CombinerInputs ci;
     ci.texel0 = (rp.flags & 0x20000u) != 0u || cycle == 2u ? sampleTile(rp, indices, 0u) : vec4(0.0);

@@ -216,11 +216,19 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
         renderer->updateTextureCache(*context.textureCache);
     }
     std::vector<BufferUploader*> uploaders;
-    if (resolvedTiles < w.drawCallTiles.size() && context.textureCache != nullptr) {
-        renderer->resolveDrawTextures(w.drawCallTiles.data() + resolvedTiles, w.drawCallTiles.size() - resolvedTiles,
+    // Only the tiles of pairs whose textures the full sync has resolved: the others have no hash
+    // yet and are taken by a later rendering.
+    const size_t resolvable = std::min<size_t>(state.resolvedTileCount, std::min(w.drawCallTiles.size(), drawBuffers->gpuTiles.size()));
+    const bool newTiles = resolvedTiles < resolvable && context.textureCache != nullptr;
+    if (newTiles) {
+        renderer->resolveDrawTextures(w.drawCallTiles.data() + resolvedTiles, resolvable - resolvedTiles,
                                       drawBuffers->gpuTiles.data() + resolvedTiles, &fbm, *context.textureCache, w.sequence);
+        resolvedTiles = resolvable;
+    }
+    // The frame's first render uploads the tile records even when there are none, so that the
+    // raster set's tile binding always holds a buffer (one zeroed record).
+    if (newTiles || firstRender) {
         drawBuffers->submitTiles(worker, *tileUploader);
-        resolvedTiles = w.drawCallTiles.size();
         uploaders.push_back(tileUploader.get());
     }
     RSPProcessor* processor = nullptr;

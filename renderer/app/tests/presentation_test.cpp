@@ -454,8 +454,10 @@ namespace {
 
 constexpr uint32_t SecondAddress = 0x180000;
 
-// One fill rectangle over a 32 x 24 image of a 16-bit framebuffer.
-void addFilledPair(Workload& w, uint32_t address, uint32_t fillColor) {
+// One fill rectangle over a 32 x 24 image of a 16-bit framebuffer, in one RGBA 5551 colour (both
+// halves of the fill colour).
+void addFilledPair(Workload& w, uint32_t address, uint16_t color) {
+    const uint32_t fillColor = (uint32_t(color) << 16) | color;
     w.addFramebufferPair(address, 0, 2, 32, 0);
     FramebufferPair& pair = w.framebufferPairs.back();
     pair.addProjection(0, ProjectionRectangle);
@@ -574,8 +576,8 @@ TEST_F(OutputFrameTest, EveryPairIsDrawnIntoItsTargetAndTheRenderLimitStopsAfter
     EXPECT_EQ(queue->framebufferRenderer->getFramebufferCount(), 2u);
 
     // Only the first pair: the second keeps what it had.
-    w.framebufferPairs[0].projections[0].drawCalls[0].fillColor = 0x003F; // blue
-    w.framebufferPairs[1].projections[0].drawCalls[0].fillColor = 0x003F;
+    w.framebufferPairs[0].projections[0].drawCalls[0].fillColor = 0x003F003F; // blue
+    w.framebufferPairs[1].projections[0].drawCalls[0].fillColor = 0x003F003F;
     render(0);
     EXPECT_EQ(queue->framebufferRenderer->getFramebufferCount(), 1u);
     EXPECT_EQ(centreOf(ImageAddress), (std::array<uint8_t, 4>{0, 0, 255, 255}));
@@ -714,7 +716,8 @@ TEST_F(PresentationTest, TheInspectorDrawsItsFrameOverThePresentAndReopensCleanl
 
 // The runtime's placeholder frame as the renderer context sends it, through the display-list
 // side, the full sync's hand-over and an output frame: every pixel of the 320 x 240 target is the
-// RGBA 5551 decode of the fill colour's low half, and with rendering to RDRAM on, RDRAM holds the
+// RGBA 5551 decode of a half of the fill colour (the high half on even columns, the low half on
+// odd ones, as the RDP fills a 16-bit image), and with rendering to RDRAM on, RDRAM holds the
 // encoded pixels (host-order words, so each halfword sits at its address XOR 2).
 TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheRdram) {
     constexpr uint32_t Fill = 0x382C30;
@@ -744,11 +747,12 @@ TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheR
     ASSERT_EQ(target->height, 240);
     const std::vector<uint8_t> data = readTarget(target);
     // The decode from the format: 5 bits widened to 8 by repeating the top bits, alpha 0 or 255.
-    const uint16_t pixel = Fill & 0xFFFF;
+    auto pixel = [](uint32_t k) { return uint16_t((k % 320) % 2 == 0 ? Fill >> 16 : Fill & 0xFFFF); };
     auto widen = [](uint32_t v) { return uint8_t((v << 3) | (v >> 2)); };
-    const std::array<uint8_t, 4> expected = {widen(pixel >> 11), widen((pixel >> 6) & 31), widen((pixel >> 1) & 31), uint8_t(pixel & 1 ? 255 : 0)};
     uint32_t wrong = 0;
     for (uint32_t i = 0; i < 320 * 240; i++) {
+        const uint16_t p = pixel(i);
+        const std::array<uint8_t, 4> expected = {widen(p >> 11), widen((p >> 6) & 31), widen((p >> 1) & 31), uint8_t(p & 1 ? 255 : 0)};
         wrong += std::memcmp(data.data() + 4 * i, expected.data(), 4) != 0 ? 1 : 0;
     }
     EXPECT_EQ(wrong, 0u);
@@ -756,7 +760,7 @@ TEST_F(OutputFrameTest, ThePlaceholderFillReachesTheTargetAndWithRenderToRamTheR
     uint32_t wrongInRam = 0;
     for (uint32_t k = 0; k < 320 * 240; k++) {
         const uint32_t at = (ImageAddress + 2 * k) ^ 2;
-        wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
+        wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel(k)) ? 1 : 0;
     }
     EXPECT_EQ(wrongInRam, 0u);
 }
@@ -845,9 +849,10 @@ TEST_F(OutputFrameTest, RenderingToRamOnTheDisplayListThreadFillsRdramBeforeTheF
     EXPECT_FALSE(handedWriteBack);
     EXPECT_EQ(pairs.renderedPairs(), 2u);
     for (int i = 0; i < 2; i++) {
-        const uint16_t pixel = uint16_t(fills[i] & 0xFFFF);
         uint32_t wrongInRam = 0;
         for (uint32_t k = 0; k < 320 * 240; k++) {
+            // Even columns take the fill colour's high half, odd ones its low half.
+            const uint16_t pixel = uint16_t(k % 2 == 0 ? fills[i] >> 16 : fills[i] & 0xFFFF);
             const uint32_t at = (addresses[i] + 2 * k) ^ 2;
             wrongInRam += (uint16_t(rdram[at] | (rdram[at + 1] << 8)) != pixel) ? 1 : 0;
         }

@@ -156,8 +156,10 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
 
     const bool shade = (w[0] >> 26) & 1, texture = (w[0] >> 25) & 1, depth = (w[0] >> 24) & 1;
     const uint8_t levels = uint8_t(bits(w[0], 19, 3)), tile = uint8_t(bits(w[0], 16, 3));
-    const double yl = double(int16_t(w[0] & 0xFFFF)) * 0.25;
-    const double ym = double(int16_t(w[1] >> 16)) * 0.25, yh = double(int16_t(w[1] & 0xFFFF)) * 0.25;
+    // YL, YM and YH are signed 14-bit fields in 11.2 (the two bits above them are not part of them).
+    auto y112 = [](uint32_t v) { return double(int32_t(v << 18) >> 18) * 0.25; };
+    const double yl = y112(w[0] & 0x3FFF);
+    const double ym = y112((w[1] >> 16) & 0x3FFF), yh = y112(w[1] & 0x3FFF);
     const double xl = double(int32_t(w[2])) * kFrac16;
     const double xh = double(int32_t(w[4])) * kFrac16, dxhdy = double(int32_t(w[5])) * kFrac16;
     const double top = std::floor(yh);
@@ -190,7 +192,9 @@ void edgeTriangle(State& s, const GBICommand*& dl) {
                 posW[k] = float(65536000.0 / ww);
                 tc[k] = {float(ss / ww * 1024.0), float(tt / ww * 1024.0)};
             } else {
-                tc[k] = {float(ss * 1024.0 / 16384.0), float(tt * 1024.0 / 16384.0)};
+                // S and T hold 10.5 texels in their integer halves: texels are S / 32, the scale the
+                // perspective divide (W of 1.0 as 0x7FFF) gives too.
+                tc[k] = {float(ss / 32.0), float(tt / 32.0)};
             }
         }
         block += 16;

@@ -184,6 +184,7 @@ void State::renderPairsNow() {
     const bool copyWithGPU = this->copyWithGPU();
     const uint32_t count = uint32_t(w.framebufferPairs.size());
     uint32_t loadCursor = 0, tileCursor = 0;
+    resolvedTileCount = 0;
     for (uint32_t i = 0; i < count; ++i) {
         FramebufferPair& pair = w.framebufferPairs[i];
         if (!copyWithGPU) pair.renderEarlierFirst = i > 0;
@@ -192,8 +193,10 @@ void State::renderPairsNow() {
             renderFramebufferPairs(i);
             immediateRendering->beginRecording(*this, false);
         }
-        // The pair's textures are resolved once what it samples is rendered.
+        // The pair's textures are resolved once what it samples is rendered; a rendering before
+        // that must not take the pair's tiles, whose hashes are not known yet.
         resolveTextures(w, i, loadCursor, tileCursor);
+        resolvedTileCount = std::max(resolvedTileCount, tileCursor);
     }
     if (textureRequests != nullptr) textureRequests->waitForUploadQueue();
     renderFramebufferPairs(count);

@@ -290,19 +290,30 @@ TEST(RdpCommandsTest, EdgeCoefficientTriangles) {
     EXPECT_FLOAT_EQ(r->state->workload().rectColors[1][1], 16.0f * 0.003921569f);
     EXPECT_FLOAT_EQ(r->state->workload().rectColors[2][1], (6.0f + 18.5f) * 0.003921569f);
 
-    // Texture without perspective: (S, T) x 1024 x 2^-14; with it, S / W x 1024 and W 65536000 / W.
+    // Texture without perspective: S and T are 10.5 texels, (S, T) / 32; with it, S / W x 1024
+    // (W 1.0 is 0x7FFF, so both give the same texels) and W 65536000 / W.
     std::vector<uint32_t> textured = edge;
     textured.resize(8 + 16, 0);
     textured[8] = (32u << 16) | 16u; // S 32, T 16
     textured[9] = 64u << 16;         // W 64
     r = run(0x0A, textured);
-    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][0], 2.0f);
-    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][1], 1.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][0], 1.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][1], 0.5f);
     EXPECT_FLOAT_EQ(r->state->workload().rectPositions[1][3], 1.0f);
     r = run(0x0A, textured, 0x80000);
     EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][0], 512.0f);
     EXPECT_FLOAT_EQ(r->state->workload().rectTexcoords[1][1], 256.0f);
     EXPECT_FLOAT_EQ(r->state->workload().rectPositions[1][3], 1024000.0f);
+
+    // The Y fields are signed 14-bit 11.2: YH 0x3FB0 is -20.0 (bits 14-15 are not part of it),
+    // YM 0x7FF8 reads as -2.0 and YL 0x0FFF as 1023.75.
+    std::vector<uint32_t> high = edge;
+    high[0] = (high[0] & 0xFFFF0000u) | 0x0FFFu;
+    high[1] = (0x7FF8u << 16) | 0x3FB0u;
+    r = run(0x08, high);
+    EXPECT_FLOAT_EQ(r->state->workload().rectPositions[0][1], -20.0f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectPositions[1][1], 1023.75f);
+    EXPECT_FLOAT_EQ(r->state->workload().rectPositions[2][1], -2.0f);
 
     // Depth: Z 0.5 (2^30 x 2^-31) and DzDe 2^-5 per row.
     std::vector<uint32_t> deep = edge;

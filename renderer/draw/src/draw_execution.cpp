@@ -93,6 +93,7 @@ void FramebufferRenderer::resetFramebuffers(RenderWorker*, bool viewUbershaders,
                                             const RenderMultisampling& multisampling) {
     instances.clear();
     renderIndices.clear();
+    clearRects.clear();
     frameParams.viewUbershaders = viewUbershaders ? 1 : 0;
     frameParams.ditherNoiseStrength = ditherNoiseStrength;
     framebufferCount = 0;
@@ -193,9 +194,12 @@ void FramebufferRenderer::addFramebuffer(const FramebufferDrawInput& in) {
     PairRecording recording;
     recordPairInstances(in, layout, color != nullptr, recording);
     std::vector<uint32_t> list;
+    const uint32_t clearRectBase = uint32_t(clearRects.size());
+    clearRects.insert(clearRects.end(), recording.clearRects.begin(), recording.clearRects.end());
     for (size_t i = 0; i < recording.instances.size(); ++i) {
         list.push_back(uint32_t(instances.size()));
         instances.push_back(recording.instances[i]);
+        instances.back().clearRectStart += clearRectBase;
         renderIndices.push_back(recording.renderIndices[i]);
     }
     if (!list.empty()) {
@@ -441,6 +445,10 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
         case RenderInstance::Clear: {
             RenderTarget* target = s.colorTarget != nullptr ? s.colorTarget : s.depthTarget;
             if (target == nullptr) break;
+            if (n.clearPattern) {
+                clearPattern(cmd, n, s, target);
+                break;
+            }
             // A fill may reach past the image (fill rectangles include their lower-right edge):
             // the clear stays inside the target.
             const RenderRect rect{std::max(n.clearRect[0], 0), std::max(n.clearRect[1], 0), std::min(n.clearRect[2], target->width),
@@ -539,6 +547,7 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
             push.renderIndex = i;
             // 3-D and raw triangles come as N64 screen pixels; rectangles as unit quads.
             push.padding[0] = n.type == RenderInstance::Rectangle ? 0u : 1u;
+            push.padding[1] = n.scissorField;
             push.screenScale[0] = n.screenScale[0];
             push.screenOffset[0] = n.screenOffset[0];
             // Vulkan's clip space points y down; the instance keeps the y-up values.
@@ -577,6 +586,28 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
     }
     if (s.colorTarget != nullptr) s.colorTarget->needsResolve = true;
     if (s.depthTarget != nullptr) s.depthTarget->needsResolve = true;
+}
+
+// A patterned fill: each of its two values over its own rectangles, kept inside the target.
+void FramebufferRenderer::clearPattern(RenderCommandList* cmd, const RenderInstance& n, FramebufferStorage& s,
+                                       const RenderTarget* target) {
+    std::vector<RenderRect> rects;
+    uint32_t at = n.clearRectStart;
+    for (uint32_t half = 0; half < 2; ++half) {
+        rects.clear();
+        for (uint32_t k = 0; k < n.clearRectCounts[half] && at < clearRects.size(); ++k, ++at) {
+            const std::array<int32_t, 4>& c = clearRects[at];
+            const RenderRect r{std::max(c[0], 0), std::max(c[1], 0), std::min(c[2], target->width), std::min(c[3], target->height)};
+            if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
+        }
+        if (rects.empty()) continue;
+        const float* v = half == 0 ? n.clearValue : n.clearValueOdd;
+        if (s.colorTarget != nullptr) {
+            cmd->clearColor(0, RenderColor{v[0], v[1], v[2], v[3]}, rects.data(), uint32_t(rects.size()));
+        } else {
+            cmd->clearDepth(true, false, v[0], 0, rects.data(), uint32_t(rects.size()));
+        }
+    }
 }
 
 void FramebufferRenderer::waitForUploaders() {

@@ -27,6 +27,48 @@ uint32_t cycleType(uint32_t otherModeH) { return (otherModeH >> 20) & 3u; }
 
 void setScissor(RenderInstance& n, const std::array<int32_t, 4>& r) { std::copy(r.begin(), r.end(), n.scissor); }
 
+// The field scissor of a draw for the raster stage: bit 1 on, bit 0 keep odd lines.
+uint8_t scissorField(uint8_t mode) { return (mode & 2u) != 0 ? uint8_t(mode & 3u) : 0; }
+
+// What a fill writes: its rectangle inside the scissor (a null scissor does not clip). On a 16-bit
+// image the RDP writes the fill colour's high half to even columns and its low half to odd ones,
+// and a field scissor keeps only the lines of its parity; such fills become one output rectangle
+// per N64 run of pixels, `convert` placing each.
+template <typename Convert>
+void recordFill(RenderInstance& n, const DrawCall& call, bool alternate, Convert&& convert, PairRecording& out) {
+    const FixedRect area = call.scissor.isNull() ? call.rect : call.rect.intersection(call.scissor);
+    const uint8_t field = scissorField(call.scissorMode);
+    if (!alternate && field == 0) {
+        const auto r = area.isNull() || area.isEmpty() ? std::array<int32_t, 4>{} : convert(area);
+        std::copy(r.begin(), r.end(), n.clearRect);
+        return;
+    }
+    n.clearPattern = true;
+    n.clearRectStart = uint32_t(out.clearRects.size());
+    if (area.isNull() || area.isEmpty()) return;
+    const int32_t x0 = area.left(true), x1 = area.right(true), y0 = area.top(true), y1 = area.bottom(true);
+    const auto whole = convert(area);
+    std::copy(whole.begin(), whole.end(), n.clearRect);
+    for (uint32_t half = 0; half < (alternate ? 2u : 1u); ++half) {
+        const uint32_t before = uint32_t(out.clearRects.size());
+        // Columns of one parity (each spanning the rows), or the whole width at once.
+        const int32_t step = alternate ? 2 : x1 - x0;
+        const int32_t first = alternate && (x0 & 1) != int32_t(half) ? x0 + 1 : x0;
+        for (int32_t x = first; x < x1; x += step) {
+            const int32_t right = alternate ? x + 1 : x1;
+            if (field == 0) {
+                out.clearRects.push_back(convert(FixedRect(x * 4, y0 * 4, right * 4, y1 * 4)));
+                continue;
+            }
+            const int32_t keep = field & 1;
+            for (int32_t y = y0 + ((y0 & 1) != keep ? 1 : 0); y < y1; y += 2) {
+                out.clearRects.push_back(convert(FixedRect(x * 4, y * 4, right * 4, (y + 1) * 4)));
+            }
+        }
+        n.clearRectCounts[half] = uint32_t(out.clearRects.size()) - before;
+    }
+}
+
 facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const RenderParams& desc) {
     DrawCounters& c = drawCounters();
     facet::RenderPipeline* pipeline = nullptr;
@@ -56,6 +98,7 @@ facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const Rend
 void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bool hasColorTarget, PairRecording& out) {
     out.instances.clear();
     out.renderIndices.clear();
+    out.clearRects.clear();
     if (in.workload == nullptr || in.pairIndex >= in.workload->framebufferPairs.size()) return;
     const Workload& w = *in.workload;
     const DrawData& d = w.drawData;
@@ -86,20 +129,31 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
             n.triangleCount = call.triangleCount;
             if (cycleType(call.otherModeH) == CycleFill) {
                 n.type = RenderInstance::Clear;
-                std::array<float, 4> value;
+                // Even columns take the high half of a 16-bit fill colour, odd columns the low half.
+                std::array<float, 4> value, odd;
+                bool alternate = false;
+                const uint16_t high = uint16_t(call.fillColor >> 16), low = uint16_t(call.fillColor & 0xFFFF);
                 if (call.highlightColor != 0) {
-                    value = unpackRGBA8(call.highlightColor);
+                    value = odd = unpackRGBA8(call.highlightColor);
                 } else if (!hasColorTarget) {
-                    value = {decodeN64Depth(uint16_t(call.fillColor & 0xFFFF)), 0.0f, 0.0f, 0.0f};
+                    value = {decodeN64Depth(high), 0.0f, 0.0f, 0.0f};
+                    odd = {decodeN64Depth(low), 0.0f, 0.0f, 0.0f};
+                    alternate = high != low;
+                } else if (pair.colorImage.siz == 2) {
+                    value = fillClearColor(high, 2);
+                    odd = fillClearColor(low, 2);
+                    alternate = high != low;
                 } else {
-                    value = fillClearColor(call.fillColor, pair.colorImage.siz);
+                    value = odd = fillClearColor(call.fillColor, pair.colorImage.siz);
                 }
                 std::copy(value.begin(), value.end(), n.clearValue);
+                std::copy(odd.begin(), odd.end(), n.clearValueOdd);
                 const bool inside = call.rect.ulx > drawn.ulx || call.rect.lrx < drawn.lrx;
-                const auto r = convertFixedRect(call.rect, scale, in.width, inside ? l.aspectFactor : 1.0f, E,
-                                                inside ? int32_t(in.horizontalMisalignment) : 0, call.rectAnchors[0],
-                                                call.rectAnchors[1]);
-                std::copy(r.begin(), r.end(), n.clearRect);
+                recordFill(n, call, alternate, [&](const FixedRect& rect) {
+                    return convertFixedRect(rect, scale, in.width, inside ? l.aspectFactor : 1.0f, E,
+                                            inside ? int32_t(in.horizontalMisalignment) : 0, call.rectAnchors[0],
+                                            call.rectAnchors[1]);
+                }, out);
             } else if (call.vertexTestZ == 2) {
                 openTest = SIZE_MAX;
                 n.type = RenderInstance::Nothing;
@@ -169,6 +223,7 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
                     r[3] = std::min(r[3], pt.hi[1]);
                 }
                 setScissor(n, r);
+                n.scissorField = scissorField(call.scissorMode);
                 if (n.type == RenderInstance::Triangles3D && inTest) {
                     out.instances[openTest].testZ.indexCount += 3 * call.triangleCount;
                     testOutput += 3 * call.triangleCount;

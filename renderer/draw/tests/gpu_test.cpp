@@ -256,7 +256,8 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     fill.uid = 0;
     fill.otherModeH = fill.shaderOtherMode[1] = Fill;
     fill.rect = all;
-    fill.fillColor = (20u << 11) | (10u << 6) | (5u << 1) | 1u;
+    // Both halves: the RDP writes the high one to even columns, the low one to odd ones.
+    fill.fillColor = ((20u << 11) | (10u << 6) | (5u << 1) | 1u) * 0x10001u;
     addCall(ProjectionRectangle, fill);
     // 2. A texture rectangle of 16 x 4 pixels at (4, 1): one cycle, TEXEL0.
     const Cycle texel0 = {15, 15, 31, 1, 7, 7, 7, 1};

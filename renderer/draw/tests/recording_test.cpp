@@ -123,6 +123,52 @@ TEST(RecordingTest, FillsBecomeClearsOfTheirTarget) {
     EXPECT_FLOAT_EQ(color.instances[0].clearValue[3], 0.0f);
 }
 
+// Fills write what the RDP writes: inside the scissor, the fill colour's high half on even columns
+// and its low half on odd ones, and with a field scissor only the lines of its parity. Pixels
+// (8..11, 4..5) under a scissor from x 9, at resolution scale 2.
+TEST(RecordingTest, FillsKeepToTheScissorTheColourHalvesAndTheField) {
+    Rig rig;
+    rig.in.resolutionScale = {2.0f, 2.0f};
+    rig.in.scaledWidth = 640;
+    rig.in.targetAspectRatio = rig.in.nativeAspectRatio;
+    rig.layout = PairLayout::make(320, 240, 480, rig.in.resolutionScale, rig.in.nativeAspectRatio,
+                                  rig.in.targetAspectRatio, 1.0f, rig.w.framebufferPairs[0].drawColorRect);
+    Projection& p = rig.project(ProjectionRectangle);
+    auto fill = [&](uint32_t uid, uint32_t color, uint8_t mode) {
+        DrawCall c = makeCall(uid, FillMode, FixedRect(9 * 4, 0, 1280, 960));
+        c.rect = FixedRect(8 * 4, 4 * 4, 11 * 4 + 3, 5 * 4 + 3);
+        c.fillColor = color;
+        c.scissorMode = mode;
+        rig.add(p, c);
+    };
+    fill(0, 0x07C107C1u, 0);
+    fill(1, 0xF80107C1u, 0);
+    fill(2, 0x07C107C1u, 3);
+    const PairRecording r = rig.record();
+    ASSERT_EQ(r.instances.size(), 3u);
+    using Rect = std::array<int32_t, 4>;
+    const RenderInstance& plain = r.instances[0];
+    EXPECT_FALSE(plain.clearPattern);
+    EXPECT_EQ((Rect{plain.clearRect[0], plain.clearRect[1], plain.clearRect[2], plain.clearRect[3]}), (Rect{18, 8, 24, 12}));
+
+    const RenderInstance& halves = r.instances[1];
+    ASSERT_TRUE(halves.clearPattern);
+    EXPECT_FLOAT_EQ(halves.clearValue[0], 1.0f); // red on the even column 10
+    EXPECT_FLOAT_EQ(halves.clearValueOdd[1], 1.0f); // green on columns 9 and 11
+    ASSERT_EQ(halves.clearRectCounts[0], 1u);
+    ASSERT_EQ(halves.clearRectCounts[1], 2u);
+    const uint32_t h = halves.clearRectStart;
+    EXPECT_EQ(r.clearRects[h], (Rect{20, 8, 22, 12}));
+    EXPECT_EQ(r.clearRects[h + 1], (Rect{18, 8, 20, 12}));
+    EXPECT_EQ(r.clearRects[h + 2], (Rect{22, 8, 24, 12}));
+
+    const RenderInstance& odd = r.instances[2];
+    ASSERT_TRUE(odd.clearPattern);
+    ASSERT_EQ(odd.clearRectCounts[0], 1u); // line 5 only
+    EXPECT_EQ(odd.clearRectCounts[1], 0u);
+    EXPECT_EQ(r.clearRects[odd.clearRectStart], (Rect{18, 10, 24, 12}));
+}
+
 TEST(RecordingTest, NullScissorsLimitsAndZTests) {
     {
         SCOPED_TRACE("projections with null scissors are skipped with their draws");

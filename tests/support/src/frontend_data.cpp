@@ -167,16 +167,10 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
 namespace zarn_test {
 
 void add_frontend_data(SyntheticCart& cart) {
-    constexpr uint32_t kDescriptor = 0x8003EEC0, kDataEnd = 0x800DA1F0, kBssEnd = 0x800F6EE0;
-    const uint32_t ram = SyntheticCart::kOverlayVram, rom = SyntheticCart::kFrontendRom;
-    const uint32_t text_end = ram + SyntheticCart::kFrontendBytes;
-    const uint32_t words[9] = {rom, rom + (kDataEnd - ram), ram, ram, text_end, text_end, kDataEnd, kDataEnd, kBssEnd};
-    for (uint32_t i = 0; i < 9; ++i) cart.main_word(kDescriptor + 4 * i, words[i]);
-    for (const OverlayBlock& b : frontend_overlay_data()) cart.rom_bytes(rom + (b.vram - ram), b.bytes);
-    std::vector<CartFile> files = cart.files();
+    for (const OverlayBlock& b : frontend_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    uint32_t index = uint32_t(cart.files().size());
     for (const FrontendImage& image : kFrontendImages)
-        files.push_back(image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
-    cart.files(files);
+        cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
 }
 
 std::vector<uint8_t> frontend_image_file(const FrontendImage& image) {

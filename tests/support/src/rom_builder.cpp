@@ -3,6 +3,8 @@
 #include "zarn/game.hpp"
 
 #include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <stdexcept>
 
@@ -44,7 +46,24 @@ RomBuilder& RomBuilder::size(uint32_t bytes) {
 }
 
 RomBuilder& RomBuilder::section(uint32_t rom_offset, std::vector<uint8_t> bytes) {
-    sections_.push_back({rom_offset, std::move(bytes)});
+    if (bytes.empty()) return *this;
+    const uint64_t end = uint64_t(rom_offset) + bytes.size();
+    const auto describe = [](uint64_t at, uint64_t n) {
+        char b[64];
+        std::snprintf(b, sizeof b, "0x%llX..0x%llX", static_cast<unsigned long long>(at), static_cast<unsigned long long>(at + n));
+        return std::string(b);
+    };
+    auto after = sections_.lower_bound(rom_offset);
+    if (after != sections_.end() && after->first < end)
+        throw std::invalid_argument("ROM section " + describe(rom_offset, bytes.size()) + " overlaps " +
+                                    describe(after->first, after->second.size()));
+    if (after != sections_.begin()) {
+        const auto before = std::prev(after);
+        if (uint64_t(before->first) + before->second.size() > rom_offset)
+            throw std::invalid_argument("ROM section " + describe(rom_offset, bytes.size()) + " overlaps " +
+                                        describe(before->first, before->second.size()));
+    }
+    sections_.emplace(rom_offset, std::move(bytes));
     return *this;
 }
 
@@ -67,7 +86,7 @@ RomBuilder& RomBuilder::word(uint32_t rom_offset, uint32_t value) {
 
 std::vector<uint8_t> RomBuilder::native() const {
     uint64_t size = std::max<uint64_t>(size_, kNameOffset + kNameLength);
-    for (const auto& s : sections_) size = std::max<uint64_t>(size, uint64_t(s.offset) + s.bytes.size());
+    for (const auto& [offset, bytes] : sections_) size = std::max<uint64_t>(size, uint64_t(offset) + bytes.size());
     size = (size + 3) & ~uint64_t(3);
     if (size > zarn::kMaxRomSize) throw std::length_error("synthetic ROM larger than a cartridge");
 
@@ -86,7 +105,7 @@ std::vector<uint8_t> RomBuilder::native() const {
     rom[0x3C] = 'K', rom[0x3D] = 'Z';    // cartridge id
     rom[0x3E] = 'E';                     // North America
 
-    for (const auto& s : sections_) std::copy(s.bytes.begin(), s.bytes.end(), rom.begin() + s.offset);
+    for (const auto& [offset, bytes] : sections_) std::copy(bytes.begin(), bytes.end(), rom.begin() + offset);
     return rom;
 }
 

@@ -1,6 +1,8 @@
 #include "zarn_test/synthetic_cart.hpp"
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "zarn_test/lzss_encoder.hpp"
 
@@ -35,12 +37,6 @@ std::vector<uint8_t> game_like(size_t n) {
     return d;
 }
 
-void desc(RomBuilder& rom, uint32_t at, uint32_t rom_start, uint32_t bytes) {
-    const uint32_t ram = SyntheticCart::kOverlayVram;
-    const uint32_t words[9] = {rom_start, rom_start + bytes, ram, ram, ram + bytes / 2, ram + bytes / 2,
-                               ram + bytes, ram + bytes, ram + bytes + SyntheticCart::kOverlayBssBytes};
-    rom.words(SyntheticCart::boot_rom_offset(at), words);
-}
 } // namespace
 
 CartFile CartFile::plain(std::vector<uint8_t> data) {
@@ -90,31 +86,93 @@ uint32_t SyntheticCart::laid_out_entry(uint32_t index) const {
     return at;
 }
 
+uint32_t OverlayLayout::rom_end() const { return rom + (data_end - SyntheticCart::kOverlayVram); }
+
+SyntheticCart& SyntheticCart::file(uint32_t index, CartFile f) {
+    if (index >= kFileCount) throw std::out_of_range("archive file " + std::to_string(index) + " is past the archive's last");
+    if (files_.size() <= index) files_.resize(index + 1, CartFile::plain({}));
+    files_[index] = std::move(f);
+    return *this;
+}
+
+SyntheticCart& SyntheticCart::overlay_bss_end(Overlay o, uint32_t end) {
+    OverlayLayout& l = layouts_[index(o)];
+    if (end < l.data_end || end > kFramebuffers[0])
+        throw std::out_of_range("an overlay's bss ends between its data end and the framebuffers");
+    l.bss_end = end;
+    return *this;
+}
+
+std::array<uint32_t, 9> SyntheticCart::descriptor(Overlay o) const {
+    const OverlayLayout& l = layout(o);
+    return {l.rom, l.rom_end(), kOverlayVram, kOverlayVram, l.text_end, l.text_end, l.data_end, l.data_end, l.bss_end};
+}
+
+SyntheticCart& SyntheticCart::overlay_bytes(Overlay o, uint32_t vram, std::span<const uint8_t> bytes) {
+    const OverlayLayout& l = layout(o);
+    if (vram < kOverlayVram || vram > l.data_end || bytes.size() > l.data_end - vram)
+        throw std::out_of_range("overlay bytes outside the overlay's image (text and data)");
+    for (size_t i = 0; i < bytes.size(); ++i) overlay_bytes_[index(o)][vram + uint32_t(i)] = bytes[i];
+    return *this;
+}
+
+SyntheticCart& SyntheticCart::overlay_words(Overlay o, uint32_t vram, std::span<const uint32_t> values) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : values) bytes.insert(bytes.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+    return overlay_bytes(o, vram, bytes);
+}
+
+SyntheticCart& SyntheticCart::overlay_word(Overlay o, uint32_t vram, uint32_t value) {
+    const uint32_t one[] = {value};
+    return overlay_words(o, vram, one);
+}
+
 RomBuilder SyntheticCart::builder() const {
     RomBuilder rom("KORVALIS 64 SYNTH");
     rom.size(kRomSize);
-    // The boot segment's first words: the entry is translated, the bytes only mark the image.
-    rom.word(0x1000, 0x3C1D8005);
 
-    desc(rom, kDescFirst, kFrontendRom, kFrontendBytes);
-    desc(rom, kDescSecond, kMatchRom, kMatchBytes);
+    // The boot segment's words by game address, laid out as runs of consecutive words: the first
+    // word (the entry is translated, the bytes only mark the image), the descriptors, the words
+    // the boot and the graphics read, the video modes, and the words a test set, which win.
     std::map<uint32_t, uint32_t> words = {
+        {0x80000400, 0x3C1D8005},
         {kStartSwitch, 0}, {kHeapRover, 0}, {kFirstSwap, 1}, {kSeed, 0x0BADC0DE},
         {kGfxFirstCall, 0x00010000}, {kClearOnce, 0x00010000},
         {kRing, kFramebuffers[0]}, {kRing + 4, kFramebuffers[1]}, {kRing + 8, kFramebuffers[2]},
     };
+    const auto put_words = [&words](uint32_t vram, std::span<const uint32_t> values) {
+        for (size_t i = 0; i < values.size(); ++i) words[vram + 4 * uint32_t(i)] = values[i];
+    };
+    put_words(kDescFirst, descriptor(Overlay::Frontend));
+    put_words(kDescSecond, descriptor(Overlay::Match));
+    for (uint32_t mode : {2u, 30u}) put_words(kViModes + mode * kViModeSize, kNtscMode);
+    for (uint32_t mode : {kGfxModeNtsc, kGfxModeOther}) put_words(mode, kNtscMode);
     for (const auto& [vram, value] : main_words_) words[vram] = value;
-    for (const auto& [vram, value] : words) rom.word(boot_rom_offset(vram), value);
-    for (uint32_t mode : {2u, 30u}) rom.words(boot_rom_offset(kViModes + mode * kViModeSize), kNtscMode);
-    for (uint32_t mode : {kGfxModeNtsc, kGfxModeOther}) rom.words(boot_rom_offset(mode), kNtscMode);
+    for (auto run = words.begin(); run != words.end();) {
+        std::vector<uint32_t> values;
+        auto next = run;
+        for (uint32_t at = run->first; next != words.end() && next->first == at; ++next, at += 4) values.push_back(next->second);
+        rom.words(boot_rom_offset(run->first), values);
+        run = next;
+    }
     rom.words(kSetupTableRom, kSetupTable);
 
-    rom.word(kFrontendRom, kFrontendMark);
-    rom.word(kMatchRom, kMatchMark);
+    // Each overlay's image as far as anything was put in it, after its mark word.
+    for (Overlay o : {Overlay::Frontend, Overlay::Match}) {
+        const uint32_t mark = o == Overlay::Frontend ? kFrontendMark : kMatchMark;
+        std::vector<uint8_t> image = {uint8_t(mark >> 24), uint8_t(mark >> 16), uint8_t(mark >> 8), uint8_t(mark)};
+        for (const auto& [vram, byte] : overlay_bytes_[index(o)]) {
+            const uint32_t at = vram - kOverlayVram;
+            if (image.size() <= at) image.resize(at + 1, 0);
+            image[at] = byte;
+        }
+        image.resize((image.size() + 3) & ~size_t(3), 0);
+        rom.section(layout(o).rom, std::move(image));
+    }
 
     uint32_t at = 0;
     for (const CartFile& f : files_) {
-        rom.section(kDataBase + at, f.rom_bytes);
+        if (!f.rom_bytes.empty()) rom.section(kDataBase + at, f.rom_bytes);
         at += (uint32_t(f.rom_bytes.size()) + 1u) & ~1u;
     }
     std::vector<uint32_t> table(kFileCount + 1);

@@ -25,13 +25,10 @@ constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, uco
                    output = 0x28, output_size = 0x2C, data = 0x30, data_size = 0x34, yield = 0x38, yield_size = 0x3C;
 }
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
-void wr(uint8_t* rdram, uint32_t a, uint32_t v) { rdram_write_u32(rdram, a, v); }
-
 uint32_t buffer_at(uint32_t i) { return kDmaBuffers + dma_buffer::kBytes * i; }
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t vaddr) {
-    call_game_at(rdram, ctx, kOsVirtualToPhysical, {vaddr});
+    call_game_at(rdram, ctx, os::osVirtualToPhysical, {vaddr});
     return result(ctx);
 }
 
@@ -51,65 +48,65 @@ void func_80003800(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call_game(rdram, ctx, sdk::aud_heap_init, {kAudioHeap, kAudioHeapBase, kAudioHeapBytes});
 
-    wr(rdram, kConfig + 0x00, 44);
-    wr(rdram, kConfig + 0x04, 36);
-    wr(rdram, kConfig + 0x08, 128);
-    wr(rdram, kConfig + 0x10, 0x80004BD8);
-    wr(rdram, kConfig + 0x14, kAudioHeap);
-    call_game_at(rdram, ctx, kOsAiSetFrequency, {kRequestedRate});
+    wr32(rdram, kConfig + 0x00, 44);
+    wr32(rdram, kConfig + 0x04, 36);
+    wr32(rdram, kConfig + 0x08, 128);
+    wr32(rdram, kConfig + 0x10, 0x80004BD8);
+    wr32(rdram, kConfig + 0x14, kAudioHeap);
+    call_game_at(rdram, ctx, os::osAiSetFrequency, {kRequestedRate});
     const int32_t rate = result_s32(ctx);
-    wr(rdram, kConfig + 0x18, uint32_t(rate));
+    wr32(rdram, kConfig + 0x18, uint32_t(rate));
     rdram_write_u8(rdram, kConfig + 0x1C, 1);
 
     const float f = float(rate) / 60.0f;
     int32_t n = int32_t(f);
     if (float(n) < f) ++n;
     if (n % 16 != 0) n = (n & ~15) + 16;
-    wr(rdram, kFrame, uint32_t(n));
-    wr(rdram, kMinFrame, uint32_t(n - 16));
-    wr(rdram, kMaxFrame, uint32_t(n + 176));
+    wr32(rdram, kFrame, uint32_t(n));
+    wr32(rdram, kMinFrame, uint32_t(n - 16));
+    wr32(rdram, kMaxFrame, uint32_t(n + 176));
 
     call_game(rdram, ctx, sdk::aud_init, {kGlobals, kConfig});
 
     rdram_write_u8(rdram, kDmaState + dma_state::initialised, 0);
-    wr(rdram, buffer_at(0) + dma_buffer::next, 0);
-    wr(rdram, buffer_at(0) + dma_buffer::prev, 0);
+    wr32(rdram, buffer_at(0) + dma_buffer::next, 0);
+    wr32(rdram, buffer_at(0) + dma_buffer::prev, 0);
     for (uint32_t i = 0; i + 1 < kDmaBufferCount; ++i) {
         call_game(rdram, ctx, sdk::aud_link, {buffer_at(i + 1), buffer_at(i)});
-        wr(rdram, buffer_at(i) + dma_buffer::ram, audio_heap_take(rdram, ctx, kDmaBlockBytes));
+        wr32(rdram, buffer_at(i) + dma_buffer::ram, audio_heap_take(rdram, ctx, kDmaBlockBytes));
     }
-    wr(rdram, buffer_at(kDmaBufferCount - 1) + dma_buffer::ram, audio_heap_take(rdram, ctx, kDmaBlockBytes));
+    wr32(rdram, buffer_at(kDmaBufferCount - 1) + dma_buffer::ram, audio_heap_take(rdram, ctx, kDmaBlockBytes));
 
     const uint32_t music_bank = audio_heap_take(rdram, ctx, kMusicBankBytes);
     call_game(rdram, ctx, rom_copy, {kMusicBankRom, music_bank, kMusicBankBytes});
-    wr(rdram, kMusicBankWord, music_bank);
+    wr32(rdram, kMusicBankWord, music_bank);
     call_game(rdram, ctx, sdk::aud_bank_file_new, {music_bank, kMusicWaveRom});
 
-    wr(rdram, kStereo, 1);
+    wr32(rdram, kStereo, 1);
     call_game(rdram, ctx, audio_save_percussion_pans, {});
 
     const uint32_t sfx_bank = audio_heap_take(rdram, ctx, kSfxBankBytes);
     call_game(rdram, ctx, rom_copy, {kSfxBankRom, sfx_bank, kSfxBankBytes});
-    wr(rdram, kSfxBankWord, sfx_bank);
+    wr32(rdram, kSfxBankWord, sfx_bank);
     call_game(rdram, ctx, sdk::aud_bank_file_new, {sfx_bank, kSfxWaveRom});
 
     call_game(rdram, ctx, music_player_init, {});
     call_game(rdram, ctx, sound_player_init, {});
 
-    const uint32_t out_bytes = 4 * rd(rdram, kMaxFrame);
+    const uint32_t out_bytes = 4 * rd32(rdram, kMaxFrame);
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t rec = audio_heap_take(rdram, ctx, info::kBytes);
-        wr(rdram, kInfos + 4 * k, rec);
+        wr32(rdram, kInfos + 4 * k, rec);
         rdram_write_u16(rdram, rec + info::msg_type, kMsgTaskDone);
-        wr(rdram, rec + info::self, rec);
-        wr(rdram, rec + info::buffer, audio_heap_take(rdram, ctx, out_bytes));
+        wr32(rdram, rec + info::self, rec);
+        wr32(rdram, rec + info::buffer, audio_heap_take(rdram, ctx, out_bytes));
     }
-    for (uint32_t k = 0; k < 2; ++k) wr(rdram, kLists + 4 * k, audio_heap_take(rdram, ctx, kListBytes));
+    for (uint32_t k = 0; k < 2; ++k) wr32(rdram, kLists + 4 * k, audio_heap_take(rdram, ctx, kListBytes));
 
     call_game_at(rdram, ctx, os::osCreateMesgQueue, {kReplyQueue, kReplyQueueBuffer, 8});
     call_game_at(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 16});
     call_game_at(rdram, ctx, os::osCartRomInit, {});
-    wr(rdram, kCartHandle, result(ctx));
+    wr32(rdram, kCartHandle, result(ctx));
 
     call_game_at(rdram, ctx, os::osCreateThread, {kMgrThread, kMgrId, kMgrEntry, 0, kMgrStackTop, uint32_t(kMgrPriority)});
     call_game_at(rdram, ctx, os::osStartThread, {kMgrThread});
@@ -126,7 +123,7 @@ void func_8000466C(uint8_t* rdram, RegisterContext* ctx) {
     bool fading = false, stopped = false;
     for (;;) {
         call_game_at(rdram, ctx, os::osRecvMesg, {kFrameQueue, slot, uint32_t(os::kBlock)});
-        const uint16_t type = rdram_read_u16(rdram, rd(rdram, slot));
+        const uint16_t type = rdram_read_u16(rdram, rd32(rdram, slot));
         if (type == kMsgPreReset) {
             fading = true;
             continue;
@@ -142,21 +139,21 @@ void func_8000466C(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         if (stopped) continue;
-        const uint32_t pending = rd(rdram, kPendingInfo);
+        const uint32_t pending = rd32(rdram, kPendingInfo);
         if (pending != 0) {
             const uint32_t bytes = uint32_t(rdram_read_s16(rdram, pending + info::count)) * 4;
             do {
-                call_game_at(rdram, ctx, kOsAiSetNextBuffer, {rd(rdram, pending + info::buffer), bytes});
+                call_game_at(rdram, ctx, os::osAiSetNextBuffer, {rd32(rdram, pending + info::buffer), bytes});
             } while (result(ctx) != 0);
-            wr(rdram, kPendingInfo, 0);
+            wr32(rdram, kPendingInfo, 0);
         }
-        const uint32_t rec = rd(rdram, kInfos + 4 * (rd(rdram, kFrameCounter) % 3));
+        const uint32_t rec = rd32(rdram, kInfos + 4 * (rd32(rdram, kFrameCounter) % 3));
         call_game(rdram, ctx, audio_build_task, {rec});
         if (result(ctx) == 1) {
             call_game_at(rdram, ctx, os::osRecvMesg, {kReplyQueue, slot, uint32_t(os::kBlock)});
-            const uint32_t done = rd(rdram, rd(rdram, slot) + 4);
+            const uint32_t done = rd32(rdram, rd32(rdram, slot) + 4);
             call_game(rdram, ctx, audio_frame_done, {done});
-            wr(rdram, kPendingInfo, done);
+            wr32(rdram, kPendingInfo, done);
         }
     }
 }
@@ -167,53 +164,53 @@ void func_80004870(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     const uint32_t length_word = frame.at(0x20);
     call_game(rdram, ctx, audio_dma_age, {});
-    const uint32_t out = physical(rdram, ctx, rd(rdram, rec + info::buffer));
-    call_game_at(rdram, ctx, kOsAiGetLength, {});
+    const uint32_t out = physical(rdram, ctx, rd32(rdram, rec + info::buffer));
+    call_game_at(rdram, ctx, os::osAiGetLength, {});
     const int32_t left = int32_t(result(ctx) / 4);
 
-    const int32_t count = (rd(rdram, kFrame) - left + 176) & 0xFFF0;
+    const int32_t count = (rd32(rdram, kFrame) - left + 176) & 0xFFF0;
     rdram_write_u16(rdram, rec + info::count, uint16_t(count));
-    const int32_t min = rd(rdram, kMinFrame);
+    const int32_t min = rd32(rdram, kMinFrame);
     if (uint32_t(int32_t(int16_t(count))) < uint32_t(min)) rdram_write_u16(rdram, rec + info::count, uint16_t(min));
 
-    const uint32_t list = rd(rdram, kLists + 4 * rd(rdram, kListIndex));
-    wr(rdram, length_word, 0);
+    const uint32_t list = rd32(rdram, kLists + 4 * rd32(rdram, kListIndex));
+    wr32(rdram, length_word, 0);
     call_game(rdram, ctx, sdk::aud_audio_frame,
               {list, length_word, out, uint32_t(int32_t(rdram_read_s16(rdram, rec + info::count)))});
     const uint32_t end = result(ctx);
-    if (rd(rdram, length_word) == 0) {
+    if (rd32(rdram, length_word) == 0) {
         set_result_u32(ctx, 0);
         return;
     }
 
     const uint32_t sc = rec + info::task, t = sc + sc_task::task;
-    wr(rdram, sc + sc_task::next, 0);
-    wr(rdram, sc + sc_task::flags, kNeedsRsp);
-    wr(rdram, sc + sc_task::reply_queue, kReplyQueue);
-    wr(rdram, sc + sc_task::reply_msg, rec + info::msg_type);
-    wr(rdram, t + task::type, kTaskAudio);
-    wr(rdram, t + task::flags, 0);
-    wr(rdram, t + task::boot, kBootCode);
-    wr(rdram, t + task::boot_size, kBootBytes);
-    wr(rdram, t + task::ucode, kUcode);
-    wr(rdram, t + task::ucode_size, kUcodeBytes);
-    wr(rdram, t + task::ucode_data, kUcodeData);
-    wr(rdram, t + task::ucode_data_size, kUcodeDataBytes);
+    wr32(rdram, sc + sc_task::next, 0);
+    wr32(rdram, sc + sc_task::flags, kNeedsRsp);
+    wr32(rdram, sc + sc_task::reply_queue, kReplyQueue);
+    wr32(rdram, sc + sc_task::reply_msg, rec + info::msg_type);
+    wr32(rdram, t + task::type, kTaskAudio);
+    wr32(rdram, t + task::flags, 0);
+    wr32(rdram, t + task::boot, kBootCode);
+    wr32(rdram, t + task::boot_size, kBootBytes);
+    wr32(rdram, t + task::ucode, kUcode);
+    wr32(rdram, t + task::ucode_size, kUcodeBytes);
+    wr32(rdram, t + task::ucode_data, kUcodeData);
+    wr32(rdram, t + task::ucode_data_size, kUcodeDataBytes);
     for (uint32_t w : {task::dram_stack, task::dram_stack_size, task::output, task::output_size, task::yield,
                        task::yield_size})
-        wr(rdram, t + w, 0);
-    wr(rdram, t + task::data, list);
-    wr(rdram, t + task::data_size, (end - list) & ~7u);
+        wr32(rdram, t + w, 0);
+    wr32(rdram, t + task::data, list);
+    wr32(rdram, t + task::data_size, (end - list) & ~7u);
 
     call_game(rdram, ctx, sched_submit_task, {sc});
-    wr(rdram, kListIndex, rd(rdram, kListIndex) ^ 1);
+    wr32(rdram, kListIndex, rd32(rdram, kListIndex) ^ 1);
     set_result_u32(ctx, 1);
 }
 
 // audio_frame_done (audio_info)
 void func_80004A04(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, kOsAiGetLength, {});
+    call_game_at(rdram, ctx, os::osAiGetLength, {});
 }
 
 // audio_dma_callback (ROM address, length, state) -> physical address of the data
@@ -221,97 +218,97 @@ void func_80004A54(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     const int32_t length = gpr_s32(ctx, reg::a1);
     StackFrame frame(ctx, 0x20);
-    const uint32_t frame_now = rd(rdram, kFrameCounter);
+    const uint32_t frame_now = rd32(rdram, kFrameCounter);
 
     uint32_t passed = 0;
-    for (uint32_t b = rd(rdram, kDmaState + dma_state::used); b != 0 && a >= rd(rdram, b + dma_buffer::rom);
-         b = rd(rdram, b + dma_buffer::next)) {
-        const uint32_t start = rd(rdram, b + dma_buffer::rom);
+    for (uint32_t b = rd32(rdram, kDmaState + dma_state::used); b != 0 && a >= rd32(rdram, b + dma_buffer::rom);
+         b = rd32(rdram, b + dma_buffer::next)) {
+        const uint32_t start = rd32(rdram, b + dma_buffer::rom);
         if (int32_t(a + uint32_t(length)) <= int32_t(start + kDmaBlockBytes)) {
-            wr(rdram, b + dma_buffer::last_frame, frame_now);
-            set_result_u32(ctx, physical(rdram, ctx, rd(rdram, b + dma_buffer::ram) + (a - start)));
+            wr32(rdram, b + dma_buffer::last_frame, frame_now);
+            set_result_u32(ctx, physical(rdram, ctx, rd32(rdram, b + dma_buffer::ram) + (a - start)));
             return;
         }
         passed = b;
     }
 
-    uint32_t b = rd(rdram, kDmaState + dma_state::free);
+    uint32_t b = rd32(rdram, kDmaState + dma_state::free);
     if (b == 0) {
         // Every block is in use: the one used longest ago makes room (its data may still be read
         // by this frame's list, which then plays the new block's bytes; nothing else is touched).
         uint32_t oldest = 0;
-        for (uint32_t u = rd(rdram, kDmaState + dma_state::used); u != 0; u = rd(rdram, u + dma_buffer::next))
-            if (oldest == 0 || rd(rdram, u + dma_buffer::last_frame) < rd(rdram, oldest + dma_buffer::last_frame))
+        for (uint32_t u = rd32(rdram, kDmaState + dma_state::used); u != 0; u = rd32(rdram, u + dma_buffer::next))
+            if (oldest == 0 || rd32(rdram, u + dma_buffer::last_frame) < rd32(rdram, oldest + dma_buffer::last_frame))
                 oldest = u;
         b = oldest;
-        if (passed == b) passed = rd(rdram, b + dma_buffer::prev);
-        if (rd(rdram, kDmaState + dma_state::used) == b) wr(rdram, kDmaState + dma_state::used, rd(rdram, b + dma_buffer::next));
+        if (passed == b) passed = rd32(rdram, b + dma_buffer::prev);
+        if (rd32(rdram, kDmaState + dma_state::used) == b) wr32(rdram, kDmaState + dma_state::used, rd32(rdram, b + dma_buffer::next));
     } else {
-        wr(rdram, kDmaState + dma_state::free, rd(rdram, b + dma_buffer::next));
+        wr32(rdram, kDmaState + dma_state::free, rd32(rdram, b + dma_buffer::next));
     }
     call_game(rdram, ctx, sdk::aud_unlink, {b});
     if (passed != 0) {
         call_game(rdram, ctx, sdk::aud_link, {b, passed});
     } else {
-        const uint32_t first = rd(rdram, kDmaState + dma_state::used);
-        wr(rdram, b + dma_buffer::next, first);
-        wr(rdram, b + dma_buffer::prev, 0);
-        if (first != 0) wr(rdram, first + dma_buffer::prev, b);
-        wr(rdram, kDmaState + dma_state::used, b);
+        const uint32_t first = rd32(rdram, kDmaState + dma_state::used);
+        wr32(rdram, b + dma_buffer::next, first);
+        wr32(rdram, b + dma_buffer::prev, 0);
+        if (first != 0) wr32(rdram, first + dma_buffer::prev, b);
+        wr32(rdram, kDmaState + dma_state::used, b);
     }
 
     const uint32_t odd = a & 1, start = a - odd;
-    wr(rdram, b + dma_buffer::rom, start);
-    wr(rdram, b + dma_buffer::last_frame, frame_now);
+    wr32(rdram, b + dma_buffer::rom, start);
+    wr32(rdram, b + dma_buffer::last_frame, frame_now);
 
     // A seventeenth miss in one frame reuses the first request: the runtime's transfers are
     // finished when they are started, so the record is free again.
-    const uint32_t n = rd(rdram, kDmaStarted);
+    const uint32_t n = rd32(rdram, kDmaStarted);
     const uint32_t req = kDmaRequests + kIoMesgBytes * (n % kDmaRequestCount);
-    wr(rdram, req + io_mesg::reply_queue, kDmaQueue);
+    wr32(rdram, req + io_mesg::reply_queue, kDmaQueue);
     rdram_write_u8(rdram, req + io_mesg::priority, 0);
-    wr(rdram, req + io_mesg::dram_addr, rd(rdram, b + dma_buffer::ram));
-    wr(rdram, req + io_mesg::dev_addr, start);
-    wr(rdram, req + io_mesg::size, kDmaBlockBytes);
-    wr(rdram, kDmaStarted, n + 1);
-    call_game_at(rdram, ctx, os::osEPiStartDma, {rd(rdram, kCartHandle), req, 0});
+    wr32(rdram, req + io_mesg::dram_addr, rd32(rdram, b + dma_buffer::ram));
+    wr32(rdram, req + io_mesg::dev_addr, start);
+    wr32(rdram, req + io_mesg::size, kDmaBlockBytes);
+    wr32(rdram, kDmaStarted, n + 1);
+    call_game_at(rdram, ctx, os::osEPiStartDma, {rd32(rdram, kCartHandle), req, 0});
 
-    set_result_u32(ctx, physical(rdram, ctx, rd(rdram, b + dma_buffer::ram)) + odd);
+    set_result_u32(ctx, physical(rdram, ctx, rd32(rdram, b + dma_buffer::ram)) + odd);
 }
 
 // audio_dma_new (address of the word that receives the state) -> the DMA callback
 void func_80004BD8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t state_word = gpr_u32(ctx, reg::a0);
     if (rdram_read_u8(rdram, kDmaState + dma_state::initialised) == 0) {
-        wr(rdram, kDmaState + dma_state::used, 0);
-        wr(rdram, kDmaState + dma_state::free, kDmaBuffers);
+        wr32(rdram, kDmaState + dma_state::used, 0);
+        wr32(rdram, kDmaState + dma_state::free, kDmaBuffers);
         rdram_write_u8(rdram, kDmaState + dma_state::initialised, 1);
     }
-    wr(rdram, state_word, kDmaState);
+    wr32(rdram, state_word, kDmaState);
     set_result_u32(ctx, 0x80004A54);
 }
 
 // audio_dma_age: blocks unused for two whole frames go back to the free list
 void func_80004C10(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    const uint32_t now = rd(rdram, kFrameCounter);
-    uint32_t b = rd(rdram, kDmaState + dma_state::used);
+    const uint32_t now = rd32(rdram, kFrameCounter);
+    uint32_t b = rd32(rdram, kDmaState + dma_state::used);
     while (b != 0) {
-        const uint32_t next = rd(rdram, b + dma_buffer::next);
-        if (rd(rdram, b + dma_buffer::last_frame) + 1 < now) {
-            if (rd(rdram, kDmaState + dma_state::used) == b) wr(rdram, kDmaState + dma_state::used, next);
+        const uint32_t next = rd32(rdram, b + dma_buffer::next);
+        if (rd32(rdram, b + dma_buffer::last_frame) + 1 < now) {
+            if (rd32(rdram, kDmaState + dma_state::used) == b) wr32(rdram, kDmaState + dma_state::used, next);
             call_game(rdram, ctx, sdk::aud_unlink, {b});
-            const uint32_t free = rd(rdram, kDmaState + dma_state::free);
+            const uint32_t free = rd32(rdram, kDmaState + dma_state::free);
             if (free != 0) {
                 call_game(rdram, ctx, sdk::aud_link, {b, free});
             } else {
-                wr(rdram, kDmaState + dma_state::free, b);
-                wr(rdram, b + dma_buffer::next, 0);
-                wr(rdram, b + dma_buffer::prev, 0);
+                wr32(rdram, kDmaState + dma_state::free, b);
+                wr32(rdram, b + dma_buffer::next, 0);
+                wr32(rdram, b + dma_buffer::prev, 0);
             }
         }
         b = next;
     }
-    wr(rdram, kDmaStarted, 0);
-    wr(rdram, kFrameCounter, now + 1);
+    wr32(rdram, kDmaStarted, 0);
+    wr32(rdram, kFrameCounter, now + 1);
 }

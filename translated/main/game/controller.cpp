@@ -28,7 +28,6 @@ constexpr uint32_t kMotorCounter = 0x800592EC;
 constexpr uint32_t kPadRecs = 0x800592F0;
 constexpr uint32_t kProbeStep = 0x8002DF40;
 constexpr uint32_t kPreNmiSeen = 0x8002DE5C;
-constexpr uint32_t kOsContInit = 0x80017970;
 
 constexpr uint32_t kEventSi = 5;
 constexpr uint16_t kAccessorySlot = 0x0004;
@@ -115,7 +114,7 @@ void func_80005400(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = frame.at(0x00), buffer = frame.at(0x18);
     call_game_at(rdram, ctx, os::osCreateMesgQueue, {queue, buffer, 1});
     call_game_at(rdram, ctx, os::osSetEventMesg, {kEventSi, queue, 1});
-    call_game_at(rdram, ctx, kOsContInit, {queue, kActiveMask, kStatus});
+    call_game_at(rdram, ctx, os::osContInit, {queue, kActiveMask, kStatus});
     const uint32_t init_result = result(ctx);
     call_game(rdram, ctx, sdk::os_cont_set_ch, {4});
     call_game_at(rdram, ctx, os::osCreateMesgQueue, {kSiQueue, kSiQueueBuffer, 1});

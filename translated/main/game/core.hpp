@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "zarn/abi.hpp"
+#include "../../shared.hpp"
 
 // ---- boot, idle and main threads ----
 void func_80000450(uint8_t* rdram, RegisterContext* ctx);
@@ -621,47 +621,6 @@ inline constexpr TranslatedFunc wrestler_build_body = func_8000D034;
 inline constexpr TranslatedFunc wrestler_part_textures_load = func_8000D4DC;
 inline constexpr TranslatedFunc wrestler_load_texture_set = func_8000E56C;
 
-// The runtime's OS entries, reached through the registry.
-namespace os {
-constexpr uint32_t osInitialize = 0x80011960;
-constexpr uint32_t osCreateThread = 0x80011BF0;
-constexpr uint32_t osStartThread = 0x80011D40;
-constexpr uint32_t osCreatePiManager = 0x80011E90;
-constexpr uint32_t osCartRomInit = 0x80012020;
-constexpr uint32_t osCreateMesgQueue = 0x80012170;
-constexpr uint32_t osSetThreadPri = 0x800121A0;
-constexpr uint32_t osSendMesg = 0x800122B0;
-constexpr uint32_t osInvalDCache = 0x80012400;
-constexpr uint32_t osEPiStartDma = 0x800124B0;
-constexpr uint32_t osRecvMesg = 0x80012590;
-constexpr uint32_t osInvalICache = 0x800126D0;
-constexpr uint32_t osDisableInt = 0x800127F0;
-constexpr uint32_t osRestoreInt = 0x80012810;
-constexpr uint32_t osCreateViManager = 0x80012830;
-constexpr uint32_t osViSetMode = 0x80012B90;
-constexpr uint32_t osViBlack = 0x80012C00;
-constexpr uint32_t osSetEventMesg = 0x80012C70;
-constexpr uint32_t osViSetEvent = 0x80012CE0;
-constexpr uint32_t osSetIntMask = 0x80012D50;
-constexpr uint32_t osSpTaskYielded = 0x80012DF0;
-constexpr uint32_t osViGetCurrentFramebuffer = 0x80012E70;
-constexpr uint32_t osViGetNextFramebuffer = 0x80012EB0;
-constexpr uint32_t osViSwapBuffer = 0x80012EF0;
-constexpr uint32_t osWritebackDCacheAll = 0x80012F40;
-constexpr uint32_t osSpTaskLoad = 0x8001308C;
-constexpr uint32_t osSpTaskStartGo = 0x8001321C;
-constexpr uint32_t osDpSetNextBuffer = 0x80013260;
-constexpr uint32_t osSpTaskYield = 0x80013310;
-
-constexpr int32_t kNoBlock = 0;
-constexpr int32_t kBlock = 1;
-} // namespace os
-
-// Runtime and SDK entries the graphics set-up reaches through the registry.
-constexpr uint32_t kOsViSetSpecialFeature = 0x80013640;
-constexpr uint32_t kOsWritebackDCache = 0x80014310;
-constexpr uint32_t kOsViSetYScale = 0x80014390;
-
 // Routines called by address so that stand-ins (and the tests' fakes) answer.
 constexpr uint32_t kGameInit = 0x800014B0;
 constexpr uint32_t kGfxFinish = 0x800034EC;
@@ -931,28 +890,6 @@ LoadedAsset asset_load_new(uint8_t* rdram, RegisterContext* ctx, uint32_t index,
 // vertices, and the branch to the triangle list (or the end without one).
 void emit_cull_test(uint8_t* rdram, uint32_t& cursor, uint32_t model);
 void emit_triangles_or_end(uint8_t* rdram, uint32_t& cursor, uint32_t model);
-
-// A stack frame of the routine's own on the RDRAM stack, released when it goes out of scope: room
-// for the stack words of calls with more than four arguments and for local records whose
-// addresses are passed on.
-class StackFrame {
-public:
-    StackFrame(RegisterContext* ctx, uint32_t bytes) : ctx_(ctx), entry_sp_(gpr_u32(ctx, reg::sp)) {
-        set_gpr_u32(ctx, reg::sp, entry_sp_ - bytes);
-    }
-    ~StackFrame() { set_gpr_u32(ctx_, reg::sp, entry_sp_); }
-    StackFrame(const StackFrame&) = delete;
-    StackFrame& operator=(const StackFrame&) = delete;
-    // A local word or record at sp + offset.
-    uint32_t at(uint32_t offset) const { return gpr_u32(ctx_, reg::sp) + offset; }
-
-private:
-    RegisterContext* ctx_;
-    uint32_t entry_sp_;
-};
-
-inline uint32_t result(const RegisterContext* ctx) { return gpr_u32(ctx, reg::v0); }
-inline int32_t result_s32(const RegisterContext* ctx) { return gpr_s32(ctx, reg::v0); }
 
 // ---- motions and poses ----
 constexpr uint32_t kMotionFirst = 0x1347; // archive file of table position 0

@@ -11,9 +11,6 @@ using namespace game;
 
 namespace {
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
-void wr(uint8_t* rdram, uint32_t a, uint32_t v) { rdram_write_u32(rdram, a, v); }
-
 // ---- graphics words ----
 constexpr uint32_t kFramebufferRing = 0x8002DE50;
 constexpr uint32_t kPreNmiSeen = 0x8002DE5C;
@@ -75,16 +72,16 @@ constexpr uint32_t type = 0x00, flags = 0x04, boot = 0x08, boot_size = 0x0C, uco
 }
 
 uint32_t virt_to_phys(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
-    call_game_at(rdram, ctx, sdk::kOsVirtualToPhysical, {a});
+    call_game_at(rdram, ctx, os::osVirtualToPhysical, {a});
     return result(ctx);
 }
 
 uint32_t current_task_buffer(const uint8_t* rdram) {
-    return rd(rdram, kTaskBuffers + 4 * uint32_t(rdram_read_u16(rdram, kTaskBufferIndex) & 3));
+    return rd32(rdram, kTaskBuffers + 4 * uint32_t(rdram_read_u16(rdram, kTaskBufferIndex) & 3));
 }
 int32_t draw_count(const uint8_t* rdram) { return rdram_read_s16(rdram, kDrawCount); }
 uint32_t draw_entry(const uint8_t* rdram, uint32_t slot, uint32_t i) {
-    return rd(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * i);
+    return rd32(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * i);
 }
 
 // Fill mode, black fill of rows 0..239 in 16-row rectangles, then a pipe sync.
@@ -103,18 +100,18 @@ void emit_colour_image(uint8_t* rdram, uint32_t& cursor, uint32_t framebuffer) {
 // One notice from the scheduler or a task reply: the sc_msg's type halfword.
 uint16_t receive_notice(uint8_t* rdram, RegisterContext* ctx, uint32_t local) {
     call_game_at(rdram, ctx, os::osRecvMesg, {kNoticeQueue, local, uint32_t(os::kBlock)});
-    return rdram_read_u16(rdram, rd(rdram, local));
+    return rdram_read_u16(rdram, rd32(rdram, local));
 }
 
 void on_pre_nmi(uint8_t* rdram, RegisterContext* ctx, uint16_t& in_flight) {
     in_flight = uint16_t(in_flight + 32);
     set_fpr_f32(ctx, 12, 1.0f);
-    call_game_at(rdram, ctx, kOsViSetYScale, {});
-    wr(rdram, kPreNmiSeen, 1);
+    call_game_at(rdram, ctx, os::osViSetYScale, {});
+    wr32(rdram, kPreNmiSeen, 1);
 }
 
 void request_and_wait(uint8_t* rdram, RegisterContext* ctx, uint32_t request) {
-    wr(rdram, kPendingRequest, request);
+    wr32(rdram, kPendingRequest, request);
     call_game_at(rdram, ctx, os::osSendMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
     call_game_at(rdram, ctx, os::osRecvMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
 }
@@ -126,7 +123,7 @@ void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     if (rdram_read_u16(rdram, kFirstCall) != 0) {
         rdram_write_u16(rdram, kFirstCall, 0);
-        wr(rdram, kSetupTableWord, kSetupTable);
+        wr32(rdram, kSetupTableWord, kSetupTable);
         call_game(rdram, ctx, rom_copy, {kSetupTableRom, kSetupTable, kSetupTableBytes});
 
         call_game_at(rdram, ctx, os::osCreateMesgQueue, {kNoticeQueue, kNoticeBuffer, kNoticeCount});
@@ -142,31 +139,31 @@ void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
             call_game(rdram, ctx, heap_alloc, {bytes});
             return result(ctx);
         };
-        wr(rdram, kRspStackWord, alloc(kRspStackBytes));
-        wr(rdram, kYieldWord, alloc(kYieldBytes));
-        wr(rdram, kOutputWord, alloc(kOutputBytes));
+        wr32(rdram, kRspStackWord, alloc(kRspStackBytes));
+        wr32(rdram, kYieldWord, alloc(kYieldBytes));
+        wr32(rdram, kOutputWord, alloc(kOutputBytes));
 
-        const uint32_t mode = rd(rdram, kTvTypeWord) == 1 ? kViModeNtsc : kViModeOther;
+        const uint32_t mode = rd32(rdram, kTvTypeWord) == 1 ? kViModeNtsc : kViModeOther;
         call_game(rdram, ctx, sdk::os_bcopy, {mode, kViMode, kViModeSize});
         call_game_at(rdram, ctx, os::osSetIntMask, {kViOnlyMask});
         const uint32_t saved = result(ctx);
-        wr(rdram, kViMode + kViWidth, kFramebufferWidth);
-        wr(rdram, kViMode + kViXScale, 0x300);
-        wr(rdram, kViMode + kViOrigin0, kFramebufferWidth * 2);
-        wr(rdram, kViMode + kViOrigin1, kFramebufferWidth * 2);
+        wr32(rdram, kViMode + kViWidth, kFramebufferWidth);
+        wr32(rdram, kViMode + kViXScale, 0x300);
+        wr32(rdram, kViMode + kViOrigin0, kFramebufferWidth * 2);
+        wr32(rdram, kViMode + kViOrigin1, kFramebufferWidth * 2);
         call_game_at(rdram, ctx, os::osSetIntMask, {saved});
         call_game_at(rdram, ctx, os::osViSetMode, {kViMode});
-        call_game_at(rdram, ctx, kOsViSetSpecialFeature, {kSpecialFeatures});
+        call_game_at(rdram, ctx, os::osViSetSpecialFeature, {kSpecialFeatures});
         call_game_at(rdram, ctx, os::osViBlack, {1});
 
         for (uint32_t i = 0; i < kTaskBufferCount; ++i) {
             const uint32_t buffer = alloc(kTaskBufferBytes);
-            wr(rdram, kTaskBuffers + 4 * i, buffer);
+            wr32(rdram, kTaskBuffers + 4 * i, buffer);
             rdram_write_u16(rdram, buffer + kDoneMsgAt, kNoticeTaskDone);
-            wr(rdram, buffer + kTaskAt + sc_task::reply_queue, kNoticeQueue);
-            wr(rdram, buffer + kTaskAt + sc_task::reply_msg, buffer + kDoneMsgAt);
+            wr32(rdram, buffer + kTaskAt + sc_task::reply_queue, kNoticeQueue);
+            wr32(rdram, buffer + kTaskAt + sc_task::reply_msg, buffer + kDoneMsgAt);
         }
-        wr(rdram, kRecPoolWord, alloc(kPoolBytes));
+        wr32(rdram, kRecPoolWord, alloc(kPoolBytes));
     }
     rdram_write_u16(rdram, kRenderListCount, 0);
     rdram_write_u16(rdram, kRecPoolCount, 0);
@@ -175,7 +172,7 @@ void func_800014B0(uint8_t* rdram, RegisterContext* ctx) {
 
 // gfx_request_init (a, b)
 void func_80003444(uint8_t* rdram, RegisterContext* ctx) {
-    wr(rdram, kPendingRequest, 0);
+    wr32(rdram, kPendingRequest, 0);
     rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + frame_req::clear, 1);
     rdram_write_u16(rdram, gpr_u32(ctx, reg::a1) + frame_req::clear, 1);
 }
@@ -202,17 +199,17 @@ void func_8000350C(uint8_t* rdram, RegisterContext* ctx) {
     uint16_t in_flight = 0;
     for (;;) {
         call_game_at(rdram, ctx, os::osRecvMesg, {kRequestQueue, 0, uint32_t(os::kBlock)});
-        const uint32_t request = rd(rdram, kPendingRequest);
+        const uint32_t request = rd32(rdram, kPendingRequest);
         if (request != 0) {
             const uint32_t f = rdram_read_u16(rdram, kRingIndex) % 3;
             const uint32_t n = (f + 1) % 3;
-            wr(rdram, request + frame_req::framebuffer, rd(rdram, kFramebufferRing + 4 * f));
-            wr(rdram, request + frame_req::next_framebuffer, rd(rdram, kFramebufferRing + 4 * n));
+            wr32(rdram, request + frame_req::framebuffer, rd32(rdram, kFramebufferRing + 4 * f));
+            wr32(rdram, request + frame_req::next_framebuffer, rd32(rdram, kFramebufferRing + 4 * n));
             rdram_write_u16(rdram, kRingIndex, uint16_t(n));
             const uint32_t slot = rdram_read_u16(rdram, kMatrixSlot) & 1;
             call_game(rdram, ctx, frame_collect, {slot});
             call_game_at(rdram, ctx, os::osSendMesg, {kReplyQueue, 0, uint32_t(os::kBlock)});
-            if (rd(rdram, kPendingRequest) == 0) continue;
+            if (rd32(rdram, kPendingRequest) == 0) continue;
 
             uint16_t retraces = 0;
             int32_t next = 0;
@@ -253,10 +250,10 @@ void func_8000285C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
     rdram_write_u16(rdram, kDrawCount, 0);
     for (uint32_t i = 0; i < count && i < kRenderListCapacity; ++i) {
-        const uint32_t rec = rd(rdram, kRenderList + 4 * i);
+        const uint32_t rec = rd32(rdram, kRenderList + 4 * i);
         rdram_write_u8(rdram, kTaken + i, 0);
-        uint8_t kind = rdram_read_u8(rdram, rd(rdram, rec + render_rec::owner) + scene_node::kind);
-        if (kind != 0 && (kind & 0x80) == 0 && rd(rdram, rec + render_rec::ucode) == 1) kind = 5;
+        uint8_t kind = rdram_read_u8(rdram, rd32(rdram, rec + render_rec::owner) + scene_node::kind);
+        if (kind != 0 && (kind & 0x80) == 0 && rd32(rdram, rec + render_rec::ucode) == 1) kind = 5;
         rdram_write_u8(rdram, kPassKind + i, kind);
     }
     static constexpr uint32_t kPasses[6][2] = {{0, 0}, {0, 1}, {6, 0}, {3, 0}, {5, 1}, {5, 0}};
@@ -268,23 +265,23 @@ void func_80002678(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t slot = gpr_u32(ctx, reg::a0), kind = gpr_u32(ctx, reg::a1), flag = gpr_u32(ctx, reg::a2);
     const uint32_t count = uint16_t(rdram_read_u16(rdram, kRenderListCount));
     for (uint32_t i = 0; i < count && i < kRenderListCapacity; ++i) {
-        const uint32_t rec = rd(rdram, kRenderList + 4 * i);
-        if (rdram_read_u8(rdram, kTaken + i) != 0 || rd(rdram, rec + render_rec::ucode) != flag ||
+        const uint32_t rec = rd32(rdram, kRenderList + 4 * i);
+        if (rdram_read_u8(rdram, kTaken + i) != 0 || rd32(rdram, rec + render_rec::ucode) != flag ||
             (rdram_read_u8(rdram, kPassKind + i) & 0xBF) != kind)
             continue;
         rdram_write_u8(rdram, kTaken + i, 1);
         const int32_t n = draw_count(rdram);
         if (n < 0 || uint32_t(n) >= kRenderListCapacity) continue;
-        wr(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * uint32_t(n), rec);
+        wr32(rdram, kDrawList + kDrawListSlotBytes * slot + 4 * uint32_t(n), rec);
         if (flag == 1) {
             call_game(rdram, ctx, render_rec_in_view, {rec});
             if (result(ctx) == 0) continue;
         }
-        for (uint32_t u = rec; u != 0; u = rd(rdram, u + render_rec::next)) {
-            const uint32_t owner = rd(rdram, u + render_rec::owner);
+        for (uint32_t u = rec; u != 0; u = rd32(rdram, u + render_rec::next)) {
+            const uint32_t owner = rd32(rdram, u + render_rec::owner);
             if (flag == 0) {
-                const uint32_t dl = rd(rdram, owner + scene_node::display_list);
-                if (dl != 0) wr(rdram, u + render_rec::display_list, dl);
+                const uint32_t dl = rd32(rdram, owner + scene_node::display_list);
+                if (dl != 0) wr32(rdram, u + render_rec::display_list, dl);
             }
             call_game(rdram, ctx, sdk::gu_mtx_f2l, {owner + scene_node::view, u + render_rec::fixed_mtx + 64 * slot});
         }
@@ -312,11 +309,11 @@ void func_80003358(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t cursor_word = frame.at(0x18);
     call_game(rdram, ctx, dl_frame_header, {request, start == 0 ? 1u : 0u});
-    wr(rdram, cursor_word, result(ctx));
-    const uint32_t flag = rd(rdram, draw_entry(rdram, slot, start) + render_rec::ucode);
+    wr32(rdram, cursor_word, result(ctx));
+    const uint32_t flag = rd32(rdram, draw_entry(rdram, slot, start) + render_rec::ucode);
     call_game(rdram, ctx, dl_emit_run, {cursor_word, slot, start});
     const int32_t next = result_s32(ctx);
-    call_game(rdram, ctx, gfx_build_task, {request, rd(rdram, cursor_word), next >= draw_count(rdram) ? 1u : 0u, flag});
+    call_game(rdram, ctx, gfx_build_task, {request, rd32(rdram, cursor_word), next >= draw_count(rdram) ? 1u : 0u, flag});
     set_result_u32(ctx, uint32_t(next));
 }
 
@@ -326,11 +323,11 @@ void func_80002C50(uint8_t* rdram, RegisterContext* ctx) {
     const bool first = gpr_u32(ctx, reg::a1) != 0;
     uint32_t cursor = current_task_buffer(rdram);
     emit(rdram, cursor, 0xBC000006, 0);
-    emit(rdram, cursor, 0xBC000406, virt_to_phys(rdram, ctx, rd(rdram, kSetupTableWord)));
+    emit(rdram, cursor, 0xBC000406, virt_to_phys(rdram, ctx, rd32(rdram, kSetupTableWord)));
     emit(rdram, cursor, 0xBC00000E, rdram_read_u16(rdram, request + frame_req::persp_norm));
     emit(rdram, cursor, 0x06000000, 0x01000010);
     if (first) {
-        emit_colour_image(rdram, cursor, rd(rdram, request + frame_req::framebuffer));
+        emit_colour_image(rdram, cursor, rd32(rdram, request + frame_req::framebuffer));
         if (rdram_read_u16(rdram, kClearOnce) != 0) {
             rdram_write_u16(rdram, kClearOnce, 0);
             emit_clear(rdram, cursor);
@@ -348,7 +345,7 @@ void func_80002C50(uint8_t* rdram, RegisterContext* ctx) {
 // dl_emit_run (address of the cursor word, slot, first index) -> index after the run
 void func_800029BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1), start = gpr_u32(ctx, reg::a2);
-    uint32_t cursor = rd(rdram, cursor_word);
+    uint32_t cursor = rd32(rdram, cursor_word);
     // The game never fills a task buffer; a scene that would stops adding commands short of the
     // buffer's end, keeping room for the list's end and the task record behind it.
     const uint32_t limit = current_task_buffer(rdram) + kDlBytes - kEndReserve;
@@ -361,15 +358,15 @@ void func_800029BC(uint8_t* rdram, RegisterContext* ctx) {
         }
         emit(rdram, cursor, w0, w1);
     };
-    const uint32_t flag = rd(rdram, draw_entry(rdram, slot, start) + render_rec::ucode);
+    const uint32_t flag = rd32(rdram, draw_entry(rdram, slot, start) + render_rec::ucode);
     static constexpr uint32_t kRowLoads[4] = {0x039E0010, 0x03980010, 0x039A0010, 0x039C0010};
     uint32_t i = start;
-    for (; int32_t(i) < draw_count(rdram) && rd(rdram, draw_entry(rdram, slot, i) + render_rec::ucode) == flag; ++i) {
+    for (; int32_t(i) < draw_count(rdram) && rd32(rdram, draw_entry(rdram, slot, i) + render_rec::ucode) == flag; ++i) {
         const uint32_t rec = draw_entry(rdram, slot, i);
-        for (uint32_t u = rec; u != 0; u = rd(rdram, u + render_rec::next)) {
+        for (uint32_t u = rec; u != 0; u = rd32(rdram, u + render_rec::next)) {
             const uint32_t mtx = u + render_rec::fixed_mtx + 64 * slot;
             for (uint32_t r = 0; r < 4; ++r) put(kRowLoads[r], phys(mtx + 16 * r));
-            const uint32_t verts = rd(rdram, u + render_rec::vertices);
+            const uint32_t verts = rd32(rdram, u + render_rec::vertices);
             if (verts == 0) continue;
             uint32_t a = virt_to_phys(rdram, ctx, verts);
             uint32_t n = rdram_read_u16(rdram, u + render_rec::vertex_count);
@@ -385,12 +382,12 @@ void func_800029BC(uint8_t* rdram, RegisterContext* ctx) {
             }
             load(n);
         }
-        for (uint32_t u = rec; u != 0; u = rd(rdram, u + render_rec::next)) {
-            const uint32_t dl = rd(rdram, u + render_rec::display_list);
+        for (uint32_t u = rec; u != 0; u = rd32(rdram, u + render_rec::next)) {
+            const uint32_t dl = rd32(rdram, u + render_rec::display_list);
             if (dl != 0) put(0x06000000, phys(dl));
         }
     }
-    wr(rdram, cursor_word, cursor);
+    wr32(rdram, cursor_word, cursor);
     set_result_u32(ctx, i);
 }
 
@@ -403,37 +400,37 @@ void func_80002F64(uint8_t* rdram, RegisterContext* ctx) {
     if (last != 0) {
         emit(rdram, cursor, 0xE7000000, 0);
         if (rdram_read_u16(rdram, request + frame_req::clear) != 0) {
-            emit_colour_image(rdram, cursor, rd(rdram, request + frame_req::next_framebuffer));
+            emit_colour_image(rdram, cursor, rd32(rdram, request + frame_req::next_framebuffer));
             emit_clear(rdram, cursor);
         }
     }
     emit(rdram, cursor, 0xE9000000, 0);
     emit(rdram, cursor, 0xB8000000, 0);
-    call_game_at(rdram, ctx, kOsWritebackDCache, {buffer, cursor - buffer});
+    call_game_at(rdram, ctx, os::osWritebackDCache, {buffer, cursor - buffer});
 
     const uint32_t task = t + sc_task::task;
     const uint32_t code = flag == 0 ? 0 : 1;
-    const uint32_t output = rd(rdram, kOutputWord);
-    wr(rdram, task + os_task::type, kTaskGfx);
-    wr(rdram, task + os_task::flags, 2);
-    wr(rdram, task + os_task::boot, kBootCode);
-    wr(rdram, task + os_task::boot_size, kBootBytes);
-    wr(rdram, task + os_task::ucode, kUcodeText[code]);
-    wr(rdram, task + os_task::ucode_size, kUcodeTextBytes);
-    wr(rdram, task + os_task::ucode_data, kUcodeData[code]);
-    wr(rdram, task + os_task::ucode_data_size, kUcodeDataBytes);
-    wr(rdram, task + os_task::dram_stack, rd(rdram, kRspStackWord));
-    wr(rdram, task + os_task::dram_stack_size, kRspStackBytes);
-    wr(rdram, task + os_task::output_buff, output);
-    wr(rdram, task + os_task::output_buff_size, output + kOutputSizeAt);
-    wr(rdram, task + os_task::data_ptr, buffer);
-    wr(rdram, task + os_task::data_size, (cursor - buffer) & ~7u);
-    wr(rdram, task + os_task::yield_data, rd(rdram, kYieldWord));
-    wr(rdram, task + os_task::yield_data_size, kYieldBytes);
+    const uint32_t output = rd32(rdram, kOutputWord);
+    wr32(rdram, task + os_task::type, kTaskGfx);
+    wr32(rdram, task + os_task::flags, 2);
+    wr32(rdram, task + os_task::boot, kBootCode);
+    wr32(rdram, task + os_task::boot_size, kBootBytes);
+    wr32(rdram, task + os_task::ucode, kUcodeText[code]);
+    wr32(rdram, task + os_task::ucode_size, kUcodeTextBytes);
+    wr32(rdram, task + os_task::ucode_data, kUcodeData[code]);
+    wr32(rdram, task + os_task::ucode_data_size, kUcodeDataBytes);
+    wr32(rdram, task + os_task::dram_stack, rd32(rdram, kRspStackWord));
+    wr32(rdram, task + os_task::dram_stack_size, kRspStackBytes);
+    wr32(rdram, task + os_task::output_buff, output);
+    wr32(rdram, task + os_task::output_buff_size, output + kOutputSizeAt);
+    wr32(rdram, task + os_task::data_ptr, buffer);
+    wr32(rdram, task + os_task::data_size, (cursor - buffer) & ~7u);
+    wr32(rdram, task + os_task::yield_data, rd32(rdram, kYieldWord));
+    wr32(rdram, task + os_task::yield_data_size, kYieldBytes);
 
-    wr(rdram, t + sc_task::next, 0);
-    wr(rdram, t + sc_task::flags, last != 0 ? kFlagsLastTask : kFlagsTask);
-    wr(rdram, t + sc_task::framebuffer, rd(rdram, request + frame_req::framebuffer));
+    wr32(rdram, t + sc_task::next, 0);
+    wr32(rdram, t + sc_task::flags, last != 0 ? kFlagsLastTask : kFlagsTask);
+    wr32(rdram, t + sc_task::framebuffer, rd32(rdram, request + frame_req::framebuffer));
     call_game(rdram, ctx, sched_submit_task, {t});
     rdram_write_u16(rdram, kTaskBufferIndex, uint16_t((rdram_read_u16(rdram, kTaskBufferIndex) + 1) % kTaskBufferCount));
 }

@@ -14,14 +14,12 @@ namespace rr = game::render_rec;
 
 namespace {
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
-
-uint32_t first_rec(const uint8_t* rdram, uint32_t node) { return rd(rdram, node + sn::first_rec); }
+uint32_t first_rec(const uint8_t* rdram, uint32_t node) { return rd32(rdram, node + sn::first_rec); }
 
 // The node's first record, made to load the model's vertices.
 void set_vertex_record(uint8_t* rdram, uint32_t rec, uint32_t model) {
     rdram_write_u32(rdram, rec + rr::ucode, 1);
-    rdram_write_u32(rdram, rec + rr::vertices, rd(rdram, model + mr::vertices));
+    rdram_write_u32(rdram, rec + rr::vertices, rd32(rdram, model + mr::vertices));
     rdram_write_u16(rdram, rec + rr::vertex_count, uint16_t(rdram_read_s8(rdram, model + mr::vtx_count)));
     rdram_write_u16(rdram, rec + rr::vertex_index, uint16_t(rdram_read_s8(rdram, model + mr::first_slot)));
 }
@@ -33,7 +31,7 @@ void set_range(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t vert
 // A skin record kept in the model's word: taken the first time (at the end of the node's chain),
 // linked again behind `before` when it is reused.
 uint32_t skin_record(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t word, uint32_t before) {
-    uint32_t rec = rd(rdram, word);
+    uint32_t rec = rd32(rdram, word);
     if (rec == 0) {
         call_game(rdram, ctx, render_rec_append, {node});
         rec = result(ctx);
@@ -51,13 +49,13 @@ void func_80006014(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = arg_u32(rdram, ctx, 0), model = arg_u32(rdram, ctx, 1);
     const uint32_t parent = arg_u32(rdram, ctx, 2), child = arg_u32(rdram, ctx, 3), sibling = arg_u32(rdram, ctx, 4);
     rdram_write_u8(rdram, node + sn::lit, rdram_read_u8(rdram, model + mr::lit));
-    rdram_write_u32(rdram, node + sn::vertices, rd(rdram, model + mr::vertices));
+    rdram_write_u32(rdram, node + sn::vertices, rd32(rdram, model + mr::vertices));
     call_game(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, model + mr::vtx_count))});
     const uint32_t rec = first_rec(rdram, node);
     set_vertex_record(rdram, rec, model);
-    if (const uint32_t mat = rd(rdram, model + mr::material); mat != 0)
+    if (const uint32_t mat = rd32(rdram, model + mr::material); mat != 0)
         rdram_write_u32(rdram, rec + rr::display_list, mat);
-    else if (const uint32_t tri = rd(rdram, model + mr::triangles); tri != 0)
+    else if (const uint32_t tri = rd32(rdram, model + mr::triangles); tri != 0)
         rdram_write_u32(rdram, rec + rr::display_list, tri);
     call_game(rdram, ctx, render_list_add, {node});
     rdram_write_u32(rdram, node + sn::parent, parent);
@@ -108,7 +106,7 @@ void func_80006FDC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t middle_joint = gpr_u32(ctx, reg::a2), lead_joint = gpr_u32(ctx, reg::a3);
     const int32_t lead = rdram_read_s8(rdram, model + mr::lead_count), middle = rdram_read_s8(rdram, model + mr::middle_count);
     const int32_t count = rdram_read_s8(rdram, model + mr::vtx_count);
-    const uint32_t vertices = rd(rdram, model + mr::vertices);
+    const uint32_t vertices = rd32(rdram, model + mr::vertices);
     if (lead >= 1 && middle >= 1) {
         const uint32_t r0 = first_rec(rdram, node);
         const uint32_t r1 = skin_record(rdram, ctx, node, model + mr::middle_rec, r0);
@@ -121,7 +119,7 @@ void func_80006FDC(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     for (uint32_t off : {mr::middle_rec, mr::lead_rec})
-        if (const uint32_t r = rd(rdram, model + off); r != 0) set_range(rdram, ctx, r, vertices, 0, 0);
+        if (const uint32_t r = rd32(rdram, model + off); r != 0) set_range(rdram, ctx, r, vertices, 0, 0);
 }
 
 // node_set_display_list (node, list)
@@ -186,15 +184,15 @@ void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t m = models + mr::kBytes * uint32_t(i);
         if (rdram_read_s8(rdram, m + mr::tri_count) <= 0) continue;
-        if (const uint32_t vtx = rd(rdram, m + mr::vertices); vtx != 0) {
+        if (const uint32_t vtx = rd32(rdram, m + mr::vertices); vtx != 0) {
             const uint32_t v = uint32_t(rdram_read_s8(rdram, m + mr::vtx_count));
             const uint32_t first = uint32_t(rdram_read_s8(rdram, m + mr::first_slot));
-            call_game_at(rdram, ctx, sdk::kOsVirtualToPhysical, {vtx});
+            call_game_at(rdram, ctx, os::osVirtualToPhysical, {vtx});
             emit(rdram, p, 0x04000000 | ((2 * first) & 0xFFu) << 16 | ((v << 10 | (16 * v - 1)) & 0xFFFFu), result(ctx));
         }
-        if (const uint32_t mat = rd(rdram, m + mr::material); mat != 0)
+        if (const uint32_t mat = rd32(rdram, m + mr::material); mat != 0)
             emit(rdram, p, 0x06000000, phys(mat));
-        else if (const uint32_t tri = rd(rdram, m + mr::triangles); tri != 0)
+        else if (const uint32_t tri = rd32(rdram, m + mr::triangles); tri != 0)
             emit(rdram, p, 0x06000000, phys(tri));
     }
     emit(rdram, p, 0xB8000000, 0);
@@ -215,7 +213,7 @@ void func_80009390(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a2);
     const uint32_t m = gpr_u32(ctx, reg::a1) + mr::kBytes * uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a3))));
     rdram_write_u32(rdram, node + sn::display_list, list);
-    rdram_write_u32(rdram, node + sn::vertices, rd(rdram, m + mr::vertices));
+    rdram_write_u32(rdram, node + sn::vertices, rd32(rdram, m + mr::vertices));
     call_game(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, m + mr::vtx_count))});
     rdram_write_u32(rdram, first_rec(rdram, node) + rr::ucode, 0);
 }
@@ -226,7 +224,7 @@ void func_800093EC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), list = gpr_u32(ctx, reg::a2);
     const uint32_t m = gpr_u32(ctx, reg::a1) + mr::kBytes * uint32_t(int32_t(int16_t(gpr_u32(ctx, reg::a3))));
     rdram_write_u8(rdram, node + sn::lit, rdram_read_u8(rdram, m + mr::lit));
-    rdram_write_u32(rdram, node + sn::vertices, rd(rdram, m + mr::vertices));
+    rdram_write_u32(rdram, node + sn::vertices, rd32(rdram, m + mr::vertices));
     call_game(rdram, ctx, render_item_attach, {node, uint32_t(rdram_read_s8(rdram, m + mr::vtx_count))});
     const uint32_t rec = first_rec(rdram, node);
     set_vertex_record(rdram, rec, m);

@@ -20,9 +20,9 @@ float deg_factor(const uint8_t* rdram) { return rdram_read_f32(rdram, kDegToRad)
 void put(uint8_t* rdram, uint32_t m, unsigned r, unsigned c, float v) { rdram_write_f32(rdram, m + 16 * r + 4 * c, v); }
 float get(const uint8_t* rdram, uint32_t m, unsigned r, unsigned c) { return rdram_read_f32(rdram, m + 16 * r + 4 * c); }
 
-float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return sdk::call_f32(rdram, ctx, sdk::gu_sinf, x); }
-float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return sdk::call_f32(rdram, ctx, sdk::gu_cosf, x); }
-float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return sdk::call_f32(rdram, ctx, sdk::gu_sqrtf, x); }
+float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, sdk::gu_sinf, x); }
+float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, sdk::gu_cosf, x); }
+float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, sdk::gu_sqrtf, x); }
 float recip_sqrt(uint8_t* rdram, RegisterContext* ctx, float x) { return float(1.0 / double(sqrtf_game(rdram, ctx, x))); }
 
 float atan_of(const uint8_t* rdram, float x) {
@@ -44,17 +44,17 @@ float atan_of(const uint8_t* rdram, float x) {
     q = ((4.0f * t) * t) / q + 3.0f;
     const float d = (t * t) / q + 1.0f;
     const float r = t / d;
-    if (mode == Above) return float(sdk::read_f64(rdram, kAtanAbove) - double(r));
-    if (mode == Below) return float(sdk::read_f64(rdram, kAtanBelow) - double(r));
+    if (mode == Above) return float(read_f64(rdram, kAtanAbove) - double(r));
+    if (mode == Below) return float(read_f64(rdram, kAtanBelow) - double(r));
     return r;
 }
 
 // Steps toward the range; an angle the step can no longer move (infinite, or so large that the
 // step is lost in rounding) would loop for ever, so it is reduced by the remainder first.
 float wrap(const uint8_t* rdram, float a) {
-    const double upper = sdk::read_f64(rdram, kWrapUpper), lower = sdk::read_f64(rdram, kWrapLower);
+    const double upper = read_f64(rdram, kWrapUpper), lower = read_f64(rdram, kWrapLower);
     if (double(a) >= 0.0) {
-        const double step = sdk::read_f64(rdram, kWrapDown);
+        const double step = read_f64(rdram, kWrapDown);
         while (!(double(a) <= upper)) {
             const float next = float(double(a) - step);
             if (next == a) {
@@ -66,7 +66,7 @@ float wrap(const uint8_t* rdram, float a) {
         }
         return a;
     }
-    const double step = sdk::read_f64(rdram, kWrapUp);
+    const double step = read_f64(rdram, kWrapUp);
     while (!(double(a) > lower)) {
         const float next = float(double(a) + step);
         if (next == a) {
@@ -94,9 +94,9 @@ void func_80005358(uint8_t* rdram, RegisterContext* ctx) {
     }
     const float a = atan_of(rdram, x / y);
     if (y >= 0.0f)
-        set_result_f32(ctx, float(sdk::read_f64(rdram, kAtan2Pos) - double(a)));
+        set_result_f32(ctx, float(read_f64(rdram, kAtan2Pos) - double(a)));
     else
-        set_result_f32(ctx, float(-(sdk::read_f64(rdram, kAtan2Neg) + double(a))));
+        set_result_f32(ctx, float(-(read_f64(rdram, kAtan2Neg) + double(a))));
 }
 
 // math_vec3_set (vector, x, y, z)

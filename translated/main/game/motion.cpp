@@ -23,8 +23,6 @@ constexpr uint32_t kFirstRead = 256, kFetch = 128;
 constexpr uint32_t kMinKeyframeBytes = kPartRecords * 4;
 constexpr uint32_t kJointOffsets = 0x8002DF70, kOffsetMatrices = 0x8005C880;
 
-int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(gpr_u32(ctx, r)); }
-
 // Table position of motion m, or -1 with a log line when m names no motion.
 int32_t motion_position(int32_t m, const char* what) {
     const int32_t i = m - int32_t(kMotionFirst);
@@ -139,7 +137,7 @@ uint32_t part_record_bytes(const uint8_t* rdram, uint32_t p) {
 uint32_t decode_part_record(uint8_t* rdram, uint32_t p, uint32_t rot, uint32_t pos) {
     uint32_t r = 0;
     for (uint32_t i = 0; i < 4; ++i) r = r << 8 | rdram_read_u8(rdram, p + i);
-    const double step = sdk::read_f64(rdram, kMotionAngleStep);
+    const double step = read_f64(rdram, kMotionAngleStep);
     for (uint32_t c = 0; c < 3; ++c) rdram_write_f32(rdram, rot + 4 * c, float(double(r >> (10 * c) & 0x3FF) * step));
     p += 4;
     if (!(r & 0x80000000u)) return p;
@@ -209,7 +207,7 @@ void func_8000A288(uint8_t* rdram, RegisterContext* ctx) {
 // motion_turn (motion) -> f0
 void func_8000A2AC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = header_word(rdram, arg_s16(ctx, reg::a0), "turn");
-    set_result_f32(ctx, float(double(w >> 16 & 0x3FF) * sdk::read_f64(rdram, kMotionTurnStep)));
+    set_result_f32(ctx, float(double(w >> 16 & 0x3FF) * read_f64(rdram, kMotionTurnStep)));
 }
 
 // motion_end_pose (motion) -> 0..31

@@ -12,8 +12,6 @@ constexpr uint32_t kRopeKinds = 0x8002DFC0;   // by code - 200; the ended entry 
 constexpr uint32_t kContactParts = 0x8002DFD8; // body part deciding entry e's side
 constexpr uint32_t kFacingScale = 0x80040308, kFacingOffset = 0x80040310, kContactScale = 0x80040318;
 
-int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(gpr_u32(ctx, r)); }
-
 // Sides 0..3: the ring's +z, +x, -z and -x sides.
 int32_t ring_side(float x, float z) {
     if (z <= x) return x < -z ? 2 : 1;
@@ -40,7 +38,7 @@ void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t cod
     const Point c = world_centre(rdram, s, 1);
     const int32_t q = ring_side(c.x, c.z);
     const double facing = rdram_read_f32(rdram, pose_at(s, 0) + bone_rec::facing);
-    const int32_t n = int16_t(mips_trunc_w((-facing + sdk::read_f64(rdram, kFacingOffset)) * sdk::read_f64(rdram, kFacingScale))) + 2;
+    const int32_t n = int16_t(mips_trunc_w((-facing + read_f64(rdram, kFacingOffset)) * read_f64(rdram, kFacingScale))) + 2;
     int32_t side;
     if (kind == 9) {
         side = (n + 1) % 4;
@@ -57,7 +55,7 @@ void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t cod
 
 void rope_contact(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t t, int32_t first_entry) {
     const int32_t rope = 2 - int32_t(t % 3);
-    const int32_t e = mips_trunc_w(double(t) * sdk::read_f64(rdram, kContactScale)) + first_entry;
+    const int32_t e = mips_trunc_w(double(t) * read_f64(rdram, kContactScale)) + first_entry;
     const int32_t part = rdram_read_s8(rdram, kContactParts + uint32_t(e));
     const Point c = world_centre(rdram, s, uint32_t(part));
     const int32_t side = ring_side(c.x, c.z);

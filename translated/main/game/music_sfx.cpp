@@ -21,25 +21,22 @@ constexpr int16_t kMasterMax = 25600, kMasterFloor = 4095;
 constexpr uint8_t kCentre = 64;
 constexpr int16_t kNoId = -1;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
-void wr(uint8_t* rdram, uint32_t a, uint32_t v) { rdram_write_u32(rdram, a, v); }
-
 // The first bank of a bank file (0 when the file has none).
 uint32_t first_bank(const uint8_t* rdram, uint32_t file_word) {
-    const uint32_t file = rd(rdram, file_word);
-    return file != 0 ? rd(rdram, file + 4) : 0;
+    const uint32_t file = rd32(rdram, file_word);
+    return file != 0 ? rd32(rdram, file + 4) : 0;
 }
 
 // The music bank's percussion instrument and the number of its sounds whose pans are kept (the
 // room for saved pans holds 32).
 uint32_t percussion(const uint8_t* rdram, uint32_t& count) {
     const uint32_t bank = first_bank(rdram, kMusicBankWord);
-    const uint32_t p = bank != 0 ? rd(rdram, bank + 0x08) : 0;
+    const uint32_t p = bank != 0 ? rd32(rdram, bank + 0x08) : 0;
     const int16_t n = p != 0 ? rdram_read_s16(rdram, p + 0x0E) : 0;
     count = n < 0 ? 0 : uint32_t(n) < kSavedPanCount ? uint32_t(n) : kSavedPanCount;
     return p;
 }
-uint32_t percussion_sound(const uint8_t* rdram, uint32_t p, uint32_t i) { return rd(rdram, p + 0x10 + 4 * i); }
+uint32_t percussion_sound(const uint8_t* rdram, uint32_t p, uint32_t i) { return rd32(rdram, p + 0x10 + 4 * i); }
 
 int16_t handle_id(const uint8_t* rdram, uint32_t h) { return rdram_read_s16(rdram, h + handle::id); }
 void select_sound(uint8_t* rdram, RegisterContext* ctx, int16_t id) {
@@ -67,18 +64,18 @@ void func_80003CC0(uint8_t* rdram, RegisterContext* ctx) {
 // music_player_init
 void func_80003CCC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    wr(rdram, kSeqConfig + 0x00, 24);
-    wr(rdram, kSeqConfig + 0x04, 128);
+    wr32(rdram, kSeqConfig + 0x00, 24);
+    wr32(rdram, kSeqConfig + 0x04, 128);
     rdram_write_u8(rdram, kSeqConfig + 0x08, 16);
-    wr(rdram, kSeqConfig + 0x0C, kAudioHeap);
-    for (uint32_t o : {0x10u, 0x14u, 0x18u}) wr(rdram, kSeqConfig + o, 0);
+    wr32(rdram, kSeqConfig + 0x0C, kAudioHeap);
+    for (uint32_t o : {0x10u, 0x14u, 0x18u}) wr32(rdram, kSeqConfig + o, 0);
     call_game(rdram, ctx, sdk::aud_cseqp_new, {kMusicPlayer, kSeqConfig});
     // A bank file the library refused has no banks; the player then gets none and plays nothing.
     const uint32_t bank = first_bank(rdram, kMusicBankWord);
     if (bank != 0) call_game(rdram, ctx, sdk::aud_cseqp_set_bank, {kMusicPlayer, bank});
 
     const uint32_t head = audio_heap_take(rdram, ctx, 4);
-    wr(rdram, kSeqTableWord, head);
+    wr32(rdram, kSeqTableWord, head);
     call_game(rdram, ctx, rom_copy, {kSeqTableRom, head, 4});
     const int16_t n = rdram_read_s16(rdram, head + 2);
     const uint32_t bytes = uint32_t(n < 0 ? 0 : n) * 8 + 4;
@@ -88,18 +85,18 @@ void func_80003CCC(uint8_t* rdram, RegisterContext* ctx) {
         std::fprintf(stderr, "[krv][audio] sequence table of %d entries does not fit; music stays off\n", n);
         rdram_write_u16(rdram, head + 2, 0);
     } else {
-        wr(rdram, kSeqTableWord, table);
+        wr32(rdram, kSeqTableWord, table);
         call_game(rdram, ctx, rom_copy, {kSeqTableRom, table, bytes});
         if (n < 0) rdram_write_u16(rdram, table + 2, 0);
         call_game(rdram, ctx, sdk::aud_seq_file_new, {table, kSeqTableRom});
     }
-    wr(rdram, kSeqBufferWord, audio_heap_take(rdram, ctx, kSeqBufferBytes));
+    wr32(rdram, kSeqBufferWord, audio_heap_take(rdram, ctx, kSeqBufferBytes));
 }
 
 // music_play (sequence index) -> the index, or -1 when there is no such sequence
 void func_80003E04(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t i = gpr_s32(ctx, reg::a0);
-    const uint32_t table = rd(rdram, kSeqTableWord);
+    const uint32_t table = rd32(rdram, kSeqTableWord);
     const int16_t n = rdram_read_s16(rdram, table + 2);
     if (i < 0 || i >= n) {
         set_result_u32(ctx, uint32_t(-1));
@@ -110,12 +107,12 @@ void func_80003E04(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, uint32_t(-1));
         return;
     }
-    wr(rdram, kLastSequence, uint32_t(i));
+    wr32(rdram, kLastSequence, uint32_t(i));
     const uint32_t entry = table + 4 + 8 * uint32_t(i);
-    const uint32_t rom = rd(rdram, entry);
+    const uint32_t rom = rd32(rdram, entry);
     int32_t length = rdram_read_s32(rdram, entry + 4);
     if (length & 1) ++length;
-    const uint32_t buffer = rd(rdram, kSeqBufferWord);
+    const uint32_t buffer = rd32(rdram, kSeqBufferWord);
     if (length <= 0 || uint32_t(length) > kSeqBufferBytes || buffer == 0) {
         // A sequence longer than its buffer would overwrite the audio heap after it.
         std::fprintf(stderr, "[krv][audio] sequence %d of %d bytes does not fit its buffer; not played\n", i, length);
@@ -170,27 +167,27 @@ void func_80003F70(uint8_t* rdram, RegisterContext* ctx) {
 // sound_player_init
 void func_80003FE0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
-    wr(rdram, kSndConfig + 0x00, 20);
-    wr(rdram, kSndConfig + 0x04, 128);
-    wr(rdram, kSndConfig + 0x08, kAudioHeap);
+    wr32(rdram, kSndConfig + 0x00, 20);
+    wr32(rdram, kSndConfig + 0x04, 128);
+    wr32(rdram, kSndConfig + 0x08, kAudioHeap);
     call_game(rdram, ctx, sdk::aud_sndp_new, {kSfxPlayer, kSndConfig});
     const uint32_t bank = first_bank(rdram, kSfxBankWord);
-    const uint32_t inst = bank != 0 ? rd(rdram, bank + 0x0C) : 0;
-    wr(rdram, kSfxInstrument, inst);
+    const uint32_t inst = bank != 0 ? rd32(rdram, bank + 0x0C) : 0;
+    wr32(rdram, kSfxInstrument, inst);
     // Without an instrument no effect can be allocated.
-    wr(rdram, kSfxCount, inst != 0 ? uint32_t(int32_t(rdram_read_s16(rdram, inst + 0x0E))) : 0);
-    wr(rdram, kActiveNodes, 0);
-    wr(rdram, kFreeNodes, kNodes);
+    wr32(rdram, kSfxCount, inst != 0 ? uint32_t(int32_t(rdram_read_s16(rdram, inst + 0x0E))) : 0);
+    wr32(rdram, kActiveNodes, 0);
+    wr32(rdram, kFreeNodes, kNodes);
     for (uint32_t k = 0; k < kNodeCount; ++k)
-        wr(rdram, kNodes + node::kBytes * k + node::next, k + 1 < kNodeCount ? kNodes + node::kBytes * (k + 1) : 0);
+        wr32(rdram, kNodes + node::kBytes * k + node::next, k + 1 < kNodeCount ? kNodes + node::kBytes * (k + 1) : 0);
 }
 
 // sound_node_take -> the free list's head, emptied
 void func_800040C4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t n = rd(rdram, kFreeNodes);
+    const uint32_t n = rd32(rdram, kFreeNodes);
     if (n != 0) {
-        wr(rdram, kFreeNodes, rd(rdram, n + node::next));
-        wr(rdram, n + node::next, 0);
+        wr32(rdram, kFreeNodes, rd32(rdram, n + node::next));
+        wr32(rdram, n + node::next, 0);
         rdram_write_u16(rdram, n + node::id, uint16_t(kNoId));
     }
     set_result_u32(ctx, n);
@@ -204,26 +201,26 @@ void func_800040E8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = result(ctx);
     if (n == 0) return; // more ids than nodes: at most 20 are ever pending
     rdram_write_u16(rdram, n + node::id, uint16_t(id));
-    wr(rdram, n + node::next, rd(rdram, kActiveNodes));
-    wr(rdram, kActiveNodes, n);
+    wr32(rdram, n + node::next, rd32(rdram, kActiveNodes));
+    wr32(rdram, kActiveNodes, n);
 }
 
 // sound_node_release (node) -> its former next
 void func_80004124(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = gpr_u32(ctx, reg::a0);
-    const uint32_t next = rd(rdram, n + node::next);
-    if (rd(rdram, kActiveNodes) == n) {
-        wr(rdram, kActiveNodes, next);
+    const uint32_t next = rd32(rdram, n + node::next);
+    if (rd32(rdram, kActiveNodes) == n) {
+        wr32(rdram, kActiveNodes, next);
     } else {
-        for (uint32_t p = rd(rdram, kActiveNodes); p != 0; p = rd(rdram, p + node::next))
-            if (rd(rdram, p + node::next) == n) {
-                wr(rdram, p + node::next, next);
+        for (uint32_t p = rd32(rdram, kActiveNodes); p != 0; p = rd32(rdram, p + node::next))
+            if (rd32(rdram, p + node::next) == n) {
+                wr32(rdram, p + node::next, next);
                 break;
             }
     }
     rdram_write_u16(rdram, n + node::id, uint16_t(kNoId));
-    wr(rdram, n + node::next, rd(rdram, kFreeNodes));
-    wr(rdram, kFreeNodes, n);
+    wr32(rdram, n + node::next, rd32(rdram, kFreeNodes));
+    wr32(rdram, kFreeNodes, n);
     set_result_u32(ctx, next);
 }
 
@@ -236,14 +233,14 @@ void func_8000418C(uint8_t* rdram, RegisterContext* ctx) {
         call_game_at(rdram, ctx, os::osRecvMesg, {kCmdQueue, slot, uint32_t(os::kBlock)});
         const int32_t m = rdram_read_s32(rdram, slot);
         if (m >= 0) call_game(rdram, ctx, sound_node_push, {uint32_t(m)});
-        uint32_t n = rd(rdram, kActiveNodes);
+        uint32_t n = rd32(rdram, kActiveNodes);
         while (n != 0) {
             const int16_t id = rdram_read_s16(rdram, n + node::id);
             select_sound(rdram, ctx, id);
             call_game(rdram, ctx, sdk::aud_sndp_get_state, {kSfxPlayer});
             if (result(ctx) != 0) {
                 call_game(rdram, ctx, sdk::aud_sndp_stop, {kSfxPlayer});
-                n = rd(rdram, n + node::next);
+                n = rd32(rdram, n + node::next);
             } else {
                 call_game(rdram, ctx, sdk::aud_sndp_deallocate, {kSfxPlayer, uint32_t(int32_t(id))});
                 call_game(rdram, ctx, sound_node_release, {n});
@@ -275,7 +272,7 @@ void func_800042E4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t h = gpr_u32(ctx, reg::a0);
     const int32_t e = gpr_s32(ctx, reg::a1);
     if (e < 0 || e >= rdram_read_s32(rdram, kSfxCount) || handle_id(rdram, h) != kNoId) return;
-    const uint32_t sound = rd(rdram, rd(rdram, kSfxInstrument) + 0x10 + 4 * uint32_t(e));
+    const uint32_t sound = rd32(rdram, rd32(rdram, kSfxInstrument) + 0x10 + 4 * uint32_t(e));
     StackFrame frame(ctx, 0x18);
     call_game(rdram, ctx, sdk::aud_sndp_allocate, {kSfxPlayer, sound});
     rdram_write_u16(rdram, h + handle::id, uint16_t(result(ctx)));
@@ -301,7 +298,7 @@ void func_80004390(uint8_t* rdram, RegisterContext* ctx) {
     call_game(rdram, ctx, sdk::aud_sndp_set_priority,
               {kSfxPlayer, uint32_t(int32_t(id)), rdram_read_u8(rdram, h + handle::priority)});
     call_game(rdram, ctx, sdk::aud_sndp_set_fx_mix, {kSfxPlayer, rdram_read_u8(rdram, h + handle::fx_mix)});
-    call_game(rdram, ctx, sdk::aud_sndp_set_pitch, {kSfxPlayer, rd(rdram, h + handle::pitch)});
+    call_game(rdram, ctx, sdk::aud_sndp_set_pitch, {kSfxPlayer, rd32(rdram, h + handle::pitch)});
     call_game(rdram, ctx, sdk::aud_sndp_set_pan, {kSfxPlayer, rdram_read_u8(rdram, h + handle::pan)});
     const int32_t level = rdram_read_s8(rdram, kSfxLevel);
     const int32_t volume = rdram_read_s16(rdram, h + handle::volume) & 0x7FFF;
@@ -366,7 +363,7 @@ void func_800045B4(uint8_t* rdram, RegisterContext* ctx) {
     if (int32_t(s) == rdram_read_s32(rdram, kStereo)) return;
     uint32_t count = 0;
     const uint32_t p = percussion(rdram, count);
-    wr(rdram, kStereo, uint32_t(int32_t(s)));
+    wr32(rdram, kStereo, uint32_t(int32_t(s)));
     for (uint32_t i = 0; i < count; ++i)
         rdram_write_u8(rdram, percussion_sound(rdram, p, i) + 0x0C, s == 0 ? kCentre : rdram_read_u8(rdram, kSavedPans + i));
 }

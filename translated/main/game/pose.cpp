@@ -22,8 +22,6 @@ constexpr uint32_t kFacingToDegrees = 0x800402E8, kLookOffset = 0x800402F0, kBle
 constexpr uint32_t kGroupTables = 0x8002F448, kScaleFactors = 0x8002F194;
 constexpr float kStepFlip = 120.0f;
 
-int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(gpr_u32(ctx, r)); }
-
 struct Vec3 {
     float x, y, z;
 };
@@ -57,7 +55,7 @@ float call_f32_pair(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc f, floa
     f(rdram, ctx);
     return fpr_f32(ctx, 0);
 }
-float wrap_angle(uint8_t* rdram, RegisterContext* ctx, float a) { return sdk::call_f32(rdram, ctx, math_wrap_angle, a); }
+float wrap_angle(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f32(rdram, ctx, math_wrap_angle, a); }
 
 // Rotation about y by `degrees` with the translation t.
 void rotation_y_at(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float degrees, Vec3 t) {
@@ -181,7 +179,7 @@ void func_8000B4C4(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const float w = rdram_read_f32(rdram, kBlendWeights + 4 * uint32_t(f));
-    const double flip = sdk::read_f64(rdram, kBlendFlip);
+    const double flip = read_f64(rdram, kBlendFlip);
     for (uint32_t k = 1; k <= kPartRecords; ++k) {
         const uint32_t b = pose_at(s, k);
         step_towards(rdram, ctx, b, k, b + br::prev_pos, b + br::prev_rot, w,
@@ -221,7 +219,7 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t local = frame.at(0x20);
 
     const float facing = float(rdram_read_s32(rdram, place + 0x0C)) + 2048.0f;
-    const float rot_y = float(-(sdk::read_f64(rdram, kFacingToDegrees) * double(facing)));
+    const float rot_y = float(-(read_f64(rdram, kFacingToDegrees) * double(facing)));
     if (m != rdram_read_s16(rdram, slot + ms::playing)) {
         rdram_write_u16(rdram, slot + ms::last_frame, 0xFFFF);
         f = 0;
@@ -260,7 +258,7 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
                 call_game(rdram, ctx, motion_blend_in, {uint32_t(s), uint32_t(f), flags});
             if (look != 0) {
                 const uint32_t r = pose_at(s, 5) + br::rot;
-                rdram_write_f32(rdram, r, float(double(rdram_read_f32(rdram, look)) + sdk::read_f64(rdram, kLookOffset)));
+                rdram_write_f32(rdram, r, float(double(rdram_read_f32(rdram, look)) + read_f64(rdram, kLookOffset)));
                 rdram_write_f32(rdram, r + 4, rdram_read_f32(rdram, look + 4));
                 rdram_write_f32(rdram, r + 8, 180.0f);
             }

@@ -38,9 +38,6 @@ uint32_t contact(uint32_t s, uint32_t k) { return kContacts + 12 * (s & 3u) + 4 
 // A side's record side; the table is game data, the result is kept to the four sides.
 uint32_t record_side(const uint8_t* rdram, int32_t s) { return rdram_read_u8(rdram, kRecordSides + uint32_t(s)) & 3u; }
 int32_t column_x(uint32_t c) { return 74 * int32_t(c) - 224; }
-double f64_at(const uint8_t* rdram, uint32_t a) { return std::bit_cast<double>(rdram_read_u64(rdram, a)); }
-float rd_f(const uint8_t* rdram, uint32_t a) { return rdram_read_f32(rdram, a); }
-void wr_f(uint8_t* rdram, uint32_t a, float v) { rdram_write_f32(rdram, a, v); }
 float clamp180(float p) { return p < -180.0f ? -180.0f : p > 180.0f ? 180.0f : p; }
 uint32_t f32_arg(float v) { return f32_bits(v); }
 
@@ -55,19 +52,19 @@ void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, int32_t kind
 // Returns true when this direction came to rest.
 bool swing(uint8_t* rdram, uint32_t disp, uint32_t target, uint32_t step, int32_t left, double rebound, double factor,
            double threshold) {
-    if (rd_f(rdram, step) == 0.0f) return false;
-    const float d = rd_f(rdram, disp) + rd_f(rdram, step);
-    wr_f(rdram, disp, d);
+    if (rdram_read_f32(rdram, step) == 0.0f) return false;
+    const float d = rdram_read_f32(rdram, disp) + rdram_read_f32(rdram, step);
+    rdram_write_f32(rdram, disp, d);
     if (left > 0) return false;
-    const float t = float(-double(rd_f(rdram, target)) * rebound);
-    wr_f(rdram, target, t);
+    const float t = float(-double(rdram_read_f32(rdram, target)) * rebound);
+    rdram_write_f32(rdram, target, t);
     if (std::fabs(double(t)) < threshold) {
-        wr_f(rdram, disp, 0.0f);
-        wr_f(rdram, target, 0.0f);
-        wr_f(rdram, step, 0.0f);
+        rdram_write_f32(rdram, disp, 0.0f);
+        rdram_write_f32(rdram, target, 0.0f);
+        rdram_write_f32(rdram, step, 0.0f);
         return true;
     }
-    wr_f(rdram, step, float(double(t - d) * factor));
+    rdram_write_f32(rdram, step, float(double(t - d) * factor));
     return false;
 }
 
@@ -105,10 +102,10 @@ void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
         float z2 = 0.0f;
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t rec = rope_rec(n, k);
-            const float p = rd_f(rdram, rec + rope::position);
+            const float p = rdram_read_f32(rdram, rec + rope::position);
             const float w = float(x) < p ? float(x + 224) / (p + 224.0f) : float(224 - x) / (224.0f - p);
-            const float y = float(rdram_read_u8(rdram, kRestHeights + k)) + rd_f(rdram, rec + rope::vertical) * w;
-            const float z = rd_f(rdram, rec + rope::outward) * w;
+            const float y = float(rdram_read_u8(rdram, kRestHeights + k)) + rdram_read_f32(rdram, rec + rope::vertical) * w;
+            const float z = rdram_read_f32(rdram, rec + rope::outward) * w;
             for (uint32_t i = 0; i < 4; ++i) {
                 const uint32_t v = buf + 16 * (12 * c + 4 * k + i);
                 const float oy = float(int8_t(rdram_read_u8(rdram, kCrossVertical + i)));
@@ -124,7 +121,7 @@ void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t rec = rdram_read_u32(rdram, items + 4 * p);
         if (rec == 0) continue;
         const int16_t a = rdram_read_s16(rdram, items + 0x18 + 2 * p), b = rdram_read_s16(rdram, items + 0x18 + 2 * p + 2);
-        wr_f(rdram, rec + rr::centre + 8, float(a > b ? a : b));
+        rdram_write_f32(rdram, rec + rr::centre + 8, float(a > b ? a : b));
     }
 }
 
@@ -168,9 +165,9 @@ void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, rec + rr::ucode, 1);
         rdram_write_u16(rdram, rec + rr::vertex_count, 24);
         rdram_write_u16(rdram, rec + rr::vertex_index, 0);
-        wr_f(rdram, rec + rr::centre + 4, 180.0f);
+        rdram_write_f32(rdram, rec + rr::centre + 4, 180.0f);
         rdram_write_u32(rdram, rec + rr::vertices, vtx + 192 * p);
-        wr_f(rdram, rec + rr::centre, float(74 * int32_t(p) - 187));
+        rdram_write_f32(rdram, rec + rr::centre, float(74 * int32_t(p) - 187));
         rdram_write_u32(rdram, kRopeItems + 40 * n + 4 * p, rec);
     }
     call_game(rdram, ctx, func_8000FD90, {node});
@@ -191,13 +188,13 @@ void func_80010540(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t kind = int16_t(arg_u32(rdram, ctx, 1)), frames = int16_t(arg_u32(rdram, ctx, 2));
     const float p = arg_f32_bits(rdram, ctx, 3), tz = arg_f32_bits(rdram, ctx, 4), ty = arg_f32_bits(rdram, ctx, 5);
     const float dy = float(double(ty) * 0.5), dz = float(double(tz) * 0.5);
-    wr_f(rdram, rec + rope::position, p);
-    wr_f(rdram, rec + rope::vertical, dy);
-    wr_f(rdram, rec + rope::outward, dz);
-    wr_f(rdram, rec + rope::vertical_target, ty);
-    wr_f(rdram, rec + rope::outward_target, tz);
-    wr_f(rdram, rec + rope::vertical_step, frames != 0 ? (ty - dy) / float(frames) : 0.0f);
-    wr_f(rdram, rec + rope::outward_step, frames != 0 ? (tz - dz) / float(frames) : 0.0f);
+    rdram_write_f32(rdram, rec + rope::position, p);
+    rdram_write_f32(rdram, rec + rope::vertical, dy);
+    rdram_write_f32(rdram, rec + rope::outward, dz);
+    rdram_write_f32(rdram, rec + rope::vertical_target, ty);
+    rdram_write_f32(rdram, rec + rope::outward_target, tz);
+    rdram_write_f32(rdram, rec + rope::vertical_step, frames != 0 ? (ty - dy) / float(frames) : 0.0f);
+    rdram_write_f32(rdram, rec + rope::outward_step, frames != 0 ? (tz - dz) / float(frames) : 0.0f);
     rdram_write_u16(rdram, rec + rope::kind, uint16_t(kind));
     rdram_write_u16(rdram, rec + rope::frames, uint16_t(frames));
 }
@@ -215,14 +212,14 @@ void func_800105F4(uint8_t* rdram, RegisterContext* ctx) {
             double x, y, z;
             if ((code & 3) == 3) {
                 const uint32_t b1 = bone(code & ~1), b2 = bone(code & ~2);
-                x = (double(rd_f(rdram, b1)) + rd_f(rdram, b2)) * 0.5;
-                z = (double(rd_f(rdram, b1 + 8)) + rd_f(rdram, b2 + 8)) * 0.5;
-                y = ((double(rd_f(rdram, b1 + 4)) - 2.0) + (double(rd_f(rdram, b2 + 4)) - 2.0)) * 0.5;
+                x = (double(rdram_read_f32(rdram, b1)) + rdram_read_f32(rdram, b2)) * 0.5;
+                z = (double(rdram_read_f32(rdram, b1 + 8)) + rdram_read_f32(rdram, b2 + 8)) * 0.5;
+                y = ((double(rdram_read_f32(rdram, b1 + 4)) - 2.0) + (double(rdram_read_f32(rdram, b2 + 4)) - 2.0)) * 0.5;
             } else {
                 const uint32_t b = bone(code);
-                x = rd_f(rdram, b);
-                z = rd_f(rdram, b + 8);
-                y = double(rd_f(rdram, b + 4)) - 2.0;
+                x = rdram_read_f32(rdram, b);
+                z = rdram_read_f32(rdram, b + 8);
+                y = double(rdram_read_f32(rdram, b + 4)) - 2.0;
             }
             const float fx = float(x), fz = float(z);
             float along = fx, out = fz;
@@ -260,19 +257,19 @@ void func_800108C4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = record_side(rdram, s & 3), rec = rope_rec(n, k);
     const float dy = h - float(rdram_read_u8(rdram, kRestHeights + k)), dz = o - kRopeDistance;
     if (n <= 1) a = -a;
-    wr_f(rdram, rec + rope::position, clamp180(a));
-    wr_f(rdram, rec + rope::vertical, dy);
-    wr_f(rdram, rec + rope::outward, dz);
+    rdram_write_f32(rdram, rec + rope::position, clamp180(a));
+    rdram_write_f32(rdram, rec + rope::vertical, dy);
+    rdram_write_f32(rdram, rec + rope::outward, dz);
     if (frames != 0) {
-        const double f = f64_at(rdram, kContactRebound);
+        const double f = read_f64(rdram, kContactRebound);
         const float ty = float(-double(dy) * f), tz = float(-double(dz) * f);
-        wr_f(rdram, rec + rope::vertical_target, ty);
-        wr_f(rdram, rec + rope::outward_target, tz);
-        wr_f(rdram, rec + rope::vertical_step, (ty - dy) / float(frames));
-        wr_f(rdram, rec + rope::outward_step, (tz - dz) / float(frames));
+        rdram_write_f32(rdram, rec + rope::vertical_target, ty);
+        rdram_write_f32(rdram, rec + rope::outward_target, tz);
+        rdram_write_f32(rdram, rec + rope::vertical_step, (ty - dy) / float(frames));
+        rdram_write_f32(rdram, rec + rope::outward_step, (tz - dz) / float(frames));
     } else {
-        wr_f(rdram, rec + rope::vertical_step, 0.0f);
-        wr_f(rdram, rec + rope::outward_step, 0.0f);
+        rdram_write_f32(rdram, rec + rope::vertical_step, 0.0f);
+        rdram_write_f32(rdram, rec + rope::outward_step, 0.0f);
     }
     rdram_write_u16(rdram, rec + rope::kind, uint16_t(kind));
     rdram_write_u16(rdram, rec + rope::frames, uint16_t(frames));
@@ -319,7 +316,7 @@ void func_80010A30(uint8_t* rdram, RegisterContext* ctx) {
 void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x60);
     const uint32_t rotation = frame.at(0x20);
-    const double step = f64_at(rdram, kSideAngle);
+    const double step = read_f64(rdram, kSideAngle);
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t node = side_node(n);
         call_game(rdram, ctx, func_80010A30, {11, n, 0});
@@ -338,8 +335,8 @@ void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
 // fx_update: one frame of every rope's swing, then the vertices of all four sides
 void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
     call_game(rdram, ctx, func_800105F4, {});
-    const double threshold = f64_at(rdram, kRestThreshold), rebound = f64_at(rdram, kRebound),
-                 factor = f64_at(rdram, kStepFactor);
+    const double threshold = read_f64(rdram, kRestThreshold), rebound = read_f64(rdram, kRebound),
+                 factor = read_f64(rdram, kStepFactor);
     for (uint32_t n = 0; n < 4; ++n) {
         for (uint32_t k = 0; k < 3; ++k) {
             const uint32_t rec = rope_rec(n, k);
@@ -347,18 +344,18 @@ void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, rec + rope::frames, uint16_t(left));
             if (swing(rdram, rec + rope::vertical, rec + rope::vertical_target, rec + rope::vertical_step, left, rebound,
                       factor, threshold) &&
-                rd_f(rdram, rec + rope::outward_step) == 0.0f)
+                rdram_read_f32(rdram, rec + rope::outward_step) == 0.0f)
                 rdram_write_u16(rdram, rec + rope::kind, 0);
             const bool seven = rdram_read_s16(rdram, rec + rope::kind) == 7;
             if (swing(rdram, rec + rope::outward, rec + rope::outward_target, rec + rope::outward_step, left,
-                      seven ? f64_at(rdram, kOutwardRebound7) : rebound, seven ? f64_at(rdram, kOutwardStep7) : factor,
+                      seven ? read_f64(rdram, kOutwardRebound7) : rebound, seven ? read_f64(rdram, kOutwardStep7) : factor,
                       threshold) &&
-                rd_f(rdram, rec + rope::vertical_step) == 0.0f)
+                rdram_read_f32(rdram, rec + rope::vertical_step) == 0.0f)
                 rdram_write_u16(rdram, rec + rope::kind, 0);
             if (left < 1) {
                 if (rdram_read_s16(rdram, rec + rope::kind) == 7) {
                     rdram_write_u16(rdram, rec + rope::frames, 13);
-                    if (rd_f(rdram, rec + rope::outward_target) > 0.0f) rdram_write_u16(rdram, rec + rope::kind, 6);
+                    if (rdram_read_f32(rdram, rec + rope::outward_target) > 0.0f) rdram_write_u16(rdram, rec + rope::kind, 6);
                 } else {
                     rdram_write_u16(rdram, rec + rope::frames, 6);
                 }
@@ -385,8 +382,8 @@ void func_8001161C(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t e = 0; e < 4; ++e) {
         const float pts[2][3] = {{kEdges[e][0][0], 0.0f, kEdges[e][0][1]}, {kEdges[e][1][0], 0.0f, kEdges[e][1][1]}};
         for (uint32_t i = 0; i < 3; ++i) {
-            wr_f(rdram, first + 4 * i, pts[0][i]);
-            wr_f(rdram, second + 4 * i, pts[1][i]);
+            rdram_write_f32(rdram, first + 4 * i, pts[0][i]);
+            rdram_write_f32(rdram, second + 4 * i, pts[1][i]);
         }
         call_game(rdram, ctx, cam_screen_x_less, {second, first});
         rdram_write_u32(rdram, kRingEdgeWords + 4 * e, result(ctx) != 0 ? 5 : 0);

@@ -14,34 +14,31 @@ constexpr uint32_t kViManagerPriority = 254;
 constexpr uint32_t kEventSp = 4, kEventDp = 9, kEventPreNmi = 14;
 constexpr uint16_t kNoticeRetrace = 1, kNoticePreNmi = 4;
 
-uint32_t rd(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
-void wr(uint8_t* rdram, uint32_t a, uint32_t v) { rdram_write_u32(rdram, a, v); }
-
 void notify_clients(uint8_t* rdram, RegisterContext* ctx, uint32_t sc, uint32_t notice) {
-    for (uint32_t c = rd(rdram, sc + sr::clients); c != 0; c = rd(rdram, c + sc_client::next))
-        call_game_at(rdram, ctx, os::osSendMesg, {rd(rdram, c + sc_client::queue), notice, uint32_t(os::kNoBlock)});
+    for (uint32_t c = rd32(rdram, sc + sr::clients); c != 0; c = rd32(rdram, c + sc_client::next))
+        call_game_at(rdram, ctx, os::osSendMesg, {rd32(rdram, c + sc_client::queue), notice, uint32_t(os::kNoBlock)});
 }
 
 uint32_t free_units(const uint8_t* rdram, uint32_t sc) {
-    return (rd(rdram, sc + sr::rsp_task) == 0 ? kFreeRsp : 0) | (rd(rdram, sc + sr::rdp_task) == 0 ? kFreeRdp : 0);
+    return (rd32(rdram, sc + sr::rsp_task) == 0 ? kFreeRsp : 0) | (rd32(rdram, sc + sr::rdp_task) == 0 ? kFreeRdp : 0);
 }
 
 // Schedules with both picks starting at 0 and starts what was picked when anything was.
 void schedule_and_exec(uint8_t* rdram, RegisterContext* ctx, uint32_t sc) {
     StackFrame frame(ctx, 0x20);
     const uint32_t rsp_word = frame.at(0x18), rdp_word = frame.at(0x1C);
-    wr(rdram, rsp_word, 0);
-    wr(rdram, rdp_word, 0);
+    wr32(rdram, rsp_word, 0);
+    wr32(rdram, rdp_word, 0);
     const uint32_t free = free_units(rdram, sc);
     call_game(rdram, ctx, sched_schedule, {sc, rsp_word, rdp_word, free});
-    if (result(ctx) != free) call_game(rdram, ctx, sched_exec, {sc, rd(rdram, rsp_word), rd(rdram, rdp_word)});
+    if (result(ctx) != free) call_game(rdram, ctx, sched_exec, {sc, rd32(rdram, rsp_word), rd32(rdram, rdp_word)});
 }
 
 // Takes the head off a list whose tail word goes to 0 when it empties.
 void pop_head(uint8_t* rdram, uint32_t head_word, uint32_t tail_word) {
-    const uint32_t next = rd(rdram, rd(rdram, head_word) + st::next);
-    wr(rdram, head_word, next);
-    if (next == 0) wr(rdram, tail_word, 0);
+    const uint32_t next = rd32(rdram, rd32(rdram, head_word) + st::next);
+    wr32(rdram, head_word, next);
+    if (next == 0) wr32(rdram, tail_word, 0);
 }
 } // namespace
 
@@ -61,12 +58,12 @@ void func_800005F0(uint8_t* rdram, RegisterContext* ctx) {
 void func_80000618(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t task = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
-    call_game_at(rdram, ctx, os::osSendMesg, {rd(rdram, kSchedCmdQueueWord), task, uint32_t(os::kBlock)});
+    call_game_at(rdram, ctx, os::osSendMesg, {rd32(rdram, kSchedCmdQueueWord), task, uint32_t(os::kBlock)});
 }
 
 // sched_frame_count -> retrace counter
 void func_80000644(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, rd(rdram, kSched + sr::retrace_count));
+    set_result_u32(ctx, rd32(rdram, kSched + sr::retrace_count));
 }
 
 // sched_create (record, stack top, priority, video mode index, sp+0x10 fields per retrace message)
@@ -79,7 +76,7 @@ void func_80000AB0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     for (uint32_t f : {sr::rsp_task, sr::rdp_task, sr::clients, sr::retrace_count, sr::audio_head, sr::gfx_head,
                        sr::audio_tail, sr::gfx_tail})
-        wr(rdram, sc + f, 0);
+        wr32(rdram, sc + f, 0);
     rdram_write_u16(rdram, sc + sr::retrace_msg, kNoticeRetrace);
     rdram_write_u16(rdram, sc + sr::prenmi_msg, kNoticePreNmi);
 
@@ -105,9 +102,9 @@ void func_80000BDC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     call_game_at(rdram, ctx, os::osSetIntMask, {1});
     const uint32_t mask = result(ctx);
-    wr(rdram, client + sc_client::queue, queue);
-    wr(rdram, client + sc_client::next, rd(rdram, sc + sr::clients));
-    wr(rdram, sc + sr::clients, client);
+    wr32(rdram, client + sc_client::queue, queue);
+    wr32(rdram, client + sc_client::next, rd32(rdram, sc + sr::clients));
+    wr32(rdram, sc + sr::clients, client);
     call_game_at(rdram, ctx, os::osSetIntMask, {mask});
 }
 
@@ -118,10 +115,10 @@ void func_80000C2C(uint8_t* rdram, RegisterContext* ctx) {
     call_game_at(rdram, ctx, os::osSetIntMask, {1});
     const uint32_t mask = result(ctx);
     uint32_t prev = 0;
-    for (uint32_t c = rd(rdram, sc + sr::clients); c != 0; prev = c, c = rd(rdram, c + sc_client::next)) {
+    for (uint32_t c = rd32(rdram, sc + sr::clients); c != 0; prev = c, c = rd32(rdram, c + sc_client::next)) {
         if (c != client) continue;
-        const uint32_t next = rd(rdram, c + sc_client::next);
-        wr(rdram, prev == 0 ? sc + sr::clients : prev + sc_client::next, next);
+        const uint32_t next = rd32(rdram, c + sc_client::next);
+        wr32(rdram, prev == 0 ? sc + sr::clients : prev + sc_client::next, next);
         break;
     }
     call_game_at(rdram, ctx, os::osSetIntMask, {mask});
@@ -140,9 +137,9 @@ void func_80000CBC(uint8_t* rdram, RegisterContext* ctx) {
         for (;;) {
             call_game_at(rdram, ctx, os::osRecvMesg, {sc + sr::cmd_queue, task_word, uint32_t(os::kNoBlock)});
             if (result_s32(ctx) == -1) break;
-            call_game(rdram, ctx, sched_append_task, {sc, rd(rdram, task_word)});
+            call_game(rdram, ctx, sched_append_task, {sc, rd32(rdram, task_word)});
         }
-        switch (rd(rdram, msg_word)) {
+        switch (rd32(rdram, msg_word)) {
         case kMsgRetrace: call_game(rdram, ctx, sched_on_retrace, {sc}); break;
         case kMsgRspDone: call_game(rdram, ctx, sched_on_rsp_done, {sc}); break;
         case kMsgRdpDone: call_game(rdram, ctx, sched_on_rdp_done, {sc}); break;
@@ -156,9 +153,9 @@ void func_80000CBC(uint8_t* rdram, RegisterContext* ctx) {
 void func_80000E20(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
-    wr(rdram, sc + sr::retrace_count, rd(rdram, sc + sr::retrace_count) + 1);
-    if (rd(rdram, sc + sr::audio_head) != 0) wr(rdram, sc + sr::audio_pending, 1);
-    if (rd(rdram, sc + sr::audio_pending) != 0 && rd(rdram, sc + sr::rsp_task) != 0)
+    wr32(rdram, sc + sr::retrace_count, rd32(rdram, sc + sr::retrace_count) + 1);
+    if (rd32(rdram, sc + sr::audio_head) != 0) wr32(rdram, sc + sr::audio_pending, 1);
+    if (rd32(rdram, sc + sr::audio_pending) != 0 && rd32(rdram, sc + sr::rsp_task) != 0)
         call_game(rdram, ctx, sched_yield, {sc});
     else
         schedule_and_exec(rdram, ctx, sc);
@@ -169,22 +166,22 @@ void func_80000E20(uint8_t* rdram, RegisterContext* ctx) {
 void func_80000EFC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
-    const uint32_t t = rd(rdram, sc + sr::rsp_task);
-    wr(rdram, sc + sr::rsp_task, 0);
+    const uint32_t t = rd32(rdram, sc + sr::rsp_task);
+    wr32(rdram, sc + sr::rsp_task, 0);
     bool yielded = false;
-    if (rd(rdram, t + st::state) & kYieldRequested) {
+    if (rd32(rdram, t + st::state) & kYieldRequested) {
         call_game_at(rdram, ctx, os::osSpTaskYielded, {t + st::task});
         yielded = result(ctx) != 0;
     }
     if (yielded) {
-        wr(rdram, t + st::state, rd(rdram, t + st::state) | kYielded);
-        if ((rd(rdram, t + st::flags) & kTypeMask) == 3) {
-            wr(rdram, t + st::next, rd(rdram, sc + sr::gfx_head));
-            wr(rdram, sc + sr::gfx_head, t);
-            if (rd(rdram, sc + sr::gfx_tail) == 0) wr(rdram, sc + sr::gfx_tail, t);
+        wr32(rdram, t + st::state, rd32(rdram, t + st::state) | kYielded);
+        if ((rd32(rdram, t + st::flags) & kTypeMask) == 3) {
+            wr32(rdram, t + st::next, rd32(rdram, sc + sr::gfx_head));
+            wr32(rdram, sc + sr::gfx_head, t);
+            if (rd32(rdram, sc + sr::gfx_tail) == 0) wr32(rdram, sc + sr::gfx_tail, t);
         }
     } else {
-        wr(rdram, t + st::state, rd(rdram, t + st::state) & ~kNeedsRsp);
+        wr32(rdram, t + st::state, rd32(rdram, t + st::state) & ~kNeedsRsp);
         call_game(rdram, ctx, sched_task_complete, {sc, t});
     }
     schedule_and_exec(rdram, ctx, sc);
@@ -194,9 +191,9 @@ void func_80000EFC(uint8_t* rdram, RegisterContext* ctx) {
 void func_80000FF0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x18);
-    const uint32_t t = rd(rdram, sc + sr::rdp_task);
-    wr(rdram, sc + sr::rdp_task, 0);
-    wr(rdram, t + st::state, rd(rdram, t + st::state) & ~kNeedsRdp);
+    const uint32_t t = rd32(rdram, sc + sr::rdp_task);
+    wr32(rdram, sc + sr::rdp_task, 0);
+    wr32(rdram, t + st::state, rd32(rdram, t + st::state) & ~kNeedsRdp);
     call_game(rdram, ctx, sched_task_complete, {sc, t});
     schedule_and_exec(rdram, ctx, sc);
 }
@@ -218,20 +215,20 @@ void func_80001078(uint8_t* rdram, RegisterContext* ctx) {
 // sched_task_complete (record, task) -> 1 when the task was complete
 void func_800010C8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a1);
-    if (rd(rdram, t + st::state) & (kNeedsRdp | kNeedsRsp)) {
+    if (rd32(rdram, t + st::state) & (kNeedsRdp | kNeedsRsp)) {
         set_result_u32(ctx, 0);
         return;
     }
     StackFrame frame(ctx, 0x18);
     call_game_at(rdram, ctx, os::osSendMesg,
-                 {rd(rdram, t + st::reply_queue), rd(rdram, t + st::reply_msg), uint32_t(os::kBlock)});
-    const uint32_t flags = rd(rdram, t + st::flags);
-    if (rd(rdram, t + st::task_type) == kTaskGfx && (flags & kSwapWhenDone) && (flags & kLastOfFrame)) {
-        if (rd(rdram, kFirstSwapFlag) != 0) {
+                 {rd32(rdram, t + st::reply_queue), rd32(rdram, t + st::reply_msg), uint32_t(os::kBlock)});
+    const uint32_t flags = rd32(rdram, t + st::flags);
+    if (rd32(rdram, t + st::task_type) == kTaskGfx && (flags & kSwapWhenDone) && (flags & kLastOfFrame)) {
+        if (rd32(rdram, kFirstSwapFlag) != 0) {
             call_game_at(rdram, ctx, os::osViBlack, {0});
-            wr(rdram, kFirstSwapFlag, 0);
+            wr32(rdram, kFirstSwapFlag, 0);
         }
-        call_game_at(rdram, ctx, os::osViSwapBuffer, {rd(rdram, t + st::framebuffer)});
+        call_game_at(rdram, ctx, os::osViSwapBuffer, {rd32(rdram, t + st::framebuffer)});
     }
     set_result_u32(ctx, 1);
 }
@@ -239,16 +236,16 @@ void func_800010C8(uint8_t* rdram, RegisterContext* ctx) {
 // sched_append_task (record, task)
 void func_8000116C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), t = gpr_u32(ctx, reg::a1);
-    const bool audio = rd(rdram, t + st::task_type) == kTaskAudio;
+    const bool audio = rd32(rdram, t + st::task_type) == kTaskAudio;
     const uint32_t head = sc + (audio ? sr::audio_head : sr::gfx_head);
     const uint32_t tail = sc + (audio ? sr::audio_tail : sr::gfx_tail);
-    if (rd(rdram, tail) != 0)
-        wr(rdram, rd(rdram, tail) + st::next, t);
+    if (rd32(rdram, tail) != 0)
+        wr32(rdram, rd32(rdram, tail) + st::next, t);
     else
-        wr(rdram, head, t);
-    wr(rdram, tail, t);
-    wr(rdram, t + st::next, 0);
-    wr(rdram, t + st::state, rd(rdram, t + st::flags) & (kNeedsRdp | kNeedsRsp));
+        wr32(rdram, head, t);
+    wr32(rdram, tail, t);
+    wr32(rdram, t + st::next, 0);
+    wr32(rdram, t + st::state, rd32(rdram, t + st::flags) & (kNeedsRdp | kNeedsRsp));
 }
 
 // sched_exec (record, task for the RSP or 0, task for the RDP or 0)
@@ -256,29 +253,29 @@ void func_800011CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), rsp = gpr_u32(ctx, reg::a1), rdp = gpr_u32(ctx, reg::a2);
     StackFrame frame(ctx, 0x18);
     if (rsp != 0) {
-        if (rd(rdram, rsp + st::task_type) == kTaskAudio) call_game_at(rdram, ctx, os::osWritebackDCacheAll, {});
-        wr(rdram, rsp + st::state, rd(rdram, rsp + st::state) & ~(kYieldRequested | kYielded));
+        if (rd32(rdram, rsp + st::task_type) == kTaskAudio) call_game_at(rdram, ctx, os::osWritebackDCacheAll, {});
+        wr32(rdram, rsp + st::state, rd32(rdram, rsp + st::state) & ~(kYieldRequested | kYielded));
         call_game_at(rdram, ctx, os::osSpTaskLoad, {rsp + st::task});
         call_game_at(rdram, ctx, os::osSpTaskStartGo, {rsp + st::task});
-        wr(rdram, sc + sr::rsp_task, rsp);
-        if (rsp == rdp) wr(rdram, sc + sr::rdp_task, rdp);
+        wr32(rdram, sc + sr::rsp_task, rsp);
+        if (rsp == rdp) wr32(rdram, sc + sr::rdp_task, rdp);
     }
     if (rdp != 0 && rdp != rsp) {
-        const uint64_t size = rdram_read_u64(rdram, rd(rdram, rdp + st::output_size_ptr));
+        const uint64_t size = rdram_read_u64(rdram, rd32(rdram, rdp + st::output_size_ptr));
         // The 64-bit size takes the register pair a2:a3, high word first.
         call_game_at(rdram, ctx, os::osDpSetNextBuffer,
-                     {rd(rdram, rdp + st::output_buff), 0, uint32_t(size >> 32), uint32_t(size)});
-        wr(rdram, sc + sr::rdp_task, rdp);
+                     {rd32(rdram, rdp + st::output_buff), 0, uint32_t(size >> 32), uint32_t(size)});
+        wr32(rdram, sc + sr::rdp_task, rdp);
     }
 }
 
 // sched_yield (record)
 void func_80001290(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0);
-    const uint32_t t = rd(rdram, sc + sr::rsp_task);
-    if (rd(rdram, t + st::task_type) != kTaskGfx) return;
+    const uint32_t t = rd32(rdram, sc + sr::rsp_task);
+    if (rd32(rdram, t + st::task_type) != kTaskGfx) return;
     StackFrame frame(ctx, 0x18);
-    wr(rdram, t + st::state, rd(rdram, t + st::state) | kYieldRequested);
+    wr32(rdram, t + st::state, rd32(rdram, t + st::state) | kYieldRequested);
     call_game_at(rdram, ctx, os::osSpTaskYield, {});
 }
 
@@ -286,15 +283,15 @@ void func_80001290(uint8_t* rdram, RegisterContext* ctx) {
 void func_800012CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t sc = gpr_u32(ctx, reg::a0), rsp_word = gpr_u32(ctx, reg::a1), rdp_word = gpr_u32(ctx, reg::a2);
     uint32_t free = gpr_u32(ctx, reg::a3);
-    const uint32_t gfx = rd(rdram, sc + sr::gfx_head);
-    const uint32_t audio = rd(rdram, sc + sr::audio_head);
+    const uint32_t gfx = rd32(rdram, sc + sr::gfx_head);
+    const uint32_t audio = rd32(rdram, sc + sr::audio_head);
 
-    if (rd(rdram, sc + sr::audio_pending) != 0 && (free & kFreeRsp)) {
-        if (gfx != 0 && (rd(rdram, gfx + st::flags) & kParallelFirst)) {
-            wr(rdram, rsp_word, gfx);
+    if (rd32(rdram, sc + sr::audio_pending) != 0 && (free & kFreeRsp)) {
+        if (gfx != 0 && (rd32(rdram, gfx + st::flags) & kParallelFirst)) {
+            wr32(rdram, rsp_word, gfx);
         } else {
-            wr(rdram, rsp_word, audio);
-            wr(rdram, sc + sr::audio_pending, 0);
+            wr32(rdram, rsp_word, audio);
+            wr32(rdram, sc + sr::audio_pending, 0);
             pop_head(rdram, sc + sr::audio_head, sc + sr::audio_tail);
         }
         set_result_u32(ctx, free & ~kFreeRsp);
@@ -307,22 +304,22 @@ void func_800012CC(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, free);
         return;
     }
-    const uint32_t state = rd(rdram, gfx + st::state);
-    switch (rd(rdram, gfx + st::flags) & kTypeMask) {
+    const uint32_t state = rd32(rdram, gfx + st::state);
+    switch (rd32(rdram, gfx + st::flags) & kTypeMask) {
     case 3:
         if (state & kYielded) {
             if (free & kFreeRsp) {
-                wr(rdram, rsp_word, gfx);
+                wr32(rdram, rsp_word, gfx);
                 free &= ~kFreeRsp;
                 if (state & kNeedsRdp) {
-                    wr(rdram, rdp_word, gfx);
+                    wr32(rdram, rdp_word, gfx);
                     free &= ~kFreeRdp;
                 }
                 pop_head(rdram, sc + sr::gfx_head, sc + sr::gfx_tail);
             }
         } else if (free == (kFreeRsp | kFreeRdp)) {
-            wr(rdram, rsp_word, gfx);
-            wr(rdram, rdp_word, gfx);
+            wr32(rdram, rsp_word, gfx);
+            wr32(rdram, rdp_word, gfx);
             pop_head(rdram, sc + sr::gfx_head, sc + sr::gfx_tail);
             free = 0;
         }
@@ -332,11 +329,11 @@ void func_800012CC(uint8_t* rdram, RegisterContext* ctx) {
     case 7:
         if (state & kNeedsRsp) {
             if (free & kFreeRsp) {
-                wr(rdram, rsp_word, gfx);
+                wr32(rdram, rsp_word, gfx);
                 free &= ~kFreeRsp;
             }
         } else if ((state & kNeedsRdp) && (free & kFreeRdp)) {
-            wr(rdram, rdp_word, gfx);
+            wr32(rdram, rdp_word, gfx);
             free &= ~kFreeRdp;
             pop_head(rdram, sc + sr::gfx_head, sc + sr::gfx_tail);
         }

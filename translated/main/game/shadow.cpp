@@ -55,7 +55,7 @@ void func_8000E20C(uint8_t* rdram, RegisterContext* ctx) {
 
 // math_near_zero_2d (f12 a, f14 b)
 void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx) {
-    const double k = sdk::read_f64(rdram, kNearZeroHalfSize);
+    const double k = read_f64(rdram, kNearZeroHalfSize);
     const double a = std::fabs(double(fpr_f32(ctx, 12))), b = std::fabs(double(fpr_f32(ctx, 14)));
     set_result_u32(ctx, (k > a && k > b) ? 1 : 0);
 }
@@ -95,7 +95,7 @@ void func_8000E924(uint8_t* rdram, RegisterContext* ctx) {
         set_fpr_f32(ctx, 12, dz);
         set_fpr_f32(ctx, 14, dx);
         call_game(rdram, ctx, math_atan2, {});
-        const float angle = float(double(fpr_f32(ctx, 0)) * sdk::read_f64(rdram, kShadowAngleFactor));
+        const float angle = float(double(fpr_f32(ctx, 0)) * read_f64(rdram, kShadowAngleFactor));
 
         const float length = std::sqrt(dx * dx + dz * dz);
         const uint32_t minimum = rdram_read_u8(rdram, kShadowMinimums + p);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "zarn/abi.hpp"
+#include "../../shared.hpp"
 
 // ---- audio start-up and the audio manager thread ----
 void func_80003800(uint8_t* rdram, RegisterContext* ctx);
@@ -116,9 +116,6 @@ inline constexpr TranslatedFunc wrestler_voice_id = func_8000F870;
 inline constexpr TranslatedFunc music_request = func_8000F8D0;
 
 namespace sound {
-// Runtime entries of the audio interface.
-constexpr uint32_t kOsAiSetFrequency = 0x80014430, kOsAiSetNextBuffer = 0x800171D0, kOsAiGetLength = 0x80017280;
-constexpr uint32_t kOsVirtualToPhysical = 0x80014290;
 
 // Audio heap and synthesizer set-up.
 constexpr uint32_t kAudioHeap = 0x800566E0, kAudioHeapBase = 0x80100000, kAudioHeapBytes = 0x43000;
@@ -202,12 +199,5 @@ constexpr uint32_t kMusicRestore = 0x8003EE90, kMusicPlaying = 0x8003EE94, kMusi
 constexpr uint32_t kRestoreVolume = 0x8005D080, kFadeVolume = 0x8005D084, kFadeStep = 0x8005D088;
 constexpr int32_t kLastEffect = 194, kTracks = 29;
 
-// A double of game data.
-inline double read_f64(const uint8_t* rdram, uint32_t vram) {
-    const uint64_t u = rdram_read_u64(rdram, vram);
-    double d;
-    std::memcpy(&d, &u, 8);
-    return d;
-}
 } // namespace sound
 } // namespace game

@@ -96,7 +96,7 @@ void build_list(uint8_t* rdram, uint32_t rec, ListKind kind) {
 }
 
 // A double of the game's read-only data.
-double weight(const uint8_t* rdram, uint32_t at) { return sdk::read_f64(rdram, at); }
+double weight(const uint8_t* rdram, uint32_t at) { return read_f64(rdram, at); }
 
 uint16_t grey(const uint8_t* rdram, uint16_t e, uint32_t ww, uint32_t wb, uint32_t wg) {
     const int32_t r = e >> 11, g = (e >> 6) & 31, b = (e >> 1) & 31, a = e & 1;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zarn/abi.hpp"
+#include "../../shared.hpp"
 
 namespace sdk::audio {
 
@@ -118,7 +118,6 @@ inline void copy_bytes(uint8_t* rdram, uint32_t src, uint32_t dst, int32_t n) {
 
 // ---- records ----
 inline constexpr uint32_t kGlobalsWord = 0x8003FD50;
-inline constexpr uint32_t kOsSetIntMask = 0x80012D50;
 inline constexpr uint32_t kUsPerSecondConst = 0x800406E0; // double
 
 namespace heap {

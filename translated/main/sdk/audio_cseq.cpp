@@ -38,17 +38,13 @@ std::unordered_map<uint32_t, uint32_t>& timeless_runs() {
     return runs;
 }
 
-struct Reader {
-    uint8_t* rdram;
-    uint32_t r;
+struct Reader : RdramRecord {
     bool bad = false;
 
-    uint32_t u32(uint32_t off) const { return rdram_read_u32(rdram, r + off); }
-    void set32(uint32_t off, uint32_t v) const { rdram_write_u32(rdram, r + off, v); }
-    uint32_t track_u32(uint32_t base, uint32_t t) const { return u32(base + 4 * t); }
-    void set_track_u32(uint32_t base, uint32_t t, uint32_t v) const { set32(base + 4 * t, v); }
-    uint8_t track_u8(uint32_t base, uint32_t t) const { return rdram_read_u8(rdram, r + base + t); }
-    void set_track_u8(uint32_t base, uint32_t t, uint8_t v) const { rdram_write_u8(rdram, r + base + t, v); }
+    uint32_t track_u32(uint32_t field, uint32_t t) const { return u32(field + 4 * t); }
+    void set_track_u32(uint32_t field, uint32_t t, uint32_t v) const { set32(field + 4 * t, v); }
+    uint8_t track_u8(uint32_t field, uint32_t t) const { return rdram_read_u8(rdram, base + field + t); }
+    void set_track_u8(uint32_t field, uint32_t t, uint8_t v) const { rdram_write_u8(rdram, base + field + t, v); }
 
     // Whether the n bytes at `at` lie in the sequence: from its start to the end of memory.
     bool inside(uint32_t at, uint32_t n) const { return at >= u32(kData) && at >= kMemStart && at < kMemEnd && n <= kMemEnd - at; }
@@ -99,7 +95,7 @@ struct Reader {
     void stop(const char* why) const {
         std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X stopped: %s\n", u32(kData), why);
         set32(kMask, 0);
-        timeless_runs().erase(r);
+        timeless_runs().erase(base);
     }
 
     void init(uint32_t data) {
@@ -108,7 +104,7 @@ struct Reader {
         set32(kLastDelta, 0);
         set32(kTicks, 0);
         set32(kDeltaFlag, 1);
-        timeless_runs().erase(r);
+        timeless_runs().erase(base);
         const bool header_inside = data >= kMemStart && data < kMemEnd - (kDivision + 4);
         if (!header_inside) std::fprintf(stderr, "[krv][audio] compact sequence at 0x%08X lies outside memory, not read\n", data);
         for (uint32_t t = 0; t < kTracks; ++t) {
@@ -132,7 +128,7 @@ struct Reader {
         }
         bad = false;
         const float division = header_inside ? float(rdram_read_u32(rdram, data + kDivision)) : 0.0f;
-        rdram_write_f32(rdram, r + kQnPerTick, float(1.0 / double(division)));
+        rdram_write_f32(rdram, base + kQnPerTick, float(1.0 / double(division)));
     }
 
     // The pending ticks of the valid tracks, the last delta taken off first when it is due; the
@@ -239,9 +235,9 @@ struct Reader {
         if (bad) {
             stop("a track reads outside the sequence");
         } else if (first != 0) {
-            timeless_runs().erase(r);
+            timeless_runs().erase(base);
             return;
-        } else if (u32(kMask) != 0 && ++timeless_runs()[r] >= kMaxTimelessEvents) {
+        } else if (u32(kMask) != 0 && ++timeless_runs()[base] >= kMaxTimelessEvents) {
             stop("its loops hand out events without time passing");
         } else {
             return;
@@ -316,15 +312,15 @@ void func_80015C10(uint8_t* rdram, RegisterContext* ctx) { copy_loc(rdram, arg_u
 // before the first event at or past the ticks, or before the end of the sequence.
 void func_800161E0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t reader = arg_u32(rdram, ctx, 0), marker = arg_u32(rdram, ctx, 1), ticks = arg_u32(rdram, ctx, 2);
-    StackScratch scratch(ctx, 248 + 16);
+    auto scratch = StackFrame::with_records(ctx, 248 + 16);
     Reader r{rdram, scratch.at()};
     const uint32_t e = scratch.at(248);
     r.init(rdram_read_u32(rdram, reader + kData));
     do {
-        copy_loc(rdram, r.r, marker, true);
+        copy_loc(rdram, r.base, marker, true);
         r.next_event(e);
     } while (rdram_read_s16(rdram, e + kEvType) != kEvEnd && r.u32(kTicks) < ticks);
-    timeless_runs().erase(r.r);
+    timeless_runs().erase(r.base);
 }
 
 // aud_cseq_get_ticks: nothing calls it.
@@ -333,7 +329,7 @@ void func_8001634C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, r
 // aud_cseq_sec_to_ticks(reader, seconds, tempo): nothing calls it.
 void func_80016354(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t division = rdram_read_u32(rdram, rdram_read_u32(rdram, arg_u32(rdram, ctx, 0) + kData) + kDivision);
-    const double seconds = double(sdk::arg_f32(rdram, ctx, 1));
+    const double seconds = double(arg_f32(rdram, ctx, 1));
     const double v = double(division) * (seconds * read_f64(rdram, kSecToTicksConst)) / double(arg_s32(rdram, ctx, 2));
     set_result_u32(ctx, uint32_t(mips_trunc_w(v)));
 }

@@ -48,23 +48,20 @@ enum : int16_t {
 };
 enum : int32_t { kStopped = 0, kPlaying = 1, kStopping = 2 };
 
-struct Player {
-    uint8_t* rdram;
+struct Player : RdramRecord {
     RegisterContext* ctx;
-    uint32_t p;
     bool midi = false; // the MIDI-file player rather than the compact one
 
-    uint32_t u32(uint32_t off) const { return rdram_read_u32(rdram, p + off); }
-    int32_t s32(uint32_t off) const { return rdram_read_s32(rdram, p + off); }
-    void set32(uint32_t off, uint32_t v) const { rdram_write_u32(rdram, p + off, v); }
+    Player(uint8_t* rdram, RegisterContext* ctx, uint32_t base, bool midi = false) : RdramRecord{rdram, base}, ctx(ctx), midi(midi) {}
+
     uint32_t call(uint32_t vram, std::initializer_list<uint32_t> args) const { return call_in_own_frame(rdram, ctx, vram, args); }
     uint32_t synth() const { return u32(seqp::kSynth); }
-    uint32_t queue() const { return p + seqp::kQueue; }
+    uint32_t queue() const { return base + seqp::kQueue; }
     uint32_t channel(uint32_t c) const { return u32(seqp::kChannels) + chan::kSize * c; }
 
     void post(int16_t type, std::initializer_list<std::pair<uint32_t, uint32_t>> words, int32_t delay,
               int32_t byte12 = -1) const {
-        StackScratch ev(ctx, evtq::kEventSize);
+        auto ev = StackFrame::with_records(ctx, evtq::kEventSize);
         for (uint32_t i = 0; i < evtq::kEventSize; i += 4) rdram_write_u32(rdram, ev.at(i), 0);
         rdram_write_u16(rdram, ev.at(), uint16_t(type));
         for (auto [off, v] : words) rdram_write_u32(rdram, ev.at(off), v);
@@ -72,7 +69,7 @@ struct Player {
         call(kPost, {queue(), ev.at(), uint32_t(delay)});
     }
     void post_midi(int16_t type, uint8_t status, uint8_t d1, uint8_t d2, int32_t delay) const {
-        StackScratch ev(ctx, evtq::kEventSize);
+        auto ev = StackFrame::with_records(ctx, evtq::kEventSize);
         for (uint32_t i = 0; i < evtq::kEventSize; i += 4) rdram_write_u32(rdram, ev.at(i), 0);
         rdram_write_u16(rdram, ev.at(), uint16_t(type));
         rdram_write_u8(rdram, ev.at(8), status);
@@ -84,7 +81,7 @@ struct Player {
     void post_next_seq_event() const {
         if (s32(kState) != kPlaying || u32(kTarget) == 0) return;
         const uint32_t target = u32(kTarget);
-        StackScratch ticks(ctx, 4);
+        auto ticks = StackFrame::with_records(ctx, 4);
         if (call(midi ? kSeqNextDelta : kCseqNextDelta, {target, ticks.at()}) == 0) return;
         const uint32_t d = rdram_read_u32(rdram, ticks.at());
         // A loop without both markers has nowhere to jump: it is taken as no loop.
@@ -112,7 +109,7 @@ struct Player {
             s = next;
         }
     }
-    uint32_t voice_volume(uint32_t s) const { return call(kVoiceVolume, {s, p}); }
+    uint32_t voice_volume(uint32_t s) const { return call(kVoiceVolume, {s, base}); }
     void refresh_volume(uint32_t s) const {
         const uint32_t left = call(kEnvTimeLeft, {s, u32(seqp::kTime)});
         call(kSetVol, {synth(), s + vstate::kVoice, voice_volume(s), left});
@@ -121,14 +118,14 @@ struct Player {
     uint32_t release_time(uint32_t s) const {
         return rdram_read_u32(rdram, rdram_read_u32(rdram, rdram_read_u32(rdram, s + vstate::kSound) + bank::kSoundEnvelope) + kEnvRelease);
     }
-    void release(uint32_t s) const { call(kReleaseVoice, {p, s + vstate::kVoice, release_time(s)}); }
+    void release(uint32_t s) const { call(kReleaseVoice, {base, s + vstate::kVoice, release_time(s)}); }
     // A voice's note is over: stop and free it, its oscillators too, and unmap its state.
     void end_voice(uint32_t voice) const {
         call(kStopVoice, {synth(), voice});
         call(kFreeVoice, {synth(), voice});
         const uint32_t s = rdram_read_u32(rdram, voice + voice::kClient);
-        if (rdram_read_u8(rdram, s + vstate::kOscFlags) != 0) call(kStopOsc, {p, s});
-        call(kUnmapVoice, {p, voice});
+        if (rdram_read_u8(rdram, s + vstate::kOscFlags) != 0) call(kStopOsc, {base, s});
+        call(kUnmapVoice, {base, voice});
     }
 
     void handle_meta(uint32_t e) const;
@@ -196,14 +193,14 @@ void Player::handle_meta(uint32_t e) const {
 }
 
 void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
-    const uint32_t sound = call(kLookupSound, {p, key, vel, c});
+    const uint32_t sound = call(kLookupSound, {base, key, vel, c});
     if (sound == 0) return;
-    StackScratch cfg(ctx, 16);
+    auto cfg = StackFrame::with_records(ctx, 16);
     const uint32_t ch = channel(c);
     rdram_write_u16(rdram, cfg.at(voice_config::kPriority), rdram_read_u8(rdram, ch + chan::kPriority));
     rdram_write_u16(rdram, cfg.at(voice_config::kFxBus), 0);
     rdram_write_u8(rdram, cfg.at(voice_config::kUnity), 0);
-    const uint32_t s = call(kMapVoice, {p, key, vel, c});
+    const uint32_t s = call(kMapVoice, {base, key, vel, c});
     if (s == 0) return;
     const uint32_t voice = s + vstate::kVoice;
     call(kAllocVoice, {synth(), voice, cfg.at()});
@@ -222,7 +219,7 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
 
     const uint32_t inst = rdram_read_u32(rdram, ch + chan::kInstrument);
     auto oscillator = [&](uint32_t fields, float start, int16_t type, uint8_t flag) {
-        StackScratch osc(ctx, 8);
+        auto osc = StackFrame::with_records(ctx, 8);
         rdram_write_f32(rdram, osc.at(4), start);
         const uint32_t kind = rdram_read_u8(rdram, inst + fields);
         if (kind != 0 && u32(kOscStart) != 0) {
@@ -241,7 +238,7 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
 
     const float pitch = vibrato * (rdram_read_f32(rdram, ch + chan::kBend) * rdram_read_f32(rdram, s + vstate::kPitch));
     call(kStartParams, {synth(), voice, rdram_read_u32(rdram, sound + bank::kSoundWave), f32_bits(pitch), voice_volume(s),
-                        call(kVoicePan, {s, p}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
+                        call(kVoicePan, {s, base}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
     post(kEvEnvelope, {{4, voice}, {8, rdram_read_u32(rdram, env + kEnvDecay)}}, attack, rdram_read_u8(rdram, env + kEnvDecayVol));
     const uint32_t duration = rdram_read_u32(rdram, e + 0x0C);
     if (duration != 0 && !midi) post_midi(kEvNoteOff, uint8_t(0x80 | c), key, 0, int32_t(duration * u32(kUsPerTick)));
@@ -259,7 +256,7 @@ void Player::handle_midi(uint32_t e) const {
             if (s32(kState) == kPlaying) note_on(e, key, vel, c);
             break;
         }
-        const uint32_t s = call(kLookupVoice, {p, key, c});
+        const uint32_t s = call(kLookupVoice, {base, key, c});
         if (s == 0) break;
         if (rdram_read_u8(rdram, s + vstate::kPhase) == 2) {
             rdram_write_u8(rdram, s + vstate::kPhase, 4);
@@ -270,7 +267,7 @@ void Player::handle_midi(uint32_t e) const {
         break;
     }
     case 0xA0:
-        if (const uint32_t s = call(kLookupVoice, {p, key, c}); s != 0) {
+        if (const uint32_t s = call(kLookupVoice, {base, key, c}); s != 0) {
             rdram_write_u8(rdram, s + vstate::kVelocity, vel);
             refresh_volume(s);
         }
@@ -285,7 +282,7 @@ void Player::handle_midi(uint32_t e) const {
             break;
         case 10:
             rdram_write_u8(rdram, ch + chan::kPan, vel);
-            each_voice(c, [&](uint32_t s) { call(kSetPan, {synth(), s + vstate::kVoice, call(kVoicePan, {s, p})}); });
+            each_voice(c, [&](uint32_t s) { call(kSetPan, {synth(), s + vstate::kVoice, call(kVoicePan, {s, base})}); });
             break;
         case 16: rdram_write_u8(rdram, ch + chan::kPriority, vel); break;
         case 64:
@@ -314,7 +311,7 @@ void Player::handle_midi(uint32_t e) const {
     case 0xC0: {
         const uint32_t b = u32(kBank);
         if (int32_t(key) < rdram_read_s16(rdram, b + bank::kCount))
-            call(kSetInst, {p, rdram_read_u32(rdram, b + bank::kInstruments + 4u * key), c});
+            call(kSetInst, {base, rdram_read_u32(rdram, b + bank::kInstruments + 4u * key), c});
         break;
     }
     case 0xD0:
@@ -342,7 +339,7 @@ void Player::handle(uint32_t e) const {
     switch (rdram_read_s16(rdram, e)) {
     case kEvSeqRef: {
         if (u32(kTarget) == 0) break;
-        StackScratch local(ctx, evtq::kEventSize);
+        auto local = StackFrame::with_records(ctx, evtq::kEventSize);
         call(midi ? kSeqNextEvent : kCseqNextEvent, {u32(kTarget), local.at()});
         switch (rdram_read_s16(rdram, local.at())) {
         case kEvMidi:
@@ -390,18 +387,18 @@ void Player::handle(uint32_t e) const {
     case kEvPostedMeta: handle_meta(e); break;
     case kEvApiTick: post(kEvApiTick, {}, s32(kFrameTime)); break;
     case kEvVolume:
-        rdram_write_u16(rdram, p + seqp::kVolume, rdram_read_u16(rdram, e + 4));
+        rdram_write_u16(rdram, base + seqp::kVolume, rdram_read_u16(rdram, e + 4));
         each_voice(-1, [&](uint32_t s) { refresh_volume(s); });
         break;
     case kEvPriority: rdram_write_u8(rdram, channel(rdram_read_u8(rdram, e + 4)) + chan::kPriority, rdram_read_u8(rdram, e + 5)); break;
     case kEvSetSeq:
         set32(kTarget, w4);
         set_uspt(rdram_read_f32(rdram, midi ? kMidiDefaultTempo : kDefaultTempo));
-        if (u32(kBank) != 0) call(kInitFromBank, {p, u32(kBank)});
+        if (u32(kBank) != 0) call(kInitFromBank, {base, u32(kBank)});
         break;
     case kEvSetBank:
         set32(kBank, w4);
-        call(kInitFromBank, {p, w4});
+        call(kInitFromBank, {base, w4});
         break;
     case kEvPlay:
         if (s32(kState) != kPlaying) {
@@ -422,8 +419,8 @@ void Player::handle(uint32_t e) const {
                 if (!midi || type != kEvNoteOff) call(kFlushType, {queue(), uint32_t(type)});
             }
             each_voice(-1, [&](uint32_t s) {
-                if (call(kNeedsKill, {p, s + vstate::kVoice, uint32_t(kStopRelease)}) != 0)
-                    call(kReleaseVoice, {p, s + vstate::kVoice, uint32_t(kStopRelease)});
+                if (call(kNeedsKill, {base, s + vstate::kVoice, uint32_t(kStopRelease)}) != 0)
+                    call(kReleaseVoice, {base, s + vstate::kVoice, uint32_t(kStopRelease)});
             });
             set32(kState, kStopping);
             post(kEvStop, {}, kEndOfQueue);
@@ -433,7 +430,7 @@ void Player::handle(uint32_t e) const {
     case kEvVibrato: {
         const uint32_t s = w4, osc = rdram_read_u32(rdram, e + 8);
         const bool vib = rdram_read_s16(rdram, e) == kEvVibrato;
-        StackScratch value(ctx, 4);
+        auto value = StackFrame::with_records(ctx, 4);
         const uint32_t delay = call(u32(kOscUpdate), {osc, value.at()});
         const float v = rdram_read_f32(rdram, value.at());
         if (vib) {
@@ -461,19 +458,19 @@ void create(const Player& pl, uint32_t c) {
     pl.set32(kBank, 0);
     pl.set32(kTarget, 0);
     pl.set32(seqp::kSynth, rdram_read_u32(rdram, kGlobalsWord));
-    rdram_write_u16(rdram, pl.p + kChanMask, 0x00FF);
+    rdram_write_u16(rdram, pl.base + kChanMask, 0x00FF);
     pl.set32(kUsPerTick, uint32_t(kDefaultUsPerTick));
     pl.set32(kNextDelta, 0);
     pl.set32(kState, kStopped);
-    rdram_write_u16(rdram, pl.p + seqp::kVolume, 0x7FFF);
+    rdram_write_u16(rdram, pl.base + seqp::kVolume, 0x7FFF);
     pl.set32(kFrameTime, uint32_t(kFrameUs));
     pl.set32(seqp::kTime, 0);
     for (uint32_t i = 0; i < 3; ++i) pl.set32(kOscStart + 4 * i, rdram_read_u32(rdram, c + kCfgOsc + 4 * i));
-    rdram_write_u16(rdram, pl.p + kNextEv, uint16_t(kEvApiTick));
+    rdram_write_u16(rdram, pl.base + kNextEv, uint16_t(kEvApiTick));
     const uint32_t channels = rdram_read_u8(rdram, c + kCfgChannels);
-    rdram_write_u8(rdram, pl.p + seqp::kMaxChannels, uint8_t(channels));
+    rdram_write_u8(rdram, pl.base + seqp::kMaxChannels, uint8_t(channels));
     pl.set32(seqp::kChannels, alloc(channels, chan::kSize));
-    pl.call(kInitChan, {pl.p});
+    pl.call(kInitChan, {pl.base});
     const uint32_t voices = rdram_read_u32(rdram, c + kCfgVoices);
     const uint32_t states = alloc(voices, vstate::kSize);
     pl.set32(seqp::kVoiceFree, 0);
@@ -488,8 +485,8 @@ void create(const Player& pl, uint32_t c) {
     pl.call(kEvtqNew, {pl.queue(), alloc(events, evtq::kItemSize), events});
     pl.set32(player::kNext, 0);
     pl.set32(player::kHandler, pl.midi ? kMidiHandler : kHandler);
-    pl.set32(player::kClient, pl.p);
-    pl.call(kAddPlayer, {pl.synth(), pl.p});
+    pl.set32(player::kClient, pl.base);
+    pl.call(kAddPlayer, {pl.synth(), pl.base});
 }
 
 // The events due now; the microseconds to the next.
@@ -497,18 +494,18 @@ void run(const Player& pl) {
     int32_t delta;
     uint32_t at_once = 0;
     do {
-        pl.handle(pl.p + kNextEv);
-        delta = int32_t(pl.call(kNextEvent, {pl.queue(), pl.p + kNextEv}));
+        pl.handle(pl.base + kNextEv);
+        delta = int32_t(pl.call(kNextEvent, {pl.queue(), pl.base + kNextEv}));
         pl.set32(kNextDelta, uint32_t(delta));
         // Events that keep falling due at once (or a queue run empty) would hold the audio thread
         // here for ever: the player is stopped and keeps only its recurring tick.
         if (delta == 0 && ++at_once >= kMaxEventsAtOnce) {
-            std::fprintf(stderr, "[krv][audio] sequence player at 0x%08X stopped: its events keep falling due at once\n", pl.p);
+            std::fprintf(stderr, "[krv][audio] sequence player at 0x%08X stopped: its events keep falling due at once\n", pl.base);
             pl.call(kFlush, {pl.queue()});
             for (uint32_t s; (s = pl.u32(seqp::kVoiceHead)) != 0;) pl.end_voice(s + vstate::kVoice);
             pl.set32(kState, kStopped);
             pl.post(kEvApiTick, {}, pl.s32(kFrameTime));
-            delta = int32_t(pl.call(kNextEvent, {pl.queue(), pl.p + kNextEv}));
+            delta = int32_t(pl.call(kNextEvent, {pl.queue(), pl.base + kNextEv}));
             pl.set32(kNextDelta, uint32_t(delta));
         }
     } while (delta == 0);
@@ -561,7 +558,7 @@ void func_80020D44(uint8_t* rdram, RegisterContext* ctx) {
     const Player pl{rdram, ctx, arg_u32(rdram, ctx, 0), true};
     const uint32_t c = arg_u32(rdram, ctx, 1);
     create(pl, c);
-    rdram_write_u8(rdram, pl.p + kDebug, rdram_read_u8(rdram, c + kCfgDebug));
+    rdram_write_u8(rdram, pl.base + kDebug, rdram_read_u8(rdram, c + kCfgDebug));
     for (uint32_t off : {kLoopStart, kLoopEnd, kLoopCount}) pl.set32(off, 0);
 }
 // aud_seqp_voice_handler(player)

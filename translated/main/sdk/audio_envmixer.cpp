@@ -171,7 +171,7 @@ void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
     int32_t n = arg_s32(rdram, ctx, 2);
     uint32_t now = arg_u32(rdram, ctx, 3);
     uint32_t list = arg_u32(rdram, ctx, 4);
-    StackScratch frame(ctx, 8);
+    auto frame = StackFrame::with_records(ctx, 8);
     const uint32_t in = frame.at(), ofs = frame.at(2);
     rdram_write_u16(rdram, in, 0);
     rdram_write_u16(rdram, ofs, 0);

@@ -18,15 +18,12 @@ constexpr uint32_t kCustomType = 6;
 constexpr uint32_t kTables[] = {0x8003FFB8, 0x8003FE50, 0x8003FEB8, 0x8003FF68, 0x8003FF90, 0x8003FF40};
 constexpr uint32_t kResult = kDmemAuxR, kSend = kDmemAuxL;
 
-uint32_t u32(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
-int32_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-
 struct Line {
     uint8_t* rdram;
     uint32_t fx;
-    uint32_t base() const { return u32(rdram, fx + effect::kBase); }
-    uint32_t write() const { return u32(rdram, fx + effect::kWrite); }
-    uint32_t bytes() const { return 2u * u32(rdram, fx + effect::kLength); }
+    uint32_t base() const { return rd32(rdram, fx + effect::kBase); }
+    uint32_t write() const { return rd32(rdram, fx + effect::kWrite); }
+    uint32_t bytes() const { return 2u * rd32(rdram, fx + effect::kLength); }
 
     // Moves or saves n samples between DMEM and the line at p, in two parts where they cross the
     // line's end; a tap before the base lies one line length on.
@@ -55,7 +52,7 @@ struct Line {
 
 uint32_t table_for(const uint8_t* rdram, uint32_t config) {
     const uint32_t type = rdram_read_u8(rdram, config + config::kFxType);
-    if (type == kCustomType) return u32(rdram, config + config::kFxParams);
+    if (type == kCustomType) return rd32(rdram, config + config::kFxParams);
     return type < kCustomType ? kTables[type] : kTables[0];
 }
 
@@ -67,7 +64,7 @@ float chorus_depth(int32_t depth, double k, uint32_t in_delay, uint32_t out_dela
 }
 
 void lowpass_init(uint8_t* rdram, uint32_t lp) {
-    const int32_t c = s16(rdram, lp + lowpass::kCutoff) >> 1;
+    const int32_t c = rdram_read_s16(rdram, lp + lowpass::kCutoff) >> 1;
     rdram_write_u16(rdram, lp + lowpass::kGain, uint16_t(16384 - c));
     rdram_write_u32(rdram, lp + lowpass::kFirst, 1);
     for (uint32_t i = 0; i < 8; ++i) rdram_write_u16(rdram, lp + lowpass::kCoefs + 2 * i, 0);
@@ -91,8 +88,8 @@ float mod_func(uint8_t* rdram, uint32_t d, int32_t n) {
 uint32_t filter_buffer(uint8_t* rdram, uint32_t lp, uint32_t buf, int32_t n, uint32_t list) {
     list = emit(rdram, list, set_buffer(0, buf, buf, int64_t(n) * 2));
     list = emit(rdram, list, load_adpcm_book(32, physical(lp + lowpass::kCoefs)));
-    list = emit(rdram, list, pole_filter(u32(rdram, lp + lowpass::kFirst) & 0xFFu, s16(rdram, lp + lowpass::kGain),
-                                         u32(rdram, lp + lowpass::kState)));
+    list = emit(rdram, list, pole_filter(rd32(rdram, lp + lowpass::kFirst) & 0xFFu, rdram_read_s16(rdram, lp + lowpass::kGain),
+                                         rd32(rdram, lp + lowpass::kState)));
     rdram_write_u32(rdram, lp + lowpass::kFirst, 0);
     return list;
 }
@@ -100,11 +97,11 @@ uint32_t filter_buffer(uint8_t* rdram, uint32_t lp, uint32_t buf, int32_t n, uin
 // The output tap; with a chorus it is read from a place that drifts with the modulation and
 // resampled back to n samples.
 uint32_t load_output_buffer(uint8_t* rdram, const Line& line, uint32_t d, uint32_t buf, int32_t n, uint32_t list) {
-    const uint32_t r = u32(rdram, d + section::kResampler);
-    const uint32_t out_delay = u32(rdram, d + section::kOutput);
+    const uint32_t r = rd32(rdram, d + section::kResampler);
+    const uint32_t out_delay = rd32(rdram, d + section::kOutput);
     if (r == 0) return line.transfer(false, line.write() - 2u * out_delay, buf, n, list);
     const float m = mod_func(rdram, d, n);
-    const float len = float(int32_t(out_delay - u32(rdram, d + section::kInput)));
+    const float len = float(int32_t(out_delay - rd32(rdram, d + section::kInput)));
     const int32_t q = mips_trunc_w(double(m / len * 32768.0f));
     const float ratio = float(1.0 - double(float(q) / 32768.0f));
     const float x = float(n) * ratio + rdram_read_f32(rdram, r + resampler::kCarry);
@@ -115,15 +112,15 @@ uint32_t load_output_buffer(uint8_t* rdram, const Line& line, uint32_t d, uint32
     const uint32_t a = (p & 7u) >> 1;
     list = line.transfer(false, p - 2u * a, kDmemTemp2, count + int32_t(a), list);
     list = emit(rdram, list, set_buffer(0, kDmemTemp2 + 2u * a, buf, int64_t(n) * 2));
-    list = emit(rdram, list, resample(u32(rdram, r + resampler::kFirst), ratio, u32(rdram, r + resampler::kState)));
+    list = emit(rdram, list, resample(rd32(rdram, r + resampler::kFirst), ratio, rd32(rdram, r + resampler::kState)));
     rdram_write_u32(rdram, r + resampler::kFirst, 0);
     rdram_write_u32(rdram, d + section::kDrift, uint32_t(drift + count - n));
     return list;
 }
 
 uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t outp, int32_t n, uint32_t t, uint32_t list) {
-    const uint32_t source = u32(rdram, fx + filter::kSource);
-    list = call_in_own_frame(rdram, ctx, u32(rdram, source + filter::kPull), {source, outp, uint32_t(n), t, list});
+    const uint32_t source = rd32(rdram, fx + filter::kSource);
+    list = call_in_own_frame(rdram, ctx, rd32(rdram, source + filter::kPull), {source, outp, uint32_t(n), t, list});
     const Line line{rdram, fx};
     const int64_t bytes = int64_t(n) * 2;
     list = emit(rdram, list, set_buffer(0, 0, 0, bytes));
@@ -132,22 +129,22 @@ uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t out
     list = line.transfer(true, line.write(), kSend, n, list);
     list = emit(rdram, list, clear_buffer(kResult, uint32_t(bytes)));
     uint32_t a = kDmemTemp0, b = kDmemTemp1, prev = 0;
-    const uint32_t sections = u32(rdram, fx + effect::kSections);
+    const uint32_t sections = rd32(rdram, fx + effect::kSections);
     const uint32_t count = rdram_read_u8(rdram, fx + effect::kSectionCount);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t d = sections + section::kSize * i;
-        const uint32_t out_delay = u32(rdram, d + section::kOutput);
-        const uint32_t in = line.write() - 2u * u32(rdram, d + section::kInput);
+        const uint32_t out_delay = rd32(rdram, d + section::kOutput);
+        const uint32_t in = line.write() - 2u * rd32(rdram, d + section::kInput);
         const uint32_t out = line.write() - 2u * out_delay;
         if (in == prev)
             std::swap(a, b);
         else
             list = line.transfer(false, in, a, n, list);
         list = load_output_buffer(rdram, line, d, b, n, list);
-        const int32_t ff = s16(rdram, d + section::kFeedForward), fb = s16(rdram, d + section::kFeedback);
-        const int32_t gain = s16(rdram, d + section::kGain);
-        const bool chorus = u32(rdram, d + section::kResampler) != 0;
-        const uint32_t lp = u32(rdram, d + section::kLowpass);
+        const int32_t ff = rdram_read_s16(rdram, d + section::kFeedForward), fb = rdram_read_s16(rdram, d + section::kFeedback);
+        const int32_t gain = rdram_read_s16(rdram, d + section::kGain);
+        const bool chorus = rd32(rdram, d + section::kResampler) != 0;
+        const uint32_t lp = rd32(rdram, d + section::kLowpass);
         if (ff != 0) {
             list = emit(rdram, list, mixer(ff, a, b));
             if (!chorus && lp == 0) list = line.transfer(true, out, b, n, list);
@@ -171,12 +168,12 @@ uint32_t fx_pull(uint8_t* rdram, RegisterContext* ctx, uint32_t fx, uint32_t out
 // aud_syn_alloc_fx(s, bus, config, heap)
 void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 2), hp = arg_u32(rdram, ctx, 3);
-    const uint32_t bus = u32(rdram, s + synth::kAuxBus) + 76u * uint32_t(int32_t(int16_t(arg_u32(rdram, ctx, 1))));
+    const uint32_t bus = rd32(rdram, s + synth::kAuxBus) + 76u * uint32_t(int32_t(int16_t(arg_u32(rdram, ctx, 1))));
     const uint32_t fx = bus + effect::kInAuxBus;
     call_in_own_frame(rdram, ctx, 0x80021D80, {fx, config, hp});
     call_in_own_frame(rdram, ctx, kFxParam, {fx, kOpSetSource, bus});
-    const uint32_t main = u32(rdram, s + synth::kMainBus);
-    call_in_own_frame(rdram, ctx, u32(rdram, main + filter::kParam), {main, kOpAddSource, fx});
+    const uint32_t main = rd32(rdram, s + synth::kMainBus);
+    call_in_own_frame(rdram, ctx, rd32(rdram, main + filter::kParam), {main, kOpAddSource, fx});
     set_result_u32(ctx, fx);
 }
 
@@ -187,7 +184,7 @@ void func_80021D80(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, fx + filter::kPull, kFxPull);
     rdram_write_u32(rdram, fx + effect::kSectionParam, kSectionParam);
     const uint32_t p = table_for(rdram, config);
-    auto word = [&](uint32_t j) { return u32(rdram, p + 4u * j); };
+    auto word = [&](uint32_t j) { return rd32(rdram, p + 4u * j); };
     auto alloc = [&](uint32_t count, uint32_t size) { return call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, count, size}); };
     const uint32_t count = word(0) & 0xFFu, length = word(1);
     rdram_write_u8(rdram, fx + effect::kSectionCount, uint8_t(count));
@@ -248,8 +245,8 @@ void func_80027614(uint8_t* rdram, RegisterContext* ctx) {
 void func_800273B8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fx = arg_u32(rdram, ctx, 0);
     const int32_t id = arg_s32(rdram, ctx, 1) - 2;
-    const uint32_t v = u32(rdram, arg_u32(rdram, ctx, 2));
-    const uint32_t d = u32(rdram, fx + effect::kSections) + section::kSize * uint32_t(id / 8);
+    const uint32_t v = rd32(rdram, arg_u32(rdram, ctx, 2));
+    const uint32_t d = rd32(rdram, fx + effect::kSections) + section::kSize * uint32_t(id / 8);
     switch (id & 7) {
     case 0: rdram_write_u32(rdram, d + section::kInput, v & ~7u); break;
     case 1: rdram_write_u32(rdram, d + section::kOutput, v & ~7u); break;
@@ -257,16 +254,16 @@ void func_800273B8(uint8_t* rdram, RegisterContext* ctx) {
     case 3: rdram_write_u16(rdram, d + section::kFeedForward, uint16_t(v)); break;
     case 4: rdram_write_u16(rdram, d + section::kGain, uint16_t(v)); break;
     case 5: {
-        const uint32_t s = u32(rdram, kGlobalsWord);
+        const uint32_t s = rd32(rdram, kGlobalsWord);
         rdram_write_f32(rdram, d + section::kIncrement, chorus_increment(int32_t(v), rdram_read_s32(rdram, s + synth::kOutputRate)));
         break;
     }
     case 6:
         rdram_write_f32(rdram, d + section::kDepth, chorus_depth(int32_t(v), read_f64(rdram, kDepthConstParam),
-                                                                 u32(rdram, d + section::kInput), u32(rdram, d + section::kOutput)));
+                                                                 rd32(rdram, d + section::kInput), rd32(rdram, d + section::kOutput)));
         break;
     default:
-        if (const uint32_t lp = u32(rdram, d + section::kLowpass); lp != 0) {
+        if (const uint32_t lp = rd32(rdram, d + section::kLowpass); lp != 0) {
             rdram_write_u16(rdram, lp + lowpass::kCutoff, uint16_t(v));
             lowpass_init(rdram, lp);
         }

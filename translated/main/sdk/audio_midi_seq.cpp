@@ -23,13 +23,9 @@ constexpr uint32_t kSecToTicks = 0x80040B60, kTicksToSec = 0x80040B68; // double
 constexpr uint32_t kMemStart = 0x80000000u, kMemEnd = 0x80800000u;
 enum : int16_t { kEvMidi = 1, kEvTempo = 3, kEvEnd = 4 };
 
-struct Seq {
-    uint8_t* rdram;
-    uint32_t q;
+struct Seq : RdramRecord {
     bool bad = false;
 
-    uint32_t u32(uint32_t off) const { return rdram_read_u32(rdram, q + off); }
-    void set32(uint32_t off, uint32_t v) const { rdram_write_u32(rdram, q + off, v); }
     uint32_t end() const { return u32(kBase) + u32(kLength); }
 
     uint8_t next() {
@@ -62,8 +58,8 @@ struct Seq {
         }
         return value;
     }
-    int16_t status() const { return rdram_read_s16(rdram, q + kStatus); }
-    void set_status(int32_t s) const { rdram_write_u16(rdram, q + kStatus, uint16_t(s)); }
+    int16_t status() const { return rdram_read_s16(rdram, base + kStatus); }
+    void set_status(int32_t s) const { rdram_write_u16(rdram, base + kStatus, uint16_t(s)); }
 
     void next_event(uint32_t ev) {
         const uint32_t delta = var_len();
@@ -114,9 +110,9 @@ struct Seq {
         read32();
         if (read16() != 0 || read16() != 1) return;
         const int16_t division = read16();
-        rdram_write_u16(rdram, q + kDivision, uint16_t(division));
+        rdram_write_u16(rdram, base + kDivision, uint16_t(division));
         if (division < 0 || bad) return;
-        rdram_write_f32(rdram, q + kQnPerTick, float(1.0 / double(float(division))));
+        rdram_write_f32(rdram, base + kQnPerTick, float(1.0 / double(float(division))));
         if (read32() != kMTrk) return;
         read32();
         if (!bad) set32(kTrackStart, u32(kPtr));
@@ -185,7 +181,7 @@ void func_80026868(uint8_t* rdram, RegisterContext* ctx) {
     s.set32(kPtr, s.u32(kTrackStart));
     s.set32(kTicks, 0);
     s.set_status(0);
-    StackScratch ev(ctx, evtq::kEventSize);
+    auto ev = StackFrame::with_records(ctx, evtq::kEventSize);
     uint32_t ptr, at;
     int16_t status;
     do {
@@ -212,7 +208,7 @@ void func_80026868(uint8_t* rdram, RegisterContext* ctx) {
 // aud_seq_sec_to_ticks(reader, seconds, tempo)
 void func_80026988(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = arg_u32(rdram, ctx, 0);
-    const double x = read_f64(rdram, kSecToTicks) * double(sdk::arg_f32(rdram, ctx, 1)) *
+    const double x = read_f64(rdram, kSecToTicks) * double(arg_f32(rdram, ctx, 1)) *
                      double(rdram_read_s16(rdram, q + kDivision)) / double(arg_u32(rdram, ctx, 2));
     set_result_u32(ctx, x >= 0.0 && x < 2147483648.0 ? uint32_t(mips_trunc_w(x)) : 0xFFFFFFFFu);
 }

@@ -133,7 +133,7 @@ void func_80022FEC(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, list);
         return;
     }
-    StackScratch frame(ctx, 8);
+    auto frame = StackFrame::with_records(ctx, 8);
     const uint32_t in = frame.at();
     rdram_write_u16(rdram, in, uint16_t(kInput));
     const uint32_t source = rdram_read_u32(rdram, r + filter::kSource);

@@ -44,7 +44,7 @@ struct Sndp {
     uint32_t selected() const { return slot(rdram_read_s32(rdram, p + kSelected)); }
 
     void post(int16_t type, uint32_t s, uint32_t param, int32_t delay) const {
-        StackScratch ev(ctx, evtq::kEventSize);
+        auto ev = StackFrame::with_records(ctx, evtq::kEventSize);
         for (uint32_t i = 0; i < evtq::kEventSize; i += 4) rdram_write_u32(rdram, ev.at(i), 0);
         rdram_write_u16(rdram, ev.at(), uint16_t(type));
         rdram_write_u32(rdram, ev.at(4), s);
@@ -62,7 +62,7 @@ struct Sndp {
     void end(uint32_t s) const {
         call(kStopVoice, {synth(), s});
         call(kFreeVoice, {synth(), s});
-        StackScratch frame(ctx, 0);
+        auto frame = StackFrame::with_records(ctx, 0);
         set_gpr_u32(ctx, reg::s2, p + kQueue);
         set_gpr_u32(ctx, reg::s3, s);
         call_game_at(rdram, ctx, kRemoveEvents, {});
@@ -84,7 +84,7 @@ struct Sndp {
         switch (type) {
         case kPlay: {
             if (state != 0 || sound == 0) break;
-            StackScratch cfg(ctx, 8);
+            auto cfg = StackFrame::with_records(ctx, 8);
             rdram_write_u16(rdram, cfg.at(voice_config::kPriority), rdram_read_u16(rdram, s + kPriority));
             rdram_write_u16(rdram, cfg.at(voice_config::kFxBus), 0);
             rdram_write_u8(rdram, cfg.at(voice_config::kUnity), 0);
@@ -200,13 +200,13 @@ void func_800167AC(uint8_t* rdram, RegisterContext* ctx) {
 // aud_sndp_remove_events: queue in s2, slot in s3.
 void func_80016720(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::s2), s = gpr_u32(ctx, reg::s3);
-    const uint32_t mask = call_in_own_frame(rdram, ctx, kOsSetIntMask, {1});
+    const uint32_t mask = call_in_own_frame(rdram, ctx, os::osSetIntMask, {1});
     for (uint32_t item = rdram_read_u32(rdram, q + evtq::kPendingHead); item != 0;) {
         const uint32_t next = rdram_read_u32(rdram, item);
         if (rdram_read_u32(rdram, item + evtq::kEvent + 4) == s) evtq::drop(rdram, q, item);
         item = next;
     }
-    call_in_own_frame(rdram, ctx, kOsSetIntMask, {mask});
+    call_in_own_frame(rdram, ctx, os::osSetIntMask, {mask});
 }
 
 // aud_sndp_allocate(player, sound): a slot id, or -1.

@@ -17,16 +17,13 @@ constexpr uint32_t kFrameUsPerSecond = 0x800406E8; // double
 constexpr int32_t kMaxPull = 160;
 constexpr uint32_t kUpdateSize = 28, kSaveSize = 28, kAuxBusSize = 76, kMainBusSize = 32;
 
-uint32_t u32(const uint8_t* rdram, uint32_t a) { return rdram_read_u32(rdram, a); }
-int32_t s32(const uint8_t* rdram, uint32_t a) { return rdram_read_s32(rdram, a); }
-
 // The player due first (the nearer the list head among equals); 0 for an empty list.
 uint32_t due_player(const uint8_t* rdram, uint32_t s) {
-    const int32_t now = s32(rdram, s + synth::kCurTime);
+    const int32_t now = rdram_read_s32(rdram, s + synth::kCurTime);
     uint32_t best = 0;
     int32_t best_wait = 0;
-    for (uint32_t p = u32(rdram, s + synth::kPlayers); p != 0; p = u32(rdram, p + player::kNext)) {
-        const int32_t wait = int32_t(uint32_t(s32(rdram, p + player::kDue)) - uint32_t(now));
+    for (uint32_t p = rd32(rdram, s + synth::kPlayers); p != 0; p = rd32(rdram, p + player::kNext)) {
+        const int32_t wait = int32_t(uint32_t(rdram_read_s32(rdram, p + player::kDue)) - uint32_t(now));
         if (best == 0 || wait < best_wait) {
             best = p;
             best_wait = wait;
@@ -36,25 +33,25 @@ uint32_t due_player(const uint8_t* rdram, uint32_t s) {
 }
 
 int32_t wait_of(const uint8_t* rdram, uint32_t s, uint32_t p) {
-    return int32_t(u32(rdram, p + player::kDue) - u32(rdram, s + synth::kCurTime));
+    return int32_t(rd32(rdram, p + player::kDue) - rd32(rdram, s + synth::kCurTime));
 }
 
 void round_param_time(uint8_t* rdram, uint32_t s) {
-    rdram_write_u32(rdram, s + synth::kParamTime, u32(rdram, s + synth::kParamTime) & ~15u);
+    rdram_write_u32(rdram, s + synth::kParamTime, rd32(rdram, s + synth::kParamTime) & ~15u);
 }
 } // namespace
 
 // aud_init(globals, config): a second start is ignored.
 void func_8001461C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t globals = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1);
-    if (u32(rdram, kGlobalsWord) != 0) return;
+    if (rd32(rdram, kGlobalsWord) != 0) return;
     rdram_write_u32(rdram, kGlobalsWord, globals);
     call_in_own_frame(rdram, ctx, kSynthNew, {globals, config});
 }
 
 // aud_close: nothing calls it.
 void func_800145E4(uint8_t* rdram, RegisterContext* ctx) {
-    if (const uint32_t s = u32(rdram, kGlobalsWord); s != 0) {
+    if (const uint32_t s = rd32(rdram, kGlobalsWord); s != 0) {
         call_in_own_frame(rdram, ctx, kSynDelete, {s});
         rdram_write_u32(rdram, kGlobalsWord, 0);
     }
@@ -68,9 +65,9 @@ void func_800173D0(uint8_t*, RegisterContext*) {}
 // aud_synth_new(s, config)
 void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1);
-    const uint32_t hp = u32(rdram, config + config::kHeap);
-    const uint32_t n = u32(rdram, config + config::kPvoices);
-    const uint32_t dma = u32(rdram, config + config::kDmaSetup);
+    const uint32_t hp = rd32(rdram, config + config::kHeap);
+    const uint32_t n = rd32(rdram, config + config::kPvoices);
+    const uint32_t dma = rd32(rdram, config + config::kDmaSetup);
     auto call = [&](uint32_t vram, std::initializer_list<uint32_t> args) { return call_in_own_frame(rdram, ctx, vram, args); };
     auto alloc = [&](uint32_t count, uint32_t size) { return call(kHeapAlloc, {0, 0, hp, count, size}); };
 
@@ -78,7 +75,7 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, s + synth::kVoiceCount, n);
     rdram_write_u32(rdram, s + synth::kCurTime, 0);
     rdram_write_u32(rdram, s + synth::kParamTime, 0);
-    rdram_write_u32(rdram, s + synth::kOutputRate, u32(rdram, config + config::kOutputRate));
+    rdram_write_u32(rdram, s + synth::kOutputRate, rd32(rdram, config + config::kOutputRate));
     rdram_write_u32(rdram, s + synth::kMaxPull, uint32_t(kMaxPull));
     rdram_write_u32(rdram, s + synth::kDmaSetup, dma);
 
@@ -118,12 +115,12 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     }
     call(kSaveParam, {out, kOpSetSource, main});
 
-    const uint32_t updates = u32(rdram, config + config::kUpdates);
+    const uint32_t updates = rd32(rdram, config + config::kUpdates);
     const uint32_t recs = alloc(updates, kUpdateSize);
     rdram_write_u32(rdram, s + synth::kFreeParams, 0);
     for (uint32_t i = 0; i < updates; ++i) {
         const uint32_t rec = recs + kUpdateSize * i;
-        rdram_write_u32(rdram, rec + update::kNext, u32(rdram, s + synth::kFreeParams));
+        rdram_write_u32(rdram, rec + update::kNext, rd32(rdram, s + synth::kFreeParams));
         rdram_write_u32(rdram, s + synth::kFreeParams, rec);
     }
     rdram_write_u32(rdram, s + synth::kHeap, hp);
@@ -134,38 +131,38 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t list = arg_u32(rdram, ctx, 0), count_out = arg_u32(rdram, ctx, 1);
     uint32_t out = arg_u32(rdram, ctx, 2);
     int32_t samples = arg_s32(rdram, ctx, 3);
-    const uint32_t s = u32(rdram, kGlobalsWord);
-    if (u32(rdram, s + synth::kPlayers) == 0) {
+    const uint32_t s = rd32(rdram, kGlobalsWord);
+    if (rd32(rdram, s + synth::kPlayers) == 0) {
         rdram_write_u32(rdram, count_out, 0);
         set_result_u32(ctx, list);
         return;
     }
     uint32_t p = due_player(rdram, s);
-    rdram_write_u32(rdram, s + synth::kParamTime, u32(rdram, p + player::kDue));
+    rdram_write_u32(rdram, s + synth::kParamTime, rd32(rdram, p + player::kDue));
     while (wait_of(rdram, s, p) < samples) {
         round_param_time(rdram, s);
-        const int32_t us = int32_t(call_in_own_frame(rdram, ctx, u32(rdram, p + player::kHandler), {p}));
-        const float product = float(us) * float(s32(rdram, s + synth::kOutputRate));
+        const int32_t us = int32_t(call_in_own_frame(rdram, ctx, rd32(rdram, p + player::kHandler), {p}));
+        const float product = float(us) * float(rdram_read_s32(rdram, s + synth::kOutputRate));
         const double q = double(product) / read_f64(rdram, kFrameUsPerSecond) + 0.5;
-        rdram_write_u32(rdram, p + player::kDue, u32(rdram, p + player::kDue) + uint32_t(mips_trunc_w(double(float(q)))));
+        rdram_write_u32(rdram, p + player::kDue, rd32(rdram, p + player::kDue) + uint32_t(mips_trunc_w(double(float(q)))));
         p = due_player(rdram, s);
-        rdram_write_u32(rdram, s + synth::kParamTime, u32(rdram, p + player::kDue));
+        rdram_write_u32(rdram, s + synth::kParamTime, rd32(rdram, p + player::kDue));
     }
     round_param_time(rdram, s);
 
-    StackScratch frame(ctx, 8);
+    auto frame = StackFrame::with_records(ctx, 8);
     const uint32_t work = frame.at();
     rdram_write_u16(rdram, work, 0);
     uint32_t end = list;
     while (samples > 0) {
-        const int32_t most = s32(rdram, s + synth::kMaxPull);
+        const int32_t most = rdram_read_s32(rdram, s + synth::kMaxPull);
         const int32_t n = most < samples ? most : samples;
         end = emit(rdram, end, segment(0, 0));
-        const uint32_t f = u32(rdram, s + synth::kOutput);
-        call_in_own_frame(rdram, ctx, u32(rdram, f + filter::kParam), {f, kOpSetDram, out});
-        end = call_in_own_frame(rdram, ctx, u32(rdram, f + filter::kPull),
-                                {f, work, uint32_t(n), u32(rdram, s + synth::kCurTime), end});
-        rdram_write_u32(rdram, s + synth::kCurTime, u32(rdram, s + synth::kCurTime) + uint32_t(n));
+        const uint32_t f = rd32(rdram, s + synth::kOutput);
+        call_in_own_frame(rdram, ctx, rd32(rdram, f + filter::kParam), {f, kOpSetDram, out});
+        end = call_in_own_frame(rdram, ctx, rd32(rdram, f + filter::kPull),
+                                {f, work, uint32_t(n), rd32(rdram, s + synth::kCurTime), end});
+        rdram_write_u32(rdram, s + synth::kCurTime, rd32(rdram, s + synth::kCurTime) + uint32_t(n));
         samples -= n;
         out += uint32_t(n) * 4u;
     }

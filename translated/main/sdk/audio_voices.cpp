@@ -157,7 +157,7 @@ void func_800215A8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, v + voice::kState, 0);
     rdram_write_u32(rdram, v + voice::kPvoice, 0);
 
-    StackScratch frame(ctx, 4);
+    auto frame = StackFrame::with_records(ctx, 4);
     rdram_write_u32(rdram, frame.at(), 0);
     call_game_at(rdram, ctx, 0x800214C0, {s, frame.at(), uint32_t(int32_t(priority))});
     const uint32_t stolen = gpr_u32(ctx, reg::v0);
@@ -212,11 +212,11 @@ void func_800212E0(uint8_t* rdram, RegisterContext* ctx) {
 // aud_syn_add_player(s, player): due at once.
 void func_80021210(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), player = arg_u32(rdram, ctx, 1);
-    const uint32_t mask = call_in_own_frame(rdram, ctx, kOsSetIntMask, {1});
+    const uint32_t mask = call_in_own_frame(rdram, ctx, os::osSetIntMask, {1});
     rdram_write_u32(rdram, player + player::kDue, rdram_read_u32(rdram, s + synth::kCurTime));
     rdram_write_u32(rdram, player + player::kNext, rdram_read_u32(rdram, s + synth::kPlayers));
     rdram_write_u32(rdram, s + synth::kPlayers, player);
-    call_in_own_frame(rdram, ctx, kOsSetIntMask, {mask});
+    call_in_own_frame(rdram, ctx, os::osSetIntMask, {mask});
 }
 
 // aud_syn_delete: the players are forgotten, nothing is released.

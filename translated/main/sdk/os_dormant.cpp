@@ -97,19 +97,19 @@ void func_8001DFB0(uint8_t*, RegisterContext*) { unreachable_here("drive_rom_ini
 
 // pi_create_access_queue: a one-message queue holding the access token.
 void func_8001E0B0(uint8_t* rdram, RegisterContext* ctx) {
-    call_game_at(rdram, ctx, kOsCreateMesgQueue, {kPiAccessQueue, kPiAccessBuffer, 1});
+    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kPiAccessQueue, kPiAccessBuffer, 1});
     rdram_write_u32(rdram, kPiAccessCreated, 1);
-    call_game_at(rdram, ctx, kOsSendMesg, {kPiAccessQueue, 0, 0});
+    call_game_at(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0});
 }
 
 // pi_get_access
 void func_8001E100(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, kPiAccessCreated) == 0) pi_create_access_queue(rdram, ctx);
-    call_game_at(rdram, ctx, kOsRecvMesg, {kPiAccessQueue, 0, 1});
+    call_game_at(rdram, ctx, os::osRecvMesg, {kPiAccessQueue, 0, 1});
 }
 
 // pi_release_access
-void func_8001E144(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, kOsSendMesg, {kPiAccessQueue, 0, 0}); }
+void func_8001E144(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, os::osSendMesg, {kPiAccessQueue, 0, 0}); }
 
 void func_8001E190(uint8_t*, RegisterContext*) { unreachable_here("pi_raw_start_dma", 0x8001E190); }
 void func_8001E270(uint8_t*, RegisterContext*) { unreachable_here("epi_raw_start_dma", 0x8001E270); }

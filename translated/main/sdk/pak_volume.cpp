@@ -57,14 +57,14 @@ void id_checksum(uint8_t* rdram, uint32_t record, uint32_t sum_at, uint32_t inve
 }
 
 bool id_valid(uint8_t* rdram, RegisterContext* ctx, uint32_t record) {
-    StackScratch sums(ctx, 4);
+    auto sums = StackFrame::with_records(ctx, 4);
     id_checksum(rdram, record, sums.at(0), sums.at(2));
     return rdram_read_u16(rdram, record + 28) == rdram_read_u16(rdram, sums.at(0)) &&
            rdram_read_u16(rdram, record + 30) == rdram_read_u16(rdram, sums.at(2));
 }
 
 uint32_t select_bank(const Pak& pak) {
-    StackScratch buffer(pak.ctx, 32);
+    auto buffer = StackFrame::with_records(pak.ctx, 32);
     for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(pak.rdram, buffer.at(i), pak.active_bank());
     return pak.write(kBankSelectBlock, buffer.at(), 0);
 }
@@ -106,11 +106,12 @@ uint32_t id_rebuild(const Pak& pak, uint32_t bad, uint32_t fresh) {
     uint8_t* rdram = pak.rdram;
     if (uint32_t r = to_bank0(pak)) return r;
     rdram_write_u32(rdram, fresh, 0xFFFFFFFF);
-    call_game_at(rdram, pak.ctx, kOsGetCount, {});
+    call_game_at(rdram, pak.ctx, os::osGetCount, {});
     rdram_write_u32(rdram, fresh + 4, gpr_u32(pak.ctx, reg::v0));
     for (uint32_t i = 8; i < 24; ++i) rdram_write_u8(rdram, fresh + i, rdram_read_u8(rdram, bad + i));
 
-    StackScratch a(pak.ctx, 32), b(pak.ctx, 32);
+    auto a = StackFrame::with_records(pak.ctx, 32);
+    auto b = StackFrame::with_records(pak.ctx, 32);
     uint32_t banks = 0;
     for (;;) {
         pak.set_active_bank(uint8_t(banks));
@@ -161,7 +162,8 @@ void fill_geometry(const Pak& pak, uint32_t record) {
 uint32_t read_id(const Pak& pak) {
     uint8_t* rdram = pak.rdram;
     if (uint32_t r = to_bank0(pak)) return r;
-    StackScratch first(pak.ctx, 32), second(pak.ctx, 32);
+    auto first = StackFrame::with_records(pak.ctx, 32);
+    auto second = StackFrame::with_records(pak.ctx, 32);
     uint32_t record = first.at();
     if (uint32_t r = pak.read(kIdBlock, record)) return r;
     if (!id_valid(rdram, pak.ctx, record)) {
@@ -184,7 +186,7 @@ uint32_t read_id(const Pak& pak) {
 
 uint32_t id_changed(const Pak& pak) {
     if (uint32_t r = to_bank0(pak)) return r;
-    StackScratch buffer(pak.ctx, 32);
+    auto buffer = StackFrame::with_records(pak.ctx, 32);
     uint32_t r = pak.read(kIdBlock, buffer.at());
     if (r == 2) r = pak.read(kIdBlock, buffer.at());
     if (r != 0) return r;
@@ -252,7 +254,7 @@ uint32_t check_ref_map(const Pak& pak, uint32_t cache) {
     uint8_t* rdram = pak.rdram;
     for (uint32_t i = 0; i < 256; ++i) rdram_write_u8(rdram, cache + kCacheMap + i, 0);
     rdram_write_u8(rdram, cache + kCacheBank, uint8_t(kNoBank));
-    StackScratch page(pak.ctx, 256);
+    auto page = StackFrame::with_records(pak.ctx, 256);
     for (uint32_t b = 0; b < bank_count(pak); ++b) {
         const uint32_t r = inode_read_write(pak, page.at(), 0, b);
         if (!ok_or_inconsistent(r)) return r;
@@ -290,7 +292,10 @@ uint32_t check_volume(const Pak& pak) {
     uint32_t r = id_changed(pak);
     if (r == 2) r = read_id(pak);
     if (r != 0) return r;
-    StackScratch cache(pak.ctx, 513), entry(pak.ctx, 32), read_page(pak.ctx, 256), rebuilt(pak.ctx, 256);
+    auto cache = StackFrame::with_records(pak.ctx, 513);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
+    auto read_page = StackFrame::with_records(pak.ctx, 256);
+    auto rebuilt = StackFrame::with_records(pak.ctx, 256);
     if ((r = check_ref_map(pak, cache.at())) != 0) return r;
 
     const uint32_t dir_size = rdram_read_u32(rdram, pak.handle + kPfsDirSize);
@@ -384,7 +389,8 @@ uint32_t open_pak(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t
     rdram_write_u32(rdram, handle + kPfsStatus, 0);
     pak.set_active_bank(0);
     if (uint32_t r = select_bank(pak)) return r;
-    StackScratch first(ctx, 32), second(ctx, 32);
+    auto first = StackFrame::with_records(ctx, 32);
+    auto second = StackFrame::with_records(ctx, 32);
     uint32_t record = first.at();
     if (uint32_t r = pak.read(kIdBlock, record)) return r;
     if (!id_valid(rdram, ctx, record)) {
@@ -415,7 +421,7 @@ void set_entry(uint8_t* rdram, uint32_t page, uint32_t n, uint32_t v) { rdram_wr
 std::pair<uint32_t, int32_t> file_find(const Pak& pak, uint32_t company, uint32_t game, uint32_t name, uint32_t ext) {
     uint8_t* rdram = pak.rdram;
     if (id_changed(pak) == 2) return {2, -1};
-    StackScratch entry(pak.ctx, 32);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
     for (uint32_t n = 0; n < dir_size(pak); ++n) {
         if (uint32_t r = pak.read(dir_block(pak, n), entry.at())) return {r, -1};
         if (rdram_read_u16(rdram, entry.at(4)) != (company & 0xFFFF) || rdram_read_u32(rdram, entry.at(0)) != game) continue;
@@ -434,7 +440,7 @@ std::pair<uint32_t, int32_t> file_find(const Pak& pak, uint32_t company, uint32_
 uint32_t free_blocks(const Pak& pak, int32_t* bytes) {
     if (!opened(pak)) return kPakInvalid;
     if (id_changed(pak) == 2) return 2;
-    StackScratch page(pak.ctx, 256);
+    auto page = StackFrame::with_records(pak.ctx, 256);
     uint32_t count = 0;
     for (uint32_t b = 0; b < bank_count(pak); ++b) {
         if (uint32_t r = inode_read_write(pak, page.at(), 0, b)) return r;
@@ -468,7 +474,7 @@ uint32_t alloc_pages(const Pak& pak, uint32_t inode, int32_t wanted, uint32_t ba
         out.first = -1;
         return 0;
     }
-    StackScratch zero(pak.ctx, 32);
+    auto zero = StackFrame::with_records(pak.ctx, 32);
     for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, zero.at(i), 0);
     out.first = int32_t(j);
     out.taken = 1;
@@ -510,7 +516,8 @@ uint32_t file_allocate(const Pak& pak, uint32_t company, uint32_t game, uint32_t
     if (free_found != 0 && free_found != kPakInvalid) return free_found;
     if (free_entry == -1) return kPakDirFull;
 
-    StackScratch inode(pak.ctx, 256), saved(pak.ctx, 256);
+    auto inode = StackFrame::with_records(pak.ctx, 256);
+    auto saved = StackFrame::with_records(pak.ctx, 256);
     uint32_t start = 0;
     bool have_segment = false;
     uint32_t old_last = 0, old_bank = 0;
@@ -541,7 +548,7 @@ uint32_t file_allocate(const Pak& pak, uint32_t company, uint32_t game, uint32_t
     set_entry(rdram, saved.at(), old_last, (b << 8) | uint32_t(a.first));
     if (uint32_t r = inode_read_write(pak, saved.at(), 1, old_bank)) return r;
 
-    StackScratch entry(pak.ctx, 32);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
     rdram_write_u32(rdram, entry.at(0), game);
     rdram_write_u16(rdram, entry.at(4), uint16_t(company));
     rdram_write_u16(rdram, entry.at(6), uint16_t(start));
@@ -558,7 +565,7 @@ uint32_t page_sum(const Pak& pak, uint32_t page, uint32_t sum_at, uint32_t bank)
     uint8_t* rdram = pak.rdram;
     pak.set_active_bank(uint8_t(bank));
     if (uint32_t r = select_bank(pak)) return r;
-    StackScratch block(pak.ctx, 32);
+    auto block = StackFrame::with_records(pak.ctx, 32);
     for (uint32_t i = 0; i < 8; ++i) {
         if (uint32_t r = pak.read(8 * page + i, block.at())) {
             pak.set_active_bank(0);
@@ -618,7 +625,9 @@ uint32_t file_delete(const Pak& pak, uint32_t company, uint32_t game, uint32_t n
     if (uint32_t r = to_bank0(pak)) return r;
     auto [found, file] = file_find(pak, company, game, name, ext);
     if (found != 0) return found;
-    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256), words(pak.ctx, 4);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
+    auto inode = StackFrame::with_records(pak.ctx, 256);
+    auto words = StackFrame::with_records(pak.ctx, 4);
     if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
     uint32_t page = rdram_read_u16(rdram, entry.at(6));
     rdram_write_u16(rdram, words.at(0), 0); // data sum
@@ -651,7 +660,9 @@ uint32_t file_read_write(const Pak& pak, int32_t file, uint32_t flag, int32_t of
     }
     if (id_changed(pak) == 2) return 2;
     if (uint32_t r = to_bank0(pak)) return r;
-    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256), words(pak.ctx, 4);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
+    auto inode = StackFrame::with_records(pak.ctx, 256);
+    auto words = StackFrame::with_records(pak.ctx, 4);
     if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
     const uint32_t start = rdram_read_u16(rdram, entry.at(6));
     if (!is_data_page(pak, start)) return start == kEndOfFile ? kPakInvalid : kPakInconsistent;
@@ -692,7 +703,7 @@ uint32_t file_count(const Pak& pak, uint32_t max_at, uint32_t count_at) {
     if (!opened(pak)) return kPakInvalid;
     if (id_changed(pak) == 2) return 2;
     if (uint32_t r = to_bank0(pak)) return r;
-    StackScratch entry(pak.ctx, 32);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
     int32_t files = 0;
     for (uint32_t n = 0; n < dir_size(pak); ++n) {
         if (uint32_t r = pak.read(dir_block(pak, n), entry.at())) return r;
@@ -708,7 +719,8 @@ uint32_t file_state(const Pak& pak, int32_t file, uint32_t state) {
     if (file < 0 || uint32_t(file) >= dir_size(pak) || !opened(pak)) return kPakInvalid;
     if (id_changed(pak) == 2) return 2;
     if (uint32_t r = to_bank0(pak)) return r;
-    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
+    auto inode = StackFrame::with_records(pak.ctx, 256);
     if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
     if (rdram_read_u16(rdram, entry.at(4)) == 0 || rdram_read_u32(rdram, entry.at(0)) == 0) return kPakInvalid;
     uint32_t page = rdram_read_u16(rdram, entry.at(6));
@@ -741,7 +753,10 @@ uint32_t file_resize(const Pak& pak, uint32_t company, uint32_t game, uint32_t n
     if (wanted <= 0) return kPakInvalid;
     auto [found, file] = file_find(pak, company, game, name, ext);
     if (found != 0) return found;
-    StackScratch entry(pak.ctx, 32), inode(pak.ctx, 256), other(pak.ctx, 256), words(pak.ctx, 4);
+    auto entry = StackFrame::with_records(pak.ctx, 32);
+    auto inode = StackFrame::with_records(pak.ctx, 256);
+    auto other = StackFrame::with_records(pak.ctx, 256);
+    auto words = StackFrame::with_records(pak.ctx, 4);
     if (uint32_t r = pak.read(dir_block(pak, uint32_t(file)), entry.at())) return r;
 
     // The chain as it stands.
@@ -820,7 +835,6 @@ void pack_status_requests(uint8_t* rdram, uint8_t command) {
     rdram_write_u8(rdram, at, 0xFE);
 }
 
-
 } // namespace
 
 // pak_init
@@ -863,7 +877,7 @@ void func_80018F10(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, handle + kPfsChannel, channel);
     if (uint32_t r = read_id(pak)) return set_result_u32(ctx, r);
     if (uint32_t r = to_bank0(pak)) return set_result_u32(ctx, r);
-    StackScratch page(ctx, 256);
+    auto page = StackFrame::with_records(ctx, 256);
     for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, page.at(i), 0);
     const uint32_t dir_table = rdram_read_u32(rdram, handle + kPfsDirTable);
     for (uint32_t n = 0; n < rdram_read_u32(rdram, handle + kPfsDirSize); ++n) {
@@ -1039,14 +1053,14 @@ void func_80024D90(uint8_t* rdram, RegisterContext* ctx) {
 void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0);
     const uint32_t pattern_at = gpr_u32(ctx, reg::a1);
-    StackScratch status(ctx, 16 + 4);
+    auto status = StackFrame::with_records(ctx, 16 + 4);
     func_800242A0(rdram, ctx); // si_get_access
     const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
     for (int attempt = 0; attempt < 3; ++attempt) {
         pack_status_requests(rdram, 0);
         for (uint32_t direction : {1u, 0u}) {
             si_block_transfer(rdram, ctx, direction, kPakBlock);
-            call_game_at(rdram, ctx, kOsRecvMesg, {queue, 0, 1});
+            call_game_at(rdram, ctx, os::osRecvMesg, {queue, 0, 1});
         }
         collect_status_replies(rdram, kPakBlock, status.at(16), status.at());
         bool all_crc_errors = true;

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "zarn/abi.hpp"
+#include "../../shared.hpp"
 
 // ---- memory, random numbers, 64-bit arithmetic ----
 void func_80012280(uint8_t* rdram, RegisterContext* ctx);
@@ -332,53 +332,6 @@ uint32_t pak_block_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, ui
 uint32_t pak_block_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
                          uint32_t data, uint32_t force);
 
-// Scratch records below the current frame, as a translated routine's own stack frame would hold
-// them; sp is restored when the scratch goes.
-class StackScratch {
-public:
-    StackScratch(RegisterContext* ctx, uint32_t bytes) : ctx_(ctx), sp_(gpr_u32(ctx, reg::sp)) {
-        set_gpr_u32(ctx, reg::sp, sp_ - ((bytes + 15u) & ~15u) - 0x20u);
-        at_ = gpr_u32(ctx, reg::sp) + 0x20u;
-    }
-    ~StackScratch() { set_gpr_u32(ctx_, reg::sp, sp_); }
-    StackScratch(const StackScratch&) = delete;
-    StackScratch& operator=(const StackScratch&) = delete;
-    uint32_t at(uint32_t offset = 0) const { return at_ + offset; }
-
-private:
-    RegisterContext* ctx_;
-    uint32_t sp_;
-    uint32_t at_;
-};
-
-// Calls a game routine from a frame of our own (so arguments past the fourth do not land on the
-// caller's) and answers its v0.
-inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    StackScratch frame(ctx, 0);
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
-}
-
-// Runtime entries these routines call through the registry (the runtime serves them).
-inline constexpr uint32_t kOsCreateMesgQueue = 0x80012170;
-inline constexpr uint32_t kOsSendMesg = 0x800122B0;
-inline constexpr uint32_t kOsRecvMesg = 0x80012590;
-inline constexpr uint32_t kOsDisableInt = 0x800127F0;
-inline constexpr uint32_t kOsRestoreInt = 0x80012810;
-inline constexpr uint32_t kOsVirtualToPhysical = 0x80014290;
-inline constexpr uint32_t kOsGetCount = 0x8001F360;
-
-// A double in game memory: two words, high first.
-inline double read_f64(const uint8_t* rdram, uint32_t vram) { return std::bit_cast<double>(rdram_read_u64(rdram, vram)); }
-
-// Calls a routine that takes one float in f12 and answers in f0.
-inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, float arg) {
-    set_fpr_f32(ctx, 12, arg);
-    func(rdram, ctx);
-    return fpr_f32(ctx, 0);
-}
-
-inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return arg_f32_bits(rdram, ctx, i); }
 } // namespace sdk
 
 // ---- audio library: records, heap, lists and pools; bank files; event queue; filters and buses ----

@@ -45,7 +45,7 @@ uint32_t si_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, u
 }
 
 void receive(uint8_t* rdram, RegisterContext* ctx, uint32_t queue) {
-    call_game_at(rdram, ctx, kOsRecvMesg, {queue, 0, 1});
+    call_game_at(rdram, ctx, os::osRecvMesg, {queue, 0, 1});
 }
 
 void get_access(uint8_t* rdram, RegisterContext* ctx) { func_800242A0(rdram, ctx); }
@@ -89,7 +89,6 @@ uint32_t start_controller_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_
     release_access(rdram, ctx);
     return result;
 }
-
 
 // ---- pak blocks ----
 
@@ -400,18 +399,18 @@ void func_80017B68(uint8_t* rdram, RegisterContext* ctx) {
 // si_create_access_queue
 void func_80024250(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kAccessCreated, 1);
-    call_game_at(rdram, ctx, kOsCreateMesgQueue, {kAccessQueue, kAccessBuffer, 1});
-    call_game_at(rdram, ctx, kOsSendMesg, {kAccessQueue, 0, 0});
+    call_game_at(rdram, ctx, os::osCreateMesgQueue, {kAccessQueue, kAccessBuffer, 1});
+    call_game_at(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0});
 }
 
 // si_get_access
 void func_800242A0(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, kAccessCreated) == 0) func_80024250(rdram, ctx);
-    call_game_at(rdram, ctx, kOsRecvMesg, {kAccessQueue, 0, 1});
+    call_game_at(rdram, ctx, os::osRecvMesg, {kAccessQueue, 0, 1});
 }
 
 // si_release_access
-void func_800242E4(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, kOsSendMesg, {kAccessQueue, 0, 0}); }
+void func_800242E4(uint8_t* rdram, RegisterContext* ctx) { call_game_at(rdram, ctx, os::osSendMesg, {kAccessQueue, 0, 0}); }
 
 // ---- pak blocks ----
 

@@ -39,12 +39,12 @@ uint32_t current_vi_context(uint8_t* rdram, RegisterContext* ctx) {
 // os_vi_set_yscale
 void func_80014390(uint8_t* rdram, RegisterContext* ctx) {
     const float scale = fpr_f32(ctx, 12);
-    call_game_at(rdram, ctx, kOsDisableInt, {});
+    call_game_at(rdram, ctx, os::osDisableInt, {});
     const uint32_t saved = gpr_u32(ctx, reg::v0);
     rdram_write_f32(rdram, rdram_read_u32(rdram, kNextViContextPtr) + kViYScale, scale);
     const uint32_t next = rdram_read_u32(rdram, kNextViContextPtr);
     rdram_write_u16(rdram, next + kViState, rdram_read_u16(rdram, next + kViState) | kViStateYScaleChanged);
-    call_game_at(rdram, ctx, kOsRestoreInt, {saved});
+    call_game_at(rdram, ctx, os::osRestoreInt, {saved});
 }
 
 // os_vi_manager_thread: never started, since the runtime's VI manager creation does nothing.
@@ -60,7 +60,7 @@ void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t msg_slot = frame_sp + 0x10u;
     for (;;) {
         set_gpr_u32(ctx, reg::sp, frame_sp);
-        call_game_at(rdram, ctx, kOsRecvMesg, {event_queue, msg_slot, 1});
+        call_game_at(rdram, ctx, os::osRecvMesg, {event_queue, msg_slot, 1});
         const uint16_t type = rdram_read_u16(rdram, rdram_read_u32(rdram, msg_slot));
         if (type == kMsgTimer) {
             timer_interrupt(rdram, ctx);
@@ -71,13 +71,13 @@ void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
             if (left == 0) {
                 const uint32_t vc = current_vi_context(rdram, ctx);
                 const uint32_t queue = rdram_read_u32(rdram, vc + kViMsgQueue);
-                if (queue != 0) call_game_at(rdram, ctx, kOsSendMesg, {queue, rdram_read_u32(rdram, vc + kViMsg), 0});
+                if (queue != 0) call_game_at(rdram, ctx, os::osSendMesg, {queue, rdram_read_u32(rdram, vc + kViMsg), 0});
                 // No zero test here: a count of 0 wraps the countdown to 65536 retraces.
                 rdram_write_u16(rdram, kRetraceCountdown, rdram_read_u16(rdram, vc + kViRetraceCount));
             }
             rdram_write_u32(rdram, kRetraceCounter, rdram_read_u32(rdram, kRetraceCounter) + 1u);
             const uint32_t before = rdram_read_u32(rdram, kLastCount);
-            call_game_at(rdram, ctx, kOsGetCount, {});
+            call_game_at(rdram, ctx, os::osGetCount, {});
             const uint32_t now = gpr_u32(ctx, reg::v0);
             rdram_write_u32(rdram, kLastCount, now);
             rdram_write_u64(rdram, kTime64, rdram_read_u64(rdram, kTime64) + uint32_t(now - before));
@@ -92,7 +92,7 @@ void func_80012F70(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t field : kTaskAddressFields) {
         const uint32_t addr = rdram_read_u32(rdram, kTaskCopy + field);
         if (addr == 0) continue;
-        call_game_at(rdram, ctx, kOsVirtualToPhysical, {addr});
+        call_game_at(rdram, ctx, os::osVirtualToPhysical, {addr});
         rdram_write_u32(rdram, kTaskCopy + field, gpr_u32(ctx, reg::v0));
     }
     set_result_u32(ctx, kTaskCopy);

@@ -210,7 +210,7 @@ CxxGenerator::CxxGenerator(ModSymbolContext const& context) : context_(context) 
 std::string CxxGenerator::function_name(ModSymbolContext const& context, size_t index) {
   if (index < context.functions.size() && is_identifier(context.functions[index].name))
     return context.functions[index].name;
-  return fmt::format("func_{}", index);
+  return fmt::format("mod_func_{}", index);
 }
 
 std::string CxxGenerator::source() const {

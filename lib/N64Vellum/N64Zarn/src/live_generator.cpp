@@ -2,6 +2,11 @@
 // register context, r12 = HI, r13 = LO, r14 = the FPU condition flag, r15 = RDRAM for outgoing
 // calls. Scratch: rax, rcx, rdx, rsi, rdi, r8-r11, xmm0-xmm2. Every MIPS register lives in the
 // context between instructions.
+//
+// Each function has two entries. The host entry (the one handed out) saves the host's registers,
+// sets up the ones above and calls the body. Calls between functions of one mod go straight to
+// the body: the registers above are already set, and HI, LO and the condition flag are not kept
+// across a call on the console either.
 #define XBYAK_USE_MMAP_ALLOCATOR
 #include "n64zarn/live_generator.hpp"
 
@@ -10,6 +15,7 @@
 #include <cfenv>
 #include <cmath>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -40,6 +46,8 @@ constexpr int kFprBase = 0x100;
 constexpr int kOddFprBase = 0x210;
 
 int gpr_off(int n) { return 8 * n; }
+
+constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
 
 
@@ -92,7 +100,13 @@ struct LiveGeneratorState {
   std::deque<Label> label_store;  // labels stay alive until the code is ready
   std::map<std::string, Label*> labels;
   std::map<std::string, bool> placed;
-  std::vector<Label*> function_labels;
+  std::vector<Label*> function_labels;  // bodies
+  std::vector<Label*> entry_labels;     // host entries
+  // The code's bounds, and the distance from every host entry to its body (the same for all):
+  // a call through a pointer into this code goes to the body too.
+  Label* code_begin = nullptr;
+  Label* code_end = nullptr;
+  size_t entry_to_body = 0;
   std::vector<bool> begun;
   std::vector<size_t> pending_local_calls;
   std::vector<SwitchError> switch_errors;
@@ -126,6 +140,14 @@ LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorParams const& pa
     : compiler_(std::make_unique<LiveEmitter>()), params_(params), state_(std::make_unique<LiveGeneratorState>()) {
   state_->function_labels.resize(num_functions);
   for (auto& l : state_->function_labels) l = state_->new_label();
+  state_->entry_labels.resize(num_functions);
+  for (auto& l : state_->entry_labels) l = state_->new_label();
+  // Slot i starts with a vram that belongs in another slot, so it never matches.
+  state_->result.own_call_cache = std::make_unique<uint64_t[]>(kOwnCallSlots);
+  for (uint32_t i = 0; i < kOwnCallSlots; ++i) state_->result.own_call_cache[i] = ((i + 1) % kOwnCallSlots) << 2;
+  state_->code_begin = state_->new_label();
+  state_->code_end = state_->new_label();
+  compiler_->L(*state_->code_begin);
   state_->begun.assign(num_functions, false);
 }
 
@@ -236,14 +258,9 @@ struct Ops {
     a.add(dst, r8);
     return true;
   }
+  // The return from a body; its frame keeps the stack 16-byte aligned for helper calls.
   void epilogue() {
     a.add(rsp, 8);
-    a.pop(r15);
-    a.pop(r14);
-    a.pop(r13);
-    a.pop(r12);
-    a.pop(rbp);
-    a.pop(rbx);
     a.ret();
   }
 };
@@ -259,7 +276,8 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     s.begun[function_index] = true;
     LiveEmitter& a = *compiler_;
     a.align(16);
-    a.L(*s.function_labels[function_index]);
+    a.L(*s.entry_labels[function_index]);
+    const size_t entry_at = a.getSize();
     a.push(rbx);
     a.push(rbp);
     a.push(r12);
@@ -274,6 +292,20 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.xor_(r12d, r12d);
     a.xor_(r13d, r13d);
     a.xor_(r14d, r14d);
+    a.call(*s.function_labels[function_index]);
+    a.add(rsp, 8);
+    a.pop(r15);
+    a.pop(r14);
+    a.pop(r13);
+    a.pop(r12);
+    a.pop(rbp);
+    a.pop(rbx);
+    a.ret();
+    a.align(16);
+    a.L(*s.function_labels[function_index]);
+    if (s.entry_to_body == 0) s.entry_to_body = a.getSize() - entry_at;
+    if (a.getSize() - entry_at != s.entry_to_body) return false;
+    a.sub(rsp, 8);
     if (auto it = params_.entry_hooks.find(function_index); it != params_.entry_hooks.end()) {
       if (!params_.run_hook) return false;
       Ops o{a};
@@ -342,6 +374,59 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         default: return false;
       }
       return o.store_float(rule.dest, f, xmm0);
+    }
+    // A constant second operand (an immediate, a shift amount or r0) goes into the instruction.
+    std::optional<int32_t> constant;
+    if (f.reloc_kind == 0) {
+      const O k = rule.srcs[1];
+      if (k == O::Imm16Sext) constant = int16_t(f.imm16);
+      else if (k == O::Imm16Zext) constant = f.imm16;
+      else if (k == O::Shamt) constant = f.sa;
+      else if (k == O::Shamt32) constant = f.sa + 32;
+      else if (k == O::Zero || (is_gpr(k) && field_reg(k, f) == 0)) constant = 0;
+    }
+    if (constant) {
+      if (!o.load_int(rule.srcs[0], f, rax)) return false;
+      const int32_t v = *constant;
+      const bool is_signed = t0 == U::AsSigned64;
+      bool done = true;
+      switch (rule.op) {
+        case B::Add32: a.add(eax, v); a.movsxd(rax, eax); break;
+        case B::Sub32: a.sub(eax, v); a.movsxd(rax, eax); break;
+        case B::Add64: if (v) a.add(rax, v); break;
+        case B::Sub64: if (v) a.sub(rax, v); break;
+        case B::And: a.and_(rax, v); break;
+        case B::Or: if (v) a.or_(rax, v); break;
+        case B::Nor: a.or_(rax, v); a.not_(rax); break;
+        case B::Xor: if (v) a.xor_(rax, v); break;
+        case B::ShiftLeft32: a.shl(eax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftLeft64: a.shl(rax, v & 63); break;
+        case B::ShiftRightLogical32: a.shr(eax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftRightLogical64: a.shr(rax, v & 63); break;
+        case B::ShiftRightArith32: a.sar(rax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftRightArith64: a.sar(rax, v & 63); break;
+        case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
+          a.cmp(rax, v);
+          switch (rule.op) {
+            case B::Eq: a.sete(al); break;
+            case B::Ne: a.setne(al); break;
+            case B::Lt: is_signed ? a.setl(al) : a.setb(al); break;
+            case B::Le: is_signed ? a.setle(al) : a.setbe(al); break;
+            case B::Gt: is_signed ? a.setg(al) : a.seta(al); break;
+            default: is_signed ? a.setge(al) : a.setae(al); break;
+          }
+          a.movzx(eax, al);
+          break;
+        case B::Load64: a.mov(rax, a.qword[rbx + rax + v]); a.rol(rax, 32); break;
+        case B::LoadS32: a.movsxd(rax, a.dword[rbx + rax + v]); break;
+        case B::LoadU32: a.mov(eax, a.dword[rbx + rax + v]); break;
+        case B::LoadS16: a.add(rax, v); a.xor_(rax, 2); a.movsx(rax, a.word[rbx + rax]); break;
+        case B::LoadU16: a.add(rax, v); a.xor_(rax, 2); a.movzx(eax, a.word[rbx + rax]); break;
+        case B::LoadS8: a.add(rax, v); a.xor_(rax, 3); a.movsx(rax, a.byte[rbx + rax]); break;
+        case B::LoadU8: a.add(rax, v); a.xor_(rax, 3); a.movzx(eax, a.byte[rbx + rax]); break;
+        default: done = false; break;
+      }
+      if (done) return o.store_int(rule.dest, f, rax);
     }
     if (!o.load_int(rule.srcs[0], f, rax) || !o.load_int(rule.srcs[1], f, rcx)) return false;
     if (f.reloc_kind != 0) {
@@ -541,10 +626,10 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || !o.section_address(params_, f, rcx)) return false;
       a.movsx(rcx, cx);
-    } else {
-      a.mov(rcx, int64_t(int16_t(f.imm16)));
+      a.add(rax, rcx);
+    } else if (f.imm16 != 0) {
+      a.add(rax, int32_t(int16_t(f.imm16)));
     }
-    a.add(rax, rcx);
     switch (rule.op) {
       case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[rbx + rax], rdx); break;
       case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[rbx + rax], edx); break;
@@ -605,15 +690,62 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   });
 }
 
+namespace {
+
+// Calls the function at the vram in edi. A function of this code is entered at its body, and
+// remembered: its vram keeps its function while the code exists, since the mod owns that memory.
+// Other targets (the game's, other mods') are looked up on every call, as overlays may change them.
+void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) {
+  Label miss, host, done;
+  const uint64_t cache = reinterpret_cast<uint64_t>(s.result.own_call_cache.get());
+  a.mov(eax, edi);
+  a.and_(eax, (kOwnCallSlots - 1) << 2);
+  a.mov(rcx, cache);
+  a.mov(rax, a.qword[rcx + rax * 2]);
+  a.cmp(eax, edi);
+  a.jne(miss, Xbyak::CodeGenerator::T_NEAR);
+  a.shr(rax, 32);
+  a.lea(rcx, a.ptr[rip + *s.code_begin]);
+  a.add(rax, rcx);
+  a.call(rax);
+  a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+  a.L(miss);
+  a.mov(a.qword[rsp], rdi);  // the body frame's spare word
+  a.mov(rax, reinterpret_cast<uint64_t>(get_function));
+  a.call(rax);
+  a.lea(rcx, a.ptr[rip + *s.code_begin]);
+  a.cmp(rax, rcx);
+  a.jb(host);
+  a.lea(rdx, a.ptr[rip + *s.code_end]);
+  a.cmp(rax, rdx);
+  a.jae(host);
+  a.add(rax, uint32_t(s.entry_to_body));
+  // One 64-bit store, so a thread reading the slot sees the old pair or the new one.
+  a.mov(rdx, rax);
+  a.sub(rdx, rcx);
+  a.shl(rdx, 32);
+  a.mov(edi, a.dword[rsp]);
+  a.or_(rdx, rdi);
+  a.and_(edi, (kOwnCallSlots - 1) << 2);
+  a.mov(rcx, cache);
+  a.mov(a.qword[rcx + rdi * 2], rdx);
+  a.call(rax);
+  a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+  a.L(host);
+  a.mov(rdi, r15);
+  a.mov(rsi, rbp);
+  a.call(rax);
+  a.L(done);
+}
+
+}  // namespace
+
 bool LiveGenerator::call_by_lookup(uint32_t target_vram) {
   return guarded([&] {
-    if (!params_.get_function) return false;
+    if (!params_.get_function || state_->entry_to_body == 0) return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
     a.mov(edi, target_vram);
-    o.call_abs(reinterpret_cast<const void*>(params_.get_function));
-    o.args_rdram_ctx();
-    a.call(rax);
+    call_vram(a, *state_, reinterpret_cast<const void*>(params_.get_function));
     return true;
   });
 }
@@ -622,12 +754,10 @@ bool LiveGenerator::call_by_register(int32_t reg) {
   return guarded([&] {
     if (!params_.get_function || reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
+    if (state_->entry_to_body == 0) return false;
     if (reg == 0) a.xor_(edi, edi);
     else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
-    o.call_abs(reinterpret_cast<const void*>(params_.get_function));
-    o.args_rdram_ctx();
-    a.call(rax);
+    call_vram(a, *state_, reinterpret_cast<const void*>(params_.get_function));
     return true;
   });
 }
@@ -652,8 +782,6 @@ bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function
   return guarded([&] {
     if (function_index >= state_->function_labels.size()) return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
-    o.args_rdram_ctx();
     a.call(*state_->function_labels[function_index]);
     state_->pending_local_calls.push_back(function_index);
     return true;
@@ -691,10 +819,16 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       return false;
     LiveEmitter& a = *compiler_;
     Ops o{a};
-    if (!o.load_int(rule.srcs[0], f, rax) || !o.load_int(rule.srcs[1], f, rcx)) return false;
+    if (!o.load_int(rule.srcs[0], f, rax)) return false;
+    // Against zero a test sets the same flags as the compare.
+    if (rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0)) {
+      a.test(rax, rax);
+    } else {
+      if (!o.load_int(rule.srcs[1], f, rcx)) return false;
+      a.cmp(rax, rcx);
+    }
     const bool sgn = rule.src_transforms[0] == U::AsSigned64;
     Label* skip = s.new_label();
-    a.cmp(rax, rcx);
     const auto near = Xbyak::CodeGenerator::T_NEAR;
     switch (rule.comparison) {
       case B::Eq: a.jne(*skip, near); break;
@@ -1013,11 +1147,12 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
       a.L(common_return);
       o.epilogue();
     }
+    a.L(*s.code_end);
     a.readyRE();
     LiveGeneratorResult r = std::move(s.result);
     r.functions.resize(s.function_labels.size());
     for (size_t i = 0; i < s.function_labels.size(); ++i)
-      if (s.begun[i]) r.functions[i] = reinterpret_cast<HostFunction>(const_cast<uint8_t*>(s.function_labels[i]->getAddress()));
+      if (s.begun[i]) r.functions[i] = reinterpret_cast<HostFunction>(const_cast<uint8_t*>(s.entry_labels[i]->getAddress()));
     s.labels.clear();
     s.label_store.clear();
     r.code_start = a.getCode();

@@ -43,6 +43,28 @@ bool image_word(std::vector<uint8_t> const& image, uint64_t offset, uint32_t& va
   return true;
 }
 
+// The section that holds a table: the local section a high- or low-half relocation on the
+// instructions that built its address points into, else the section whose range contains it,
+// else the function's own section. A mod's linker puts switch tables in read-only data, which the
+// loader places apart from the code.
+uint16_t table_section(ModSymbolContext const& context, FunctionRecord const& function, SwitchTable const& table) {
+  if (function.section_index < context.sections.size()) {
+    auto const& relocs = context.sections[function.section_index].relocs;
+    for (uint32_t at : {table.lo_vram, table.hi_vram}) {
+      if (at == 0) continue;
+      auto it = std::find_if(relocs.begin(), relocs.end(), [at](RelocRecord const& r) {
+        return r.address == at && (r.type == 5 || r.type == 6) && !r.reference_symbol;
+      });
+      if (it != relocs.end() && it->target_section < context.sections.size()) return it->target_section;
+    }
+  }
+  for (size_t i = 0; i < context.sections.size(); ++i) {
+    Section const& s = context.sections[i];
+    if (table.table_vram >= s.vram && uint64_t(table.table_vram) < uint64_t(s.vram) + s.size) return uint16_t(i);
+  }
+  return function.section_index;
+}
+
 }  // namespace
 
 bool track_instruction(mips::Instruction const& ins, FunctionFacts& out, TrackedReg registers[32],
@@ -58,6 +80,7 @@ bool track_instruction(mips::Instruction const& ins, FunctionFacts& out, Tracked
       } else {
         r.lo_offset = simm;
         r.has_lo = true;
+        r.lo_vram = ins.vram();
       }
       registers[rt] = r;
       break;
@@ -66,6 +89,7 @@ bool track_instruction(mips::Instruction const& ins, FunctionFacts& out, Tracked
       registers[rt] = {};
       registers[rt].hi_value = uint32_t(imm) << 16;
       registers[rt].has_hi = true;
+      registers[rt].hi_vram = ins.vram();
       break;
     case I::addu: {
       TrackedReg const& a = registers[rs];
@@ -110,6 +134,8 @@ bool track_instruction(mips::Instruction const& ins, FunctionFacts& out, Tracked
           r.load_other_reg = base.add_other_reg;
           r.load_add_vram = base.add_vram;
           r.has_load = true;
+          r.load_hi_vram = base.hi_vram;
+          r.load_lo_vram = imm != 0 ? ins.vram() : base.lo_vram;
         }
       } else if (base.has_got_entry && base.has_add) {
         r.load_vram = ins.vram();
@@ -141,6 +167,8 @@ bool track_instruction(mips::Instruction const& ins, FunctionFacts& out, Tracked
         table.load_vram = r.load_vram;
         table.add_vram = r.load_add_vram;
         table.jump_vram = ins.vram();
+        table.hi_vram = r.load_hi_vram;
+        table.lo_vram = r.load_lo_vram;
         if (!r.has_load) table.got_entry_offset = r.got_entry_offset;
         out.switch_tables.push_back(std::move(table));
       }
@@ -161,6 +189,7 @@ bool scan_function(ModSymbolContext const& context, FunctionRecord const& functi
   const bool got_known = got_vram.has_value();
   const uint32_t section_vram =
       function.section_index < context.sections.size() ? context.sections[function.section_index].vram : 0;
+  const bool has_section = function.section_index < context.sections.size();
 
   TrackedReg registers[32] = {};
   std::vector<TrackedReg> stack;
@@ -168,9 +197,6 @@ bool scan_function(ModSymbolContext const& context, FunctionRecord const& functi
     if (!track_instruction(ins, out, registers, stack, got_known)) return false;
 
   auto const& image = context.binary;
-  auto image_offset = [&function](uint32_t vram) {
-    return uint64_t(uint32_t(vram - function.vram + function.rom));
-  };
   if (got_known) {
     for (auto& table : out.switch_tables) {
       if (!table.got_entry_offset) continue;
@@ -191,16 +217,41 @@ bool scan_function(ModSymbolContext const& context, FunctionRecord const& functi
                    [](SwitchTable const& a, SwitchTable const& b) { return a.table_vram < b.table_vram; });
 
   const uint64_t function_end = uint64_t(function.vram) + 4 * uint64_t(function.words.size());
+  std::vector<size_t> not_switches;
   for (size_t i = 0; i < out.switch_tables.size(); ++i) {
     SwitchTable& table = out.switch_tables[i];
     const uint64_t end = i + 1 < out.switch_tables.size() ? out.switch_tables[i + 1].table_vram : 0xFFFFFFFFull;
-    table.table_rom = table.table_vram - function.vram + function.rom;
-    table.section_index = function.section_index;
-    for (uint64_t addr = table.table_vram; addr < end; addr += 4) {
-      uint32_t entry = 0;
-      if (!image_word(image, image_offset(static_cast<uint32_t>(addr)), entry)) break;
+    // Tables reached through the global offset table belong to the function's section.
+    table.section_index = table.got_entry_offset || !has_section ? function.section_index
+                                                                   : table_section(context, function, table);
+    uint64_t table_end = end;
+    if (table.section_index != function.section_index) {
+      Section const& s = context.sections[table.section_index];
+      table.table_rom = table.table_vram - s.vram + s.rom_addr;
+    } else {
+      table.table_rom = table.table_vram - function.vram + function.rom;
+    }
+    // A table inside a section ends with it: the next section may lie anywhere once loaded.
+    if (table.section_index < context.sections.size()) {
+      Section const& s = context.sections[table.section_index];
+      const uint64_t section_end = uint64_t(s.vram) + s.size;
+      if (table.table_vram >= s.vram && table.table_vram < section_end) table_end = std::min(table_end, section_end);
+    }
+    auto entry_at = [&](uint64_t addr, uint32_t& entry) {
+      if (!image_word(image, uint64_t(uint32_t(table.table_rom + uint32_t(addr - table.table_vram))), entry))
+        return false;
       if (got_known && table.got_entry_offset) entry += *got_vram;
-      if (entry < function.vram || entry >= function_end) break;
+      return true;
+    };
+    // A table whose first word points outside the function holds function pointers (a tail call
+    // through a table of them), not switch cases: the jr stays an indirect tail call.
+    if (uint32_t first = 0; entry_at(table.table_vram, first) && (first < function.vram || first >= function_end)) {
+      not_switches.push_back(i);
+      continue;
+    }
+    for (uint64_t addr = table.table_vram; addr < table_end; addr += 4) {
+      uint32_t entry = 0;
+      if (!entry_at(addr, entry) || entry < function.vram || entry >= function_end) break;
       table.targets.push_back(entry);
     }
     if (table.targets.empty()) {
@@ -210,6 +261,8 @@ bool scan_function(ModSymbolContext const& context, FunctionRecord const& functi
       return false;
     }
   }
+  for (size_t k = not_switches.size(); k-- > 0;)
+    out.switch_tables.erase(out.switch_tables.begin() + static_cast<std::ptrdiff_t>(not_switches[k]));
   return true;
 }
 

@@ -229,6 +229,44 @@ TEST(LiveGenerator, SwitchDispatchesAndReportsAnIndexOutOfRange) {
   }
 }
 
+namespace {
+
+std::vector<uint32_t> g_lookups;
+HostFunction g_own = nullptr, g_foreign = nullptr;
+HostFunction lookup(uint32_t vram) {
+  g_lookups.push_back(vram);
+  return vram == 0x90000000 ? g_foreign : g_own;
+}
+void foreign_a(uint8_t*, RegisterContext* c) { c->r[2] += 100; }
+void foreign_b(uint8_t*, RegisterContext* c) { c->r[2] += 1000; }
+
+}  // namespace
+
+TEST(LiveGenerator, IndirectCallsRememberOnlyTheModsOwnFunctions) {
+  // f0: jalr a0; nop; jr ra; nop. f1 at 0x80000010: jr ra; addiu v0,v0,1.
+  Mod m({{0x0080F809, NOP, JR_RA, NOP}, {JR_RA, 0x24420001}});
+  LiveGeneratorParams p;
+  p.get_function = lookup;
+  LiveGeneratorResult r = generate(m.ctx, p);
+  ASSERT_TRUE(r.good);
+  g_own = r.functions[1];
+  g_lookups.clear();
+  Machine mc;
+  mc.ctx.r[4] = sx(0x80000010);
+  mc.run(r.functions[0]);
+  mc.run(r.functions[0]);
+  EXPECT_EQ(mc.ctx.r[2], 2u);
+  EXPECT_EQ(g_lookups, std::vector<uint32_t>{0x80000010});  // its own function is looked up once
+  // A function outside the mod is looked up on every call: what lies at a vram may change.
+  mc.ctx.r[4] = sx(0x90000000);
+  g_foreign = foreign_a;
+  mc.run(r.functions[0]);
+  g_foreign = foreign_b;
+  mc.run(r.functions[0]);
+  EXPECT_EQ(mc.ctx.r[2], 1102u);
+  EXPECT_EQ(g_lookups.size(), 3u);
+}
+
 TEST(LiveGenerator, RefusalsLeaveNoCode) {
   ModSymbolContext ctx;
   auto finish = [](LiveGenerator& g) {

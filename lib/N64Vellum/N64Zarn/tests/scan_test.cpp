@@ -183,6 +183,77 @@ TEST(ScanFunction, TableOutsideTheImageEndsWithoutReading) {
 
 namespace {
 
+// Code in section 0 at 0x80000000; its table in section 1, linked at 0x80001000 but stored right
+// after the code in the file (as a mod's read-only data is), followed there by section 2.
+ModSymbolContext two_section_context(bool with_relocs, uint32_t first_entry) {
+  const std::vector<uint32_t> code = {
+      0x3C088000,  // lui t0,0x8000
+      0x01094021,  // addu t0,t0,t1
+      0x8D081000,  // lw t0,0x1000(t0)
+      0x01000008,  // jr t0
+      0x00000000,  // nop
+      0x03E00008,  // jr ra
+      0x00000000,
+      0x00000000,
+  };
+  const std::vector<uint32_t> table = {first_entry, 0x80000014, 0x80000018};
+  ModSymbolContext c;
+  Section text, rodata, data;
+  text.vram = 0x80000000;
+  text.size = 4 * uint32_t(code.size());
+  rodata.rom_addr = text.size;
+  rodata.vram = 0x80001000;
+  rodata.size = 4 * uint32_t(table.size());
+  data.rom_addr = rodata.rom_addr + rodata.size;
+  data.vram = 0x8000100C;  // right after the table: its word must not count as an entry
+  data.size = 4;
+  if (with_relocs) {
+    text.relocs.push_back({0x80000000, 0, 0, 1, 5, false});
+    text.relocs.push_back({0x80000008, 0, 0, 1, 6, false});
+  }
+  c.sections = {text, rodata, data};
+  for (auto const* words : {&code, &table})
+    for (uint32_t w : *words)
+      for (int shift = 24; shift >= 0; shift -= 8) c.binary.push_back(static_cast<uint8_t>(w >> shift));
+  for (uint8_t b : {0x80, 0x00, 0x00, 0x1C}) c.binary.push_back(b);  // section 2: a code address
+  FunctionRecord f;
+  f.vram = 0x80000000;
+  f.words = code;
+  c.functions.push_back(f);
+  return c;
+}
+
+}  // namespace
+
+TEST(ScanFunction, ATableBelongsToTheSectionThatHoldsIt) {
+  for (bool with_relocs : {true, false}) {
+    SCOPED_TRACE(with_relocs ? "found from the relocations" : "found from the section ranges");
+    auto c = two_section_context(with_relocs, 0x80000010);
+    FunctionFacts facts;
+    ASSERT_TRUE(scan(c, facts));
+    ASSERT_EQ(facts.switch_tables.size(), 1u);
+    auto const& t = facts.switch_tables[0];
+    EXPECT_EQ(t.table_vram, 0x80001000u);
+    EXPECT_EQ(t.section_index, 1u);
+    EXPECT_EQ(t.table_rom, 0x20u);  // read from where section 1 lies in the file
+    EXPECT_EQ(t.targets, (std::vector<uint32_t>{0x80000010, 0x80000014, 0x80000018}));
+    EXPECT_EQ(t.hi_vram, 0x80000000u);
+    EXPECT_EQ(t.lo_vram, 0x80000008u);
+  }
+}
+
+TEST(ScanFunction, ATableOfFunctionPointersIsNoSwitch) {
+  // The first word points outside the function: a tail call through a table of functions.
+  auto c = two_section_context(true, 0x80004000);
+  FunctionFacts facts;
+  std::string out;
+  ASSERT_TRUE(scan(c, facts, &out));
+  EXPECT_TRUE(facts.switch_tables.empty());
+  EXPECT_EQ(out, "");
+}
+
+namespace {
+
 std::string run(std::string const& command) { return run_command(command); }
 
 // Compiles C source with the VR4300 flags, links it at 0x80000000 and returns the image of

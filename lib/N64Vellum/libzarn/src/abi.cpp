@@ -64,13 +64,60 @@ void do_break(uint32_t vram) {
     exit_after_trap();
 }
 
+namespace zarn::detail {
+#ifdef NDEBUG
+bool g_frame_checks = false;
+#else
+bool g_frame_checks = true;
+#endif
+thread_local OpenFrame t_open_frame;
+} // namespace zarn::detail
+
+void zarn::set_frame_checks(bool on) {
+    detail::g_frame_checks = on;
+    detail::t_open_frame = {};
+}
+
+namespace {
+
+// A call with stack arguments needs the caller's own frame, innermost and large enough for them.
+void check_frame(const RegisterContext* ctx, size_t count, uint32_t target) {
+    if (count <= 4) return;
+    const zarn::OpenFrame& f = zarn::detail::t_open_frame;
+    const uint32_t sp = gpr_u32(ctx, reg::sp), needed = 0x10u + 4u * uint32_t(count - 4);
+    if (f.ctx == ctx && f.sp == sp && f.bytes >= needed) return;
+    char what[32] = "a routine";
+    if (target != 0) std::snprintf(what, sizeof what, "0x%08X", target);
+    std::fprintf(stderr,
+                 "call of %s with %zu arguments outside an open stack frame of %u bytes at sp 0x%08X "
+                 "(innermost open frame: %u bytes at 0x%08X)\n",
+                 what, count, needed, sp, f.ctx == ctx ? f.bytes : 0u, f.ctx == ctx ? f.sp : 0u);
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The callee starts without a frame of its own.
+void call_checked(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args,
+                  uint32_t target) {
+    check_frame(ctx, args.size(), target);
+    load_arguments(rdram, ctx, args);
+    const zarn::OpenFrame outer = zarn::detail::t_open_frame;
+    zarn::detail::t_open_frame = {};
+    func(rdram, ctx);
+    zarn::detail::t_open_frame = outer;
+}
+
+} // namespace
+
 void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args) {
+    if (zarn::detail::g_frame_checks) return call_checked(rdram, ctx, func, args, 0);
     load_arguments(rdram, ctx, args);
     func(rdram, ctx);
 }
 
 void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
     TranslatedFunc func = get_function(vram);
+    if (zarn::detail::g_frame_checks) return call_checked(rdram, ctx, func, args, vram);
     load_arguments(rdram, ctx, args);
     func(rdram, ctx);
 }

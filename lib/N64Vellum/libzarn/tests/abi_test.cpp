@@ -214,6 +214,31 @@ TEST_F(Rdram, CallGamePutsArgumentsInRegistersThenStackWords) {
     EXPECT_EQ(h.read_u32(0x80100014u), 6u);
 }
 
+// With the frame checks on, stack arguments need the caller's own innermost frame, large enough;
+// the callee starts without one, so its own calls with stack arguments are refused until it opens one.
+void five_from_callee(uint8_t* rdram, RegisterContext* ctx) { call_game(rdram, ctx, sum_six, {1, 2, 3, 4, 5}); }
+
+TEST_F(Rdram, FrameChecksRefuseStackArgumentsOutsideTheCallersOwnFrame) {
+    struct Checks {
+        Checks() { zarn::set_frame_checks(true); }
+        ~Checks() { zarn::set_frame_checks(false); }
+    } checks;
+    RegisterContext* ctx = h.ctx();
+    set_gpr_u32(ctx, reg::sp, 0x80100000u);
+    call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4}); // no stack words: no frame needed
+    EXPECT_DEATH(call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6}), "with 6 arguments outside an open stack frame");
+    {
+        const zarn::OpenFrame outer = zarn::open_frame(ctx, 0x80100000u, 0x18);
+        call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6});
+        EXPECT_EQ(gpr_u32(ctx, reg::v0), 1u + 4 + 9 + 16 + 25 + 36);
+        EXPECT_DEATH(call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6, 7}), "frame of 28 bytes");
+        EXPECT_DEATH(call_game(h.rdram(), ctx, five_from_callee, {}), "with 5 arguments");
+        set_gpr_u32(ctx, reg::sp, 0x800FFFF0u); // sp moved past the frame: no longer the innermost
+        EXPECT_DEATH(call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5}), "at sp 0x800FFFF0");
+        zarn::close_frame(outer);
+    }
+}
+
 TEST_F(Rdram, RegistersHoldThirtyTwoBitValuesSignExtended) {
     RegisterContext* ctx = h.ctx();
     call_game(h.rdram(), ctx, [](uint8_t*, RegisterContext*) {}, {0x80000000u, 0x7FFFFFFFu});

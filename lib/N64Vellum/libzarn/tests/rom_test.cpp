@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include <sys/stat.h>
@@ -222,7 +223,7 @@ TEST_F(RomIntake, StartCheckKeepsGoodCopiesAndDeletesBadOnes) {
     const Case cases[] = {
         {"good copy", [](const fs::path& p) { zarn_test::write_file(p, our_rom().native()); }, true, true},
         {"wrong digest",
-         [&extra](const fs::path& p) { zarn_test::write_file(p, RomBuilder(our_rom()).words(0x1000, extra).native()); },
+         [&extra](const fs::path& p) { zarn_test::write_file(p, RomBuilder(our_rom()).words(0x1010, extra).native()); },
          false, false},
         {"right game, not native",
          [](const fs::path& p) { zarn_test::write_file(p, our_rom().build(RomByteOrder::ByteSwapped)); }, false,
@@ -362,6 +363,31 @@ TEST(RomBuilder, HeaderSectionsAndByteOrders) {
     EXPECT_EQ(std::vector<uint8_t>(byte_swapped.begin(), byte_swapped.begin() + 4), bytes_of({0x37, 0x80, 0x40, 0x12}));
     const auto word_swapped = b.build(RomByteOrder::WordSwapped);
     EXPECT_EQ(std::vector<uint8_t>(word_swapped.begin(), word_swapped.begin() + 4), bytes_of({0x40, 0x12, 0x37, 0x80}));
+}
+
+// A section may not overlap one placed before, from either side; touching and empty ones are fine.
+TEST(RomBuilder, OverlappingSectionsAreRefused) {
+    struct Case {
+        const char* what;
+        uint32_t at, bytes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"same start", 0x1000, 4, true},   {"inside", 0x1004, 2, true},        {"over the end", 0x100E, 4, true},
+        {"over the start", 0x0FFC, 8, true}, {"covering", 0x0F00, 0x200, true}, {"touching after", 0x1010, 4, false},
+        {"touching before", 0x0FFC, 4, false}, {"empty inside", 0x1004, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RomBuilder b("NAME");
+        b.section(0x1000, std::vector<uint8_t>(16, 0xAA));
+        if (c.refused) {
+            EXPECT_THROW(b.section(c.at, std::vector<uint8_t>(c.bytes, 0x55)), std::invalid_argument);
+            EXPECT_EQ(b.native()[0x1000], 0xAA) << "the first section stays";
+        } else {
+            EXPECT_NO_THROW(b.section(c.at, std::vector<uint8_t>(c.bytes, 0x55)));
+        }
+    }
 }
 
 } // namespace

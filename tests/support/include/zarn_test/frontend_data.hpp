@@ -27,9 +27,8 @@ struct FrontendDataShape {
 std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape = {});
 
 class SyntheticCart;
-// Puts the default blocks into the cartridge's front-end image, which then reaches its data's end
-// (0x800DA1F0, where the match's image begins in ROM), its bss covering the front end's records
-// up to 0x800F6EE0; and appends the front end's archive images after the cartridge's files.
+// Puts the default blocks into the cartridge's front-end image (its data, which its layout gives
+// up to 0x800DA1F0) and appends the front end's archive images after the cartridge's files.
 void add_frontend_data(SyntheticCart& cart);
 
 // Archive images of our own making (the front end's asset image format: header, palette,

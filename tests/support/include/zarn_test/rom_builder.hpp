@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,7 +37,9 @@ public:
     RomBuilder& name(std::string internal_name);
     // Total size; rounded up to a multiple of 4 and grown to cover every section.
     RomBuilder& size(uint32_t bytes);
-    // Bytes as they appear in the native image, placed at the ROM offset.
+    // Bytes as they appear in the native image, placed at the ROM offset. A section that would
+    // overlap one placed before is refused (std::invalid_argument): nothing overwrites another part
+    // unnoticed. Empty sections place nothing.
     RomBuilder& section(uint32_t rom_offset, std::vector<uint8_t> bytes);
     // Big-endian words at the ROM offset (code and tables as the game reads them).
     RomBuilder& words(uint32_t rom_offset, std::span<const uint32_t> values);
@@ -48,13 +51,9 @@ public:
     uint64_t digest() const;
 
 private:
-    struct Section {
-        uint32_t offset;
-        std::vector<uint8_t> bytes;
-    };
     std::string name_;
     uint32_t size_ = kDefaultSize;
-    std::vector<Section> sections_;
+    std::map<uint32_t, std::vector<uint8_t>> sections_; // by ROM offset
 };
 
 // Writes the bytes to the file (creating parent folders); false on any failure.

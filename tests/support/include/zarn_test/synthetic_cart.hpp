@@ -1,10 +1,11 @@
 // A cartridge image of our own making with the layout the game's boot expects: header, the boot
 // segment at ROM 0x1000 with the main segment's data words the boot and overlay code read (the
-// two overlay descriptors, the start switch, the video modes), the two overlays at the ROM
+// two overlay descriptors, the start switch, the video modes), the two overlays' images at the ROM
 // offsets of their sections, and the asset archive (file data from 0x4AD00, offset table at
 // 0xC7B578) with plain and LZSS-packed files.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -25,13 +26,26 @@ struct CartFile {
     static CartFile raw_packed(std::vector<uint8_t> stored);
 };
 
+// The two overlays, as the main segment's descriptors name them.
+enum class Overlay { Frontend, Match };
+
+// Where an overlay lies: its image (text, then data) is copied from ROM to kOverlayVram on, and its
+// bss follows the data. Game addresses; each end is exclusive.
+struct OverlayLayout {
+    uint32_t rom;      // ROM offset of the image
+    uint32_t text_end; // text from kOverlayVram
+    uint32_t data_end; // data from text_end; the image ends here
+    uint32_t bss_end;  // bss from data_end
+    uint32_t rom_end() const;
+};
+
 class SyntheticCart {
 public:
     static constexpr uint32_t kRomSize = 0x1000000;
-    static constexpr uint32_t kFrontendRom = 0xF1AF80, kFrontendBytes = 0x3A2C0;
-    static constexpr uint32_t kMatchRom = 0xF6D170, kMatchBytes = 0x60360;
     static constexpr uint32_t kOverlayVram = 0x80088000;
-    static constexpr uint32_t kOverlayBssBytes = 0x1000;
+    static constexpr uint32_t kFrontendRom = 0xF1AF80, kMatchRom = 0xF6D170;
+    // The overlays' code as their sections give it; their data follows in the image.
+    static constexpr uint32_t kFrontendBytes = 0x3A2C0, kMatchBytes = 0x60360;
     // First words of the two overlays' images, to tell which one is loaded.
     static constexpr uint32_t kFrontendMark = 0x46524E54, kMatchMark = 0x4D544348;
     // The graphics set-up table (160 bytes before the archive's data): segment 1 of every display
@@ -40,6 +54,13 @@ public:
     static constexpr uint32_t kSetupTable[8] = {0, 0, 0, 0, 0xE7000000u, 0, 0xB8000000u, 0};
     static constexpr uint32_t kFramebuffers[3] = {0x80100000, 0x80138400, 0x80170800};
     static constexpr uint32_t kDataBase = 0x4AD00, kTableRom = 0xC7B578, kFileCount = 9357;
+    // The overlays' default layouts: the front end's data ends where its first bss word
+    // (0x800DA1F0) lies and its records reach 0x800F6ED4; the match's data ends below its first
+    // bss word (0x800EC2C0) and its records (the shared move table at 0x800FAD08 among them) may
+    // use all the room up to the framebuffers. The front end's image ends where the match's
+    // starts in ROM.
+    static constexpr OverlayLayout kFrontendLayout = {kFrontendRom, kOverlayVram + kFrontendBytes, 0x800DA1F0, 0x800F6EE0};
+    static constexpr OverlayLayout kMatchLayout = {kMatchRom, kOverlayVram + kMatchBytes, 0x800EC2C0, kFramebuffers[0]};
 
     // The default files: a plain text, packed game-like data, a packed run of zeros, a short
     // plain file and a packed file of size 0; every later file is empty.
@@ -47,6 +68,21 @@ public:
 
     SyntheticCart& files(std::vector<CartFile> files);
     const std::vector<CartFile>& files() const { return files_; }
+    // Archive file `index` (0-based, below kFileCount; std::out_of_range otherwise), the files
+    // before it kept or, where there were none, empty.
+    SyntheticCart& file(uint32_t index, CartFile f);
+
+    // The overlay's layout, and its bss end as a cartridge setting: from its data end to the
+    // framebuffers at most (std::out_of_range otherwise).
+    const OverlayLayout& layout(Overlay o) const { return layouts_[index(o)]; }
+    SyntheticCart& overlay_bss_end(Overlay o, uint32_t end);
+    // The nine words of the overlay's descriptor, as the main segment's data holds them.
+    std::array<uint32_t, 9> descriptor(Overlay o) const;
+    // Words and bytes of an overlay's image (its text or data) at their game addresses;
+    // std::out_of_range for anything outside the image (the bss has no ROM bytes).
+    SyntheticCart& overlay_word(Overlay o, uint32_t vram, uint32_t value);
+    SyntheticCart& overlay_words(Overlay o, uint32_t vram, std::span<const uint32_t> values);
+    SyntheticCart& overlay_bytes(Overlay o, uint32_t vram, std::span<const uint8_t> bytes);
     // A word of the main segment's data at its game address.
     SyntheticCart& main_word(uint32_t vram, uint32_t value);
     // Bytes at a ROM offset outside the laid-out parts (sound banks, sequences).
@@ -64,7 +100,11 @@ public:
     uint64_t digest() const { return builder().digest(); }
 
 private:
+    static size_t index(Overlay o) { return o == Overlay::Frontend ? 0 : 1; }
+
     std::vector<CartFile> files_;
+    std::array<OverlayLayout, 2> layouts_ = {kFrontendLayout, kMatchLayout};
+    std::array<std::map<uint32_t, uint8_t>, 2> overlay_bytes_; // by game address
     std::map<uint32_t, uint32_t> main_words_;
     std::map<uint32_t, std::vector<uint8_t>> rom_bytes_;
     std::map<uint32_t, uint32_t> entry_overrides_;

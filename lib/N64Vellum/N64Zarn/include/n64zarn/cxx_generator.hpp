@@ -17,7 +17,8 @@ class CxxGenerator final : public Generator {
   ~CxxGenerator() = default;
 
   // The C++ name of function `index`: its own name when that is a plain identifier, else
-  // "func_<index>". Every function is extern "C" with the translated-function signature.
+  // "mod_func_<index>", the name an offline mod's library exports it under. Every function is
+  // extern "C" with the translated-function signature.
   static std::string function_name(ModSymbolContext const& context, size_t index);
 
   // The whole translation unit so far: includes, helpers, declarations and every finished function.

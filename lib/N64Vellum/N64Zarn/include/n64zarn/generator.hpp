@@ -97,6 +97,9 @@ struct SwitchTable {
   uint16_t section_index = 0;
   std::optional<uint32_t> got_entry_offset;
   std::vector<uint32_t> targets;
+  // The lui and the low-half instruction that built the table address (0 when unknown).
+  uint32_t hi_vram = 0;
+  uint32_t lo_vram = 0;
 };
 
 // Text of each binary kind: (function-style name, infix operator); empty where a kind has none.

@@ -54,6 +54,9 @@ struct LiveGeneratorResult {
   std::vector<std::pair<uint64_t, uint64_t*>> reference_calls;
   std::unordered_multimap<size_t, uint64_t*> import_calls;
   std::deque<uint64_t> call_slots;
+  // Indirect calls into this code remember where they went: one word per slot, the callee's
+  // body as an offset from the code's start in the high half and the vram in the low half.
+  std::unique_ptr<uint64_t[]> own_call_cache;
   // The slot scheme needs no executable offset; kept for the handle's interface.
   intptr_t executable_offset = 0;
 

@@ -27,6 +27,12 @@ struct TrackedReg {
   uint8_t load_other_reg = 0;
   bool has_load = false;
   bool has_got_load = false;
+  // Where the table address was built: the lui, and the instruction that added the low half.
+  // Their relocations name the section that holds the table.
+  uint32_t hi_vram = 0;
+  uint32_t lo_vram = 0;
+  uint32_t load_hi_vram = 0;
+  uint32_t load_lo_vram = 0;
 };
 
 struct FunctionFacts {

@@ -197,8 +197,37 @@ inline void set_result_u64(RegisterContext* ctx, uint64_t v) {
 inline uint64_t result_u64(const RegisterContext* ctx) { return (uint64_t(gpr_u32(ctx, reg::v0)) << 32) | gpr_u32(ctx, reg::v1); }
 inline void set_result_f32(RegisterContext* ctx, float f) { set_fpr_f32(ctx, 0, f); }
 
+// Frame checks: a call with more than four arguments writes its stack words at sp + 0x10, which
+// only the caller's own open frame may hold (else they land on the words of the caller's caller).
+// Translated code opens its frames through one helper, which notes the innermost one here per host
+// thread (each game thread is one); call_game then refuses, loudly, a call with stack arguments
+// made outside it. On by default in debug builds; tests turn it on.
+namespace zarn {
+struct OpenFrame {
+    const RegisterContext* ctx = nullptr;
+    uint32_t sp = 0;
+    uint32_t bytes = 0;
+};
+namespace detail {
+extern bool g_frame_checks;
+extern thread_local OpenFrame t_open_frame;
+} // namespace detail
+void set_frame_checks(bool on);
+inline bool frame_checks() { return detail::g_frame_checks; }
+// Notes a frame opened at sp with `bytes` bytes; returns the one it hides, for close_frame.
+inline OpenFrame open_frame(const RegisterContext* ctx, uint32_t sp, uint32_t bytes) {
+    if (!detail::g_frame_checks) return {};
+    const OpenFrame outer = detail::t_open_frame;
+    detail::t_open_frame = {ctx, sp, bytes};
+    return outer;
+}
+inline void close_frame(const OpenFrame& outer) {
+    if (detail::g_frame_checks) detail::t_open_frame = outer;
+}
+} // namespace zarn
+
 // Calls a game routine directly: arguments go to a0..a3, further ones to the stack words the
-// caller reserved at sp + 0x10.
+// caller reserved at sp + 0x10 (in its own open frame: see the frame checks above).
 void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args);
 // The same through the registry, for addresses held in RDRAM (thread entries, handler tables).
 void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args);

@@ -14,11 +14,17 @@
 #include "platform/code_patch.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
-#include "mips_mod_builder.hpp"
+#include "zarn_test/mips_corpus.hpp"
+#include "zarn_test/mips_mod_builder.hpp"
+
+#include "n64zarn/symbol_file.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
@@ -159,7 +165,8 @@ protected:
 
     uint32_t placed(size_t mod, const std::string& name, const BuiltMod& built) {
         const OpenedMod& m = context.opened_mods[mod];
-        return built.function_vram.at(name) - m.symbol_context->sections[0].vram + m.section_load_addresses[0];
+        const uint16_t text = built.text_section;
+        return built.function_vram.at(name) - m.symbol_context->sections[text].vram + m.section_load_addresses[text];
     }
 
     zarn_test::RdramHarness h;
@@ -464,6 +471,118 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
         expect_game_as_built();
         EXPECT_TRUE(context.loaded_mods_by_id.empty() && context.hook_slots.empty());
     }
+}
+
+// The corpus mod translated to C++ and built as the offline library beside `zmod`; without
+// optimisation, which builds fastest (the results are what the tests check).
+void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
+    std::filesystem::path library = zmod;
+    library.replace_extension(kNativeLibraryExtension);
+    std::string log;
+    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0", ZARN_ABI_INCLUDE, log))
+        << log;
+}
+
+// The corpus of ordinary C, built by the cross compiler and loaded as a mod the way a game start
+// loads it, gives the results of the same C built natively, with its sections linked and placed
+// in several ways and through both the live generator and translated C++.
+TEST_F(ModLoadSequence, CorpusModMatchesNativeBuildInEveryPlacement) {
+    struct Placement {
+        const char* what;
+        zarn_test::MipsModLayout layout;
+        uint32_t link_vram;
+        bool cxx; // also as translated C++ (a host compile each); one section is the live case only
+    };
+    const std::vector<Placement> placements = {
+        {"one section, linked where it is placed", {false, true}, kLoadAt, false},
+        {"sections linked together, placed apart by the loader's gap", {false, false}, 0x80E00000, true},
+        {"read-only data before the code, placed apart", {true, false}, 0x80E00000, true},
+    };
+    char folder[] = "/tmp/zarn_corpus_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::filesystem::path dir = folder;
+    MipsModSpec spec;
+    spec.source = zarn_test::mips_corpus_source();
+    const auto& calls = zarn_test::mips_corpus_calls();
+    const std::string object = zarn_test::compile_mips_object(spec.source);
+    for (const Placement& placement : placements) {
+        const BuiltMod built = zarn_test::build_mips_mod_from_object(spec, object, placement.link_vram, placement.layout);
+        for (bool live : {true, false}) {
+            if (!live && !placement.cxx) continue;
+            SCOPED_TRACE(std::string(placement.what) + (live ? ", live" : ", translated C++"));
+            unload_mods(context);
+            context.opened_mods.clear();
+            context.opened_mods_by_id.clear();
+            context.mod_order.clear();
+            context.mod_order_positions.clear();
+            context.enabled_mods.clear();
+            add("corpus", built, Version{1, 0, 0, ""}, {});
+            const size_t mod = context.opened_mods_by_id.at("corpus");
+            if (!live) {
+                const std::filesystem::path zmod = dir / "corpus.offline.zmod";
+                build_offline_library(built, zmod);
+                if (HasFatalFailure()) return;
+                context.opened_mods[mod].manifest.mod_root_path = zmod;
+            }
+            uint32_t used = 0;
+            auto failures = load_mods(context, game, "", h.rdram(), kLoadAt, used);
+            ASSERT_TRUE(failures.empty()) << failures[0].detail;
+            const OpenedMod& m = context.opened_mods[mod];
+            // Apart: each section moved by its own distance from where it was linked.
+            std::set<uint32_t> moves;
+            for (size_t i = 0; i < m.section_load_addresses.size(); ++i)
+                moves.insert(m.section_load_addresses[i] - m.symbol_context->sections[i].vram);
+            EXPECT_EQ(moves.size(), placement.layout.one_section ? 1u : m.section_load_addresses.size());
+            for (const zarn_test::CorpusCall& call : calls) {
+                std::vector<zarn_test::Arg> args(call.args.begin(), call.args.end());
+                switch (args.size()) {
+                case 1: h.call_at(placed(mod, call.function, built), {args[0]}); break;
+                case 2: h.call_at(placed(mod, call.function, built), {args[0], args[1]}); break;
+                case 3: h.call_at(placed(mod, call.function, built), {args[0], args[1], args[2]}); break;
+                default: FAIL() << call.function;
+                }
+                std::string in;
+                for (int32_t a : call.args) in += " " + std::to_string(a);
+                EXPECT_EQ(uint32_t(h.v0_s32()), call.native(call.args.data())) << call.function << in;
+            }
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The assembler lists a high half just before the low half of the same address, whatever the
+// order of the instructions: here the lui of the far word comes first and its low half needs
+// the carry of a negative offset, so pairing by instruction order would build a wrong address.
+TEST_F(ModLoadSequence, HighHalvesPairWithTheLowHalfOfTheirAddress) {
+    MipsModSpec spec;
+    spec.source = R"(
+__asm__(".data\nnear_word: .word 0x1111\n.space 0x8008\nfar_word: .word 0x2222\n"
+        ".text\n.set noreorder\n.globl pair_fn\n.type pair_fn,@function\n.ent pair_fn\npair_fn:\n"
+        " lui $t1, %hi(far_word)\n lui $t0, %hi(near_word)\n lw $v0, %lo(near_word)($t0)\n"
+        " lw $t2, %lo(far_word)($t1)\n jr $ra\n addu $v0, $v0, $t2\n"
+        ".end pair_fn\n.size pair_fn, .-pair_fn\n.set reorder\n");
+)";
+    const BuiltMod built = build_mips_mod(spec, 0x80E00000);
+    // The translated code builds each half from its relocation's target: both of the far word's
+    // halves name it at 0x800C into the data, the near word's at 0.
+    N64Zarn::ModSymbolContext ctx;
+    ASSERT_EQ(N64Zarn::parse_mod_symbols(built.syms.data(), built.syms.size(), built.binary.data(), built.binary.size(),
+                                         zarn::get_sections_by_rom(), ctx),
+              N64Zarn::SymbolFileResult::ok);
+    std::vector<std::pair<uint8_t, uint32_t>> relocs;
+    for (const N64Zarn::RelocRecord& r : ctx.sections[0].relocs)
+        if (r.target_section == 1) relocs.emplace_back(r.type, r.target_section_offset);
+    EXPECT_EQ(relocs, (std::vector<std::pair<uint8_t, uint32_t>>{{5, 0x800C}, {5, 0}, {6, 0}, {6, 0x800C}}));
+    // The words as linked: the far word's high half takes the carry of its negative low half.
+    const uint32_t far = ctx.sections[1].vram + 0x800C;
+    EXPECT_EQ(zarn_test::detail::get_be32(built.binary, 0), 0x3C090000u | ((far + 0x8000) >> 16));
+    EXPECT_EQ(zarn_test::detail::get_be32(built.binary, 12), 0x8D2A0000u | (far & 0xFFFF));
+    add("pair", built, Version{1, 0, 0, ""}, {});
+    uint32_t used = 0;
+    auto failures = load_mods(context, game, "", h.rdram(), kLoadAt, used);
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    h.call_at(placed(context.opened_mods_by_id.at("pair"), "pair_fn", built), {});
+    EXPECT_EQ(h.v0_s32(), 0x3333);
 }
 
 } // namespace

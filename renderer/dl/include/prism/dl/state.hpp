@@ -250,6 +250,9 @@ public:
     // Set by the application once it has a device; null leaves rendering to RDRAM to the
     // workload thread.
     ImmediatePairRendering* immediateRendering = nullptr;
+    // While the full sync renders pairs at once: the draw-call tiles before this index have their
+    // textures resolved (the pairs resolved so far own them); the rendering resolves no others.
+    uint32_t resolvedTileCount = 0;
 
 private:
     void copyTextureTiles();

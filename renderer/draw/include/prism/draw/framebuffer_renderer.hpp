@@ -24,6 +24,7 @@ struct FramebufferStorage;
 struct DrawBuffers;
 struct ProcessOutputs;
 struct DrawCallTile;
+struct RenderTarget;
 class ShaderCache;
 class ShaderLibrary;
 class FramebufferManager;
@@ -38,6 +39,15 @@ struct RenderInstance {
     // Clears: the rectangle (output pixels) and the colour, or the depth in clearValue[0].
     int32_t clearRect[4] = {};
     float clearValue[4] = {};
+    // A fill that is not one solid rectangle (a 16-bit fill colour whose halves differ, or a field
+    // scissor): clearRectCounts[0] rectangles of clearValue then clearRectCounts[1] of
+    // clearValueOdd, from clearRectStart in the frame's clear rectangles. None draws nothing.
+    bool clearPattern = false;
+    float clearValueOdd[4] = {};
+    uint32_t clearRectStart = 0;
+    uint32_t clearRectCounts[2] = {};
+    // Raster types: the field scissor (bit 1 on, bit 0 keep odd lines, else even lines).
+    uint8_t scissorField = 0;
     // Vertex Z tests.
     RSPVertexTestZCB testZ;
     facet::RenderPipeline* pipeline = nullptr;
@@ -75,6 +85,8 @@ struct FramebufferDrawInput {
 struct PairRecording {
     std::vector<RenderInstance> instances;
     std::vector<RenderIndices> renderIndices;
+    // Output-pixel rectangles of patterned fills (left, top, right, bottom).
+    std::vector<std::array<int32_t, 4>> clearRects;
 };
 
 // Pipelines a raster draw may take: the cache's specialised one, else the uber set's.
@@ -147,6 +159,8 @@ private:
     void bindState(RenderWorker* worker, RendererFramebuffer& r, bool depthReadOnly);
     void executeInstances(RenderWorker* worker, RendererFramebuffer& r, FramebufferStorage& s,
                           const std::vector<uint32_t>& list, bool& depthReadOnly);
+    void clearPattern(facet::RenderCommandList* cmd, const RenderInstance& n, FramebufferStorage& s,
+                      const RenderTarget* target);
 
     facet::RenderDevice* device = nullptr;
     // Texture-cache snapshot.
@@ -161,6 +175,7 @@ private:
 
     std::vector<RenderInstance> instances;
     std::vector<RenderIndices> renderIndices;
+    std::vector<std::array<int32_t, 4>> clearRects;
     struct FramebufferTexture {
         facet::RenderTexture* texture = nullptr;
         uint32_t index = 0;

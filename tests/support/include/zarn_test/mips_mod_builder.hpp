@@ -1,9 +1,10 @@
 // Test mods from real MIPS code: C built by mips-linux-gnu-gcc into an object file, whose
 // sections, functions and relocations become "mod_binary.bin" and, through the symbol file
 // writer, "mod_syms.bin". Calls to undefined names become events or imports as the spec of the
-// mod says; local jumps and data words are linked to the chosen vram here.
+// mod says; local jumps, address halves and data words are linked to the chosen vram here.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +47,7 @@ struct BuiltMod {
     std::map<std::string, size_t> function_index;
     std::map<std::string, uint32_t> function_vram; // link address
     std::map<std::string, uint32_t> function_size;
+    uint16_t text_section = 0; // the mod section that holds the code
 };
 
 inline const char* kMipsFlags =
@@ -90,11 +92,19 @@ inline uint32_t get_be32(const std::vector<uint8_t>& b, size_t at) {
 
 } // namespace detail
 
-// Turns a gcc object into a mod linked at `vram`: .text, .rodata and .data in that order, each
+// How the builder lays a mod out: which sections come first and whether they are one section.
+struct MipsModLayout {
+    bool rodata_first = false; // read-only data, then code, then data
+    bool one_section = false;  // every part in one mod section, in the order above
+};
+
+// Turns a gcc object into a mod linked at `vram`: .text, the .rodata sections and .data, each
 // 16-byte aligned after the previous.
-inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E00000u) {
+// `object` is the compiled spec.source (compile_mips_object), for building one object several ways.
+inline BuiltMod build_mips_mod_from_object(const MipsModSpec& spec, const std::string& object, uint32_t vram,
+                                           const MipsModLayout& layout) {
     using namespace detail;
-    const std::string f = compile_mips_object(spec.source);
+    const std::string& f = object;
     const uint32_t shoff = be32(f, 0x20);
     const uint16_t shnum = be16(f, 0x30), shstrndx = be16(f, 0x32);
     struct Sh {
@@ -108,33 +118,62 @@ inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E000
     auto cstr = [&](uint32_t table, uint32_t at) { return std::string(f.c_str() + sh[table].offset + at); };
     auto sh_name = [&](uint16_t i) { return cstr(shstrndx, sh[i].name); };
 
-    // Mod section k <- ELF section elf_of[k].
-    std::vector<uint16_t> elf_of;
-    std::map<uint16_t, uint16_t> mod_of;
-    for (const char* wanted : {".text", ".rodata", ".data"})
-        for (uint16_t i = 0; i < shnum; ++i)
-            if (sh_name(i) == wanted && sh[i].size > 0) {
-                mod_of[i] = uint16_t(elf_of.size());
-                elf_of.push_back(i);
-            }
+    // ELF sections by part: code, read-only data (.rodata and .rodata.*), data.
+    std::vector<uint16_t> text, rodata, data;
+    for (uint16_t i = 0; i < shnum; ++i) {
+        const std::string name = sh_name(i);
+        if (sh[i].size == 0 || sh[i].type != 1) continue; // SHT_PROGBITS only
+        if (name == ".text") text.push_back(i);
+        else if (name == ".rodata" || name.starts_with(".rodata.")) rodata.push_back(i);
+        else if (name == ".data") data.push_back(i);
+        else if (name.starts_with(".text.") || name.starts_with(".data.") || name == ".sdata")
+            throw std::runtime_error("test mods keep no section " + name);
+    }
     for (uint16_t i = 0; i < shnum; ++i)
-        if (sh_name(i) == ".bss" && sh[i].size > 0) throw std::runtime_error("test mods keep no .bss");
+        if ((sh_name(i) == ".bss" || sh_name(i) == ".sbss") && sh[i].size > 0)
+            throw std::runtime_error("test mods keep no .bss");
+    std::vector<std::vector<uint16_t>> parts =
+        layout.rodata_first ? std::vector{rodata, text, data} : std::vector{text, rodata, data};
+    if (layout.one_section) {
+        std::vector<uint16_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        parts = {all};
+    } else {
+        // One mod section per ELF section.
+        std::vector<std::vector<uint16_t>> single;
+        for (const auto& p : parts)
+            for (uint16_t e : p) single.push_back({e});
+        parts = single;
+    }
 
+    // ELF section e lies in mod section mod_of[e] at offset_in[e].
+    std::map<uint16_t, uint16_t> mod_of;
+    std::map<uint16_t, uint32_t> offset_in;
     N64Zarn::SymbolFileDescription d;
     BuiltMod out;
     std::vector<uint32_t> sec_vram;
     uint32_t at_vram = vram;
-    for (uint16_t e : elf_of) {
+    for (const auto& part : parts) {
+        if (part.empty()) continue;
         N64Zarn::SymbolFileSection s;
         s.file_offset = uint32_t(out.binary.size());
         s.vram = at_vram;
-        s.size = sh[e].size;
-        sec_vram.push_back(at_vram);
-        out.binary.insert(out.binary.end(), f.begin() + sh[e].offset, f.begin() + sh[e].offset + sh[e].size);
+        const uint16_t index = uint16_t(d.sections.size());
+        for (uint16_t e : part) {
+            while ((out.binary.size() - s.file_offset) % 16) out.binary.push_back(0);
+            mod_of[e] = index;
+            offset_in[e] = uint32_t(out.binary.size() - s.file_offset);
+            out.binary.insert(out.binary.end(), f.begin() + sh[e].offset, f.begin() + sh[e].offset + sh[e].size);
+        }
+        s.size = uint32_t(out.binary.size() - s.file_offset);
         while (out.binary.size() % 16) out.binary.push_back(0);
-        at_vram = vram + uint32_t(out.binary.size());
+        sec_vram.push_back(at_vram);
+        at_vram = s.vram + uint32_t(out.binary.size() - s.file_offset);
         d.sections.push_back(s);
     }
+    if (text.size() != 1) throw std::runtime_error("test mods have one .text section");
+    const uint16_t text_section = mod_of[text[0]];
+    out.text_section = text_section;
 
     struct Sym {
         std::string name;
@@ -154,12 +193,12 @@ inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E000
     // Functions in address order give the global function indices.
     std::map<uint32_t, const Sym*> funcs;
     for (const Sym& s : syms)
-        if (s.type == 2 && mod_of.contains(s.shndx) && mod_of[s.shndx] == 0) funcs[s.value] = &s;
+        if (s.type == 2 && s.shndx == text[0]) funcs[s.value] = &s;
     for (const auto& [offset, s] : funcs) {
-        out.function_index[s->name] = d.sections[0].functions.size();
-        out.function_vram[s->name] = sec_vram[0] + offset;
+        out.function_index[s->name] = d.sections[text_section].functions.size();
+        out.function_vram[s->name] = sec_vram[text_section] + offset_in[text[0]] + offset;
         out.function_size[s->name] = s->size;
-        d.sections[0].functions.push_back({offset, s->size});
+        d.sections[text_section].functions.push_back({offset_in[text[0]] + offset, s->size});
     }
     auto function = [&](const std::string& name) {
         auto it = out.function_index.find(name);
@@ -179,16 +218,44 @@ inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E000
 
     for (uint16_t r = 0; r < shnum; ++r) {
         if (sh[r].type != 9 || !mod_of.contains(uint16_t(sh[r].info))) continue; // SHT_REL
-        const uint16_t in = mod_of[uint16_t(sh[r].info)];
-        auto& bytes_at = out.binary;
-        const uint32_t base = d.sections[in].file_offset;
+        const uint16_t elf_in = uint16_t(sh[r].info);
+        const uint16_t in = mod_of[elf_in];
+        const uint32_t base = d.sections[in].file_offset + offset_in[elf_in];
+        struct Rel {
+            uint32_t offset, sym;
+            uint8_t type;
+            uint32_t word; // as the compiler left it
+        };
+        std::vector<Rel> rels;
         for (uint32_t k = 0; k < sh[r].size / 8; ++k) {
             const uint32_t offset = be32(f, sh[r].offset + size_t(k) * 8);
             const uint32_t info = be32(f, sh[r].offset + size_t(k) * 8 + 4);
-            const Sym& sym = syms.at(info >> 8);
-            const uint8_t type = uint8_t(info & 0xFF);
-            const uint32_t word = get_be32(bytes_at, base + offset);
-            N64Zarn::SymbolFileSection::Reloc rel{offset, type, 0, 0};
+            rels.push_back({offset, info >> 8, uint8_t(info & 0xFF), be32(f, sh[elf_in].offset + offset)});
+        }
+        // The addend of a high half is completed by the low half of the same target that follows it;
+        // a compiler may move a lui ahead of other address pairs, so pairs match by symbol.
+        auto high_addend = [&](size_t k) {
+            for (size_t j = k + 1; j < rels.size(); ++j)
+                if (rels[j].type == 6 && rels[j].sym == rels[k].sym)
+                    return int64_t(rels[k].word & 0xFFFF) * 65536 + int16_t(rels[j].word & 0xFFFF);
+            for (size_t j = k; j-- > 0;)
+                if (rels[j].type == 6 && rels[j].sym == rels[k].sym)
+                    return int64_t(rels[k].word & 0xFFFF) * 65536 + int16_t(rels[j].word & 0xFFFF);
+            throw std::runtime_error("a high half without its low half");
+        };
+        auto low_addend = [&](size_t k) {
+            for (size_t j = k; j-- > 0;)
+                if (rels[j].type == 5 && rels[j].sym == rels[k].sym)
+                    return int64_t(rels[j].word & 0xFFFF) * 65536 + int16_t(rels[k].word & 0xFFFF);
+            return int64_t(int16_t(rels[k].word & 0xFFFF));
+        };
+        for (size_t k = 0; k < rels.size(); ++k) {
+            const Rel& rl = rels[k];
+            const Sym& sym = syms.at(rl.sym);
+            const uint8_t type = rl.type;
+            const uint32_t word = rl.word;
+            const uint32_t at = base + rl.offset;
+            N64Zarn::SymbolFileSection::Reloc rel{offset_in[elf_in] + rl.offset, type, 0, 0};
             if (sym.shndx == 0) { // undefined: an event or an import
                 if (type != 4) throw std::runtime_error("only calls reach undefined names: " + sym.name);
                 uint32_t ev = 0;
@@ -209,15 +276,22 @@ inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E000
             } else {
                 if (!mod_of.contains(sym.shndx)) throw std::runtime_error("reloc into an unused section");
                 const uint16_t target = mod_of[sym.shndx];
+                const uint32_t sym_offset = offset_in[sym.shndx] + sym.value;
                 rel.target_section = N64Zarn::file_target_local(target);
                 if (type == 4) {
-                    const uint32_t to = sym.value + ((word & 0x03FFFFFF) << 2);
+                    const uint32_t to = sym_offset + ((word & 0x03FFFFFF) << 2);
                     rel.target_offset = to;
-                    put_be32(bytes_at, base + offset, (word & 0xFC000000) | (((sec_vram[target] + to) >> 2) & 0x03FFFFFF));
+                    put_be32(out.binary, at, (word & 0xFC000000) | (((sec_vram[target] + to) >> 2) & 0x03FFFFFF));
                 } else if (type == 2) {
-                    const uint32_t to = sym.value + word;
+                    const uint32_t to = sym_offset + word;
                     rel.target_offset = to;
-                    put_be32(bytes_at, base + offset, sec_vram[target] + to);
+                    put_be32(out.binary, at, sec_vram[target] + to);
+                } else if (type == 5 || type == 6) {
+                    const uint32_t to = uint32_t(sym_offset + (type == 5 ? high_addend(k) : low_addend(k)));
+                    rel.target_offset = to;
+                    const uint32_t address = sec_vram[target] + to;
+                    const uint32_t half = type == 5 ? ((address + 0x8000) >> 16) & 0xFFFF : address & 0xFFFF;
+                    put_be32(out.binary, at, (word & 0xFFFF0000) | half);
                 } else {
                     throw std::runtime_error("test mods use no relocation of type " + std::to_string(type));
                 }
@@ -225,6 +299,11 @@ inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E000
             d.sections[in].relocs.push_back(rel);
         }
     }
+    // The translator walks a section's relocations in address order; the assembler moves high
+    // halves next to their low halves, and merged sections append theirs.
+    for (auto& section : d.sections)
+        std::stable_sort(section.relocs.begin(), section.relocs.end(),
+                         [](const auto& x, const auto& y) { return x.offset < y.offset; });
     for (const std::string& e : spec.exports) d.exports.push_back({e, function(e)});
     for (const auto& c : spec.callbacks) {
         const uint32_t dep = dependency(c.dependency);
@@ -240,6 +319,10 @@ inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E000
         d.replacements.push_back({function(h.function), h.section_rom, h.vram, h.flags});
     out.syms = N64Zarn::write_mod_symbols(d);
     return out;
+}
+
+inline BuiltMod build_mips_mod(const MipsModSpec& spec, uint32_t vram = 0x80E00000u, const MipsModLayout& layout = {}) {
+    return build_mips_mod_from_object(spec, compile_mips_object(spec.source), vram, layout);
 }
 
 } // namespace zarn_test

@@ -1,0 +1,571 @@
+// Raw RDP command lists of our own, run through the interpreter's RDP stream walk and the full
+// sync with rendering to RDRAM on: the first frame's RDRAM bytes (drawn on the display-list
+// thread by the pair renderer) and the screen path's render target (the handed-over workload
+// drawn by the workload side) are compared with what the RDP's own rules give. The expected
+// pixels are worked out here from those rules, never taken from the renderer.
+#include "prism/application.hpp"
+#include "prism/dl/interpreter.hpp"
+#include "prism/dl/rdp.hpp"
+#include "prism/dl/state.hpp"
+#include "prism/frame_handover.hpp"
+#include "prism/immediate_render.hpp"
+#include "prism/present_queue.hpp"
+#include "prism/render_configuration.hpp"
+#include "prism/render_worker.hpp"
+#include "prism/shader_cache.hpp"
+#include "prism/shader_library.hpp"
+#include "prism/user_configuration.hpp"
+#include "prism/workload_queue.hpp"
+#include "textures/cache_texture_requests.hpp"
+#include "textures/texture_cache.hpp"
+
+#include "target_readback.hpp"
+#include "vulkan_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace Prism;
+
+namespace {
+
+constexpr uint32_t ListAddress = 0x10000;
+constexpr uint32_t ImageAddress = 0x100000;
+constexpr uint32_t TextureAddress = 0x200000;
+constexpr uint32_t ImageWidth = 320;
+// The part of the image every list draws (a background fill covers it first).
+constexpr uint32_t AreaW = 64, AreaH = 32;
+constexpr uint16_t Background = 0x0843; // a dark blue-green with its coverage bit
+
+// Other-mode high words: cycle type in bits 20-21, both dithers off (bits 4-7), texture filter in
+// bits 12-13 and texture perspective in bit 19.
+constexpr uint32_t FillMode = 3u << 20;
+constexpr uint32_t OneCycle = 0xF0u;
+constexpr uint32_t Bilinear = 0x2000u;
+constexpr uint32_t Perspective = 0x80000u;
+
+// A 5-bit channel widened to 8 bits as the RDP reads a 16-bit pixel.
+uint8_t widen5(uint32_t c) { return uint8_t((c << 3) | (c >> 2)); }
+std::array<uint8_t, 4> decode5551(uint16_t p) {
+    return {widen5(p >> 11), widen5((p >> 6) & 31), widen5((p >> 1) & 31), uint8_t((p & 1) != 0 ? 255 : 0)};
+}
+
+// An RDP command stream as the RSP leaves it in RDRAM: 64-bit commands as two host-order words.
+struct RdpList {
+    std::vector<uint32_t> words;
+    void cmd(uint32_t w0, uint32_t w1) {
+        words.push_back(w0);
+        words.push_back(w1);
+    }
+    void colorImage(uint32_t address) { cmd((0x3Fu << 24) | (2u << 19) | (ImageWidth - 1), address); }
+    void otherMode(uint32_t high, uint32_t low) { cmd((0x2Fu << 24) | high, low); }
+    // Corners in quarter pixels; `mode` is the field mode (2 even lines, 3 odd lines).
+    void scissor(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry, uint32_t mode = 0) {
+        cmd((0x2Du << 24) | (ulx << 12) | uly, (mode << 24) | (lrx << 12) | lry);
+    }
+    void fillColor(uint32_t c) { cmd(0x37u << 24, c); }
+    void fillRect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry) {
+        cmd((0x36u << 24) | (lrx << 12) | lry, (ulx << 12) | uly);
+    }
+    void primColor(uint32_t c) { cmd(0x3Au << 24, c); }
+    void combine(uint32_t w0, uint32_t w1) { cmd((0x3Cu << 24) | w0, w1); }
+    void pipeSync() { cmd(0x27u << 24, 0); }
+    void fullSync() { cmd(0x29u << 24, 0); }
+    // A 16 x 16 RGBA16 texture loaded into TMEM word 0 and described by tile 0, wrapping at 16.
+    void texture16(uint32_t address) {
+        cmd((0x3Du << 24) | (2u << 19) | 15u, address);
+        cmd((0x35u << 24) | (2u << 19) | (4u << 9), 7u << 24);
+        cmd(0x26u << 24, 0);
+        cmd(0x34u << 24, (7u << 24) | (60u << 12) | 60u);
+        pipeSync();
+        cmd((0x35u << 24) | (2u << 19) | (4u << 9), (4u << 14) | (4u << 4));
+        cmd(0x32u << 24, (60u << 12) | 60u);
+    }
+    // A stream texture rectangle: corners in quarter pixels, s and t in 10.5, steps in 5.10.
+    void texRect(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry, int16_t s, int16_t t, int16_t dsdx,
+                 int16_t dtdy) {
+        cmd((0x24u << 24) | (lrx << 12) | lry, (ulx << 12) | uly);
+        cmd((uint32_t(uint16_t(s)) << 16) | uint16_t(t), (uint32_t(uint16_t(dsdx)) << 16) | uint16_t(dtdy));
+    }
+    void append(const std::vector<uint32_t>& more) { words.insert(words.end(), more.begin(), more.end()); }
+};
+
+// Combiner words whose both cycles give (0 - 0) x 0 + D for colour and alpha, D = `d` (1 texel 0,
+// 3 primitive).
+std::pair<uint32_t, uint32_t> combineD(uint32_t d) {
+    const uint32_t w0 = (15u << 20) | (31u << 15) | (7u << 12) | (7u << 9) | (15u << 5) | 31u;
+    const uint32_t w1 = (15u << 28) | (15u << 24) | (7u << 21) | (7u << 18) | (d << 15) | (7u << 12) | (d << 9) |
+                        (d << 6) | (7u << 3) | d;
+    return {w0, w1};
+}
+
+// A 16.16 value as the edge and attribute words hold it.
+uint32_t fx(double v) { return uint32_t(int32_t(std::lround(v * 65536.0))); }
+// A Y value as its signed 14-bit 11.2 field.
+uint32_t y14(double v) { return uint32_t(int32_t(std::lround(v * 4.0))) & 0x3FFFu; }
+
+// An edge-coefficient triangle: the major edge from (xh, yh) with slope dxhdy, the minor edge from
+// (xm, yh) with dxmdy to ym, then from (xl, ym) with dxldy to yl.
+std::vector<uint32_t> edges(uint32_t opcode, double yh, double ym, double yl, double xh, double dxhdy, double xm,
+                            double dxmdy, double xl, double dxldy) {
+    return {(opcode << 24) | y14(yl), (y14(ym) << 16) | y14(yh), fx(xl), fx(dxldy), fx(xh), fx(dxhdy), fx(xm),
+            fx(dxmdy)};
+}
+
+// A texture block: S, T, W with their x and edge slopes (the y slopes stay 0).
+std::vector<uint32_t> textureBlock(double s, double t, double w, double dsdx, double dtdx, double dsde, double dtde) {
+    auto hi = [](double a, double b) { return (fx(a) & 0xFFFF0000u) | (fx(b) >> 16); };
+    auto lo = [](double a, double b) { return (fx(a) << 16) | (fx(b) & 0xFFFFu); };
+    std::vector<uint32_t> b(16, 0);
+    b[0] = hi(s, t);
+    b[1] = hi(w, 0);
+    b[2] = hi(dsdx, dtdx);
+    b[4] = lo(s, t);
+    b[5] = lo(w, 0);
+    b[6] = lo(dsdx, dtdx);
+    b[8] = hi(dsde, dtde);
+    b[12] = lo(dsde, dtde);
+    return b;
+}
+
+// The RDP's fill rule: whole pixels from the upper-left to the lower-right corner inclusive,
+// inside the scissor (lower-right exclusive) and, with a field scissor, on lines of its parity; a
+// 16-bit image takes the fill colour's high half on even columns and its low half on odd ones.
+struct Reference {
+    std::array<uint16_t, AreaW * AreaH> px;
+    Reference() { px.fill(Background); }
+    void fill(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry, uint32_t color,
+              std::array<uint32_t, 5> sc = {0, 0, ImageWidth * 4, 240 * 4, 0}) {
+        for (uint32_t y = uly >> 2; y <= (lry >> 2) && y < AreaH; ++y) {
+            for (uint32_t x = ulx >> 2; x <= (lrx >> 2) && x < AreaW; ++x) {
+                if (x < (sc[0] >> 2) || x >= (sc[2] >> 2) || y < (sc[1] >> 2) || y >= (sc[3] >> 2)) continue;
+                if ((sc[4] & 2) != 0 && (y & 1) != (sc[4] & 1)) continue;
+                px[y * AreaW + x] = uint16_t((x & 1) == 0 ? color >> 16 : color & 0xFFFF);
+            }
+        }
+    }
+};
+
+// What one run gives: the first frame's RDRAM pixels and the screen path's target colours.
+struct Frame {
+    std::vector<uint16_t> rdram;              // AreaW x AreaH
+    std::vector<std::array<uint8_t, 4>> screen; // AreaW x AreaH
+};
+
+class RdpListTest : public facet::test::VulkanTest {
+protected:
+    // The workers, shader library, shader cache and texture cache cost most of the set-up: one set
+    // serves every test of the suite.
+    struct Common {
+        std::unique_ptr<RenderWorker> worker, textureWorker, copyWorker;
+        std::unique_ptr<ShaderLibrary> library;
+        std::unique_ptr<TextureCache> textures;
+        std::unique_ptr<CacheTextureRequests> requests;
+        std::unique_ptr<ShaderCache> shaders;
+        ~Common() {
+            shaders.reset();
+            requests.reset();
+            textures.reset();
+            library.reset();
+            copyWorker.reset();
+            textureWorker.reset();
+            worker.reset();
+        }
+    };
+    static inline std::unique_ptr<Common> common;
+
+    static void SetUpTestSuite() {
+        facet::RenderDevice* device = facet::test::vulkanContext().device.get();
+        if (device == nullptr) return;
+        facet::RenderInterface* ri = facet::test::vulkanContext().renderInterface.get();
+        common = std::make_unique<Common>();
+        Common& c = *common;
+        c.worker = std::make_unique<RenderWorker>(device, "Workload Graphics", facet::RenderCommandListType::DIRECT);
+        c.textureWorker = std::make_unique<RenderWorker>(device, "Texture Direct", facet::RenderCommandListType::DIRECT);
+        c.copyWorker = std::make_unique<RenderWorker>(device, "Texture Copy", facet::RenderCommandListType::COPY);
+        c.library = std::make_unique<ShaderLibrary>(false, false);
+        c.library->setupCommonShaders(ri, device);
+        c.textures = std::make_unique<TextureCache>(c.textureWorker.get(), c.copyWorker.get(), 1, c.library.get());
+        c.requests = std::make_unique<CacheTextureRequests>(*c.textures);
+        c.shaders = std::make_unique<ShaderCache>(1, 1);
+        c.shaders->setup(device, facet::RenderShaderFormat::SPIRV, c.library.get(), facet::RenderMultisampling());
+        c.shaders->getUberShaderSet()->waitForBuild();
+    }
+    static void TearDownTestSuite() { common.reset(); }
+
+    void SetUp() override {
+        VulkanTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(common, nullptr);
+        worker = common->worker.get();
+        library = common->library.get();
+        textures = common->textures.get();
+        requests = common->requests.get();
+        shaders = common->shaders.get();
+        shared = std::make_unique<SharedResources>();
+        shared->userConfig.idleWorkActive = false;
+        shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
+        queue = std::make_unique<WorkloadQueue>();
+        WorkloadQueue::External ext;
+        ext.device = renderDevice;
+        ext.workloadGraphicsWorker = worker;
+        ext.presentQueue = &presents;
+        ext.sharedResources = shared.get();
+        ext.textureCache = textures;
+        ext.shaderCache = shaders;
+        ext.shaderLibrary = library;
+        ext.rdram = rdram.data();
+        ext.rdramSize = uint32_t(rdram.size());
+        queue->setup(ext);
+        params.resolutionScale[0] = params.resolutionScale[1] = 1.0f;
+        pairs = std::make_unique<ImmediatePairRenderer>(renderDevice, library, worker);
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < ImageWidth; ++x) put16(ImageAddress + (y * ImageWidth + x) * 2, Background);
+        }
+    }
+
+    void TearDown() override {
+        interp.reset();
+        state.reset();
+        pairs.reset();
+        queue.reset();
+        shared.reset();
+        VulkanTest::TearDown();
+    }
+
+    // RDRAM halfwords sit at their address XOR 2 in the host-order words.
+    void put16(uint32_t address, uint16_t v) {
+        rdram[(address ^ 2)] = uint8_t(v);
+        rdram[(address ^ 2) + 1] = uint8_t(v >> 8);
+    }
+    uint16_t get16(uint32_t address) const {
+        return uint16_t(rdram[address ^ 2] | (rdram[(address ^ 2) + 1] << 8));
+    }
+
+    // The list (which starts with the background fill) run through the full sync, then the
+    // handed-over workload drawn by the screen path.
+    // The display-list side lives from the first run of a test to its end, as the game's does.
+    Frame run(const RdpList& list) {
+        Frame f;
+        if (state == nullptr) {
+            state = std::make_unique<State>(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+            DeviceContext context;
+            context.device = renderDevice;
+            context.worker = worker;
+            context.shaderLibrary = library;
+            context.shaderCache = shaders;
+            context.textureCache = textures;
+            context.emulatorConfig = &emulator;
+            context.userConfig = &user;
+            state->setupDevice(context);
+            state->extRenderToRAM = 1;
+            interp = std::make_unique<Interpreter>();
+            interp->setState(state.get());
+        }
+        state->immediateRendering = pairs.get();
+        state->textureRequests = requests;
+        WorkloadQueue ring;
+        FrameHandOver handOver;
+        handOver.workloadQueue = &ring;
+        state->handOver = [&](State& s) { handOver.submit(s); };
+        const uint32_t syncs = state->fullSyncCount;
+        std::memcpy(rdram.data() + ListAddress, list.words.data(), list.words.size() * 4);
+        ::testing::internal::CaptureStderr();
+        interp->processRDPLists(ListAddress, rdram.data() + ListAddress,
+                                rdram.data() + ListAddress + list.words.size() * 4);
+        ::testing::internal::GetCapturedStderr();
+        state->handOver = nullptr;
+        state->textureRequests = nullptr;
+        state->immediateRendering = nullptr;
+        EXPECT_EQ(state->fullSyncCount, syncs + 1);
+        if (state->fullSyncCount != syncs + 1) return f;
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) f.rdram.push_back(get16(ImageAddress + (y * ImageWidth + x) * 2));
+        }
+
+        queue->workloads[0] = std::move(ring.workloads[0]);
+        GameFrame& current = queue->gameFrames[0];
+        current.reset(queue.get(), {0});
+        WorkloadQueue::FrameRequest request;
+        request.current = &current;
+        request.previous = &queue->gameFrames[1];
+        request.params = &params;
+        ::testing::internal::CaptureStderr();
+        queue->renderFrame(request);
+        ::testing::internal::GetCapturedStderr();
+        RenderTarget* target = shared->renderTargetManager->get({ImageAddress, ImageWidth, 2, 1}, false);
+        EXPECT_NE(target, nullptr);
+        if (target == nullptr || target->width < int32_t(AreaW) || target->height < int32_t(AreaH)) {
+            ADD_FAILURE() << "no screen target of the image";
+            return f;
+        }
+        auto buffer = makeBuffer(uint64_t(target->width) * target->height * 4, facet::RenderHeapType::READBACK);
+        const std::vector<uint8_t> bytes = test::readColorTarget(*worker, *buffer, *target);
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                std::array<uint8_t, 4> p;
+                std::memcpy(p.data(), bytes.data() + (uint64_t(y) * uint32_t(target->width) + x) * 4, 4);
+                f.screen.push_back(p);
+            }
+        }
+        return f;
+    }
+
+    // A list beginning with the colour image and the background fill over the test area.
+    static RdpList startList() {
+        RdpList l;
+        l.colorImage(ImageAddress);
+        l.otherMode(FillMode, 0);
+        l.scissor(0, 0, ImageWidth * 4, 240 * 4);
+        l.fillColor((uint32_t(Background) << 16) | Background);
+        l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
+        l.pipeSync();
+        return l;
+    }
+
+    // The 16 x 16 texture at TextureAddress, texel (s, t) from `texel`.
+    void plantTexture(const std::function<uint16_t(uint32_t, uint32_t)>& texel) {
+        for (uint32_t t = 0; t < 16; ++t) {
+            for (uint32_t s = 0; s < 16; ++s) put16(TextureAddress + (t * 16 + s) * 2, texel(s, t));
+        }
+    }
+
+    RenderWorker* worker = nullptr;
+    ShaderLibrary* library = nullptr;
+    TextureCache* textures = nullptr;
+    CacheTextureRequests* requests = nullptr;
+    ShaderCache* shaders = nullptr;
+    std::vector<uint8_t> rdram = std::vector<uint8_t>(0x400000, 0);
+    std::unique_ptr<SharedResources> shared;
+    PresentQueue presents;
+    std::unique_ptr<WorkloadQueue> queue;
+    std::unique_ptr<ImmediatePairRenderer> pairs;
+    uint32_t mi = 0;
+    std::unique_ptr<State> state;
+    std::unique_ptr<Interpreter> interp;
+    WorkloadParams params;
+    EmulatorConfiguration emulator;
+    UserConfiguration user;
+};
+
+// Counts the pixels of both paths that differ from the reference (RDRAM exact; screen exact on
+// the decoded colour), printing the first few.
+void expectExact(const Frame& f, const Reference& ref, const std::string& what) {
+    ASSERT_EQ(f.rdram.size(), size_t(AreaW * AreaH)) << what;
+    ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH)) << what;
+    uint32_t wrongRam = 0, wrongScreen = 0;
+    for (uint32_t i = 0; i < AreaW * AreaH; ++i) {
+        if (f.rdram[i] != ref.px[i] && wrongRam++ < 4) {
+            ADD_FAILURE() << what << ": RDRAM pixel (" << i % AreaW << ", " << i / AreaW << ") is 0x" << std::hex
+                          << f.rdram[i] << ", the RDP gives 0x" << ref.px[i];
+        }
+        if (f.screen[i] != decode5551(ref.px[i]) && wrongScreen++ < 4) {
+            ADD_FAILURE() << what << ": screen pixel (" << i % AreaW << ", " << i / AreaW << ") is "
+                          << int(f.screen[i][0]) << "," << int(f.screen[i][1]) << "," << int(f.screen[i][2]) << ","
+                          << int(f.screen[i][3]);
+        }
+    }
+    EXPECT_EQ(wrongRam, 0u) << what;
+    EXPECT_EQ(wrongScreen, 0u) << what;
+}
+
+// Fills: the two halves of a 16-bit fill colour on alternate columns, the scissor clipping the
+// fill, and the field scissor keeping odd or even lines only.
+TEST_F(RdpListTest, FillsTakeBothColourHalvesTheScissorAndTheField) {
+    constexpr uint32_t Halves = (0xF801u << 16) | 0x07C1u; // red on even columns, green on odd
+    constexpr uint32_t Blue = 0x003F003Fu;
+    constexpr uint32_t Grey = 0x84218421u, White = 0xFFFFFFFFu;
+    RdpList l = startList();
+    Reference ref;
+    l.fillColor(Halves);
+    l.fillRect(8 * 4, 4 * 4, 23 * 4, 11 * 4);
+    ref.fill(8 * 4, 4 * 4, 23 * 4, 11 * 4, Halves);
+    // A scissor of (40, 4)-(50, 8) inside a fill of (32, 0)-(63, 15).
+    l.scissor(40 * 4, 4 * 4, 50 * 4, 8 * 4);
+    l.fillColor(Blue);
+    l.fillRect(32 * 4, 0, 63 * 4, 15 * 4);
+    ref.fill(32 * 4, 0, 63 * 4, 15 * 4, Blue, {40 * 4, 4 * 4, 50 * 4, 8 * 4, 0});
+    // Odd lines of (0, 16)-(15, 31), even lines of (16, 16)-(31, 31), the second with both halves.
+    l.scissor(0, 0, ImageWidth * 4, 240 * 4, 3);
+    l.fillColor(Grey);
+    l.fillRect(0, 16 * 4, 15 * 4, 31 * 4);
+    ref.fill(0, 16 * 4, 15 * 4, 31 * 4, Grey, {0, 0, ImageWidth * 4, 240 * 4, 3});
+    l.scissor(0, 0, ImageWidth * 4, 240 * 4, 2);
+    l.fillColor((White & 0xFFFF0000u) | 0x0001u);
+    l.fillRect(16 * 4, 16 * 4, 31 * 4, 31 * 4);
+    ref.fill(16 * 4, 16 * 4, 31 * 4, 31 * 4, (White & 0xFFFF0000u) | 0x0001u, {0, 0, ImageWidth * 4, 240 * 4, 2});
+    l.fullSync();
+    expectExact(run(l), ref, "fills");
+}
+
+
+// Pixels of both paths against a reference that may leave some pixels open (edges, where the
+// RDP's coverage decides): `want` gives the expected pixel or nothing; `levels` is the tolerance
+// in RDRAM's 5-bit levels and in the screen's 8-bit levels alike.
+void expectPixels(const Frame& f, const std::function<std::optional<uint16_t>(uint32_t, uint32_t)>& want,
+                  int levels, const std::string& what,
+                  const std::function<std::array<uint8_t, 4>(uint32_t, uint32_t)>& wantScreen = nullptr) {
+    ASSERT_EQ(f.rdram.size(), size_t(AreaW * AreaH)) << what;
+    ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH)) << what;
+    uint32_t wrongRam = 0, wrongScreen = 0, checked = 0;
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            const std::optional<uint16_t> p = want(x, y);
+            if (!p) continue;
+            ++checked;
+            const uint16_t got = f.rdram[y * AreaW + x];
+            int d = 0;
+            for (int shift : {11, 6, 1}) d = std::max(d, std::abs(int((got >> shift) & 31) - int((*p >> shift) & 31)));
+            if (((got ^ *p) & 1) != 0) d = 99;
+            if (d > levels && wrongRam++ < 4) {
+                ADD_FAILURE() << what << ": RDRAM pixel (" << x << ", " << y << ") is 0x" << std::hex << got
+                              << ", the RDP gives 0x" << *p;
+            }
+            const std::array<uint8_t, 4> s = wantScreen ? wantScreen(x, y) : decode5551(*p);
+            const std::array<uint8_t, 4>& g = f.screen[y * AreaW + x];
+            int ds = 0;
+            for (int c = 0; c < 4; ++c) ds = std::max(ds, std::abs(int(g[c]) - int(s[c])));
+            if (ds > levels && wrongScreen++ < 4) {
+                ADD_FAILURE() << what << ": screen pixel (" << x << ", " << y << ") is " << int(g[0]) << "," << int(g[1])
+                              << "," << int(g[2]) << "," << int(g[3]) << ", the RDP gives " << int(s[0]) << ","
+                              << int(s[1]) << "," << int(s[2]) << "," << int(s[3]);
+            }
+        }
+    }
+    EXPECT_GT(checked, 0u) << what;
+    EXPECT_EQ(wrongRam, 0u) << what;
+    EXPECT_EQ(wrongScreen, 0u) << what;
+}
+
+// A flat triangle whose top lies above the screen: YH 0x3FB0 is -20.0 in the signed 14-bit 11.2
+// field. Top (8, -20), middle (40, 10), bottom (8, 30); pixels more than a pixel inside take the
+// primitive colour, those more than a pixel outside keep the background. A second triangle under
+// a field scissor keeps its even lines only.
+TEST_F(RdpListTest, AnEdgeTriangleStartingAboveTheScreenIsDrawn) {
+    // 5-bit 31, 8, 1 and full alpha; multiples of 8, so that the encode's dither keeps them.
+    constexpr uint32_t Prim = 0xF84008FFu;
+    constexpr uint16_t Prim5551 = (31u << 11) | (8u << 6) | (1u << 1) | 1u;
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    const auto [c0, c1] = combineD(3);
+    l.combine(c0, c1);
+    l.primColor(Prim);
+    const std::vector<uint32_t> tri = edges(0x08, -20.0, 10.0, 30.0, 8.0, 0.0, 8.0, 32.0 / 30.0, 40.0, -1.6);
+    ASSERT_EQ(tri[1] & 0xFFFFu, 0x3FB0u);
+    l.append(tri);
+    // The field scissor keeps the even lines of the triangle (48, 0), (64, 0), (48, 16).
+    l.scissor(0, 0, ImageWidth * 4, 240 * 4, 2);
+    l.append(edges(0x08, 0.0, 0.0, 16.0, 48.0, 0.0, 64.0, 0.0, 64.0, -1.0));
+    l.fullSync();
+    auto right = [](double y) { return y < 10.0 ? 8.0 + (y + 20.0) * 32.0 / 30.0 : 40.0 - 1.6 * (y - 10.0); };
+    // 1 inside, 0 outside, -1 on an edge.
+    auto inside = [&](uint32_t x, uint32_t y) {
+        const double cx = x + 0.5, cy = y + 0.5;
+        if (x >= 44) {
+            if ((y & 1) != 0) return 0;
+            const double d = (cx - 48.0) + cy;
+            return cx > 49.0 && d < 14.5 ? 1 : (cx < 47.0 || d > 17.5 ? 0 : -1);
+        }
+        if (cy < 29.0 && cx > 9.0 && cx < right(cy) - 1.5) return 1;
+        return cy > 31.0 || cx < 7.0 || cx > right(cy) + 1.5 ? 0 : -1;
+    };
+    expectPixels(run(l), [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+        const int in = inside(x, y);
+        if (in < 0) return std::nullopt;
+        return in == 1 ? Prim5551 : Background;
+    }, 0, "triangles", [&](uint32_t x, uint32_t y) {
+        return inside(x, y) == 1 ? std::array<uint8_t, 4>{0xF8, 0x40, 0x08, 0xFF} : decode5551(Background);
+    });
+}
+
+// Texture coordinates of raw triangles: S and T are 10.5 texels in the integer halves of their
+// 16.16 words, so DsDx 32.0 and DtDe 32.0 step one texel per pixel and per line; with texture
+// perspective and a constant W of 0x7FFF (1.0) the divide gives the same texels. The triangle
+// (0, 0), (16, 0), (0, 16) point-samples a 16 x 16 texture whose texels tell s and t apart modulo
+// 8 (channels below 4, which the encode's dither keeps). The first frame is right in RDRAM; so is
+// the next one after the CPU drew into the image and a new texture took the place of the first.
+TEST_F(RdpListTest, RawTriangleTextureCoordinatesStepOneTexelPerPixel) {
+    auto texel = [](uint32_t s, uint32_t t, uint32_t salt) {
+        const uint32_t b = ((s >> 2) & 1) | (((t >> 2) & 1) << 1);
+        return uint16_t((((s + salt) & 3) << 11) | ((t & 3) << 6) | (b << 1) | 1u);
+    };
+    struct Row {
+        const char* name;
+        uint32_t mode;
+        double w;
+    };
+    uint32_t salt = 0;
+    for (const Row& row : {Row{"plain", 0u, 0.0}, Row{"perspective", Perspective, 32767.0}}) {
+        RdpList l = startList();
+        l.otherMode(OneCycle | row.mode, 0);
+        const auto [c0, c1] = combineD(1);
+        l.combine(c0, c1);
+        l.texture16(TextureAddress);
+        l.append(edges(0x0A, 0.0, 0.0, 16.0, 0.0, 0.0, 16.0, 0.0, 16.0, -1.0));
+        l.append(textureBlock(0.0, 0.0, row.w, 32.0, 0.0, 0.0, 32.0));
+        l.fullSync();
+        auto want = [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+            const double c = x + y + 1.0;
+            if (c < 14.5) return texel(x, y, salt);
+            if (c > 17.5) return Background;
+            return std::nullopt;
+        };
+        for (const char* frame : {"first frame", "after the CPU drew"}) {
+            plantTexture([&](uint32_t s, uint32_t t) { return texel(s, t, salt); });
+            expectPixels(run(l), want, 0, std::string(row.name) + ", " + frame);
+            // The CPU draws into the image, so the renderer's copy of it is stale, and the
+            // texture changes.
+            for (uint32_t y = 0; y < AreaH; ++y) {
+                for (uint32_t x = 0; x < AreaW; ++x) put16(ImageAddress + (y * ImageWidth + x) * 2, 0xFFFF);
+            }
+            ++salt;
+        }
+    }
+}
+
+// A bilinear tile in one-cycle mode: with three-point filtering (the default) the RDP's
+// three-point filter, without it the GPU's bilinear one. A checkerboard (white and black texels)
+// drawn by a texture rectangle at s = 0.25, t = 0.5 and one texel per pixel puts every sample at
+// the fractions (8/32, 16/32) past its texel: three-point gives T00 + 0.25 (T10 - T00) + 0.5 (T01
+// - T00) (sf + tf < 1), so 64 where T00 is white and 191 where it is black (the RDP's
+// (8 d10 + 16 d01 + 16) >> 5); bilinear gives the average, 127.5. Within one level.
+TEST_F(RdpListTest, BilinearTilesTakeTheThreePointOrTheBilinearFilter) {
+    plantTexture([](uint32_t s, uint32_t t) { return uint16_t(((s + t) & 1) == 0 ? 0xFFFF : 0x0001); });
+    for (bool threePoint : {true, false}) {
+        user.threePointFiltering = threePoint;
+        RdpList l = startList();
+        l.otherMode(OneCycle | Bilinear, 0);
+        const auto [c0, c1] = combineD(1);
+        l.combine(c0, c1);
+        l.texture16(TextureAddress);
+        l.texRect(0, 0, 16 * 4, 16 * 4, 8, 16, 1024, 1024);
+        l.fullSync();
+        auto level = [&](uint32_t x, uint32_t y) {
+            const bool white = ((x + y) & 1) == 0;
+            if (!threePoint) return 127.5;
+            return white ? 255.0 + std::floor((8.0 * -255.0 + 16.0 * -255.0 + 16.0) / 32.0)
+                         : std::floor((8.0 * 255.0 + 16.0 * 255.0 + 16.0) / 32.0);
+        };
+        const Frame f = run(l);
+        expectPixels(f, [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+            if (x >= 16 || y >= 16) return Background;
+            const uint32_t c = uint32_t(level(x, y)) >> 3;
+            return uint16_t((c << 11) | (c << 6) | (c << 1) | 1u);
+        }, 1, threePoint ? "three-point" : "bilinear", [&](uint32_t x, uint32_t y) {
+            if (x >= 16 || y >= 16) return decode5551(Background);
+            const uint8_t v = uint8_t(std::lround(level(x, y)));
+            return std::array<uint8_t, 4>{v, v, v, 255};
+        });
+    }
+}
+
+} // namespace

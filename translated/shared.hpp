@@ -1,0 +1,162 @@
+// What every translated routine shares, whatever its section: the small RDRAM and argument
+// accessors, records read by offset from a base, the OS entries the runtime serves, and the one
+// stack-frame helper for calls with stack arguments and for local records.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
+
+#include "zarn/abi.hpp"
+
+// ---- memory ----
+inline uint32_t rd32(const uint8_t* rdram, uint32_t vram) { return rdram_read_u32(rdram, vram); }
+inline void wr32(uint8_t* rdram, uint32_t vram, uint32_t v) { rdram_write_u32(rdram, vram, v); }
+// A double of game data: two words, high first.
+inline double read_f64(const uint8_t* rdram, uint32_t vram) { return std::bit_cast<double>(rdram_read_u64(rdram, vram)); }
+inline void write_f64(uint8_t* rdram, uint32_t vram, double d) { rdram_write_u64(rdram, vram, std::bit_cast<uint64_t>(d)); }
+
+// A record in RDRAM read and written by its field offsets.
+struct RdramRecord {
+    uint8_t* rdram;
+    uint32_t base;
+
+    uint32_t u32(uint32_t off) const { return rdram_read_u32(rdram, base + off); }
+    int32_t s32(uint32_t off) const { return rdram_read_s32(rdram, base + off); }
+    uint16_t u16(uint32_t off) const { return rdram_read_u16(rdram, base + off); }
+    int16_t s16(uint32_t off) const { return rdram_read_s16(rdram, base + off); }
+    uint8_t u8(uint32_t off) const { return rdram_read_u8(rdram, base + off); }
+    float f32(uint32_t off) const { return rdram_read_f32(rdram, base + off); }
+    void set32(uint32_t off, uint32_t v) const { rdram_write_u32(rdram, base + off, v); }
+    void set16(uint32_t off, uint16_t v) const { rdram_write_u16(rdram, base + off, v); }
+    void set8(uint32_t off, uint8_t v) const { rdram_write_u8(rdram, base + off, v); }
+    void set_f32(uint32_t off, float v) const { rdram_write_f32(rdram, base + off, v); }
+};
+
+// ---- arguments and results ----
+// The low halfword of register r, sign-extended: an s16 argument.
+inline int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(gpr_u32(ctx, r)); }
+// A float argument that travels as its bit pattern (after a leading integer argument).
+inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return arg_f32_bits(rdram, ctx, i); }
+inline uint32_t result(const RegisterContext* ctx) { return gpr_u32(ctx, reg::v0); }
+inline int32_t result_s32(const RegisterContext* ctx) { return gpr_s32(ctx, reg::v0); }
+
+// ---- the OS entries the runtime serves, reached through the registry ----
+namespace os {
+constexpr uint32_t osInitialize = 0x80011960;
+constexpr uint32_t osCreateThread = 0x80011BF0;
+constexpr uint32_t osStartThread = 0x80011D40;
+constexpr uint32_t osCreatePiManager = 0x80011E90;
+constexpr uint32_t osCartRomInit = 0x80012020;
+constexpr uint32_t osCreateMesgQueue = 0x80012170;
+constexpr uint32_t osSetThreadPri = 0x800121A0;
+constexpr uint32_t osSendMesg = 0x800122B0;
+constexpr uint32_t osInvalDCache = 0x80012400;
+constexpr uint32_t osEPiStartDma = 0x800124B0;
+constexpr uint32_t osRecvMesg = 0x80012590;
+constexpr uint32_t osInvalICache = 0x800126D0;
+constexpr uint32_t osDisableInt = 0x800127F0;
+constexpr uint32_t osRestoreInt = 0x80012810;
+constexpr uint32_t osCreateViManager = 0x80012830;
+constexpr uint32_t osViSetMode = 0x80012B90;
+constexpr uint32_t osViBlack = 0x80012C00;
+constexpr uint32_t osSetEventMesg = 0x80012C70;
+constexpr uint32_t osViSetEvent = 0x80012CE0;
+constexpr uint32_t osSetIntMask = 0x80012D50;
+constexpr uint32_t osSpTaskYielded = 0x80012DF0;
+constexpr uint32_t osViGetCurrentFramebuffer = 0x80012E70;
+constexpr uint32_t osViGetNextFramebuffer = 0x80012EB0;
+constexpr uint32_t osViSwapBuffer = 0x80012EF0;
+constexpr uint32_t osWritebackDCacheAll = 0x80012F40;
+constexpr uint32_t osSpTaskLoad = 0x8001308C;
+constexpr uint32_t osSpTaskStartGo = 0x8001321C;
+constexpr uint32_t osDpSetNextBuffer = 0x80013260;
+constexpr uint32_t osSpTaskYield = 0x80013310;
+constexpr uint32_t osViSetSpecialFeature = 0x80013640;
+constexpr uint32_t osVirtualToPhysical = 0x80014290;
+constexpr uint32_t osWritebackDCache = 0x80014310;
+constexpr uint32_t osViSetYScale = 0x80014390;
+constexpr uint32_t osAiSetFrequency = 0x80014430;
+constexpr uint32_t osAiSetNextBuffer = 0x800171D0;
+constexpr uint32_t osAiGetLength = 0x80017280;
+constexpr uint32_t osContInit = 0x80017970;
+constexpr uint32_t osGetCount = 0x8001F360;
+
+// Every entry above, for tables that stand in for all of them.
+constexpr uint32_t kEntries[] = {
+    osInitialize, osCreateThread, osStartThread, osCreatePiManager, osCartRomInit, osCreateMesgQueue,
+    osSetThreadPri, osSendMesg, osInvalDCache, osEPiStartDma, osRecvMesg, osInvalICache, osDisableInt,
+    osRestoreInt, osCreateViManager, osViSetMode, osViBlack, osSetEventMesg, osViSetEvent, osSetIntMask,
+    osSpTaskYielded, osViGetCurrentFramebuffer, osViGetNextFramebuffer, osViSwapBuffer, osWritebackDCacheAll,
+    osSpTaskLoad, osSpTaskStartGo, osDpSetNextBuffer, osSpTaskYield, osViSetSpecialFeature,
+    osVirtualToPhysical, osWritebackDCache, osViSetYScale, osAiSetFrequency, osAiSetNextBuffer, osAiGetLength,
+    osContInit, osGetCount,
+};
+
+constexpr int32_t kNoBlock = 0;
+constexpr int32_t kBlock = 1;
+} // namespace os
+
+// ---- the stack ----
+// A stack frame of the routine's own on the RDRAM stack, released when it goes out of scope: room
+// for the stack words of calls with more than four arguments (sp + 0x10 on) and for local records
+// whose addresses are passed on.
+// While it is the innermost frame, calls with stack arguments may be made from it (the frame
+// checks of call_game hold it to that).
+class StackFrame {
+public:
+    StackFrame(RegisterContext* ctx, uint32_t bytes) : StackFrame(ctx, bytes, 0) {}
+    // A frame with an argument area of 0x20 bytes (calls of up to eight arguments) and, above it,
+    // `bytes` of local records (rounded up to 16); at() then counts from the records.
+    static StackFrame with_records(RegisterContext* ctx, uint32_t bytes) {
+        return StackFrame(ctx, kArgArea + ((bytes + 15u) & ~15u), kArgArea);
+    }
+    ~StackFrame() {
+        set_gpr_u32(ctx_, reg::sp, entry_sp_);
+        zarn::close_frame(outer_);
+    }
+    StackFrame(const StackFrame&) = delete;
+    StackFrame& operator=(const StackFrame&) = delete;
+    // A local word or record at the frame's sp + offset (past the argument area in a frame with
+    // records), also while an inner frame is open.
+    uint32_t at(uint32_t offset = 0) const { return entry_sp_ - bytes_ + records_ + offset; }
+
+private:
+    static constexpr uint32_t kArgArea = 0x20;
+    StackFrame(RegisterContext* ctx, uint32_t bytes, uint32_t records)
+        : ctx_(ctx), entry_sp_(gpr_u32(ctx, reg::sp)), bytes_(bytes), records_(records),
+          outer_(zarn::open_frame(ctx, entry_sp_ - bytes, bytes)) {
+        set_gpr_u32(ctx, reg::sp, entry_sp_ - bytes);
+    }
+
+    RegisterContext* ctx_;
+    uint32_t entry_sp_;
+    uint32_t bytes_;
+    uint32_t records_;
+    zarn::OpenFrame outer_;
+};
+
+// The frame a call of `count` arguments needs: at least 0x20 bytes, and a word more for each past
+// the eighth.
+constexpr uint32_t frame_bytes(size_t count) { return count > 8 ? 0x10u + 4u * uint32_t(count - 4) : 0x20u; }
+
+// Calls a game routine from a frame of our own (so arguments past the fourth do not land on the
+// caller's) and answers its v0.
+inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args) {
+    StackFrame frame(ctx, frame_bytes(args.size()));
+    call_game(rdram, ctx, func, args);
+    return gpr_u32(ctx, reg::v0);
+}
+// The same through the registry, for addresses held in RDRAM and routines tests stand in for.
+inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
+    StackFrame frame(ctx, frame_bytes(args.size()));
+    call_game_at(rdram, ctx, vram, args);
+    return gpr_u32(ctx, reg::v0);
+}
+
+// Calls a routine that takes one float in f12 and answers in f0.
+inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, float arg) {
+    set_fpr_f32(ctx, 12, arg);
+    func(rdram, ctx);
+    return fpr_f32(ctx, 0);
+}
