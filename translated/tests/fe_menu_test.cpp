@@ -325,3 +325,20 @@ TEST_F(Menus, DefinitionsAndVerticesOutsideRdramAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Menus, VerticesAreTakenFromThisFramesHalfUpToItsEnd) {
+    start(1, 1);
+    rig.menu_frame();
+    const uint32_t start_at = h.read_u32(kVertexPoolNext);
+    EXPECT_EQ(start_at, h.read_u32(kVertexPoolWord) + kVertexHalfBytes * h.read_u32(kDlHalf));
+    EXPECT_EQ(menu_vertex_take(h.rdram(), 500), start_at);
+    EXPECT_EQ(menu_vertex_take(h.rdram(), 12), start_at + 500 * 16) << "the half's 512 exactly";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(menu_vertex_take(h.rdram(), 1), 0u);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(h.read_u32(kVertexPoolNext), start_at + kVertexHalfBytes) << "nothing taken past the half";
+}
+
+} // namespace
