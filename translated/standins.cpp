@@ -1,5 +1,6 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
-// boots and runs its overlay cycle: the entries of the front-end and match overlays.
+// boots and runs its overlay cycle: the match overlay's entry (the front end keeps its own in
+// frontend/standins.cpp).
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -37,10 +38,6 @@ void run_overlay(uint8_t* rdram, RegisterContext* ctx, const char* name, uint32_
 
 } // namespace
 
-namespace frontend {
-// The front end's entry.
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", kOverlayDescFirst); }
-} // namespace frontend
 namespace match {
 // The match's entry.
 void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", kOverlayDescSecond); }
@@ -49,10 +46,6 @@ void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ct
 namespace translated {
 // Every main-segment routine is translated now.
 std::span<const GameFunc> main_standin_funcs() { return {}; }
-std::span<FuncEntry> frontend_standin_funcs() {
-    static FuncEntry funcs[] = {{frontend::func_80088000, 0x0, 0x4}};
-    return funcs;
-}
 std::span<FuncEntry> match_standin_funcs() {
     static FuncEntry funcs[] = {{match::func_80088000, 0x0, 0x4}};
     return funcs;

@@ -1,6 +1,54 @@
-// The frontend overlay's functions, in ascending offset order (only the entry's stand-in yet).
+// The front-end overlay's functions, in ascending offset order (sizes are not known: 4 each):
+// the translated routines and the stand-ins of those still to come.
+#include <algorithm>
+#include <vector>
+
+#include "fe.hpp"
 #include "section_funcs.hpp"
+#include "standins.hpp"
 
 namespace translated {
-std::span<FuncEntry> frontend_section_funcs() { return frontend_standin_funcs(); }
+
+std::span<FuncEntry> frontend_section_funcs() {
+    static std::vector<FuncEntry> funcs = [] {
+        using namespace frontend;
+        const struct {
+            TranslatedFunc func;
+            uint32_t vram;
+        } routines[] = {
+            {func_80088000, 0x80088000}, {func_80088020, 0x80088020}, {func_800C0920, 0x800C0920},
+            {func_800C2180, 0x800C2180}, {func_800C0B74, 0x800C0B74}, {func_800C1B18, 0x800C1B18},
+            {func_800C1F50, 0x800C1F50}, {func_800C1E0C, 0x800C1E0C}, {func_800C1D5C, 0x800C1D5C},
+            {func_800C1DB4, 0x800C1DB4}, {func_8009222C, 0x8009222C}, {func_8008F970, 0x8008F970},
+            {func_800921C0, 0x800921C0}, {func_8009112C, 0x8009112C}, {func_800923E0, 0x800923E0},
+            {func_80092448, 0x80092448}, {func_80092484, 0x80092484}, {func_80092380, 0x80092380},
+            {func_80091178, 0x80091178}, {func_80090DD4, 0x80090DD4}, {func_80090ADC, 0x80090ADC},
+            {func_800909C0, 0x800909C0}, {func_8009297C, 0x8009297C}, {func_800929A0, 0x800929A0},
+            {func_800929A8, 0x800929A8}, {func_800B1D40, 0x800B1D40}, {func_800B27CC, 0x800B27CC},
+            {func_800B46A0, 0x800B46A0}, {func_800B473C, 0x800B473C}, {func_800B4848, 0x800B4848},
+            {func_800B4DAC, 0x800B4DAC}, {func_800B49CC, 0x800B49CC}, {func_800B4AD4, 0x800B4AD4},
+            {func_800B4B0C, 0x800B4B0C}, {func_800B4CD0, 0x800B4CD0}, {func_800B4D14, 0x800B4D14},
+            {func_800B4D58, 0x800B4D58}, {func_800B4DE8, 0x800B4DE8}, {func_800B4F60, 0x800B4F60},
+            {func_800B4F90, 0x800B4F90}, {func_800B2900, 0x800B2900}, {func_800B2958, 0x800B2958},
+            {func_800B299C, 0x800B299C}, {func_800B2A30, 0x800B2A30}, {func_800B2AC4, 0x800B2AC4},
+            {func_800B2B50, 0x800B2B50}, {func_800B2BC0, 0x800B2BC0}, {func_800B2BF0, 0x800B2BF0},
+            {func_800B2C58, 0x800B2C58}, {func_800B2CF8, 0x800B2CF8}, {func_80089208, 0x80089208},
+            {func_8008984C, 0x8008984C}, {func_800B2DC4, 0x800B2DC4}, {func_800B31F0, 0x800B31F0},
+            {func_800B3400, 0x800B3400}, {func_800B35F0, 0x800B35F0}, {func_800B3694, 0x800B3694},
+            {func_800B372C, 0x800B372C}, {func_800B37D0, 0x800B37D0}, {func_800B382C, 0x800B382C},
+            {func_800B38BC, 0x800B38BC}, {func_800B3944, 0x800B3944}, {func_800B39D8, 0x800B39D8},
+            {func_800B3AB4, 0x800B3AB4}, {func_800B3B84, 0x800B3B84}, {func_800B3D0C, 0x800B3D0C},
+            {func_800B3D30, 0x800B3D30}, {func_800B3E0C, 0x800B3E0C}, {func_800B3F0C, 0x800B3F0C},
+            {func_800B414C, 0x800B414C}, {func_800B41C4, 0x800B41C4}, {func_800B4358, 0x800B4358},
+            {func_800B4594, 0x800B4594},
+        };
+        std::vector<FuncEntry> out;
+        for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
+        std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
+        return out;
+    }();
+    return funcs;
+}
+
 } // namespace translated

@@ -114,6 +114,13 @@ TEST_F(Appearance, PresetsAndChoiceNibbles) {
         h.call(wrestler_preset_get, {0x80330000, id_of(0), r.preset});
         EXPECT_EQ(h.read_block(0x80330000, 5), r.want) << "preset " << r.preset;
     }
+    // A table without the id's record (no game data) gives no preset instead of a fault.
+    h.write_u32(kPresets + 4 * 0, 0);
+    h.fill(0x80330000, 5, 0x77);
+    const std::string log = core_test::game_lines_of([&] { h.call(wrestler_preset_get, {0x80330000, id_of(0), 0}); });
+    EXPECT_EQ(h.read_block(0x80330000, 5), std::vector<uint8_t>(5, 0));
+    EXPECT_NE(log.find("preset table has no record"), std::string::npos) << log;
+    h.write_u32(kPresets + 4 * 0, rec);
     // Halfwords from +0x10: n = 2, then 0x1234, 0xABCD.
     const uint16_t tail[] = {2, 0x1234, 0xABCD};
     h.write_halfwords(rec + 0x10, tail);

@@ -23,6 +23,7 @@
 #include "spectrum.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
+#include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace fs = std::filesystem;
@@ -112,6 +113,7 @@ TEST(SoundOnTheSyntheticCartridge, MusicAndAnEffectReachSdlsOutputAtTheirWavesFr
     zarn_test::SyntheticCart cart;
     const audio_cart::Sound sound; // music: period 32 (bin 256), effect: period 16 (bin 512)
     audio_cart::add_sound(cart, sound);
+    zarn_test::add_frontend_data(cart); // menus that start still, without a scroll's sound
     const fs::path file = fs::temp_directory_path() / ("krv-sound-" + std::to_string(::getpid()) + ".raw");
     fs::remove(file);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_with_sound(cart, file); });

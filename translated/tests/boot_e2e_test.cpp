@@ -17,6 +17,7 @@
 #include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
+#include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace fs = std::filesystem;
@@ -24,6 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 using synthetic_boot::kGame;
+// The front end's default element list (overlay data), which its menu nodes draw.
+constexpr uint32_t frontend_default_dl = 0x800D44B8;
 
 std::atomic<int> g_finishes{0};
 std::atomic<int> g_ticks{0};
@@ -108,47 +111,60 @@ std::vector<std::string> lines_with(const std::string& log, const std::vector<st
 TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhileTheIdleThreadIdles) {
     zarn_test::SyntheticCart cart;
     audio_cart::add_sound(cart);
-    const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 4); });
+    zarn_test::add_frontend_data(cart);
+    // Finishes: the front end's intro pass (its intro hands over to the menus at once) and its
+    // menu pass, the match, the front end straight into its menus, the match.
+    const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 5); });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.out.find("finishes=4"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("finishes=5"), std::string::npos) << run.out << run.err;
 
-    // The set-up has no stand-ins left to announce itself: the overlays in turn, map, entry, return.
-    const auto lines = lines_with(run.err, {"[krv] ", "[hsk][ovl] map overlay"});
-    ASSERT_GE(lines.size(), 4u * 3) << run.err;
-    for (size_t run_index = 0; run_index < 4; ++run_index) {
-        const bool front = run_index % 2 == 0;
-        const size_t at = 3 * run_index;
-        SCOPED_TRACE(run_index);
-        EXPECT_EQ(lines[at], front ? "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000"
-                                   : "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000");
-        EXPECT_EQ(lines[at + 1], std::string("[krv] ") + (front ? "front end" : "match") +
-                                     " overlay: entry stand-in draws 15 frames");
-        EXPECT_EQ(lines[at + 2], std::string("[krv] ") + (front ? "front end" : "match") + " overlay: returns");
-    }
+    // The overlays in turn: the front end runs its menus until its screen logic (a stand-in
+    // still) leaves them; the match's entry stand-in draws its frames.
+    const auto lines = lines_with(run.err, {"[krv] front end: ", "[krv] match overlay: ", "[hsk][ovl] map overlay"});
+    const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
+    const std::string fe_left = "[krv] front end: screen logic stand-in leaves the menus after 15 frames";
+    const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
+    const std::string ma_entry = "[krv] match overlay: entry stand-in draws 15 frames", ma_back = "[krv] match overlay: returns";
+    const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_entry, ma_back, fe_map, fe_left, ma_map, ma_entry, ma_back};
+    ASSERT_GE(lines.size(), cycle.size()) << run.err;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
 
     // The idle thread dropped to 0 and drew one random number; the main thread kept 8; the
     // asset tables come after the graphics buffers (0x3829 units: stack, yield, output, four task
-    // buffers, the record pool) at 0x80400000 - 16 x (0x3829 + 2340) and these ten blocks stay
-    // the only live ones; the scheduler counted the retraces the overlays' frames took.
+    // buffers, the record pool) at 0x80400000 - 16 x (0x3829 + 2340) and these ten blocks and the
+    // roster database's name table, built on the front end's first entry, stay the only live
+    // ones; the scheduler counted the retraces the overlays' frames took.
     const uint32_t x = 0x0BADC0DEu * 4u;
     const uint32_t seed = ((x + 2u) * (x + 3u)) >> 2;
     char expected[128];
-    std::snprintf(expected, sizeof expected, "idle_pri=0 main_pri=8 seed=%08X table=803BEB30 live=10 size2=%zu", seed,
+    std::snprintf(expected, sizeof expected, "idle_pri=0 main_pri=8 seed=%08X table=803BEB30 live=11 size2=%zu", seed,
                   cart.files()[1].contents.size());
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     const size_t r = run.out.find("retraces=");
     ASSERT_NE(r, std::string::npos);
     EXPECT_GE(std::stoul(run.out.substr(r + 9)), 4u * 30u);
 
-    // The renderer got one display list a frame: the first as the graphics thread builds it for
-    // the stand-in's one node without geometry.
+    // The renderer got one display list a frame. The first it got is the front end's first menu
+    // frame (its intro frame drew nothing, the framebuffers moved on by one): the perspective
+    // normalisation of the front end's camera (65536 / ((100 + 4000) / 2) = 31), then the nodes
+    // in their order of depth, each its matrix (the render record's second, the frames
+    // alternating) and its list: screen 0's two elements (records 0 and 1, their lists one after
+    // the other in the menus' list half, six commands each), then the menu's header and frame
+    // nodes (records 72 and 73, after all elements of the cartridge's screens) with the menus'
+    // default list.
     const size_t p = run.out.find("pool=");
     ASSERT_NE(p, std::string::npos) << run.out;
     const uint32_t pool = uint32_t(std::stoul(run.out.substr(p + 5, 8), nullptr, 16));
+    std::vector<uint32_t> got;
+    {
+        std::istringstream words(run.out.substr(run.out.find("dl0=", p) + 4, run.out.find('\n', p) - run.out.find("dl0=", p) - 4));
+        std::string w;
+        while (words >> w) got.push_back(uint32_t(std::stoul(w, nullptr, 16)));
+    }
     const auto phys = [](uint32_t a) { return a ^ 0x80000000u; };
-    std::vector<uint32_t> want = {0xBC000006, 0, 0xBC000406, 0x001EBC00, 0xBC00000E, 0, 0x06000000, 0x01000010,
-                                  0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[0])};
+    std::vector<uint32_t> want = {0xBC000006, 0, 0xBC000406, 0x001EBC00, 0xBC00000E, 31, 0x06000000, 0x01000010,
+                                  0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[1])};
     const auto clear = [&] {
         want.insert(want.end(), {0xBA001402, 0x00300000, 0xB900031D, 0, 0xF7000000, 0x00010001});
         for (uint32_t k = 0; k < 15; ++k) want.insert(want.end(), {0xF6000000u | (479u << 14) | ((16 * k + 15) << 2), (16 * k) << 2});
@@ -157,23 +173,27 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     clear();
     want.insert(want.end(), {0xBB000001, 0xFFFFFFFF, 0xB6000000, 0x001F3205, 0xB7000000, 0x00002204, 0xBA001402, 0,
                              0xFB000000, 0x000000FF, 0xBA000E02, 0x00008000});
-    const uint32_t mtx = phys(pool + 0x38);
-    want.insert(want.end(), {0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010, mtx + 48});
-    want.insert(want.end(), {0xE7000000, 0, 0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[1])});
+    const size_t first_list = want.size() + 9;
+    ASSERT_GT(got.size(), first_list);
+    const uint32_t list0 = got[first_list];
+    EXPECT_LT(list0, 0x00800000u) << "a physical address in the console's memory";
+    const std::pair<uint32_t, uint32_t> nodes[4] = {
+        {0, list0}, {1, list0 + 48}, {72, phys(frontend_default_dl)}, {73, phys(frontend_default_dl)}};
+    for (const auto& [rec, list] : nodes) {
+        const uint32_t mtx = phys(pool + game::render_rec::kBytes * rec + 0x78);
+        want.insert(want.end(), {0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010, mtx + 48});
+        want.insert(want.end(), {0x06000000, list});
+    }
+    want.insert(want.end(), {0xE7000000, 0, 0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[2])});
     clear();
     want.insert(want.end(), {0xE9000000, 0, 0xB8000000, 0});
-    std::string golden = "dl0=";
-    for (uint32_t w : want) {
-        char b[16];
-        std::snprintf(b, sizeof b, "%08X ", w);
-        golden += b;
-    }
-    EXPECT_NE(run.out.find(golden + "\n"), std::string::npos) << golden << "\n" << run.out;
+    EXPECT_EQ(got, want) << run.out;
 
-    // Every frame's list is as long (each ends by clearing the next framebuffer), and each frame
-    // takes two retrace notices. Notices queue on the graphics thread's notice queue (16 at most)
-    // whenever the thread is late, and a late thread catches up on them, so over any stretch of
-    // frames at most 16 notices more than the retraces between them can have been spent.
+    // Every front-end frame's list is as long (each ends by clearing the next framebuffer), every
+    // match frame's has one node without a list instead of the four, and each frame takes two
+    // retrace notices. Notices queue on the graphics thread's notice queue (16 at most) whenever
+    // the thread is late, and a late thread catches up on them, so over any stretch of frames at
+    // most 16 notices more than the retraces between them can have been spent.
     const size_t d = run.out.find("dls=");
     ASSERT_NE(d, std::string::npos);
     std::istringstream in(run.out.substr(d + 4));
@@ -182,11 +202,14 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     ASSERT_GE(count, 4u * 15u) << run.out;
     std::vector<uint32_t> at;
     std::string item;
+    // The first frame also clears its own framebuffer (the one-shot flag): 19 commands more.
+    const size_t fe_words = want.size() - 2 * 19, match_words = fe_words - 4 * 10 + 8;
     while (in >> item && at.size() < count) {
         const size_t slash = item.find('/');
         at.push_back(uint32_t(std::stoul(item.substr(0, slash))));
-        // The first frame also clears its own framebuffer (the one-shot flag): 19 commands more.
-        EXPECT_EQ(std::stoul(item.substr(slash + 1)), want.size() - (at.size() == 1 ? 0 : 2 * 19)) << item;
+        const size_t words = std::stoul(item.substr(slash + 1));
+        if (at.size() == 1) EXPECT_EQ(words, want.size()) << item;
+        else EXPECT_TRUE(words == fe_words || words == match_words) << item;
     }
     ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
     for (size_t i = 1; i < at.size(); ++i) {

@@ -1,6 +1,9 @@
 // Wrestler appearance: the wrestler-id tables (kinds, looks, options, presets), the colour
 // choices a slot stores, and the draw kind of a slot's body and shadows.
+#include <cstdio>
+
 #include "core.hpp"
+#include "zarn/rdram.hpp"
 
 using namespace game;
 namespace sn = game::scene_node;
@@ -88,9 +91,19 @@ void func_8000C694(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_preset_get (output, id, preset)
 void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t out = gpr_u32(ctx, reg::a0);
-    const uint32_t rec = rdram_read_u32(rdram, entry_of(rdram, kPresetTable, gpr_u32(ctx, reg::a1) & 0xFFFFu, 4));
+    const uint32_t id = gpr_u32(ctx, reg::a1) & 0xFFFFu;
+    const uint32_t entry = entry_of(rdram, kPresetTable, id, 4);
+    const uint32_t rec = zarn::rdram_range_valid(entry, 4) ? rdram_read_u32(rdram, entry) : 0;
     uint32_t p = gpr_u32(ctx, reg::a2);
     if (p > 3) p = 0;
+    // A table that names no record (no game data loaded) gives no preset rather than a fault.
+    if (!zarn::rdram_range_valid(rec + 4 * p, 4)) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "[krv][look] preset table has no record for id %u; presets read as 0\n", id);
+        told = true;
+        for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, out + i, 0);
+        return;
+    }
     const uint16_t h0 = rdram_read_u16(rdram, rec + 4 * p), h1 = rdram_read_u16(rdram, rec + 4 * p + 2);
     const uint8_t bytes[5] = {uint8_t(h0 & 0xFF), uint8_t(h0 >> 8), uint8_t((h1 >> 8) & 0xF), uint8_t((h1 >> 4) & 0xF),
                               uint8_t(h1 & 0xF)};

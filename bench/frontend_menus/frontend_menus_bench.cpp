@@ -1,0 +1,342 @@
+// The front end's hot paths. One menu frame over 599 elements (the pool's most): the screen walk with every element's
+// visual update and draw, as the translated routines do it on RDRAM, against a plain reference
+// of the same walk on host structs (the rules this content reaches: visibility, the highlight of
+// the current and linked elements, brightness, values and the turn by the value; the same
+// matrix and the same six commands per element). Targets: the frame under 0.5 ms and at most 3
+// times the reference. And the image cache's load pass over eight LZSS-packed 8-bit images of 64 x
+// 64 (ROM copy of the packed bytes and decoding into the heap, as the frame end does it) against
+// a plain ring-buffer decoder of the same streams written from the format: not slower than it.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "frontend/fe.hpp"
+#include "main/game/core.hpp"
+#include "main/sdk/sdk.hpp"
+#include "section_funcs.hpp"
+#include "zarn/cart.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/lzss_encoder.hpp"
+#include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/frontend_data.hpp"
+#include "zarn_test/rdram_harness.hpp"
+
+namespace {
+
+using namespace frontend;
+
+constexpr uint32_t kElements = 599, kPerScreen = 255;
+constexpr uint32_t kDefsAt = 0x80600000;
+
+uint32_t g_heap = 0x80300000;
+void heap_alloc_bump(uint8_t*, RegisterContext* ctx) {
+    set_result_u32(ctx, g_heap);
+    g_heap += (gpr_u32(ctx, reg::a0) + 15) & ~15u;
+}
+void nothing(uint8_t*, RegisterContext*) {}
+void virtual_to_physical(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); }
+
+struct Rig {
+    zarn_test::RdramHarness h;
+    Rig() {
+        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        zarn::register_function_at(at::heap_alloc, heap_alloc_bump);
+        zarn::register_function_at(at::heap_free, nothing);
+        zarn::register_function_at(at::node_init, game::node_init);
+        zarn::register_function_at(at::render_list_add, game::render_list_add);
+        zarn::register_function_at(at::render_item_attach, game::render_item_attach);
+        zarn::register_function_at(at::node_update_world, game::node_update_world);
+        zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
+        zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
+        zarn::register_function_at(at::menu_screen_state_machine, nothing);
+        zarn::register_function_at(at::text_image_sweep, nothing); // no texts in these menus
+        // The SDK's trigonometry constants (our values, as the SDK tests plant them).
+        const double p[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
+        const double deg = std::numbers::pi / 180.0, hi = double(float(std::numbers::pi));
+        h.plant_rodata({{0x800406F0, deg}, {0x80040700, float(deg)}, {0x80040710, float(deg)}, {0x80040720, float(deg)}});
+        for (uint32_t base : {0x80040738u, 0x80040788u}) {
+            for (int i = 0; i < 4; ++i) h.write_f64(base + 8u * uint32_t(i), p[i]);
+            h.plant_rodata({{base + 0x20, 1.0 / std::numbers::pi}, {base + 0x28, hi}, {base + 0x30, std::numbers::pi - hi}});
+        }
+        for (const auto& b : zarn_test::frontend_overlay_data({kElements, kPerScreen, kDefsAt})) h.write_block(b.vram, b.bytes);
+        h.write_u32(game::kRecPoolWord, 0x80200000);
+        h.write_u32(kFrameStep, uint32_t(kStep));
+        h.write_u32(kHalfStep, uint32_t(kHalf));
+        h.call(menu_phase_init);
+        // Every screen settled, so all 599 elements are walked; screen 0 (255 of them) is shown.
+        for (uint32_t n = 0; n < kScreenCount; ++n)
+            h.write_u16(screen_at(n) + screen_rec::header, h.read_u8(screen_def_at(n) + screen_def::header));
+        for (int i = 0; i < 30; ++i) h.call(menu_phase_frame);
+    }
+};
+
+// ---- the reference: the same walk on host structs ----
+struct RefDef {
+    int16_t x, y;
+    uint16_t scale, code;
+    uint8_t model, unit;
+    int16_t link;
+    uint16_t flags;
+};
+struct RefModel {
+    uint32_t vertices;
+    uint16_t count;
+    int16_t x, y, z;
+};
+struct RefElement {
+    const RefDef* def;
+    float x, y, scale;
+    uint16_t flags;
+    int8_t requested, shown, target;
+    int16_t value, value_speed, level;
+    int16_t level_speed, alpha_speed;
+    int32_t alpha;
+    uint8_t grey;
+    float matrix[16];
+    uint64_t* list;
+};
+struct RefScreen {
+    std::vector<RefElement> elements;
+    int16_t current, header_state, scroll;
+    uint8_t header;
+};
+
+struct Reference {
+    std::vector<RefDef> defs;
+    RefModel models[3];
+    std::vector<RefScreen> screens;
+    std::vector<uint64_t> buffer = std::vector<uint64_t>(0x2000);
+    int32_t pulse_count = 0, pulse = 0, half = 0;
+
+    explicit Reference(const uint8_t* rdram) {
+        defs.reserve(kElements);
+        for (uint32_t m = 0; m < 3; ++m) {
+            const uint32_t a = kElementModels + element_model::kBytes * m;
+            models[m] = {rdram_read_u32(rdram, a + 4), rdram_read_u16(rdram, a + 8), rdram_read_s16(rdram, a + 10),
+                         rdram_read_s16(rdram, a + 12), rdram_read_s16(rdram, a + 14)};
+        }
+        for (uint32_t n = 0; n < kScreenCount; ++n) {
+            const uint32_t d = screen_def_at(n);
+            RefScreen s{{}, 0, int16_t(rdram_read_u8(rdram, d + screen_def::header)), 0, rdram_read_u8(rdram, d + screen_def::header)};
+            const uint32_t e0 = rdram_read_u32(rdram, d);
+            for (uint32_t j = 0; j < rdram_read_u8(rdram, d + screen_def::count); ++j) {
+                const uint32_t e = e0 + element_def::kBytes * j;
+                defs.push_back({rdram_read_s16(rdram, e), rdram_read_s16(rdram, e + 2), rdram_read_u16(rdram, e + 4),
+                                rdram_read_u16(rdram, e + 0x0A), rdram_read_u8(rdram, e + 0x0E), rdram_read_u8(rdram, e + 0x0F),
+                                rdram_read_s16(rdram, e + 0x10), rdram_read_u16(rdram, e + 0x14)});
+                const RefDef& rd = defs.back();
+                const int8_t v = int8_t((rd.flags >> 4) & 0xF);
+                s.elements.push_back({&rd, float(rd.x), float(rd.y), rd.scale / 1024.0f, uint16_t(rd.flags << 8), v, v, v,
+                                      0, 0, 255, 0, 0, 0, 0, {}, nullptr});
+            }
+            screens.push_back(std::move(s));
+        }
+    }
+
+    static int32_t scaled(const RefElement& e, int32_t v) {
+        const uint32_t u = e.def->unit & 0xF;
+        return u >= 6 && u <= 9 ? v : (u == 1 || u == 5) ? v * 128 : v * 64;
+    }
+
+    void position(float* m, float rx, float ry, float rz, float s, float x, float y, float z) {
+        const float d = float(std::numbers::pi / 180.0);
+        const float sr = std::sin(rx * d), cr = std::cos(rx * d), sp = std::sin(ry * d), cp = std::cos(ry * d),
+                    sh = std::sin(rz * d), ch = std::cos(rz * d);
+        m[0] = (cp * ch) * s, m[1] = (cp * sh) * s, m[2] = (-sp) * s, m[3] = 0;
+        m[4] = (sr * sp * ch - cr * sh) * s, m[5] = (sr * sp * sh + cr * ch) * s, m[6] = (sr * cp) * s, m[7] = 0;
+        m[8] = (cr * sp * ch + sr * sh) * s, m[9] = (cr * sp * sh - sr * ch) * s, m[10] = (cr * cp) * s, m[11] = 0;
+        m[12] = x, m[13] = y, m[14] = z, m[15] = 1;
+    }
+
+    void frame(int32_t current_screen) {
+        pulse_count = uint8_t(pulse_count - ((pulse_count & 0x80) ? 8 * kStep : 2 * kStep));
+        pulse = (pulse_count & 0x80) == 0 ? 2 * pulse_count : 2 * (255 - pulse_count);
+        half ^= 1;
+        uint64_t* cursor = buffer.data() + half * (buffer.size() / 2);
+        *cursor++ = 0xB8000000ull << 32;
+        for (size_t n = 0; n < screens.size(); ++n) {
+            RefScreen& s = screens[n];
+            const bool current = int32_t(n) == current_screen;
+            for (size_t j = 0; j < s.elements.size(); ++j) {
+                RefElement& e = s.elements[j];
+                const bool lit = int16_t(j) == s.current || s.current == e.def->link;
+                // Visual update.
+                float px = e.x, py = e.y, pz = float(s.scroll * 384), rx = 0, ry = 0, ps = 1.0f;
+                const int32_t cur = scaled(e, e.requested), tgt = scaled(e, e.target);
+                const int32_t target_alpha = current ? 255 : 0;
+                if (e.alpha != target_alpha) {
+                    e.alpha_speed = int16_t(e.alpha_speed + kStep);
+                    const int32_t a = e.alpha < target_alpha ? e.alpha + e.alpha_speed : e.alpha - e.alpha_speed;
+                    if ((a < target_alpha) != (e.alpha < target_alpha) || a == target_alpha) e.alpha = target_alpha, e.alpha_speed = 0;
+                    else e.alpha = a;
+                }
+                const int32_t h = pulse / 2 + 127;
+                int32_t b = 255;
+                if (e.alpha == 255 && lit) e.level = int16_t(h), b = h;
+                if (e.alpha == 0) {
+                    e.value = int16_t(cur), e.value_speed = 0, e.requested = e.shown = e.target, e.level = int16_t(b);
+                } else {
+                    if (e.level != b) {
+                        e.level_speed = int16_t(e.level_speed + 2 * kStep);
+                        const int32_t l = e.level < b ? e.level + e.level_speed : e.level - e.level_speed;
+                        if ((l < b) != (e.level < b) || l == b) e.level = int16_t(b), e.level_speed = 0;
+                        else e.level = int16_t(l);
+                    }
+                    if (e.value_speed == 0 && e.requested != e.shown) {
+                        e.value_speed = int16_t(e.shown < e.requested ? kHalf : -kHalf);
+                        e.target = e.requested;
+                    }
+                    if (e.value_speed != 0) {
+                        e.value = int16_t(e.value + e.value_speed);
+                        const bool down = e.value_speed < 0;
+                        e.value_speed = int16_t(e.value_speed + (down ? -2 * kHalf : 2 * kHalf));
+                        if ((down && e.value < cur) || (!down && e.value > cur)) e.shown = e.requested = e.target, e.value_speed = 0, e.value = int16_t(tgt);
+                    }
+                    const int32_t angle = (e.value & 255) * 180 / 128;
+                    if (e.def->unit & 0x40) rx += float(angle);
+                    if (e.def->unit & 0x80) ry += float(angle);
+                }
+                // Draw.
+                e.list = cursor;
+                if (e.alpha == 0) {
+                    *cursor++ = 0xB8000000ull << 32;
+                    continue;
+                }
+                const RefModel& m = models[e.def->model % 3];
+                const float q = e.scale * ps;
+                position(e.matrix, rx, ry, 0, q, px + float(m.x) * q, py + float(m.y) * q, pz + float(m.z) * q);
+                const uint32_t n4 = m.count;
+                *cursor++ = uint64_t(0x04000000u | (n4 << 10) | (16 * n4 - 1)) << 32 | (m.vertices & 0x1FFFFFFFu);
+                *cursor++ = 0xE7000000ull << 32;
+                *cursor++ = 0xB900031Dull << 32 | (e.alpha == 255 ? 0x00552048u : 0x005041C8u);
+                e.grey = uint8_t(255 - e.level);
+                *cursor++ = 0xFB000000ull << 32 | 0xFFu;
+                *cursor++ = 0xFA000000ull << 32 | (uint32_t(e.grey) * 0x01010100u) | uint32_t(e.alpha);
+                *cursor++ = 0xB8000000ull << 32;
+            }
+        }
+    }
+};
+
+void BM_MenuFrame599(benchmark::State& state) {
+    static Rig rig;
+    for (auto _ : state) rig.h.call(menu_phase_frame);
+    state.counters["elements"] = rig.h.read_u16(kElementCount);
+}
+BENCHMARK(BM_MenuFrame599)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuFrame599Reference(benchmark::State& state) {
+    static Rig rig;
+    static Reference ref(rig.h.rdram());
+    for (int i = 0; i < 30; ++i) ref.frame(0);
+    for (auto _ : state) {
+        ref.frame(0);
+        benchmark::DoNotOptimize(ref.buffer.data());
+    }
+}
+BENCHMARK(BM_MenuFrame599Reference)->Unit(benchmark::kMicrosecond);
+
+// ---- the image cache's load pass ----
+constexpr uint32_t kImages = 8;
+
+void dma(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t req = gpr_u32(ctx, reg::a1);
+    zarn::rom_read(rdram, rdram_read_u32(rdram, req + game::io_mesg::dram_addr),
+                   zarn::kRomPhysicalBase + rdram_read_u32(rdram, req + game::io_mesg::dev_addr),
+                   rdram_read_u32(rdram, req + game::io_mesg::size));
+    set_result_u32(ctx, 0);
+}
+void answer_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+
+std::vector<uint8_t> image_file(uint32_t n) {
+    std::vector<uint8_t> f(0x10 + 512 + 64 * 64);
+    f[5] = 64, f[7] = 64, f[8] = 8, f[10] = 1, f[11] = 0;
+    for (size_t i = 0; i < 512; ++i) f[0x10 + i] = uint8_t(i * 7 + n);
+    for (size_t i = 0; i < 64 * 64; ++i) f[0x210 + i] = uint8_t(((i % 64) / (4 + n) + (i / 64) / 8) % 32);
+    return f;
+}
+
+struct CacheRig {
+    zarn_test::RdramHarness h;
+    std::vector<std::vector<uint8_t>> packed;
+    CacheRig() {
+        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        zarn::register_function_at(at::heap_alloc, game::heap_alloc);
+        zarn::register_function_at(at::heap_free, game::heap_free);
+        zarn::register_function_at(at::asset_info, game::asset_info);
+        zarn::register_function_at(at::asset_load, game::asset_load);
+        zarn::register_function_at(os::osEPiStartDma, dma);
+        zarn::register_function_at(os::osRecvMesg, answer_zero);
+        zarn::register_function_at(os::osInvalDCache, answer_zero);
+        std::vector<zarn_test::CartFile> files;
+        for (uint32_t n = 0; n < kImages; ++n) {
+            files.push_back(zarn_test::CartFile::packed(image_file(n)));
+            packed.push_back(zarn_test::lzss_encode_stream(image_file(n)));
+        }
+        zarn_test::SyntheticCart cart;
+        cart.files(files);
+        zarn::take_rom_image(cart.native());
+        h.call(game::asset_table_init);
+        h.call(img_cache_init);
+    }
+};
+
+void BM_ImageCacheLoadsEightPackedImages(benchmark::State& state) {
+    static CacheRig rig;
+    for (auto _ : state) {
+        for (uint32_t id = 1; id <= kImages; ++id) rig.h.call(img_cache_get, {id, 0u});
+        rig.h.call(img_cache_load_pending);
+        state.PauseTiming();
+        if (rig.h.read_u8(rig.h.read_u32(kImageCache + 4) + 0x210 + 65) != image_file(0)[0x210 + 65]) std::abort();
+        rig.h.call(img_cache_release_all);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImages * int64_t(image_file(0).size()));
+}
+BENCHMARK(BM_ImageCacheLoadsEightPackedImages)->Unit(benchmark::kMicrosecond);
+
+// The format: a window of 4096 zero bytes written from 4078; a flag byte per eight items, set
+// bits literal bytes, clear bits a 12-bit window position and a length of 3 to 18.
+size_t plain_decode(const std::vector<uint8_t>& in, uint8_t* out, size_t size) {
+    uint8_t window[4096] = {};
+    unsigned r = 4078, flags = 0;
+    size_t p = 0, o = 0;
+    while (o < size && p < in.size()) {
+        if (((flags >>= 1) & 0x100) == 0) {
+            flags = in[p++] | 0xFF00u;
+            if (p >= in.size()) break;
+        }
+        if (flags & 1) {
+            out[o++] = window[r] = in[p++];
+            r = (r + 1) & 4095;
+        } else if (p + 2 <= in.size()) {
+            const unsigned at = in[p] | ((in[p + 1] & 0xF0u) << 4), n = (in[p + 1] & 0x0Fu) + 3;
+            p += 2;
+            for (unsigned k = 0; k < n && o < size; ++k) {
+                out[o++] = window[r] = window[(at + k) & 4095];
+                r = (r + 1) & 4095;
+            }
+        } else {
+            break;
+        }
+    }
+    return o;
+}
+
+void BM_ImageCachePlainDecoderReference(benchmark::State& state) {
+    static CacheRig rig;
+    std::vector<std::vector<uint8_t>> out(kImages, std::vector<uint8_t>(image_file(0).size()));
+    for (auto _ : state)
+        for (uint32_t n = 0; n < kImages; ++n) benchmark::DoNotOptimize(plain_decode(rig.packed[n], out[n].data(), out[n].size()));
+    if (out[3] != image_file(3)) std::abort();
+    state.SetBytesProcessed(int64_t(state.iterations()) * kImages * int64_t(image_file(0).size()));
+}
+BENCHMARK(BM_ImageCachePlainDecoderReference)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

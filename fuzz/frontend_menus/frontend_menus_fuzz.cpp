@@ -1,0 +1,164 @@
+// The input as the front end's screen and element definitions, element models and initial-value
+// table, then a script of 100 menu frames in which the screen logic's part (current screen and
+// element, requested values, swap pairs, element flags, the leave word) comes from the input.
+// The menus are built and run; every frame each element's display list must be one the
+// microcode can read (vertex slots, triangle indices, addresses in RDRAM, its end inside this
+// frame's half), and nothing may be written outside the menus' buffers, records and the stack.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "../game_fuzz.hpp"
+#include "frontend/fe.hpp"
+#include "main/game/core.hpp"
+#include "main/sdk/sdk.hpp"
+#include "section_funcs.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/dl_check.hpp"
+
+namespace {
+
+using namespace frontend;
+using game_fuzz::kGuardBytes;
+
+constexpr uint32_t kDefs = 0x800D2400, kDefsRoom = 0x1D00; // up to the header graphics
+constexpr uint32_t kVertices = 0x800D3C00;
+constexpr uint32_t kRecPool = 0x80200000;
+constexpr uint32_t kHeap = 0x80300000; // menu buffers, each followed by guard bytes
+constexpr uint32_t kFrames = 100;
+
+uint32_t g_heap_next = kHeap;
+std::vector<uint32_t> g_blocks;
+
+void heap_alloc_fake(uint8_t*, RegisterContext* ctx) {
+    const uint32_t bytes = gpr_u32(ctx, reg::a0);
+    const uint32_t at = g_heap_next;
+    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
+    g_blocks.push_back(at + bytes);
+    set_result_u32(ctx, at);
+}
+void nothing(uint8_t*, RegisterContext*) {}
+void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
+    const uint32_t a = gpr_u32(ctx, reg::a0);
+    set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
+}
+
+void set_up_once() {
+    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    zarn::register_function_at(at::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(at::heap_free, nothing);
+    zarn::register_function_at(at::node_init, game::node_init);
+    zarn::register_function_at(at::render_list_add, game::render_list_add);
+    zarn::register_function_at(at::render_item_attach, game::render_item_attach);
+    zarn::register_function_at(at::node_update_world, game::node_update_world);
+    zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
+    zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
+    // The screen logic is the input's script below; no texts are drawn.
+    zarn::register_function_at(at::menu_screen_state_machine, nothing);
+    zarn::register_function_at(at::text_image_sweep, nothing);
+}
+
+struct Input {
+    const uint8_t* p;
+    size_t n;
+    uint8_t u8() { return n ? (--n, *p++) : 0; }
+    uint16_t u16() { return uint16_t(u8() << 8 | u8()); }
+    uint32_t u32() { return uint32_t(u16()) << 16 | u16(); }
+};
+
+void check_lists(const uint8_t* rdram) {
+    const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord), half = rdram_read_u32(rdram, kDlHalf);
+    zarn_test::DlCheckLimits limits;
+    limits.end = buffer + kDlHalfBytes * (half + 1);
+    const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord), count = rdram_read_u16(rdram, kElementCount);
+    if (count > kPoolCapacity) std::abort();
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t node = pool + element_rec::kBytes * i + element_rec::node;
+        const uint32_t rec = rdram_read_u32(rdram, node + game::scene_node::first_rec);
+        // Not drawn, or past the main segment's 512 render records (the last one is shared then).
+        if (rec == 0 || (rdram_read_u32(rdram, rec) & 0x80) != 0 || rdram_read_u32(rdram, rec + game::render_rec::owner) != node)
+            continue;
+        const uint32_t dl = rdram_read_u32(rdram, node + game::scene_node::display_list);
+        if (dl < limits.end - kDlHalfBytes || dl >= limits.end) std::abort();
+        if (!zarn_test::check_display_list(rdram, dl, limits).empty()) std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = (set_up_once(), true);
+    (void)once;
+    uint8_t* rdram = game_fuzz::fresh_rdram();
+    if (rdram == nullptr) return 0;
+    RegisterContext ctx = game_fuzz::fresh_context();
+    Input in{data, size};
+    g_heap_next = kHeap;
+    g_blocks.clear();
+    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+
+    // Screens: counts, header numbers, current element, scroll; their definitions follow each
+    // other in the input's element area, one screen may point anywhere.
+    uint32_t next = kDefs;
+    for (uint32_t n = 0; n < kScreenCount; ++n) {
+        const uint32_t d = screen_def_at(n);
+        const uint8_t count = in.u8();
+        rdram_write_u32(rdram, d + screen_def::elements, next);
+        rdram_write_u8(rdram, d + screen_def::header, uint8_t(in.u8() % 5));
+        rdram_write_u8(rdram, d + screen_def::count, count);
+        rdram_write_u8(rdram, d + screen_def::current, in.u8());
+        rdram_write_u8(rdram, d + screen_def::scroll, in.u8());
+        next += element_def::kBytes * count;
+    }
+    const uint8_t wild = in.u8();
+    if (wild < kScreenCount) rdram_write_u32(rdram, screen_def_at(wild) + screen_def::elements, in.u32());
+    for (uint32_t i = 0; i < (kScreenDefs - kValueFixups); ++i) rdram_write_u8(rdram, kValueFixups + i, in.u8());
+    for (uint32_t m = 0; m < 8; ++m) {
+        const uint32_t at = kElementModels + element_model::kBytes * m;
+        const uint32_t where = in.u32();
+        rdram_write_u32(rdram, at + element_model::vertices, (where & 0x80000000u) ? where : kVertices + (where & 0x3F0));
+        rdram_write_u16(rdram, at + element_model::count, uint16_t(in.u8() % 40));
+        for (uint32_t off : {element_model::x, element_model::y, element_model::z}) rdram_write_u16(rdram, at + off, in.u16());
+    }
+    const uint32_t defs_bytes = uint32_t(std::min<size_t>(in.u16() % kDefsRoom, in.n));
+    for (uint32_t i = 0; i < defs_bytes; ++i) rdram_write_u8(rdram, kDefs + i, in.u8());
+    game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
+
+    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
+    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
+    game_fuzz::call(rdram, &ctx, menu_phase_init, {});
+    for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
+
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        // The screen logic's part of this frame.
+        const uint8_t op = in.u8();
+        const int16_t id = int16_t(op % 40); // 36..39 are not screens
+        rdram_write_u16(rdram, kScreenId, uint16_t(id));
+        if (op & 0x40) rdram_write_u32(rdram, kExitWord, in.u8() % 4 == 0 ? uint32_t(-int32_t(in.u8())) : in.u16() % 2200);
+        if (id < int16_t(kScreenCount) && (op & 0x80)) {
+            const uint32_t s = screen_at(uint32_t(id));
+            rdram_write_u16(rdram, s + screen_rec::current, uint16_t(int16_t(in.u8()) - 2));
+            rdram_write_u16(rdram, s + screen_rec::header, uint16_t(in.u8() % 6));
+            const uint32_t count = screen_def_element_count(rdram, rdram_read_u32(rdram, s + screen_rec::def));
+            const uint32_t first = rdram_read_u32(rdram, s + screen_rec::elements);
+            const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord);
+            const uint32_t j = in.u8();
+            const uint32_t el = first + element_rec::kBytes * j;
+            if (j < count && el + element_rec::kBytes <= pool + element_rec::kBytes * kPoolCapacity) {
+                rdram_write_u8(rdram, el + element_rec::requested, in.u8());
+                rdram_write_u16(rdram, el + element_rec::flags,
+                                uint16_t((rdram_read_u16(rdram, el + element_rec::flags) & 0xFF00) | in.u8()));
+                rdram_write_u16(rdram, el + element_rec::code, in.u16());
+                rdram_write_u32(rdram, kSwapA, uint32_t(int32_t(int8_t(in.u8()))));
+                rdram_write_u32(rdram, kSwapB, uint32_t(int32_t(int8_t(in.u8()))));
+            }
+        }
+        game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
+        check_lists(rdram);
+        for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+        if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
+    }
+    game_fuzz::call(rdram, &ctx, menu_phase_release, {});
+    return 0;
+}

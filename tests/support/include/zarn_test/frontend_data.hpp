@@ -1,0 +1,49 @@
+// Front-end overlay data of our own making, at the game addresses the overlay's code reads it
+// from: 36 screen definitions with their elements, element models (quads of 4 vertices), header
+// graphics, a table of initial values, the menus' default vertices and display list, the
+// constants the menu frame reads, and the camera's transition table with two track sets. The synthetic cartridge carries it in the front end's image;
+// tests and benchmarks plant it in RDRAM.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace zarn_test {
+
+struct OverlayBlock {
+    uint32_t vram;
+    std::vector<uint8_t> bytes; // in game order
+};
+
+struct FrontendDataShape {
+    // Elements in all, spread over the screens in order (screen n gets per_screen[n] of them
+    // until the total is used up; the rest get none).
+    uint32_t elements = 72;
+    uint32_t per_screen = 2;
+    // Where the element definitions go (the cartridge's place holds 72 at most).
+    uint32_t defs_at = 0x800D2400;
+};
+
+std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape = {});
+
+class SyntheticCart;
+// Puts the default blocks into the cartridge's front-end image (its data, which its layout gives
+// up to 0x800DA1F0) and appends the front end's archive images after the cartridge's files.
+void add_frontend_data(SyntheticCart& cart);
+
+// Archive images of our own making (the front end's asset image format: header, palette,
+// texels): 4-bit 32 x 32 and 8-bit 64 x 16, each stored plain and LZSS-packed.
+struct FrontendImage {
+    uint16_t width, height;
+    uint8_t bits;
+    bool packed;
+};
+constexpr FrontendImage kFrontendImages[4] = {{32, 32, 4, false}, {32, 32, 4, true}, {64, 16, 8, false}, {64, 16, 8, true}};
+std::vector<uint8_t> frontend_image_file(const FrontendImage& image);
+
+// Where the blocks put the model vertices and the camera's track sets and keys (the tables the
+// code names by address are fixed).
+constexpr uint32_t kFrontendModelVertices = 0x800D3C00;
+constexpr uint32_t kFrontendTrackSets = 0x800D2A40, kFrontendTrackKeys = 0x800D2B00;
+
+} // namespace zarn_test

@@ -1,0 +1,201 @@
+#include "zarn_test/frontend_data.hpp"
+
+#include <cstring>
+
+#include "zarn_test/synthetic_cart.hpp"
+
+namespace zarn_test {
+
+namespace {
+
+constexpr uint32_t kElementModels = 0x800D11C0, kHeaderGraphics = 0x800D4110, kValueFixups = 0x800D4150,
+                   kScreenDefs = 0x800D41A8, kDefaultVertices = 0x800D4458, kDefaultDl = 0x800D44B8,
+                   kConstants = 0x800D9658, kTransitionTable = 0x800D7010;
+constexpr uint32_t kScreens = 36;
+
+struct Block {
+    uint32_t vram;
+    std::vector<uint8_t> bytes;
+    void u8(uint32_t at, uint8_t v) {
+        const uint32_t off = at - vram;
+        if (bytes.size() < off + 1) bytes.resize(off + 1);
+        bytes[off] = v;
+    }
+    void u16(uint32_t at, uint16_t v) {
+        u8(at, uint8_t(v >> 8));
+        u8(at + 1, uint8_t(v));
+    }
+    void u32(uint32_t at, uint32_t v) {
+        u16(at, uint16_t(v >> 16));
+        u16(at + 2, uint16_t(v));
+    }
+    void f32(uint32_t at, float f) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        u32(at, b);
+    }
+    void f64(uint32_t at, double d) {
+        uint64_t b;
+        std::memcpy(&b, &d, 8);
+        u32(at, uint32_t(b >> 32));
+        u32(at + 4, uint32_t(b));
+    }
+};
+
+} // namespace
+
+std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) {
+    // Element models: 0 without vertices, 1 a 32 x 16 quad, 2 a 64 x 24 quad, both centred.
+    Block models{kElementModels, {}};
+    Block vertices{kFrontendModelVertices, {}};
+    const struct {
+        int16_t w, h;
+    } quads[2] = {{32, 16}, {64, 24}};
+    for (uint32_t q = 0; q < 2; ++q) {
+        const uint32_t m = kElementModels + 16 * (q + 1), v = kFrontendModelVertices + 64 * q;
+        models.u32(m + 0x04, v);
+        models.u16(m + 0x08, 4);
+        const int16_t x[4] = {int16_t(-quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(-quads[q].w / 2)};
+        const int16_t y[4] = {int16_t(quads[q].h / 2), int16_t(quads[q].h / 2), int16_t(-quads[q].h / 2), int16_t(-quads[q].h / 2)};
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t at = v + 16 * i;
+            vertices.u16(at + 0x00, uint16_t(x[i]));
+            vertices.u16(at + 0x02, uint16_t(y[i]));
+            vertices.u16(at + 0x04, 0);
+            vertices.u16(at + 0x08, uint16_t((i == 1 || i == 2) ? quads[q].w * 32 : 0));
+            vertices.u16(at + 0x0A, uint16_t(i >= 2 ? quads[q].h * 32 : 0));
+            vertices.u32(at + 0x0C, 0xFFFFFFFFu);
+        }
+    }
+    models.u8(kElementModels + 15, 0); // model 0: no vertices
+
+    // Header graphics 0..3: the screen planes stand 384 units apart in depth.
+    Block headers{kHeaderGraphics, {}};
+    for (uint32_t g = 0; g < 4; ++g) {
+        const uint32_t at = kHeaderGraphics + 16 * g;
+        headers.u16(at + 0x04, 0);
+        headers.u16(at + 0x06, 0);
+        headers.u16(at + 0x08, uint16_t(int16_t(-384 * int32_t(g))));
+        headers.u16(at + 0x0E, uint16_t(g == 3 ? 180 : 0));
+    }
+
+    // Screens and their elements: labels in a column, each with its own layer; a value range of
+    // 0..7 on every second element; the first element of each screen is current.
+    Block screens{kScreenDefs, {}};
+    Block defs{shape.defs_at, {}};
+    uint32_t left = shape.elements, next = shape.defs_at;
+    for (uint32_t n = 0; n < kScreens; ++n) {
+        const uint32_t count = left < shape.per_screen ? left : shape.per_screen;
+        left -= count;
+        const uint32_t d = kScreenDefs + 12 * n;
+        screens.u32(d + 0x00, next);
+        screens.u8(d + 0x04, uint8_t(n % 4));
+        screens.u8(d + 0x05, uint8_t(count));
+        screens.u16(d + 0x06, uint16_t(n));
+        screens.u8(d + 0x08, 0);
+        screens.u8(d + 0x09, uint8_t(n == 0 ? 0xFF : 0)); // screen 0's panels at -384, where the menus start
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint32_t e = next + 22 * j;
+            defs.u16(e + 0x00, uint16_t(int16_t(-120 + 60 * int32_t(j % 5))));
+            defs.u16(e + 0x02, uint16_t(int16_t(60 - 24 * int32_t(j / 5 % 6))));
+            defs.u16(e + 0x04, 1024);
+            defs.u16(e + 0x0A, uint16_t(0x0100 | j));
+            defs.u16(e + 0x0C, uint16_t(40 + j));
+            defs.u8(e + 0x0E, uint8_t(1 + j % 2));
+            defs.u8(e + 0x0F, uint8_t(j % 2 ? 0x42 : 0x00)); // odd ones turn with their value
+            defs.u16(e + 0x10, uint16_t(j == 1 ? 0 : 0xFFFF));
+            defs.u16(e + 0x12, 0);
+            defs.u16(e + 0x14, uint16_t(j % 2 ? 0x07 : 0xF0));
+        }
+        next += 22 * count;
+    }
+
+    // Initial values: screen 0's element 1 starts at 3; then the end.
+    Block fixups{kValueFixups, {}};
+    fixups.u16(kValueFixups + 0, 0);
+    fixups.u16(kValueFixups + 2, 1);
+    fixups.u8(kValueFixups + 5, 3);
+    fixups.u16(kValueFixups + 8, 35);
+    fixups.u16(kValueFixups + 10, 0);
+
+    // The default vertices (6, all at the origin) and list of the menus' nodes: an end.
+    Block defaults{kDefaultVertices, std::vector<uint8_t>(0x60, 0)};
+    defaults.u32(kDefaultDl, 0xB8000000u);
+    defaults.u32(kDefaultDl + 4, 0);
+
+    // The menu frame's constants: y bias, fixed highlight, the second side's level, the
+    // vanishing scale.
+    Block constants{kConstants, {}};
+    constants.f64(kConstants + 0, 0.0);
+    constants.f32(kConstants + 8, 300.0f);
+    constants.f32(kConstants + 12, 200.0f);
+    constants.f32(kConstants + 16, 0.25f);
+
+    // The camera's transition table: entry 0 holds view 5 (the camera at set-up), entry 1 moves
+    // from view 5 to view 1 along tracks of 4 keys (x from 0 to 200, the other channels still).
+    Block table{kTransitionTable, {}};
+    Block tracks{kFrontendTrackSets, {}};
+    Block keys{kFrontendTrackKeys, {}};
+    uint32_t key_at = kFrontendTrackKeys;
+    for (uint32_t set = 0; set < 2; ++set) {
+        const uint32_t set_at = kFrontendTrackSets + 72 * set;
+        table.u32(kTransitionTable + 8 * set, set_at);
+        table.u16(kTransitionTable + 8 * set + 4, 5);
+        table.u16(kTransitionTable + 8 * set + 6, uint16_t(set == 0 ? 5 : 1));
+        for (uint32_t k = 0; k < 9; ++k) {
+            tracks.u32(set_at + 8 * k, key_at);
+            tracks.u32(set_at + 8 * k + 4, 4);
+            const float rest[9] = {0, 200, -500, 0, 0, 0, 0, 0, 0};
+            for (uint32_t i = 0; i < 4; ++i) {
+                const float v = (set == 1 && k == 0) ? float(i) * 200.0f / 3.0f : rest[k];
+                keys.f32(key_at + 8 * i, v);
+                keys.u16(key_at + 8 * i + 4, uint16_t(30 * i));
+            }
+            key_at += 32;
+        }
+    }
+    table.u32(kTransitionTable + 16, 0);
+
+    std::vector<OverlayBlock> out;
+    for (Block* b : {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants, &table, &tracks, &keys})
+        out.push_back({b->vram, std::move(b->bytes)});
+    return out;
+}
+
+} // namespace zarn_test
+
+namespace zarn_test {
+
+void add_frontend_data(SyntheticCart& cart) {
+    for (const OverlayBlock& b : frontend_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    uint32_t index = uint32_t(cart.files().size());
+    for (const FrontendImage& image : kFrontendImages)
+        cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
+}
+
+std::vector<uint8_t> frontend_image_file(const FrontendImage& image) {
+    const bool eight = image.bits == 8;
+    const uint32_t entries = eight ? 256 : 16;
+    std::vector<uint8_t> f(0x10 + 2 * entries + size_t(image.width) * image.height * (eight ? 2 : 1) / 2);
+    f[4] = uint8_t(image.width >> 8), f[5] = uint8_t(image.width), f[6] = uint8_t(image.height >> 8);
+    f[7] = uint8_t(image.height), f[8] = image.bits, f[10] = uint8_t(entries >> 8), f[11] = uint8_t(entries);
+    // Palette: a ramp of opaque colours; texels: diagonal stripes.
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint16_t c = uint16_t(((i * 3) % 32) << 11 | ((i * 5) % 32) << 6 | ((31 - i % 32) << 1) | 1);
+        f[0x10 + 2 * i] = uint8_t(c >> 8), f[0x11 + 2 * i] = uint8_t(c);
+    }
+    const size_t texels = 0x10 + 2 * entries;
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t index = uint8_t(((x + y) / 4) % entries);
+            if (eight) {
+                f[texels + y * image.width + x] = index;
+            } else {
+                uint8_t& b = f[texels + (y * image.width + x) / 2];
+                b = uint8_t(x % 2 ? (b & 0xF0) | (index & 0xF) : (b & 0x0F) | (index << 4));
+            }
+        }
+    return f;
+}
+
+} // namespace zarn_test
