@@ -22,6 +22,5 @@ std::span<const GameFunc> main_core_funcs();
 // Stand-ins (standins.cpp) until their modules are translated.
 std::span<const GameFunc> main_standin_funcs();
 std::span<FuncEntry> frontend_standin_funcs();
-std::span<FuncEntry> match_standin_funcs();
 std::span<const GameFunc> main_sdk_funcs();
 } // namespace translated

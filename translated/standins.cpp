@@ -1,5 +1,5 @@
 // Stand-ins for routines of game modules not translated yet, at their game addresses, so the game
-// boots and runs its overlay cycle: the entries of the front-end and match overlays.
+// boots and runs its overlay cycle: the entry of the front-end overlay.
 #include <cstdio>
 
 #include "main/game/core.hpp"
@@ -41,20 +41,12 @@ namespace frontend {
 // The front end's entry.
 void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "front end", kOverlayDescFirst); }
 } // namespace frontend
-namespace match {
-// The match's entry.
-void func_80088000(uint8_t* rdram, RegisterContext* ctx) { run_overlay(rdram, ctx, "match", kOverlayDescSecond); }
-} // namespace match
 
 namespace translated {
 // Every main-segment routine is translated now.
 std::span<const GameFunc> main_standin_funcs() { return {}; }
 std::span<FuncEntry> frontend_standin_funcs() {
     static FuncEntry funcs[] = {{frontend::func_80088000, 0x0, 0x4}};
-    return funcs;
-}
-std::span<FuncEntry> match_standin_funcs() {
-    static FuncEntry funcs[] = {{match::func_80088000, 0x0, 0x4}};
     return funcs;
 }
 } // namespace translated
