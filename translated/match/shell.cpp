@@ -14,6 +14,8 @@ namespace {
 namespace sn = game::scene_node;
 
 constexpr uint32_t kExitCountdown = 60;
+// The database entry's bytes wrestler_init takes, in its argument order.
+constexpr uint32_t kEntryChoices[5] = {0x33, 0x32, 0x34, 0x35, 0x36};
 constexpr uint32_t kSlots = 4;
 
 int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
@@ -198,9 +200,15 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
         call(rdram, ctx, svc::db_entry_of_alt, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
         const uint32_t e = game::result(ctx);
+        // A character without a database entry in game memory gets the first of each choice.
+        uint32_t choice[5] = {0, 0, 0, 0, 0};
+        if (game::rdram_room(e) >= game::db_entry::kBytes) {
+            for (uint32_t i = 0; i < 5; ++i) choice[i] = rdram_read_u8(rdram, e + kEntryChoices[i]);
+        } else {
+            std::fprintf(stderr, "[krv][match] character %d has no database entry (%08X); first choices used\n", character, e);
+        }
         call(rdram, ctx, svc::wrestler_init,
-             {slot, uint32_t(int32_t(int16_t(character))), rdram_read_u8(rdram, e + 0x33), rdram_read_u8(rdram, e + 0x32),
-              rdram_read_u8(rdram, e + 0x34), rdram_read_u8(rdram, e + 0x35), rdram_read_u8(rdram, e + 0x36)});
+             {slot, uint32_t(int32_t(int16_t(character))), choice[0], choice[1], choice[2], choice[3], choice[4]});
         call(rdram, ctx, fn::match_slot_place_root, {slot_models(slot), cam_slot(slot)});
         call(rdram, ctx, svc::node_update_world, {slot_models(slot)});
         call(rdram, ctx, svc::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});

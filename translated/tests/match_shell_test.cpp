@@ -98,6 +98,18 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     EXPECT_EQ(rig.h.read_u16(game::kGreyModeWord), 0);
 }
 
+TEST(MatchShell, ACharacterWithoutADatabaseEntryStartsWithItsFirstChoicesAndALogLine) {
+    MatchRig rig;
+    match_test::plant_setup_two(rig.h);
+    match_test::plant_match_data(rig.h);
+    rig.fake(svc::db_entry_of_alt); // answers 0
+    testing::internal::CaptureStderr();
+    rig.h.call(func_80094160);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[krv][match] character 3 has no database entry (00000000)"), std::string::npos) << log;
+    EXPECT_EQ(rig.calls_of({"wrestler_init"}), v({"wrestler_init(0,3,0,0,0,0,0)", "wrestler_init(1,7,0,0,0,0,0)"}));
+}
+
 TEST(MatchShell, MotionCuesArePostedOnlyIntoAnEmptyCueAndNotForKindsEightToEleven) {
     MatchRig rig;
     match_test::plant_setup_four(rig.h);
