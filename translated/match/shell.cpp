@@ -196,6 +196,9 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
 
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
+        // The pause scan reads only the four ports; say so once for a pad word beyond them.
+        if (const int32_t p = rdram_read_s32(rdram, setup::pad + 4 * slot); p < 0 || p > 4)
+            std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; it cannot pause\n", slot, p);
         for (uint32_t w = 0; w < kCamSlotBytes; w += 4) rdram_write_u32(rdram, cam_slot(slot) + w, 0);
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
         call(rdram, ctx, svc::db_entry_of_alt, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});

@@ -304,6 +304,8 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
         {"and port 0 as well: port 0", true, {{50, {{1, kButtonStart}, {2, kButtonStart}, {0, kButtonStart}}}}, 50, 1},
         {"port 3 alone", true, {{50, {{3, kButtonStart}}}}, 50, 4},
         {"a port no slot plays on", false, {{50, {{2, kButtonStart}}}}, 50, 0},
+        {"a pad word beyond the ports is not read", true, {{50, {{1, kButtonStart}}}}, 50, 0,
+         [](MatchRun& m) { m.rig.h.write_u32(setup::pad + 4, 9); }},
         {"port 0 without a slot on it", true, {{50, {{0, kButtonStart}}}}, 50, 1,
          [](MatchRun& m) { m.rig.h.write_u32(setup::pad, 0); }},
         {"while the start title blocks", false, {{35, {{0, kButtonStart}}}}, 35, 0},
