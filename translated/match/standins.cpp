@@ -11,7 +11,7 @@ namespace match {
 
 namespace {
 
-constexpr uint32_t kDefaultFightFrames = 150;
+constexpr uint32_t kDefaultFightFrames = 60;
 constexpr int16_t kClosingFrames = 4, kTitleFrames = 40;
 constexpr uint32_t kResultNoWinner = 0x00100800, kResultSlot0Beats1 = 0x00000021;
 
