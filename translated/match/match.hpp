@@ -182,6 +182,7 @@ constexpr uint32_t heights = 0x800E8674, set_choice = 0x800E8678, models_a = 0x8
                    many_textures_b = 0x800E8850, overhead_bias = 0x800E8E40, stack_step = 0x800E8E48,
                    side_bias = 0x800E8E50, side_step = 0x800E8E58, high_part = 0x800E9590;
 } // namespace arena_tab
+constexpr uint32_t kArchiveFiles = 9357;
 constexpr uint32_t kOverheadModel = 880, kOverheadTexture = 882, kOverheadPalette = 881, kCornerModel = 874;
 
 // Records of the stand-ins of routines not translated yet (standins.cpp), past the match's own.

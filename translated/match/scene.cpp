@@ -106,12 +106,20 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t j = 0; j < 3; ++j) {
             const float height = float(rdram_read_u8(rdram, arena_tab::heights + j));
             call(rdram, ctx, svc::node_init_empty, {arena_node(n), arena_model(n), 3, z, fbits(height), z});
-            call(rdram, ctx, svc::node_create_from_asset,
-                 {arena_node(n), arena_model(n), uint32_t(int32_t(rdram_read_s16(rdram, models + 2 * j))), 0, 0,
-                  arena_node(n + 1)});
-            call(rdram, ctx, svc::texture_load,
-                 {arena_model(n), uint32_t(int32_t(rdram_read_s16(rdram, textures + 2 * j))),
-                  uint32_t(int32_t(rdram_read_s16(rdram, arena_tab::palettes + 2 * (3 * side + j))))});
+            const int16_t asset = rdram_read_s16(rdram, models + 2 * j);
+            if (asset >= 1 && asset <= int16_t(kArchiveFiles)) {
+                call(rdram, ctx, svc::node_create_from_asset, {arena_node(n), arena_model(n), uint32_t(int32_t(asset)), 0, 0,
+                                                              arena_node(n + 1)});
+                call(rdram, ctx, svc::texture_load,
+                     {arena_model(n), uint32_t(int32_t(rdram_read_s16(rdram, textures + 2 * j))),
+                      uint32_t(int32_t(rdram_read_s16(rdram, arena_tab::palettes + 2 * (3 * side + j))))});
+            } else {
+                // The archive has no such file (loading it would stop the thread): the node stays
+                // empty in its place in the chain.
+                if (side == 0)
+                    std::fprintf(stderr, "[krv][match] scene: arena %u names stacked model %d, not in the archive\n", v, asset);
+                rdram_write_u32(rdram, arena_node(n) + sn::sibling, arena_node(n + 1));
+            }
             call(rdram, ctx, svc::gu_mtx_cat_f, {r, arena_node(n) + sn::local, arena_node(n) + sn::local});
             ++n;
         }

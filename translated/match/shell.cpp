@@ -29,7 +29,9 @@ bool pressed(const uint8_t* rdram, uint32_t port, uint16_t buttons) {
 void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
     call(rdram, ctx, svc::controller_read, {0});
     if (s16(rdram, st + loop::pause) == 0) {
-        if (s16(rdram, st + loop::start_fade) != 0) {
+        // A match that ends while the cover still falls closes at once: the two fades would
+        // otherwise undo each other's step every frame and the loop never end.
+        if (s16(rdram, st + loop::start_fade) != 0 && (rdram_read_u8(rdram, kMatchEndFlags) & kEndLeave) == 0) {
             call(rdram, ctx, fn::screen_fade_out, {255, 255, 255});
             w16(rdram, st + loop::start_fade, int32_t(game::result(ctx)));
         }

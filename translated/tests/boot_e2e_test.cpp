@@ -28,7 +28,7 @@ using synthetic_boot::kGame;
 std::atomic<int> g_finishes{0};
 std::atomic<int> g_ticks{0};
 int g_wanted_finishes = 4;
-std::string g_state; // what the game's memory held at the last finish, for the parent
+std::string g_state; // what the game's memory held at the first finish, for the parent
 
 // The display lists the renderer was sent, with the scheduler's retrace count at each.
 struct SentDl {
@@ -58,11 +58,15 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
                   rdram_read_u32(rdram, game::kHeapLiveCount),
                   rdram_read_u32(rdram, rdram_read_u32(rdram, game::kAssetSizesWord) + 4),
                   rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count));
-    g_state = buf;
+    // The first overlay's run: what the boot and one front-end run leave.
+    if (g_finishes == 0) g_state = buf;
     ++g_finishes;
 }
 
-void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(game::kGfxFinish, finish_fake); }
+void on_init(uint8_t*, RegisterContext*) {
+    zarn::register_function_at(game::kGfxFinish, finish_fake);
+    synthetic_boot::give_the_match_a_setup();
+}
 
 void update_gfx(void*) {
     const int t = ++g_ticks;
@@ -108,24 +112,22 @@ std::vector<std::string> lines_with(const std::string& log, const std::vector<st
 TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhileTheIdleThreadIdles) {
     zarn_test::SyntheticCart cart;
     audio_cart::add_sound(cart);
-    const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 4); });
+    const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 3); });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.out.find("finishes=4"), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("finishes=3"), std::string::npos) << run.out << run.err;
 
-    // The set-up has no stand-ins left to announce itself: the overlays in turn, map, entry, return.
-    const auto lines = lines_with(run.err, {"[krv] ", "[hsk][ovl] map overlay"});
-    ASSERT_GE(lines.size(), 4u * 3) << run.err;
-    for (size_t run_index = 0; run_index < 4; ++run_index) {
-        const bool front = run_index % 2 == 0;
-        const size_t at = 3 * run_index;
-        SCOPED_TRACE(run_index);
-        EXPECT_EQ(lines[at], front ? "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000"
-                                   : "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000");
-        EXPECT_EQ(lines[at + 1], std::string("[krv] ") + (front ? "front end" : "match") +
-                                     " overlay: entry stand-in draws 15 frames");
-        EXPECT_EQ(lines[at + 2], std::string("[krv] ") + (front ? "front end" : "match") + " overlay: returns");
-    }
+    // The overlays in turn: the front end's stand-in (map, entry, return), the match (map, its
+    // stand-in fight), the front end again.
+    const auto lines = lines_with(run.err, {"[krv] ", "[krv][match] stand-in fight", "[hsk][ovl] map overlay"});
+    const std::vector<std::string> front = {"[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000",
+                                            "[krv] front end overlay: entry stand-in draws 15 frames",
+                                            "[krv] front end overlay: returns"};
+    std::vector<std::string> turns = front;
+    turns.insert(turns.end(), {"[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000", "[krv][match] stand-in fight of 10 frames"});
+    turns.insert(turns.end(), front.begin(), front.end());
+    ASSERT_GE(lines.size(), turns.size()) << run.err;
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + long(turns.size())), turns) << run.err;
 
     // The idle thread dropped to 0 and drew one random number; the main thread kept 8; the
     // asset tables come after the graphics buffers (0x3829 units: stack, yield, output, four task
@@ -139,7 +141,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     const size_t r = run.out.find("retraces=");
     ASSERT_NE(r, std::string::npos);
-    EXPECT_GE(std::stoul(run.out.substr(r + 9)), 4u * 30u);
+    EXPECT_GE(std::stoul(run.out.substr(r + 9)), 15u * 2u); // the front end's first run
 
     // The renderer got one display list a frame: the first as the graphics thread builds it for
     // the stand-in's one node without geometry.
@@ -162,6 +164,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     want.insert(want.end(), {0xE7000000, 0, 0xFF1001DF, phys(zarn_test::SyntheticCart::kFramebuffers[1])});
     clear();
     want.insert(want.end(), {0xE9000000, 0, 0xB8000000, 0});
+    const size_t golden_words = want.size();
     std::string golden = "dl0=";
     for (uint32_t w : want) {
         char b[16];
@@ -170,7 +173,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     }
     EXPECT_NE(run.out.find(golden + "\n"), std::string::npos) << golden << "\n" << run.out;
 
-    // Every frame's list is as long (each ends by clearing the next framebuffer), and each frame
+    // Every frame's list of the front end's stand-in is as long (each ends by clearing the next
+    // framebuffer); the match's follow. Each frame
     // takes two retrace notices. Notices queue on the graphics thread's notice queue (16 at most)
     // whenever the thread is late, and a late thread catches up on them, so over any stretch of
     // frames at most 16 notices more than the retraces between them can have been spent.
@@ -179,17 +183,19 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     std::istringstream in(run.out.substr(d + 4));
     size_t count = 0;
     in >> count;
-    ASSERT_GE(count, 4u * 15u) << run.out;
+    ASSERT_GE(count, 64u) << run.out; // as many as are kept
     std::vector<uint32_t> at;
     std::string item;
     while (in >> item && at.size() < count) {
         const size_t slash = item.find('/');
         at.push_back(uint32_t(std::stoul(item.substr(0, slash))));
         // The first frame also clears its own framebuffer (the one-shot flag): 19 commands more.
-        EXPECT_EQ(std::stoul(item.substr(slash + 1)), want.size() - (at.size() == 1 ? 0 : 2 * 19)) << item;
+        if (at.size() <= 15)
+            EXPECT_EQ(std::stoul(item.substr(slash + 1)), golden_words - (at.size() == 1 ? 0 : 2 * 19)) << item;
     }
     ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
-    for (size_t i = 1; i < at.size(); ++i) {
+    // The stand-in's one task a frame; the match's frames are lists of several tasks.
+    for (size_t i = 1; i < 15; ++i) {
         EXPECT_GE(at[i], at[i - 1] + 1) << run.out.substr(d);
         for (size_t j = 0; j < i; ++j)
             EXPECT_LE(2 * (i - j), at[i] - at[j] + 16) << "frames " << j << ".." << i << "\n" << run.out.substr(d);

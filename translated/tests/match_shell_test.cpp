@@ -338,6 +338,18 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
     }
 }
 
+TEST(MatchLoop, AMatchThatEndsDuringTheStartFadeClosesFromWhereTheCoverStands) {
+    MatchRun m(false, 10);
+    m.run();
+    // Frame 10: the cover falls to 175 and the fight ends; from frame 11 it rises by 8 to 255
+    // (frame 20) and the loop ends on frame 21, rather than the two fades cancelling for ever.
+    ASSERT_EQ(m.trace.size(), 21u);
+    EXPECT_EQ(m.at(10).fade, 175);
+    EXPECT_EQ(m.at(11).fade, 183);
+    EXPECT_EQ(m.at(20).fade, 255);
+    EXPECT_EQ(m.rig.h.read_u32(setup::result), 0x21u);
+}
+
 TEST(MatchLoop, TheMatchTrackIsTheMusicIndexPlus19WithFourWrestlers) {
     const auto trace_of = [](bool four) {
         MatchRun m(four, 60);
