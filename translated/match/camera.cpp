@@ -24,17 +24,17 @@ void store6(uint8_t* rdram, uint32_t at, const Six& s) {
     for (uint32_t i = 0; i < 6; ++i) rdram_write_f32(rdram, at + 4 * i, s.v[i]);
 }
 
-double k(const uint8_t* rdram, uint32_t at) { return rd_f64(rdram, at); }
+double k(const uint8_t* rdram, uint32_t at) { return read_f64(rdram, at); }
 int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 uint32_t random(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, svc::gu_random);
-    return game::result(ctx);
+    return result(ctx);
 }
 bool near_zero(uint8_t* rdram, RegisterContext* ctx, float a, float b) {
     call_ff(rdram, ctx, svc::math_near_zero_2d, a, b);
-    return game::result(ctx) != 0;
+    return result(ctx) != 0;
 }
 float atan2_xz(uint8_t* rdram, RegisterContext* ctx, float x, float z) {
     call_ff(rdram, ctx, svc::math_atan2, x, z);
@@ -56,7 +56,7 @@ void approach_and_set(uint8_t* rdram, RegisterContext* ctx, bool jump) {
         else call(rdram, ctx, fn::camera_approach, {kCamWanted + 4 * i, kCamCurrent + 4 * i});
     }
     const Six c = load6(rdram, kCamCurrent);
-    game::StackFrame frame(ctx, 0x18);
+    StackFrame frame(ctx, 0x18);
     call_ff(rdram, ctx, fn::camera_set_eye_target, c.v[0], c.v[1],
             {fbits(c.v[2]), fbits(c.v[3]), fbits(c.v[4]), fbits(c.v[5])});
 }
@@ -169,7 +169,7 @@ void func_80094DF4(uint8_t* rdram, RegisterContext* ctx) {
 // camera_mode_follow: three or four wrestlers framed from one side of the ring.
 void func_80094E68(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::match_wrestler_state_bits);
-    const uint32_t v = game::result(ctx) & 0xFFFFu;
+    const uint32_t v = result(ctx) & 0xFFFFu;
     const uint32_t mask = (rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) ? v : (v ^ 0x3C0u) >> 6;
     float min_x = 0, max_x = 0, min_z = 0, max_z = 0, sum_y = 0;
     int32_t count = 0;
@@ -267,9 +267,9 @@ void func_80095390(uint8_t* rdram, RegisterContext* ctx) {
                 w16(rdram, kShotLastRandom, shot);
                 if (kind == 8) {
                     call(rdram, ctx, fn::act_camera_hints, {0});
-                    const uint32_t h0 = game::result(ctx);
+                    const uint32_t h0 = result(ctx);
                     call(rdram, ctx, fn::act_camera_hints, {1});
-                    const uint32_t h1 = game::result(ctx);
+                    const uint32_t h1 = result(ctx);
                     if (((h0 | h1) & 0x10u) != 0) {
                         if (shot == 10) shot = 13;
                         const bool first = (h0 & 0x10u) != 0;

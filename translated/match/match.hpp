@@ -219,7 +219,6 @@ void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float
 float call_f_f(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a);
 inline uint32_t fbits(float f) { return f32_bits(f); }
 inline float rd_f(const uint8_t* rdram, uint32_t a) { return rdram_read_f32(rdram, a); }
-double rd_f64(const uint8_t* rdram, uint32_t a);
 
 // Table lookups of the overlay's data that name a list elsewhere in memory: the list's address
 // when `bytes` of it lie in RDRAM, else 0 with one log line naming the table.

@@ -58,18 +58,18 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t v = gpr_u32(ctx, reg::a1) & 0xFFu;
     if (v >= kArenaCount) v = 0;
     w16(rdram, kArenaIndex, int32_t(v));
-    game::StackFrame frame(ctx, 0x68);
+    StackFrame frame(ctx, 0x68);
     const uint32_t r = frame.at(0x20); // the side's rotation
 
     const uint32_t base = base_textures(rdram);
     if (base != 0) {
         call(rdram, ctx, svc::model_group_load, {kBaseParts, arena_tab::base_models, base, 5});
-        rdram_write_u32(rdram, kBaseList, game::result(ctx));
+        rdram_write_u32(rdram, kBaseList, result(ctx));
     }
     const uint32_t post = post_textures(rdram);
     if (post != 0) {
         call(rdram, ctx, svc::model_group_load, {kPostParts, arena_tab::post_models, post, 2});
-        rdram_write_u32(rdram, kPostList, game::result(ctx));
+        rdram_write_u32(rdram, kPostList, result(ctx));
     } else {
         rdram_write_u32(rdram, kPostList, 0);
     }
@@ -100,7 +100,7 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
     const bool set_b = rdram_read_u8(rdram, arena_tab::set_choice + v) != 0;
     const uint32_t models = set_b ? arena_tab::models_b : arena_tab::models_a;
     const uint32_t textures = set_b ? arena_tab::textures_b : arena_tab::textures_a;
-    const double step = rd_f64(rdram, arena_tab::stack_step);
+    const double step = read_f64(rdram, arena_tab::stack_step);
     for (uint32_t side = 0; side < 4; ++side) {
         rotate_y(rdram, ctx, r, float(double(side) * step));
         for (uint32_t j = 0; j < 3; ++j) {
@@ -155,13 +155,13 @@ void func_80088A58(uint8_t* rdram, RegisterContext* ctx) {
                                         list_bytes, "side texture");
     const uint32_t tex_b = bounded_list(rdram, (two ? arena_tab::two_textures_b : arena_tab::many_textures_b) + 4 * v,
                                         list_bytes, "side texture");
-    game::StackFrame frame(ctx, 0x20);
+    StackFrame frame(ctx, 0x20);
     uint32_t list_a = 0, list_b = 0;
     if (assets != 0 && tex_a != 0 && tex_b != 0) {
         call(rdram, ctx, svc::model_group_load, {kSidePartsA, assets, tex_a, m});
-        list_a = game::result(ctx);
+        list_a = result(ctx);
         call(rdram, ctx, svc::model_group_load, {kSidePartsB, assets, tex_b, m});
-        list_b = game::result(ctx);
+        list_b = result(ctx);
     }
     rdram_write_u32(rdram, kSideListA, list_a);
     rdram_write_u32(rdram, kSideListB, list_b);
@@ -169,7 +169,7 @@ void func_80088A58(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t z = fbits(0.0f);
     call(rdram, ctx, svc::node_init, {kSideRoot, 0, z, z, z});
     rdram_write_u32(rdram, kSideRoot + sn::child, side_node(0));
-    const double step = rd_f64(rdram, arena_tab::side_step);
+    const double step = read_f64(rdram, arena_tab::side_step);
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t node = side_node(s);
         call(rdram, ctx, svc::node_init, {node, 0, z, z, z});
@@ -224,7 +224,7 @@ void func_800948FC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t model = gpr_u32(ctx, reg::a0), rec = gpr_u32(ctx, reg::a1);
     const float x = rd_f(rdram, rec + cam_slot_rec::x), z = rd_f(rdram, rec + cam_slot_rec::z);
     call_ff(rdram, ctx, svc::math_near_zero_2d, x, z);
-    const float y = game::result(ctx) != 0 ? 90.0f : 0.0f;
+    const float y = result(ctx) != 0 ? 90.0f : 0.0f;
     rdram_write_f32(rdram, rec + cam_slot_rec::y, y);
     call(rdram, ctx, svc::math_mtx_rotate_y, {model + sn::local, rdram_read_u32(rdram, rec + cam_slot_rec::angle)});
     call(rdram, ctx, svc::math_mtx_set_translation, {model + sn::local, fbits(x), fbits(y), fbits(z)});
@@ -259,14 +259,14 @@ void func_80094A90(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         const uint32_t q = 2u * ((x + z) < 0.0f ? 1u : 0u) + ((x - z) < 0.0f ? 1u : 0u);
         call(rdram, ctx, svc::fx_corner_value, {q});
-        const uint32_t side = game::result(ctx);
+        const uint32_t side = result(ctx);
         layer = uint8_t(side);
-        if (double(y) >= rd_f64(rdram, arena_tab::high_part)) {
+        if (double(y) >= read_f64(rdram, arena_tab::high_part)) {
             if (std::fabs(x) < 230.0f && std::fabs(z) < 230.0f) {
                 layer = 4;
             } else {
                 call_ff(rdram, ctx, svc::math_near_zero_2d, x, z);
-                if (game::result(ctx) != 0) layer = side != 0 ? 5 : 1;
+                if (result(ctx) != 0) layer = side != 0 ? 5 : 1;
             }
         }
     }

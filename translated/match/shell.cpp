@@ -33,17 +33,17 @@ void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
         // otherwise undo each other's step every frame and the loop never end.
         if (s16(rdram, st + loop::start_fade) != 0 && (rdram_read_u8(rdram, kMatchEndFlags) & kEndLeave) == 0) {
             call(rdram, ctx, fn::screen_fade_out, {255, 255, 255});
-            w16(rdram, st + loop::start_fade, int32_t(game::result(ctx)));
+            w16(rdram, st + loop::start_fade, int32_t(result(ctx)));
         }
         if ((rdram_read_u8(rdram, kMatchEndFlags) & kEndLeave) != 0) {
             call(rdram, ctx, fn::screen_fade_in, {255, 255, 255});
-            if (game::result(ctx) == 0) w16(rdram, st + loop::leave, 1);
+            if (result(ctx) == 0) w16(rdram, st + loop::leave, 1);
         }
         if (s16(rdram, st + loop::leave) == 0) call(rdram, ctx, fn::match_phase_update);
     }
 
     call(rdram, ctx, fn::pause_menu_update, {uint32_t(int32_t(s16(rdram, st + loop::holder)))});
-    const int16_t pause = int16_t(game::result(ctx));
+    const int16_t pause = int16_t(result(ctx));
     w16(rdram, st + loop::pause, pause);
     if (pause >= 2) w16(rdram, st + loop::holder, 0);
     if (pause == 3) w16(rdram, kReplayFlag, 1);
@@ -110,13 +110,6 @@ void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float
     }
 }
 
-double rd_f64(const uint8_t* rdram, uint32_t a) {
-    const uint64_t bits = rdram_read_u64(rdram, a);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-
 uint32_t bounded_list(const uint8_t* rdram, uint32_t word_at, uint32_t bytes, const char* what) {
     const uint32_t at = rdram_read_u32(rdram, word_at);
     if (at != 0 && game::rdram_room(at) >= bytes) return at;
@@ -134,7 +127,7 @@ void func_80088000(uint8_t* rdram, RegisterContext* ctx) {
 
 // match_main_loop
 void func_8008803C(uint8_t* rdram, RegisterContext* ctx) {
-    game::StackFrame frame(ctx, loop::kBytes);
+    StackFrame frame(ctx, loop::kBytes);
     const uint32_t st = frame.at(0);
     w16(rdram, st + loop::start_fade, 1);
     w16(rdram, st + loop::music_started, 0);
@@ -165,7 +158,7 @@ void func_8008803C(uint8_t* rdram, RegisterContext* ctx) {
 
 // match_init_all
 void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
-    game::StackFrame frame(ctx, 0x28);
+    StackFrame frame(ctx, 0x28);
     rdram_write_u16(rdram, game::kGreyModeWord, rdram_read_u8(rdram, setup::music) == 9 ? 1 : 0);
     call(rdram, ctx, svc::gfx_init, {480});
     call(rdram, ctx, svc::gfx_request_init, {frame_request(0), frame_request(1)});
@@ -204,7 +197,7 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t w = 0; w < kCamSlotBytes; w += 4) rdram_write_u32(rdram, cam_slot(slot) + w, 0);
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
         call(rdram, ctx, svc::db_entry_of_alt, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
-        const uint32_t e = game::result(ctx);
+        const uint32_t e = result(ctx);
         // A character without a database entry in game memory gets the first of each choice.
         uint32_t choice[5] = {0, 0, 0, 0, 0};
         if (game::rdram_room(e) >= game::db_entry::kBytes) {
@@ -231,7 +224,7 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
 // match_draw_all (pause state)
 void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t pause = int16_t(gpr_u32(ctx, reg::a0));
-    game::StackFrame frame(ctx, 0x28);
+    StackFrame frame(ctx, 0x28);
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
         call(rdram, ctx, fn::camera_track_slot, {cam_slot(slot), slot});
@@ -248,7 +241,7 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
           rdram_read_u32(rdram, kCamTarget + 8)});
     call(rdram, ctx, svc::fx_project_corners);
     call(rdram, ctx, svc::sfx_voice_busy_tick);
-    if (game::result(ctx) != 0 && pause == 0 && (rdram_read_u32(rdram, kFrameCounter) & 7u) == 0)
+    if (result(ctx) != 0 && pause == 0 && (rdram_read_u32(rdram, kFrameCounter) & 7u) == 0)
         call(rdram, ctx, fn::match_scene_animate);
 
     // One wrestler's vertex lighting is refreshed per frame, in turn.
