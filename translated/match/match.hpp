@@ -41,6 +41,59 @@ void func_80096E08(uint8_t* rdram, RegisterContext* ctx);
 void func_80096EA0(uint8_t* rdram, RegisterContext* ctx);
 void func_80096F20(uint8_t* rdram, RegisterContext* ctx);
 void func_80096F98(uint8_t* rdram, RegisterContext* ctx);
+// angles and vectors
+void func_80098700(uint8_t* rdram, RegisterContext* ctx);
+void func_80098730(uint8_t* rdram, RegisterContext* ctx);
+void func_80098774(uint8_t* rdram, RegisterContext* ctx);
+void func_8009879C(uint8_t* rdram, RegisterContext* ctx);
+void func_800987AC(uint8_t* rdram, RegisterContext* ctx);
+void func_800987EC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098820(uint8_t* rdram, RegisterContext* ctx);
+void func_80098830(uint8_t* rdram, RegisterContext* ctx);
+void func_80098898(uint8_t* rdram, RegisterContext* ctx);
+void func_800988C8(uint8_t* rdram, RegisterContext* ctx);
+void func_800988D8(uint8_t* rdram, RegisterContext* ctx);
+void func_80098958(uint8_t* rdram, RegisterContext* ctx);
+void func_800989EC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098A38(uint8_t* rdram, RegisterContext* ctx);
+void func_80098A90(uint8_t* rdram, RegisterContext* ctx);
+void func_80098ADC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098B44(uint8_t* rdram, RegisterContext* ctx);
+void func_80098BCC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098C44(uint8_t* rdram, RegisterContext* ctx);
+void func_80098D14(uint8_t* rdram, RegisterContext* ctx);
+void func_80098DE4(uint8_t* rdram, RegisterContext* ctx);
+void func_80098EB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80098F28(uint8_t* rdram, RegisterContext* ctx);
+void func_80098F9C(uint8_t* rdram, RegisterContext* ctx);
+void func_800990BC(uint8_t* rdram, RegisterContext* ctx);
+void func_800991B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800992D0(uint8_t* rdram, RegisterContext* ctx);
+// match random numbers
+void func_80099384(uint8_t* rdram, RegisterContext* ctx);
+void func_8009944C(uint8_t* rdram, RegisterContext* ctx);
+void func_800994C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80099518(uint8_t* rdram, RegisterContext* ctx);
+// health, gauge and special state
+void func_800995A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800995F4(uint8_t* rdram, RegisterContext* ctx);
+void func_80099644(uint8_t* rdram, RegisterContext* ctx);
+void func_80099690(uint8_t* rdram, RegisterContext* ctx);
+void func_800997A8(uint8_t* rdram, RegisterContext* ctx);
+void func_80099910(uint8_t* rdram, RegisterContext* ctx);
+void func_80099984(uint8_t* rdram, RegisterContext* ctx);
+void func_80099D4C(uint8_t* rdram, RegisterContext* ctx);
+// curves, ring edges, corners and input directions
+void func_8009C560(uint8_t* rdram, RegisterContext* ctx);
+void func_8009C82C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009C9C8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D174(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D1D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D1E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D2BC(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D328(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E4B8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009EFD4(uint8_t* rdram, RegisterContext* ctx);
 
 // Game addresses of the overlay's routines (its own and those of later parts of the match).
 namespace fn {
@@ -60,6 +113,24 @@ constexpr uint32_t camera_set_eye_target = 0x80094C50, camera_get_eye = 0x80094C
                    camera_mode_pair = 0x80095390, camera_mode_scripted = 0x800965E0;
 constexpr uint32_t screen_fade_in = 0x80096E08, screen_fade_out = 0x80096EA0, match_clock_tick = 0x80096F20,
                    match_clock_set = 0x80096F98;
+constexpr uint32_t math_abs = 0x80098700, math_fabsf = 0x80098730, angle_wrap = 0x80098774, angle_add = 0x800987AC,
+                   angle_to_radians = 0x800987EC, radians_to_angle = 0x80098830, angle_to_octant = 0x80098898,
+                   vec_direction_octant = 0x800988D8, angle_delta = 0x80098958, vec_delta = 0x800989EC,
+                   angle_of_vector = 0x80098A38, vec_length_2d = 0x80098A90, vec_polar_2d = 0x80098ADC,
+                   vec_from_angle = 0x80098B44, vec_step_xz = 0x80098BCC, vec_polar_xz = 0x80098C44,
+                   vec_polar_xy = 0x80098D14, vec_polar_yz = 0x80098DE4, vec_in_range_xz = 0x80098EB4,
+                   vec_in_range_xy = 0x80098F28, wrestler_relative_facing = 0x80098F9C, vec_rotate_offset = 0x800990BC,
+                   vec_ellipse_radius = 0x800991B0, quad_spline_weights = 0x800992D0;
+constexpr uint32_t random_init = 0x80099384, random_draw = 0x8009944C, random_chance = 0x800994C0,
+                   random_lcg_next = 0x80099518;
+constexpr uint32_t wrestler_body_part = 0x800995A0, wrestler_add_body_part = 0x800995F4,
+                   wrestler_get_health = 0x80099644, wrestler_add_health = 0x80099690,
+                   wrestler_health_regen_tick = 0x800997A8, wrestler_add_gauge = 0x80099910,
+                   wrestler_gauge_update = 0x80099984, wrestler_gauge_for_hud = 0x80099D4C;
+constexpr uint32_t wrestler_curve_setup = 0x8009C560, wrestler_curve_step = 0x8009C82C,
+                   vec_ray_to_ring_edge = 0x8009C9C8, input_dir4_index = 0x8009D174, input_dir8_index = 0x8009D1E0,
+                   input_diag_index = 0x8009D2BC, wrestler_find_corner_in_range = 0x8009E4B8,
+                   vec_ring_side = 0x8009EFD4;
 constexpr uint32_t act_camera_hints = 0x800A1018;
 constexpr uint32_t match_load_wrestler_data = 0x800AB1F0, match_phase_update = 0x800AB3DC,
                    match_wrestler_state_bits = 0x800ABBD8, match_end_from_pause = 0x800ACE7C;
@@ -88,7 +159,7 @@ constexpr uint32_t sfx_stop_voice = 0x8000F35C, sfx_voice_busy_tick = 0x8000F838
 constexpr uint32_t fx_init = 0x80011198, fx_update = 0x800112FC, fx_term = 0x800115D4,
                    fx_project_corners = 0x8001161C, fx_corner_value = 0x80011748;
 constexpr uint32_t gu_random = 0x80012280, os_bcopy = 0x80013330, gu_mtx_cat_f = 0x80014080,
-                   gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
+                   gu_sqrtf = 0x80014280, gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
 constexpr uint32_t db_entry_of_alt = 0x8002A500;
 } // namespace svc
 
@@ -121,6 +192,28 @@ constexpr uint32_t kSceneLightPos = 0x800F2A80;
 constexpr uint32_t kLightGain = 0x800E8E10, kLightBase = 0x800E8E14;
 constexpr uint32_t kWrestlerRecs = 0x800F2D38, kWrestlerBytes = 936;
 constexpr uint32_t kMatchTime = 0x800F3CEC;
+// Fields of a wrestler's record the action library reads.
+namespace wrestler_rec {
+constexpr uint32_t slot = 0x00, health = 0x0C, max_health = 0x0E, gauge = 0x10, flags_high = 0x18, flags_low = 0x1C,
+                   position = 0x40, facing = 0x4C, centre = 0x60, body_parts = 0x340, params = 0x35C;
+} // namespace wrestler_rec
+constexpr uint32_t kFlagHit = 0x100;                                   // high word
+constexpr uint32_t kFlagLow = 0x800, kFlagSpecial = 0x1000, kFlagShortPose = 0x2000, kFlagStaggered = 0x40000000; // low word
+constexpr uint32_t kActSlot = 0x800F2BF0; // s8, the slot acting now
+
+// ---- the action library's data ----
+constexpr uint32_t kRadiansPerHalfTurn = 0x800EAA30, kRadiansPerHalfTurnBack = 0x800EAA38, kEllipse = 0x800EAA40;
+constexpr uint32_t kRng = 0x800F2AF0; // rng_state
+namespace rng_state {
+constexpr uint32_t state = 0x00, increment = 0x04, table = 0x08;
+constexpr uint32_t kSlots = 32;
+} // namespace rng_state
+constexpr uint32_t kLastHitDamage = 0x800F2B40, kRegenTimer = 0x800F2B48, kGaugeDriftTimer = 0x800F2B50,
+                   kLowStateTimer = 0x800F2B58, kSpecialTimer = 0x800F2B60; // s16 per slot
+constexpr uint32_t kCurveT = 0x800F2BC0, kCurveStep = 0x800F2BD0;        // f32 per slot
+constexpr uint32_t kCurveFactors = 0x800E98A0, kCurveFactorCount = 19;
+constexpr uint32_t kRingCorners = 0x800E99A0, kRingEdgeXMin = 0x800EAB60, kRingEdgeXMax = 0x800EAB68,
+                   kCornerReach = 0x800EAB80;
 
 // Screen cover and clocks.
 constexpr uint32_t kFadeLevel = 0x800F297A; // s16
@@ -219,6 +312,9 @@ void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float
 float call_f_f(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a);
 inline uint32_t fbits(float f) { return f32_bits(f); }
 inline float rd_f(const uint8_t* rdram, uint32_t a) { return rdram_read_f32(rdram, a); }
+
+// Float to integer for the action library: toward zero, as the console's trunc.w; a NaN gives 0.
+int32_t trunc_to_int(double v);
 
 // Table lookups of the overlay's data that name a list elsewhere in memory: the list's address
 // when `bytes` of it lie in RDRAM, else 0 with one log line naming the table.

@@ -77,6 +77,17 @@ GameImage overlay_data() {
     g.f64(0x800E96B8, kScr34).f64(0x800E96C0, kScr33).f64(0x800E96C8, kScr35);
     g.f64(0x800E96D0, kAngleAbove).f64(0x800E96D8, 2 * kAngleAbove).f64(0x800E96E0, kAngleBelow);
     g.f64(0x800E96E8, 2 * kAngleAbove);
+
+    // The action library: radians per half turn both ways, the contact ellipse, the curve factors,
+    // the ring corners, the accepted x range of the z edges and the corner reaches.
+    g.f64(0x800EAA30, kPi).f64(0x800EAA38, kPi);
+    g.f64(0x800EAA40, kEllipseAlong * kEllipseAlong / (kEllipseAcross * kEllipseAcross));
+    g.f64(0x800EAA48, kEllipseAlong * kEllipseAlong).f64(0x800EAA50, kEllipseAcross * kEllipseAcross);
+    g.f64(0x800EAA58, kEllipseAlong * kEllipseAlong);
+    for (uint32_t i = 0; i < 19; ++i) g.f32(0x800E98A0 + 4 * i, curve_factor(i));
+    for (uint32_t c = 0; c < 4; ++c) g.f32(0x800E99A0 + 8 * c, kCorners[c][0]).f32(0x800E99A4 + 8 * c, kCorners[c][1]);
+    g.f64(0x800EAB60, -230.0).f64(0x800EAB68, 230.0);
+    for (uint32_t k = 0; k < 4; ++k) g.f32(0x800EAB80 + 4 * k, kCornerReach[k]);
     return g;
 }
 

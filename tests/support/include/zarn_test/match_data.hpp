@@ -48,6 +48,13 @@ inline constexpr int16_t shot_height(int s) { return int16_t(200 + 5 * (s - 20))
 // Arena 1 has no base group and uses stacked set B; the others have a base group and set A.
 inline constexpr uint8_t kArenaWithoutBase = 1;
 
+// The action library: radians per half turn; a contact ellipse 20 across the facing and 30
+// along it; curve factors 1 + i / 20 by turn index; corners at (+-200, +-200); reaches by kind.
+inline constexpr double kPi = 3.141592653589793, kEllipseAcross = 20.0, kEllipseAlong = 30.0;
+inline constexpr float curve_factor(uint32_t i) { return 1.0f + float(i) / 20.0f; }
+inline constexpr float kCorners[4][2] = {{200, 200}, {200, -200}, {-200, -200}, {-200, 200}};
+inline constexpr float kCornerReach[4] = {40, 60, 80, 100};
+
 GameImage overlay_data();
 } // namespace match_data
 
