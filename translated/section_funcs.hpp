@@ -21,6 +21,5 @@ struct GameFunc {
 std::span<const GameFunc> main_core_funcs();
 // Stand-ins (standins.cpp) until their modules are translated.
 std::span<const GameFunc> main_standin_funcs();
-std::span<FuncEntry> match_standin_funcs();
 std::span<const GameFunc> main_sdk_funcs();
 } // namespace translated

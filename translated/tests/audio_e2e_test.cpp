@@ -72,7 +72,15 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     game::gfx_finish(rdram, ctx);
     ++g_finishes;
 }
-void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(game::kGfxFinish, finish_fake); }
+// The match asks for its own track every frame; this test hears the front end's request only.
+void music_request_outside_the_match(uint8_t* rdram, RegisterContext* ctx) {
+    if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark) game::music_request(rdram, ctx);
+}
+void on_init(uint8_t*, RegisterContext*) {
+    zarn::register_function_at(game::kGfxFinish, finish_fake);
+    zarn::register_function_at(0x8000F8D0, music_request_outside_the_match);
+    synthetic_boot::give_the_match_a_setup();
+}
 
 void update_gfx(void*) {
     const int t = ++g_ticks;

@@ -31,7 +31,7 @@ constexpr uint32_t frontend_default_dl = 0x800D44B8;
 std::atomic<int> g_finishes{0};
 std::atomic<int> g_ticks{0};
 int g_wanted_finishes = 4;
-std::string g_state; // what the game's memory held at the last finish, for the parent
+std::string g_state; // what the game's memory held when the front end first left its menus, for the parent
 
 // The display lists the renderer was sent, with the scheduler's retrace count at each.
 struct SentDl {
@@ -61,11 +61,16 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
                   rdram_read_u32(rdram, game::kHeapLiveCount),
                   rdram_read_u32(rdram, rdram_read_u32(rdram, game::kAssetSizesWord) + 4),
                   rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count));
-    g_state = buf;
+    // The front end's intro pass and its first menu pass: what the boot and the front end leave
+    // before the match runs.
+    if (g_finishes == 1) g_state = buf;
     ++g_finishes;
 }
 
-void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(game::kGfxFinish, finish_fake); }
+void on_init(uint8_t*, RegisterContext*) {
+    zarn::register_function_at(game::kGfxFinish, finish_fake);
+    synthetic_boot::give_the_match_a_setup();
+}
 
 void update_gfx(void*) {
     const int t = ++g_ticks;
@@ -113,20 +118,20 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     audio_cart::add_sound(cart);
     zarn_test::add_frontend_data(cart);
     // Finishes: the front end's intro pass (its intro hands over to the menus at once) and its
-    // menu pass, the match, the front end straight into its menus, the match.
+    // menu pass, the match (its stand-in fight), the front end straight into its menus, the match.
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 5); });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("finishes=5"), std::string::npos) << run.out << run.err;
 
     // The overlays in turn: the front end runs its menus until its screen logic (a stand-in
-    // still) leaves them; the match's entry stand-in draws its frames.
-    const auto lines = lines_with(run.err, {"[krv] front end: ", "[krv] match overlay: ", "[hsk][ovl] map overlay"});
+    // still) leaves them; the match plays its stand-in fight out.
+    const auto lines = lines_with(run.err, {"[krv] front end: ", "[krv][match] stand-in fight", "[hsk][ovl] map overlay"});
     const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
     const std::string fe_left = "[krv] front end: screen logic stand-in leaves the menus after 15 frames";
     const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
-    const std::string ma_entry = "[krv] match overlay: entry stand-in draws 15 frames", ma_back = "[krv] match overlay: returns";
-    const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_entry, ma_back, fe_map, fe_left, ma_map, ma_entry, ma_back};
+    const std::string ma_fight = "[krv][match] stand-in fight of 10 frames";
+    const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
 
@@ -143,7 +148,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     const size_t r = run.out.find("retraces=");
     ASSERT_NE(r, std::string::npos);
-    EXPECT_GE(std::stoul(run.out.substr(r + 9)), 4u * 30u);
+    EXPECT_GE(std::stoul(run.out.substr(r + 9)), 15u * 2u); // the front end's menu frames
 
     // The renderer got one display list a frame. The first it got is the front end's first menu
     // frame (its intro frame drew nothing, the framebuffers moved on by one): the perspective
@@ -189,9 +194,9 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     want.insert(want.end(), {0xE9000000, 0, 0xB8000000, 0});
     EXPECT_EQ(got, want) << run.out;
 
-    // Every front-end frame's list is as long (each ends by clearing the next framebuffer), every
-    // match frame's has one node without a list instead of the four, and each frame takes two
-    // retrace notices. Notices queue on the graphics thread's notice queue (16 at most) whenever
+    // Every front-end menu frame's list is as long (each ends by clearing the next framebuffer; the
+    // first 15 frames are the menus', the match's frames of several tasks follow), and each frame
+    // takes two retrace notices. Notices queue on the graphics thread's notice queue (16 at most) whenever
     // the thread is late, and a late thread catches up on them, so over any stretch of frames at
     // most 16 notices more than the retraces between them can have been spent.
     const size_t d = run.out.find("dls=");
@@ -203,16 +208,17 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     std::vector<uint32_t> at;
     std::string item;
     // The first frame also clears its own framebuffer (the one-shot flag): 19 commands more.
-    const size_t fe_words = want.size() - 2 * 19, match_words = fe_words - 4 * 10 + 8;
+    const size_t fe_words = want.size() - 2 * 19;
     while (in >> item && at.size() < count) {
         const size_t slash = item.find('/');
         at.push_back(uint32_t(std::stoul(item.substr(0, slash))));
         const size_t words = std::stoul(item.substr(slash + 1));
         if (at.size() == 1) EXPECT_EQ(words, want.size()) << item;
-        else EXPECT_TRUE(words == fe_words || words == match_words) << item;
+        else if (at.size() <= 15) EXPECT_EQ(words, fe_words) << item;
     }
     ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
-    for (size_t i = 1; i < at.size(); ++i) {
+    // The menus' one task a frame; the match's frames are lists of several tasks.
+    for (size_t i = 1; i < std::min<size_t>(at.size(), 15); ++i) {
         EXPECT_GE(at[i], at[i - 1] + 1) << run.out.substr(d);
         for (size_t j = 0; j < i; ++j)
             EXPECT_LE(2 * (i - j), at[i] - at[j] + 16) << "frames " << j << ".." << i << "\n" << run.out.substr(d);

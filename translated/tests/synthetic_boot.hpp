@@ -47,6 +47,20 @@ inline std::filesystem::path register_game(const zarn_test::SyntheticCart& cart,
     return root;
 }
 
+// The front end's stand-in leaves no set-up block, and the cartridge has no wrestler data: when
+// the match starts (its first call, rumble_reset_all with 0), it is given a block with no
+// wrestlers and a stand-in fight of `kMatchFightFrames` (the first word of the stand-ins' records).
+inline constexpr uint32_t kMatchFightFrames = 10;
+inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) {
+    if (gpr_u32(ctx, reg::a0) == 0 && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
+        for (uint32_t slot = 0; slot < 4; ++slot) rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(-1));
+        rdram_write_u32(rdram, 0x800FF000, kMatchFightFrames);
+    }
+    game::rumble_reset_all(rdram, ctx);
+}
+// For an on_init hook.
+inline void give_the_match_a_setup() { zarn::register_function_at(0x80005B94, rumble_reset_with_match_setup); }
+
 // Runs the runtime (without a window or renderer) until update_gfx quits the game.
 inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*)) {
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};

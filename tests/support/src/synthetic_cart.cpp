@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarn_test/lzss_encoder.hpp"
+#include "zarn_test/match_data.hpp"
 
 namespace zarn_test {
 
@@ -55,6 +56,8 @@ SyntheticCart::SyntheticCart() {
     files_.push_back(CartFile::packed(std::vector<uint8_t>(1000, 0)));
     files_.push_back(CartFile::plain({1, 2, 3, 4, 5, 6, 7}));
     files_.push_back(CartFile::packed({}));
+    // The match overlay's data of our own (arena tables, camera constants, shot tables).
+    for (const auto& [vram, word] : match_data::overlay_data().words()) overlay_word(Overlay::Match, vram, word);
 }
 
 SyntheticCart& SyntheticCart::files(std::vector<CartFile> files) {

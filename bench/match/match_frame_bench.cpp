@@ -1,0 +1,66 @@
+// One pass of the match's main loop without the graphics wait: the match logic (the stand-in
+// fight), the pause menu and the whole per-frame presentation (camera tracking and mode, view
+// set-up, corner projection, part layers, wrestler update and shadows, lighting turn, render
+// sort) of a two-wrestler match on the test data, with the frame hand-shake answered at once.
+// Services that need the asset archive or the devices (loaders, rumble, effects, motion kinds)
+// answer nothing. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "match/match.hpp"
+#include "section_funcs.hpp"
+#include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+
+void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+// A database entry of zeros for every character.
+void entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80400000); }
+
+struct Rig {
+    uint8_t* rdram = zarn::reserve_rdram();
+    RegisterContext ctx{};
+    Rig() {
+        if (rdram == nullptr) std::abort();
+        init_register_context(&ctx);
+        for (const FuncEntry& e : translated::main_section_funcs())
+            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
+        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+        for (uint32_t a : {svc::gfx_init, svc::gfx_request_init, svc::gfx_frame_request, svc::gfx_finish, svc::motion_init,
+                           svc::motion_term, svc::fx_init, svc::fx_update, svc::fx_term, svc::wrestler_init,
+                           svc::wrestler_term, svc::model_group_load, svc::model_group_free, svc::node_create_from_asset,
+                           svc::texture_load, svc::node_attach_model_group, svc::render_list_add, svc::node_release_model,
+                           svc::fade_rect_update, svc::node_free_buffers, svc::motion_slot_kind, svc::rumble_requests_init,
+                           svc::rumble_requests_update, svc::rumble_requests_stop_all})
+            zarn::register_function_at(a, nothing);
+        zarn::register_function_at(svc::db_entry_of_alt, entry);
+        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)})
+            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
+        rdram_write_u32(rdram, standin::fight_frames, 0x7FFFFFFF);
+        call(fn::match_load_wrestler_data, {});
+        call(fn::match_init_all, {});
+    }
+    void call(uint32_t vram, std::initializer_list<uint32_t> args) {
+        set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
+        call_game_at(rdram, &ctx, vram, args);
+    }
+};
+
+void BM_MatchFrameWithoutTheGraphicsWait(benchmark::State& state) {
+    static Rig rig;
+    for (auto _ : state) {
+        rig.call(fn::match_phase_update, {});
+        rig.call(fn::pause_menu_update, {0});
+        rig.call(fn::match_draw_all, {0});
+        benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, kFrameCounter));
+    }
+}
+BENCHMARK(BM_MatchFrameWithoutTheGraphicsWait)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+BENCHMARK_MAIN();

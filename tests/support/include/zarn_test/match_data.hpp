@@ -1,0 +1,65 @@
+// Data of our own for the match overlay, at the game addresses its code reads (the arena tables
+// and their lists, the camera's constants, shot tables and shot state, the lighting bytes), and the
+// set-up blocks the front end leaves for a match of two or of four wrestlers. The values are ours,
+// stated here; tests compute with them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace zarn_test {
+
+// Bytes by game address in game order, gathered into aligned big-endian words.
+class GameImage {
+public:
+    GameImage& u8(uint32_t vram, uint8_t v);
+    GameImage& u16(uint32_t vram, uint16_t v);
+    GameImage& u32(uint32_t vram, uint32_t v);
+    GameImage& f32(uint32_t vram, float f);
+    GameImage& f64(uint32_t vram, double d);
+    GameImage& s16s(uint32_t vram, std::vector<int16_t> values);
+    // (address, word) pairs of every word a byte was put in (unset bytes of such a word are 0).
+    std::map<uint32_t, uint32_t> words() const;
+
+private:
+    std::map<uint32_t, uint8_t> bytes_;
+};
+
+namespace match_data {
+// Camera constants.
+inline constexpr double kApproach = 0.25, kSnap = 0.01, kFullTurn = 6.283185307179586;
+inline constexpr double kFollowWidth = 1.0, kFollowScale = 0.02, kFollowSmooth = 0.5, kFollowDepth0 = 150.0,
+                        kFollowDepth = 150.0;
+inline constexpr double kPairAxis = 0.5, kPairScale = 0.02, kPairGap = 60.0, kPairSmooth = 0.5, kPairFar = 300.0,
+                        kPairPull = 0.5, kPairDepth0 = 150.0, kPairDepth1 = 150.0;
+inline constexpr double kAngleAbove = 3.141592653589793, kAngleBelow = -3.141592653589793, kSettled = 0.05;
+// Degrees of a wrestler's facing to radians, for the scripted shots.
+inline constexpr double kScrBlend = 0.002, kScrFacing = 0.017453292519943295, kScrOrbit = 0.01,
+                        kScr33 = 0.017453292519943295, kScr34 = 0.017453292519943295, kScr35 = 0.017453292519943295;
+// Scene: heights of the stacked nodes, rotation steps, the side part count with two wrestlers.
+inline constexpr uint8_t kHeights[3] = {10, 40, 70};
+inline constexpr double kStackStep = 90.0, kSideStep = 90.0, kHighPart = 120.0;
+inline constexpr uint8_t kTwoSideParts = 4;
+inline constexpr uint8_t kLightGain = 0x60, kLightBase = 0x40;
+// Scripted shots 20..35: distance 300 + 10 * (shot - 20), height 200 + 5 * (shot - 20).
+inline constexpr int16_t shot_distance(int s) { return int16_t(300 + 10 * (s - 20)); }
+inline constexpr int16_t shot_height(int s) { return int16_t(200 + 5 * (s - 20)); }
+// Arena 1 has no base group and uses stacked set B; the others have a base group and set A.
+inline constexpr uint8_t kArenaWithoutBase = 1;
+
+// The action library: radians per half turn; a contact ellipse 20 across the facing and 30
+// along it; curve factors 1 + i / 20 by turn index; corners at (+-200, +-200); reaches by kind.
+inline constexpr double kPi = 3.141592653589793, kEllipseAcross = 20.0, kEllipseAlong = 30.0;
+inline constexpr float curve_factor(uint32_t i) { return 1.0f + float(i) / 20.0f; }
+inline constexpr float kCorners[4][2] = {{200, 200}, {200, -200}, {-200, -200}, {-200, 200}};
+inline constexpr float kCornerReach[4] = {40, 60, 80, 100};
+
+GameImage overlay_data();
+} // namespace match_data
+
+// A set-up block in main-segment memory as the front end writes it.
+GameImage match_setup_two(uint8_t arena = 1);
+GameImage match_setup_four(uint8_t arena = 1);
+
+} // namespace zarn_test

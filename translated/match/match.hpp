@@ -1,0 +1,329 @@
+// The match overlay: its routines by game address with their descriptive names, the services of
+// the main segment it calls, and the overlay's globals and records it shares between routines.
+// Every call goes through the registry by address, so that a hooked or stood-in routine answers.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+
+#include "../section_funcs.hpp"
+#include "../main/game/core.hpp"
+#include "zarn/abi.hpp"
+
+namespace match {
+
+// ---- routines of this overlay ----
+void func_80088000(uint8_t* rdram, RegisterContext* ctx);
+void func_8008803C(uint8_t* rdram, RegisterContext* ctx);
+void func_80088390(uint8_t* rdram, RegisterContext* ctx);
+void func_8008895C(uint8_t* rdram, RegisterContext* ctx);
+void func_8008897C(uint8_t* rdram, RegisterContext* ctx);
+void func_80088A58(uint8_t* rdram, RegisterContext* ctx);
+void func_80088CFC(uint8_t* rdram, RegisterContext* ctx);
+void func_80088D84(uint8_t* rdram, RegisterContext* ctx);
+void func_80094160(uint8_t* rdram, RegisterContext* ctx);
+void func_80094538(uint8_t* rdram, RegisterContext* ctx);
+void func_80094834(uint8_t* rdram, RegisterContext* ctx);
+void func_800948FC(uint8_t* rdram, RegisterContext* ctx);
+void func_80094978(uint8_t* rdram, RegisterContext* ctx);
+void func_800949C8(uint8_t* rdram, RegisterContext* ctx);
+void func_80094A90(uint8_t* rdram, RegisterContext* ctx);
+void func_80094C50(uint8_t* rdram, RegisterContext* ctx);
+void func_80094C9C(uint8_t* rdram, RegisterContext* ctx);
+void func_80094CC0(uint8_t* rdram, RegisterContext* ctx);
+void func_80094D9C(uint8_t* rdram, RegisterContext* ctx);
+void func_80094DF4(uint8_t* rdram, RegisterContext* ctx);
+void func_80094E68(uint8_t* rdram, RegisterContext* ctx);
+void func_80095390(uint8_t* rdram, RegisterContext* ctx);
+void func_800965E0(uint8_t* rdram, RegisterContext* ctx);
+void func_80096E08(uint8_t* rdram, RegisterContext* ctx);
+void func_80096EA0(uint8_t* rdram, RegisterContext* ctx);
+void func_80096F20(uint8_t* rdram, RegisterContext* ctx);
+void func_80096F98(uint8_t* rdram, RegisterContext* ctx);
+// angles and vectors
+void func_80098700(uint8_t* rdram, RegisterContext* ctx);
+void func_80098730(uint8_t* rdram, RegisterContext* ctx);
+void func_80098774(uint8_t* rdram, RegisterContext* ctx);
+void func_8009879C(uint8_t* rdram, RegisterContext* ctx);
+void func_800987AC(uint8_t* rdram, RegisterContext* ctx);
+void func_800987EC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098820(uint8_t* rdram, RegisterContext* ctx);
+void func_80098830(uint8_t* rdram, RegisterContext* ctx);
+void func_80098898(uint8_t* rdram, RegisterContext* ctx);
+void func_800988C8(uint8_t* rdram, RegisterContext* ctx);
+void func_800988D8(uint8_t* rdram, RegisterContext* ctx);
+void func_80098958(uint8_t* rdram, RegisterContext* ctx);
+void func_800989EC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098A38(uint8_t* rdram, RegisterContext* ctx);
+void func_80098A90(uint8_t* rdram, RegisterContext* ctx);
+void func_80098ADC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098B44(uint8_t* rdram, RegisterContext* ctx);
+void func_80098BCC(uint8_t* rdram, RegisterContext* ctx);
+void func_80098C44(uint8_t* rdram, RegisterContext* ctx);
+void func_80098D14(uint8_t* rdram, RegisterContext* ctx);
+void func_80098DE4(uint8_t* rdram, RegisterContext* ctx);
+void func_80098EB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80098F28(uint8_t* rdram, RegisterContext* ctx);
+void func_80098F9C(uint8_t* rdram, RegisterContext* ctx);
+void func_800990BC(uint8_t* rdram, RegisterContext* ctx);
+void func_800991B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800992D0(uint8_t* rdram, RegisterContext* ctx);
+// match random numbers
+void func_80099384(uint8_t* rdram, RegisterContext* ctx);
+void func_8009944C(uint8_t* rdram, RegisterContext* ctx);
+void func_800994C0(uint8_t* rdram, RegisterContext* ctx);
+void func_80099518(uint8_t* rdram, RegisterContext* ctx);
+// health, gauge and special state
+void func_800995A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800995F4(uint8_t* rdram, RegisterContext* ctx);
+void func_80099644(uint8_t* rdram, RegisterContext* ctx);
+void func_80099690(uint8_t* rdram, RegisterContext* ctx);
+void func_800997A8(uint8_t* rdram, RegisterContext* ctx);
+void func_80099910(uint8_t* rdram, RegisterContext* ctx);
+void func_80099984(uint8_t* rdram, RegisterContext* ctx);
+void func_80099D4C(uint8_t* rdram, RegisterContext* ctx);
+// curves, ring edges, corners and input directions
+void func_8009C560(uint8_t* rdram, RegisterContext* ctx);
+void func_8009C82C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009C9C8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D174(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D1D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D1E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D2BC(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D328(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E4B8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009EFD4(uint8_t* rdram, RegisterContext* ctx);
+
+// Game addresses of the overlay's routines (its own and those of later parts of the match).
+namespace fn {
+constexpr uint32_t match_overlay_entry = 0x80088000, match_main_loop = 0x8008803C;
+constexpr uint32_t match_scene_init = 0x80088390, match_scene_animate = 0x8008895C, match_scene_term = 0x8008897C,
+                   match_scene_init_sides = 0x80088A58, match_scene_swap_side_lists = 0x80088CFC,
+                   match_scene_term_sides = 0x80088D84;
+constexpr uint32_t props_init = 0x80089594, props_term = 0x800898C0, props_update = 0x80089E74;
+constexpr uint32_t hud_init = 0x8008CFA4, hud_draw_all = 0x8008D988, hud_term = 0x8008DA14;
+constexpr uint32_t mtext_init = 0x80092EBC, mtext_term = 0x80093074, mtext_draw = 0x800930F4;
+constexpr uint32_t pause_menu_init = 0x80093750, pause_menu_term = 0x80093BB4, pause_menu_update = 0x80093C7C;
+constexpr uint32_t match_init_all = 0x80094160, match_draw_all = 0x80094538, match_cleanup_all = 0x80094834;
+constexpr uint32_t match_slot_place_root = 0x800948FC, camera_track_slot = 0x80094978,
+                   match_scene_place_parts = 0x800949C8, match_part_layer_select = 0x80094A90;
+constexpr uint32_t camera_set_eye_target = 0x80094C50, camera_get_eye = 0x80094C9C, camera_update = 0x80094CC0,
+                   camera_approach = 0x80094D9C, camera_wrap_angle = 0x80094DF4, camera_mode_follow = 0x80094E68,
+                   camera_mode_pair = 0x80095390, camera_mode_scripted = 0x800965E0;
+constexpr uint32_t screen_fade_in = 0x80096E08, screen_fade_out = 0x80096EA0, match_clock_tick = 0x80096F20,
+                   match_clock_set = 0x80096F98;
+constexpr uint32_t math_abs = 0x80098700, math_fabsf = 0x80098730, angle_wrap = 0x80098774, angle_add = 0x800987AC,
+                   angle_to_radians = 0x800987EC, radians_to_angle = 0x80098830, angle_to_octant = 0x80098898,
+                   vec_direction_octant = 0x800988D8, angle_delta = 0x80098958, vec_delta = 0x800989EC,
+                   angle_of_vector = 0x80098A38, vec_length_2d = 0x80098A90, vec_polar_2d = 0x80098ADC,
+                   vec_from_angle = 0x80098B44, vec_step_xz = 0x80098BCC, vec_polar_xz = 0x80098C44,
+                   vec_polar_xy = 0x80098D14, vec_polar_yz = 0x80098DE4, vec_in_range_xz = 0x80098EB4,
+                   vec_in_range_xy = 0x80098F28, wrestler_relative_facing = 0x80098F9C, vec_rotate_offset = 0x800990BC,
+                   vec_ellipse_radius = 0x800991B0, quad_spline_weights = 0x800992D0;
+constexpr uint32_t random_init = 0x80099384, random_draw = 0x8009944C, random_chance = 0x800994C0,
+                   random_lcg_next = 0x80099518;
+constexpr uint32_t wrestler_body_part = 0x800995A0, wrestler_add_body_part = 0x800995F4,
+                   wrestler_get_health = 0x80099644, wrestler_add_health = 0x80099690,
+                   wrestler_health_regen_tick = 0x800997A8, wrestler_add_gauge = 0x80099910,
+                   wrestler_gauge_update = 0x80099984, wrestler_gauge_for_hud = 0x80099D4C;
+constexpr uint32_t wrestler_curve_setup = 0x8009C560, wrestler_curve_step = 0x8009C82C,
+                   vec_ray_to_ring_edge = 0x8009C9C8, input_dir4_index = 0x8009D174, input_dir8_index = 0x8009D1E0,
+                   input_diag_index = 0x8009D2BC, wrestler_find_corner_in_range = 0x8009E4B8,
+                   vec_ring_side = 0x8009EFD4;
+constexpr uint32_t act_camera_hints = 0x800A1018;
+constexpr uint32_t match_load_wrestler_data = 0x800AB1F0, match_phase_update = 0x800AB3DC,
+                   match_wrestler_state_bits = 0x800ABBD8, match_end_from_pause = 0x800ACE7C;
+} // namespace fn
+
+// Game addresses of the main segment's services the match calls.
+namespace svc {
+constexpr uint32_t heap_alloc = 0x800007F4, heap_free = 0x80000904;
+constexpr uint32_t gfx_init = 0x800014B0, node_init = 0x80001734, render_list_add = 0x800017B0,
+                   node_light_vertices = 0x80001CE0, node_update_world = 0x8000230C, render_list_sort = 0x80002384;
+constexpr uint32_t gfx_request_init = 0x80003444, gfx_frame_request = 0x8000345C, gfx_finish = 0x800034EC;
+constexpr uint32_t sfx_set_volume = 0x8000452C, math_atan2 = 0x80005358, controller_read = 0x8000559C,
+                   controller_set_port_mask = 0x800059B0, rumble_reset_all = 0x80005B94;
+constexpr uint32_t node_init_empty = 0x800060CC, node_create_from_asset = 0x80006110, texture_load = 0x80006EEC,
+                   node_set_display_list = 0x8000712C, node_release_model = 0x80007134, cam_setup_view = 0x8000720C,
+                   math_vec3_set = 0x800072E0;
+constexpr uint32_t fade_rect_update = 0x80008A98, node_free_buffers = 0x80008C6C, model_group_load = 0x80009130,
+                   model_group_free = 0x8000932C, node_attach_model_group = 0x80009390,
+                   math_mtx_set_translation = 0x80009944, math_mtx_rotate_y = 0x80009964;
+constexpr uint32_t motion_slot_kind = 0x8000A328, motion_init = 0x8000A554, motion_term = 0x8000A73C;
+constexpr uint32_t wrestler_init = 0x8000DF3C, wrestler_update = 0x8000E20C, wrestler_term = 0x8000E274,
+                   math_near_zero_2d = 0x8000E3A4;
+constexpr uint32_t sfx_stop_voice = 0x8000F35C, sfx_voice_busy_tick = 0x8000F838, music_request = 0x8000F8D0,
+                   rumble_requests_init = 0x8000FAD0, rumble_requests_stop_all = 0x8000FB64,
+                   rumble_requests_update = 0x8000FBCC;
+constexpr uint32_t fx_init = 0x80011198, fx_update = 0x800112FC, fx_term = 0x800115D4,
+                   fx_project_corners = 0x8001161C, fx_corner_value = 0x80011748;
+constexpr uint32_t gu_random = 0x80012280, os_bcopy = 0x80013330, gu_mtx_cat_f = 0x80014080,
+                   gu_sqrtf = 0x80014280, gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
+constexpr uint32_t db_entry_of_alt = 0x8002A500;
+} // namespace svc
+
+// ---- the set-up block the front end leaves in main-segment memory ----
+namespace setup {
+constexpr uint32_t character = 0x80072478, variant = 0x80072488, pad = 0x80072498; // s32 per slot
+constexpr uint32_t arena = 0x80072C48, music = 0x80072C49, music_volume = 0x80072C4A, sfx_volume = 0x80072C4B;
+constexpr uint32_t result = 0x80072C84, rule_flags = 0x80072C88;
+} // namespace setup
+constexpr uint32_t kPadRecs = 0x800592F0, kPadBytes = 12, kPadPressed = 0x06;
+constexpr uint16_t kButtonStart = 0x1000, kButtonB = 0x4000;
+constexpr uint32_t kRuleOneAgainstRest = 0x0400;
+
+// The main loop's state for one run, in the loop's own stack frame (at the sp it runs with).
+namespace loop {
+constexpr uint32_t start_fade = 0x10, music_started = 0x12, ramp = 0x14, track = 0x16, pause = 0x18, holder = 0x1A,
+                   countdown = 0x1C, leave = 0x1E;
+constexpr uint32_t kBytes = 0x20;
+} // namespace loop
+
+// ---- globals of the overlay ----
+constexpr uint32_t kReplayFlag = 0x800EC2C0;      // s16
+constexpr uint32_t kMatchEndFlags = 0x800F3C20;   // byte; 0x80 = leave the match
+constexpr uint8_t kEndLeave = 0x80;
+constexpr uint32_t kHudDisplaySwitch = 0x800F23B4, kHudRequestsBlocked = 0x800F23B6, kHudPauseBlocked = 0x800F23B8;
+constexpr uint32_t kParticipantCount = 0x800F2978; // s16
+constexpr uint32_t kFrameParity = 0x800E8E18, kFrameCounter = 0x800E8E1C;
+constexpr uint32_t kFrameRequests = 0x800F2910;    // two frame_request records
+constexpr uint32_t kSceneLightPos = 0x800F2A80;
+constexpr uint32_t kLightGain = 0x800E8E10, kLightBase = 0x800E8E14;
+constexpr uint32_t kWrestlerRecs = 0x800F2D38, kWrestlerBytes = 936;
+constexpr uint32_t kMatchTime = 0x800F3CEC;
+// Fields of a wrestler's record the action library reads.
+namespace wrestler_rec {
+constexpr uint32_t slot = 0x00, health = 0x0C, max_health = 0x0E, gauge = 0x10, flags_high = 0x18, flags_low = 0x1C,
+                   position = 0x40, facing = 0x4C, centre = 0x60, body_parts = 0x340, params = 0x35C;
+} // namespace wrestler_rec
+constexpr uint32_t kFlagHit = 0x100;                                   // high word
+constexpr uint32_t kFlagLow = 0x800, kFlagSpecial = 0x1000, kFlagShortPose = 0x2000, kFlagStaggered = 0x40000000; // low word
+constexpr uint32_t kActSlot = 0x800F2BF0; // s8, the slot acting now
+
+// ---- the action library's data ----
+constexpr uint32_t kRadiansPerHalfTurn = 0x800EAA30, kRadiansPerHalfTurnBack = 0x800EAA38, kEllipse = 0x800EAA40;
+constexpr uint32_t kRng = 0x800F2AF0; // rng_state
+namespace rng_state {
+constexpr uint32_t state = 0x00, increment = 0x04, table = 0x08;
+constexpr uint32_t kSlots = 32;
+} // namespace rng_state
+constexpr uint32_t kLastHitDamage = 0x800F2B40, kRegenTimer = 0x800F2B48, kGaugeDriftTimer = 0x800F2B50,
+                   kLowStateTimer = 0x800F2B58, kSpecialTimer = 0x800F2B60; // s16 per slot
+constexpr uint32_t kCurveT = 0x800F2BC0, kCurveStep = 0x800F2BD0;        // f32 per slot
+constexpr uint32_t kCurveFactors = 0x800E98A0, kCurveFactorCount = 19;
+constexpr uint32_t kRingCorners = 0x800E99A0, kRingEdgeXMin = 0x800EAB60, kRingEdgeXMax = 0x800EAB68,
+                   kCornerReach = 0x800EAB80;
+
+// Screen cover and clocks.
+constexpr uint32_t kFadeLevel = 0x800F297A; // s16
+constexpr uint32_t kFadeNode = 0x800F2980;
+constexpr uint32_t kClockRate = 30;
+namespace clock_rec {
+constexpr uint32_t minutes = 0x00, seconds = 0x02, frames = 0x04;
+}
+
+// ---- the camera ----
+constexpr uint32_t kCamSlots = 0x800F2928, kCamSlotBytes = 20;
+namespace cam_slot_rec {
+constexpr uint32_t x = 0x00, y = 0x04, z = 0x08, angle = 0x0C, spare = 0x10;
+}
+constexpr uint32_t kCamEye = 0x800F2A60, kCamTarget = 0x800F2A70;
+constexpr uint32_t kCamCue = 0x800F2A8C; // s16
+constexpr uint32_t kCamSize = 0x800F2A90;
+constexpr uint32_t kCamCurrent = 0x800F2A94, kCamWanted = 0x800F2AAC; // six floats each
+constexpr uint32_t kCamScriptedLast = 0x800F2AC4; // s16
+constexpr uint32_t kCamShotFrames = 0x800F2AC6;   // u16
+constexpr uint32_t kCamPairAngle = 0x800F2AC8, kCamScriptedAngle = 0x800F2ACC;
+constexpr uint16_t kCueNumber = 0x3F, kCueFirstFrame = 0x40, kCueJump = 0x80, kCueSlot = 0x700;
+// Shot state (overlay data).
+constexpr uint32_t kShotLastRandom = 0x800E8E20, kShotPair = 0x800E8E24, kShotRunning = 0x800E8E28,
+                   kShotCueNumber = 0x800E8E2C, kShotScripted = 0x800E8E30, kShotLowered = 0x800E8E34;
+constexpr uint32_t kShotDistances = 0x800E8DA8, kShotHeights = 0x800E8DC8; // s16 by shot 20..35
+constexpr uint32_t kFirstScriptedShot = 20, kLastScriptedShot = 35;
+// Camera constants (overlay data doubles).
+namespace cam_k {
+constexpr uint32_t approach = 0x800E9598, snap = 0x800E95A0, full_turn = 0x800E95A8;
+constexpr uint32_t follow_width = 0x800E95B0, follow_scale = 0x800E95B8, follow_smooth = 0x800E95C0,
+                   follow_depth0 = 0x800E95C8, follow_depth = 0x800E95D0;
+constexpr uint32_t pair_axis = 0x800E95D8, pair_scale = 0x800E95E0, pair_gap = 0x800E95E8, pair_smooth = 0x800E95F0,
+                   pair_far = 0x800E95F8, pair_pull = 0x800E9648, pair_depth0 = 0x800E9650, pair_depth1 = 0x800E9658,
+                   pair_above = 0x800E9660, pair_above_fix = 0x800E9668, pair_below = 0x800E9670,
+                   pair_below_fix = 0x800E9678, pair_settled = 0x800E9680;
+constexpr uint32_t scr_blend = 0x800E9688, scr_facing = 0x800E9690, scr_orbit = 0x800E96B0, scr_34 = 0x800E96B8,
+                   scr_33 = 0x800E96C0, scr_35 = 0x800E96C8, scr_above = 0x800E96D0, scr_above_fix = 0x800E96D8,
+                   scr_below = 0x800E96E0, scr_below_fix = 0x800E96E8;
+} // namespace cam_k
+
+// ---- the scene ----
+constexpr uint32_t kArenaNodes = 0x800EC7F8, kArenaModels = 0x800EDBC0;
+constexpr uint32_t kBaseList = 0x800EDF58, kBaseParts = 0x800EDF60;
+constexpr uint32_t kPostList = 0x800EE028, kPostParts = 0x800EE030;
+constexpr uint32_t kSideListA = 0x800EE080, kSidePartsA = 0x800EE088;
+constexpr uint32_t kSideListB = 0x800EE3A8, kSidePartsB = 0x800EE3B0;
+constexpr uint32_t kSideGroupCapacity = 20;
+constexpr uint32_t kSceneNodeCount = 0x800EE6D0, kSceneNotTwo = 0x800EE6D2, kArenaIndex = 0x800EE6D4;
+constexpr uint32_t kSideRoot = 0x800EC2D0, kSideNodes = 0x800EC3AC;
+constexpr uint32_t kSceneSidePhase = 0x800E8874;
+constexpr uint32_t kArenaCount = 9;
+namespace arena_tab {
+constexpr uint32_t heights = 0x800E8674, set_choice = 0x800E8678, models_a = 0x800E8684, models_b = 0x800E868C,
+                   textures_a = 0x800E8694, textures_b = 0x800E869C, palettes = 0x800E86A4, base_models = 0x800E86BC,
+                   base_textures = 0x800E8740, post_models = 0x800E8764, post_textures = 0x800E876C,
+                   two_counts = 0x800E8790, two_assets = 0x800E879C, two_textures_a = 0x800E87C0,
+                   two_textures_b = 0x800E87E4, many_assets = 0x800E8808, many_textures_a = 0x800E882C,
+                   many_textures_b = 0x800E8850, overhead_bias = 0x800E8E40, stack_step = 0x800E8E48,
+                   side_bias = 0x800E8E50, side_step = 0x800E8E58, high_part = 0x800E9590;
+} // namespace arena_tab
+constexpr uint32_t kArchiveFiles = 9357;
+constexpr uint32_t kOverheadModel = 880, kOverheadTexture = 882, kOverheadPalette = 881, kCornerModel = 874;
+
+// Records of the stand-ins of routines not translated yet (standins.cpp), past the match's own.
+constexpr uint32_t kStandIn = 0x800FF000;
+namespace standin {
+constexpr uint32_t fight_frames = kStandIn + 0x00; // u32, a test setting; 0 = the default length
+constexpr uint32_t fight_counter = kStandIn + 0x04;
+constexpr uint32_t pause_choice = kStandIn + 0x08; // s16, scripted: 2 resume, 3 replay, 4 quit; 0 none
+constexpr uint32_t pause_delay = kStandIn + 0x0A;  // s16, frames the menu is open before the choice
+constexpr uint32_t pause_open = kStandIn + 0x0C;
+constexpr uint32_t pause_closing = kStandIn + 0x0E;
+constexpr uint32_t title_frames = kStandIn + 0x10;
+} // namespace standin
+
+// ---- records of the game core ----
+inline uint32_t slot_models(uint32_t slot) { return game::kSlotModels + game::kSlotModelBytes * slot; }
+inline uint32_t cam_slot(uint32_t slot) { return kCamSlots + kCamSlotBytes * slot; }
+inline uint32_t frame_request(uint32_t parity) { return kFrameRequests + game::frame_req::kBytes * (parity & 1u); }
+inline uint32_t pad_rec(uint32_t port) { return kPadRecs + kPadBytes * port; }
+inline uint32_t arena_node(uint32_t i) { return kArenaNodes + game::scene_node::kBytes * i; }
+inline uint32_t arena_model(uint32_t i) { return kArenaModels + game::model_rec::kBytes * i; }
+inline uint32_t side_node(uint32_t k) { return kSideNodes + game::scene_node::kBytes * k; }
+inline uint32_t wrestler(uint32_t slot) { return kWrestlerRecs + kWrestlerBytes * slot; }
+inline bool slot_used(const uint8_t* rdram, uint32_t slot) { return rdram_read_s32(rdram, setup::character + 4 * slot) >= 0; }
+
+// ---- calling ----
+inline void call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    call_game_at(rdram, ctx, vram, args);
+}
+// A routine whose first two arguments are floats (f12, f14); the rest follow from a2 on.
+void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float b,
+             std::initializer_list<uint32_t> rest = {});
+// A routine taking one float (f12) that answers a float (f0).
+float call_f_f(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a);
+inline uint32_t fbits(float f) { return f32_bits(f); }
+inline float rd_f(const uint8_t* rdram, uint32_t a) { return rdram_read_f32(rdram, a); }
+
+// Float to integer for the action library: toward zero, as the console's trunc.w; a NaN gives 0.
+int32_t trunc_to_int(double v);
+
+// Table lookups of the overlay's data that name a list elsewhere in memory: the list's address
+// when `bytes` of it lie in RDRAM, else 0 with one log line naming the table.
+uint32_t bounded_list(const uint8_t* rdram, uint32_t word_at, uint32_t bytes, const char* what);
+
+} // namespace match
+
+namespace translated {
+// The overlay's routines by game address, stand-ins included; merged by match_section_funcs.
+std::span<const GameFunc> match_shell_funcs();
+std::span<const GameFunc> match_standin_funcs();
+} // namespace translated

@@ -1,0 +1,176 @@
+#include "match_fixture.hpp"
+
+#include <cstdio>
+#include <utility>
+
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace match_test {
+
+MatchRig* MatchRig::current = nullptr;
+
+namespace {
+
+using namespace match;
+
+struct Known {
+    uint32_t vram;
+    Named named;
+};
+// Every address a fake may take: the services the overlay calls and the overlay's own routines.
+constexpr Known kKnown[] = {
+    {svc::heap_alloc, {"heap_alloc", 1}}, {svc::heap_free, {"heap_free", 1}},
+    {svc::gfx_init, {"gfx_init", 1}}, {svc::node_init, {"node_init", 5}},
+    {svc::render_list_add, {"render_list_add", 1}}, {svc::node_light_vertices, {"node_light_vertices", 4}},
+    {svc::node_update_world, {"node_update_world", 1}}, {svc::render_list_sort, {"render_list_sort", 1}},
+    {svc::gfx_request_init, {"gfx_request_init", 2}}, {svc::gfx_frame_request, {"gfx_frame_request", 1}},
+    {svc::gfx_finish, {"gfx_finish", 0}}, {svc::sfx_set_volume, {"sfx_set_volume", 1}},
+    {svc::math_atan2, {"math_atan2", 0}}, {svc::controller_read, {"controller_read", 1}},
+    {svc::controller_set_port_mask, {"controller_set_port_mask", 1}}, {svc::rumble_reset_all, {"rumble_reset_all", 1}},
+    {svc::node_init_empty, {"node_init_empty", 6}}, {svc::node_create_from_asset, {"node_create_from_asset", 6}},
+    {svc::texture_load, {"texture_load", 3}}, {svc::node_set_display_list, {"node_set_display_list", 2}},
+    {svc::node_release_model, {"node_release_model", 2}}, {svc::cam_setup_view, {"cam_setup_view", 7}},
+    {svc::math_vec3_set, {"math_vec3_set", 4}}, {svc::fade_rect_update, {"fade_rect_update", 5}},
+    {svc::node_free_buffers, {"node_free_buffers", 1}}, {svc::model_group_load, {"model_group_load", 4}},
+    {svc::model_group_free, {"model_group_free", 3}}, {svc::node_attach_model_group, {"node_attach_model_group", 4}},
+    {svc::math_mtx_set_translation, {"math_mtx_set_translation", 4}}, {svc::math_mtx_rotate_y, {"math_mtx_rotate_y", 2}},
+    {svc::motion_slot_kind, {"motion_slot_kind", 1}}, {svc::motion_init, {"motion_init", 0}},
+    {svc::motion_term, {"motion_term", 0}}, {svc::wrestler_init, {"wrestler_init", 7}},
+    {svc::wrestler_update, {"wrestler_update", 3}}, {svc::wrestler_term, {"wrestler_term", 1}},
+    {svc::math_near_zero_2d, {"math_near_zero_2d", 0}}, {svc::sfx_stop_voice, {"sfx_stop_voice", 1}},
+    {svc::sfx_voice_busy_tick, {"sfx_voice_busy_tick", 0}}, {svc::music_request, {"music_request", 3}},
+    {svc::rumble_requests_init, {"rumble_requests_init", 0}}, {svc::rumble_requests_stop_all, {"rumble_requests_stop_all", 0}},
+    {svc::rumble_requests_update, {"rumble_requests_update", 1}}, {svc::fx_init, {"fx_init", 0}},
+    {svc::fx_update, {"fx_update", 0}}, {svc::fx_term, {"fx_term", 0}},
+    {svc::fx_project_corners, {"fx_project_corners", 0}}, {svc::fx_corner_value, {"fx_corner_value", 1}},
+    {svc::gu_random, {"gu_random", 0}}, {svc::os_bcopy, {"os_bcopy", 3}}, {svc::gu_mtx_cat_f, {"gu_mtx_cat_f", 3}},
+    {svc::gu_sinf, {"gu_sinf", 0}}, {svc::gu_cosf, {"gu_cosf", 0}}, {svc::db_entry_of_alt, {"db_entry_of_alt", 2}},
+    {fn::match_overlay_entry, {"match_overlay_entry", 0}}, {fn::match_main_loop, {"match_main_loop", 0}},
+    {fn::match_scene_init, {"match_scene_init", 2}}, {fn::match_scene_animate, {"match_scene_animate", 0}},
+    {fn::match_scene_term, {"match_scene_term", 0}}, {fn::match_scene_init_sides, {"match_scene_init_sides", 0}},
+    {fn::match_scene_swap_side_lists, {"match_scene_swap_side_lists", 0}},
+    {fn::match_scene_term_sides, {"match_scene_term_sides", 0}}, {fn::props_init, {"props_init", 0}},
+    {fn::props_term, {"props_term", 0}}, {fn::props_update, {"props_update", 0}}, {fn::hud_init, {"hud_init", 1}},
+    {fn::hud_draw_all, {"hud_draw_all", 1}}, {fn::hud_term, {"hud_term", 0}}, {fn::mtext_init, {"mtext_init", 0}},
+    {fn::mtext_term, {"mtext_term", 0}}, {fn::mtext_draw, {"mtext_draw", 0}},
+    {fn::pause_menu_init, {"pause_menu_init", 0}}, {fn::pause_menu_term, {"pause_menu_term", 0}},
+    {fn::pause_menu_update, {"pause_menu_update", 1}}, {fn::match_init_all, {"match_init_all", 0}},
+    {fn::match_draw_all, {"match_draw_all", 1}}, {fn::match_cleanup_all, {"match_cleanup_all", 0}},
+    {fn::match_slot_place_root, {"match_slot_place_root", 2}}, {fn::camera_track_slot, {"camera_track_slot", 2}},
+    {fn::match_scene_place_parts, {"match_scene_place_parts", 2}},
+    {fn::match_part_layer_select, {"match_part_layer_select", 4}},
+    {fn::camera_set_eye_target, {"camera_set_eye_target", 0}}, {fn::camera_get_eye, {"camera_get_eye", 3}},
+    {fn::camera_update, {"camera_update", 1}}, {fn::camera_approach, {"camera_approach", 2}},
+    {fn::camera_wrap_angle, {"camera_wrap_angle", 0}}, {fn::camera_mode_follow, {"camera_mode_follow", 0}},
+    {fn::camera_mode_pair, {"camera_mode_pair", 1}}, {fn::camera_mode_scripted, {"camera_mode_scripted", 1}},
+    {fn::screen_fade_in, {"screen_fade_in", 3}}, {fn::screen_fade_out, {"screen_fade_out", 3}},
+    {fn::match_clock_tick, {"match_clock_tick", 2}}, {fn::match_clock_set, {"match_clock_set", 3}},
+    {fn::act_camera_hints, {"act_camera_hints", 1}}, {fn::match_load_wrestler_data, {"match_load_wrestler_data", 0}},
+    {fn::match_phase_update, {"match_phase_update", 0}}, {fn::match_wrestler_state_bits, {"match_wrestler_state_bits", 0}},
+    {fn::match_end_from_pause, {"match_end_from_pause", 0}},
+};
+
+template <size_t I>
+void trampoline(uint8_t* rdram, RegisterContext* ctx) {
+    MatchRig::current->dispatch(kKnown[I].vram, rdram, ctx);
+}
+template <size_t... I>
+std::map<uint32_t, TranslatedFunc> make_trampolines(std::index_sequence<I...>) {
+    return {{kKnown[I].vram, trampoline<I>}...};
+}
+const std::map<uint32_t, TranslatedFunc>& trampolines() {
+    static const auto t = make_trampolines(std::make_index_sequence<std::size(kKnown)>{});
+    return t;
+}
+
+TranslatedFunc overlay_routine(uint32_t vram) {
+    for (const FuncEntry& e : translated::match_section_funcs())
+        if (0x80088000u + e.offset == vram) return e.func;
+    return nullptr;
+}
+
+void plant(zarn_test::RdramHarness& h, const zarn_test::GameImage& g) {
+    for (const auto& [at, w] : g.words()) h.write_u32(at, w);
+}
+
+} // namespace
+
+std::string hex(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%X", v);
+    return b;
+}
+
+Named name_of(uint32_t vram) {
+    for (const Known& k : kKnown)
+        if (k.vram == vram) return k.named;
+    return {"?", 0};
+}
+
+MatchRig::MatchRig() {
+    current = this;
+    // The overlay's routines, then a recorder at every service.
+    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+    for (const Known& k : kKnown)
+        if (overlay_routine(k.vram) == nullptr) fake(k.vram);
+    fake(svc::db_entry_of_alt, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDbEntry); });
+    for (uint32_t b = 0x32; b <= 0x36; ++b) h.write_u8(kDbEntry + b, uint8_t(b));
+}
+
+MatchRig::~MatchRig() {
+    for (const Known& k : kKnown) zarn::register_function_at(k.vram, nullptr);
+    current = nullptr;
+}
+
+void MatchRig::fake(uint32_t vram, Action action) {
+    const auto t = trampolines().find(vram);
+    if (t == trampolines().end()) throw std::logic_error("no fake slot at " + hex(vram));
+    fakes_[vram] = {true, std::move(action)};
+    zarn::register_function_at(vram, t->second);
+}
+
+void MatchRig::quiet(uint32_t vram) { fakes_.at(vram).record = false; }
+
+void MatchRig::real(uint32_t vram) {
+    fakes_.erase(vram);
+    zarn::register_function_at(vram, overlay_routine(vram));
+}
+
+void MatchRig::use(uint32_t vram, TranslatedFunc func) {
+    fakes_.erase(vram);
+    zarn::register_function_at(vram, func);
+}
+
+std::vector<std::string> MatchRig::calls_of(std::initializer_list<std::string> names) const {
+    std::vector<std::string> out;
+    for (const std::string& c : calls_)
+        for (const std::string& n : names)
+            if (c.rfind(n + "(", 0) == 0) out.push_back(c);
+    return out;
+}
+
+void MatchRig::dispatch(uint32_t vram, uint8_t* rdram, RegisterContext* ctx) {
+    const Entry& e = fakes_.at(vram);
+    if (e.record) {
+        const Named n = name_of(vram);
+        std::string s = std::string(n.name) + "(";
+        for (unsigned i = 0; i < n.nargs; ++i) s += (i ? "," : "") + hex(arg_u32(rdram, ctx, i));
+        calls_.push_back(s + ")");
+    }
+    // A fake answers 0 unless its action says otherwise.
+    set_result_u32(ctx, 0);
+    set_result_f32(ctx, 0.0f);
+    if (e.action) e.action(rdram, ctx);
+}
+
+void MatchRig::spy(uint32_t vram) {
+    const TranslatedFunc own = overlay_routine(vram);
+    fake(vram, [own](uint8_t* rdram, RegisterContext* ctx) { own(rdram, ctx); });
+}
+
+void plant_setup_two(zarn_test::RdramHarness& h, uint8_t arena) { plant(h, zarn_test::match_setup_two(arena)); }
+void plant_setup_four(zarn_test::RdramHarness& h, uint8_t arena) { plant(h, zarn_test::match_setup_four(arena)); }
+void plant_match_data(zarn_test::RdramHarness& h) { plant(h, zarn_test::match_data::overlay_data()); }
+
+} // namespace match_test
