@@ -601,7 +601,7 @@ struct Specification {
             add(d, "keyword", keywords({"normal"}));
             add(d, "number");
             add(d, "length_percent");
-            set_default(d, "1.2");
+            set_default(d, "normal");
         }
         keyword_prop(P::VerticalAlign, "vertical-align", false, true,
                      keywords({"baseline", "middle", "sub", "super", "text-top", "text-bottom", "top", "center",

@@ -120,8 +120,9 @@ const std::vector<rmltest::LayoutCase>& cases() {
          "#f { font: italic bold 20px/30px 'Inter Variable'; } #g { line-height: 50px; font: 10px 'Inter Variable'; }"
          " #h { font: 14px / 2 'Inter Variable'; }",
          R"(<div id="f">x</div><div id="g">x</div><div id="h">x</div>)",
-         // "normal" for Inter: (ascent 2728 + descent 680 + line gap 0) / 2816 units per em.
-         {{"f", 0, 0, 800, 30}, {"g", 0, 30, 800, 10 * 3408.f / 2816}, {"h", 0, 30 + 10 * 3408.f / 2816, 800, 28}}},
+         // "normal" for Inter: ascent 2728 and descent 680 of 2816 units per em, each rounded to
+         // whole pixels (10 px: 9.69 -> 10, 2.41 -> 2), line gap 0.
+         {{"f", 0, 0, 800, 30}, {"g", 0, 30, 800, 12}, {"h", 0, 42, 800, 28}}},
 
         // ------------------------------------------------------------ flex container sizes
         {"a flex container of automatic height stretches and aligns to its min-height",
@@ -147,7 +148,8 @@ const std::vector<rmltest::LayoutCase>& cases() {
          "#n { font-family: 'Inter Variable'; font-size: 20px; line-height: normal; }"
          " #k { line-height: normal; font-size: 28.16px; }",
          R"(<div id="n">x<div id="k">y</div></div>)",
-         {{"n", 0, 0, 800, 20 * 3408.f / 2816 + 34.08f}, {"k", 0, 20 * 3408.f / 2816, 800, 34.08f}}},
+         // 20 px: 19.38 -> 19, 4.83 -> 5; 28.16 px: 27.28 -> 27, 6.8 -> 7.
+         {{"n", 0, 0, 800, 58}, {"k", 0, 24, 800, 34}}},
 
         // ------------------------------------------------------------ multi-line flex
         {"flex-wrap: lines break at the container width; align-content flex-start and a row gap",
