@@ -1,8 +1,6 @@
 // CSS conformance cases: each case gives the border boxes a browser gives, worked out from CSS 2.1,
 // CSS Flexbox 1, CSS Box Alignment and Selectors 3, and checked in headless Chromium
-// (tests/browser_boxes.py prints Chromium's boxes for every case of this table). Where Chromium
-// snaps to whole pixels (the ascent and descent behind line-height normal) the table keeps the
-// unrounded value the font's metrics give.
+// (tests/browser_boxes.py prints Chromium's boxes for every case of this table).
 #include "rml_test_util.h"
 
 using rmltest::kAny;
@@ -186,6 +184,33 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " align-content: flex-start; } #cw div { width: 30px; height: 20px; }",
          R"(<div id="cw"><div id="a"/><div id="b"/><div id="c"/></div>)",
          {{"a", 0, 0, 30, 20}, {"b", 0, 20, 30, 20}, {"c", 30, 0, 30, 20}}},
+
+        // ------------------------------------------------------------ last layout faults
+        {"block-size is the height in horizontal writing",
+         "#bs { width: 40px; block-size: 30px; } #after { height: 5px; }",
+         R"(<div id="bs"/><div id="after"/>)",
+         {{"bs", 0, 0, 40, 30}, {"after", 0, 30, 800, 5}}},
+        {"margins collapse through an empty block: the largest of all four",
+         "#a, #b { height: 10px; } #a { margin-bottom: 20px; } #e { margin-top: 10px; margin-bottom: 30px; }"
+         " #b { margin-top: 15px; } #p { margin-top: 5px; } #pe { margin-top: 25px; margin-bottom: 8px; }"
+         " #pc { height: 10px; }",
+         R"(<div id="a"/><div id="e"/><div id="b"/><div id="p"><div id="pe"/><div id="pc"/></div>)",
+         {{"a", 0, 0, 800, 10}, {"e", 0, kAny, 800, 0}, {"b", 0, 40, 800, 10}, {"p", 0, 75, 800, 10},
+          {"pc", 0, 75, 800, 10}}},
+        {"a collapsible space at the end of a line takes no room",
+         "#f { position: absolute; top: 40px; } #r { text-align: right; width: 100px; }"
+         " .ib { display: inline-block; width: 30px; height: 10px; }",
+         R"(<div id="r"><span><span id="rb" class="ib"></span> </span></div><div id="f"><span><span class="ib"></span> </span></div>)",
+         {{"rb", 70, kAny, 30, 10}, {"f", 0, 40, 30, kAny}}},
+        {"an absolute box in a relative inline over two lines is placed from the inline's fragments",
+         "#w { width: 100px; } #s { position: relative; } .ib { display: inline-block; width: 60px; height: 10px; }"
+         " #tl { position: absolute; left: 0; top: 0; width: 5px; height: 5px; }"
+         " #br { position: absolute; right: 0; bottom: 0; width: 5px; height: 5px; }"
+         " #st { position: absolute; width: 5px; height: 5px; }",
+         R"(<div id="w"><span id="s"><span class="ib"></span> <span class="ib"></span><div id="tl"/><div id="br"/><div id="st"/></span></div>)",
+         // From the first fragment's top left to the last one's bottom right; a block-level box
+         // without insets starts below the line it follows.
+         {{"tl", 0, 0, 5, 5}, {"br", 55, 25, 5, 5}, {"st", 0, 30, 5, 5}}},
 
         // ------------------------------------------------------------ transforms
         {"a transform changes no layout box",
