@@ -197,6 +197,13 @@ const std::vector<rmltest::LayoutCase>& cases() {
          R"(<div id="a"/><div id="e"/><div id="b"/><div id="p"><div id="pe"/><div id="pc"/></div>)",
          {{"a", 0, 0, 800, 10}, {"e", 0, kAny, 800, 0}, {"b", 0, 40, 800, 10}, {"p", 0, 75, 800, 10},
           {"pc", 0, 75, 800, 10}}},
+        {"an empty last child's margins collapse through it and out of its parent",
+         "#q { background-color: red; } #q1 { height: 10px; } #qe { margin-top: 10px; margin-bottom: 20px; }"
+         " #n { height: 5px; margin-top: 4px; } #m { margin-top: 6px; } #me { margin: 12px 0 3px 0; min-height: 0; }"
+         " #mc { height: 2px; }",
+         R"(<div id="q"><div id="q1"/><div id="qe"/></div><div id="n"/><div id="m"><div id="me"/><div id="mc"/></div>)",
+         {{"q", 0, 0, 800, 10}, {"qe", 0, kAny, 800, 0}, {"n", 0, 30, 800, 5}, {"m", 0, 47, 800, 2},
+          {"mc", 0, 47, 800, 2}}},
         {"a collapsible space at the end of a line takes no room",
          "#f { position: absolute; top: 40px; } #r { text-align: right; width: 100px; }"
          " .ib { display: inline-block; width: 30px; height: 10px; }",
