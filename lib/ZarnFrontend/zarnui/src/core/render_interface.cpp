@@ -5,6 +5,7 @@
 
 #include "textures/texture.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -375,7 +376,7 @@ void RmlRenderInterface_Prism_impl::bind_pipeline() {
     list->setGraphicsDescriptorSet(sampler_set.get(), 0);
 }
 
-bool RmlRenderInterface_Prism_impl::PushLayer(Rml::Rectanglei) {
+bool RmlRenderInterface_Prism_impl::PushLayer(Rml::Rectanglei region) {
     if (!SupportsLayers()) return false;
     if (layer_depth == layers.size()) {
         Layer layer;
@@ -403,7 +404,11 @@ bool RmlRenderInterface_Prism_impl::PushLayer(Rml::Rectanglei) {
     RenderTextureBarrier barrier{layer.texture.get(), RenderTextureLayout::COLOR_WRITE};
     list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
     list->setFramebuffer(layer.framebuffer.get());
-    list->clearColor(0, RenderColor{0, 0, 0, 0});
+    // Only the group's pixels are blended back: clearing them (and a margin for edge ramps) is enough.
+    const RenderRect clear{std::max(0, region.x - 2), std::max(0, region.y - 2),
+                           std::min(target_width, region.x + region.width + 2),
+                           std::min(target_height, region.y + region.height + 2)};
+    if (clear.right > clear.left && clear.bottom > clear.top) list->clearColor(0, RenderColor{0, 0, 0, 0}, &clear, 1);
     bind_pipeline();
     return true;
 }
