@@ -4,6 +4,8 @@
 #include <string>
 
 #include "Rml/Core.h"
+#include "Rml/CpuRenderInterface.h"
+#include "Rml/ElementDocument.h"
 #include "Rml/RenderInterface.h"
 
 namespace {
@@ -96,5 +98,48 @@ void BM_PaintAllGeometry(benchmark::State& state) {
     Rml::ReleaseRenderResources(&b);
 }
 BENCHMARK(BM_PaintAllGeometry)->Unit(benchmark::kMicrosecond);
+
+// 1,000 elements (100 cards of ten) painted by the reference painter at 640x480, with the cards
+// and a group inside each at an opacity below one (arg 1) or all opaque (arg 0). Target: the
+// layers of group opacity cost no more than twice the opaque frame.
+std::string cards(bool opacity) {
+    std::string r = "<rml><head><style>"
+                    "body { width: 640px; height: 480px; background-color: #202428; }"
+                    "div { display: block; } .card { position: absolute; width: 56px; height: 40px;"
+                    " background-color: #3a78e0; border: 1px #9ab; border-radius: 6px; }"
+                    ".dot { position: absolute; width: 10px; height: 10px; border-radius: 5px;"
+                    " background-color: #f0c030; } .inner { position: absolute; left: 4px; top: 22px;"
+                    " width: 48px; height: 14px; background-color: #e04060; }";
+    if (opacity) r += ".card { opacity: 0.8; } .inner { opacity: 0.5; }";
+    r += "</style></head><body>";
+    for (int i = 0; i < 100; ++i) {
+        r += "<div class=\"card\" style=\"left: " + std::to_string(4 + (i % 10) * 63) +
+             "px; top: " + std::to_string(4 + (i / 10) * 47) + "px;\">";
+        for (int k = 0; k < 6; ++k)
+            r += "<div class=\"dot\" style=\"left: " + std::to_string(3 + k * 8) + "px; top: 3px;\"></div>";
+        r += "<div class=\"inner\"><div class=\"dot\" style=\"left: 2px; top: 2px;\"></div>"
+             "<div class=\"dot\" style=\"left: 30px; top: 2px;\"></div></div></div>";
+    }
+    return r + "</body></rml>";
+}
+
+void BM_PaintCardsOpacity(benchmark::State& state) {
+    static bool font =
+        Rml::LoadFontFace("/usr/share/fonts/truetype/inter-vf/Inter.var.ttf", false, "Inter Variable");
+    (void)font;
+    static int n = 0;
+    Rml::Context* context = Rml::CreateContext("cards" + std::to_string(n++), {640, 480});
+    context->LoadDocumentFromMemory(cards(state.range(0) != 0))->Show();
+    context->Update();
+    Rml::CpuRenderInterface ri(640, 480);
+    context->SetRenderInterface(&ri);
+    for (auto _ : state) {
+        ri.Clear({0, 0, 0, 255});
+        context->Render();
+    }
+    context->SetRenderInterface(nullptr);
+    Rml::RemoveContext(context->GetName());
+}
+BENCHMARK(BM_PaintCardsOpacity)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -71,27 +71,19 @@ void CpuRenderInterface::SetTransform(const Matrix4f* m) {
     transform_ = m ? *m : Matrix4f();
 }
 
-void CpuRenderInterface::RenderGeometry(CompiledGeometryHandle h, Vector2f translation, TextureHandle texture) {
-    auto it = geometries_.find(h);
-    if (it == geometries_.end()) return;
-    const Image* tex = nullptr;
-    if (texture) {
-        auto t = textures_.find(texture);
-        if (t == textures_.end()) return;  // a released texture draws nothing
-        tex = &t->second;
-    }
-    ++draws_;
-    const Geometry& g = it->second;
-    for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
-        const Vertex* v[3];
-        Vector2f p[3];
-        for (int k = 0; k < 3; ++k) {
-            v[k] = &g.vertices[size_t(g.indices[i + size_t(k)])];
-            p[k] = v[k]->position + translation;
-            if (has_transform_) p[k] = transform_.Apply(p[k]);
-        }
-        Triangle(v, p, tex);
-    }
+CpuRenderInterface::Surface CpuRenderInterface::surface() {
+    if (layers_.empty()) return {pixels_.data(), {0, 0, width_, height_}};
+    return {layers_.back().rgba.data(), layers_.back().region};
+}
+
+bool CpuRenderInterface::PushLayer(Rectanglei r) {
+    int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+    int x1 = std::min(width_, r.x + std::max(0, r.width)), y1 = std::min(height_, r.y + std::max(0, r.height));
+    Layer l;
+    l.region = {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    l.rgba.assign(size_t(l.region.width) * size_t(l.region.height) * 4, 0);
+    layers_.push_back(std::move(l));
+    return true;
 }
 
 namespace {
@@ -117,15 +109,21 @@ void sample(const Image& img, float u, float v, float out[4]) {
     }
 }
 
+float channel(const Vertex* q, int k) {
+    return float(k == 0 ? q->colour.red : k == 1 ? q->colour.green : k == 2 ? q->colour.blue : q->colour.alpha);
+}
+
 }  // namespace
 
-void CpuRenderInterface::Triangle(const Vertex* v[3], const Vector2f p_in[3], const Image* tex) {
+// Calls shade(x, y, barycentric weights, order) for every pixel centre inside the triangle.
+template <class Shade>
+void CpuRenderInterface::Rasterise(const Vector2f p_in[3], Rectanglei bounds, Shade&& shade) {
     Vector2f p[3] = {p_in[0], p_in[1], p_in[2]};
-    const Vertex* vv[3] = {v[0], v[1], v[2]};
+    int order[3] = {0, 1, 2};
     float area = edge(p[0], p[1], p[2]);
     if (area == 0 || !std::isfinite(area)) return;
-    if (area < 0) std::swap(p[1], p[2]), std::swap(vv[1], vv[2]), area = -area;
-    int x0 = 0, y0 = 0, x1 = width_, y1 = height_;
+    if (area < 0) std::swap(p[1], p[2]), std::swap(order[1], order[2]), area = -area;
+    int x0 = bounds.x, y0 = bounds.y, x1 = bounds.x + bounds.width, y1 = bounds.y + bounds.height;
     if (scissor_on_) {
         x0 = std::max(x0, scissor_.x), y0 = std::max(y0, scissor_.y);
         x1 = std::min(x1, scissor_.x + scissor_.width), y1 = std::min(y1, scissor_.y + scissor_.height);
@@ -142,27 +140,87 @@ void CpuRenderInterface::Triangle(const Vertex* v[3], const Vector2f p_in[3], co
             bool in = true;
             for (int k = 0; k < 3; ++k) in &= w[k] > 0 || (w[k] == 0 && tl[k]);
             if (!in) continue;
-            float b[3] = {w[0] / area, w[1] / area, w[2] / area};
-            float src[4];
-            auto ch = [&](int k) {
-                auto comp = [&](const Vertex* q) {
-                    return float(k == 0 ? q->colour.red : k == 1 ? q->colour.green : k == 2 ? q->colour.blue : q->colour.alpha);
-                };
-                return (comp(vv[0]) * b[0] + comp(vv[1]) * b[1] + comp(vv[2]) * b[2]) / 255.f;
-            };
-            for (int k = 0; k < 4; ++k) src[k] = ch(k);
-            if (tex) {
-                float u = vv[0]->tex_coord.x * b[0] + vv[1]->tex_coord.x * b[1] + vv[2]->tex_coord.x * b[2];
-                float t = vv[0]->tex_coord.y * b[0] + vv[1]->tex_coord.y * b[1] + vv[2]->tex_coord.y * b[2];
-                float s[4];
-                sample(*tex, u, t, s);
-                for (int k = 0; k < 4; ++k) src[k] *= s[k];
-            }
-            uint8_t* d = &pixels_[(size_t(y) * size_t(width_) + size_t(x)) * 4];
-            float a = src[3];
-            for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::lround(std::clamp(src[k] * a + d[k] / 255.f * (1 - a), 0.f, 1.f) * 255));
-            d[3] = uint8_t(std::lround(std::clamp(a + d[3] / 255.f * (1 - a), 0.f, 1.f) * 255));
+            float b[3];
+            for (int k = 0; k < 3; ++k) b[order[k]] = w[k] / area;
+            shade(x, y, b);
         }
+}
+
+void CpuRenderInterface::RenderGeometry(CompiledGeometryHandle h, Vector2f translation, TextureHandle texture) {
+    auto it = geometries_.find(h);
+    if (it == geometries_.end()) return;
+    const Image* tex = nullptr;
+    if (texture) {
+        auto t = textures_.find(texture);
+        if (t == textures_.end()) return;  // a released texture draws nothing
+        tex = &t->second;
+    }
+    ++draws_;
+    const Geometry& g = it->second;
+    for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
+        const Vertex* v[3];
+        Vector2f p[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = &g.vertices[size_t(g.indices[i + size_t(k)])];
+            p[k] = v[k]->position + translation;
+            if (has_transform_) p[k] = transform_.Apply(p[k]);
+        }
+        Triangle(v, p, tex);
+    }
+}
+
+void CpuRenderInterface::Triangle(const Vertex* vv[3], const Vector2f p[3], const Image* tex) {
+    Surface s = surface();
+    Rasterise(p, s.region, [&](int x, int y, const float b[3]) {
+        float src[4];
+        for (int k = 0; k < 4; ++k)
+            src[k] = (channel(vv[0], k) * b[0] + channel(vv[1], k) * b[1] + channel(vv[2], k) * b[2]) / 255.f;
+        if (tex) {
+            float u = vv[0]->tex_coord.x * b[0] + vv[1]->tex_coord.x * b[1] + vv[2]->tex_coord.x * b[2];
+            float t = vv[0]->tex_coord.y * b[0] + vv[1]->tex_coord.y * b[1] + vv[2]->tex_coord.y * b[2];
+            float smp[4];
+            sample(*tex, u, t, smp);
+            for (int k = 0; k < 4; ++k) src[k] *= smp[k];
+        }
+        uint8_t* d = &s.pixels[(size_t(y - s.region.y) * size_t(s.region.width) + size_t(x - s.region.x)) * 4];
+        float a = src[3];
+        for (int k = 0; k < 3; ++k)
+            d[k] = uint8_t(std::lround(std::clamp(src[k] * a + d[k] / 255.f * (1 - a), 0.f, 1.f) * 255));
+        d[3] = uint8_t(std::lround(std::clamp(a + d[3] / 255.f * (1 - a), 0.f, 1.f) * 255));
+    });
+}
+
+void CpuRenderInterface::PopLayer(CompiledGeometryHandle h, Vector2f translation) {
+    if (layers_.empty()) return;
+    Layer top = std::move(layers_.back());
+    layers_.pop_back();
+    auto it = geometries_.find(h);
+    if (it == geometries_.end()) return;
+    const Geometry& g = it->second;
+    Surface s = surface();
+    // Only where the layer has pixels can the shape change anything.
+    int x0 = std::max(s.region.x, top.region.x), y0 = std::max(s.region.y, top.region.y);
+    int x1 = std::min(s.region.x + s.region.width, top.region.x + top.region.width);
+    int y1 = std::min(s.region.y + s.region.height, top.region.y + top.region.height);
+    Rectanglei bounds{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
+        const Vertex* v[3];
+        Vector2f p[3];
+        for (int k = 0; k < 3; ++k) {
+            v[k] = &g.vertices[size_t(g.indices[i + size_t(k)])];
+            p[k] = v[k]->position + translation;
+            if (has_transform_) p[k] = transform_.Apply(p[k]);
+        }
+        Rasterise(p, bounds, [&](int x, int y, const float b[3]) {
+            float k = (channel(v[0], 3) * b[0] + channel(v[1], 3) * b[1] + channel(v[2], 3) * b[2]) / 255.f;
+            const uint8_t* l =
+                &top.rgba[(size_t(y - top.region.y) * size_t(top.region.width) + size_t(x - top.region.x)) * 4];
+            uint8_t* d = &s.pixels[(size_t(y - s.region.y) * size_t(s.region.width) + size_t(x - s.region.x)) * 4];
+            float a = float(l[3]) / 255.f * k;
+            for (int c = 0; c < 4; ++c)
+                d[c] = uint8_t(std::lround(std::clamp(float(l[c]) / 255.f * k + d[c] / 255.f * (1 - a), 0.f, 1.f) * 255));
+        });
+    }
 }
 
 }  // namespace Rml

@@ -67,8 +67,9 @@ struct GlyphBitmap {
     int width = 0, height = 0, left = 0, top = 0;
     std::vector<uint8_t> coverage;
 };
+// shift: the pen's fraction of a pixel to the right (subpixel positioning), 0 to 1.
 bool rasterise(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph,
-               GlyphBitmap& out);
+               GlyphBitmap& out, float shift = 0);
 size_t face_count();
 // Unloads every face (and FreeType with them); handles found before are invalid afterwards.
 void release_faces();

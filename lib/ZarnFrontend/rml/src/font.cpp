@@ -2,6 +2,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_MULTIPLE_MASTERS_H
+#include FT_OUTLINE_H
 #include <hb.h>
 
 #include <algorithm>
@@ -216,7 +217,9 @@ static Face* match_face(Registry& r, const String& families, uint16_t weight, St
 font::Metrics font::metrics(FaceHandle h, float size) {
     if (!h) return {size * 0.8f, size * 0.2f, 0};
     auto* f = static_cast<const Face*>(h);
-    return {f->ascent * size / f->upem, f->descent * size / f->upem, f->line_gap * size / f->upem};
+    // Whole pixels, as browsers round the primary font's metrics: 16 px Inter gives 16 + 4.
+    auto px = [&](float units) { return std::floor(units * size / f->upem + 0.5f); };
+    return {px(f->ascent), px(f->descent), px(f->line_gap)};
 }
 
 float font::measure(FaceHandle h, float size, uint16_t weight, Style::FontStyle style, std::string_view str,
@@ -288,7 +291,7 @@ float font::shape(FaceHandle h, float size, uint16_t weight, Style::FontStyle st
 }
 
 bool font::rasterise(FaceHandle h, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph,
-                     GlyphBitmap& out) {
+                     GlyphBitmap& out, float shift) {
     if (!h) return false;
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
@@ -322,8 +325,12 @@ bool font::rasterise(FaceHandle h, float size, uint16_t weight, Style::FontStyle
         if (FT_Set_Char_Size(f->ft, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72) != 0) return false;
         f->ft_size = size;
     }
-    if (FT_Load_Glyph(f->ft, glyph, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) return false;
+    // Light hinting (vertical only) as browsers use for greyscale text, placed at the pen's fraction.
+    if (FT_Load_Glyph(f->ft, glyph, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return false;
     FT_GlyphSlot slot = f->ft->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && shift != 0)
+        FT_Outline_Translate(&slot->outline, FT_Pos(std::lround(shift * 64)), 0);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return false;
     const FT_Bitmap& bm = slot->bitmap;
     out.width = int(bm.width), out.height = int(bm.rows);
     out.left = slot->bitmap_left, out.top = slot->bitmap_top;

@@ -578,6 +578,19 @@ struct LayoutPass {
                 j = i + 1;
             }
             i = j;
+            // A collapsible space at the end of the line (before the inlines that close there) takes
+            // no room and is not drawn.
+            for (size_t k = line.size(); k-- > 0;) {
+                const InlineItem& it = items[line[k].item];
+                if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) continue;
+                auto ws = it.owner->GetComputedValues().text.white_space;
+                if (it.kind == InlineItem::Space && ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap) {
+                    for (size_t m = k + 1; m < line.size(); ++m) line[m].x -= it.width;
+                    x -= it.width;
+                    line.erase(line.begin() + ptrdiff_t(k));
+                }
+                break;
+            }
 
             // Line box: baseline at the largest extent above.
             float above = strut_above, below = strut_below;

@@ -55,6 +55,7 @@ std::shared_ptr<Resources> resources(RenderInterface* ri) {
 // ---------------------------------------------------------------- glyph atlas
 
 constexpr int kPage = 512;
+constexpr int kSubpixels = 4;  // pen positions per pixel a glyph is rasterised for
 
 struct AtlasPage {
     std::vector<uint8_t> rgba = std::vector<uint8_t>(size_t(kPage) * kPage * 4, 0);
@@ -91,14 +92,14 @@ Atlas& atlas() {
 }  // namespace
 
 const AtlasGlyph& atlas_glyph(font::FaceHandle face, float size, uint16_t weight, Style::FontStyle style,
-                              uint32_t glyph) {
+                              uint32_t glyph, int subpixel) {
     Atlas& a = atlas();
-    GlyphKey key{face, int(std::lround(size * 64)), weight, uint8_t(style), glyph};
+    GlyphKey key{face, int(std::lround(size * 64)), weight, uint8_t(uint8_t(style) | subpixel << 4), glyph};
     auto it = a.glyphs.find(key);
     if (it != a.glyphs.end()) return it->second;
     AtlasGlyph g;
     font::GlyphBitmap bm;
-    if (size > 0 && size < 512 && font::rasterise(face, size, weight, style, glyph, bm) && bm.width > 0 &&
+    if (size > 0 && size < 512 && font::rasterise(face, size, weight, style, glyph, bm, float(subpixel) / kSubpixels) && bm.width > 0 &&
         bm.height > 0 && bm.width < kPage - 2 && bm.height < kPage - 2) {
         if (a.pages.empty()) a.pages.emplace_back();
         AtlasPage* p = &a.pages.back();
@@ -152,11 +153,16 @@ float text_run(const ComputedValues& cv, std::string_view str, Vector2f origin, 
     float base_x = origin.x, base_y = std::round(origin.y);
     constexpr float inv = 1.f / float(kPage);
     for (auto& g : glyphs) {
-        const AtlasGlyph& ag = atlas_glyph(face, t.font_size, t.font_weight, t.font_style, g.index);
+        // Pens at quarter pixels, as browsers place glyphs with subpixel positioning.
+        float pen = base_x + g.x;
+        float whole = std::floor(pen);
+        int sub = int(std::lround((pen - whole) * kSubpixels));
+        if (sub == kSubpixels) sub = 0, whole += 1;
+        const AtlasGlyph& ag = atlas_glyph(face, t.font_size, t.font_weight, t.font_style, g.index, sub);
         if (!ag.valid) continue;
         if (out.empty()) page = ag.page;
         if (ag.page != page) continue;  // a run over two pages: rare with large pages; the rest waits a frame
-        float x = std::round(base_x + g.x) + float(ag.left);
+        float x = whole + float(ag.left);
         float y = std::round(base_y + g.y) - float(ag.top);
         out.quad({x, y}, {float(ag.width), float(ag.height)}, colour, {float(ag.x) * inv, float(ag.y) * inv},
                  {float(ag.x + ag.width) * inv, float(ag.y + ag.height) * inv});
@@ -240,19 +246,33 @@ struct Contours {
     std::vector<uint8_t> side;  // side of the segment from point i to i + 1
 };
 
+// The border box snapped to device pixels as browsers do: edges at the nearest pixel boundary
+// of the absolute position (frac + local), so the size can differ from the layout's by a pixel.
+Rectanglef snapped(Vector2f frac, Vector2f local, Vector2f size) {
+    float x0 = std::round(frac.x + local.x), y0 = std::round(frac.y + local.y);
+    float x1 = std::round(frac.x + local.x + size.x), y1 = std::round(frac.y + local.y + size.y);
+    return {{x0, y0}, {x1 - x0, y1 - y0}};
+}
+
 // Outer (border box) and inner (padding box) contours, clockwise from the top-left corner,
 // with the same number of points so that the ring between them can be stitched.
-void contours(const Box& b, const float radius_in[4], Contours& c) {
-    Vector2f s = b.GetSize(BoxArea::Border);
-    float W = s.x, H = s.y;
-    float r[4];
-    for (int i = 0; i < 4; ++i) r[i] = std::max(0.f, radius_in[i]);
+void contours(const Box& b, const ComputedValues::Paint& paint, Vector2f frac, Contours& c) {
+    Rectanglef snap = snapped(frac, {0, 0}, b.GetSize(BoxArea::Border));
+    float W = snap.size.x, H = snap.size.y;
+    const Vector2f o = snap.position;
+    // Corner radii across (x) and down (y); a percentage is of the box's width and height.
+    float rx[4], ry[4];
+    for (int i = 0; i < 4; ++i) {
+        float r = std::max(0.f, paint.border_radius[i]), pct = paint.border_radius_percent[i] / 100.f;
+        rx[i] = r + pct * W, ry[i] = r + pct * H;
+    }
+    // Radii that would overlap are all scaled down by the same factor.
     float f = 1;
     auto limit = [&](float len, float a, float bb) {
         if (a + bb > len && a + bb > 0) f = std::min(f, len / (a + bb));
     };
-    limit(W, r[0], r[1]), limit(W, r[3], r[2]), limit(H, r[0], r[3]), limit(H, r[1], r[2]);
-    for (float& v : r) v *= f;
+    limit(W, rx[0], rx[1]), limit(W, rx[3], rx[2]), limit(H, ry[0], ry[3]), limit(H, ry[1], ry[2]);
+    for (int i = 0; i < 4; ++i) rx[i] *= f, ry[i] *= f;
     const float bt = b.border[0], br = b.border[1], bb = b.border[2], bl = b.border[3];
     struct Corner {
         Vector2f oc;  // outer centre
@@ -261,32 +281,110 @@ void contours(const Box& b, const float radius_in[4], Contours& c) {
         float a0;
         uint8_t first, second;
     };
-    float rx[4] = {std::max(0.f, r[0] - bl), std::max(0.f, r[1] - br), std::max(0.f, r[2] - br),
-                   std::max(0.f, r[3] - bl)};
-    float ry[4] = {std::max(0.f, r[0] - bt), std::max(0.f, r[1] - bt), std::max(0.f, r[2] - bb),
-                   std::max(0.f, r[3] - bb)};
+    float irx[4] = {std::max(0.f, rx[0] - bl), std::max(0.f, rx[1] - br), std::max(0.f, rx[2] - br),
+                    std::max(0.f, rx[3] - bl)};
+    float iry[4] = {std::max(0.f, ry[0] - bt), std::max(0.f, ry[1] - bt), std::max(0.f, ry[2] - bb),
+                    std::max(0.f, ry[3] - bb)};
     Corner k[4] = {
-        {{r[0], r[0]}, rx[0], ry[0], {bl + rx[0], bt + ry[0]}, 180, 3, 0},
-        {{W - r[1], r[1]}, rx[1], ry[1], {W - br - rx[1], bt + ry[1]}, 270, 0, 1},
-        {{W - r[2], H - r[2]}, rx[2], ry[2], {W - br - rx[2], H - bb - ry[2]}, 0, 1, 2},
-        {{r[3], H - r[3]}, rx[3], ry[3], {bl + rx[3], H - bb - ry[3]}, 90, 2, 3},
+        {{rx[0], ry[0]}, irx[0], iry[0], {bl + irx[0], bt + iry[0]}, 180, 3, 0},
+        {{W - rx[1], ry[1]}, irx[1], iry[1], {W - br - irx[1], bt + iry[1]}, 270, 0, 1},
+        {{W - rx[2], H - ry[2]}, irx[2], iry[2], {W - br - irx[2], H - bb - iry[2]}, 0, 1, 2},
+        {{rx[3], H - ry[3]}, irx[3], iry[3], {bl + irx[3], H - bb - iry[3]}, 90, 2, 3},
     };
     c.outer.clear(), c.inner.clear(), c.side.clear();
     for (int i = 0; i < 4; ++i) {
-        int n = r[i] > 0 ? std::clamp(int(r[i] / 2) * 2, 4, 24) : 0;
+        float r = std::max(rx[i], ry[i]);
+        int n = r > 0 ? std::clamp(int(r) * 2, 4, 64) : 0;
         for (int j = 0; j <= n; ++j) {
             float a = (k[i].a0 + (n ? 90.f * float(j) / float(n) : 0.f)) * 3.14159265f / 180.f;
             float ca = std::cos(a), sa = std::sin(a);
-            c.outer.push_back({k[i].oc.x + r[i] * ca, k[i].oc.y + r[i] * sa});
-            c.inner.push_back({k[i].ic.x + k[i].irx * ca, k[i].ic.y + k[i].iry * sa});
+            c.outer.push_back({o.x + k[i].oc.x + rx[i] * ca, o.y + k[i].oc.y + ry[i] * sa});
+            c.inner.push_back({o.x + k[i].ic.x + k[i].irx * ca, o.y + k[i].ic.y + k[i].iry * sa});
             c.side.push_back(j < n / 2 ? k[i].first : k[i].second);
         }
     }
 }
 
+// Outward miter normals (half a pixel long on each edge) of a closed clockwise contour; repeated
+// points take the normal of the corner they sit on.
+void miter_normals(const std::vector<Vector2f>& pts, std::vector<Vector2f>& out) {
+    size_t n = pts.size();
+    out.assign(n, {0, 0});
+    auto same = [](Vector2f a, Vector2f b) { return std::fabs(a.x - b.x) < 1e-4f && std::fabs(a.y - b.y) < 1e-4f; };
+    for (size_t i = 0; i < n; ++i) {
+        size_t p = i, q = i;
+        for (size_t k = 1; k < n && same(pts[p], pts[i]); ++k) p = (i + n - k) % n;
+        for (size_t k = 1; k < n && same(pts[q], pts[i]); ++k) q = (i + k) % n;
+        auto normal = [](Vector2f d) {
+            float l = std::sqrt(d.x * d.x + d.y * d.y);
+            return l > 0 ? Vector2f{d.y / l, -d.x / l} : Vector2f{0, 0};
+        };
+        Vector2f n1 = normal(pts[i] - pts[p]), n2 = normal(pts[q] - pts[i]);
+        Vector2f m = n1 + n2;
+        float l = std::sqrt(m.x * m.x + m.y * m.y);
+        if (l < 1e-6f) {
+            out[i] = n1;
+            continue;
+        }
+        m = {m.x / l, m.y / l};
+        float cosh = std::max(0.25f, m.x * n1.x + m.y * n1.y);
+        out[i] = {m.x / cosh, m.y / cosh};
+    }
+}
+
+// The ring between the outer and inner contours, each side in its colour, with coverage ramps
+// at both edges.
+void aa_ring(GeometryBuilder& g, const Contours& c, const Colourb side[4]) {
+    static thread_local std::vector<Vector2f> no, ni;
+    miter_normals(c.outer, no);
+    miter_normals(c.inner, ni);
+    size_t n = c.outer.size();
+    for (size_t i = 0; i < n; ++i) {
+        Colourb col = side[c.side[i]];
+        if (col.alpha == 0) continue;
+        Colourb clear = col;
+        clear.alpha = 0;
+        size_t j = (i + 1) % n;
+        auto h = [](Vector2f v) { return Vector2f{v.x * 0.5f, v.y * 0.5f}; };
+        Vector2f op[2] = {c.outer[i] + h(no[i]), c.outer[j] + h(no[j])};
+        Vector2f om[2] = {c.outer[i] - h(no[i]), c.outer[j] - h(no[j])};
+        Vector2f ip[2] = {c.inner[i] + h(ni[i]), c.inner[j] + h(ni[j])};
+        Vector2f im[2] = {c.inner[i] - h(ni[i]), c.inner[j] - h(ni[j])};
+        auto strip = [&](const Vector2f a[2], Colourb ca, const Vector2f b[2], Colourb cb) {
+            int base = int(g.vertices.size());
+            g.vertices.push_back({a[0], ca, {0, 0}});
+            g.vertices.push_back({a[1], ca, {0, 0}});
+            g.vertices.push_back({b[1], cb, {0, 0}});
+            g.vertices.push_back({b[0], cb, {0, 0}});
+            for (int k : {0, 1, 2, 0, 2, 3}) g.indices.push_back(base + k);
+        };
+        strip(op, clear, om, col);
+        strip(om, col, ip, col);
+        strip(ip, col, im, clear);
+    }
+}
+
 }  // namespace
 
-void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint& out) {
+bool has_rounded_clip(const Element* e) {
+    const ComputedValues& cv = e->GetComputedValues();
+    if (cv.layout.overflow_x == Style::Overflow::Visible && cv.layout.overflow_y == Style::Overflow::Visible)
+        return false;
+    const Box& b = e->GetBox();
+    const float* r = cv.paint.border_radius;
+    for (float pct : cv.paint.border_radius_percent)
+        if (pct > 0) return true;
+    return r[0] > b.border[0] || r[0] > b.border[3] || r[1] > b.border[0] || r[1] > b.border[1] ||
+           r[2] > b.border[2] || r[2] > b.border[1] || r[3] > b.border[2] || r[3] > b.border[3];
+}
+
+void clip_shape(const Element* e, Vector2f frac, GeometryBuilder& out) {
+    static thread_local Contours c;
+    contours(e->GetBox(), e->GetComputedValues().paint, frac, c);
+    out.aa_polygon(c.inner, {255, 255, 255, 255});
+}
+
+void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac, ElementPaint& out) {
     out.release();
     const ComputedValues& cv = e->GetComputedValues();
     // Builders are kept between elements so that painting a document allocates little.
@@ -311,7 +409,7 @@ void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint&
         for (auto& f : e->GetTextFragments()) {
             run.clear();
             uint32_t page = 0;
-            Vector2f origin{f.position.x, f.position.y + f.baseline};
+            Vector2f origin{frac.x + f.position.x, frac.y + f.position.y + f.baseline};
             text_run(cv, f.text, origin, colour, run, page);
             if (!run.empty()) {
                 GeometryBuilder& dst = text_builder(page);
@@ -323,34 +421,25 @@ void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint&
             if (deco != Style::TextDecoration::None) {
                 float th = std::max(1.f, std::round(cv.text.font_size / 14.f));
                 float y = deco == Style::TextDecoration::Underline ? origin.y + th
-                          : deco == Style::TextDecoration::Overline ? f.position.y
+                          : deco == Style::TextDecoration::Overline ? frac.y + f.position.y
                                                                     : origin.y - cv.text.font_size * 0.3f;
-                plain.quad({f.position.x, std::round(y)}, {f.width, th}, colour);
+                float x0 = std::round(frac.x + f.position.x), x1 = std::round(frac.x + f.position.x + f.width);
+                plain.quad({x0, std::round(y)}, {x1 - x0, th}, colour);
             }
         }
     } else {
         const Box& b = e->GetBox();
-        contours(b, cv.paint.border_radius, c);
+        contours(b, cv.paint, frac, c);
+        // The background reaches under the border (background-clip: border-box).
         Colourb bg = fade(cv.paint.background_color, opacity);
-        if (bg.alpha > 0) plain.triangle_fan(c.inner, bg);
+        if (bg.alpha > 0) plain.aa_polygon(c.outer, bg);
         bool any_border = false;
         Colourb side_colour[4];
         for (int i = 0; i < 4; ++i) {
             side_colour[i] = b.border[i] > 0 ? fade(cv.paint.border_color[i], opacity) : Colourb(0, 0, 0, 0);
             any_border |= side_colour[i].alpha > 0;
         }
-        if (any_border) {
-            size_t n = c.outer.size();
-            for (size_t i = 0; i < n; ++i) {
-                Colourb col = side_colour[c.side[i]];
-                if (col.alpha == 0) continue;
-                size_t j = (i + 1) % n;
-                int base = int(plain.vertices.size());
-                for (Vector2f p : {c.outer[i], c.outer[j], c.inner[j], c.inner[i]})
-                    plain.vertices.push_back({p, col, {0, 0}});
-                for (int k : {0, 1, 2, 0, 2, 3}) plain.indices.push_back(base + k);
-            }
-        }
+        if (any_border) aa_ring(plain, c, side_colour);
         const String& tag = e->GetTagName();
         if (tag == "img" || tag == "svg") {
             const String* src = e->GetAttribute("src");
@@ -360,13 +449,17 @@ void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint&
                 Vector2i isize;
                 bool ok = tag == "img" ? image_texture(ri, *src, tex, isize)
                                          : svg_texture(ri, SvgSourcePath(e, *src), {w, h}, tex);
-                if (ok) texture.quad(cpos, csize, fade(cv.paint.image_color, opacity));
+                Rectanglef r = snapped(frac, cpos, csize);
+                if (ok) texture.quad(r.position, r.size, fade(cv.paint.image_color, opacity));
             }
         }
         uint32_t page = 0;
         control_text.clear();
         Vector2f text_origin;
+        size_t before = plain.vertices.size();
         build_control(e, opacity, plain, control_text, page, text_origin);
+        for (size_t i = before; i < plain.vertices.size(); ++i) plain.vertices[i].position = plain.vertices[i].position + frac;
+        text_origin = text_origin + Vector2f{std::round(frac.x), std::round(frac.y)};
         if (!control_text.empty()) {
             GeometryBuilder& dst = text_builder(page);
             int base = int(dst.vertices.size());
@@ -457,7 +550,12 @@ struct OrderBuilder {
         const ComputedValues& cv = e->GetComputedValues();
         if (cv.layout.display == Style::Display::None) return;
         if (dynamic_cast<ElementDocument*>(e) && cv.paint.visibility != Style::Visibility::Visible) return;
-        float op = opacity * (e->IsTextNode() ? 1.f : cv.paint.opacity);
+        float own = e->IsTextNode() ? 1.f : cv.paint.opacity;
+        float op = opacity * own;
+        // With layers the group is drawn whole and blended once at its opacity.
+        bool group = layers && own < 1 && op > 0;
+        size_t group_start = o.items.size();
+        if (group) o.items.push_back({e, pos, clip, -1, own, true, false, -1, 1, {}});
         if (cv.paint.transform && !e->IsTextNode()) {
             Matrix4f m = element_transform(e, pos, dp);
             if (transform >= 0) m = o.transforms[size_t(transform)] * m;
@@ -465,11 +563,11 @@ struct OrderBuilder {
             transform = int(o.transforms.size() - 1);
         }
         bool visible = cv.paint.visibility == Style::Visibility::Visible;
-        Item it{e, pos, clip, transform, op, visible && op > 0, visible && !e->IsTextNode() &&
-                                                                  cv.paint.pointer_events != Style::PointerEvents::None,
-                -1};
+        Item it{e, pos, clip, transform, layers ? 1.f : op, visible && op > 0,
+                visible && !e->IsTextNode() && cv.paint.pointer_events != Style::PointerEvents::None, -1, 0, {}};
         o.items.push_back(it);
         int own_clip = clip;
+        bool rounded = false;
         if (cv.layout.overflow_x != Style::Overflow::Visible || cv.layout.overflow_y != Style::Overflow::Visible) {
             const Box& b = e->GetBox();
             Rectanglef r{pos + b.GetPosition(BoxArea::Padding), b.GetSize(BoxArea::Padding)};
@@ -477,6 +575,9 @@ struct OrderBuilder {
             if (clip >= 0) r = intersect(o.clips[size_t(clip)], r);
             o.clips.push_back(r);
             clip = int(o.clips.size() - 1);
+            // Children are cut to the rounded padding box through a layer and its shape.
+            rounded = layers && op > 0 && has_rounded_clip(e);
+            if (rounded) o.items.push_back({e, pos, own_clip, transform, 1, true, false, -1, 1, r});
         }
         // Stacking among siblings: negative z-index, the flow, positioned (z auto or 0), positive.
         Vector2f child_base = pos - Vector2f{e->GetScrollLeft(), e->GetScrollTop()};
@@ -510,16 +611,59 @@ struct OrderBuilder {
             visit(c, child_base + PaintEngine::Offset(c), clip, transform, op);
         }
         --depth_;
+        if (rounded) o.items.push_back({e, pos, own_clip, transform, 1, true, false, -1, 3, {}});
         int bars = scrollbar_count(e);
         for (int8_t bar = 0; bar < 2; ++bar)
-            if (bars & (1 << bar)) o.items.push_back({e, pos, own_clip, transform, op, visible, visible, bar});
+            if (bars & (1 << bar))
+                o.items.push_back({e, pos, own_clip, transform, layers ? 1.f : op, visible, visible, bar, 0, {}});
+        if (group) {
+            Rectanglef region = group_region(group_start, it.clip);
+            o.items[group_start].region = region;
+            o.items.push_back({e, pos, it.clip, -1, own, true, false, -1, 2, region});
+        }
+    }
+
+    // The screen rectangle the items of a group can touch, a little grown for edge ramps and
+    // glyphs that overhang their boxes.
+    Rectanglef group_region(size_t start, int clip) const {
+        float l = 1e30f, t = 1e30f, r = -1e30f, b = -1e30f;
+        for (size_t i = start + 1; i < o.items.size(); ++i) {
+            const Item& it = o.items[i];
+            if (it.layer || !it.draw) continue;
+            const Element* e = it.e;
+            Rectanglef box;
+            if (e->IsTextNode()) {
+                float gl = 1e30f, gt = 1e30f, gr = -1e30f, gb = -1e30f;
+                float pad = e->GetComputedValues().text.font_size * 0.5f;
+                for (auto& f : e->GetTextFragments()) {
+                    gl = std::min(gl, f.position.x - pad), gr = std::max(gr, f.position.x + f.width + pad);
+                    gt = std::min(gt, f.position.y - pad);
+                    gb = std::max(gb, f.position.y + e->GetComputedValues().text.line_height + pad);
+                }
+                if (gl > gr) continue;
+                box = {it.position + Vector2f{gl, gt}, {gr - gl, gb - gt}};
+            } else {
+                box = {it.position, e->GetBox().GetSize(BoxArea::Border)};
+            }
+            box = {box.position - Vector2f{2, 2}, box.size + Vector2f{4, 4}};
+            if (it.transform >= 0) box = bounds(o.transforms[size_t(it.transform)], box);
+            if (it.clip >= 0) box = intersect(o.clips[size_t(it.clip)], box);
+            if (box.size.x <= 0 || box.size.y <= 0) continue;
+            l = std::min(l, box.Left()), t = std::min(t, box.Top());
+            r = std::max(r, box.Right()), b = std::max(b, box.Bottom());
+        }
+        if (l > r) return {};
+        Rectanglef region{{l, t}, {r - l, b - t}};
+        return clip >= 0 ? intersect(o.clips[size_t(clip)], region) : region;
     }
     size_t depth_ = 0;
+    bool layers = false;
 };
 
-void build_order(const Context& ctx, Order& o) {
+void build_order(const Context& ctx, Order& o, bool layers) {
     o.items.clear(), o.clips.clear(), o.transforms.clear();
     OrderBuilder b{o, ctx.GetDensityIndependentPixelRatio()};
+    b.layers = layers;
     Element* root = ctx.GetRootElement();
     for (int i = 0; i < root->GetNumChildren(); ++i) {
         Element* d = root->GetChild(i);
@@ -572,7 +716,7 @@ bool PaintEngine::Render(Context& ctx) {
     auto res = paint::resources(ri);
     if (!ctx.paint_) ctx.paint_ = std::make_shared<PaintState>();
     paint::Order& o = *ctx.paint_;
-    paint::build_order(ctx, o);
+    paint::build_order(ctx, o, ri->SupportsLayers());
     int clip = -2, transform = -2;
     auto set_state = [&](int c, int t) {
         if (c != clip) {
@@ -592,9 +736,44 @@ bool PaintEngine::Render(Context& ctx) {
         }
     };
     GeometryBuilder bar;
+    auto pixel = [](Vector2f p) { return Vector2f{std::floor(p.x), std::floor(p.y)}; };
+    auto composite = [&](const GeometryBuilder& shape, Vector2f translation) {
+        CompiledGeometryHandle g = shape.empty() ? 0
+                                                 : ri->CompileGeometry(shape.vertices.data(), int(shape.vertices.size()),
+                                                                       shape.indices.data(), int(shape.indices.size()));
+        ri->PopLayer(g, translation);
+        if (g) ri->ReleaseGeometry(g);
+    };
     for (auto& it : o.items) {
         if (!it.draw) continue;
         Element* e = it.e;
+        if (it.layer == 1) {
+            const Rectanglef& r = it.region;
+            int x0 = int(std::floor(r.Left())), y0 = int(std::floor(r.Top()));
+            int x1 = int(std::ceil(r.Right())), y1 = int(std::ceil(r.Bottom()));
+            ri->PushLayer({x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)});
+            continue;
+        }
+        if (it.layer == 2) {
+            // The group's pixels at its opacity, over the screen rectangle it was given.
+            set_state(-1, -1);
+            bar.clear();
+            const Rectanglef& region = it.region;
+            if (region.size.x > 0 && region.size.y > 0) {
+                Vector2f p0 = pixel(region.position), p1{std::ceil(region.Right()), std::ceil(region.Bottom())};
+                bar.quad(p0, p1 - p0, paint::fade({255, 255, 255, 255}, it.opacity));
+            }
+            composite(bar, {0, 0});
+            continue;
+        }
+        if (it.layer == 3) {
+            set_state(it.clip, it.transform);
+            bar.clear();
+            Vector2f base = pixel(it.position);
+            paint::clip_shape(e, it.position - base, bar);
+            composite(bar, base);
+            continue;
+        }
         if (it.scrollbar >= 0) {
             bar.clear();
             paint::build_scrollbar(e, it.scrollbar, it.opacity, bar);
@@ -609,12 +788,15 @@ bool PaintEngine::Render(Context& ctx) {
         if (!e->paint_) e->paint_ = std::make_shared<ElementPaint>();
         ElementPaint& p = *e->paint_;
         uint64_t key = paint::control_key(e) ^ (res->epoch * 0x9E3779B97F4A7C15ull);
+        Vector2f base = pixel(it.position), frac = it.position - base;
         bool valid = p.ri == ri && p.style_version == e->style_version_ && p.opacity == it.opacity && p.key == key &&
-                     same_box(p.box, e->box_) && (!e->IsTextNode() || same_fragments(p.fragments, e->fragments_));
+                     p.frac == frac && same_box(p.box, e->box_) &&
+                     (!e->IsTextNode() || same_fragments(p.fragments, e->fragments_));
         if (!valid) {
             p.release();
             p.ri = ri;
-            paint::build_element(ri, e, it.opacity, p);
+            paint::build_element(ri, e, it.opacity, frac, p);
+            p.frac = frac;
             p.style_version = e->style_version_;
             p.opacity = it.opacity;
             p.key = key;
@@ -627,7 +809,7 @@ bool PaintEngine::Render(Context& ctx) {
             TextureHandle t = piece.kind == PieceTexture::None    ? 0
                               : piece.kind == PieceTexture::Atlas ? paint::atlas_texture(ri, uint32_t(piece.texture))
                                                                   : TextureHandle(piece.texture);
-            ri->RenderGeometry(piece.geometry, it.position, t);
+            ri->RenderGeometry(piece.geometry, base, t);
         }
     }
     set_state(-1, -1);
@@ -692,6 +874,27 @@ void GeometryBuilder::triangle_fan(const std::vector<Vector2f>& pts, Colourb c) 
         indices.push_back(base);
         indices.push_back(base + 1 + i);
         indices.push_back(base + 1 + (i + 1) % n);
+    }
+}
+
+void GeometryBuilder::aa_polygon(const std::vector<Vector2f>& pts, Colourb c) {
+    if (pts.size() < 3) return;
+    static thread_local std::vector<Vector2f> normals, inner;
+    paint::miter_normals(pts, normals);
+    size_t n = pts.size();
+    inner.resize(n);
+    for (size_t i = 0; i < n; ++i) inner[i] = pts[i] - Vector2f{normals[i].x * 0.5f, normals[i].y * 0.5f};
+    triangle_fan(inner, c);
+    Colourb clear = c;
+    clear.alpha = 0;
+    for (size_t i = 0; i < n; ++i) {
+        size_t j = (i + 1) % n;
+        int base = int(vertices.size());
+        vertices.push_back({pts[i] + Vector2f{normals[i].x * 0.5f, normals[i].y * 0.5f}, clear, {0, 0}});
+        vertices.push_back({pts[j] + Vector2f{normals[j].x * 0.5f, normals[j].y * 0.5f}, clear, {0, 0}});
+        vertices.push_back({inner[j], c, {0, 0}});
+        vertices.push_back({inner[i], c, {0, 0}});
+        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
     }
 }
 

@@ -15,6 +15,8 @@ struct GeometryBuilder {
     void clear() { vertices.clear(), indices.clear(); }
     void quad(Vector2f pos, Vector2f size, Colourb c, Vector2f uv0 = {0, 0}, Vector2f uv1 = {1, 1});
     void triangle_fan(const std::vector<Vector2f>& points, Colourb c);  // convex polygon
+    // A convex clockwise polygon with a one-pixel coverage ramp across its edge.
+    void aa_polygon(const std::vector<Vector2f>& points, Colourb c);
 };
 
 // What a piece of geometry is drawn with.
@@ -25,6 +27,7 @@ struct ElementPaint {
     uint32_t style_version = ~0u;
     Box box;
     float opacity = -1;
+    Vector2f frac{-1, -1};  // the fractional part of the position it was built for
     uint64_t key = 0;  // further state (form control value, image texture, ...)
     std::vector<TextFragment> fragments;
     struct Piece {
@@ -48,6 +51,8 @@ struct Item {
     bool draw;          // visible itself (children may differ)
     bool hit;           // takes pointer events
     int8_t scrollbar;   // -1: the element itself; 0 vertical, 1 horizontal bar of a scroll container
+    uint8_t layer = 0;  // 0: draws; 1: starts a layer; 2: ends an opacity group; 3: ends a rounded clip
+    Rectanglef region{};  // layer start: the screen pixels the group may touch
 };
 
 struct Order {
@@ -56,11 +61,17 @@ struct Order {
     std::vector<Matrix4f> transforms;  // absolute layout space to screen space
 };
 
-void build_order(const Context& context, Order& out);
+// layers: group opacity and rounded clips go through the interface's layers; else each
+// element is faded by its own and its ancestors' opacity.
+void build_order(const Context& context, Order& out, bool layers = false);
 Matrix4f element_transform(const Element* e, Vector2f position, float dp_ratio);
 void forget_interface(RenderInterface* ri);
-// Builds the geometry of one element into per-texture builders.
-void build_element(RenderInterface* ri, Element* e, float opacity, ElementPaint& out);
+// Builds the geometry of one element into per-texture builders, snapped to device pixels for an
+// element whose position has the fractional part frac (drawn at the whole part).
+void build_element(RenderInterface* ri, Element* e, float opacity, Vector2f frac, ElementPaint& out);
+// The padding-box shape of an element, anti-aliased, as a clip layer's composite shape.
+void clip_shape(const Element* e, Vector2f frac, GeometryBuilder& out);
+bool has_rounded_clip(const Element* e);
 
 // Form controls and scroll bars add their own geometry and take part in the cache key.
 uint64_t control_key(const Element* e);
@@ -78,8 +89,9 @@ struct AtlasGlyph {
     bool valid = false;
 };
 constexpr int kAtlasSize = 1024;
+// subpixel: the pen's position in quarters of a pixel, 0 to 3.
 const AtlasGlyph& atlas_glyph(font::FaceHandle face, float size, uint16_t weight, Style::FontStyle style,
-                              uint32_t glyph);
+                              uint32_t glyph, int subpixel = 0);
 TextureHandle atlas_texture(RenderInterface* ri, uint32_t page);
 // Appends the glyph quads of one run of text on a baseline; returns its advance. page is the
 // atlas page of the quads (runs that span pages start a new builder: rare, pages are large).

@@ -601,7 +601,7 @@ struct Specification {
             add(d, "keyword", keywords({"normal"}));
             add(d, "number");
             add(d, "length_percent");
-            set_default(d, "1.2");
+            set_default(d, "normal");
         }
         keyword_prop(P::VerticalAlign, "vertical-align", false, true,
                      keywords({"baseline", "middle", "sub", "super", "text-top", "text-bottom", "top", "center",
@@ -758,7 +758,7 @@ bool PropertyRegistry::IsPropertyName(const String& raw) {
     static const char* shorthands[] = {"margin", "padding", "border-width", "border-color", "border-radius",
                                        "inset", "background", "border", "border-top", "border-right",
                                        "border-bottom", "border-left", "gap", "overflow", "flex",
-                                       "transform-origin", "font"};
+                                       "transform-origin", "font", "block-size"};
     String name = text::to_lower(text::trim(raw));
     if (GetPropertyId(name) != PropertyId::Invalid) return true;
     for (const char* s : shorthands)
@@ -817,6 +817,8 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
     if (name == "border-radius") return parse_box(out, radius, value);
     if (name == "inset") return parse_box(out, inset, value);
     if (name == "background") return parse_one(out, P::BackgroundColor, value);
+    // Writing is always horizontal here: the block axis is the vertical one.
+    if (name == "block-size") return parse_one(out, P::Height, value);
 
     auto border_side = [&](const std::vector<int>& sides) {
         // "<width> <style> <colour>" in any order, each at most once. A style without a width is

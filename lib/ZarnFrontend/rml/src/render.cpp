@@ -141,6 +141,17 @@ public:
     }
     void ReleaseTexture(TextureHandle t) override { legacy_.ReleaseTexture(t); }
     void SetTransform(const Matrix4f* m) override { legacy_.SetTransform(m); }
+    bool SupportsLayers() const override { return legacy_.SupportsLayers(); }
+    bool PushLayer(Rectanglei region) override { return legacy_.PushLayer(region); }
+    void PopLayer(CompiledGeometryHandle h, Vector2f translation) override {
+        auto* g = reinterpret_cast<Geometry*>(h);
+        if (!g) {
+            legacy_.PopLayer(nullptr, 0, nullptr, 0, translation);
+            return;
+        }
+        legacy_.PopLayer(g->vertices.data(), int(g->vertices.size()), g->indices.data(), int(g->indices.size()),
+                         translation);
+    }
 
 private:
     RenderInterfaceCompatibility& legacy_;
@@ -167,6 +178,10 @@ bool RenderInterfaceCompatibility::LoadTexture(TextureHandle&, Vector2i&, const 
 bool RenderInterfaceCompatibility::GenerateTexture(TextureHandle&, const uint8_t*, const Vector2i&) { return false; }
 void RenderInterfaceCompatibility::ReleaseTexture(TextureHandle) {}
 void RenderInterfaceCompatibility::SetTransform(const Matrix4f*) {}
+bool RenderInterfaceCompatibility::PushLayer(Rectanglei) { return false; }
+void RenderInterfaceCompatibility::PopLayer(Vertex*, int, int*, int, const Vector2f&) {}
+bool RenderInterface::PushLayer(Rectanglei) { return false; }
+void RenderInterface::PopLayer(CompiledGeometryHandle, Vector2f) {}
 RenderInterface* RenderInterfaceCompatibility::GetAdaptedInterface() { return adapted_.get(); }
 
 void SetRenderInterface(RenderInterface* ri) { global_interface() = ri; }

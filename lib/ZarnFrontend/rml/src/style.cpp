@@ -1,5 +1,6 @@
 // Cascade: rule matching, inheritance and computed values, with change detection.
 #include <algorithm>
+#include <cmath>
 #include <array>
 
 #include "Rml/Element.h"
@@ -62,14 +63,18 @@ void apply(ComputedValues& cv, P id, const Property& p, const Resolver& r) {
             break;
         case P::BorderTopWidth: case P::BorderRightWidth: case P::BorderBottomWidth: case P::BorderLeftWidth:
             i = int(id) - int(P::BorderTopWidth);
+            // Snapped to device pixels as browsers do: a hairline stays one pixel, the rest whole pixels.
             L.border[i] = std::max(0.f, r.length_px(p, 0));
+            L.border[i] = L.border[i] > 0 && L.border[i] < 1 ? 1.f : std::floor(L.border[i] + 1e-3f);
             break;
         case P::BorderTopColor: case P::BorderRightColor: case P::BorderBottomColor: case P::BorderLeftColor:
             D.border_color[int(id) - int(P::BorderTopColor)] = p.GetColour();
             break;
         case P::BorderTopLeftRadius: case P::BorderTopRightRadius: case P::BorderBottomRightRadius:
         case P::BorderBottomLeftRadius:
-            D.border_radius[int(id) - int(P::BorderTopLeftRadius)] = r.length_px(p, 0);
+            i = int(id) - int(P::BorderTopLeftRadius);
+            D.border_radius[i] = p.unit == Unit::PERCENT ? 0.f : r.length_px(p, 0);
+            D.border_radius_percent[i] = p.unit == Unit::PERCENT ? std::max(0.f, p.GetFloat()) : 0.f;
             break;
         case P::Display: L.display = kw<Style::Display>(p); break;
         case P::Position: L.position = kw<Style::Position>(p); break;

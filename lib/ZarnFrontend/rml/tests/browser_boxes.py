@@ -45,7 +45,7 @@ def html_of(css, rml):
     return """<!doctype html><html><head><style>
 @font-face { font-family: 'Inter Variable'; src: url(file://%s); }
 html { margin: 0; padding: 0; }
-body { margin: 0; width: 800px; font: 12px/1.2 'Inter Variable'; }
+body { margin: 0; width: 800px; font: 12px 'Inter Variable'; }
 span, p { margin: 0; }
 * { transform: none !important; }  /* layout boxes: a transform changes none */
 %s

@@ -1,8 +1,6 @@
 // CSS conformance cases: each case gives the border boxes a browser gives, worked out from CSS 2.1,
 // CSS Flexbox 1, CSS Box Alignment and Selectors 3, and checked in headless Chromium
-// (tests/browser_boxes.py prints Chromium's boxes for every case of this table). Where Chromium
-// snaps to whole pixels (the ascent and descent behind line-height normal) the table keeps the
-// unrounded value the font's metrics give.
+// (tests/browser_boxes.py prints Chromium's boxes for every case of this table).
 #include "rml_test_util.h"
 
 using rmltest::kAny;
@@ -120,8 +118,9 @@ const std::vector<rmltest::LayoutCase>& cases() {
          "#f { font: italic bold 20px/30px 'Inter Variable'; } #g { line-height: 50px; font: 10px 'Inter Variable'; }"
          " #h { font: 14px / 2 'Inter Variable'; }",
          R"(<div id="f">x</div><div id="g">x</div><div id="h">x</div>)",
-         // "normal" for Inter: (ascent 2728 + descent 680 + line gap 0) / 2816 units per em.
-         {{"f", 0, 0, 800, 30}, {"g", 0, 30, 800, 10 * 3408.f / 2816}, {"h", 0, 30 + 10 * 3408.f / 2816, 800, 28}}},
+         // "normal" for Inter: ascent 2728 and descent 680 of 2816 units per em, each rounded to
+         // whole pixels (10 px: 9.69 -> 10, 2.41 -> 2), line gap 0.
+         {{"f", 0, 0, 800, 30}, {"g", 0, 30, 800, 12}, {"h", 0, 42, 800, 28}}},
 
         // ------------------------------------------------------------ flex container sizes
         {"a flex container of automatic height stretches and aligns to its min-height",
@@ -147,7 +146,8 @@ const std::vector<rmltest::LayoutCase>& cases() {
          "#n { font-family: 'Inter Variable'; font-size: 20px; line-height: normal; }"
          " #k { line-height: normal; font-size: 28.16px; }",
          R"(<div id="n">x<div id="k">y</div></div>)",
-         {{"n", 0, 0, 800, 20 * 3408.f / 2816 + 34.08f}, {"k", 0, 20 * 3408.f / 2816, 800, 34.08f}}},
+         // 20 px: 19.38 -> 19, 4.83 -> 5; 28.16 px: 27.28 -> 27, 6.8 -> 7.
+         {{"n", 0, 0, 800, 58}, {"k", 0, 24, 800, 34}}},
 
         // ------------------------------------------------------------ multi-line flex
         {"flex-wrap: lines break at the container width; align-content flex-start and a row gap",
@@ -184,6 +184,40 @@ const std::vector<rmltest::LayoutCase>& cases() {
          " align-content: flex-start; } #cw div { width: 30px; height: 20px; }",
          R"(<div id="cw"><div id="a"/><div id="b"/><div id="c"/></div>)",
          {{"a", 0, 0, 30, 20}, {"b", 0, 20, 30, 20}, {"c", 30, 0, 30, 20}}},
+
+        // ------------------------------------------------------------ last layout faults
+        {"block-size is the height in horizontal writing",
+         "#bs { width: 40px; block-size: 30px; } #after { height: 5px; }",
+         R"(<div id="bs"/><div id="after"/>)",
+         {{"bs", 0, 0, 40, 30}, {"after", 0, 30, 800, 5}}},
+        {"margins collapse through an empty block: the largest of all four",
+         "#a, #b { height: 10px; } #a { margin-bottom: 20px; } #e { margin-top: 10px; margin-bottom: 30px; }"
+         " #b { margin-top: 15px; } #p { margin-top: 5px; } #pe { margin-top: 25px; margin-bottom: 8px; }"
+         " #pc { height: 10px; }",
+         R"(<div id="a"/><div id="e"/><div id="b"/><div id="p"><div id="pe"/><div id="pc"/></div>)",
+         {{"a", 0, 0, 800, 10}, {"e", 0, kAny, 800, 0}, {"b", 0, 40, 800, 10}, {"p", 0, 75, 800, 10},
+          {"pc", 0, 75, 800, 10}}},
+        {"an empty last child's margins collapse through it and out of its parent",
+         "#q { background-color: red; } #q1 { height: 10px; } #qe { margin-top: 10px; margin-bottom: 20px; }"
+         " #n { height: 5px; margin-top: 4px; } #m { margin-top: 6px; } #me { margin: 12px 0 3px 0; min-height: 0; }"
+         " #mc { height: 2px; }",
+         R"(<div id="q"><div id="q1"/><div id="qe"/></div><div id="n"/><div id="m"><div id="me"/><div id="mc"/></div>)",
+         {{"q", 0, 0, 800, 10}, {"qe", 0, kAny, 800, 0}, {"n", 0, 30, 800, 5}, {"m", 0, 47, 800, 2},
+          {"mc", 0, 47, 800, 2}}},
+        {"a collapsible space at the end of a line takes no room",
+         "#f { position: absolute; top: 40px; } #r { text-align: right; width: 100px; }"
+         " .ib { display: inline-block; width: 30px; height: 10px; }",
+         R"(<div id="r"><span><span id="rb" class="ib"></span> </span></div><div id="f"><span><span class="ib"></span> </span></div>)",
+         {{"rb", 70, kAny, 30, 10}, {"f", 0, 40, 30, kAny}}},
+        {"an absolute box in a relative inline over two lines is placed from the inline's fragments",
+         "#w { width: 100px; } #s { position: relative; } .ib { display: inline-block; width: 60px; height: 10px; }"
+         " #tl { position: absolute; left: 0; top: 0; width: 5px; height: 5px; }"
+         " #br { position: absolute; right: 0; bottom: 0; width: 5px; height: 5px; }"
+         " #st { position: absolute; width: 5px; height: 5px; }",
+         R"(<div id="w"><span id="s"><span class="ib"></span> <span class="ib"></span><div id="tl"/><div id="br"/><div id="st"/></span></div>)",
+         // From the first fragment's top left to the last one's bottom right; a block-level box
+         // without insets starts below the line it follows.
+         {{"tl", 0, 0, 5, 5}, {"br", 55, 25, 5, 5}, {"st", 0, 30, 5, 5}}},
 
         // ------------------------------------------------------------ transforms
         {"a transform changes no layout box",

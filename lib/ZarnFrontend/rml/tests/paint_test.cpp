@@ -11,7 +11,9 @@
 
 #include "Rml/CpuRenderInterface.h"
 #include "Rml/Debugger.h"
+#include "Rml/ElementDocument.h"
 #include "Rml/RenderInterface.h"
+#include "browser_compare.h"
 #include "rml_test_util.h"
 
 using namespace Rml;
@@ -72,6 +74,25 @@ TEST(Paint, BackgroundBorderOpacityAndClip) {
     EXPECT_TRUE(near(p.at(20, 60), {0, 255, 0, 255}));     // inside the clip
     EXPECT_TRUE(near(p.at(35, 60), {0, 0, 0, 255}));       // cut off by overflow: hidden
     EXPECT_TRUE(near(p.at(20, 75), {0, 0, 0, 255}));
+}
+
+// A group is blended once at its opacity: a child covering its parent hides it, and two
+// overlapping children do not show through each other. Without layers the interface still draws.
+TEST(Paint, GroupOpacityBlendsTheGroupOnce) {
+    const char* css = "div { display: block; position: absolute; }"
+                      "#g { left: 0; top: 0; width: 40px; height: 20px; background-color: #0000ff; opacity: 0.5; }"
+                      "#a { left: 0; top: 0; width: 30px; height: 20px; background-color: #ff0000; }"
+                      "#b { left: 20px; top: 0; width: 20px; height: 20px; background-color: #00ff00; }";
+    Painted p(css, "<div id='g'><div id='a'/><div id='b'/></div>", 50, 30);
+    EXPECT_TRUE(near(p.at(10, 10), {128, 0, 0, 255}));  // red at half over black, no blue under it
+    EXPECT_TRUE(near(p.at(25, 10), {0, 128, 0, 255}));  // green over red, no red through it
+    EXPECT_TRUE(near(p.at(45, 10), {0, 0, 0, 255}));
+    EXPECT_EQ(p.ri.GetLayerDepth(), 0u);
+    // Nested groups multiply.
+    Painted q("div { display: block; position: absolute; left: 0; top: 0; width: 20px; height: 20px; }"
+              "#o { opacity: 0.5; } #i { opacity: 0.5; background-color: #ffffff; }",
+              "<div id='o'><div id='i'/></div>", 30, 30);
+    EXPECT_TRUE(near(q.at(10, 10), {64, 64, 64, 255}));
 }
 
 TEST(Paint, RadiusCutsCornersAndTransformMovesPixels) {
@@ -272,4 +293,34 @@ TEST(Paint, DebuggerListsTheTreeAndDraws) {
     EXPECT_NE(p.at(100, 5), before);  // the tree panel
     Debugger::SetVisible(false);
     Debugger::Shutdown();
+}
+
+// Our documents against the browser's pictures of them, through the reference painter.
+// ZARN_SAVE_BROWSER_DIFF=<folder> writes our pictures there to look at.
+TEST(Paint, DocumentsMatchTheBrowser) {
+    ASSERT_TRUE(rmltest::load_inter());
+    for (const std::string& name : rmltest::browser_documents()) {
+        SCOPED_TRACE(name);
+        Image want;
+        ASSERT_TRUE(rmltest::load_browser_picture(name, want));
+        ASSERT_EQ(want.size, Vector2i(rmltest::kBrowserWidth, rmltest::kBrowserHeight));
+        Context* ctx = CreateContext("browser_" + name, {rmltest::kBrowserWidth, rmltest::kBrowserHeight});
+        ElementDocument* doc = ctx->LoadDocumentFromMemory(rmltest::browser_document(name));
+        ASSERT_NE(doc, nullptr);
+        doc->Show();
+        ctx->Update();
+        CpuRenderInterface ri(rmltest::kBrowserWidth, rmltest::kBrowserHeight);
+        ri.Clear({0, 0, 0, 255});
+        ctx->SetRenderInterface(&ri);
+        ctx->Render();
+        auto f = rmltest::compare_with_browser(ri.GetPixels(), want,
+                                               rmltest::text_mask(doc, rmltest::kBrowserWidth, rmltest::kBrowserHeight));
+        std::printf("[ browser ] %-9s outside text %.2f%% of %zu pixels, text regions %.2f%% of %zu\n", name.c_str(),
+                    f.outside_percent(), f.outside, f.text_percent(), f.text);
+        if (const char* folder = std::getenv("ZARN_SAVE_BROWSER_DIFF")) ri.SavePng(std::string(folder) + "/" + name + ".png");
+        EXPECT_GE(f.outside_percent(), 99.5);
+        if (f.text) EXPECT_GE(f.text_percent(), 90.0);
+        ctx->SetRenderInterface(nullptr);
+        RemoveContext(ctx->GetName());
+    }
 }

@@ -359,9 +359,10 @@ TEST(Cascade, LineHeightNormalIsInheritedAsTheKeyword) {
     ASSERT_TRUE(rmltest::load_inter());
     Ui ui("#o { font-family: 'Inter Variable'; font-size: 10px; line-height: normal; } #i { font-size: 20px; }",
           R"(<div id="o"><div id="i"/></div>)");
-    // Inter: ascent 2728 + descent 680 + line gap 0 font units of 2816 to the em.
-    EXPECT_NEAR(ui.get("o")->GetComputedValues().line_height(), 10 * 3408.f / 2816, 1e-3);
-    EXPECT_NEAR(ui.get("i")->GetComputedValues().line_height(), 20 * 3408.f / 2816, 1e-3);
+    // Inter: ascent 2728 and descent 680 font units of 2816 to the em, each rounded to whole
+    // pixels as browsers do (10 px: 10 + 2; 20 px: 19 + 5), line gap 0.
+    EXPECT_FLOAT_EQ(ui.get("o")->GetComputedValues().line_height(), 12);
+    EXPECT_FLOAT_EQ(ui.get("i")->GetComputedValues().line_height(), 24);
 }
 
 TEST(Cascade, DpAtRatioTwo) {

@@ -47,7 +47,8 @@ TEST_F(Containers, BordersAreSizedAroundOrInsideTheirParent) {
         context.open_if_not_already();
         EXPECT_NEAR(size(b).x, c.w, 0.01f) << c.what;
         EXPECT_NEAR(size(b).y, c.h, 0.01f) << c.what;
-        const float expected_border = c.width > 0 ? c.width : 1.1f;
+        // The theme's 1.1 dp (1.1 px here) is snapped to a whole device pixel, as browsers snap border widths.
+        const float expected_border = c.width > 0 ? c.width : 1.f;
         EXPECT_NEAR(b->get_base()->GetBox().GetEdge(Rml::BoxArea::Border, Rml::BoxEdge::Left), expected_border, 0.01f)
             << c.what;
         root->remove_child(parent->get_resource_id(), true);

@@ -25,6 +25,8 @@
 #include <Rml/CpuRenderInterface.h>
 #include <Rml/ElementDocument.h>
 
+#include "../../rml/tests/browser_compare.h"
+
 #include <stb_image_write.h>
 
 #include <cstdlib>
@@ -95,7 +97,7 @@ protected:
         list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &to_color, 1);
         list->setFramebuffer(framebuffer.get());
         list->clearColor(0, kClear);
-        ui->start(list.get(), int(kWidth), int(kHeight));
+        ui->start(list.get(), int(kWidth), int(kHeight), framebuffer.get());
         ui_state->rml_context->SetRenderInterface(ui->get_rml_interface());
         ui_state->rml_context->Update();
         ui_state->rml_context->Render();
@@ -443,6 +445,39 @@ void expect_reference(const std::vector<uint8_t>& gpu, uint32_t width, uint32_t 
     }
     // lavapipe draws the same picture every time; a few pixels leave room for glyph edges.
     EXPECT_LE(off, gpu.size() / 4 / 2000) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+}
+
+// The toolkit's painting documents drawn on the GPU against the browser's pictures of them (the
+// same documents and pictures as the toolkit's own tests use with its reference painter).
+class BrowserDocuments : public UiRendering {
+protected:
+    BrowserDocuments() {
+        kWidth = uint32_t(rmltest::kBrowserWidth);
+        kHeight = uint32_t(rmltest::kBrowserHeight);
+    }
+};
+
+TEST_F(BrowserDocuments, EachMatchesTheBrowsersPicture) {
+    ui_state->rml_context->SetDensityIndependentPixelRatio(1.0f);
+    for (const std::string& name : rmltest::browser_documents()) {
+        SCOPED_TRACE(name);
+        Rml::Image want;
+        ASSERT_TRUE(rmltest::load_browser_picture(name, want));
+        Rml::ElementDocument* doc = ui_state->rml_context->LoadDocumentFromMemory(rmltest::browser_document(name));
+        ASSERT_NE(doc, nullptr);
+        doc->Show();
+        const std::vector<uint8_t> gpu = draw_frame();
+        const auto f = rmltest::compare_with_browser(gpu, want, rmltest::text_mask(doc, int(kWidth), int(kHeight)));
+        std::printf("[ browser ] %-9s on the GPU: outside text %.2f%% of %zu pixels, text regions %.2f%% of %zu\n",
+                    name.c_str(), f.outside_percent(), f.outside, f.text_percent(), f.text);
+        if (const char* folder = getenv("ZARN_UI_SAVE_FRAMES"))
+            stbi_write_png((std::filesystem::path(folder) / (name + ".png")).string().c_str(), int(kWidth),
+                           int(kHeight), 4, gpu.data(), int(kWidth) * 4);
+        EXPECT_GE(f.outside_percent(), 99.5);
+        if (f.text) EXPECT_GE(f.text_percent(), 90.0);
+        doc->Close();
+        ui_state->rml_context->Update();
+    }
 }
 
 // A settings page with every control, drawn on the GPU and compared with a stored picture of our

@@ -52,9 +52,9 @@ struct ComputedValues {
         uint16_t font_weight = 400;
         float font_size = 12;
         float letter_spacing = 0;
-        float line_height = 14.4f;        // px
-        float line_height_factor = 1.2f;  // >0 when given as a number (inherited as the number)
-        bool line_height_normal = false;  // "normal": the font's ascent, descent and line gap
+        float line_height = 15;           // px
+        float line_height_factor = 0;     // >0 when given as a number (inherited as the number)
+        bool line_height_normal = true;   // "normal": the font's ascent, descent and line gap
         Style::TextAlign text_align = Style::TextAlign::Left;
         Style::TextTransform text_transform = Style::TextTransform::None;
         Style::WhiteSpace white_space = Style::WhiteSpace::Normal;
@@ -70,6 +70,7 @@ struct ComputedValues {
         Colourb image_color{255, 255, 255, 255};
         float opacity = 1;
         float border_radius[4] = {0, 0, 0, 0};  // top-left, top-right, bottom-right, bottom-left
+        float border_radius_percent[4] = {0, 0, 0, 0};  // of the border box's width and height (an ellipse)
         Style::Visibility visibility = Style::Visibility::Visible;           // inherited
         Style::PointerEvents pointer_events = Style::PointerEvents::Auto;   // inherited
         Style::Focus focus = Style::Focus::Auto;                            // inherited

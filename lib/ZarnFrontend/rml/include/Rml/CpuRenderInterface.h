@@ -2,7 +2,7 @@
 // documents can be drawn and compared without a GPU. It blends as the UI's GPU pipeline does
 // (colour: source x source alpha + destination x (1 - source alpha); alpha: source +
 // destination x (1 - source alpha)), samples textures bilinearly with clamping, and samples
-// each pixel once at its centre.
+// each pixel once at its centre. Layers are kept as premultiplied RGBA over their region.
 #pragma once
 
 #include "Rml/RenderInterface.h"
@@ -35,8 +35,24 @@ public:
     bool GenerateTexture(TextureHandle& texture, const uint8_t* rgba, Vector2i dimensions) override;
     void ReleaseTexture(TextureHandle texture) override;
     void SetTransform(const Matrix4f* transform) override;
+    bool SupportsLayers() const override { return true; }
+    bool PushLayer(Rectanglei region) override;
+    void PopLayer(CompiledGeometryHandle shape, Vector2f translation) override;
+    size_t GetLayerDepth() const { return layers_.size(); }
 
 private:
+    struct Layer {
+        Rectanglei region;  // clipped to the target
+        std::vector<uint8_t> rgba;
+    };
+    // Pixels drawing goes to now: the top layer, else the target.
+    struct Surface {
+        uint8_t* pixels;
+        Rectanglei region;
+    };
+    Surface surface();
+    template <class Shade>
+    void Rasterise(const Vector2f p[3], Rectanglei bounds, Shade&& shade);
     struct Geometry {
         std::vector<Vertex> vertices;
         std::vector<int> indices;
@@ -52,6 +68,7 @@ private:
     Matrix4f transform_;
     bool has_transform_ = false;
     uint64_t draws_ = 0;
+    std::vector<Layer> layers_;
 };
 
 }  // namespace Rml

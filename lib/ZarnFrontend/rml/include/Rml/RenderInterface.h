@@ -56,6 +56,17 @@ public:
     virtual void ReleaseTexture(TextureHandle texture) = 0;
     // Transform applied after translation; null = identity.
     virtual void SetTransform(const Matrix4f* transform) = 0;
+
+    // Layers, for group opacity and rounded clipping. PushLayer starts drawing into a new,
+    // transparent layer (region: the target pixels the group may touch; the rest may be
+    // dropped); false when the interface has none, and the toolkit then fades each element on
+    // its own and clips to rectangles. PopLayer ends the top layer and blends it (it holds
+    // premultiplied colour) into the one under it where the shape covers, scaled by the
+    // shape's vertex alpha: the shape is drawn like any geometry (translation, transform,
+    // scissor), and at each pixel it covers it takes the layer's pixel at that same place.
+    virtual bool SupportsLayers() const { return false; }
+    virtual bool PushLayer(Rectanglei region);
+    virtual void PopLayer(CompiledGeometryHandle shape, Vector2f translation);
 };
 
 // The older, per-frame form of the interface: every piece of geometry arrives with its
@@ -80,6 +91,11 @@ public:
     virtual bool GenerateTexture(TextureHandle& texture, const uint8_t* rgba, const Vector2i& dimensions);
     virtual void ReleaseTexture(TextureHandle texture);
     virtual void SetTransform(const Matrix4f* transform);
+    // Layers as RenderInterface has them, the shape given with its vertices; none by default.
+    virtual bool SupportsLayers() const { return false; }
+    virtual bool PushLayer(Rectanglei region);
+    virtual void PopLayer(Vertex* vertices, int num_vertices, int* indices, int num_indices,
+                          const Vector2f& translation);
 
     RenderInterface* GetAdaptedInterface();
 

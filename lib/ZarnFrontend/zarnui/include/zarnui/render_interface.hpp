@@ -36,8 +36,15 @@ public:
     bool GenerateTexture(Rml::TextureHandle& texture, const uint8_t* rgba, const Rml::Vector2i& dimensions) override;
     void ReleaseTexture(Rml::TextureHandle texture) override;
     void SetTransform(const Rml::Matrix4f* transform) override;
+    // Layers need the frame's target to come back to, and a single-sampled one.
+    bool SupportsLayers() const override;
+    bool PushLayer(Rml::Rectanglei region) override;
+    void PopLayer(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices,
+                  const Rml::Vector2f& translation) override;
 
-    void start(facet::RenderCommandList* command_list, int width, int height);
+    // framebuffer: the target the caller set, given so that layers can return to it.
+    void start(facet::RenderCommandList* command_list, int width, int height,
+               facet::RenderFramebuffer* framebuffer = nullptr);
     void end(facet::RenderCommandList* command_list, facet::RenderFramebuffer* framebuffer);
     // Any thread: the bytes are decoded on the render side when the name is first drawn.
     void queue_image_from_bytes(const std::string& name, const std::vector<char>& bytes);
@@ -60,7 +67,16 @@ private:
         bool transitioned = false;
     };
 
+    struct Layer {
+        std::unique_ptr<facet::RenderTexture> texture;
+        std::unique_ptr<facet::RenderFramebuffer> framebuffer;
+        std::unique_ptr<facet::RenderDescriptorSet> set;
+    };
+
     void make_buffer(DynamicBuffer& buffer, uint32_t size, bool map);
+    void draw(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices,
+              facet::RenderDescriptorSet* set, const Rml::Vector2f& translation);
+    void bind_pipeline();
     void resize_buffer(DynamicBuffer& buffer, uint32_t size, bool map);
     bool create_texture(Rml::TextureHandle handle, const uint8_t* rgba, uint32_t width, uint32_t height);
     void add_texture(Rml::TextureHandle handle, std::unique_ptr<facet::RenderTexture> texture);
@@ -84,6 +100,12 @@ private:
     uint32_t texture_descriptor_index = 0;
     std::unique_ptr<facet::RenderPipelineLayout> pipeline_layout;
     std::unique_ptr<facet::RenderPipeline> pipeline, pipeline_ms;
+    std::unique_ptr<facet::RenderShader> layer_shader;
+    std::unique_ptr<facet::RenderPipeline> layer_pipeline;  // premultiplied blend of a layer
+    facet::RenderFramebuffer* frame_target = nullptr;       // the caller's, from start
+    std::vector<Layer> layers;                              // by depth, kept between frames
+    size_t layer_depth = 0;
+    std::list<Layer> stale_layers;
     std::unique_ptr<facet::RenderTexture> screen_texture_ms, screen_texture;
     std::unique_ptr<facet::RenderFramebuffer> screen_framebuffer;
     std::unique_ptr<facet::RenderDescriptorSet> screen_descriptor_set;
@@ -111,7 +133,8 @@ public:
     ~RmlRenderInterface_Prism();
     void init(facet::RenderInterface* render_interface, facet::RenderDevice* render_device);
     Rml::RenderInterface* get_rml_interface();
-    void start(facet::RenderCommandList* command_list, int width, int height);
+    void start(facet::RenderCommandList* command_list, int width, int height,
+               facet::RenderFramebuffer* framebuffer = nullptr);
     void end(facet::RenderCommandList* command_list, facet::RenderFramebuffer* framebuffer);
     void reset();
     RmlRenderInterface_Prism_impl* get_impl() { return impl.get(); }

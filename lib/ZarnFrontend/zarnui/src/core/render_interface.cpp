@@ -5,6 +5,7 @@
 
 #include "textures/texture.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,8 @@ extern const unsigned char zarnui_ui_vert_spirv[];
 extern const unsigned long long zarnui_ui_vert_spirv_size;
 extern const unsigned char zarnui_ui_frag_spirv[];
 extern const unsigned long long zarnui_ui_frag_spirv_size;
+extern const unsigned char zarnui_ui_layer_frag_spirv[];
+extern const unsigned long long zarnui_ui_layer_frag_spirv_size;
 
 namespace zarnui {
 
@@ -136,6 +139,16 @@ RmlRenderInterface_Prism_impl::RmlRenderInterface_Prism_impl(RenderInterface* re
     pipeline_desc.inputElementsCount = 3;
     pipeline = device->createGraphicsPipeline(pipeline_desc);
 
+    // Layers hold premultiplied colour (drawn with the blend above over transparent black), so
+    // they are blended in with one and one minus their alpha.
+    layer_shader = device->createShader(zarnui_ui_layer_frag_spirv, zarnui_ui_layer_frag_spirv_size, "PSMain", format);
+    {
+        RenderGraphicsPipelineDesc layer_desc = pipeline_desc;
+        layer_desc.pixelShader = layer_shader.get();
+        layer_desc.renderTargetBlend[0].srcBlend = RenderBlend::ONE;
+        layer_pipeline = device->createGraphicsPipeline(layer_desc);
+    }
+
     if (multisampling.sampleCount > 1) {
         pipeline_desc.multisampling = multisampling;
         pipeline_ms = device->createGraphicsPipeline(pipeline_desc);
@@ -173,6 +186,8 @@ RmlRenderInterface_Prism_impl::~RmlRenderInterface_Prism_impl() {
     }
     stale_buffers.clear();
     stale_textures.clear();
+    stale_layers.clear();
+    layers.clear();
     copy_fence.reset();
     copy_buffer.reset();
     copy_list.reset();
@@ -183,9 +198,11 @@ RmlRenderInterface_Prism_impl::~RmlRenderInterface_Prism_impl() {
     screen_texture_ms.reset();
     screen_texture.reset();
     pipeline_ms.reset();
+    layer_pipeline.reset();
     pipeline.reset();
     pipeline_layout.reset();
     sampler_set.reset();
+    layer_shader.reset();
     pixel_shader.reset();
     vertex_shader.reset();
     sampler.reset();
@@ -218,8 +235,16 @@ void RmlRenderInterface_Prism_impl::resize_buffer(DynamicBuffer& buffer, uint32_
 
 void RmlRenderInterface_Prism_impl::update_mvp() { multiply(projection, transform, mvp); }
 
-void RmlRenderInterface_Prism_impl::start(RenderCommandList* command_list, int width, int height) {
+void RmlRenderInterface_Prism_impl::start(RenderCommandList* command_list, int width, int height,
+                                          RenderFramebuffer* framebuffer) {
     list = command_list;
+    frame_target = framebuffer;
+    layer_depth = 0;
+    stale_layers.clear();
+    if (width != target_width || height != target_height) {
+        for (Layer& layer : layers) stale_layers.push_back(std::move(layer));
+        layers.clear();
+    }
     if (multisampling.sampleCount > 1) {
         if (width != target_width || height != target_height) {
             screen_framebuffer.reset();
@@ -291,6 +316,17 @@ void RmlRenderInterface_Prism_impl::RenderGeometry(Rml::Vertex* vertices, int nu
             return;
         }
     }
+    TextureEntry& entry = textures.at(texture);
+    if (!entry.transitioned) {
+        RenderTextureBarrier barrier{entry.texture.get(), RenderTextureLayout::SHADER_READ};
+        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+        entry.transitioned = true;
+    }
+    draw(vertices, num_vertices, indices, num_indices, entry.set.get(), translation);
+}
+
+void RmlRenderInterface_Prism_impl::draw(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices,
+                                         RenderDescriptorSet* set, const Rml::Vector2f& translation) {
     const uint32_t vertex_bytes = kVertexSize * uint32_t(num_vertices);
     const uint32_t index_bytes = 4 * uint32_t(num_indices);
     for (auto [buffer, bytes] : {std::pair{&vertex_buffer, vertex_bytes}, std::pair{&index_buffer, index_bytes}}) {
@@ -320,13 +356,7 @@ void RmlRenderInterface_Prism_impl::RenderGeometry(Rml::Vertex* vertices, int nu
     vertex_view.size = vertex_bytes;
     list->setVertexBuffers(0, &vertex_view, 1, &vertex_slot);
 
-    TextureEntry& entry = textures.at(texture);
-    if (!entry.transitioned) {
-        RenderTextureBarrier barrier{entry.texture.get(), RenderTextureLayout::SHADER_READ};
-        list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
-        entry.transitioned = true;
-    }
-    list->setGraphicsDescriptorSet(entry.set.get(), 1);
+    list->setGraphicsDescriptorSet(set, 1);
 
     PushConstants constants;
     std::memcpy(constants.transform, mvp, sizeof mvp);
@@ -336,7 +366,74 @@ void RmlRenderInterface_Prism_impl::RenderGeometry(Rml::Vertex* vertices, int nu
     list->drawIndexedInstanced(uint32_t(num_indices), 1, 0, 0, 0);
 }
 
+bool RmlRenderInterface_Prism_impl::SupportsLayers() const {
+    return list != nullptr && frame_target != nullptr && multisampling.sampleCount == 1 && layer_pipeline != nullptr;
+}
+
+void RmlRenderInterface_Prism_impl::bind_pipeline() {
+    list->setPipeline(pipeline.get());
+    list->setGraphicsPipelineLayout(pipeline_layout.get());
+    list->setGraphicsDescriptorSet(sampler_set.get(), 0);
+}
+
+bool RmlRenderInterface_Prism_impl::PushLayer(Rml::Rectanglei region) {
+    if (!SupportsLayers()) return false;
+    if (layer_depth == layers.size()) {
+        Layer layer;
+        RenderTextureDesc desc;
+        desc.dimension = RenderTextureDimension::TEXTURE_2D;
+        desc.width = uint32_t(target_width);
+        desc.height = uint32_t(target_height);
+        desc.depth = 1;
+        desc.mipLevels = 1;
+        desc.arraySize = 1;
+        desc.format = RenderFormat::B8G8R8A8_UNORM;
+        desc.flags = RenderTextureFlag::RENDER_TARGET;
+        layer.texture = device->createTexture(desc);
+        if (!layer.texture) return false;
+        const RenderTexture* attachments[] = {layer.texture.get()};
+        RenderFramebufferDesc fb;
+        fb.colorAttachments = attachments;
+        fb.colorAttachmentsCount = 1;
+        layer.framebuffer = device->createFramebuffer(fb);
+        layer.set = device->createDescriptorSet(texture_set_desc);
+        layer.set->setTexture(texture_descriptor_index, layer.texture.get(), RenderTextureLayout::SHADER_READ);
+        layers.push_back(std::move(layer));
+    }
+    Layer& layer = layers[layer_depth++];
+    RenderTextureBarrier barrier{layer.texture.get(), RenderTextureLayout::COLOR_WRITE};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+    list->setFramebuffer(layer.framebuffer.get());
+    // Only the group's pixels are blended back: clearing them (and a margin for edge ramps) is enough.
+    const RenderRect clear{std::max(0, region.x - 2), std::max(0, region.y - 2),
+                           std::min(target_width, region.x + region.width + 2),
+                           std::min(target_height, region.y + region.height + 2)};
+    if (clear.right > clear.left && clear.bottom > clear.top) list->clearColor(0, RenderColor{0, 0, 0, 0}, &clear, 1);
+    bind_pipeline();
+    return true;
+}
+
+void RmlRenderInterface_Prism_impl::PopLayer(Rml::Vertex* vertices, int num_vertices, int* indices, int num_indices,
+                                             const Rml::Vector2f& translation) {
+    if (list == nullptr || layer_depth == 0) return;
+    Layer& layer = layers[--layer_depth];
+    RenderTextureBarrier barrier{layer.texture.get(), RenderTextureLayout::SHADER_READ};
+    list->barriers(RenderBarrierStage::GRAPHICS, nullptr, 0, &barrier, 1);
+    list->setFramebuffer(layer_depth > 0 ? layers[layer_depth - 1].framebuffer.get() : frame_target);
+    if (vertices != nullptr && num_vertices > 0 && num_indices > 0) {
+        list->setPipeline(layer_pipeline.get());
+        list->setGraphicsPipelineLayout(pipeline_layout.get());
+        list->setGraphicsDescriptorSet(sampler_set.get(), 0);
+        draw(vertices, num_vertices, indices, num_indices, layer.set.get(), translation);
+    }
+    bind_pipeline();
+}
+
 void RmlRenderInterface_Prism_impl::end(RenderCommandList* command_list, RenderFramebuffer* framebuffer) {
+    // Layers left open (a caller that did not pop them) are dropped; drawing returns to the target.
+    if (layer_depth > 0 && command_list != nullptr && frame_target != nullptr) command_list->setFramebuffer(frame_target);
+    layer_depth = 0;
+    frame_target = nullptr;
     if (multisampling.sampleCount > 1 && command_list != nullptr) {
         RenderTextureBarrier resolve[] = {{screen_texture_ms.get(), RenderTextureLayout::RESOLVE_SOURCE},
                                           {screen_texture.get(), RenderTextureLayout::RESOLVE_DEST}};
@@ -518,8 +615,9 @@ Rml::RenderInterface* RmlRenderInterface_Prism::get_rml_interface() {
     return impl ? impl->GetAdaptedInterface() : nullptr;
 }
 
-void RmlRenderInterface_Prism::start(RenderCommandList* command_list, int width, int height) {
-    if (impl) impl->start(command_list, width, height);
+void RmlRenderInterface_Prism::start(RenderCommandList* command_list, int width, int height,
+                                     RenderFramebuffer* framebuffer) {
+    if (impl) impl->start(command_list, width, height, framebuffer);
 }
 
 void RmlRenderInterface_Prism::end(RenderCommandList* command_list, RenderFramebuffer* framebuffer) {

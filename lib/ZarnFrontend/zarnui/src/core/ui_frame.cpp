@@ -417,7 +417,7 @@ void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuff
     if (state.shown_contexts.empty() || framebuffer == nullptr) return;
     const int width = int(framebuffer->getWidth()), height = int(framebuffer->getHeight());
     state.rml_context->SetDensityIndependentPixelRatio(float(height) / 1080.0f);
-    if (state.render_interface) state.render_interface->start(command_list, width, height);
+    if (state.render_interface) state.render_interface->start(command_list, width, height, framebuffer);
     if (width != last_width || height != last_height) {
         state.rml_context->SetDimensions({width, height});
         last_width = width;
