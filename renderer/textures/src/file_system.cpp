@@ -288,20 +288,15 @@ constexpr uint32_t EndSignature = 0x06054B50;
 constexpr uint32_t End64Signature = 0x06064B50;
 constexpr uint32_t End64LocatorSignature = 0x07064B50;
 
-// Deflate turns one compressed byte into at most 1032 bytes; a zstd block of one repeated byte
-// is a few bytes for up to 128 KiB. A member declaring more than its method can produce from
-// its compressed bytes is refused before anyone allocates its declared size.
-constexpr uint64_t DeflateMaxRatio = 1032;
-constexpr uint64_t ZstdMaxRatio = 32768;
+// Deflate turns one compressed byte into at most 1032 bytes. Zstandard can go further (a block of
+// one repeated byte), but a pack member beyond deflate's ratio is no picture: it is refused too.
+// A member declaring more than that is left out before anyone allocates its declared size.
+constexpr uint64_t MaxCompressionRatio = 1032;
 constexpr uint64_t RatioSlack = 1024;
 
 bool declaredSizeIsPossible(ZipCompression compression, uint64_t compressed, uint64_t uncompressed) {
-    switch (compression) {
-    case ZipCompression::None: return uncompressed == compressed;
-    case ZipCompression::Deflate: return compressed <= UINT64_MAX / DeflateMaxRatio && uncompressed <= compressed * DeflateMaxRatio + RatioSlack;
-    case ZipCompression::Zstd: return compressed <= UINT64_MAX / ZstdMaxRatio && uncompressed <= compressed * ZstdMaxRatio + RatioSlack;
-    }
-    return false;
+    if (compression == ZipCompression::None) return uncompressed == compressed;
+    return compressed <= UINT64_MAX / MaxCompressionRatio && uncompressed <= compressed * MaxCompressionRatio + RatioSlack;
 }
 
 } // namespace
@@ -418,7 +413,9 @@ bool ZipContext::index() {
         if (!platform::zip_entry_name_is_safe(name)) {
             continue;
         }
-        if (!declaredSizeIsPossible(compression, compressed, uncompressed)) {
+        // The compressed bytes must lie in the archive, or the ratio above would rest on a lie too.
+        if (compressed > size || localOffset > size - compressed ||
+            !declaredSizeIsPossible(compression, compressed, uncompressed)) {
             ++impossibleSizes;
             continue;
         }
