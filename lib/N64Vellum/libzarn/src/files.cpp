@@ -46,7 +46,8 @@ bool same_contents(const fs::path& a, const fs::path& b) {
     if (ec1 || ec2 || sa != sb) return false;
     std::ifstream ia(a, std::ios_base::binary), ib(b, std::ios_base::binary);
     if (!ia || !ib) return false;
-    std::vector<char> ba(1 << 16), bb(1 << 16);
+    const size_t chunk = size_t(sa < (1u << 16) ? sa : (1u << 16));
+    std::vector<char> ba(chunk), bb(chunk);
     for (uint64_t left = sa; left > 0;) {
         const size_t n = size_t(left < ba.size() ? left : ba.size());
         if (!ia.read(ba.data(), std::streamsize(n)) || !ib.read(bb.data(), std::streamsize(n))) return false;
