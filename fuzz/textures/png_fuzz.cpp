@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (Prism::decodePNG(data, size, rgba, w, h)) __builtin_trap();
         return 0;
     }
-    // Keep each run small: large images are decoded the same way.
-    if (uint64_t(width) * height > (1u << 20)) return 0;
+    // The header check bounds the picture, so whatever it lets through is decoded.
+    if (uint64_t(width) * height > Prism::PNGMaxPixels) __builtin_trap();
     std::vector<uint8_t> rgba;
     uint32_t w = 0, h = 0;
     if (Prism::decodePNG(data, size, rgba, w, h) && (w != width || h != height || rgba.size() != size_t(w) * h * 4)) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <optional>
 
@@ -24,7 +25,43 @@ constexpr uintmax_t kMaxFileBytes = 16u << 20;
 constexpr size_t kMaxProfiles = 1024;
 constexpr size_t kMaxControllers = 1024;
 
-void warn(const std::string& what) { std::fprintf(stderr, "controls.json: %s\n", what.c_str()); }
+// What one load found: how many lines it printed and why the file was not taken in whole.
+struct LoadReport {
+    size_t lines = 0;
+    size_t unprinted = 0;
+    std::string incomplete; // the first reason, empty while everything was understood
+};
+LoadReport report;
+
+// A file full of bad entries gets a few lines and a count, not a line for each.
+constexpr size_t kMaxWarnings = 20;
+
+void warn(const std::string& what) {
+    if (report.lines >= kMaxWarnings) {
+        ++report.unprinted;
+        return;
+    }
+    ++report.lines;
+    std::fprintf(stderr, "controls.json: %s\n", what.c_str());
+}
+
+// Something of the file that a save would not write back.
+void lose(const std::string& why) {
+    if (report.incomplete.empty()) report.incomplete = why;
+}
+
+// Members outside the schema are not written back either.
+void check_members(const json& object, std::initializer_list<const char*> known, const char* where) {
+    if (!object.is_object()) return;
+    for (const auto& [name, value] : object.items()) {
+        bool found = false;
+        for (const char* k : known) found = found || name == k;
+        if (!found) {
+            warn(std::string("unknown member \"") + name + "\" in " + where + "; it is not kept by a save");
+            lose("has members this program does not know");
+        }
+    }
+}
 
 // A whole number in the range of T; fractions are truncated. Nothing for anything else.
 template <typename T> std::optional<T> read_integer(const json& value, bool allow_bool) {
@@ -53,6 +90,8 @@ bool parse_file(const std::filesystem::path& path, json& out) {
     if (ec) return false;
     if (size > kMaxFileBytes) {
         warn(path.string() + " is too large to be a controls file");
+        zarn::keep_file_aside(path, "is larger than " + std::to_string(kMaxFileBytes >> 20) +
+                                        " MiB and was not read; the controls come from its backup or the defaults");
         return false;
     }
     std::ifstream in(path, std::ios::binary);
@@ -60,6 +99,7 @@ bool parse_file(const std::filesystem::path& path, json& out) {
     json parsed = json::parse(in, nullptr, false);
     if (parsed.is_discarded()) {
         warn(path.string() + " is not valid JSON");
+        zarn::keep_file_aside(path, "is not valid JSON; the controls come from its backup or the defaults");
         return false;
     }
     out = std::move(parsed);
@@ -84,25 +124,40 @@ json profile_to_json(int index) {
 void read_profile_element(const json& element, size_t position) {
     if (!element.is_object()) {
         warn("profile " + std::to_string(position) + " is not an object; skipped");
+        lose("has profiles that could not be read");
         return;
     }
+    check_members(element, {"key", "name", "device", "custom", "mappings"}, "a profile");
     const std::string key = element.value("key", std::string());
     const std::string name = element.value("name", std::string());
     const auto device_member = element.find("device");
     const InputDevice device =
         device_member == element.end() ? InputDevice::None : input_device_from_json(*device_member);
     const bool custom = element.value("custom", false);
-    if (key.empty() || name.empty() || device == InputDevice::None) return;
+    if (key.empty() || name.empty() || device == InputDevice::None) {
+        lose("has profiles that could not be read");
+        return;
+    }
     const int index = add_input_profile(key, name, device, custom);
     if (!read_profile_mappings(element, index, device, "mappings")) reset_to_defaults(index, device);
 }
 
 void read_controller_element(const json& element) {
-    if (!element.is_object() || !element.contains("guid") || !element.contains("profile")) return;
+    if (!element.is_object() || !element.contains("guid") || !element.contains("profile")) {
+        lose("has controller links that could not be read");
+        return;
+    }
+    check_members(element, {"guid", "profile"}, "a controller link");
     const json& profile = element["profile"];
-    if (!profile.is_string()) return;
+    if (!profile.is_string()) {
+        lose("has controller links that could not be read");
+        return;
+    }
     const int index = find_input_profile(profile.get<std::string>());
-    if (index < 0) return;
+    if (index < 0) {
+        lose("has controller links to profiles it does not hold");
+        return;
+    }
     set_controller_profile(controller_identity_from_json(element["guid"]), index);
 }
 
@@ -114,12 +169,14 @@ void for_each_element(const json& array, size_t limit, size_t (*table_size)(), c
     for (const json& element : array) {
         if (table_size() >= limit) {
             warn(std::string("more than ") + std::to_string(limit) + " " + what + "; the rest are skipped");
+            lose(std::string("holds more than ") + std::to_string(limit) + " " + what + "; only the first were read");
             break;
         }
         try {
             read(element, position);
         } catch (const json::exception& e) {
             warn(std::string(what) + " " + std::to_string(position) + " skipped: " + e.what());
+            lose(std::string("has ") + what + " that could not be read");
         }
         ++position;
     }
@@ -167,6 +224,16 @@ bool read_profile_mappings(const json& document, int profile, InputDevice device
     const auto member = document.find(key);
     if (member == document.end()) return false;
     const json& mappings = *member;
+    if (mappings.is_object()) {
+        size_t known = 0;
+        for (uint32_t i = 0; i < kGameInputCount; ++i) known += mappings.contains(get_input_mapping_key(GameInput(i)));
+        if (known != mappings.size()) {
+            warn("\"" + key + "\" has members that name no game input; they are not kept by a save");
+            lose("has members this program does not know");
+        }
+    } else {
+        lose("has bindings that could not be read");
+    }
     for (uint32_t i = 0; i < kGameInputCount; ++i) {
         const GameInput input = GameInput(i);
         const json* value = nullptr;
@@ -189,6 +256,7 @@ bool read_profile_mappings(const json& document, int profile, InputDevice device
             if (!type || !id) {
                 warn("binding " + std::to_string(slot) + " of " + get_input_mapping_key(input) + " in \"" + key +
                      "\" is not a binding; the slot keeps its value");
+                lose("has bindings that could not be read");
                 continue;
             }
             set_input_binding(profile, input, slot, InputField{*type, *id});
@@ -197,8 +265,32 @@ bool read_profile_mappings(const json& document, int profile, InputDevice device
     return true;
 }
 
+namespace {
+
+// The document of the path, or of its backup when the path does not parse; `from` names the file read.
+bool read_document(const std::filesystem::path& path, json& out, std::filesystem::path& from) {
+    if (parse_file(path, out)) {
+        from = path;
+        return true;
+    }
+    from = zarn::backup_path_for(path);
+    return parse_file(from, out);
+}
+
+// Ends a load: the count of unprinted lines, and the file kept aside when not all of it was read.
+bool finish_load(const std::filesystem::path& from, bool result) {
+    if (report.unprinted > 0) std::fprintf(stderr, "controls.json: %zu more lines like these\n", report.unprinted);
+    if (!report.incomplete.empty()) {
+        zarn::keep_file_aside(from, report.incomplete + "; a save writes only what was read");
+    }
+    return result;
+}
+
+} // namespace
+
 bool read_json_file(const std::filesystem::path& path, json& out) {
-    return parse_file(path, out) || parse_file(zarn::backup_path_for(path), out);
+    std::filesystem::path from;
+    return read_document(path, out, from);
 }
 
 bool write_json_file(const std::filesystem::path& path, const json& document) {
@@ -249,38 +341,48 @@ bool load_controls(const std::filesystem::path& path) {
         set_player_profile_index(player, -1, InputDevice::Keyboard);
     }
 
+    report = LoadReport();
     json document;
-    if (!read_json_file(path, document)) {
+    std::filesystem::path from;
+    if (!read_document(path, document, from)) {
         reset_to_defaults(keyboard, InputDevice::Keyboard);
         reset_to_defaults(controller, InputDevice::Controller);
-        return false;
+        return finish_load(from, false);
     }
 
     if (document.is_object() && document.contains("version")) {
+        check_members(document, {"version", "profiles", "controllers"}, "the document");
         const auto profiles = document.find("profiles");
         if (profiles == document.end() || !profiles->is_array()) {
             warn("no \"profiles\" array; the built-in profiles stay unbound");
-            return false;
+            if (profiles != document.end()) lose("has a \"profiles\" member that is not a list");
+            return finish_load(from, false);
         }
         for_each_element(*profiles, kMaxProfiles, [] { return detail::profiles().profiles.size(); }, "profiles",
                          [](const json& e, size_t position) { read_profile_element(e, position); });
         const auto controllers = document.find("controllers");
         if (controllers == document.end() || !controllers->is_array()) {
             warn("no \"controllers\" array");
-            return false;
+            if (controllers != document.end()) lose("has a \"controllers\" member that is not a list");
+            return finish_load(from, false);
         }
         for_each_element(*controllers, kMaxControllers, [] { return detail::profiles().known.size(); }, "controllers",
                          [](const json& e, size_t) { read_controller_element(e); });
-        return true;
+        return finish_load(from, true);
     }
 
+    if (document.is_object()) {
+        check_members(document, {"keyboard", "controller"}, "the document");
+    } else {
+        lose("is not a controls document");
+    }
     if (!read_profile_mappings(document, keyboard, InputDevice::Keyboard, "keyboard")) {
         reset_to_defaults(keyboard, InputDevice::Keyboard);
     }
     if (!read_profile_mappings(document, controller, InputDevice::Controller, "controller")) {
         reset_to_defaults(controller, InputDevice::Controller);
     }
-    return true;
+    return finish_load(from, true);
 }
 
 } // namespace zarninput

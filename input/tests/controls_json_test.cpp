@@ -188,6 +188,81 @@ TEST_F(ControlsFile, ABrokenFileFallsBackToItsBackup) {
     EXPECT_EQ(get_input_binding(kb(), A, 0), key(SDL_SCANCODE_K));
 }
 
+TEST_F(ControlsFile, AFileNotReadWholeIsKeptUnchangedThroughTwoSaves) {
+    std::string many = R"({"version":3,"profiles":[],"controllers":[)";
+    for (int i = 0; i < 1100; ++i) {
+        many += R"({"guid":{"serial":"","vendor":)" + std::to_string(i) +
+                R"(,"product":1,"version":1,"crc16":1},"profile":"keyboard_sp"},)";
+    }
+    many.back() = ']';
+    many += "}";
+    const struct {
+        const char* what;
+        std::string text;    // empty: a sparse file past the size limit
+        const char* reason;
+    } rows[] = {
+        {"more than 1024 controller links", many, "holds more than 1024 controllers"},
+        {"unknown members", R"({"version":3,"profiles":[],"controllers":[],"extra":{"a":1}})", "members this program does not know"},
+        {"not JSON", "{\"version\":3,", "is not valid JSON"},
+        {"over 16 MiB", "", "is larger than 16 MiB"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        // A folder per row: each file is reported once per run.
+        path_ = dir_ / row.what / "controls.json";
+        fs::create_directories(path_.parent_path());
+        detail::reset_input_state();
+        // A good backup from an earlier save.
+        load_controls(path_);
+        ASSERT_TRUE(save_controls(path_));
+        fs::rename(path_, path_.string() + ".bak");
+        const std::string good = [&] {
+            std::ifstream in(path_.string() + ".bak", std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }();
+        if (row.text.empty()) {
+            write(path_, "{");
+            fs::resize_file(path_, (16u << 20) + 1);
+        } else {
+            write(path_, row.text);
+        }
+        const uintmax_t size = fs::file_size(path_);
+        detail::reset_input_state();
+        testing::internal::CaptureStderr();
+        load_controls(path_);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(row.reason), std::string::npos) << log;
+        ASSERT_TRUE(save_controls(path_));
+        {
+            // The first save over a file kept aside leaves the good backup where it is.
+            std::ifstream in(path_.string() + ".bak", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), good);
+        }
+        ASSERT_TRUE(save_controls(path_));
+        const fs::path kept = path_.string() + ".kept";
+        ASSERT_TRUE(fs::exists(kept));
+        EXPECT_EQ(fs::file_size(kept), size);
+        if (!row.text.empty()) {
+            std::ifstream in(kept, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.text);
+        }
+    }
+}
+
+TEST_F(ControlsFile, ThousandsOfBadEntriesPrintAFewLinesAndACount) {
+    std::string text = R"({"version":3,"controllers":[],"profiles":[)";
+    for (int i = 0; i < 5000; ++i) text += "5,";
+    text.back() = ']';
+    write(path_, text + "}");
+    testing::internal::CaptureStderr();
+    load_controls(path_);
+    const std::string log = testing::internal::GetCapturedStderr();
+    size_t lines = 0;
+    for (char c : log) lines += c == '\n';
+    EXPECT_LT(lines, 30u) << log.substr(0, 2000);
+    EXPECT_NE(log.find("controls.json: 4980 more lines like these"), std::string::npos) << log.substr(0, 2000);
+}
+
 TEST_F(ControlsFile, KilledWhileSavingLeavesTheFileOrItsBackupWhole) {
     load_controls(path_);
     for (int i = 0; i < 40; ++i) add_input_profile("p" + std::to_string(i), "P", InputDevice::Controller, true);

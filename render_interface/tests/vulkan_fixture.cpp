@@ -1,9 +1,42 @@
 #include "vulkan_fixture.hpp"
 
 #include <cstring>
+#include <dlfcn.h>
 #include <mutex>
 
 #include "facet/vulkan_functions.hpp"
+
+// The software Vulkan driver, its LLVM JIT, the validation layer, the X libraries and the
+// unwinder (which the JIT registers its code with) are not built for the thread sanitizer: their
+// threads synchronise in ways it cannot see, and they hold more locks at once than its lock-order
+// bookkeeping can follow. What they report is not ours.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libvulkan_lvp.so\n"
+           "called_from_lib:libLLVM-15.so.1\n"
+           "called_from_lib:libxcb.so.1\n"
+           "race:libvulkan_lvp.so\n"
+           "race:libLLVM-15.so.1\n"
+           "race:libxcb.so.1\n"
+           "deadlock:libvulkan_lvp.so\n"
+           "deadlock:libLLVM-15.so.1\n"
+           "mutex:libxcb.so.1\n"
+           "called_from_lib:libVkLayer_khronos_validation.so\n"
+           "called_from_lib:libgcc_s.so.1\n"
+           "mutex:libX11.so.6\n"
+           "mutex:libXext.so.6\n"
+           "mutex:libXrandr.so.2\n";
+}
+
+#ifdef __SANITIZE_THREAD__
+// The sanitizer stops when a library named by called_from_lib is unloaded, as the Vulkan loader
+// does with the driver and the layer when an instance goes: they are kept loaded for the run.
+[[maybe_unused]] static const bool driverLibrariesKept = [] {
+    for (const char* library : {"libvulkan_lvp.so", "libVkLayer_khronos_validation.so"}) {
+        dlopen(library, RTLD_NOW | RTLD_NODELETE);
+    }
+    return true;
+}();
+#endif
 
 namespace facet::test {
 

@@ -414,7 +414,6 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     presentExternal.graphicsAPI = static_cast<uint32_t>(chosenGraphicsAPI);
     presentQueue->setup(presentExternal);
 
-    sharedResources->framebufferManager = state->framebufferManager.get();
     DeviceContext context;
     context.application = this;
     context.applicationWindow = appWindow.get();

@@ -248,6 +248,9 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
     }
 
     PresentDiagnostics& diagnostics = presentDiagnostics();
+    // The framebuffer records and render targets are the workload thread's too: it holds this
+    // lock for a whole output frame, so nothing here meets a record being made or deleted.
+    std::unique_lock<std::mutex> targetLock(shared->renderTargetMutex);
     if (!entry.fbOperations.empty()) {
         for (const FramebufferOperation& operation : entry.fbOperations) {
             diagnostics.framebufferOperation(operation.type, operation.address);
@@ -264,7 +267,6 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
     RenderTarget* target = nullptr;
     Kind kind = Kind::NotVisible;
     uint32_t presentedAddress = 0;
-    std::unique_lock<std::mutex> targetLock(shared->renderTargetMutex, std::defer_lock);
     if (entry.vi.visible()) {
         Framebuffer* color = forceScratch.load() != 0 ? nullptr : framebuffers->find(entry.vi.fbAddress());
         Framebuffer* chosen = color;
@@ -301,11 +303,7 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             const bool interpolated = shared->interpolatedAddresses.count(chosen->addressStart) != 0;
             if (interpolated) {
                 framesToPresent = counters->count;
-                if (!(samples >= 2 && counters->count > 1)) {
-                    targetLock.lock();
-                }
             } else {
-                targetLock.lock();
                 framesToPresent = 1;
             }
             target = targets->get({chosen->addressStart, chosen->width, chosen->siz, 1});
@@ -337,7 +335,6 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
             scratchFramebuffer.format = 0;
             scratchFramebuffer.ramBytes = scratchFramebuffer.imageRowBytes(view[0]) * view[1];
             scratchFramebuffer.addressEnd = scratchFramebuffer.addressStart + scratchFramebuffer.ramBytes;
-            targetLock.lock();
             target = targets->get({scratchFramebuffer.addressStart, view[0], scratchFramebuffer.siz, 1});
             kind = Kind::Scratch;
             if (view[0] == 0 || view[1] == 0) {

@@ -42,9 +42,10 @@ const char* enumName(E value, const EnumNames<E, N>& names) {
     return names.names[i < N ? i : 0];
 }
 
-// Any value that is not exactly one of the strings selects the first enumerator.
+// Only exactly one of the strings selects an enumerator; anything else (another spelling, a
+// number, another type) keeps the member's default, with a line saying so.
 template <typename E, size_t N>
-E enumFromJson(const json& value, const EnumNames<E, N>& names) {
+E enumFromJson(const json& value, const EnumNames<E, N>& names, const char* key, E fallback) {
     if (value.is_string()) {
         const std::string& s = value.get_ref<const std::string&>();
         for (size_t i = 0; i < N; i++) {
@@ -53,7 +54,13 @@ E enumFromJson(const json& value, const EnumNames<E, N>& names) {
             }
         }
     }
-    return static_cast<E>(0);
+    std::string accepted;
+    for (size_t i = 0; i < N; i++) {
+        accepted += (i == 0 ? "" : ", ") + std::string(names.names[i]);
+    }
+    std::fprintf(stderr, "Configuration: %s is %s, not one of %s; keeping %s\n", key, value.dump().substr(0, 64).c_str(),
+                 accepted.c_str(), enumName(fallback, names));
+    return fallback;
 }
 
 // Integers, unsigned integers and floating-point numbers (truncated toward zero); values past
@@ -201,23 +208,23 @@ bool readUserConfiguration(UserConfiguration& configuration, std::istream& strea
             if (!o.is_object()) {
                 throw json::type_error::create(302, "\"configuration\" must be an object, but is " + std::string(o.type_name()), &o);
             }
-            readMember(o, "graphicsAPI", [&](const json& v) { c.graphicsAPI = enumFromJson(v, graphicsAPINames); });
-            readMember(o, "resolution", [&](const json& v) { c.resolution = enumFromJson(v, resolutionNames); });
+            readMember(o, "graphicsAPI", [&](const json& v) { c.graphicsAPI = enumFromJson(v, graphicsAPINames, "graphicsAPI", c.graphicsAPI); });
+            readMember(o, "resolution", [&](const json& v) { c.resolution = enumFromJson(v, resolutionNames, "resolution", c.resolution); });
             readMember(o, "displayBuffering", [&](const json& v) { c.displayBuffering = intFromJson(v); });
-            readMember(o, "antialiasing", [&](const json& v) { c.antialiasing = enumFromJson(v, antialiasingNames); });
+            readMember(o, "antialiasing", [&](const json& v) { c.antialiasing = enumFromJson(v, antialiasingNames, "antialiasing", c.antialiasing); });
             readMember(o, "resolutionMultiplier", [&](const json& v) { c.resolutionMultiplier = doubleFromJson(v); });
             readMember(o, "downsampleMultiplier", [&](const json& v) { c.downsampleMultiplier = intFromJson(v); });
-            readMember(o, "filtering", [&](const json& v) { c.filtering = enumFromJson(v, filteringNames); });
-            readMember(o, "aspectRatio", [&](const json& v) { c.aspectRatio = enumFromJson(v, aspectRatioNames); });
+            readMember(o, "filtering", [&](const json& v) { c.filtering = enumFromJson(v, filteringNames, "filtering", c.filtering); });
+            readMember(o, "aspectRatio", [&](const json& v) { c.aspectRatio = enumFromJson(v, aspectRatioNames, "aspectRatio", c.aspectRatio); });
             readMember(o, "aspectTarget", [&](const json& v) { c.aspectTarget = doubleFromJson(v); });
-            readMember(o, "extAspectRatio", [&](const json& v) { c.extAspectRatio = enumFromJson(v, aspectRatioNames); });
+            readMember(o, "extAspectRatio", [&](const json& v) { c.extAspectRatio = enumFromJson(v, aspectRatioNames, "extAspectRatio", c.extAspectRatio); });
             readMember(o, "extAspectTarget", [&](const json& v) { c.extAspectTarget = doubleFromJson(v); });
-            readMember(o, "upscale2D", [&](const json& v) { c.upscale2D = enumFromJson(v, upscale2DNames); });
+            readMember(o, "upscale2D", [&](const json& v) { c.upscale2D = enumFromJson(v, upscale2DNames, "upscale2D", c.upscale2D); });
             readMember(o, "threePointFiltering", [&](const json& v) { c.threePointFiltering = boolFromJson(v); });
-            readMember(o, "refreshRate", [&](const json& v) { c.refreshRate = enumFromJson(v, refreshRateNames); });
+            readMember(o, "refreshRate", [&](const json& v) { c.refreshRate = enumFromJson(v, refreshRateNames, "refreshRate", c.refreshRate); });
             readMember(o, "refreshRateTarget", [&](const json& v) { c.refreshRateTarget = intFromJson(v); });
-            readMember(o, "internalColorFormat", [&](const json& v) { c.internalColorFormat = enumFromJson(v, colorFormatNames); });
-            readMember(o, "hardwareResolve", [&](const json& v) { c.hardwareResolve = enumFromJson(v, hardwareResolveNames); });
+            readMember(o, "internalColorFormat", [&](const json& v) { c.internalColorFormat = enumFromJson(v, colorFormatNames, "internalColorFormat", c.internalColorFormat); });
+            readMember(o, "hardwareResolve", [&](const json& v) { c.hardwareResolve = enumFromJson(v, hardwareResolveNames, "hardwareResolve", c.hardwareResolve); });
             readMember(o, "idleWorkActive", [&](const json& v) { c.idleWorkActive = boolFromJson(v); });
             readMember(o, "developerMode", [&](const json& v) { c.developerMode = boolFromJson(v); });
         }

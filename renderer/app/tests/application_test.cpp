@@ -3,7 +3,9 @@
 #include "prism/buffer_uploader.hpp"
 #include "prism/renderer_hooks.hpp"
 #include "prism/present_queue.hpp"
+#include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 #include "textures/cache_texture_requests.hpp"
 #include "textures/texture_cache.hpp"
 #include "prism/workload_queue.hpp"
@@ -14,7 +16,9 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,13 +190,43 @@ TEST_F(ApplicationTest, SetupAndEnd) {
     EXPECT_TRUE(app->sharedResources->sizeDependentConfigChanged);
     app->updateScreen();
 
+    // Display lists are interpreted while the workload and present threads draw the frames
+    // before them: each side has framebuffer records of its own, so neither searches a map the
+    // other is inserting into (the thread sanitizer build runs this test).
+    ASSERT_NE(app->sharedResources->framebufferManager, app->state->framebufferManager.get());
+    State& state = *app->state;
+    state.rdp->setOtherMode(3u << 20, 0);
+    state.rdp->setScissor(0, 0, 0, 128, 96);
+    uint32_t address = 0;
+    for (uint32_t frame = 0; frame < 8; frame++) {
+        address = 0x1000 + frame * 0x800; // a new 32 x 24 16-bit image every frame
+        state.rdp->setColorImage(0, 2, 32, address);
+        state.rdp->setFillColor(0xF801F801);
+        state.rdp->fillRect(0, 0, 128, 96);
+        state.fullSync();
+        const uint32_t shown[14] = {0x3002, address + 64, 32, 0, 0, 0, 0, 0, 0, 0x006C02EC, 0x002501FF, 0, 0x200, 0x400};
+        std::copy(std::begin(shown), std::end(shown), vi);
+        app->updateScreen();
+    }
+    app->workloadQueue->waitForWorkloadId(app->handOver.workloadCounter);
+    EXPECT_NE(app->state->framebufferManager->find(address), nullptr);
+    {
+        std::lock_guard lock(app->sharedResources->renderTargetMutex);
+        EXPECT_NE(app->sharedResources->framebufferManager->find(address), nullptr) << "the workload side's own record";
+    }
+
     testing::internal::CaptureStdout();
     app->end();
     out += testing::internal::GetCapturedStdout();
     EXPECT_EQ(deinitCalls, 1);
     EXPECT_EQ(app->device, nullptr);
     EXPECT_EQ(app->renderInterface, nullptr);
+    // The thread sanitizer starts a thread of its own along the way.
+#ifdef __SANITIZE_THREAD__
+    EXPECT_LE(threadCount(), threadsBefore + 1);
+#else
     EXPECT_EQ(threadCount(), threadsBefore);
+#endif
     EXPECT_EQ(out.find("Validation"), std::string::npos) << out;
     app.reset();
     setRendererHooks(nullptr, nullptr, nullptr);

@@ -83,16 +83,12 @@ TEST(UserConfiguration, ReadCases) {
                 c.developerMode = true;
             }},
         {"Metal becomes Automatic", R"({"configuration": {"graphicsAPI": "Metal"}})", true, false, [](UC&) {}},
-        {"wrong case selects the first enumerator", R"({"configuration": {"graphicsAPI": "vulkan", "filtering": "linear"}})", true, false,
-            [](UC& c) {
-                c.graphicsAPI = UC::GraphicsAPI::D3D12;
-                c.filtering = UC::Filtering::Nearest;
-            }},
-        {"number for an enumeration", R"({"configuration": {"graphicsAPI": 1, "hardwareResolve": null}})", true, false,
-            [](UC& c) {
-                c.graphicsAPI = UC::GraphicsAPI::D3D12;
-                c.hardwareResolve = UC::HardwareResolve::Disabled;
-            }},
+        // An enumeration value that is not exactly one of its names keeps the default, not the first enumerator.
+        {"wrong case keeps the default", R"({"configuration": {"graphicsAPI": "vulkan", "filtering": "linear"}})", true, false,
+            [](UC&) {}},
+        {"number or null for an enumeration keeps the default",
+            R"({"configuration": {"graphicsAPI": 5, "resolution": 1, "hardwareResolve": null, "antialiasing": "MSAA4X"}})", true, false,
+            [](UC& c) { c.antialiasing = UC::Antialiasing::MSAA4X; }},
         {"out of range, high", R"({"configuration": {"resolutionMultiplier": 50, "refreshRateTarget": 5000, "displayBuffering": 2,
             "downsampleMultiplier": 99, "aspectTarget": 1000}})", true, false,
             [](UC& c) {
@@ -138,6 +134,10 @@ TEST(UserConfiguration, ReadCases) {
         EXPECT_EQ(ok, c.success) << c.name;
         EXPECT_EQ(got, expected) << c.name;
         EXPECT_EQ(err.find("JSON parsing error: ") != std::string::npos, c.printsError) << c.name << ": " << err;
+        if (std::string(c.name).find("keeps the default") != std::string::npos) {
+            EXPECT_NE(err.find("Configuration: graphicsAPI is "), std::string::npos) << err;
+            EXPECT_NE(err.find("not one of D3D12, Vulkan, Metal, Automatic; keeping Automatic"), std::string::npos) << err;
+        }
     }
 }
 

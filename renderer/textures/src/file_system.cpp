@@ -288,6 +288,17 @@ constexpr uint32_t EndSignature = 0x06054B50;
 constexpr uint32_t End64Signature = 0x06064B50;
 constexpr uint32_t End64LocatorSignature = 0x07064B50;
 
+// Deflate turns one compressed byte into at most 1032 bytes. Zstandard can go further (a block of
+// one repeated byte), but a pack member beyond deflate's ratio is no picture: it is refused too.
+// A member declaring more than that is left out before anyone allocates its declared size.
+constexpr uint64_t MaxCompressionRatio = 1032;
+constexpr uint64_t RatioSlack = 1024;
+
+bool declaredSizeIsPossible(ZipCompression compression, uint64_t compressed, uint64_t uncompressed) {
+    if (compression == ZipCompression::None) return uncompressed == compressed;
+    return compressed <= UINT64_MAX / MaxCompressionRatio && uncompressed <= compressed * MaxCompressionRatio + RatioSlack;
+}
+
 } // namespace
 
 // Reads the central directory straight from the mapping; every offset is checked against the
@@ -329,6 +340,7 @@ bool ZipContext::index() {
     }
     const uint64_t dirEnd = dirOffset + dirSize;
     uint64_t p = dirOffset;
+    uint64_t impossibleSizes = 0;
     for (uint64_t i = 0; i < count; i++) {
         if (dirEnd - p < 46 || rd32(data + p) != CentralHeaderSignature) {
             return false;
@@ -401,7 +413,17 @@ bool ZipContext::index() {
         if (!platform::zip_entry_name_is_safe(name)) {
             continue;
         }
+        // The compressed bytes must lie in the archive, or the ratio above would rest on a lie too.
+        if (compressed > size || localOffset > size - compressed ||
+            !declaredSizeIsPossible(compression, compressed, uncompressed)) {
+            ++impossibleSizes;
+            continue;
+        }
         entries[name] = ZipEntry{localOffset, compressed, uncompressed, crc, compression};
+    }
+    if (impossibleSizes != 0) {
+        std::fprintf(stderr, "[prism][pack] %s: %llu member(s) declare more bytes than their compressed data can hold; left out\n",
+                     archivePath.string().c_str(), static_cast<unsigned long long>(impossibleSizes));
     }
     return true;
 }
@@ -442,6 +464,21 @@ bool FileSystemZip::exists(const std::string& path) { return context->entries.co
 
 std::string FileSystemZip::makeCanonical(const std::string& path) { return path; }
 
+namespace {
+
+// The CRC-32 the archive stores for the member, over what came out of it.
+bool matchesChecksum(const uint8_t* bytes, const ZipEntry& entry) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    for (uint64_t done = 0; done < entry.uncompressedSize;) {
+        const uInt n = uInt(std::min<uint64_t>(entry.uncompressedSize - done, 1u << 30));
+        crc = crc32(crc, bytes + done, n);
+        done += n;
+    }
+    return uint32_t(crc) == entry.crc32;
+}
+
+} // namespace
+
 bool FileSystemZip::load(const std::string& path, uint8_t* dst, size_t dstSize) {
     const auto it = context->entries.find(path);
     if (it == context->entries.end()) {
@@ -473,7 +510,7 @@ bool FileSystemZip::load(const std::string& path, uint8_t* dst, size_t dstSize) 
         if (entry.uncompressedSize > 0) {
             std::memcpy(dst, src, size_t(entry.uncompressedSize));
         }
-        return true;
+        return matchesChecksum(dst, entry);
     case ZipCompression::Deflate: {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
@@ -499,12 +536,15 @@ bool FileSystemZip::load(const std::string& path, uint8_t* dst, size_t dstSize) 
                 status = Z_OK;
             }
         }
+        const uint64_t produced = z.total_out;
         inflateEnd(&z);
-        return status == Z_STREAM_END;
+        // A stream that ends early would leave the rest of the buffer as it was: every declared
+        // byte must come out of it, and they must be the archive's.
+        return status == Z_STREAM_END && produced == entry.uncompressedSize && matchesChecksum(dst, entry);
     }
     case ZipCompression::Zstd: {
         const size_t result = ZSTD_decompress(dst, size_t(entry.uncompressedSize), src, size_t(entry.compressedSize));
-        return !ZSTD_isError(result) && result == entry.uncompressedSize;
+        return !ZSTD_isError(result) && result == entry.uncompressedSize && matchesChecksum(dst, entry);
     }
     }
     return false;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.hpp"
 #include "prism/render_worker.hpp"
@@ -24,11 +25,38 @@ void sleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::millisecon
 
 } // namespace
 
-bool TextureCache::readPackFile(FileSystem& fileSystem, const std::string& path, std::vector<uint8_t>& bytes) {
+namespace {
+
+// A pack of many bad files gets a few lines, not one per file.
+std::atomic<uint32_t> packReadComplaints{0};
+constexpr uint32_t PackReadComplaintsShown = 20;
+
+void complainAboutPackFile(const std::string& path, const std::string& what) {
+    const uint32_t n = packReadComplaints.fetch_add(1, std::memory_order_relaxed);
+    if (n < PackReadComplaintsShown) {
+        std::fprintf(stderr, "[prism][pack] %s %s\n", path.c_str(), what.c_str());
+    } else if (n == PackReadComplaintsShown) {
+        std::fprintf(stderr, "[prism][pack] further unreadable pack files are not listed\n");
+    }
+}
+
+} // namespace
+
+bool TextureCache::readPackFile(FileSystem& fileSystem, const std::string& path, std::vector<uint8_t>& bytes,
+                                uint64_t limit) {
     const size_t size = fileSystem.getSize(path);
-    if (size == 0 || size > ReplacementFileMaxSize) return false;
+    if (size == 0) return false;
+    limit = std::min(limit, ReplacementFileMaxSize);
+    if (size > limit) {
+        complainAboutPackFile(path, "is " + std::to_string(size) + " bytes, over the limit of " + std::to_string(limit) +
+                                        " bytes for one pack file; not loaded");
+        return false;
+    }
     bytes.resize(size);
-    return fileSystem.load(path, bytes.data(), size);
+    if (fileSystem.load(path, bytes.data(), size)) return true;
+    complainAboutPackFile(path, "could not be read: its data does not match its size or checksum");
+    bytes.clear();
+    return false;
 }
 
 TextureCache::TextureCache(RenderWorker* directWorker_, RenderWorker* copyWorker_, uint32_t streamThreadCount,
@@ -371,7 +399,7 @@ void TextureCache::uploadLoop() {
                         assigned = provisional;
                     } else if (real == nullptr) {
                         std::vector<uint8_t> bytes;
-                        if (!readPackFile(*map.fileSystems[check.packIndex], check.relativePath, bytes)) continue;
+                        if (!readPackFile(*map.fileSystems[check.packIndex], check.relativePath, bytes, packFileLimit.load())) continue;
                         loadBuffers.emplace_back();
                         real = loadTextureFromBytes(copyWorker->device, copyList, bytes, loadBuffers.back());
                         if (real == nullptr) continue;
@@ -523,7 +551,8 @@ void TextureCache::StreamThread::loop() {
         FileSystem* fileSystem = request.packIndex < cache->textureMap.replacementMap.fileSystems.size()
                                      ? cache->textureMap.replacementMap.fileSystems[request.packIndex].get()
                                      : nullptr;
-        const bool read = fileSystem != nullptr && readPackFile(*fileSystem, request.relativePath, bytes);
+        const bool read =
+            fileSystem != nullptr && readPackFile(*fileSystem, request.relativePath, bytes, cache->packFileLimit.load());
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
         {

@@ -1,5 +1,6 @@
 // The cache's replacement side: loading and clearing packs, lookups, the inspector's edits of a
 // single folder pack and the crash-safe saving of its database.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -379,6 +380,8 @@ bool TextureCache::saveReplacementDatabase() {
 void TextureCache::setReplacementMemoryBudget(uint64_t bytes) {
     std::lock_guard lock(textureMapMutex);
     textureMap.replacementMap.cachedTextureBytesLimit = bytes;
+    // A single picture larger than the whole budget is refused before it is read.
+    packFileLimit.store(bytes != 0 ? std::min(bytes, ReplacementFileMaxSize) : ReplacementFileMaxSize);
 }
 
 ReplacementMemoryStats TextureCache::getReplacementMemoryStats() {

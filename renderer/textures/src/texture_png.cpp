@@ -2,6 +2,7 @@
 // stb_image, built here as a private copy limited to PNG and to our largest side.
 #include "textures/texture.hpp"
 
+#include <cstdio>
 #include <cstring>
 
 #define STB_IMAGE_STATIC
@@ -45,6 +46,7 @@ bool checkPNGHeader(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t
     const uint32_t w = read32be(ihdr + 8), h = read32be(ihdr + 12);
     const uint8_t depth = ihdr[16], colourType = ihdr[17];
     if (w == 0 || h == 0 || w > TextureFileMaxSide || h > TextureFileMaxSide) return false;
+    if (uint64_t(w) * h > PNGMaxPixels) return false;
     if (ihdr[18] != 0 || ihdr[19] != 0 || ihdr[20] > 1) return false;
     uint32_t channels = 0;
     bool depthValid = false;
@@ -87,7 +89,17 @@ bool checkPNGHeader(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t
 
 bool decodePNG(const uint8_t* bytes, size_t size, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height) {
     rgba.clear();
-    if (!checkPNGHeader(bytes, size, width, height)) return false;
+    if (!checkPNGHeader(bytes, size, width, height)) {
+        if (size >= 8 + 25 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
+            const uint64_t w = read32be(bytes + 16), h = read32be(bytes + 20);
+            if (w * h > PNGMaxPixels) {
+                std::fprintf(stderr, "[prism][png] a %llu x %llu picture is larger than %llu pixels; not decoded\n",
+                             static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
+                             static_cast<unsigned long long>(PNGMaxPixels));
+            }
+        }
+        return false;
+    }
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     if (pixels == nullptr) return false;

@@ -1,4 +1,5 @@
 #include "textures/file_system.hpp"
+#include "textures/texture_cache.hpp"
 #include "textures/replacement_database.hpp"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,52 @@ TEST(FileSystemZip, DamagedArchivesAreRefusedOrFailToLoad) {
     ASSERT_TRUE(zip);
     std::vector<uint8_t> buffer(zip->getSize("a.dds"));
     EXPECT_FALSE(zip->load("a.dds", buffer.data(), buffer.size()));
+}
+
+TEST(FileSystemZip, MembersMustYieldTheirDeclaredSizeAndChecksum) {
+    TempDir d;
+    // Declared sizes their compressed bytes cannot hold are left out before anyone allocates them.
+    ziptest::Member bomb{"bomb.dds", std::string(100, '\0'), 8};
+    bomb.declaredSize = 587u << 20;
+    ziptest::Member storedLie{"stored.dds", "abcd", 0};
+    storedLie.declaredSize = 1u << 20;
+    // Within the ratio, but the stream ends early: the rest must not read as zeros.
+    ziptest::Member padded{"padded.dds", std::string(1000, '\0'), 8};
+    padded.declaredSize = 2000;
+    std::vector<ziptest::Member> members = {bomb, storedLie, padded, {"good.dds", std::string(5000, 'g'), 8}};
+    for (uint16_t method : {0, 8, 93}) {
+        ziptest::Member m{"crc" + std::to_string(method) + ".dds", std::string(300, 'c'), method};
+        m.crcFlip = 1;
+        members.push_back(m);
+    }
+    const std::string bytes = ziptest::build(members);
+    EXPECT_LT(bytes.size(), 2000u) << "a small archive";
+    ziptest::write((d.path() / "bomb.zip").string(), bytes);
+    testing::internal::CaptureStderr();
+    auto zip = Prism::FileSystemZip::create(d.path() / "bomb.zip", "");
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(zip);
+    EXPECT_NE(log.find("2 member(s) declare more bytes than their compressed data can hold"), std::string::npos) << log;
+    EXPECT_FALSE(zip->exists("bomb.dds"));
+    EXPECT_EQ(zip->getSize("bomb.dds"), 0u);
+    EXPECT_FALSE(zip->exists("stored.dds"));
+    EXPECT_EQ(read(*zip, "good.dds"), std::string(5000, 'g'));
+
+    std::vector<uint8_t> buffer;
+    testing::internal::CaptureStderr();
+    for (const char* name : {"padded.dds", "crc0.dds", "crc8.dds", "crc93.dds"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(zip->exists(name));
+        EXPECT_FALSE(Prism::TextureCache::readPackFile(*zip, name, buffer));
+        EXPECT_TRUE(buffer.empty());
+    }
+    EXPECT_TRUE(Prism::TextureCache::readPackFile(*zip, "good.dds", buffer));
+    // A picture larger than the limit (the memory budget) is refused before it is read.
+    EXPECT_FALSE(Prism::TextureCache::readPackFile(*zip, "good.dds", buffer, 4096));
+    const std::string reads = testing::internal::GetCapturedStderr();
+    EXPECT_NE(reads.find("padded.dds could not be read: its data does not match its size or checksum"), std::string::npos)
+        << reads;
+    EXPECT_NE(reads.find("good.dds is 5000 bytes, over the limit of 4096 bytes for one pack file"), std::string::npos) << reads;
 }
 
 TEST(FileSystemZip, Zip64RecordsGiveTheSizesAndOffsets) {

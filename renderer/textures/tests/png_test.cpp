@@ -80,5 +80,27 @@ TEST(PNGHeader, LyingHeadersAreRefusedBeforeDecoding) {
     EXPECT_EQ(rgba.back(), 255);
 }
 
+TEST(PNGHeader, ATinyFileOfOneBitRowsCannotAskForGigabytes) {
+    // 16384 x 16384 one-bit grey: 32.8 KB of compressed rows could inflate to them, and the
+    // picture would take 1 GiB as RGBA. It is refused from its header, before decoding.
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    test::putBE(ihdr, 16384);
+    test::putBE(ihdr, 16384);
+    ihdr.insert(ihdr.end(), {1, 0, 0, 0, 0});
+    test::pngChunk(png, "IHDR", ihdr);
+    test::pngChunk(png, "IDAT", std::vector<uint8_t>(33000, 0));
+    test::pngChunk(png, "IEND", {});
+    EXPECT_LT(png.size(), 34000u);
+    uint32_t w = 0, h = 0;
+    EXPECT_FALSE(checkPNGHeader(png.data(), png.size(), w, h));
+    std::vector<uint8_t> rgba;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(decodePNG(png.data(), png.size(), rgba, w, h));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("a 16384 x 16384 picture is larger than 16777216 pixels"), std::string::npos) << log;
+    EXPECT_TRUE(rgba.empty());
+}
+
 } // namespace
 } // namespace Prism

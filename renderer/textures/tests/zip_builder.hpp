@@ -17,6 +17,8 @@ struct Member {
     std::string data;
     uint16_t method = 0; // 0 stored, 8 deflate, 93 zstd; anything else is stored as given
     bool badLocalSignature = false;
+    uint64_t declaredSize = UINT64_MAX; // the size the headers state; the data's own size when left
+    uint32_t crcFlip = 0;               // bits flipped in the stored CRC-32
 };
 
 inline void put16(std::string& o, uint32_t v) { o.push_back(char(v)); o.push_back(char(v >> 8)); }
@@ -53,11 +55,13 @@ inline std::string build(const std::vector<Member>& members, bool zip64 = false)
     std::string central;
     for (const auto& m : members) {
         const std::string packed = compress(m);
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), uInt(m.data.size())));
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(m.data.data()), uInt(m.data.size()))) ^ m.crcFlip;
+        const uint64_t size = m.declaredSize != UINT64_MAX ? m.declaredSize : m.data.size();
         const auto offset = uint32_t(out.size());
         put32(out, m.badLocalSignature ? 0x04034B51 : 0x04034B50);
         put16(out, 20); put16(out, 0); put16(out, m.method); put16(out, 0); put16(out, 0);
-        put32(out, crc); put32(out, uint32_t(packed.size())); put32(out, uint32_t(m.data.size()));
+        put32(out, crc); put32(out, uint32_t(packed.size())); put32(out, uint32_t(size));
         put16(out, uint32_t(m.name.size())); put16(out, 0);
         out += m.name;
         out += packed;
@@ -68,13 +72,13 @@ inline std::string build(const std::vector<Member>& members, bool zip64 = false)
         const uint32_t marker = 0xFFFFFFFF;
         put32(central, crc);
         put32(central, zip64 ? marker : uint32_t(packed.size()));
-        put32(central, zip64 ? marker : uint32_t(m.data.size()));
+        put32(central, zip64 ? marker : uint32_t(size));
         put16(central, uint32_t(m.name.size())); put16(central, zip64 ? 28 : 0); put16(central, 0);
         put16(central, 0); put16(central, 0); put32(central, 0); put32(central, zip64 ? marker : offset);
         central += m.name;
         if (zip64) {
             put16(central, 0x0001); put16(central, 24);
-            put64(central, m.data.size()); put64(central, packed.size()); put64(central, offset);
+            put64(central, size); put64(central, packed.size()); put64(central, offset);
         }
     }
     const auto dirOffset = uint32_t(out.size());

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <unistd.h>
 
 namespace zarn {
@@ -34,6 +37,52 @@ std::optional<FileBytes> read_capped(const fs::path& path, uint64_t max_bytes) {
     if (!f.bytes.empty() && !in.read(reinterpret_cast<char*>(f.bytes.data()), std::streamsize(f.bytes.size())))
         return std::nullopt;
     return f;
+}
+
+// Whether two regular files hold the same bytes.
+bool same_contents(const fs::path& a, const fs::path& b) {
+    std::error_code ec1, ec2;
+    const uint64_t sa = fs::file_size(a, ec1), sb = fs::file_size(b, ec2);
+    if (ec1 || ec2 || sa != sb) return false;
+    std::ifstream ia(a, std::ios_base::binary), ib(b, std::ios_base::binary);
+    if (!ia || !ib) return false;
+    const size_t chunk = size_t(sa < (1u << 16) ? sa : (1u << 16));
+    std::vector<char> ba(chunk), bb(chunk);
+    for (uint64_t left = sa; left > 0;) {
+        const size_t n = size_t(left < ba.size() ? left : ba.size());
+        if (!ia.read(ba.data(), std::streamsize(n)) || !ib.read(bb.data(), std::streamsize(n))) return false;
+        if (std::memcmp(ba.data(), bb.data(), n) != 0) return false;
+        left -= n;
+    }
+    return true;
+}
+
+// Kept copies of one file: "<name>.kept", then "<name>.kept-2" up to this many.
+constexpr int kMaxKeptCopies = 16;
+
+fs::path kept_name(const fs::path& path, int n) {
+    fs::path p = path;
+    p += n == 1 ? std::string(".kept") : ".kept-" + std::to_string(n);
+    return p;
+}
+
+struct Notices {
+    std::mutex lock;
+    std::set<fs::path> told; // files already reported this run
+    std::vector<std::string> pending;
+};
+
+Notices& notices() {
+    static auto* n = new Notices;
+    return *n;
+}
+
+void tell_once(const fs::path& path, const std::string& text) {
+    Notices& n = notices();
+    std::lock_guard lock(n.lock);
+    if (!n.told.insert(path).second) return;
+    std::fprintf(stderr, "[hsk][files] %s\n", text.c_str());
+    n.pending.push_back(text);
 }
 
 bool fsync_path(const fs::path& path, int flags) {
@@ -78,7 +127,9 @@ bool replace_file_from_temp(const fs::path& link) {
     if (!fsync_path(temp, O_RDONLY)) return false;
     std::error_code ec;
     bool backed_up = false;
-    if (fs::exists(path, ec)) {
+    // A current file the program could not read whole is kept aside: rotating it into the
+    // backup would push the last good version out, so the new file simply takes its place.
+    if (fs::exists(path, ec) && kept_copy_of(path).empty()) {
         // A rename, not a copy: the backup is always a whole earlier file, and while the real
         // file is briefly missing, readers find the backup.
         fs::rename(path, backup_path_for(path), ec);
@@ -116,19 +167,73 @@ std::ifstream open_backup_file_for_read(const fs::path& path, std::ios_base::ope
 }
 
 std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, uint64_t expected_size,
-                                                        uint64_t max_bytes) {
+                                                        uint64_t max_bytes, FileReadSource* source) {
+    const fs::path backup_path = backup_path_for(resolve_file_target(path));
+    auto taken = [source](const fs::path& from, FileBytes& f) {
+        if (source != nullptr) *source = FileReadSource{from, f.size};
+        return std::move(f.bytes);
+    };
     std::optional<FileBytes> file = read_capped(path, max_bytes);
     // A longer file (one written by another program) is still the user's: its first bytes count.
-    if (file && file->size >= expected_size) return std::move(file->bytes);
-    std::optional<FileBytes> backup = read_capped(backup_path_for(resolve_file_target(path)), max_bytes);
+    if (file && file->size >= expected_size) return taken(path, *file);
+    std::optional<FileBytes> backup = read_capped(backup_path, max_bytes);
     // A complete backup beats a file that was cut short.
     if (backup && (backup->size >= expected_size || !file)) {
         std::fprintf(stderr, "[hsk][files] %s is %s, reading its backup\n", path.c_str(),
                      file ? "short" : "missing or unreadable");
-        return std::move(backup->bytes);
+        return taken(backup_path, *backup);
     }
-    if (file) return std::move(file->bytes);
+    if (file) return taken(path, *file);
     return std::nullopt;
+}
+
+fs::path kept_copy_of(const fs::path& link) {
+    const fs::path path = resolve_file_target(link);
+    std::error_code ec;
+    for (int n = 1; n <= kMaxKeptCopies; ++n) {
+        const fs::path kept = kept_name(path, n);
+        if (!fs::exists(kept, ec)) break;
+        if (same_contents(path, kept)) return kept;
+    }
+    return {};
+}
+
+fs::path keep_file_aside(const fs::path& link, const std::string& reason) {
+    const fs::path path = resolve_file_target(link);
+    const std::string name = link.filename().string();
+    fs::path kept = kept_copy_of(path);
+    std::error_code ec;
+    for (int n = 1; kept.empty() && n <= kMaxKeptCopies; ++n) {
+        const fs::path candidate = kept_name(path, n);
+        if (fs::exists(candidate, ec)) continue;
+        // Copied under a temporary name first, so a kept name only ever holds a whole copy.
+        const fs::path temp = temp_path_for(candidate);
+        fs::remove(temp, ec);
+        if (!fs::copy_file(path, temp, ec) || !fsync_path(temp, O_RDONLY)) {
+            fs::remove(temp, ec);
+            break;
+        }
+        fs::rename(temp, candidate, ec);
+        if (ec) {
+            fs::remove(temp, ec);
+            break;
+        }
+        kept = candidate;
+    }
+    if (kept.empty()) {
+        tell_once(path, "\"" + name + "\" " + reason + ", and no copy of it could be kept.");
+        return {};
+    }
+    tell_once(path, "\"" + name + "\" " + reason + ". It is kept unchanged as \"" + kept.filename().string() + "\".");
+    return kept;
+}
+
+std::vector<std::string> take_file_notices() {
+    Notices& n = notices();
+    std::lock_guard lock(n.lock);
+    std::vector<std::string> out;
+    out.swap(n.pending);
+    return out;
 }
 
 } // namespace zarn

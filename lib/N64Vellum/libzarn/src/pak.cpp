@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -105,12 +106,18 @@ void ControllerPak::image_load() {
     }
     // The stored bytes are the user's data whatever they hold: only a missing, unreadable or
     // short file gives way to its backup, and only an all-zero storage is formatted later.
-    std::optional<std::vector<uint8_t>> bytes = read_file_or_backup(path, kPakSize, kPakSize);
+    FileReadSource source;
+    std::optional<std::vector<uint8_t>> bytes = read_file_or_backup(path, kPakSize, kPakSize, &source);
     if (!bytes) {
         std::fprintf(stderr, "[ruxo][pak] no pak image yet - starting blank\n");
         return;
     }
-    std::memcpy(storage_, bytes->data(), bytes->size());
+    if (source.size > kPakSize)
+        keep_file_aside(source.path, "is longer than a Controller Pak (" + std::to_string(source.size) + " bytes, not " +
+                                         std::to_string(kPakSize) + "); its first " + std::to_string(kPakSize) +
+                                         " bytes are used");
+    // An empty file has no bytes to copy (and an empty vector may have no storage at all).
+    if (!bytes->empty()) std::memcpy(storage_, bytes->data(), bytes->size());
     std::fprintf(stderr, "[ruxo][pak] loaded pak image (%lld bytes)\n", static_cast<long long>(bytes->size()));
 }
 

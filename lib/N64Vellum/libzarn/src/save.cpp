@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace zarn {
@@ -108,11 +109,17 @@ void load_file_locked(SaveContext& c) {
         std::lock_guard lock(c.lock);
         size = c.image.size(); // only save_start changes it, under file_mutex too
     }
-    std::optional<std::vector<uint8_t>> bytes = read_file_or_backup(c.path, size, size);
+    FileReadSource source;
+    std::optional<std::vector<uint8_t>> bytes = read_file_or_backup(c.path, size, size, &source);
+    // Bytes past the image are not the game's, but they are the user's: the whole file is kept.
+    if (bytes && source.size > size)
+        keep_file_aside(source.path, "is longer than this game's save (" + std::to_string(source.size) + " bytes, not " +
+                                         std::to_string(size) + "); its first " + std::to_string(size) +
+                                         " bytes are used");
     std::lock_guard lock(c.lock);
     // Zeros first: a short file must not leave the previous save's tail behind.
     std::fill(c.image.begin(), c.image.end(), uint8_t(0));
-    if (bytes) {
+    if (bytes && !bytes->empty()) {
         std::copy(bytes->begin(), bytes->end(), c.image.begin());
         if (bytes->size() < size)
             std::fprintf(stderr, "[hsk][save] %s holds 0x%zX of 0x%zX bytes; the rest reads as zero\n",

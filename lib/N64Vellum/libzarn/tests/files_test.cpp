@@ -80,6 +80,31 @@ TEST_F(FilesTest, ASymlinkedFileIsWrittenThroughItsLink) {
         << "a reader through the link finds the target's backup";
 }
 
+TEST_F(FilesTest, AFileKeptAsideSurvivesEverySaveAndTheGoodBackupTheFirst) {
+    ASSERT_TRUE(write("good"));
+    ASSERT_TRUE(write("{ not json"));
+    zarn::take_file_notices();
+    testing::internal::CaptureStderr();
+    const fs::path kept = zarn::keep_file_aside(file_, "could not be read");
+    EXPECT_EQ(kept.filename(), "save.bin.kept");
+    EXPECT_EQ(zarn::keep_file_aside(file_, "could not be read"), kept) << "an identical copy is reused";
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("\"save.bin\" could not be read. It is kept unchanged as \"save.bin.kept\"."), std::string::npos)
+        << log;
+    EXPECT_EQ(zarn::take_file_notices().size(), 1u) << "told once per file";
+
+    ASSERT_TRUE(write("first save"));
+    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "good") << "the bad file did not push the backup out";
+    ASSERT_TRUE(write("second save"));
+    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "first save");
+    EXPECT_EQ(slurp(std::ifstream(kept)), "{ not json");
+
+    // Other bad bytes later get a name of their own.
+    ASSERT_TRUE(write("{ also bad"));
+    EXPECT_EQ(zarn::keep_file_aside(file_, "could not be read").filename(), "save.bin.kept-2");
+    EXPECT_EQ(slurp(std::ifstream(kept)), "{ not json");
+}
+
 TEST_F(FilesTest, ReplaceIntoAMissingFolderFails) {
     file_ = dir_ / "gone" / "save.bin";
     EXPECT_FALSE(write("one"));

@@ -221,3 +221,34 @@ TEST_F(PakImage, ThePakImageFollowsTheSaveFile) {
 }
 
 } // namespace
+
+TEST_F(PakImage, AnEmptyImageWithoutBackupIsFormattedAndALongerOneIsKeptWhole) {
+    // An empty file gives no bytes at all; reading it must not copy from an empty buffer.
+    fs::create_directories(path_.parent_path());
+    spit(path_, {});
+    {
+        zarn::ControllerPak pak = start();
+        EXPECT_EQ(read(pak, 0x0400), Bytes(32, 0x00));
+        EXPECT_TRUE(pak.dirty()) << "formatted fresh";
+    }
+
+    fs::remove_all(dir_);
+    fs::create_directories(path_.parent_path());
+    Bytes longer(zarn::kPakSize + 4096, 0x5A);
+    spit(path_, longer);
+    zarn::take_file_notices();
+    testing::internal::CaptureStderr();
+    {
+        zarn::ControllerPak pak = start();
+        EXPECT_EQ(read(pak, 0x0400), Bytes(32, 0x5A));
+        save(pak, 0x0400, 0x01);
+        save(pak, 0x0400, 0x02);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("is longer than a Controller Pak"), std::string::npos) << log;
+    fs::path kept = path_;
+    kept += ".kept";
+    EXPECT_EQ(slurp(kept), longer) << "the whole file survives two saves";
+    EXPECT_EQ(zarn::take_file_notices().size(), 1u);
+    EXPECT_EQ(fs::file_size(path_), zarn::kPakSize);
+}

@@ -12,7 +12,9 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -147,6 +149,31 @@ TEST_F(Save, LoadTakesACompleteFileOrFallsBackToTheBackup) {
         EXPECT_EQ(image(), r.expect);
         zarn::save_writer_join();
     }
+}
+
+TEST_F(Save, ALongerFileIsKeptWholeThroughTwoSaves) {
+    const Bytes longer = filled(kImage + 1000, 0xA5);
+    put(file("long"), longer);
+    zarn::take_file_notices();
+    testing::internal::CaptureStderr();
+    zarn::save_start_for("long", 3);
+    EXPECT_EQ(image(), filled(kImage, 0xA5));
+    const uint8_t one = 1, two = 2;
+    zarn::save_image_write_bytes(&one, 0, 1);
+    ASSERT_TRUE(zarn::save_write_file());
+    zarn::save_image_write_bytes(&two, 0, 1);
+    ASSERT_TRUE(zarn::save_write_file());
+    zarn::save_writer_join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("is longer than this game's save"), std::string::npos) << log;
+    fs::path kept = file("long");
+    kept += ".kept";
+    std::ifstream in(kept, std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), longer) << "the whole file survives two saves";
+    EXPECT_EQ(fs::file_size(file("long")), kImage);
+    const std::vector<std::string> notices = zarn::take_file_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("long.bin.kept"), std::string::npos) << notices[0];
 }
 
 TEST_F(Save, SwapWritesPendingChangesToTheOldFileThenLoadsTheNewOne) {

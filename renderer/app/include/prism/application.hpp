@@ -79,7 +79,9 @@ struct SharedResources {
     bool sizeDependentConfigChanged = true;
     bool userConfigApplied = false;
     std::mutex configurationMutex;
-    // The display-list side's framebuffer manager once a State exists, else one of our own.
+    // The workload side's framebuffer records, apart from the display-list side's own: the
+    // workload and present threads use them under renderTargetMutex, while display lists are
+    // interpreted at the same time without any lock.
     FramebufferManager* framebufferManager = nullptr;
     std::unique_ptr<FramebufferManager> ownFramebufferManager;
     std::unique_ptr<RenderTargetManager> renderTargetManager;
@@ -94,6 +96,8 @@ struct SharedResources {
     uint32_t presentCountersIndex = 0;
     std::mutex countersMutex;
     std::condition_variable countersCondition;
+    // Held by the workload thread for a whole output frame and by the present thread while it
+    // uses the render targets and the framebuffer records above.
     std::mutex renderTargetMutex;
 
     SharedResources();

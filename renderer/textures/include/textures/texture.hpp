@@ -59,6 +59,9 @@ struct DDSDescription {
 
 // Largest side of a texture file this reader accepts.
 constexpr uint32_t TextureFileMaxSide = 16384;
+// Largest picture a PNG may decode to (4096 x 4096, 64 MiB as RGBA8): a tiny file of one-bit
+// rows can otherwise ask for gigabytes.
+constexpr uint64_t PNGMaxPixels = 4096ull * 4096ull;
 
 bool decodeDDSHeader(const std::vector<uint8_t>& bytes, DDSDescription& description);
 bool decodeDDSHeader(const uint8_t* bytes, size_t size, DDSDescription& description);
@@ -95,10 +98,10 @@ bool planDDS(const uint8_t* bytes, size_t size, DDSLayout& layout);
 void fillDDSStaging(const uint8_t* bytes, const DDSLayout& layout, uint8_t* staging);
 
 // Checks a PNG's signature, header and chunk lengths against the file before anything is decoded:
-// sides from 1 to TextureFileMaxSide, a valid depth and colour type, every chunk inside the file,
-// and enough compressed image data for the size it declares.
+// sides from 1 to TextureFileMaxSide and at most PNGMaxPixels pixels, a valid depth and colour
+// type, every chunk inside the file, and enough compressed image data for the size it declares.
 bool checkPNGHeader(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height);
-// RGBA8 pixels, width x 4 bytes per row.
+// RGBA8 pixels, width x 4 bytes per row. A picture over PNGMaxPixels is refused with a line on stderr.
 bool decodePNG(const uint8_t* bytes, size_t size, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
 
 // A new texture from DDS or PNG bytes, or null. commandList must be open.

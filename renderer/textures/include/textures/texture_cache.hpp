@@ -172,11 +172,16 @@ public:
     // upload thread can tell checks and pictures of cleared packs from current ones.
     std::atomic<uint64_t> packGeneration{0};
 
+    // Reads a whole pack file, refusing empty files and files over `limit` (ReplacementFileMaxSize
+    // at most) before anything is allocated; a refusal or a damaged file gets a line on stderr.
+    static bool readPackFile(FileSystem& fileSystem, const std::string& path, std::vector<uint8_t>& bytes,
+                             uint64_t limit = ReplacementFileMaxSize);
+
 private:
     void uploadLoop();
     void deleteEvictedTextures();
-    // Reads a whole pack file, refusing empty files and files over ReplacementFileMaxSize.
-    static bool readPackFile(FileSystem& fileSystem, const std::string& path, std::vector<uint8_t>& bytes);
+    // The largest pack file the stream workers read: the replacement memory budget when one is set.
+    std::atomic<uint64_t> packFileLimit{ReplacementFileMaxSize};
 };
 
 } // namespace Prism

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zarn {
@@ -35,9 +36,30 @@ std::ifstream open_file_or_backup_for_read(const std::filesystem::path& path,
 std::ifstream open_backup_file_for_read(const std::filesystem::path& path,
                                         std::ios_base::openmode mode = std::ios_base::in);
 
+// What read_file_or_backup took its bytes from, and that file's whole size (which may exceed
+// the bytes read).
+struct FileReadSource {
+    std::filesystem::path path;
+    uint64_t size = 0;
+};
+
 // Reads at most max_bytes of the path, or of its backup when the path is missing or unreadable,
 // or when it is shorter than expected_size but the backup is not. Nothing when neither can be read.
 std::optional<std::vector<uint8_t>> read_file_or_backup(const std::filesystem::path& path, uint64_t expected_size,
-                                                        uint64_t max_bytes);
+                                                        uint64_t max_bytes, FileReadSource* source = nullptr);
+
+// A file the program could not take in whole (too large, too long, unparsable, with parts it had
+// to skip) stays the user's. keep_file_aside copies it beside itself as "<name>.kept" (or
+// ".kept-2" ... when that name holds other bytes), a name no save ever writes; an identical kept
+// copy is reused rather than copied again. While a kept copy holds exactly the current bytes of a
+// file, replace_file_from_temp leaves the backup alone instead of rotating that file into it, so
+// a good backup survives the save that follows a bad file. The user is told once per file and
+// run: one log line, and a notice for the UI (take_file_notices). Returns the kept copy's path,
+// or an empty path when no copy could be made (also reported).
+std::filesystem::path keep_file_aside(const std::filesystem::path& path, const std::string& reason);
+// The kept copy holding exactly the bytes of path, or an empty path.
+std::filesystem::path kept_copy_of(const std::filesystem::path& path);
+// Texts for the user about files kept aside since the last call, oldest first.
+std::vector<std::string> take_file_notices();
 
 } // namespace zarn

@@ -106,7 +106,7 @@ bool close_ok(int fd, bool ok) { return ::close(fd) == 0 && ok; }
 
 // Reads the manifest of an archive; false when it is missing or does not parse.
 bool read_manifest(const ZipModFileHandle& archive, bool& has_manifest, PendingInstall& out) {
-    std::vector<char> bytes = archive.read_file("mod.json", has_manifest);
+    std::vector<char> bytes = archive.read_file("mod.json", has_manifest, kMaxManifestSize + 1);
     if (!has_manifest) return false;
     ModManifest manifest;
     std::string detail;

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <istream>
 
 namespace zarn::mods {
@@ -122,8 +123,37 @@ bool parse_dependency_string(const std::string& text, Dependency& out) {
     return true;
 }
 
+bool json_nesting_within(const std::vector<char>& bytes, size_t max_depth) {
+    size_t depth = 0;
+    bool in_string = false, escaped = false;
+    for (char c : bytes) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& json_bytes, std::string& error_param,
                                 zarn::config::Config* config) {
+    // Both limits hold before the parser runs: nested arrays cost it far more memory than their text.
+    if (json_bytes.size() > kMaxManifestSize) {
+        std::fprintf(stderr, "[hsk][mods] mod.json is %zu bytes, over the %llu-byte limit; not parsed\n",
+                     json_bytes.size(), static_cast<unsigned long long>(kMaxManifestSize));
+        return ModOpenError::FailedToParseManifest;
+    }
+    if (!json_nesting_within(json_bytes, kMaxManifestDepth)) {
+        std::fprintf(stderr, "[hsk][mods] mod.json nests deeper than %zu levels; not parsed\n", kMaxManifestDepth);
+        return ModOpenError::FailedToParseManifest;
+    }
     json root = json::parse(json_bytes.begin(), json_bytes.end(), nullptr, false, false);
     if (root.is_discarded()) return ModOpenError::FailedToParseManifest;
     if (!root.is_object()) return ModOpenError::InvalidManifestSchema;

@@ -2,6 +2,7 @@
 
 #include "platform/zip_reader.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,10 +36,10 @@ ZipModFileHandle::ZipModFileHandle(std::span<const uint8_t> bytes, ModOpenError&
 
 ZipModFileHandle::~ZipModFileHandle() = default;
 
-std::vector<char> ZipModFileHandle::read_file(const std::string& name, bool& exists) const {
+std::vector<char> ZipModFileHandle::read_file(const std::string& name, bool& exists, uint64_t max_size) const {
     std::vector<char> out;
     exists = archive && platform::zip_entry_name_is_safe(name) &&
-             archive->read(name, out, kMaxModFileSize) == platform::ZipReader::ReadStatus::Ok;
+             archive->read(name, out, std::min(max_size, kMaxModFileSize)) == platform::ZipReader::ReadStatus::Ok;
     if (!exists) out.clear();
     return out;
 }
@@ -86,7 +87,7 @@ fs::path plain_file_in(const fs::path& root, const std::string& name) {
 }
 } // namespace
 
-std::vector<char> LooseModFileHandle::read_file(const std::string& name, bool& exists) const {
+std::vector<char> LooseModFileHandle::read_file(const std::string& name, bool& exists, uint64_t max_size) const {
     exists = false;
     fs::path path = plain_file_in(root, name);
     if (path.empty()) return {};
@@ -97,7 +98,7 @@ std::vector<char> LooseModFileHandle::read_file(const std::string& name, bool& e
     std::vector<char> data;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-              uint64_t(st.st_size) <= kMaxModFileSize;
+              uint64_t(st.st_size) <= std::min(max_size, kMaxModFileSize);
     if (ok) {
         data.resize(size_t(st.st_size));
         size_t done = 0;

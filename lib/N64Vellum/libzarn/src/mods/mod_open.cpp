@@ -2,6 +2,7 @@
 
 #include "zarn/config/config.hpp"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 namespace zarn::mods {
@@ -47,7 +48,13 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     auto config = std::make_unique<zarn::config::Config>();
 
     bool has_manifest = false;
-    std::vector<char> json_bytes = manifest.file_handle->read_file("mod.json", has_manifest);
+    std::vector<char> json_bytes = manifest.file_handle->read_file("mod.json", has_manifest, kMaxManifestSize + 1);
+    if (!has_manifest && manifest.file_handle->file_exists("mod.json")) {
+        // There, but too large (or damaged) to read: that is a manifest that failed, not a missing one.
+        std::fprintf(stderr, "[hsk][mods] mod.json could not be read within %llu bytes\n",
+                     static_cast<unsigned long long>(kMaxManifestSize));
+        return ModOpenError::FailedToParseManifest;
+    }
     if (has_manifest) {
         ModOpenError r = parse_mod_manifest(manifest, json_bytes, error_param, config.get());
         if (r != ModOpenError::Good) return r;

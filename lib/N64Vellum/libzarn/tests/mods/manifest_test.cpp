@@ -135,6 +135,34 @@ TEST(ModManifest, DocumentLevelFailures) {
     }
 }
 
+TEST(ModManifest, SizeAndNestingAreBoundedBeforeParsing) {
+    const std::string deep = std::string(65, '[') + std::string(65, ']');
+    const std::string fine = std::string(64, '[') + std::string(64, ']');
+    // Brackets inside strings are text, not nesting.
+    const std::string quoted = R"({"description": ")" + std::string(200, '[') + R"(\"[["})";
+    EXPECT_FALSE(json_nesting_within(bytes_of(deep), kMaxManifestDepth));
+    EXPECT_TRUE(json_nesting_within(bytes_of(fine), kMaxManifestDepth));
+    EXPECT_TRUE(json_nesting_within(bytes_of(quoted), kMaxManifestDepth));
+
+    std::string big = base_manifest().dump();
+    big.insert(1, R"("pad": ")" + std::string(kMaxManifestSize, 'x') + R"(",)");
+    const struct {
+        const char* what;
+        std::string text;
+        const char* line;
+    } rows[] = {
+        {"nested too deep", deep, "mod.json nests deeper than 64 levels"},
+        {"too large", big, "over the 1048576-byte limit"},
+    };
+    for (const auto& r : rows) {
+        ModManifest m;
+        std::string detail;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(parse(r.text, m, detail), ModOpenError::FailedToParseManifest) << r.what;
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(r.line), std::string::npos) << r.what;
+    }
+}
+
 TEST(ModManifest, ReadsEveryField) {
     json j = base_manifest();
     j["version"] = "01.002.3-beta";

@@ -44,7 +44,7 @@ constexpr uint32_t kGameRom = 0x1000, kGameVram = 0x80100000, kTrace = 0x8040000
 class MemoryFiles final : public ModFileHandle {
 public:
     std::map<std::string, std::vector<char>> files;
-    std::vector<char> read_file(const std::string& name, bool& exists) const override {
+    std::vector<char> read_file(const std::string& name, bool& exists, uint64_t = kMaxModFileSize) const override {
         auto it = files.find(name);
         exists = it != files.end();
         return exists ? it->second : std::vector<char>{};

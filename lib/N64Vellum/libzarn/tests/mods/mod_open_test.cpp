@@ -334,7 +334,17 @@ TEST_F(ModOpenTest, LyingSizeOfModJsonCountsAsUnreadable) {
             for (int k = 0; k < 4; ++k) bytes[i + 24 + k] = k == 3 ? 0x7F : 0xFF;
     std::string detail;
     ModOpenError r = open_mod_zip(ctx_, bytes, detail, {}, true);
-    EXPECT_EQ(r, ModOpenError::NoManifest);
+    EXPECT_EQ(r, ModOpenError::FailedToParseManifest) << "there, but not readable";
+    EXPECT_TRUE(ctx_.opened_mods.empty());
+
+    // A deeply nested manifest of 2 MiB deflates to a few kilobytes; it is refused unread.
+    const std::string nested = std::string(1u << 20, '[') + std::string(1u << 20, ']');
+    bytes = zip_bytes({{"mod.json", nested}});
+    EXPECT_LT(bytes.size(), 64u << 10);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_mod_zip(ctx_, bytes, detail, {}, true), ModOpenError::FailedToParseManifest);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("mod.json could not be read within 1048576 bytes"),
+              std::string::npos);
     EXPECT_TRUE(ctx_.opened_mods.empty());
 }
 

@@ -54,6 +54,13 @@ struct ModManifest {
 // Fills `manifest` (constructed fresh by the caller, path and handle already set). With a
 // store the options land in it and their dependencies are resolved; without one they are
 // only checked.
+// Deepest nesting of arrays and objects a manifest may have.
+inline constexpr size_t kMaxManifestDepth = 64;
+// Whether no array or object in the JSON text lies deeper than max_depth (strings are skipped).
+bool json_nesting_within(const std::vector<char>& bytes, size_t max_depth);
+
+// Manifests over kMaxManifestSize bytes or kMaxManifestDepth levels fail to parse (with a line on
+// stderr) before the parser runs.
 ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& json_bytes,
                                 std::string& error_param, zarn::config::Config* config);
 

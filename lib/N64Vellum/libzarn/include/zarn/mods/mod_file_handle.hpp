@@ -20,12 +20,16 @@ namespace zarn::mods {
 
 // Largest mod file read into memory (a whole ROM patch or code binary fits easily).
 inline constexpr uint64_t kMaxModFileSize = 256ull << 20;
+// Largest "mod.json" read: a manifest is a few kilobytes of text.
+inline constexpr uint64_t kMaxManifestSize = 1ull << 20;
 
 class ModFileHandle {
 public:
     virtual ~ModFileHandle() = default;
-    // The whole file; `exists` false and an empty vector when absent or unreadable.
-    virtual std::vector<char> read_file(const std::string& name, bool& exists) const = 0;
+    // The whole file; `exists` false and an empty vector when absent, unreadable or larger than
+    // max_size (refused before it is read).
+    virtual std::vector<char> read_file(const std::string& name, bool& exists,
+                                        uint64_t max_size = kMaxModFileSize) const = 0;
     virtual bool file_exists(const std::string& name) const = 0;
 };
 
@@ -37,7 +41,8 @@ public:
     ZipModFileHandle(std::span<const uint8_t> bytes, ModOpenError& error);
     ~ZipModFileHandle() override;
 
-    std::vector<char> read_file(const std::string& name, bool& exists) const override;
+    std::vector<char> read_file(const std::string& name, bool& exists,
+                                uint64_t max_size = kMaxModFileSize) const override;
     bool file_exists(const std::string& name) const override;
     // Names of the entries that stay inside the archive's folder, in archive order.
     std::vector<std::string> safe_entry_names() const;
@@ -54,7 +59,8 @@ public:
     LooseModFileHandle(const std::filesystem::path& folder, ModOpenError& error);
 
     // Symbolic links count as absent, so a mod cannot reach outside its folder through one.
-    std::vector<char> read_file(const std::string& name, bool& exists) const override;
+    std::vector<char> read_file(const std::string& name, bool& exists,
+                                uint64_t max_size = kMaxModFileSize) const override;
     bool file_exists(const std::string& name) const override;
 
 private:
