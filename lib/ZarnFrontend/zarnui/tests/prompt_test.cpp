@@ -5,6 +5,7 @@
 #include "synthetic_input.hpp"
 
 #include "zarn/config/config.hpp"
+#include "zarn/files.hpp"
 #include "zarn/game.hpp"
 #include "zarnui/ui_state.hpp"
 
@@ -100,7 +101,7 @@ TEST_F(Prompts, TheQuitQuestion) {
 }
 
 // What the program cannot show in a window of its own (no message box here, a settings file that
-// could not be read) is shown in the prompt, one after the other, never over another prompt.
+// could not be read, a file kept aside) is shown in the prompt, one after the other, never over another prompt.
 TEST_F(Prompts, NoticesTakeTurnsInThePrompt) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("zarnui-notices-" + std::to_string(::getpid()));
@@ -110,6 +111,8 @@ TEST_F(Prompts, NoticesTakeTurnsInThePrompt) {
     std::ofstream(dir / "general.json") << "{\"rumble\": ";
     zarn::config::Config general("General", "general", false);
     general.load_config();
+    std::ofstream(dir / "controls.json") << "{";
+    zarn::keep_file_aside(dir / "controls.json", "is not valid JSON");
 
     setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
     testing::internal::CaptureStdout();
@@ -132,6 +135,11 @@ TEST_F(Prompts, NoticesTakeTurnsInThePrompt) {
     EXPECT_EQ(text(p.header), "Settings could not be read");
     EXPECT_EQ(text(p.content), "general.json could not be read. It was kept aside: general.json as "
                                "general.json.damaged. The defaults are used.");
+    close_prompt();
+    show_pending_notices();
+    ASSERT_TRUE(is_context_shown(p.context));
+    EXPECT_EQ(text(p.header), "A file was kept aside");
+    EXPECT_EQ(text(p.content), "\"controls.json\" is not valid JSON. It is kept unchanged as \"controls.json.kept\".");
     close_prompt();
     show_pending_notices();
     EXPECT_FALSE(is_context_shown(p.context)) << "nothing more to tell";
