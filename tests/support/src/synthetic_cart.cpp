@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarn_test/lzss_encoder.hpp"
+#include "zarn_test/main_data.hpp"
 
 namespace zarn_test {
 
@@ -55,6 +56,12 @@ SyntheticCart::SyntheticCart() {
     files_.push_back(CartFile::packed(std::vector<uint8_t>(1000, 0)));
     files_.push_back(CartFile::plain({1, 2, 3, 4, 5, 6, 7}));
     files_.push_back(CartFile::packed({}));
+    // The audio library's constants and the microcode's data image, without which the game's
+    // audio start never gets through its first frame.
+    MainData audio;
+    add_audio_library_constants(audio);
+    add_audio_ucode_data(audio);
+    audio.apply(*this);
 }
 
 SyntheticCart& SyntheticCart::files(std::vector<CartFile> files) {

@@ -63,7 +63,9 @@ public:
     static constexpr OverlayLayout kMatchLayout = {kMatchRom, kOverlayVram + kMatchBytes, 0x800EC2C0, kFramebuffers[0]};
 
     // The default files: a plain text, packed game-like data, a packed run of zeros, a short
-    // plain file and a packed file of size 0; every later file is empty.
+    // plain file and a packed file of size 0; every later file is empty. The main segment's data
+    // carries the audio library's constants and the audio microcode's data image, so the whole
+    // game boots on it.
     SyntheticCart();
 
     SyntheticCart& files(std::vector<CartFile> files);
