@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 
 #include "zarn/abi.hpp"
@@ -40,6 +41,23 @@ inline int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(
 inline float arg_f32(const uint8_t* rdram, const RegisterContext* ctx, unsigned i) { return arg_f32_bits(rdram, ctx, i); }
 inline uint32_t result(const RegisterContext* ctx) { return gpr_u32(ctx, reg::v0); }
 inline int32_t result_s32(const RegisterContext* ctx) { return gpr_s32(ctx, reg::v0); }
+
+// A slot, side or other index argument inside 0..count-1. Outside it the call is refused with one
+// log line naming the routine, rather than worked on another index.
+inline bool index_ok(const char* routine, const char* what, int32_t value, uint32_t count) {
+    if (value >= 0 && uint32_t(value) < count) return true;
+    std::fprintf(stderr, "[krv] %s: %s %d refused (0..%u)\n", routine, what, value, count - 1);
+    return false;
+}
+
+// The s16 index argument in register r, when index_ok takes it.
+inline bool index_arg(const RegisterContext* ctx, unsigned r, const char* routine, const char* what, uint32_t count,
+                      uint32_t& out) {
+    const int32_t v = arg_s16(ctx, r);
+    if (!index_ok(routine, what, v, count)) return false;
+    out = uint32_t(v);
+    return true;
+}
 
 // ---- the OS entries the runtime serves, reached through the registry ----
 namespace os {

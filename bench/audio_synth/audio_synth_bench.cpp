@@ -30,6 +30,7 @@ struct Setup {
         int peak = 0;
         for (uint32_t i = 0; i < 2 * kFrame; ++i) peak = std::max(peak, std::abs(int(h.read_s16(Rig::kOut + 2 * i))));
         if (peak < 1000) std::abort(); // the voices must be sounding
+        zarn::set_frame_checks(false); // measured as the program runs
     }
 };
 

@@ -9,6 +9,7 @@
 
 #include "rsp/krv64_audio.hpp"
 #include "zarn/rsp.hpp"
+#include "zarn_test/audio_ucode_image.hpp"
 
 namespace rsp_test {
 
@@ -23,9 +24,6 @@ enum Op : uint32_t {
     SAVEBUFF = 0x06, SEGMENT = 0x07, SETBUFF = 0x08, SETVOL = 0x09, DMEMMOVE = 0x0A, LOADADPCM = 0x0B,
     MIXER = 0x0C, INTERLEAVE = 0x0D, POLEF = 0x0E, SETLOOP = 0x0F,
 };
-
-constexpr uint16_t kHandlers[16] = {0x1118, 0x1470, 0x11DC, 0x1B38, 0x1214, 0x187C, 0x1254, 0x12D0,
-                                    0x12EC, 0x1328, 0x140C, 0x1294, 0x1E24, 0x138C, 0x170C, 0x144C};
 
 struct Cmd {
     uint32_t w0, w1;
@@ -53,38 +51,13 @@ struct Rig {
     }
 
     // The resample table of the rig: entry e = (e, 0x7FFF - 512 e, 512 e, -e).
-    static int16_t table_coef(int e, int t) {
-        switch (t) {
-        case 0: return int16_t(e);
-        case 1: return int16_t(0x7FFF - 512 * e);
-        case 2: return int16_t(512 * e);
-        default: return int16_t(-e);
-        }
-    }
+    static int16_t table_coef(int e, int t) { return zarn_test::audio_ucode::table_coef(e, t); }
 
     Rig() { write_image(); }
 
     void write_image() {
-        const uint32_t b = kImageAddr;
-        put16(b + 0x008, 0x0020);
-        put16(b + 0x00A, 0x0800);
-        put16(b + 0x00C, 0x7FFF);
-        for (int op = 0; op < 16; ++op) put16(b + 0x010 + 2 * op, kHandlers[op]);
-        put16(b + 0x030, 0xF000);
-        put16(b + 0x032, 0x0F00);
-        put16(b + 0x03C, 0x0100);
-        put16(b + 0x03E, 0x1000);
-        for (int i = 0; i < 8; ++i) {
-            put16(b + 0x040 + 2 * i, uint16_t(2 * (i + 1)));
-            put16(b + 0x050 + 2 * i, 1);
-        }
-        put16(b + 0x060, 0);
-        put16(b + 0x064, 2);
-        put16(b + 0x068, 8);
-        for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < 8; ++i) put16(b + 0x070 + 16 * k + 2 * i, (i == k || i == k + 4) ? 1 : 0);
-        for (int e = 0; e < 64; ++e)
-            for (int t = 0; t < 4; ++t) put16(b + 0x0C0 + 8 * e + 2 * t, uint16_t(table_coef(e, t)));
+        const std::vector<uint8_t> image = zarn_test::audio_ucode::data_image();
+        for (uint32_t i = 0; i < image.size(); ++i) put8(kImageAddr + i, image[i]);
     }
 
     void set_handler(uint32_t op, uint16_t address) { put16(kImageAddr + 0x010 + 2 * (op & 0x7F), address); }

@@ -1,6 +1,8 @@
 // Wrestler appearance: counts by kind, variant and option wrap-around at set-up, the colour rows
 // stored by look type, presets and choice nibbles, the set-up's order and its one first-call
 // reset, release keeping the colours, and the body's draw kinds.
+#include <functional>
+
 #include "model_fixture.hpp"
 
 namespace {
@@ -239,6 +241,49 @@ TEST_F(Appearance, PartBytesFollowTheBody) {
     h.call(wrestler_set_part_bytes, {1, 128});
     h.call(wrestler_set_part_bytes, {1, 3});
     EXPECT_EQ(h.read_u8(bodies + sn::kBytes * 20 + sn::kind), 3) << "with a part-20 model";
+}
+
+// A slot, side or rope number outside its range is refused with one line naming the routine; no
+// other slot's (or side's) records are touched in its place.
+TEST_F(Appearance, OutOfRangeSlotsAndSidesAreRefusedNotMasked) {
+    using H = zarn_test::RdramHarness&;
+    struct Case {
+        const char* what;
+        std::function<void(H)> call;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"init", [](H h) { h.call(wrestler_init, {4, 1, 0, 0, 0, 0, 0}); },
+         "[krv] wrestler_init: slot 4 refused (0..3)\n"},
+        {"term", [](H h) { h.call(wrestler_term, {-1}); }, "[krv] wrestler_term: slot -1 refused (0..3)\n"},
+        {"set colours", [](H h) { h.call(wrestler_set_colours, {5, 1, 1, 1}); },
+         "[krv] wrestler_set_colours: slot 5 refused (0..3)\n"},
+        {"part bytes", [](H h) { h.call(wrestler_set_part_bytes, {4, 0}); },
+         "[krv] wrestler_set_part_bytes: slot 4 refused (0..3)\n"},
+        {"set look", [](H h) { h.call(wrestler_set_look, {4, 0, 0, 0}); },
+         "[krv] wrestler_set_look: slot 4 refused (0..3)\n"},
+        {"available mask", [](H h) { h.call(wrestler_available_mask, {7}); },
+         "[krv] wrestler_available_mask: slot 7 refused (0..3)\n"},
+        {"marks", [](H h) { h.call(wrestler_paint_marks, {0, 4}); },
+         "[krv] wrestler_paint_marks: mark colour 4 refused (0..3)\n"},
+        {"body", [](H h) { h.call(wrestler_build_body, {4}); }, "[krv] wrestler_build_body: slot 4 refused (0..3)\n"},
+        {"update", [](H h) { h.call(wrestler_update, {4, 90.0f, 0.0f}); },
+         "[krv] wrestler_update: slot 4 refused (0..3)\n"},
+        {"rope side", [](H h) { h.call(rope_side_build, {4}); }, "[krv] rope_side_build: side 4 refused (0..3)\n"},
+        {"rope move", [](H h) { h.call(func_80010A30, {1, 6, 0.0f}); }, "[krv] func_80010A30: side 6 refused (0..3)\n"},
+        {"rope contact", [](H h) { h.call(rope_contact_apply, {-2, 0, 0, 6, 0.0f, 0.0f, 0.0f}); },
+         "[krv] rope_contact_apply: side -2 refused (0..3)\n"},
+    };
+    // Everything a slot or side owns, from the rope records to the body nodes, as a snapshot.
+    constexpr uint32_t kFrom = 0x8005C000, kBytes = 0x10000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.fill(kFrom, kBytes, 0x5A);
+        testing::internal::CaptureStderr();
+        c.call(h);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(h.read_block(kFrom, kBytes), std::vector<uint8_t>(kBytes, 0x5A));
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
-// Sound for the synthetic cartridge and the RDRAM harness, all of our own making: the constants
-// of the main segment's data that the synthesizer, the players and the sound requests read, a
-// music bank and an effect bank of one looping raw sine wave each, and a sequence table with one
-// compact sequence holding one long note.
+// Sound for the synthetic cartridge and the RDRAM harness, all of our own making (the cartridge
+// carries the audio library's constants and the microcode's data image already): the game's own
+// sound constants the sound requests read, a music bank and an effect bank of one looping raw
+// sine wave each, and a sequence table with one compact sequence holding one long note.
 #pragma once
 
 #include <cmath>
@@ -11,79 +11,13 @@
 #include <numbers>
 #include <vector>
 
-#include "../../rsp/tests/audio_fixture.hpp"
+#include "zarn_test/main_data.hpp"
 #include "zarn_test/rdram_harness.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace audio_cart {
 
-// Main-segment data by game address, byte by byte, as the cartridge or the harness gets it.
-class MainData {
-public:
-    void u8(uint32_t a, uint8_t v) { bytes_[a] = v; }
-    void u16(uint32_t a, uint16_t v) {
-        u8(a, uint8_t(v >> 8));
-        u8(a + 1, uint8_t(v));
-    }
-    void u32(uint32_t a, uint32_t v) {
-        u16(a, uint16_t(v >> 16));
-        u16(a + 2, uint16_t(v));
-    }
-    void f32(uint32_t a, float f) {
-        uint32_t u;
-        std::memcpy(&u, &f, 4);
-        u32(a, u);
-    }
-    void f64(uint32_t a, double d) {
-        uint64_t u;
-        std::memcpy(&u, &d, 8);
-        u32(a, uint32_t(u >> 32));
-        u32(a + 4, uint32_t(u));
-    }
-    void apply(zarn_test::SyntheticCart& cart) const {
-        std::map<uint32_t, uint32_t> words;
-        for (const auto& [a, v] : bytes_) words[a & ~3u] |= uint32_t(v) << (8 * (3 - (a & 3)));
-        for (const auto& [a, w] : words) cart.main_word(a, w);
-    }
-    void plant(zarn_test::RdramHarness& h) const {
-        for (const auto& [a, v] : bytes_) h.write_u8(a, v);
-    }
-
-private:
-    std::map<uint32_t, uint8_t> bytes_;
-};
-
-// The equal-power gain of pan or effect mix p: 32767 cos(p / 127 x pi / 2).
-inline int16_t eq_power(int p) { return int16_t(std::lround(32767.0 * std::cos(double(p) / 127.0 * std::numbers::pi / 2))); }
-
-// Constants the library's routines read, with values from their formulas.
-inline void add_library_constants(MainData& d) {
-    d.f64(0x800406E0, 1e6); // microseconds per second
-    d.f64(0x800406E8, 1e6);
-    d.f64(0x80040AD8, 1.99996); // resampler ratio limits
-    d.f32(0x80040AE0, 1.99996f);
-    for (int j = 0; j < 8; ++j) d.f64(0x800400E0 + 8 * uint32_t(j), std::log2((8 + j) / 16.0));
-    d.f64(0x80040AF0, std::log(2.0));
-    d.f64(0x80040AF8, 65536.0);
-    for (int p = 0; p < 128; ++p) d.u16(0x8003FFE0 + 2 * uint32_t(p), uint16_t(eq_power(p)));
-    d.f32(0x80040684, 500000.0f);                 // default tempo
-    d.f32(0x80040A80, float(std::exp2(1.0 / 1200))); // one cent up and down
-    d.f32(0x80040A84, float(std::exp2(-1.0 / 1200)));
-    d.f64(0x800406A0, 2147483647.0);
-    d.f64(0x800406D0, 0.0001);
-    d.f32(0x800406D8, 1e-7f);
-    d.f64(0x80040AA8, 1000.0);
-    // The effect of type 1: one section whose output is not added back (gain 0).
-    const uint32_t fx[] = {1, 2048, 0, 1000, 0, 0, 0, 0, 0, 0};
-    for (uint32_t i = 0; i < std::size(fx); ++i) d.u32(0x8003FE50 + 4 * i, fx[i]);
-}
-
-// The audio microcode's data image (the rig's, of our own making) where the audio task names it.
-inline void add_microcode_data(MainData& d) {
-    const rsp_test::Rig rig;
-    for (uint32_t i = 0; i < 0x800; i += 4)
-        d.u32(0x80048DA0 + i, rdram_read_u32(rig.rdram, 0x80000000u | (rsp_test::kImageAddr + i)));
-}
+using zarn_test::MainData;
 
 // The game's own sound data: volumes, scales and the effect tables of the requests.
 inline void add_game_sound_data(MainData& d) {
@@ -204,9 +138,7 @@ struct Sound {
 // Puts both banks, their waves and a table of one sequence on the cartridge, with the constants.
 inline void add_sound(zarn_test::SyntheticCart& cart, const Sound& s = {}) {
     MainData d;
-    add_library_constants(d);
     add_game_sound_data(d);
-    add_microcode_data(d);
     d.apply(cart);
     const BankFile music = bank_file(s.music, s.key, s.percussion_pan),
                    effect = bank_file(s.effect, 60, 64, s.effects);

@@ -203,6 +203,28 @@ TEST_F(AudioSynth, PlayersRunWhenDue) {
                                           {kA, 384}, {kC, 400}}));
 }
 
+// Without its time constant (0) a player's step is infinite and its truncation (INT32_MIN samples)
+// sends the due time back for ever: the frame stops stepping after 4096 steps, says so once, and
+// still pulls its output.
+TEST_F(AudioSynth, APlayerThatStaysDueCannotHoldTheFrame) {
+    create(0);
+    h.write_f64(0x800406E8, 0.0);
+    add_player(0x80201000, 1000);
+    testing::internal::CaptureStderr();
+    uint32_t count = 0;
+    frame(160, &count);
+    EXPECT_EQ(g_calls.size(), 4096u);
+    EXPECT_EQ(count, 2u) << "the output is still pulled";
+    // Stuck again in a later frame, the player is cut short without a second line.
+    g_calls.clear();
+    h.write_u32(0x80201000 + player::kDue, at(synth::kCurTime));
+    frame(160);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(g_calls.size(), 4096u);
+    EXPECT_EQ(log, "[krv][audio] player 0x80201000 stays due after 4096 steps in one audio frame: the frame goes on "
+                   "without the rest of its steps\n");
+}
+
 TEST_F(AudioSynth, NoPlayersNoCommandsAndReleasedVoicesReturn) {
     create(0);
     uint32_t count = 7;

@@ -30,7 +30,7 @@ public:
         audio_cart::add_sound(cart, s);
         zarn::take_rom_image(cart.native());
         audio_cart::MainData d;
-        audio_cart::add_library_constants(d);
+        zarn_test::add_audio_library_constants(d);
         audio_cart::add_game_sound_data(d);
         for (uint32_t e = 0; e < 8; ++e) d.f32(kEffectPitch + 4 * e, 1.0f + 0.125f * float(e)); // tells effects apart
         d.plant(h);

@@ -141,8 +141,8 @@ private:
                 const uint32_t vc = kVoiceConfig + 0x10 * i;
                 rdram_write_u16(rdram, vc + voice_config::kPriority, 1);
                 rdram_write_u8(rdram, vc + voice_config::kUnity, 1);
-                call_in_own_frame(rdram, ctx, 0x800215A8, {kSynth, r.voice(i), vc});
-                call_in_own_frame(rdram, ctx, 0x80021740,
+                call_in_own_frame(rdram, ctx, sdk::aud_syn_alloc_voice, {kSynth, r.voice(i), vc});
+                call_in_own_frame(rdram, ctx, sdk::aud_syn_start_voice_params,
                                        {kSynth, r.voice(i), kWaves + 0x40 * i, f32_bits(1.0f), uint32_t(uint16_t(n.volume)),
                                         n.pan, n.fx_mix, 0});
             }

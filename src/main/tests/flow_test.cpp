@@ -7,6 +7,7 @@
 
 #include "n64os/runtime.hpp"
 #include "zarn/game.hpp"
+#include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/synthetic_cart.hpp"
@@ -119,7 +120,9 @@ void drive() {
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     step("game started", wait_for([] { return zarn::is_game_started(); }, 20s));
     step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }, 20s));
-    std::this_thread::sleep_for(3s);
+    // The game boots through its audio start and its main thread loads the front end, the match
+    // and the front end again.
+    step("overlays alternate", wait_for([] { return zarn::overlay_switch_count() >= 3; }, 60s));
     step("game still running", zarn::game_state() == zarn::GameStart);
     // The window's close request asks first. The cartridge's overlay stand-ins present nothing
     // new by now: the UI still draws and takes its keys (Cancel is focused).
@@ -186,7 +189,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     }
     for (const char* line : {"[flow] launcher shown: yes", "[flow] rom accepted: yes", "[flow] settings opened: yes",
                              "[flow] settings closed, launcher back: yes", "[flow] game started: yes",
-                             "[flow] game still running: yes", "[flow] quit question: yes",
+                             "[flow] overlays alternate: yes", "[flow] game still running: yes", "[flow] quit question: yes",
                              "[flow] quit question cancelled by its key: yes", "[flow] quit question again: yes",
                              "[flow] quit confirmed: yes"})
         EXPECT_NE(all.find(line), std::string::npos) << line;

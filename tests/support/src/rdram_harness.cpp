@@ -11,6 +11,8 @@ RdramHarness::RdramHarness() {
     rdram_ = zarn::reserve_rdram();
     if (rdram_ == nullptr) throw std::runtime_error("RdramHarness: cannot reserve RDRAM");
     init_register_context(&ctx_);
+    // Routines under test make their calls with stack arguments from frames of their own.
+    zarn::set_frame_checks(true);
 }
 
 RdramHarness::~RdramHarness() { zarn::release_rdram(rdram_); }

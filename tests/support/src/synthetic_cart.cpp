@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarn_test/lzss_encoder.hpp"
+#include "zarn_test/main_data.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace zarn_test {
@@ -58,6 +59,12 @@ SyntheticCart::SyntheticCart() {
     files_.push_back(CartFile::packed({}));
     // The match overlay's data of our own (arena tables, camera constants, shot tables).
     for (const auto& [vram, word] : match_data::overlay_data().words()) overlay_word(Overlay::Match, vram, word);
+    // The audio library's constants and the microcode's data image, without which the game's
+    // audio start never gets through its first frame.
+    MainData audio;
+    add_audio_library_constants(audio);
+    add_audio_ucode_data(audio);
+    audio.apply(*this);
 }
 
 SyntheticCart& SyntheticCart::files(std::vector<CartFile> files) {

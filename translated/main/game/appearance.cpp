@@ -40,23 +40,24 @@ uint32_t look_record(const uint8_t* rdram, uint32_t slot) {
     return rdram_read_u32(rdram, rdram_read_u32(rdram, pool + 4 * uint32_t(variant)));
 }
 
-uint32_t slot_arg(const RegisterContext* ctx) { return uint32_t(int16_t(gpr_u32(ctx, reg::a0))) & 3u; }
+// The slot argument in a0 (s16), refused with one line unless it is 0..3.
+bool slot_arg(const RegisterContext* ctx, const char* routine, uint32_t& slot) {
+    return index_arg(ctx, reg::a0, routine, "slot", 4, slot);
+}
 
 } // namespace
 
 namespace game {
 
-uint32_t wrestler_look_record(const uint8_t* rdram, uint32_t slot) { return look_record(rdram, slot & 3u); }
+uint32_t wrestler_look_record(const uint8_t* rdram, uint32_t slot) { return look_record(rdram, slot); }
 
 uint32_t wrestler_option_record(const uint8_t* rdram, uint32_t slot) {
-    slot &= 3u;
     const uint32_t list = rdram_read_u32(rdram, entry_of(rdram, kOptionLists, slot_id(rdram, slot), 4));
     const int32_t option = rdram_read_s16(rdram, kSlotOptions + 2 * slot);
     return rdram_read_u32(rdram, list + 4 * uint32_t(option));
 }
 
 uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot) {
-    slot &= 3u;
     const uint32_t kind = kind_of(rdram, slot_id(rdram, slot));
     const int32_t variant = rdram_read_s16(rdram, kSlotVariants + 2 * slot);
     const int32_t option = rdram_read_s16(rdram, kSlotOptions + 2 * slot);
@@ -112,7 +113,11 @@ void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_choice_nibble (slot)
 void func_8000C890(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = slot_arg(ctx);
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_choice_nibble", slot)) {
+        set_result_u32(ctx, uint32_t(-1));
+        return;
+    }
     const uint32_t rec = rdram_read_u32(rdram, entry_of(rdram, kPresetTable, slot_id(rdram, slot), 4));
     const int32_t n = rdram_read_s16(rdram, rec + 0x10);
     if (n <= 0) {
@@ -127,12 +132,18 @@ void func_8000C890(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_alt_image_flag (slot)
 void func_8000C968(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, uint32_t(int32_t(int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot_arg(ctx))))));
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_alt_image_flag", slot)) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    set_result_u32(ctx, uint32_t(int32_t(int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)))));
 }
 
 // wrestler_set_colours (slot, colour choices 0..2)
 void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = slot_arg(ctx);
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_set_colours", slot)) return;
     const uint32_t type = (rdram_read_u16(rdram, look_record(rdram, slot)) >> 8) & 0xF;
     const auto choice = [&](unsigned r) { return int32_t(int16_t(gpr_u32(ctx, r))); };
     const int32_t extra = type == 5 ? 80 : 0;
@@ -142,7 +153,8 @@ void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_set_part_bytes (slot, kind byte)
 void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = slot_arg(ctx);
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_set_part_bytes", slot)) return;
     const uint8_t kind = uint8_t(gpr_u32(ctx, reg::a1));
     const uint32_t bodies = kSlotBodyNodes + kSlotNodeStride * slot, shadows = kShadowNodes + kSlotNodeStride * slot;
     for (uint32_t i = 1; i < kSlotParts; ++i) rdram_write_u8(rdram, bodies + sn::kBytes * i + sn::kind, kind);
@@ -190,7 +202,8 @@ void bind_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
 
 // wrestler_release_parts (slot)
 void func_8000DE58(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = slot_arg(ctx);
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_release_parts", slot)) return;
     for (uint32_t i = 0; i < kSlotParts; ++i) call_game(rdram, ctx, node_release_model, {body_node(slot, i), look_model(slot, i)});
     if (int8_t(rdram_read_u8(rdram, kSlotAltImageFlags + slot)) == 1)
         call_game(rdram, ctx, image_free, {kSlotAltImages + 8 * slot});
@@ -198,7 +211,8 @@ void func_8000DE58(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_init (slot, id, variant, option, colour choices 0..2 on the stack)
 void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = slot_arg(ctx);
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_init", slot)) return;
     if (rdram_read_u16(rdram, kWrestlerFirstCall) != 0) {
         rdram_write_u16(rdram, kWrestlerFirstCall, 0);
         for (uint32_t s = 0; s < 4; ++s) {
@@ -225,7 +239,8 @@ void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_rebuild (as wrestler_init, on a set-up slot)
 void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = slot_arg(ctx);
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_rebuild", slot)) return;
     store_look(rdram, ctx, slot);
     free_tag_lists(rdram, ctx, slot);
     call_game(rdram, ctx, wrestler_release_parts, {slot});
@@ -235,7 +250,8 @@ void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_term (slot)
 void func_8000E274(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = slot_arg(ctx);
+    uint32_t slot;
+    if (!slot_arg(ctx, "wrestler_term", slot)) return;
     rdram_write_u16(rdram, kSlotIds + 2 * slot, 0xFFFF);
     rdram_write_u16(rdram, kSlotVariants + 2 * slot, 0xFFFF);
     rdram_write_u16(rdram, kSlotOptions + 2 * slot, 0xFFFF);

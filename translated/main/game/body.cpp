@@ -43,7 +43,8 @@ void lower_centre(uint8_t* rdram, uint32_t node, float dy) {
 
 // wrestler_grey_palette (slot): the alternate part-5 image copied over part 5's texture and palette
 void func_8000C984(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = uint32_t(int16_t(gpr_u32(ctx, reg::a0))) & 3u;
+    uint32_t slot;
+    if (!index_arg(ctx, reg::a0, "wrestler_grey_palette", "slot", 4, slot)) return;
     if (rdram_read_u8(rdram, kSlotAltImageFlags + slot) == 0) return;
     const uint32_t image = kSlotAltImages + 8 * slot, part = part_model(slot, 5);
     const uint32_t src_tex = rdram_read_u32(rdram, image), src_pal = rdram_read_u32(rdram, image + 4);
@@ -64,7 +65,8 @@ void func_8000C984(uint8_t* rdram, RegisterContext* ctx) {
 // wrestler_load_part_texture (model record, texture, palette, slot, list index on the stack)
 void func_8000CF68(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0), texture = gpr_u32(ctx, reg::a1), palette = gpr_u32(ctx, reg::a2);
-    const uint32_t slot = uint32_t(int16_t(gpr_u32(ctx, reg::a3))) & 3u;
+    uint32_t slot;
+    if (!index_arg(ctx, reg::a3, "wrestler_load_part_texture", "slot", 4, slot)) return;
     const int32_t k = int16_t(arg_u32(rdram, ctx, 4));
     call_game(rdram, ctx, texture_load, {rec, texture, palette});
     if (k < 0 || k >= int32_t(kSlotParts)) {
@@ -96,7 +98,8 @@ void func_8000CF68(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_build_body (slot)
 void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = uint32_t(int16_t(gpr_u32(ctx, reg::a0))) & 3u;
+    uint32_t slot;
+    if (!index_arg(ctx, reg::a0, "wrestler_build_body", "slot", 4, slot)) return;
     const uint32_t option = wrestler_option_record(rdram, slot), look = wrestler_look_record(rdram, slot);
     const uint8_t type = uint8_t(rdram_read_u16(rdram, look));
     rdram_write_u8(rdram, kSlotBodyTypes + slot, type);
@@ -141,7 +144,8 @@ void func_8000D034(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_part_textures_load (slot, set 0 or non-zero)
 void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = uint32_t(int16_t(gpr_u32(ctx, reg::a0))) & 3u;
+    uint32_t slot;
+    if (!index_arg(ctx, reg::a0, "wrestler_part_textures_load", "slot", 4, slot)) return;
     const bool second = gpr_u32(ctx, reg::a1) != 0;
     const uint32_t set = wrestler_texture_set_record(rdram, slot), option = wrestler_option_record(rdram, slot);
     StackFrame frame(ctx, 0x20);

@@ -32,7 +32,8 @@ uint32_t look_record(uint32_t slot, uint32_t part) { return kSlotLookRecs + 920 
 // wrestler_recolour_part (palette, slot, list index)
 void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t pal = gpr_u32(ctx, reg::a0);
-    const uint32_t slot = uint32_t(int16_t(gpr_u32(ctx, reg::a1))) & 3u;
+    uint32_t slot;
+    if (!index_arg(ctx, reg::a1, "wrestler_recolour_part", "slot", 4, slot)) return;
     const int16_t k = int16_t(gpr_u32(ctx, reg::a2));
     const uint32_t list = (k >= 0 && k < int16_t(kSlotParts)) ? tag_list(rdram, slot, uint32_t(k)) : 0;
     if (list == 0 || pal == 0) {
@@ -69,10 +70,10 @@ void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_set_look (slot, colour choices 0..2)
 void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = gpr_u32(ctx, reg::a0);
+    if (!index_ok("wrestler_set_look", "slot", gpr_s32(ctx, reg::a0), 4)) return;
+    const uint32_t s = gpr_u32(ctx, reg::a0);
     const auto choice = [&](unsigned r) { return uint32_t(int32_t(int8_t(gpr_u32(ctx, r)))); };
-    call_game_at(rdram, ctx, kWrestlerSetColours, {slot, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
-    const uint32_t s = slot & 3u;
+    call_game_at(rdram, ctx, kWrestlerSetColours, {s, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
     for (uint32_t k = 0; k < kSlotParts; ++k) {
         if (tag_list(rdram, s, k) == 0) continue;
         call_game(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, look_record(s, k) + mr::palette), s, k});
@@ -81,7 +82,11 @@ void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_available_mask (slot)
 void func_8000C714(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t slot = gpr_u32(ctx, reg::a0) & 3u;
+    if (!index_ok("wrestler_available_mask", "slot", gpr_s32(ctx, reg::a0), 4)) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    const uint32_t slot = gpr_u32(ctx, reg::a0);
     uint32_t bits = 0;
     for (uint32_t k = 0; k < kSlotParts; ++k) {
         const uint32_t list = tag_list(rdram, slot, k);
@@ -161,8 +166,7 @@ void func_8000D880(uint8_t* rdram, RegisterContext* ctx) {
 
 namespace {
 
-void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t colour) {
-    const uint32_t s = slot & 3u;
+void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t colour) {
     const bool alt_body = (rdram_read_u8(rdram, kSlotBodyTypes + s) & 0x80) != 0;
     call_game(rdram, ctx, texture_paint_mask, {look_record(s, 5), kMarkMaskPart5, colour});
     call_game(rdram, ctx, texture_paint_mask, {look_record(s, 4), kMarkMaskPart4, colour});
@@ -175,11 +179,14 @@ void paint_three(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t c
 // wrestler_apply_colour_tables (slot)
 void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, kMarksOffSetting) != 0) return;
+    if (!index_ok("wrestler_apply_colour_tables", "slot", gpr_s32(ctx, reg::a0), 4)) return;
     paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), kRedMark);
 }
 
 // wrestler_paint_marks (slot, colour index)
 void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t i = gpr_u32(ctx, reg::a1) & 3u;
-    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), rdram_read_u16(rdram, kMarkColours + 2 * i));
+    if (!index_ok("wrestler_paint_marks", "slot", gpr_s32(ctx, reg::a0), 4) ||
+        !index_ok("wrestler_paint_marks", "mark colour", gpr_s32(ctx, reg::a1), 4))
+        return;
+    paint_three(rdram, ctx, gpr_u32(ctx, reg::a0), rdram_read_u16(rdram, kMarkColours + 2 * gpr_u32(ctx, reg::a1)));
 }

@@ -32,18 +32,26 @@ constexpr uint32_t kind = 0x00, frames = 0x02, position = 0x04, vertical = 0x08,
 constexpr uint32_t kBytes = 40;
 } // namespace rope
 
-uint32_t side_node(uint32_t n) { return kSideNodes + sn::kBytes * (n & 3u); }
-uint32_t rope_rec(uint32_t n, uint32_t k) { return kRopeRecs + 120 * (n & 3u) + rope::kBytes * k; }
-uint32_t contact(uint32_t s, uint32_t k) { return kContacts + 12 * (s & 3u) + 4 * k; }
-// A side's record side; the table is game data, the result is kept to the four sides.
-uint32_t record_side(const uint8_t* rdram, int32_t s) { return rdram_read_u8(rdram, kRecordSides + uint32_t(s)) & 3u; }
+// Sides and record sides are 0..3 and ropes 0..2 here: the routines refuse any other.
+uint32_t side_node(uint32_t n) { return kSideNodes + sn::kBytes * n; }
+uint32_t rope_rec(uint32_t n, uint32_t k) { return kRopeRecs + 120 * n + rope::kBytes * k; }
+uint32_t contact(uint32_t s, uint32_t k) { return kContacts + 12 * s + 4 * k; }
+// The record side of logical side s (0..3) from the game's table, refused with one line when the
+// table names no side.
+bool record_side(const uint8_t* rdram, const char* routine, int32_t s, uint32_t& n) {
+    if (!index_ok(routine, "side", s, 4)) return false;
+    const uint8_t v = rdram_read_u8(rdram, kRecordSides + uint32_t(s));
+    if (!index_ok(routine, "record side", v, 4)) return false;
+    n = v;
+    return true;
+}
 int32_t column_x(uint32_t c) { return 74 * int32_t(c) - 224; }
 float clamp180(float p) { return p < -180.0f ? -180.0f : p > 180.0f ? 180.0f : p; }
 uint32_t f32_arg(float v) { return f32_bits(v); }
 
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, int32_t kind, int32_t frames, float p,
                 float outward, float vertical) {
-    call_game(rdram, ctx, func_80010540,
+    call_game(rdram, ctx, rope_set_motion,
               {rec, uint32_t(kind), uint32_t(frames), f32_arg(p), f32_arg(outward), f32_arg(vertical)});
 }
 
@@ -94,7 +102,8 @@ void func_8000FD90(uint8_t* rdram, RegisterContext* ctx) {
 
 // rope_vertices_update (vertex buffer, side): y and z of the tent-shaped ropes
 void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t buf = gpr_u32(ctx, reg::a0), n = gpr_u32(ctx, reg::a1) & 3u;
+    if (!index_ok("rope_vertices_update", "side", gpr_s32(ctx, reg::a1), 4)) return;
+    const uint32_t buf = gpr_u32(ctx, reg::a0), n = gpr_u32(ctx, reg::a1);
     if (buf == 0) return;
     const uint32_t items = kRopeItems + 40 * n;
     for (uint32_t c = 0; c < 7; ++c) {
@@ -145,7 +154,8 @@ void func_80010228(uint8_t* rdram, RegisterContext* ctx) {
 
 // rope_side_build (side): buffers, display list and one render record per column pair
 void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t n = gpr_u32(ctx, reg::a0) & 3u, node = side_node(n);
+    if (!index_ok("rope_side_build", "side", gpr_s32(ctx, reg::a0), 4)) return;
+    const uint32_t n = gpr_u32(ctx, reg::a0), node = side_node(n);
     const uint32_t vtx = heap_take(rdram, ctx, kVertexBytes);
     const uint32_t list = vtx != 0 ? heap_take(rdram, ctx, kListBytes) : 0;
     if (list == 0) {
@@ -156,7 +166,7 @@ void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u32(rdram, node + sn::vertices, vtx);
     rdram_write_u32(rdram, node + sn::display_list, list);
-    call_game(rdram, ctx, func_80010228, {list});
+    call_game(rdram, ctx, rope_dl_build, {list});
     for (uint32_t p = 0; p < 6; ++p) {
         rdram_write_u32(rdram, node + sn::first_rec, 0);
         call_game(rdram, ctx, render_item_attach, {node, 0});
@@ -170,8 +180,8 @@ void func_800103C0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, rec + rr::centre, float(74 * int32_t(p) - 187));
         rdram_write_u32(rdram, kRopeItems + 40 * n + 4 * p, rec);
     }
-    call_game(rdram, ctx, func_8000FD90, {node});
-    call_game(rdram, ctx, func_8000FEC0, {vtx, n});
+    call_game(rdram, ctx, rope_vertices_init, {node});
+    call_game(rdram, ctx, rope_vertices_update, {vtx, n});
 }
 
 // rope_side_free (side node)
@@ -205,9 +215,10 @@ void func_800105F4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t s = 0; s < 4; ++s)
         for (uint32_t k = 0; k < 3; ++k) {
             const int32_t slot = rdram_read_s16(rdram, contact(s, k)), code = rdram_read_s16(rdram, contact(s, k) + 2);
-            if (slot < 0 || code == 0) continue;
+            // rope_contact_set stores no slot past 3.
+            if (slot < 0 || slot > 3 || code == 0) continue;
             const auto bone = [&](int32_t c) {
-                return pose_at(slot & 3, rdram_read_u8(rdram, kContactBones + uint32_t(c))) + bone_rec::world_centre;
+                return pose_at(slot, rdram_read_u8(rdram, kContactBones + uint32_t(c))) + bone_rec::world_centre;
             };
             double x, y, z;
             if ((code & 3) == 3) {
@@ -229,16 +240,21 @@ void func_800105F4(uint8_t* rdram, RegisterContext* ctx) {
             case 3: along = fz, out = -fx; break;
             default: break;
             }
-            call_game(rdram, ctx, func_800108C4, {s, k, 0, 6, f32_arg(along), f32_arg(out), f32_arg(float(y))});
+            call_game(rdram, ctx, rope_contact_apply, {s, k, 0, 6, f32_arg(along), f32_arg(out), f32_arg(float(y))});
         }
 }
 
 // rope_contact_set (slot, code, side, rope): code 0 or slot -1 ends the contact
 void func_80010870(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = uint32_t(int16_t(gpr_u32(ctx, reg::a2))), k = uint32_t(int16_t(gpr_u32(ctx, reg::a3)));
-    // Sides are 0..3 and ropes 0..2: anything else would write past the contact block.
+    // Sides are 0..3 and ropes 0..2: anything else would write past the contact block. A slot
+    // past 3 names no wrestler (a negative one ends the contact).
     if (s > 3 || k > 2) {
         std::fprintf(stderr, "[krv][rope] contact on side %d rope %d ignored\n", int32_t(s), int32_t(k));
+        return;
+    }
+    if (arg_s16(ctx, reg::a0) > 3) {
+        std::fprintf(stderr, "[krv][rope] contact of slot %d ignored\n", arg_s16(ctx, reg::a0));
         return;
     }
     rdram_write_u16(rdram, contact(s, k), uint16_t(gpr_u32(ctx, reg::a0)));
@@ -253,8 +269,9 @@ void func_800108C4(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t kind = int16_t(arg_u32(rdram, ctx, 2)), frames = int16_t(arg_u32(rdram, ctx, 3));
     float a = arg_f32_bits(rdram, ctx, 4);
     const float o = arg_f32_bits(rdram, ctx, 5), h = arg_f32_bits(rdram, ctx, 6);
-    if (k > 2) return;
-    const uint32_t n = record_side(rdram, s & 3), rec = rope_rec(n, k);
+    uint32_t n;
+    if (!index_ok("rope_contact_apply", "rope", int32_t(k), 3) || !record_side(rdram, "rope_contact_apply", s, n)) return;
+    const uint32_t rec = rope_rec(n, k);
     const float dy = h - float(rdram_read_u8(rdram, kRestHeights + k)), dz = o - kRopeDistance;
     if (n <= 1) a = -a;
     rdram_write_f32(rdram, rec + rope::position, clamp180(a));
@@ -279,7 +296,8 @@ void func_800108C4(uint8_t* rdram, RegisterContext* ctx) {
 void func_80010A30(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t kind = int16_t(gpr_u32(ctx, reg::a0)), s = int16_t(gpr_u32(ctx, reg::a1));
     if (kind < 1 || kind > 11) return;
-    const uint32_t n = record_side(rdram, s & 3);
+    uint32_t n;
+    if (!record_side(rdram, "func_80010A30", s, n)) return;
     float p = bits_f32(gpr_u32(ctx, reg::a2));
     if (n < 2) p = -p;
     p = clamp180(p);
@@ -323,7 +341,7 @@ void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
         call_game(rdram, ctx, node_init, {node, 4, 0, 0, f32_arg(kRopeDistance)});
         call_game(rdram, ctx, math_mtx_rotate_y, {rotation, f32_arg(float(double(n) * step))});
         call_game(rdram, ctx, sdk::gu_mtx_cat_f, {node + sn::local, rotation, node + sn::local});
-        call_game(rdram, ctx, func_800103C0, {n});
+        call_game(rdram, ctx, rope_side_build, {n});
         call_game(rdram, ctx, node_update_world, {node});
         for (uint32_t k = 0; k < 3; ++k) {
             rdram_write_u16(rdram, contact(n, k), 0xFFFF);
@@ -334,7 +352,7 @@ void func_80011198(uint8_t* rdram, RegisterContext* ctx) {
 
 // fx_update: one frame of every rope's swing, then the vertices of all four sides
 void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
-    call_game(rdram, ctx, func_800105F4, {});
+    call_game(rdram, ctx, rope_contacts_update, {});
     const double threshold = read_f64(rdram, kRestThreshold), rebound = read_f64(rdram, kRebound),
                  factor = read_f64(rdram, kStepFactor);
     for (uint32_t n = 0; n < 4; ++n) {
@@ -361,13 +379,13 @@ void func_800112FC(uint8_t* rdram, RegisterContext* ctx) {
                 }
             }
         }
-        call_game(rdram, ctx, func_8000FEC0, {rdram_read_u32(rdram, side_node(n) + sn::vertices), n});
+        call_game(rdram, ctx, rope_vertices_update, {rdram_read_u32(rdram, side_node(n) + sn::vertices), n});
     }
 }
 
 // fx_term: the four sides' buffers freed
 void func_800115D4(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t n = 0; n < 4; ++n) call_game(rdram, ctx, func_80010504, {side_node(n)});
+    for (uint32_t n = 0; n < 4; ++n) call_game(rdram, ctx, rope_side_free, {side_node(n)});
 }
 
 // fx_project_corners: for each ring edge, 5 when its second corner lies left of its first on

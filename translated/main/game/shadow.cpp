@@ -46,9 +46,10 @@ void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_update (slot, ring height, floor height)
 void func_8000E20C(uint8_t* rdram, RegisterContext* ctx) {
+    if (!index_ok("wrestler_update", "slot", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t slot = gpr_u32(ctx, reg::a0);
     const uint32_t ring = gpr_u32(ctx, reg::a1), floor = gpr_u32(ctx, reg::a2);
-    const uint32_t n0 = kShadowNodes + kSlotNodeStride * (slot & 3u);
+    const uint32_t n0 = kShadowNodes + kSlotNodeStride * slot;
     call_game(rdram, ctx, wrestler_shadow_place, {n0, slot, ring, floor});
     call_game(rdram, ctx, node_update_world, {n0});
 }
@@ -62,7 +63,8 @@ void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_shadow_place (N0, slot, ring height, floor height)
 void func_8000E924(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t n0 = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1) & 3u;
+    if (!index_ok("wrestler_shadow_place", "slot", gpr_s32(ctx, reg::a1), 4)) return;
+    const uint32_t n0 = gpr_u32(ctx, reg::a0), slot = gpr_u32(ctx, reg::a1);
     const float ring = bits_f32(gpr_u32(ctx, reg::a2)), floor = bits_f32(gpr_u32(ctx, reg::a3));
     StackFrame frame(ctx, 0xA0);
     const uint32_t out = frame.at(0x18), scale = frame.at(0x20), turn = frame.at(0x60);

@@ -170,7 +170,7 @@ void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 2), hp = arg_u32(rdram, ctx, 3);
     const uint32_t bus = rd32(rdram, s + synth::kAuxBus) + 76u * uint32_t(int32_t(int16_t(arg_u32(rdram, ctx, 1))));
     const uint32_t fx = bus + effect::kInAuxBus;
-    call_in_own_frame(rdram, ctx, 0x80021D80, {fx, config, hp});
+    call_in_own_frame(rdram, ctx, aud_fx_new, {fx, config, hp});
     call_in_own_frame(rdram, ctx, kFxParam, {fx, kOpSetSource, bus});
     const uint32_t main = rd32(rdram, s + synth::kMainBus);
     call_in_own_frame(rdram, ctx, rd32(rdram, main + filter::kParam), {main, kOpAddSource, fx});

@@ -211,7 +211,7 @@ void func_80021B94(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
     const uint32_t dma_new = arg_u32(rdram, ctx, 1);
     const uint32_t hp = arg_u32(rdram, ctx, 2);
-    call_in_own_frame(rdram, ctx, 0x80026D00, {f, kAdpcmPull, kLoadParam, kTypeLoad});
+    call_in_own_frame(rdram, ctx, aud_filter_new, {f, kAdpcmPull, kLoadParam, kTypeLoad});
     rdram_write_u32(rdram, f + loader::kDecState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
     rdram_write_u32(rdram, f + loader::kLoopState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
     rdram_write_u32(rdram, f + loader::kDma, call_in_own_frame(rdram, ctx, dma_new, {f + loader::kDmaState}));

@@ -1,6 +1,9 @@
 // The synthesizer: its creation from the configuration (output filter, buses, effect, physical
 // voices with their filter chains, update pool) and the audio frame, which runs the players due
 // within it and pulls the output through the chain in chunks of at most 160 samples.
+#include <atomic>
+#include <cstdio>
+
 #include "audio.hpp"
 #include "sdk.hpp"
 
@@ -15,6 +18,7 @@ constexpr uint32_t kResampleParam = 0x80022F00, kEnvNew = 0x80021C3C, kEnvParam 
 constexpr uint32_t kSaveParam = 0x80023F70, kCollect = 0x80017328, kSynthNew = 0x80017670, kSynDelete = 0x8001F580;
 constexpr uint32_t kFrameUsPerSecond = 0x800406E8; // double
 constexpr int32_t kMaxPull = 160;
+constexpr uint32_t kMaxStepsPerFrame = 1u << 12; // far more events than one frame of music holds
 constexpr uint32_t kUpdateSize = 28, kSaveSize = 28, kAuxBusSize = 76, kMainBusSize = 32;
 
 // The player due first (the nearer the list head among equals); 0 for an empty list.
@@ -139,7 +143,19 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
     }
     uint32_t p = due_player(rdram, s);
     rdram_write_u32(rdram, s + synth::kParamTime, rd32(rdram, p + player::kDue));
+    uint32_t steps = 0;
     while (wait_of(rdram, s, p) < samples) {
+        // Bad data can keep a player due for ever (a time constant of 0 makes its step infinite,
+        // and the step's truncation sends the due time back): the audio manager thread, which
+        // outranks the game's threads, would never leave this loop. The steps of one frame are
+        // capped; the rest wait for the next frame.
+        if (++steps > kMaxStepsPerFrame) {
+            static std::atomic<bool> told{false};
+            if (!told.exchange(true))
+                std::fprintf(stderr, "[krv][audio] player 0x%08X stays due after %u steps in one audio frame: the "
+                                     "frame goes on without the rest of its steps\n", p, kMaxStepsPerFrame);
+            break;
+        }
         round_param_time(rdram, s);
         const int32_t us = int32_t(call_in_own_frame(rdram, ctx, rd32(rdram, p + player::kHandler), {p}));
         const float product = float(us) * float(rdram_read_s32(rdram, s + synth::kOutputRate));

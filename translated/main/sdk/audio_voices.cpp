@@ -159,7 +159,7 @@ void func_800215A8(uint8_t* rdram, RegisterContext* ctx) {
 
     auto frame = StackFrame::with_records(ctx, 4);
     rdram_write_u32(rdram, frame.at(), 0);
-    call_game_at(rdram, ctx, 0x800214C0, {s, frame.at(), uint32_t(int32_t(priority))});
+    call_game(rdram, ctx, aud_syn_allocate_pvoice, {s, frame.at(), uint32_t(int32_t(priority))});
     const uint32_t stolen = gpr_u32(ctx, reg::v0);
     const uint32_t pv = rdram_read_u32(rdram, frame.at());
     if (pv == 0) {

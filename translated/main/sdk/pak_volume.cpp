@@ -372,12 +372,12 @@ uint32_t check_volume(const Pak& pak) {
 }
 
 uint32_t probe_channel(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
-    func_800242A0(rdram, ctx); // si_get_access
+    si_get_access(rdram, ctx);
     set_gpr_u32(ctx, reg::a0, queue);
     set_gpr_u32(ctx, reg::a1, channel);
-    func_80024B50(rdram, ctx); // pak_get_status
+    pak_get_status(rdram, ctx);
     const uint32_t r = gpr_u32(ctx, reg::v0);
-    func_800242E4(rdram, ctx); // si_release_access
+    si_release_access(rdram, ctx);
     return r;
 }
 
@@ -1054,7 +1054,7 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t queue = gpr_u32(ctx, reg::a0);
     const uint32_t pattern_at = gpr_u32(ctx, reg::a1);
     auto status = StackFrame::with_records(ctx, 16 + 4);
-    func_800242A0(rdram, ctx); // si_get_access
+    si_get_access(rdram, ctx);
     const uint32_t channels = rdram_read_u8(rdram, kChannelCount);
     for (int attempt = 0; attempt < 3; ++attempt) {
         pack_status_requests(rdram, 0);
@@ -1075,7 +1075,7 @@ void func_8001B3B0(uint8_t* rdram, RegisterContext* ctx) {
             pattern = uint8_t(pattern | (1u << n));
         }
     }
-    func_800242E4(rdram, ctx); // si_release_access
+    si_release_access(rdram, ctx);
     rdram_write_u8(rdram, pattern_at, pattern);
     set_result_u32(ctx, 0);
 }

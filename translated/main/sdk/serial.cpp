@@ -48,8 +48,8 @@ void receive(uint8_t* rdram, RegisterContext* ctx, uint32_t queue) {
     call_game_at(rdram, ctx, os::osRecvMesg, {queue, 0, 1});
 }
 
-void get_access(uint8_t* rdram, RegisterContext* ctx) { func_800242A0(rdram, ctx); }
-void release_access(uint8_t* rdram, RegisterContext* ctx) { func_800242E4(rdram, ctx); }
+void get_access(uint8_t* rdram, RegisterContext* ctx) { si_get_access(rdram, ctx); }
+void release_access(uint8_t* rdram, RegisterContext* ctx) { si_release_access(rdram, ctx); }
 
 void pack_controller_block(uint8_t* rdram, const uint8_t (&entry)[8]) {
     for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, kContBlock + i, 0);
@@ -405,7 +405,7 @@ void func_80024250(uint8_t* rdram, RegisterContext* ctx) {
 
 // si_get_access
 void func_800242A0(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, kAccessCreated) == 0) func_80024250(rdram, ctx);
+    if (rdram_read_u32(rdram, kAccessCreated) == 0) si_create_access_queue(rdram, ctx);
     call_game_at(rdram, ctx, os::osRecvMesg, {kAccessQueue, 0, 1});
 }
 

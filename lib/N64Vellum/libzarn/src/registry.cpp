@@ -5,6 +5,8 @@
 // one game thread runs at a time.
 #include "zarn/registry.hpp"
 
+#include <atomic>
+
 #include "function_map.hpp"
 
 #include <algorithm>
@@ -154,6 +156,10 @@ void register_boot_resident_overlays(uint32_t rom_start, uint32_t load_addr, uin
     }
 }
 
+namespace {
+std::atomic<uint32_t> g_overlay_switches{0};
+} // namespace
+
 bool switch_overlay_on_dma(uint32_t rom_offset, uint32_t dest_vram) {
     RegistryState& s = state();
     auto found = s.sections_by_rom.find(rom_offset);
@@ -169,8 +175,11 @@ bool switch_overlay_on_dma(uint32_t rom_offset, uint32_t dest_vram) {
         return true;
     });
     register_section_at(s, position, dest_vram);
+    g_overlay_switches.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
+
+uint32_t overlay_switch_count() { return g_overlay_switches.load(std::memory_order_relaxed); }
 
 void copy_boot_patch_bytes(uint8_t* rdram, uint32_t vram) {
     const std::vector<uint8_t>& bytes = state().patch_data;

@@ -208,7 +208,9 @@ void sum_six(uint8_t* rdram, RegisterContext* ctx) {
 TEST_F(Rdram, CallGamePutsArgumentsInRegistersThenStackWords) {
     RegisterContext* ctx = h.ctx();
     set_gpr_u32(ctx, reg::sp, 0x80100000u);
+    const zarn::OpenFrame outer = zarn::open_frame(ctx, 0x80100000u, 0x18); // the caller's frame
     call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4, 5, 6});
+    zarn::close_frame(outer);
     EXPECT_EQ(gpr_u32(ctx, reg::v0), 1u + 4 + 9 + 16 + 25 + 36);
     EXPECT_EQ(h.read_u32(0x80100010u), 5u);
     EXPECT_EQ(h.read_u32(0x80100014u), 6u);
@@ -219,10 +221,7 @@ TEST_F(Rdram, CallGamePutsArgumentsInRegistersThenStackWords) {
 void five_from_callee(uint8_t* rdram, RegisterContext* ctx) { call_game(rdram, ctx, sum_six, {1, 2, 3, 4, 5}); }
 
 TEST_F(Rdram, FrameChecksRefuseStackArgumentsOutsideTheCallersOwnFrame) {
-    struct Checks {
-        Checks() { zarn::set_frame_checks(true); }
-        ~Checks() { zarn::set_frame_checks(false); }
-    } checks;
+    ASSERT_TRUE(zarn::frame_checks()) << "the harness turns them on";
     RegisterContext* ctx = h.ctx();
     set_gpr_u32(ctx, reg::sp, 0x80100000u);
     call_game(h.rdram(), ctx, sum_six, {1, 2, 3, 4}); // no stack words: no frame needed

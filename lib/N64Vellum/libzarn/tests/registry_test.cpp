@@ -137,11 +137,13 @@ TEST_F(Registry, GameStartRegistersEntryAndMainWithTheirFunctions) {
 
 TEST_F(RegistryDeathTest, OverlaySwitchDropsTheOtherOverlaysFunctions) {
     boot();
+    const uint32_t switches = zarn::overlay_switch_count();
     ASSERT_TRUE(zarn::switch_overlay_on_dma(kFrontRom, kOverlayVram));
     EXPECT_EQ(get_function(0x80088100), fn<0xA100>);
     EXPECT_EQ(get_function(0x800B8000), fn<0xA300>);
 
     ASSERT_TRUE(zarn::switch_overlay_on_dma(kMatchRom, kOverlayVram));
+    EXPECT_EQ(zarn::overlay_switch_count(), switches + 2);
     EXPECT_EQ(get_function(kOverlayVram), fn<0xB000>);
     EXPECT_EQ(get_function(0x80088200), fn<0xB200>);
     EXPECT_EQ(get_function(0x800D8000), fn<0xB500>);
@@ -185,7 +187,9 @@ class RegistryIgnoredDma : public Registry, public testing::WithParamInterface<D
 TEST_P(RegistryIgnoredDma, ChangesNothing) {
     boot();
     ASSERT_TRUE(zarn::switch_overlay_on_dma(kFrontRom, kOverlayVram));
+    const uint32_t switches = zarn::overlay_switch_count();
     EXPECT_FALSE(zarn::switch_overlay_on_dma(GetParam().rom, GetParam().dest));
+    EXPECT_EQ(zarn::overlay_switch_count(), switches) << "an ignored DMA is no switch";
     EXPECT_EQ(get_function(0x80088100), fn<0xA100>);
     EXPECT_EQ(get_function(0x800B8000), fn<0xA300>);
     EXPECT_FALSE(is_registered(0x80088200));

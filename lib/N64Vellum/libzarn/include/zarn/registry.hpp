@@ -23,6 +23,9 @@ void reset_function_registry();
 void register_sections_in_range(uint32_t rom_start, uint32_t load_addr, uint32_t length);
 void register_boot_resident_overlays(uint32_t rom_start, uint32_t load_addr, uint32_t length);
 bool switch_overlay_on_dma(uint32_t rom_offset, uint32_t dest_vram);
+// How many overlays DMAs have registered so far; safe to read from any thread (watchers of a
+// running game).
+uint32_t overlay_switch_count();
 void copy_boot_patch_bytes(uint8_t* rdram, uint32_t vram);
 std::span<const uint8_t> get_boot_patch_bytes();
 

@@ -1,0 +1,35 @@
+// Words of the main segment's data by game address, byte by byte, for the synthetic cartridge
+// (which lays them out in its boot segment) or the RDRAM harness (which plants them), and the
+// audio library's share of them: the constants its routines read and the audio microcode's data
+// image, all with values from their formulas or of our own making.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace zarn_test {
+
+class RdramHarness;
+class SyntheticCart;
+
+class MainData {
+public:
+    void u8(uint32_t a, uint8_t v) { bytes_[a] = v; }
+    void u16(uint32_t a, uint16_t v);
+    void u32(uint32_t a, uint32_t v);
+    void f32(uint32_t a, float f);
+    void f64(uint32_t a, double d);
+    void apply(SyntheticCart& cart) const;
+    void plant(RdramHarness& h) const;
+
+private:
+    std::map<uint32_t, uint8_t> bytes_;
+};
+
+// The constants of the audio library's routines (timing, resampler limits, pitch and pan tables,
+// the effect of type 1).
+void add_audio_library_constants(MainData& d);
+// The audio microcode's data image where the game's audio tasks name it.
+void add_audio_ucode_data(MainData& d);
+
+} // namespace zarn_test
