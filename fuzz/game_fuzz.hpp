@@ -26,6 +26,15 @@ namespace detail {
 inline uint8_t* const g_rdram = zarn::reserve_rdram();
 } // namespace detail
 
+// Reads an input as big-endian fields; past its end every field is 0.
+struct InputReader {
+    const uint8_t* p;
+    size_t n;
+    uint8_t u8() { return n ? (--n, *p++) : 0; }
+    uint16_t u16() { return uint16_t(u8() << 8 | u8()); }
+    uint32_t u32() { return uint32_t(u16()) << 16 | u16(); }
+};
+
 // Zeroes the game addresses [from, to).
 inline void clear(uint8_t* rdram, uint32_t from, uint32_t to) { std::memset(rdram + (from - 0x80000000u), 0, to - from); }
 

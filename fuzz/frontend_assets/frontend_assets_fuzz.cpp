@@ -47,13 +47,7 @@ void set_up_once() {
     zarn::register_function_at(at::sfx_play, nothing);
 }
 
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t u8() { return n ? (--n, *p++) : 0; }
-    uint16_t u16() { return uint16_t(u8() << 8 | u8()); }
-    uint32_t u32() { return uint32_t(u16()) << 16 | u16(); }
-};
+using Input = game_fuzz::InputReader;
 
 void check_list(const uint8_t* rdram) {
     const uint32_t end = rdram_read_u32(rdram, kCursor);

@@ -59,13 +59,7 @@ void set_up_once() {
     zarn::register_function_at(at::text_image_sweep, nothing);
 }
 
-struct Input {
-    const uint8_t* p;
-    size_t n;
-    uint8_t u8() { return n ? (--n, *p++) : 0; }
-    uint16_t u16() { return uint16_t(u8() << 8 | u8()); }
-    uint32_t u32() { return uint32_t(u16()) << 16 | u16(); }
-};
+using Input = game_fuzz::InputReader;
 
 void check_lists(const uint8_t* rdram) {
     const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord), half = rdram_read_u32(rdram, kDlHalf);
