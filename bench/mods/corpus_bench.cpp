@@ -38,9 +38,9 @@ constexpr uint32_t kLoadAt = 0x81000000;
 class MemoryFiles final : public ModFileHandle {
 public:
     std::map<std::string, std::vector<char>> files;
-    std::vector<char> read_file(const std::string& name, bool& exists) const override {
+    std::vector<char> read_file(const std::string& name, bool& exists, uint64_t max_size = kMaxModFileSize) const override {
         auto it = files.find(name);
-        exists = it != files.end();
+        exists = it != files.end() && it->second.size() <= max_size;
         return exists ? it->second : std::vector<char>{};
     }
     bool file_exists(const std::string& name) const override { return files.contains(name); }
