@@ -37,10 +37,12 @@ DefaultTable builtin_keyboard() {
         {{kKey, 15}},  // D-Pad Right: L
         {{kKey, 41}},  // Toggle Menu: Escape
         {{kKey, 40}},  // Accept: Return
-        {{kKey, 106}}, // Back: F15
-        {{kKey, 9}},   // Apply: F
-        {{kKey, 107}}, // Tab Left: F16
-        {{kKey, 108}}, // Tab Right: F17
+        // F15 to F17 are the keys the UI's own table gives these actions; no keyboard has them,
+        // so a key a user can press comes second.
+        {{kKey, 106}, {kKey, 42}}, // Back: F15, Backspace
+        {{kKey, 9}},               // Apply: F
+        {{kKey, 107}, {kKey, 75}}, // Tab Left: F16, Page Up
+        {{kKey, 108}, {kKey, 78}}, // Tab Right: F17, Page Down
     }};
 }
 

@@ -24,7 +24,10 @@ using DefaultBindings = InputTest;
 TEST_F(DefaultBindings, BuiltInTables) {
     EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, Y_AXIS_POS), Fields{key(26)});
     EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, B), Fields{key(225)});
-    EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, TAB_RIGHT_MENU), Fields{key(108)});
+    // F15 to F17 first, then a key a keyboard has (Backspace, Page Up, Page Down).
+    EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, BACK_MENU), (Fields{key(106), key(42)}));
+    EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, TAB_LEFT_MENU), (Fields{key(107), key(75)}));
+    EXPECT_EQ(get_default_mapping(InputDevice::Keyboard, TAB_RIGHT_MENU), (Fields{key(108), key(78)}));
     EXPECT_EQ(get_default_mapping(InputDevice::Controller, Y_AXIS_POS), Fields{axis(-2)});
     EXPECT_EQ(get_default_mapping(InputDevice::Controller, C_UP), (Fields{axis(-4), button(8)}));
     EXPECT_EQ(get_default_mapping(InputDevice::Controller, APPLY_MENU), (Fields{button(3), button(6)}));

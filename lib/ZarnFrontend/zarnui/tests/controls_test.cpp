@@ -9,6 +9,8 @@
 #include "zarnui/text_input.hpp"
 #include "zarnui/toggle.hpp"
 
+#include "zarninput/zarninput.hpp"
+
 #include <Rml/Elements.h>
 
 #include <functional>
@@ -100,6 +102,49 @@ TEST_F(Controls, SliderByClickDragKeysAndPad) {
     });
 }
 
+
+// Records the menu actions that reach it from its focused children.
+class ActionLog : public Element {
+public:
+    ActionLog(ResourceId rid, Element* parent, std::vector<MenuAction>& into)
+        : Element(rid, parent, Events::MenuAction, "div", false), actions(into) {}
+    void process_event(const Event& event) override {
+        if (event.type == EventType::MenuAction) actions.push_back(std::get<EventMenuAction>(event.payload).action);
+    }
+    std::vector<MenuAction>& actions;
+};
+
+TEST_F(Controls, KeysBoundToBackAndTabsActInTheMenusButNotWhileTyping) {
+    zarninput::load_controls("/nonexistent/controls.json");
+    std::vector<MenuAction> actions;
+    auto* log_box = context.create_element<ActionLog>(page(), actions);
+    auto* button = context.create_element<Button>(log_box, "Button", ButtonStyle::Primary, 48u);
+    auto* input = context.create_element<TextInput>(log_box, true);
+    show();
+    in_context([&] { button->focus(); });
+    // The keyboard defaults: Backspace, Page Up and Page Down; Return keeps its own action.
+    frame({key_down(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)});
+    frame({key_down(SDLK_PAGEUP, SDL_SCANCODE_PAGEUP)});
+    frame({key_down(SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN)});
+    frame({key_down(SDLK_RETURN, SDL_SCANCODE_RETURN)});
+    EXPECT_EQ(actions, (std::vector<MenuAction>{MenuAction::Back, MenuAction::TabLeft, MenuAction::TabRight,
+                                                MenuAction::Accept}));
+    // A rebinding moves the action with it.
+    const int profile = zarninput::get_player_profile_index(0, zarninput::InputDevice::Keyboard);
+    zarninput::set_input_binding(profile, zarninput::GameInput::BACK_MENU, 1, {1, SDL_SCANCODE_X});
+    actions.clear();
+    frame({key_down(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)});
+    frame({key_down(SDLK_x, SDL_SCANCODE_X)});
+    EXPECT_EQ(actions, (std::vector<MenuAction>{MenuAction::Back}));
+    // In a text field the key edits the text.
+    in_context([&] { input->set_text("ab"); });
+    click(input, 0.9f);
+    actions.clear();
+    frame({key_down(SDLK_x, SDL_SCANCODE_X)});
+    frame({key_down(SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE)});
+    EXPECT_TRUE(actions.empty());
+    EXPECT_EQ(input->text, "a");
+}
 
 TEST_F(Controls, TextInputEditsMultiByteText) {
     Element* column = page();

@@ -6,6 +6,7 @@
 
 #include "zarnui/ui_frame.hpp"
 
+#include "zarninput/devices.hpp"
 #include "zarninput/zarninput.hpp"
 
 
@@ -133,10 +134,34 @@ TEST_F(Modals, ActionsAndThePromptBar) {
         while (at < order.size() && order[at] != l) ++at;
         EXPECT_LT(at, order.size()) << l << " out of order or unknown";
     }
-    EXPECT_EQ(modal->prompt_device, 2) << "player 0 has no device here";
-    EXPECT_TRUE(labels.empty()) << "no device, no prompts";
+    auto prompt_lines = [&] {
+        std::vector<std::string> lines;
+        for (Element* span : modal->prompt_bar->get_children()) {
+            std::string line;
+            for (int i = 0; i < span->get_base()->GetNumChildren(); ++i)
+                line += span->get_base()->GetChild(i)->GetInnerRML() + " ";
+            lines.push_back(line);
+        }
+        return lines;
+    };
 
-    // Single-player mode with the keyboard: the keyboard profile's key names. Back has a second
+    // Players not assigned yet (multi-player mode, player 0 without a device): the menus are worked
+    // by keyboard meanwhile, so the bar shows player 0's keyboard keys. The defaults give Back, Previous
+    // Tab and Next Tab a key a keyboard has besides F15 to F17, which stay hidden.
+    zarninput::load_controls("/nonexistent/controls.json");
+    ASSERT_EQ(zarninput::get_player_device(0, false), zarninput::InputDevice::None);
+    act([&] { modal->open(); });
+    pass();
+    pass();
+    EXPECT_EQ(modal->prompt_device, 1);
+    const auto key = [](int scancode) { return zarninput::InputField{1, scancode}.to_string(); };
+    EXPECT_EQ(prompt_lines(), (std::vector<std::string>{"Back: " + key(42) + " ", "Close: " + key(41) + " ",
+                                                        "Previous Tab: " + key(75) + " ", "Next Tab: " + key(78) + " ",
+                                                        "Apply: " + key(9) + " "}));
+    act([&] { modal->close(); });
+
+    // Single-player mode with the keyboard (the same profile here, rebound while the modal was shut: the
+    // bar follows the bindings, not only a change of profile): the keyboard profile's key names. Back has a second
     // binding on F15, which is never shown; Accept (not registered) and Apply (no binding) show nothing.
     zarninput::set_single_player_mode(true);
     zarninput::load_controls("/nonexistent/controls.json"); // makes the single-player profiles

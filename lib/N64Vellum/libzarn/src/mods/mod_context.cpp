@@ -54,6 +54,18 @@ ModContext::ModContext(std::chrono::milliseconds write_delay_)
     patch_content_type = content_types.size();
     add_content_type({"patch.bps", false, {}, {}, {}});
     register_container_type("zmod", {}, true);
+    // A texture pack needs no manifest: it is listed under its file name and switched on and off
+    // in the renderer while a game runs.
+    texture_pack_content_type = content_types.size();
+    add_content_type({"prism.json", true,
+                      [](ModContext& c, OpenedMod& mod) {
+                          if (c.texture_pack_switch) c.texture_pack_switch(mod.manifest.mod_id, true);
+                      },
+                      [](ModContext& c, OpenedMod& mod) {
+                          if (c.texture_pack_switch) c.texture_pack_switch(mod.manifest.mod_id, false);
+                      },
+                      {}});
+    register_container_type("ptz", {texture_pack_content_type}, false);
 }
 
 ModContext::~ModContext() {
@@ -158,7 +170,10 @@ std::vector<ModOpenErrorDetails> ModContext::scan_mod_folder(const fs::path& mod
                                 container->second.requires_manifest);
         } else if (fs::is_directory(st)) {
             std::printf("Opening mod %s\n", path.stem().c_str());
-            r = open_mod_folder(*this, path, error_text, {}, true);
+            // A folder with "prism.json" at its root is a texture pack, "mod.json" or not.
+            std::error_code pec;
+            const bool texture_pack = fs::is_regular_file(path / "prism.json", pec);
+            r = open_mod_folder(*this, path, error_text, {}, !texture_pack);
         } else {
             std::printf("Skipping non-mod %s%s\n", path.stem().c_str(), path.extension().c_str());
             continue;

@@ -99,6 +99,10 @@ void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, ui
 std::string get_latest_game_mode() { ZARN_FORWARD(get_latest_game_mode()); }
 std::string get_mod_id_from_path(const fs::path& file_name) { ZARN_FORWARD(get_mod_id_from_path(file_name)); }
 fs::path get_mod_path(const std::string& mod_id) { ZARN_FORWARD(get_mod_path(mod_id)); }
+void set_texture_pack_switch(std::function<void(const std::string&, bool)> on_switch) {
+    std::lock_guard lock(mod_context_mutex());
+    mod_context().texture_pack_switch = std::move(on_switch);
+}
 int64_t get_mod_order_index(const std::string& mod_id) { ZARN_FORWARD(get_mod_order_index(mod_id)); }
 std::optional<ModDetails> get_details_for_mod(const std::string& mod_id) { ZARN_FORWARD(get_details_for_mod(mod_id)); }
 std::vector<ModDetails> get_mod_details(const std::string& mod_game_id) { ZARN_FORWARD(get_mod_details(mod_game_id)); }

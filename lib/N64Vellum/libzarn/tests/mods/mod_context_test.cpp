@@ -84,20 +84,25 @@ public:
 
 TEST_F(ModContextTest, FreshContextAndRegistration) {
     ModContext c(20ms);
-    ASSERT_EQ(c.content_types.size(), 2u);
+    ASSERT_EQ(c.content_types.size(), 3u);
     EXPECT_EQ(c.content_types[0].file_name, "mod_syms.bin");
     EXPECT_EQ(c.content_types[1].file_name, "patch.bps");
+    EXPECT_EQ(c.content_types[2].file_name, "prism.json");
+    EXPECT_TRUE(c.content_types[2].runtime_toggleable);
     EXPECT_EQ(c.code_content_type, 0u);
     EXPECT_EQ(c.patch_content_type, 1u);
-    ASSERT_EQ(c.container_types.size(), 1u);
+    EXPECT_EQ(c.texture_pack_content_type, 2u);
+    ASSERT_EQ(c.container_types.size(), 2u);
     EXPECT_TRUE(c.container_types.at(".zmod").requires_manifest);
+    EXPECT_FALSE(c.container_types.at(".ptz").requires_manifest);
+    EXPECT_EQ(c.container_types.at(".ptz").content_type_ids, std::vector<size_t>{2});
     EXPECT_TRUE(c.registered_games.empty());
     EXPECT_EQ(c.active_game, -1);
     EXPECT_TRUE(c.latest_game_mode.empty());
 
     EXPECT_FALSE(c.register_container_type("zmod", {}, false));
     EXPECT_FALSE(c.register_container_type("tar.gz", {}, true));
-    EXPECT_FALSE(c.register_container_type("pak", {2}, true));
+    EXPECT_FALSE(c.register_container_type("pak", {3}, true));
     EXPECT_TRUE(c.register_container_type("pak", {1}, false));
     EXPECT_EQ(c.container_types.at(".pak").content_type_ids, std::vector<size_t>{1});
 
@@ -175,6 +180,43 @@ TEST_F(ModContextTest, ScanReportsEachFolderEntry) {
     c->load_mods_config();
     EXPECT_TRUE(c->is_mod_enabled("needs"));
     EXPECT_TRUE(c->is_mod_auto_enabled("absent_mod"));
+}
+
+TEST_F(ModContextTest, TexturePacksAreListedEnabledAndSwitchedWithTheGame) {
+    zip("pack.ptz", {{"prism.json", "{}"}, {"a.png", "p"}});
+    folder("folder_pack", {{"prism.json", "{}"}});
+    zip("no_pack.ptz", {{"readme.txt", "r"}});
+    zip("with_manifest.ptz", {{"mod.json", manifest("named_pack", R"(,"enabled_by_default":false)")}, {"prism.json", "{}"}});
+    folder("no_pack_folder", {{"readme.txt", "r"}});
+    auto c = make_context();
+    std::vector<std::string> calls;
+    c->texture_pack_switch = [&](const std::string& id, bool on) { calls.push_back((on ? "+" : "-") + id); };
+    testing::internal::CaptureStdout();
+    auto errors = scan(*c);
+    testing::internal::GetCapturedStdout();
+    std::map<std::string, ModOpenError> by_name;
+    for (const auto& e : errors) by_name[e.mod_path.filename().string()] = e.error;
+    EXPECT_EQ(by_name, (std::map<std::string, ModOpenError>{{"no_pack.ptz", ModOpenError::NoManifest},
+                                                             {"no_pack_folder", ModOpenError::NoManifest}}));
+    EXPECT_EQ(order(*c), (std::vector<std::string>{"folder_pack", "pack", "named_pack"}));
+    const OpenedMod& pack = c->opened_mods[c->opened_mods_by_id.at("pack")];
+    EXPECT_EQ(pack.manifest.display_name, "pack");
+    EXPECT_EQ(pack.content_type_ids, std::vector<size_t>{c->texture_pack_content_type});
+    EXPECT_TRUE(pack.runtime_toggleable);
+    EXPECT_EQ(c->get_mod_path("pack"), dir_ / "mods" / "pack.ptz");
+    // A pack without a manifest is on from the start, as a dropped file is meant to be.
+    EXPECT_TRUE(c->is_mod_enabled("pack"));
+    EXPECT_TRUE(c->is_mod_enabled("folder_pack"));
+    EXPECT_FALSE(c->is_mod_enabled("named_pack"));
+    EXPECT_TRUE(calls.empty()) << "nothing is switched before a game";
+
+    // The game's mods load: the enabled packs are switched on; during the game they follow the menu.
+    std::string text;
+    EXPECT_EQ(c->start_mod_load(c->opened_mods[c->opened_mods_by_id.at("pack")], text), ModLoadError::Good);
+    c->active_game = 0;
+    c->enable_mod("named_pack", true, false);
+    c->enable_mod("pack", false, false);
+    EXPECT_EQ(calls, (std::vector<std::string>{"+pack", "+named_pack", "-pack"}));
 }
 
 TEST_F(ModContextTest, FrontScanPrintsErrorsAndAppliesTheList) {

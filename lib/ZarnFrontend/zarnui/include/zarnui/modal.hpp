@@ -18,6 +18,8 @@ enum class TabCloseContext : int { SwitchTab = 0, CloseModal = 1 };
 
 // The game input a menu action is bound to; 24 (none) for an action without one.
 int get_menu_action_input(MenuAction action);
+// The input device (0 controller, 1 keyboard) and profile whose bindings work the menus now.
+void prompt_source(int& device, int& profile);
 
 class ModalOverlay : public Element {
 public:
@@ -55,6 +57,8 @@ public:
     std::unordered_map<MenuAction, ActionEntry> menu_actions;
     int prompt_device = 2;
     int prompt_profile = -1;
+    // The menu bindings the bar was built from: a rebinding shows without a change of profile.
+    std::vector<uint64_t> prompt_bindings;
     ContextId context;
 
     // Rebuilds the prompts from the current bindings of the menu inputs.

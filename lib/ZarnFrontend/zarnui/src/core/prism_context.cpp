@@ -113,6 +113,13 @@ bool report_refresh_rate(uint32_t rate, uint32_t& cached_rate) {
 PrismContext::PrismContext(uint8_t* rdram, n64os::WindowHandle window, int32_t presentation_mode, bool developer_mode)
     : rdram_(rdram) {
     install_render_hooks();
+    // Texture pack mods are switched with the game's mods; the packs are reloaded before the next list.
+    zarn::mods::set_texture_pack_switch([](const std::string& mod_id, bool enabled) {
+        if (enabled)
+            renderer::queue_texture_pack_action(renderer::TexturePackEnableAction{mod_id});
+        else
+            renderer::queue_texture_pack_action(renderer::TexturePackDisableAction{mod_id});
+    });
     set_ui_window(static_cast<SDL_Window*>(window.window));
 
     Prism::Application::Core core;
@@ -227,7 +234,7 @@ void PrismContext::send_dl(const n64os::OSTask* task) {
     app->processDisplayLists(rdram_, task_word(task, kTaskDataPtr) & kTaskAddressMask, 0, true);
 }
 
-// The placeholder frame before a game runs: a 320-wide 16-bit image filled with one colour.
+// The placeholder frame before a game runs: a 320-wide 16-bit image filled with black.
 void PrismContext::send_dummy_workload(uint32_t framebuffer) {
     // The fill never changes: a buffer filled once holds it until a display list draws.
     if (!filled_placeholders_.insert(framebuffer).second) return;
@@ -236,7 +243,9 @@ void PrismContext::send_dummy_workload(uint32_t framebuffer) {
     state.rdp->setColorImage(0, 2, 320, framebuffer);
     state.rdp->setOtherMode(3u << 20, 0); // fill cycle
     state.rdp->setScissor(0, 0, 0, 1280, 960);
-    state.rdp->setFillColor(0x382C30);
+    // Black in both 16-bit halves: the picture shows through the UI's faint backdrops, and a colour
+    // given as 24-bit RGB would fill the 16-bit image with two alternating pixels.
+    state.rdp->setFillColor(0);
     state.rdp->fillRect(0, 0, 1280, 960);
     state.fullSync();
     state.endDisplayListTimer();

@@ -105,6 +105,31 @@ SDL_Keycode button_key(int button) {
     return 0;
 }
 
+// A key the keyboard profile binds to Back, Previous Tab or Next Tab stands for that action's UI
+// key (F15 to F17, which no keyboard has); 0 for any other key. Text fields and key scans keep
+// every key.
+SDL_Keycode bound_menu_key(Rml::Context* context, SDL_Scancode scancode) {
+    if (context == nullptr || zarninput::is_scanning_binding()) return 0;
+    if (Rml::Element* focus = context->GetFocusElement();
+        focus != nullptr && (focus->GetTagName() == "input" || focus->GetTagName() == "textarea"))
+        return 0;
+    if (scancode >= 106 && scancode <= 108) return 0;
+    const int profile = zarninput::is_single_player_mode()
+                            ? zarninput::get_sp_keyboard_profile_index()
+                            : zarninput::get_player_profile_index(0, zarninput::InputDevice::Keyboard);
+    for (const auto& [key, mapping] : menu_action_mappings) {
+        if (mapping.action != MenuAction::Back && mapping.action != MenuAction::TabLeft &&
+            mapping.action != MenuAction::TabRight)
+            continue;
+        for (size_t slot = 0; slot < 2; ++slot) {
+            const zarninput::InputField& field =
+                zarninput::get_input_binding(profile, zarninput::GameInput(mapping.game_input), slot);
+            if (field.input_type == 1 && field.input_id == int32_t(scancode)) return mapping.sdl_keycode;
+        }
+    }
+    return 0;
+}
+
 bool bound_to_toggle_menu(int profile, int button) {
     for (size_t slot = 0; slot < 2; ++slot) {
         const zarninput::InputField& field = zarninput::get_input_binding(profile, zarninput::GameInput(18), slot);
@@ -160,6 +185,12 @@ void route_events(UiState& state, uint64_t now, bool config_shown, bool suspende
                 flags.keyboard = flags.non_mouse = true;
                 if (event.key.keysym.scancode == SDL_SCANCODE_F8 && config::get_debug_mode_enabled())
                     Rml::Debugger::SetVisible(!Rml::Debugger::IsVisible());
+                if (capturing_input) {
+                    if (const SDL_Keycode menu_key = bound_menu_key(context, event.key.keysym.scancode)) {
+                        context->ProcessKeyDown(Rml::Input::KeyIdentifier(121 + (menu_key - 0x4000006A)), 0);
+                        break;
+                    }
+                }
                 forward(capturing_input);
                 break;
             case SDL_MOUSEMOTION: {

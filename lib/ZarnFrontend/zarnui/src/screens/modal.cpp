@@ -75,9 +75,9 @@ Modal::Modal(ResourceId rid, Document* parent, ContextId modal_context, ModalTyp
     queue_update();
 }
 
-namespace {
-
-// The device and profile whose bindings the prompts show: device 2 when player 0 has none.
+// The device and profile whose bindings the prompts show. Before player 0 has a device (multi-player
+// mode, players not assigned yet) the menus are still worked by keyboard or controller, so the
+// prompts follow the last UI input with player 0's profiles, as the UI's own input handling does.
 void prompt_source(int& device, int& profile) {
     if (zarninput::is_single_player_mode()) {
         if (is_controller_active()) {
@@ -89,14 +89,24 @@ void prompt_source(int& device, int& profile) {
         }
         return;
     }
-    const zarninput::InputDevice d = zarninput::get_player_device(0, false);
-    if (d == zarninput::InputDevice::None) {
-        device = 2;
-        profile = -1;
-        return;
-    }
+    zarninput::InputDevice d = zarninput::get_player_device(0, false);
+    if (d == zarninput::InputDevice::None)
+        d = is_controller_active() ? zarninput::InputDevice::Controller : zarninput::InputDevice::Keyboard;
     device = int(d);
     profile = zarninput::get_player_profile_index(0, d);
+}
+
+namespace {
+
+std::vector<uint64_t> menu_bindings(int profile) {
+    std::vector<uint64_t> keys;
+    for (const auto& [key, mapping] : menu_action_mappings)
+        for (size_t slot = 0; slot < 2; ++slot) {
+            const zarninput::InputField& f =
+                zarninput::get_input_binding(profile, zarninput::GameInput(mapping.game_input), slot);
+            keys.push_back(uint64_t(f.input_type) << 32 | uint32_t(f.input_id));
+        }
+    return keys;
 }
 
 } // namespace
@@ -125,7 +135,7 @@ void Modal::build_prompt_bar() {
     prompt_source(device, profile);
     prompt_device = device;
     prompt_profile = profile;
-    if (device == 2) return;
+    prompt_bindings = menu_bindings(profile);
     for (MenuAction action : {MenuAction::Accept, MenuAction::Back, MenuAction::Toggle, MenuAction::TabLeft,
                               MenuAction::TabRight, MenuAction::Apply}) {
         auto it = menu_actions.find(action);
@@ -188,7 +198,8 @@ void Modal::process_event(const Event& event) {
         if (is_open) {
             int device = 2, profile = -1;
             prompt_source(device, profile);
-            if (device != prompt_device || profile != prompt_profile) build_prompt_bar();
+            if (device != prompt_device || profile != prompt_profile || menu_bindings(profile) != prompt_bindings)
+                build_prompt_bar();
         }
         queue_update();
         break;

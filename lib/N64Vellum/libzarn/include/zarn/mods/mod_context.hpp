@@ -230,6 +230,11 @@ public:
     uint64_t next_event_index = 0;
     size_t code_content_type = 0;
     size_t patch_content_type = 0;
+    // Texture packs: a "prism.json" in a ".ptz" archive or a folder, with or without "mod.json".
+    size_t texture_pack_content_type = 0;
+    // Told when a texture pack mod becomes active (true) or inactive (false); set once by the
+    // renderer's side before any game starts.
+    std::function<void(const std::string& mod_id, bool enabled)> texture_pack_switch;
     int64_t active_game = -1;
     std::string latest_game_mode;
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,7 @@ std::string get_latest_game_mode();
 // `file_name` is the last component only; a full path finds nothing.
 std::string get_mod_id_from_path(const std::filesystem::path& file_name);
 std::filesystem::path get_mod_path(const std::string& mod_id);
+void set_texture_pack_switch(std::function<void(const std::string& mod_id, bool enabled)> on_switch);
 int64_t get_mod_order_index(const std::string& mod_id);
 std::optional<ModDetails> get_details_for_mod(const std::string& mod_id);
 std::vector<ModDetails> get_mod_details(const std::string& mod_game_id);
