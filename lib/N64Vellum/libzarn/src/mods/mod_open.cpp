@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-
 namespace zarn::mods {
 
 namespace fs = std::filesystem;
@@ -63,15 +61,16 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     } else if (requires_manifest) {
         return ModOpenError::NoManifest;
     } else {
-        // Without a manifest only the container's own content makes it a mod.
-        bool has_content = false;
-        for (size_t i = 0; i < context.content_types.size(); ++i) {
-            const bool supported = supported_content_types.empty() ||
-                                   std::find(supported_content_types.begin(), supported_content_types.end(), i) !=
-                                       supported_content_types.end();
-            if (supported && manifest.file_handle->file_exists(context.content_types[i].file_name)) has_content = true;
+        // A container type that names its content (a texture pack's ".ptz") is a mod without a
+        // manifest only when it holds that content; other manifest-less mods take the defaults.
+        if (!supported_content_types.empty()) {
+            bool has_content = false;
+            for (size_t i : supported_content_types)
+                if (i < context.content_types.size() &&
+                    manifest.file_handle->file_exists(context.content_types[i].file_name))
+                    has_content = true;
+            if (!has_content) return ModOpenError::NoManifest;
         }
-        if (!has_content) return ModOpenError::NoManifest;
         ModManifest defaults;
         defaults.mod_root_path = std::move(manifest.mod_root_path);
         defaults.file_handle = std::move(manifest.file_handle);
