@@ -16,14 +16,18 @@ void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void answers_minus_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // Screen logic (screen state machine work): no screen reacts; the menus are left after
-// kStandInMenuFrames frames. Its count lies in the screen logic's own scratch word.
+// kStandInMenuFrames frames, with a match set up without wrestlers (each slot's character -1 in
+// the set-up block the match reads), so the match that follows loads no character data the
+// cartridge may lack. Its count lies in the screen logic's own scratch word.
 constexpr uint32_t kFrameCountWord = 0x800E2C70;
+constexpr uint32_t kSetupCharacters = 0x80072478; // s32 per slot
 constexpr uint32_t kReturnScreen = 0x80040BA8;
 void screen_state_machine(uint8_t* rdram, RegisterContext*) {
     const uint32_t frames = rdram_read_u32(rdram, kFrameCountWord) + 1;
     rdram_write_u32(rdram, kFrameCountWord, frames);
     if (frames == kStandInMenuFrames && rdram_read_s32(rdram, kExitWord) == 0) {
         std::fprintf(stderr, "[krv] front end: screen logic stand-in leaves the menus after %u frames\n", kStandInMenuFrames);
+        for (uint32_t slot = 0; slot < 4; ++slot) rdram_write_u32(rdram, kSetupCharacters + 4 * slot, uint32_t(-1));
         rdram_write_u32(rdram, kExitWord, uint32_t(kLeaveNow));
     }
 }

@@ -139,7 +139,9 @@ TEST_F(Prompts, NoticesTakeTurnsInThePrompt) {
     show_pending_notices();
     ASSERT_TRUE(is_context_shown(p.context));
     EXPECT_EQ(text(p.header), "A file was kept aside");
-    EXPECT_EQ(text(p.content), "\"controls.json\" is not valid JSON. It is kept unchanged as \"controls.json.kept\".");
+    // Its quotes as the prompt's markup holds them.
+    EXPECT_EQ(text(p.content), "&quot;controls.json&quot; is not valid JSON. It is kept unchanged as "
+                               "&quot;controls.json.kept&quot;.");
     close_prompt();
     show_pending_notices();
     EXPECT_FALSE(is_context_shown(p.context)) << "nothing more to tell";
