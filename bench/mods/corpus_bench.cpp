@@ -16,6 +16,7 @@
 #include "zarn/mods/mod_file_handle.hpp"
 #include "zarn/mods/mod_loading.hpp"
 #include "zarn/registry.hpp"
+#include "zarn_test/memory_mod_files.hpp"
 #include "zarn_test/mips_corpus.hpp"
 #include "zarn_test/mips_mod_builder.hpp"
 #include "zarn_test/rdram_harness.hpp"
@@ -35,16 +36,7 @@ using namespace zarn::mods;
 
 constexpr uint32_t kLoadAt = 0x81000000;
 
-class MemoryFiles final : public ModFileHandle {
-public:
-    std::map<std::string, std::vector<char>> files;
-    std::vector<char> read_file(const std::string& name, bool& exists, uint64_t max_size = kMaxModFileSize) const override {
-        auto it = files.find(name);
-        exists = it != files.end() && it->second.size() <= max_size;
-        return exists ? it->second : std::vector<char>{};
-    }
-    bool file_exists(const std::string& name) const override { return files.contains(name); }
-};
+using MemoryFiles = zarn_test::MemoryModFiles;
 
 // The corpus loaded twice: mod 0 live, mod 1 offline from translated C++.
 struct Loaded {

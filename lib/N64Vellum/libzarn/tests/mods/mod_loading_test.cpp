@@ -12,6 +12,7 @@
 
 #include "n64zarn/context.hpp"
 #include "platform/code_patch.hpp"
+#include "zarn_test/memory_mod_files.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
 #include "zarn_test/mips_corpus.hpp"
@@ -41,16 +42,7 @@ using zarn::take_rom_image;
 constexpr uint32_t kGameRom = 0x1000, kGameVram = 0x80100000, kTrace = 0x80400000, kLoadAt = 0x81000000;
 
 // Files held in memory, as a zip or folder would give them.
-class MemoryFiles final : public ModFileHandle {
-public:
-    std::map<std::string, std::vector<char>> files;
-    std::vector<char> read_file(const std::string& name, bool& exists, uint64_t = kMaxModFileSize) const override {
-        auto it = files.find(name);
-        exists = it != files.end();
-        return exists ? it->second : std::vector<char>{};
-    }
-    bool file_exists(const std::string& name) const override { return files.contains(name); }
-};
+using MemoryFiles = zarn_test::MemoryModFiles;
 
 const char* kGameSource = R"(
 #define TRACE ((volatile int*)0x80400000)
