@@ -23,6 +23,7 @@
 #include <Rml/Element.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,9 @@ bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
     return start_option_focused();
 }
 
+// Set once the user's last step is told, so the program's end does not cut it off.
+std::atomic<bool> g_drive_done{false};
+
 // Plays the user; each step it saw is a "[flow]" line, and a step that does not come fails it.
 void drive() {
     auto step = [](const char* what, bool ok) {
@@ -137,7 +141,13 @@ void drive() {
     step("quit question again", wait_for([] { return shown(zarnui::get_prompt_elements().context); }, 20s));
     key(SDLK_LEFT, SDL_SCANCODE_LEFT);
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    step("quit confirmed", wait_for([] { return n64os::exit_requested(); }, 20s));
+    // The program ends soon after its exit request: the step is looked for at once, not every 20 ms.
+    bool requested = false;
+    for (auto end = std::chrono::steady_clock::now() + 20s; !requested && std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(1ms))
+        requested = n64os::exit_requested();
+    step("quit confirmed", requested);
+    g_drive_done = true;
     // The program ends from here on; the parent sees its exit status.
     wait_for([] { return zarn::game_state() == zarn::GameQuit; }, 20s);
 }
@@ -175,6 +185,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
         char console[] = "--show-console";
         char* argv[] = {name, console, nullptr};
         const int status = krv::run_program(2, argv, {digest});
+        for (int i = 0; i < 250 && !g_drive_done; ++i) std::this_thread::sleep_for(20ms);
         std::fflush(nullptr);
         _exit(status);
     });
