@@ -375,6 +375,18 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       }
       return o.store_float(rule.dest, f, xmm0);
     }
+    // After a compare: the condition of rule.op as 0 or 1 in rax.
+    const auto set_compare_result = [&](bool is_signed) {
+      switch (rule.op) {
+        case B::Eq: a.sete(al); break;
+        case B::Ne: a.setne(al); break;
+        case B::Lt: is_signed ? a.setl(al) : a.setb(al); break;
+        case B::Le: is_signed ? a.setle(al) : a.setbe(al); break;
+        case B::Gt: is_signed ? a.setg(al) : a.seta(al); break;
+        default: is_signed ? a.setge(al) : a.setae(al); break;
+      }
+      a.movzx(eax, al);
+    };
     // A constant second operand (an immediate, a shift amount or r0) goes into the instruction.
     std::optional<int32_t> constant;
     if (f.reloc_kind == 0) {
@@ -407,15 +419,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::ShiftRightArith64: a.sar(rax, v & 63); break;
         case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
           a.cmp(rax, v);
-          switch (rule.op) {
-            case B::Eq: a.sete(al); break;
-            case B::Ne: a.setne(al); break;
-            case B::Lt: is_signed ? a.setl(al) : a.setb(al); break;
-            case B::Le: is_signed ? a.setle(al) : a.setbe(al); break;
-            case B::Gt: is_signed ? a.setg(al) : a.seta(al); break;
-            default: is_signed ? a.setge(al) : a.setae(al); break;
-          }
-          a.movzx(eax, al);
+          set_compare_result(is_signed);
           break;
         case B::Load64: a.mov(rax, a.qword[rbx + rax + v]); a.rol(rax, 32); break;
         case B::LoadS32: a.movsxd(rax, a.dword[rbx + rax + v]); break;
@@ -454,15 +458,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       case B::ShiftRightArith64: a.sar(rax, cl); break;
       case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
         a.cmp(rax, rcx);
-        switch (rule.op) {
-          case B::Eq: a.sete(al); break;
-          case B::Ne: a.setne(al); break;
-          case B::Lt: is_signed ? a.setl(al) : a.setb(al); break;
-          case B::Le: is_signed ? a.setle(al) : a.setbe(al); break;
-          case B::Gt: is_signed ? a.setg(al) : a.seta(al); break;
-          default: is_signed ? a.setge(al) : a.setae(al); break;
-        }
-        a.movzx(eax, al);
+        set_compare_result(is_signed);
         break;
       case B::Load64: a.add(rax, rcx); a.mov(rax, a.qword[rbx + rax]); a.rol(rax, 32); break;
       case B::LoadS32: a.add(rax, rcx); a.movsxd(rax, a.dword[rbx + rax]); break;
