@@ -13,7 +13,6 @@ namespace {
 
 void nothing(uint8_t*, RegisterContext*) {}
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-void answers_minus_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // Screen logic (screen state machine work): no screen reacts; the menus are left after
 // kStandInMenuFrames frames, with a match set up without wrestlers (each slot's character -1 in
@@ -65,6 +64,23 @@ void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
 // Intro timing (intro work): passes the intro frame's result on.
 void intro_timing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
 
+// Default button map (menu state work): the seven default bytes of the game's table, then 10.
+constexpr uint32_t kDefaultButtonMap = 0x800D444C;
+void reset_option_record(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t map = gpr_u32(ctx, reg::a0);
+    for (uint32_t i = 0; i < 7; ++i) rdram_write_u8(rdram, map + i, rdram_read_u8(rdram, kDefaultButtonMap + i));
+    rdram_write_u8(rdram, map + 7, 10);
+}
+
+// Series presence (series blocks work): 0 when the block's flags word is set, else -1.
+constexpr uint32_t kSaveBufferWord = 0x800E3F98;
+void series_present(uint8_t* rdram, RegisterContext* ctx, uint32_t flags) {
+    const uint32_t b = rdram_read_u32(rdram, kSaveBufferWord);
+    set_result_u32(ctx, b != 0 && rdram_read_u32(rdram, b + flags) != 0 ? 0 : uint32_t(-1));
+}
+void league_present(uint8_t* rdram, RegisterContext* ctx) { series_present(rdram, ctx, 0x140); }
+void tournament_present(uint8_t* rdram, RegisterContext* ctx) { series_present(rdram, ctx, 0x220); }
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -100,12 +116,13 @@ const StandIn kStandIns[] = {
     // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     {0x800A432C, screen_state_machine, "menu_screen_state_machine"},
-    // saves: "…saves, part one" (set-up, release, reading, roster edits) and part nine (character records)
-    {0x800B69C8, answers_minus_one, "save_read_part"},
+    // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    {0x800B8688, nothing, "save_load_roster_edits"},
-    {0x800B97FC, nothing, "save_init"},
-    {0x800B9870, nothing, "save_release"},
+    // menu state: "Front end, part three" (the default button map)
+    {0x8009C690, reset_option_record, "menu_reset_option_record"},
+    // series blocks: "…saves, part six" (whether the buffer holds a league or a tournament)
+    {0x800B6F54, league_present, "save_league_present"},
+    {0x800B6F7C, tournament_present, "save_tournament_present"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 
