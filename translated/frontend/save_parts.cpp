@@ -24,6 +24,11 @@ int32_t find(uint8_t* rdram, RegisterContext* ctx) {
     return r;
 }
 
+void refuse(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
+    set_status(rdram, code);
+    set_result_u32(ctx, uint32_t(code));
+}
+
 // A range routine's guard: the buffer exists and the range lies in it.
 uint32_t range_buffer(const uint8_t* rdram, uint32_t offset, uint32_t count, const char* routine) {
     const uint32_t b = buffer_or_log(rdram, routine);
@@ -37,6 +42,13 @@ int32_t write_locked(uint8_t* rdram, RegisterContext* ctx, uint32_t offset, uint
     set_status(rdram, r);
     unlock_si(rdram, ctx);
     return r;
+}
+
+// The part argument, 0..41; another is refused with its code in save_status and v0.
+bool part_arg(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32_t& part) {
+    if (index_arg(ctx, reg::a0, routine, "part", kParts, part)) return true;
+    refuse(rdram, ctx, kRangeRefused);
+    return false;
 }
 
 bool custom_arg(RegisterContext* ctx, const char* routine, uint32_t& k) {
@@ -100,11 +112,7 @@ void func_800B66A0(uint8_t* rdram, RegisterContext* ctx) {
 // save_read_part (part)
 void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t part;
-    if (!index_arg(ctx, reg::a0, "save_read_part", "part", kParts, part)) {
-        set_status(rdram, kRangeRefused);
-        set_result_u32(ctx, uint32_t(kRangeRefused));
-        return;
-    }
+    if (!part_arg(rdram, ctx, "save_read_part", part)) return;
     const PartDesc d = part_desc_of(rdram, part);
     if (d.medium == 0) {
         // 0 unless the range was refused.
@@ -112,11 +120,7 @@ void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const bool heads = part == kCustomHeadsRead || part == kCustomHeadsReset;
-    if (!heads && !range_ok(d.offset, d.size, "save_read_part")) {
-        set_status(rdram, kRangeRefused);
-        set_result_u32(ctx, uint32_t(kRangeRefused));
-        return;
-    }
+    if (!heads && !range_ok(d.offset, d.size, "save_read_part")) return refuse(rdram, ctx, kRangeRefused);
     lock_si(rdram, ctx);
     if (find(rdram, ctx) == 0) {
         if (heads)
@@ -131,11 +135,7 @@ void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
 // save_write_part (part)
 void func_800B6A98(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t part;
-    if (!index_arg(ctx, reg::a0, "save_write_part", "part", kParts, part)) {
-        set_status(rdram, kRangeRefused);
-        set_result_u32(ctx, uint32_t(kRangeRefused));
-        return;
-    }
+    if (!part_arg(rdram, ctx, "save_write_part", part)) return;
     const PartDesc d = part_desc_of(rdram, part);
     set_result_u32(ctx, uint32_t(write_locked(rdram, ctx, d.offset, d.size)));
 }
@@ -182,12 +182,7 @@ void func_800B6764(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B63DC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t k;
     const uint32_t b = buffer_or_log(rdram, "custom_entry_erase");
-    if (b == 0 || !custom_arg(ctx, "custom_entry_erase", k)) {
-        const int32_t r = b == 0 ? kNoMemory : kRangeRefused;
-        set_status(rdram, r);
-        set_result_u32(ctx, uint32_t(r));
-        return;
-    }
+    if (b == 0 || !custom_arg(ctx, "custom_entry_erase", k)) return refuse(rdram, ctx, b == 0 ? kNoMemory : kRangeRefused);
     call(rdram, ctx, at::custom_entry_clear, {b + custom_entry_offset(k)});
     const int32_t r = call_s32(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
     set_status(rdram, r);

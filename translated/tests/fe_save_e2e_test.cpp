@@ -1,11 +1,15 @@
 // The save record across two runs of the program on the synthetic cartridge: a battery part and
 // a Controller Pak part written in the first run read back in the second, from the battery file
-// and the pak image the runtime keeps in the data folder.
+// and the pak image the runtime keeps in the data folder; another game's battery file found by
+// the first run is kept aside before it is replaced.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <unistd.h>
 
 #include "../frontend/save.hpp"
@@ -14,6 +18,7 @@
 #include "synthetic_boot.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
+#include "zarn_test/rom_builder.hpp"
 
 namespace fs = std::filesystem;
 
@@ -81,9 +86,23 @@ TEST(SavesOnTheSyntheticCartridge, APartWrittenInOneRunReadsBackInTheNext) {
             synthetic_boot::run({}, update_gfx);
         });
     };
+    // A battery file of another game's (no header of ours) is kept aside before the first run
+    // writes its fresh record over it.
+    const fs::path saves = root / "saves";
+    fs::create_directories(saves);
+    const std::vector<uint8_t> foreign(0x8000, 0x77);
+    ASSERT_TRUE(zarn_test::write_file(saves / (std::string(synthetic_boot::kGame) + ".bin"), foreign));
     const zarn_test::ChildOutcome first = run(1);
     ASSERT_TRUE(first.exited && first.exit_code == 0) << first.err;
     EXPECT_NE(first.out.find("run1 sram=0 probed=5 created=0 pak=0"), std::string::npos) << first.out << first.err;
+    int kept = 0;
+    for (const auto& f : fs::directory_iterator(saves)) {
+        if (f.path().filename().string().find(".kept") == std::string::npos) continue;
+        ++kept;
+        std::ifstream in(f.path(), std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), foreign) << f.path();
+    }
+    EXPECT_EQ(kept, 1) << first.err;
     const zarn_test::ChildOutcome second = run(2);
     ASSERT_TRUE(second.exited && second.exit_code == 0) << second.err;
     char want[96];

@@ -412,6 +412,19 @@ TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
     EXPECT_EQ(sram.mem, before);
 }
 
+TEST_F(Saves, EraseReplacesTheWholeRecordByTheDefaults) {
+    power_on_start();
+    h.write_u32(buf() + 0x140, 1);
+    h.write_u8(buf() + 700, 7);
+    for (uint32_t p : {2u, 4u}) write_part(p);
+    rig.calls().clear();
+    h.call_at(at::save_erase_all);
+    EXPECT_EQ(rig.calls_of("db_entries_build").size(), 2u) << "the table, then part 5's defaults";
+    expect_fresh_record(sram, "erased");
+    EXPECT_EQ(h.read_block(buf(), kBodyBytes), body());
+    EXPECT_EQ(rig.calls_of("heap_free").size(), 1u) << "the header's block";
+}
+
 // ---- the Controller Pak, through the SDK's file system ----
 
 sdk_test::FakePak g_pak;
@@ -626,6 +639,44 @@ TEST_F(SavePak, FullPaksRumblePaksAndAnExchangedPak) {
     EXPECT_EQ(call0(at::pak_repair), 0);
     EXPECT_EQ(h.read_u8(kPakReady), 0);
     EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+}
+
+TEST_F(SavePak, PartialReadsAndTheSecondFindOfAWrite) {
+    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    h.call_at(at::custom_entries_clear_all);
+    ASSERT_EQ(write_part(37), 0);
+    // Part 40: the read of slot 3 fails, slots 4..14 are not read, its code comes back.
+    int reads = 0;
+    rig.fake(at::pak_file_read_write, "", 0, [&](uint8_t* r, RegisterContext* c) {
+        if (++reads == 4) return set_result_u32(c, 4);
+        sdk::pak_file_read_write(r, c);
+    });
+    h.call_at(at::save_read_part, {40});
+    EXPECT_EQ(h.v0(), 4u);
+    EXPECT_EQ(reads, 4);
+
+    // A write finds the file a second time when the first find fails; only the second's code
+    // is returned. A read and a probe find once.
+    int finds = 0;
+    rig.fake(at::pak_find_save_file, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, ++finds == 1 ? 3 : 5); });
+    EXPECT_EQ(write_part(22), 5);
+    EXPECT_EQ(finds, 2);
+    finds = 0;
+    h.call_at(at::save_read_part, {22});
+    EXPECT_EQ(finds, 1);
+    EXPECT_EQ(h.v0(), 3u);
+    EXPECT_EQ(reads, 4) << "nothing read after a failed find";
+
+    // Erasing a custom entry writes its part; a number past 14 is refused.
+    rig.fake(at::pak_find_save_file, "", 0, [](uint8_t* r, RegisterContext* c) { frontend::func_800B6224(r, c); });
+    h.write_u8(buf() + custom_entry_offset(2) + 69, 3);
+    h.call_at(at::custom_entry_erase, {2});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u8(buf() + custom_entry_offset(2) + 69), 0);
+    EXPECT_EQ(reads, 4 + 1);
+    h.call_at(at::custom_entry_erase, {15});
+    EXPECT_EQ(h.v0_s32(), kRangeRefused);
 }
 
 } // namespace
