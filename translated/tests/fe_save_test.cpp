@@ -425,6 +425,41 @@ TEST_F(Saves, EraseReplacesTheWholeRecordByTheDefaults) {
     EXPECT_EQ(rig.calls_of("heap_free").size(), 1u) << "the header's block";
 }
 
+TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
+    power_on_start();
+    const uint32_t b = buf();
+    // Numbers without defaults change nothing, in the buffer or the live values.
+    h.fill(kMatchSettings, 10, 0x0E);
+    const auto buffer_before = h.read_block(b, kBufferBytes);
+    for (uint32_t p : {7u, 21u, 37u, 41u, 0xFFFFFFFFu, 0x80000000u}) h.call_at(at::save_part_defaults, {p});
+    EXPECT_EQ(h.read_block(b, kBufferBytes), buffer_before);
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), std::vector<uint8_t>(10, 0x0E));
+
+    // Part 0: the default map in all twelve slots, each slot's third halfword kept.
+    for (uint32_t k = 0; k < 12; ++k) h.write_u16(b + kOptButtonMaps + 6 * k + 4, uint16_t(0xBEE0 + k));
+    h.write_u32(b + kOptUnlocks, 0xFFFFFFFF);
+    h.call_at(at::save_part_defaults, {0});
+    EXPECT_EQ(h.read_u32(b + kOptUnlocks), 0u);
+    for (uint32_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k), 0x4321) << k;
+        EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k + 4), 0xBEE0 + k) << k;
+    }
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{0, 2, 0, 1, 0, 0, 0, 1, 0, 1})) << "preset 0";
+    EXPECT_EQ(h.read_block(kButtonMaps + 24, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
+    h.call_at(at::save_part_defaults, {3});
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 3, 1, 1, 0, 0, 1, 1, 0, 1})) << "preset 1";
+
+    // Part 5 and a load: the unedited entries again, but for the bytes the slots do not hold.
+    h.call_at(at::save_part_defaults, {5});
+    h.fill(kEntryTable + 56 * 4, 56 * 396, 0xEE);
+    h.call_at(at::save_load_roster_edits);
+    for (uint32_t e = 4; e < 400; e += 131)
+        for (uint32_t i = 0; i < 56; ++i) {
+            const bool kept = i == 32 || i == 49 || i == 55;
+            EXPECT_EQ(h.read_u8(kEntryTable + 56 * e + i), kept ? 0xEE : uint8_t(e + i) & (i >= 52 ? 15 : 0xFF)) << e << " " << i;
+        }
+}
+
 // ---- the Controller Pak, through the SDK's file system ----
 
 sdk_test::FakePak g_pak;
