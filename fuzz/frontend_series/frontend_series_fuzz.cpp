@@ -151,9 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
     game_fuzz::call(rdram, &ctx, menu_phase_init, {});
     for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
-    game_fuzz::call(rdram, &ctx, func_8009D7E4, {}); // menu_state_enter
-    game_fuzz::call(rdram, &ctx, func_8009DF38, {}); // comp_save_progress
-    game_fuzz::call(rdram, &ctx, func_8009DB60, {in.u8() % 4u}); // comp_resume_saved_series
+    game_fuzz::call(rdram, &ctx, menu_state_enter, {});
+    game_fuzz::call(rdram, &ctx, comp_save_progress, {});
+    game_fuzz::call(rdram, &ctx, comp_resume_saved_series, {in.u8() % 4u});
     for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
 
     for (uint32_t f = 0; f < kFrames; ++f) {

@@ -77,6 +77,68 @@ void func_8009DEC4(uint8_t* rdram, RegisterContext* ctx); // comp_saved_series_p
 void func_8009DF38(uint8_t* rdram, RegisterContext* ctx); // comp_save_progress
 void func_8009E0A0(uint8_t* rdram, RegisterContext* ctx); // comp_simulate_match
 
+// The same routines by their names.
+inline constexpr TranslatedFunc menu_state_enter = func_8009D7E4;
+inline constexpr TranslatedFunc menu_load_settings_preset = func_8009C520;
+inline constexpr TranslatedFunc menu_reset_option_record = func_8009C690;
+inline constexpr TranslatedFunc menu_reset_option_slot = func_8009C6F8;
+inline constexpr TranslatedFunc menu_mode_table = func_8009CC08;
+inline constexpr TranslatedFunc menu_side0_won = func_8009D518;
+inline constexpr TranslatedFunc menu_save_return_screen = func_8009D540;
+inline constexpr TranslatedFunc menu_resume_after_match = func_8009D57C;
+inline constexpr TranslatedFunc menu_state_nop = func_8009D7DC;
+inline constexpr TranslatedFunc menu_result_flag_index = func_8009EDAC;
+inline constexpr TranslatedFunc comp_reset_entrant_block = func_8009CCB0;
+inline constexpr TranslatedFunc comp_reset_entrants = func_8009CCDC;
+inline constexpr TranslatedFunc comp_reset_entrants_from_two = func_8009CDA4;
+inline constexpr TranslatedFunc comp_set_entrant = func_8009F518;
+inline constexpr TranslatedFunc comp_set_entrant_full = func_8009F540;
+inline constexpr TranslatedFunc comp_hide_entrant = func_8009F570;
+inline constexpr TranslatedFunc comp_count_entrants = func_8009F4B0;
+inline constexpr TranslatedFunc comp_entrant_player = func_8009F658;
+inline constexpr TranslatedFunc comp_side_player = func_8009F66C;
+inline constexpr TranslatedFunc comp_entrant_name = func_8009F598;
+inline constexpr TranslatedFunc comp_entrant_name2 = func_8009F5CC;
+inline constexpr TranslatedFunc comp_side_name = func_8009F6A4;
+inline constexpr TranslatedFunc comp_entrant_query_a = func_8009F600;
+inline constexpr TranslatedFunc comp_entrant_query_b = func_8009F62C;
+inline constexpr TranslatedFunc comp_variant_in_use = func_8009F218;
+inline constexpr TranslatedFunc comp_first_free_variant = func_8009F368;
+inline constexpr TranslatedFunc comp_next_free_variant = func_8009F404;
+inline constexpr TranslatedFunc slot_character = func_8009F718;
+inline constexpr TranslatedFunc slot_character_name = func_8009F764;
+inline constexpr TranslatedFunc slot_character_name2 = func_8009F7A0;
+inline constexpr TranslatedFunc slot_character_query = func_8009F72C;
+inline constexpr TranslatedFunc slot_pad_port = func_8009F7DC;
+inline constexpr TranslatedFunc slot_extra_word = func_8009F7F0;
+inline constexpr TranslatedFunc comp_clear_match_rows = func_8009C724;
+inline constexpr TranslatedFunc comp_set_match_row = func_8009EF70;
+inline constexpr TranslatedFunc comp_match_row_state = func_8009ED98;
+inline constexpr TranslatedFunc comp_match_row_entrants = func_8009EF24;
+inline constexpr TranslatedFunc comp_match_row_first = func_8009EF48;
+inline constexpr TranslatedFunc comp_match_row_second = func_8009EF5C;
+inline constexpr TranslatedFunc comp_store_match_result = func_8009EE64;
+inline constexpr TranslatedFunc comp_record_match_result = func_8009EEF8;
+inline constexpr TranslatedFunc comp_record_current_result = func_8009EEC0;
+inline constexpr TranslatedFunc league_match_row_index = func_8009EF90;
+inline constexpr TranslatedFunc league_setup_rows = func_8009EFD0;
+inline constexpr TranslatedFunc league_record_result = func_8009F184;
+inline constexpr TranslatedFunc league_match_result = func_8009F06C;
+inline constexpr TranslatedFunc league_tally_points = func_8009C784;
+inline constexpr TranslatedFunc tournament_setup_bracket = func_8009CA3C;
+inline constexpr TranslatedFunc tournament_refresh_bracket = func_8009CB48;
+inline constexpr TranslatedFunc tournament_advance_winner = func_8009E528;
+inline constexpr TranslatedFunc tournament_entrant_columns = func_8009C860;
+inline constexpr TranslatedFunc tournament_step_columns = func_8009C93C;
+inline constexpr TranslatedFunc comp_series_step = func_8009E66C;
+inline constexpr TranslatedFunc menu_place_header_graphics = func_8009CE5C;
+inline constexpr TranslatedFunc menu_scroll_header = func_8009D0D0;
+inline constexpr TranslatedFunc menu_step_roster_group = func_8009D194;
+inline constexpr TranslatedFunc comp_resume_saved_series = func_8009DB60;
+inline constexpr TranslatedFunc comp_saved_series_present = func_8009DEC4;
+inline constexpr TranslatedFunc comp_save_progress = func_8009DF38;
+inline constexpr TranslatedFunc comp_simulate_match = func_8009E0A0;
+
 namespace at {
 // this overlay, the routines above
 constexpr uint32_t menu_load_settings_preset = 0x8009C520, menu_reset_option_record = 0x8009C690,

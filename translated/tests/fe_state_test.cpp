@@ -464,6 +464,57 @@ TEST_F(State, FreeVariantsAndTheMatchSlots) {
     EXPECT_EQ(rig.calls_of("db_entry_of").back(), "db_entry_of(C,3)");
 }
 
+TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
+    // A bracket row naming entrant 9: its column target would land on the series entry's address.
+    series(0x14, 8);
+    call(at::tournament_setup_bracket);
+    h.write_u32(ms::db_entry, kDbEntry);
+    h.write_u32(ms::group_header, 0x80048CACu);
+    h.write_u8(match_row_at(0) + match_row::first, 9);
+    h.write_u8(match_row_at(ms::kChampionRow) + match_row::first, 0x7F);
+    call(at::tournament_entrant_columns);
+    EXPECT_EQ(h.read_u32(ms::db_entry), kDbEntry);
+    EXPECT_EQ(h.read_u32(ms::group_header), 0x80048CACu);
+    EXPECT_EQ(h.read_s16(ms::column_targets + 2), 0); // entrant 1, round 1
+
+    // A series position past the match rows: the step writes no row and ends the pending step.
+    const std::vector<uint8_t> rows = h.read_block(ms::match_rows, 512);
+    h.write_u32(kSeriesPosition, 40);
+    h.write_u16(ms::step_pending, 1);
+    h.write_u32(kResultCopy, 0x201);
+    h.write_u32(kResultWord, 0x201);
+    call(at::comp_series_step);
+    call(at::comp_record_current_result, {1});
+    EXPECT_EQ(h.read_block(ms::match_rows, 512), rows);
+    EXPECT_EQ(h.read_s16(ms::step_pending), 0);
+    EXPECT_EQ(h.read_u32(kResultWord), 0u);
+
+    // A record index naming no match record: the row keeps an empty record, not another word's bytes.
+    h.write_u16(kRecordIndex, 9);
+    h.write_u32(kResultWord, 0x400);
+    call(at::comp_record_match_result, {3, 1});
+    EXPECT_EQ(state(3), 1);
+    EXPECT_EQ(h.read_u8(match_row_at(3) + match_row::method), 0);
+    EXPECT_EQ(h.read_block(match_row_at(3) + match_row::record, 12), std::vector<uint8_t>(12, 0));
+    h.write_u16(kRecordIndex, 1);
+    h.write_u16(kMatchRecords + 12, 7);
+    call(at::comp_record_match_result, {3, 2});
+    EXPECT_EQ(h.read_s16(match_row_at(3) + match_row::record), 7);
+
+    // A league screen without its result cells: the step writes none of the next screen's elements.
+    series(0x15, 4);
+    call(at::league_setup_rows);
+    h.write_u8(screen_def_at(kScreenLeague) + screen_def::count, 20);
+    h.write_u32(screen_at(kScreenLeague) + screen_rec::elements, el(kScreenTournament, 0) - 20 * element_rec::kBytes);
+    const std::vector<uint8_t> next_screen = h.read_block(el(kScreenTournament, 0), 40 * element_rec::kBytes);
+    h.write_u32(kSeriesPosition, 0);
+    h.write_u32(ms::side_one, 0);
+    h.write_u32(ms::side_two, 1);
+    play(0x1);
+    EXPECT_EQ(h.read_block(el(kScreenTournament, 0), 40 * element_rec::kBytes), next_screen);
+    EXPECT_EQ(points(0), 3);
+}
+
 // ---- roster screens ----
 
 TEST_F(State, RosterGroupsStepAndSkip) {
