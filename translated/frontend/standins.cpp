@@ -1,5 +1,6 @@
 // Stand-ins at the game addresses of front-end routines not translated yet, each answering
-// neutrally: nothing drawn, nothing loaded or saved, the camera idle. The intro hands over to
+// neutrally: nothing drawn, nothing read from or written to a save medium (a saved series is
+// kept in memory only), the camera idle. The intro hands over to
 // the menus on its first frame, and the screen logic leaves the menus after a fixed number of
 // frames, so the overlay cycle runs. Each names the work that replaces it.
 #include <cstdio>
