@@ -518,6 +518,12 @@ TEST_F(MatchMoves, ChanceRollsComputeTheirChanceInSixteenWaysAndDrawOnceAtMost) 
     chances.clear();
     rig.h.call(func_80097CA0, {a, b, 10});
     EXPECT_EQ(chances, (std::vector<int16_t>{0}));
+    // Kind 8 dividing by a table's chance of 0 takes the ceiling too.
+    rig.h.write_f32(md::kChance8 + 4, 0.0f);
+    rig.h.write_u16(a + wr::health, 150);
+    chances.clear();
+    rig.h.call(func_80097CA0, {a, b, 8});
+    EXPECT_EQ(chances, (std::vector<int16_t>{1000}));
     // The search stops at the table's last entry even when its threshold is not the lowest.
     rig.h.write_u16(md::kChance13 + 16, 0);
     gauge(-5);
