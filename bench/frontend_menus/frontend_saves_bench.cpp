@@ -48,6 +48,7 @@ struct SaveRig {
     zarn_test::RdramHarness h;
     SaveRig() {
         for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         save_services::register_all(heap_bump, dma, pif);
         h.write_u32(game::kDbEntryTableWord, 0x80500000);

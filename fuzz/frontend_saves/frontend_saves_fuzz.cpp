@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rdram == nullptr) return 0;
     game_fuzz::InputReader in{data, size};
     const uint8_t flags = in.u8();
-    for (const auto& b : zarn_test::save_overlay_data())
-        for (size_t i = 0; i < b.bytes.size(); ++i) rdram_write_u8(rdram, b.vram + uint32_t(i), b.bytes[i]);
+    for (const auto& blocks : {zarn_test::frontend_competition_data(), zarn_test::save_overlay_data()})
+        for (const auto& b : blocks)
+            for (size_t i = 0; i < b.bytes.size(); ++i) rdram_write_u8(rdram, b.vram + uint32_t(i), b.bytes[i]);
 
     // The battery record: a header (the game's when asked), the body from the input.
     g_sram.fill(0);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "fe.hpp"
+#include "menu_state.hpp"
 
 namespace frontend {
 
@@ -80,13 +81,10 @@ constexpr uint32_t pak_check = 0x800B61A0, pak_find_save_file = 0x800B6224, pak_
                    pak_list_free = 0x800B6D74, pak_list_row_text = 0x800B6DAC, pak_list_row_size = 0x800B6DEC,
                    pak_list_count = 0x800B6E2C, pak_free_space = 0x800B6E38, pak_delete_listed_file = 0x800B6E8C,
                    pak_delete_row_file = 0x800B6E44, pak_text_to_display = 0x800B6088;
-constexpr uint32_t save_store_options = 0x800B7F90, save_load_options = 0x800B8080,
-                   save_read_settings_preset = 0x800B87A4, save_store_settings_set = 0x800B8A30,
-                   save_store_buttonmap = 0x800B9574, save_load_buttonmap = 0x800B95F8,
-                   save_store_roster_edits = 0x800B842C;
-// later work (stand-ins until then)
-constexpr uint32_t save_league_present = 0x800B6F54, save_tournament_present = 0x800B6F7C,
-                   menu_reset_option_record = 0x8009C690;
+// (save_store_options, save_load_options, save_read_settings_preset, the series blocks' presence
+// tests and menu_reset_option_record are named with the menu state, which calls them)
+constexpr uint32_t save_store_settings_set = 0x800B8A30, save_store_buttonmap = 0x800B9574,
+                   save_load_buttonmap = 0x800B95F8, save_store_roster_edits = 0x800B842C;
 // main segment
 constexpr uint32_t sram_handle_init = 0x80000A04, controller_lock_si = 0x800059C0,
                    controller_unlock_si = 0x800059FC, db_number_of = 0x8002A3AC, db_entry_address = 0x8002A4B0,
@@ -159,7 +157,8 @@ constexpr uint32_t kBytes = 8;
 constexpr uint32_t kPakGameName = 0x800D7360, kPakExtension = 0x800D7370;
 constexpr uint32_t kPakCharTable = 0x800D73A0, kPlaceholderName = 0x800D75A4, kPakSeparator = 0x800D75A8,
                    kEmptyText = 0x800D9D40;
-constexpr uint32_t kSettingsPresets = 0x800D4360, kPresetBytes = 12, kSettingsBytes = 10;
+// (the settings presets are the menu state's kPresets, 12 bytes each, ten of them settings)
+constexpr uint32_t kSettingsBytes = 10;
 constexpr uint32_t kDefaultOptions = 0x800D4444, kOptionBytes = 7;
 // The save file's identity: our maker code and the game code "NKRJ".
 constexpr uint32_t kCompanyCode = 0x4B56, kGameCode = 0x4E4B524A;

@@ -127,7 +127,7 @@ void copy_bytes(uint8_t* rdram, uint32_t to, uint32_t from, uint32_t count) {
 
 // A settings preset's first ten bytes into the live settings, packed at the buffer's offset.
 void preset_into(uint8_t* rdram, uint32_t preset, uint32_t at) {
-    copy_bytes(rdram, kMatchSettings, kSettingsPresets + kPresetBytes * preset, kSettingsBytes);
+    copy_bytes(rdram, kMatchSettings, frontend::kPresets + frontend::kPresetBytes * preset, kSettingsBytes);
     rdram_write_u16(rdram, at, pack_settings(rdram, kMatchSettings));
 }
 

@@ -66,6 +66,7 @@ protected:
         g_kept.clear();
         g_keep_ok = true;
         set_keep_aside(keep);
+        for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         rig.fake(os::osEPiStartDma, "", 3, dma);
         for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache}) rig.fake(a, "", 3);
@@ -116,19 +117,20 @@ void expect_fresh_record(const Sram& sram, const std::string& what) {
     const auto table = zarn_test::save_part_table();
     for (const auto& p : std::vector<zarn_test::SavePart>(table.begin(), table.begin() + 6))
         EXPECT_EQ(be32(b + p.offset + p.check_length), check_value(b + p.offset, p.check_length)) << what << " part at " << p.offset;
-    // Preset 0 {0,2,0,1,0,0,0,1,0,1} as the last-used set, preset 1 {1,3,1,1,0,0,1,1,0,1} as the
+    // Preset 0 {0,1,0,3,1,1,0,1,2,3} as the last-used set, preset 1 {1,2,1,4,2,2,1,0,0,4} as the
     // league's and the tournament's, the options {1,1,0,1,0,5,6}, the button map {1..7} in all
     // twelve slots; no series, no records; the roster slots hold the unedited entries.
     EXPECT_EQ(be32(b + 0), 0u) << what;
-    EXPECT_EQ(b[8] << 8 | b[9], 0xA110) << what;
+    EXPECT_EQ(b[8] << 8 | b[9], 1 << 3 | 1 << 8 | 1 << 9 | 1 << 10 | 1 << 13 | 1 << 15) << what;
     EXPECT_EQ(b[82] << 8 | b[83], 0x1955) << what;
     for (int k = 0; k < 12; ++k) {
         EXPECT_EQ(b[10 + 6 * k] << 8 | b[11 + 6 * k], 0x4321) << what << k;
         EXPECT_EQ(b[12 + 6 * k] << 8 | b[13 + 6 * k], 0x0765) << what << k;
     }
     EXPECT_EQ(be32(b + 0x140), 0u) << what;
-    EXPECT_EQ(b[0x144] << 8 | b[0x145], 0xA999) << what;
-    EXPECT_EQ(b[0x224] << 8 | b[0x225], 0xA999) << what;
+    const int preset1 = 1 | 2 << 3 | 1 << 7 | 1 << 11;
+    EXPECT_EQ(b[0x144] << 8 | b[0x145], preset1) << what;
+    EXPECT_EQ(b[0x224] << 8 | b[0x225], preset1) << what;
     EXPECT_TRUE(std::all_of(b + 640, b + 1440, [](uint8_t x) { return x == 0; })) << what;
     // Entry (1, 2) is entry 6: name bytes 6.., reading 6 + 33.., bytes +50 and +51 as they are,
     // +52..+54 (58..60) packed by their low four bits.
@@ -204,7 +206,7 @@ TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
     EXPECT_EQ(h.read_u32(buf() + 0), 0xCAFE0001u);
     EXPECT_EQ(h.read_u8(buf() + 700), 7);
     EXPECT_EQ(h.read_u32(buf() + 0x140), 0u);
-    EXPECT_EQ(h.read_u16(buf() + 0x144), 0xA999);
+    EXPECT_EQ(h.read_u16(buf() + 0x144), 1 | 2 << 3 | 1 << 7 | 1 << 11) << "preset 1";
     auto loaded = h.read_block(buf(), kBodyBytes);
     for (uint32_t i = 0; i < kBodyBytes; ++i)
         if (i < 320 || i >= 544) {
@@ -444,10 +446,10 @@ TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
         EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k), 0x4321) << k;
         EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k + 4), 0xBEE0 + k) << k;
     }
-    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{0, 2, 0, 1, 0, 0, 0, 1, 0, 1})) << "preset 0";
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{0, 1, 0, 3, 1, 1, 0, 1, 2, 3})) << "preset 0";
     EXPECT_EQ(h.read_block(kButtonMaps + 24, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
     h.call_at(at::save_part_defaults, {3});
-    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 3, 1, 1, 0, 0, 1, 1, 0, 1})) << "preset 1";
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 2, 1, 4, 2, 2, 1, 0, 0, 4})) << "preset 1";
 
     // Part 5 and a load: the unedited entries again, but for the bytes the slots do not hold.
     h.call_at(at::save_part_defaults, {5});

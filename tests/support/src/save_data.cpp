@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kPartTable = 0x800D7210, kGameName = 0x800D7360, kPakList = 0x800D7398, kCharTable = 0x800D73A0,
                    kEmptyText = 0x800D9D40;
-constexpr uint32_t kPresets = 0x800D4360, kDefaultOptions = 0x800D4444, kDefaultButtonMap = 0x800D444C;
+constexpr uint32_t kDefaultOptions = 0x800D4444;
 
 void put16(std::vector<uint8_t>& v, size_t at, uint16_t x) {
     v[at] = uint8_t(x >> 8);
@@ -76,17 +76,9 @@ std::vector<OverlayBlock> save_overlay_data() {
     out.push_back({kCharTable, std::move(chars)});
     out.push_back({kEmptyText, std::vector<uint8_t>(4, 0)});
 
-    // Settings presets 0..11 (ten bytes used of twelve), the default option bytes, the default
-    // button map.
-    std::vector<uint8_t> presets(kDefaultButtonMap + 7 - kPresets, 0);
-    for (uint32_t n = 0; n < 12; ++n) {
-        const uint8_t p[10] = {uint8_t(n % 6), uint8_t(2 + n), uint8_t(n & 1), 1, 0, uint8_t((n >> 1) & 1), uint8_t(n % 3), 1, 0, 1};
-        for (uint32_t i = 0; i < 10; ++i) presets[12 * n + i] = p[i];
-    }
-    const uint8_t options[7] = {1, 1, 0, 1, 0, 5, 6};
-    for (uint32_t i = 0; i < 7; ++i) presets[kDefaultOptions - kPresets + i] = options[i];
-    for (uint32_t i = 0; i < 7; ++i) presets[kDefaultButtonMap - kPresets + i] = uint8_t(i + 1);
-    out.push_back({kPresets, std::move(presets)});
+    // The default option bytes (the settings presets and the default button map are the
+    // competitions' tables).
+    out.push_back({kDefaultOptions, {1, 1, 0, 1, 0, 5, 6}});
     return out;
 }
 

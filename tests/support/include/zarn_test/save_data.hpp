@@ -1,8 +1,8 @@
 // The front end's save tables of our own making, at the game addresses its save code reads them
 // from: the save part table, the pak file's game name and extension, the pak character table
-// with its separator, the placeholder name and the empty text, the settings presets, the default
-// option bytes and the default button map. The synthetic cartridge carries them in the front
-// end's image; tests plant them in RDRAM.
+// with its separator, the placeholder name and the empty text, and the default option bytes (the
+// settings presets and the default button map are the competitions' tables). The synthetic
+// cartridge carries them in the front end's image; tests plant them in RDRAM.
 #pragma once
 
 #include <cstdint>
