@@ -22,22 +22,12 @@ namespace {
 using namespace frontend;
 using namespace frontend::save;
 
-std::array<uint8_t, 0x8000> g_sram;
 sdk_test::FakePak g_pak;
 uint32_t g_heap = 0x80300000;
 
 void heap_bump(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, g_heap);
     g_heap += (gpr_u32(ctx, reg::a0) + 15) & ~15u;
-}
-void dma(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t msg = gpr_u32(ctx, reg::a1);
-    const uint32_t ram = rdram_read_u32(rdram, msg + 8), dev = rdram_read_u32(rdram, msg + 12), n = rdram_read_u32(rdram, msg + 16);
-    for (uint32_t i = 0; i < n; ++i) {
-        if (gpr_u32(ctx, reg::a2) == 0) rdram_write_u8(rdram, ram + i, g_sram[dev + i]);
-        else g_sram[dev + i] = rdram_read_u8(rdram, ram + i);
-    }
-    set_result_u32(ctx, 0);
 }
 void pif(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 1) g_pak.execute(rdram, gpr_u32(ctx, reg::a1));
@@ -50,7 +40,7 @@ struct SaveRig {
         for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
-        save_services::register_all(heap_bump, dma, pif);
+        save_services::register_all(heap_bump, pif);
         h.write_u32(game::kDbEntryTableWord, 0x80500000);
         h.call_at(at::save_init);
     }
@@ -61,7 +51,7 @@ void BM_SaveRosterPartWriteWithChecks(benchmark::State& state) {
     SaveRig rig;
     for (auto _ : state) {
         rig.h.call_at(at::save_write_part, {5});
-        benchmark::DoNotOptimize(g_sram[32 + 1472]);
+        benchmark::DoNotOptimize(save_services::g_sram[32 + 1472]);
     }
 }
 BENCHMARK(BM_SaveRosterPartWriteWithChecks)->Unit(benchmark::kMicrosecond);

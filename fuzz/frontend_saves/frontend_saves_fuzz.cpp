@@ -24,11 +24,11 @@ namespace {
 
 using namespace frontend;
 using namespace frontend::save;
+using save_services::g_sram;
 
 constexpr uint32_t kHeap = 0x80300000; // blocks, each followed by guard bytes
 constexpr uint32_t kEntryTable = 0x80500000, kEntryTableBytes = 400 * 56;
 
-std::array<uint8_t, 0x8000> g_sram;
 sdk_test::FakePak g_pak;
 uint32_t g_heap_next = kHeap;
 std::array<uint32_t, 16> g_block_ends;
@@ -45,17 +45,6 @@ void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
 }
 void number_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0xFF); }
 
-void dma(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t msg = gpr_u32(ctx, reg::a1);
-    const uint32_t ram = rdram_read_u32(rdram, msg + 8), dev = rdram_read_u32(rdram, msg + 12), n = rdram_read_u32(rdram, msg + 16);
-    if (uint64_t(dev) + n > g_sram.size() || ram < 0x80000000u || uint64_t(ram) + n > game_fuzz::kConsoleEnd) std::abort();
-    for (uint32_t i = 0; i < n; ++i) {
-        if (gpr_u32(ctx, reg::a2) == 0) rdram_write_u8(rdram, ram + i, g_sram[dev + i]);
-        else g_sram[dev + i] = rdram_read_u8(rdram, ram + i);
-    }
-    set_result_u32(ctx, 0);
-}
-
 void pif(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 1) g_pak.execute(rdram, gpr_u32(ctx, reg::a1));
     set_result_u32(ctx, 0);
@@ -63,7 +52,7 @@ void pif(uint8_t* rdram, RegisterContext* ctx) {
 
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    save_services::register_all(heap_alloc_fake, dma, pif);
+    save_services::register_all(heap_alloc_fake, pif);
     zarn::register_function_at(at::db_number_of, number_of);
     set_keep_aside([](const char*) { return true; });
 }
