@@ -65,6 +65,11 @@ void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
 // Intro timing (intro work): passes the intro frame's result on.
 void intro_timing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
 
+// Names of entrants, sides and slots (competitions work): no name yet, the empty string.
+void empty_name(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kEmptyString); }
+// Result flag index (menu state work): no finishing method.
+void answers_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -106,6 +111,15 @@ const StandIn kStandIns[] = {
     {0x800B8688, nothing, "save_load_roster_edits"},
     {0x800B97FC, nothing, "save_init"},
     {0x800B9870, nothing, "save_release"},
+    // names and the result flag index the texts read: "Front end, part three"
+    {0x8009F598, empty_name, "comp_entrant_name"},
+    {0x8009F5CC, empty_name, "comp_entrant_name2"},
+    {0x8009F6A4, empty_name, "comp_side_name"},
+    {0x8009F764, empty_name, "slot_character_name"},
+    {0x8009F7A0, empty_name, "slot_character_name2"},
+    {0x8009EDAC, answers_one, "menu_result_flag_index"},
+    // entry markers: "Front end, screen logic and saves, part five"
+    {0x8009FA74, answers_zero, "menu_entry_marker_code"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 
