@@ -63,8 +63,8 @@ struct FrontendLayoutItem {
 std::vector<FrontendLayoutItem> frontend_every_item_form();
 std::vector<FrontendLayoutItem> frontend_render_items();
 constexpr uint32_t kLayoutStringId = 900;
-constexpr uint32_t kFrontendStrings = 0x800CA6A0, kFrontendLayoutItems = 0x800CAA00,
-                   kFrontendQuadVertices = 0x800CAB00, kFrontendMeshList = 0x800CAB40;
+constexpr uint32_t kFrontendStrings = 0x800CF000, kFrontendLayoutItems = 0x800CF800,
+                   kFrontendQuadVertices = 0x800CFA00, kFrontendMeshList = 0x800CFA40;
 // Archive images of the layout items (asset ids): the image table's raw 16 x 8 4-bit texels, the
 // palette images (4-bit 32 x 16), and the fixed ones the items name: the revealed picture (63),
 // the strip image (79), the mesh palette (81) and picture 0 (82).
