@@ -218,11 +218,13 @@ std::vector<FrontendLayoutItem> frontend_every_item_form() {
 }
 
 std::vector<FrontendLayoutItem> frontend_render_items() {
+    // The images before the bars: a bar leaves the primitive colour white, which the images'
+    // combine would take for their colour.
     return {
-        {0x01000000u, 4, 4, 56},   // horizontal bar along the top
-        {0x01000001u, 60, 8, 24},  // vertical bar down the right
         {0u, 8, 12, 0},            // image-table image 0 (16 x 8) at (8, 12)
         {42u, 36, 28, 0x60000},    // the same image centred on (36, 28)
+        {0x01000000u, 4, 4, 56},   // horizontal bar along the top
+        {0x01000001u, 60, 8, 24},  // vertical bar down the right
     };
 }
 
