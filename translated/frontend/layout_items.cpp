@@ -1,7 +1,10 @@
 // The layout items that are neither text nor bars: images of the layout image table (plain and
 // scaled), palette images, the 120 x 80 pictures on their 3 x 3 mesh, the entry markers, the strips
 // of one image and the revealed picture. An image not ready draws nothing this frame.
+#include <cstdio>
+
 #include "fe.hpp"
+#include "zarn/rdram.hpp"
 
 namespace frontend {
 
@@ -100,6 +103,13 @@ void func_80089E50(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), d = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), r = arg_s32(rdram, ctx, 4);
     if (r == 0) return;
+    // A descriptor number from the screen logic (a marker's digit) can name no descriptor at all.
+    if (!zarn::rdram_range_valid(d, image_descriptor::kBytes)) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "[krv][layout] image descriptor at %08X lies outside RDRAM: not drawn\n", d);
+        told = true;
+        return;
+    }
     const uint32_t image = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0}));
     if (image == 0) return;
     call(rdram, ctx, at::sprite_call_setup_dl, {word});

@@ -4,6 +4,7 @@
 // sizes by ramp and scale, the markers' advances, the strips' rows and the four text styles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -328,6 +329,14 @@ TEST_F(Layout, ImagesNotReadyAndListsOutsideRdram) {
     EXPECT_EQ(draw({{318, 1, 2, 0}}, 255), Words{});
     rig.fake(at::sprite_prepare_ci_pair, "", 6, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
     EXPECT_EQ(draw({{0x08000001, 100, 100, 0}}, 255), (Words{0x06000000, 0x000CE288, 0x040034CF, 0x000CE358, 0x06000000, 0x000CE2B8}));
+    // A marker whose number names a descriptor outside RDRAM draws no head for it.
+    rig.fake(at::img_cache_get, "", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kImage); });
+    marker = {{{0, -1}, int32_t(0xF0000000u)}}; // number 0x10000000: 8 bytes each wraps below RDRAM
+    testing::internal::CaptureStderr();
+    const Words heads = draw({{310, 10, 50, 0}}, 255);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("lies outside RDRAM"), std::string::npos);
+    EXPECT_EQ(Words(heads.begin(), heads.begin() + 2), (Words{0x06000000, 0x000D71B0})) << "descriptor 281 drawn";
+    EXPECT_EQ(std::count(heads.begin(), heads.end(), 0x000D71B0u), 1) << "the number's descriptor not";
     // A list whose items run past the end of RDRAM draws those that are there.
     h.write_u32(0x9FFFFFF4u, 0x01000000u), h.write_u32(0x9FFFFFF8u, 0), h.write_u32(0x9FFFFFFCu, 10);
     h.write_u32(kHeader, 0x9FFFFFF4u);
