@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core_fixture.hpp"
 #include "fe_fixture.hpp"
+#include "zarn/cart.hpp"
+#include "zarn_test/synthetic_cart.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 
@@ -346,6 +349,72 @@ TEST_F(Layout, ImagesNotReadyAndListsOutsideRdram) {
     h.call(layout_draw_list, {kCursor, kHeader, 255u, 0u});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("outside RDRAM"), std::string::npos);
     EXPECT_EQ(h.read_u32(kCursor), kList + 16 + 8 * 8) << "the one item there: a bar";
+}
+
+} // namespace
+
+namespace {
+
+// Layer 0 of the synthetic cartridge, every item form, through the real image cache, archive,
+// sprite loads and texture emitters: once the images are loaded at the frames' ends, a frame draws
+// a sound list that calls each item's static lists and draws its images.
+TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
+    fe_test::Rig rig;
+    core_test::Fakes fakes; // the cartridge DMA
+    zarn_test::RdramHarness& h = rig.h;
+    const std::pair<uint32_t, TranslatedFunc> real[] = {
+        {at::heap_alloc, game::heap_alloc},      {at::heap_free, game::heap_free},   {at::asset_info, game::asset_info},
+        {at::asset_load, game::asset_load},      {at::db_id_passthrough, game::db_const_zero},
+        {at::gfx_load_tlut16, game::gfx_load_tlut16}};
+    for (const auto& [vram, f] : real) zarn::register_function_at(vram, f);
+    h.write_u32(0x80043F30, 0xB8000000u); // the text set-up list the palette load calls
+    constexpr uint32_t kRecord = 0x80440000;
+    h.write_u32(kRecord + game::text_image::buffer, 0x80450000);
+    h.write_u16(kRecord + game::text_image::padded_width, 48);
+    h.write_u16(kRecord + game::text_image::height, 16);
+    h.write_u16(kRecord + game::text_image::width, 40);
+    rig.answer(at::text_image_get, "text_image_get", 2, kRecord);
+    rig.fake(at::text_image_sweep, "", 0);
+    rig.fake(at::text_image_free, "", 1);
+    zarn_test::SyntheticCart cart;
+    zarn_test::add_frontend_data(cart);
+    zarn::take_rom_image(cart.native());
+    h.call(game::asset_table_init);
+    const zarn_test::OverlayLayout& l = cart.layout(zarn_test::Overlay::Frontend);
+    ASSERT_TRUE(zarn::rom_read(h.rdram(), game::kOverlayVram, zarn::kRomPhysicalBase + l.rom, l.data_end - game::kOverlayVram));
+    constexpr uint32_t kLayer0 = 0x800CB544;
+    ASSERT_EQ(h.read_u32(kLayer0 + 4), uint32_t(zarn_test::frontend_every_item_form().size()));
+    h.call(img_cache_init);
+    constexpr uint32_t kCursor = 0x80400000, kList = 0x80410000;
+    const auto frame = [&] {
+        h.write_u32(kCursor, kList);
+        h.call(layout_draw_list, {kCursor, kLayer0, 255u, 0u});
+        return h.read_words(kList, (h.read_u32(kCursor) - kList) / 4);
+    };
+    // Frames until every image is in: a picture's palette is asked for once its texels are ready.
+    for (int f = 0; f < 2; ++f) {
+        frame();
+        h.call(img_cache_load_pending);
+    }
+    rig.calls().clear();
+    Words w = frame();
+    uint32_t end = h.read_u32(kCursor);
+    h.write_u32(end, 0xB8000000u), h.write_u32(end + 4, 0);
+    EXPECT_EQ(zarn_test::check_display_list(h.rdram(), kList), std::vector<std::string>{});
+    const auto count = [&](uint32_t w0, uint32_t w1) {
+        size_t n = 0;
+        for (size_t i = 0; i + 1 < w.size(); i += 2) n += w[i] == w0 && w[i + 1] == w1;
+        return n;
+    };
+    EXPECT_EQ(count(0x06000000, 0x000D71B0), 3u) << "the plain images: 0, 42 and the marker's head";
+    EXPECT_EQ(count(0x06000000, 0x000CE4C8), 1u) << "the scaled image-table image";
+    EXPECT_EQ(count(0x06000000, zarn_test::kFrontendMeshList & 0x1FFFFFFF), 1u) << "picture 5 as picture 82";
+    EXPECT_EQ(count(0x0400103F, 0x000CE318), 1u) << "the strip";
+    EXPECT_EQ(count(0x06000000, 0x000CE288), 7u) << "opening lists: zoom, palette image, picture, marker, strip, both reveals";
+    EXPECT_EQ(count(0x06000000, 0x000CE2B8), 8u) << "closing lists: those and the scaled image";
+    EXPECT_EQ(rig.calls_of("text_image_get").size(), 4u) << "the string, the number, the string by id and the revealed id";
+    h.call(img_cache_release_all);
+    for (const auto& [vram, f] : real) zarn::register_function_at(vram, nullptr);
 }
 
 } // namespace
