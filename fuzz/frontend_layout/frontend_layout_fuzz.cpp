@@ -14,6 +14,7 @@
 
 #include "../game_fuzz.hpp"
 #include "frontend/fe.hpp"
+#include "frontend/menu_state.hpp"
 #include "main/game/core.hpp"
 #include "section_funcs.hpp"
 #include "zarn/registry.hpp"
@@ -187,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check_text(rdram, kOut);
     }
     // Match cards and pairings of rows and a mode from the block's first bytes.
-    for (uint32_t i = 0; i < 32 * match_row::kBytes && i < g_file.size(); ++i) rdram_write_u8(rdram, kMatchRows + i, g_file[i]);
-    rdram_write_u16(rdram, kModeWord, g_file.empty() ? 0 : uint16_t(g_file[0] << 4));
+    for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes && i < g_file.size(); ++i) rdram_write_u8(rdram, ms::match_rows + i, g_file[i]);
+    rdram_write_u16(rdram, ms::mode, g_file.empty() ? 0 : uint16_t(g_file[0] << 4));
     for (const int32_t k : {-1, 0, 1, 31, 32}) {
         game_fuzz::call(rdram, &ctx, text_match_card, {kOut, uint32_t(k)});
         check_text(rdram, kOut);

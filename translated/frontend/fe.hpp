@@ -493,16 +493,14 @@ constexpr uint32_t layout_draw_list = 0x8008BFDC, layout_emit_bar = 0x80088F30, 
                    layout_draw_text_reveal = 0x8008A530, layout_emit_reveal = 0x8008A2D8;
 constexpr uint32_t sprite_prepare_ci_pair = 0x800B372C, sprite_image_parts = 0x800B37D0, sprite_load_ci = 0x800B382C,
                    sprite_load_ci_rows = 0x800B39D8, sprite_call_setup_dl = 0x800B3D0C, text_load_string = 0x800B3F0C;
-// competitions and menu state (stand-ins until that work lands)
-constexpr uint32_t comp_entrant_name = 0x8009F598, comp_entrant_name2 = 0x8009F5CC, comp_side_name = 0x8009F6A4,
-                   slot_character_name = 0x8009F764, slot_character_name2 = 0x8009F7A0,
-                   menu_result_flag_index = 0x8009EDAC;
+// competitions (the other names they read are the menu state's)
+constexpr uint32_t slot_character_name = 0x8009F764, slot_character_name2 = 0x8009F7A0;
 // screen logic (stand-in until that work lands)
 constexpr uint32_t menu_entry_marker_code = 0x8009FA74;
 // main segment
 constexpr uint32_t text_strcpy = 0x80027A9C, text_append_hash_count = 0x80027C64, text_cache_get = 0x80027D78,
                    text_measure = 0x800280B0, text_format_int = 0x80028E54, text_image_release = 0x80029AB0,
-                   db_id_passthrough = 0x80029F90, db_current_name = 0x8002A45C;
+                   db_current_name = 0x8002A45C;
 } // namespace at
 
 // ---- text builders ----
@@ -520,24 +518,15 @@ constexpr uint32_t kTextBlockWord = 0x800DEA10, kTextBlockBytesWord = 0x800DEA14
 // The cards' separators, outcome marks, outcome words and joiners.
 constexpr uint32_t kBoutSep = 0x800D95B0, kBoutSep1 = 0x800D95B4, kBoutSep2 = 0x800D95B8;
 constexpr uint32_t kMarkNone = 0x800D95BC, kMarkWon = 0x800D95C0, kMarkLost = 0x800D95C4;
-constexpr uint32_t kFirstWon = 0x800D95C8, kFirstLost = 0x800D95D0, kFirstOther = 0x800D95D8;
+constexpr uint32_t kWordFirstWon = 0x800D95C8, kWordFirstLost = 0x800D95D0, kWordFirstOther = 0x800D95D8;
 constexpr uint32_t kJoin0 = 0x800D95E0, kJoin2 = 0x800D95E4, kDurationSep = 0x800D95E8;
-constexpr uint32_t kSecondWon = 0x800D95EC, kSecondLost = 0x800D95F4, kSecondOther = 0x800D95FC;
+constexpr uint32_t kWordSecondWon = 0x800D95EC, kWordSecondLost = 0x800D95F4, kWordSecondOther = 0x800D95FC;
 constexpr uint32_t kJoin1 = 0x800D9604, kJoin3 = 0x800D9608, kCardSep1 = 0x800D960C, kCardSep2 = 0x800D9610,
                    kPairingSep = 0x800D9614;
 
-// ---- menu state and competitions: the fields the texts read ----
-constexpr uint32_t kModeWord = 0x80071168; // u16: kind in bits 0-3, category in 4-7, 0x8000 database series
-constexpr uint32_t kMatchRows = 0x800712E0, kMatchRowCount = 32;
-namespace match_row {
-constexpr uint32_t state = 0x00, finish = 0x01, first = 0x02, second = 0x03, minutes = 0x04, seconds = 0x06,
-                   finish_line = 0x08, result = 0x0C;
-constexpr uint32_t kBytes = 16;
-} // namespace match_row
-constexpr uint32_t kResultWord = 0x80072C84, kMatchRecords = 0x80072C44, kMatchRecordIndex = 0x80072C80;
+// A match record (match_setup's, and the copy in a match row at +0x04).
 namespace match_record {
 constexpr uint32_t minutes = 0x00, seconds = 0x02, finish_line = 0x04, result = 0x08;
-constexpr uint32_t kBytes = 12;
 } // namespace match_record
 
 // ---- layout lists and items ----

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fe.hpp"
+#include "menu_state.hpp"
 #include "section_funcs.hpp"
 #include "standins.hpp"
 
@@ -41,6 +42,27 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_800B3D30, 0x800B3D30}, {func_800B3E0C, 0x800B3E0C}, {func_800B3F0C, 0x800B3F0C},
             {func_800B414C, 0x800B414C}, {func_800B41C4, 0x800B41C4}, {func_800B4358, 0x800B4358},
             {func_800B4594, 0x800B4594},
+            // menu state, competitions, roster screens, series saves
+            {func_8009D7E4, 0x8009D7E4}, {func_8009C520, 0x8009C520}, {func_8009C690, 0x8009C690},
+            {func_8009C6F8, 0x8009C6F8}, {func_8009CC08, 0x8009CC08}, {func_8009D518, 0x8009D518},
+            {func_8009D540, 0x8009D540}, {func_8009D57C, 0x8009D57C}, {func_8009D7DC, 0x8009D7DC},
+            {func_8009EDAC, 0x8009EDAC}, {func_8009CCB0, 0x8009CCB0}, {func_8009CCDC, 0x8009CCDC},
+            {func_8009CDA4, 0x8009CDA4}, {func_8009F518, 0x8009F518}, {func_8009F540, 0x8009F540},
+            {func_8009F570, 0x8009F570}, {func_8009F4B0, 0x8009F4B0}, {func_8009F658, 0x8009F658},
+            {func_8009F66C, 0x8009F66C}, {func_8009F598, 0x8009F598}, {func_8009F5CC, 0x8009F5CC},
+            {func_8009F6A4, 0x8009F6A4}, {func_8009F600, 0x8009F600}, {func_8009F62C, 0x8009F62C},
+            {func_8009F218, 0x8009F218}, {func_8009F368, 0x8009F368}, {func_8009F404, 0x8009F404},
+            {func_8009F718, 0x8009F718}, {func_8009F764, 0x8009F764}, {func_8009F7A0, 0x8009F7A0},
+            {func_8009F72C, 0x8009F72C}, {func_8009F7DC, 0x8009F7DC}, {func_8009F7F0, 0x8009F7F0},
+            {func_8009C724, 0x8009C724}, {func_8009EF70, 0x8009EF70}, {func_8009ED98, 0x8009ED98},
+            {func_8009EF24, 0x8009EF24}, {func_8009EF48, 0x8009EF48}, {func_8009EF5C, 0x8009EF5C},
+            {func_8009EE64, 0x8009EE64}, {func_8009EEF8, 0x8009EEF8}, {func_8009EEC0, 0x8009EEC0},
+            {func_8009EF90, 0x8009EF90}, {func_8009EFD0, 0x8009EFD0}, {func_8009F184, 0x8009F184},
+            {func_8009F06C, 0x8009F06C}, {func_8009C784, 0x8009C784}, {func_8009CA3C, 0x8009CA3C},
+            {func_8009CB48, 0x8009CB48}, {func_8009E528, 0x8009E528}, {func_8009C860, 0x8009C860},
+            {func_8009C93C, 0x8009C93C}, {func_8009E66C, 0x8009E66C}, {func_8009CE5C, 0x8009CE5C},
+            {func_8009D0D0, 0x8009D0D0}, {func_8009D194, 0x8009D194}, {func_8009DB60, 0x8009DB60},
+            {func_8009DEC4, 0x8009DEC4}, {func_8009DF38, 0x8009DF38}, {func_8009E0A0, 0x8009E0A0},
             {func_8008E928, 0x8008E928}, {func_8008E8B0, 0x8008E8B0}, {func_8008E8FC, 0x8008E8FC},
             {func_8008D4C4, 0x8008D4C4}, {func_8008CBC4, 0x8008CBC4}, {func_8008CC2C, 0x8008CC2C},
             {func_8008CCBC, 0x8008CCBC}, {func_8008CDC8, 0x8008CDC8}, {func_8008CE3C, 0x8008CE3C},

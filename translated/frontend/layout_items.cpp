@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "fe.hpp"
+#include "menu_state.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {

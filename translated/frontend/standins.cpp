@@ -1,10 +1,12 @@
 // Stand-ins at the game addresses of front-end routines not translated yet, each answering
-// neutrally: nothing drawn, nothing loaded or saved, the camera idle. The intro hands over to
+// neutrally: nothing drawn, nothing read from or written to a save medium (a saved series is
+// kept in memory only), the camera idle. The intro hands over to
 // the menus on its first frame, and the screen logic leaves the menus after a fixed number of
 // frames, so the overlay cycle runs. Each names the work that replaces it.
 #include <cstdio>
 
-#include "fe.hpp"
+#include "menu_state.hpp"
+#include "../shared.hpp"
 #include "standins.hpp"
 
 namespace frontend {
@@ -21,7 +23,6 @@ void answers_minus_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uin
 // cartridge may lack. Its count lies in the screen logic's own scratch word.
 constexpr uint32_t kFrameCountWord = 0x800E2C70;
 constexpr uint32_t kSetupCharacters = 0x80072478; // s32 per slot
-constexpr uint32_t kReturnScreen = 0x80040BA8;
 void screen_state_machine(uint8_t* rdram, RegisterContext*) {
     const uint32_t frames = rdram_read_u32(rdram, kFrameCountWord) + 1;
     rdram_write_u32(rdram, kFrameCountWord, frames);
@@ -32,31 +33,6 @@ void screen_state_machine(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// Menu state (persistent menu state work): entering clears the leave transition, the request
-// and the restart request, and a first start shows screen 0 with the panels placed at -384 at
-// once, as the real one does; the frame count of the screen logic stand-in starts again.
-void menu_state_enter(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kExitWord, 0);
-    for (uint32_t a = kRequestWord; a <= kRequestWord + 0x10; a += 4) rdram_write_u32(rdram, a, 0);
-    rdram_write_u32(rdram, kRestartWord, 0);
-    rdram_write_u32(rdram, kFrameCountWord, 0);
-    if (rdram_read_s16(rdram, kReturnScreen) == 0) {
-        rdram_write_u16(rdram, kScreenId, 0);
-        call(rdram, ctx, at::anim_jump_scroll, {uint32_t(-1)});
-    }
-}
-
-// Slot pad port (competitions work): the slot's pad word of match_setup.
-void slot_pad_port(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t slot = gpr_s32(ctx, reg::a0);
-    if (slot < 0 || slot > 3) {
-        std::fprintf(stderr, "[krv][menu] slot %d has no pad word\n", slot);
-        set_result_u32(ctx, uint32_t(-1));
-        return;
-    }
-    set_result_u32(ctx, rdram_read_u32(rdram, 0x80072498 + 4 * uint32_t(slot)));
-}
-
 // Intro frame (intro work): hands over to the menus at once.
 void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kPhaseWord, 1);
@@ -65,10 +41,152 @@ void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
 // Intro timing (intro work): passes the intro frame's result on.
 void intro_timing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
 
-// Names of entrants, sides and slots (competitions work): no name yet, the empty string.
-void empty_name(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kEmptyString); }
-// Result flag index (menu state work): no finishing method.
-void answers_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+// Series reset (screen logic, series state work): a new series of no kind, roster group 1.
+void menu_reset_mode(uint8_t* rdram, RegisterContext*) {
+    rdram_write_u16(rdram, ms::mode, 0);
+    rdram_write_u16(rdram, ms::roster_group, 1);
+}
+
+// The database series start (database series work): the screen stays.
+void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
+}
+
+// Next match of a series (series screens work), as the competitions rely on it: a tournament's
+// first of rows 0..7 not yet played, a league's first unplayed pairing (pairings in the order
+// 0-1, 0-2, .., 1-2, ..), a0 when none; other kinds the kind number.
+bool row_unplayed(const uint8_t* rdram, uint32_t r) {
+    return rdram_read_s8(rdram, match_row_at(r) + match_row::state) == kNotPlayed;
+}
+// The league's pairing rows in order; their count.
+uint32_t league_rows(const uint8_t* rdram, uint32_t rows[28]) {
+    const int32_t n = rdram_read_s16(rdram, ms::count);
+    uint32_t k = 0;
+    for (int32_t a = 0; n <= int32_t(ms::kMaxEntrants) && a < n; ++a)
+        for (int32_t b = a + 1; b < n; ++b) {
+            const int32_t r = rdram_read_s8(rdram, kPairingIndex + uint32_t(a)) + b;
+            if (r >= 0 && r < int32_t(ms::kMatchRows)) rows[k++] = uint32_t(r);
+        }
+    return k;
+}
+void comp_next_match(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t kind = rdram_read_u16(rdram, ms::mode) & kModeKind;
+    uint32_t rows[28], count = 0;
+    if (kind == kKindTournament) {
+        for (uint32_t r = 0; r <= ms::kChampionRow; ++r) rows[count++] = r;
+    } else if (kind == kKindLeague) {
+        count = league_rows(rdram, rows);
+    } else {
+        set_result_u32(ctx, kind);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (row_unplayed(rdram, rows[i])) {
+            set_result_u32(ctx, rows[i]);
+            return;
+        }
+    set_result_u32(ctx, gpr_u32(ctx, reg::a0));
+}
+void league_has_unplayed(uint8_t* rdram, RegisterContext* ctx) {
+    uint32_t rows[28], unplayed = 0;
+    const uint32_t count = league_rows(rdram, rows);
+    for (uint32_t i = 0; i < count; ++i) unplayed |= row_unplayed(rdram, rows[i]) ? 1 : 0;
+    set_result_u32(ctx, unplayed);
+}
+// League standings (league standings work): once every pairing is played, the entrants with the
+// most points; before that nobody leads.
+void league_leaders(uint8_t* rdram, RegisterContext* ctx) {
+    uint32_t rows[28];
+    const uint32_t count = league_rows(rdram, rows);
+    bool all_played = count != 0;
+    for (uint32_t i = 0; i < count; ++i) all_played = all_played && !row_unplayed(rdram, rows[i]);
+    uint32_t mask = 0;
+    if (all_played) {
+        const uint32_t n = uint32_t(rdram_read_s16(rdram, ms::count));
+        int32_t best = -1;
+        for (uint32_t e = 0; e < n; ++e) {
+            const int32_t p = rdram_read_s16(rdram, ms::points + 2 * e);
+            if (p > best) best = p, mask = 0;
+            if (p == best) mask |= 1u << e;
+        }
+    }
+    set_result_u32(ctx, mask);
+}
+
+// Series blocks of the save (series blocks work): kept in memory only, in a block of their own
+// (never the save buffer, so nothing of a user's save is touched), one copy of the series
+// records per kind: a database series, a league, a tournament. The block's address lies in a
+// word of the stand-in's own; it is lost with the front end's memory when a match is played.
+constexpr uint32_t kSeriesStoreWord = 0x800E3F94;
+constexpr uint32_t kStoreSlotBytes = 0x320, kStoreBytes = 3 * kStoreSlotBytes;
+namespace store {
+constexpr uint32_t present = 0x00, mode = 0x04, count = 0x06, second = 0x08, group = 0x0A, settings = 0x0C,
+                   entrants = 0x20, match_rows = 0x120;
+}
+constexpr uint32_t kSlotDb = 0, kSlotLeague = 1, kSlotTournament = 2;
+uint32_t store_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, bool make) {
+    uint32_t block = rdram_read_u32(rdram, kSeriesStoreWord);
+    if (block == 0 && make) {
+        block = call_in_own_frame(rdram, ctx, at::heap_alloc, {kStoreBytes});
+        if (block == 0) return 0;
+        for (uint32_t i = 0; i < kStoreBytes; i += 4) rdram_write_u32(rdram, block + i, 0);
+        rdram_write_u32(rdram, kSeriesStoreWord, block);
+    }
+    return block == 0 ? 0 : block + kStoreSlotBytes * slot;
+}
+void copy_bytes(uint8_t* rdram, uint32_t from, uint32_t to, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) rdram_write_u8(rdram, to + i, rdram_read_u8(rdram, from + i));
+}
+int32_t pack(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
+    const uint32_t at = store_slot(rdram, ctx, slot, true);
+    if (at == 0) return 0x100; // no memory: reported as a failed write
+    rdram_write_u32(rdram, at + store::present, 1);
+    rdram_write_u16(rdram, at + store::mode, rdram_read_u16(rdram, ms::mode));
+    rdram_write_u16(rdram, at + store::count, rdram_read_u16(rdram, ms::count));
+    rdram_write_u16(rdram, at + store::second, rdram_read_u16(rdram, ms::second_count));
+    rdram_write_u16(rdram, at + store::group, rdram_read_u16(rdram, ms::roster_group));
+    copy_bytes(rdram, kSettings, at + store::settings, kSettingsCount);
+    copy_bytes(rdram, ms::entrants, at + store::entrants, ms::kEntrants * entrant::kBytes);
+    copy_bytes(rdram, ms::match_rows, at + store::match_rows, ms::kMatchRows * match_row::kBytes);
+    return 0;
+}
+bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
+    const uint32_t at = store_slot(rdram, ctx, slot, false);
+    return at != 0 && rdram_read_u32(rdram, at + store::present) != 0;
+}
+int32_t unpack(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
+    if (!stored(rdram, ctx, slot)) return -1;
+    const uint32_t at = store_slot(rdram, ctx, slot, false);
+    if (slot != kSlotDb) {
+        rdram_write_u16(rdram, ms::mode, rdram_read_u16(rdram, at + store::mode));
+        rdram_write_u16(rdram, ms::count, rdram_read_u16(rdram, at + store::count));
+        rdram_write_u16(rdram, ms::second_count, rdram_read_u16(rdram, at + store::second));
+        copy_bytes(rdram, at + store::settings, kSettings, kSettingsCount);
+    } else {
+        rdram_write_u16(rdram, ms::roster_group, rdram_read_u16(rdram, at + store::group));
+    }
+    copy_bytes(rdram, at + store::entrants, ms::entrants, ms::kEntrants * entrant::kBytes);
+    copy_bytes(rdram, at + store::match_rows, ms::match_rows, ms::kMatchRows * match_row::kBytes);
+    return 0;
+}
+template <uint32_t Slot>
+void pack_series(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(pack(rdram, ctx, Slot))); }
+template <uint32_t Slot>
+void unpack_series(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(unpack(rdram, ctx, Slot))); }
+template <uint32_t Slot>
+void series_present(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, stored(rdram, ctx, Slot) ? 0 : uint32_t(-1)); }
+
+// Settings sets (options block work): 9 and 10 the stored league's and tournament's settings.
+void save_read_settings_preset(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t set = gpr_s32(ctx, reg::a0);
+    const uint32_t slot = set == 9 ? kSlotLeague : kSlotTournament;
+    if ((set != 9 && set != 10) || !stored(rdram, ctx, slot)) {
+        set_result_u32(ctx, uint32_t(-1));
+        return;
+    }
+    copy_bytes(rdram, store_slot(rdram, ctx, slot, false) + store::settings, kSettings, kSettingsCount);
+    set_result_u32(ctx, 0);
+}
 
 } // namespace
 
@@ -99,9 +217,6 @@ const StandIn kStandIns[] = {
     {0x8008FD90, nothing, "elem_dispatch"},
     // league grid: "Front end, part eight"
     {0x8009B380, nothing, "elem_league_grid_set_levels"},
-    // menu state, competitions: "Front end, part three"
-    {0x8009D7E4, menu_state_enter, "menu_state_enter"},
-    {0x8009F7DC, slot_pad_port, "slot_pad_port"},
     // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     {0x800A432C, screen_state_machine, "menu_screen_state_machine"},
@@ -111,13 +226,47 @@ const StandIn kStandIns[] = {
     {0x800B8688, nothing, "save_load_roster_edits"},
     {0x800B97FC, nothing, "save_init"},
     {0x800B9870, nothing, "save_release"},
-    // names and the result flag index the texts read: "Front end, part three"
-    {0x8009F598, empty_name, "comp_entrant_name"},
-    {0x8009F5CC, empty_name, "comp_entrant_name2"},
-    {0x8009F6A4, empty_name, "comp_side_name"},
-    {0x8009F764, empty_name, "slot_character_name"},
-    {0x8009F7A0, empty_name, "slot_character_name2"},
-    {0x8009EDAC, answers_one, "menu_result_flag_index"},
+    // screen logic, part two (series reset and teams)
+    {0x800A6670, menu_reset_mode, "menu_reset_mode"},
+    {0x800A9730, nothing, "menu_setup_screen13_rows"},
+    // screen logic, part three (entrant set-up elements, series match preparation)
+    {0x800AA0A4, nothing, "menu_refresh_entry_elements"},
+    {0x800ABC48, nothing, "comp_export_slot_blocks"},
+    // screen logic, part five (back navigation)
+    {0x800A7E7C, nothing, "menu_commit_options"},
+    // screen logic, part six (league and tournament screens, next match, standings, series blocks)
+    {0x800A771C, nothing, "league_setup_screen"},
+    {0x800A7CDC, nothing, "league_fill_result_cells"},
+    {0x800A94C4, nothing, "tournament_setup_screen"},
+    {0x800B11E0, comp_next_match, "comp_next_match"},
+    {0x800B9D60, league_has_unplayed, "league_has_unplayed"},
+    {0x800B9DF8, league_leaders, "league_leaders"},
+    {0x800BA088, answers_zero, "league_match_stakes"},
+    {0x800B6F54, series_present<kSlotLeague>, "save_league_present"},
+    {0x800B6F7C, series_present<kSlotTournament>, "save_tournament_present"},
+    {0x800B6FA4, series_present<kSlotDb>, "save_db_series_present"},
+    {0x800B6FCC, pack_series<kSlotLeague>, "save_pack_league"},
+    {0x800B7284, unpack_series<kSlotLeague>, "save_unpack_league"},
+    {0x800B7560, pack_series<kSlotTournament>, "save_pack_tournament"},
+    {0x800B781C, unpack_series<kSlotTournament>, "save_unpack_tournament"},
+    {0x800B7AF4, pack_series<kSlotDb>, "save_pack_db_series"},
+    {0x800B7D94, unpack_series<kSlotDb>, "save_unpack_db_series"},
+    // screen logic, part eight (database series, character grid and unlocks)
+    {0x800ACA50, comp_start_db_series, "comp_start_db_series"},
+    {0x800ACFF4, answers_zero, "menu_collect_unlocks"},
+    {0x800AD258, nothing, "menu_set_mode_picture"},
+    {0x800AD55C, nothing, "menu_setup_roster_grid"},
+    // screen logic, part nine (character match records, statistics, result tally)
+    {0x800ADBF4, nothing, "stats_record_match"},
+    {0x800ADD0C, nothing, "slot_records_update_bests"},
+    {0x800AE3F8, nothing, "menu_fill_stats_screen"},
+    {0x800B07FC, nothing, "menu_fill_screen27"},
+    {0x800B832C, answers_zero, "save_store_char_records"},
+    // saves, part one (options block and settings sets; the empty completion routine)
+    {0x800B6078, nothing, "save_nop"},
+    {0x800B7F90, answers_zero, "save_store_options"},
+    {0x800B8080, nothing, "save_load_options"},
+    {0x800B87A4, save_read_settings_preset, "save_read_settings_preset"},
     // entry markers: "Front end, screen logic and saves, part five"
     {0x8009FA74, answers_zero, "menu_entry_marker_code"},
 };

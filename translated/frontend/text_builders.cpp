@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fe.hpp"
+#include "menu_state.hpp"
 #include "zarn/rdram.hpp"
 
 namespace frontend {
@@ -84,7 +85,7 @@ void placed(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, ui
     out.str(line);
 }
 
-uint32_t category(const uint8_t* rdram) { return rdram_read_u16(rdram, kModeWord) & 0xF0u; }
+uint32_t category(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode) & kModeCategory; }
 
 // A name routine of an entrant, side or slot; a negative number (an entrant not known yet) has
 // no name.
@@ -101,8 +102,7 @@ uint32_t joined(uint8_t* rdram, RegisterContext* ctx, uint32_t buffer, uint32_t 
 }
 
 // A match row's index when it names a row, else a line and false.
-bool match_row_ok(const char* routine, int32_t r) { return index_ok(routine, "match row", r, kMatchRowCount); }
-uint32_t match_row_at(int32_t r) { return kMatchRows + match_row::kBytes * uint32_t(r); }
+bool match_row_ok(const char* routine, int32_t r) { return index_ok(routine, "match row", r, ms::kMatchRows); }
 
 // The cached form of a builder: the slot of the key pair, filled by `build` while it is empty.
 template <typename Build>
@@ -381,7 +381,7 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
         if (cat == 0x80) outcome = (r & 1) ? 0 : (r & 2) ? 1 : (r & 4) ? 2 : (r & 8) ? 3 : -1;
         else if (cat == 0x10) outcome = (r & 1) ? 1 : (r & 2) ? 2 : 3;
         else outcome = (r & 0x200) ? 1 : (r & 0x100) ? 2 : 3;
-        const uint32_t rec = kMatchRecords + match_record::kBytes * uint32_t(int32_t(rdram_read_s16(rdram, kMatchRecordIndex)));
+        const uint32_t rec = kMatchRecords + kMatchRecordBytes * uint32_t(int32_t(rdram_read_s16(rdram, kRecordIndex)));
         length = int16_t(half_at(rdram, rec + match_record::minutes)) * 60 + int16_t(half_at(rdram, rec + match_record::seconds));
         line = int16_t(half_at(rdram, rec + match_record::finish_line));
         finish = call_s32(rdram, ctx, at::menu_result_flag_index, {});
@@ -392,11 +392,11 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
             for (int32_t s = 0; s < 4; ++s) names[s] = name_of(rdram, ctx, at::slot_character_name2, s);
         }
     } else {
-        const RdramRecord row{rdram, match_row_at(k)};
+        const RdramRecord row{rdram, match_row_at(uint32_t(k))};
         outcome = int8_t(row.u8(match_row::state));
-        length = row.s16(match_row::minutes) * 60 + row.s16(match_row::seconds);
-        finish = row.u8(match_row::finish);
-        line = row.s16(match_row::finish_line);
+        length = row.s16(match_row::record + match_record::minutes) * 60 + row.s16(match_row::record + match_record::seconds);
+        finish = row.u8(match_row::method);
+        line = row.s16(match_row::record + match_record::finish_line);
         const int32_t e1 = int8_t(row.u8(match_row::first)), e2 = int8_t(row.u8(match_row::second));
         if (cat == 0x20) {
             const auto pair = [](int32_t e, int32_t m) { return e < 0 ? -1 : 2 * e + m; };
@@ -437,7 +437,7 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
     if (cat == 0x80) {
         four_sides(l1, 0, kJoin0, names[0], names[2], kJoin2, 2);
     } else {
-        l1.str(outcome == 1 ? kFirstWon : outcome == 2 ? kFirstLost : kFirstOther);
+        l1.str(outcome == 1 ? kWordFirstWon : outcome == 2 ? kWordFirstLost : kWordFirstOther);
         l1.str(cat == 0x10 ? names[0] : joined(rdram, ctx, b.text(3), names[0], names[1]));
         l1.end();
     }
@@ -451,7 +451,7 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
         four_sides(l3, 1, kJoin1, names[1], names[3], kJoin3, 3);
     } else {
         l3.str(cat == 0x20 ? joined(rdram, ctx, b.text(3), names[2], names[3]) : names[2]);
-        l3.str(outcome == 1 ? kSecondWon : outcome == 2 ? kSecondLost : kSecondOther);
+        l3.str(outcome == 1 ? kWordSecondWon : outcome == 2 ? kWordSecondLost : kWordSecondOther);
         l3.end();
     }
     placed(rdram, ctx, out, scratch, b.text(0), kCardWidth, Align::Left);
@@ -476,7 +476,7 @@ void func_8008E128(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, out.end());
         return;
     }
-    const RdramRecord row{rdram, match_row_at(r)};
+    const RdramRecord row{rdram, match_row_at(uint32_t(r))};
     const int32_t e[2] = {int8_t(row.u8(match_row::first)), int8_t(row.u8(match_row::second))};
     Buffers b(ctx, 2);
     const uint32_t scratch = b.small();

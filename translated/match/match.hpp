@@ -320,10 +320,121 @@ int32_t trunc_to_int(double v);
 // when `bytes` of it lie in RDRAM, else 0 with one log line naming the table.
 uint32_t bounded_list(const uint8_t* rdram, uint32_t word_at, uint32_t bytes, const char* what);
 
+// ---- the action system: context and dispatch, facing and targeting, damage and chances,
+// motion control ----
+void func_80096FD0(uint8_t* rdram, RegisterContext* ctx);
+void func_80097774(uint8_t* rdram, RegisterContext* ctx);
+void func_80097CA0(uint8_t* rdram, RegisterContext* ctx);
+void func_80099F10(uint8_t* rdram, RegisterContext* ctx);
+void func_80099F28(uint8_t* rdram, RegisterContext* ctx);
+void func_8009A104(uint8_t* rdram, RegisterContext* ctx);
+void func_8009A150(uint8_t* rdram, RegisterContext* ctx);
+void func_8009A4DC(uint8_t* rdram, RegisterContext* ctx);
+void func_8009AB30(uint8_t* rdram, RegisterContext* ctx);
+void func_8009AE60(uint8_t* rdram, RegisterContext* ctx);
+void func_8009AEC8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009AFF8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009B0B4(uint8_t* rdram, RegisterContext* ctx);
+void func_8009B5C8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E690(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E71C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E774(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E7E0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E838(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E8C0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009E924(uint8_t* rdram, RegisterContext* ctx);
+void func_8009EA1C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009EA60(uint8_t* rdram, RegisterContext* ctx);
+void func_8009EAA4(uint8_t* rdram, RegisterContext* ctx);
+void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F050(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F164(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F444(uint8_t* rdram, RegisterContext* ctx);
+void func_800A0E8C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A1018(uint8_t* rdram, RegisterContext* ctx);
+void func_800A1198(uint8_t* rdram, RegisterContext* ctx);
+void func_800A11E0(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_apply_move_damage = 0x80096FD0, act_recovery_time = 0x80097774, act_chance_roll = 0x80097CA0;
+constexpr uint32_t wrestler_reset_motion = 0x80099F10, wrestler_set_motion = 0x80099F28,
+                   wrestler_restart_motion = 0x8009A104, wrestler_motion_tick_all = 0x8009A150,
+                   wrestler_head_look = 0x8009A4DC, wrestler_copy_part_vectors = 0x8009AB30,
+                   wrestler_apply_motion_end = 0x8009AE60, wrestler_apply_end_posture = 0x8009AEC8,
+                   wrestler_update_pose_side = 0x8009AFF8, wrestler_style_motion_id = 0x8009B0B4,
+                   action_animation_number = 0x8009B5C8;
+constexpr uint32_t wrestler_move_by = 0x8009B660;
+constexpr uint32_t wrestler_set_action = 0x8009E690, wrestler_change_action = 0x8009E71C,
+                   wrestler_set_action_reset = 0x8009E774, wrestler_change_action_reset = 0x8009E7E0,
+                   act_end_to_neutral = 0x8009E8C0, act_end_move = 0x800A0E8C, wrestler_target_slot = 0x800A1198,
+                   wrestler_action_dispatch = 0x800A11E0;
+constexpr uint32_t wrestler_measure_to = 0x8009E838, wrestler_turn_toward = 0x8009E924,
+                   wrestler_plan_step_to = 0x8009EA1C, wrestler_recenter_on_body = 0x8009EA60,
+                   wrestler_list_nearby = 0x8009EAA4, input_corner_index = 0x8009EE6C,
+                   act_chance_knock_down = 0x8009F050, wrestler_step_along_side = 0x8009F164,
+                   act_switch_target = 0x8009F444;
+constexpr uint32_t hud_target_changed = 0x80090548;
+constexpr uint32_t act_state_neutral = 0x800A146C;
+constexpr uint32_t act_try_side_hold = 0x800B8500, wrestler_hit_count_timer = 0x800CC534,
+                   wrestler_stray_timer = 0x800DEC38, team_active_time_tick = 0x800DED14;
+} // namespace fn
+namespace svc {
+constexpr uint32_t motion_start = 0x8000A3EC, motion_update = 0x8000A928;
+} // namespace svc
+
+// The actor input the match flow fills before each dispatch.
+namespace act_input {
+constexpr uint32_t current = 0x800F2BF0, opponent = 0x800F2BF1, stick_deflected = 0x800F2BF2, stick_x = 0x800F2BF4,
+                   stick_y = 0x800F2BF6, held = 0x800F2BF8, pressed = 0x800F2BFA;
+} // namespace act_input
+// The action context, both copies of each word, and the opponent's measure.
+namespace act_ctx {
+constexpr uint32_t current2 = 0x800F3BD8, opponent2 = 0x800F3BF0, link1_2 = 0x800F3BF4, link2_2 = 0x800F3BF8,
+                   current = 0x800F3BFC, opponent = 0x800F3C00, link1 = 0x800F3C04, link2 = 0x800F3C08;
+// The context's spare word: one byte per slot counts the re-dispatches of a change-action chain.
+constexpr uint32_t chain_counts = 0x800F3BDC;
+} // namespace act_ctx
+constexpr uint32_t kOppMeasure = 0x800F2C68, kOppDistance = 0x800F2C6C, kOppAngle = 0x800F2C74;
+constexpr uint32_t kActionTable = 0x800E9BEC, kActionCount = 132;
+constexpr int16_t kActionNeutral = 41;
+// Longest change-action chain one wrestler may run in a row before the rest waits a frame.
+constexpr uint32_t kActionChainCap = 32;
+constexpr uint8_t kEndStarted = 0x40;
+constexpr uint32_t kOptionFlags = 0x80072C8A, kSlotLevels = 0x800724A8, kOptionRecovery = 0x80072C8D;
+constexpr uint16_t kRuleTag = 0x0200;
+
+// More of a wrestler's record.
+namespace wrestler_rec {
+constexpr uint32_t character = 0x02, frames_left = 0x04, frame = 0x06, motion = 0x08, action = 0x0A, phase = 0x12,
+                   counter = 0x14, countdown = 0x16, ring_side = 0x32, side_index = 0x34, times_down = 0x36,
+                   pose = 0x38, hit_count = 0x39, height = 0x44, head = 0xA0, parts2 = 0x1C0, displacement = 0x330,
+                   link1 = 0x345, link2 = 0x346, target = 0x347, watched = 0x348, watched_high = 0x350,
+                   watched_low = 0x354, sub_state = 0x358, follower = 0x35A, motion_state = 0x360, motion_turn = 0x360,
+                   frame_count = 0x364, loop = 0x365, end_posture = 0x366, end_pose = 0x367, mark_a = 0x368,
+                   mark_b = 0x369, window_first = 0x36C, window_last = 0x36D, mark_c = 0x36E, mark_d = 0x371,
+                   data_slot = 0x378, move_number = 0x37A, move = 0x380;
+} // namespace wrestler_rec
+// Bits of the flag words the action system gives a role (high word +0x18, low word +0x1C).
+constexpr uint32_t kHighProtected = 0x4, kHighHeadLook = 0x400, kHighOutOfLists = 0x200, kHighPoseZeroEnd = 0x00200000,
+                   kHighFrameMarks = 0x12101F1C, kHighActionSetClears = 0x42;
+constexpr uint32_t kLowPostures = 0x1C, kLowPoseSide = 0x8000, kLowLying = 0x10000, kLowMotionDone = 0x400000,
+                   kLowActionChanged = 0x01000000, kLowUpdated = 0x02000000, kLowLeader = 0x04000000,
+                   kLowFrameMarks = 0x11034000;
+// Per-slot globals of the action system.
+constexpr uint32_t kInjuredPart = 0x800F2AD0;                                     // s8
+constexpr uint32_t kRecoveryCounter = 0x800F2AD8, kChanceCounter = 0x800F2AE8;   // s16
+constexpr uint32_t kMotionArg = 0x800F2B70;                                       // s32
+constexpr uint32_t kHeadLook = 0x800F2B88, kHeadLookBytes = 12;
+constexpr uint32_t kAnimMap = 0x800F4668, kAnimMapBytes = 1232, kAnimMapEntries = 612;
+constexpr uint32_t kSlotMeter = 0x800F4390;                                       // s16
+constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                                // s8
+inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
+
 } // namespace match
 
 namespace translated {
 // The overlay's routines by game address, stand-ins included; merged by match_section_funcs.
 std::span<const GameFunc> match_shell_funcs();
 std::span<const GameFunc> match_standin_funcs();
+std::span<const GameFunc> match_action_funcs();
 } // namespace translated

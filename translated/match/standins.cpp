@@ -1,8 +1,9 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
 // match flow (a fight that ends by itself after a set number of frames), the pause menu (one
-// whose choice can be scripted), props, the on-screen display, the in-match text and the
-// action system's camera hints. Their few records lie past the match's own, below the
-// framebuffers; the overlay's load clears what lies in its bss.
+// whose choice can be scripted), props, the on-screen display, the in-match text, and what the
+// action system calls of the action states, the movement and the action implementations. Their
+// few records lie past the match's own, below the framebuffers; the overlay's load clears what
+// lies in its bss.
 #include <cstdio>
 
 #include "match.hpp"
@@ -84,9 +85,6 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
 // pause_menu_term
 void func_80093BB4(uint8_t*, RegisterContext*) {}
 
-// act_camera_hints (slot) -> no hints yet
-void func_800A1018(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-
 // match_load_wrestler_data: the match state cleared and the wrestler records named after the
 // set-up block's slots.
 void func_800AB1F0(uint8_t* rdram, RegisterContext*) {
@@ -140,6 +138,94 @@ void func_800ACE7C(uint8_t* rdram, RegisterContext*) {
     w16(rdram, kHudPauseBlocked, 1);
 }
 
+// ---- stand-ins the action system calls ----
+namespace {
+namespace wr = wrestler_rec;
+bool standin_slot(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t& slot) {
+    slot = rdram_read_u8(rdram, w + wr::slot);
+    return index_ok(routine, "wrestler slot", int32_t(slot), 4);
+}
+} // namespace
+
+// hud_target_changed (slot, new target): nothing shown yet (replaced by issue 97).
+void func_80090548(uint8_t*, RegisterContext*) {}
+
+// wrestler_move_by (wrestler, vector): the root and body parts 1..19 of both arrays moved by the
+// vector's x and z (replaced by issue 100).
+void func_8009B660(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
+    const float x = rdram_read_f32(rdram, v), z = rdram_read_f32(rdram, v + 8);
+    const auto shift = [&](uint32_t p) {
+        rdram_write_f32(rdram, p, rdram_read_f32(rdram, p) + x);
+        rdram_write_f32(rdram, p + 8, rdram_read_f32(rdram, p + 8) + z);
+    };
+    shift(w + wr::position);
+    for (uint32_t j = 1; j < 20; ++j) {
+        shift(w + 0x50 + 16 * j);
+        shift(w + wr::parts2 + 16 * j);
+    }
+}
+
+// act_state_neutral, the handler of action 41 and, on the synthetic cartridge, of every action:
+// the wrestler stands and marks its neutral frame (replaced by issue 101; the other states
+// follow in issues 101 to 103).
+void func_800A146C(uint8_t* rdram, RegisterContext*) {
+    const uint32_t w = rdram_read_u32(rdram, act_ctx::current);
+    rdram_write_u32(rdram, w + wr::flags_high, rdram_read_u32(rdram, w + wr::flags_high) | kHighHeadLook);
+}
+
+// act_try_side_hold (wrestler, held, direction bits, mode): mode 0 resets the slot's side-hold
+// count; the hold itself is the action implementations' and answers 0 until they land.
+void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    set_result_u32(ctx, 0);
+    uint32_t slot;
+    if (arg_s16(ctx, reg::a3) != 0 || !standin_slot(rdram, w, "act_try_side_hold", slot)) return;
+    w16(rdram, 0x800F3F98 + 2 * slot, 0);
+}
+
+// wrestler_hit_count_timer (wrestler, mode): mode 0 opens the 60-frame recent-hit window, mode 1
+// counts it down and clears the hit count once it is over (the action implementations' own).
+void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    uint32_t slot;
+    if (!standin_slot(rdram, w, "wrestler_hit_count_timer", slot)) return;
+    const uint32_t timer = 0x800F4230 + 2 * slot;
+    const int32_t mode = arg_s16(ctx, reg::a1);
+    if (mode == 0) return w16(rdram, timer, 60);
+    if (mode != 1) return;
+    if (s16(rdram, timer) <= 0) rdram_write_u8(rdram, w + wr::hit_count, 0);
+    else w16(rdram, timer, s16(rdram, timer) - 1);
+}
+
+// wrestler_stray_timer (wrestler): frames away from the allowed place, must go back at 211 (the
+// action implementations' own).
+void func_800DEC38(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    uint32_t slot;
+    if (!standin_slot(rdram, w, "wrestler_stray_timer", slot)) return;
+    const uint32_t count = 0x800F4420 + 2 * slot;
+    const uint32_t high = rdram_read_u32(rdram, w + wr::flags_high);
+    if (high & 0x20000u) {
+        w16(rdram, count, s16(rdram, count) + 1);
+        if (s16(rdram, count) >= 211) rdram_write_u32(rdram, w + wr::flags_high, high | 0x40000u);
+    } else {
+        rdram_write_u32(rdram, w + wr::flags_high, high & ~0x40000u);
+        w16(rdram, count, 0);
+    }
+}
+
+// team_active_time_tick (wrestler): a tag-team wrestler's frames in the ring (the action
+// implementations' own).
+void func_800DED14(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    uint32_t slot;
+    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) == 0 || (rdram_read_u16(rdram, kOptionFlags) & 0x40u) != 0 ||
+        (rdram_read_u32(rdram, w + wr::flags_low) & 0x2u) == 0 || !standin_slot(rdram, w, "team_active_time_tick", slot))
+        return;
+    w16(rdram, 0x800F4418 + 2 * slot, s16(rdram, 0x800F4418 + 2 * slot) + 1);
+}
+
 } // namespace match
 
 namespace translated {
@@ -152,9 +238,13 @@ std::span<const GameFunc> match_standin_funcs() {
         {nothing<fn::mtext_init>, fn::mtext_init, 4},        {nothing<fn::mtext_term>, fn::mtext_term, 4},
         {nothing<fn::mtext_draw>, fn::mtext_draw, 4},        {func_80093750, fn::pause_menu_init, 4},
         {func_80093BB4, fn::pause_menu_term, 4},     {func_80093C7C, fn::pause_menu_update, 4},
-        {func_800A1018, fn::act_camera_hints, 4},    {func_800AB1F0, fn::match_load_wrestler_data, 4},
+        {func_800AB1F0, fn::match_load_wrestler_data, 4},
         {func_800AB3DC, fn::match_phase_update, 4},  {func_800ABBD8, fn::match_wrestler_state_bits, 4},
         {func_800ACE7C, fn::match_end_from_pause, 4},
+        {func_80090548, fn::hud_target_changed, 4},  {func_8009B660, fn::wrestler_move_by, 4},
+        {func_800A146C, fn::act_state_neutral, 4},   {func_800B8500, fn::act_try_side_hold, 4},
+        {func_800CC534, fn::wrestler_hit_count_timer, 4}, {func_800DEC38, fn::wrestler_stray_timer, 4},
+        {func_800DED14, fn::team_active_time_tick, 4},
     };
     return funcs;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core_fixture.hpp"
+#include "../frontend/menu_state.hpp"
 #include "fe_fixture.hpp"
 #include "zarn/cart.hpp"
 #include "zarn_test/synthetic_cart.hpp"

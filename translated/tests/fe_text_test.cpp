@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "../frontend/menu_state.hpp"
 #include "fe_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -110,16 +111,16 @@ protected:
         if (slot == kEmptyString) return {"", 0, 0};
         return {str(slot), h.read_u32(slot + game::text_slot::key1), h.read_u32(slot + game::text_slot::key2)};
     }
-    void mode(uint16_t word) { h.write_u16(kModeWord, word); }
+    void mode(uint16_t word) { h.write_u16(ms::mode, word); }
     void row(uint32_t r, int8_t state, uint8_t finish, int8_t first, int8_t second, int16_t min, int16_t sec, int16_t line) {
-        const uint32_t a = kMatchRows + 16 * r;
+        const uint32_t a = match_row_at(r), rec = a + match_row::record;
         h.write_u8(a + match_row::state, uint8_t(state));
-        h.write_u8(a + match_row::finish, finish);
+        h.write_u8(a + match_row::method, finish);
         h.write_u8(a + match_row::first, uint8_t(first));
         h.write_u8(a + match_row::second, uint8_t(second));
-        h.write_u16(a + match_row::minutes, uint16_t(min));
-        h.write_u16(a + match_row::seconds, uint16_t(sec));
-        h.write_u16(a + match_row::finish_line, uint16_t(line));
+        h.write_u16(rec + match_record::minutes, uint16_t(min));
+        h.write_u16(rec + match_record::seconds, uint16_t(sec));
+        h.write_u16(rec + match_record::finish_line, uint16_t(line));
     }
 
     fe_test::Rig rig;
@@ -249,7 +250,7 @@ TEST_F(TextBuilders, MatchCardsByCategory) {
     // The match just played, four sides: side 1 won (bit 0x2); the record selected by the index.
     mode(0x0080);
     h.write_u32(kResultWord, 0x2);
-    h.write_u16(kMatchRecordIndex, 1);
+    h.write_u16(kRecordIndex, 1);
     h.write_u16(kMatchRecords + 12 + match_record::minutes, 2);
     h.write_u16(kMatchRecords + 12 + match_record::seconds, 0);
     const std::string l1 = "L>0p0", r1 = "p22<L", l3 = "W>1p1", r3 = "p33<L";

@@ -69,6 +69,15 @@ constexpr Known kKnown[] = {
     {fn::act_camera_hints, {"act_camera_hints", 1}}, {fn::match_load_wrestler_data, {"match_load_wrestler_data", 0}},
     {fn::match_phase_update, {"match_phase_update", 0}}, {fn::match_wrestler_state_bits, {"match_wrestler_state_bits", 0}},
     {fn::match_end_from_pause, {"match_end_from_pause", 0}},
+    {svc::motion_start, {"motion_start", 2}}, {svc::motion_update, {"motion_update", 6}},
+    {fn::wrestler_set_action, {"wrestler_set_action", 2}}, {fn::wrestler_change_action, {"wrestler_change_action", 2}},
+    {fn::wrestler_set_motion, {"wrestler_set_motion", 3}}, {fn::wrestler_restart_motion, {"wrestler_restart_motion", 3}},
+    {fn::wrestler_apply_motion_end, {"wrestler_apply_motion_end", 1}}, {fn::wrestler_head_look, {"wrestler_head_look", 2}},
+    {fn::hud_target_changed, {"hud_target_changed", 2}}, {fn::random_chance, {"random_chance", 1}},
+    {fn::wrestler_move_by, {"wrestler_move_by", 2}}, {fn::act_try_side_hold, {"act_try_side_hold", 4}},
+    {fn::wrestler_hit_count_timer, {"wrestler_hit_count_timer", 2}}, {fn::wrestler_stray_timer, {"wrestler_stray_timer", 1}},
+    {fn::team_active_time_tick, {"team_active_time_tick", 1}}, {fn::wrestler_gauge_update, {"wrestler_gauge_update", 2}},
+    {fn::act_state_neutral, {"act_state_neutral", 0}}, {fn::wrestler_add_gauge, {"wrestler_add_gauge", 2}},
 };
 
 template <size_t I>

@@ -130,10 +130,10 @@ TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCo
     rig.h.call(func_80088390, {2, 0});
     // Arena 0 has a base group: node 0 draws its part 2 and is listed.
     EXPECT_EQ(rig.calls_of({"model_group_load"}),
-              (std::vector<std::string>{"model_group_load(800EDF60,800E86BC,800E9700,5)",
-                                        "model_group_load(800EE030,800E8764,800E9710,2)",
-                                        "model_group_load(800EE088,800E9720,800E9750,4)",
-                                        "model_group_load(800EE3B0,800E9720,800E9780,4)"}));
+              (std::vector<std::string>{"model_group_load(800EDF60,800E86BC,800EBC00,5)",
+                                        "model_group_load(800EE030,800E8764,800EBC10,2)",
+                                        "model_group_load(800EE088,800EBC20,800EBC50,4)",
+                                        "model_group_load(800EE3B0,800EBC20,800EBC80,4)"}));
     EXPECT_EQ(rig.calls_of({"render_list_add"}).front(), "render_list_add(800EC7F8)");
     EXPECT_EQ(layer(0), 6);
     EXPECT_EQ(node_word(0, sn::child), arena_node(1));
@@ -183,7 +183,7 @@ TEST_F(MatchScene, FourWrestlersNumberFromOneAndArenaNineOrMoreIsArenaZero) {
     EXPECT_EQ(layer(5), 5);
     EXPECT_EQ(node_word(4, sn::sibling), arena_node(6));
     EXPECT_EQ(node_word(19, sn::sibling), 0u);
-    EXPECT_EQ(rig.calls_of({"model_group_load"}).back(), "model_group_load(800EE3B0,800E97B0,800E97D0,3)");
+    EXPECT_EQ(rig.calls_of({"model_group_load"}).back(), "model_group_load(800EE3B0,800EBCB0,800EBCD0,3)");
     EXPECT_TRUE(rig.calls_of({"node_create_from_asset"}).front().find(",370,") == std::string::npos); // no 880
 }
 
@@ -216,9 +216,9 @@ TEST_F(MatchScene, ArenaTablesThatPointOutsideMemoryOrAskForTooManyPartsAreBound
     EXPECT_NE(log.find("[krv][match] scene: arena 2 asks for 50 side parts"), std::string::npos) << log;
     EXPECT_NE(log.find("[krv][match] base texture list at 7F000000"), std::string::npos) << log;
     EXPECT_EQ(rig.calls_of({"model_group_load"}),
-              (std::vector<std::string>{"model_group_load(800EE030,800E8764,800E9710,2)",
-                                        "model_group_load(800EE088,800E9720,800E9750,14)",
-                                        "model_group_load(800EE3B0,800E9720,800E9780,14)"}));
+              (std::vector<std::string>{"model_group_load(800EE030,800E8764,800EBC10,2)",
+                                        "model_group_load(800EE088,800EBC20,800EBC50,14)",
+                                        "model_group_load(800EE3B0,800EBC20,800EBC80,14)"}));
     rig.h.call(func_8008897C);
     EXPECT_TRUE(heap.live.empty()) << heap.live.size();
     EXPECT_TRUE(heap.faults.empty()) << heap.faults.front();

@@ -159,9 +159,65 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     std::vector<OverlayBlock> out;
     for (Block* b : {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants, &table, &tracks, &keys})
         out.push_back({b->vram, std::move(b->bytes)});
+    for (OverlayBlock& b : frontend_competition_data()) out.push_back(std::move(b));
     return out;
 }
 
+
+std::vector<OverlayBlock> frontend_competition_data() {
+    // Settings presets: 9 records of 12 bytes, the ten settings bytes first; preset 2's byte 3
+    // stands at its limit.
+    Block presets{kFrontendPresets, {}};
+    for (uint32_t p = 0; p < 9; ++p)
+        for (uint32_t k = 0; k < 12; ++k)
+            presets.u8(kFrontendPresets + 12 * p + k, uint8_t(k < 10 ? (p + k) % kFrontendSettingLimits[k] : 0xEE));
+    presets.u8(kFrontendPresets + 12 * 2 + 3, uint8_t(kFrontendSettingLimits[3]));
+    // Setting limits: 8-byte rows, the count of values at +2.
+    Block limits{kFrontendSettingLimitRows, {}};
+    for (uint32_t k = 0; k < 10; ++k) limits.u16(kFrontendSettingLimitRows + 8 * k + 2, kFrontendSettingLimits[k]);
+    // Option-record defaults.
+    Block options{kFrontendOptionDefaults, {}};
+    for (uint32_t i = 0; i < 7; ++i) options.u8(kFrontendOptionDefaults + i, uint8_t(i + 1));
+    // Mode tables: six rows of four slot placements {column, row, 0}; the last placement of
+    // each row empty.
+    Block modes{kFrontendModeTables, {}};
+    for (uint32_t row = 0; row < 6; ++row)
+        for (uint32_t slot = 0; slot < 3; ++slot) {
+            const uint32_t at = kFrontendModeTables + 24 * row + 6 * slot;
+            modes.u16(at, uint16_t(40 + 100 * slot));
+            modes.u16(at + 2, uint16_t(30 + 20 * row));
+        }
+    modes.u8(kFrontendModeTables + 24 * 6 - 1, 0);
+    // League pairings: the row of (a, b), a < b, is table[a] + b; the pairings of 0 first, then
+    // those of 1, and so on (28 rows for 8 entrants).
+    Block pairings{kFrontendPairingIndex, {}};
+    for (int32_t a = 0; a < 8; ++a) pairings.u8(kFrontendPairingIndex + uint32_t(a), uint8_t(int8_t(7 * a - a * (a - 1) / 2 - a - 1)));
+    // Brackets: for n entrants, n - 1 matches taken in turn from a queue of the entrants, each
+    // winner queued behind (codes from 8 on, 15 for the final); the round is one past the later
+    // of its two slots' rounds.
+    Block brackets{kFrontendBracketLists, {}};
+    uint32_t list_at = kFrontendBracketLists + 4 * 9 + 12;
+    for (uint32_t n = 0; n <= 8; ++n) {
+        brackets.u32(kFrontendBracketLists + 4 * n, n < 2 ? 0 : list_at);
+        if (n < 2) continue;
+        std::vector<uint32_t> queue, round(16, 0);
+        for (uint32_t e = 0; e < n; ++e) queue.push_back(e);
+        uint32_t code = 8;
+        while (queue.size() > 1) {
+            const uint32_t a = queue[0], b = queue[1];
+            queue.erase(queue.begin(), queue.begin() + 2);
+            const uint32_t winner = queue.empty() ? 15 : code++;
+            const uint32_t r = (round[a] > round[b] ? round[a] : round[b]) + 1;
+            round[winner] = r;
+            queue.push_back(winner);
+            brackets.u32(list_at, r << 12 | a << 8 | b << 4 | winner);
+            list_at += 4;
+        }
+    }
+    std::vector<OverlayBlock> out;
+    for (Block* b : {&presets, &limits, &options, &modes, &pairings, &brackets}) out.push_back({b->vram, std::move(b->bytes)});
+    return out;
+}
 } // namespace zarn_test
 
 namespace zarn_test {

@@ -39,9 +39,9 @@ GameImage overlay_data() {
     for (int16_t i = 0; i < 12; ++i) g.u16(0x800E86A4 + 2 * uint32_t(i), uint16_t(920 + i));
     g.s16s(0x800E86BC, {930, 931, 932, 933, 934});
     g.s16s(0x800E8764, {950, 951});
-    // Their lists, in the data past the camera's constants.
-    constexpr uint32_t base_tex = 0x800E9700, post_tex = 0x800E9710, two_assets = 0x800E9720, two_a = 0x800E9750,
-                       two_b = 0x800E9780, many_assets = 0x800E97B0, many_a = 0x800E97C0, many_b = 0x800E97D0;
+    // Their lists, in data the overlay's code reads no table from.
+    constexpr uint32_t base_tex = 0x800EBC00, post_tex = 0x800EBC10, two_assets = 0x800EBC20, two_a = 0x800EBC50,
+                       two_b = 0x800EBC80, many_assets = 0x800EBCB0, many_a = 0x800EBCC0, many_b = 0x800EBCD0;
     g.s16s(base_tex, {940, 942, 944, 946, 948}).s16s(post_tex, {952, 954});
     std::vector<int16_t> assets(20), ta(20), tb(20);
     for (int16_t i = 0; i < 20; ++i) assets[size_t(i)] = int16_t(960 + i), ta[size_t(i)] = int16_t(1000 + 2 * i), tb[size_t(i)] = int16_t(1040 + 2 * i);
@@ -88,6 +88,53 @@ GameImage overlay_data() {
     for (uint32_t c = 0; c < 4; ++c) g.f32(0x800E99A0 + 8 * c, kCorners[c][0]).f32(0x800E99A4 + 8 * c, kCorners[c][1]);
     g.f64(0x800EAB60, -230.0).f64(0x800EAB68, 230.0);
     for (uint32_t k = 0; k < 4; ++k) g.f32(0x800EAB80 + 4 * k, kCornerReach[k]);
+
+    // The action system: every action id handled by the neutral state until the states land.
+    for (uint32_t id = 0; id < 132; ++id) g.u32(0x800E9BEC + 4 * id, kActionHandler);
+    // Damage factors by level, the special state's factor.
+    for (uint32_t l = 0; l < 9; ++l) g.f32(0x800E96EC + 4 * l, kDamageFactors[l]);
+    g.f64(0x800EA970, kSpecialDamage);
+    // Chance tables: thresholds from high to low, each ending with one no key is below.
+    const auto table4 = [&g](uint32_t at, const std::vector<Threshold>& rows) {
+        for (const Threshold& t : rows) g.u16(at, uint16_t(t.threshold)).u16(at + 2, uint16_t(int16_t(t.chance))), at += 4;
+    };
+    const auto table8 = [&g](uint32_t at, const std::vector<Threshold>& rows) {
+        for (const Threshold& t : rows) g.u16(at, uint16_t(t.threshold)).u16(at + 2, 0).f32(at + 4, t.chance), at += 8;
+    };
+    table4(kChance0, kChance0Rows);
+    table4(kChance1, kChance1Rows);
+    table8(kChance2, kChance2Rows);
+    table4(kChance3, kChance3Rows);
+    table8(kChance7, kChance7Rows);
+    table8(kChance8, kChance8Rows);
+    table8(kChance9, kChance9Rows);
+    table4(kChance11, kChance11Rows);
+    table4(kChance13, kChance13Rows);
+    table4(kChance15, kChance15Rows);
+    for (uint32_t r = 0; r < 5; ++r) {
+        std::vector<Threshold> row;
+        for (uint32_t i = 0; i < 5; ++i) row.push_back({kChance12Thresholds[i], float(chance12(r, i))});
+        table4(kChance12 + 20 * r, row);
+    }
+    for (uint32_t i = 0; i < 6; ++i) g.f32(kChance5 + 4 * i, kChance5Values[i]);
+    for (uint32_t i = 0; i < 4; ++i) g.u16(kChance6 + 2 * i, uint16_t(kChance6Terms[i]));
+    g.f64(0x800EAA00, kQuotient4).f64(0x800EAA08, kQuotient6).f64(0x800EAA10, kFactor8);
+    g.f64(0x800EAA18, kQuotient10).f64(0x800EAA20, kQuotient14);
+    // Motion ids of situations: ordinary and injured motions of kinds 0 and 1, kinds 2..8 by variant.
+    for (uint32_t v = 0; v < 4; ++v) {
+        g.u16(0x800E98F0 + 2 * v, uint16_t(style_ordinary(0, v))).u16(0x800E98F8 + 2 * v, uint16_t(style_ordinary(1, v)));
+        g.u16(0x800E9900 + 2 * v, uint16_t(style_injured(0, v))).u16(0x800E9908 + 2 * v, uint16_t(style_injured(1, v)));
+    }
+    for (uint32_t k = 2; k <= 8; ++k)
+        for (uint32_t v = 0; v < 4; ++v) g.u16(0x800E9900 + 8 * k + 2 * v, uint16_t(style_kind(k, v)));
+    for (uint32_t m = 0; m < 224; ++m) g.u16(0x800EA7B0 + 2 * m, uint16_t(move_base(m)));
+    g.f64(0x800EAB20, kStyleLow0).f64(0x800EAB28, kStyleHigh0).f64(0x800EAB30, kStyleLow1).f64(0x800EAB38, kStyleHigh1);
+    g.f64(0x800EAA80, kHeadYawScale).f64(0x800EAA88, kHeadYawMax).f64(0x800EAA90, -kHeadYawMax);
+    g.f64(0x800EAA98, kHeadPitchScale);
+    // Facing: the corners' angles, the side steps of the rope motions.
+    for (uint32_t c = 0; c < 4; ++c) g.u32(0x800E99E0 + 4 * c, uint32_t(kCornerAngles[c]));
+    for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
+    for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
     return g;
 }
 

@@ -48,6 +48,14 @@ std::vector<uint8_t> frontend_image_file(const FrontendImage& image);
 constexpr uint32_t kFrontendModelVertices = 0x800D3C00;
 constexpr uint32_t kFrontendTrackSets = 0x800D2A40, kFrontendTrackKeys = 0x800D2B00;
 
+// The competitions' tables (part of the default blocks): settings presets and their limits,
+// option defaults, mode tables, the league's pairing index and the tournament's bracket lists.
+std::vector<OverlayBlock> frontend_competition_data();
+constexpr uint32_t kFrontendPresets = 0x800D4360, kFrontendSettingLimitRows = 0x800D43D0,
+                   kFrontendOptionDefaults = 0x800D444C, kFrontendModeTables = 0x800D4BB4,
+                   kFrontendPairingIndex = 0x800D4C44, kFrontendBracketLists = 0x800D2170;
+// The number of values each settings byte may take.
+constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 2, 2, 3, 6};
 // The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
 // the layout string "ZARN"), the fixed short texts of the cards and joins, code records with
 // their list and marks, the layout image table and the palette-image ids, the vertex sets and

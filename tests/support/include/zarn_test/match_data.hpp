@@ -55,6 +55,49 @@ inline constexpr float curve_factor(uint32_t i) { return 1.0f + float(i) / 20.0f
 inline constexpr float kCorners[4][2] = {{200, 200}, {200, -200}, {-200, -200}, {-200, 200}};
 inline constexpr float kCornerReach[4] = {40, 60, 80, 100};
 
+// The action system. Every action id's handler on the synthetic cartridge: the neutral state.
+inline constexpr uint32_t kActionHandler = 0x800A146C;
+inline constexpr float kDamageFactors[9] = {0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.0f, 1.25f, 1.5f, 2.0f};
+inline constexpr double kSpecialDamage = 1.5;
+// A chance table's entry: {s16 threshold, chance} (4 bytes), or {s16 threshold, 2 bytes, f32 chance}.
+struct Threshold {
+    int16_t threshold;
+    float chance;
+};
+inline constexpr uint32_t kChance0 = 0x800E9710, kChance1 = 0x800E9728, kChance2 = 0x800E9740, kChance3 = 0x800E9768,
+                          kChance7 = 0x800E9780, kChance8 = 0x800E97A0, kChance9 = 0x800E97B0, kChance11 = 0x800E97D8,
+                          kChance5 = 0x800E97E8, kChance6 = 0x800E9800, kChance12 = 0x800E9808, kChance13 = 0x800E986C,
+                          kChance15 = 0x800E9880;
+inline const std::vector<Threshold> kChance0Rows = {{80, 600}, {60, 450}, {40, 300}, {20, 200}, {0, 100}, {-32768, 50}};
+inline const std::vector<Threshold> kChance1Rows = {{90, 800}, {70, 600}, {50, 400}, {30, 250}, {10, 150}, {-32768, 80}};
+inline const std::vector<Threshold> kChance2Rows = {{200, 50.0f}, {150, 100.0f}, {100, 200.5f}, {50, 400.75f}, {-32768, 700.0f}};
+inline const std::vector<Threshold> kChance3Rows = {{75, 700}, {50, 500}, {25, 300}, {10, 200}, {1, 100}, {-32768, 10}};
+inline const std::vector<Threshold> kChance7Rows = {{180, 120.0f}, {120, 240.0f}, {60, 480.0f}, {-32768, 960.0f}};
+inline const std::vector<Threshold> kChance8Rows = {{100, 2.0f}, {-32768, 1.0f}};
+inline const std::vector<Threshold> kChance9Rows = {{80, 900.0f}, {60, 650.5f}, {40, 400.25f}, {20, 150.0f}, {-32768, 25.0f}};
+inline const std::vector<Threshold> kChance11Rows = {{66, 900}, {33, 600}, {1, 300}, {-32768, 0}};
+inline const std::vector<Threshold> kChance13Rows = {{80, 950}, {60, 700}, {40, 450}, {20, 200}, {-32768, -1}};
+inline const std::vector<Threshold> kChance15Rows = {{300, 50}, {240, 100}, {180, 200}, {120, 300},
+                                                      {90, 400},  {60, 500},  {30, 700},  {-32768, 900}};
+inline constexpr int16_t kChance12Thresholds[5] = {200, 150, 100, 50, -32768};
+inline constexpr int16_t chance12(uint32_t row, uint32_t i) { return int16_t(100 * (row + 1) + 50 * i); }
+inline constexpr float kChance5Values[6] = {100.0f, 200.0f, 300.0f, 400.0f, 450.5f, 500.0f};
+inline constexpr int16_t kChance6Terms[4] = {10, 8, 6, 4};
+inline constexpr double kQuotient4 = 3000.0, kQuotient6 = 4000.0, kFactor8 = 250.0, kQuotient10 = 900.0,
+                        kQuotient14 = 5000.0;
+// Motion ids by situation: kinds 0 and 1 ordinary (by style variant) and injured (by body part),
+// kinds 2..8 by variant; a move's base index into the action-to-animation table.
+inline constexpr int16_t style_ordinary(uint32_t kind, uint32_t v) { return int16_t(5001 + 10 * kind + v); }
+inline constexpr int16_t style_injured(uint32_t kind, uint32_t p) { return int16_t(5021 + 10 * kind + p); }
+inline constexpr int16_t style_kind(uint32_t kind, uint32_t v) { return int16_t(5100 + 10 * kind + v); }
+inline constexpr int16_t move_base(uint32_t m) { return int16_t(2 * m); }
+inline constexpr double kStyleLow0 = 100.0, kStyleHigh0 = 150.0, kStyleLow1 = 60.0, kStyleHigh1 = 90.0;
+// The head turns 320/360 of the way to its target; it looks at most 67.5 to either side.
+inline constexpr double kHeadYawScale = 320.0, kHeadYawMax = 67.5, kHeadPitchScale = 320.0;
+inline constexpr int32_t kCornerAngles[4] = {512, 1536, -1536, -512};
+inline constexpr float side_step_short(uint32_t i) { return 1.5f * float(i < 3 ? i + 1 : 6 - i); }
+inline constexpr float side_step_long(uint32_t i) { return 0.5f * float(i + 1); }
+
 GameImage overlay_data();
 } // namespace match_data
 

@@ -1,0 +1,68 @@
+// Four wrestlers' action dispatches of one frame, each with its table lookup and the context,
+// measure, ring side and per-frame counters around it, on the test data (every action is the
+// neutral state's stand-in until the states land). The budget is the 60 Hz frame, 16.7 ms; four
+// dispatches should be a tiny part of it.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "match/match.hpp"
+#include "section_funcs.hpp"
+#include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+namespace wr = match::wrestler_rec;
+
+struct DispatchRig {
+    uint8_t* rdram = zarn::reserve_rdram();
+    RegisterContext ctx{};
+    DispatchRig() {
+        if (rdram == nullptr) std::abort();
+        init_register_context(&ctx);
+        for (const FuncEntry& e : translated::main_section_funcs())
+            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
+        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_four(0)})
+            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t w = wrestler(s);
+            rdram_write_u8(rdram, w + wr::slot, uint8_t(s));
+            rdram_write_u16(rdram, w + wr::character, uint16_t(s));
+            rdram_write_u16(rdram, w + wr::action, uint16_t(kActionNeutral));
+            rdram_write_u8(rdram, w + wr::target, uint8_t(s ^ 1));
+            rdram_write_u8(rdram, w + wr::watched, uint8_t(s ^ 1));
+            rdram_write_u8(rdram, w + wr::link1, 0xFF);
+            rdram_write_u8(rdram, w + wr::link2, 0xFF);
+            for (uint32_t at : {wr::position, wr::centre}) {
+                rdram_write_f32(rdram, w + at, 60.0f * float(s) - 90.0f);
+                rdram_write_f32(rdram, w + at + 8, 40.0f * float(s & 1));
+            }
+        }
+    }
+    void frame() {
+        for (uint32_t s = 0; s < 4; ++s) {
+            rdram_write_u8(rdram, act_input::current, uint8_t(s));
+            rdram_write_u8(rdram, act_input::opponent, uint8_t(s ^ 1));
+            do {
+                set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
+                call_game_at(rdram, &ctx, fn::wrestler_action_dispatch, {});
+            } while (rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowActionChanged);
+        }
+    }
+};
+
+void BM_FourActionDispatches(benchmark::State& state) {
+    static DispatchRig rig;
+    for (auto _ : state) {
+        rig.frame();
+        benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, kOppDistance));
+    }
+    state.SetLabel("budget: one 16.7 ms frame");
+}
+BENCHMARK(BM_FourActionDispatches)->Unit(benchmark::kMicrosecond);
+
+} // namespace

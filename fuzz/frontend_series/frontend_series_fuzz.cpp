@@ -1,0 +1,169 @@
+// The input as a saved series: the menu state's mode, counts, roster group, entrant and match
+// rows, settings, series position and the words of the return from a match, as a restored save
+// would leave them. The front end is entered with them, the series is saved and restored, and
+// 100 menu frames follow in which the screen logic's part (results of matches, simulated
+// matches, roster group steps, tallies) comes from the input. Every access must stay inside
+// RDRAM and no write may reach the guards beside the menus' buffers and the menu state.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "../game_fuzz.hpp"
+#include "frontend/menu_state.hpp"
+#include "main/game/core.hpp"
+#include "main/sdk/sdk.hpp"
+#include "section_funcs.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/frontend_data.hpp"
+
+namespace {
+
+using namespace frontend;
+
+constexpr uint32_t kDefs = 0x80400000;
+constexpr uint32_t kRecPool = 0x80200000;
+constexpr uint32_t kHeap = 0x80300000; // blocks, each followed by guard bytes
+constexpr uint32_t kDbEntry = 0x80480000;
+constexpr uint32_t kFrames = 100;
+// menu_state ends here; the bytes after it (up to the next record) are guards.
+constexpr uint32_t kMenuStateEnd = 0x800714E0;
+
+uint32_t g_heap_next = kHeap;
+std::vector<uint32_t> g_blocks;
+game_fuzz::InputReader* g_in = nullptr;
+
+void heap_alloc_fake(uint8_t*, RegisterContext* ctx) {
+    const uint32_t bytes = gpr_u32(ctx, reg::a0);
+    const uint32_t at = g_heap_next;
+    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
+    g_blocks.push_back(at + bytes);
+    set_result_u32(ctx, at);
+}
+void nothing(uint8_t*, RegisterContext*) {}
+void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
+    const uint32_t a = gpr_u32(ctx, reg::a0);
+    set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
+}
+
+// The screen logic of one frame, from the input.
+void screen_logic(uint8_t* rdram, RegisterContext* ctx) {
+    game_fuzz::InputReader& in = *g_in;
+    const uint8_t op = in.u8();
+    rdram_write_u16(rdram, kScreenId, uint16_t(op & 0x20 ? 23 + (op & 1) : op % 40));
+    switch (op % 8) {
+    case 0:
+    case 1: {
+        const uint32_t result = in.u8() & 0x80 ? in.u32() : uint32_t(1) << (in.u8() % 12);
+        rdram_write_u32(rdram, kResultWord, result);
+        rdram_write_u32(rdram, kResultCopy, result);
+        call_game_at(rdram, ctx, at::comp_series_step, {});
+        break;
+    }
+    case 2: call_game_at(rdram, ctx, at::comp_series_step, {}); break;
+    case 3: call_game_at(rdram, ctx, at::comp_simulate_match, {}); break;
+    case 4: call_game_at(rdram, ctx, at::menu_step_roster_group, {uint32_t(int32_t(int8_t(in.u8())))}); break;
+    case 5:
+        call_game_at(rdram, ctx, at::league_tally_points, {});
+        call_game_at(rdram, ctx, at::tournament_entrant_columns, {});
+        call_game_at(rdram, ctx, at::comp_next_free_variant, {in.u16(), uint32_t(int32_t(int8_t(in.u8()))), uint32_t(int32_t(int8_t(in.u8())))});
+        break;
+    case 6: call_game_at(rdram, ctx, at::comp_save_progress, {}); break;
+    default: call_game_at(rdram, ctx, at::comp_resume_saved_series, {in.u8() % 4u}); break;
+    }
+    call_game_at(rdram, ctx, at::menu_scroll_header, {});
+    call_game_at(rdram, ctx, at::tournament_step_columns, {});
+}
+
+void set_up_once() {
+    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    zarn::register_function_at(at::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(at::heap_free, nothing);
+    zarn::register_function_at(at::node_init, game::node_init);
+    zarn::register_function_at(at::render_list_add, game::render_list_add);
+    zarn::register_function_at(at::render_item_attach, game::render_item_attach);
+    zarn::register_function_at(at::node_update_world, game::node_update_world);
+    zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
+    zarn::register_function_at(at::gu_random, sdk::gu_random);
+    zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
+    zarn::register_function_at(at::db_entry_of, game::db_entry_of);
+    zarn::register_function_at(at::db_entry_name_of, game::db_entry_name_of);
+    zarn::register_function_at(at::db_id_passthrough, game::db_const_zero);
+    zarn::register_function_at(at::db_flag_query, game::db_const_one);
+    for (uint32_t a : {at::sfx_play, at::sfx_set_volume, at::text_image_sweep, at::asset_info, at::asset_load})
+        zarn::register_function_at(a, nothing);
+    zarn::register_function_at(at::menu_screen_state_machine, screen_logic);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = (set_up_once(), true);
+    (void)once;
+    uint8_t* rdram = game_fuzz::fresh_rdram();
+    if (rdram == nullptr) return 0;
+    RegisterContext ctx = game_fuzz::fresh_context();
+    game_fuzz::InputReader in{data, size};
+    g_in = &in;
+    g_heap_next = kHeap;
+    g_blocks.clear();
+    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+
+    // Our overlay data; every screen's elements from one block of 40 definitions, screens 13,
+    // 15 and 16 with 40 (the series screens' elements), the others with a few.
+    for (const auto& b : zarn_test::frontend_overlay_data({40, 40, kDefs}))
+        for (size_t i = 0; i < b.bytes.size(); ++i) rdram_write_u8(rdram, b.vram + uint32_t(i), b.bytes[i]);
+    for (uint32_t n = 0; n < kScreenCount; ++n) {
+        const bool series = n == kScreenTeam || n == kScreenLeague || n == kScreenTournament;
+        rdram_write_u32(rdram, screen_def_at(n) + screen_def::elements, kDefs);
+        rdram_write_u8(rdram, screen_def_at(n) + screen_def::count, uint8_t(series ? 40 : n == kScreenShare ? 20 : 10));
+    }
+
+    // The saved series, as an unpacker leaves it in the menu state.
+    rdram_write_u16(rdram, ms::mode, in.u16());
+    for (uint32_t a : {ms::count, ms::second_count, ms::roster_group}) rdram_write_u16(rdram, a, uint16_t(int16_t(int8_t(in.u8()))));
+    for (uint32_t i = 0; i < ms::kEntrants * entrant::kBytes; ++i) rdram_write_u8(rdram, ms::entrants + i, in.u8());
+    for (uint32_t i = 0; i < ms::kMatchRows * match_row::kBytes; ++i) rdram_write_u8(rdram, ms::match_rows + i, in.u8());
+    for (uint32_t k = 0; k < kSettingsCount; ++k) rdram_write_u8(rdram, kSettings + k, in.u8());
+    rdram_write_u32(rdram, kSeriesPosition, in.u8() & 0x80 ? in.u32() : in.u8() % 32u);
+    rdram_write_u32(rdram, ms::side_one, uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u32(rdram, ms::side_two, uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u16(rdram, ms::unlock_a, in.u16());
+    rdram_write_u16(rdram, ms::unlock_b, in.u16());
+    rdram_write_u32(rdram, ms::cleared, in.u32());
+    rdram_write_u32(rdram, ms::db_entry, in.u8() & 0x80 ? in.u32() : kDbEntry);
+    rdram_write_u32(rdram, kDbEntry, in.u32());
+    rdram_write_u32(rdram, kDbEntry + 4, in.u32());
+    rdram_write_u16(rdram, kReturnScreen, uint16_t(int16_t(int8_t(in.u8()))));
+    rdram_write_u16(rdram, kReturnElement, in.u16());
+    rdram_write_u32(rdram, kResultWord, in.u8() & 0x80 ? in.u32() : 0);
+    rdram_write_u16(rdram, kRecordIndex, uint16_t(int16_t(int8_t(in.u8()))));
+    rdram_write_u8(rdram, kTimeRule, in.u8());
+    rdram_write_u8(rdram, kRuleByte, in.u8());
+    rdram_write_u16(rdram, kOptionHalf, in.u16());
+    rdram_write_u32(rdram, 0x8003EF60, in.u32()); // the random generator's seed
+    rdram_write_u32(rdram, kPhaseWord, 1);
+    game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
+    game_fuzz::guard(rdram, kMenuStateEnd);
+    game_fuzz::guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
+
+    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
+    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
+    game_fuzz::call(rdram, &ctx, menu_phase_init, {});
+    for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
+    game_fuzz::call(rdram, &ctx, menu_state_enter, {});
+    game_fuzz::call(rdram, &ctx, comp_save_progress, {});
+    game_fuzz::call(rdram, &ctx, comp_resume_saved_series, {in.u8() % 4u});
+    for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
+
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
+        for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+        game_fuzz::check_guard(rdram, kMenuStateEnd);
+        game_fuzz::check_guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
+        if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
+    }
+    game_fuzz::call(rdram, &ctx, menu_phase_release, {});
+    g_in = nullptr;
+    return 0;
+}
