@@ -365,3 +365,31 @@ TEST_F(TextBuilders, CodeRecordsAndTheirTable) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextBuilders, StringIdsDrawAndMeasureTheirStrings) {
+    const uint32_t s = h.read_u32(kStringTable + 4 * zarn_test::kLayoutStringId);
+    // The load goes through a copy of the cursor's word and the advanced address comes back.
+    constexpr uint32_t kCursor = 0x80480000, kList = 0x80490000;
+    rig.fake(at::text_load_string, "text_load_string", 0, [s, cursor = kCursor](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t word = gpr_u32(ctx, reg::a0);
+        EXPECT_NE(word, cursor) << "a local copy";
+        EXPECT_EQ(gpr_u32(ctx, reg::a1), s);
+        EXPECT_EQ(gpr_u32(ctx, reg::a2), 0x8008u);
+        rdram_write_u32(rdram, word, rdram_read_u32(rdram, word) + 56);
+        set_result_u32(ctx, 0x80500000);
+    });
+    h.write_u32(kCursor, kList);
+    h.call(text_draw_string_id, {kCursor, zarn_test::kLayoutStringId, 0x8008u});
+    EXPECT_EQ(h.v0(), 0x80500000u);
+    EXPECT_EQ(h.read_u32(kCursor), kList + 56);
+    rig.fake(at::img_cache_get, "img", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80510000); });
+    h.call(text_string_image, {zarn_test::kLayoutStringId, 0x18u});
+    EXPECT_EQ(h.v0(), 0x80510000u);
+    EXPECT_EQ(rig.calls_of("img").back(), "img(" + fe_test::hex(s) + ",18)");
+    h.call(text_width, {s});
+    EXPECT_EQ(h.v0(), uint32_t(width("ZARN")));
+}
+
+} // namespace
