@@ -375,3 +375,176 @@ inline int32_t call_s32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std
 }
 
 } // namespace frontend
+
+// ---- text builders, the layout interpreter and its items ----
+namespace frontend {
+
+void func_8008E928(uint8_t* rdram, RegisterContext* ctx); // string of an id
+void func_8008E8B0(uint8_t* rdram, RegisterContext* ctx); // text_draw_string_id
+void func_8008E8FC(uint8_t* rdram, RegisterContext* ctx); // text_string_image
+void func_8008D4C4(uint8_t* rdram, RegisterContext* ctx); // text_width
+void func_8008CBC4(uint8_t* rdram, RegisterContext* ctx); // text_join
+void func_8008CC2C(uint8_t* rdram, RegisterContext* ctx); // text_join_cached
+void func_8008CCBC(uint8_t* rdram, RegisterContext* ctx); // text_number_groups
+void func_8008CDC8(uint8_t* rdram, RegisterContext* ctx); // text_number_groups_cached
+void func_8008CE3C(uint8_t* rdram, RegisterContext* ctx); // text_series_label
+void func_8008D13C(uint8_t* rdram, RegisterContext* ctx); // text_series_label_cached
+void func_8008D1B0(uint8_t* rdram, RegisterContext* ctx); // text_duration
+void func_8008D2C0(uint8_t* rdram, RegisterContext* ctx); // text_duration_cached
+void func_8008D338(uint8_t* rdram, RegisterContext* ctx); // text_count_label
+void func_8008D45C(uint8_t* rdram, RegisterContext* ctx); // text_count_label_cached
+void func_8008D4F0(uint8_t* rdram, RegisterContext* ctx); // text_bout_card
+void func_8008D7B4(uint8_t* rdram, RegisterContext* ctx); // text_bout_card_cached
+void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx); // text_match_card
+void func_8008E0C8(uint8_t* rdram, RegisterContext* ctx); // text_match_card_cached
+void func_8008E128(uint8_t* rdram, RegisterContext* ctx); // text_pairing
+void func_8008E2A0(uint8_t* rdram, RegisterContext* ctx); // text_pairing_cached
+void func_8008D810(uint8_t* rdram, RegisterContext* ctx); // text_block_line
+void func_8008D91C(uint8_t* rdram, RegisterContext* ctx); // text_block_line_cached
+void func_8008D978(uint8_t* rdram, RegisterContext* ctx); // text_finish_label
+void func_8008D9F0(uint8_t* rdram, RegisterContext* ctx); // text_outcome_mark
+void func_8008E300(uint8_t* rdram, RegisterContext* ctx); // text_find_code_record
+void func_8008E350(uint8_t* rdram, RegisterContext* ctx); // text_code_record_index
+void func_8008E394(uint8_t* rdram, RegisterContext* ctx); // text_count_listed_codes
+void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx); // text_code_table
+void func_8008E840(uint8_t* rdram, RegisterContext* ctx); // text_code_string
+void func_8008E888(uint8_t* rdram, RegisterContext* ctx); // text_code_table_first
+void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx); // the layout interpreter
+void func_80088F30(uint8_t* rdram, RegisterContext* ctx); // layout_emit_bar
+void func_80089E50(uint8_t* rdram, RegisterContext* ctx); // layout_draw_image_item
+void func_8008B3B8(uint8_t* rdram, RegisterContext* ctx); // layout_draw_scaled_ci_item
+void func_8008B21C(uint8_t* rdram, RegisterContext* ctx); // layout_draw_scaled_image_item
+void func_8008ABD0(uint8_t* rdram, RegisterContext* ctx); // layout_draw_picture_item
+void func_8008A894(uint8_t* rdram, RegisterContext* ctx); // layout_emit_picture_mesh
+void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx); // layout_draw_marker_item
+void func_8008B080(uint8_t* rdram, RegisterContext* ctx); // layout_draw_strip_item
+void func_8008A71C(uint8_t* rdram, RegisterContext* ctx); // layout_draw_reveal_picture
+void func_8008A61C(uint8_t* rdram, RegisterContext* ctx); // layout_draw_text_item
+void func_80089F3C(uint8_t* rdram, RegisterContext* ctx); // layout_draw_text_plain
+void func_8008A08C(uint8_t* rdram, RegisterContext* ctx); // layout_draw_text_zoom
+void func_8008A530(uint8_t* rdram, RegisterContext* ctx); // layout_draw_text_reveal
+void func_8008A2D8(uint8_t* rdram, RegisterContext* ctx); // layout_emit_reveal
+
+inline constexpr TranslatedFunc text_string_of_id = func_8008E928;
+inline constexpr TranslatedFunc text_draw_string_id = func_8008E8B0;
+inline constexpr TranslatedFunc text_string_image = func_8008E8FC;
+inline constexpr TranslatedFunc text_width = func_8008D4C4;
+inline constexpr TranslatedFunc text_join = func_8008CBC4;
+inline constexpr TranslatedFunc text_join_cached = func_8008CC2C;
+inline constexpr TranslatedFunc text_number_groups = func_8008CCBC;
+inline constexpr TranslatedFunc text_number_groups_cached = func_8008CDC8;
+inline constexpr TranslatedFunc text_series_label = func_8008CE3C;
+inline constexpr TranslatedFunc text_series_label_cached = func_8008D13C;
+inline constexpr TranslatedFunc text_duration = func_8008D1B0;
+inline constexpr TranslatedFunc text_duration_cached = func_8008D2C0;
+inline constexpr TranslatedFunc text_count_label = func_8008D338;
+inline constexpr TranslatedFunc text_count_label_cached = func_8008D45C;
+inline constexpr TranslatedFunc text_bout_card = func_8008D4F0;
+inline constexpr TranslatedFunc text_bout_card_cached = func_8008D7B4;
+inline constexpr TranslatedFunc text_match_card = func_8008DA5C;
+inline constexpr TranslatedFunc text_match_card_cached = func_8008E0C8;
+inline constexpr TranslatedFunc text_pairing = func_8008E128;
+inline constexpr TranslatedFunc text_pairing_cached = func_8008E2A0;
+inline constexpr TranslatedFunc text_block_line = func_8008D810;
+inline constexpr TranslatedFunc text_block_line_cached = func_8008D91C;
+inline constexpr TranslatedFunc text_finish_label = func_8008D978;
+inline constexpr TranslatedFunc text_outcome_mark = func_8008D9F0;
+inline constexpr TranslatedFunc text_find_code_record = func_8008E300;
+inline constexpr TranslatedFunc text_code_record_index = func_8008E350;
+inline constexpr TranslatedFunc text_count_listed_codes = func_8008E394;
+inline constexpr TranslatedFunc text_code_table = func_8008E4C0;
+inline constexpr TranslatedFunc text_code_string = func_8008E840;
+inline constexpr TranslatedFunc text_code_table_first = func_8008E888;
+inline constexpr TranslatedFunc layout_draw_list = func_8008BFDC;
+inline constexpr TranslatedFunc layout_emit_bar = func_80088F30;
+inline constexpr TranslatedFunc layout_draw_image_item = func_80089E50;
+inline constexpr TranslatedFunc layout_draw_scaled_ci_item = func_8008B3B8;
+inline constexpr TranslatedFunc layout_draw_scaled_image_item = func_8008B21C;
+inline constexpr TranslatedFunc layout_draw_picture_item = func_8008ABD0;
+inline constexpr TranslatedFunc layout_emit_picture_mesh = func_8008A894;
+inline constexpr TranslatedFunc layout_draw_marker_item = func_8008AD5C;
+inline constexpr TranslatedFunc layout_draw_strip_item = func_8008B080;
+inline constexpr TranslatedFunc layout_draw_reveal_picture = func_8008A71C;
+inline constexpr TranslatedFunc layout_draw_text_item = func_8008A61C;
+inline constexpr TranslatedFunc layout_draw_text_plain = func_80089F3C;
+inline constexpr TranslatedFunc layout_draw_text_zoom = func_8008A08C;
+inline constexpr TranslatedFunc layout_draw_text_reveal = func_8008A530;
+inline constexpr TranslatedFunc layout_emit_reveal = func_8008A2D8;
+
+namespace at {
+constexpr uint32_t text_string_of_id = 0x8008E928, text_draw_string_id = 0x8008E8B0, text_string_image = 0x8008E8FC,
+                   text_width = 0x8008D4C4, text_join = 0x8008CBC4, text_join_cached = 0x8008CC2C,
+                   text_number_groups = 0x8008CCBC, text_number_groups_cached = 0x8008CDC8,
+                   text_series_label = 0x8008CE3C, text_series_label_cached = 0x8008D13C, text_duration = 0x8008D1B0,
+                   text_duration_cached = 0x8008D2C0, text_count_label = 0x8008D338,
+                   text_count_label_cached = 0x8008D45C, text_bout_card = 0x8008D4F0,
+                   text_bout_card_cached = 0x8008D7B4, text_match_card = 0x8008DA5C,
+                   text_match_card_cached = 0x8008E0C8, text_pairing = 0x8008E128, text_pairing_cached = 0x8008E2A0,
+                   text_block_line = 0x8008D810, text_block_line_cached = 0x8008D91C, text_finish_label = 0x8008D978,
+                   text_outcome_mark = 0x8008D9F0, text_find_code_record = 0x8008E300,
+                   text_code_record_index = 0x8008E350, text_count_listed_codes = 0x8008E394,
+                   text_code_table = 0x8008E4C0, text_code_string = 0x8008E840, text_code_table_first = 0x8008E888;
+constexpr uint32_t layout_draw_list = 0x8008BFDC, layout_emit_bar = 0x80088F30, layout_draw_image_item = 0x80089E50,
+                   layout_draw_scaled_ci_item = 0x8008B3B8, layout_draw_scaled_image_item = 0x8008B21C,
+                   layout_draw_picture_item = 0x8008ABD0, layout_emit_picture_mesh = 0x8008A894,
+                   layout_draw_marker_item = 0x8008AD5C, layout_draw_strip_item = 0x8008B080,
+                   layout_draw_reveal_picture = 0x8008A71C, layout_draw_text_item = 0x8008A61C,
+                   layout_draw_text_plain = 0x80089F3C, layout_draw_text_zoom = 0x8008A08C,
+                   layout_draw_text_reveal = 0x8008A530, layout_emit_reveal = 0x8008A2D8;
+constexpr uint32_t sprite_prepare_ci_pair = 0x800B372C, sprite_image_parts = 0x800B37D0, sprite_load_ci = 0x800B382C,
+                   sprite_load_ci_rows = 0x800B39D8, sprite_call_setup_dl = 0x800B3D0C, text_load_string = 0x800B3F0C;
+// competitions (the other names they read are the menu state's)
+constexpr uint32_t slot_character_name = 0x8009F764, slot_character_name2 = 0x8009F7A0;
+// screen logic (stand-in until that work lands)
+constexpr uint32_t menu_entry_marker_code = 0x8009FA74;
+// main segment
+constexpr uint32_t text_strcpy = 0x80027A9C, text_append_hash_count = 0x80027C64, text_cache_get = 0x80027D78,
+                   text_measure = 0x800280B0, text_format_int = 0x80028E54, text_image_release = 0x80029AB0,
+                   db_current_name = 0x8002A45C;
+} // namespace at
+
+// ---- text builders ----
+constexpr uint32_t kStringTable = 0x800C9900; // string id -> address
+// The table's room ends where the layer records begin: ids from here on name no string.
+constexpr uint32_t kStringIds = (0x800CB544 - kStringTable) / 4;
+constexpr uint32_t kEmptyString = 0x800CE428;
+constexpr uint32_t kJoinSeparator = 0x800CE538, kJoinSuffix = 0x800CE53E;
+constexpr uint32_t kCodeTableLast = 0x800CE544, kCodeTableFirstWord = 0x800CE548, kCodeRowHead = 0x800CE54C,
+                   kCodeStrings = 0x800CE554;
+constexpr uint32_t kCodeList = 0x800CC17C, kCodeEnd = 0x800CC1D4, kCodeMarks = 0x800CC1D8, kCodeRecords = 0x800CC290;
+constexpr uint32_t kCodeRecordBytes = 30;
+constexpr uint32_t kCodeTableBuffer = 0x800DE900;
+constexpr uint32_t kTextBlockWord = 0x800DEA10, kTextBlockBytesWord = 0x800DEA14;
+// The cards' separators, outcome marks, outcome words and joiners.
+constexpr uint32_t kBoutSep = 0x800D95B0, kBoutSep1 = 0x800D95B4, kBoutSep2 = 0x800D95B8;
+constexpr uint32_t kMarkNone = 0x800D95BC, kMarkWon = 0x800D95C0, kMarkLost = 0x800D95C4;
+constexpr uint32_t kWordFirstWon = 0x800D95C8, kWordFirstLost = 0x800D95D0, kWordFirstOther = 0x800D95D8;
+constexpr uint32_t kJoin0 = 0x800D95E0, kJoin2 = 0x800D95E4, kDurationSep = 0x800D95E8;
+constexpr uint32_t kWordSecondWon = 0x800D95EC, kWordSecondLost = 0x800D95F4, kWordSecondOther = 0x800D95FC;
+constexpr uint32_t kJoin1 = 0x800D9604, kJoin3 = 0x800D9608, kCardSep1 = 0x800D960C, kCardSep2 = 0x800D9610,
+                   kPairingSep = 0x800D9614;
+
+// A match record (match_setup's, and the copy in a match row at +0x04).
+namespace match_record {
+constexpr uint32_t minutes = 0x00, seconds = 0x02, finish_line = 0x04, result = 0x08;
+} // namespace match_record
+
+// ---- layout lists and items ----
+namespace layout_list {
+constexpr uint32_t items = 0x00, count = 0x04;
+}
+namespace layout_entry {
+constexpr uint32_t word = 0x00, x = 0x04, y = 0x06, flags = 0x08;
+constexpr uint32_t kBytes = 12;
+} // namespace layout_entry
+constexpr uint32_t kLayoutImages = 0x800C5B58; // image_descriptor per item value
+namespace image_descriptor {
+constexpr uint32_t id = 0x00, width = 0x04, height = 0x06;
+constexpr uint32_t kBytes = 8;
+} // namespace image_descriptor
+constexpr uint32_t kPaletteImageIds = 0x800C6300; // u16 per item value 32..41
+constexpr uint32_t kMeshVertices = 0x800CE358, kStripVertices = 0x800CE318, kMeshListWord = 0x800D1250;
+constexpr uint32_t kSpriteOpenDl = 0x800CE288, kSpriteCloseDl = 0x800CE2B8, kScaledOpenDl = 0x800CE4C8;
+constexpr uint32_t kRevealImage = 63, kStripImage = 79, kMeshPalette = 81, kPictureZero = 82;
+
+} // namespace frontend

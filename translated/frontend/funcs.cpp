@@ -64,6 +64,21 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_8009C93C, 0x8009C93C}, {func_8009E66C, 0x8009E66C}, {func_8009CE5C, 0x8009CE5C},
             {func_8009D0D0, 0x8009D0D0}, {func_8009D194, 0x8009D194}, {func_8009DB60, 0x8009DB60},
             {func_8009DEC4, 0x8009DEC4}, {func_8009DF38, 0x8009DF38}, {func_8009E0A0, 0x8009E0A0},
+            {func_8008E928, 0x8008E928}, {func_8008E8B0, 0x8008E8B0}, {func_8008E8FC, 0x8008E8FC},
+            {func_8008D4C4, 0x8008D4C4}, {func_8008CBC4, 0x8008CBC4}, {func_8008CC2C, 0x8008CC2C},
+            {func_8008CCBC, 0x8008CCBC}, {func_8008CDC8, 0x8008CDC8}, {func_8008CE3C, 0x8008CE3C},
+            {func_8008D13C, 0x8008D13C}, {func_8008D1B0, 0x8008D1B0}, {func_8008D2C0, 0x8008D2C0},
+            {func_8008D338, 0x8008D338}, {func_8008D45C, 0x8008D45C}, {func_8008D4F0, 0x8008D4F0},
+            {func_8008D7B4, 0x8008D7B4}, {func_8008DA5C, 0x8008DA5C}, {func_8008E0C8, 0x8008E0C8},
+            {func_8008E128, 0x8008E128}, {func_8008E2A0, 0x8008E2A0}, {func_8008D810, 0x8008D810},
+            {func_8008D91C, 0x8008D91C}, {func_8008D978, 0x8008D978}, {func_8008D9F0, 0x8008D9F0},
+            {func_8008E300, 0x8008E300}, {func_8008E350, 0x8008E350}, {func_8008E394, 0x8008E394},
+            {func_8008E4C0, 0x8008E4C0}, {func_8008E840, 0x8008E840}, {func_8008E888, 0x8008E888},
+            {func_8008BFDC, 0x8008BFDC}, {func_80088F30, 0x80088F30}, {func_80089E50, 0x80089E50},
+            {func_8008B3B8, 0x8008B3B8}, {func_8008B21C, 0x8008B21C}, {func_8008ABD0, 0x8008ABD0},
+            {func_8008A894, 0x8008A894}, {func_8008AD5C, 0x8008AD5C}, {func_8008B080, 0x8008B080},
+            {func_8008A71C, 0x8008A71C}, {func_8008A61C, 0x8008A61C}, {func_80089F3C, 0x80089F3C},
+            {func_8008A08C, 0x8008A08C}, {func_8008A530, 0x8008A530}, {func_8008A2D8, 0x8008A2D8},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

@@ -166,7 +166,6 @@ constexpr uint32_t menu_place_header_graphics = 0x8009CE5C, menu_scroll_header =
 constexpr uint32_t comp_resume_saved_series = 0x8009DB60, comp_saved_series_present = 0x8009DEC4,
                    comp_save_progress = 0x8009DF38, comp_simulate_match = 0x8009E0A0;
 // this overlay, routines of later work (stand-ins until then)
-constexpr uint32_t text_join_cached = 0x8008CC2C;
 constexpr uint32_t menu_reset_mode = 0x800A6670, league_setup_screen = 0x800A771C,
                    league_fill_result_cells = 0x800A7CDC, menu_commit_options = 0x800A7E7C,
                    tournament_setup_screen = 0x800A94C4, menu_setup_screen13_rows = 0x800A9730,

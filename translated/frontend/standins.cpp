@@ -41,9 +41,6 @@ void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
 // Intro timing (intro work): passes the intro frame's result on.
 void intro_timing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
 
-// Text join (text builders work): the first text alone.
-void text_join_cached(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
-
 // Series reset (screen logic, series state work): a new series of no kind, roster group 1.
 void menu_reset_mode(uint8_t* rdram, RegisterContext*) {
     rdram_write_u16(rdram, ms::mode, 0);
@@ -219,8 +216,6 @@ const StandIn kStandIns[] = {
     {0x800A432C, screen_state_machine, "menu_screen_state_machine"},
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    // text join: "Front end, part four"
-    {0x8008CC2C, text_join_cached, "text_join_cached"},
     // screen logic, part two (series reset and teams)
     {0x800A6670, menu_reset_mode, "menu_reset_mode"},
     {0x800A9730, nothing, "menu_setup_screen13_rows"},
@@ -259,6 +254,8 @@ const StandIn kStandIns[] = {
     {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
+    // entry markers: "Front end, screen logic and saves, part five"
+    {0x8009FA74, answers_zero, "menu_entry_marker_code"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

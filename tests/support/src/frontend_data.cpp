@@ -229,6 +229,9 @@ void add_frontend_data(SyntheticCart& cart) {
     uint32_t index = uint32_t(cart.files().size());
     for (const FrontendImage& image : kFrontendImages)
         cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
+    for (const OverlayBlock& b : frontend_layout_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    // Asset id n is archive file n - 1.
+    for (auto& [id, bytes] : frontend_layout_files()) cart.file(id - 1, CartFile::plain(std::move(bytes)));
 }
 
 std::vector<uint8_t> frontend_image_file(const FrontendImage& image) {

@@ -180,13 +180,17 @@ RomBuilder SyntheticCart::builder() const {
         rom.section(layout(o).rom, std::move(image));
     }
 
+    // The table laid out in one pass (as laid_out_entry gives each entry): a cartridge with
+    // thousands of files builds as fast as one with a few.
+    std::vector<uint32_t> table(kFileCount + 1);
     uint32_t at = 0;
-    for (const CartFile& f : files_) {
+    for (uint32_t i = 0; i < files_.size(); ++i) {
+        const CartFile& f = files_[i];
+        if (i <= kFileCount) table[i] = at | (f.compressed ? 1u : 0u);
         if (!f.rom_bytes.empty()) rom.section(kDataBase + at, f.rom_bytes);
         at += (uint32_t(f.rom_bytes.size()) + 1u) & ~1u;
     }
-    std::vector<uint32_t> table(kFileCount + 1);
-    for (uint32_t i = 0; i <= kFileCount; ++i) table[i] = laid_out_entry(i);
+    for (uint32_t i = uint32_t(files_.size()); i <= kFileCount; ++i) table[i] = at;
     for (const auto& [i, value] : entry_overrides_)
         if (i < table.size()) table[i] = value;
     rom.words(kTableRom, table);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace zarn_test {
@@ -54,5 +56,32 @@ constexpr uint32_t kFrontendPresets = 0x800D4360, kFrontendSettingLimitRows = 0x
                    kFrontendPairingIndex = 0x800D4C44, kFrontendBracketLists = 0x800D2170;
 // The number of values each settings byte may take.
 constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 2, 2, 3, 6};
+// The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
+// the layout string "ZARN"), the fixed short texts of the cards and joins, code records with
+// their list and marks, the layout image table and the palette-image ids, the vertex sets and
+// static display lists the items call, and two layout lists (layer 0: every item form; layer 1:
+// the list the renderer test draws).
+std::vector<OverlayBlock> frontend_layout_data();
+std::string frontend_string(uint32_t id);
+struct FrontendLayoutItem {
+    uint32_t word;
+    int16_t x, y;
+    uint32_t flags;
+};
+std::vector<FrontendLayoutItem> frontend_every_item_form();
+std::vector<FrontendLayoutItem> frontend_render_items();
+constexpr uint32_t kLayoutStringId = 900;
+constexpr uint32_t kFrontendStrings = 0x800CF000, kFrontendLayoutItems = 0x800CF800,
+                   kFrontendQuadVertices = 0x800CFA00, kFrontendMeshList = 0x800CFA40;
+// Archive images of the layout items (asset ids): the image table's raw 16 x 8 4-bit texels, the
+// palette images (4-bit 32 x 16), and the fixed ones the items name: the revealed picture (63),
+// the strip image (79), the mesh palette (81) and picture 0 (82).
+constexpr uint32_t kFrontendRawImage = 100, kFrontendCiImage = 101;
+std::vector<uint8_t> frontend_raw_image();
+// Archive file 4894, the front end's text block: lines ended by byte 10.
+constexpr uint32_t kFrontendTextBlockFile = 4894;
+std::vector<uint8_t> frontend_text_block();
+// The images of the layout items by asset id, as the archive holds them.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_layout_files();
 
 } // namespace zarn_test
