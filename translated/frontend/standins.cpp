@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "menu_state.hpp"
+#include "save.hpp"
 #include "../shared.hpp"
 #include "standins.hpp"
 
@@ -15,7 +16,6 @@ namespace {
 
 void nothing(uint8_t*, RegisterContext*) {}
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-void answers_minus_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // Screen logic (screen state machine work): no screen reacts; the menus are left after
 // kStandInMenuFrames frames, with a match set up without wrestlers (each slot's character -1 in
@@ -148,6 +148,12 @@ int32_t pack(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
     copy_bytes(rdram, kSettings, at + store::settings, kSettingsCount);
     copy_bytes(rdram, ms::entrants, at + store::entrants, ms::kEntrants * entrant::kBytes);
     copy_bytes(rdram, ms::match_rows, at + store::match_rows, ms::kMatchRows * match_row::kBytes);
+    // A league's or tournament's settings also where the save record keeps them, as a settings
+    // set in the save buffer, which the stored sets 9 and 10 are read from.
+    const uint32_t buffer = rdram_read_u32(rdram, save::kBufferWord);
+    if (buffer != 0 && slot != kSlotDb)
+        rdram_write_u16(rdram, buffer + (slot == kSlotLeague ? save::kLeagueSettings : save::kTournamentSettings),
+                        save::pack_settings(rdram, kSettings));
     return 0;
 }
 bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
@@ -175,18 +181,6 @@ template <uint32_t Slot>
 void unpack_series(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(unpack(rdram, ctx, Slot))); }
 template <uint32_t Slot>
 void series_present(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, stored(rdram, ctx, Slot) ? 0 : uint32_t(-1)); }
-
-// Settings sets (options block work): 9 and 10 the stored league's and tournament's settings.
-void save_read_settings_preset(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t set = gpr_s32(ctx, reg::a0);
-    const uint32_t slot = set == 9 ? kSlotLeague : kSlotTournament;
-    if ((set != 9 && set != 10) || !stored(rdram, ctx, slot)) {
-        set_result_u32(ctx, uint32_t(-1));
-        return;
-    }
-    copy_bytes(rdram, store_slot(rdram, ctx, slot, false) + store::settings, kSettings, kSettingsCount);
-    set_result_u32(ctx, 0);
-}
 
 } // namespace
 
@@ -220,12 +214,8 @@ const StandIn kStandIns[] = {
     // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     {0x800A432C, screen_state_machine, "menu_screen_state_machine"},
-    // saves: "…saves, part one" (set-up, release, reading, roster edits) and part nine (character records)
-    {0x800B69C8, answers_minus_one, "save_read_part"},
+    // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    {0x800B8688, nothing, "save_load_roster_edits"},
-    {0x800B97FC, nothing, "save_init"},
-    {0x800B9870, nothing, "save_release"},
     // screen logic, part two (series reset and teams)
     {0x800A6670, menu_reset_mode, "menu_reset_mode"},
     {0x800A9730, nothing, "menu_setup_screen13_rows"},
@@ -262,11 +252,8 @@ const StandIn kStandIns[] = {
     {0x800AE3F8, nothing, "menu_fill_stats_screen"},
     {0x800B07FC, nothing, "menu_fill_screen27"},
     {0x800B832C, answers_zero, "save_store_char_records"},
-    // saves, part one (options block and settings sets; the empty completion routine)
+    // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
-    {0x800B7F90, answers_zero, "save_store_options"},
-    {0x800B8080, nothing, "save_load_options"},
-    {0x800B87A4, save_read_settings_preset, "save_read_settings_preset"},
     // entry markers: "Front end, screen logic and saves, part five"
     {0x8009FA74, answers_zero, "menu_entry_marker_code"},
 };

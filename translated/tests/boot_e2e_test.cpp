@@ -137,13 +137,13 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
 
     // The idle thread dropped to 0 and drew one random number; the main thread kept 8; the
     // asset tables come after the graphics buffers (0x3829 units: stack, yield, output, four task
-    // buffers, the record pool) at 0x80400000 - 16 x (0x3829 + 2340) and these ten blocks and the
-    // roster database's name table, built on the front end's first entry, stay the only live
-    // ones; the scheduler counted the retraces the overlays' frames took.
+    // buffers, the record pool) at 0x80400000 - 16 x (0x3829 + 2340) and these ten blocks, the
+    // roster database's name table and the save buffer, both made on the front end's first entry,
+    // stay the only live ones; the scheduler counted the retraces the overlays' frames took.
     const uint32_t x = 0x0BADC0DEu * 4u;
     const uint32_t seed = ((x + 2u) * (x + 3u)) >> 2;
     char expected[128];
-    std::snprintf(expected, sizeof expected, "idle_pri=0 main_pri=8 seed=%08X table=803BEB30 live=11 size2=%zu", seed,
+    std::snprintf(expected, sizeof expected, "idle_pri=0 main_pri=8 seed=%08X table=803BEB30 live=12 size2=%zu", seed,
                   cart.files()[1].contents.size());
     EXPECT_NE(run.out.find(expected), std::string::npos) << run.out;
     const size_t r = run.out.find("retraces=");

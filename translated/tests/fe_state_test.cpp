@@ -678,6 +678,7 @@ TEST_F(State, AFailedSaveIsRetriedOnceThenReported) {
 }
 
 TEST_F(State, ASavedLeagueComesBackWhereItWas) {
+    h.write_u32(0x800E3F98, 0x80500000); // the save buffer
     series(0x25, 3);
     call(at::league_setup_rows);
     for (uint32_t e = 0; e < 6; ++e) call(at::comp_set_entrant_full, {e, 0x100 + e, 20 + e, e % 4, 5, e == 0 ? 1 : 0});
@@ -714,9 +715,15 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     // The league's own settings come back with it, those past their limits as 0.
     auto limited = [](uint32_t k) { return k + 1 < zarn_test::kFrontendSettingLimits[k] ? k + 1 : 0; };
     for (uint32_t k = 0; k < kSettingsCount; ++k) EXPECT_EQ(h.read_u8(kSettings + k), limited(k)) << k;
+    // The stored set 9 is the save record's settings set: each byte's field (3, 4, 1, 1, 1, 1,
+    // 2, 1, 1, 1 bits), then the limits.
     call(at::menu_load_settings_preset, {0});
     call(at::menu_load_settings_preset, {9});
-    for (uint32_t k = 0; k < kSettingsCount; ++k) EXPECT_EQ(h.read_u8(kSettings + k), limited(k)) << k;
+    const uint32_t bits[kSettingsCount] = {3, 4, 1, 1, 1, 1, 2, 1, 1, 1};
+    for (uint32_t k = 0; k < kSettingsCount; ++k) {
+        const uint32_t v = (k + 1) & ((1u << bits[k]) - 1);
+        EXPECT_EQ(h.read_u8(kSettings + k), v < zarn_test::kFrontendSettingLimits[k] ? v : 0) << k;
+    }
 
     // Nothing saved for a tournament: 512, the cursor lowered, the selector's next-match step.
     h.write_u16(ms::mode, 0x14);

@@ -24,12 +24,20 @@ inline constexpr const char* kGame = "krv.synthetic";
 
 // Registers the cartridge as the game, with a fresh data folder named after `tag`; returns the
 // folder (the caller removes it). Exits the child with 3 when the ROM cannot be stored.
+inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root,
+                             void (*on_init)(uint8_t*, RegisterContext*));
 inline std::filesystem::path register_game(const zarn_test::SyntheticCart& cart, const std::string& tag,
                                            void (*on_init)(uint8_t*, RegisterContext*)) {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("krv-" + tag + "-" + std::to_string(::getpid()));
     fs::remove_all(root);
     fs::create_directories(root);
+    register_game_in(cart, root, on_init);
+    return root;
+}
+// The same over a data folder that exists already (its saves are kept).
+inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root,
+                             void (*on_init)(uint8_t*, RegisterContext*)) {
     zarn::GameEntry e;
     e.rom_hash = cart.digest();
     e.internal_name = "KORVALIS 64 SYNTH";
@@ -44,7 +52,6 @@ inline std::filesystem::path register_game(const zarn_test::SyntheticCart& cart,
     zarn::register_data_folder(root);
     zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
     if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
-    return root;
 }
 
 // The front end's stand-in leaves no set-up block, and the cartridge has no wrestler data: when

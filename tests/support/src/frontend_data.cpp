@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "zarn_test/save_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace zarn_test {
@@ -224,6 +225,7 @@ namespace zarn_test {
 
 void add_frontend_data(SyntheticCart& cart) {
     for (const OverlayBlock& b : frontend_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    for (const OverlayBlock& b : save_overlay_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     uint32_t index = uint32_t(cart.files().size());
     for (const FrontendImage& image : kFrontendImages)
         cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));

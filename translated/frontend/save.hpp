@@ -1,0 +1,223 @@
+// The front end's save record: the save buffer and its numbered parts, the battery memory that
+// holds its body, the Controller Pak file that holds the rest, and the blocks packed into it.
+// Addresses of its routines, working words, the game's tables it reads and the live values it
+// mirrors, with the packers the defaults and the block operations share.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "fe.hpp"
+#include "menu_state.hpp"
+
+namespace frontend {
+
+// ---- routines of the save module ----
+void func_800B5BF0(uint8_t* rdram, RegisterContext* ctx); // save_part_checksum
+void func_800B5C4C(uint8_t* rdram, RegisterContext* ctx); // save_update_checks
+void func_800B5CFC(uint8_t* rdram, RegisterContext* ctx); // save_verify_parts
+void func_800B5DE4(uint8_t* rdram, RegisterContext* ctx); // save_header_build
+void func_800B5E70(uint8_t* rdram, RegisterContext* ctx); // save_header_check
+void func_800B5360(uint8_t* rdram, RegisterContext* ctx); // save_pak_head_clear
+void func_800B636C(uint8_t* rdram, RegisterContext* ctx); // custom_entry_clear
+void func_800B53D4(uint8_t* rdram, RegisterContext* ctx); // part defaults
+void func_800B5B84(uint8_t* rdram, RegisterContext* ctx); // save_build_defaults
+void func_800B5F9C(uint8_t* rdram, RegisterContext* ctx); // battery memory transfer
+void func_800B97FC(uint8_t* rdram, RegisterContext* ctx); // save_init
+void func_800B9738(uint8_t* rdram, RegisterContext* ctx); // save_medium_open
+void func_800B9680(uint8_t* rdram, RegisterContext* ctx); // start-up load
+void func_800B9780(uint8_t* rdram, RegisterContext* ctx); // save_erase_all
+void func_800B9870(uint8_t* rdram, RegisterContext* ctx); // save_release
+void func_800B69C8(uint8_t* rdram, RegisterContext* ctx); // save_read_part
+void func_800B6A98(uint8_t* rdram, RegisterContext* ctx); // save_write_part
+void func_800B6AF0(uint8_t* rdram, RegisterContext* ctx); // save_write_span
+void func_800B6984(uint8_t* rdram, RegisterContext* ctx); // save_pak_probe
+void func_800B66A0(uint8_t* rdram, RegisterContext* ctx); // save_read_range
+void func_800B654C(uint8_t* rdram, RegisterContext* ctx); // save_write_range
+void func_800B6764(uint8_t* rdram, RegisterContext* ctx); // save_custom_heads
+void func_800B63DC(uint8_t* rdram, RegisterContext* ctx); // custom_entry_erase
+void func_800B6448(uint8_t* rdram, RegisterContext* ctx); // custom_entries_clear_all
+void func_800B61A0(uint8_t* rdram, RegisterContext* ctx); // pak_check
+void func_800B6224(uint8_t* rdram, RegisterContext* ctx); // pak_find_save_file
+void func_800B6B38(uint8_t* rdram, RegisterContext* ctx); // pak_create_save_file
+void func_800B64A0(uint8_t* rdram, RegisterContext* ctx); // pak_allocate_save_file
+void func_800B6F04(uint8_t* rdram, RegisterContext* ctx); // pak_repair
+void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx); // pak_list_files
+void func_800B6D74(uint8_t* rdram, RegisterContext* ctx); // pak_list_free
+void func_800B6DAC(uint8_t* rdram, RegisterContext* ctx); // pak_list_row_text
+void func_800B6DEC(uint8_t* rdram, RegisterContext* ctx); // pak_list_row_size
+void func_800B6E2C(uint8_t* rdram, RegisterContext* ctx); // pak_list_count
+void func_800B6E38(uint8_t* rdram, RegisterContext* ctx); // pak_free_space
+void func_800B6E8C(uint8_t* rdram, RegisterContext* ctx); // pak_delete_listed_file
+void func_800B6E44(uint8_t* rdram, RegisterContext* ctx); // pak_delete_row_file
+void func_800B6088(uint8_t* rdram, RegisterContext* ctx); // pak_text_to_display
+void func_800B7F90(uint8_t* rdram, RegisterContext* ctx); // save_store_options
+void func_800B8080(uint8_t* rdram, RegisterContext* ctx); // save_load_options
+void func_800B87A4(uint8_t* rdram, RegisterContext* ctx); // save_read_settings_preset
+void func_800B8A30(uint8_t* rdram, RegisterContext* ctx); // save_store_settings_set
+void func_800B9574(uint8_t* rdram, RegisterContext* ctx); // save_store_buttonmap
+void func_800B95F8(uint8_t* rdram, RegisterContext* ctx); // save_load_buttonmap
+void func_800B842C(uint8_t* rdram, RegisterContext* ctx); // save_store_roster_edits
+void func_800B8688(uint8_t* rdram, RegisterContext* ctx); // save_load_roster_edits
+
+struct RoutineAt {
+    TranslatedFunc func;
+    uint32_t vram;
+};
+// Every routine above with its address, for the overlay's function table.
+std::span<const RoutineAt> save_routines();
+
+namespace at {
+constexpr uint32_t save_part_checksum = 0x800B5BF0, save_update_checks = 0x800B5C4C, save_verify_parts = 0x800B5CFC,
+                   save_header_build = 0x800B5DE4, save_header_check = 0x800B5E70, save_pak_head_clear = 0x800B5360,
+                   custom_entry_clear = 0x800B636C, save_part_defaults = 0x800B53D4, save_build_defaults = 0x800B5B84;
+constexpr uint32_t save_sram_transfer = 0x800B5F9C, save_medium_open = 0x800B9738, save_load = 0x800B9680,
+                   save_erase_all = 0x800B9780;
+constexpr uint32_t save_write_part = 0x800B6A98, save_write_span = 0x800B6AF0, save_pak_probe = 0x800B6984,
+                   save_read_range = 0x800B66A0, save_write_range = 0x800B654C, save_custom_heads = 0x800B6764,
+                   custom_entry_erase = 0x800B63DC, custom_entries_clear_all = 0x800B6448;
+constexpr uint32_t pak_check = 0x800B61A0, pak_find_save_file = 0x800B6224, pak_create_save_file = 0x800B6B38,
+                   pak_allocate_save_file = 0x800B64A0, pak_repair = 0x800B6F04, pak_list_files = 0x800B6BC0,
+                   pak_list_free = 0x800B6D74, pak_list_row_text = 0x800B6DAC, pak_list_row_size = 0x800B6DEC,
+                   pak_list_count = 0x800B6E2C, pak_free_space = 0x800B6E38, pak_delete_listed_file = 0x800B6E8C,
+                   pak_delete_row_file = 0x800B6E44, pak_text_to_display = 0x800B6088;
+// (save_store_options, save_load_options, save_read_settings_preset, the series blocks' presence
+// tests and menu_reset_option_record are named with the menu state, which calls them)
+constexpr uint32_t save_store_settings_set = 0x800B8A30, save_store_buttonmap = 0x800B9574,
+                   save_load_buttonmap = 0x800B95F8, save_store_roster_edits = 0x800B842C;
+// main segment
+constexpr uint32_t sram_handle_init = 0x80000A04, controller_lock_si = 0x800059C0,
+                   controller_unlock_si = 0x800059FC, db_number_of = 0x8002A3AC, db_entry_address = 0x8002A4B0,
+                   db_entries_build = 0x8002A5F0;
+// SDK: the Controller Pak file system and the Rumble Pak probe
+constexpr uint32_t os_bcopy = 0x80013330;
+constexpr uint32_t pak_init = 0x80018690, os_motor_init = 0x800181F0, pak_file_state = 0x80018900,
+                   pak_repair_id = 0x80018BF0, pak_file_allocate = 0x80019D70, pak_file_find = 0x8001A520,
+                   pak_file_delete = 0x8001A6E0, pak_file_read_write = 0x8001ADEC, pak_free_blocks = 0x8001B6F0,
+                   pak_file_count = 0x8001B840;
+} // namespace at
+
+namespace save {
+
+// ---- the record ----
+constexpr uint32_t kBufferBytes = 0x8000;
+constexpr uint32_t kBodyBytes = 22288;   // buffer offsets below this are battery memory
+constexpr uint32_t kHeaderBytes = 32;    // battery memory offset of the body
+constexpr uint32_t kSramBytes = 0x8000;  // the cartridge's battery memory
+constexpr uint32_t kPakFileBytes = 10496;
+constexpr uint32_t kTempBytes = 256;
+constexpr uint32_t kParts = 42;
+constexpr uint32_t kBodyParts = 6;       // parts 0..5: battery memory, with check words
+constexpr uint32_t kPakHeadPart = 6, kFirstCustomPart = 22, kCustomSlots = 15;
+constexpr uint32_t kCustomHeadsRead = 40, kCustomHeadsReset = 41;
+constexpr uint8_t kHeaderPattern[4] = {0x19, 0x97, 0x10, 0x21};
+
+// Body blocks (buffer offsets).
+constexpr uint32_t kOptions = 0, kDbSeries = 0x60, kLeague = 0x140, kTournament = 0x220, kCharRecords = 640,
+                   kRosterEdits = 1472;
+constexpr uint32_t kCharRecordBytes = 800;
+constexpr uint32_t kPakHead = 22288, kCustomSlot0 = 22544, kCustomEntry0 = 22552, kCustomSlotBytes = 672;
+constexpr uint32_t kCustomHeadBytes = 96;
+inline constexpr uint32_t custom_entry_offset(uint32_t k) { return kCustomEntry0 + kCustomSlotBytes * k; }
+inline constexpr uint32_t custom_slot_offset(uint32_t k) { return kCustomSlot0 + kCustomSlotBytes * k; }
+
+// Options block fields.
+constexpr uint32_t kOptWonMask = 0, kOptUnlocks = 4, kOptLastSettings = 8, kOptButtonMaps = 10, kOptWord = 82;
+constexpr uint32_t kButtonMapSlots = 12, kButtonMapSlotBytes = 6, kLiveButtonMapSlot = 8;
+// The settings set of a stored league and tournament (behind their flags words).
+constexpr uint32_t kLeagueSettings = 0x144, kTournamentSettings = 0x224;
+
+// Roster edits: 100 numbers x 4 variants x 52 bytes.
+constexpr uint32_t kRosterNumbers = 100, kRosterVariants = 4, kRosterSlotBytes = 52;
+constexpr uint32_t kRosterTailStart = 20800, kRosterTailBytes = 1504;
+inline constexpr uint32_t roster_slot_offset(uint32_t n, uint32_t k) {
+    return kRosterEdits + kRosterVariants * kRosterSlotBytes * n + kRosterSlotBytes * k;
+}
+
+// ---- working words (overlay memory unless said) ----
+constexpr uint32_t kBufferWord = 0x800E3F98, kStatus = 0x800E3F9C, kFileNo = 0x800E3FA0, kSiQueueWord = 0x800E3FA4,
+                   kPakFreeBytes = 0x800E3FA8, kPakFilesUsed = 0x800E3FAC, kPakFilesMax = 0x800E3FB0,
+                   kPakChanged = 0x800E3FB4, kPiHandleWord = 0x800E3FB8;
+constexpr uint32_t kPfs = 0x800E3F30, kPfsBytes = 104;
+constexpr uint32_t kDmaMsg = 0x800E3FC0, kDmaQueueBuffer = 0x800E3FD8, kDmaQueue = 0x800E3FE0;
+namespace io_mesg {
+constexpr uint32_t priority = 0x02, reply_queue = 0x04, dram_addr = 0x08, dev_addr = 0x0C, size = 0x10;
+}
+// fe_globals (main-segment memory, kept over the match)
+constexpr uint32_t kWritesOff = 0x80040BBC, kBufferKeep = 0x80040BC4, kPakReady = 0x80040BC8;
+// overlay data
+constexpr uint32_t kPakList = 0x800D7398;
+
+// ---- the game's tables (ROM data) ----
+constexpr uint32_t kPartTable = 0x800D7210; // 42 x 8 bytes
+namespace part_desc {
+constexpr uint32_t offset = 0, size = 2, check_length = 4, medium = 6;
+constexpr uint32_t kBytes = 8;
+} // namespace part_desc
+constexpr uint32_t kPakGameName = 0x800D7360, kPakExtension = 0x800D7370;
+constexpr uint32_t kPakCharTable = 0x800D73A0, kPlaceholderName = 0x800D75A4, kPakSeparator = 0x800D75A8,
+                   kEmptyText = 0x800D9D40;
+// (the settings presets are the menu state's kPresets, 12 bytes each, ten of them settings)
+constexpr uint32_t kSettingsBytes = 10;
+constexpr uint32_t kDefaultOptions = 0x800D4444, kOptionBytes = 7;
+// The save file's identity: our maker code and the game code "NKRJ".
+constexpr uint32_t kCompanyCode = 0x4B56, kGameCode = 0x4E4B524A;
+
+// ---- pak directory rows ----
+namespace pak_row {
+constexpr uint32_t size = 0, game = 4, company = 8, extension = 10, name = 14, text = 32;
+constexpr uint32_t kTextBytes = 48, kBytes = 80;
+} // namespace pak_row
+
+// ---- result codes ----
+constexpr int32_t kPakExchanged = 2, kPakNoFile = 5, kPakIdDamaged = 10, kRumblePak = 64;
+// Our own: no room on the heap for the save module's blocks, and a range the part table names
+// outside the buffer. Neither names a message page, so the panels finish at once.
+constexpr int32_t kNoMemory = 12, kRangeRefused = 13;
+
+// ---- live values the blocks mirror ----
+constexpr uint32_t kDbWonMask = 0x800712D8, kUnlockMask7 = 0x800712D4, kUnlockMask8 = 0x800712D6;
+constexpr uint32_t kModeWord = 0x80071168;
+constexpr uint32_t kMatchSettings = 0x80072C10, kGameOptions = 0x80072C1C, kButtonMaps = 0x80072C28;
+constexpr uint32_t kButtonMapBytes = 8;
+
+// The save buffer's address (0 until it exists).
+inline uint32_t buffer(const uint8_t* rdram) { return rdram_read_u32(rdram, kBufferWord); }
+// The buffer's address, or 0 with one line naming the routine when there is none.
+uint32_t buffer_or_log(const uint8_t* rdram, const char* routine);
+
+struct PartDesc {
+    uint32_t offset, size, check_length, medium;
+};
+PartDesc part_desc_of(const uint8_t* rdram, uint32_t part);
+// Whether [offset, offset + count) lies inside the buffer (and, for a battery memory range, the
+// battery memory's body window); otherwise one line naming the routine.
+bool range_ok(uint32_t offset, uint32_t count, const char* routine);
+
+// ---- packers (bit 0 is the least significant) ----
+uint16_t pack_settings(const uint8_t* rdram, uint32_t bytes);
+void unpack_settings(uint8_t* rdram, uint16_t set, uint32_t bytes);
+uint16_t pack_options(const uint8_t* rdram, uint32_t bytes);
+void unpack_options(uint8_t* rdram, uint16_t word, uint32_t bytes);
+// A button map's bytes 0..6 into slot halfwords +0 and +2 (+4 untouched), and back.
+void pack_buttonmap(uint8_t* rdram, uint32_t map, uint32_t slot_at);
+void unpack_buttonmap(uint8_t* rdram, uint32_t slot_at, uint32_t map);
+// The editable fields of a database entry into its roster edits slot.
+void store_roster_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t entry, uint32_t slot_at);
+
+// Keeps the battery memory's file aside before a record that cannot be read is replaced; false
+// when no copy could be made. The runtime's file service by default; tests put their own.
+using KeepAside = bool (*)(const char* reason);
+void set_keep_aside(KeepAside keep);
+bool keep_aside(const char* reason);
+
+// Calls with the serial interface reserved against the controller reads.
+uint32_t lock_si(uint8_t* rdram, RegisterContext* ctx);
+void unlock_si(uint8_t* rdram, RegisterContext* ctx);
+
+inline int32_t status(const uint8_t* rdram) { return rdram_read_s32(rdram, kStatus); }
+inline void set_status(uint8_t* rdram, int32_t s) { rdram_write_u32(rdram, kStatus, uint32_t(s)); }
+
+} // namespace save
+
+} // namespace frontend

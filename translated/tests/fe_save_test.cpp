@@ -1,0 +1,719 @@
+// The front end's save record in the RDRAM harness: the battery memory a host array behind a
+// fake DMA, the Controller Pak the SDK's own file system over a small pak of the tests', the
+// save tables our own (the synthetic cartridge's). Every loss path looks at the media before and
+// after.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "../frontend/save.hpp"
+#include "../main/game/core.hpp"
+#include "../main/sdk/sdk.hpp"
+#include "fake_pak.hpp"
+#include "fe_fixture.hpp"
+#include "zarn_test/save_data.hpp"
+
+namespace {
+
+using namespace frontend;
+using namespace frontend::save;
+using fe_test::Rig;
+
+constexpr uint32_t kEntryTable = 0x80500000;
+constexpr uint32_t kSiQueue = 0x800590E0;
+
+struct Sram {
+    std::array<uint8_t, 0x8000> mem{};
+    std::vector<std::pair<uint32_t, uint32_t>> writes; // battery offset, bytes
+    int reads = 0;
+};
+Sram* g_sram = nullptr;
+std::vector<std::string> g_kept;
+bool g_keep_ok = true;
+
+void dma(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t msg = gpr_u32(ctx, reg::a1);
+    const uint32_t ram = rdram_read_u32(rdram, msg + 8), dev = rdram_read_u32(rdram, msg + 12), n = rdram_read_u32(rdram, msg + 16);
+    EXPECT_LE(uint64_t(dev) + n, g_sram->mem.size()) << "a transfer past the battery memory";
+    for (uint32_t i = 0; i < n && dev + i < g_sram->mem.size(); ++i) {
+        if (gpr_u32(ctx, reg::a2) == 0) rdram_write_u8(rdram, ram + i, g_sram->mem[dev + i]);
+        else g_sram->mem[dev + i] = rdram_read_u8(rdram, ram + i);
+    }
+    if (gpr_u32(ctx, reg::a2) == 0) ++g_sram->reads;
+    else g_sram->writes.push_back({dev, n});
+    set_result_u32(ctx, 0);
+}
+
+bool keep(const char* reason) {
+    g_kept.push_back(reason);
+    return g_keep_ok;
+}
+
+// The check value by its formula: each covered byte shifted by its position mod 16.
+uint32_t check_value(const uint8_t* bytes, uint32_t n) {
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < n; ++i) sum += uint32_t(bytes[i]) << (i % 16);
+    return sum;
+}
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+class Saves : public ::testing::Test {
+protected:
+    Saves() {
+        g_sram = &sram;
+        g_kept.clear();
+        g_keep_ok = true;
+        set_keep_aside(keep);
+        for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
+        for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
+        rig.fake(os::osEPiStartDma, "", 3, dma);
+        for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache}) rig.fake(a, "", 3);
+        rig.answer(at::sram_handle_init, "", 0, 0x8004E2E8);
+        rig.answer(at::controller_lock_si, "lock", 0, kSiQueue);
+        rig.fake(at::controller_unlock_si, "unlock");
+        rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(at::db_entry_address, "", 2, [](uint8_t* r, RegisterContext* c) { game::db_entry_address(r, c); });
+        rig.fake(at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+        // The unedited entries: byte i of entry e holds e + i.
+        rig.fake(at::db_entries_build, "db_entries_build", 0, [](uint8_t* r, RegisterContext*) {
+            for (uint32_t e = 0; e < 400; ++e)
+                for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, kEntryTable + 56 * e + i, uint8_t(e + i));
+        });
+        h.write_u32(game::kDbEntryTableWord, kEntryTable);
+    }
+    ~Saves() override { set_keep_aside(nullptr); }
+
+    // The front end's start after power-on: nothing kept over from an earlier run.
+    void power_on_start() {
+        h.write_u32(kBufferKeep, 0);
+        h.write_u32(kWritesOff, 0);
+        sram.writes.clear();
+        h.call_at(0x800B97FC);
+    }
+    uint32_t buf() const { return h.read_u32(kBufferWord); }
+    int32_t write_part(uint32_t p) {
+        h.call_at(at::save_write_part, {p});
+        return h.v0_s32();
+    }
+    std::vector<uint8_t> body() const { return {sram.mem.begin() + 32, sram.mem.begin() + 32 + kBodyBytes}; }
+
+    Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+    Sram sram;
+};
+
+const std::vector<uint8_t> kHeader = [] {
+    std::vector<uint8_t> v;
+    for (int i = 0; i < 8; ++i) v.insert(v.end(), {0x19, 0x97, 0x10, 0x21});
+    return v;
+}();
+
+// The record a fresh start leaves: the header, every body part's check word valid, the defaults.
+void expect_fresh_record(const Sram& sram, const std::string& what) {
+    EXPECT_EQ(std::vector<uint8_t>(sram.mem.begin(), sram.mem.begin() + 32), kHeader) << what;
+    const uint8_t* b = sram.mem.data() + 32;
+    const auto table = zarn_test::save_part_table();
+    for (const auto& p : std::vector<zarn_test::SavePart>(table.begin(), table.begin() + 6))
+        EXPECT_EQ(be32(b + p.offset + p.check_length), check_value(b + p.offset, p.check_length)) << what << " part at " << p.offset;
+    // Preset 0 {0,1,0,3,1,1,0,1,2,3} as the last-used set, preset 1 {1,2,1,4,2,2,1,0,0,4} as the
+    // league's and the tournament's, the options {1,1,0,1,0,5,6}, the button map {1..7} in all
+    // twelve slots; no series, no records; the roster slots hold the unedited entries.
+    EXPECT_EQ(be32(b + 0), 0u) << what;
+    EXPECT_EQ(b[8] << 8 | b[9], 1 << 3 | 1 << 8 | 1 << 9 | 1 << 10 | 1 << 13 | 1 << 15) << what;
+    EXPECT_EQ(b[82] << 8 | b[83], 0x1955) << what;
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_EQ(b[10 + 6 * k] << 8 | b[11 + 6 * k], 0x4321) << what << k;
+        EXPECT_EQ(b[12 + 6 * k] << 8 | b[13 + 6 * k], 0x0765) << what << k;
+    }
+    EXPECT_EQ(be32(b + 0x140), 0u) << what;
+    const int preset1 = 1 | 2 << 3 | 1 << 7 | 1 << 11;
+    EXPECT_EQ(b[0x144] << 8 | b[0x145], preset1) << what;
+    EXPECT_EQ(b[0x224] << 8 | b[0x225], preset1) << what;
+    EXPECT_TRUE(std::all_of(b + 640, b + 1440, [](uint8_t x) { return x == 0; })) << what;
+    // Entry (1, 2) is entry 6: name bytes 6.., reading 6 + 33.., bytes +50 and +51 as they are,
+    // +52..+54 (58..60) packed by their low four bits.
+    const uint8_t* slot = b + 1472 + 208 + 104;
+    EXPECT_EQ(slot[0], 6) << what;
+    EXPECT_EQ(slot[32], 6 + 33) << what;
+    EXPECT_EQ(slot[48], 56) << what;
+    EXPECT_EQ(slot[49], 57) << what;
+    EXPECT_EQ(slot[50] << 8 | slot[51], (60 & 15) << 8 | (59 & 15) << 4 | (58 & 15)) << what;
+}
+
+TEST_F(Saves, ABlankOrForeignBatteryMemoryGetsTheHeaderAndTheDefaults) {
+    std::vector<uint8_t> good;
+    const struct {
+        const char* what;
+        int fill;      // -1: a good record with byte 31 changed
+        bool kept;     // a record that is not blank is kept aside first
+    } rows[] = {{"all zero", 0x00, false}, {"all 0xFF", 0xFF, false}, {"byte 31 wrong", -1, true}};
+    for (const auto& row : rows) {
+        g_kept.clear();
+        if (row.fill >= 0) {
+            sram.mem.fill(uint8_t(row.fill));
+        } else {
+            std::copy(good.begin(), good.end(), sram.mem.begin());
+            sram.mem[31] ^= 0x01;
+            sram.mem[32 + 700] = 0x5A; // a character record the player had
+        }
+        power_on_start();
+        expect_fresh_record(sram, row.what);
+        EXPECT_EQ(sram.writes, (std::vector<std::pair<uint32_t, uint32_t>>{{32, kBodyBytes}, {0, 32}})) << "body before header";
+        EXPECT_EQ(g_kept.size(), row.kept ? 1u : 0u) << row.what;
+        EXPECT_EQ(h.read_block(buf(), kBodyBytes), body()) << row.what;
+        EXPECT_EQ(h.read_u32(kWritesOff), 0u);
+        good.assign(sram.mem.begin(), sram.mem.end());
+    }
+
+    // A foreign record that cannot be kept aside is not overwritten: saving goes off instead.
+    g_keep_ok = false;
+    sram.mem[31] ^= 0x01;
+    const auto before = sram.mem;
+    power_on_start();
+    EXPECT_EQ(sram.mem, before);
+    EXPECT_TRUE(sram.writes.empty());
+    EXPECT_EQ(h.read_u32(kWritesOff), 1u);
+    EXPECT_EQ(write_part(0), 0);
+    EXPECT_EQ(sram.mem, before) << "writes stay off";
+}
+
+TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
+    power_on_start();
+    // The player's data in parts 0, 2 and 4, written part by part.
+    h.write_u32(buf() + 0, 0xCAFE0001);
+    h.write_u32(buf() + 0x140, 1);
+    h.write_u16(buf() + 0x144, 0x1234);
+    h.write_u8(buf() + 700, 7);
+    for (uint32_t p : {0u, 2u, 4u}) EXPECT_EQ(write_part(p), 0);
+    EXPECT_EQ(rig.calls_of("lock").size(), 3u) << "the reservation also for battery parts";
+    const std::vector<uint8_t> stored = body();
+
+    // A later start after a match: the buffer is replaced by the record.
+    h.write_u8(buf() + 700, 9);
+    sram.writes.clear();
+    h.call_at(0x800B97FC);
+    EXPECT_EQ(h.read_u8(buf() + 700), 7);
+    EXPECT_TRUE(sram.writes.empty());
+
+    // One covered byte of part 2 damaged: only part 2 goes back, and the load writes nothing.
+    sram.mem[32 + 320 + 10] ^= 0x40;
+    const auto damaged = sram.mem;
+    power_on_start();
+    EXPECT_TRUE(sram.writes.empty());
+    EXPECT_EQ(sram.mem, damaged);
+    EXPECT_EQ(h.read_u32(buf() + 0), 0xCAFE0001u);
+    EXPECT_EQ(h.read_u8(buf() + 700), 7);
+    EXPECT_EQ(h.read_u32(buf() + 0x140), 0u);
+    EXPECT_EQ(h.read_u16(buf() + 0x144), 1 | 2 << 3 | 1 << 7 | 1 << 11) << "preset 1";
+    auto loaded = h.read_block(buf(), kBodyBytes);
+    for (uint32_t i = 0; i < kBodyBytes; ++i)
+        if (i < 320 || i >= 544) {
+            ASSERT_EQ(loaded[i], damaged[32 + i]) << "byte " << i << " outside part 2";
+        }
+
+    // The count of rebuilt parts over the damaged body.
+    h.write_block(buf(), std::vector<uint8_t>(damaged.begin() + 32, damaged.begin() + 32 + kBodyBytes));
+    h.call_at(at::save_verify_parts, {uint32_t(-1)});
+    EXPECT_EQ(h.v0(), 1u);
+    h.call_at(at::save_verify_parts, {3});
+    EXPECT_EQ(h.v0(), 0u);
+
+    // A torn write: the body went out, the header did not. Kept aside, then a fresh record.
+    std::fill(sram.mem.begin(), sram.mem.begin() + 32, 0);
+    power_on_start();
+    EXPECT_EQ(g_kept.size(), 1u);
+    expect_fresh_record(sram, "after a torn write");
+}
+
+TEST_F(Saves, CheckValuesHeadersAndRefusedRanges) {
+    power_on_start();
+    const uint32_t b = buf();
+    // Part 38 (unused) laid over a stretch of the pak area for the examples.
+    auto desc = [&](uint16_t offset, uint16_t size, uint16_t check, uint16_t medium) {
+        h.write_halfwords(kPartTable + 8 * 38, std::vector<uint16_t>{offset, size, check, medium});
+    };
+    auto checksum = [&] {
+        h.call_at(at::save_part_checksum, {38});
+        return h.v0();
+    };
+    desc(24000, 0, 17, 1);
+    h.fill(b + 24000, 32, 0);
+    h.write_u8(b + 24000 + 16, 5);
+    EXPECT_EQ(checksum(), 5u) << "position 16 shifts by 0";
+    h.write_u8(b + 24000, 5);
+    h.write_u8(b + 24000 + 15, 1);
+    EXPECT_EQ(checksum(), 5u + 5u + 0x8000u);
+    desc(24000, 0, 0, 1);
+    EXPECT_EQ(checksum(), 0u) << "length 0";
+    // 0xFF over all of part 5: 1300 runs of sixteen positions, wrapping at 32 bits.
+    h.fill(b + 1472, 20800, 0xFF);
+    h.call_at(at::save_part_checksum, {5});
+    EXPECT_EQ(h.v0(), uint32_t(1300u * 255u * 65535u));
+
+    const uint32_t block = 0x80600000;
+    h.call_at(at::save_header_build, {block});
+    EXPECT_EQ(h.read_block(block, 32), kHeader);
+    h.call_at(at::save_header_check, {block});
+    EXPECT_EQ(h.v0(), 0xFFFFFFFFu);
+    h.write_u8(block + 31, 0x20);
+    h.call_at(at::save_header_check, {block});
+    EXPECT_EQ(h.v0(), 0u);
+
+    // Ranges the table puts outside the buffer are refused: nothing computed, read or written.
+    desc(32000, 2000, 1000, 1);
+    const auto before = h.read_block(b, kBufferBytes);
+    EXPECT_EQ(checksum(), 0u);
+    h.call_at(at::save_update_checks, {38});
+    EXPECT_EQ(write_part(38), kRangeRefused);
+    h.call_at(at::save_read_part, {38});
+    EXPECT_EQ(h.v0_s32(), kRangeRefused);
+    desc(22000, 10760, 0, 0); // a battery range running past the memory's end
+    EXPECT_EQ(write_part(38), kRangeRefused);
+    EXPECT_EQ(h.read_block(b, kBufferBytes), before);
+    EXPECT_EQ(write_part(42), kRangeRefused) << "no part 42";
+    EXPECT_EQ(write_part(uint32_t(-1)), kRangeRefused);
+    EXPECT_EQ(sram.writes.size(), 2u) << "only the fresh record's two";
+}
+
+TEST_F(Saves, SpansRosterEditsAndWritesOff) {
+    power_on_start();
+    sram.writes.clear();
+    h.call_at(at::save_write_span, {20800, 1504});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(sram.writes, (std::vector<std::pair<uint32_t, uint32_t>>{{20832, 1504}})) << "SRAM 20,832..22,335";
+
+    // Variant 2 of roster number 1: slot +1784; blocks 1760..1855, then the tail 20800..22303.
+    const uint32_t entry = kEntryTable + 56 * 6;
+    h.write_u8(entry + 0, 'Z');
+    h.write_u8(entry + 32, 0x77); // the 33rd name byte is not saved
+    h.write_u8(entry + 52, 0x1C);
+    sram.writes.clear();
+    h.call_at(at::save_store_roster_edits, {1, 2});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(sram.writes, (std::vector<std::pair<uint32_t, uint32_t>>{{32 + 1760, 96}, {32 + 20800, 1504}}));
+    EXPECT_EQ(sram.mem[32 + 1784], 'Z');
+    EXPECT_EQ(sram.mem[32 + 1784 + 51] & 15, 0x0C) << "0x1C keeps its low four bits";
+    // All four variants of number 99: 22048..22271.
+    sram.writes.clear();
+    h.call_at(at::save_store_roster_edits, {99, uint32_t(-1)});
+    EXPECT_EQ(sram.writes.front(), (std::pair<uint32_t, uint32_t>{32 + 22048, 224}));
+    // A number or a variant past the block is refused, nothing written.
+    sram.writes.clear();
+    h.call_at(at::save_store_roster_edits, {100, 0});
+    EXPECT_EQ(h.v0_s32(), kRangeRefused);
+    h.call_at(at::save_store_roster_edits, {1, 4});
+    EXPECT_EQ(h.v0_s32(), kRangeRefused);
+    EXPECT_TRUE(sram.writes.empty());
+
+    // The load brings 0xC back; the 33rd name byte keeps what the table held.
+    h.write_u8(entry + 52, 0);
+    h.write_u8(entry + 32, 0x55);
+    h.call_at(at::save_load_roster_edits);
+    EXPECT_EQ(h.read_u8(entry + 52), 0x0C);
+    EXPECT_EQ(h.read_u8(entry + 32), 0x55);
+    EXPECT_EQ(h.read_u8(entry + 0), 'Z');
+
+    // Writes off: every part reports success and no medium changes.
+    h.write_u32(kWritesOff, 1);
+    const auto before = sram.mem;
+    sram.writes.clear();
+    rig.calls().clear();
+    for (uint32_t p : {0u, 5u, 6u, 22u, 37u}) {
+        h.write_u32(kStatus, 7);
+        EXPECT_EQ(write_part(p), 0) << p;
+        EXPECT_EQ(h.read_s32(kStatus), 0) << p;
+    }
+    h.call_at(at::save_store_roster_edits, {1, 2});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(sram.mem, before);
+    EXPECT_TRUE(sram.writes.empty());
+}
+
+TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
+    power_on_start();
+    const uint32_t b = buf();
+    // Settings bytes larger than their fields keep their low bits: byte 1 0x13 -> 3, byte 9 2 -> 0.
+    h.write_block(kMatchSettings, std::vector<uint8_t>{0x0D, 0x13, 3, 1, 0, 1, 7, 0, 1, 2});
+    h.write_u16(kModeWord, 1);
+    h.call_at(at::save_store_settings_set);
+    const uint16_t set = h.read_u16(b + 8);
+    EXPECT_EQ(set, uint16_t(5 | 3 << 3 | 1 << 7 | 1 << 8 | 1 << 10 | 3 << 11 | 1 << 14));
+    EXPECT_EQ(sram.mem[32 + 8] << 8 | sram.mem[32 + 9], set) << "a single match's set is written with part 0";
+    h.fill(kMatchSettings, 10, 0xEE);
+    h.call_at(at::save_read_settings_preset, {11});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{5, 3, 1, 1, 0, 1, 3, 0, 1, 0}));
+    // In league mode only the buffer changes; without a stored league preset 9 is refused.
+    h.write_u16(kModeWord, 5);
+    sram.writes.clear();
+    h.call_at(at::save_store_settings_set);
+    EXPECT_TRUE(sram.writes.empty());
+    EXPECT_EQ(h.read_u16(b + 0x144), set);
+    h.call_at(at::save_read_settings_preset, {9});
+    EXPECT_EQ(h.v0_s32(), -1);
+    EXPECT_EQ(h.read_u8(kMatchSettings + 1), 3) << "unchanged";
+    h.call_at(at::save_read_settings_preset, {12});
+    EXPECT_EQ(h.v0_s32(), -1);
+
+    // The unlock masks: group 8 in the first halfword, group 7 in the second, and back.
+    h.write_u16(kUnlockMask7, 0x1234);
+    h.write_u16(kUnlockMask8, 0xABCD);
+    h.write_u32(kDbWonMask, 0x00F000F0);
+    h.write_block(kGameOptions, std::vector<uint8_t>{6, 1, 0, 1, 1, 0x1F, 2});
+    h.call_at(at::save_store_options);
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u32(b + 4), 0xABCD1234u);
+    EXPECT_EQ(h.read_u16(b + 82), uint16_t(2 | 1 << 2 | 1 << 4 | 1 << 5 | 15 << 6 | 2 << 10));
+    h.write_u32(kUnlockMask7, 0);
+    h.write_u32(kDbWonMask, 0);
+    h.fill(kGameOptions, 7, 0);
+
+    // A button map through slot 3 comes back with byte 7 untouched; the live maps from 8..11.
+    const uint32_t map = 0x80600000;
+    h.write_block(map, std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 0x23, 10});
+    h.call_at(at::save_store_buttonmap, {map, 3});
+    h.fill(map, 7, 0);
+    h.write_u8(map + 7, 0x42);
+    h.call_at(at::save_load_buttonmap, {map, 3});
+    EXPECT_EQ(h.read_block(map, 8), (std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 3, 0x42}));
+    h.call_at(at::save_store_buttonmap, {map, 9});
+    h.call_at(at::save_store_buttonmap, {map, 12}); // refused
+    h.call_at(at::save_load_options);
+    EXPECT_EQ(h.read_u16(kUnlockMask7), 0x1234);
+    EXPECT_EQ(h.read_u16(kUnlockMask8), 0xABCD);
+    EXPECT_EQ(h.read_u32(kDbWonMask), 0x00F000F0u);
+    EXPECT_EQ(h.read_block(kGameOptions, 7), (std::vector<uint8_t>{2, 1, 0, 1, 1, 15, 2}));
+    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 3}));
+    EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7})) << "slot 8: the default map";
+    EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * 11), 0x4321) << "slot 11 not reached by slot 12";
+}
+
+TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
+    sram.mem.fill(0x33);
+    const auto before = sram.mem;
+    rig.heap_fail_at = 0; // the save buffer
+    power_on_start();
+    EXPECT_EQ(buf(), 0u);
+    EXPECT_EQ(h.read_u32(kWritesOff), 1u);
+    EXPECT_EQ(h.read_s32(kStatus), kNoMemory);
+    EXPECT_EQ(h.read_u32(kPakList), 0u);
+    for (uint32_t p : {0u, 22u}) EXPECT_EQ(write_part(p), 0);
+    h.call_at(at::save_store_options);
+    h.call_at(at::save_load_options);
+    h.call_at(at::save_load_roster_edits);
+    h.call_at(at::save_read_part, {0});
+    h.call_at(at::custom_entries_clear_all);
+    EXPECT_EQ(sram.mem, before);
+
+    rig.heap_fail_at = rig.heap_count + 1; // the header's temporary block
+    power_on_start();
+    EXPECT_NE(buf(), 0u);
+    EXPECT_EQ(h.read_u32(kWritesOff), 1u);
+    EXPECT_EQ(sram.mem, before);
+}
+
+TEST_F(Saves, EraseReplacesTheWholeRecordByTheDefaults) {
+    power_on_start();
+    h.write_u32(buf() + 0x140, 1);
+    h.write_u8(buf() + 700, 7);
+    for (uint32_t p : {2u, 4u}) write_part(p);
+    rig.calls().clear();
+    h.call_at(at::save_erase_all);
+    EXPECT_EQ(rig.calls_of("db_entries_build").size(), 2u) << "the table, then part 5's defaults";
+    expect_fresh_record(sram, "erased");
+    EXPECT_EQ(h.read_block(buf(), kBodyBytes), body());
+    EXPECT_EQ(rig.calls_of("heap_free").size(), 1u) << "the header's block";
+}
+
+TEST_F(Saves, DefaultsOfSinglePartsAndNumbersWithoutDefaults) {
+    power_on_start();
+    const uint32_t b = buf();
+    // Numbers without defaults change nothing, in the buffer or the live values.
+    h.fill(kMatchSettings, 10, 0x0E);
+    const auto buffer_before = h.read_block(b, kBufferBytes);
+    for (uint32_t p : {7u, 21u, 37u, 41u, 0xFFFFFFFFu, 0x80000000u}) h.call_at(at::save_part_defaults, {p});
+    EXPECT_EQ(h.read_block(b, kBufferBytes), buffer_before);
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), std::vector<uint8_t>(10, 0x0E));
+
+    // Part 0: the default map in all twelve slots, each slot's third halfword kept.
+    for (uint32_t k = 0; k < 12; ++k) h.write_u16(b + kOptButtonMaps + 6 * k + 4, uint16_t(0xBEE0 + k));
+    h.write_u32(b + kOptUnlocks, 0xFFFFFFFF);
+    h.call_at(at::save_part_defaults, {0});
+    EXPECT_EQ(h.read_u32(b + kOptUnlocks), 0u);
+    for (uint32_t k = 0; k < 12; ++k) {
+        EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k), 0x4321) << k;
+        EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * k + 4), 0xBEE0 + k) << k;
+    }
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{0, 1, 0, 3, 1, 1, 0, 1, 2, 3})) << "preset 0";
+    EXPECT_EQ(h.read_block(kButtonMaps + 24, 8), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 10}));
+    h.call_at(at::save_part_defaults, {3});
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 2, 1, 4, 2, 2, 1, 0, 0, 4})) << "preset 1";
+
+    // Part 5 and a load: the unedited entries again, but for the bytes the slots do not hold.
+    h.call_at(at::save_part_defaults, {5});
+    h.fill(kEntryTable + 56 * 4, 56 * 396, 0xEE);
+    h.call_at(at::save_load_roster_edits);
+    for (uint32_t e = 4; e < 400; e += 131)
+        for (uint32_t i = 0; i < 56; ++i) {
+            const bool kept = i == 32 || i == 49 || i == 55;
+            EXPECT_EQ(h.read_u8(kEntryTable + 56 * e + i), kept ? 0xEE : uint8_t(e + i) & (i >= 52 ? 15 : 0xFF)) << e << " " << i;
+        }
+}
+
+// ---- the Controller Pak, through the SDK's file system ----
+
+sdk_test::FakePak g_pak;
+
+void fake_pif(uint8_t* rdram, RegisterContext* ctx) {
+    if (gpr_u32(ctx, reg::a0) == 1) g_pak.execute(rdram, gpr_u32(ctx, reg::a1));
+    set_result_u32(ctx, 0);
+}
+
+class SavePak : public Saves {
+protected:
+    SavePak() {
+        g_pak = sdk_test::FakePak{};
+        g_pak.format();
+        sdk::set_si_raw_dma(fake_pif);
+        for (uint32_t a : {os::osSendMesg}) rig.fake(a, "", 3);
+        rig.answer(os::osGetCount, "", 0, 0x12345678);
+        const std::pair<uint32_t, TranslatedFunc> real[] = {
+            {at::pak_init, sdk::pak_init},           {at::os_motor_init, sdk::os_motor_init},
+            {at::pak_file_state, sdk::pak_file_state}, {at::pak_repair_id, sdk::pak_repair_id},
+            {at::pak_file_allocate, sdk::pak_file_allocate}, {at::pak_file_find, sdk::pak_file_find},
+            {at::pak_file_delete, sdk::pak_file_delete}, {at::pak_file_read_write, sdk::pak_file_read_write},
+            {at::pak_free_blocks, sdk::pak_free_blocks}, {at::pak_file_count, sdk::pak_file_count},
+        };
+        for (const auto& [vram, f] : real) rig.fake(vram, "", 0, [f](uint8_t* r, RegisterContext* c) { f(r, c); });
+        power_on_start();
+    }
+    ~SavePak() override { sdk::set_si_raw_dma(nullptr); }
+    int32_t call0(uint32_t vram) {
+        h.call_at(vram);
+        return h.v0_s32();
+    }
+    // Another game's file straight through the SDK (the pak open in save_pfs).
+    int32_t other_file(uint32_t game, uint32_t bytes, const std::vector<uint8_t>& name, std::vector<uint8_t> ext = {0, 0, 0, 0}) {
+        const uint32_t n = 0x80610000, e = 0x80610020, out = 0x80610030;
+        std::vector<uint8_t> padded = name;
+        padded.resize(16, 0);
+        h.write_block(n, padded);
+        h.write_block(e, ext);
+        h.call(sdk::pak_file_allocate, {kPfs, 0x3031, game, n, e, bytes, out});
+        return h.v0_s32();
+    }
+    int32_t delete_other(uint32_t game, const std::vector<uint8_t>& name) {
+        const uint32_t n = 0x80610000, e = 0x80610020;
+        std::vector<uint8_t> padded = name;
+        padded.resize(16, 0);
+        h.write_block(n, padded);
+        h.fill(e, 4, 0);
+        h.call(sdk::pak_file_delete, {kPfs, 0x3031, game, n, e});
+        return h.v0_s32();
+    }
+    std::vector<uint8_t> display(const std::vector<uint8_t>& codes) {
+        std::vector<uint8_t> out;
+        for (uint8_t c : codes) {
+            const uint16_t d = zarn_test::save_pak_display(c);
+            out.push_back(uint8_t(d >> 8));
+            out.push_back(uint8_t(d));
+        }
+        return out;
+    }
+};
+
+TEST_F(SavePak, TheSaveFileIsProbedCreatedWrittenAndReadInsideTheReservation) {
+    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    EXPECT_EQ(h.read_s32(kFileNo), -1);
+    // No file: a pak part is not written, the buffer and the pak stay.
+    const auto pak_before = g_pak.mem;
+    EXPECT_EQ(write_part(22), kPakNoFile);
+    EXPECT_EQ(g_pak.mem, pak_before);
+
+    rig.calls().clear();
+    EXPECT_EQ(call0(at::pak_create_save_file), 0);
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"lock()", "unlock()"}));
+    h.call(sdk::pak_file_state, {kPfs, uint32_t(h.read_s32(kFileNo)), 0x80610100});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u32(0x80610100), 10496u);
+    EXPECT_EQ(h.read_u32(0x80610104), 0x4E4B524Au) << "NKRJ";
+    EXPECT_EQ(h.read_block(0x8061010E, 16), zarn_test::save_pak_game_name());
+
+    // The whole pak area once, then a slot that reads back after the buffer lost it.
+    h.call_at(at::custom_entries_clear_all);
+    EXPECT_EQ(write_part(37), 0);
+    const uint32_t slot3 = buf() + custom_slot_offset(3);
+    h.fill(slot3, 672, 0xA5);
+    EXPECT_EQ(write_part(25), 0);
+    h.fill(slot3, 672, 0);
+    rig.calls().clear();
+    h.call_at(at::save_read_part, {25});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"lock()", "unlock()"}));
+    EXPECT_EQ(h.read_block(slot3, 672), std::vector<uint8_t>(672, 0xA5));
+
+    // Part 41: only the name's first three bytes and the state byte of every entry change.
+    const auto area = h.read_block(buf() + kPakHead, kBufferBytes - kPakHead);
+    h.call_at(at::save_read_part, {41});
+    EXPECT_EQ(h.v0(), 0u);
+    const auto after = h.read_block(buf() + kPakHead, kBufferBytes - kPakHead);
+    for (uint32_t i = 0; i < area.size(); ++i) {
+        const uint32_t off = kPakHead + i;
+        const bool field = off >= kCustomEntry0 && off < kCustomEntry0 + 672 * 15 &&
+                           ((off - kCustomEntry0) % 672 < 3 || (off - kCustomEntry0) % 672 == 69);
+        if (!field) {
+            ASSERT_EQ(after[i], area[i]) << off;
+        }
+    }
+    EXPECT_EQ(h.read_u8(buf() + custom_entry_offset(3)), '-');
+    EXPECT_EQ(h.read_u8(buf() + custom_entry_offset(3) + 69), 0);
+
+    // The pak taken out: the read fails, the buffer keeps its bytes, nothing is written.
+    g_pak.absent = true;
+    h.write_u8(kPakReady, 0);
+    h.fill(slot3, 672, 0x11);
+    h.call_at(at::save_read_part, {25});
+    EXPECT_EQ(h.v0(), 1u) << "no pak";
+    EXPECT_EQ(h.read_block(slot3, 672), std::vector<uint8_t>(672, 0x11));
+    const int writes = g_pak.writes;
+    EXPECT_EQ(write_part(25), 1);
+    EXPECT_EQ(g_pak.writes, writes);
+}
+
+TEST_F(SavePak, TheDirectoryListsEveryFileInOrderAndDeletesByRow) {
+    // Eight files, then 1, 2, 4, 5 and 6 deleted: files 0, 3 and 7 remain.
+    const std::vector<uint8_t> name = {0x1D, 0x1A, 0x2F, 0x1E}; // "DAVE"
+    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    for (uint32_t g = 0; g < 8; ++g)
+        ASSERT_EQ(other_file(0x41414100 + g, 256 * (g + 1), name, g == 7 ? std::vector<uint8_t>{0x1A, 0, 0, 0} : std::vector<uint8_t>{0, 0, 0, 0}), 0);
+    for (uint32_t g : {1u, 2u, 4u, 5u, 6u}) ASSERT_EQ(delete_other(0x41414100 + g, name), 0);
+    EXPECT_EQ(call0(at::pak_list_files), 0);
+    EXPECT_EQ(call0(at::pak_list_count), 3);
+    EXPECT_EQ(call0(at::pak_free_space), 31488 - 256 * (1 + 4 + 8));
+    const uint32_t sizes[3] = {256, 256 * 4, 256 * 8};
+    std::vector<uint8_t> text = display(name);
+    text.resize(32, 0);
+    for (int32_t row = 0; row < 3; ++row) {
+        h.call_at(at::pak_list_row_size, {uint32_t(row)});
+        EXPECT_EQ(h.v0(), sizes[row]) << row;
+        h.call_at(at::pak_list_row_text, {uint32_t(row)});
+        std::vector<uint8_t> want = text;
+        if (row == 2) want.insert(want.end(), {0x81, 0x44, 0x82, 0x60, 0, 0, 0, 0, 0, 0}); // separator, "A"
+        want.resize(48, 0);
+        EXPECT_EQ(h.read_block(h.v0(), 48), want) << "row " << row;
+    }
+    for (uint32_t bad : {3u, uint32_t(-1)}) {
+        h.call_at(at::pak_list_row_text, {bad});
+        EXPECT_EQ(h.v0(), kEmptyText);
+        h.call_at(at::pak_list_row_size, {bad});
+        EXPECT_EQ(h.v0(), 0u);
+        rig.calls().clear();
+        h.call_at(at::pak_delete_listed_file, {bad});
+        EXPECT_EQ(h.v0_s32(), -1);
+        EXPECT_TRUE(rig.calls().empty()) << "the controllers keep running";
+    }
+
+    // Row 1 (file 3) deleted; rebuilt, two rows remain.
+    h.call_at(at::pak_delete_listed_file, {1});
+    EXPECT_EQ(h.v0(), 0u);
+    h.call_at(at::pak_list_free);
+    EXPECT_EQ(h.read_u32(kPakList), 0u);
+    EXPECT_EQ(call0(at::pak_list_files), 0);
+    EXPECT_EQ(call0(at::pak_list_count), 2);
+    h.call_at(at::pak_list_row_size, {1});
+    EXPECT_EQ(h.v0(), 256u * 8);
+
+    // No room for the rows: an empty directory and a status.
+    h.call_at(at::pak_list_free);
+    rig.heap_fail_at = rig.heap_count;
+    EXPECT_EQ(call0(at::pak_list_files), kNoMemory);
+    EXPECT_EQ(call0(at::pak_list_count), 0);
+    EXPECT_EQ(h.read_u32(kPakList), 0u);
+    // A failing free-space call ends the build with no rows and nothing allocated.
+    rig.heap_fail_at = -1;
+    rig.answer(at::pak_free_blocks, "", 2, 4);
+    const int allocations = rig.heap_count;
+    EXPECT_EQ(call0(at::pak_list_files), 4);
+    EXPECT_EQ(call0(at::pak_list_count), 0);
+    EXPECT_EQ(rig.heap_count, allocations);
+}
+
+TEST_F(SavePak, FullPaksRumblePaksAndAnExchangedPak) {
+    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    // Too few pages: 7. A full directory: 8.
+    ASSERT_EQ(other_file(0x42424242, 31488 - 10240, {0x1A}), 0);
+    EXPECT_EQ(call0(at::pak_create_save_file), 7);
+    ASSERT_EQ(delete_other(0x42424242, {0x1A}), 0);
+    for (uint32_t g = 0; g < 16; ++g) ASSERT_EQ(other_file(0x43434300 + g, 256, {0x1A}), 0);
+    EXPECT_EQ(call0(at::pak_create_save_file), 8);
+    for (uint32_t g = 0; g < 16; ++g) ASSERT_EQ(delete_other(0x43434300 + g, {0x1A}), 0);
+    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    EXPECT_EQ(call0(at::save_pak_probe), 0);
+    EXPECT_EQ(h.read_u32(kPakChanged), 0u);
+
+    // Another pak, without the file: the find sees the exchange, opens the new pak once.
+    g_pak.format("ANOTHERPAKSERIAL");
+    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    EXPECT_EQ(h.read_u32(kPakChanged) & 1, 1u);
+    EXPECT_EQ(h.read_u8(kPakReady), 1);
+    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    EXPECT_EQ(h.read_u32(kPakChanged), 0u) << "cleared by the next find";
+
+    // A Rumble Pak: the identity area fails, the motor answers.
+    g_pak.rumble = true;
+    h.write_u8(kPakReady, 0);
+    EXPECT_EQ(call0(at::save_pak_probe), kRumblePak);
+    EXPECT_EQ(h.read_u8(kPakReady), 0);
+    h.write_u32(kPakFilesUsed, 5);
+    EXPECT_EQ(call0(at::pak_list_files), kRumblePak);
+    EXPECT_EQ(call0(at::pak_list_count), 0);
+    // A damaged identity without a motor: 10, which the repair mends.
+    g_pak.rumble = false;
+    for (uint32_t blk : {1u, 3u, 4u, 6u}) g_pak.block(blk)[30] ^= 0x55;
+    EXPECT_EQ(call0(at::save_pak_probe), kPakIdDamaged);
+    EXPECT_EQ(call0(at::pak_repair), 0);
+    EXPECT_EQ(h.read_u8(kPakReady), 0);
+    EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+}
+
+TEST_F(SavePak, PartialReadsAndTheSecondFindOfAWrite) {
+    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    h.call_at(at::custom_entries_clear_all);
+    ASSERT_EQ(write_part(37), 0);
+    // Part 40: the read of slot 3 fails, slots 4..14 are not read, its code comes back.
+    int reads = 0;
+    rig.fake(at::pak_file_read_write, "", 0, [&](uint8_t* r, RegisterContext* c) {
+        if (++reads == 4) return set_result_u32(c, 4);
+        sdk::pak_file_read_write(r, c);
+    });
+    h.call_at(at::save_read_part, {40});
+    EXPECT_EQ(h.v0(), 4u);
+    EXPECT_EQ(reads, 4);
+
+    // A write finds the file a second time when the first find fails; only the second's code
+    // is returned. A read and a probe find once.
+    int finds = 0;
+    rig.fake(at::pak_find_save_file, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, ++finds == 1 ? 3 : 5); });
+    EXPECT_EQ(write_part(22), 5);
+    EXPECT_EQ(finds, 2);
+    finds = 0;
+    h.call_at(at::save_read_part, {22});
+    EXPECT_EQ(finds, 1);
+    EXPECT_EQ(h.v0(), 3u);
+    EXPECT_EQ(reads, 4) << "nothing read after a failed find";
+
+    // Erasing a custom entry writes its part; a number past 14 is refused.
+    rig.fake(at::pak_find_save_file, "", 0, [](uint8_t* r, RegisterContext* c) { frontend::func_800B6224(r, c); });
+    h.write_u8(buf() + custom_entry_offset(2) + 69, 3);
+    h.call_at(at::custom_entry_erase, {2});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u8(buf() + custom_entry_offset(2) + 69), 0);
+    EXPECT_EQ(reads, 4 + 1);
+    h.call_at(at::custom_entry_erase, {15});
+    EXPECT_EQ(h.v0_s32(), kRangeRefused);
+}
+
+} // namespace
