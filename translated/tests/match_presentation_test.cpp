@@ -12,7 +12,10 @@
 
 #include "../main/sdk/sdk.hpp"
 #include "../match/presentation.hpp"
+#include "core_fixture.hpp"
 #include "match_fixture.hpp"
+#include "zarn/cart.hpp"
+#include "zarn_test/synthetic_cart.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -465,6 +468,23 @@ TEST_F(TextLayer, AnEmptySlotsBandHasNoTextAndTheBandStaysOnTheScreen) {
     EXPECT_EQ(x1, 479);
     rig.h.call(func_80093074);
     EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u) << "every block of the layer and the results went back";
+}
+
+TEST_F(TextLayer, TheFinishNamesComeFromTheSyntheticArchive) {
+    core_test::Fakes os; // the OS entries the archive's reads go through
+    zarn::take_rom_image(zarn_test::SyntheticCart().native());
+    rig.h.call(game::asset_table_init);
+    rig.use(svc::asset_info, game::asset_info);
+    rig.use(svc::asset_load, game::asset_load);
+    rig.h.call(func_80092EBC);
+    const std::vector<uint8_t> file = md::finish_names_file();
+    const uint32_t text = rig.h.read_u32(mtext::finish_names);
+    EXPECT_EQ(rig.h.read_block(text, file.size()), file);
+    EXPECT_EQ(rig.h.read_u8(text + uint32_t(file.size())), 0);
+    constexpr uint32_t kDst = 0x80300000;
+    rig.h.call(func_80091788, {kDst, 5});
+    EXPECT_EQ(str(kDst), "THE END") << "the last line, without a line end, ends at the file's end";
+    rig.h.call(func_80093074);
 }
 
 // ---- the results text ----

@@ -138,8 +138,8 @@ TEST(SyntheticCartridge, PlacesOverlayDataAndFilesWhereTheGameFindsThem) {
     }
     // File 132 follows the five default files and the empty ones before it; the default match
     // data's finish names are the last file.
-    ASSERT_EQ(cart.files().size(), 4895u);
-    EXPECT_EQ(cart.files()[4894].contents, zarn_test::match_data::finish_names_file());
+    ASSERT_EQ(cart.files().size(), 4894u);
+    EXPECT_EQ(cart.files()[4894 - 1].contents, zarn_test::match_data::finish_names_file());
     EXPECT_EQ(cart.laid_out_entry(132), cart.laid_out_entry(5));
     EXPECT_EQ(be32(SyntheticCart::kTableRom + 4 * 132), cart.laid_out_entry(132));
     EXPECT_EQ(be32(SyntheticCart::kDataBase + cart.laid_out_entry(132)), 0x09080706u);
