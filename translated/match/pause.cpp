@@ -53,6 +53,8 @@ int32_t next_entry(const uint8_t* rdram, int32_t from, int32_t step) {
 void draw_text(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint32_t req) {
     // A record whose text the library could not render has nothing to draw.
     if (rdram_read_u32(rdram, req + text_req::image) == 0) return;
+    if (rdram_read_s16(rdram, req + text_req::colour) == kNotDrawn) return;
+    if (!text_fits(rdram, cursor_word, pause::lists, pause::kListBytes, req)) return;
     call(rdram, ctx, fn::hud_draw_text_image, {cursor_word, req});
 }
 

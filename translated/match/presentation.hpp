@@ -114,6 +114,11 @@ void screen_view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint3
 // The render record's hidden bit of a view (a view without one counts as hidden).
 bool view_hidden(const uint8_t* rdram, uint32_t node);
 void view_set_hidden(uint8_t* rdram, uint32_t node, bool hidden);
+// Whether the text-image drawer's commands for the request fit in what is left of the display
+// list the cursor word points into (one of the three buffers of `bytes` at the words `lists`),
+// with room kept for the list's closing commands. A text too large for it is left out, with one
+// log line for the run, instead of writing past the buffer.
+bool text_fits(uint8_t* rdram, uint32_t cursor_word, uint32_t lists, uint32_t bytes, uint32_t req);
 // Width (+0x10) and height (+0x0E) of a text image, 0 for none.
 int16_t text_image_width(const uint8_t* rdram, uint32_t image);
 int16_t text_image_height(const uint8_t* rdram, uint32_t image);

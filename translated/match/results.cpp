@@ -336,6 +336,7 @@ void func_80091FC4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kLines; ++n) {
         const uint32_t req = line_spot(n).req;
         if (s16(rdram, req + text_req::colour) == kNotDrawn || line_image(rdram, req) == 0) continue;
+        if (!text_fits(rdram, cursor_word, mtext::lists, mtext::kListBytes, req)) continue;
         call(rdram, ctx, fn::hud_draw_text_image, {cursor_word, req});
     }
     uint32_t at = rdram_read_u32(rdram, cursor_word);

@@ -2,6 +2,7 @@
 // the name banner and the results text, until the results have been drawn once; and the name
 // banner, a half-transparent band that opens from the centre column, shows a wrestler's name and
 // closes again. Also the view and heap helpers the pause menu shares.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -69,6 +70,24 @@ void view_set_hidden(uint8_t* rdram, uint32_t node, bool hidden) {
     if (item == 0) return;
     const uint32_t w = rdram_read_u32(rdram, item + rr::ucode);
     rdram_write_u32(rdram, item + rr::ucode, hidden ? (w | 0x80u) : (w & ~0x80u));
+}
+
+bool text_fits(uint8_t* rdram, uint32_t cursor_word, uint32_t lists, uint32_t bytes, uint32_t req) {
+    // The drawer's own fifteen commands, and per strip of 64 x 32 texels its load and rectangle.
+    constexpr uint32_t kFixed = 15 * 8, kPerStrip = 10 * 8, kClosing = 64;
+    const uint32_t at = rdram_read_u32(rdram, cursor_word);
+    uint32_t end = 0;
+    for (uint32_t k = 0; k < 3 && end == 0; ++k)
+        if (const uint32_t b = rdram_read_u32(rdram, lists + 4 * k); b != 0 && at >= b && at < b + bytes) end = b + bytes;
+    if (end == 0) return true; // a list of the caller's own: its room is the caller's to know
+    const uint32_t image = rdram_read_u32(rdram, req + text_req::image);
+    const int32_t w = text_image_width(rdram, image), h = text_image_height(rdram, image);
+    const uint64_t strips = uint64_t(w > 0 ? (w + 63) / 64 : 0) * uint64_t(h > 0 ? (h + 31) / 32 : 0);
+    if (uint64_t(at) + kFixed + kPerStrip * strips + kClosing <= end) return true;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        std::fprintf(stderr, "[krv][match] a text image of %d x %d does not fit its display list; left out\n", w, h);
+    return false;
 }
 
 int16_t text_image_width(const uint8_t* rdram, uint32_t image) {
@@ -162,6 +181,7 @@ void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t req = mtext::banner_item(uint32_t(slot), i);
         // A slot without a wrestler has no name image: its band shows no text.
         if (s16(rdram, req + text_req::colour) == kNotDrawn || rdram_read_u32(rdram, req + text_req::image) == 0) continue;
+        if (!text_fits(rdram, cursor_word, mtext::lists, mtext::kListBytes, req)) continue;
         call(rdram, ctx, fn::hud_draw_text_image, {cursor_word, req});
     }
 }

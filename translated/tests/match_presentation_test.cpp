@@ -379,6 +379,19 @@ TEST_F(PauseMenu, ChoosingResumesTogglesTheOptionsOrAsksAndYesEndsTheMatch) {
         << "the options show their other texts now";
 }
 
+TEST_F(PauseMenu, ATextTooLargeForTheMenusListIsLeftOutAndTheListEndsInsideItsBuffer) {
+    open();
+    // "RESUME" as the data might render it: 4000 pixels wide, 63 strips of the image drawer.
+    rig.h.write_u16(rig.h.read_u32(pause::item(0) + text_req::image) + ti::width, 4000);
+    testing::internal::CaptureStderr();
+    update(1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("a text image of 4000 x 14 does not fit its display list"), std::string::npos);
+    const uint32_t l = rig.h.read_u32(pause::view + sn::display_list);
+    EXPECT_EQ(drawn(l), (std::vector<uint32_t>{pause::item(1), pause::item(2), pause::item(4), pause::item(7),
+                                               pause::hint(0), pause::port(0)}));
+    EXPECT_LT(list(l).size() * 8, pause::kListBytes);
+}
+
 TEST_F(PauseMenu, AHeapWithoutRoomEndsTheProgramNamingTheSize) {
     rig.fake(svc::heap_alloc); // answers 0
     EXPECT_EXIT(rig.h.call(func_80093750), testing::ExitedWithCode(1), "no room for 2400 bytes");
