@@ -78,6 +78,30 @@ constexpr Known kKnown[] = {
     {fn::wrestler_hit_count_timer, {"wrestler_hit_count_timer", 2}}, {fn::wrestler_stray_timer, {"wrestler_stray_timer", 1}},
     {fn::team_active_time_tick, {"team_active_time_tick", 1}}, {fn::wrestler_gauge_update, {"wrestler_gauge_update", 2}},
     {fn::act_state_neutral, {"act_state_neutral", 0}}, {fn::wrestler_add_gauge, {"wrestler_add_gauge", 2}},
+    // The pause menu, the text layer and the results, and what they call.
+    {svc::music_set_volume, {"music_set_volume", 1}}, {svc::music_get_volume, {"music_get_volume", 0}},
+    {svc::asset_info, {"asset_info", 2}}, {svc::asset_load, {"asset_load", 3}},
+    {svc::model_clear, {"model_clear", 1}}, {svc::gfx_draw_image, {"gfx_draw_image", 14}},
+    {svc::image_load_assets, {"image_load_assets", 3}}, {svc::model_free_buffers, {"model_free_buffers", 1}},
+    {svc::image_free, {"image_free", 1}}, {svc::gfx_vtx_set, {"gfx_vtx_set", 9}}, {svc::sfx_play, {"sfx_play", 1}},
+    {svc::math_mtx_mul, {"math_mtx_mul", 3}}, {svc::render_item_attach, {"render_item_attach", 2}},
+    {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}}, {svc::gu_look_at_f, {"gu_look_at_f", 10}},
+    {svc::gu_ortho_f, {"gu_ortho_f", 8}}, {svc::text_strcpy, {"text_strcpy", 2}},
+    {svc::text_copy_markup_inner, {"text_copy_markup_inner", 2}}, {svc::text_format_int, {"text_format_int", 3}},
+    {svc::text_image_get, {"text_image_get", 2}}, {svc::text_image_free, {"text_image_free", 1}},
+    {svc::db_entry_of, {"db_entry_of", 2}}, {svc::db_entry_name_of, {"db_entry_name_of", 2}},
+    {svc::db_current_name, {"db_current_name", 0}}, {fn::hud_draw_text_image, {"hud_draw_text_image", 2}},
+    {fn::mtext_fill_rect, {"mtext_fill_rect", 5}}, {fn::mtext_quad_init, {"mtext_quad_init", 1}},
+    {fn::mtext_quad_use_image, {"mtext_quad_use_image", 2}}, {fn::mtext_quad_place, {"mtext_quad_place", 11}},
+    {fn::mtext_copy_line, {"mtext_copy_line", 2}}, {fn::mtext_banner_init, {"mtext_banner_init", 0}},
+    {fn::mtext_banner_term, {"mtext_banner_term", 0}}, {fn::mtext_banner_draw, {"mtext_banner_draw", 1}},
+    {fn::mtext_banner_show, {"mtext_banner_show", 1}}, {fn::mtext_results_init, {"mtext_results_init", 0}},
+    {fn::mtext_results_term, {"mtext_results_term", 0}}, {fn::mtext_results_draw, {"mtext_results_draw", 1}},
+    {fn::mtext_copy_slot_name, {"mtext_copy_slot_name", 2}}, {fn::mtext_results_layout, {"mtext_results_layout", 0}},
+    {fn::mtext_results_build, {"mtext_results_build", 1}},
+    {fn::mtext_pick_comment_winner, {"mtext_pick_comment_winner", 1}},
+    {fn::mtext_pick_comment_other, {"mtext_pick_comment_other", 1}},
+    {fn::pause_panel_step, {"pause_panel_step", 2}}, {fn::pause_menu_draw_items, {"pause_menu_draw_items", 2}},
 };
 
 template <size_t I>
@@ -124,6 +148,11 @@ MatchRig::MatchRig() {
     for (const Known& k : kKnown)
         if (overlay_routine(k.vram) == nullptr) fake(k.vram);
     fake(svc::db_entry_of_alt, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDbEntry); });
+    // The game heap is the real one (the presentation's set-up cannot go on without its blocks),
+    // and addresses turn physical as the OS turns them.
+    use(svc::heap_alloc, game::heap_alloc);
+    use(svc::heap_free, game::heap_free);
+    fake(os::osVirtualToPhysical, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); });
     for (uint32_t b = 0x32; b <= 0x36; ++b) h.write_u8(kDbEntry + b, uint8_t(b));
 }
 

@@ -52,6 +52,8 @@ protected:
         rig.use(svc::node_update_world, game::node_update_world);
         rig.use(svc::math_near_zero_2d, game::math_near_zero_2d);
         rig.use(svc::node_set_display_list, game::node_set_display_list);
+        rig.use(svc::model_clear, game::model_clear);
+        rig.use(svc::model_free_buffers, game::model_free_buffers);
         // Loading and freeing, counted.
         rig.fake(svc::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t list = heap.take("group " + match_test::hex(gpr_u32(ctx, reg::a0)));
@@ -276,6 +278,8 @@ TEST_F(MatchScene, SetUp300FramesAndCleanUpLeaveNothingLoaded) {
         EXPECT_TRUE(heap.live.empty()) << (four ? "four: " : "two: ") << heap.live.size() << " left, first "
                                        << (heap.live.empty() ? "" : heap.live.begin()->second);
         EXPECT_TRUE(heap.faults.empty()) << heap.faults.front();
+        // The text layer's blocks of the game heap went back too.
+        EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u);
         EXPECT_EQ(rig.h.read_u32(kSideListA), 0u);
         EXPECT_EQ(rig.h.read_u32(kBaseList), 0u);
     }

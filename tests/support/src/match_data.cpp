@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace zarn_test {
 
@@ -21,6 +23,11 @@ GameImage& GameImage::s16s(uint32_t vram, std::vector<int16_t> values) {
     return *this;
 }
 
+GameImage& GameImage::str(uint32_t vram, std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) u8(vram + uint32_t(i), uint8_t(s[i]));
+    return u8(vram + uint32_t(s.size()), 0);
+}
+
 std::map<uint32_t, uint32_t> GameImage::words() const {
     std::map<uint32_t, uint32_t> out;
     for (const auto& [at, b] : bytes_) out[at & ~3u] |= uint32_t(b) << (8 * (3 - (at & 3u)));
@@ -28,6 +35,68 @@ std::map<uint32_t, uint32_t> GameImage::words() const {
 }
 
 namespace match_data {
+
+namespace {
+
+// Strings laid one after another in the data's free runs.
+class Strings {
+public:
+    explicit Strings(GameImage& g) : g_(g) {}
+    uint32_t put(std::string_view s) {
+        if (at_ + s.size() + 1 > kRuns[run_][1]) at_ = kRuns[++run_][0];
+        if (at_ + s.size() + 1 > kRuns[run_][1]) throw std::length_error("the match data's strings do not fit");
+        const uint32_t here = at_;
+        g_.str(here, s);
+        at_ += uint32_t(s.size()) + 1;
+        return here;
+    }
+
+private:
+    static constexpr uint32_t kRuns[2][2] = {{0x800E9098, 0x800E9358}, {0x800E9460, 0x800E9580}};
+    GameImage& g_;
+    size_t run_ = 0;
+    uint32_t at_ = kRuns[0][0];
+};
+
+void presentation(GameImage& g) {
+    Strings strings(g);
+    // The pause menu.
+    for (uint32_t i = 0; i < 13; ++i) g.u32(0x800E8D40 + 4 * i, strings.put(kMenuTexts[i])).u16(0x800E8D74 + 2 * i, uint16_t(kMenuRows[i]));
+    for (uint32_t h = 0; h < 2; ++h) g.u32(0x800E8D90 + 4 * h, strings.put(kHintTexts[h])).u16(0x800E8DA0 + 2 * h, kHintButtons[h]);
+    for (uint32_t e = 0; e < 5; ++e) g.u8(0x800E8D98 + e, kEntryHints[e]);
+    for (uint32_t p = 0; p < 4; ++p) g.u32(0x800E8DA4 + 4 * p, strings.put(kPortTexts[p]));
+    for (uint32_t k = 0; k < 7; ++k) g.u8(0x800E8DB4 + k, uint8_t(kPanelSizes[k]));
+    g.u8(0x800E8DBC, 0).u8(0x800E8DC0, 0).u8(0x800E8DC4, 1).u8(0x800E8DC8, 0);
+    g.f32(0x800E9584, kPauseViewBias);
+    // The text layer and its banner.
+    g.f32(0x800E9094, kTextViewBias).u8(0x800E8D38, 0);
+    g.s16s(0x800E8D24, {kBannerXs[0], kBannerXs[1], kBannerXs[2]}).s16s(0x800E8D2C, {kBannerYs[0], kBannerYs[1], kBannerYs[2]});
+    g.u16(0x800E8D30, uint16_t(kBandTop)).u16(0x800E8D34, 0);
+    // The results.
+    for (uint32_t j = 0; j < 6; ++j) g.u16(0x800E8CFC + 2 * j, uint16_t(kResultXs[j])).u16(0x800E8D08 + 2 * j, uint16_t(kResultYs[j]));
+    g.s16s(0x800E8D14, {kLoserRows[0], kLoserRows[1], kLoserRows[2]});
+    g.s16s(0x800E8D1C, {kResultImages[0], kResultImages[1], kResultImages[2], kResultImages[3]});
+    for (uint32_t k = 0; k < 29; ++k) {
+        const char name[5] = {' ', 'C', char('0' + k / 10), char('0' + k % 10), 0};
+        g.u32(0x800E8C70 + 4 * k, strings.put(name));
+    }
+    const std::pair<uint32_t, const char*> finishes[] = {{0x800E8CE4, kFinish8000}, {0x800E8CE8, kFinish10000},
+                                                          {0x800E8CEC, kFinishE0000}, {0x800E8CF0, kFinish4000},
+                                                          {0x800E8CF4, kFinish800}, {0x800E8CF8, kFinish400}};
+    for (const auto& [word, text] : finishes) g.u32(word, strings.put(text));
+    g.str(0x800E9358, kNoFinishLine).str(0x800E9360, kTeamJoiner).str(0x800E9364, kTeamEnd).str(0x800E9368, kLineBEnd);
+    g.str(0x800E9378, kMinutesEnd).str(0x800E9380, kSecondsEnd).str(0x800E9384, kThirdEnd);
+    g.f64(0x800E9388, kBracketScale).f32(0x800E9390, kBadgeScale);
+    // The text-image palettes the drawer picks by colour index.
+    for (uint32_t c = 0; c < 6; ++c) {
+        const uint32_t palette = 0x800E93A0 + 32 * c;
+        g.u32(0x800E89D0 + 4 * c, palette);
+        g.u16(palette, 0).u16(palette + 2, 0x0001);
+        for (uint32_t i = 2; i < 16; ++i) g.u16(palette + 2 * i, kTextInk[c]);
+    }
+}
+
+} // namespace
 
 GameImage overlay_data() {
     GameImage g;
@@ -135,8 +204,11 @@ GameImage overlay_data() {
     for (uint32_t c = 0; c < 4; ++c) g.u32(0x800E99E0 + 4 * c, uint32_t(kCornerAngles[c]));
     for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
     for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
+    presentation(g);
     return g;
 }
+
+std::vector<uint8_t> finish_names_file() { return std::vector<uint8_t>(kFinishNames, kFinishNames + sizeof kFinishNames - 1); }
 
 } // namespace match_data
 

@@ -59,6 +59,8 @@ SyntheticCart::SyntheticCart() {
     files_.push_back(CartFile::packed({}));
     // The match overlay's data of our own (arena tables, camera constants, shot tables).
     for (const auto& [vram, word] : match_data::overlay_data().words()) overlay_word(Overlay::Match, vram, word);
+    // The match's finish names: archive file 4894 (its files count from 1).
+    file(4894 - 1, CartFile::plain(match_data::finish_names_file()));
     // The audio library's constants and the microcode's data image, without which the game's
     // audio start never gets through its first frame.
     MainData audio;

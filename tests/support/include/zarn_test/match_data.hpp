@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace zarn_test {
@@ -19,6 +20,8 @@ public:
     GameImage& f32(uint32_t vram, float f);
     GameImage& f64(uint32_t vram, double d);
     GameImage& s16s(uint32_t vram, std::vector<int16_t> values);
+    // The bytes of s and a zero.
+    GameImage& str(uint32_t vram, std::string_view s);
     // (address, word) pairs of every word a byte was put in (unset bytes of such a word are 0).
     std::map<uint32_t, uint32_t> words() const;
 
@@ -97,6 +100,41 @@ inline constexpr double kHeadYawScale = 320.0, kHeadYawMax = 67.5, kHeadPitchSca
 inline constexpr int32_t kCornerAngles[4] = {512, 1536, -1536, -512};
 inline constexpr float side_step_short(uint32_t i) { return 1.5f * float(i < 3 ? i + 1 : 6 - i); }
 inline constexpr float side_step_long(uint32_t i) { return 0.5f * float(i + 1); }
+// The pause menu: its thirteen texts and their rows, the two hints and the entries' hint numbers
+// (the choose buttons of hint 0 are A, of hint 1 A, left and right), the port texts, the panel's
+// size by step (steps 0..6) and the direction byte 1 (closed from the first frame).
+inline constexpr const char* kMenuTexts[13] = {"RESUME", "REPLAY", "QUIT", "MENU", "PANELS ON", "PANELS OFF", "HUD ON",
+                                              "HUD OFF", "REPLAY?", "QUIT?", "-", "YES", "NO"};
+inline constexpr int16_t kMenuRows[13] = {70, 86, 102, 54, 118, 118, 134, 134, 90, 90, 150, 110, 126};
+inline constexpr const char* kHintTexts[2] = {"A: CHOOSE", "A: CHANGE"};
+inline constexpr uint8_t kEntryHints[5] = {0, 0, 0, 1, 1};
+inline constexpr uint16_t kHintButtons[2] = {0x8000, 0x8300};
+inline constexpr const char* kPortTexts[4] = {"PLAYER 1", "PLAYER 2", "PLAYER 3", "PLAYER 4"};
+inline constexpr int8_t kPanelSizes[7] = {0, 12, 24, 36, 48, 56, 60};
+inline constexpr float kPauseViewBias = 1.0f, kTextViewBias = 2.0f;
+// The text layer: banner items' places, the band's top row, the start half-width 0.
+inline constexpr int16_t kBannerXs[3] = {240, 240, 240}, kBannerYs[3] = {170, 170, 172};
+inline constexpr int16_t kBandTop = 168;
+// The results: name, time and finish line places, the rows of the listed losers, the badge and
+// bracket texel assets (palette 892), the scales.
+// Slots 0 and 1 on the left, 2 and 3 on the right, all on one row (pairs are then stacked).
+inline constexpr int16_t kResultXs[6] = {150, 150, 330, 330, 240, 240}, kResultYs[6] = {130, 130, 130, 130, 180, 196};
+inline constexpr int16_t kLoserRows[3] = {110, 140, 170};
+inline constexpr int16_t kResultImages[4] = {893, 894, 895, 896};
+inline constexpr double kBracketScale = 1.0 / 16.0;
+inline constexpr float kBadgeScale = 0.5f;
+// Comment k is " Ck" (two digits); the finish texts by kind; the fixed strings.
+inline constexpr const char* kFinish8000 = "PINFALL", *kFinish10000 = "SUBMISSION", *kFinishE0000 = "COUNT OUT",
+                             *kFinish4000 = "KO", *kFinish800 = "NO CONTEST", *kFinish400 = "LAST ONE";
+inline constexpr const char* kNoFinishLine = "---", *kTeamJoiner = " & ", *kTeamEnd = ":", *kLineBEnd = " WINS IT ALL",
+                             *kMinutesEnd = "MIN ", *kSecondsEnd = "S ", *kThirdEnd = "F";
+// Archive file 4894, the finish names: lines apart by byte 10, a backslash-n inside a line, a
+// two-byte character whose second byte is 10, an empty line, a backslash before another byte, and
+// no line end after the last (44 bytes: the archive adds no pad byte).
+inline constexpr char kFinishNames[] = "BY PINFALL\nTWO\\nLINES\n\x82\x0A\x82\xA0WIDE\n\nA\\qB\nTHE END";
+std::vector<uint8_t> finish_names_file();
+// The text-image palettes 0..5, one colour each for the ink (entries 2..15), outline 1, clear 0.
+inline constexpr uint16_t kTextInk[6] = {0xFFFF, 0xFFC1, 0x07FF, 0xF83F, 0x07C1, 0x8C63};
 
 GameImage overlay_data();
 } // namespace match_data

@@ -63,8 +63,9 @@ public:
     static constexpr OverlayLayout kMatchLayout = {kMatchRom, kOverlayVram + kMatchBytes, 0x800EC2C0, kFramebuffers[0]};
 
     // The default files: a plain text, packed game-like data, a packed run of zeros, a short
-    // plain file and a packed file of size 0; every later file is empty. The main segment's data
-    // carries the audio library's constants and the audio microcode's data image, so the whole
+    // plain file and a packed file of size 0; every later file is empty but the match's finish
+    // names (archive file 4894, at files()[4893]; zarn_test/match_data.hpp). The main segment's
+    // data carries the audio library's constants and the audio microcode's data image, so the whole
     // game boots on it; the match overlay holds our own data at the addresses its code reads
     // (zarn_test/match_data.hpp).
     SyntheticCart();
