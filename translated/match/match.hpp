@@ -287,7 +287,6 @@ constexpr uint32_t pause_choice = kStandIn + 0x08; // s16, scripted: 2 resume, 3
 constexpr uint32_t pause_delay = kStandIn + 0x0A;  // s16, frames the menu is open before the choice
 constexpr uint32_t pause_open = kStandIn + 0x0C;
 constexpr uint32_t pause_closing = kStandIn + 0x0E;
-constexpr uint32_t title_frames = kStandIn + 0x10;
 } // namespace standin
 
 // ---- records of the game core ----

@@ -1,11 +1,11 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
 // match flow (a fight that ends by itself after a set number of frames), the pause menu (one
-// whose choice can be scripted), props, the on-screen display, the in-match text and the
+// whose choice can be scripted), the HUD's per-frame displays, the in-match text and the
 // action system's camera hints. Their few records lie past the match's own, below the
 // framebuffers; the overlay's load clears what lies in its bss.
 #include <cstdio>
 
-#include "match.hpp"
+#include "hud.hpp"
 
 namespace match {
 
@@ -21,26 +21,25 @@ void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint
 } // namespace
 
 namespace {
-// props_init, props_term, props_update, mtext_init, mtext_term, mtext_draw, hud_term: nothing to
-// do yet; one host routine per address.
+// mtext_init, mtext_term, mtext_draw: nothing to do yet; one host routine per address.
 template <uint32_t Vram>
 void nothing(uint8_t*, RegisterContext*) {}
 } // namespace
 
-// hud_init (participant count): the start title blocks the pause menu for a while.
-void func_8008CFA4(uint8_t* rdram, RegisterContext*) {
-    w16(rdram, kHudPauseBlocked, 1);
-    w16(rdram, kHudRequestsBlocked, 0);
-    w16(rdram, standin::title_frames, kTitleFrames);
-}
-
-// hud_draw_all (pause state)
-void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
-    if (int16_t(gpr_u32(ctx, reg::a0)) != 0) return;
-    const int16_t left = s16(rdram, standin::title_frames);
-    if (left <= 0) return;
-    w16(rdram, standin::title_frames, left - 1);
-    if (left == 1) w16(rdram, kHudPauseBlocked, 0);
+// The HUD's per-frame displays (counts, callouts, panels, banner; replaced with the HUD's
+// counts, panels and requests, issue 97): only the start title's end is stood in for. It
+// blocks the pause menu for its first 40 unpaused frames, then lets it open and shows the panels.
+// hud_title_update
+void func_8008C964(uint8_t* rdram, RegisterContext*) {
+    if (s16(rdram, kHudTitleDone) != 0) return;
+    const int16_t frame = int16_t(s16(rdram, hud::title_frame) + 1); // -1 (idle) after the set-up
+    if (frame < kTitleFrames - 1) {
+        w16(rdram, hud::title_frame, frame);
+        return;
+    }
+    w16(rdram, hud::title_frame, -1);
+    w16(rdram, kHudPauseBlocked, 0);
+    w16(rdram, kHudTitleDone, 1);
 }
 
 // pause_menu_init
@@ -146,9 +145,9 @@ namespace translated {
 std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
-        {nothing<fn::props_init>, fn::props_init, 4},        {nothing<fn::props_term>, fn::props_term, 4},
-        {nothing<fn::props_update>, fn::props_update, 4},      {func_8008CFA4, fn::hud_init, 4},
-        {func_8008D988, fn::hud_draw_all, 4},        {nothing<fn::hud_term>, fn::hud_term, 4},
+        {func_8008C964, fn::hud_title_update, 4},    {nothing<fn::hud_panels_update>, fn::hud_panels_update, 4},
+        {nothing<fn::hud_panels_hide>, fn::hud_panels_hide, 4}, {nothing<fn::hud_callouts_update>, fn::hud_callouts_update, 4},
+        {nothing<fn::hud_banner_update>, fn::hud_banner_update, 4},
         {nothing<fn::mtext_init>, fn::mtext_init, 4},        {nothing<fn::mtext_term>, fn::mtext_term, 4},
         {nothing<fn::mtext_draw>, fn::mtext_draw, 4},        {func_80093750, fn::pause_menu_init, 4},
         {func_80093BB4, fn::pause_menu_term, 4},     {func_80093C7C, fn::pause_menu_update, 4},

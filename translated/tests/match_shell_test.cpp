@@ -188,8 +188,15 @@ public:
                            svc::gu_mtx_cat_f, svc::node_attach_model_group, svc::render_list_add, svc::os_bcopy,
                            svc::model_group_load, svc::node_init, svc::motion_slot_kind, svc::math_atan2, svc::gu_sinf,
                            svc::gu_cosf, svc::fx_corner_value, svc::node_light_vertices, svc::db_entry_of_alt,
-                           svc::wrestler_init, svc::node_release_model, svc::model_group_free})
+                           svc::wrestler_init, svc::node_release_model, svc::model_group_free, svc::heap_alloc,
+                           svc::heap_free, svc::render_item_attach, os::osVirtualToPhysical, svc::model_clear,
+                           svc::image_load_assets, svc::image_free, svc::image_node_update, svc::gfx_palette_alpha_ramp,
+                           svc::gfx_palette_shade_ramp, svc::gu_look_at_f, svc::gu_ortho_f, svc::math_mtx_mul,
+                           svc::text_init, svc::node_attach_model_part, svc::gfx_vtx_set})
             rig.quiet(a);
+        // The HUD's clean-up is told elsewhere; here the exit's own calls end the log.
+        rig.fake(fn::hud_term);
+        rig.quiet(fn::hud_term);
     }
     void run() { rig.h.call(func_80088000); }
     // State at the end of frame f (1-based).
@@ -313,7 +320,7 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
          [](MatchRun& m) {
              m.actions[20] = [](uint8_t* rdram) {
                  rdram_write_u16(rdram, kHudPauseBlocked, 0);
-                 rdram_write_u16(rdram, standin::title_frames, 0);
+                 rdram_write_u16(rdram, kHudTitleDone, 1);
              };
          }},
         {"after the match flow's leave", false, {{45, {{0, kButtonStart}}}}, 45, 0,
