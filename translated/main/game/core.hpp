@@ -874,6 +874,8 @@ constexpr uint32_t kNumbers = 100, kPresets = 4, kTableBytes = kNumbers * kPrese
 
 // The bytes a live heap block at `address` holds, or 0 when no live block starts there.
 uint32_t heap_block_bytes(const uint8_t* rdram, uint32_t address);
+// Whether a live heap block starts at `address` (one of 0 bytes included).
+bool heap_is_block(const uint8_t* rdram, uint32_t address);
 // heap_alloc's block, or 0.
 uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);
 // Frees the block in the word at `word` when there is one and clears the word.
