@@ -68,12 +68,7 @@ void func_80088E40(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, at, 0xB900031D, 0x00504240);
     if (t != 6) emit(rdram, at, 0xB9000002, 3);
     emit(rdram, at, 0xFC119623, 0xFF2FFFFF);
-    emit(rdram, at, 0xFD100000, phys(palette));
-    emit(rdram, at, 0xE8000000, 0);
-    emit(rdram, at, 0xF5000100, 0x07000000);
-    emit(rdram, at, 0xE6000000, 0);
-    emit(rdram, at, 0xF0000000, 0x0703C000);
-    emit(rdram, at, 0xE7000000, 0);
+    game::emit_palette_load(rdram, at, palette, false);
 
     // Wrapping 32-bit arithmetic as the console's, for any header.
     const int32_t texel_words = int32_t(uint32_t(w) * uint32_t(h) + 3u) / 4 - 1;

@@ -14,6 +14,7 @@
 #include "../section_funcs.hpp"
 #include "../tests/model_fixture.hpp"
 #include "frame_renderer.hpp"
+#include "game_frame.hpp"
 #include "vulkan_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/match_data.hpp"
@@ -30,14 +31,14 @@ constexpr uint32_t W = 128, H = 96;
 constexpr uint32_t kPool = 0x80620000, kTaskBuffer = 0x80640000, kSetup = 0x80648000, kRequest = 0x80649000,
                    kWrapper = 0x8064A000, kColour = 0x80660000, kQuad = 0x80610000, kView = 0x80610100,
                    kPlace = 0x80610300;
-constexpr uint32_t kTaskBuffers = 0x80050600, kTaskBufferIndex = 0x8002DE60, kSetupTableWord = 0x80052870;
 constexpr uint32_t kRdramBytes = 0x800000;
 constexpr uint16_t kBackground = 0x2109;
+constexpr game_frame::Layout kFrame{kTaskBuffer, kSetup, kRequest, kWrapper, kColour, W, H, kBackground};
 // Our archive files: the HUD picture and its palette, and the prop's part model, texture and palette.
 constexpr uint32_t kHudTexture = 1, kHudPalette = 2;
 constexpr uint32_t kPropModel = uint32_t(md::kPropModels01[0]), kPropPalette = uint32_t(md::kPropTextures0[0]);
 
-uint32_t phys(uint32_t vram) { return vram & 0x1FFFFFFF; }
+using game_frame::phys;
 
 // A box from (x0, y0) to (x1, y1) in the x-y plane, both windings, a 32 x 32 texture over it.
 std::vector<uint8_t> box_model(int8_t x0, int8_t y0, int8_t x1, int8_t y1) {
@@ -107,54 +108,19 @@ protected:
         core_test::plant_shadow_rodata(h);
         core_test::reset_render_pool(h, kPool);
         h.call(cam_setup_view, {kRequest, 0.0f, 100.0f, 400.0f, 0.0f, 100.0f, 0.0f});
-        plant_frame_setup();
+        game_frame::plant_setup(h, kFrame);
     }
     void TearDown() override {
         for (uint32_t vram : registered) zarn::register_function_at(vram, nullptr);
         renderer.reset();
     }
 
-    void plant_frame_setup() {
-        h.write_u32(kTaskBuffers, kTaskBuffer);
-        h.write_u16(kTaskBufferIndex, 0);
-        h.write_u32(kSetupTableWord, kSetup);
-        const uint32_t viewport = kSetup + 0x80;
-        const int16_t vp[8] = {int16_t(W * 2), int16_t(H * 2), 0x1FF, 0, int16_t(W * 2), int16_t(H * 2), 0x1FF, 0};
-        for (uint32_t i = 0; i < 8; ++i) h.write_u16(viewport + 2 * i, uint16_t(vp[i]));
-        h.write_words(kSetup + 0x10, std::vector<uint32_t>{0x03800010, phys(viewport), 0xB8000000, 0});
-    }
-
     // The frame's display list as the graphics thread builds it, in a wrapper that clears the
-    // picture; rendered and read back.
+    // picture; rendered and read back, colours only.
     std::vector<uint8_t> render_frame() {
-        h.call(render_list_sort, {1u});
-        h.call(frame_collect, {0u});
-        const uint32_t cursor_word = kRequest + 0x100;
-        h.call(dl_frame_header, {kRequest, 0u});
-        h.write_u32(cursor_word, h.v0());
-        const int32_t draws = h.read_s16(0x800534DA);
-        EXPECT_EQ(draws, 2) << "the prop and the HUD view";
-        for (int32_t next = 0; next < draws;) {
-            h.call(dl_emit_run, {cursor_word, 0u, uint32_t(next)});
-            next = h.v0_s32();
-        }
-        h.write_words(h.read_u32(cursor_word), std::vector<uint32_t>{0xB8000000, 0});
-        const uint32_t fill = uint32_t(kBackground) << 16 | kBackground;
-        h.write_words(kWrapper, std::vector<uint32_t>{
-                                    0xFF100000 | (W - 1), phys(kColour), 0xED000000, (W * 4) << 12 | (H * 4),
-                                    0xBA001402, 0x00300000, 0xB900031D, 0, 0xF7000000, fill,
-                                    0xF6000000 | ((W - 1) * 4) << 12 | (H - 1) * 4, 0, 0xE7000000, 0,
-                                    0x06000000, phys(kTaskBuffer), 0xE9000000, 0, 0xB8000000, 0});
-        Prism::testing::RenderRequest request;
-        request.rdram = h.rdram();
-        request.rdramSize = kRdramBytes;
-        request.listAddress = phys(kWrapper);
-        request.colorAddress = phys(kColour);
-        request.width = W;
-        request.height = H;
-        request.ucode = Prism::GBIUCode::F3DEX;
-        std::vector<uint8_t> out = renderer->render(request);
-        for (size_t i = 3; i < out.size(); i += 4) out[i] = 255; // colours only
+        EXPECT_EQ(game_frame::build(h, kFrame), 2) << "the prop and the HUD view";
+        std::vector<uint8_t> out = renderer->render(game_frame::request(h, kFrame, kRdramBytes));
+        for (size_t i = 3; i < out.size(); i += 4) out[i] = 255;
         return out;
     }
 

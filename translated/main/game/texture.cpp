@@ -89,12 +89,7 @@ void build_list(uint8_t* rdram, uint32_t rec, ListKind kind) {
         break;
     }
     // Palette into the upper half of texture memory.
-    emit(rdram, p, 0xFD100000, phys(pal));
-    emit(rdram, p, 0xE8000000, 0);
-    emit(rdram, p, 0xF5000100, 0x07000000);
-    emit(rdram, p, 0xE6000000, 0);
-    emit(rdram, p, 0xF0000000, ci8 ? 0x073FC000 : 0x0703C000);
-    emit(rdram, p, 0xE7000000, 0);
+    emit_palette_load(rdram, p, pal, ci8);
     // Texels by block, as 16-bit words.
     const int32_t n = ci8 ? (w * h + 1) >> 1 : (w * h + 3) >> 2;
     const int32_t words = std::max(1, ci8 ? w >> 3 : w >> 4);
