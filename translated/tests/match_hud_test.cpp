@@ -356,6 +356,20 @@ TEST_F(HudLife, FourWrestlers) {
     EXPECT_EQ(plate_load(0), match_test::hex(4886 + md::kPlateOffsetsA[1]) + ",1314");
     EXPECT_EQ(plate_load(2), "131C,1310");
     EXPECT_EQ(plate_load(3), match_test::hex(4886 + md::kPlateOffsetsB[4]) + ",1314");
+
+    // A pad word past the offset tables' five entries names no plate: the empty one, with a line.
+    rig.clear();
+    rig.h.write_u32(setup::pad + 4, 9);
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_8008CFA4, {4u}); });
+    EXPECT_NE(log.find("HUD: slot 1's pad word 9 has no name plate"), std::string::npos) << log;
+    EXPECT_EQ(plate_load(1), "131C,1310");
+    // More than four participants: four panel records, not the name-plate views after them.
+    const uint32_t view_word = rig.h.read_u32(hud::plate_views + 4);
+    rig.h.write_u8(hud::participants, 6);
+    EXPECT_NE(core_test::game_lines_of([&] { rig.h.call(func_8008DD88); }).find("6 participants; panels for the first 4"),
+              std::string::npos);
+    EXPECT_EQ(rig.h.read_u32(hud::plate_views + 4), view_word);
+    EXPECT_EQ(code(3), 3);
 }
 
 TEST_F(HudLife, WhichDrawersRunInWhichOrder) {

@@ -148,6 +148,24 @@ TEST_F(Props, AnEffectWorksEverySecondFrameThroughItsThreeListsAndEnds) {
     EXPECT_EQ(state(1).u8(ps::kind), 0xFF);
     EXPECT_EQ(decode_list(rig.h.rdram(), list(1, 0)), Lines{"end"});
     EXPECT_EQ(rig.h.read_u32(item(1) + game::render_rec::display_list), list(1, 0));
+
+    // A type past the eight tables' entries, and a step whose picture lies past the 26, end the
+    // effect with a line instead of reading beyond the tables.
+    std::string log = core_test::game_lines_of([&] {
+        start(2, 9);
+        step(2);
+    });
+    EXPECT_NE(log.find("prop 2: effect type 9 has no entry"), std::string::npos) << log;
+    EXPECT_EQ(state(2).u8(ps::finished), 1);
+    EXPECT_EQ(rig.h.read_u16(kPropTint + 4), 0);
+    rig.h.write_u8(prop_tab::first_image + 7, 24); // type 7: 3 steps from picture 24
+    start(3, 7);
+    log = core_test::game_lines_of([&] {
+        for (int t = 0; t < 5; ++t) step(3);
+    });
+    EXPECT_NE(log.find("prop 3: effect picture 26 refused (0..25)"), std::string::npos) << log;
+    EXPECT_EQ(effect(3).u8(pe::step), 2);
+    EXPECT_EQ(state(3).u8(ps::finished), 1);
 }
 
 TEST_F(Props, AStepsListReadBackWithAndWithoutAlphaCompareAndInGreyMode) {
