@@ -77,10 +77,12 @@ void func_80088E40(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, at, 0xFD500000, phys(texels + 8));
     emit(rdram, at, 0xF5500000, 0x07000000 | tile_bits);
     emit(rdram, at, 0xE6000000, 0);
-    emit(rdram, at, 0xF3000000, 0x07000000 | uint32_t(lrs) << 12 | uint32_t(dxt));
+    // Each value kept to its field: a size from a broken header must not spill into the
+    // command byte or the tile number beside it.
+    emit(rdram, at, 0xF3000000, 0x07000000 | (uint32_t(lrs) & 0xFFF) << 12 | (uint32_t(dxt) & 0xFFF));
     emit(rdram, at, 0xE7000000, 0);
-    emit(rdram, at, 0xF5400000 | uint32_t((w / 2 + 7) / 8) << 9, tile_bits);
-    emit(rdram, at, 0xF2000000, ((uint32_t(w - 1) * 4) & 0xFFF) << 12 | ((uint32_t(h - 1) * 4) & 0xFFF));
+    emit(rdram, at, 0xF5400000 | (uint32_t((w / 2 + 7) / 8) & 0x1FF) << 9, tile_bits);
+    emit(rdram, at, 0xF2000000, (((uint32_t(w) - 1u) * 4) & 0xFFF) << 12 | (((uint32_t(h) - 1u) * 4) & 0xFFF));
     const uint32_t end = at;
     emit(rdram, at, kEnd, 0);
     set_result_u32(ctx, end);

@@ -223,6 +223,17 @@ TEST_F(Props, AStepsListReadBackWithAndWithoutAlphaCompareAndInGreyMode) {
     got = decode_list(rig.h.rdram(), list(0, 1));
     EXPECT_NE(std::find(got.begin(), got.end(), "tile size tile 0 32 x 32"), got.end());
     EXPECT_NE(std::find(got.begin(), got.end(), "load block tile 7 texels 256 dxt 1024"), got.end());
+    // A header of 2^31 texels across keeps every value in its own field: the commands stay what
+    // they are and name their tiles.
+    rig.h.write_u8(rig.h.read_u32(image(md::kEffectFirst[2])) + 6, 31);
+    start(0, 2);
+    effect(0).set8(pe::next, 0);
+    step(0);
+    got = decode_list(rig.h.rdram(), list(0, 0));
+    ASSERT_GE(got.size(), 17u);
+    EXPECT_EQ(got[13].rfind("load block tile 7 ", 0), 0u) << got[13];
+    EXPECT_EQ(got[15].rfind("tile 0 fmt 2 siz 0 ", 0), 0u) << got[15];
+    EXPECT_EQ(got[16].rfind("tile size tile 0 ", 0), 0u) << got[16];
 }
 
 TEST_F(Props, TintsComeFromTheTypeTablesWhateverTheGreyMode) {
