@@ -284,6 +284,10 @@ namespace standin {
 constexpr uint32_t fight_frames = kStandIn + 0x00; // u32, a test setting; 0 = the default length
 constexpr uint32_t fight_counter = kStandIn + 0x04;
 constexpr uint32_t title_frames = kStandIn + 0x10;
+constexpr uint32_t pause_choice = kStandIn + 0x08; // s16, scripted: 2 resume, 3 replay, 4 quit; 0 none
+constexpr uint32_t pause_delay = kStandIn + 0x0A;  // s16, frames the menu is open before the choice
+constexpr uint32_t pause_open = kStandIn + 0x0C;
+constexpr uint32_t pause_closing = kStandIn + 0x0E;
 } // namespace standin
 
 // ---- records of the game core ----

@@ -1,11 +1,11 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// match flow (a fight that ends by itself after a set number of frames), props, the on-screen
-// display with its text-image drawer, and what the action system calls of the action states, the
+// match flow (a fight that ends by itself after a set number of frames), the HUD's per-frame
+// displays with the text-image drawer, and what the action system calls of the action states, the
 // movement and the action implementations. Their few records lie past the match's own, below the
 // framebuffers; the overlay's load clears what lies in its bss.
 #include <cstdio>
 
-#include "match.hpp"
+#include "hud.hpp"
 
 namespace match {
 
@@ -21,25 +21,24 @@ void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint
 } // namespace
 
 namespace {
-// props_init, props_term, props_update, hud_term: nothing to do yet; one host routine per address.
 template <uint32_t Vram>
 void nothing(uint8_t*, RegisterContext*) {}
 } // namespace
 
-// hud_init (participant count): the start title blocks the pause menu for a while.
-void func_8008CFA4(uint8_t* rdram, RegisterContext*) {
-    w16(rdram, kHudPauseBlocked, 1);
-    w16(rdram, kHudRequestsBlocked, 0);
-    w16(rdram, standin::title_frames, kTitleFrames);
-}
-
-// hud_draw_all (pause state)
-void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
-    if (int16_t(gpr_u32(ctx, reg::a0)) != 0) return;
-    const int16_t left = s16(rdram, standin::title_frames);
-    if (left <= 0) return;
-    w16(rdram, standin::title_frames, left - 1);
-    if (left == 1) w16(rdram, kHudPauseBlocked, 0);
+// The HUD's per-frame displays (counts, callouts, panels, banner; replaced with the HUD's
+// counts, panels and requests, issue 97): only the start title's end is stood in for. It
+// blocks the pause menu for its first 40 unpaused frames, then lets it open and shows the panels.
+// hud_title_update
+void func_8008C964(uint8_t* rdram, RegisterContext*) {
+    if (s16(rdram, kHudTitleDone) != 0) return;
+    const int16_t frame = int16_t(s16(rdram, hud::title_frame) + 1); // -1 (idle) after the set-up
+    if (frame < kTitleFrames - 1) {
+        w16(rdram, hud::title_frame, frame);
+        return;
+    }
+    w16(rdram, hud::title_frame, -1);
+    w16(rdram, kHudPauseBlocked, 0);
+    w16(rdram, kHudTitleDone, 1);
 }
 
 // hud_draw_text_image (display-list cursor word, text_image_req), until the HUD's requests and
@@ -235,9 +234,9 @@ namespace translated {
 std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
-        {nothing<fn::props_init>, fn::props_init, 4},        {nothing<fn::props_term>, fn::props_term, 4},
-        {nothing<fn::props_update>, fn::props_update, 4},      {func_8008CFA4, fn::hud_init, 4},
-        {func_8008D988, fn::hud_draw_all, 4},        {nothing<fn::hud_term>, fn::hud_term, 4},
+        {func_8008C964, fn::hud_title_update, 4},    {nothing<fn::hud_panels_update>, fn::hud_panels_update, 4},
+        {nothing<fn::hud_panels_hide>, fn::hud_panels_hide, 4}, {nothing<fn::hud_callouts_update>, fn::hud_callouts_update, 4},
+        {nothing<fn::hud_banner_update>, fn::hud_banner_update, 4},
         {func_80091088, fn::hud_draw_text_image, 4},
         {func_800AB1F0, fn::match_load_wrestler_data, 4},
         {func_800AB3DC, fn::match_phase_update, 4},  {func_800ABBD8, fn::match_wrestler_state_bits, 4},

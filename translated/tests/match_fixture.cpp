@@ -1,6 +1,7 @@
 #include "match_fixture.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "zarn/registry.hpp"
@@ -102,6 +103,29 @@ constexpr Known kKnown[] = {
     {fn::mtext_pick_comment_winner, {"mtext_pick_comment_winner", 1}},
     {fn::mtext_pick_comment_other, {"mtext_pick_comment_other", 1}},
     {fn::pause_panel_step, {"pause_panel_step", 2}}, {fn::pause_menu_draw_items, {"pause_menu_draw_items", 2}},
+    // The HUD's and the props' services and routines.
+    {svc::model_clear, {"model_clear", 1}}, {svc::gfx_palette_to_grey, {"gfx_palette_to_grey", 2}},
+    {svc::image_load_assets, {"image_load_assets", 3}}, {svc::image_node_update, {"image_node_update", 4}},
+    {svc::model_free_buffers, {"model_free_buffers", 1}}, {svc::image_free, {"image_free", 1}},
+    {svc::gfx_palette_alpha_ramp, {"gfx_palette_alpha_ramp", 2}}, {svc::render_item_attach, {"render_item_attach", 2}},
+    {svc::math_mtx_mul, {"math_mtx_mul", 3}}, {svc::gu_look_at_f, {"gu_look_at_f", 10}},
+    {svc::gu_ortho_f, {"gu_ortho_f", 8}}, {svc::text_init, {"text_init", 0}}, {svc::text_term, {"text_term", 0}},
+    {svc::node_attach_model_part, {"node_attach_model_part", 4}}, {svc::gfx_vtx_set, {"gfx_vtx_set", 9}},
+    {svc::gfx_palette_shade_ramp, {"gfx_palette_shade_ramp", 2}}, {svc::math_mtx_rotate_xyz, {"math_mtx_rotate_xyz", 4}},
+    {svc::gu_mtx_xfm_f, {"gu_mtx_xfm_f", 7}}, {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}},
+    {fn::hud_sprite_node_init, {"hud_sprite_node_init", 1}}, {fn::hud_quad_head_dl, {"hud_quad_head_dl", 1}},
+    {fn::hud_quad_init, {"hud_quad_init", 2}}, {fn::hud_view_init, {"hud_view_init", 1}},
+    {fn::hud_quad_load_texture, {"hud_quad_load_texture", 4}}, {fn::hud_quad_use_image, {"hud_quad_use_image", 2}},
+    {fn::hud_draw_scaled_image, {"hud_draw_scaled_image", 12}}, {fn::hud_badges_init, {"hud_badges_init", 0}},
+    {fn::hud_title_update, {"hud_title_update", 0}}, {fn::hud_panels_update, {"hud_panels_update", 0}},
+    {fn::hud_panels_hide, {"hud_panels_hide", 0}}, {fn::hud_callouts_update, {"hud_callouts_update", 0}},
+    {fn::hud_banner_update, {"hud_banner_update", 0}}, {fn::prop_dl_load_ci4_texture, {"prop_dl_load_ci4_texture", 3}},
+    {fn::prop_node_set_dl, {"prop_node_set_dl", 4}}, {fn::prop_effect_start, {"prop_effect_start", 2}},
+    {fn::prop_effect_step, {"prop_effect_step", 1}}, {fn::prop_effect_tint, {"prop_effect_tint", 1}},
+    {fn::prop_apply, {"prop_apply", 4}}, {fn::props_reset_requests, {"props_reset_requests", 0}},
+    {fn::props_move_loose, {"props_move_loose", 0}}, {fn::props_apply_requests, {"props_apply_requests", 0}},
+    {fn::prop_hand_over, {"prop_hand_over", 2}}, {fn::prop_drop_pending, {"prop_drop_pending", 1}},
+    {fn::vec_from_angle, {"vec_from_angle", 3}},
 };
 
 template <size_t I>
@@ -148,11 +172,16 @@ MatchRig::MatchRig() {
     for (const Known& k : kKnown)
         if (overlay_routine(k.vram) == nullptr) fake(k.vram);
     fake(svc::db_entry_of_alt, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDbEntry); });
-    // The game heap is the real one (the presentation's set-up cannot go on without its blocks),
-    // and addresses turn physical as the OS turns them.
-    use(svc::heap_alloc, game::heap_alloc);
-    use(svc::heap_free, game::heap_free);
-    fake(os::osVirtualToPhysical, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); });
+    // A counting heap, render items from a pool of records, and the OS's address conversion.
+    fake(svc::heap_alloc, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, heap.take(gpr_u32(ctx, reg::a0))); });
+    fake(svc::heap_free, [this](uint8_t*, RegisterContext* ctx) { heap.give(gpr_u32(ctx, reg::a0)); });
+    // image_node_update gives a node its render item too (its list stays the test's business).
+    for (uint32_t at : {svc::render_item_attach, svc::image_node_update})
+        fake(at, [this](uint8_t*, RegisterContext* ctx) { attach_item(gpr_u32(ctx, reg::a0)); });
+    fake(os::osVirtualToPhysical, [](uint8_t*, RegisterContext* ctx) {
+        const uint32_t a = gpr_u32(ctx, reg::a0);
+        set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
+    });
     for (uint32_t b = 0x32; b <= 0x36; ++b) h.write_u8(kDbEntry + b, uint8_t(b));
 }
 
@@ -166,6 +195,27 @@ void MatchRig::fake(uint32_t vram, Action action) {
     if (t == trampolines().end()) throw std::logic_error("no fake slot at " + hex(vram));
     fakes_[vram] = {true, std::move(action)};
     zarn::register_function_at(vram, t->second);
+}
+
+uint32_t CountingHeap::take(uint32_t bytes) {
+    const uint32_t block = next;
+    if (bytes > kEnd - next) throw std::runtime_error("the test heap is used up");
+    next += (bytes + 15u) & ~15u;
+    live[block] = bytes;
+    return block;
+}
+
+void CountingHeap::give(uint32_t block) {
+    if (block == 0) return;
+    if (live.erase(block) == 0) faults.push_back("freed twice or never taken: " + hex(block));
+}
+
+void MatchRig::attach_item(uint32_t node) {
+    if (h.read_u32(node + game::scene_node::first_rec) != 0) return;
+    if (next_item_ + game::render_rec::kBytes > kItemPoolEnd) throw std::runtime_error("render item pool used up");
+    h.fill(next_item_, game::render_rec::kBytes, 0);
+    h.write_u32(node + game::scene_node::first_rec, next_item_);
+    next_item_ += game::render_rec::kBytes;
 }
 
 void MatchRig::quiet(uint32_t vram) { fakes_.at(vram).record = false; }

@@ -189,14 +189,19 @@ public:
                            svc::gu_mtx_cat_f, svc::node_attach_model_group, svc::render_list_add, svc::os_bcopy,
                            svc::model_group_load, svc::node_init, svc::motion_slot_kind, svc::math_atan2, svc::gu_sinf,
                            svc::gu_cosf, svc::fx_corner_value, svc::node_light_vertices, svc::db_entry_of_alt,
-                           svc::wrestler_init, svc::node_release_model, svc::model_group_free,
+                           svc::wrestler_init, svc::node_release_model, svc::model_group_free, svc::heap_alloc,
+                           svc::heap_free, svc::render_item_attach, os::osVirtualToPhysical, svc::model_clear,
+                           svc::image_load_assets, svc::image_free, svc::image_node_update, svc::gfx_palette_alpha_ramp,
+                           svc::gfx_palette_shade_ramp, svc::gu_look_at_f, svc::gu_ortho_f, svc::math_mtx_mul,
+                           svc::text_init, svc::node_attach_model_part, svc::gfx_vtx_set,
                            // the pause menu's and the text layer's
-                           svc::render_item_attach, svc::gu_ortho_f, svc::gu_look_at_f, svc::math_mtx_mul,
                            svc::text_image_get, svc::text_image_free, svc::sfx_play, svc::music_get_volume,
                            svc::music_set_volume, svc::asset_info, svc::asset_load, svc::db_entry_of,
-                           svc::db_entry_name_of, svc::model_clear, svc::image_load_assets, svc::model_free_buffers,
-                           svc::image_free, os::osVirtualToPhysical})
+                           svc::db_entry_name_of, svc::model_free_buffers})
             rig.quiet(a);
+        // The HUD's clean-up is told elsewhere; here the exit's own calls end the log.
+        rig.fake(fn::hud_term);
+        rig.quiet(fn::hud_term);
     }
     void run() { rig.h.call(func_80088000); }
     // State at the end of frame f (1-based).
@@ -331,7 +336,7 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
          [](MatchRun& m) {
              m.actions[20] = [](uint8_t* rdram) {
                  rdram_write_u16(rdram, kHudPauseBlocked, 0);
-                 rdram_write_u16(rdram, standin::title_frames, 0);
+                 rdram_write_u16(rdram, kHudTitleDone, 1);
              };
          }},
         {"after the match flow's leave", false, {{45, {{0, kButtonStart}}}}, 45, 0,

@@ -205,6 +205,33 @@ GameImage overlay_data() {
     for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
     for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
     presentation(g);
+    // The HUD's layout tables.
+    g.s16s(0x800E8ADC, {kCaptionTextures[0], kCaptionTextures[1]});
+    for (uint32_t j = 0; j < 7; ++j) {
+        g.u16(0x800E8A0C + 2 * j, uint16_t(callout_a_front(j))).u16(0x800E89FC + 2 * j, uint16_t(callout_a_back(j)));
+        g.u16(0x800E8A2C + 2 * j, uint16_t(kCalloutB[j]));
+    }
+    g.s16s(0x800E8AE0, {kTitle[0], kTitle[1], kTitle[2]});
+    for (uint32_t p = 0; p < 5; ++p) g.u8(0x800E8AF8 + p, uint8_t(kPlateOffsetsA[p])).u8(0x800E8B00 + p, uint8_t(kPlateOffsetsB[p]));
+    for (uint32_t c = 0; c < 4; ++c) g.u16(0x800E8B08 + 2 * c, uint16_t(kPanelX[c])).u16(0x800E8B10 + 2 * c, uint16_t(kPanelY[c]));
+    g.f32(0x800E8E90, kSpriteBias).f32(0x800E8E94, kViewBias);
+
+    // The props.
+    g.s16s(0x800E88A0, {kPropModels01[0], kPropModels01[1]});
+    g.s16s(0x800E88A4, {kPropTextures0[0], kPropTextures0[1]}).s16s(0x800E88A8, {kPropTextures1[0], kPropTextures1[1]});
+    g.s16s(0x800E88AC, {kPropModels2[0], kPropModels2[1], kPropModels2[2]});
+    g.s16s(0x800E88B4, {kPropTextures2[0], kPropTextures2[1], kPropTextures2[2]});
+    g.s16s(0x800E88BC, {kPropModels3[0], kPropModels3[1], kPropModels3[2]});
+    g.s16s(0x800E88C4, {kPropTextures3[0], kPropTextures3[1], kPropTextures3[2]});
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t i = 0; i < 4; ++i)
+            g.u8(0x800E8880 + 4 * k + i, uint8_t(kPropPointX[k][i])).u8(0x800E8890 + 4 * k + i, uint8_t(kPropPointZ[k][i]));
+    for (uint32_t t = 0; t < 8; ++t) {
+        g.u8(0x800E88CC + t, kEffectSteps[t]).u8(0x800E88D4 + t, kEffectFirst[t]).u8(0x800E88DC + t, kEffectRed[t]);
+        g.u8(0x800E88E4 + t, kEffectGreen[t]).u8(0x800E88EC + t, kEffectBlue[t]).u8(0x800E88F4 + t, kEffectAlpha[t]);
+        g.u8(0x800E88FC + t, kRandomEffectTypes[t]);
+    }
+    g.f64(0x800E8E78, kPoseToAngle).f64(0x800E8E80, kLayerHeight).f64(0x800E8E88, kAngleToDegrees);
     return g;
 }
 

@@ -135,6 +135,35 @@ inline constexpr char kFinishNames[] = "BY PINFALL\nTWO\\nLINES\n\x82\x0A\x82\xA
 std::vector<uint8_t> finish_names_file();
 // The text-image palettes 0..5, one colour each for the ink (entries 2..15), outline 1, clear 0.
 inline constexpr uint16_t kTextInk[6] = {0xFFFF, 0xFFC1, 0x07FF, 0xF83F, 0x07C1, 0x8C63};
+// The HUD's layout tables: caption textures T, callout A front and back, callout B (negative: no
+// pictures), the title's three, name-plate offsets by pad word, the panel positions by code and
+// the sort biases of sprite nodes and views.
+inline constexpr int16_t kCaptionTextures[2] = {520, 524};
+inline constexpr int16_t callout_a_front(uint32_t j) { return int16_t(610 + 2 * j); }
+inline constexpr int16_t callout_a_back(uint32_t j) { return int16_t(611 + 2 * j); }
+inline constexpr int16_t kCalloutB[7] = {630, 632, -1, 634, 636, -1, 638};
+inline constexpr int16_t kTitle[3] = {640, 642, 644};
+inline constexpr int8_t kPlateOffsetsA[5] = {0, 1, 2, 3, 4}, kPlateOffsetsB[5] = {5, 4, 3, 2, 1};
+inline constexpr int16_t kPanelX[4] = {20, 130, 250, 360}, kPanelY[4] = {196, 206, 196, 206};
+inline constexpr float kSpriteBias = 0.5f, kViewBias = 0.25f;
+
+// The props: model and texture lists per kind (kinds 0 and 1 share models), reference points,
+// the eight effect types (steps, first picture, colour), the random types, and the constants:
+// pose radians to angle units, the layer height, angle units to degrees.
+inline constexpr int16_t kPropModels01[2] = {1200, 1201}, kPropModels2[3] = {1220, 1221, 1222},
+                         kPropModels3[3] = {1240, 1241, 1242};
+inline constexpr int16_t kPropTextures0[2] = {1210, 0}, kPropTextures1[2] = {1212, 0},
+                         kPropTextures2[3] = {1230, 0, 1232}, kPropTextures3[3] = {1250, 1252, 0};
+inline constexpr int8_t kPropPointX[4][4] = {{10, -10, 0, 0}, {12, -12, 0, 0}, {20, -20, -20, 20}, {30, -30, -30, 30}};
+inline constexpr int8_t kPropPointZ[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {20, 20, -20, -20}, {5, 5, -5, -5}};
+inline constexpr uint8_t kEffectSteps[8] = {3, 0, 4, 2, 5, 6, 4, 3};
+inline constexpr uint8_t kEffectFirst[8] = {0, 3, 6, 10, 12, 17, 20, 23};
+inline constexpr uint8_t kEffectRed[8] = {255, 0, 128, 1, 200, 250, 90, 40};
+inline constexpr uint8_t kEffectGreen[8] = {0, 255, 128, 2, 100, 60, 30, 250};
+inline constexpr uint8_t kEffectBlue[8] = {0, 0, 255, 3, 50, 12, 240, 250};
+inline constexpr uint8_t kEffectAlpha[8] = {255, 200, 160, 128, 255, 240, 220, 180};
+inline constexpr uint8_t kRandomEffectTypes[8] = {0, 2, 3, 5, 6, 7, 2, 3};
+inline constexpr double kPoseToAngle = 651.8986469044033, kLayerHeight = 20.0, kAngleToDegrees = 0.087890625;
 
 GameImage overlay_data();
 } // namespace match_data
