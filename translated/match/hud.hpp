@@ -35,11 +35,10 @@ constexpr uint32_t hud_title_update = 0x8008C964, hud_panels_update = 0x8008DF18
 } // namespace fn
 
 namespace svc {
-constexpr uint32_t model_clear = 0x80005FB4, gfx_palette_to_grey = 0x800061A0, image_load_assets = 0x8000846C,
-                   image_node_update = 0x80008504, model_free_buffers = 0x80008CC0, image_free = 0x80008D6C,
-                   gfx_palette_alpha_ramp = 0x800094D0, render_item_attach = 0x80001810, math_mtx_mul = 0x8000209C,
-                   gu_look_at_f = 0x8001C640, gu_ortho_f = 0x8001CFE0, text_init = 0x80029BCC,
-                   text_term = 0x80029CFC;
+// (model_clear, image_load_assets, model_free_buffers, image_free, render_item_attach, math_mtx_mul,
+// gu_look_at_f and gu_ortho_f are in match.hpp)
+constexpr uint32_t gfx_palette_to_grey = 0x800061A0, image_node_update = 0x80008504,
+                   gfx_palette_alpha_ramp = 0x800094D0, text_init = 0x80029BCC, text_term = 0x80029CFC;
 } // namespace svc
 
 // hud_quad: a model record used as a texture record.
