@@ -35,7 +35,7 @@ constexpr uint32_t props_reset_requests = 0x800D8830, props_move_loose = 0x800D8
 } // namespace fn
 
 namespace svc {
-constexpr uint32_t node_attach_model_part = 0x800093EC, gfx_vtx_set = 0x80009484,
+constexpr uint32_t node_attach_model_part = 0x800093EC, // gfx_vtx_set is in match.hpp
                    gfx_palette_shade_ramp = 0x800095C4, math_mtx_rotate_xyz = 0x800097E0,
                    gu_mtx_xfm_f = 0x80013FE0;
 } // namespace svc
