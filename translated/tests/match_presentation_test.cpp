@@ -39,6 +39,9 @@ protected:
     Presentation() {
         match_test::plant_match_data(rig.h);
         match_test::plant_setup_two(rig.h);
+        // The real game heap: model_free_buffers gives its blocks back to it directly.
+        rig.use(svc::heap_alloc, game::heap_alloc);
+        rig.use(svc::heap_free, game::heap_free);
         rig.use(svc::node_init, game::node_init);
         rig.use(svc::gu_ortho_f, sdk::gu_ortho_f);
         rig.use(svc::gu_look_at_f, sdk::gu_look_at_f);
@@ -480,7 +483,7 @@ TEST_F(TextLayer, AnEmptySlotsBandHasNoTextAndTheBandStaysOnTheScreen) {
     EXPECT_EQ(x0, 0);
     EXPECT_EQ(x1, 479);
     rig.h.call(func_80093074);
-    EXPECT_TRUE(rig.heap.live.empty()) << "every block of the layer and the results went back";
+    EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u) << "every block of the layer and the results went back";
 }
 
 TEST_F(TextLayer, TheFinishNamesComeFromTheSyntheticArchive) {
@@ -557,7 +560,7 @@ TEST_F(Results, TheHeadlineNamesWhoTheResultAndTheRulesSay) {
         EXPECT_EQ(text(results::headline), c.headline) << c.what;
         EXPECT_EQ(rig.h.read_s16(results::headline + text_req::x), 240) << c.what;
         rig.h.call(func_80093074);
-        EXPECT_TRUE(rig.heap.live.empty()) << c.what;
+        EXPECT_EQ(rig.h.read_u32(game::kHeapLiveCount), 0u) << c.what;
     }
 }
 
