@@ -78,6 +78,11 @@ constexpr Known kKnown[] = {
     {fn::wrestler_hit_count_timer, {"wrestler_hit_count_timer", 2}}, {fn::wrestler_stray_timer, {"wrestler_stray_timer", 1}},
     {fn::team_active_time_tick, {"team_active_time_tick", 1}}, {fn::wrestler_gauge_update, {"wrestler_gauge_update", 2}},
     {fn::act_state_neutral, {"act_state_neutral", 0}}, {fn::wrestler_add_gauge, {"wrestler_add_gauge", 2}},
+    {fn::wrestler_separate_from_others, {"wrestler_separate_from_others", 4}},
+    {fn::wrestler_clamp_to_area, {"wrestler_clamp_to_area", 4}}, {fn::wrestler_clamp_to_area_pair, {"wrestler_clamp_to_area_pair", 4}},
+    {fn::wrestler_style_motion_id, {"wrestler_style_motion_id", 3}}, {fn::act_mash_counter, {"act_mash_counter", 3}},
+    {fn::wrestler_select_move, {"wrestler_select_move", 3}}, {fn::wrestler_apply_end_posture, {"wrestler_apply_end_posture", 1}},
+    {fn::act_struggle_tick, {"act_struggle_tick", 2}},
 };
 
 template <size_t I>
