@@ -490,6 +490,97 @@ TEST_F(MatchWalk, ProbesTestAMoveWithoutMakingIt) {
     EXPECT_EQ(z(0), 0.0f);
 }
 
+// ---- a scripted scene ----
+
+// One frame's state of the two wrestlers.
+struct SceneRow {
+    float x0, z0;
+    int32_t facing0;
+    uint32_t bits0;
+    float x1, z1;
+    int32_t facing1;
+    uint32_t bits1;
+    int32_t contact; // the first wrestler in contact with slot 0 after the frame, or -1
+    bool pushing;
+};
+
+// Two wrestlers walk toward each other from 120 apart, turning toward each other at 128 a frame;
+// the second is dazed (action 43) from frame 9 on and stops walking, and the first, now facing it,
+// pushes it along until it lets go in frame 15; then it walks up-left away.
+std::vector<SceneRow> run_scene(MatchRig& rig, uint32_t frames) {
+    std::vector<SceneRow> rows;
+    for (uint32_t f = 0; f < frames; ++f) {
+        const uint16_t pad0 = f < 15 ? 0x0100 : f < 16 ? 0x0000 : 0x0A00;
+        const uint16_t pad1 = f < 9 ? 0x0200 : 0x0000;
+        if (f == 9) rig.h.write_u16(wrestler(1) + wr::action, 43);
+        uint32_t bits[2] = {0, 0};
+        for (uint32_t slot = 0; slot < 2; ++slot) {
+            const uint32_t w = wrestler(slot), o = wrestler(slot ^ 1);
+            if (rig.h.read_s16(w + wr::action) != kActionNeutral) continue;
+            const float dx = rig.h.read_f32(o + wr::centre) - rig.h.read_f32(w + wr::centre);
+            const float dz = rig.h.read_f32(o + wr::centre + 8) - rig.h.read_f32(w + wr::centre + 8);
+            rig.h.call(func_8009BB34, {w, o, uint32_t(slot == 0 ? pad0 : pad1), 0, std::sqrt(dx * dx + dz * dz)});
+            bits[slot] = rig.h.v0();
+            rig.h.call(func_8009E838, {w, o, 0x80300300u, 0u});
+            rig.h.call(func_8009E924, {w, rig.h.read_u32(0x80300300), 128, 0u, 0u, 0u});
+        }
+        rig.h.call(func_8009D340, {wrestler(0), 0u, -1, 0});
+        const int32_t contact = rig.h.v0_s32();
+        const auto at = [&](uint32_t slot, uint32_t off) { return rig.h.read_f32(wrestler(slot) + off); };
+        rows.push_back({at(0, wr::position), at(0, wr::position + 8), rig.h.read_s32(wrestler(0) + wr::facing), bits[0],
+                        at(1, wr::position), at(1, wr::position + 8), rig.h.read_s32(wrestler(1) + wr::facing), bits[1],
+                        contact, (rig.h.read_u32(wrestler(0) + wr::flags_high) & 0x2u) != 0});
+    }
+    return rows;
+}
+
+TEST_F(MatchWalk, TwoWrestlersWalkIntoEachOtherFrameByFrame) {
+    place(0, -60, 176);
+    place(1, 60, 176);
+    rig.h.write_u32(wrestler(1) + wr::facing, uint32_t(-2048));
+    // Worked by hand from the match data: 4 a frame toward the other (approach speed), 2 away
+    // (retreat); contact within 40, each overlap pushed back a quarter of the way to 44; a push
+    // moves both by half the step; a diagonal away is 2 x 0.7071 on each axis; the ring's box
+    // stops the body centre at 210 - 30 = 180 (the limit passed in the high half, 0x08000000).
+    // Facings turn 128 a frame toward the angle from one body centre to the other.
+    const SceneRow expected[] = {
+        {-56.0000f, 176.0000f, 128, 0x0, 56.0000f, 176.0000f, -1920, 0x0, -1, false},
+        {-52.0000f, 176.0000f, 256, 0x0, 52.0000f, 176.0000f, -1792, 0x0, -1, false},
+        {-48.0000f, 176.0000f, 384, 0x0, 48.0000f, 176.0000f, -1664, 0x0, -1, false},
+        {-44.0000f, 176.0000f, 512, 0x0, 44.0000f, 176.0000f, -1536, 0x0, -1, false},
+        {-40.0000f, 176.0000f, 640, 0x0, 40.0000f, 176.0000f, -1408, 0x0, -1, false},
+        {-36.0000f, 176.0000f, 768, 0x0, 36.0000f, 176.0000f, -1280, 0x0, -1, false},
+        {-32.0000f, 176.0000f, 896, 0x0, 32.0000f, 176.0000f, -1152, 0x0, -1, false},
+        {-28.0000f, 176.0000f, 1024, 0x0, 28.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-24.0000f, 176.0000f, 1024, 0x0, 24.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-20.0000f, 176.0000f, 1024, 0x0, 24.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-17.0000f, 176.0000f, 1024, 0x0, 24.0000f, 176.0000f, -1024, 0x0, -1, true},
+        {-15.0000f, 176.0000f, 1024, 0x0, 26.0000f, 176.0000f, -1024, 0x0, -1, true},
+        {-13.0000f, 176.0000f, 1024, 0x0, 28.0000f, 176.0000f, -1024, 0x0, -1, true},
+        {-11.0000f, 176.0000f, 1024, 0x0, 30.0000f, 176.0000f, -1024, 0x0, -1, true},
+        {-9.0000f, 176.0000f, 1024, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, true},
+        {-9.0000f, 176.0000f, 1024, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-10.4142f, 177.4142f, 1045, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-11.8284f, 178.8284f, 1066, 0x0, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-13.2426f, 180.0000f, 1081, 0x8000000, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
+        {-14.6569f, 180.0000f, 1079, 0x8000000, 32.0000f, 176.0000f, -1024, 0x0, -1, false},
+    };
+    const std::vector<SceneRow> rows = run_scene(rig, std::size(expected));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const SceneRow &r = rows[i], &e = expected[i];
+        EXPECT_NEAR(r.x0, e.x0, 1e-3f) << "frame " << i;
+        EXPECT_NEAR(r.z0, e.z0, 1e-3f) << "frame " << i;
+        EXPECT_EQ(r.facing0, e.facing0) << "frame " << i;
+        EXPECT_EQ(r.bits0, e.bits0) << "frame " << i;
+        EXPECT_NEAR(r.x1, e.x1, 1e-3f) << "frame " << i;
+        EXPECT_NEAR(r.z1, e.z1, 1e-3f) << "frame " << i;
+        EXPECT_EQ(r.facing1, e.facing1) << "frame " << i;
+        EXPECT_EQ(r.bits1, e.bits1) << "frame " << i;
+        EXPECT_EQ(r.contact, e.contact) << "frame " << i;
+        EXPECT_EQ(r.pushing, e.pushing) << "frame " << i;
+    }
+}
+
 // ---- mash and struggle ----
 
 class MatchMash : public MatchWalk {
