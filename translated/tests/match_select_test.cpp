@@ -316,13 +316,25 @@ TEST_F(MatchSelect, EveryMoveNumberCountsItsCategories) {
             if (e.defender != 57) ASSERT_EQ(first(1, uint32_t(e.defender)), 1u) << at;
         }
     }
-    // The Part's own cases: 33 by style, 122 always 2, 127 nothing.
-    rig.h.write_u32(kParams + 0x24, 1);
-    EXPECT_EQ(expected(33, 1).attacker, 8);
-    EXPECT_EQ(expected(33, 0).attacker, 11);
-    EXPECT_EQ(expected(33, 0).defender, 25);
-    EXPECT_EQ(expected(122, 3).attacker, 2);
-    EXPECT_EQ(expected(127, 0).attacker, 57);
+    // Move 33 by style bit 0x1; 122 counts 2 whatever the style; 127 counts nothing.
+    struct Case {
+        int16_t move;
+        uint32_t style;
+        int a, d;
+    };
+    const Case cases[] = {{33, 1, 8, 57}, {33, 0, 11, 25}, {122, 0, 2, 57}, {122, 3, 2, 57}, {127, 0, 57, 57}};
+    for (const Case& c : cases) {
+        rig.h.fill(kStats, 456 * 2, 0);
+        rig.h.write_u32(kParams + 0x24, c.style);
+        rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
+        rig.h.call(func_8009FB88, {a, d, 0});
+        EXPECT_EQ(rig.h.read_s16(a + 0x37C), c.a) << c.move;
+        EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.d) << c.move;
+        for (uint32_t k = 0; k < 57; ++k) {
+            EXPECT_EQ(first(0, k), uint32_t(int(k) == c.a)) << c.move << " " << k;
+            EXPECT_EQ(first(1, k), uint32_t(int(k) == c.d)) << c.move << " " << k;
+        }
+    }
 }
 
 TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {

@@ -149,10 +149,13 @@ TEST_F(MatchWalk, WalkStepsByDirectionPostureModeAndWhereTheOtherStands) {
         float ox, oz, dx, dz;
         int32_t motion; // the motion started, -1 none
         bool separated;
+        int leg = 100;  // below 70 and 45 (two of style level 3's thresholds): level 1
     };
     const Case cases[] = {
         {"up toward the other", 0, 0x0800, 0, 0, 200, 0, 4.0f, kOrdinaryWalk, true},
         {"up away from it", 0, 0x0800, 0, 0, -200, 0, 2.0f, kOrdinaryWalk, true},
+        {"up toward it on an injured leg", 0, 0x0800, 0, 0, 200, 0, 2.0f, kOrdinaryWalk, true, 44},
+        {"up away on an injured leg", 0, 0x0800, 0, 0, -200, 0, 1.0f, kOrdinaryWalk, true, 44},
         {"right with the other level on x", 0, 0x0100, 0, 0, 200, 2.0f, 0, kOrdinaryWalk, true},
         {"left with the other level on x", 0, 0x0200, 0, 0, 200, -2.0f, 0, kOrdinaryWalk, true},
         {"down toward it", 0, 0x0400, 0, 0, -200, 0, -4.0f, kOrdinaryWalk, true},
@@ -177,6 +180,7 @@ TEST_F(MatchWalk, WalkStepsByDirectionPostureModeAndWhereTheOtherStands) {
         place(0, 0, 0);
         place(1, c.ox, c.oz);
         rig.h.write_u32(wrestler(0) + wr::flags_low, c.posture);
+        rig.h.write_u8(wrestler(0) + wr::body_parts + 3, uint8_t(c.leg));
         rig.clear();
         EXPECT_EQ(walk(c.buttons, c.mode), 0u) << c.name;
         EXPECT_FLOAT_EQ(x(0), c.dx) << c.name;
