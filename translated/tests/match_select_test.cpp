@@ -312,8 +312,8 @@ TEST_F(MatchSelect, EveryMoveNumberCountsItsCategories) {
             uint32_t sum = 0;
             for (uint32_t k = 0; k < 57; ++k) sum += first(0, k) + first(1, k) + second(0, k) + second(1, k);
             ASSERT_EQ(sum, uint32_t(e.attacker != 57) + uint32_t(e.defender != 57)) << at;
-            if (e.attacker != 57) ASSERT_EQ(first(0, uint32_t(e.attacker)), 1u) << at;
-            if (e.defender != 57) ASSERT_EQ(first(1, uint32_t(e.defender)), 1u) << at;
+            if (e.attacker != 57) { ASSERT_EQ(first(0, uint32_t(e.attacker)), 1u) << at; }
+            if (e.defender != 57) { ASSERT_EQ(first(1, uint32_t(e.defender)), 1u) << at; }
         }
     }
     // Move 33 by style bit 0x1; 122 counts 2 whatever the style; 127 counts nothing.
@@ -356,8 +356,8 @@ TEST_F(MatchSelect, KindsByActionExplicitOrRefused) {
         count(d, 57);
         EXPECT_EQ(rig.h.read_s16(a + 0x37C), c.a) << c.action;
         EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.d) << c.action;
-        if (c.a != 57) EXPECT_EQ(first(0, uint32_t(c.a)), 1u);
-        if (c.d != 57) EXPECT_EQ(first(1, uint32_t(c.d)), 1u);
+        if (c.a != 57) { EXPECT_EQ(first(0, uint32_t(c.a)), 1u); }
+        if (c.d != 57) { EXPECT_EQ(first(1, uint32_t(c.d)), 1u); }
     }
     // An explicit category counts for the attacker; the defender gets none. Without a defender
     // nothing of it is touched.
@@ -390,7 +390,7 @@ TEST_F(MatchSelect, ReceivedCountsTotalsAndSaturatedCounters) {
         rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
         rig.h.call(func_800A03D0, {a, d});
         EXPECT_EQ(rig.h.read_s16(d + 0x37C), c.k) << c.move;
-        if (c.k != 57) EXPECT_EQ(first(1, uint32_t(c.k)), 1u) << c.move;
+        if (c.k != 57) { EXPECT_EQ(first(1, uint32_t(c.k)), 1u) << c.move; }
     }
     // Confirmed: the second counter; the total of 33..35 in category 36's first counter.
     rig.h.fill(kStats + 456, 456, 0);
