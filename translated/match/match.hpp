@@ -490,3 +490,58 @@ std::span<const GameFunc> match_standin_funcs();
 std::span<const GameFunc> match_action_funcs();
 std::span<const GameFunc> match_presentation_funcs();
 } // namespace translated
+
+// ---- the action library: walking, contact and area limits, mash and struggle counters, move
+// selection and match statistics ----
+namespace match {
+void func_8009B660(uint8_t* rdram, RegisterContext* ctx);
+void func_8009B744(uint8_t* rdram, RegisterContext* ctx);
+void func_8009BA00(uint8_t* rdram, RegisterContext* ctx);
+void func_8009BAA4(uint8_t* rdram, RegisterContext* ctx);
+void func_8009BB34(uint8_t* rdram, RegisterContext* ctx);
+void func_8009C2C8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009CD10(uint8_t* rdram, RegisterContext* ctx);
+void func_8009CFB8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D05C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D0CC(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D340(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D780(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D818(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D8D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D940(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D9AC(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DA1C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DA94(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DB04(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DB74(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F658(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F81C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F894(uint8_t* rdram, RegisterContext* ctx);
+void func_8009FB88(uint8_t* rdram, RegisterContext* ctx);
+void func_800A030C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A03D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800A0510(uint8_t* rdram, RegisterContext* ctx);
+void func_800A06B8(uint8_t* rdram, RegisterContext* ctx);
+void func_800A0C98(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t wrestler_move_speed = 0x8009B744, wrestler_motion_dir_check = 0x8009BA00,
+                   wrestler_angle_to_corner = 0x8009BAA4, act_walk_by_input = 0x8009BB34,
+                   act_walk_pair_by_input = 0x8009C2C8;
+constexpr uint32_t act_mash_counter = 0x8009CD10, act_struggle_tick = 0x8009CFB8, act_struggle_tick_hold = 0x8009D05C,
+                   act_struggle_tick_slow = 0x8009D0CC;
+constexpr uint32_t wrestler_separate_from_others = 0x8009D340, wrestler_probe_contact = 0x8009D780,
+                   wrestler_probe_area = 0x8009D818, wrestler_clamp_to_area = 0x8009D8D0,
+                   wrestler_clamp_to_area_pair = 0x8009D940, wrestler_clamp_to_area_pair_dir = 0x8009D9AC,
+                   wrestler_clamp_to_area_in_motion = 0x8009DA1C, wrestler_clamp_to_area_with_point = 0x8009DA94,
+                   wrestler_clamp_to_area_with_curve = 0x8009DB04, wrestler_keep_in_area = 0x8009DB74;
+constexpr uint32_t wrestler_select_move = 0x8009F658, wrestler_select_common_move = 0x8009F81C,
+                   move_entry_unpack = 0x8009F894, stats_count_move = 0x8009FB88, stats_count_received = 0x800A030C,
+                   stats_count_received_move = 0x800A03D0, stats_count_received_total = 0x800A0510,
+                   act_pair_follow_up = 0x800A06B8, act_reaction_variant = 0x800A0C98;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_library_funcs();
+} // namespace translated

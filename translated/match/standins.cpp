@@ -152,22 +152,6 @@ bool standin_slot(const uint8_t* rdram, uint32_t w, const char* routine, uint32_
 // hud_target_changed (slot, new target): nothing shown yet (replaced by issue 97).
 void func_80090548(uint8_t*, RegisterContext*) {}
 
-// wrestler_move_by (wrestler, vector): the root and body parts 1..19 of both arrays moved by the
-// vector's x and z (replaced by issue 100).
-void func_8009B660(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
-    const float x = rdram_read_f32(rdram, v), z = rdram_read_f32(rdram, v + 8);
-    const auto shift = [&](uint32_t p) {
-        rdram_write_f32(rdram, p, rdram_read_f32(rdram, p) + x);
-        rdram_write_f32(rdram, p + 8, rdram_read_f32(rdram, p + 8) + z);
-    };
-    shift(w + wr::position);
-    for (uint32_t j = 1; j < 20; ++j) {
-        shift(w + 0x50 + 16 * j);
-        shift(w + wr::parts2 + 16 * j);
-    }
-}
-
 // act_state_neutral, the handler of action 41 and, on the synthetic cartridge, of every action:
 // the wrestler stands and marks its neutral frame (replaced by issue 101; the other states
 // follow in issues 101 to 103).
@@ -241,7 +225,7 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800AB1F0, fn::match_load_wrestler_data, 4},
         {func_800AB3DC, fn::match_phase_update, 4},  {func_800ABBD8, fn::match_wrestler_state_bits, 4},
         {func_800ACE7C, fn::match_end_from_pause, 4},
-        {func_80090548, fn::hud_target_changed, 4},  {func_8009B660, fn::wrestler_move_by, 4},
+        {func_80090548, fn::hud_target_changed, 4},
         {func_800A146C, fn::act_state_neutral, 4},   {func_800B8500, fn::act_try_side_hold, 4},
         {func_800CC534, fn::wrestler_hit_count_timer, 4}, {func_800DEC38, fn::wrestler_stray_timer, 4},
         {func_800DED14, fn::team_active_time_tick, 4},

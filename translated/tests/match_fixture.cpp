@@ -126,6 +126,11 @@ constexpr Known kKnown[] = {
     {fn::props_move_loose, {"props_move_loose", 0}}, {fn::props_apply_requests, {"props_apply_requests", 0}},
     {fn::prop_hand_over, {"prop_hand_over", 2}}, {fn::prop_drop_pending, {"prop_drop_pending", 1}},
     {fn::vec_from_angle, {"vec_from_angle", 3}},
+    {fn::wrestler_separate_from_others, {"wrestler_separate_from_others", 4}},
+    {fn::wrestler_clamp_to_area, {"wrestler_clamp_to_area", 4}}, {fn::wrestler_clamp_to_area_pair, {"wrestler_clamp_to_area_pair", 4}},
+    {fn::wrestler_style_motion_id, {"wrestler_style_motion_id", 3}}, {fn::act_mash_counter, {"act_mash_counter", 3}},
+    {fn::wrestler_select_move, {"wrestler_select_move", 3}}, {fn::wrestler_apply_end_posture, {"wrestler_apply_end_posture", 1}},
+    {fn::act_struggle_tick, {"act_struggle_tick", 2}},
 };
 
 template <size_t I>

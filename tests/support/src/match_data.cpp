@@ -232,6 +232,68 @@ GameImage overlay_data() {
         g.u8(0x800E88FC + t, kRandomEffectTypes[t]);
     }
     g.f64(0x800E8E78, kPoseToAngle).f64(0x800E8E80, kLayerHeight).f64(0x800E8E88, kAngleToDegrees);
+    // Walking and contact.
+    g.s16s(0x800E9950, kLegThresholds[0]).s16s(0x800E9954, kLegThresholds[1]).s16s(0x800E995C, kLegThresholds[2]);
+    for (uint32_t l = 0; l < 4; ++l) g.f32(0x800E9964 + 8 * l, kApproachSpeed[l]).f32(0x800E9968 + 8 * l, kRetreatSpeed[l]);
+    for (uint32_t s = 0; s < 4; ++s) g.u16(0x800E9984 + 2 * s, kAlongSide[s]).u16(0x800E998C + 2 * s, kAcrossSide[s]);
+    for (uint32_t d = 0; d < 9; ++d) g.u32(0x800E9A4C + 4 * d, uint32_t(kDirectionAngles[d]));
+    for (uint32_t a = 3; a <= 6; ++a) g.u32(0x800E9A64 + 4 * a, 0);
+    for (uint32_t a = 0; a < 11; ++a) {
+        const AreaBounds b = area_bounds(a);
+        g.f32(0x800E9A80 + 16 * a, b.greatest_z).f32(0x800E9A84 + 16 * a, b.greatest_x);
+        g.f32(0x800E9A88 + 16 * a, b.least_z).f32(0x800E9A8C + 16 * a, b.least_x);
+    }
+    g.f64(0x800EAB40, kWalkDiagonal).f64(0x800EAB48, kWalkDiagonal).f64(0x800EAB50, kPairDiagonal).f64(0x800EAB58, kPairDiagonal);
+    g.f64(0x800EAB70, kContactDistance).f64(0x800EAB78, kContactRadius);
+    return g;
+}
+
+PackedMove pack_move(const MoveFields& f) {
+    PackedMove p{};
+    const auto put = [&p](uint32_t word, uint32_t first, uint32_t width, uint32_t v) {
+        const uint32_t mask = width == 32 ? ~0u : (1u << width) - 1u;
+        p.w[word] |= (v & mask) << first;
+    };
+    const auto s6 = [](int8_t v) { return uint32_t(uint8_t(v)) & 0x3Fu; };
+    put(0, 0, 11, f.id), put(0, 11, 6, f.power), put(0, 17, 6, s6(f.attacker_gauge)), put(0, 23, 6, s6(f.defender_gauge));
+    put(1, 0, 3, f.b07), put(1, 3, 3, f.b08), put(1, 6, 3, f.part), put(1, 9, 3, f.target_part);
+    put(1, 12, 4, f.damage[4]), put(1, 16, 6, s6(f.attacker_adjust)), put(1, 22, 6, s6(f.defender_adjust));
+    put(1, 28, 4, f.damage[3]);
+    put(2, 0, 5, f.strike), put(2, 5, 5, f.b0C), put(2, 10, 5, f.b0D), put(2, 15, 5, f.b19), put(2, 20, 6, f.b18);
+    put(2, 26, 6, f.b1B);
+    put(3, 0, 8, f.follow_up), put(3, 8, 8, f.b1A), put(3, 16, 6, s6(f.b16)), put(3, 22, 3, f.b0F), put(3, 25, 3, f.b15);
+    put(3, 28, 3, f.damage[0]);
+    put(4, 0, 3, f.damage[1]), put(4, 3, 3, f.damage[2]), put(4, 6, 26, f.flags);
+    put(5, 0, 5, f.b0E), put(5, 5, 12, f.defender_value);
+    return p;
+}
+
+GameImage move_tables() {
+    GameImage g;
+    const auto place = [&g](uint32_t at, const MoveFields& f) {
+        const PackedMove p = pack_move(f);
+        for (uint32_t i = 0; i < 6; ++i) g.u32(at + 4 * i, p.w[i]);
+    };
+    for (uint32_t s = 0; s < 4; ++s) {
+        for (uint32_t m = 0; m < 222; ++m) {
+            MoveFields f;
+            f.id = uint16_t(2 * m + s);
+            f.power = uint8_t(m % 64);
+            f.flags = m % 3 == 0 ? 0x00010000u : 0u;
+            place(character_move(s, m), f);
+        }
+        for (uint32_t b = 0; b < 96; ++b) {
+            uint8_t v = 0;
+            for (uint32_t k = 0; k < 4; ++k) v = uint8_t(v | ((4 * b + k + s) % 4) << (2 * k));
+            g.u8(kReactionTables + 96 * s + b, v);
+        }
+    }
+    for (uint32_t m = 0; m < 16; ++m) {
+        MoveFields f;
+        f.id = uint16_t(1000 + m);
+        f.flags = 0x00010000u;
+        place(kSharedMoves + 24 * m, f);
+    }
     return g;
 }
 

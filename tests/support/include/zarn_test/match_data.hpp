@@ -165,6 +165,54 @@ inline constexpr uint8_t kEffectAlpha[8] = {255, 200, 160, 128, 255, 240, 220, 1
 inline constexpr uint8_t kRandomEffectTypes[8] = {0, 2, 3, 5, 6, 7, 2, 3};
 inline constexpr double kPoseToAngle = 651.8986469044033, kLayerHeight = 20.0, kAngleToDegrees = 0.087890625;
 
+// Walking: leg thresholds by style level (each list ends with one no leg value is below), the
+// approach and retreat speeds of levels 0..3, the direction masks along and across each ring
+// side, the angle of each eight-way direction, the diagonal factors of the two walks.
+inline const std::vector<int16_t> kLegThresholds[3] = {{40, -32768}, {60, 30, -32768, -32768}, {70, 45, 20, -32768}};
+inline constexpr float kApproachSpeed[4] = {1.0f, 2.0f, 3.0f, 4.0f}, kRetreatSpeed[4] = {0.5f, 1.0f, 1.5f, 2.0f};
+inline constexpr uint16_t kAlongSide[4] = {0x0300, 0x0C00, 0x0300, 0x0C00}, kAcrossSide[4] = {0x0C00, 0x0300, 0x0C00, 0x0300};
+inline constexpr int32_t kDirectionAngles[9] = {0, 0, 512, 1024, 1536, -2048, -1536, -1024, -512};
+inline constexpr double kWalkDiagonal = 0.7071067811865476, kPairDiagonal = 0.75;
+// Contact: a standing wrestler touches within 40 and is pushed back to 44. Areas by number: 0 the
+// floor around the ring (+-400), 3..6 the ring by side (+-210), 7..10 the ropes' line by side
+// (+-220); none of the ring's areas continues into another.
+inline constexpr double kContactDistance = 40.0, kContactRadius = 44.0;
+struct AreaBounds {
+    float greatest_z, greatest_x, least_z, least_x;
+};
+inline constexpr AreaBounds area_bounds(uint32_t area) {
+    return area == 0 ? AreaBounds{400, 400, -400, -400}
+           : area <= 2 ? AreaBounds{0, 0, 0, 0}
+           : area <= 6 ? AreaBounds{210, 210, -210, -210}
+                       : AreaBounds{220, 220, -220, -220};
+}
+
+// A move entry's fields as the current-move record holds them (offsets past +0x380), packed
+// into the table's six words; signed fields take -32..31.
+struct MoveFields {
+    uint16_t id = 0, defender_value = 0;
+    uint8_t power = 0;
+    int8_t attacker_gauge = 0, defender_gauge = 0;
+    uint8_t b07 = 0, b08 = 0, part = 0, target_part = 0, strike = 0, b0C = 0, b0D = 0, b0E = 0, b0F = 0;
+    uint8_t damage[5] = {};
+    uint8_t b15 = 0;
+    int8_t b16 = 0;
+    uint8_t follow_up = 0, b18 = 0, b19 = 0, b1A = 0, b1B = 0;
+    int8_t attacker_adjust = 0, defender_adjust = 0;
+    uint32_t flags = 0;
+};
+struct PackedMove {
+    uint32_t w[6];
+};
+PackedMove pack_move(const MoveFields& f);
+inline constexpr uint32_t kMoveTables = 0x800F59A8, kMoveTableBytes = 5336, kSharedMoves = 0x800FAD08;
+inline constexpr uint32_t kReactionTables = 0x800F44E0;
+inline constexpr uint32_t character_move(uint32_t slot, uint32_t m) { return kMoveTables + kMoveTableBytes * slot + 24 * m; }
+// The tables the match flow loads at match start (into the overlay's uninitialised data, so a
+// test plants them): in slot s's table move m has id 2m + s, power m % 64 and is counted when m
+// is a multiple of 3; shared move m has id 1000 + m; reaction bits of id i for slot s are (i + s) % 4.
+GameImage move_tables();
+
 GameImage overlay_data();
 } // namespace match_data
 
