@@ -109,8 +109,8 @@ SyntheticCart& SyntheticCart::file(uint32_t index, CartFile f) {
 
 SyntheticCart& SyntheticCart::overlay_bss_end(Overlay o, uint32_t end) {
     OverlayLayout& l = layouts_[index(o)];
-    if (end < l.data_end || end > kFramebuffers[0])
-        throw std::out_of_range("an overlay's bss ends between its data end and the framebuffers");
+    if (end < l.data_end || end > kAudioHeap)
+        throw std::out_of_range("an overlay's bss ends between its data end and the audio heap");
     l.bss_end = end;
     return *this;
 }
