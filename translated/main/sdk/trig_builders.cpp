@@ -34,7 +34,8 @@ constexpr uint32_t kPositionFactorWord = 0x8006FEA0;
 // below 310: |x| < 2^28.
 unsigned magnitude_class(float x) { return (f32_bits(x) >> 22) & 0x1FFu; }
 
-double poly(const uint8_t* rdram, const TrigTable& t, double f) {
+// Inlined where the sines and cosines are taken, so a matrix builder's six of them overlap.
+__attribute__((always_inline)) inline double poly(const uint8_t* rdram, const TrigTable& t, double f) {
     const double p1 = read_f64(rdram, t.coeffs), p2 = read_f64(rdram, t.coeffs + 8);
     const double p3 = read_f64(rdram, t.coeffs + 16), p4 = read_f64(rdram, t.coeffs + 24);
     const double f2 = f * f;
@@ -42,7 +43,7 @@ double poly(const uint8_t* rdram, const TrigTable& t, double f) {
 }
 
 // f = (d - n*PH) - n*PL, with n (or n - 0.5 for the cosine) given as a double.
-double reduce(const uint8_t* rdram, const TrigTable& t, double d, double n) {
+__attribute__((always_inline)) inline double reduce(const uint8_t* rdram, const TrigTable& t, double d, double n) {
     return (d - n * read_f64(rdram, t.pi_hi)) - n * read_f64(rdram, t.pi_lo);
 }
 
@@ -50,8 +51,43 @@ float out_of_range_result(const uint8_t* rdram, const TrigTable& t, float x) {
     return rdram_read_f32(rdram, std::isnan(x) ? kNanResult : t.huge_result);
 }
 
-float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sinf, x); }
-float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_cosf, x); }
+__attribute__((always_inline)) inline float sine(const uint8_t* rdram, float x) {
+    const unsigned k = magnitude_class(x);
+    if (k < 230) return x;
+    if (k < 255) return float(poly(rdram, kSinTable, double(x)));
+    if (k >= 310) [[unlikely]] return out_of_range_result(rdram, kSinTable, x);
+    const double d = x;
+    const double t = d * read_f64(rdram, kSinTable.inv_pi);
+    const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
+    const float result = float(poly(rdram, kSinTable, reduce(rdram, kSinTable, d, double(n))));
+    return (n & 1) ? -result : result;
+}
+
+// Works on |x| shifted by half a period, so tiny arguments take the polynomial too.
+__attribute__((always_inline)) inline float cosine(const uint8_t* rdram, float x) {
+    if (magnitude_class(x) >= 310) [[unlikely]] return out_of_range_result(rdram, kCosTable, x);
+    const float a = x > 0.0f ? x : -x;
+    const double d = a;
+    const double t = d * read_f64(rdram, kCosTable.inv_pi) + 0.5;
+    const int32_t n = mips_trunc_w(t + 0.5);
+    const double e = double(n) - 0.5;
+    const float result = float(poly(rdram, kCosTable, reduce(rdram, kCosTable, d, e)));
+    return (n & 1) ? -result : result;
+}
+
+// A call of gu_sinf / gu_cosf: the argument in f12, the result in f0, as the routines leave them.
+__attribute__((always_inline)) inline float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) {
+    set_fpr_f32(ctx, 12, x);
+    const float r = sine(rdram, x);
+    set_result_f32(ctx, r);
+    return r;
+}
+__attribute__((always_inline)) inline float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) {
+    set_fpr_f32(ctx, 12, x);
+    const float r = cosine(rdram, x);
+    set_result_f32(ctx, r);
+    return r;
+}
 float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sqrtf, x); }
 
 uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u * j; }
@@ -74,7 +110,7 @@ void normalize_by(uint8_t* rdram, RegisterContext* ctx, float v[3], double num) 
 struct Angles {
     float sin_r, cos_r, sin_p, cos_p, sin_h, cos_h;
 };
-Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
+__attribute__((always_inline)) inline Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
     Angles a;
     a.sin_r = sinf_game(rdram, ctx, r);
     a.cos_r = cosf_game(rdram, ctx, r);
@@ -86,7 +122,7 @@ Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float
 }
 
 // The upper 3x3 block shared by the rotation and position builders.
-void rotation_block(const Angles& a, float out[3][3]) {
+__attribute__((always_inline)) inline void rotation_block(const Angles& a, float out[3][3]) {
     out[0][0] = a.cos_h * a.cos_p;
     out[0][1] = a.sin_h * a.cos_p;
     out[0][2] = -a.sin_p;
@@ -127,42 +163,10 @@ void build_fixed(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc builder, u
 } // namespace
 
 // gu_sinf
-void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx) {
-    const float x = fpr_f32(ctx, 12);
-    const unsigned k = magnitude_class(x);
-    float result;
-    if (k < 230) {
-        result = x;
-    } else if (k < 255) {
-        result = float(poly(rdram, kSinTable, double(x)));
-    } else if (k < 310) {
-        const double d = x;
-        const double t = d * read_f64(rdram, kSinTable.inv_pi);
-        const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
-        result = float(poly(rdram, kSinTable, reduce(rdram, kSinTable, d, double(n))));
-        if (n & 1) result = -result;
-    } else {
-        result = out_of_range_result(rdram, kSinTable, x);
-    }
-    set_result_f32(ctx, result);
-}
+void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, sine(rdram, fpr_f32(ctx, 12))); }
 
-// gu_cosf: works on |x| shifted by half a period, so tiny arguments take the polynomial too.
-void func_8001D360(uint8_t* rdram, RegisterContext* ctx) {
-    const float x = fpr_f32(ctx, 12);
-    if (magnitude_class(x) >= 310) {
-        set_result_f32(ctx, out_of_range_result(rdram, kCosTable, x));
-        return;
-    }
-    const float a = x > 0.0f ? x : -x;
-    const double d = a;
-    const double t = d * read_f64(rdram, kCosTable.inv_pi) + 0.5;
-    const int32_t n = mips_trunc_w(t + 0.5);
-    const double e = double(n) - 0.5;
-    float result = float(poly(rdram, kCosTable, reduce(rdram, kCosTable, d, e)));
-    if (n & 1) result = -result;
-    set_result_f32(ctx, result);
-}
+// gu_cosf
+void func_8001D360(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, cosine(rdram, fpr_f32(ctx, 12))); }
 
 // gu_perspective_f
 void func_8001C3B0(uint8_t* rdram, RegisterContext* ctx) {
