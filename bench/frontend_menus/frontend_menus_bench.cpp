@@ -92,15 +92,20 @@ struct RefModel {
     uint16_t count;
     int16_t x, y, z;
 };
+// A node's render record: the draw shows or hides it by its flag word's bit 0x80 (records are
+// shared past the main segment's 512, as the translated nodes share them).
+struct RefRender {
+    uint32_t flags;
+};
 struct RefElement {
     const RefDef* def;
+    RefRender* render;
     float x, y, scale;
     uint16_t flags;
     int8_t requested, shown, target, motion_speed;
     int16_t motion, value, value_speed, level;
     uint8_t alpha, grey;
     int8_t level_speed, alpha_speed;
-    bool hidden;
     float matrix[16];
     uint64_t* list;
 };
@@ -145,8 +150,10 @@ struct RefTrig {
 
 struct Reference {
     std::vector<RefDef> defs;
-    RefModel models[3];
+    RefModel models[256]; // by a definition's model byte, as the translated draw indexes the table
     std::vector<RefScreen> screens;
+    std::vector<RefRender> renders;
+    std::vector<uint32_t> render_at; // the RDRAM record each host record stands for
     std::vector<uint64_t> buffer = std::vector<uint64_t>(0x2000);
     RefTrig trig;
     uint8_t pulse_count, pulse = 0;
@@ -157,7 +164,8 @@ struct Reference {
 
     explicit Reference(const uint8_t* rdram) {
         defs.reserve(kElements);
-        for (uint32_t m = 0; m < 3; ++m) {
+        renders.reserve(kElements);
+        for (uint32_t m = 0; m < 256; ++m) {
             const uint32_t a = kElementModels + element_model::kBytes * m;
             models[m] = {rdram_read_u32(rdram, a + element_model::vertices), rdram_read_u16(rdram, a + element_model::count),
                          rdram_read_s16(rdram, a + element_model::x), rdram_read_s16(rdram, a + element_model::y),
@@ -192,6 +200,14 @@ struct Reference {
                 r.level = rdram_read_s16(rdram, el + element_rec::level), r.alpha = rdram_read_u8(rdram, el + element_rec::alpha);
                 r.level_speed = rdram_read_s8(rdram, el + element_rec::level_speed);
                 r.alpha_speed = rdram_read_s8(rdram, el + element_rec::alpha_speed);
+                const uint32_t rec = rdram_read_u32(rdram, el + element_rec::node + game::scene_node::first_rec);
+                r.render = nullptr;
+                if (rec != 0) {
+                    size_t k = 0;
+                    while (k < render_at.size() && render_at[k] != rec) ++k;
+                    if (k == render_at.size()) render_at.push_back(rec), renders.push_back({rdram_read_u32(rdram, rec)});
+                    r.render = &renders[k];
+                }
                 s.elements.push_back(r);
             }
             screens.push_back(std::move(s));
@@ -291,13 +307,13 @@ struct Reference {
                 }
                 // Draw.
                 e.list = cursor;
-                const RefModel& m = models[d.model % 3];
+                const RefModel& m = models[d.model];
                 if (e.alpha == 0 || name_panel || m.count > 32) {
-                    e.hidden = true;
+                    if (e.render) e.render->flags |= 0x80;
                     *cursor++ = 0xB8000000ull << 32;
                     continue;
                 }
-                e.hidden = false;
+                if (e.render) e.render->flags &= ~0x80u;
                 const float q = e.scale * ps;
                 position(e.matrix, rx, ry, 0, q, px + float(m.x) * q, py + float(m.y) * q, pz + float(m.z) * q);
                 const uint32_t n4 = m.count;
@@ -313,8 +329,11 @@ struct Reference {
         }
     }
 
-    // Whether every element's list and matrix are the translated frame's.
+    // Whether every element's list and matrix and every render record's flags are the translated
+    // frame's.
     bool matches(const uint8_t* rdram) const {
+        for (size_t k = 0; k < renders.size(); ++k)
+            if (rdram_read_u32(rdram, render_at[k]) != renders[k].flags) return false;
         for (uint32_t n = 0; n < kScreenCount; ++n) {
             const uint32_t first = rdram_read_u32(rdram, screen_at(n) + screen_rec::elements);
             for (size_t j = 0; j < screens[n].elements.size(); ++j) {
@@ -325,7 +344,7 @@ struct Reference {
                     if (rdram_read_u64(rdram, dl) != *c) return false;
                     if ((*c >> 56) == 0xB8) break;
                 }
-                if (e.hidden) continue;
+                if (*e.list >> 56 == 0xB8) continue; // hidden: no matrix
                 for (uint32_t k = 0; k < 16; ++k)
                     if (rdram_read_u32(rdram, node + game::scene_node::local + 4 * k) != std::bit_cast<uint32_t>(e.matrix[k])) return false;
             }

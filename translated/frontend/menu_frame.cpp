@@ -76,20 +76,31 @@ bool camera_idle(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-uint32_t menu_dl_limit(const uint8_t* rdram, uint32_t at) {
+namespace {
+// Inlined into the element draw, which asks for every element.
+__attribute__((always_inline)) inline uint32_t dl_limit(const uint8_t* rdram, uint32_t at) {
     const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord);
     if (buffer == 0) return 0;
     const uint32_t start = buffer + kDlHalfBytes * (rdram_read_u32(rdram, kDlHalf) & 1), limit = start + kDlHalfBytes;
     return at >= start && at <= limit ? limit : 0;
 }
 
-bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
-    const uint32_t limit = menu_dl_limit(rdram, at);
-    if (limit != 0 && uint64_t(at) + 8ull * (commands + 1) <= limit) return true;
+__attribute__((noinline)) void tell_half_full() {
     static bool told = false;
     tell_once(told, "[krv][menu] the display-list half is full; the rest of an element is dropped");
+}
+
+__attribute__((always_inline)) inline bool dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
+    const uint32_t limit = dl_limit(rdram, at);
+    if (limit != 0 && uint64_t(at) + 8ull * (commands + 1) <= limit) [[likely]] return true;
+    tell_half_full();
     return false;
 }
+} // namespace
+
+uint32_t menu_dl_limit(const uint8_t* rdram, uint32_t at) { return dl_limit(rdram, at); }
+
+bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) { return dl_fits(rdram, at, commands); }
 
 uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
     const uint32_t pool = rdram_read_u32(rdram, kVertexPoolWord);
@@ -404,7 +415,9 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
                 rdram_write_u8(rdram, e + element_rec::motion_speed, uint8_t(vel));
                 if (a == 0 && int8_t(vel) == 0) set_el_flags(rdram, e, uint16_t(el_flags(rdram, e) & ~kElBounce));
             }
-            pscale *= 1.0f - float(rdram_read_s16(rdram, e + element_rec::motion)) / 100.0f;
+            // At rest (motion 0) the factor is exactly 1: the division is left out.
+            const int16_t motion = rdram_read_s16(rdram, e + element_rec::motion);
+            if (motion != 0) pscale *= 1.0f - float(motion) / 100.0f;
             rdram_write_f32(rdram, p + placement::scale, pscale);
         }
     } else {
@@ -572,9 +585,9 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
         tell_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
     }
     // An element drawn is its set-up (5 commands) and its end; without room it shows nothing.
-    if (!drawn || !model_ok || !menu_dl_fits(rdram, cursor, 5)) {
+    if (!drawn || !model_ok || !dl_fits(rdram, cursor, 5)) {
         set_render_hidden(rdram, e, true);
-        const uint32_t limit = menu_dl_limit(rdram, cursor);
+        const uint32_t limit = dl_limit(rdram, cursor);
         if (limit != 0 && cursor + 8 <= limit) {
             rdram_write_u32(rdram, node + scene_node::display_list, cursor);
             emit(rdram, cursor, kEndDl, 0);
@@ -626,7 +639,7 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kDlCursor, cursor);
     call(rdram, ctx, at::elem_dispatch, {kDlCursor, e});
     cursor = rdram_read_u32(rdram, kDlCursor);
-    const uint32_t limit = menu_dl_limit(rdram, cursor);
+    const uint32_t limit = dl_limit(rdram, cursor);
     if (limit != 0 && cursor + 8 <= limit) {
         emit(rdram, cursor, kEndDl, 0);
         rdram_write_u32(rdram, kDlCursor, cursor);

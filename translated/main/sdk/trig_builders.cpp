@@ -34,60 +34,72 @@ constexpr uint32_t kPositionFactorWord = 0x8006FEA0;
 // below 310: |x| < 2^28.
 unsigned magnitude_class(float x) { return (f32_bits(x) >> 22) & 0x1FFu; }
 
-// Inlined where the sines and cosines are taken, so a matrix builder's six of them overlap.
-__attribute__((always_inline)) inline double poly(const uint8_t* rdram, const TrigTable& t, double f) {
-    const double p1 = read_f64(rdram, t.coeffs), p2 = read_f64(rdram, t.coeffs + 8);
-    const double p3 = read_f64(rdram, t.coeffs + 16), p4 = read_f64(rdram, t.coeffs + 24);
+// A routine's constants, read from the game's data where the routine reads them. A builder that
+// takes six sines and cosines reads them once: nothing it does in between writes RDRAM (the calls
+// only leave f12 and f0 in the register context), so every read would give the same values.
+struct TrigConstants {
+    double p1, p2, p3, p4, inv_pi, pi_hi, pi_lo;
+    uint32_t huge_result;
+};
+__attribute__((always_inline)) inline TrigConstants trig_constants(const uint8_t* rdram, const TrigTable& t) {
+    return {read_f64(rdram, t.coeffs),      read_f64(rdram, t.coeffs + 8), read_f64(rdram, t.coeffs + 16),
+            read_f64(rdram, t.coeffs + 24), read_f64(rdram, t.inv_pi),     read_f64(rdram, t.pi_hi),
+            read_f64(rdram, t.pi_lo),       t.huge_result};
+}
+
+__attribute__((always_inline)) inline double poly(const TrigConstants& c, double f) {
     const double f2 = f * f;
-    return f + (f2 * f) * (p1 + (p2 + (p3 + p4 * f2) * f2) * f2);
+    return f + (f2 * f) * (c.p1 + (c.p2 + (c.p3 + c.p4 * f2) * f2) * f2);
 }
 
 // f = (d - n*PH) - n*PL, with n (or n - 0.5 for the cosine) given as a double.
-__attribute__((always_inline)) inline double reduce(const uint8_t* rdram, const TrigTable& t, double d, double n) {
-    return (d - n * read_f64(rdram, t.pi_hi)) - n * read_f64(rdram, t.pi_lo);
+__attribute__((always_inline)) inline double reduce(const TrigConstants& c, double d, double n) {
+    return (d - n * c.pi_hi) - n * c.pi_lo;
 }
 
-float out_of_range_result(const uint8_t* rdram, const TrigTable& t, float x) {
-    return rdram_read_f32(rdram, std::isnan(x) ? kNanResult : t.huge_result);
+float out_of_range_result(const uint8_t* rdram, const TrigConstants& c, float x) {
+    return rdram_read_f32(rdram, std::isnan(x) ? kNanResult : c.huge_result);
 }
 
-__attribute__((always_inline)) inline float sine(const uint8_t* rdram, float x) {
+__attribute__((always_inline)) inline float sine(const uint8_t* rdram, const TrigConstants& c, float x) {
     const unsigned k = magnitude_class(x);
     if (k < 230) return x;
-    if (k < 255) return float(poly(rdram, kSinTable, double(x)));
-    if (k >= 310) [[unlikely]] return out_of_range_result(rdram, kSinTable, x);
+    if (k < 255) return float(poly(c, double(x)));
+    if (k >= 310) [[unlikely]] return out_of_range_result(rdram, c, x);
     const double d = x;
-    const double t = d * read_f64(rdram, kSinTable.inv_pi);
+    const double t = d * c.inv_pi;
     const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
-    const float result = float(poly(rdram, kSinTable, reduce(rdram, kSinTable, d, double(n))));
+    const float result = float(poly(c, reduce(c, d, double(n))));
     return (n & 1) ? -result : result;
 }
 
 // Works on |x| shifted by half a period, so tiny arguments take the polynomial too.
-__attribute__((always_inline)) inline float cosine(const uint8_t* rdram, float x) {
-    if (magnitude_class(x) >= 310) [[unlikely]] return out_of_range_result(rdram, kCosTable, x);
+__attribute__((always_inline)) inline float cosine(const uint8_t* rdram, const TrigConstants& c, float x) {
+    if (magnitude_class(x) >= 310) [[unlikely]] return out_of_range_result(rdram, c, x);
     const float a = x > 0.0f ? x : -x;
     const double d = a;
-    const double t = d * read_f64(rdram, kCosTable.inv_pi) + 0.5;
+    const double t = d * c.inv_pi + 0.5;
     const int32_t n = mips_trunc_w(t + 0.5);
     const double e = double(n) - 0.5;
-    const float result = float(poly(rdram, kCosTable, reduce(rdram, kCosTable, d, e)));
+    const float result = float(poly(c, reduce(c, d, e)));
     return (n & 1) ? -result : result;
 }
 
 // A call of gu_sinf / gu_cosf: the argument in f12, the result in f0, as the routines leave them.
-__attribute__((always_inline)) inline float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) {
+__attribute__((always_inline)) inline float sinf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c, float x) {
     set_fpr_f32(ctx, 12, x);
-    const float r = sine(rdram, x);
+    const float r = sine(rdram, c, x);
     set_result_f32(ctx, r);
     return r;
 }
-__attribute__((always_inline)) inline float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) {
+__attribute__((always_inline)) inline float cosf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c, float x) {
     set_fpr_f32(ctx, 12, x);
-    const float r = cosine(rdram, x);
+    const float r = cosine(rdram, c, x);
     set_result_f32(ctx, r);
     return r;
 }
+float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return sinf_game(rdram, ctx, trig_constants(rdram, kSinTable), x); }
+float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return cosf_game(rdram, ctx, trig_constants(rdram, kCosTable), x); }
 float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sqrtf, x); }
 
 uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u * j; }
@@ -112,12 +124,13 @@ struct Angles {
 };
 __attribute__((always_inline)) inline Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
     Angles a;
-    a.sin_r = sinf_game(rdram, ctx, r);
-    a.cos_r = cosf_game(rdram, ctx, r);
-    a.sin_p = sinf_game(rdram, ctx, p);
-    a.cos_p = cosf_game(rdram, ctx, p);
-    a.sin_h = sinf_game(rdram, ctx, h);
-    a.cos_h = cosf_game(rdram, ctx, h);
+    const TrigConstants sc = trig_constants(rdram, kSinTable), cc = trig_constants(rdram, kCosTable);
+    a.sin_r = sinf_game(rdram, ctx, sc, r);
+    a.cos_r = cosf_game(rdram, ctx, cc, r);
+    a.sin_p = sinf_game(rdram, ctx, sc, p);
+    a.cos_p = cosf_game(rdram, ctx, cc, p);
+    a.sin_h = sinf_game(rdram, ctx, sc, h);
+    a.cos_h = cosf_game(rdram, ctx, cc, h);
     return a;
 }
 
@@ -163,10 +176,14 @@ void build_fixed(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc builder, u
 } // namespace
 
 // gu_sinf
-void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, sine(rdram, fpr_f32(ctx, 12))); }
+void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_f32(ctx, sine(rdram, trig_constants(rdram, kSinTable), fpr_f32(ctx, 12)));
+}
 
 // gu_cosf
-void func_8001D360(uint8_t* rdram, RegisterContext* ctx) { set_result_f32(ctx, cosine(rdram, fpr_f32(ctx, 12))); }
+void func_8001D360(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_f32(ctx, cosine(rdram, trig_constants(rdram, kCosTable), fpr_f32(ctx, 12)));
+}
 
 // gu_perspective_f
 void func_8001C3B0(uint8_t* rdram, RegisterContext* ctx) {
