@@ -284,7 +284,9 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     const double bias = read_f64(rdram, kYBias);
     rdram_write_f32(rdram, p + placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
     rdram_write_f32(rdram, p + placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
-    for (uint32_t off : {placement::rx, placement::ry, placement::rz}) rdram_write_f32(rdram, p + off, 0.0f);
+    rdram_write_f32(rdram, p + placement::rx, 0.0f);
+    rdram_write_f32(rdram, p + placement::ry, 0.0f);
+    rdram_write_f32(rdram, p + placement::rz, 0.0f);
     rdram_write_f32(rdram, p + placement::scale, 1.0f);
     uint16_t flags = el_flags(rdram, e);
     // 2. Hidden.
