@@ -228,6 +228,7 @@ void add_frontend_data(SyntheticCart& cart) {
     for (const FrontendImage& image : kFrontendImages)
         cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
     for (const OverlayBlock& b : frontend_layout_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    for (const OverlayBlock& b : frontend_frame_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     // Asset id n is archive file n - 1.
     for (auto& [id, bytes] : frontend_layout_files()) cart.file(id - 1, CartFile::plain(std::move(bytes)));
 }

@@ -84,4 +84,10 @@ std::vector<uint8_t> frontend_text_block();
 // The images of the layout items by asset id, as the archive holds them.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_layout_files();
 
+// The 2-D frame pass's data (part of the default blocks): its static lists, the panels' and the
+// slot-name panel's vertices, the panel picture's id and the constants of the name strips, and
+// layer group 244 (layers 1 and 0).
+std::vector<OverlayBlock> frontend_frame_data();
+constexpr uint32_t kFrontendPanelVertices = 0x800CFB00, kFrontendLayerGroup = 0x800CFB80;
+
 } // namespace zarn_test
