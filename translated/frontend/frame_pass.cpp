@@ -251,8 +251,9 @@ void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), record = gpr_u32(ctx, reg::a1);
     const uint32_t alpha = gpr_u32(ctx, reg::a2), q = gpr_u32(ctx, reg::a3);
     const uint32_t id = rdram_read_u16(rdram, record + backdrop_image::image);
-    StackFrame frame = StackFrame::with_records(ctx, 0x10);
-    const uint32_t texel_out = frame.at(0), palette_out = frame.at(4);
+    // Room for the nine arguments of the rectangle and the two words the parts are written to.
+    StackFrame frame(ctx, 0x30);
+    const uint32_t texel_out = frame.at(0x28), palette_out = frame.at(0x2C);
     const uint32_t contents = uint32_t(call_s32(rdram, ctx, at::sprite_image_parts, {id, texel_out, palette_out}));
     if (contents == 0) return;
     const uint32_t texels = rdram_read_u32(rdram, texel_out);
@@ -349,6 +350,7 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     out(0xFA000000u, uint32_t(a) & 0xFF);
     out(0xFB000000u, 0);
     call(rdram, ctx, at::gfx_load_tlut16, {cursor});
+    StackFrame frame(ctx, frame_bytes(9));
     call(rdram, ctx, at::layout_emit_texrect_image,
          {cursor, rdram_read_u32(rdram, rec + text_image::buffer), 0, uint32_t(x), uint32_t(y), uint32_t(s), uint32_t(h),
           uint32_t(s), uint32_t(dh)});
