@@ -36,14 +36,15 @@ uint32_t position(uint32_t x, uint32_t y) { return (x * 4) << 16 | (y * 4); }
 
 std::vector<OverlayBlock> frontend_frame_data() {
     Bytes b;
-    // The 2-D set-up: one cycle, shade colour, no depth test.
-    b.words(0x800CE1B8, {0xE7000000, 0, 0xBA001402, 0, 0xB900031D, 0x00504240, 0xFCFFFFFF, 0xFFFE793C, 0xB6000000, 0x00000001,
-                         0xB8000000, 0});
+    // The 2-D set-up: one cycle, blended surfaces, no depth test, shaded, point sampling.
+    b.words(0x800CE1B8, {0xE7000000, 0, 0xBA001402, 0, 0xB900031D, 0x00504240, 0xB6000000, 0x00000001, 0xB7000000,
+                         0x00000204, 0xBA000C02, 0, 0xB8000000, 0});
     // The panels: eight vertices, their outer corners on the screen's edges (the pass places the
-    // inner ones).
+    // inner ones), drawn in their shade colour.
     b.vertices(kFrontendPanelVertices, 8, 0x303070FF);
     b.words(0x800CE430, {0x0400207F, kFrontendPanelVertices & 0x1FFFFFFF, 0xB2180000, position(0, 0), 0xB2180002, position(480, 0),
-                         0xB218000C, position(0, 240), 0xB218000E, position(480, 240), 0xB8000000, 0});
+                         0xB218000C, position(0, 240), 0xB218000E, position(480, 240), 0xE7000000, 0, 0xFCFFFFFF,
+                         0xFFFE793C, 0xB8000000, 0});
     // The header list: nothing of its own.
     b.words(0x800CE5F0, {0xB8000000, 0});
     // The slot-name panel's first four vertices (the last four are the strip vertices after them).
