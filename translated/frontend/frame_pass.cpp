@@ -3,6 +3,7 @@
 // its ramp, the intro's images, a veil over everything, the caption, the slot-name panel and the
 // title picture; and the screen header, the per-screen title graphic clipped to the gap between
 // the panels. Images not ready draw nothing this frame.
+#include <cstdint>
 #include <cstdio>
 
 #include "fe.hpp"
@@ -41,6 +42,37 @@ private:
 };
 
 int32_t wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+// The pass and the header write into the menus' list half after the elements. Room is kept for
+// the parts around the layouts, and a layout is drawn only while its items (at most this many
+// commands each) fit before that room; a list half the elements filled gets an empty pass.
+constexpr uint32_t kFixedRoom = 768, kItemRoom = 48, kHeaderRoom = 40;
+// Commands that fit from `at` to the end of its menu half (unbounded outside the menu halves).
+uint64_t room(const uint8_t* rdram, uint32_t at) {
+    const uint32_t limit = menu_dl_limit(rdram, at);
+    return limit == 0 ? UINT64_MAX : (uint64_t(limit) - at) / 8;
+}
+void tell_full(const char* what) {
+    static bool told = false;
+    if (!told) std::fprintf(stderr, "[krv][frame] the display-list half is full: %s left out\n", what);
+    told = true;
+}
+// A list that cannot be written: the node draws the last command before the half's end (the
+// previous list's end), or, when one command fits, an end of its own.
+bool start_or_give_up(uint8_t* rdram, uint32_t cursor_word, uint32_t node, uint32_t needed, const char* what) {
+    const uint32_t at = rdram_read_u32(rdram, cursor_word);
+    if (room(rdram, at) >= needed) return true;
+    tell_full(what);
+    if (room(rdram, at) >= 1) {
+        rdram_write_u32(rdram, node + scene_node::display_list, at);
+        uint32_t c = at;
+        emit(rdram, c, 0xB8000000u, 0);
+        rdram_write_u32(rdram, cursor_word, c);
+    } else {
+        rdram_write_u32(rdram, node + scene_node::display_list, at - 8);
+    }
+    return false;
+}
 
 void fill(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     StackFrame frame(ctx, 0x20);
@@ -121,7 +153,11 @@ void active_layouts(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
                 rdram_write_u16(rdram, e + active::ramp, 0);
                 r = 0;
             }
-            call(rdram, ctx, at::layout_draw_list, {cursor, list, uint32_t(r), s});
+            const uint64_t items = rdram_read_u32(rdram, list + layout_list::count);
+            if (room(rdram, rdram_read_u32(rdram, cursor)) >= kFixedRoom + 2 + items * kItemRoom)
+                call(rdram, ctx, at::layout_draw_list, {cursor, list, uint32_t(r), s});
+            else
+                tell_full("layouts");
             int32_t lowered;
             if (s & kShowInstant) lowered = 0;
             else if (s & kShowSlow) lowered = r - 8;
@@ -139,6 +175,7 @@ void active_layouts(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor) {
 void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), node = gpr_u32(ctx, reg::a1);
     const int32_t f = gpr_s32(ctx, reg::a2);
+    if (!start_or_give_up(rdram, cursor_word, node, kFixedRoom + 1, "the 2-D pass")) return;
     StackFrame frame = StackFrame::with_records(ctx, 0x10);
     const uint32_t local = frame.at(0);
     rdram_write_u32(rdram, local, rdram_read_u32(rdram, cursor_word));
@@ -381,6 +418,7 @@ void func_8008F6F0(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u32(rdram, kHeaderAlpha, uint32_t(alpha));
     const uint32_t r = rdram_read_u32(rdram, kHeaderShown);
+    if (!start_or_give_up(rdram, cursor_word, node, kHeaderRoom, "the screen header")) return;
     {
         StackFrame frame = StackFrame::with_records(ctx, 0x80);
         const uint32_t m1 = frame.at(0), m2 = frame.at(0x40);

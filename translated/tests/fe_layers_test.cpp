@@ -585,3 +585,42 @@ TEST_F(Dispatcher, SpecialCodesAndRows) {
 }
 
 } // namespace
+
+namespace {
+
+// The pass and the header in the menus' list half: they keep to its end.
+TEST_F(Layers, AFullListHalfGetsAnEmptyPassAndLayoutsThatDoNotFitAreLeftOut) {
+    constexpr uint32_t kBuffer = 0x80600000, kHalfEnd = kBuffer + kDlHalfBytes;
+    h.write_u32(kDlBufferWord, kBuffer), h.write_u32(kDlHalf, 0);
+    const auto pass_at = [&](uint32_t at) {
+        h.write_u32(kDlCursor, at);
+        draws.clear();
+        h.call(func_8008F0EC, {kDlCursor, kNode, 0});
+    };
+    // One command of room: an end of its own; none: the previous list's end.
+    pass_at(kHalfEnd - 8);
+    EXPECT_EQ(h.read_u32(kNode + 0x10), kHalfEnd - 8);
+    EXPECT_EQ(h.read_u32(kHalfEnd - 8), 0xB8000000u);
+    EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd);
+    h.write_u32(kHalfEnd, 0x12345678);
+    pass_at(kHalfEnd);
+    EXPECT_EQ(h.read_u32(kNode + 0x10), kHalfEnd - 8);
+    EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd);
+    EXPECT_EQ(h.read_u32(kHalfEnd), 0x12345678u) << "nothing written past the half";
+    h.write_u32(kDlCursor, kHalfEnd - 16);
+    rig.fake(at::math_mtx_mul, "", 3, [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul(rdram, ctx); });
+    h.call(func_8008F6F0, {kDlCursor, kNode + 0x100, kHeaderGraphics});
+    EXPECT_EQ(h.read_u32(kNode + 0x110), kHalfEnd - 16) << "the header's own end";
+    // Room for the pass but not for a layout of 40 items: that one is left out, a small one drawn.
+    h.write_u32(layer_record(7) + 4, 40);
+    show_layer(7, 1), show_layer(8, 1);
+    pass_at(kHalfEnd - 8 * (768 + 2 + 48 * 20));
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].list, layer_record(8));
+    EXPECT_LE(h.read_u32(kDlCursor), kHalfEnd);
+    show_layer(7, 1);
+    pass_at(kBuffer);
+    EXPECT_EQ(draws.size(), 1u) << "with room it is drawn";
+}
+
+} // namespace
