@@ -200,7 +200,9 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (a > 0) fade(rdram, ctx, local, a);
     else if (a <= -256) fade(rdram, ctx, local, wrap(-int64_t(a) - 256));
-    if (rdram_read_u8(rdram, rdram_read_u32(rdram, kCaptionWord)) != 0) {
+    // A caption word that names no place in RDRAM is no caption.
+    if (const uint32_t caption = rdram_read_u32(rdram, kCaptionWord);
+        zarn::rdram_range_valid(caption, 1) && rdram_read_u8(rdram, caption) != 0) {
         call(rdram, ctx, at::layout_draw_caption, {local, rdram_read_u32(rdram, kCaptionAlpha)});
         int32_t alpha = rdram_read_s32(rdram, kCaptionAlpha) + 16;
         if (alpha > 254) alpha = 255;

@@ -147,6 +147,10 @@ void func_8008C75C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t code = call_s32(rdram, ctx, at::menu_entry_marker_code, {uint32_t(-1), uint32_t(-1)});
     const uint32_t n = uint32_t(code < 0 ? -int64_t(code) : code);
     const uint32_t item = rdram_read_u32(rdram, record + layout_list::items);
+    if (!zarn::rdram_range_valid(item, layout_entry::kBytes)) {
+        std::fprintf(stderr, "[krv][layers] the entry marker's layer has no item in RDRAM (%08X); not shown\n", item);
+        return;
+    }
     const uint32_t x = uint32_t(int32_t(rdram_read_s16(rdram, item + layout_entry::x)));
     const uint32_t y = uint32_t(int32_t(rdram_read_s16(rdram, item + layout_entry::y)));
     StackFrame frame(ctx, 0x20);

@@ -315,6 +315,11 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
     h.write_u32(kCaptionAlpha, 240);
     frame();
     EXPECT_EQ(h.read_u32(kCaptionAlpha), 255u);
+    // A caption word that names no place in RDRAM draws nothing.
+    h.write_u32(kCaptionWord, 0);
+    rig.calls().clear();
+    frame();
+    EXPECT_TRUE(rig.calls_of("texrect").empty());
 }
 
 TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
