@@ -94,7 +94,11 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     case 0x06: d.rows(64 * p, 64, kPictureImage); break;
     case 0x07: d.picture(kWideImage); break;
     case 0x0C:
-        if (p < 128) {
+        // The two quads are the model's vertices 0..7 or 8..15: a model with fewer draws neither.
+        if (rdram_read_u16(rdram, m + element_model::count) < (p < 128 ? 8u : 16u)) {
+            static bool told = false;
+            told_once(told, "[krv][elements] code %04X: its model has too few vertices for its two quads; they are not drawn\n", code);
+        } else if (p < 128) {
             d.fixed(kFrameDescriptors0C);
             d.out(0xB1020604u, 0x00020400u);
             d.out(0xE7000000u, 0);
@@ -204,9 +208,17 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         }
         break;
     }
-    // The model's own list (its record's first word), drawn with the vertices elem_draw loaded.
+    // The model's own list (its record's first word), drawn with the vertices elem_draw loaded. A
+    // word that names no list in RDRAM is not called.
     uint32_t tail = rdram_read_u32(rdram, c);
-    emit(rdram, tail, 0x06000000u, rdram_read_u32(rdram, m + kModelListOffset) + 0x80000000u);
+    const uint32_t model_list = rdram_read_u32(rdram, m + kModelListOffset);
+    if (zarn::rdram_range_valid(model_list, 8)) {
+        emit(rdram, tail, 0x06000000u, model_list + 0x80000000u);
+    } else {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "[krv][elements] an element model's list %08X is not in RDRAM; the model is not drawn\n", model_list);
+        told = true;
+    }
     rdram_write_u32(rdram, cursor_word, tail);
 }
 

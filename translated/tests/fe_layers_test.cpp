@@ -428,6 +428,7 @@ protected:
         h.write_u8(kDef + element_def::model, 3);
         h.write_u32(model() + 0, kModelDl);
         h.write_u32(model() + 4, kVerts);
+        h.write_u16(model() + 8, 16);
         for (uint32_t i = 0; i < kDefaultPictureCount; ++i) h.write_u16(kDefaultPictures + 2 * i, uint16_t(1000 + i));
         h.write_u16(kPictures53 + 16, 777);
     }
@@ -587,6 +588,14 @@ TEST_F(Dispatcher, SpecialCodesAndRows) {
                                                      "fixed(" + hex(kSymbolDescriptors + 40) + ")"}));
     EXPECT_EQ(w, (std::vector<uint32_t>{0xB1121614u, 0x00121410u, 0xE7000000u, 0, 0xB11A1E1Cu, 0x001A1C18u, 0x06000000u,
                                         kModelDl + 0x80000000u}));
+    // Its quads need the model's vertices: with 8 only the first pair is there.
+    h.write_u16(model() + 8, 8);
+    EXPECT_EQ(run(0x0C85), model_call);
+    EXPECT_TRUE(rig.calls().empty());
+    EXPECT_EQ(run(0x0C05).size(), 8u);
+    // A model whose list word names nothing in RDRAM is not called.
+    h.write_u32(model(), 0x00123456);
+    EXPECT_EQ(run(0xFFFF), std::vector<uint32_t>{});
 }
 
 } // namespace

@@ -45,7 +45,7 @@ std::vector<uint8_t> frontend_image_file(const FrontendImage& image);
 
 // Where the blocks put the model vertices and the camera's track sets and keys (the tables the
 // code names by address are fixed).
-constexpr uint32_t kFrontendModelVertices = 0x800D3C00;
+constexpr uint32_t kFrontendModelVertices = 0x800D3C00, kFrontendModelList = 0x800D3C80;
 constexpr uint32_t kFrontendTrackSets = 0x800D2A40, kFrontendTrackKeys = 0x800D2B00;
 
 // The competitions' tables (part of the default blocks): settings presets and their limits,
