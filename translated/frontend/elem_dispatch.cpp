@@ -26,7 +26,7 @@ constexpr uint32_t kModelListOffset = 0x00;
 
 class Dispatch {
 public:
-    Dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t c, uint32_t e) : rdram_(rdram), ctx_(ctx), c_(c), e_(e) {}
+    Dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t c) : rdram_(rdram), ctx_(ctx), c_(c) {}
 
     void out(uint32_t w0, uint32_t w1) {
         uint32_t p = rdram_read_u32(rdram_, c_);
@@ -56,7 +56,7 @@ public:
 private:
     uint8_t* rdram_;
     RegisterContext* ctx_;
-    uint32_t c_, e_;
+    uint32_t c_;
 };
 
 void told_once(bool& told, const char* text, uint32_t code) {
@@ -78,7 +78,7 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t def = rdram_read_u32(rdram, e + element_rec::def);
     const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, def + element_def::model);
     const uint32_t param = rdram_read_u16(rdram, e + element_rec::param2);
-    Dispatch d(rdram, ctx, c, e);
+    Dispatch d(rdram, ctx, c);
     switch (kind) {
     case 0x01: case 0x02: case 0x03: case 0x04:
         if (code < 0x144) {
