@@ -638,3 +638,42 @@ TEST_F(Layers, AFullListHalfGetsAnEmptyPassAndLayoutsThatDoNotFitAreLeftOut) {
 }
 
 } // namespace
+
+namespace {
+
+// Data the routines cannot trust: an intro table without its end, a table that could not be
+// allocated, a dispatcher at the end of the list half.
+TEST_F(Layers, UntrustedTablesAndAFullHalf) {
+    // The intro table's records lie before its last image: a table without a negative end stops
+    // there (the last image's own record, at frame 0 here, is not one of them).
+    rig.fake(at::layout_draw_backdrop_image, "image", 4);
+    for (uint32_t r = 0; r < 6; ++r) {
+        const uint32_t at = kIntroTable + 20 * r;
+        h.write_u16(at + 0, 0), h.write_u16(at + 2, 0), h.write_u16(at + 4, 100), h.write_u16(at + 6, 100);
+    }
+    h.write_u32(kIntroCounter, 10);
+    h.write_u32(kCursor, kList);
+    rig.calls().clear();
+    h.call(func_8008ED70, {kCursor});
+    EXPECT_EQ(rig.calls_of("image").size(), 4u);
+
+    // No table: nothing is shown or drawn.
+    rig.heap_fail_at = rig.heap_count;
+    h.call(func_8008C398);
+    EXPECT_EQ(h.read_u32(kActiveTableWord), 0u);
+    EXPECT_EQ(show_layer(10, 1), 0);
+    frame();
+    EXPECT_TRUE(draws.empty());
+
+    // The dispatcher with less room than its kinds may take in the half: nothing appended.
+    constexpr uint32_t kBuffer = 0x80600000, kHalfEnd = kBuffer + kDlHalfBytes;
+    h.write_u32(kDlBufferWord, kBuffer), h.write_u32(kDlHalf, 0);
+    const uint32_t e = 0x80500000;
+    h.write_u32(e + element_rec::def, 0x80501000);
+    h.write_u16(e + element_rec::code, 0xFFFF);
+    h.write_u32(kDlCursor, kHalfEnd - 8 * 20);
+    h.call(func_8008FD90, {kDlCursor, e});
+    EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd - 8 * 20);
+}
+
+} // namespace
