@@ -6,6 +6,8 @@
 // times the reference. And the image cache's load pass over eight LZSS-packed 8-bit images of 64 x
 // 64 (ROM copy of the packed bytes and decoding into the heap, as the frame end does it) against
 // a plain ring-buffer decoder of the same streams written from the format: not slower than it.
+// And the layer manager's requests and the 2-D frame pass over a full active-layout table against
+// the same bookkeeping on host arrays: at most 3 times.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -57,6 +59,11 @@ struct Rig {
         zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
         zarn::register_function_at(at::menu_screen_state_machine, nothing);
         zarn::register_function_at(at::text_image_sweep, nothing); // no texts in these menus
+        // The walk alone, as the reference does it: the kinds' parts, the 2-D pass and the header
+        // are left out (the layer bench below measures the pass).
+        zarn::register_function_at(at::elem_dispatch, nothing);
+        zarn::register_function_at(at::layout_draw_frame, nothing);
+        zarn::register_function_at(at::layout_draw_screen_header, nothing);
         // The SDK's trigonometry constants (our values, as the SDK tests plant them).
         const double p[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
         const double deg = std::numbers::pi / 180.0, hi = double(float(std::numbers::pi));
@@ -482,5 +489,145 @@ void BM_ImageCachePlainDecoderReference(benchmark::State& state) {
 BENCHMARK(BM_ImageCachePlainDecoderReference)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// ---- the layer manager and the 2-D frame pass ----
+// One frame of requests and its pass with the active-layout table full: 32 layers asked for
+// slowly and 64 single items quickly (each finding its instance by word and flags), then the
+// pass: the set-up call, the panels with their edges, every entry drawn (the interpreter's part
+// reduced to its colour and a call of the list, in both) and its ramp lowered, the end. The
+// reference keeps the same entries and instances in host arrays and appends the same commands.
+constexpr uint32_t kLayerCursor = 0x80410000, kLayerList = 0x80420000, kLayerNode = 0x80430000;
+constexpr uint32_t kBenchLayers = 32, kBenchItems = 64;
+
+void draw_list_brief(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t word = gpr_u32(ctx, reg::a0);
+    uint32_t c = rdram_read_u32(rdram, word);
+    game::emit(rdram, c, 0xFA000000u, gpr_u32(ctx, reg::a2) & 0xFF);
+    game::emit(rdram, c, 0x06000000u, gpr_u32(ctx, reg::a1) & 0x1FFFFFFFu);
+    rdram_write_u32(rdram, word, c);
+}
+
+struct LayerRig {
+    zarn_test::RdramHarness h;
+    LayerRig() {
+        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        zarn::register_function_at(at::heap_alloc, heap_alloc_bump);
+        zarn::register_function_at(at::heap_free, nothing);
+        zarn::register_function_at(at::asset_info, nothing);
+        zarn::register_function_at(at::asset_load, nothing);
+        zarn::register_function_at(at::layout_draw_list, draw_list_brief);
+        h.write_u32(kFrameStep, uint32_t(kStep));
+        h.write_u32(kPhaseWord, 1);
+        h.call_at(at::layout_init);
+        h.call_at(at::layout_reset_backdrop);
+        h.call_at(at::layout_set_backdrop_targets, {40, 200});
+        for (int i = 0; i < 60; ++i) frame();
+    }
+    void frame() {
+        for (uint32_t n = 0; n < kBenchLayers; ++n) h.call_at(at::layout_show_layer, {n, 2u});
+        for (uint32_t i = 0; i < kBenchItems; ++i) h.call_at(0x8008CAA8, {1000 + i, i, 2 * i, 0u, 4u});
+        h.write_u32(kLayerCursor, kLayerList);
+        h.call_at(at::layout_draw_frame, {kLayerCursor, kLayerNode, 0u});
+    }
+};
+
+struct LayerReference {
+    struct Entry {
+        uint32_t list = 0;
+        int16_t ramp = 0;
+        uint16_t show = 0;
+        bool asked = false;
+    };
+    struct Instance {
+        uint32_t word = 0, flags = 0;
+        int16_t x = 0, y = 0;
+    };
+    Entry entries[96];
+    Instance instances[64];
+    int16_t p0 = 40, p1 = 200;
+    std::vector<uint64_t> buffer = std::vector<uint64_t>(1024);
+    size_t n = 0;
+
+    void out(uint32_t w0, uint32_t w1) { buffer[n++] = uint64_t(w0) << 32 | w1; }
+    static int16_t rise(uint16_t s) { return s & 1 ? 255 : s & 2 ? 16 : s & 4 ? 32 : int16_t(32 * kStep); }
+    void activate(uint32_t list, uint16_t s) {
+        for (Entry& e : entries)
+            if (e.list == list && e.show == s) {
+                const int32_t r = s & 1 ? 255 : e.ramp + rise(s);
+                e.ramp = int16_t(r >= 255 ? 255 : r), e.asked = true;
+                return;
+            }
+        for (Entry& e : entries)
+            if (e.list == 0) {
+                e = {list, rise(s), s, true};
+                return;
+            }
+    }
+    void show_item(uint32_t w, int16_t x, int16_t y, uint32_t f, uint16_t s) {
+        if ((w >> 28) == 0) w |= 0x10000000u;
+        Instance* in = nullptr;
+        for (Instance& i : instances)
+            if (i.word == w && i.flags == f) {
+                in = &i;
+                break;
+            }
+        if (in == nullptr)
+            for (Instance& i : instances)
+                if (i.word == 0) {
+                    in = &i, i.word = w, i.flags = f;
+                    break;
+                }
+        if (in == nullptr) return;
+        in->x = x, in->y = y;
+        activate(uint32_t(0x800DEA20 + 20 * (in - instances)), s);
+    }
+    void bar(int32_t y) {
+        out(0xE7000000u, 0), out(0xFCFFFFFFu, 0xFFFDF6FBu);
+        out(0xE4000000u | (480 * 4) << 12 | uint32_t(y + 1) * 4, uint32_t(y) * 4);
+        out(0xB4000000u, 0), out(0xB3000000u, 0x04000400u), out(0xE7000000u, 0), out(0xFC5196A3u, 0x112CFE7Fu);
+    }
+    void frame() {
+        for (uint32_t k = 0; k < kBenchLayers; ++k) activate(0x800CB544 + 8 * k, 2);
+        for (uint32_t i = 0; i < kBenchItems; ++i) show_item(1000 + i, int16_t(i), int16_t(2 * i), 0, 4);
+        n = 0;
+        out(0x06000000u, 0x000CE1B8u);
+        out(0x06000000u, 0x000CE430u);
+        for (uint32_t v = 2; v < 6; ++v) out(0xB2180000u | 2 * v, uint32_t(v & 1 ? 480 * 4 : 0) << 16 | uint32_t((v < 4 ? p0 : p1) * 4));
+        out(0xB1020604u, 0x00020400u), out(0xB10A0E0Cu, 0x000A0C08u);
+        out(0xFA000000u, 0xFFFFFFFFu);
+        bar(p0), bar(p1);
+        for (Entry& e : entries) {
+            if (e.list == 0) continue;
+            if (e.ramp <= 0) {
+                if (e.ramp < -4) e.list = 0;
+                e.ramp = int16_t(e.ramp - 1);
+            } else {
+                out(0xFA000000u, uint32_t(e.ramp) & 0xFF), out(0x06000000u, e.list & 0x1FFFFFFFu);
+                const int32_t r = e.show & 1 ? 0 : e.show & 2 ? e.ramp - 8 : e.show & 4 ? e.ramp - 16 : e.ramp - 16 * kStep;
+                e.ramp = int16_t(r < 0 ? 0 : r);
+            }
+            e.asked = false;
+        }
+        out(0xB8000000u, 0);
+    }
+};
+
+void BM_LayerFrame96(benchmark::State& state) {
+    static LayerRig rig;
+    for (auto _ : state) rig.frame();
+    state.counters["commands"] = double(rig.h.read_u32(kLayerCursor) - kLayerList) / 8;
+}
+BENCHMARK(BM_LayerFrame96)->Unit(benchmark::kMicrosecond);
+
+void BM_LayerFrame96Reference(benchmark::State& state) {
+    static LayerReference ref;
+    for (int i = 0; i < 60; ++i) ref.frame();
+    for (auto _ : state) {
+        ref.frame();
+        benchmark::DoNotOptimize(ref.buffer.data());
+    }
+    state.counters["commands"] = double(ref.n);
+}
+BENCHMARK(BM_LayerFrame96Reference)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
