@@ -36,9 +36,17 @@ void change(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t action) {
 bool motion_over(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left) <= 0; }
 int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }
 void set_facing(uint8_t* rdram, uint32_t w, int32_t a) { rdram_write_u32(rdram, w + wr::facing, uint32_t(a)); }
-// The side index as a table index: 0..3 (the side tables hold four entries).
-uint32_t side(const uint8_t* rdram, uint32_t w) { return uint32_t(s16(rdram, w + wr::side_index)) & 3u; }
-int32_t side_angle(const uint8_t* rdram, uint32_t table, uint32_t w) { return rdram_read_s32(rdram, table + 4 * side(rdram, w)); }
+// The side tables hold four entries: a side index outside them keeps the facing (and meets no ropes).
+bool side_ok(const uint8_t* rdram, uint32_t w) {
+    return index_ok("act_state_rope_run", "side index", s16(rdram, w + wr::side_index), 4);
+}
+int32_t side_angle(const uint8_t* rdram, uint32_t table, uint32_t w) {
+    if (!side_ok(rdram, w)) return rdram_read_s32(rdram, w + wr::facing);
+    return rdram_read_s32(rdram, table + 4 * uint32_t(s16(rdram, w + wr::side_index)));
+}
+uint16_t rope_mask(const uint8_t* rdram, uint32_t w) {
+    return side_ok(rdram, w) ? rdram_read_u16(rdram, kRopeMasks + 2 * uint32_t(s16(rdram, w + wr::side_index))) : 0;
+}
 // Turn a frame: the angle still to go spread over the frames; a motion without frames is taken as one.
 int32_t per_frame(int32_t delta, int32_t frames) { return frames == 0 ? delta : int32_t(int64_t(delta) / frames); }
 void run_velocity(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t angle) {
@@ -237,7 +245,7 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
             set_facing(rdram, w, call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)}));
         call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
         const uint32_t m = clamp(rdram, ctx, w);
-        if ((m & 0xFFFFu) & rdram_read_u16(rdram, kRopeMasks + 2 * side(rdram, w))) {
+        if ((m & 0xFFFFu) & rope_mask(rdram, w)) {
             set_motion(rdram, ctx, w, 4964, 3);
             set_facing(rdram, w, side_angle(rdram, kSideAnglesB, w));
             w16(rdram, runs, s16(rdram, runs) + 1);

@@ -22,7 +22,11 @@ bool motion_over(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::f
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
     call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), mode});
 }
-int32_t side_angle(const uint8_t* rdram, uint32_t side) { return rdram_read_s32(rdram, kSideAnglesB + 4 * (side & 3u)); }
+// The facing of a ring side; a side outside the table's four keeps the wrestler's facing.
+int32_t side_angle(const uint8_t* rdram, uint32_t w, const char* routine, int32_t side) {
+    if (!index_ok(routine, "ring side", side, 4)) return rdram_read_s32(rdram, w + wr::facing);
+    return rdram_read_s32(rdram, kSideAnglesB + 4 * uint32_t(side));
+}
 
 } // namespace
 
@@ -40,7 +44,7 @@ void func_800A1C40(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::act_try_side_hold, {w, 0, 0, 0});
     int32_t side = s16(rdram, w + wr::side_index);
     if (!mirrored(rdram, w)) side = (side + 1) % 4;
-    rdram_write_u32(rdram, w + wr::facing, uint32_t(side_angle(rdram, uint32_t(side))));
+    rdram_write_u32(rdram, w + wr::facing, uint32_t(side_angle(rdram, w, "act_state_side_turn", side)));
     set_motion(rdram, ctx, w, 5370, 1);
     call(rdram, ctx, fn::wrestler_set_action, {w, 1});
 }
@@ -52,7 +56,7 @@ void func_800A2E4C(uint8_t* rdram, RegisterContext* ctx) {
     if (phase == 0) {
         const uint32_t low = rd32(rdram, w + wr::flags_low);
         if (low & kLowApron) {
-            rdram_write_u32(rdram, w + wr::facing, uint32_t(side_angle(rdram, uint32_t(s16(rdram, w + wr::ring_side)))));
+            rdram_write_u32(rdram, w + wr::facing, uint32_t(side_angle(rdram, w, "act_state_flinch", s16(rdram, w + wr::ring_side))));
             set_motion(rdram, ctx, w, 5415, 1);
         } else {
             const uint32_t params = rd32(rdram, w + wr::params);

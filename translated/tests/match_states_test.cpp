@@ -342,6 +342,20 @@ TEST_F(MatchStates, GlideTowardASideTurnsForSixFramesAtMostAndStopsAtItsRopes) {
     EXPECT_EQ(rig.h.read_s16(0x800F2C18), 1);
 }
 
+TEST_F(MatchStates, ASideOutsideTheFourIsRefusedWithALineAndKeepsTheFacing) {
+    rig.fake(fn::wrestler_set_motion);
+    rig.fake(fn::act_hit_bystanders);
+    rig.fake(fn::wrestler_step_along_side);
+    rig.h.write_u16(w0() + wr::side_index, 7);
+    rig.h.write_u32(w0() + wr::facing, 300);
+    rig.h.write_u16(w0() + wr::phase, 0);
+    rig.h.write_u16(w0() + wr::frames_left, 3);
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_800A2520); });
+    EXPECT_NE(log.find("side index"), std::string::npos) << log;
+    EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), 300);
+    EXPECT_EQ(phase(0), 1);
+}
+
 // ---- short states ----
 
 TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
@@ -393,6 +407,74 @@ TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
         rig.h.call(e.handler);
         EXPECT_EQ(!rig.calls_of({"wrestler_change_action"}).empty(), e.ends);
     }
+}
+
+// ---- a scene on the synthetic cartridge's data ----
+
+// Two wrestlers face each other; slot 0 stands, starts a run with C-down and a direction, runs to
+// the ropes, rebounds, runs to the far ropes and, on its second rope run of the sequence, stands
+// again. Motions last three frames (the rig's motion fake), the wrestlers update in slot order.
+TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
+    rig.use(svc::gu_random, sdk::gu_random);
+    rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t w = gpr_u32(ctx, reg::a0);
+        const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+        if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+        rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
+        rdram_write_u16(rdram, w + wr::frames_left, 3);
+    });
+    rig.fake(fn::prop_drop_pending);
+    for (uint32_t s : {0u, 1u}) {
+        set_low(s, 0x4);
+        rig.h.write_u8(wrestler(s) + wr::link1, 0xFF);
+        rig.h.write_u8(wrestler(s) + wr::link2, 0xFF);
+        rig.h.write_u8(wrestler(s) + wr::follower, 0xFF);
+        for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(wrestler(s) + wr::body_parts + p, 100);
+    }
+    rig.h.write_u32(kParams + 0x24, 0x4);
+    const float start_z[2] = {0.0f, 120.0f};
+    for (uint32_t s : {0u, 1u})
+        for (uint32_t at : {wr::position, uint32_t(0x50), wr::centre}) rig.h.write_f32(wrestler(s) + at + 8, start_z[s]);
+    rig.h.write_u32(w1() + wr::facing, uint32_t(-2048));
+
+    struct Step {
+        int16_t action, phase, side;
+        float z;
+    };
+    std::vector<Step> trace;
+    for (int frame = 0; frame < 200; ++frame) {
+        for (uint32_t s : {0u, 1u}) {
+            rig.h.write_u16(act_input::held, frame == 4 && s == 0 ? 0x0804 : 0);
+            rig.h.write_u8(act_input::current, uint8_t(s));
+            rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
+            do rig.h.call(func_800A11E0);
+            while (low(s) & kLowActionChanged);
+        }
+        for (uint32_t s : {0u, 1u})
+            rig.h.write_u16(wrestler(s) + wr::frames_left, uint16_t(rig.h.read_s16(wrestler(s) + wr::frames_left) - 1));
+        trace.push_back({action(0), phase(0), rig.h.read_s16(w0() + wr::side_index), rig.h.read_f32(w0() + wr::position + 8)});
+        EXPECT_EQ(action(1), kActionNeutral) << frame;
+        if (action(0) == 1) break;
+    }
+    // The states slot 0 went through, each run of equal frames once.
+    std::vector<std::pair<int, int>> states;
+    for (const Step& t : trace)
+        if (states.empty() || states.back() != std::pair<int, int>{t.action, t.phase}) states.push_back({t.action, t.phase});
+    const std::vector<std::pair<int, int>> want = {{41, 0}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {3, 2}, {4, 1}, {4, 2}, {1, 0}};
+    EXPECT_EQ(states, want);
+    // Toward side 0 (+z) on the first run, back toward side 2 after the rebound.
+    int stretch = 0;
+    for (size_t i = 1; i < trace.size(); ++i) {
+        const bool run_on = trace[i].action == 3 && trace[i].phase == 2 && trace[i - 1].action == 3 && trace[i - 1].phase == 2;
+        if (trace[i].action == 4 && trace[i - 1].action != 4) ++stretch;
+        if (!run_on) continue;
+        if (stretch == 0) EXPECT_GT(trace[i].z, trace[i - 1].z) << i;
+        else EXPECT_LT(trace[i].z, trace[i - 1].z) << i;
+    }
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(stretch, 2);
+    EXPECT_EQ(trace.back().side, 0); // the second rebound turned side 2 back to 0
+    EXPECT_EQ(rig.h.read_s16(0x800F2C18), 2);
 }
 
 // ---- forwarders ----
