@@ -545,3 +545,33 @@ constexpr uint32_t wrestler_select_move = 0x8009F658, wrestler_select_common_mov
 namespace translated {
 std::span<const GameFunc> match_library_funcs();
 } // namespace translated
+
+// ---- the neutral state, the running states, the short states and the forwarders ----
+namespace match {
+void func_800A146C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A1C40(uint8_t* rdram, RegisterContext* ctx);
+void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx);
+void func_800A2520(uint8_t* rdram, RegisterContext* ctx);
+void func_800A2E4C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A2FFC(uint8_t* rdram, RegisterContext* ctx);
+void func_800A314C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_state_side_turn = 0x800A1C40, act_state_run = 0x800A1DD0, act_state_rope_run = 0x800A2520,
+                   act_state_flinch = 0x800A2E4C, act_state_solo_move = 0x800A2FFC,
+                   act_state_motion_then_idle = 0x800A314C;
+// What the neutral state and the running states call of the action implementations.
+constexpr uint32_t act_neutral_try_a_corner = 0x800B82D0, act_neutral_try_go_to_side = 0x800B8948,
+                   act_neutral_try_cdown = 0x800B8C58, act_lying_pair_cdown = 0x800B8CFC,
+                   act_neutral_try_r = 0x800B8EA0, act_neutral_try_corner = 0x800B90A0,
+                   act_neutral_try_b = 0x800B938C, act_neutral_try_a = 0x800B98B4, act_neutral_try_l = 0x800B9C74,
+                   act_neutral_try_stick = 0x800BA044, act_neutral_try_cup = 0x800D9378,
+                   team_update_stray_flag = 0x800DE9B8;
+constexpr uint32_t move_run_step = 0x800B6080, move_run_edge_check = 0x800B68D4, move_run_contact = 0x800B76DC,
+                   act_hit_bystanders = 0x800CA9D8;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_state_funcs();
+} // namespace translated

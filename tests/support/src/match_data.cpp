@@ -160,6 +160,9 @@ GameImage overlay_data() {
 
     // The action system: every action id handled by the neutral state until the states land.
     for (uint32_t id = 0; id < 132; ++id) g.u32(0x800E9BEC + 4 * id, kActionHandler);
+    g.u32(0x800E9BEC + 4 * 3, kRunHandler).u32(0x800E9BEC + 4 * 4, kRopeRunHandler);
+    for (uint32_t k = 0; k < 4; ++k) g.u32(0x800E99F0 + 4 * k, uint32_t(kSideAnglesB[k])).u16(0x800E9A20 + 2 * k, kRopeMasks[k]);
+    g.f64(0x800EB310, kLyingPairMargin);
     // Damage factors by level, the special state's factor.
     for (uint32_t l = 0; l < 9; ++l) g.f32(0x800E96EC + 4 * l, kDamageFactors[l]);
     g.f64(0x800EA970, kSpecialDamage);

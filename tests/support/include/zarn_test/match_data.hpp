@@ -60,6 +60,13 @@ inline constexpr float kCornerReach[4] = {40, 60, 80, 100};
 
 // The action system. Every action id's handler on the synthetic cartridge: the neutral state.
 inline constexpr uint32_t kActionHandler = 0x800A146C;
+// Actions 3 and 4 have the running and the rope-running states.
+inline constexpr uint32_t kRunHandler = 0x800A1DD0, kRopeRunHandler = 0x800A2520;
+// Facing away from each ring side into the ring; the area-limit bits that reach each side's ropes
+// (the direction bits toward the side); the lying pair's reach margin.
+inline constexpr int32_t kSideAnglesB[4] = {-2048, -1024, 0, 1024};
+inline constexpr uint16_t kRopeMasks[4] = {0x0800, 0x0100, 0x0400, 0x0200};
+inline constexpr double kLyingPairMargin = 10.0;
 inline constexpr float kDamageFactors[9] = {0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.0f, 1.25f, 1.5f, 2.0f};
 inline constexpr double kSpecialDamage = 1.5;
 // A chance table's entry: {s16 threshold, chance} (4 bytes), or {s16 threshold, 2 bytes, f32 chance}.
