@@ -1,0 +1,232 @@
+// Labels and names on vertices sized to their text, the sized text quads other elements put
+// their texts on, and the two-frame picture of kinds 0x05 and 0x0D.
+#include <cstdio>
+
+#include "elements.hpp"
+#include "fe.hpp"
+#include "menu_state.hpp"
+
+namespace frontend {
+
+using namespace game;
+
+namespace {
+
+constexpr uint32_t kElemDrawLabel = 0x80094678, kElemDrawTextQuad = 0x80092C5C, kSpritePrepare16FromRow = 0x800B3AB4;
+constexpr uint32_t kCombineFill0 = 0xFC51FEA3, kCombineFill1 = 0x44FE773B;
+constexpr uint32_t kCombineTexel0 = 0xFC5196A3, kCombineTexel1 = 0x112CFE7F;
+constexpr uint32_t kPipeSync = 0xE7000000, kLoadSync = 0xE6000000;
+
+int32_t mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
+int32_t div(int32_t a, int32_t b) { return int32_t(mips_div(a, b).quot); }
+
+// The routine's own copy of the list address, in its stack frame: services append through it and
+// the caller's cursor gets it back only when the routine finishes.
+class List {
+public:
+    List(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word)
+        : rdram_(rdram), frame_(ctx, 0x20), local_(frame_.at(0x18)), cursor_word_(cursor_word) {
+        rdram_write_u32(rdram, local_, rdram_read_u32(rdram, cursor_word));
+    }
+    void out(uint32_t w0, uint32_t w1) {
+        uint32_t c = rdram_read_u32(rdram_, local_);
+        emit(rdram_, c, w0, w1);
+        rdram_write_u32(rdram_, local_, c);
+    }
+    uint32_t word() const { return local_; }
+    void store() { rdram_write_u32(rdram_, cursor_word_, rdram_read_u32(rdram_, local_)); }
+
+private:
+    uint8_t* rdram_;
+    StackFrame frame_;
+    uint32_t local_, cursor_word_;
+};
+
+void vertex(uint8_t* rdram, uint32_t v, int32_t x, int32_t y, int32_t z, int32_t s, int32_t t, uint32_t rgba) {
+    rdram_write_u16(rdram, v + 0x00, uint16_t(x));
+    rdram_write_u16(rdram, v + 0x02, uint16_t(y));
+    rdram_write_u16(rdram, v + 0x04, uint16_t(z));
+    rdram_write_u16(rdram, v + 0x06, 0);
+    rdram_write_u16(rdram, v + 0x08, uint16_t(s));
+    rdram_write_u16(rdram, v + 0x0A, uint16_t(t));
+    rdram_write_u32(rdram, v + 0x0C, rgba);
+}
+
+uint32_t g_vtx(uint32_t first, uint32_t n) { return 0x04000000u | (2 * first) << 16 | n << 10 | (16 * n - 1); }
+
+uint32_t prim(uint32_t grey, uint32_t alpha) { return grey << 24 | grey << 16 | grey << 8 | alpha; }
+
+} // namespace
+
+// elem_draw_label (cursor, element, text word, text flags)
+void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
+    const uint32_t text = gpr_u32(ctx, reg::a2), flags = gpr_u32(ctx, reg::a3);
+    const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), l = rdram_read_u8(rdram, e + element_rec::grey);
+    List dl(rdram, ctx, cursor_word);
+    dl.out(kPipeSync, 0);
+    dl.out(0xFA000000, prim(l >> 1, a >> 1));
+    dl.out(kCombineFill0, kCombineFill1);
+    dl.out(0xB1020604, 0x00020400);
+    dl.out(kPipeSync, 0);
+    dl.out(0xFA000000, prim(l, a));
+    dl.out(kPipeSync, 0);
+    dl.out(kCombineTexel0, kCombineTexel1);
+    const uint32_t r = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {text, (flags & 0xFFFF) | 8}));
+    // No image record (the cache is full): the plate alone.
+    if (r == 0) return dl.store();
+    const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
+    const int32_t h = rdram_read_s16(rdram, r + text_image::height);
+    int32_t left = -48, right = 41;
+    if (u < 128) {
+        const int32_t half = div(mul(u, 89), 256);
+        left = -half - 3, right = half - 3;
+    }
+    const uint32_t v = menu_vertex_take(rdram, 4);
+    if (v == 0) return dl.store();
+    dl.out(g_vtx(4, 4), phys(v));
+    vertex(rdram, v + 0x00, left, -6, 0, 0, 32, 0xFFFFFFFF);
+    vertex(rdram, v + 0x10, right, -6, 0, mul(u, 32), 32, 0xFFFFFFFF);
+    vertex(rdram, v + 0x20, left, 6, 0, 0, 416, 0xFFFFFFFF);
+    vertex(rdram, v + 0x30, right, 6, 0, mul(u, 32), 416, 0xFFFFFFFF);
+    call(rdram, ctx, at::gfx_load_tlut16, {dl.word()});
+    dl.out(0xFD500000, rdram_read_u32(rdram, r + text_image::buffer));
+    dl.out(0xF5500000, 0x07000000);
+    dl.out(kLoadSync, 0);
+    const int32_t words = w >> 4 < 1 ? 1 : w >> 4;
+    int32_t lrs = ((mul(w, h) + 3) >> 2) - 1;
+    if (lrs > 2047) lrs = 2047;
+    const uint32_t dxt = uint32_t(div(2048 + words - 1, words));
+    dl.out(0xF3000000, 0x07000000u | (uint32_t(lrs) & 0xFFF) << 12 | (dxt & 0xFFF));
+    dl.out(kPipeSync, 0);
+    const uint32_t line = uint32_t(((w >> 1) + 7) >> 3);
+    dl.out(0xF5400000u | (line & 0x1FF) << 9, 0);
+    dl.out(0xF2000000, (uint32_t(w - 1) << 14 & 0xFFC000) | (uint32_t(4 * h - 4) & 0xFFC));
+    dl.out(0xB10A0E0C, 0x000A0C08);
+    dl.store();
+}
+
+// elem_draw_side_name (cursor, element)
+void func_80094B8C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
+    const uint32_t side = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
+    const uint32_t name = uint32_t(call_s32(rdram, ctx, at::comp_side_name, {side}));
+    call(rdram, ctx, kElemDrawLabel, {cursor_word, e, name, 0});
+}
+
+// elem_draw_wide_name (cursor, text word)
+void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), text = gpr_u32(ctx, reg::a1);
+    const uint32_t r = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {text, 0x8008}));
+    if (r == 0) return;
+    const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
+    const int32_t h = rdram_read_s16(rdram, r + text_image::height);
+    const int32_t n = 2 * div(u, 128) + 4;
+    // The microcode holds 32 vertices: a wider name would load past them.
+    if (n > 32) {
+        static bool told = false;
+        if (!told) std::fprintf(stderr, "[krv][elements] a name of %d texels needs %d vertices (32 at most); not drawn\n", u, n);
+        told = true;
+        return;
+    }
+    int32_t half = div(u, 2), step = 64;
+    if (u >= 128) half = 64, step = int32_t(8192u / uint32_t(u));
+    int32_t x = div(-half, 2);
+    List dl(rdram, ctx, cursor_word);
+    call(rdram, ctx, at::gfx_load_tlut16, {dl.word()});
+    const uint32_t v = menu_vertex_take(rdram, uint32_t(n));
+    if (v == 0) return;
+    dl.out(g_vtx(0, uint32_t(n)), phys(v));
+    const uint32_t pixels = rdram_read_u32(rdram, r + text_image::buffer);
+    const uint32_t bottom = uint32_t(4 * (h - 1)) & 0xFFC;
+    int32_t k = 0;
+    for (int32_t d = 0; d < u; d += 128, ++k) {
+        const int32_t c0 = d > 0 ? d - 1 : d, c1 = d + 129 < u ? d + 129 : u - 1;
+        vertex(rdram, v + 32 * uint32_t(k), x, -6, 48, mul(d, 32), 0, 0xFFFFFFFF);
+        vertex(rdram, v + 32 * uint32_t(k) + 16, x, 6, 48, mul(d, 32), mul(h - 1, 32), 0xFFFFFFFF);
+        dl.out(0xFD480000u | (uint32_t((w >> 1) - 1) & 0xFFF), pixels);
+        const uint32_t line = uint32_t((((c1 - c0 + 1) >> 1) + 7) >> 3) & 0x1FF;
+        dl.out(0xF5480000u | line << 9, 0x07000000);
+        dl.out(kLoadSync, 0);
+        dl.out(0xF4000000u | (uint32_t(2 * c0) & 0xFFE) << 12, 0x07000000u | (uint32_t(2 * c1) & 0xFFE) << 12 | bottom);
+        dl.out(kPipeSync, 0);
+        dl.out(0xF5400000u | line << 9, 0);
+        dl.out(0xF2000000u | (uint32_t(4 * c0) & 0xFFC) << 12, (uint32_t(c1) << 14 & 0xFFC000) | bottom);
+        const uint32_t a = uint32_t(2 * k);
+        dl.out(0xB1000000u | (2 * (a + 2)) << 16 | (2 * (a + 3)) << 8 | 2 * (a + 1), (2 * (a + 2)) << 16 | (2 * (a + 1)) << 8 | 2 * a);
+        x += step;
+    }
+    const uint32_t closing = v + 32 * uint32_t(k);
+    vertex(rdram, closing, div(half, 2), -6, 48, mul(u - 1, 32), 0, 0xFFFFFFFF);
+    vertex(rdram, closing + 16, div(half, 2), 6, 48, mul(u - 1, 32), mul(h - 1, 32), 0xFFFFFFFF);
+    dl.store();
+}
+
+// elem_draw_text_quad (cursor, text-image record, width fraction, mode)
+void func_80092C5C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), r = gpr_u32(ctx, reg::a1);
+    const int32_t f = gpr_s32(ctx, reg::a2), m = gpr_s32(ctx, reg::a3);
+    // No record (no image-cache slot for the text): no quad this frame.
+    if (r == 0) return;
+    const int32_t u = rdram_read_s16(rdram, r + text_image::width), h = rdram_read_s16(rdram, r + text_image::height);
+    int32_t x0, x1, s0 = u, s1 = 0;
+    if (m > 0) x0 = div(mul(-u, f), 64), x1 = 0;
+    else if (m < 0) x0 = 0, x1 = div(mul(u, f), 64);
+    else x1 = div(mul(u, f), 127), x0 = -x1, s0 = 0, s1 = u;
+    const uint32_t v = menu_vertex_take(rdram, 4);
+    if (v == 0) return;
+    List dl(rdram, ctx, cursor_word);
+    dl.out(0x0400103F, phys(v));
+    vertex(rdram, v + 0x00, x0, -6, 0, mul(s0, 32), 0, 0x000000FF);
+    vertex(rdram, v + 0x10, x1, -6, 0, mul(s1, 32), 0, 0xFFFFFFFF);
+    vertex(rdram, v + 0x20, x0, 6, 0, mul(s0, 32), mul(h, 32), 0xFFFFFFFF);
+    vertex(rdram, v + 0x30, x1, 6, 0, mul(s1, 32), mul(h, 32), 0x000000FF);
+    dl.out(0xB1020604, 0x00020400);
+    dl.store();
+}
+
+// elem_draw_string_quad (cursor, string id, width fraction, text flags; mode)
+void func_80092EC0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), f = gpr_u32(ctx, reg::a2);
+    const uint32_t flags = gpr_u32(ctx, reg::a3), m = arg_u32(rdram, ctx, 4);
+    List dl(rdram, ctx, cursor_word);
+    const uint32_t r = uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, flags | 8}));
+    call(rdram, ctx, kElemDrawTextQuad, {dl.word(), r, f, m});
+    dl.store();
+}
+
+// elem_draw_frame_pair (cursor, element, image id)
+void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1), image = gpr_u32(ctx, reg::a2);
+    const int32_t s = rdram_read_s8(rdram, e + element_rec::shown), t = rdram_read_s8(rdram, e + element_rec::target);
+    const int32_t first = (s & 1) ? t : s, second = (s & 1) ? s : t;
+    List dl(rdram, ctx, cursor_word);
+    dl.out(kPipeSync, 0);
+    dl.out(0xB6000000, 0x00003000);
+    dl.out(0xB7000000, 0x00001000);
+    dl.out(kCombineTexel0, kCombineTexel1);
+    dl.out(0xBA000E02, 0x00008000);
+    const auto frame = [&](int32_t v, uint32_t tri0, uint32_t tri1) {
+        call(rdram, ctx, kSpritePrepare16FromRow, {dl.word(), uint32_t(mul(64, v)), image});
+        dl.out(kLoadSync, 0);
+        dl.out(0xF3000040, 0x073FF200);
+        dl.out(kPipeSync, 0);
+        dl.out(0xF5400800, 0);
+        dl.out(0xF2000000, 0x000FC0FC);
+        dl.out(tri0, tri1);
+    };
+    frame(first, 0xB1020604, 0x00020400);
+    dl.out(kPipeSync, 0);
+    frame(second, 0xB1080C0E, 0x00080E0A);
+    dl.store();
+}
+
+std::span<const RoutineAt> element_routines() {
+    static const RoutineAt routines[] = {
+        {func_80094678, 0x80094678}, {func_80094B8C, 0x80094B8C}, {func_800958E0, 0x800958E0},
+        {func_80092C5C, 0x80092C5C}, {func_80092EC0, 0x80092EC0}, {func_800929D0, 0x800929D0},
+    };
+    return routines;
+}
+
+} // namespace frontend
