@@ -2,6 +2,7 @@
 // their texts on, and the two-frame picture of kinds 0x05 and 0x0D.
 #include <cstdio>
 
+#include "element_list.hpp"
 #include "elements.hpp"
 #include "fe.hpp"
 #include "menu_state.hpp"
@@ -9,53 +10,11 @@
 namespace frontend {
 
 using namespace game;
+using namespace element_list;
 
 namespace {
 
 constexpr uint32_t kElemDrawLabel = 0x80094678, kElemDrawTextQuad = 0x80092C5C, kSpritePrepare16FromRow = 0x800B3AB4;
-constexpr uint32_t kCombineFill0 = 0xFC51FEA3, kCombineFill1 = 0x44FE773B;
-constexpr uint32_t kCombineTexel0 = 0xFC5196A3, kCombineTexel1 = 0x112CFE7F;
-constexpr uint32_t kPipeSync = 0xE7000000, kLoadSync = 0xE6000000;
-
-int32_t mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
-int32_t div(int32_t a, int32_t b) { return int32_t(mips_div(a, b).quot); }
-
-// The routine's own copy of the list address, in its stack frame: services append through it and
-// the caller's cursor gets it back only when the routine finishes.
-class List {
-public:
-    List(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word)
-        : rdram_(rdram), frame_(ctx, 0x20), local_(frame_.at(0x18)), cursor_word_(cursor_word) {
-        rdram_write_u32(rdram, local_, rdram_read_u32(rdram, cursor_word));
-    }
-    void out(uint32_t w0, uint32_t w1) {
-        uint32_t c = rdram_read_u32(rdram_, local_);
-        emit(rdram_, c, w0, w1);
-        rdram_write_u32(rdram_, local_, c);
-    }
-    uint32_t word() const { return local_; }
-    void store() { rdram_write_u32(rdram_, cursor_word_, rdram_read_u32(rdram_, local_)); }
-
-private:
-    uint8_t* rdram_;
-    StackFrame frame_;
-    uint32_t local_, cursor_word_;
-};
-
-void vertex(uint8_t* rdram, uint32_t v, int32_t x, int32_t y, int32_t z, int32_t s, int32_t t, uint32_t rgba) {
-    rdram_write_u16(rdram, v + 0x00, uint16_t(x));
-    rdram_write_u16(rdram, v + 0x02, uint16_t(y));
-    rdram_write_u16(rdram, v + 0x04, uint16_t(z));
-    rdram_write_u16(rdram, v + 0x06, 0);
-    rdram_write_u16(rdram, v + 0x08, uint16_t(s));
-    rdram_write_u16(rdram, v + 0x0A, uint16_t(t));
-    rdram_write_u32(rdram, v + 0x0C, rgba);
-}
-
-uint32_t g_vtx(uint32_t first, uint32_t n) { return 0x04000000u | (2 * first) << 16 | n << 10 | (16 * n - 1); }
-
-uint32_t prim(uint32_t grey, uint32_t alpha) { return grey << 24 | grey << 16 | grey << 8 | alpha; }
-
 } // namespace
 
 // elem_draw_label (cursor, element, text word, text flags)
@@ -225,6 +184,11 @@ std::span<const RoutineAt> element_routines() {
     static const RoutineAt routines[] = {
         {func_80094678, 0x80094678}, {func_80094B8C, 0x80094B8C}, {func_800958E0, 0x800958E0},
         {func_80092C5C, 0x80092C5C}, {func_80092EC0, 0x80092EC0}, {func_800929D0, 0x800929D0},
+        {func_8009AD20, 0x8009AD20}, {func_8009AB44, 0x8009AB44}, {func_8009B02C, 0x8009B02C},
+        {func_8009B114, 0x8009B114}, {func_8009BE60, 0x8009BE60}, {func_8009C42C, 0x8009C42C},
+        {func_8009C020, 0x8009C020}, {func_8009C010, 0x8009C010}, {func_80095DBC, 0x80095DBC},
+        {func_80096610, 0x80096610}, {func_8009650C, 0x8009650C}, {func_800976CC, 0x800976CC},
+        {func_800984C4, 0x800984C4},
     };
     return routines;
 }

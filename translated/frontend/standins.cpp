@@ -182,6 +182,14 @@ void unpack_series(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 template <uint32_t Slot>
 void series_present(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, stored(rdram, ctx, Slot) ? 0 : uint32_t(-1)); }
 
+// A custom entry's record (custom entries work): the working entry for a selector with bit 4,
+// else the save's entry of that number, 0 while no save buffer is held.
+constexpr uint32_t kCustomEntryWork = 0x80071CB0, kSaveBufferWord = 0x800E3F98;
+void save_custom_entry(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t sel = gpr_u32(ctx, reg::a0), buffer = rdram_read_u32(rdram, kSaveBufferWord);
+    set_result_u32(ctx, (sel & 0x10) ? kCustomEntryWork : buffer == 0 ? 0 : buffer + 0x5818 + 672 * sel);
+}
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -256,6 +264,8 @@ const StandIn kStandIns[] = {
     {0x800B6078, nothing, "save_nop"},
     // entry markers: "Front end, screen logic and saves, part five"
     {0x8009FA74, answers_zero, "menu_entry_marker_code"},
+    // custom entries: "Front end, screen logic and saves, part ten"
+    {0x800B9434, save_custom_entry, "save_custom_entry"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

@@ -18,7 +18,9 @@ using Words = std::vector<uint32_t>;
 
 constexpr uint32_t kCursor = 0x80400000, kList = 0x80410000, kElement = 0x80420000, kRecord = 0x80430000,
                    kPixels = 0x80440000, kPool = 0x80480000, kText = 0x80450000;
-constexpr uint32_t kTlutTag = 0xEE000001, kStringTag = 0xEE000002, kPrepareTag = 0xEE000003;
+constexpr uint32_t kTlutTag = 0xEE000001, kStringTag = 0xEE000002, kPrepareTag = 0xEE000003, kNumberTag = 0xEE000004,
+                   kSpriteTag = 0xEE000005, kLoadTag = 0xEE000006;
+constexpr uint32_t kModel = 0x80460000, kCells = 0x80470000, kEntry = 0x80490000;
 
 Words operator+(Words a, const Words& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -56,6 +58,10 @@ protected:
             tag(rdram, gpr_u32(ctx, reg::a0), kPrepareTag);
             set_result_u32(ctx, 1);
         });
+        recording_tagger(0x800B4358, "number", kNumberTag);
+        recording_tagger(at::sprite_load_ci, "sprite", kSpriteTag);
+        recording_tagger(at::text_load_string, "load", kLoadTag);
+        rig.fake(0x800B9434, "entry", 1, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, entry); });
         h.write_u32(kCursor, kList);
         h.write_u8(kElement + element_rec::alpha, 0xC9);
         h.write_u8(kElement + element_rec::grey, 0x81);
@@ -67,6 +73,22 @@ protected:
     }
     void tagger(uint32_t vram, std::string name, unsigned nargs, uint32_t t) {
         rig.fake(vram, name, nargs, [t](uint8_t* rdram, RegisterContext* ctx) { tag(rdram, gpr_u32(ctx, reg::a0), t); });
+    }
+    // A fake appending its tag and recording its arguments after the cursor; answers the record.
+    void recording_tagger(uint32_t vram, std::string name, uint32_t t) {
+        rig.fake(vram, "", 3, [this, name, t](uint8_t* rdram, RegisterContext* ctx) {
+            std::string c = name + "(" + hex(gpr_u32(ctx, reg::a1));
+            if (name != "sprite") c += "," + hex(gpr_u32(ctx, reg::a2));
+            rig.calls().push_back(c + ")");
+            tag(rdram, gpr_u32(ctx, reg::a0), t);
+            set_result_u32(ctx, record);
+        });
+    }
+    void reset(uint16_t code) {
+        h.write_u32(kCursor, kList);
+        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u16(kElement + element_rec::code, code);
+        rig.calls().clear();
     }
     // A text image of the shown width u, row width w and height hgt.
     void text(int16_t u, int16_t w, int16_t hgt) {
@@ -85,7 +107,7 @@ protected:
 
     fe_test::Rig rig;
     zarn_test::RdramHarness& h = rig.h;
-    uint32_t record = 0;
+    uint32_t record = 0, entry = 0;
 };
 
 constexpr uint32_t W = 0xFFFFFFFF, B = 0x000000FF;
@@ -134,7 +156,7 @@ TEST_F(Elements, LabelLoadOfAWideTallTextIsCappedAndNarrowRowsTakeOneWord) {
 TEST_F(Elements, LabelWithoutAnImageRecordDrawsThePlateAlone) {
     record = 0;
     h.call(elem_draw_label, {kCursor, kElement, kText, 0});
-    EXPECT_EQ(list(), kPlate);
+    EXPECT_EQ(list(), (kPlate));
     EXPECT_EQ(vertices_taken(), 0u);
 }
 
@@ -260,6 +282,262 @@ TEST_F(Elements, FramePairShowsTheShownAndTargetFramesByParity) {
         h.call(elem_draw_frame_pair, {kCursor, kElement, 23});
         EXPECT_EQ(rig.calls_of("prepare"), (std::vector<std::string>{c.first, c.second}));
         EXPECT_EQ(list(), (head + quad(0xB1020604, 0x00020400) + Words{0xE7000000, 0} + quad(0xB1080C0E, 0x00080E0A)));
+    }
+}
+
+// The panel colours of the fixture's element (grey 0x81, alpha 0xC9), the combines and quads.
+const Words kHalf = {0xFA000000, 0x40404064}, kFull = {0xFA000000, 0x818181C9}, kSync = {0xE7000000, 0},
+            kFill = {0xFC51FEA3, 0x44FE773B}, kTexel = {0xFC5196A3, 0x112CFE7F};
+Words quad_words(uint32_t k) {
+    const uint32_t b = 8 * k;
+    return {0xB1000000u | (b + 2) << 16 | (b + 6) << 8 | (b + 4), (b + 2) << 16 | (b + 4) << 8 | b};
+}
+Words tag_of(uint32_t t) { return {t, 0}; }
+
+TEST_F(Elements, StringLabelSqueezesTextsOf128PixelsOrMoreByMode) {
+    h.write_u16(0x800C64F8 + 2 * 5, 0x123);
+    const Words head = kSync + kHalf + kFill + quad_words(0) + kSync + kFull + kTexel;
+    struct Case {
+        int32_t mode;
+        int16_t w; // 0: no record
+        const char* call;
+        Words fit;
+    } cases[] = {
+        {-1, 127, "string(123,18)", {}},
+        {-1, 128, "string(123,18)", {0xB2140000, 128u << 21, 0xB2140004, 128u << 21 | 0x1C0}},
+        {1, 127, "string(123,8)", {}},
+        {1, 300, "string(123,8)", {0xB2140002, 300u << 21, 0xB2140006, 300u << 21 | 0x1C0}},
+        {1, 0, "string(123,8)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.w));
+        reset(0x6005);
+        if (c.w) text(c.w, 320, 14);
+        else record = 0;
+        h.call(elem_draw_string_label, {kCursor, kElement, uint32_t(c.mode)});
+        EXPECT_EQ(rig.calls_of("string"), std::vector<std::string>{c.call});
+        EXPECT_EQ(list(), (head + tag_of(kStringTag) + c.fit + quad_words(0)));
+    }
+    // Mode 0: the string on a quad sized to it, width fraction 42.
+    reset(0x6305);
+    text(100, 128, 14);
+    h.call(elem_draw_string_label, {kCursor, kElement, 0});
+    EXPECT_EQ(rig.calls_of("string"), std::vector<std::string>{"string(123,8)"});
+    EXPECT_EQ(list(), (head + tag_of(kStringTag) + Words{0x0400103F, kPool & 0x1FFFFFFF} + quad_words(0)));
+    EXPECT_EQ(vertex(1).x, 33);
+}
+
+TEST_F(Elements, IndexedStringFitsOnlyVariantsOneAndFourAndRefusesPastTheVertexCache) {
+    text(50, 64, 14);
+    struct Case {
+        uint32_t vv;
+        const char* call;
+        Words fit;
+    } cases[] = {
+        {0, "string(27D,8)", {}},
+        {1, "string(27E,18)", {0xB2140008, 0x08000000, 0xB214000C, 0x080001C0}},
+        {2, "string(27F,18)", {}},
+        {4, "string(281,18)", {0xB2140020, 0x08000000, 0xB2140024, 0x080001C0}},
+        {7, "string(284,18)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.vv);
+        reset(uint16_t(0x7600 | c.vv));
+        h.call(elem_draw_indexed_string, {kCursor, kElement});
+        EXPECT_EQ(rig.calls_of("string"), std::vector<std::string>{c.call});
+        EXPECT_EQ(list(), (tag_of(kStringTag) + c.fit + kHalf + kSync + kFill + quad_words(c.vv) + kSync + kFull + kTexel +
+                              quad_words(c.vv)));
+    }
+    EXPECT_EQ(quad_words(7), (Words{0xB13A3E3C, 0x003A3C38}));
+    reset(0x7608);
+    h.call(elem_draw_indexed_string, {kCursor, kElement});
+    EXPECT_EQ(h.read_u32(kCursor), kList);
+    EXPECT_TRUE(rig.calls_of("string").empty());
+}
+
+TEST_F(Elements, PairFramedTextNumberAndNothing) {
+    text(50, 64, 14);
+    reset(0x6201);
+    h.call(elem_draw_string_pair, {kCursor, kElement, 0x11, 0x22});
+    EXPECT_EQ(rig.calls_of("string"), (std::vector<std::string>{"string(22,8)", "string(11,8)"}));
+    const Words back = {0xB10E0A08, 0x000E080C};
+    EXPECT_EQ(list(), (kHalf + kSync + kFill + quad_words(0) + back + kSync + kFull + kTexel + tag_of(kStringTag) + back +
+                          tag_of(kStringTag)));
+
+    reset(0x0144);
+    h.call(elem_draw_framed_text, {kCursor, kElement});
+    EXPECT_EQ(list(), (kHalf + kSync + kFill + quad_words(0) + kSync + kFull));
+
+    reset(0x1302);
+    h.call(elem_draw_number, {kCursor, kElement, uint32_t(-7), 0x7000});
+    EXPECT_EQ(rig.calls_of("number"), std::vector<std::string>{"number(FFFFFFF9,7018)"});
+    EXPECT_EQ(list(), (kHalf + kSync + kFill + quad_words(1) + kSync + kFull + kTexel + tag_of(kNumberTag) + quad_words(1)));
+
+    reset(0);
+    h.call(elem_draw_nothing, {kCursor, kElement});
+    EXPECT_EQ(h.read_u32(kCursor), kList);
+}
+
+TEST_F(Elements, PictureKeepsOnlyItsBadgeBitAndDrawsTheBadgeWhileItIsSet) {
+    h.write_u16(0x800D45D4 + 2 * 3, 77);
+    reset(0x5403);
+    h.write_u16(kElement + element_rec::param2, 0x1FF);
+    h.call(elem_draw_picture_badge, {kCursor, kElement});
+    EXPECT_EQ(h.read_u16(kElement + element_rec::param2), 0x100);
+    EXPECT_EQ(rig.calls_of("sprite"), (std::vector<std::string>{"sprite(7C)", "sprite(4D)"}));
+    EXPECT_EQ(list(), (kSync + kTexel + tag_of(kSpriteTag) + quad_words(2) + kSync + tag_of(kSpriteTag)));
+    // The badge stays until the screen logic clears the bit.
+    reset(0x5403);
+    h.call(elem_draw_picture_badge, {kCursor, kElement});
+    EXPECT_EQ(rig.calls_of("sprite").size(), 2u);
+    reset(0x5403);
+    h.write_u16(kElement + element_rec::param2, 0xFE);
+    h.call(elem_draw_picture_badge, {kCursor, kElement});
+    EXPECT_EQ(h.read_u16(kElement + element_rec::param2), 0);
+    EXPECT_EQ(list(), (tag_of(kSpriteTag)));
+}
+
+TEST_F(Elements, StripHighlightsItsCellAndShowsItsNumberWhileLive) {
+    h.write_u32(kModel + element_model::vertices, kCells);
+    const auto cells = [](int skip) {
+        Words w;
+        for (int i = 0; i < 16; ++i)
+            if (i != skip) w = w + Words{0x0400103F, (kCells + 64 * uint32_t(i)) & 0x1FFFFFFF} + quad_words(0);
+        return w;
+    };
+    struct Case {
+        int8_t sel;
+        int shown; // the cell taken
+        int16_t x0;
+    } cases[] = {{0, 0, -56}, {15, 15, 49}, {7, 7, -7}, {20, 15, 49}, {-3, 0, -56}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.sel));
+        reset(0x5C00);
+        h.write_u16(kElement + element_rec::flags, 0x0C); // bits outside 0x53 leave it live
+        h.write_u8(kElement + element_rec::requested, uint8_t(c.sel));
+        h.call(elem_draw_number_strip, {kCursor, kElement, kModel});
+        EXPECT_EQ(rig.calls_of("number"), std::vector<std::string>{"number(" + hex(uint32_t(c.shown + 1)) + ",18)"});
+        EXPECT_EQ(list(), (kSync + kTexel + Words{0x0400103F, (kCells + 0x400) & 0x1FFFFFFF} + tag_of(kNumberTag) +
+                              quad_words(0) + kSync + kFill + Words{0x0400103F, kPool & 0x1FFFFFFF} + quad_words(0) +
+                              Words{0x0400103F, (kCells + 64 * uint32_t(c.shown)) & 0x1FFFFFFF} + quad_words(0) + kFull +
+                              cells(c.shown)));
+        const int16_t x0 = c.x0, x1 = int16_t(c.x0 + 7);
+        EXPECT_EQ(vertex(0), (Vertex{x0, -7, 0, 0, 0, W}));
+        EXPECT_EQ(vertex(3), (Vertex{x1, 7, 0, 0, 0, W}));
+    }
+    for (uint16_t flags : {0x01, 0x02, 0x10, 0x40}) {
+        SCOPED_TRACE(flags);
+        reset(0x5C00);
+        h.write_u16(kElement + element_rec::flags, flags);
+        h.call(elem_draw_number_strip, {kCursor, kElement, kModel});
+        EXPECT_TRUE(rig.calls_of("number").empty());
+        EXPECT_EQ(list(), (kSync + kFill + Words{0xFA000000, 0x81818164} + cells(-1)));
+    }
+}
+
+TEST_F(Elements, ValuePanelWeightClassesUnitsAndEmptyValues) {
+    h.write_u16(0x800D44F0 + 8, 0x44);
+    h.write_u16(0x800D44F0 + 4, 0x22);
+    h.write_u8(0x80072C48, 1);
+    h.write_u16(0x800D4604 + 2, 30);
+    text(20, 32, 14);
+    struct Case {
+        uint16_t v;
+        uint32_t label;
+    } cases[] = {{239, 596}, {240, 597}, {272, 597}, {273, 598}, {293, 598}, {294, 599}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.v);
+        reset(0x6704);
+        h.write_u16(kElement + element_rec::param2, c.v);
+        h.call(elem_draw_value_panel, {kCursor, kElement});
+        // A unit factor of 30 shows the value unchanged: V x 300 / 300.
+        EXPECT_EQ(rig.calls(), (std::vector<std::string>{"string(44,8)", "number(" + hex(c.v) + ",80000018)",
+                                                           "string(" + hex(c.label) + ",80000008)"}));
+        EXPECT_EQ(list(), (tag_of(kStringTag) + quad_words(0) + tag_of(kNumberTag) + quad_words(1) + tag_of(kStringTag) +
+                              quad_words(2)));
+    }
+    h.write_u16(0x800D4604 + 2, 45); // 250 x 450 / 300 = 375
+    reset(0x6704);
+    h.write_u16(kElement + element_rec::param2, 250);
+    h.call(elem_draw_value_panel, {kCursor, kElement});
+    EXPECT_EQ(rig.calls_of("number"), std::vector<std::string>{"number(177,80000018)"});
+
+    reset(0x6702);
+    h.write_u16(kElement + element_rec::value, 12);
+    h.call(elem_draw_value_panel, {kCursor, kElement});
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"string(22,8008)", "number(C,80008098)"}));
+    EXPECT_EQ(list(), (tag_of(kStringTag) + quad_words(0) + tag_of(kNumberTag) + quad_words(1)));
+
+    // Nothing at all: the weight with no value, any other variant with a negative one.
+    reset(0x6704);
+    h.write_u16(kElement + element_rec::param2, 0x8000);
+    h.call(elem_draw_value_panel, {kCursor, kElement});
+    EXPECT_EQ(h.read_u32(kCursor), kList);
+    reset(0x6702);
+    h.write_u16(kElement + element_rec::value, 0xFFFF);
+    h.call(elem_draw_value_panel, {kCursor, kElement});
+    EXPECT_EQ(h.read_u32(kCursor), kList);
+}
+
+TEST_F(Elements, ButtonLabelFitsTheLabelsCoordinatesAndValueOfMax) {
+    h.write_u16(0x800D4544 + 2 * 3, 0x55);
+    text(40, 64, 14);
+    reset(0x7203);
+    h.call(elem_draw_button_label, {kCursor, kElement});
+    EXPECT_EQ(rig.calls_of("string"), std::vector<std::string>{"string(55,8)"});
+    const Words backing = kHalf + kFill + quad_words(0) + kSync + kTexel + kFull;
+    EXPECT_EQ(list(), (backing + tag_of(kStringTag) +
+                          Words{0xB2140000, 0, 0xB2140002, 40u << 21, 0xB2140004, 0x1C0, 0xB2140006, 40u << 21 | 0x1C0} +
+                          quad_words(0)));
+    record = 0; // no image: the quad keeps its coordinates
+    reset(0x7203);
+    h.call(elem_draw_button_label, {kCursor, kElement});
+    EXPECT_EQ(list(), (backing + tag_of(kStringTag) + quad_words(0)));
+
+    text(40, 64, 14);
+    h.write_u16(0x800D4508 + 2 * 2, 0x66);
+    h.write_u8(0x800D44FC + 2, 9);
+    reset(0x7302);
+    h.write_u16(kElement + element_rec::param2, 4);
+    h.call(elem_draw_value_of_max, {kCursor, kElement});
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"string(66,8)", "number(4,80000018)", "load(800D9670,80000008)",
+                                                       "number(9,80000018)"}));
+    EXPECT_EQ(list(), (tag_of(kStringTag) + Words{0x06000000, 0x000CE650} + tag_of(kNumberTag) + quad_words(1) +
+                          tag_of(kLoadTag) + quad_words(2) + tag_of(kNumberTag) + quad_words(3)));
+}
+
+TEST_F(Elements, EntryButtonShowsTheEntrysNameOrAnEmptySlotLabel) {
+    const Words backing = kHalf + kSync + kFill + quad_words(0) + kSync + kTexel + kFull;
+    const Words text_quad = {0x0400103F, kPool & 0x1FFFFFFF, 0xB1020604, 0x00020400};
+    text(100, 128, 14);
+    entry = kEntry;
+    h.write_u8(kEntry, 0);
+    struct Case {
+        uint16_t code, param;
+        const char* label;
+    } cases[] = {{0x7803, 1, "string(2D1,8)"}, {0x7803, 2, "string(2D5,8)"}, {0x7803, 0, "string(2D0,8)"},
+                 {0x7810, 3, "string(2D0,8)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        reset(c.code);
+        h.write_u16(kElement + element_rec::param2, c.param);
+        h.call(elem_draw_entry_button, {kCursor, kElement});
+        EXPECT_EQ(rig.calls(), (std::vector<std::string>{"entry(" + hex(c.code & 0xFF) + ")", c.label}));
+        EXPECT_EQ(list(), (backing + tag_of(kStringTag) + text_quad));
+        EXPECT_EQ(vertex(1).x, 33); // 100 x 42 / 127
+    }
+    h.write_u8(kEntry, 'K');
+    reset(0x7802);
+    h.call(elem_draw_entry_button, {kCursor, kElement});
+    EXPECT_EQ(rig.calls(), (std::vector<std::string>{"entry(2)", "load(" + hex(kEntry) + ",8)"}));
+    EXPECT_EQ(list(), (backing + tag_of(kLoadTag) + text_quad));
+    EXPECT_EQ(vertex(1).x, 28); // 100 x 36 / 127
+    // Selectors past the save's 15 entries without the working entry's bit read no entry.
+    for (uint16_t code : {0x780F, 0x7820}) {
+        reset(code);
+        h.write_u16(kElement + element_rec::param2, 2);
+        h.call(elem_draw_entry_button, {kCursor, kElement});
+        EXPECT_EQ(rig.calls(), std::vector<std::string>{"string(2D5,8)"});
     }
 }
 
