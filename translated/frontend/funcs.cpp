@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "elements.hpp"
 #include "fe.hpp"
 #include "layers.hpp"
 #include "menu_state.hpp"
@@ -96,6 +97,7 @@ std::span<FuncEntry> frontend_section_funcs() {
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : save_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : element_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;

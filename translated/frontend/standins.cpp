@@ -182,6 +182,14 @@ void unpack_series(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 template <uint32_t Slot>
 void series_present(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, stored(rdram, ctx, Slot) ? 0 : uint32_t(-1)); }
 
+// A custom entry's record (custom entries work): the working entry for a selector with bit 4,
+// else the save's entry of that number, 0 while no save buffer is held.
+constexpr uint32_t kCustomEntryWork = 0x80071CB0, kSaveBufferWord = 0x800E3F98;
+void save_custom_entry(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t sel = gpr_u32(ctx, reg::a0), buffer = rdram_read_u32(rdram, kSaveBufferWord);
+    set_result_u32(ctx, (sel & 0x10) ? kCustomEntryWork : buffer == 0 ? 0 : buffer + 0x5818 + 672 * sel);
+}
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -247,23 +255,7 @@ const StandIn kStandIns[] = {
     {0x800B6078, nothing, "save_nop"},
     // entry markers: "Front end, screen logic and saves, part five"
     {0x8009FA74, answers_zero, "menu_entry_marker_code"},
-    // element routines the dispatcher calls by kind, drawing nothing yet: labels and names, frame
-    // pairs, label, number, picture and strip elements, value panels: "Front end, part seven"
-    {0x800929D0, nothing, "elem_draw_frame_pair"},
-    {0x80094678, nothing, "elem_draw_label"},
-    {0x80094B8C, nothing, "elem_draw_side_name"},
-    {0x800958E0, nothing, "elem_draw_wide_name"},
-    {0x80095DBC, nothing, "elem_draw_value_panel"},
-    {0x80096610, nothing, "elem_draw_button_label"},
-    {0x800976CC, nothing, "elem_draw_value_of_max"},
-    {0x800984C4, nothing, "elem_draw_entry_button"},
-    {0x8009AB44, nothing, "elem_draw_string_pair"},
-    {0x8009AD20, nothing, "elem_draw_string_label"},
-    {0x8009B02C, nothing, "elem_draw_framed_text"},
-    {0x8009B114, nothing, "elem_draw_indexed_string"},
-    {0x8009BE60, nothing, "elem_draw_number"},
-    {0x8009C020, nothing, "elem_draw_number_strip"},
-    {0x8009C42C, nothing, "elem_draw_picture_badge"},
+    // element routines the dispatcher calls by kind, drawing nothing yet:
     // segment meters and slot badges, match lines and brackets, league grid, grid text, pie
     // chart: "Front end, part eight"
     {0x80092F14, nothing, "elem_draw_match_line"},
@@ -288,6 +280,8 @@ const StandIn kStandIns[] = {
     {0x8009FDA4, nothing, "menu_show_db_item_picture"},
     // the preview model request: "Front end, screen logic and saves, part eight"
     {0x8009FDDC, nothing, "scene_request_model"},
+    // custom entries: "Front end, screen logic and saves, part ten"
+    {0x800B9434, save_custom_entry, "save_custom_entry"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 
