@@ -69,10 +69,10 @@ inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) 
 inline void give_the_match_a_setup() { zarn::register_function_at(0x80005B94, rumble_reset_with_match_setup); }
 
 // Runs the runtime (without a window or renderer) until update_gfx quits the game.
-inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*)) {
+inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*), const n64os::InputCallbacks& input = {}) {
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
     const n64os::RspCallbacks rsp{[](const n64os::OSTask*) -> n64os::RspMicrocode { return rsp::krv64_audio_ucode; }};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, audio, {},
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, audio, input,
                 n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
 }
 
