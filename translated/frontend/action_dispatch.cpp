@@ -269,6 +269,10 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1051:
         history_pop(rdram);
         history_pop(rdram);
+        if (cursor_of(rdram, screen) < 1) {
+            std::fprintf(stderr, "[krv] menu_dispatch_action: 1051 on the first element; cursor kept\n");
+            return r;
+        }
         set_cursor(rdram, screen, cursor_of(rdram, screen) - 1);
         set_cursor(rdram, screen, call_s32(rdram, ctx, at::menu_nav_move, {screen, button::Right}));
         return r;

@@ -200,7 +200,12 @@ int32_t next_of_target(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, ui
     if (t <= 35) return t;
     const int32_t high = t & 0x7F00;
     if (high == 0x100) {
-        set_cursor(rdram, screen, target_of(rdram, el) & 0xFF);
+        const int32_t to = target_of(rdram, el) & 0xFF;
+        if (screen_rec_element(rdram, screen, to) == 0)
+            std::fprintf(stderr, "[krv] menu: cursor jump to element %d of a screen of %u; cursor kept\n", to,
+                         screen_element_count(rdram, screen));
+        else
+            set_cursor(rdram, screen, to);
         return -1;
     }
     if (high == sl::kAction) {
