@@ -67,24 +67,8 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     ++g_finishes;
 }
 
-// The pad script of controller 1, by the front end's current screen and its screen logic's frame
-// count (main-segment memory, read on the game's thread at each controller read): Start on the
-// title, A on screen 1 (a single match) and on screen 9 (its start), each held for one frame
-// and let go for the next.
-std::atomic<const uint8_t*> g_rdram{nullptr};
-bool script_input(int port, uint16_t* buttons, float*, float*) {
-    if (port != 0) return false;
-    const uint8_t* rdram = g_rdram;
-    *buttons = 0;
-    if (rdram != nullptr && (rdram_read_u16(rdram, 0x8007116A) & 1) != 0) {
-        const int16_t screen = rdram_read_s16(rdram, 0x80040BA4);
-        *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9) ? 0x8000 : 0;
-    }
-    return true;
-}
-
 void on_init(uint8_t* rdram, RegisterContext*) {
-    g_rdram = rdram;
+    synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(game::kGfxFinish, finish_fake);
     synthetic_boot::give_the_match_a_setup();
 }
@@ -100,10 +84,7 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     const fs::path root = synthetic_boot::register_game(cart, "boot", on_init);
     g_wanted_finishes = finishes;
     zarn_test::set_render_dl_observer(observe_dl);
-    n64os::InputCallbacks input;
-    input.get_input = script_input;
-    input.get_connected_device_info = [](int port) { return n64os::ConnectedDeviceInfo{port == 0 ? 1u : 0u, port == 0 ? 1u : 0u}; };
-    synthetic_boot::run({}, update_gfx, input);
+    synthetic_boot::run({}, update_gfx, synthetic_boot::menu_pad_script());
     std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
     std::lock_guard lock(g_dl_mutex);
     // The first display list in full, then each one's retrace count, size and task flags.
