@@ -6,6 +6,7 @@
 
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "../frontend/screen_logic.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 using namespace frontend;
 
-constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kElements = 24;
+constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kElements = 32;
 
 class Screens : public ::testing::Test {
 protected:
@@ -204,6 +205,18 @@ TEST_F(Screens, GridStepSearchesRowsOutwardsThenTheOtherColumn) {
     }
     for (uint32_t j = 2; j < 18; ++j) h.write_u16(el(23, j) + element_rec::flags, 0x0040);
     EXPECT_EQ(call(at::menu_nav_step, {s, 0x200, 20}), 20);
+
+    // Left onto element 19: from a right-column cell to the nearest left-column cell, from a
+    // left-column cell to 19 itself.
+    for (uint32_t j = 2; j < 18; ++j) h.write_u16(el(23, j) + element_rec::flags, 0);
+    h.write_u8(def(23, 7) + 8, 19); // cell 5 (right column, row 2)
+    h.write_u8(def(23, 6) + 8, 19); // cell 4 (left column, row 2)
+    h.write_u16(el(23, 6) + element_rec::flags, 0x0001);
+    h.write_u16(s + screen_rec::current, 7);
+    EXPECT_EQ(call(at::menu_nav_move, {s, 0x200}), 8); // row 3 of the left column
+    h.write_u16(el(23, 6) + element_rec::flags, 0);
+    h.write_u16(s + screen_rec::current, 6);
+    EXPECT_EQ(call(at::menu_nav_move, {s, 0x200}), 19);
 }
 
 TEST_F(Screens, NeighbourWalksEndOnCyclesAndOutOfRangeNeighbours) {
@@ -448,6 +461,115 @@ TEST(CartridgeScreens, FromTheTitleToScreenOneAndBackByAPadScript) {
     EXPECT_EQ(h.read_s16(screen_at(1) + screen_rec::current), 1);
     EXPECT_EQ(press(button::A, 0), 0);
     EXPECT_EQ(h.read_s32(kExitWord), 0);
+}
+
+} // namespace
+
+namespace {
+
+// ---- series reset, teams and the mode set-up screens ----
+
+TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
+    h.write_u16(ms::roster_group, 4);
+    h.write_u16(ms::mode, 0x15);
+    h.write_u32(sl::sides, 3);
+    h.write_u32(sl::pick_index, 2);
+    h.write_u32(sl::series_row, 5);
+    h.write_u16(sl::history_depth, 7);
+    h.write_u32(sl::series_flags, 3);
+    h.write_u16(screen_at(3) + screen_rec::header, 3);
+    call(at::menu_reset_mode);
+    EXPECT_EQ(h.read_s16(ms::roster_group), 1);
+    EXPECT_EQ(h.read_u32(ms::group_header), 0x80048C9Cu + 16);
+    EXPECT_EQ(h.read_u16(ms::mode), 0);
+    EXPECT_EQ(h.read_s32(sl::sides), 0);
+    EXPECT_EQ(h.read_s32(sl::pick_index), 0);
+    EXPECT_EQ(h.read_s32(sl::series_row), 0);
+    EXPECT_EQ(depth(), 0);
+    EXPECT_EQ(h.read_u32(sl::series_flags), 2u);
+    EXPECT_EQ(h.read_s16(screen_at(3) + screen_rec::header), 5);
+
+    // Players from screen 5 with three pairs: rows 0, 2, 4 from elements 1, 3, 5; the rows that
+    // follow in the same spacing cleared; the rows between kept.
+    for (uint32_t r = 0; r < 16; ++r) h.write_u8(entrant_at(r) + entrant::player, 9);
+    h.write_u16(ms::mode, 0x24);
+    h.write_u16(sl::team_a_count, 3);
+    const int8_t values[3] = {1, 2, 0};
+    for (uint32_t i = 0; i < 3; ++i) h.write_u8(el(5, 2 * i + 1) + element_rec::target, uint8_t(values[i]));
+    call(at::comp_set_entrant_players, {7});
+    EXPECT_EQ(h.read_u8(entrant_at(0) + entrant::player), 9); // 7 reads no screen
+    call(at::comp_set_entrant_players, {5});
+    for (uint32_t r = 0; r < 16; ++r)
+        EXPECT_EQ(h.read_u8(entrant_at(r) + entrant::player), r % 2 ? 9 : r < 6 ? values[r / 2] : 0) << r;
+
+    // Team rows 3 and 2 with one match played.
+    h.write_u16(sl::team_a_count, 3);
+    h.write_u16(sl::team_b_count, 2);
+    h.write_u32(sl::series_row, 1);
+    call(at::menu_setup_screen13_rows);
+    const auto hidden = [&](uint32_t j) { return (h.read_u16(el(13, j) + element_rec::flags) & 1) != 0; };
+    for (uint32_t i = 0; i < 10; ++i) {
+        const bool shown = i < 3 || (i >= 5 && i < 7);
+        EXPECT_EQ(hidden(2 + 2 * i), !shown) << i;
+        EXPECT_EQ(hidden(3 + 2 * i), !shown) << i;
+        if (shown) EXPECT_EQ(h.read_s16(el(13, 3 + 2 * i) + element_rec::param2), i < 5 ? 0 : 1);
+    }
+    EXPECT_FALSE(hidden(22));
+    for (uint32_t j = 23; j <= 31; ++j) EXPECT_TRUE(hidden(j)) << j;
+    EXPECT_TRUE(hidden(0));
+    EXPECT_TRUE(hidden(1));
+}
+
+TEST_F(Screens, ModeSetUpHandsOutTheControllers) {
+    const auto value = [&](uint32_t s, uint32_t j) { return int8_t(h.read_u8(el(s, j) + element_rec::target)); };
+    const auto raw = [&](uint32_t s, uint32_t j) { return int8_t(h.read_u8(el(s, j) + element_rec::requested)); };
+    EXPECT_EQ(call(at::mode_setup_screen, {6}), 6);
+    // Screen 4 with three controllers in pairs: screen 5's element 1 gets 2, element 3 gets 1.
+    h.write_u16(ms::mode, 0x24);
+    h.write_u32(sl::pad_count, 3);
+    call(at::mode_setup_screen, {4});
+    EXPECT_EQ(value(5, 1), 2);
+    EXPECT_EQ(value(5, 3), 1);
+    for (uint32_t j = 5; j <= 15; j += 2) EXPECT_EQ(value(5, j), 0) << j;
+    EXPECT_EQ(h.read_s16(el(5, 1) + element_rec::value), 256);
+    // Screen 5 with no entrants hides every row; the total 0 gives 0x115.
+    h.write_u16(sl::team_a_count, 0);
+    call(at::mode_setup_screen, {5});
+    for (uint32_t j = 0; j < 16; ++j) EXPECT_EQ(h.read_u16(el(5, j) + element_rec::flags) & 1, 1) << j;
+    EXPECT_EQ(h.read_u16(el(5, 16) + element_rec::code), 0x115);
+    EXPECT_EQ(value(5, 18), 0);
+    EXPECT_EQ(cursor(5), 1);
+    // Screen 10: pairs with one controller 1 and 0; three sides with two controllers 2 and 0.
+    for (const auto& [layout, pads, a, b] : {std::tuple{0x20, 1, 1, 0}, std::tuple{0x40, 2, 2, 0}}) {
+        h.write_u16(ms::mode, uint16_t(layout | 1));
+        h.write_u32(sl::pad_count, uint32_t(pads));
+        call(at::mode_setup_screen, {10});
+        EXPECT_EQ(raw(10, 0), a) << layout;
+        EXPECT_EQ(raw(10, 1), b) << layout;
+    }
+    // Fitting two counts of 1 and 1 to one controller leaves 1 and 0.
+    h.write_u8(el(10, 0) + element_rec::requested, 1);
+    h.write_u8(el(10, 1) + element_rec::requested, 1);
+    call(at::menu_fit_side_counts, {el(10, 0), el(10, 1), 1});
+    EXPECT_EQ(raw(10, 0), 1);
+    EXPECT_EQ(raw(10, 1), 0);
+    EXPECT_EQ(h.read_s16(el(10, 0) + element_rec::value), 128);
+}
+
+TEST_F(Screens, TheContinueChoiceOffersAStoredSeries) {
+    h.write_u16(kScreenId, 1);
+    for (uint32_t s = 3; s <= 5; ++s) h.write_u8(screen_def_at(s) + screen_def::scroll, 2);
+    h.write_u16(ms::mode, 4);
+    rig.answer(at::save_tournament_present, "", 0, 0);
+    EXPECT_EQ(call(at::menu_series_continue_choice), 2);
+    EXPECT_EQ(h.read_s16(screen_at(4) + screen_rec::scroll), 3);
+    EXPECT_EQ(h.read_u16(el(2, 1) + element_rec::code), 17);
+    EXPECT_EQ(h.read_u16(el(2, 0) + element_rec::layer), 0xBD);
+    rig.answer(at::save_tournament_present, "", 0, uint32_t(-1));
+    EXPECT_EQ(call(at::menu_series_continue_choice), 3);
+    EXPECT_EQ(h.read_s16(screen_at(4) + screen_rec::scroll), 2);
+    h.write_u16(ms::mode, 1);
+    EXPECT_EQ(call(at::menu_series_continue_choice), 1);
 }
 
 } // namespace
