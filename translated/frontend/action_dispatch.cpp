@@ -28,7 +28,11 @@ void flags_clear(uint8_t* rdram, uint32_t el, uint16_t bits) {
 void stack(uint8_t* rdram, uint32_t screen, std::initializer_list<int32_t> ids) {
     const int16_t level = rdram_read_s16(rdram, screen + screen_rec::scroll);
     int16_t k = 1;
-    for (int32_t s : ids) rdram_write_u16(rdram, screen_at(uint32_t(s)) + screen_rec::scroll, uint16_t(level + k++));
+    for (int32_t s : ids) {
+        if (index_ok("menu_dispatch_action", "stacked screen", s, kScreenCount))
+            rdram_write_u16(rdram, screen_at(uint32_t(s)) + screen_rec::scroll, uint16_t(level + k));
+        ++k;
+    }
 }
 uint32_t cur_element(const uint8_t* rdram, uint32_t screen) { return screen_rec_element(rdram, screen, cursor_of(rdram, screen)); }
 uint32_t code_low(const uint8_t* rdram, uint32_t el) { return el == 0 ? 0 : rdram_read_u16(rdram, el + element_rec::code) & 0xFF; }

@@ -153,10 +153,11 @@ void history_push(uint8_t* rdram, int32_t id, int32_t element) {
 
 // menu_start_button's work on the screens with a fixed confirm element: on it, the push and the
 // action; elsewhere the cursor jumps to it.
-int32_t start_on(uint8_t* rdram, uint32_t screen, int32_t id, int32_t element, int32_t action, int32_t alt = -1) {
+int32_t start_on(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t id, int32_t element, int32_t action,
+                 int32_t alt = -1) {
     const int32_t cur = cursor_of(rdram, screen);
     if (cur == element || (alt >= 0 && cur == alt)) {
-        history_push(rdram, id, cur);
+        call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(cur)});
         return action;
     }
     if (screen_rec_element(rdram, screen, element) == 0) {
@@ -171,10 +172,10 @@ int32_t start_on(uint8_t* rdram, uint32_t screen, int32_t id, int32_t element, i
 int32_t start_button(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t t) {
     const int32_t id = screen_now(rdram);
     switch (id) {
-    case 17: return start_on(rdram, screen, id, 20, 1057, 21);
-    case 18: return start_on(rdram, screen, id, 14, 1059);
-    case 19: return start_on(rdram, screen, id, 6, 1060);
-    case 32: return start_on(rdram, screen, id, 14, 1064);
+    case 17: return start_on(rdram, ctx, screen, id, 20, 1057, 21);
+    case 18: return start_on(rdram, ctx, screen, id, 14, 1059);
+    case 19: return start_on(rdram, ctx, screen, id, 6, 1060);
+    case 32: return start_on(rdram, ctx, screen, id, 14, 1064);
     default: break;
     }
     if (t == 1024) {
@@ -187,10 +188,9 @@ int32_t start_button(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int3
         return 1024;
     }
     if (t == 1066) {
-        history_push(rdram, id, cursor_of(rdram, screen));
+        call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
         return 18;
     }
-    (void)ctx;
     return -1;
 }
 
@@ -395,7 +395,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t humans = call_s32(rdram, ctx, at::comp_side_player, {uint32_t(a)}) +
                                call_s32(rdram, ctx, at::comp_side_player, {uint32_t(b)});
         if (humans == 0 && (pressed & button::CDown)) {
-            history_push(rdram, id, cursor_of(rdram, screen));
+            call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
             ns = int32_t(call_in_own_frame(rdram, ctx, at::comp_prepare_next_match, {1}));
         } else if (id == kScreenLeague && (rdram_read_u32(rdram, sl::league_leaders) & 0xFF) != 0 &&
                    (pressed & button::CUp)) {
@@ -410,11 +410,11 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t t = target_of(rdram, el);
         if ((pressed & (button::A | button::Start)) && t >= 0) {
             if (pressed & button::Start) {
-                const int32_t code = start_button(rdram, ctx, screen, t);
+                const int32_t code = call_s32(rdram, ctx, at::menu_start_button, {screen, uint32_t(t)});
                 ns = next_of_target(rdram, ctx, screen, el, code);
             } else {
                 const int16_t depth = rdram_read_s16(rdram, sl::history_depth);
-                history_push(rdram, id, cursor_of(rdram, screen));
+                call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
                 ns = next_of_target(rdram, ctx, screen, el, target_of(rdram, el));
                 if (rdram_read_s16(rdram, sl::history_depth) != depth && rdram_read_s32(rdram, sl::sound_request) < 0)
                     set_sound(rdram, sound::kConfirm);
@@ -424,7 +424,8 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
             ns = b_press(rdram, ctx, screen, el);
         } else if (!((rdram_read_u16(rdram, ms::mode) & kModeDbSeries) && t == 1066)) {
             const int32_t cur = cursor_of(rdram, screen);
-            const int32_t next = nav_move(rdram, screen, rdram_read_u16(rdram, kInput + fe_input::triggered));
+            const int32_t next = call_s32(rdram, ctx, at::menu_nav_move,
+                                          {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))});
             const uint32_t nel = screen_rec_element(rdram, screen, next);
             if (next != cur && nel != 0) {
                 call(rdram, ctx, at::sfx_play, {uint32_t(sound::kStep)});
