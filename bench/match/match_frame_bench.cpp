@@ -1,14 +1,14 @@
 // One pass of the match's main loop without the graphics wait: the match logic (the stand-in
 // fight), the pause menu and the whole per-frame presentation (camera tracking and mode, view
-// set-up, corner projection, part layers, wrestler update and shadows, lighting turn, render
-// sort) of a two-wrestler match on the test data, with the frame hand-shake answered at once.
+// set-up, corner projection, part layers, wrestler update and shadows, lighting turn, props,
+// render sort, the HUD's drawers) of a two-wrestler match on the test data, with the frame hand-shake answered at once.
 // Services that need the asset archive or the devices (loaders, rumble, effects, motion kinds)
 // answer nothing. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
-#include "match/match.hpp"
+#include "match/props.hpp"
 #include "section_funcs.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
@@ -19,6 +19,8 @@ namespace {
 using namespace match;
 
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+// The runtime's address conversion for the display lists' vertex loads.
+void virtual_to_physical(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); }
 // A database entry of zeros for every character.
 void entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80400000); }
 
@@ -36,11 +38,17 @@ struct Rig {
                            svc::wrestler_term, svc::model_group_load, svc::model_group_free, svc::node_create_from_asset,
                            svc::texture_load, svc::node_attach_model_group, svc::render_list_add, svc::node_release_model,
                            svc::fade_rect_update, svc::node_free_buffers, svc::motion_slot_kind, svc::rumble_requests_init,
-                           svc::rumble_requests_update, svc::rumble_requests_stop_all})
+                           svc::rumble_requests_update, svc::rumble_requests_stop_all, svc::image_load_assets,
+                           svc::image_free, svc::text_init, svc::text_term, svc::gfx_palette_alpha_ramp,
+                           svc::gfx_palette_shade_ramp, svc::gfx_palette_to_grey})
             zarn::register_function_at(a, nothing);
         zarn::register_function_at(svc::db_entry_of_alt, entry);
+        zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
         for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)})
             for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
+        // The render-record pool the graphics set-up would give (the props' and the HUD's items).
+        rdram_write_u32(rdram, game::kRecPoolWord, 0x80600000);
+        rdram_write_u16(rdram, game::kRecPoolCount, 0);
         rdram_write_u32(rdram, standin::fight_frames, 0x7FFFFFFF);
         call(fn::match_load_wrestler_data, {});
         call(fn::match_init_all, {});

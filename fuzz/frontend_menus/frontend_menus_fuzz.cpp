@@ -27,6 +27,7 @@ constexpr uint32_t kVertices = 0x800D3C00;
 constexpr uint32_t kRecPool = 0x80200000;
 constexpr uint32_t kHeap = 0x80300000; // menu buffers, each followed by guard bytes
 constexpr uint32_t kFrames = 100;
+constexpr uint32_t kModelDl = 0x800D9FF0; // an element model's list of our own: its end
 
 uint32_t g_heap_next = kHeap;
 std::vector<uint32_t> g_blocks;
@@ -39,6 +40,7 @@ void heap_alloc_fake(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, at);
 }
 void nothing(uint8_t*, RegisterContext*) {}
+void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
@@ -57,6 +59,13 @@ void set_up_once() {
     // The screen logic is the input's script below; no texts are drawn.
     zarn::register_function_at(at::menu_screen_state_machine, nothing);
     zarn::register_function_at(at::text_image_sweep, nothing);
+    // What the element kinds' parts and the screen header reach of the main segment.
+    zarn::register_function_at(at::text_image_get, answers_zero);
+    zarn::register_function_at(at::text_image_free, nothing);
+    zarn::register_function_at(at::gfx_load_tlut16, game::gfx_load_tlut16);
+    zarn::register_function_at(0x8000209C, game::math_mtx_mul);
+    zarn::register_function_at(0x80029FA8, game::db_entry_of);
+    zarn::register_function_at(0x80029FD4, game::db_entry_name_of);
 }
 
 using Input = game_fuzz::InputReader;
@@ -112,12 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint32_t at = kElementModels + element_model::kBytes * m;
         const uint32_t where = in.u32();
         rdram_write_u32(rdram, at + element_model::vertices, (where & 0x80000000u) ? where : kVertices + (where & 0x3F0));
+        // The model's own list: ours, or a word that names no list in RDRAM.
+        rdram_write_u32(rdram, at, (where & 1) ? (where >> 1) & 0x7FFFFFFFu : kModelDl);
         rdram_write_u16(rdram, at + element_model::count, uint16_t(in.u8() % 40));
         for (uint32_t off : {element_model::x, element_model::y, element_model::z}) rdram_write_u16(rdram, at + off, in.u16());
     }
     const uint32_t defs_bytes = uint32_t(std::min<size_t>(in.u16() % kDefsRoom, in.n));
     for (uint32_t i = 0; i < defs_bytes; ++i) rdram_write_u8(rdram, kDefs + i, in.u8());
     game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
+    rdram_write_u32(rdram, kModelDl, 0xB8000000u), rdram_write_u32(rdram, kModelDl + 4, 0);
 
     rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
     rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));

@@ -41,6 +41,7 @@ void heap_alloc_fake(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, at);
 }
 void nothing(uint8_t*, RegisterContext*) {}
+void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
     const uint32_t a = gpr_u32(ctx, reg::a0);
     set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
@@ -93,6 +94,11 @@ void set_up_once() {
     for (uint32_t a : {at::sfx_play, at::sfx_set_volume, at::text_image_sweep, at::asset_info, at::asset_load})
         zarn::register_function_at(a, nothing);
     zarn::register_function_at(at::menu_screen_state_machine, screen_logic);
+    // What the element kinds' parts and the screen header reach of the main segment.
+    zarn::register_function_at(at::text_image_get, answers_zero);
+    zarn::register_function_at(at::text_image_free, nothing);
+    zarn::register_function_at(at::gfx_load_tlut16, game::gfx_load_tlut16);
+    zarn::register_function_at(0x8000209C, game::math_mtx_mul);
 }
 
 } // namespace

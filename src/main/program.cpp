@@ -57,6 +57,7 @@ constexpr const char* kSystemUiFont = "/usr/share/fonts/truetype/inter-vf/Inter.
 
 std::vector<zarn::GameEntry> g_game_entries;
 uint64_t g_rom_digest = 0;
+void (*g_on_init)(uint8_t*, RegisterContext*) = nullptr;
 SDL_Window* g_window = nullptr;
 
 // SIGTERM and SIGINT come from outside the window (a session ending, a terminal): no one is there
@@ -220,6 +221,7 @@ zarn::GameEntry make_game_entry() {
     e.is_enabled = true;
     e.entrypoint_address = int64_t(int32_t(0x80000400u));
     e.entrypoint = func_80000400;
+    e.on_init = g_on_init;
     return e;
 }
 
@@ -271,6 +273,8 @@ namespace krv {
 
 int run_program(int argc, char** argv, const ProgramOptions& options) {
     g_rom_digest = options.rom_digest;
+    g_on_init = options.on_init;
+    zarnui::renderer::set_microcode_database(options.microcode_database);
     bool show_console = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--show-console") show_console = true;

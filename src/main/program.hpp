@@ -3,11 +3,21 @@
 
 #include <cstdint>
 
+struct RegisterContext;
+namespace Prism {
+struct GBIDatabase;
+}
+
 namespace krv {
 
 struct ProgramOptions {
     // The digest a stored ROM must have (XXH3-64 of the byte-order-normalised image).
     uint64_t rom_digest = 0;
+    // Run once the game's memory is set up, before its entry (tests put their own routines here).
+    void (*on_init)(uint8_t* rdram, RegisterContext* ctx) = nullptr;
+    // The graphics microcodes the renderer recognises, instead of its built-in list (a cartridge
+    // of our own carries microcode segments of our own).
+    const Prism::GBIDatabase* microcode_database = nullptr;
 };
 
 int run_program(int argc, char** argv, const ProgramOptions& options);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fe.hpp"
+#include "layers.hpp"
 #include "menu_state.hpp"
 #include "save.hpp"
 #include "screen_logic.hpp"
@@ -80,6 +81,18 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_8008A894, 0x8008A894}, {func_8008AD5C, 0x8008AD5C}, {func_8008B080, 0x8008B080},
             {func_8008A71C, 0x8008A71C}, {func_8008A61C, 0x8008A61C}, {func_80089F3C, 0x80089F3C},
             {func_8008A08C, 0x8008A08C}, {func_8008A530, 0x8008A530}, {func_8008A2D8, 0x8008A2D8},
+            // layer manager, 2-D frame pass, slot-name panel, element-draw dispatcher
+            {func_8008C398, 0x8008C398}, {func_8008C4DC, 0x8008C4DC}, {func_8008C514, 0x8008C514},
+            {func_8008C6FC, 0x8008C6FC}, {func_8008C75C, 0x8008C75C}, {func_8008C7BC, 0x8008C7BC},
+            {func_8008C8A0, 0x8008C8A0}, {func_8008C9A8, 0x8008C9A8}, {func_8008CAA8, 0x8008CAA8},
+            {func_8008CB1C, 0x8008CB1C}, {func_8008CB40, 0x8008CB40}, {func_8008CB74, 0x8008CB74},
+            {func_8008CBB0, 0x8008CBB0}, {func_8008F0EC, 0x8008F0EC}, {func_8008F6F0, 0x8008F6F0},
+            {func_8008F660, 0x8008F660}, {func_8008F6B0, 0x8008F6B0}, {func_8008F6D0, 0x8008F6D0},
+            {func_8008904C, 0x8008904C}, {func_8008E93C, 0x8008E93C}, {func_8008EB60, 0x8008EB60},
+            {func_8008EC0C, 0x8008EC0C}, {func_8008ED70, 0x8008ED70}, {func_8008EE90, 0x8008EE90},
+            {func_8008F07C, 0x8008F07C}, {func_8008BC5C, 0x8008BC5C}, {func_8008BF64, 0x8008BF64},
+            {func_8008BD98, 0x8008BD98}, {func_8008BADC, 0x8008BADC}, {func_8008B634, 0x8008B634},
+            {func_8008FD90, 0x8008FD90},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

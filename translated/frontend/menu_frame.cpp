@@ -76,20 +76,31 @@ bool camera_idle(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace
 
-uint32_t menu_dl_limit(const uint8_t* rdram, uint32_t at) {
+namespace {
+// Inlined into the element draw, which asks for every element.
+__attribute__((always_inline)) inline uint32_t dl_limit(const uint8_t* rdram, uint32_t at) {
     const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord);
     if (buffer == 0) return 0;
     const uint32_t start = buffer + kDlHalfBytes * (rdram_read_u32(rdram, kDlHalf) & 1), limit = start + kDlHalfBytes;
     return at >= start && at <= limit ? limit : 0;
 }
 
-bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
-    const uint32_t limit = menu_dl_limit(rdram, at);
-    if (limit != 0 && uint64_t(at) + 8ull * (commands + 1) <= limit) return true;
+__attribute__((noinline)) void tell_half_full() {
     static bool told = false;
     tell_once(told, "[krv][menu] the display-list half is full; the rest of an element is dropped");
+}
+
+__attribute__((always_inline)) inline bool dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
+    const uint32_t limit = dl_limit(rdram, at);
+    if (limit != 0 && uint64_t(at) + 8ull * (commands + 1) <= limit) [[likely]] return true;
+    tell_half_full();
     return false;
 }
+} // namespace
+
+uint32_t menu_dl_limit(const uint8_t* rdram, uint32_t at) { return dl_limit(rdram, at); }
+
+bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) { return dl_fits(rdram, at, commands); }
 
 uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
     const uint32_t pool = rdram_read_u32(rdram, kVertexPoolWord);
@@ -273,7 +284,9 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     const double bias = read_f64(rdram, kYBias);
     rdram_write_f32(rdram, p + placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
     rdram_write_f32(rdram, p + placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
-    for (uint32_t off : {placement::rx, placement::ry, placement::rz}) rdram_write_f32(rdram, p + off, 0.0f);
+    rdram_write_f32(rdram, p + placement::rx, 0.0f);
+    rdram_write_f32(rdram, p + placement::ry, 0.0f);
+    rdram_write_f32(rdram, p + placement::rz, 0.0f);
     rdram_write_f32(rdram, p + placement::scale, 1.0f);
     uint16_t flags = el_flags(rdram, e);
     // 2. Hidden.
@@ -313,12 +326,22 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     else if (dflags & 0x4000) h = pulse + 128;
     else h = pulse / 2 + 127;
 
-    // 6. Brightness target.
-    const uint32_t ce = rdram_read_u32(rdram, kCurElement);
-    const bool ce_built = is_built_element(rdram, ce);
-    const int32_t ce_action = ce_built ? rdram_read_s16(rdram, def_of(rdram, ce) + element_def::action) : 0;
-    const uint32_t ce_kind = ce_built ? uint32_t(rdram_read_u16(rdram, ce + element_rec::code) >> 8) : 0;
-    const int32_t s1 = rdram_read_s32(rdram, kSideOne), s2 = rdram_read_s32(rdram, kSideTwo);
+    // 6. Brightness target. The current element's action and kind and the sides are read where a
+    // rule asks for them (nothing is written before on the way there), not for every element.
+    const auto ce_built = [&](uint32_t& ce) {
+        ce = rdram_read_u32(rdram, kCurElement);
+        return is_built_element(rdram, ce);
+    };
+    const auto ce_action = [&]() -> int32_t {
+        uint32_t ce;
+        return ce_built(ce) ? rdram_read_s16(rdram, def_of(rdram, ce) + element_def::action) : 0;
+    };
+    const auto ce_kind = [&]() -> uint32_t {
+        uint32_t ce;
+        return ce_built(ce) ? uint32_t(rdram_read_u16(rdram, ce + element_rec::code) >> 8) : 0;
+    };
+    const auto side_one = [&] { return rdram_read_s32(rdram, kSideOne); };
+    const auto side_two = [&] { return rdram_read_s32(rdram, kSideTwo); };
     int32_t b = 255;
     const auto lit = [&](int32_t level) {
         rdram_write_u16(rdram, e + element_rec::level, uint16_t(level));
@@ -332,24 +355,25 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, at::elem_league_grid_set_levels, {uint32_t(h) & 0xFFFF});
     } else if (opaque && (flags & kElLit)) {
         lit(h);
-    } else if ((dflags & 0x1000) || kind == 0x33 || (ce_action == 0x41D && (flags & kElSwapLast))) {
+    } else if ((dflags & 0x1000) || kind == 0x33 || ((flags & kElSwapLast) && ce_action() == 0x41D)) {
         b = 255;
     } else if (opaque && (uflags & (kIsCurrent | kLinkedCurrent))) {
         lit(h);
     } else if (kind == 0x64) {
         b = h;
     } else if (kind == 0x50) {
-        b = ce_kind == 0x50 ? 255 : 128;
+        b = ce_kind() == 0x50 ? 255 : 128;
     } else if (kind == 0x7D) {
         b = sparam != rdram_read_s32(rdram, kNameEntryField) ? 128 : 255;
     } else if (kind >= 0x10 && kind <= 0x1F) {
+        const int32_t s1 = side_one(), s2 = side_two();
         if (kind == 0x11 && (sparam == s1 || sparam == (s2 | 8))) lit(h);
         else if (kind == 0x12 && sparam == s1) lit(h);
         else if (kind == 0x12 && sparam == s2) lit(mips_trunc_w(rdram_read_f32(rdram, kSecondSideLevel)));
         else if (kind == 0x13 && sparam == s1) lit(h);
     } else if ((kind >= 0x20 && kind <= 0x2F && kind != 0x23) || (kind >= 0x30 && kind <= 0x3F)) {
-        if (ce_action == 0x42A && (sparam == s1 || sparam == s2)) lit(h);
-    } else if (kind >= 0x40 && kind <= 0x4F && ce_kind == 0x0D) {
+        if (ce_action() == 0x42A && (sparam == side_one() || sparam == side_two())) lit(h);
+    } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
         if (kind == 0x43)
             b = rdram_read_s32(rdram, kPadCount) < call_s32(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
         else
@@ -393,7 +417,9 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
                 rdram_write_u8(rdram, e + element_rec::motion_speed, uint8_t(vel));
                 if (a == 0 && int8_t(vel) == 0) set_el_flags(rdram, e, uint16_t(el_flags(rdram, e) & ~kElBounce));
             }
-            pscale *= 1.0f - float(rdram_read_s16(rdram, e + element_rec::motion)) / 100.0f;
+            // At rest (motion 0) the factor is exactly 1: the division is left out.
+            const int16_t motion = rdram_read_s16(rdram, e + element_rec::motion);
+            if (motion != 0) pscale *= 1.0f - float(motion) / 100.0f;
             rdram_write_f32(rdram, p + placement::scale, pscale);
         }
     } else {
@@ -554,15 +580,17 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, d + element_def::model);
     const uint32_t n = rdram_read_u16(rdram, m + element_model::count);
     const bool drawn = alpha != 0 && rdram_read_u32(rdram, kSlotNamePanel) == 0;
-    const bool model_ok = n <= 32 && element_model_vertices_valid(rdram, m);
+    // The model only matters to an element that is drawn.
+    const bool model_ok = drawn && n <= 32 && element_model_vertices_valid(rdram, m);
     if (drawn && !model_ok) {
         static bool told = false;
         tell_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
     }
     // An element drawn is its set-up (5 commands) and its end; without room it shows nothing.
-    if (!drawn || !model_ok || !menu_dl_fits(rdram, cursor, 5)) {
+    if (!drawn || !model_ok || !dl_fits(rdram, cursor, 5)) {
         set_render_hidden(rdram, e, true);
-        if (menu_dl_limit(rdram, cursor) != 0 && cursor + 8 <= menu_dl_limit(rdram, cursor)) {
+        const uint32_t limit = dl_limit(rdram, cursor);
+        if (limit != 0 && cursor + 8 <= limit) {
             rdram_write_u32(rdram, node + scene_node::display_list, cursor);
             emit(rdram, cursor, kEndDl, 0);
             rdram_write_u32(rdram, kDlCursor, cursor);
@@ -613,7 +641,7 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kDlCursor, cursor);
     call(rdram, ctx, at::elem_dispatch, {kDlCursor, e});
     cursor = rdram_read_u32(rdram, kDlCursor);
-    const uint32_t limit = menu_dl_limit(rdram, cursor);
+    const uint32_t limit = dl_limit(rdram, cursor);
     if (limit != 0 && cursor + 8 <= limit) {
         emit(rdram, cursor, kEndDl, 0);
         rdram_write_u32(rdram, kDlCursor, cursor);

@@ -18,14 +18,7 @@ constexpr uint32_t kFixedPalette = 0x800D7190, kSetupDl = 0x800D71B0;
 
 uint32_t physical(uint32_t a) { return a - 0x80000000u; }
 
-void palette_load(uint8_t* rdram, uint32_t& c, bool eight, uint32_t palette) {
-    emit(rdram, c, 0xFD100000u, physical(palette));
-    emit(rdram, c, 0xE8000000u, 0);
-    emit(rdram, c, 0xF5000100u, 0x07000000u);
-    emit(rdram, c, 0xE6000000u, 0);
-    emit(rdram, c, 0xF0000000u, eight ? 0x073FC000u : 0x0703C000u);
-    emit(rdram, c, 0xE7000000u, 0);
-}
+void palette_load(uint8_t* rdram, uint32_t& c, bool eight, uint32_t palette) { emit_palette_load(rdram, c, palette, eight); }
 
 // The G_LOADBLOCK second word of a w x h image (texel count capped, the row rate from k).
 uint32_t load_block_word(bool eight, int32_t w, int32_t h) {

@@ -248,15 +248,6 @@ const StandIn kStandIns[] = {
     {0x800C1228, nothing, "fe_model_slot_update"},
     {0x800C17E8, nothing, "fe_intro_models_update"},
     {0x800C18C0, nothing, "fe_menu_models_update"},
-    // layers, 2-D frame pass, element dispatcher: "Front end, part five"
-    {0x8008C398, nothing, "layout_init"},
-    {0x8008C4DC, nothing, "layout_shutdown"},
-    {0x8008C7BC, answers_zero, "layout_show_layer"},
-    {0x8008F0EC, nothing, "layout_draw_frame"},
-    {0x8008F660, nothing, "layout_reset_backdrop"},
-    {0x8008F6B0, nothing, "layout_set_backdrop_targets"},
-    {0x8008F6F0, nothing, "layout_draw_screen_header"},
-    {0x8008FD90, nothing, "elem_dispatch"},
     // league grid: "Front end, part eight"
     {0x8009B380, nothing, "elem_league_grid_set_levels"},
     // screen logic: "Front end, screen logic and saves, part four" (pad choice)
@@ -332,6 +323,47 @@ const StandIn kStandIns[] = {
     {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
     {0x800AED94, logged<kListSetup>, "custom_list_setup"},
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
+    // element routines the dispatcher calls by kind, drawing nothing yet: labels and names, frame
+    // pairs, label, number, picture and strip elements, value panels: "Front end, part seven"
+    {0x800929D0, nothing, "elem_draw_frame_pair"},
+    {0x80094678, nothing, "elem_draw_label"},
+    {0x80094B8C, nothing, "elem_draw_side_name"},
+    {0x800958E0, nothing, "elem_draw_wide_name"},
+    {0x80095DBC, nothing, "elem_draw_value_panel"},
+    {0x80096610, nothing, "elem_draw_button_label"},
+    {0x800976CC, nothing, "elem_draw_value_of_max"},
+    {0x800984C4, nothing, "elem_draw_entry_button"},
+    {0x8009AB44, nothing, "elem_draw_string_pair"},
+    {0x8009AD20, nothing, "elem_draw_string_label"},
+    {0x8009B02C, nothing, "elem_draw_framed_text"},
+    {0x8009B114, nothing, "elem_draw_indexed_string"},
+    {0x8009BE60, nothing, "elem_draw_number"},
+    {0x8009C020, nothing, "elem_draw_number_strip"},
+    {0x8009C42C, nothing, "elem_draw_picture_badge"},
+    // segment meters and slot badges, match lines and brackets, league grid, grid text, pie
+    // chart: "Front end, part eight"
+    {0x80092F14, nothing, "elem_draw_match_line"},
+    {0x80093388, nothing, "elem_draw_bracket_legs"},
+    {0x80094C18, nothing, "elem_draw_segment_meter"},
+    {0x80095038, nothing, "elem_draw_slot_badge"},
+    {0x8009609C, nothing, "elem_draw_pie_chart"},
+    {0x800986E8, nothing, "elem_draw_grid_text"},
+    {0x8009B42C, nothing, "elem_draw_league_grid"},
+    // result rows, statistics lists, player cards and pad panels, name entry: "Front end, part nine"
+    {0x80096790, nothing, "elem_draw_scroll_bar"},
+    {0x8009714C, nothing, "elem_draw_result_row"},
+    {0x80097920, nothing, "elem_draw_stats_row"},
+    {0x800980D4, nothing, "elem_draw_char_stats_row"},
+    {0x800982D0, nothing, "elem_draw_entry_stats_row"},
+    {0x80099520, nothing, "elem_draw_name_entry"},
+    {0x80099A98, nothing, "elem_draw_entry_names"},
+    {0x80099D60, nothing, "elem_draw_custom_entry_card"},
+    {0x8009A014, nothing, "elem_draw_player_card"},
+    {0x8009A838, nothing, "elem_draw_pad_panel"},
+    // the database item's picture: "Front end, screen logic and saves, part five"
+    {0x8009FDA4, nothing, "menu_show_db_item_picture"},
+    // the preview model request: "Front end, screen logic and saves, part eight"
+    {0x8009FDDC, nothing, "scene_request_model"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

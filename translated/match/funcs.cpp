@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "match.hpp"
+#include "hud.hpp"
 
 namespace translated {
 
@@ -17,6 +18,10 @@ std::vector<FuncEntry> build_match_funcs() {
     for (const GameFunc& f : match_shell_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_standin_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_action_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_presentation_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_hud_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_props_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_library_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     std::stable_sort(funcs.begin(), funcs.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < funcs.size(); ++i) {
         if (funcs[i].offset == funcs[i - 1].offset) {
@@ -102,7 +107,7 @@ std::span<const GameFunc> match_shell_funcs() {
         {func_80099D4C, fn::wrestler_gauge_for_hud, 0xA0},
         {func_8009C560, fn::wrestler_curve_setup, 0x2CC},
         {func_8009C82C, fn::wrestler_curve_step, 0x19C},
-        {func_8009C9C8, fn::vec_ray_to_ring_edge, 0x7AC},
+        {func_8009C9C8, fn::vec_ray_to_ring_edge, 0x348},
         {func_8009D174, fn::input_dir4_index, 0x5C},
         {func_8009D1D0, 0x8009D1D0, 0x10},
         {func_8009D1E0, fn::input_dir8_index, 0xDC},

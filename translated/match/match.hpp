@@ -283,11 +283,11 @@ constexpr uint32_t kStandIn = 0x800FF000;
 namespace standin {
 constexpr uint32_t fight_frames = kStandIn + 0x00; // u32, a test setting; 0 = the default length
 constexpr uint32_t fight_counter = kStandIn + 0x04;
+constexpr uint32_t title_frames = kStandIn + 0x10;
 constexpr uint32_t pause_choice = kStandIn + 0x08; // s16, scripted: 2 resume, 3 replay, 4 quit; 0 none
 constexpr uint32_t pause_delay = kStandIn + 0x0A;  // s16, frames the menu is open before the choice
 constexpr uint32_t pause_open = kStandIn + 0x0C;
 constexpr uint32_t pause_closing = kStandIn + 0x0E;
-constexpr uint32_t title_frames = kStandIn + 0x10;
 } // namespace standin
 
 // ---- records of the game core ----
@@ -430,6 +430,57 @@ constexpr uint32_t kSlotMeter = 0x800F4390;                                     
 constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                                // s8
 inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
 
+// ---- the pause menu, the in-match text layer and the results text ----
+void func_80091340(uint8_t* rdram, RegisterContext* ctx);
+void func_80091404(uint8_t* rdram, RegisterContext* ctx);
+void func_800914E8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009152C(uint8_t* rdram, RegisterContext* ctx);
+void func_80091788(uint8_t* rdram, RegisterContext* ctx);
+void func_800918A8(uint8_t* rdram, RegisterContext* ctx);
+void func_800919F4(uint8_t* rdram, RegisterContext* ctx);
+void func_80091A78(uint8_t* rdram, RegisterContext* ctx);
+void func_80091C8C(uint8_t* rdram, RegisterContext* ctx);
+void func_80091CF4(uint8_t* rdram, RegisterContext* ctx);
+void func_80091EAC(uint8_t* rdram, RegisterContext* ctx);
+void func_80091FC4(uint8_t* rdram, RegisterContext* ctx);
+void func_80092138(uint8_t* rdram, RegisterContext* ctx);
+void func_8009218C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009245C(uint8_t* rdram, RegisterContext* ctx);
+void func_80092BFC(uint8_t* rdram, RegisterContext* ctx);
+void func_80092D5C(uint8_t* rdram, RegisterContext* ctx);
+void func_80092EBC(uint8_t* rdram, RegisterContext* ctx);
+void func_80093074(uint8_t* rdram, RegisterContext* ctx);
+void func_800930F4(uint8_t* rdram, RegisterContext* ctx);
+void func_800931E0(uint8_t* rdram, RegisterContext* ctx);
+void func_800933AC(uint8_t* rdram, RegisterContext* ctx);
+void func_80093750(uint8_t* rdram, RegisterContext* ctx);
+void func_80093BB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80093C7C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t hud_draw_text_image = 0x80091088;
+constexpr uint32_t mtext_fill_rect = 0x80091340, mtext_quad_init = 0x80091404, mtext_quad_use_image = 0x800914E8,
+                   mtext_quad_place = 0x8009152C, mtext_copy_line = 0x80091788, mtext_banner_init = 0x800918A8,
+                   mtext_banner_term = 0x800919F4, mtext_banner_draw = 0x80091A78, mtext_banner_show = 0x80091C8C,
+                   mtext_results_init = 0x80091CF4, mtext_results_term = 0x80091EAC,
+                   mtext_results_draw = 0x80091FC4, mtext_copy_slot_name = 0x80092138,
+                   mtext_results_layout = 0x8009218C, mtext_results_build = 0x8009245C,
+                   mtext_pick_comment_winner = 0x80092BFC, mtext_pick_comment_other = 0x80092D5C;
+constexpr uint32_t pause_panel_step = 0x800931E0, pause_menu_draw_items = 0x800933AC;
+} // namespace fn
+
+namespace svc {
+constexpr uint32_t music_set_volume = 0x80003F30, music_get_volume = 0x80003F64, asset_info = 0x80004E44,
+                   asset_load = 0x80004F24, model_clear = 0x80005FB4, gfx_draw_image = 0x80007D7C,
+                   image_load_assets = 0x8000846C, model_free_buffers = 0x80008CC0, image_free = 0x80008D6C,
+                   gfx_vtx_set = 0x80009484, sfx_play = 0x8000F064, math_mtx_mul = 0x8000209C,
+                   render_item_attach = 0x80001810, os_virtual_to_physical = 0x80014290,
+                   gu_look_at_f = 0x8001C640, gu_ortho_f = 0x8001CFE0;
+constexpr uint32_t text_strcpy = 0x80027A9C, text_copy_markup_inner = 0x80027AFC, text_format_int = 0x80028E54,
+                   text_image_get = 0x80029848, text_image_free = 0x80029984, db_entry_of = 0x80029FA8,
+                   db_entry_name_of = 0x80029FD4, db_current_name = 0x8002A45C;
+} // namespace svc
+
 } // namespace match
 
 namespace translated {
@@ -437,4 +488,60 @@ namespace translated {
 std::span<const GameFunc> match_shell_funcs();
 std::span<const GameFunc> match_standin_funcs();
 std::span<const GameFunc> match_action_funcs();
+std::span<const GameFunc> match_presentation_funcs();
+} // namespace translated
+
+// ---- the action library: walking, contact and area limits, mash and struggle counters, move
+// selection and match statistics ----
+namespace match {
+void func_8009B660(uint8_t* rdram, RegisterContext* ctx);
+void func_8009B744(uint8_t* rdram, RegisterContext* ctx);
+void func_8009BA00(uint8_t* rdram, RegisterContext* ctx);
+void func_8009BAA4(uint8_t* rdram, RegisterContext* ctx);
+void func_8009BB34(uint8_t* rdram, RegisterContext* ctx);
+void func_8009C2C8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009CD10(uint8_t* rdram, RegisterContext* ctx);
+void func_8009CFB8(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D05C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D0CC(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D340(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D780(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D818(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D8D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D940(uint8_t* rdram, RegisterContext* ctx);
+void func_8009D9AC(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DA1C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DA94(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DB04(uint8_t* rdram, RegisterContext* ctx);
+void func_8009DB74(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F658(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F81C(uint8_t* rdram, RegisterContext* ctx);
+void func_8009F894(uint8_t* rdram, RegisterContext* ctx);
+void func_8009FB88(uint8_t* rdram, RegisterContext* ctx);
+void func_800A030C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A03D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800A0510(uint8_t* rdram, RegisterContext* ctx);
+void func_800A06B8(uint8_t* rdram, RegisterContext* ctx);
+void func_800A0C98(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t wrestler_move_speed = 0x8009B744, wrestler_motion_dir_check = 0x8009BA00,
+                   wrestler_angle_to_corner = 0x8009BAA4, act_walk_by_input = 0x8009BB34,
+                   act_walk_pair_by_input = 0x8009C2C8;
+constexpr uint32_t act_mash_counter = 0x8009CD10, act_struggle_tick = 0x8009CFB8, act_struggle_tick_hold = 0x8009D05C,
+                   act_struggle_tick_slow = 0x8009D0CC;
+constexpr uint32_t wrestler_separate_from_others = 0x8009D340, wrestler_probe_contact = 0x8009D780,
+                   wrestler_probe_area = 0x8009D818, wrestler_clamp_to_area = 0x8009D8D0,
+                   wrestler_clamp_to_area_pair = 0x8009D940, wrestler_clamp_to_area_pair_dir = 0x8009D9AC,
+                   wrestler_clamp_to_area_in_motion = 0x8009DA1C, wrestler_clamp_to_area_with_point = 0x8009DA94,
+                   wrestler_clamp_to_area_with_curve = 0x8009DB04, wrestler_keep_in_area = 0x8009DB74;
+constexpr uint32_t wrestler_select_move = 0x8009F658, wrestler_select_common_move = 0x8009F81C,
+                   move_entry_unpack = 0x8009F894, stats_count_move = 0x8009FB88, stats_count_received = 0x800A030C,
+                   stats_count_received_move = 0x800A03D0, stats_count_received_total = 0x800A0510,
+                   act_pair_follow_up = 0x800A06B8, act_reaction_variant = 0x800A0C98;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_library_funcs();
 } // namespace translated

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "frame_renderer.hpp"
+#include "game_frame.hpp"
 #include "../tests/motion_fixture.hpp"
 #include "vulkan_fixture.hpp"
 #include "zarn_test/model_assets.hpp"
@@ -32,11 +33,10 @@ constexpr uint32_t kMotion = kMotionFirst + 7;
 // Above the motion fixture's records and clear of the game heap.
 constexpr uint32_t kModels = 0x80610000, kPool = 0x80620000, kTaskBuffer = 0x80640000, kSetup = 0x80648000,
                    kRequest = 0x80649000, kWrapper = 0x8064A000, kColour = 0x80660000;
-constexpr uint32_t kTaskBuffers = 0x80050600, kTaskBufferIndex = 0x8002DE60, kSetupTableWord = 0x80052870,
-                   kDrawCount = 0x800534DA;
 constexpr uint32_t kRdramBytes = 0x800000;
 constexpr uint16_t kBackground = 0x2109; // dark grey, RGBA 5-5-5-1
 constexpr uint32_t kTolerance = 8;        // what the reference comparison allows a channel
+constexpr game_frame::Layout kFrame{kTaskBuffer, kSetup, kRequest, kWrapper, kColour, W, H, kBackground};
 
 uint32_t phys(uint32_t vram) { return vram & 0x1FFFFFFF; }
 
@@ -124,56 +124,15 @@ protected:
         h.call(motion_pose_bind_parts, {kSlot});
     }
 
-    // The frame's fixed set-up: one task buffer, and the set-up table whose list sets a viewport
-    // over the whole picture (the cartridge's own table is for the 480-pixel framebuffer).
-    void plant_frame_setup() {
-        h.write_u32(kTaskBuffers, kTaskBuffer);
-        h.write_u16(kTaskBufferIndex, 0);
-        h.write_u32(kSetupTableWord, kSetup);
-        const uint32_t viewport = kSetup + 0x80;
-        const int16_t vp[8] = {int16_t(W * 2), int16_t(H * 2), 0x1FF, 0, int16_t(W * 2), int16_t(H * 2), 0x1FF, 0};
-        for (uint32_t i = 0; i < 8; ++i) h.write_u16(viewport + 2 * i, uint16_t(vp[i]));
-        h.write_words(kSetup + 0x10, std::vector<uint32_t>{0x03800010, phys(viewport), 0xB8000000, 0});
-    }
+    void plant_frame_setup() { game_frame::plant_setup(h, kFrame); }
 
     // One frame: the pose update, then the frame's display list as the graphics thread builds
-    // it (sort, collect, header and runs), wrapped in a list that sets and clears the picture and
-    // ends in a full sync; rendered and read back.
+    // it, wrapped in a list that sets and clears the picture and ends in a full sync; rendered
+    // and read back.
     std::vector<uint8_t> render_frame(int32_t frame) {
         update(kMotion, frame);
-        h.call(render_list_sort, {1u});
-        h.call(frame_collect, {0u});
-        const uint32_t cursor_word = kRequest + 0x100;
-        h.call(dl_frame_header, {kRequest, 0u});
-        h.write_u32(cursor_word, h.v0());
-        const int32_t draws = h.read_s16(kDrawCount);
-        EXPECT_EQ(draws, int32_t(body().size()));
-        for (int32_t next = 0; next < draws;) {
-            h.call(dl_emit_run, {cursor_word, 0u, uint32_t(next)});
-            next = h.v0_s32();
-        }
-        const uint32_t end = h.read_u32(cursor_word);
-        h.write_words(end, std::vector<uint32_t>{0xB8000000, 0});
-
-        const uint32_t fill = uint32_t(kBackground) << 16 | kBackground;
-        const std::vector<uint32_t> wrapper = {
-            0xFF100000 | (W - 1), phys(kColour),               // colour image, 16-bit RGBA
-            0xED000000, (W * 4) << 12 | (H * 4),                // scissor
-            0xBA001402, 0x00300000, 0xB900031D, 0,             // fill mode
-            0xF7000000, fill, 0xF6000000 | ((W - 1) * 4) << 12 | (H - 1) * 4, 0, 0xE7000000, 0,
-            0x06000000, phys(kTaskBuffer),                     // the game's list
-            0xE9000000, 0, 0xB8000000, 0,
-        };
-        h.write_words(kWrapper, wrapper);
-        Prism::testing::RenderRequest request;
-        request.rdram = h.rdram();
-        request.rdramSize = kRdramBytes;
-        request.listAddress = phys(kWrapper);
-        request.colorAddress = phys(kColour);
-        request.width = W;
-        request.height = H;
-        request.ucode = Prism::GBIUCode::F3DEX;
-        return renderer->render(request);
+        EXPECT_EQ(game_frame::build(h, kFrame), int32_t(body().size()));
+        return renderer->render(game_frame::request(h, kFrame, kRdramBytes));
     }
 
     // The screen box of a part as the game's camera sees it: its model's vertices through the

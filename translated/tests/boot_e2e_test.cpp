@@ -25,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using synthetic_boot::kGame;
-// The front end's default element list (overlay data), which its menu nodes draw.
-constexpr uint32_t frontend_default_dl = 0x800D44B8;
 
 std::atomic<int> g_finishes{0};
 std::atomic<int> g_ticks{0};
@@ -157,9 +155,11 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     // normalisation of the front end's camera (65536 / ((100 + 4000) / 2) = 31), then the nodes
     // in their order of depth, each its matrix (the render record's second, the frames
     // alternating) and its list: screen 0's two elements (records 0 and 1, their lists one after
-    // the other in the menus' list half, six commands each), then the menu's header and frame
-    // nodes (records 72 and 73, after all elements of the cartridge's screens) with the menus'
-    // default list.
+    // the other in the menus' list half, seven commands each: the set-up, the kind's picture not
+    // ready yet, the model's call, the end), then the menu's header and frame nodes (records 72
+    // and 73, after all elements of the cartridge's screens): the 2-D frame list follows the
+    // elements (52 commands: the set-up call, the open panels with their two edges, the white
+    // veil of the menus' first fade, the end) and the header list follows it.
     const size_t p = run.out.find("pool=");
     ASSERT_NE(p, std::string::npos) << run.out;
     const uint32_t pool = uint32_t(std::stoul(run.out.substr(p + 5, 8), nullptr, 16));
@@ -185,7 +185,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     const uint32_t list0 = got[first_list];
     EXPECT_LT(list0, 0x00800000u) << "a physical address in the console's memory";
     const std::pair<uint32_t, uint32_t> nodes[4] = {
-        {0, list0}, {1, list0 + 48}, {72, phys(frontend_default_dl)}, {73, phys(frontend_default_dl)}};
+        {0, list0}, {1, list0 + 56}, {72, list0 + 2 * 56 + 52 * 8}, {73, list0 + 2 * 56}};
     for (const auto& [rec, list] : nodes) {
         const uint32_t mtx = phys(pool + game::render_rec::kBytes * rec + 0x78);
         want.insert(want.end(), {0x039E0010, mtx, 0x03980010, mtx + 16, 0x039A0010, mtx + 32, 0x039C0010, mtx + 48});

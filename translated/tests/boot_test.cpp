@@ -65,8 +65,8 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
     const auto front = cart.descriptor(zarn_test::Overlay::Frontend), match = cart.descriptor(zarn_test::Overlay::Match);
     h.write_words(kOverlayDescFirst, front);
     h.write_words(kOverlayDescSecond, match);
-    EXPECT_EQ(match[8], zarn_test::SyntheticCart::kFramebuffers[0]);
-    h.write_u32(match[8], 0x12345678); // the first framebuffer's first word
+    EXPECT_EQ(match[8], zarn_test::SyntheticCart::kAudioHeap);
+    h.write_u32(match[8], 0x12345678); // the audio heap's first word
 
     fakes.at(kGameInit, "game_init", 1);
     int entries = 0;
@@ -79,7 +79,7 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
         fakes.calls().push_back("image " + hex(rdram_read_u32(rdram, kOverlayVram)) + " bss " +
                                 (dirty == 0 ? "zero" : std::to_string(dirty) + " bytes dirty"));
         // The overlay's leftovers: every byte of its area, bss and the other's bss included.
-        for (uint32_t a = kOverlayVram; a < zarn_test::SyntheticCart::kFramebuffers[0]; a += 4) rdram_write_u32(rdram, a, 0x5A5A5A5A);
+        for (uint32_t a = kOverlayVram; a < zarn_test::SyntheticCart::kAudioHeap; a += 4) rdram_write_u32(rdram, a, 0x5A5A5A5A);
         if (entries == 3) throw core_test::Stop{};
     });
     EXPECT_THROW(h.call(main_thread, {0u}), core_test::Stop);
@@ -100,7 +100,7 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
     // The offset table in 5 requests, the 3 packed files' size headers, then whole overlays (text
     // and data: 0x521F0 and 0x642C0 bytes).
     EXPECT_EQ(fakes.calls_of("dma(").size(), 5u + 3 + 42 + 51 + 42);
-    EXPECT_EQ(h.read_u32(match[8]), 0x12345678u) << "the clear stops below the framebuffers";
+    EXPECT_EQ(h.read_u32(match[8]), 0x12345678u) << "the clear stops below the audio heap";
 }
 
 } // namespace

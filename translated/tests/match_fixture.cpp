@@ -1,6 +1,7 @@
 #include "match_fixture.hpp"
 
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "zarn/registry.hpp"
@@ -78,6 +79,58 @@ constexpr Known kKnown[] = {
     {fn::wrestler_hit_count_timer, {"wrestler_hit_count_timer", 2}}, {fn::wrestler_stray_timer, {"wrestler_stray_timer", 1}},
     {fn::team_active_time_tick, {"team_active_time_tick", 1}}, {fn::wrestler_gauge_update, {"wrestler_gauge_update", 2}},
     {fn::act_state_neutral, {"act_state_neutral", 0}}, {fn::wrestler_add_gauge, {"wrestler_add_gauge", 2}},
+    // The pause menu, the text layer and the results, and what they call.
+    {svc::music_set_volume, {"music_set_volume", 1}}, {svc::music_get_volume, {"music_get_volume", 0}},
+    {svc::asset_info, {"asset_info", 2}}, {svc::asset_load, {"asset_load", 3}},
+    {svc::model_clear, {"model_clear", 1}}, {svc::gfx_draw_image, {"gfx_draw_image", 14}},
+    {svc::image_load_assets, {"image_load_assets", 3}}, {svc::model_free_buffers, {"model_free_buffers", 1}},
+    {svc::image_free, {"image_free", 1}}, {svc::gfx_vtx_set, {"gfx_vtx_set", 9}}, {svc::sfx_play, {"sfx_play", 1}},
+    {svc::math_mtx_mul, {"math_mtx_mul", 3}}, {svc::render_item_attach, {"render_item_attach", 2}},
+    {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}}, {svc::gu_look_at_f, {"gu_look_at_f", 10}},
+    {svc::gu_ortho_f, {"gu_ortho_f", 8}}, {svc::text_strcpy, {"text_strcpy", 2}},
+    {svc::text_copy_markup_inner, {"text_copy_markup_inner", 2}}, {svc::text_format_int, {"text_format_int", 3}},
+    {svc::text_image_get, {"text_image_get", 2}}, {svc::text_image_free, {"text_image_free", 1}},
+    {svc::db_entry_of, {"db_entry_of", 2}}, {svc::db_entry_name_of, {"db_entry_name_of", 2}},
+    {svc::db_current_name, {"db_current_name", 0}}, {fn::hud_draw_text_image, {"hud_draw_text_image", 2}},
+    {fn::mtext_fill_rect, {"mtext_fill_rect", 5}}, {fn::mtext_quad_init, {"mtext_quad_init", 1}},
+    {fn::mtext_quad_use_image, {"mtext_quad_use_image", 2}}, {fn::mtext_quad_place, {"mtext_quad_place", 11}},
+    {fn::mtext_copy_line, {"mtext_copy_line", 2}}, {fn::mtext_banner_init, {"mtext_banner_init", 0}},
+    {fn::mtext_banner_term, {"mtext_banner_term", 0}}, {fn::mtext_banner_draw, {"mtext_banner_draw", 1}},
+    {fn::mtext_banner_show, {"mtext_banner_show", 1}}, {fn::mtext_results_init, {"mtext_results_init", 0}},
+    {fn::mtext_results_term, {"mtext_results_term", 0}}, {fn::mtext_results_draw, {"mtext_results_draw", 1}},
+    {fn::mtext_copy_slot_name, {"mtext_copy_slot_name", 2}}, {fn::mtext_results_layout, {"mtext_results_layout", 0}},
+    {fn::mtext_results_build, {"mtext_results_build", 1}},
+    {fn::mtext_pick_comment_winner, {"mtext_pick_comment_winner", 1}},
+    {fn::mtext_pick_comment_other, {"mtext_pick_comment_other", 1}},
+    {fn::pause_panel_step, {"pause_panel_step", 2}}, {fn::pause_menu_draw_items, {"pause_menu_draw_items", 2}},
+    // The HUD's and the props' services and routines.
+    {svc::model_clear, {"model_clear", 1}}, {svc::gfx_palette_to_grey, {"gfx_palette_to_grey", 2}},
+    {svc::image_load_assets, {"image_load_assets", 3}}, {svc::image_node_update, {"image_node_update", 4}},
+    {svc::model_free_buffers, {"model_free_buffers", 1}}, {svc::image_free, {"image_free", 1}},
+    {svc::gfx_palette_alpha_ramp, {"gfx_palette_alpha_ramp", 2}}, {svc::render_item_attach, {"render_item_attach", 2}},
+    {svc::math_mtx_mul, {"math_mtx_mul", 3}}, {svc::gu_look_at_f, {"gu_look_at_f", 10}},
+    {svc::gu_ortho_f, {"gu_ortho_f", 8}}, {svc::text_init, {"text_init", 0}}, {svc::text_term, {"text_term", 0}},
+    {svc::node_attach_model_part, {"node_attach_model_part", 4}}, {svc::gfx_vtx_set, {"gfx_vtx_set", 9}},
+    {svc::gfx_palette_shade_ramp, {"gfx_palette_shade_ramp", 2}}, {svc::math_mtx_rotate_xyz, {"math_mtx_rotate_xyz", 4}},
+    {svc::gu_mtx_xfm_f, {"gu_mtx_xfm_f", 7}}, {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}},
+    {fn::hud_sprite_node_init, {"hud_sprite_node_init", 1}}, {fn::hud_quad_head_dl, {"hud_quad_head_dl", 1}},
+    {fn::hud_quad_init, {"hud_quad_init", 2}}, {fn::hud_view_init, {"hud_view_init", 1}},
+    {fn::hud_quad_load_texture, {"hud_quad_load_texture", 4}}, {fn::hud_quad_use_image, {"hud_quad_use_image", 2}},
+    {fn::hud_draw_scaled_image, {"hud_draw_scaled_image", 12}}, {fn::hud_badges_init, {"hud_badges_init", 0}},
+    {fn::hud_title_update, {"hud_title_update", 0}}, {fn::hud_panels_update, {"hud_panels_update", 0}},
+    {fn::hud_panels_hide, {"hud_panels_hide", 0}}, {fn::hud_callouts_update, {"hud_callouts_update", 0}},
+    {fn::hud_banner_update, {"hud_banner_update", 0}}, {fn::prop_dl_load_ci4_texture, {"prop_dl_load_ci4_texture", 3}},
+    {fn::prop_node_set_dl, {"prop_node_set_dl", 4}}, {fn::prop_effect_start, {"prop_effect_start", 2}},
+    {fn::prop_effect_step, {"prop_effect_step", 1}}, {fn::prop_effect_tint, {"prop_effect_tint", 1}},
+    {fn::prop_apply, {"prop_apply", 4}}, {fn::props_reset_requests, {"props_reset_requests", 0}},
+    {fn::props_move_loose, {"props_move_loose", 0}}, {fn::props_apply_requests, {"props_apply_requests", 0}},
+    {fn::prop_hand_over, {"prop_hand_over", 2}}, {fn::prop_drop_pending, {"prop_drop_pending", 1}},
+    {fn::vec_from_angle, {"vec_from_angle", 3}},
+    {fn::wrestler_separate_from_others, {"wrestler_separate_from_others", 4}},
+    {fn::wrestler_clamp_to_area, {"wrestler_clamp_to_area", 4}}, {fn::wrestler_clamp_to_area_pair, {"wrestler_clamp_to_area_pair", 4}},
+    {fn::wrestler_style_motion_id, {"wrestler_style_motion_id", 3}}, {fn::act_mash_counter, {"act_mash_counter", 3}},
+    {fn::wrestler_select_move, {"wrestler_select_move", 3}}, {fn::wrestler_apply_end_posture, {"wrestler_apply_end_posture", 1}},
+    {fn::act_struggle_tick, {"act_struggle_tick", 2}},
 };
 
 template <size_t I>
@@ -124,6 +177,16 @@ MatchRig::MatchRig() {
     for (const Known& k : kKnown)
         if (overlay_routine(k.vram) == nullptr) fake(k.vram);
     fake(svc::db_entry_of_alt, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDbEntry); });
+    // A counting heap, render items from a pool of records, and the OS's address conversion.
+    fake(svc::heap_alloc, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, heap.take(gpr_u32(ctx, reg::a0))); });
+    fake(svc::heap_free, [this](uint8_t*, RegisterContext* ctx) { heap.give(gpr_u32(ctx, reg::a0)); });
+    // image_node_update gives a node its render item too (its list stays the test's business).
+    for (uint32_t at : {svc::render_item_attach, svc::image_node_update})
+        fake(at, [this](uint8_t*, RegisterContext* ctx) { attach_item(gpr_u32(ctx, reg::a0)); });
+    fake(os::osVirtualToPhysical, [](uint8_t*, RegisterContext* ctx) {
+        const uint32_t a = gpr_u32(ctx, reg::a0);
+        set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
+    });
     for (uint32_t b = 0x32; b <= 0x36; ++b) h.write_u8(kDbEntry + b, uint8_t(b));
 }
 
@@ -137,6 +200,27 @@ void MatchRig::fake(uint32_t vram, Action action) {
     if (t == trampolines().end()) throw std::logic_error("no fake slot at " + hex(vram));
     fakes_[vram] = {true, std::move(action)};
     zarn::register_function_at(vram, t->second);
+}
+
+uint32_t CountingHeap::take(uint32_t bytes) {
+    const uint32_t block = next;
+    if (bytes > kEnd - next) throw std::runtime_error("the test heap is used up");
+    next += (bytes + 15u) & ~15u;
+    live[block] = bytes;
+    return block;
+}
+
+void CountingHeap::give(uint32_t block) {
+    if (block == 0) return;
+    if (live.erase(block) == 0) faults.push_back("freed twice or never taken: " + hex(block));
+}
+
+void MatchRig::attach_item(uint32_t node) {
+    if (h.read_u32(node + game::scene_node::first_rec) != 0) return;
+    if (next_item_ + game::render_rec::kBytes > kItemPoolEnd) throw std::runtime_error("render item pool used up");
+    h.fill(next_item_, game::render_rec::kBytes, 0);
+    h.write_u32(node + game::scene_node::first_rec, next_item_);
+    next_item_ += game::render_rec::kBytes;
 }
 
 void MatchRig::quiet(uint32_t vram) { fakes_.at(vram).record = false; }

@@ -12,10 +12,22 @@
 #include <string>
 #include <vector>
 
-#include "../match/match.hpp"
+#include "../match/props.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
 namespace match_test {
+
+// The game heap as the rig answers it: blocks from a region of their own, counted, with every
+// free that names no live block noted.
+struct CountingHeap {
+    static constexpr uint32_t kStart = 0x80780000, kEnd = 0x807E0000;
+    uint32_t next = kStart;
+    std::map<uint32_t, uint32_t> live; // block -> bytes
+    std::vector<std::string> faults;
+
+    uint32_t take(uint32_t bytes);
+    void give(uint32_t block);
+};
 
 class MatchRig {
 public:
@@ -45,6 +57,10 @@ public:
     // The recorded calls whose text starts with one of the names.
     std::vector<std::string> calls_of(std::initializer_list<std::string> names) const;
 
+    CountingHeap heap;
+    // Gives a node without a render item one from the rig's pool of records.
+    void attach_item(uint32_t node);
+
     static MatchRig* current;
     void dispatch(uint32_t vram, uint8_t* rdram, RegisterContext* ctx);
 
@@ -53,6 +69,8 @@ private:
         bool record = true;
         Action action;
     };
+    static constexpr uint32_t kItemPool = 0x80700000, kItemPoolEnd = 0x80780000;
+    uint32_t next_item_ = kItemPool;
     std::map<uint32_t, Entry> fakes_;
     std::vector<std::string> calls_;
 };

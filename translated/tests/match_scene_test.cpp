@@ -52,6 +52,8 @@ protected:
         rig.use(svc::node_update_world, game::node_update_world);
         rig.use(svc::math_near_zero_2d, game::math_near_zero_2d);
         rig.use(svc::node_set_display_list, game::node_set_display_list);
+        rig.use(svc::model_clear, game::model_clear);
+        rig.use(svc::model_free_buffers, game::model_free_buffers);
         // Loading and freeing, counted.
         rig.fake(svc::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t list = heap.take("group " + match_test::hex(gpr_u32(ctx, reg::a0)));
@@ -107,6 +109,29 @@ protected:
                 heap.give(paired[key], what);
             });
         };
+        // The HUD's pictures: quads free their own buffers (from the rig's heap) and the textures
+        // loaded into them; image records their two buffers.
+        rig.fake(svc::model_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t quad = gpr_u32(ctx, reg::a0);
+            if (rdram_read_u8(rdram, quad) == 0) return;
+            rdram_write_u8(rdram, quad, 0);
+            for (uint32_t t : textures[quad]) heap.give(t, "texture");
+            textures[quad].clear();
+            for (uint32_t w = 0x0C; w <= 0x1C; w += 4) {
+                rig.heap.give(rdram_read_u32(rdram, quad + w));
+                rdram_write_u32(rdram, quad + w, 0);
+            }
+        });
+        rig.fake(svc::image_load_assets, [this](uint8_t*, RegisterContext* ctx) {
+            images[gpr_u32(ctx, reg::a0)] = heap.take("image " + match_test::hex(gpr_u32(ctx, reg::a1)));
+        });
+        rig.fake(svc::image_free, [this](uint8_t*, RegisterContext* ctx) {
+            if (auto it = images.find(gpr_u32(ctx, reg::a0)); it != images.end()) {
+                heap.give(it->second, "image");
+                images.erase(it);
+            }
+        });
+        pair(svc::text_init, svc::text_term, "text", false);
         pair(svc::wrestler_init, svc::wrestler_term, "wrestler", true);
         pair(svc::motion_init, svc::motion_term, "motion", false);
         pair(svc::fx_init, svc::fx_term, "effects", false);
@@ -124,6 +149,7 @@ protected:
     std::map<uint32_t, uint32_t> models;
     std::map<uint32_t, std::vector<uint32_t>> textures;
     std::map<std::string, uint32_t> paired;
+    std::map<uint32_t, uint32_t> images;
 };
 
 TEST_F(MatchScene, TwoWrestlersGetTheOverheadModelAndSideGroupsOfTheArenasPartCount) {
@@ -276,6 +302,9 @@ TEST_F(MatchScene, SetUp300FramesAndCleanUpLeaveNothingLoaded) {
         EXPECT_TRUE(heap.live.empty()) << (four ? "four: " : "two: ") << heap.live.size() << " left, first "
                                        << (heap.live.empty() ? "" : heap.live.begin()->second);
         EXPECT_TRUE(heap.faults.empty()) << heap.faults.front();
+        // The HUD's and the props' own blocks.
+        EXPECT_TRUE(rig.heap.live.empty()) << (four ? "four: " : "two: ") << rig.heap.live.size() << " blocks left";
+        EXPECT_TRUE(rig.heap.faults.empty()) << rig.heap.faults.front();
         EXPECT_EQ(rig.h.read_u32(kSideListA), 0u);
         EXPECT_EQ(rig.h.read_u32(kBaseList), 0u);
     }

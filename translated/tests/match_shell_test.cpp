@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "match_fixture.hpp"
+#include "../match/presentation.hpp"
 #include "zarn_test/match_data.hpp"
 
 namespace {
@@ -188,8 +189,19 @@ public:
                            svc::gu_mtx_cat_f, svc::node_attach_model_group, svc::render_list_add, svc::os_bcopy,
                            svc::model_group_load, svc::node_init, svc::motion_slot_kind, svc::math_atan2, svc::gu_sinf,
                            svc::gu_cosf, svc::fx_corner_value, svc::node_light_vertices, svc::db_entry_of_alt,
-                           svc::wrestler_init, svc::node_release_model, svc::model_group_free})
+                           svc::wrestler_init, svc::node_release_model, svc::model_group_free, svc::heap_alloc,
+                           svc::heap_free, svc::render_item_attach, os::osVirtualToPhysical, svc::model_clear,
+                           svc::image_load_assets, svc::image_free, svc::image_node_update, svc::gfx_palette_alpha_ramp,
+                           svc::gfx_palette_shade_ramp, svc::gu_look_at_f, svc::gu_ortho_f, svc::math_mtx_mul,
+                           svc::text_init, svc::node_attach_model_part, svc::gfx_vtx_set,
+                           // the pause menu's and the text layer's
+                           svc::text_image_get, svc::text_image_free, svc::sfx_play, svc::music_get_volume,
+                           svc::music_set_volume, svc::asset_info, svc::asset_load, svc::db_entry_of,
+                           svc::db_entry_name_of, svc::model_free_buffers})
             rig.quiet(a);
+        // The HUD's clean-up is told elsewhere; here the exit's own calls end the log.
+        rig.fake(fn::hud_term);
+        rig.quiet(fn::hud_term);
     }
     void run() { rig.h.call(func_80088000); }
     // State at the end of frame f (1-based).
@@ -201,9 +213,16 @@ public:
         return 0;
     }
     void press(int f, uint32_t port, uint16_t buttons) { presses[f].push_back({port, buttons}); }
-    void script_pause(int16_t choice, int16_t delay) {
-        rig.h.write_u16(standin::pause_choice, uint16_t(choice));
-        rig.h.write_u16(standin::pause_delay, uint16_t(delay));
+    // The holder on `port` picks a menu entry from frame f on, once the panel is open: down to
+    // the entry, A, and for an entry behind the question up to yes and A.
+    int choose(int f, uint32_t port, int entry) {
+        for (int k = 0; k < entry; ++k) press(f++, port, kButtonDown);
+        press(f, port, kButtonA);
+        if (entry == 1 || entry == 2) {
+            press(++f, port, kButtonUp);
+            press(++f, port, kButtonA);
+        }
+        return f;
     }
 
     MatchRig rig;
@@ -222,14 +241,15 @@ private:
     }
 };
 
-// Start fade: 31 frames; start title: 40 frames. START on port 0 on frame 50 opens the menu from
-// frame 51; the scripted quit is chosen on frame k = 54.
-constexpr int kStart = 50, kChoice = 54;
+// Start fade: 31 frames; start title: 40 frames. START on port 0 on frame 50 gives the menu to
+// port 0; the panel opens on frames 51..56 and takes input from frame 57. Down, down, A, up, A:
+// the quit is confirmed on frame k = 61. The panel then closes on frames 62..67 and is hidden on 68.
+constexpr int kStart = 50, kOpen = 57, kChoice = 61, kClosed = 68;
 
 TEST(MatchLoop, AQuitThroughThePauseMenuCountsDownFadesOutAndLeavesWithNoResult) {
     MatchRun m;
     m.press(kStart, 0, kButtonStart);
-    m.script_pause(4, 3);
+    ASSERT_EQ(m.choose(kOpen, 0, 2), kChoice);
     m.rig.clear();
     m.run();
     EXPECT_EQ(m.runs, 1);
@@ -265,20 +285,23 @@ TEST(MatchLoop, AQuitThroughThePauseMenuCountsDownFadesOutAndLeavesWithNoResult)
     EXPECT_EQ(tail, v({"rumble_reset_all(1)", "sfx_stop_voice(0)", "sfx_stop_voice(0)", "sfx_stop_voice(0)",
                        "gfx_finish()", "wrestler_term(0)", "wrestler_term(1)", "node_free_buffers(800F2980)",
                        "rumble_requests_stop_all()", "fx_term()", "motion_term()"}));
-    // The match logic stood still while the menu was open or closing (frames 52..59) and on the last frame.
-    EXPECT_EQ(m.rig.h.read_u32(standin::fight_counter), uint32_t(kChoice + 90 - 8 - 1));
+    EXPECT_EQ(m.at(kClosed - 1).pause, 1);
+    EXPECT_EQ(m.at(kClosed).pause, 0);
+    // The match logic stood still while the menu was open or closing (frames 52..68) and on the last frame.
+    EXPECT_EQ(m.rig.h.read_u32(standin::fight_counter), uint32_t(kChoice + 90 - (kClosed - 51) - 1));
 }
 
 TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrameCounterGoingOn) {
     MatchRun m(false, 200);
     m.press(kStart, 0, kButtonStart);
-    m.script_pause(3, 3);
+    const int choice = m.choose(kOpen, 0, 1); // down, A, up, A
     m.run();
     EXPECT_EQ(m.runs, 2);
-    EXPECT_EQ(m.at(kChoice).countdown, 59);
-    EXPECT_EQ(m.first_leave(), kChoice + 59);
+    EXPECT_EQ(m.at(choice).pause, 3);
+    EXPECT_EQ(m.at(choice).countdown, 59);
+    EXPECT_EQ(m.first_leave(), choice + 59);
     // The second run: set-up again, 200 frames of the stand-in fight, the end fade, the result kept.
-    const int first = kChoice + 90;
+    const int first = choice + 90;
     ASSERT_EQ(m.trace.size(), size_t(first + 200 + 31));
     EXPECT_EQ(m.at(first + 1).fade, 247); // a fresh cover
     EXPECT_EQ(m.at(first + 1).track, 0);   // and a fresh loop state
@@ -313,7 +336,7 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
          [](MatchRun& m) {
              m.actions[20] = [](uint8_t* rdram) {
                  rdram_write_u16(rdram, kHudPauseBlocked, 0);
-                 rdram_write_u16(rdram, standin::title_frames, 0);
+                 rdram_write_u16(rdram, kHudTitleDone, 1);
              };
          }},
         {"after the match flow's leave", false, {{45, {{0, kButtonStart}}}}, 45, 0,
@@ -322,16 +345,18 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
         {"B on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonB}}}}, 53, 0},
         {"START on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonStart}}}}, 53, 0},
         {"a resume releases it and the same frame takes a new START", true,
-         {{50, {{1, kButtonStart}}}, {54, {{2, kButtonStart}}}}, 54, 3,
-         [](MatchRun& m) { m.script_pause(2, 3); }},
+         {{50, {{1, kButtonStart}}}, {kOpen, {{1, kButtonA}, {2, kButtonStart}}}}, kOpen, 3},
     };
     for (const Case& c : cases) {
         MatchRun m(c.four, 300);
         for (const auto& [f, ps] : c.presses)
             for (const auto& [port, buttons] : ps) m.press(f, port, buttons);
         if (c.prepare) c.prepare(m);
-        // Whoever holds the menu then quits, so that every case comes to its end.
-        m.actions[c.check_frame + 1] = [](uint8_t* rdram) { rdram_write_u16(rdram, standin::pause_choice, 4); };
+        // Whoever holds the menu then lets it go (B), so that every case comes to its end.
+        m.actions[c.check_frame + 1] = [&m](uint8_t* rdram) {
+            if (const int16_t holder = rdram_read_s16(rdram, m.st + loop::holder); holder >= 1 && holder <= 4)
+                rdram_write_u16(rdram, pad_rec(uint32_t(holder - 1)) + kPadPressed, kButtonB);
+        };
         m.run();
         ASSERT_GE(m.trace.size(), size_t(c.check_frame)) << c.what;
         EXPECT_EQ(m.at(c.check_frame).holder, c.holder) << c.what;

@@ -217,6 +217,28 @@ TEST_F(Textures, RampsAndMirroring) {
         }
     }
 
+    // A palette shorter than its 16 entries (a short or an empty file) is rewritten only as far as
+    // its heap block reaches; the next block's header stays. Address 0 is never written.
+    boot({model(3), palette_asset(std::vector<uint16_t>(4, rgba5551(31, 31, 31, 1))), {}});
+    load_model(1);
+    for (uint32_t file : {2u, 3u}) {
+        SCOPED_TRACE(file);
+        h.call(texture_load_assets, {kRec, 0u, file});
+        const uint32_t pal = word(mr::palette), room = heap_block_bytes(h.rdram(), pal);
+        EXPECT_EQ(room, file == 2 ? 16u : 0u);
+        const std::vector<uint8_t> after = h.read_block(pal + room, 16);
+        std::string log;
+        for (auto func : {gfx_palette_alpha_ramp, gfx_palette_shade_ramp}) log += log_of([&] { h.call(func, {pal, 0u}); });
+        log += log_of([&] { h.call(gfx_palette_to_grey, {pal, 16u}); });
+        EXPECT_EQ(h.read_block(pal + room, 16), after);
+        EXPECT_NE(log.find("gfx_palette_alpha_ramp: the palette at"), std::string::npos) << log;
+        EXPECT_NE(log.find("holds " + std::to_string(room / 2) + " of 16 entries"), std::string::npos) << log;
+        if (room != 0) EXPECT_NE(h.read_u16(pal + room - 2), rgba5551(31, 31, 31, 1)); // what it holds is rewritten
+    }
+    h.write_u32(0x80000000, 0x12345678);
+    EXPECT_NE(log_of([&] { h.call(gfx_palette_alpha_ramp, {0u, 0u}); }).find("no palette"), std::string::npos);
+    EXPECT_EQ(h.read_u32(0x80000000), 0x12345678u);
+
     // Mirroring: 8-bit rows reversed; 4-bit rows reversed with the nibbles of each byte swapped.
     boot({model(3), texture_asset(1, 0, 0, 2, 1, {0, 1, 2, 3, 4, 5, 6, 7}), texture_asset(0, 0, 0, 2, 1, {0x12, 0x34, 0x56, 0x78})});
     load_model(1);

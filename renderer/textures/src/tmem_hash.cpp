@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
@@ -17,6 +20,24 @@ constexpr uint32_t HalfTMEM = 2048;
 inline void copyShort(uint8_t* dst, const uint8_t* src, size_t n) {
     asm("" : "+r"(n));
     std::memcpy(dst, src, n);
+}
+
+// The table's entries 64 * word .. 64 * word + 63 as bits (entries are 0 or 1): a bit a
+// table entry cost as much as noting the texels.
+inline uint64_t tableBits(const uint8_t* seen, uint32_t word) {
+    const uint8_t* t = seen + 64 * word;
+    uint64_t bits = 0;
+#if defined(__SSE2__)
+    for (uint32_t k = 0; k < 4; k++) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 16 * k));
+        bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi64(v, 7)))) << (16 * k);
+    }
+#else
+    for (uint32_t k = 0; k < 64; k++) {
+        bits |= uint64_t(t[k]) << k;
+    }
+#endif
+    return bits;
 }
 
 // Notes which palette indices the texels use, in a byte table (cheaper per texel than setting
@@ -77,13 +98,7 @@ public:
     // The used set describes the texels only; palette bytes must not add to it.
     void stopCollecting() { collect_ = false; }
     void feedRaw(const void* data, size_t n) { put(static_cast<const uint8_t*>(data), n); }
-    uint64_t used(uint32_t word) const {
-        uint64_t bits = 0;
-        for (uint32_t k = 0; k < 64; k++) {
-            bits |= uint64_t(seen_[word * 64 + k]) << k;
-        }
-        return bits;
-    }
+    uint64_t used(uint32_t word) const { return tableBits(seen_, word); }
     uint64_t digest() {
         if (!streaming_) {
             return XXH3_64bits(gathered_, used_);

@@ -4,6 +4,7 @@
 // ends the program with status 0 and no validation message; the quit question takes its keys while
 // the game presents nothing new.
 #include "program.hpp"
+#include "window_capture.hpp"
 
 #include "n64os/runtime.hpp"
 #include "zarn/game.hpp"
@@ -26,11 +27,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
@@ -104,6 +108,23 @@ bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
     return start_option_focused();
 }
 
+// The settings modal's backdrop where the modal's box leaves it uncovered (the window's edges):
+// the theme's BGOverlay, (182, 194, 221) at alpha 26, blended over the black placeholder picture
+// that the hidden launcher no longer covers, c x 26 / 255 in each channel.
+bool backdrop_is_dim(std::string& seen) {
+    const int want[3] = {int(std::lround(182 * 26 / 255.0)), int(std::lround(194 * 26 / 255.0)),
+                         int(std::lround(221 * 26 / 255.0))};
+    seen.clear();
+    bool all = true;
+    for (const auto& [fx, fy] : {std::pair{0.02, 0.5}, std::pair{0.5, 0.02}, std::pair{0.98, 0.5}, std::pair{0.1, 0.98}}) {
+        const std::optional<WindowPixel> p = window_pixel("Korvalis 64: Zarnforged", fx, fy, long(getpid()));
+        if (!p) return false;
+        seen += " (" + std::to_string(p->r) + "," + std::to_string(p->g) + "," + std::to_string(p->b) + ")";
+        all = all && std::abs(p->r - want[0]) <= 2 && std::abs(p->g - want[1]) <= 2 && std::abs(p->b - want[2]) <= 2;
+    }
+    return all;
+}
+
 // Set once the user's last step is told, so the program's end does not cut it off.
 std::atomic<bool> g_drive_done{false};
 
@@ -127,6 +148,10 @@ void drive() {
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     step("settings opened", wait_for([] { return shown(zarnui::config::get_config_modal_context()); }, 20s));
     step("launcher hidden", !shown(zarnui::get_launcher_context_id()));
+    std::string backdrop;
+    const bool dim = wait_for([&] { return backdrop_is_dim(backdrop); }, 10s);
+    std::fprintf(stderr, "[flow] settings backdrop read%s\n", backdrop.c_str());
+    step("settings backdrop is the theme's faint dim over black", dim);
     key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     step("settings closed, launcher back", wait_for([] {
              return !shown(zarnui::config::get_config_modal_context()) && shown(zarnui::get_launcher_context_id());
@@ -219,6 +244,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
         std::fprintf(stderr, "%s", steps.c_str());
     }
     for (const char* line : {"[flow] launcher shown: yes", "[flow] rom accepted: yes", "[flow] settings opened: yes",
+                             "[flow] settings backdrop is the theme's faint dim over black: yes",
                              "[flow] settings closed, launcher back: yes", "[flow] game started: yes",
                              "[flow] overlays alternate: yes", "[flow] game still running: yes", "[flow] quit question: yes",
                              "[flow] quit question cancelled by its key: yes", "[flow] quit question again: yes",

@@ -84,3 +84,41 @@ std::optional<WindowPixel> window_pixel(const std::string& title, double fx, dou
     XCloseDisplay(display);
     return result;
 }
+
+std::optional<WindowImage> window_image(const std::string& title, long pid) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<WindowImage> result;
+    const Window window = find_named(display, DefaultRootWindow(display), title, pid);
+    XWindowAttributes attributes;
+    if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+        if (pid != 0) {
+            XRaiseWindow(display, window);
+            XSync(display, False);
+        }
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
+        if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, unsigned(attributes.width),
+                                      unsigned(attributes.height), AllPlanes, ZPixmap)) {
+            WindowImage out;
+            out.width = attributes.width;
+            out.height = attributes.height;
+            out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+            for (int y = 0; y < out.height; y++) {
+                for (int x = 0; x < out.width; x++) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    uint8_t* to = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
+                    to[0] = uint8_t(channel(p, image->red_mask));
+                    to[1] = uint8_t(channel(p, image->green_mask));
+                    to[2] = uint8_t(channel(p, image->blue_mask));
+                    to[3] = 255;
+                }
+            }
+            result = std::move(out);
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return result;
+}

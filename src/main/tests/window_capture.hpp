@@ -1,8 +1,10 @@
 // Pixels of a window on the test display, found by its title.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct WindowPixel {
     int r = 0, g = 0, b = 0;
@@ -13,3 +15,10 @@ struct WindowPixel {
 // With a pid, only that process's window counts (other tests' programs share the title), and it
 // is raised above other tests' windows first; a later read sees it redrawn on top.
 std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy, long pid = 0);
+
+// The whole window as RGBA rows, read through the root window as the pixel above is.
+struct WindowImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+};
+std::optional<WindowImage> window_image(const std::string& title, long pid = 0);

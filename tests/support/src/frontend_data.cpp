@@ -63,6 +63,7 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     } quads[2] = {{32, 16}, {64, 24}};
     for (uint32_t q = 0; q < 2; ++q) {
         const uint32_t m = kElementModels + 16 * (q + 1), v = kFrontendModelVertices + 64 * q;
+        models.u32(m + 0x00, kFrontendModelList);
         models.u32(m + 0x04, v);
         models.u16(m + 0x08, 4);
         const int16_t x[4] = {int16_t(-quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(quads[q].w / 2), int16_t(-quads[q].w / 2)};
@@ -78,6 +79,9 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
         }
     }
     models.u8(kElementModels + 15, 0); // model 0: no vertices
+    // The models' own list: their quad.
+    const uint32_t model_list[4] = {0xB1020604u, 0x00020400u, 0xB8000000u, 0u};
+    for (uint32_t i = 0; i < 4; ++i) vertices.u32(kFrontendModelList + 4 * i, model_list[i]);
 
     // Header graphics 0..3: the screen planes stand 384 units apart in depth.
     Block headers{kHeaderGraphics, {}};
@@ -244,6 +248,7 @@ void add_frontend_data(SyntheticCart& cart) {
     for (const FrontendImage& image : kFrontendImages)
         cart.file(index++, image.packed ? CartFile::packed(frontend_image_file(image)) : CartFile::plain(frontend_image_file(image)));
     for (const OverlayBlock& b : frontend_layout_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    for (const OverlayBlock& b : frontend_frame_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     // Asset id n is archive file n - 1.
     for (auto& [id, bytes] : frontend_layout_files()) cart.file(id - 1, CartFile::plain(std::move(bytes)));
 }

@@ -2,6 +2,8 @@
 
 #include <bit>
 #include <cstring>
+#include <stdexcept>
+#include <utility>
 
 namespace zarn_test {
 
@@ -21,6 +23,11 @@ GameImage& GameImage::s16s(uint32_t vram, std::vector<int16_t> values) {
     return *this;
 }
 
+GameImage& GameImage::str(uint32_t vram, std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) u8(vram + uint32_t(i), uint8_t(s[i]));
+    return u8(vram + uint32_t(s.size()), 0);
+}
+
 std::map<uint32_t, uint32_t> GameImage::words() const {
     std::map<uint32_t, uint32_t> out;
     for (const auto& [at, b] : bytes_) out[at & ~3u] |= uint32_t(b) << (8 * (3 - (at & 3u)));
@@ -28,6 +35,68 @@ std::map<uint32_t, uint32_t> GameImage::words() const {
 }
 
 namespace match_data {
+
+namespace {
+
+// Strings laid one after another in the data's free runs.
+class Strings {
+public:
+    explicit Strings(GameImage& g) : g_(g) {}
+    uint32_t put(std::string_view s) {
+        if (at_ + s.size() + 1 > kRuns[run_][1]) at_ = kRuns[++run_][0];
+        if (at_ + s.size() + 1 > kRuns[run_][1]) throw std::length_error("the match data's strings do not fit");
+        const uint32_t here = at_;
+        g_.str(here, s);
+        at_ += uint32_t(s.size()) + 1;
+        return here;
+    }
+
+private:
+    static constexpr uint32_t kRuns[2][2] = {{0x800E9098, 0x800E9358}, {0x800E9460, 0x800E9580}};
+    GameImage& g_;
+    size_t run_ = 0;
+    uint32_t at_ = kRuns[0][0];
+};
+
+void presentation(GameImage& g) {
+    Strings strings(g);
+    // The pause menu.
+    for (uint32_t i = 0; i < 13; ++i) g.u32(0x800E8D40 + 4 * i, strings.put(kMenuTexts[i])).u16(0x800E8D74 + 2 * i, uint16_t(kMenuRows[i]));
+    for (uint32_t h = 0; h < 2; ++h) g.u32(0x800E8D90 + 4 * h, strings.put(kHintTexts[h])).u16(0x800E8DA0 + 2 * h, kHintButtons[h]);
+    for (uint32_t e = 0; e < 5; ++e) g.u8(0x800E8D98 + e, kEntryHints[e]);
+    for (uint32_t p = 0; p < 4; ++p) g.u32(0x800E8DA4 + 4 * p, strings.put(kPortTexts[p]));
+    for (uint32_t k = 0; k < 7; ++k) g.u8(0x800E8DB4 + k, uint8_t(kPanelSizes[k]));
+    g.u8(0x800E8DBC, 0).u8(0x800E8DC0, 0).u8(0x800E8DC4, 1).u8(0x800E8DC8, 0);
+    g.f32(0x800E9584, kPauseViewBias);
+    // The text layer and its banner.
+    g.f32(0x800E9094, kTextViewBias).u8(0x800E8D38, 0);
+    g.s16s(0x800E8D24, {kBannerXs[0], kBannerXs[1], kBannerXs[2]}).s16s(0x800E8D2C, {kBannerYs[0], kBannerYs[1], kBannerYs[2]});
+    g.u16(0x800E8D30, uint16_t(kBandTop)).u16(0x800E8D34, 0);
+    // The results.
+    for (uint32_t j = 0; j < 6; ++j) g.u16(0x800E8CFC + 2 * j, uint16_t(kResultXs[j])).u16(0x800E8D08 + 2 * j, uint16_t(kResultYs[j]));
+    g.s16s(0x800E8D14, {kLoserRows[0], kLoserRows[1], kLoserRows[2]});
+    g.s16s(0x800E8D1C, {kResultImages[0], kResultImages[1], kResultImages[2], kResultImages[3]});
+    for (uint32_t k = 0; k < 29; ++k) {
+        const char name[5] = {' ', 'C', char('0' + k / 10), char('0' + k % 10), 0};
+        g.u32(0x800E8C70 + 4 * k, strings.put(name));
+    }
+    const std::pair<uint32_t, const char*> finishes[] = {{0x800E8CE4, kFinish8000}, {0x800E8CE8, kFinish10000},
+                                                          {0x800E8CEC, kFinishE0000}, {0x800E8CF0, kFinish4000},
+                                                          {0x800E8CF4, kFinish800}, {0x800E8CF8, kFinish400}};
+    for (const auto& [word, text] : finishes) g.u32(word, strings.put(text));
+    g.str(0x800E9358, kNoFinishLine).str(0x800E9360, kTeamJoiner).str(0x800E9364, kTeamEnd).str(0x800E9368, kLineBEnd);
+    g.str(0x800E9378, kMinutesEnd).str(0x800E9380, kSecondsEnd).str(0x800E9384, kThirdEnd);
+    g.f64(0x800E9388, kBracketScale).f32(0x800E9390, kBadgeScale);
+    // The text-image palettes the drawer picks by colour index.
+    for (uint32_t c = 0; c < 6; ++c) {
+        const uint32_t palette = 0x800E93A0 + 32 * c;
+        g.u32(0x800E89D0 + 4 * c, palette);
+        g.u16(palette, 0).u16(palette + 2, 0x0001);
+        for (uint32_t i = 2; i < 16; ++i) g.u16(palette + 2 * i, kTextInk[c]);
+    }
+}
+
+} // namespace
 
 GameImage overlay_data() {
     GameImage g;
@@ -135,8 +204,100 @@ GameImage overlay_data() {
     for (uint32_t c = 0; c < 4; ++c) g.u32(0x800E99E0 + 4 * c, uint32_t(kCornerAngles[c]));
     for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
     for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
+    presentation(g);
+    // The HUD's layout tables.
+    g.s16s(0x800E8ADC, {kCaptionTextures[0], kCaptionTextures[1]});
+    for (uint32_t j = 0; j < 7; ++j) {
+        g.u16(0x800E8A0C + 2 * j, uint16_t(callout_a_front(j))).u16(0x800E89FC + 2 * j, uint16_t(callout_a_back(j)));
+        g.u16(0x800E8A2C + 2 * j, uint16_t(kCalloutB[j]));
+    }
+    g.s16s(0x800E8AE0, {kTitle[0], kTitle[1], kTitle[2]});
+    for (uint32_t p = 0; p < 5; ++p) g.u8(0x800E8AF8 + p, uint8_t(kPlateOffsetsA[p])).u8(0x800E8B00 + p, uint8_t(kPlateOffsetsB[p]));
+    for (uint32_t c = 0; c < 4; ++c) g.u16(0x800E8B08 + 2 * c, uint16_t(kPanelX[c])).u16(0x800E8B10 + 2 * c, uint16_t(kPanelY[c]));
+    g.f32(0x800E8E90, kSpriteBias).f32(0x800E8E94, kViewBias);
+
+    // The props.
+    g.s16s(0x800E88A0, {kPropModels01[0], kPropModels01[1]});
+    g.s16s(0x800E88A4, {kPropTextures0[0], kPropTextures0[1]}).s16s(0x800E88A8, {kPropTextures1[0], kPropTextures1[1]});
+    g.s16s(0x800E88AC, {kPropModels2[0], kPropModels2[1], kPropModels2[2]});
+    g.s16s(0x800E88B4, {kPropTextures2[0], kPropTextures2[1], kPropTextures2[2]});
+    g.s16s(0x800E88BC, {kPropModels3[0], kPropModels3[1], kPropModels3[2]});
+    g.s16s(0x800E88C4, {kPropTextures3[0], kPropTextures3[1], kPropTextures3[2]});
+    for (uint32_t k = 0; k < 4; ++k)
+        for (uint32_t i = 0; i < 4; ++i)
+            g.u8(0x800E8880 + 4 * k + i, uint8_t(kPropPointX[k][i])).u8(0x800E8890 + 4 * k + i, uint8_t(kPropPointZ[k][i]));
+    for (uint32_t t = 0; t < 8; ++t) {
+        g.u8(0x800E88CC + t, kEffectSteps[t]).u8(0x800E88D4 + t, kEffectFirst[t]).u8(0x800E88DC + t, kEffectRed[t]);
+        g.u8(0x800E88E4 + t, kEffectGreen[t]).u8(0x800E88EC + t, kEffectBlue[t]).u8(0x800E88F4 + t, kEffectAlpha[t]);
+        g.u8(0x800E88FC + t, kRandomEffectTypes[t]);
+    }
+    g.f64(0x800E8E78, kPoseToAngle).f64(0x800E8E80, kLayerHeight).f64(0x800E8E88, kAngleToDegrees);
+    // Walking and contact.
+    g.s16s(0x800E9950, kLegThresholds[0]).s16s(0x800E9954, kLegThresholds[1]).s16s(0x800E995C, kLegThresholds[2]);
+    for (uint32_t l = 0; l < 4; ++l) g.f32(0x800E9964 + 8 * l, kApproachSpeed[l]).f32(0x800E9968 + 8 * l, kRetreatSpeed[l]);
+    for (uint32_t s = 0; s < 4; ++s) g.u16(0x800E9984 + 2 * s, kAlongSide[s]).u16(0x800E998C + 2 * s, kAcrossSide[s]);
+    for (uint32_t d = 0; d < 9; ++d) g.u32(0x800E9A4C + 4 * d, uint32_t(kDirectionAngles[d]));
+    for (uint32_t a = 3; a <= 6; ++a) g.u32(0x800E9A64 + 4 * a, 0);
+    for (uint32_t a = 0; a < 11; ++a) {
+        const AreaBounds b = area_bounds(a);
+        g.f32(0x800E9A80 + 16 * a, b.greatest_z).f32(0x800E9A84 + 16 * a, b.greatest_x);
+        g.f32(0x800E9A88 + 16 * a, b.least_z).f32(0x800E9A8C + 16 * a, b.least_x);
+    }
+    g.f64(0x800EAB40, kWalkDiagonal).f64(0x800EAB48, kWalkDiagonal).f64(0x800EAB50, kPairDiagonal).f64(0x800EAB58, kPairDiagonal);
+    g.f64(0x800EAB70, kContactDistance).f64(0x800EAB78, kContactRadius);
     return g;
 }
+
+PackedMove pack_move(const MoveFields& f) {
+    PackedMove p{};
+    const auto put = [&p](uint32_t word, uint32_t first, uint32_t width, uint32_t v) {
+        const uint32_t mask = width == 32 ? ~0u : (1u << width) - 1u;
+        p.w[word] |= (v & mask) << first;
+    };
+    const auto s6 = [](int8_t v) { return uint32_t(uint8_t(v)) & 0x3Fu; };
+    put(0, 0, 11, f.id), put(0, 11, 6, f.power), put(0, 17, 6, s6(f.attacker_gauge)), put(0, 23, 6, s6(f.defender_gauge));
+    put(1, 0, 3, f.b07), put(1, 3, 3, f.b08), put(1, 6, 3, f.part), put(1, 9, 3, f.target_part);
+    put(1, 12, 4, f.damage[4]), put(1, 16, 6, s6(f.attacker_adjust)), put(1, 22, 6, s6(f.defender_adjust));
+    put(1, 28, 4, f.damage[3]);
+    put(2, 0, 5, f.strike), put(2, 5, 5, f.b0C), put(2, 10, 5, f.b0D), put(2, 15, 5, f.b19), put(2, 20, 6, f.b18);
+    put(2, 26, 6, f.b1B);
+    put(3, 0, 8, f.follow_up), put(3, 8, 8, f.b1A), put(3, 16, 6, s6(f.b16)), put(3, 22, 3, f.b0F), put(3, 25, 3, f.b15);
+    put(3, 28, 3, f.damage[0]);
+    put(4, 0, 3, f.damage[1]), put(4, 3, 3, f.damage[2]), put(4, 6, 26, f.flags);
+    put(5, 0, 5, f.b0E), put(5, 5, 12, f.defender_value);
+    return p;
+}
+
+GameImage move_tables() {
+    GameImage g;
+    const auto place = [&g](uint32_t at, const MoveFields& f) {
+        const PackedMove p = pack_move(f);
+        for (uint32_t i = 0; i < 6; ++i) g.u32(at + 4 * i, p.w[i]);
+    };
+    for (uint32_t s = 0; s < 4; ++s) {
+        for (uint32_t m = 0; m < 222; ++m) {
+            MoveFields f;
+            f.id = uint16_t(2 * m + s);
+            f.power = uint8_t(m % 64);
+            f.flags = m % 3 == 0 ? 0x00010000u : 0u;
+            place(character_move(s, m), f);
+        }
+        for (uint32_t b = 0; b < 96; ++b) {
+            uint8_t v = 0;
+            for (uint32_t k = 0; k < 4; ++k) v = uint8_t(v | ((4 * b + k + s) % 4) << (2 * k));
+            g.u8(kReactionTables + 96 * s + b, v);
+        }
+    }
+    for (uint32_t m = 0; m < 16; ++m) {
+        MoveFields f;
+        f.id = uint16_t(1000 + m);
+        f.flags = 0x00010000u;
+        place(kSharedMoves + 24 * m, f);
+    }
+    return g;
+}
+
+std::vector<uint8_t> finish_names_file() { return std::vector<uint8_t>(kFinishNames, kFinishNames + sizeof kFinishNames - 1); }
 
 } // namespace match_data
 

@@ -59,6 +59,8 @@ SyntheticCart::SyntheticCart() {
     files_.push_back(CartFile::packed({}));
     // The match overlay's data of our own (arena tables, camera constants, shot tables).
     for (const auto& [vram, word] : match_data::overlay_data().words()) overlay_word(Overlay::Match, vram, word);
+    // The match's finish names: archive file 4894 (its files count from 1).
+    file(4894 - 1, CartFile::plain(match_data::finish_names_file()));
     // The audio library's constants and the microcode's data image, without which the game's
     // audio start never gets through its first frame.
     MainData audio;
@@ -107,8 +109,8 @@ SyntheticCart& SyntheticCart::file(uint32_t index, CartFile f) {
 
 SyntheticCart& SyntheticCart::overlay_bss_end(Overlay o, uint32_t end) {
     OverlayLayout& l = layouts_[index(o)];
-    if (end < l.data_end || end > kFramebuffers[0])
-        throw std::out_of_range("an overlay's bss ends between its data end and the framebuffers");
+    if (end < l.data_end || end > kAudioHeap)
+        throw std::out_of_range("an overlay's bss ends between its data end and the audio heap");
     l.bss_end = end;
     return *this;
 }

@@ -821,6 +821,16 @@ inline void emit(uint8_t* rdram, uint32_t& cursor, uint32_t w0, uint32_t w1) {
 }
 // A KSEG0 address as display lists carry it.
 inline uint32_t phys(uint32_t a) { return a ^ 0x80000000u; }
+// The palette load of a colour-index picture: 16 or 256 RGBA 16-bit colours into the upper half
+// of texture memory (tile 7 at texel 256), with the syncs around the load.
+inline void emit_palette_load(uint8_t* rdram, uint32_t& cursor, uint32_t palette, bool colours256) {
+    emit(rdram, cursor, 0xFD100000, phys(palette));
+    emit(rdram, cursor, 0xE8000000, 0);
+    emit(rdram, cursor, 0xF5000100, 0x07000000);
+    emit(rdram, cursor, 0xE6000000, 0);
+    emit(rdram, cursor, 0xF0000000, colours256 ? 0x073FC000 : 0x0703C000);
+    emit(rdram, cursor, 0xE7000000, 0);
+}
 
 // The text library's cache of composed strings: 24 slots of a string buffer and two keys.
 constexpr uint32_t kTextCacheWord = 0x80072CA8;
@@ -874,6 +884,8 @@ constexpr uint32_t kNumbers = 100, kPresets = 4, kTableBytes = kNumbers * kPrese
 
 // The bytes a live heap block at `address` holds, or 0 when no live block starts there.
 uint32_t heap_block_bytes(const uint8_t* rdram, uint32_t address);
+// Whether a live heap block starts at `address` (one of 0 bytes included).
+bool heap_is_block(const uint8_t* rdram, uint32_t address);
 // heap_alloc's block, or 0.
 uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);
 // Frees the block in the word at `word` when there is one and clears the word.

@@ -117,12 +117,15 @@ void func_80000904(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 namespace game {
-uint32_t heap_block_bytes(const uint8_t* rdram, uint32_t address) {
-    if (address < kHeapStart + 16 || address >= kHeapStart + kHeapBytes) return 0;
+bool heap_is_block(const uint8_t* rdram, uint32_t address) {
+    if (address < kHeapStart + 16 || address >= kHeapStart + kHeapBytes) return false;
     const uint32_t bp = address - 16;
-    if (rdram_read_u32(rdram, bp + kTagWord) != kHeapTag) return 0;
+    if (rdram_read_u32(rdram, bp + kTagWord) != kHeapTag) return false;
     const uint32_t units = units_of(rdram, bp);
-    if (units == 0 || units > kHeapUnits) return 0;
-    return 16 * (units - 1);
+    return units != 0 && units <= kHeapUnits;
+}
+
+uint32_t heap_block_bytes(const uint8_t* rdram, uint32_t address) {
+    return heap_is_block(rdram, address) ? 16 * (units_of(rdram, address - 16) - 1) : 0;
 }
 } // namespace game

@@ -168,12 +168,7 @@ void func_80008504(uint8_t* rdram, RegisterContext* ctx) {
         emit(rdram, p, 0xFCFFFFFF, 0xFFFCF279);
         emit(rdram, p, 0xBA000C02, 0);
         emit(rdram, p, 0xBA001301, 0);
-        emit(rdram, p, 0xFD100000, phys(rdram_read_u32(rdram, image + 4)));
-        emit(rdram, p, 0xE8000000, 0);
-        emit(rdram, p, 0xF5000100, 0x07000000);
-        emit(rdram, p, 0xE6000000, 0);
-        emit(rdram, p, 0xF0000000, ci8 ? 0x073FC000 : 0x0703C000);
-        emit(rdram, p, 0xE7000000, 0);
+        emit_palette_load(rdram, p, rdram_read_u32(rdram, image + 4), ci8);
         const Strips s{phys(pic + 8), 2, ci8 ? 1u : 0u, w1 + 1, ci8 ? 32 : 64, 32, 0, 0, w1, h1 + 1, x, y};
         emit_strips(rdram, p, s, buf + kBytes - kTail);
         emit(rdram, p, 0xE7000000, 0);

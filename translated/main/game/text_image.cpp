@@ -609,12 +609,7 @@ void func_80029B30(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0);
     uint32_t p = rdram_read_u32(rdram, word);
     emit(rdram, p, 0x06000000, phys(kTlutList));
-    emit(rdram, p, 0xFD100000, phys(kTlut));
-    emit(rdram, p, 0xE8000000, 0);
-    emit(rdram, p, 0xF5000100, 0x07000000);
-    emit(rdram, p, 0xE6000000, 0);
-    emit(rdram, p, 0xF0000000, 0x0703C000);
-    emit(rdram, p, 0xE7000000, 0);
+    emit_palette_load(rdram, p, kTlut, false);
     rdram_write_u32(rdram, word, p);
 }
 

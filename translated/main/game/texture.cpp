@@ -34,6 +34,23 @@ uint32_t load_into(uint8_t* rdram, RegisterContext* ctx, uint32_t rec, uint32_t 
     return copy.size;
 }
 
+// The palette entries at `at` a rewrite may touch, of `wanted`: a palette in a heap block holds
+// only its block's bytes (a palette file shorter than its entries, or an empty one, gives a
+// shorter block, and writing on would break the next block's header); at address 0 there is
+// none. Elsewhere in memory the entries are taken as they come.
+uint32_t palette_room(const uint8_t* rdram, uint32_t at, uint32_t wanted, const char* routine) {
+    if (at == 0) {
+        std::fprintf(stderr, "[krv][texture] %s: no palette (address 0); nothing rewritten\n", routine);
+        return 0;
+    }
+    if (!heap_is_block(rdram, at)) return wanted;
+    const uint32_t bytes = heap_block_bytes(rdram, at);
+    if (bytes >= 2 * wanted) return wanted;
+    std::fprintf(stderr, "[krv][texture] %s: the palette at 0x%08X holds %u of %u entries; only those are rewritten\n",
+                 routine, at, bytes / 2, wanted);
+    return bytes / 2;
+}
+
 // Texture list modes of the builders.
 enum class ListKind { Opaque, Part, Translucent };
 
@@ -72,12 +89,7 @@ void build_list(uint8_t* rdram, uint32_t rec, ListKind kind) {
         break;
     }
     // Palette into the upper half of texture memory.
-    emit(rdram, p, 0xFD100000, phys(pal));
-    emit(rdram, p, 0xE8000000, 0);
-    emit(rdram, p, 0xF5000100, 0x07000000);
-    emit(rdram, p, 0xE6000000, 0);
-    emit(rdram, p, 0xF0000000, ci8 ? 0x073FC000 : 0x0703C000);
-    emit(rdram, p, 0xE7000000, 0);
+    emit_palette_load(rdram, p, pal, ci8);
     // Texels by block, as 16-bit words.
     const int32_t n = ci8 ? (w * h + 1) >> 1 : (w * h + 3) >> 2;
     const int32_t words = std::max(1, ci8 ? w >> 3 : w >> 4);
@@ -120,7 +132,8 @@ uint32_t channel(uint16_t e, uint8_t which) {
 void func_800061A0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint32_t count = gpr_u32(ctx, reg::a1) & 0xFFFFu;
-    for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t room = palette_room(rdram, at, count, "gfx_palette_to_grey");
+    for (uint32_t i = 0; i < room; ++i) {
         const uint32_t e = at + 2 * i;
         const bool head = i < count % 4;
         const uint16_t v = head ? grey(rdram, rdram_read_u16(rdram, e), 0x80040280, 0x80040288, 0x80040290)
@@ -199,7 +212,8 @@ void func_80008DC0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800094D0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint8_t which = uint8_t(gpr_u32(ctx, reg::a1));
-    for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t room = palette_room(rdram, at, 16, "gfx_palette_alpha_ramp");
+    for (uint32_t i = 0; i < room; ++i) {
         const uint32_t ch = channel(rdram_read_u16(rdram, at + 2 * i), which);
         rdram_write_u16(rdram, at + 2 * i, uint16_t(0xFF00u | (ch == 0 ? 0u : ch + 7)));
     }
@@ -209,7 +223,8 @@ void func_800094D0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800095C4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t at = gpr_u32(ctx, reg::a0);
     const uint8_t which = uint8_t(gpr_u32(ctx, reg::a1));
-    for (uint32_t i = 0; i < 16; ++i) {
+    const uint32_t room = palette_room(rdram, at, 16, "gfx_palette_shade_ramp");
+    for (uint32_t i = 0; i < room; ++i) {
         const uint32_t ch = channel(rdram_read_u16(rdram, at + 2 * i), which);
         uint16_t e = 0;
         if (ch != 0) {

@@ -34,24 +34,72 @@ constexpr uint32_t kPositionFactorWord = 0x8006FEA0;
 // below 310: |x| < 2^28.
 unsigned magnitude_class(float x) { return (f32_bits(x) >> 22) & 0x1FFu; }
 
-double poly(const uint8_t* rdram, const TrigTable& t, double f) {
-    const double p1 = read_f64(rdram, t.coeffs), p2 = read_f64(rdram, t.coeffs + 8);
-    const double p3 = read_f64(rdram, t.coeffs + 16), p4 = read_f64(rdram, t.coeffs + 24);
+// A routine's constants, read from the game's data where the routine reads them. A builder that
+// takes six sines and cosines reads them once: nothing it does in between writes RDRAM (the calls
+// only leave f12 and f0 in the register context), so every read would give the same values.
+struct TrigConstants {
+    double p1, p2, p3, p4, inv_pi, pi_hi, pi_lo;
+    uint32_t huge_result;
+};
+__attribute__((always_inline)) inline TrigConstants trig_constants(const uint8_t* rdram, const TrigTable& t) {
+    return {read_f64(rdram, t.coeffs),      read_f64(rdram, t.coeffs + 8), read_f64(rdram, t.coeffs + 16),
+            read_f64(rdram, t.coeffs + 24), read_f64(rdram, t.inv_pi),     read_f64(rdram, t.pi_hi),
+            read_f64(rdram, t.pi_lo),       t.huge_result};
+}
+
+__attribute__((always_inline)) inline double poly(const TrigConstants& c, double f) {
     const double f2 = f * f;
-    return f + (f2 * f) * (p1 + (p2 + (p3 + p4 * f2) * f2) * f2);
+    return f + (f2 * f) * (c.p1 + (c.p2 + (c.p3 + c.p4 * f2) * f2) * f2);
 }
 
 // f = (d - n*PH) - n*PL, with n (or n - 0.5 for the cosine) given as a double.
-double reduce(const uint8_t* rdram, const TrigTable& t, double d, double n) {
-    return (d - n * read_f64(rdram, t.pi_hi)) - n * read_f64(rdram, t.pi_lo);
+__attribute__((always_inline)) inline double reduce(const TrigConstants& c, double d, double n) {
+    return (d - n * c.pi_hi) - n * c.pi_lo;
 }
 
-float out_of_range_result(const uint8_t* rdram, const TrigTable& t, float x) {
-    return rdram_read_f32(rdram, std::isnan(x) ? kNanResult : t.huge_result);
+float out_of_range_result(const uint8_t* rdram, const TrigConstants& c, float x) {
+    return rdram_read_f32(rdram, std::isnan(x) ? kNanResult : c.huge_result);
 }
 
-float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sinf, x); }
-float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_cosf, x); }
+__attribute__((always_inline)) inline float sine(const uint8_t* rdram, const TrigConstants& c, float x) {
+    const unsigned k = magnitude_class(x);
+    if (k < 230) return x;
+    if (k < 255) return float(poly(c, double(x)));
+    if (k >= 310) [[unlikely]] return out_of_range_result(rdram, c, x);
+    const double d = x;
+    const double t = d * c.inv_pi;
+    const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
+    const float result = float(poly(c, reduce(c, d, double(n))));
+    return (n & 1) ? -result : result;
+}
+
+// Works on |x| shifted by half a period, so tiny arguments take the polynomial too.
+__attribute__((always_inline)) inline float cosine(const uint8_t* rdram, const TrigConstants& c, float x) {
+    if (magnitude_class(x) >= 310) [[unlikely]] return out_of_range_result(rdram, c, x);
+    const float a = x > 0.0f ? x : -x;
+    const double d = a;
+    const double t = d * c.inv_pi + 0.5;
+    const int32_t n = mips_trunc_w(t + 0.5);
+    const double e = double(n) - 0.5;
+    const float result = float(poly(c, reduce(c, d, e)));
+    return (n & 1) ? -result : result;
+}
+
+// A call of gu_sinf / gu_cosf: the argument in f12, the result in f0, as the routines leave them.
+__attribute__((always_inline)) inline float sinf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c, float x) {
+    set_fpr_f32(ctx, 12, x);
+    const float r = sine(rdram, c, x);
+    set_result_f32(ctx, r);
+    return r;
+}
+__attribute__((always_inline)) inline float cosf_game(uint8_t* rdram, RegisterContext* ctx, const TrigConstants& c, float x) {
+    set_fpr_f32(ctx, 12, x);
+    const float r = cosine(rdram, c, x);
+    set_result_f32(ctx, r);
+    return r;
+}
+float sinf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return sinf_game(rdram, ctx, trig_constants(rdram, kSinTable), x); }
+float cosf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return cosf_game(rdram, ctx, trig_constants(rdram, kCosTable), x); }
 float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f32(rdram, ctx, gu_sqrtf, x); }
 
 uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u * j; }
@@ -74,19 +122,20 @@ void normalize_by(uint8_t* rdram, RegisterContext* ctx, float v[3], double num) 
 struct Angles {
     float sin_r, cos_r, sin_p, cos_p, sin_h, cos_h;
 };
-Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
+__attribute__((always_inline)) inline Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
     Angles a;
-    a.sin_r = sinf_game(rdram, ctx, r);
-    a.cos_r = cosf_game(rdram, ctx, r);
-    a.sin_p = sinf_game(rdram, ctx, p);
-    a.cos_p = cosf_game(rdram, ctx, p);
-    a.sin_h = sinf_game(rdram, ctx, h);
-    a.cos_h = cosf_game(rdram, ctx, h);
+    const TrigConstants sc = trig_constants(rdram, kSinTable), cc = trig_constants(rdram, kCosTable);
+    a.sin_r = sinf_game(rdram, ctx, sc, r);
+    a.cos_r = cosf_game(rdram, ctx, cc, r);
+    a.sin_p = sinf_game(rdram, ctx, sc, p);
+    a.cos_p = cosf_game(rdram, ctx, cc, p);
+    a.sin_h = sinf_game(rdram, ctx, sc, h);
+    a.cos_h = cosf_game(rdram, ctx, cc, h);
     return a;
 }
 
 // The upper 3x3 block shared by the rotation and position builders.
-void rotation_block(const Angles& a, float out[3][3]) {
+__attribute__((always_inline)) inline void rotation_block(const Angles& a, float out[3][3]) {
     out[0][0] = a.cos_h * a.cos_p;
     out[0][1] = a.sin_h * a.cos_p;
     out[0][2] = -a.sin_p;
@@ -128,40 +177,12 @@ void build_fixed(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc builder, u
 
 // gu_sinf
 void func_8001D1A0(uint8_t* rdram, RegisterContext* ctx) {
-    const float x = fpr_f32(ctx, 12);
-    const unsigned k = magnitude_class(x);
-    float result;
-    if (k < 230) {
-        result = x;
-    } else if (k < 255) {
-        result = float(poly(rdram, kSinTable, double(x)));
-    } else if (k < 310) {
-        const double d = x;
-        const double t = d * read_f64(rdram, kSinTable.inv_pi);
-        const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
-        result = float(poly(rdram, kSinTable, reduce(rdram, kSinTable, d, double(n))));
-        if (n & 1) result = -result;
-    } else {
-        result = out_of_range_result(rdram, kSinTable, x);
-    }
-    set_result_f32(ctx, result);
+    set_result_f32(ctx, sine(rdram, trig_constants(rdram, kSinTable), fpr_f32(ctx, 12)));
 }
 
-// gu_cosf: works on |x| shifted by half a period, so tiny arguments take the polynomial too.
+// gu_cosf
 void func_8001D360(uint8_t* rdram, RegisterContext* ctx) {
-    const float x = fpr_f32(ctx, 12);
-    if (magnitude_class(x) >= 310) {
-        set_result_f32(ctx, out_of_range_result(rdram, kCosTable, x));
-        return;
-    }
-    const float a = x > 0.0f ? x : -x;
-    const double d = a;
-    const double t = d * read_f64(rdram, kCosTable.inv_pi) + 0.5;
-    const int32_t n = mips_trunc_w(t + 0.5);
-    const double e = double(n) - 0.5;
-    float result = float(poly(rdram, kCosTable, reduce(rdram, kCosTable, d, e)));
-    if (n & 1) result = -result;
-    set_result_f32(ctx, result);
+    set_result_f32(ctx, cosine(rdram, trig_constants(rdram, kCosTable), fpr_f32(ctx, 12)));
 }
 
 // gu_perspective_f

@@ -13,18 +13,6 @@ namespace {
     std::_Exit(1);
 }
 
-void load_arguments(uint8_t* rdram, RegisterContext* ctx, std::initializer_list<uint32_t> args) {
-    unsigned i = 0;
-    const uint32_t sp = gpr_u32(ctx, reg::sp);
-    for (uint32_t value : args) {
-        if (i < 4)
-            set_gpr_u32(ctx, reg::a0 + i, value);
-        else
-            rdram_write_u32(rdram, sp + 0x10u + 4u * (i - 4u), value);
-        ++i;
-    }
-}
-
 } // namespace
 
 void init_register_context(RegisterContext* ctx) {
@@ -70,7 +58,7 @@ bool g_frame_checks = false;
 #else
 bool g_frame_checks = true;
 #endif
-thread_local OpenFrame t_open_frame;
+constinit thread_local OpenFrame t_open_frame;
 } // namespace zarn::detail
 
 void zarn::set_frame_checks(bool on) {
@@ -78,14 +66,10 @@ void zarn::set_frame_checks(bool on) {
     detail::t_open_frame = {};
 }
 
-namespace {
-
-// A call with stack arguments needs the caller's own frame, innermost and large enough for them.
-void check_frame(const RegisterContext* ctx, size_t count, uint32_t target) {
-    if (count <= 4) return;
+// One line naming the call and the innermost open frame, then the end.
+void zarn::detail::frame_check_failed(const RegisterContext* ctx, size_t count, uint32_t target) {
     const zarn::OpenFrame& f = zarn::detail::t_open_frame;
     const uint32_t sp = gpr_u32(ctx, reg::sp), needed = 0x10u + 4u * uint32_t(count - 4);
-    if (f.ctx == ctx && f.sp == sp && f.bytes >= needed) return;
     char what[32] = "a routine";
     if (target != 0) std::snprintf(what, sizeof what, "0x%08X", target);
     std::fprintf(stderr,
@@ -94,30 +78,4 @@ void check_frame(const RegisterContext* ctx, size_t count, uint32_t target) {
                  what, count, needed, sp, f.ctx == ctx ? f.bytes : 0u, f.ctx == ctx ? f.sp : 0u);
     std::fflush(stderr);
     std::abort();
-}
-
-// The callee starts without a frame of its own.
-void call_checked(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args,
-                  uint32_t target) {
-    check_frame(ctx, args.size(), target);
-    load_arguments(rdram, ctx, args);
-    const zarn::OpenFrame outer = zarn::detail::t_open_frame;
-    zarn::detail::t_open_frame = {};
-    func(rdram, ctx);
-    zarn::detail::t_open_frame = outer;
-}
-
-} // namespace
-
-void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args) {
-    if (zarn::detail::g_frame_checks) return call_checked(rdram, ctx, func, args, 0);
-    load_arguments(rdram, ctx, args);
-    func(rdram, ctx);
-}
-
-void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    TranslatedFunc func = get_function(vram);
-    if (zarn::detail::g_frame_checks) return call_checked(rdram, ctx, func, args, vram);
-    load_arguments(rdram, ctx, args);
-    func(rdram, ctx);
 }

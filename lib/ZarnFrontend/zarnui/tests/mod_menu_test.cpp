@@ -4,6 +4,7 @@
 #include "zarnui/game_mode_menu.hpp"
 #include "zarnui/launcher.hpp"
 #include "zarnui/mod_menu.hpp"
+#include "zarnui/input_services.hpp"
 #include "zarnui/prompt.hpp"
 
 #include "synthetic_input.hpp"
@@ -13,10 +14,12 @@
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/zip_writer.hpp"
+#include "zarninput/zarninput.hpp"
 
 #include "zarnui/config.hpp"
 
 #include <Rml/Element.h>
+#include <SDL2/SDL.h>
 
 #include <filesystem>
 #include <fstream>
@@ -98,6 +101,37 @@ protected:
     fs::path mods() const { return dir / "data" / "mods"; }
     fs::path dir;
 };
+
+// A texture pack dropped on the window as SDL reports a drop to the input library (its begin, one
+// file, its end): the modal opens on the mods tab, the pack is copied into the mods folder and
+// listed under its file name, switched on; its toggle switches it off, and the choice is kept.
+TEST_F(ModScreens, ATexturePackDroppedOnTheWindowIsInstalledListedAndCanBeSwitchedOff) {
+    zarninput::set_ui_services(input_services());
+    const fs::path pack = drop("pack.ptz", {{"prism.json", "{}"}, {"a.png", "p"}});
+    hide_all_contexts();
+    SDL_Event begin{}, file{}, end{};
+    begin.type = SDL_DROPBEGIN;
+    file.type = SDL_DROPFILE;
+    file.drop.file = SDL_strdup(pack.c_str()); // the input library frees it, as SDL's own
+    end.type = SDL_DROPCOMPLETE;
+    for (const SDL_Event& e : {begin, file, end}) zarninput::handle_event(e);
+    zarninput::set_ui_services({});
+
+    EXPECT_TRUE(is_context_shown(config::get_config_modal_context())) << "the modal opens for the drop";
+    EXPECT_EQ(prompt_text(), "(hidden)") << "no question for a new pack";
+    EXPECT_EQ(read_text(mods() / "pack.ptz"), read_text(pack));
+    EXPECT_EQ(listed(), std::vector<std::string>{"pack"});
+    ASSERT_EQ(menu()->active_mod_index, 0);
+    update(config::get_config_modal_context());
+    EXPECT_EQ(menu()->details_panel->title_label->get_base()->GetInnerRML(), "pack");
+    EXPECT_TRUE(menu()->details_panel->enable_toggle->is_checked());
+    EXPECT_TRUE(zarn::mods::is_mod_enabled("pack"));
+
+    menu()->details_panel->enable_toggle->set_checked(false, false, true, true);
+    EXPECT_FALSE(zarn::mods::is_mod_enabled("pack"));
+    zarn::mods::scan_mods_folder();
+    EXPECT_FALSE(zarn::mods::is_mod_enabled("pack")) << "the choice outlives a new scan";
+}
 
 TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     config::select_config_tab("mods");

@@ -49,7 +49,7 @@ std::vector<uint8_t> frontend_image_file(const FrontendImage& image);
 
 // Where the blocks put the model vertices and the camera's track sets and keys (the tables the
 // code names by address are fixed).
-constexpr uint32_t kFrontendModelVertices = 0x800D3C00;
+constexpr uint32_t kFrontendModelVertices = 0x800D3C00, kFrontendModelList = 0x800D3C80;
 constexpr uint32_t kFrontendTrackSets = 0x800D2A40, kFrontendTrackKeys = 0x800D2B00;
 
 // The competitions' tables (part of the default blocks): settings presets and their limits,
@@ -87,5 +87,11 @@ constexpr uint32_t kFrontendTextBlockFile = 4894;
 std::vector<uint8_t> frontend_text_block();
 // The images of the layout items by asset id, as the archive holds them.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_layout_files();
+
+// The 2-D frame pass's data (part of the default blocks): its static lists, the panels' and the
+// slot-name panel's vertices, the panel picture's id and the constants of the name strips, and
+// layer group 244 (layers 1 and 0).
+std::vector<OverlayBlock> frontend_frame_data();
+constexpr uint32_t kFrontendPanelVertices = 0x800CFB00, kFrontendLayerGroup = 0x800CFB80;
 
 } // namespace zarn_test

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace zarn_test {
@@ -19,6 +20,8 @@ public:
     GameImage& f32(uint32_t vram, float f);
     GameImage& f64(uint32_t vram, double d);
     GameImage& s16s(uint32_t vram, std::vector<int16_t> values);
+    // The bytes of s and a zero.
+    GameImage& str(uint32_t vram, std::string_view s);
     // (address, word) pairs of every word a byte was put in (unset bytes of such a word are 0).
     std::map<uint32_t, uint32_t> words() const;
 
@@ -97,6 +100,118 @@ inline constexpr double kHeadYawScale = 320.0, kHeadYawMax = 67.5, kHeadPitchSca
 inline constexpr int32_t kCornerAngles[4] = {512, 1536, -1536, -512};
 inline constexpr float side_step_short(uint32_t i) { return 1.5f * float(i < 3 ? i + 1 : 6 - i); }
 inline constexpr float side_step_long(uint32_t i) { return 0.5f * float(i + 1); }
+// The pause menu: its thirteen texts and their rows, the two hints and the entries' hint numbers
+// (the choose buttons of hint 0 are A, of hint 1 A, left and right), the port texts, the panel's
+// size by step (steps 0..6) and the direction byte 1 (closed from the first frame).
+inline constexpr const char* kMenuTexts[13] = {"RESUME", "REPLAY", "QUIT", "MENU", "PANELS ON", "PANELS OFF", "HUD ON",
+                                              "HUD OFF", "REPLAY?", "QUIT?", "-", "YES", "NO"};
+inline constexpr int16_t kMenuRows[13] = {70, 86, 102, 54, 118, 118, 134, 134, 90, 90, 150, 110, 126};
+inline constexpr const char* kHintTexts[2] = {"A: CHOOSE", "A: CHANGE"};
+inline constexpr uint8_t kEntryHints[5] = {0, 0, 0, 1, 1};
+inline constexpr uint16_t kHintButtons[2] = {0x8000, 0x8300};
+inline constexpr const char* kPortTexts[4] = {"PLAYER 1", "PLAYER 2", "PLAYER 3", "PLAYER 4"};
+inline constexpr int8_t kPanelSizes[7] = {0, 12, 24, 36, 48, 56, 60};
+inline constexpr float kPauseViewBias = 1.0f, kTextViewBias = 2.0f;
+// The text layer: banner items' places, the band's top row, the start half-width 0.
+inline constexpr int16_t kBannerXs[3] = {240, 240, 240}, kBannerYs[3] = {170, 170, 172};
+inline constexpr int16_t kBandTop = 168;
+// The results: name, time and finish line places, the rows of the listed losers, the badge and
+// bracket texel assets (palette 892), the scales.
+// Slots 0 and 1 on the left, 2 and 3 on the right, all on one row (pairs are then stacked).
+inline constexpr int16_t kResultXs[6] = {150, 150, 330, 330, 240, 240}, kResultYs[6] = {130, 130, 130, 130, 180, 196};
+inline constexpr int16_t kLoserRows[3] = {110, 140, 170};
+inline constexpr int16_t kResultImages[4] = {893, 894, 895, 896};
+inline constexpr double kBracketScale = 1.0 / 16.0;
+inline constexpr float kBadgeScale = 0.5f;
+// Comment k is " Ck" (two digits); the finish texts by kind; the fixed strings.
+inline constexpr const char* kFinish8000 = "PINFALL", *kFinish10000 = "SUBMISSION", *kFinishE0000 = "COUNT OUT",
+                             *kFinish4000 = "KO", *kFinish800 = "NO CONTEST", *kFinish400 = "LAST ONE";
+inline constexpr const char* kNoFinishLine = "---", *kTeamJoiner = " & ", *kTeamEnd = ":", *kLineBEnd = " WINS IT ALL",
+                             *kMinutesEnd = "MIN ", *kSecondsEnd = "S ", *kThirdEnd = "F";
+// Archive file 4894, the finish names: lines apart by byte 10, a backslash-n inside a line, a
+// two-byte character whose second byte is 10, an empty line, a backslash before another byte, and
+// no line end after the last (44 bytes: the archive adds no pad byte).
+inline constexpr char kFinishNames[] = "BY PINFALL\nTWO\\nLINES\n\x82\x0A\x82\xA0WIDE\n\nA\\qB\nTHE END";
+std::vector<uint8_t> finish_names_file();
+// The text-image palettes 0..5, one colour each for the ink (entries 2..15), outline 1, clear 0.
+inline constexpr uint16_t kTextInk[6] = {0xFFFF, 0xFFC1, 0x07FF, 0xF83F, 0x07C1, 0x8C63};
+// The HUD's layout tables: caption textures T, callout A front and back, callout B (negative: no
+// pictures), the title's three, name-plate offsets by pad word, the panel positions by code and
+// the sort biases of sprite nodes and views.
+inline constexpr int16_t kCaptionTextures[2] = {520, 524};
+inline constexpr int16_t callout_a_front(uint32_t j) { return int16_t(610 + 2 * j); }
+inline constexpr int16_t callout_a_back(uint32_t j) { return int16_t(611 + 2 * j); }
+inline constexpr int16_t kCalloutB[7] = {630, 632, -1, 634, 636, -1, 638};
+inline constexpr int16_t kTitle[3] = {640, 642, 644};
+inline constexpr int8_t kPlateOffsetsA[5] = {0, 1, 2, 3, 4}, kPlateOffsetsB[5] = {5, 4, 3, 2, 1};
+inline constexpr int16_t kPanelX[4] = {20, 130, 250, 360}, kPanelY[4] = {196, 206, 196, 206};
+inline constexpr float kSpriteBias = 0.5f, kViewBias = 0.25f;
+
+// The props: model and texture lists per kind (kinds 0 and 1 share models), reference points,
+// the eight effect types (steps, first picture, colour), the random types, and the constants:
+// pose radians to angle units, the layer height, angle units to degrees.
+inline constexpr int16_t kPropModels01[2] = {1200, 1201}, kPropModels2[3] = {1220, 1221, 1222},
+                         kPropModels3[3] = {1240, 1241, 1242};
+inline constexpr int16_t kPropTextures0[2] = {1210, 0}, kPropTextures1[2] = {1212, 0},
+                         kPropTextures2[3] = {1230, 0, 1232}, kPropTextures3[3] = {1250, 1252, 0};
+inline constexpr int8_t kPropPointX[4][4] = {{10, -10, 0, 0}, {12, -12, 0, 0}, {20, -20, -20, 20}, {30, -30, -30, 30}};
+inline constexpr int8_t kPropPointZ[4][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {20, 20, -20, -20}, {5, 5, -5, -5}};
+inline constexpr uint8_t kEffectSteps[8] = {3, 0, 4, 2, 5, 6, 4, 3};
+inline constexpr uint8_t kEffectFirst[8] = {0, 3, 6, 10, 12, 17, 20, 23};
+inline constexpr uint8_t kEffectRed[8] = {255, 0, 128, 1, 200, 250, 90, 40};
+inline constexpr uint8_t kEffectGreen[8] = {0, 255, 128, 2, 100, 60, 30, 250};
+inline constexpr uint8_t kEffectBlue[8] = {0, 0, 255, 3, 50, 12, 240, 250};
+inline constexpr uint8_t kEffectAlpha[8] = {255, 200, 160, 128, 255, 240, 220, 180};
+inline constexpr uint8_t kRandomEffectTypes[8] = {0, 2, 3, 5, 6, 7, 2, 3};
+inline constexpr double kPoseToAngle = 651.8986469044033, kLayerHeight = 20.0, kAngleToDegrees = 0.087890625;
+
+// Walking: leg thresholds by style level (each list ends with one no leg value is below), the
+// approach and retreat speeds of levels 0..3, the direction masks along and across each ring
+// side, the angle of each eight-way direction, the diagonal factors of the two walks.
+inline const std::vector<int16_t> kLegThresholds[3] = {{40, -32768}, {60, 30, -32768, -32768}, {70, 45, 20, -32768}};
+inline constexpr float kApproachSpeed[4] = {1.0f, 2.0f, 3.0f, 4.0f}, kRetreatSpeed[4] = {0.5f, 1.0f, 1.5f, 2.0f};
+inline constexpr uint16_t kAlongSide[4] = {0x0300, 0x0C00, 0x0300, 0x0C00}, kAcrossSide[4] = {0x0C00, 0x0300, 0x0C00, 0x0300};
+inline constexpr int32_t kDirectionAngles[9] = {0, 0, 512, 1024, 1536, -2048, -1536, -1024, -512};
+inline constexpr double kWalkDiagonal = 0.7071067811865476, kPairDiagonal = 0.75;
+// Contact: a standing wrestler touches within 40 and is pushed back to 44. Areas by number: 0 the
+// floor around the ring (+-400), 3..6 the ring by side (+-210), 7..10 the ropes' line by side
+// (+-220); none of the ring's areas continues into another.
+inline constexpr double kContactDistance = 40.0, kContactRadius = 44.0;
+struct AreaBounds {
+    float greatest_z, greatest_x, least_z, least_x;
+};
+inline constexpr AreaBounds area_bounds(uint32_t area) {
+    return area == 0 ? AreaBounds{400, 400, -400, -400}
+           : area <= 2 ? AreaBounds{0, 0, 0, 0}
+           : area <= 6 ? AreaBounds{210, 210, -210, -210}
+                       : AreaBounds{220, 220, -220, -220};
+}
+
+// A move entry's fields as the current-move record holds them (offsets past +0x380), packed
+// into the table's six words; signed fields take -32..31.
+struct MoveFields {
+    uint16_t id = 0, defender_value = 0;
+    uint8_t power = 0;
+    int8_t attacker_gauge = 0, defender_gauge = 0;
+    uint8_t b07 = 0, b08 = 0, part = 0, target_part = 0, strike = 0, b0C = 0, b0D = 0, b0E = 0, b0F = 0;
+    uint8_t damage[5] = {};
+    uint8_t b15 = 0;
+    int8_t b16 = 0;
+    uint8_t follow_up = 0, b18 = 0, b19 = 0, b1A = 0, b1B = 0;
+    int8_t attacker_adjust = 0, defender_adjust = 0;
+    uint32_t flags = 0;
+};
+struct PackedMove {
+    uint32_t w[6];
+};
+PackedMove pack_move(const MoveFields& f);
+inline constexpr uint32_t kMoveTables = 0x800F59A8, kMoveTableBytes = 5336, kSharedMoves = 0x800FAD08;
+inline constexpr uint32_t kReactionTables = 0x800F44E0;
+inline constexpr uint32_t character_move(uint32_t slot, uint32_t m) { return kMoveTables + kMoveTableBytes * slot + 24 * m; }
+// The tables the match flow loads at match start (into the overlay's uninitialised data, so a
+// test plants them): in slot s's table move m has id 2m + s, power m % 64 and is counted when m
+// is a multiple of 3; shared move m has id 1000 + m; reaction bits of id i for slot s are (i + s) % 4.
+GameImage move_tables();
 
 GameImage overlay_data();
 } // namespace match_data

@@ -49,22 +49,30 @@ public:
     // First words of the two overlays' images, to tell which one is loaded.
     static constexpr uint32_t kFrontendMark = 0x46524E54, kMatchMark = 0x4D544348;
     // The graphics set-up table (160 bytes before the archive's data): segment 1 of every display
-    // list, with a display list of its own at +0x10 (a pipe sync and the end).
+    // list, with a display list of its own at +0x10: the scissor of the 480 x 240 framebuffers (as
+    // a game sets its own: the RDP keeps whatever scissor it had before), a pipe sync and the end.
     static constexpr uint32_t kSetupTableRom = 0x4AC60;
-    static constexpr uint32_t kSetupTable[8] = {0, 0, 0, 0, 0xE7000000u, 0, 0xB8000000u, 0};
-    static constexpr uint32_t kFramebuffers[3] = {0x80100000, 0x80138400, 0x80170800};
+    static constexpr uint32_t kSetupTable[10] = {0, 0, 0, 0, 0xED000000u, (480u * 4) << 12 | (240u * 4), 0xE7000000u, 0,
+                                                 0xB8000000u, 0};
+    // The audio heap (0x80100000, 0x43000 bytes, set up at boot and kept) and the three 480 x 240
+    // 16-bit framebuffers in the room between it and the set-up table: a framebuffer over the
+    // heap would have the renderer's write-back of every frame overwrite the audio library's
+    // records.
+    static constexpr uint32_t kAudioHeap = 0x80100000;
+    static constexpr uint32_t kFramebuffers[3] = {0x80143000, 0x8017B400, 0x801B3800};
     static constexpr uint32_t kDataBase = 0x4AD00, kTableRom = 0xC7B578, kFileCount = 9357;
     // The overlays' default layouts: the front end's data ends where its first bss word
     // (0x800DA1F0) lies and its records reach 0x800F6ED4; the match's data ends below its first
     // bss word (0x800EC2C0) and its records (the shared move table at 0x800FAD08 among them) may
-    // use all the room up to the framebuffers. The front end's image ends where the match's
+    // use all the room up to the audio heap. The front end's image ends where the match's
     // starts in ROM.
     static constexpr OverlayLayout kFrontendLayout = {kFrontendRom, kOverlayVram + kFrontendBytes, 0x800DA1F0, 0x800F6EE0};
-    static constexpr OverlayLayout kMatchLayout = {kMatchRom, kOverlayVram + kMatchBytes, 0x800EC2C0, kFramebuffers[0]};
+    static constexpr OverlayLayout kMatchLayout = {kMatchRom, kOverlayVram + kMatchBytes, 0x800EC2C0, kAudioHeap};
 
     // The default files: a plain text, packed game-like data, a packed run of zeros, a short
-    // plain file and a packed file of size 0; every later file is empty. The main segment's data
-    // carries the audio library's constants and the audio microcode's data image, so the whole
+    // plain file and a packed file of size 0; every later file is empty but the match's finish
+    // names (archive file 4894, at files()[4893]; zarn_test/match_data.hpp). The main segment's
+    // data carries the audio library's constants and the audio microcode's data image, so the whole
     // game boots on it; the match overlay holds our own data at the addresses its code reads
     // (zarn_test/match_data.hpp).
     SyntheticCart();

@@ -100,6 +100,14 @@ inline int8_t rdram_read_s8(const uint8_t* rdram, uint32_t vram) { return int8_t
 inline void rdram_write_u8(uint8_t* rdram, uint32_t vram, uint8_t v) { rdram[rdram_offset(vram) ^ 3u] = v; }
 // 64-bit values are two words, high word first in game order.
 inline uint64_t rdram_read_u64(const uint8_t* rdram, uint32_t vram) {
+    // One load where both words lie inside the reservation (the high word first in memory, so
+    // the halves swap); the last word of the 4 GiB range wraps to its start.
+    const uint32_t off = rdram_offset(vram);
+    if (off <= 0xFFFFFFF8u) [[likely]] {
+        uint64_t v;
+        std::memcpy(&v, rdram + off, 8);
+        return std::rotl(v, 32);
+    }
     return (uint64_t(rdram_read_u32(rdram, vram)) << 32) | rdram_read_u32(rdram, vram + 4);
 }
 inline void rdram_write_u64(uint8_t* rdram, uint32_t vram, uint64_t v) {
@@ -210,7 +218,7 @@ struct OpenFrame {
 };
 namespace detail {
 extern bool g_frame_checks;
-extern thread_local OpenFrame t_open_frame;
+extern constinit thread_local OpenFrame t_open_frame;
 } // namespace detail
 void set_frame_checks(bool on);
 inline bool frame_checks() { return detail::g_frame_checks; }
@@ -226,11 +234,54 @@ inline void close_frame(const OpenFrame& outer) {
 }
 } // namespace zarn
 
+namespace zarn::detail {
+// A call with stack arguments outside a frame that holds them: one line, then the process ends.
+[[noreturn]] void frame_check_failed(const RegisterContext* ctx, size_t count, uint32_t target);
+
+// Inlined into every call site, where the argument count is known, so the loads unroll into
+// plain stores (a call costs a few instructions instead of a loop in a function of its own).
+__attribute__((always_inline)) inline void load_arguments(uint8_t* rdram, RegisterContext* ctx,
+                                                          std::initializer_list<uint32_t> args) {
+    const uint32_t* a = args.begin();
+    const size_t n = args.size();
+    for (size_t i = 0; i < n && i < 4; ++i) set_gpr_u32(ctx, reg::a0 + unsigned(i), a[i]);
+    if (n > 4) {
+        const uint32_t sp = gpr_u32(ctx, reg::sp);
+        for (size_t i = 4; i < n; ++i) rdram_write_u32(rdram, sp + 0x10u + 4u * uint32_t(i - 4), a[i]);
+    }
+}
+
+// The callee starts without a frame of its own; a call with stack arguments needs the caller's
+// own frame, innermost and large enough for them.
+__attribute__((always_inline)) inline void invoke(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
+                                                  std::initializer_list<uint32_t> args, uint32_t target) {
+    if (g_frame_checks) [[unlikely]] {
+        if (args.size() > 4) {
+            const OpenFrame& f = t_open_frame;
+            if (!(f.ctx == ctx && f.sp == gpr_u32(ctx, reg::sp) && f.bytes >= 0x10u + 4u * uint32_t(args.size() - 4)))
+                frame_check_failed(ctx, args.size(), target);
+        }
+        load_arguments(rdram, ctx, args);
+        const OpenFrame outer = t_open_frame;
+        t_open_frame = {};
+        func(rdram, ctx);
+        t_open_frame = outer;
+        return;
+    }
+    load_arguments(rdram, ctx, args);
+    func(rdram, ctx);
+}
+} // namespace zarn::detail
+
 // Calls a game routine directly: arguments go to a0..a3, further ones to the stack words the
 // caller reserved at sp + 0x10 (in its own open frame: see the frame checks above).
-void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args);
+inline void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args) {
+    zarn::detail::invoke(rdram, ctx, func, args, 0);
+}
 // The same through the registry, for addresses held in RDRAM (thread entries, handler tables).
-void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args);
+inline void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
+    zarn::detail::invoke(rdram, ctx, get_function(vram), args, vram);
+}
 
 // ---- section table ----
 struct FuncEntry {

@@ -21,6 +21,10 @@
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
 
+namespace Prism {
+struct GBIDatabase;
+}
+
 namespace zarnui {
 
 
@@ -29,6 +33,9 @@ namespace renderer {
 // A zarnui::renderer::PrismContext (zarnui/prism_context.hpp).
 std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,
                                                                        int32_t presentation_mode, bool developer_mode);
+// The graphics microcodes contexts made from now on recognise, instead of the renderer's built-in
+// list (null: the built-in list); the database must outlive them.
+void set_microcode_database(const Prism::GBIDatabase* database);
 } // namespace renderer
 
 } // namespace zarnui

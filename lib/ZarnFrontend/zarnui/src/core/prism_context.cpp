@@ -282,9 +282,17 @@ float PrismContext::get_resolution_scale() const {
     return resolution_scale(app->userConfig, h);
 }
 
+namespace {
+std::atomic<const Prism::GBIDatabase*> g_microcode_database{nullptr};
+}
+
+void set_microcode_database(const Prism::GBIDatabase* database) { g_microcode_database = database; }
+
 std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,
                                                                        int32_t presentation_mode, bool developer_mode) {
-    return std::make_unique<PrismContext>(rdram, window, presentation_mode, developer_mode);
+    auto context = std::make_unique<PrismContext>(rdram, window, presentation_mode, developer_mode);
+    if (context->valid()) context->app->interpreter->gbiManager.database = g_microcode_database.load();
+    return context;
 }
 
 } // namespace zarnui::renderer

@@ -24,8 +24,11 @@ void append_line(std::string& text, const std::string& line) {
 }
 
 void refresh_menu_after_install() {
+    // The mods page is built when it is first shown, from the mods scanned by then: the installed
+    // files are scanned here, so a page built after this drop lists them as well as one that exists.
+    zarn::mods::scan_mods_folder();
     ContextId previous = try_close_current_context();
-    refresh_mod_menu(true);
+    refresh_mod_menu(false);
     if (previous.id != ContextId{}.id) previous.open();
 }
 
