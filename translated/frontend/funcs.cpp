@@ -8,6 +8,7 @@
 #include "layers.hpp"
 #include "menu_state.hpp"
 #include "save.hpp"
+#include "screen_logic.hpp"
 #include "section_funcs.hpp"
 #include "standins.hpp"
 
@@ -98,6 +99,7 @@ std::span<FuncEntry> frontend_section_funcs() {
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : save_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : element_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : screen_logic_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;

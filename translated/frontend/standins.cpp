@@ -1,8 +1,7 @@
 // Stand-ins at the game addresses of front-end routines not translated yet, each answering
 // neutrally: nothing drawn, nothing read from or written to a save medium (a saved series is
 // kept in memory only), the camera idle. The intro hands over to
-// the menus on its first frame, and the screen logic leaves the menus after a fixed number of
-// frames, so the overlay cycle runs. Each names the work that replaces it.
+// the menus on its first frame. Each names the work that replaces it.
 #include <cstdio>
 
 #include "menu_state.hpp"
@@ -17,20 +16,75 @@ namespace {
 void nothing(uint8_t*, RegisterContext*) {}
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
-// Screen logic (screen state machine work): no screen reacts; the menus are left after
-// kStandInMenuFrames frames, with a match set up without wrestlers (each slot's character -1 in
-// the set-up block the match reads), so the match that follows loads no character data the
-// cartridge may lack. Its count lies in the screen logic's own scratch word.
-constexpr uint32_t kFrameCountWord = 0x800E2C70;
-constexpr uint32_t kSetupCharacters = 0x80072478; // s32 per slot
-void screen_state_machine(uint8_t* rdram, RegisterContext*) {
-    const uint32_t frames = rdram_read_u32(rdram, kFrameCountWord) + 1;
-    rdram_write_u32(rdram, kFrameCountWord, frames);
-    if (frames == kStandInMenuFrames && rdram_read_s32(rdram, kExitWord) == 0) {
-        std::fprintf(stderr, "[krv] front end: screen logic stand-in leaves the menus after %u frames\n", kStandInMenuFrames);
-        for (uint32_t slot = 0; slot < 4; ++slot) rdram_write_u32(rdram, kSetupCharacters + 4 * slot, uint32_t(-1));
-        rdram_write_u32(rdram, kExitWord, uint32_t(kLeaveNow));
+// Routines the screen logic calls whose work is not built yet: each logs once and answers "stay".
+void told(const char* name) {
+    // Host-side only: which stand-ins have said so, to keep the log short.
+    static const char* seen[32];
+    for (const char*& n : seen) {
+        if (n == name) return;
+        if (n == nullptr) {
+            n = name;
+            std::fprintf(stderr, "[krv] front end: %s is a stand-in still\n", name);
+            return;
+        }
     }
+}
+template <const char* Name>
+void logged(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0); }
+template <const char* Name>
+void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
+    told(Name);
+    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
+}
+constexpr char kGoBack[] = "menu_go_back", kEntrantPicked[] = "menu_entrant_picked",
+               kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
+               kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
+               kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
+               kEditDefaults[] = "roster_edit_defaults", kRescale[] = "slot_panels_rescale",
+               kPadsFromSides[] = "slot_pads_from_sides", kLevelInit[] = "slot_level_screen_init",
+               kLevelCommit[] = "slot_level_screen_commit", kSideInit[] = "slot_side_screen_init",
+               kPrepare[] = "series_prepare_match", kPadSum[] = "slots_human_pad_sum",
+               kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
+               kListChoose[] = "custom_list_choose", kCaption[] = "series_caption_update";
+
+// Request state machine (request work): the request ends at once; a screen it names to go on
+// with (request_target, 0..35 and not the current one) becomes current, shown in its view.
+void request_machine(uint8_t* rdram, RegisterContext*) {
+    constexpr uint32_t kTarget = 0x800E2914;
+    const int32_t target = rdram_read_s32(rdram, kTarget), now = rdram_read_s16(rdram, kScreenId);
+    std::fprintf(stderr, "[krv] front end: request %d ended by the request machine's stand-in\n",
+                 rdram_read_s32(rdram, kRequestWord));
+    rdram_write_u32(rdram, kRequestWord, 0);
+    if (target < 0 || target >= int32_t(kScreenCount) || target == now || now < 0 || now >= int32_t(kScreenCount)) return;
+    rdram_write_u32(rdram, kTarget, 0);
+    rdram_write_u16(rdram, screen_at(uint32_t(target)) + screen_rec::header,
+                    rdram_read_u8(rdram, screen_def_at(uint32_t(target)) + screen_def::header));
+    rdram_write_u16(rdram, screen_at(uint32_t(now)) + screen_rec::header, 5);
+    rdram_write_u16(rdram, kScreenId, uint16_t(target));
+}
+// Back navigation (back navigation work): the top history entry popped, its screen's cursor put
+// back, no restore work.
+void menu_go_back(uint8_t* rdram, RegisterContext* ctx) {
+    told(kGoBack);
+    constexpr uint32_t kHistory = 0x800E2880, kDepth = 0x800E2900, kForward = 0x800E2902;
+    const int16_t d = rdram_read_s16(rdram, kDepth);
+    if (d < 1) {
+        set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
+        return;
+    }
+    const uint16_t entry = rdram_read_u16(rdram, kHistory + 2 * uint32_t(d - 1));
+    rdram_write_u16(rdram, kDepth, uint16_t(d - 1));
+    const uint32_t id = entry & 0xFF;
+    if (id < kScreenCount) rdram_write_u16(rdram, screen_at(id) + screen_rec::current, uint16_t(entry >> 8));
+    rdram_write_u16(rdram, kForward, 0);
+    set_result_u32(ctx, id);
+}
+// Match set-up block (match set-up work): no slot is filled yet, so each slot's character is -1
+// in the block the match reads, and the match that follows loads no character data the cartridge
+// may lack.
+void match_build_rules(uint8_t* rdram, RegisterContext*) {
+    told("match_build_rules");
+    for (uint32_t slot = 0; slot < 4; ++slot) rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(-1));
 }
 
 // Intro frame (intro work): hands over to the menus at once.
@@ -40,12 +94,6 @@ void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
 }
 // Intro timing (intro work): passes the intro frame's result on.
 void intro_timing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
-
-// Series reset (screen logic, series state work): a new series of no kind, roster group 1.
-void menu_reset_mode(uint8_t* rdram, RegisterContext*) {
-    rdram_write_u16(rdram, ms::mode, 0);
-    rdram_write_u16(rdram, ms::roster_group, 1);
-}
 
 // The database series start (database series work): the screen stays.
 void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
@@ -210,14 +258,10 @@ const StandIn kStandIns[] = {
     {0x800C18C0, nothing, "fe_menu_models_update"},
     // league grid: "Front end, part eight"
     {0x8009B380, nothing, "elem_league_grid_set_levels"},
-    // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
+    // screen logic: "Front end, screen logic and saves, part four" (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
-    {0x800A432C, screen_state_machine, "menu_screen_state_machine"},
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    // screen logic, part two (series reset and teams)
-    {0x800A6670, menu_reset_mode, "menu_reset_mode"},
-    {0x800A9730, nothing, "menu_setup_screen13_rows"},
     // screen logic, part three (entrant set-up elements, series match preparation)
     {0x800AA0A4, nothing, "menu_refresh_entry_elements"},
     {0x800ABC48, nothing, "comp_export_slot_blocks"},
@@ -255,6 +299,38 @@ const StandIn kStandIns[] = {
     {0x800B6078, nothing, "save_nop"},
     // entry markers: "Front end, screen logic and saves, part five"
     {0x8009FA74, answers_zero, "menu_entry_marker_code"},
+    // called by the screen logic: part three (match set-up block, slot screens)
+    {0x800AB264, match_build_rules, "match_build_rules"},
+    {0x800AB120, logged<kRescale>, "slot_panels_rescale"},
+    {0x800AA5A4, logged<kPadsFromSides>, "slot_pads_from_sides"},
+    {0x800AA7FC, logged<kLevelInit>, "slot_level_screen_init"},
+    {0x800AAE0C, logged<kLevelCommit>, "slot_level_screen_commit"},
+    {0x800AA61C, logged<kSideInit>, "slot_side_screen_init"},
+    {0x800AB7E4, logged<kPrepare>, "series_prepare_match"},
+    {0x800ABB40, logged<kCaption>, "series_caption_update"},
+    // part four (indicators, music, player counts)
+    {0x800A3A2C, nothing, "func_800A3A2C"},
+    {0x800A41C0, nothing, "menu_screen_music"},
+    {0x800A9D9C, logged<kPadSum>, "slots_human_pad_sum"},
+    // part five (back navigation, advancing after a pick)
+    {0x800A0EE8, menu_go_back, "menu_go_back"},
+    {0x800A1E7C, logged_stay<kEntrantPicked>, "menu_entrant_picked"},
+    // part seven (request state machine)
+    {0x800BC05C, request_machine, "func_800BC05C"},
+    // part eight (database series list, unlocks, match settings)
+    {0x800ABD28, logged<kDbList>, "db_series_list_setup"},
+    {0x800ACEC0, logged<kUnlocked>, "roster_is_unlocked"},
+    {0x800A8560, logged<kCommitSettings>, "menu_commit_match_settings"},
+    {0x800A8508, logged<kSettingsCheck>, "menu_settings_check"},
+    // part nine (statistics pages, ranking)
+    {0x8009F9CC, logged<kStatsStep>, "menu_stats_page_step"},
+    {0x800B0D90, logged<kRanking>, "ranking_build"},
+    // part ten (custom entries, roster edit)
+    {0x800B1B18, logged_stay<kNameEdit>, "roster_name_edit_open"},
+    {0x800B1C94, logged<kEditStore>, "roster_edit_store"},
+    {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
+    {0x800AED94, logged<kListSetup>, "custom_list_setup"},
+    {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
     // element routines the dispatcher calls by kind, drawing nothing yet:
     // segment meters and slot badges, match lines and brackets, league grid, grid text, pie
     // chart: "Front end, part eight"

@@ -16,7 +16,4 @@ struct StandIn {
 extern const StandIn kStandIns[];
 extern const size_t kStandInCount;
 
-// Menu frames after which the screen logic's stand-in leaves the menus.
-constexpr uint32_t kStandInMenuFrames = 15;
-
 } // namespace frontend

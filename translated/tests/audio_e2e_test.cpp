@@ -76,7 +76,8 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
 void music_request_outside_the_match(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark) game::music_request(rdram, ctx);
 }
-void on_init(uint8_t*, RegisterContext*) {
+void on_init(uint8_t* rdram, RegisterContext*) {
+    synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(game::kGfxFinish, finish_fake);
     zarn::register_function_at(0x8000F8D0, music_request_outside_the_match);
     synthetic_boot::give_the_match_a_setup();
@@ -96,7 +97,7 @@ void boot_with_sound(const zarn_test::SyntheticCart& cart, const fs::path& out) 
     setenv("SDL_DISKAUDIODELAY", "20", 1);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) std::_Exit(4);
     const fs::path root = synthetic_boot::register_game(cart, "sound", on_init);
-    synthetic_boot::run({queue_samples, frames_remaining, set_frequency}, update_gfx);
+    synthetic_boot::run({queue_samples, frames_remaining, set_frequency}, update_gfx, synthetic_boot::menu_pad_script());
     // What is still queued plays out before the driver stops.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (queued() > 0 && std::chrono::steady_clock::now() < deadline)

@@ -65,7 +65,8 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     ++g_finishes;
 }
 
-void on_init(uint8_t*, RegisterContext*) {
+void on_init(uint8_t* rdram, RegisterContext*) {
+    synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(game::kGfxFinish, finish_fake);
     synthetic_boot::give_the_match_a_setup();
 }
@@ -81,7 +82,7 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     const fs::path root = synthetic_boot::register_game(cart, "boot", on_init);
     g_wanted_finishes = finishes;
     zarn_test::set_render_dl_observer(observe_dl);
-    synthetic_boot::run({}, update_gfx);
+    synthetic_boot::run({}, update_gfx, synthetic_boot::menu_pad_script());
     std::printf("finishes=%d ticks=%d %s\n", g_finishes.load(), g_ticks.load(), g_state.c_str());
     std::lock_guard lock(g_dl_mutex);
     // The first display list in full, then each one's retrace count, size and task flags.
@@ -122,11 +123,12 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("finishes=5"), std::string::npos) << run.out << run.err;
 
-    // The overlays in turn: the front end runs its menus until its screen logic (a stand-in
-    // still) leaves them; the match plays its stand-in fight out.
-    const auto lines = lines_with(run.err, {"[krv] front end: ", "[krv][match] stand-in fight", "[hsk][ovl] map overlay"});
+    // The overlays in turn: the front end's menus are worked by the pad script from the title
+    // (whose start finds no save file on the pak and has it said by a request) through a single
+    // match's screens to the match; the match plays its stand-in fight out.
+    const auto lines = lines_with(run.err, {"[krv] front end: request", "[krv][match] stand-in fight", "[hsk][ovl] map overlay"});
     const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
-    const std::string fe_left = "[krv] front end: screen logic stand-in leaves the menus after 15 frames";
+    const std::string fe_left = "[krv] front end: request 73 ended by the request machine's stand-in";
     const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
     const std::string ma_fight = "[krv][match] stand-in fight of 10 frames";
     const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};

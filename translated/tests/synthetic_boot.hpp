@@ -3,6 +3,7 @@
 // the host audio microcode for the game's audio tasks.
 #pragma once
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -68,11 +69,38 @@ inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) 
 // For an on_init hook.
 inline void give_the_match_a_setup() { zarn::register_function_at(0x80005B94, rumble_reset_with_match_setup); }
 
+// The pad script of controller 1 (with a Controller Pak), by the front end's current screen and
+// its screen logic's frame count (main-segment memory, read on the game's thread at each
+// controller read): Start on the title, A on screen 1 (a single match) and on screen 9 (its
+// start), each held for one frame and let go for the next. It takes the cartridge's menus
+// (add_frontend_data) into the match; watch_menus gives it the game's memory (from on_init).
+inline std::atomic<const uint8_t*> g_menu_rdram{nullptr};
+inline void watch_menus(const uint8_t* rdram) { g_menu_rdram = rdram; }
+inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
+    if (port != 0) return false;
+    const uint8_t* rdram = g_menu_rdram;
+    *buttons = 0;
+    *x = *y = 0.0f;
+    if (rdram != nullptr && (rdram_read_u16(rdram, 0x8007116A) & 1) != 0) {
+        const int16_t screen = rdram_read_s16(rdram, 0x80040BA4);
+        *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9) ? 0x8000 : 0;
+    }
+    return true;
+}
+inline n64os::InputCallbacks menu_pad_script() {
+    n64os::InputCallbacks input;
+    input.get_input = menu_script_input;
+    input.get_connected_device_info = [](int port) {
+        return n64os::ConnectedDeviceInfo{port == 0 ? 1u : 0u, port == 0 ? 1u : 0u};
+    };
+    return input;
+}
+
 // Runs the runtime (without a window or renderer) until update_gfx quits the game.
-inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*)) {
+inline void run(const n64os::AudioCallbacks& audio, void (*update_gfx)(void*), const n64os::InputCallbacks& input = {}) {
     n64os::WindowHandle window{nullptr, 0xFFFFFFFFu};
     const n64os::RspCallbacks rsp{[](const n64os::OSTask*) -> n64os::RspMicrocode { return rsp::krv64_audio_ucode; }};
-    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, audio, {},
+    zarn::start(zarn::Version{0, 1, 0, ""}, window, rsp, {zarn_test::make_null_render_context, nullptr}, audio, input,
                 n64os::GfxCallbacks{nullptr, nullptr, update_gfx}, {}, n64os::ErrorCallbacks{}, {});
 }
 

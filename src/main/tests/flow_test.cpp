@@ -11,6 +11,7 @@
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn_test/child_process.hpp"
+#include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 #include "zarnui/launcher.hpp"
 #include "zarnui/config.hpp"
@@ -64,6 +65,17 @@ void key(SDL_Keycode code, SDL_Scancode scancode) {
         SDL_PushEvent(&e);
     }
     std::this_thread::sleep_for(150ms);
+}
+
+// A key held long enough for the game's frames to read it, then let go. The game reads the keys
+// from SDL's keyboard state, which queued events do not change (only the window system's do), so
+// the key is held in that state itself.
+void hold_key(SDL_Scancode scancode) {
+    Uint8* state = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    state[scancode] = 1;
+    std::this_thread::sleep_for(200ms);
+    state[scancode] = 0;
+    std::this_thread::sleep_for(200ms);
 }
 
 bool shown(zarnui::ContextId id) { return id.id != zarnui::ContextId{}.id && zarnui::is_context_shown(id); }
@@ -149,9 +161,16 @@ void drive() {
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     step("game started", wait_for([] { return zarn::is_game_started(); }, 20s));
     step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }, 20s));
-    // The game boots through its audio start and its main thread loads the front end, the match
-    // and the front end again.
-    step("overlays alternate", wait_for([] { return zarn::overlay_switch_count() >= 3; }, 60s));
+    // The game boots through its audio start and its main thread loads the front end; the player
+    // starts on the title (Return, the pad's Start) and confirms a single match and its start
+    // (Space, the pad's A) until the match has run and the front end is back.
+    step("overlays alternate", wait_for([] {
+             if (zarn::overlay_switch_count() >= 3) return true;
+             hold_key(SDL_SCANCODE_RETURN);
+             hold_key(SDL_SCANCODE_SPACE);
+             return zarn::overlay_switch_count() >= 3;
+         },
+                                             60s));
     step("game still running", zarn::game_state() == zarn::GameStart);
     // The window's close request asks first. The cartridge's overlay stand-ins present nothing
     // new by now: the UI still draws and takes its keys (Cancel is focused).
@@ -182,7 +201,8 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     const fs::path root = fs::temp_directory_path() / ("krv-flow-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "data");
-    const zarn_test::SyntheticCart cart;
+    zarn_test::SyntheticCart cart;
+    zarn_test::add_frontend_data(cart);
     const fs::path rom = root / "synthetic.z64";
     {
         const std::vector<uint8_t> image = cart.native();

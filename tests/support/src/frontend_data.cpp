@@ -45,6 +45,15 @@ struct Block {
 
 } // namespace
 
+int16_t frontend_target_code(uint32_t screen, uint32_t element) {
+    // The way through the menus: the title's start, a single match, its set-up's start; screen
+    // 1's second element back to the title.
+    if (screen == 0 && element == 0) return 1024;
+    if (screen == 1) return element == 0 ? 1026 : 0;
+    if (screen == 9 && element == 0) return 1067;
+    return 0;
+}
+
 std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) {
     // Element models: 0 without vertices, 1 a 32 x 16 quad, 2 a 64 x 24 quad, both centred.
     Block models{kElementModels, {}};
@@ -104,12 +113,17 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
             defs.u16(e + 0x00, uint16_t(int16_t(-120 + 60 * int32_t(j % 5))));
             defs.u16(e + 0x02, uint16_t(int16_t(60 - 24 * int32_t(j / 5 % 6))));
             defs.u16(e + 0x04, 1024);
+            // cursor neighbours up, down, left, right: the column of elements in order
+            defs.u8(e + 0x06, uint8_t(j > 0 ? j - 1 : j));
+            defs.u8(e + 0x07, uint8_t(j + 1 < count ? j + 1 : j));
+            defs.u8(e + 0x08, uint8_t(j));
+            defs.u8(e + 0x09, uint8_t(j));
             defs.u16(e + 0x0A, uint16_t(0x0100 | j));
             defs.u16(e + 0x0C, uint16_t(40 + j));
             defs.u8(e + 0x0E, uint8_t(1 + j % 2));
             defs.u8(e + 0x0F, uint8_t(j % 2 ? 0x42 : 0x00)); // odd ones turn with their value
             defs.u16(e + 0x10, uint16_t(j == 1 ? 0 : 0xFFFF));
-            defs.u16(e + 0x12, 0);
+            defs.u16(e + 0x12, uint16_t(frontend_target_code(n, j)));
             defs.u16(e + 0x14, uint16_t(j % 2 ? 0x07 : 0xF0));
         }
         next += 22 * count;

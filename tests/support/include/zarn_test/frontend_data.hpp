@@ -27,6 +27,10 @@ struct FrontendDataShape {
 };
 
 std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape = {});
+// The target code of an element (definition +0x12): the title's first element starts (1024),
+// screen 1's first sets up a single match (1026, to screen 9) and its second goes to the title
+// (0), screen 9's first starts the match (1067); every other element goes to the title (0).
+int16_t frontend_target_code(uint32_t screen, uint32_t element);
 
 class SyntheticCart;
 // Puts the default blocks into the cartridge's front-end image (its data, which its layout gives

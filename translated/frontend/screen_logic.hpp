@@ -1,0 +1,154 @@
+// The front end's screen logic: the screen state machine with its start button, the cursor
+// navigation and screen history, the menu action dispatcher, the series start and next match, the
+// mode set-up screens and the series reset and team set-up; the words they share and the game
+// addresses of the routines they call.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "menu_state.hpp"
+#include "save.hpp"
+
+namespace frontend {
+
+// ---- screen state machine ----
+void func_800A432C(uint8_t* rdram, RegisterContext* ctx); // menu_screen_state_machine
+void func_800A2558(uint8_t* rdram, RegisterContext* ctx); // menu_start_button
+// ---- navigation and history ----
+void func_800A1CF0(uint8_t* rdram, RegisterContext* ctx); // menu_nav_move
+void func_800A1904(uint8_t* rdram, RegisterContext* ctx); // menu_nav_step
+void func_800A0E60(uint8_t* rdram, RegisterContext* ctx); // menu_history_push
+void func_800A0EB4(uint8_t* rdram, RegisterContext* ctx); // menu_history_top
+// ---- action dispatcher ----
+void func_800A26E8(uint8_t* rdram, RegisterContext* ctx); // menu_dispatch_action
+// ---- series start and next match ----
+void func_800A2374(uint8_t* rdram, RegisterContext* ctx); // series start screen
+void func_800A9BA4(uint8_t* rdram, RegisterContext* ctx); // comp_prepare_next_match
+void func_800A66EC(uint8_t* rdram, RegisterContext* ctx); // menu_series_continue_choice
+// ---- mode set-up screens ----
+void func_800A69A0(uint8_t* rdram, RegisterContext* ctx); // mode set-up of a screen
+void func_800A692C(uint8_t* rdram, RegisterContext* ctx); // menu_fit_side_counts
+// ---- series reset and teams ----
+void func_800A6670(uint8_t* rdram, RegisterContext* ctx); // menu_reset_mode
+void func_800A7178(uint8_t* rdram, RegisterContext* ctx); // comp_set_entrant_players
+void func_800A7304(uint8_t* rdram, RegisterContext* ctx); // elim_commit_team_sizes
+void func_800A727C(uint8_t* rdram, RegisterContext* ctx); // elim_update_team_screen
+void func_800A9730(uint8_t* rdram, RegisterContext* ctx); // menu_setup_screen13_rows
+void func_800A7A44(uint8_t* rdram, RegisterContext* ctx); // league_screen_clear_rows
+
+inline constexpr TranslatedFunc menu_screen_state_machine = func_800A432C;
+inline constexpr TranslatedFunc menu_start_button = func_800A2558;
+inline constexpr TranslatedFunc menu_nav_move = func_800A1CF0;
+inline constexpr TranslatedFunc menu_nav_step = func_800A1904;
+inline constexpr TranslatedFunc menu_history_push = func_800A0E60;
+inline constexpr TranslatedFunc menu_history_top = func_800A0EB4;
+inline constexpr TranslatedFunc menu_dispatch_action = func_800A26E8;
+inline constexpr TranslatedFunc comp_prepare_next_match = func_800A9BA4;
+inline constexpr TranslatedFunc menu_series_continue_choice = func_800A66EC;
+inline constexpr TranslatedFunc menu_fit_side_counts = func_800A692C;
+inline constexpr TranslatedFunc comp_set_entrant_players = func_800A7178;
+inline constexpr TranslatedFunc elim_commit_team_sizes = func_800A7304;
+inline constexpr TranslatedFunc elim_update_team_screen = func_800A727C;
+inline constexpr TranslatedFunc league_screen_clear_rows = func_800A7A44;
+
+// Every routine above with its address, for the overlay's function table.
+std::span<const RoutineAt> screen_logic_routines();
+
+namespace at {
+// the routines above
+constexpr uint32_t menu_start_button = 0x800A2558, menu_nav_move = 0x800A1CF0, menu_nav_step = 0x800A1904,
+                   menu_history_push = 0x800A0E60, menu_history_top = 0x800A0EB4,
+                   menu_dispatch_action = 0x800A26E8, series_start_screen = 0x800A2374,
+                   comp_prepare_next_match = 0x800A9BA4, menu_series_continue_choice = 0x800A66EC,
+                   mode_setup_screen = 0x800A69A0, menu_fit_side_counts = 0x800A692C,
+                   comp_set_entrant_players = 0x800A7178, elim_commit_team_sizes = 0x800A7304,
+                   elim_update_team_screen = 0x800A727C, league_screen_clear_rows = 0x800A7A44;
+// routines of later work that the screen logic calls (stand-ins until then)
+constexpr uint32_t request_machine = 0x800BC05C, menu_go_back = 0x800A0EE8, screen_indicators = 0x800A3A2C,
+                   menu_screen_music = 0x800A41C0, db_series_list_setup = 0x800ABD28,
+                   roster_is_unlocked = 0x800ACEC0, menu_entrant_picked = 0x800A1E7C,
+                   menu_commit_match_settings = 0x800A8560, menu_settings_check = 0x800A8508,
+                   roster_name_edit_open = 0x800B1B18, roster_edit_store = 0x800B1C94,
+                   roster_edit_defaults = 0x800B1BC0, match_build_rules = 0x800AB264,
+                   slot_panels_rescale = 0x800AB120, slot_pads_from_sides = 0x800AA5A4,
+                   slot_level_screen_init = 0x800AA7FC, slot_level_screen_commit = 0x800AAE0C,
+                   slot_side_screen_init = 0x800AA61C, series_prepare_match = 0x800AB7E4,
+                   slots_human_pad_sum = 0x800A9D9C, menu_stats_page_step = 0x8009F9CC,
+                   custom_list_setup = 0x800AED94, custom_list_choose = 0x800AEED4, ranking_build = 0x800B0D90,
+                   series_caption_update = 0x800ABB40;
+// main segment
+constexpr uint32_t db_slot_map = 0x8002A24C, music_get_state = 0x80003F0C;
+} // namespace at
+
+// ---- words of the screen logic ----
+namespace sl {
+constexpr uint32_t first_run_done = 0x80040BB8; // s32
+constexpr uint32_t entry_holdoff = 0x80040BC0;  // s32
+constexpr uint32_t series_row = 0x80040BB0;     // s32 fe_series_row
+constexpr uint32_t request_code = 0x800E2908, request_counter = 0x800E290C, request_arg = 0x800E2910,
+                   request_target = 0x800E2914, request_aux = 0x800E2918; // s32
+constexpr uint32_t history = 0x800E2880;       // u16 x 64
+constexpr uint32_t history_depth = 0x800E2900; // s16
+constexpr uint32_t forward_move = 0x800E2902;  // s16
+constexpr uint32_t list_scroll = 0x800E2C4C, result_pending = 0x800E2C5C, header_place = 0x800E2C58,
+                   league_leaders = 0x800E2C60;
+constexpr uint32_t side_cursor = 0x800E2C70;   // s32 x 4
+constexpr uint32_t side_choice = 0x800E2C90, side_confirm = 0x800E2CA0, edit_word = 0x800E2C9C;
+constexpr uint32_t sound_request = 0x800E2CC0, title_idle = 0x800E2CC8, save_scan_pos = 0x800E2CD8;
+constexpr uint32_t overlay_alpha_a = 0x800DEF20;
+constexpr uint32_t scene_model_id = 0x800EF670, scene_model_mode = 0x800EF684;
+constexpr uint32_t pad_count = 0x800EF6E8;
+// menu_state
+constexpr uint32_t pick_index = 0x80071160;    // s32
+constexpr uint32_t frame_counter = 0x8007116A; // u16
+constexpr uint32_t pick_total = 0x8007116C, roster_cursor_pos = 0x8007116E, roster_group = 0x80071170,
+                   roster_cursor_variant = 0x80071172; // s16
+constexpr uint32_t series_flags = 0x80071174;  // s32
+constexpr uint32_t team_a_count = 0x80071178, team_b_count = 0x8007117A; // s16
+constexpr uint32_t sides = 0x8007117C;         // s32 x 2
+// match set-up block: the participant layout beside the mode word
+constexpr uint32_t setup_layout = 0x800724D8;
+constexpr uint32_t kHistoryEntries = 64;
+constexpr int32_t kBack = 0x200, kAction = 0x400, kMatchScreen = 35;
+} // namespace sl
+
+// Buttons of fe_input.
+namespace button {
+constexpr uint16_t A = 0x8000, B = 0x4000, Z = 0x2000, Start = 0x1000, Up = 0x0800, Down = 0x0400, Left = 0x0200,
+                   Right = 0x0100, L = 0x0020, R = 0x0010, CUp = 0x0008, CDown = 0x0004;
+}
+
+// Menu sounds.
+namespace sound {
+constexpr int32_t kConfirm = 1026, kTitleStart = 1027, kValue = 1031, kBack = 1037, kStep = 1039, kJump = 1040;
+}
+
+// Element selectability: none of hidden, picked, 0x10 and greyed.
+constexpr uint16_t kElUnselectable = 0x0053;
+
+// The id of a screen record's screen (-1 when the address names none).
+int32_t screen_id_of(uint32_t screen);
+// The element count of a screen record's definition (0 when it has none in RDRAM).
+uint32_t screen_element_count(const uint8_t* rdram, uint32_t screen);
+// Element i of a screen record, or 0 when the screen has no such element.
+uint32_t screen_rec_element(const uint8_t* rdram, uint32_t screen, int32_t i);
+// An element's value set to v: committed, raw and previous, the counter v x 128.
+void element_set_value(uint8_t* rdram, uint32_t el, int32_t v);
+// One history pop (the depth lowered by one while above 0).
+void history_pop(uint8_t* rdram);
+// A request posted: its code, the counter 0.
+void post_request(uint8_t* rdram, int32_t code);
+
+// The state machine's per-screen switches (the pre-work, the input work, the B table, the entry
+// work and the after-work). Screens without their work do nothing in them.
+void screen_pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
+// The input work's next-screen value (-1 none); `ended` when a case raised a request and the
+// frame ends.
+int32_t screen_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& ended);
+// What B does on an element without its own B code: 0 ignored, 1 back, 2 the cursor jumped.
+int32_t screen_b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
+void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
+void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
+
+} // namespace frontend
