@@ -1,5 +1,5 @@
 // The booted match as the program shows it: the synthetic cartridge started by the program's
-// autoboot runs through the front end's stand-in into the real match entry, which is held at one
+// autoboot runs through the front end's menus, driven by keys, into the real match entry, which is held at one
 // frame of its stand-in fight while the program's own renderer (the one a user's run has) goes on
 // presenting; the window read back from the test display, at the console's 320 x 240, equals
 // match_frame.png beside this file. ZARN_UPDATE_REFERENCE=1 rewrites the picture (look at it
@@ -12,9 +12,11 @@
 #include "prism/dl/gbi.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
+#include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 #include <Rml/RenderInterface.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <xxhash.h>
 #include <stb/stb_image_write.h>
@@ -98,9 +100,24 @@ std::vector<uint8_t> console_pixels(const WindowImage& window) {
     return out;
 }
 
+// The game reads its keys from SDL's keyboard state: a key is held there long enough for the
+// game's frames to see it.
+void hold_key(SDL_Scancode scancode) {
+    Uint8* state = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
+    state[scancode] = 1;
+    std::this_thread::sleep_for(200ms);
+    state[scancode] = 0;
+    std::this_thread::sleep_for(200ms);
+}
+
 void drive(const fs::path& picture) {
+    // The player starts on the title (Return, the pad's Start) and confirms a single match and its
+    // start (Space, the pad's A) until the match reaches the held frame.
     const auto until = std::chrono::steady_clock::now() + 60s;
-    while (!g_held && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    while (!g_held && std::chrono::steady_clock::now() < until) {
+        hold_key(SDL_SCANCODE_RETURN);
+        if (!g_held) hold_key(SDL_SCANCODE_SPACE);
+    }
     std::fprintf(stderr, "[match-frame] held: %s\n", g_held ? "yes" : "no");
     // The graphics thread goes on drawing the held frame after its request: the picture has
     // settled once it shows that frame's fade (the frame before it is 8 lighter) twice in a row.
@@ -130,6 +147,7 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture)
     fs::remove_all(root);
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
+    zarn_test::add_frontend_data(cart);
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
     const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
@@ -173,7 +191,7 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture)
     ASSERT_NE(settled, std::string::npos) << tail;
     EXPECT_EQ(outcome.err.compare(settled, 26, "[match-frame] settled: yes"), 0)
         << outcome.err.substr(settled, outcome.err.find('\n', settled) - settled);
-    // The way there: the front end's stand-in leaves its menus and the real match entry runs.
+    // The way there: the front end leaves its menus and the real match entry runs.
     EXPECT_NE(outcome.err.find("[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000"), std::string::npos) << tail;
 
     std::ifstream in(picture, std::ios::binary);
