@@ -1,8 +1,7 @@
 // Stand-ins at the game addresses of front-end routines not translated yet, each answering
 // neutrally: nothing drawn, nothing read from or written to a save medium (a saved series is
-// kept in memory only), the camera idle. The intro hands over to
-// the menus on its first frame, and the screen logic leaves the menus after a fixed number of
-// frames, so the overlay cycle runs. Each names the work that replaces it.
+// kept in memory only), the camera idle. The screen logic leaves the menus after a fixed
+// number of frames, so the overlay cycle runs. Each names the work that replaces it.
 #include <cstdio>
 
 #include "menu_state.hpp"
@@ -17,13 +16,14 @@ namespace {
 void nothing(uint8_t*, RegisterContext*) {}
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
-// Screen logic (screen state machine work): no screen reacts; the menus are left after
-// kStandInMenuFrames frames, with a match set up without wrestlers (each slot's character -1 in
+// Screen logic (screen state machine work): no screen reacts; the menus (not the intro, which
+// runs it too) are left after kStandInMenuFrames frames, with a match set up without wrestlers (each slot's character -1 in
 // the set-up block the match reads), so the match that follows loads no character data the
 // cartridge may lack. Its count lies in the screen logic's own scratch word.
 constexpr uint32_t kFrameCountWord = 0x800E2C70;
 constexpr uint32_t kSetupCharacters = 0x80072478; // s32 per slot
 void screen_state_machine(uint8_t* rdram, RegisterContext*) {
+    if (rdram_read_s32(rdram, kPhaseWord) != 1) return;
     const uint32_t frames = rdram_read_u32(rdram, kFrameCountWord) + 1;
     rdram_write_u32(rdram, kFrameCountWord, frames);
     if (frames == kStandInMenuFrames && rdram_read_s32(rdram, kExitWord) == 0) {
@@ -33,13 +33,6 @@ void screen_state_machine(uint8_t* rdram, RegisterContext*) {
     }
 }
 
-// Intro frame (intro work): hands over to the menus at once.
-void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kPhaseWord, 1);
-    set_result_u32(ctx, uint32_t(-1));
-}
-// Intro timing (intro work): passes the intro frame's result on.
-void intro_timing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
 
 // Series reset (screen logic, series state work): a new series of no kind, roster group 1.
 void menu_reset_mode(uint8_t* rdram, RegisterContext*) {
@@ -185,21 +178,6 @@ void series_present(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, 
 } // namespace
 
 const StandIn kStandIns[] = {
-    // 3-D scene, model slots, intro: "Front end, part six"
-    {0x80088090, nothing, "scene_blobs_build"},
-    {0x8008851C, nothing, "scene_blobs_update"},
-    {0x80088AE4, answers_zero, "scene_stage_build"},
-    {0x80088DE4, nothing, "scene_pose_update"},
-    {0x800BEAD4, nothing, "intro_init"},
-    {0x800BEC00, nothing, "intro_release"},
-    {0x800BFBBC, intro_timing, "intro_timing"},
-    {0x800BFD08, intro_frame, "intro_frame"},
-    {0x800C0BCC, nothing, "fe_model_setup"},
-    {0x800C0DB4, nothing, "fe_shutdown"},
-    {0x800C0E44, nothing, "fe_model_view_stick"},
-    {0x800C1228, nothing, "fe_model_slot_update"},
-    {0x800C17E8, nothing, "fe_intro_models_update"},
-    {0x800C18C0, nothing, "fe_menu_models_update"},
     // league grid: "Front end, part eight"
     {0x8009B380, nothing, "elem_league_grid_set_levels"},
     // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
