@@ -81,7 +81,8 @@ void set_up_once() {
         {at::node_set_display_list, game::node_set_display_list}, {at::os_virtual_to_physical, virtual_to_physical},
         {at::model_group_load, group_load}, {at::asset_info, asset_info_fake}, {at::asset_load, asset_load_fake},
         {at::db_entry_of_alt, db_entry}, {at::motion_frame_count, frame_count},
-        {at::wrestler_available_mask, answers_zero},
+        {at::wrestler_available_mask, answers_zero}, {0x8000209C, game::math_mtx_mul},
+        {at::text_image_get, answers_zero},
     };
     for (const auto& [vram, func] : real) zarn::register_function_at(vram, func);
     for (uint32_t a : {at::music_request, at::sfx_set_volume, at::fx_init, at::fx_term, at::fx_update, at::fx_spawn,
