@@ -9,6 +9,7 @@
 #include "menu_state.hpp"
 #include "save.hpp"
 #include "screen_logic.hpp"
+#include "scene_intro.hpp"
 #include "section_funcs.hpp"
 #include "standins.hpp"
 
@@ -94,6 +95,18 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_8008F07C, 0x8008F07C}, {func_8008BC5C, 0x8008BC5C}, {func_8008BF64, 0x8008BF64},
             {func_8008BD98, 0x8008BD98}, {func_8008BADC, 0x8008BADC}, {func_8008B634, 0x8008B634},
             {func_8008FD90, 0x8008FD90},
+            // 3-D scene, model slots, intro venue, intro
+            {func_80088AE4, 0x80088AE4}, {func_80088090, 0x80088090}, {func_80088DE4, 0x80088DE4},
+            {func_8008851C, 0x8008851C}, {func_800C0BCC, 0x800C0BCC}, {func_800C0DB4, 0x800C0DB4},
+            {func_800C1518, 0x800C1518}, {func_800C1228, 0x800C1228}, {func_800C1174, 0x800C1174},
+            {func_800C17E8, 0x800C17E8}, {func_800C18C0, 0x800C18C0}, {func_800C0E44, 0x800C0E44},
+            {func_800BFE70, 0x800BFE70}, {func_800C0538, 0x800C0538}, {func_800C043C, 0x800C043C},
+            {func_800C07DC, 0x800C07DC}, {func_800C045C, 0x800C045C}, {func_800C0864, 0x800C0864},
+            {func_800BEAD4, 0x800BEAD4}, {func_800BE9D0, 0x800BE9D0}, {func_800BEC00, 0x800BEC00},
+            {func_800BFE44, 0x800BFE44}, {func_800BFD08, 0x800BFD08}, {func_800BFBBC, 0x800BFBBC},
+            {func_800BF5C0, 0x800BF5C0}, {func_800BF8A8, 0x800BF8A8}, {func_800BF0A8, 0x800BF0A8},
+            {func_800BF188, 0x800BF188}, {func_800BEF7C, 0x800BEF7C}, {func_800BEF04, 0x800BEF04},
+            {func_800BEC2C, 0x800BEC2C}, {func_800BF86C, 0x800BF86C}, {func_800BF848, 0x800BF848},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

@@ -1,7 +1,6 @@
 // Stand-ins at the game addresses of front-end routines not translated yet, each answering
 // neutrally: nothing drawn, nothing read from or written to a save medium (a saved series is
-// kept in memory only), the camera idle. The intro hands over to
-// the menus on its first frame. Each names the work that replaces it.
+// kept in memory only), the camera idle. Each names the work that replaces it.
 #include <cstdio>
 
 #include "menu_state.hpp"
@@ -87,13 +86,6 @@ void match_build_rules(uint8_t* rdram, RegisterContext*) {
     for (uint32_t slot = 0; slot < 4; ++slot) rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(-1));
 }
 
-// Intro frame (intro work): hands over to the menus at once.
-void intro_frame(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kPhaseWord, 1);
-    set_result_u32(ctx, uint32_t(-1));
-}
-// Intro timing (intro work): passes the intro frame's result on.
-void intro_timing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0)); }
 
 // The database series start (database series work): the screen stays.
 void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
@@ -241,21 +233,6 @@ void save_custom_entry(uint8_t* rdram, RegisterContext* ctx) {
 } // namespace
 
 const StandIn kStandIns[] = {
-    // 3-D scene, model slots, intro: "Front end, part six"
-    {0x80088090, nothing, "scene_blobs_build"},
-    {0x8008851C, nothing, "scene_blobs_update"},
-    {0x80088AE4, answers_zero, "scene_stage_build"},
-    {0x80088DE4, nothing, "scene_pose_update"},
-    {0x800BEAD4, nothing, "intro_init"},
-    {0x800BEC00, nothing, "intro_release"},
-    {0x800BFBBC, intro_timing, "intro_timing"},
-    {0x800BFD08, intro_frame, "intro_frame"},
-    {0x800C0BCC, nothing, "fe_model_setup"},
-    {0x800C0DB4, nothing, "fe_shutdown"},
-    {0x800C0E44, nothing, "fe_model_view_stick"},
-    {0x800C1228, nothing, "fe_model_slot_update"},
-    {0x800C17E8, nothing, "fe_intro_models_update"},
-    {0x800C18C0, nothing, "fe_menu_models_update"},
     // league grid: "Front end, part eight"
     {0x8009B380, nothing, "elem_league_grid_set_levels"},
     // screen logic: "Front end, screen logic and saves, part four" (pad choice)

@@ -179,6 +179,7 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape) 
     for (Block* b : {&models, &vertices, &headers, &screens, &defs, &fixups, &defaults, &constants, &table, &tracks, &keys})
         out.push_back({b->vram, std::move(b->bytes)});
     for (OverlayBlock& b : frontend_competition_data()) out.push_back(std::move(b));
+    for (OverlayBlock& b : frontend_scene_data()) out.push_back(std::move(b));
     return out;
 }
 
@@ -251,6 +252,9 @@ void add_frontend_data(SyntheticCart& cart) {
     for (const OverlayBlock& b : frontend_frame_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     // Asset id n is archive file n - 1.
     for (auto& [id, bytes] : frontend_layout_files()) cart.file(id - 1, CartFile::plain(std::move(bytes)));
+    // The scene's blocks again, over the gaps of the layout blocks that share their stretch.
+    for (const OverlayBlock& b : frontend_scene_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
+    add_frontend_character(cart);
 }
 
 std::vector<uint8_t> frontend_image_file(const FrontendImage& image) {

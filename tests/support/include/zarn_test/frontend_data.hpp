@@ -94,4 +94,19 @@ std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_layout_files();
 std::vector<OverlayBlock> frontend_frame_data();
 constexpr uint32_t kFrontendPanelVertices = 0x800CFB00, kFrontendLayerGroup = 0x800CFB80;
 
+// The 3-D scene, model slot, venue and intro data (part of the default blocks): the stage's
+// models and lists, the fixed model, the blobs' list, the slot asset table of roster group 0,
+// motion tables, the light, an intro script of an actors' step, a caption step and the end, two
+// captions, and the venue's tables (kind 7 without group A).
+std::vector<OverlayBlock> frontend_scene_data();
+constexpr uint32_t kFrontendFixedDl = 0x800C23B0, kFrontendBlobList = 0x800C23F8,
+                   kFrontendGroupAssetTable = 0x800C6380, kFrontendVenueAssetList = 0x800C6390,
+                   kFrontendVenueTextureList = 0x800C63A0;
+// Archive files of the scene: the character's first slot asset (its second two files on) and
+// the venue's model.
+constexpr uint32_t kFrontendSlotAssetFile = 30, kFrontendVenueModelFile = 20;
+// Character 1 in the main segment's tables (a look without models) and its slot assets, and the
+// venue's model file (added by add_frontend_data).
+void add_frontend_character(SyntheticCart& cart);
+
 } // namespace zarn_test

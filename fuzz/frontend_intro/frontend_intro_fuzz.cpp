@@ -1,0 +1,165 @@
+// The input as the intro's tables: its script steps and captions, the motion table, the venue's
+// tables for the kind asked for, and the characters the slots hold. The front end's model
+// set-up builds four slots and the venue, the intro is set up and 300 intro frames run (its
+// frame, its timing with the script and the blobs, the slots' updates and the step advance at
+// frame end), then everything is released. Every access must stay inside RDRAM and no write may
+// reach the guards after the heap blocks or the bottom of RDRAM.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "../game_fuzz.hpp"
+#include "frontend/scene_intro.hpp"
+#include "main/game/core.hpp"
+#include "main/sdk/sdk.hpp"
+#include "section_funcs.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/frontend_data.hpp"
+
+namespace {
+
+using namespace frontend;
+
+constexpr uint32_t kRecPool = 0x80200000;
+constexpr uint32_t kHeap = 0x80300000; // blocks, each followed by guard bytes
+constexpr uint32_t kFrames = 300;
+
+uint32_t g_heap_next = kHeap;
+std::vector<uint32_t> g_blocks;
+game_fuzz::InputReader* g_in = nullptr;
+
+void heap_alloc_fake(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t bytes = gpr_u32(ctx, reg::a0);
+    const uint32_t at = g_heap_next;
+    if (bytes > 0x40000 || at + bytes + 0x100 > 0x80600000u) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
+    g_blocks.push_back(at + bytes);
+    game_fuzz::guard(rdram, at + bytes);
+    set_result_u32(ctx, at);
+}
+void nothing(uint8_t*, RegisterContext*) {}
+void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+void frame_count(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 12); }
+void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
+    const uint32_t a = gpr_u32(ctx, reg::a0);
+    set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
+}
+// Model groups: a list block of the heap for n parts (as the main segment's loader gives).
+void group_load(uint8_t* rdram, RegisterContext* ctx) {
+    RegisterContext c = *ctx;
+    set_gpr_u32(&c, reg::a0, 16u * (gpr_u32(ctx, reg::a3) & 0xFFFF) + 64);
+    heap_alloc_fake(rdram, &c);
+    set_result_u32(ctx, gpr_u32(&c, reg::v0));
+}
+// A slot asset's size, from the input.
+void asset_info_fake(uint8_t* rdram, RegisterContext* ctx) {
+    rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, g_in != nullptr ? g_in->u16() : 0);
+}
+void asset_load_fake(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t info = gpr_u32(ctx, reg::a0), to = gpr_u32(ctx, reg::a2);
+    const uint32_t size = rdram_read_u32(rdram, info + 8);
+    for (uint32_t i = 0; i < size; ++i) rdram_write_u8(rdram, to + i, g_in != nullptr ? g_in->u8() : 0);
+}
+uint32_t g_db_entry = 0x80480000;
+void db_entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_db_entry); }
+
+void set_up_once() {
+    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    zarn::register_function_at(at::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(at::heap_free, nothing);
+    const std::pair<uint32_t, TranslatedFunc> real[] = {
+        {at::node_init, game::node_init}, {at::render_list_add, game::render_list_add},
+        {at::render_item_attach, game::render_item_attach}, {at::node_update_world, game::node_update_world},
+        {at::gu_position_f, sdk::gu_position_f}, {at::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f},
+        {at::gu_mtx_cat_f, sdk::gu_mtx_cat_f}, {at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f}, {at::gu_sinf, sdk::gu_sinf},
+        {at::gu_cosf, sdk::gu_cosf}, {at::os_bcopy, sdk::os_bcopy}, {0x80012280, sdk::gu_random},
+        {at::math_mtx_rotate_y, game::math_mtx_rotate_y}, {at::node_init_empty, game::node_init_empty},
+        {at::node_set_display_list, game::node_set_display_list}, {at::os_virtual_to_physical, virtual_to_physical},
+        {at::model_group_load, group_load}, {at::asset_info, asset_info_fake}, {at::asset_load, asset_load_fake},
+        {at::db_entry_of_alt, db_entry}, {at::motion_frame_count, frame_count},
+        {at::wrestler_available_mask, answers_zero}, {0x8000209C, game::math_mtx_mul},
+        {at::text_image_get, answers_zero},
+    };
+    for (const auto& [vram, func] : real) zarn::register_function_at(vram, func);
+    for (uint32_t a : {at::music_request, at::sfx_set_volume, at::fx_init, at::fx_term, at::fx_update, at::fx_spawn,
+                       at::fx_project_corners, at::motion_init, at::motion_term, at::motion_update,
+                       at::motion_slot_set_frame, at::wrestler_init, at::wrestler_term, at::wrestler_rebuild,
+                       at::wrestler_set_part_bytes, at::wrestler_load_texture_set, at::wrestler_set_look,
+                       at::wrestler_update, at::node_light_vertices, at::node_create_from_asset, at::texture_load,
+                       at::node_attach_model_group, at::model_group_free, at::node_release_model, at::cam_setup_view,
+                       at::text_image_sweep})
+        zarn::register_function_at(a, nothing);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = (set_up_once(), true);
+    (void)once;
+    uint8_t* rdram = game_fuzz::fresh_rdram();
+    if (rdram == nullptr) return 0;
+    RegisterContext ctx = game_fuzz::fresh_context();
+    game_fuzz::InputReader in{data, size};
+    g_in = &in;
+    g_heap_next = kHeap;
+    g_blocks.clear();
+    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+    for (const auto& b : zarn_test::frontend_overlay_data())
+        for (size_t i = 0; i < b.bytes.size(); ++i) rdram_write_u8(rdram, b.vram + uint32_t(i), b.bytes[i]);
+    game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
+
+    // The script: up to 12 steps, each step's bytes from the input; then up to 8 captions.
+    const uint32_t steps = in.u8() % 13;
+    for (uint32_t i = 0; i < steps * kIntroStepBytes; ++i) rdram_write_u8(rdram, kIntroSteps + i, in.u8());
+    const uint32_t captions = in.u8() % 9;
+    for (uint32_t i = 0; i < captions * kIntroCaptionBytes; ++i) rdram_write_u8(rdram, kIntroCaptions + i, in.u8());
+    for (uint32_t i = 0; i < 16; ++i) rdram_write_u16(rdram, kActionMotions + 2 * i, in.u16());
+    for (uint32_t k = 0; k < 4; ++k) rdram_write_u32(rdram, kGroupAssetTables + 4 * k, in.u8() & 0x80 ? in.u32() : zarn_test::kFrontendGroupAssetTable);
+    // The venue's tables for one kind: part counts, rope set, group lists (input addresses or the
+    // cartridge's), then the kind asked for.
+    const uint8_t kind_byte = in.u8();
+    for (uint32_t k = 0; k < 9; ++k) {
+        rdram_write_u8(rdram, kCrowdParts + k, in.u8());
+        rdram_write_u8(rdram, kRopeSetOfKind + k, in.u8());
+        if (in.u8() & 1) rdram_write_u32(rdram, kGroupATextures + 4 * k, zarn_test::kFrontendVenueTextureList);
+    }
+    rdram_write_u32(rdram, kPadRecs + 4, uint32_t(in.u16()) << 16); // held buttons of port 0
+    rdram_write_u32(rdram, 0x8003EF60, in.u32());                   // the random generator's seed
+    rdram_write_u32(rdram, kPhaseWord, 0);
+    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
+    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
+
+    const uint32_t stage = uint32_t(game_fuzz::call(rdram, &ctx, scene_stage_build, {kScene, kSceneRoot}));
+    game_fuzz::call(rdram, &ctx, scene_blobs_build, {kScene, stage});
+    game_fuzz::call(rdram, &ctx, intro_init, {});
+    // The model set-up's venue, with the kind of the input.
+    game_fuzz::call(rdram, &ctx, fe_model_setup, {});
+    game_fuzz::call(rdram, &ctx, venue_release, {});
+    game_fuzz::call(rdram, &ctx, venue_build, {2, uint32_t(int32_t(int8_t(kind_byte)))});
+    for (uint32_t n = 0; n < 4; ++n)
+        if (const uint32_t r = model_slot_at(rdram, int32_t(n), "fuzz"); r != 0) rdram_write_u16(rdram, r + 0x10, in.u16());
+
+    for (uint32_t f = 0; f < kFrames && rdram_read_s32(rdram, kPhaseWord) == 0; ++f) {
+        const int32_t r = game_fuzz::call(rdram, &ctx, intro_frame, {});
+        const int32_t result = game_fuzz::call(rdram, &ctx, intro_timing, {uint32_t(r)});
+        game_fuzz::call(rdram, &ctx, scene_pose_update, {kScene, kSceneRoot, f});
+        game_fuzz::call(rdram, &ctx, scene_blobs_update, {rdram_read_u32(rdram, kIntroStage)});
+        for (uint32_t s = 0; s < 4; ++s) game_fuzz::call(rdram, &ctx, fe_model_slot_update, {s});
+        if (rdram_read_u32(rdram, kIntroStage) != 0) {
+            if (result == 0) game_fuzz::call(rdram, &ctx, fe_intro_models_update, {});
+        } else {
+            game_fuzz::call(rdram, &ctx, fe_menu_models_update, {});
+        }
+        for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+        if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
+    }
+    game_fuzz::call(rdram, &ctx, intro_release, {});
+    game_fuzz::call(rdram, &ctx, fe_shutdown, {});
+    for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+    g_in = nullptr;
+    return 0;
+}

@@ -1,0 +1,211 @@
+// The front end's 3-D scene (stage and blobs), its character model slots and model view, the
+// intro's venue and the intro sequence: routines by game address with their names, and the
+// words and records they share.
+#pragma once
+
+#include <cstdint>
+
+#include "fe.hpp"
+#include "layers.hpp" // at::layout_show_item
+#include "save.hpp"   // at::os_bcopy
+
+namespace frontend {
+
+// ---- 3-D scene ----
+void func_80088AE4(uint8_t* rdram, RegisterContext* ctx); // scene_stage_build
+void func_80088090(uint8_t* rdram, RegisterContext* ctx); // scene_blobs_build
+void func_80088DE4(uint8_t* rdram, RegisterContext* ctx); // scene_pose_update
+void func_8008851C(uint8_t* rdram, RegisterContext* ctx); // scene_blobs_update
+// ---- model slots and model view ----
+void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx); // fe_model_setup
+void func_800C0DB4(uint8_t* rdram, RegisterContext* ctx); // fe_shutdown
+void func_800C1518(uint8_t* rdram, RegisterContext* ctx); // fe_model_slot_sync
+void func_800C1228(uint8_t* rdram, RegisterContext* ctx); // fe_model_slot_update
+void func_800C1174(uint8_t* rdram, RegisterContext* ctx); // fe_model_motion_for
+void func_800C17E8(uint8_t* rdram, RegisterContext* ctx); // fe_intro_models_update
+void func_800C18C0(uint8_t* rdram, RegisterContext* ctx); // fe_menu_models_update
+void func_800C0E44(uint8_t* rdram, RegisterContext* ctx); // fe_model_view_stick
+// ---- intro venue ----
+void func_800BFE70(uint8_t* rdram, RegisterContext* ctx); // venue_build
+void func_800C0538(uint8_t* rdram, RegisterContext* ctx); // venue_crowd_build
+void func_800C043C(uint8_t* rdram, RegisterContext* ctx); // venue_update
+void func_800C07DC(uint8_t* rdram, RegisterContext* ctx); // venue_crowd_flip
+void func_800C045C(uint8_t* rdram, RegisterContext* ctx); // venue_release
+void func_800C0864(uint8_t* rdram, RegisterContext* ctx); // venue_crowd_release
+// ---- intro ----
+void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx); // intro_init
+void func_800BE9D0(uint8_t* rdram, RegisterContext* ctx); // intro_nodes_init
+void func_800BEC00(uint8_t* rdram, RegisterContext* ctx); // intro_release
+void func_800BFE44(uint8_t* rdram, RegisterContext* ctx); // intro_nodes_update
+void func_800BFD08(uint8_t* rdram, RegisterContext* ctx); // intro_frame
+void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx); // intro_timing
+void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx); // intro_script_frame
+void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx); // intro_script_advance
+void func_800BF0A8(uint8_t* rdram, RegisterContext* ctx); // intro_lookahead
+void func_800BF188(uint8_t* rdram, RegisterContext* ctx); // intro_place_actor
+void func_800BEF7C(uint8_t* rdram, RegisterContext* ctx); // intro_fade_for_step
+void func_800BEF04(uint8_t* rdram, RegisterContext* ctx); // intro_show_captions
+void func_800BEC2C(uint8_t* rdram, RegisterContext* ctx); // intro_caption_draw
+void func_800BF86C(uint8_t* rdram, RegisterContext* ctx); // intro_motion_for_action
+void func_800BF848(uint8_t* rdram, RegisterContext* ctx); // intro_motion_receiver
+
+inline constexpr TranslatedFunc scene_stage_build = func_80088AE4;
+inline constexpr TranslatedFunc scene_blobs_build = func_80088090;
+inline constexpr TranslatedFunc scene_pose_update = func_80088DE4;
+inline constexpr TranslatedFunc scene_blobs_update = func_8008851C;
+inline constexpr TranslatedFunc fe_model_setup = func_800C0BCC;
+inline constexpr TranslatedFunc fe_shutdown = func_800C0DB4;
+inline constexpr TranslatedFunc fe_model_slot_sync = func_800C1518;
+inline constexpr TranslatedFunc fe_model_slot_update = func_800C1228;
+inline constexpr TranslatedFunc fe_model_motion_for = func_800C1174;
+inline constexpr TranslatedFunc fe_intro_models_update = func_800C17E8;
+inline constexpr TranslatedFunc fe_menu_models_update = func_800C18C0;
+inline constexpr TranslatedFunc fe_model_view_stick = func_800C0E44;
+inline constexpr TranslatedFunc venue_build = func_800BFE70;
+inline constexpr TranslatedFunc venue_crowd_build = func_800C0538;
+inline constexpr TranslatedFunc venue_update = func_800C043C;
+inline constexpr TranslatedFunc venue_crowd_flip = func_800C07DC;
+inline constexpr TranslatedFunc venue_release = func_800C045C;
+inline constexpr TranslatedFunc venue_crowd_release = func_800C0864;
+inline constexpr TranslatedFunc intro_init = func_800BEAD4;
+inline constexpr TranslatedFunc intro_nodes_init = func_800BE9D0;
+inline constexpr TranslatedFunc intro_release = func_800BEC00;
+inline constexpr TranslatedFunc intro_nodes_update = func_800BFE44;
+inline constexpr TranslatedFunc intro_frame = func_800BFD08;
+inline constexpr TranslatedFunc intro_timing = func_800BFBBC;
+inline constexpr TranslatedFunc intro_script_frame = func_800BF5C0;
+inline constexpr TranslatedFunc intro_script_advance = func_800BF8A8;
+inline constexpr TranslatedFunc intro_lookahead = func_800BF0A8;
+inline constexpr TranslatedFunc intro_place_actor = func_800BF188;
+inline constexpr TranslatedFunc intro_fade_for_step = func_800BEF7C;
+inline constexpr TranslatedFunc intro_show_captions = func_800BEF04;
+inline constexpr TranslatedFunc intro_caption_draw = func_800BEC2C;
+inline constexpr TranslatedFunc intro_motion_for_action = func_800BF86C;
+inline constexpr TranslatedFunc intro_motion_receiver = func_800BF848;
+
+namespace at {
+constexpr uint32_t fe_model_slot_sync = 0x800C1518, fe_model_motion_for = 0x800C1174;
+constexpr uint32_t venue_build = 0x800BFE70, venue_crowd_build = 0x800C0538, venue_crowd_flip = 0x800C07DC,
+                   venue_release = 0x800C045C, venue_crowd_release = 0x800C0864;
+constexpr uint32_t intro_nodes_init = 0x800BE9D0, intro_script_frame = 0x800BF5C0,
+                   intro_script_advance = 0x800BF8A8, intro_lookahead = 0x800BF0A8, intro_place_actor = 0x800BF188,
+                   intro_fade_for_step = 0x800BEF7C, intro_show_captions = 0x800BEF04,
+                   intro_caption_draw = 0x800BEC2C, intro_motion_for_action = 0x800BF86C,
+                   intro_motion_receiver = 0x800BF848;
+// main segment
+constexpr uint32_t node_init_empty = 0x800060CC, node_create_from_asset = 0x80006110, texture_load = 0x80006EEC,
+                   node_set_display_list = 0x8000712C, node_release_model = 0x80007134,
+                   model_group_load = 0x80009130, model_group_free = 0x8000932C,
+                   node_attach_model_group = 0x80009390, math_mtx_rotate_y = 0x80009964,
+                   node_light_vertices = 0x80001CE0, db_entry_of_alt = 0x8002A500;
+constexpr uint32_t wrestler_available_mask = 0x8000C714, wrestler_set_look = 0x8000CE4C,
+                   wrestler_init = 0x8000DF3C, wrestler_update = 0x8000E20C, wrestler_term = 0x8000E274,
+                   wrestler_rebuild = 0x8000E3F0, wrestler_load_texture_set = 0x8000E56C,
+                   wrestler_set_part_bytes = 0x8000E5A0;
+constexpr uint32_t motion_frame_count = 0x8000A288, motion_init = 0x8000A554, motion_term = 0x8000A73C,
+                   motion_update = 0x8000A928, motion_slot_set_frame = 0x8000AF30;
+constexpr uint32_t fx_spawn = 0x80010A30, fx_init = 0x80011198, fx_term = 0x800115D4,
+                   fx_project_corners = 0x8001161C, music_request = 0x8000F8D0;
+// SDK
+constexpr uint32_t gu_rotate_rpy_f = 0x8001CB80, gu_mtx_cat_f = 0x80014080, gu_sinf = 0x8001D1A0,
+                   gu_cosf = 0x8001D360;
+} // namespace at
+
+// ---- 3-D scene ----
+constexpr uint32_t kSceneFixedNode = 0x800DE700;
+constexpr uint32_t kBlobVertices = 0x800DE7E0; // 2 blocks of 8 vertices
+constexpr uint32_t kBlobRecs = 0x800DE400, kBlobNodes = 0x800DA200;
+constexpr uint32_t kBlobCount = 48, kBlobNodeBytes = 0x160, kBlobRecBytes = 16, kBlobBlockBytes = 0x80;
+constexpr uint32_t kBlobBuffer = 0x800C2430, kBlobClock = 0x800C2434;
+constexpr uint32_t kBlobTriangles = 0x800C23F8;
+constexpr uint32_t kFixedVertices = 0x800C22C0, kFixedDl = 0x800C23B0;
+// Rim angle factors (degrees times the second over the first), heading spread, fade factor,
+// group angle step: doubles of the overlay's data.
+constexpr uint32_t kRimDivisor = 0x800D9580, kRimFactor = 0x800D9588, kBlobSpread = 0x800D9590,
+                   kBlobFade = 0x800D9598, kStageGroupStep = 0x800D95A0;
+namespace blob_rec {
+constexpr uint32_t progress = 0x00, speed = 0x04, x = 0x08, z = 0x0C;
+}
+inline uint32_t blob_node(uint32_t i) { return kBlobNodes + kBlobNodeBytes * i; }
+inline uint32_t blob_rec_at(uint32_t i) { return kBlobRecs + kBlobRecBytes * i; }
+inline uint32_t stage_node(uint32_t k) { return kScene + game::scene_node::kBytes * k; }
+
+// ---- model slots ----
+constexpr uint32_t kModelBlockWord = 0x800EF674, kViewMode = 0x800EF684, kModelCount = 0x800F6ED0,
+                   kLightCount = 0x800D9564, kLightPosition = 0x800F6EC0;
+constexpr uint32_t kModelSlotBytes = 1704, kModelBlockBytes = 0x1AA0;
+constexpr uint32_t kGroupAssetTables = 0x800D94D4, kGroupAssetTableCount = 15;
+constexpr uint32_t kActionMotions = 0x800D923E;
+constexpr uint32_t kMotionTableBit3 = 0x800D9538, kMotionTableBit4 = 0x800D9544, kMotionTableBit5 = 0x800D9550,
+                   kMotionTablePlain = 0x800D952C;
+constexpr uint32_t kMenuModelZ = 0x800DA1C0, kLightD1 = 0x800DA1C8, kLightF1 = 0x800DA1D0, kLightD2 = 0x800DA1D8,
+                   kLightF2 = 0x800DA1E0;
+constexpr uint32_t kLightGainByte = 0x800D9524, kLightBaseByte = 0x800D9528, kStickLockWord = 0x800D9520;
+constexpr int32_t kMotionIdBase = 5493, kMotionIdsFrom = 4935;
+namespace model_slot {
+constexpr uint32_t character = 0x00, variant = 0x02, looks = 0x04, built = 0x0E, wanted = 0x10,
+                   variant_built = 0x12, variant_wanted = 0x14, looks_wanted = 0x16, countdown = 0x20,
+                   motion_request = 0x22, motion = 0x24, frame = 0x26, frame_given = 0x28, display = 0x2C,
+                   x = 0x30, y = 0x34, z = 0x38, facing = 0x3C, first_asset = 0x40, motion_flags = 0x64,
+                   second_asset = 0x68;
+constexpr uint32_t kFirstAssetRoom = second_asset - first_asset, kSecondAssetRoom = kModelSlotBytes - second_asset;
+} // namespace model_slot
+constexpr int32_t kShown = 4, kHidden = 0x80;
+// Slot n's record, or 0 while the model block is missing (its allocation failed) or n lies
+// outside 0..3 (logged, naming the routine).
+uint32_t model_slot_at(const uint8_t* rdram, int32_t n, const char* routine);
+
+// ---- intro venue ----
+constexpr uint32_t kVenueKind = 0x800E88E4, kVenueStyle = 0x800E88E2, kVenuePairs = 0x800E88E0,
+                   kCrowdPhase = 0x800D9234;
+constexpr uint32_t kGroupADl = 0x800E8168, kGroupARecs = 0x800E8170, kGroupBDl = 0x800E8238, kGroupBRecs = 0x800E8240,
+                   kCrowdADl = 0x800E8290, kCrowdARecs = 0x800E8298, kCrowdBDl = 0x800E85B8,
+                   kCrowdBRecs = 0x800E85C0;
+constexpr uint32_t kVenueNodes = 0x800E6A08, kVenueModels = 0x800E7DD0, kCrowdRoot = 0x800E64E0,
+                   kCrowdSections = 0x800E65BC;
+constexpr uint32_t kVenueNodeCount = 23, kCrowdMaxParts = 20, kVenueKinds = 9;
+constexpr uint32_t kGroupAAssets = 0x800D907C, kGroupATextures = 0x800D9100, kGroupBAssets = 0x800D9124,
+                   kGroupBTextures = 0x800D912C, kRopeHeights = 0x800D9034, kRopeSetOfKind = 0x800D9038,
+                   kRopeAssets = 0x800D9044, kRopeAssets2 = 0x800D904C, kRopeTextures = 0x800D9054,
+                   kRopeTextures2 = 0x800D905C, kRopePalettes = 0x800D9064, kCrowdParts = 0x800D9150,
+                   kCrowdAssets = 0x800D915C, kCrowdATextures = 0x800D9180, kCrowdBTextures = 0x800D91A4;
+constexpr uint32_t kHungBias = 0x800DA1A0, kSideStep = 0x800DA1A8, kCrowdBias = 0x800DA1B0, kCrowdStep = 0x800DA1B8;
+constexpr uint32_t kHungAsset = 880, kHungTexture = 882, kHungPalette = 881, kPostTopAsset = 874;
+inline uint32_t venue_node(uint32_t m) { return kVenueNodes + game::scene_node::kBytes * m; }
+inline uint32_t venue_model(uint32_t m) { return kVenueModels + game::model_rec::kBytes * m; }
+inline uint32_t crowd_section(uint32_t i) { return kCrowdSections + game::scene_node::kBytes * (i - 1); }
+
+// ---- intro ----
+constexpr uint32_t kIntroDlBase = 0x800E61D0, kIntroDlCursor = 0x800E61D4, kIntroDlIndex = 0x800E61D8;
+constexpr uint32_t kIntroRoot = 0x800E61E0, kIntroHeaderNode = 0x800E62C0, kIntroFrameNode = 0x800E63A0;
+constexpr uint32_t kIntroActors = 0x800E6480, kIntroStep = 0x800E64C8, kIntroStepTime = 0x800E64CC;
+constexpr uint32_t kIntroSteps = 0x800D8150, kIntroCaptions = 0x800D8BC8;
+constexpr uint32_t kIntroStepBytes = 40, kIntroCaptionBytes = 20, kIntroActorBytes = 32;
+constexpr uint32_t kIntroDlBytes = 0x10000, kIntroDlHalf = 0x8000;
+constexpr uint32_t kMoveFactors = 0x800DA180; // 4 doubles, movement kinds 1..4
+constexpr uint32_t kTitlePicture = 0x80040BC0;
+constexpr int32_t kFirstStageFrames = 227, kSkipFrom = 77, kSecondMusicFrom = 198;
+constexpr uint16_t kSkipButtons = 0xF03F;
+constexpr uint16_t kCaptionCommand = 0x8000;
+namespace intro_actor {
+constexpr uint32_t x = 0x00, y = 0x04, z = 0x08, facing = 0x0C, id = 0x10, next_id = 0x14, action = 0x18,
+                   start = 0x1C;
+}
+namespace intro_step_rec {
+constexpr uint32_t id = 0x00, action = 0x02, start = 0x04, duration = 0x06, x = 0x08, z = 0x0A, facing = 0x0C,
+                   movement = 0x0E, half1 = 0x10, fade = 0x20, view = 0x22;
+constexpr uint32_t captions_first = 0x02, captions_count = 0x04;
+} // namespace intro_step_rec
+namespace intro_caption {
+constexpr uint32_t item = 0x00, in_start = 0x02, in_end = 0x03, out_start = 0x04, out_end = 0x05, x0 = 0x06,
+                   y0 = 0x08, p0 = 0x0A, x1 = 0x0C, y1 = 0x0E, p1 = 0x10, move_start = 0x12, move_end = 0x13;
+}
+inline uint32_t intro_actor_at(uint32_t k) { return kIntroActors + kIntroActorBytes * k; }
+inline uint32_t intro_step_at(uint32_t s) { return kIntroSteps + kIntroStepBytes * s; }
+inline uint32_t intro_caption_at(uint32_t i) { return kIntroCaptions + kIntroCaptionBytes * i; }
+
+// SDK sine and cosine by address (f12 in, f0 out).
+float sdk_sinf(uint8_t* rdram, RegisterContext* ctx, float radians);
+float sdk_cosf(uint8_t* rdram, RegisterContext* ctx, float radians);
+
+} // namespace frontend
