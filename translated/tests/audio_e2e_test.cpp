@@ -123,7 +123,6 @@ TEST(SoundOnTheSyntheticCartridge, MusicAndAnEffectReachSdlsOutputAtTheirWavesFr
     const audio_cart::Sound sound; // music: period 32 (bin 256), effect: period 16 (bin 512)
     audio_cart::add_sound(cart, sound);
     zarn_test::add_frontend_data(cart); // menus that start still, without a scroll's sound
-    cart.main_word(0x80040BB4, 1);        // powers on in the menus: the intro would take seconds of retraces
     const fs::path file = fs::temp_directory_path() / ("krv-sound-" + std::to_string(::getpid()) + ".raw");
     fs::remove(file);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_with_sound(cart, file); });
