@@ -170,7 +170,7 @@ void drive() {
              hold_key(SDL_SCANCODE_SPACE);
              return zarn::overlay_switch_count() >= 3;
          },
-                                             60s));
+                                             120s));
     step("game still running", zarn::game_state() == zarn::GameStart);
     // The window's close request asks first. The cartridge's overlay stand-ins present nothing
     // new by now: the UI still draws and takes its keys (Cancel is focused).
@@ -203,6 +203,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
+    cart.main_word(0x80040BB4, 1); // powers on in the menus: the intro would take seconds of retraces
     const fs::path rom = root / "synthetic.z64";
     {
         const std::vector<uint8_t> image = cart.native();

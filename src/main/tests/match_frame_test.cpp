@@ -148,6 +148,7 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture)
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
+    cart.main_word(0x80040BB4, 1); // powers on in the menus: the intro would take seconds of retraces
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
     const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
