@@ -1,5 +1,7 @@
 #include "match_fixture.hpp"
 
+#include "../match/hud_anim.hpp"
+
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -126,6 +128,11 @@ constexpr Known kKnown[] = {
     {fn::props_move_loose, {"props_move_loose", 0}}, {fn::props_apply_requests, {"props_apply_requests", 0}},
     {fn::prop_hand_over, {"prop_hand_over", 2}}, {fn::prop_drop_pending, {"prop_drop_pending", 1}},
     {fn::vec_from_angle, {"vec_from_angle", 3}},
+    // The HUD's counts, callouts, title and requests.
+    {fn::hud_callout_pop, {"hud_callout_pop", 7}}, {fn::hud_count_draw, {"hud_count_draw", 7}},
+    {fn::hud_callout_slide, {"hud_callout_slide", 5}}, {fn::hud_callout_long, {"hud_callout_long", 5}},
+    {fn::hud_title_arm, {"hud_title_arm", 0}}, {fn::hud_banner_show, {"hud_banner_show", 1}},
+    {fn::hud_banner_stop, {"hud_banner_stop", 0}},
 };
 
 template <size_t I>

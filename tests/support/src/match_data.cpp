@@ -215,6 +215,22 @@ GameImage overlay_data() {
     for (uint32_t p = 0; p < 5; ++p) g.u8(0x800E8AF8 + p, uint8_t(kPlateOffsetsA[p])).u8(0x800E8B00 + p, uint8_t(kPlateOffsetsB[p]));
     for (uint32_t c = 0; c < 4; ++c) g.u16(0x800E8B08 + 2 * c, uint16_t(kPanelX[c])).u16(0x800E8B10 + 2 * c, uint16_t(kPanelY[c]));
     g.f32(0x800E8E90, kSpriteBias).f32(0x800E8E94, kViewBias);
+    for (uint32_t i = 0; i < 5; ++i) g.u16(0x800E89E8 + 2 * i, kClockX[i]);
+    for (uint32_t i = 0; i < 3; ++i) g.u16(0x800E89F4 + 2 * i, kCountX[i]);
+    for (uint32_t j = 0; j < 7; ++j) g.u16(0x800E8A1C + 2 * j, uint16_t(kSoundsA[j])).u16(0x800E8A3C + 2 * j, uint16_t(kSoundsB[j]));
+    for (uint32_t i = 0; i < 4; ++i) g.u8(kSchedule + i, uint8_t(kScheduleCallouts[i]));
+    for (uint32_t i = 0; i < 3; ++i) g.u8(kSchedule + 4 + i, uint8_t(kScheduleMinutes[i])).u8(kSchedule + 8 + i, uint8_t(kScheduleSeconds[i]));
+    g.u8(kEmptySchedule, 0xFF);
+    for (uint32_t v = 0; v < 5; ++v) {
+        g.u32(0x800E8A68 + 4 * v, v == 0 ? kSchedule : kEmptySchedule);
+        g.u32(0x800E8A98 + 4 * v, v == 0 ? kSchedule + 4 : kEmptySchedule);
+        g.u32(0x800E8AC8 + 4 * v, v == 0 ? kSchedule + 8 : kEmptySchedule);
+    }
+    g.u16(0x800E8C60, 0);
+    for (uint32_t f = 0; f < 5; ++f) g.u8(0x800E8C58 + f, kSlideOffsets[f]);
+    for (uint32_t a = 0x800E8E98; a <= 0x800E8F50; a += 4)
+        if (a != 0x800E8EA0 && a != 0x800E8EA4) g.f32(a, hud_k(a));
+    g.f64(0x800E8EA0, kZoomPop).f64(0x800E8F58, kZoomTitleFront).f64(0x800E8F60, kZoomTitleBack);
 
     // The props.
     g.s16s(0x800E88A0, {kPropModels01[0], kPropModels01[1]});
