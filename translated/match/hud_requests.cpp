@@ -265,7 +265,11 @@ std::span<const GameFunc> match_hud_request_funcs() {
         {func_8008F6E8, fn::hud_pin_count_show, 0x1B8},    {func_8008F8A0, fn::hud_callouts_update, 0x540},
         {func_8008FDE0, fn::hud_digit_count_clear, 0xD0},  {func_8008FEB0, fn::hud_digit_count_show, 0x4E4},
         {func_80090394, fn::hud_result_show, 0x1B4},       {func_80090548, fn::hud_target_changed, 0xC},
-        {func_80091088, fn::hud_draw_text_image, 4},
+        {func_80090554, fn::hud_caption_show, 0x164},      {func_800906B8, fn::hud_banner_load_step, 0x88},
+        {func_80090740, fn::hud_banner_update, 0x80C},     {func_80090F4C, fn::hud_banner_show, 0x68},
+        {func_80090FB4, fn::hud_announce_caption0, 0x30},  {func_80090FE4, fn::hud_announce_caption1, 0x30},
+        {func_80091014, fn::hud_announce_banner1, 0x20},   {func_80091034, fn::hud_announce_banner6, 0x20},
+        {func_80091054, fn::hud_banner_stop, 0x34},        {func_80091088, fn::hud_draw_text_image, 4},
     };
     return funcs;
 }

@@ -1,6 +1,6 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// match flow (a fight that ends by itself after a set number of frames), the HUD's status panels
-// and banner, and what the action system calls of the action states, the
+// match flow (a fight that ends by itself after a set number of frames), the HUD's status panels,
+// and what the action system calls of the action states, the
 // movement and the action implementations. Their few records lie past the match's own, below the
 // framebuffers; the overlay's load clears what lies in its bss.
 #include <cstdio>
@@ -23,30 +23,6 @@ namespace {
 template <uint32_t Vram>
 void nothing(uint8_t*, RegisterContext*) {}
 } // namespace
-
-// The banner's start and stop, until the HUD's banner and caption strip are built (issue 97): the
-// sequence number and step index stored and the banner shown, or the sequence stopped; nothing
-// of the banner is drawn yet.
-// hud_banner_show (sequence)
-void func_80090F4C(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr uint32_t kSequence = 0x800EF040, kStep = 0x800EF03B;
-    if (s16(rdram, kHudDisplaySwitch) == 0) {
-        call(rdram, ctx, 0x80091054);
-        return;
-    }
-    rdram_write_u8(rdram, kSequence, uint8_t(gpr_u32(ctx, reg::a0)));
-    rdram_write_u8(rdram, kStep, 0);
-    const uint32_t rec = rdram_read_u32(rdram, hud::banner_node + game::scene_node::first_rec);
-    if (rec != 0) rdram_write_u32(rdram, rec, rdram_read_u32(rdram, rec) & ~kHidden);
-}
-
-// hud_banner_stop
-void func_80091054(uint8_t* rdram, RegisterContext*) {
-    constexpr uint32_t kSequence = 0x800EF040, kTimer = 0x800EF03A;
-    if (rdram_read_u8(rdram, kSequence) == 0) return;
-    rdram_write_u8(rdram, kSequence, 0);
-    rdram_write_u8(rdram, kTimer, 120);
-}
 
 // match_load_wrestler_data: the match state cleared and the wrestler records named after the
 // set-up block's slots.
@@ -196,8 +172,6 @@ std::span<const GameFunc> match_standin_funcs() {
     static const GameFunc funcs[] = {
         {nothing<fn::hud_panels_update>, fn::hud_panels_update, 4},
         {nothing<fn::hud_panels_hide>, fn::hud_panels_hide, 4},
-        {nothing<fn::hud_banner_update>, fn::hud_banner_update, 4},
-        {func_80090F4C, 0x80090F4C, 4}, {func_80091054, 0x80091054, 4},
         {func_800AB1F0, fn::match_load_wrestler_data, 4},
         {func_800AB3DC, fn::match_phase_update, 4},  {func_800ABBD8, fn::match_wrestler_state_bits, 4},
         {func_800ACE7C, fn::match_end_from_pause, 4},

@@ -132,7 +132,8 @@ constexpr Known kKnown[] = {
     {fn::hud_callout_pop, {"hud_callout_pop", 7}}, {fn::hud_count_draw, {"hud_count_draw", 7}},
     {fn::hud_callout_slide, {"hud_callout_slide", 5}}, {fn::hud_callout_long, {"hud_callout_long", 5}},
     {fn::hud_title_arm, {"hud_title_arm", 0}}, {fn::hud_banner_show, {"hud_banner_show", 1}},
-    {fn::hud_banner_stop, {"hud_banner_stop", 0}},
+    {fn::hud_banner_stop, {"hud_banner_stop", 0}}, {fn::hud_caption_show, {"hud_caption_show", 1}},
+    {fn::hud_banner_load_step, {"hud_banner_load_step", 0}},
 };
 
 template <size_t I>

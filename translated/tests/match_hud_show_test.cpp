@@ -39,11 +39,11 @@ protected:
                              u(9) & 0xFFu, u(10) & 0xFFu, u(11) & 0xFFu});
         });
         rig.quiet(fn::hud_draw_scaled_image);
-        for (uint32_t a : {fn::hud_banner_show, fn::hud_banner_stop, fn::hud_title_arm}) rig.spy(a);
+        for (uint32_t a : {fn::hud_banner_show, fn::hud_banner_stop, fn::hud_title_arm, fn::hud_caption_show}) rig.spy(a);
         // Every view and node of these displays with its render item, hidden, as the set-up leaves them.
         std::vector<uint32_t> views = {hud::pin_view_front,        hud::pin_view_back,        hud::callout_a_view_front,
                                        hud::callout_a_view_back,   hud::callout_b_view_front, hud::callout_b_view_back,
-                                       hud::banner_node};
+                                       hud::banner_node,           hud::caption_view_a,       hud::caption_view_b};
         for (uint32_t i = 0; i < 2; ++i)
             for (uint32_t base : {hud::count_view_front, hud::count_view_back, hud::title_view_front, hud::title_view_back})
                 views.push_back(view_at(base, i));
@@ -472,6 +472,139 @@ TEST_F(HudShow, TextImageCommandsAndPlace) {
     const std::string log = core_test::game_lines_of([&] { rig.h.call(func_80091088, {kWord, kReq}); });
     EXPECT_NE(log.find("colour 6 refused"), std::string::npos) << log;
     EXPECT_EQ(rig.h.read_u32(kWord), kList + 4 * uint32_t(golden.size()));
+}
+
+namespace banner {
+constexpr uint32_t timer = 0x800EF03A, step = 0x800EF03B, offset = 0x800EF03C, top = 0x800EF03E, image = 0x800EF041;
+}
+
+TEST_F(HudShow, BannerStepsThroughItsSequenceSlidesAndHolds) {
+    for (uint32_t k = 0; k < 3; ++k) rig.h.write_u32(hud::banner_lists + 4 * k, 0x80500000 + 0x1000 * k);
+    rig.h.call(func_80090F4C, {1u});
+    EXPECT_FALSE(hidden(hud::banner_node));
+    EXPECT_EQ(rig.h.read_u8(banner::image), 0);
+    EXPECT_EQ(rig.h.read_u8(banner::timer), md::kBannerDurations[0]);
+    EXPECT_EQ(s16(banner::top), 80);
+    struct Row {
+        int16_t offset;
+        uint8_t image, step;
+        int16_t top;
+        uint32_t list;
+    };
+    const Row rows[] = {{64, 0, 0, 80, 0x80500000},  {96, 7, 1, 111, 0x80501000},  {112, 7, 1, 111, 0x80502000},
+                        {120, 7, 1, 111, 0x80500000}, {124, 0, 0, 80, 0x80501000}, {126, 0, 0, 80, 0x80502000},
+                        {127, 7, 1, 111, 0x80500000}, {128, 7, 1, 111, 0x80501000}, {128, 7, 1, 111, 0x80502000}};
+    for (const Row& r : rows) {
+        rig.clear();
+        rig.h.call(func_80090740);
+        const int n = int(&r - rows);
+        EXPECT_EQ(s16(banner::offset), r.offset) << n;
+        EXPECT_EQ(rig.h.read_u8(banner::image), r.image) << n;
+        EXPECT_EQ(rig.h.read_u8(banner::step), r.step) << n;
+        EXPECT_EQ(s16(banner::top), r.top) << n;
+        EXPECT_EQ(rig.h.read_u32(hud::banner_node + sn::display_list), r.list) << n;
+        EXPECT_EQ(rig.calls_of({"image_node_update"}),
+                  Lines{"image_node_update(" + match_test::hex(hud::banner_node) + "," +
+                        match_test::hex(image_at(hud::banner_images, r.image)) + "," +
+                        match_test::hex(f32_bits(float(480 - r.offset))) + "," + match_test::hex(f32_bits(float(r.top))) + ")"})
+            << n;
+    }
+    // Stopped: out by 20 a frame, hidden on the seventh.
+    rig.h.call(func_80091054);
+    EXPECT_EQ(rig.h.read_u8(banner::timer), 120);
+    for (int k = 1; k <= 7; ++k) {
+        rig.h.call(func_80090740);
+        EXPECT_EQ(s16(banner::offset), k < 7 ? 128 - 20 * k : 0) << k;
+        EXPECT_EQ(hidden(hud::banner_node), k == 7) << k;
+    }
+    // A duration byte of 0 holds its step until the banner is stopped; a second show restarts
+    // at step 0 of its own sequence while the slide goes on from where it is.
+    rig.h.call(func_80090F4C, {1u});
+    for (int k = 0; k < 3; ++k) rig.h.call(func_80090740);
+    EXPECT_EQ(s16(banner::offset), 112);
+    rig.h.call(func_80090F4C, {6u});
+    EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
+    EXPECT_EQ(rig.h.read_u8(banner::step), 0);
+    for (int k = 0; k < 50; ++k) rig.h.call(func_80090740);
+    EXPECT_EQ(rig.h.read_u8(banner::step), 0);
+    EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
+    EXPECT_EQ(s16(banner::offset), 128);
+    // With the display switch off a show only stops the banner.
+    rig.h.write_u16(kHudDisplaySwitch, 0);
+    rig.h.call(func_80090F4C, {1u});
+    EXPECT_EQ(rig.h.read_u8(hud::banner_sequence), 0);
+    EXPECT_EQ(rig.h.read_u8(banner::image), md::kBannerHold[0] - 583);
+}
+
+TEST_F(HudShow, BannerSequencesThatNameNoPictureAreStopped) {
+    struct Case {
+        uint32_t sequence;
+        const char* line;
+    };
+    const Case cases[] = {{2, "sequence 2 step 0 names picture 0 (583..605); stopped"},
+                          {4, "sequence 4 step 0 names picture 700 (583..605); stopped"},
+                          {12, "sequence 12 refused (0..11)"}};
+    for (const Case& c : cases) {
+        const std::string log = core_test::game_lines_of([&] { rig.h.call(func_80090F4C, {c.sequence}); });
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_EQ(rig.h.read_u8(hud::banner_sequence), 0) << c.sequence;
+        EXPECT_LT(rig.h.read_u8(banner::image), 23) << c.sequence;
+    }
+    // A stopped banner slides out and hides.
+    rig.h.call(func_80090740);
+    EXPECT_TRUE(hidden(hud::banner_node));
+}
+
+TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
+    rig.h.call(func_80090554, {0u});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].y, 10);
+    EXPECT_EQ(draws[0].a, 15u);
+    EXPECT_EQ(draws[1].b, 255u);
+    EXPECT_EQ(draws[1].a, 0u);
+    EXPECT_FALSE(hidden(hud::caption_view_b));
+    std::vector<std::vector<Draw>> frames;
+    for (int f = 0; f <= 64; ++f) {
+        draws.clear();
+        if (f == 30) rig.h.call(func_80090554, {1u}); // joins without restarting the 63 frames
+        rig.h.call(func_80090740);
+        frames.push_back(draws);
+    }
+    const auto overlay = [&](int f) {
+        for (const Draw& d : frames[size_t(f)])
+            if (d.view == hud::caption_view_b) return d;
+        return Draw{};
+    };
+    ASSERT_EQ(frames[0].size(), 1u);
+    EXPECT_EQ(frames[0][0].x, 540);
+    EXPECT_EQ(frames[11][0].x, 540 - 25 * 11);
+    EXPECT_EQ(frames[11][0].py, md::caption_pivot(0x800E8FDC));
+    EXPECT_EQ(overlay(12).a, 95u);
+    EXPECT_EQ(overlay(13).a, 155u);
+    EXPECT_EQ(overlay(14).a, 215u);
+    EXPECT_EQ(overlay(23).r, 15u);
+    EXPECT_EQ(overlay(23).g, 95u);
+    EXPECT_EQ(overlay(23).b, 255u);
+    EXPECT_EQ(overlay(29).quad, quad_at(hud::caption_back, 0));
+    EXPECT_EQ(overlay(30).quad, quad_at(hud::caption_back, 1));
+    EXPECT_EQ(frames[30][0].quad, quad_at(hud::caption_front, 1));
+    // From 42 the overlay is drawn first.
+    ASSERT_EQ(frames[42].size(), 2u);
+    EXPECT_EQ(frames[42][0].view, hud::caption_view_b);
+    EXPECT_EQ(frames[42][0].a, 255u);
+    EXPECT_EQ(frames[42][1].a, 255u);
+    EXPECT_EQ(frames[42][1].py, md::caption_pivot(0x800E9000));
+    EXPECT_EQ(overlay(50).a, 15u);
+    EXPECT_EQ(frames[62][1].a, 15u);
+    EXPECT_TRUE(frames[63].empty());
+    EXPECT_TRUE(hidden(hud::caption_view_a));
+    EXPECT_TRUE(hidden(hud::caption_view_b));
+    EXPECT_TRUE(frames[64].empty());
+    // Strips past the two are ignored.
+    rig.h.call(func_80090554, {2u});
+    rig.h.call(func_80090554, {0xFFFFu});
+    EXPECT_EQ(s16(0x800F03C8), 1);
+    EXPECT_TRUE(hidden(hud::caption_view_a));
 }
 
 } // namespace

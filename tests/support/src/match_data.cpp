@@ -230,6 +230,16 @@ GameImage overlay_data() {
     for (uint32_t f = 0; f < 5; ++f) g.u8(0x800E8C58 + f, kSlideOffsets[f]);
     for (uint32_t a = 0x800E8E98; a <= 0x800E8F50; a += 4)
         if (a != 0x800E8EA0 && a != 0x800E8EA4) g.f32(a, hud_k(a));
+    g.s16s(0x800E8B40, {kBannerFrames[0], kBannerFrames[1], kBannerFrames[2]});
+    for (uint32_t i = 0; i < 3; ++i) g.u8(0x800E8B48 + i, kBannerDurations[i]);
+    g.s16s(0x800E8B50, {kBannerHold[0], kBannerHold[1]}).u8(0x800E8B54, kBannerHoldDurations[0]).u8(0x800E8B55, kBannerHoldDurations[1]);
+    g.s16s(0x800E8B58, {0}).u8(0x800E8B5C, 5);
+    g.s16s(0x800E8B60, {700, 0}).u8(0x800E8B64, 5).u8(0x800E8B65, 5);
+    for (uint32_t q = 0; q < 12; ++q) {
+        const uint32_t frames = q == 6 ? 0x800E8B50 : q == 2 ? 0x800E8B58 : q == 4 ? 0x800E8B60 : 0x800E8B40;
+        g.u32(0x800E8BBC + 4 * q, frames).u32(0x800E8C28 + 4 * q, frames + (q == 6 || q == 2 || q == 4 ? 4 : 8));
+    }
+    for (uint32_t a = 0x800E8FDC; a <= 0x800E9000; a += 4) g.f32(a, caption_pivot(a));
     g.f64(0x800E8EA0, kZoomPop).f64(0x800E8F58, kZoomTitleFront).f64(0x800E8F60, kZoomTitleBack);
 
     // The props.

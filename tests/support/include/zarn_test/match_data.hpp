@@ -157,6 +157,12 @@ inline constexpr int8_t kScheduleCallouts[4] = {1, 3, 4, -1}, kScheduleMinutes[3
 inline constexpr uint32_t kSchedule = 0x800E8B20, kEmptySchedule = 0x800E8B30;
 inline constexpr uint8_t kSlideOffsets[5] = {40, 20, 10, 5, 2};
 inline constexpr double kZoomPop = 0.25, kZoomTitleFront = 0.25, kZoomTitleBack = 0.3;
+// The banner's sequences: 6 holds its first picture (duration 0); 2 starts with the end, 4 names
+// a picture past the 23; every other sequence shows 583 for 2 frames, 590 for 3, then again.
+inline constexpr int16_t kBannerFrames[3] = {583, 590, -1}, kBannerHold[2] = {600, 0};
+inline constexpr uint8_t kBannerDurations[3] = {2, 3, 0}, kBannerHoldDurations[2] = {0, 1};
+// The caption strip's vertical pivots: 1/16 per float from 0x800E8FDC on.
+inline constexpr float caption_pivot(uint32_t a) { return float((a - 0x800E8FDCu) / 4) / 16.0f; }
 inline constexpr float hud_k(uint32_t a) { return 0.25f + float(a - 0x800E8E98u) / 1024.0f; }
 
 // The props: model and texture lists per kind (kinds 0 and 1 share models), reference points,
