@@ -22,6 +22,9 @@ void func_8008FEB0(uint8_t* rdram, RegisterContext* ctx);
 void func_80090394(uint8_t* rdram, RegisterContext* ctx);
 void func_80090548(uint8_t* rdram, RegisterContext* ctx);
 void func_80091088(uint8_t* rdram, RegisterContext* ctx);
+// The status panels.
+void func_8008DF18(uint8_t* rdram, RegisterContext* ctx);
+void func_8008F1F0(uint8_t* rdram, RegisterContext* ctx);
 // The banner and the caption strip.
 void func_80090554(uint8_t* rdram, RegisterContext* ctx);
 void func_800906B8(uint8_t* rdram, RegisterContext* ctx);

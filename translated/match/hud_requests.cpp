@@ -261,6 +261,7 @@ std::span<const GameFunc> match_hud_request_funcs() {
         {func_8008AA00, fn::hud_callout_pop, 0x89C},       {func_8008B29C, fn::hud_count_draw, 0x734},
         {func_8008B9D0, fn::hud_callout_slide, 0x7E0},     {func_8008C1B0, fn::hud_callout_long, 0x680},
         {func_8008C830, fn::hud_title_arm, 0x134},         {func_8008C964, fn::hud_title_update, 0x640},
+        {func_8008DF18, fn::hud_panels_update, 0x12D8},    {func_8008F1F0, fn::hud_panels_hide, 0xB0},
         {func_8008F2A0, fn::hud_clock_show, 0x3CC},        {func_8008F66C, fn::hud_count_hide, 0x7C},
         {func_8008F6E8, fn::hud_pin_count_show, 0x1B8},    {func_8008F8A0, fn::hud_callouts_update, 0x540},
         {func_8008FDE0, fn::hud_digit_count_clear, 0xD0},  {func_8008FEB0, fn::hud_digit_count_show, 0x4E4},

@@ -1,6 +1,6 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// match flow (a fight that ends by itself after a set number of frames), the HUD's status panels,
-// and what the action system calls of the action states, the
+// match flow (a fight that ends by itself after a set number of frames), the counter the HUD's
+// panels show, and what the action system calls of the action states, the
 // movement and the action implementations. Their few records lie past the match's own, below the
 // framebuffers; the overlay's load clears what lies in its bss.
 #include <cstdio>
@@ -19,10 +19,9 @@ void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint
 
 } // namespace
 
-namespace {
-template <uint32_t Vram>
-void nothing(uint8_t*, RegisterContext*) {}
-} // namespace
+// wrestler_action70_hud_value (slot) -> -1: no counter to show until the action implementations
+// land.
+void func_800DBA74(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // match_load_wrestler_data: the match state cleared and the wrestler records named after the
 // set-up block's slots.
@@ -170,8 +169,7 @@ namespace translated {
 std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
-        {nothing<fn::hud_panels_update>, fn::hud_panels_update, 4},
-        {nothing<fn::hud_panels_hide>, fn::hud_panels_hide, 4},
+        {func_800DBA74, 0x800DBA74, 4},
         {func_800AB1F0, fn::match_load_wrestler_data, 4},
         {func_800AB3DC, fn::match_phase_update, 4},  {func_800ABBD8, fn::match_wrestler_state_bits, 4},
         {func_800ACE7C, fn::match_end_from_pause, 4},

@@ -133,7 +133,8 @@ constexpr Known kKnown[] = {
     {fn::hud_callout_slide, {"hud_callout_slide", 5}}, {fn::hud_callout_long, {"hud_callout_long", 5}},
     {fn::hud_title_arm, {"hud_title_arm", 0}}, {fn::hud_banner_show, {"hud_banner_show", 1}},
     {fn::hud_banner_stop, {"hud_banner_stop", 0}}, {fn::hud_caption_show, {"hud_caption_show", 1}},
-    {fn::hud_banner_load_step, {"hud_banner_load_step", 0}},
+    {fn::hud_banner_load_step, {"hud_banner_load_step", 0}}, {0x800DBA74, {"wrestler_action70_hud_value", 1}},
+    {fn::wrestler_gauge_for_hud, {"wrestler_gauge_for_hud", 3}},
 };
 
 template <size_t I>

@@ -4,7 +4,12 @@
 // drawer is replaced by a recorder, so each table reads what was asked to be drawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "../match/hud_anim.hpp"
@@ -48,6 +53,9 @@ protected:
             for (uint32_t base : {hud::count_view_front, hud::count_view_back, hud::title_view_front, hud::title_view_back})
                 views.push_back(view_at(base, i));
         for (uint32_t i = 0; i < hud::kClockNodes; ++i) views.push_back(view_at(hud::clock_nodes, i));
+        for (uint32_t i = 0; i < 4; ++i)
+            for (uint32_t base : {hud::plate_views, hud::bar_views, hud::end_views, hud::panel_views})
+                views.push_back(view_at(base, i));
         for (uint32_t v : views) {
             rig.attach_item(v);
             set_hidden(v, true);
@@ -605,6 +613,224 @@ TEST_F(HudShow, CaptionStripFadesInChangesColourAndFadesOut) {
     rig.h.call(func_80090554, {0xFFFFu});
     EXPECT_EQ(s16(0x800F03C8), 1);
     EXPECT_TRUE(hidden(hud::caption_view_a));
+}
+
+// The panels with the gauge, hit flag, special time, counter value and active bits the test sets.
+class HudPanels : public HudShow {
+protected:
+    HudPanels() {
+        rig.fake(fn::wrestler_gauge_for_hud, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t slot = gpr_u32(ctx, reg::a0);
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a1), uint16_t(gauge[slot]));
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a2), uint16_t(special[slot]));
+            set_result_u32(ctx, hit[slot] ? 1 : 0);
+        });
+        rig.fake(0x800DBA74, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(counter[gpr_u32(ctx, reg::a0)])); });
+        rig.fake(fn::match_wrestler_state_bits, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, bits); });
+        rig.fake(fn::hud_quad_use_image);
+        rig.h.write_u8(hud::participants, 2);
+        rig.h.write_u8(hud::panel_recs, 1);
+        rig.h.write_u8(hud::panel_recs + 12, 3);
+        for (uint32_t i = 0; i < 4; ++i) rig.h.write_u8(hud::panel_marks + i, 0xFF);
+    }
+    // The bar's drawing of slot i in the last frame.
+    Draw bar(uint32_t i) {
+        for (const Draw& d : draws)
+            if (d.view == view_at(hud::bar_views, i)) return d;
+        ADD_FAILURE() << "no bar drawn for slot " << i;
+        return {};
+    }
+    void frame() {
+        draws.clear();
+        rig.h.call(func_8008DF18);
+    }
+    int gauge[4] = {0, 0, 0, 0}, special[4] = {0, 0, 0, 0}, counter[4] = {-1, -1, -1, -1};
+    bool hit[4] = {false, false, false, false};
+    uint32_t bits = 0;
+};
+
+// The bar's colour from the gauge, worked out channel by channel.
+std::array<uint32_t, 3> ramp(int u) {
+    const auto root = [](double f) { return uint32_t(std::sqrt(float(f)) * 255.0f); };
+    if (u < 40) return {0, root(u / 40.0), root((40 - u) / 40.0)};
+    return {root((u - 40) / 60.0), root((100 - u) / 60.0), 0};
+}
+
+TEST_F(HudPanels, AHitThatMovesTheGaugeFlashesTheBarForSixFrames) {
+    gauge[0] = 37;
+    frame();
+    EXPECT_EQ(bar(0).r, 0u); // no hit: no flash
+    EXPECT_EQ(bar(0).g, ramp(37)[1]);
+    EXPECT_EQ(bar(0).x, md::kGaugeX[1]);
+    EXPECT_EQ(bar(0).y, md::kGaugeY[1]);
+    EXPECT_EQ(bar(0).sx, float(37 * 0.5 + 0));
+    EXPECT_FALSE(hidden(view_at(hud::plate_views, 0))); // the first frame shows plate and bar
+    gauge[0] = 42;
+    hit[0] = true;
+    const uint8_t pulse = rig.h.read_u8(hud::panel_recs + 2);
+    for (int k = 6; k >= 1; --k) {
+        frame();
+        hit[0] = false;
+        const double t = k / 6.0;
+        const std::array<uint32_t, 3> c = ramp(42), target = {255, 223, 191};
+        for (int ch = 0; ch < 3; ++ch) {
+            const uint32_t want = uint32_t((1.0 - t) * c[size_t(ch)] + double(float(t) * float(target[size_t(ch)])));
+            const Draw b = bar(0);
+            EXPECT_EQ(ch == 0 ? b.r : ch == 1 ? b.g : b.b, want) << "countdown " << k << " channel " << ch;
+        }
+        // The pulse waits while the flash runs; its last frame ends the flash before the pulse step.
+        EXPECT_EQ(rig.h.read_u8(hud::panel_recs + 2), k > 1 ? pulse : pulse + 1) << k;
+    }
+    EXPECT_EQ(rig.h.read_u8(hud::panel_recs) & 0xC0, 0);
+    frame();
+    EXPECT_EQ(bar(0).r, ramp(42)[0]);
+    EXPECT_EQ(bar(0).g, ramp(42)[1]);
+    // A fall flashes toward (64, 64, 127) on its first frame.
+    gauge[0] = 30;
+    hit[0] = true;
+    frame();
+    EXPECT_EQ(bar(0).r, 64u);
+    EXPECT_EQ(bar(0).b, 127u);
+    // Without the hit flag a change only changes colour and length.
+    hit[0] = false;
+    for (int k = 0; k < 6; ++k) frame();
+    gauge[0] = 45;
+    frame();
+    EXPECT_EQ(bar(0).r, ramp(45)[0]);
+    EXPECT_EQ(rig.h.read_u8(hud::panel_recs) & 0xC0, 0);
+}
+
+TEST_F(HudPanels, PulsesAtEmptyNearlyFullAndFull) {
+    struct Case {
+        int gauge;
+        int period;
+        uint32_t end_quad;
+    };
+    const Case cases[] = {{0, 53, quad_at(hud::end_quads_b, 0)}, {99, 3, 0}, {100, 5, quad_at(hud::end_quads_a, 0)}};
+    for (const Case& c : cases) {
+        gauge[0] = c.gauge;
+        special[0] = 600;
+        rig.h.write_u8(hud::panel_recs + 2, 0);
+        std::vector<int> counters;
+        for (int f = 0; f <= c.period + 1; ++f) {
+            frame();
+            counters.push_back(rig.h.read_u8(hud::panel_recs + 2));
+            // The bar: half the gauge plus the pulse, 0 at empty, 10 at full.
+            const Draw b = bar(0);
+            if (c.gauge == 0) {
+                EXPECT_EQ(b.sx, 0.0f);
+            }
+            if (c.gauge == 100) {
+                EXPECT_EQ(b.sx, 60.0f);
+            }
+        }
+        EXPECT_EQ(counters[size_t(c.period - 1)], c.period) << c.gauge;
+        EXPECT_EQ(counters[size_t(c.period)], 0) << c.gauge;
+        EXPECT_EQ(hidden(view_at(hud::end_views, 0)), c.end_quad == 0) << c.gauge;
+        if (c.end_quad != 0) {
+            EXPECT_EQ(draws[0].quad, c.end_quad);
+            EXPECT_EQ(draws[0].y, md::kGaugeY[1] + (c.gauge == 0 ? -5 : 2));
+        }
+    }
+    // Pulse value at counter q of period 5 (full): 10 q / (K1 5) rising, 10 (5 - q) / (K2 5) falling.
+    gauge[0] = 100;
+    rig.h.write_u8(hud::panel_recs + 2, 1);
+    frame();
+    const int pv = int(10.0 * 1 / (md::kPulseRise * 5));
+    EXPECT_EQ(draws[0].sx, float(md::kFullScaleX * pv + md::kFullBaseX));
+    EXPECT_EQ(draws[0].sy, float(md::kFullScaleY * pv + md::kFullBaseY));
+    EXPECT_EQ(draws[0].px, md::kFullPivot);
+}
+
+TEST_F(HudPanels, TheFullPictureBlinksAsTheSpecialTimeRunsOut) {
+    gauge[0] = 100;
+    for (const auto& [time, threshold] : {std::pair{130, md::kBlinkThresholds[2]}, std::pair{100, md::kBlinkThresholds[1]},
+                                          std::pair{30, md::kBlinkThresholds[0]}, std::pair{150, uint8_t(255)}}) {
+        special[0] = time;
+        rig.h.write_u8(hud::panel_recs + 1, 0);
+        int hidden_frames = 0;
+        const int frames = 12 * (threshold == 255 ? 1 : threshold + 1);
+        for (int f = 0; f < frames; ++f) {
+            frame();
+            hidden_frames += hidden(view_at(hud::end_views, 0)) ? 1 : 0;
+        }
+        EXPECT_EQ(hidden_frames, threshold == 255 ? 0 : 12) << time;
+    }
+}
+
+TEST_F(HudPanels, ACounterSwapsItsPictureHidesAndComesBack) {
+    const auto step = [&](int v) {
+        counter[0] = v;
+        rig.clear();
+        frame();
+        return std::pair{rig.calls_of({"hud_quad_use_image"}), draws.size()};
+    };
+    const std::string quad = match_test::hex(quad_at(hud::panel_quads, 0));
+    const auto use = [&](int v) {
+        return Lines{"hud_quad_use_image(" + quad + "," + match_test::hex(image_at(hud::panel_images, uint32_t(v - 1))) + ")"};
+    };
+    const size_t plain = step(-1).second;
+    auto [uses, n] = step(3);
+    EXPECT_EQ(uses, use(3));
+    EXPECT_EQ(n, plain + 1);
+    const Draw counter_draw = *std::find_if(draws.begin(), draws.end(),
+                                            [](const Draw& d) { return d.view == view_at(hud::panel_views, 0); });
+    EXPECT_EQ(counter_draw.x, md::kPanelX[1] - 2);
+    EXPECT_EQ(counter_draw.y, md::kCounterY[1]);
+    EXPECT_FALSE(hidden(view_at(hud::panel_views, 0)));
+    std::tie(uses, n) = step(4);
+    EXPECT_EQ(uses, use(4));
+    EXPECT_EQ(n, plain); // visible: only the texture changes
+    std::tie(uses, n) = step(-1);
+    EXPECT_TRUE(uses.empty());
+    EXPECT_TRUE(hidden(view_at(hud::panel_views, 0)));
+    std::tie(uses, n) = step(4);
+    EXPECT_EQ(uses, use(4));
+    EXPECT_EQ(n, plain + 1);
+    // Past the ten pictures: refused, nothing read past them.
+    const std::string log = core_test::game_lines_of([&] { std::tie(uses, n) = step(11); });
+    EXPECT_NE(log.find("counter value - 1 10 refused"), std::string::npos) << log;
+    EXPECT_TRUE(uses.empty());
+    // Hiding clears the cache: the next update shows plate, bar and counter again.
+    rig.h.call(func_8008F1F0);
+    EXPECT_TRUE(hidden(view_at(hud::plate_views, 0)));
+    EXPECT_TRUE(hidden(view_at(hud::panel_views, 1)));
+    std::tie(uses, n) = step(4);
+    EXPECT_EQ(uses, use(4));
+    EXPECT_FALSE(hidden(view_at(hud::plate_views, 0)));
+    EXPECT_FALSE(hidden(view_at(hud::bar_views, 0)));
+    EXPECT_FALSE(hidden(view_at(hud::panel_views, 0)));
+}
+
+TEST_F(HudPanels, WithThreeWrestlersTheInactiveAreDimmedAndPlatesRecoloured) {
+    rig.h.write_u8(hud::participants, 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        rig.h.write_u8(hud::panel_recs + 12 * i, uint8_t(i));
+        rig.h.write_u32(image_at(hud::plate_images, i) + 4, 0x80320000 + 0x100 * i);
+    }
+    for (uint32_t j = 0; j < 6; ++j) {
+        rig.h.write_u32(image_at(hud::plate_palettes, j) + 4, 0x80330000 + 0x100 * j);
+        for (uint32_t w = 0; w < 32; w += 4) rig.h.write_u32(0x80330000 + 0x100 * j + w, 0x11111111u * (j + 1));
+    }
+    const auto plate_word = [&](uint32_t i) { return rig.h.read_u32(0x80320000 + 0x100 * i + 28); };
+    gauge[0] = gauge[1] = gauge[2] = 70;
+    bits = 0x3; // slot 2 inactive
+    frame();
+    EXPECT_EQ(plate_word(0), 0x22222222u); // source 1 + (flags & 2) = 1
+    EXPECT_EQ(plate_word(1), 0x22222222u);
+    EXPECT_EQ(plate_word(2), 0u);
+    EXPECT_EQ(bar(2).r, ramp(70)[0] / 2);
+    EXPECT_EQ(bar(1).r, ramp(70)[0]);
+    bits = 0x7;
+    frame();
+    EXPECT_EQ(plate_word(2), 0x44444444u); // source 1 + 2
+    EXPECT_EQ(bar(2).r, ramp(70)[0]);
+    // One against the rest takes sources 4 and 5.
+    rig.h.write_u16(setup::rule_flags, uint16_t(kRuleOneAgainstRest));
+    bits = 0x6;
+    frame();
+    EXPECT_EQ(plate_word(0), 0x55555555u); // source 4: slot 0 went inactive
+    EXPECT_EQ(plate_word(1), 0x22222222u); // unchanged slots keep their plates
 }
 
 } // namespace

@@ -240,6 +240,12 @@ GameImage overlay_data() {
         g.u32(0x800E8BBC + 4 * q, frames).u32(0x800E8C28 + 4 * q, frames + (q == 6 || q == 2 || q == 4 ? 4 : 8));
     }
     for (uint32_t a = 0x800E8FDC; a <= 0x800E9000; a += 4) g.f32(a, caption_pivot(a));
+    for (uint32_t k = 0; k < 4; ++k)
+        g.u16(0x800E8AE8 + 2 * k, uint16_t(kCounterY[k])).u16(0x800E8B18 + 2 * k, uint16_t(kGaugeX[k])).u16(0x800E8B20 + 2 * k, uint16_t(kGaugeY[k]));
+    for (uint32_t t = 0; t < 3; ++t) g.u8(0x800E8B28 + t, kBlinkThresholds[t]);
+    g.f64(0x800E8F68, kPulseRise).f64(0x800E8F70, kPulseFall).f32(0x800E8F78, kFullPivot).f64(0x800E8F80, kFullScaleX);
+    g.f64(0x800E8F88, kFullBaseX).f64(0x800E8F90, kFullScaleY).f64(0x800E8F98, kFullBaseY).f32(0x800E8FA0, kEmptyPivot);
+    g.f64(0x800E8FA8, kEmptyScale).f64(0x800E8FB0, kEmptyBaseX).f64(0x800E8FB8, kEmptyBaseY);
     g.f64(0x800E8EA0, kZoomPop).f64(0x800E8F58, kZoomTitleFront).f64(0x800E8F60, kZoomTitleBack);
 
     // The props.
