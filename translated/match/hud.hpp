@@ -116,4 +116,5 @@ uint32_t heap_take_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes,
 namespace translated {
 std::span<const GameFunc> match_hud_funcs();
 std::span<const GameFunc> match_props_funcs();
+std::span<const GameFunc> match_hud_request_funcs();
 } // namespace translated

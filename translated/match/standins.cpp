@@ -1,6 +1,6 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// match flow (a fight that ends by itself after a set number of frames), the HUD's per-frame
-// displays with the text-image drawer, and what the action system calls of the action states, the
+// match flow (a fight that ends by itself after a set number of frames), the counter the HUD's
+// panels show, and what the action system calls of the action states, the
 // movement and the action implementations. Their few records lie past the match's own, below the
 // framebuffers; the overlay's load clears what lies in its bss.
 #include <cstdio>
@@ -13,7 +13,6 @@ namespace match {
 namespace {
 
 constexpr uint32_t kDefaultFightFrames = 60;
-constexpr int16_t kTitleFrames = 40;
 constexpr uint32_t kResultNoWinner = 0x00100800, kResultSlot0Beats1 = 0x00000021;
 
 int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
@@ -21,72 +20,9 @@ void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint
 
 } // namespace
 
-namespace {
-template <uint32_t Vram>
-void nothing(uint8_t*, RegisterContext*) {}
-} // namespace
-
-// The HUD's per-frame displays (counts, callouts, panels, banner; replaced with the HUD's
-// counts, panels and requests, issue 97): only the start title's end is stood in for. It
-// blocks the pause menu for its first 40 unpaused frames, then lets it open and shows the panels.
-// hud_title_update
-void func_8008C964(uint8_t* rdram, RegisterContext*) {
-    if (s16(rdram, kHudTitleDone) != 0) return;
-    const int16_t frame = int16_t(s16(rdram, hud::title_frame) + 1); // -1 (idle) after the set-up
-    if (frame < kTitleFrames - 1) {
-        w16(rdram, hud::title_frame, frame);
-        return;
-    }
-    w16(rdram, hud::title_frame, -1);
-    w16(rdram, kHudPauseBlocked, 0);
-    w16(rdram, kHudTitleDone, 1);
-}
-
-// hud_draw_text_image (display-list cursor word, text_image_req), until the HUD's requests and
-// text-image drawing (issue 97) replace it: the image drawn with its palette at the request's
-// place, as that drawer does, so that the menu and the results show their text.
-void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
-    constexpr uint32_t kPalettes = 0x800E89D0, kPaletteCount = 6;
-    const uint32_t cursor_word = gpr_u32(ctx, reg::a0), req = gpr_u32(ctx, reg::a1);
-    const int16_t colour = s16(rdram, req);
-    const uint32_t image = rdram_read_u32(rdram, req + 8);
-    if (colour == -1 || image == 0) return;
-    if (colour < 0 || uint32_t(colour) >= kPaletteCount) {
-        std::fprintf(stderr, "[krv][match] text image: colour %d refused (0..%u)\n", colour, kPaletteCount - 1);
-        return;
-    }
-    namespace ti = game::text_image;
-    uint32_t at = rdram_read_u32(rdram, cursor_word);
-    const auto put = [&](uint32_t w0, uint32_t w1) { game::emit(rdram, at, w0, w1); };
-    put(0xFC5196A3, 0x112CFE7F);
-    put(0xB900031D, 0x0F0A7008);
-    put(0xFD100000, rdram_read_u32(rdram, kPalettes + 4 * uint32_t(colour)) ^ 0x80000000u);
-    put(0xE8000000, 0);
-    put(0xF5000100, 0x07000000);
-    put(0xE6000000, 0);
-    put(0xF0000000, 0x0703C000);
-    put(0xE7000000, 0);
-    put(0xFA000000, 0x000000FF);
-    put(0xFB000000, 0xFFFFFFFF);
-    put(0xBA000C02, 0);
-    put(0xBA001301, 0);
-    rdram_write_u32(rdram, cursor_word, at);
-    const int32_t width = s16(rdram, image + ti::width), height = s16(rdram, image + ti::height);
-    const float x = float(s16(rdram, req + 4)) - float(width) * float(s16(rdram, req + 2)) * 0.5f;
-    {
-        StackFrame frame(ctx, 0x38);
-        call(rdram, ctx, svc::gfx_draw_image,
-             {cursor_word, rdram_read_u32(rdram, image + ti::buffer) + 0x80000000u, 2, 0,
-              uint32_t(s16(rdram, image + ti::padded_width)), uint32_t(height), 64, 32, 0, 0, uint32_t(width),
-              uint32_t(height), fbits(x), fbits(float(s16(rdram, req + 6)))});
-    }
-    at = rdram_read_u32(rdram, cursor_word);
-    put(0xE7000000, 0);
-    put(0xBA001301, 0x00080000);
-    put(0xBA000C02, 0x00002000);
-    rdram_write_u32(rdram, cursor_word, at);
-}
-
+// wrestler_action70_hud_value (slot) -> -1: no counter to show until the action implementations
+// land.
+void func_800DBA74(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // match_load_wrestler_data: the match state cleared and the wrestler records named after the
 // set-up block's slots.
@@ -103,10 +39,12 @@ void func_800AB1F0(uint8_t* rdram, RegisterContext*) {
                                                                     : kDefaultFightFrames);
 }
 
-// match_phase_update: the match time runs; after the set number of frames slot 0 has won and
-// the match is left.
+// match_phase_update: the match time runs and the clock shows it; after the set number of
+// frames slot 0 has won and the match is left.
 void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::match_clock_tick, {kMatchTime, kClockRate});
+    call(rdram, ctx, 0x8008F2A0, {uint32_t(s16(rdram, kMatchTime + clock_rec::seconds)),
+                                  uint32_t(s16(rdram, kMatchTime + clock_rec::minutes))});
     uint32_t frames = rdram_read_u32(rdram, standin::fight_frames);
     if (frames == 0) frames = kDefaultFightFrames;
     const uint32_t n = rdram_read_u32(rdram, standin::fight_counter) + 1;
@@ -149,9 +87,6 @@ bool standin_slot(const uint8_t* rdram, uint32_t w, const char* routine, uint32_
     return index_ok(routine, "wrestler slot", int32_t(slot), 4);
 }
 } // namespace
-
-// hud_target_changed (slot, new target): nothing shown yet (replaced by issue 97).
-void func_80090548(uint8_t*, RegisterContext*) {}
 
 // ---- what the neutral and running states call of the action implementations (replaced by
 // the neutral state's branches and the running services, issue 107) ----
@@ -322,14 +257,10 @@ namespace translated {
 std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
-        {func_8008C964, fn::hud_title_update, 4},    {nothing<fn::hud_panels_update>, fn::hud_panels_update, 4},
-        {nothing<fn::hud_panels_hide>, fn::hud_panels_hide, 4}, {nothing<fn::hud_callouts_update>, fn::hud_callouts_update, 4},
-        {nothing<fn::hud_banner_update>, fn::hud_banner_update, 4},
-        {func_80091088, fn::hud_draw_text_image, 4},
+        {func_800DBA74, 0x800DBA74, 4},
         {func_800AB1F0, fn::match_load_wrestler_data, 4},
         {func_800AB3DC, fn::match_phase_update, 4},  {func_800ABBD8, fn::match_wrestler_state_bits, 4},
         {func_800ACE7C, fn::match_end_from_pause, 4},
-        {func_80090548, fn::hud_target_changed, 4},
         {func_800B8500, fn::act_try_side_hold, 4},
         {func_800CC534, fn::wrestler_hit_count_timer, 4}, {func_800DEC38, fn::wrestler_stray_timer, 4},
         {func_800DED14, fn::team_active_time_tick, 4},

@@ -1,5 +1,7 @@
 #include "match_fixture.hpp"
 
+#include "../match/hud_anim.hpp"
+
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -181,6 +183,13 @@ constexpr Known kKnown[] = {
     {0x800DDB0Cu, {"func_800DDB0C", 0}}, {0x800DE1B4u, {"func_800DE1B4", 0}}, {0x800DFEC4u, {"func_800DFEC4", 0}},
     {0x800E01DCu, {"func_800E01DC", 0}}, {0x800E03E4u, {"func_800E03E4", 0}}, {0x800E7B90u, {"func_800E7B90", 0}},
     {0x800E7EA0u, {"func_800E7EA0", 0}},
+    // The HUD's counts, callouts, title and requests.
+    {fn::hud_callout_pop, {"hud_callout_pop", 7}}, {fn::hud_count_draw, {"hud_count_draw", 7}},
+    {fn::hud_callout_slide, {"hud_callout_slide", 5}}, {fn::hud_callout_long, {"hud_callout_long", 5}},
+    {fn::hud_title_arm, {"hud_title_arm", 0}}, {fn::hud_banner_show, {"hud_banner_show", 1}},
+    {fn::hud_banner_stop, {"hud_banner_stop", 0}}, {fn::hud_caption_show, {"hud_caption_show", 1}},
+    {fn::hud_banner_load_step, {"hud_banner_load_step", 0}}, {0x800DBA74, {"wrestler_action70_hud_value", 1}},
+    {fn::wrestler_gauge_for_hud, {"wrestler_gauge_for_hud", 3}},
 };
 
 template <size_t I>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../main/sdk/sdk.hpp"
+#include "../match/hud_anim.hpp"
 #include "core_fixture.hpp"
 #include "match_dl_decoder.hpp"
 #include "match_fixture.hpp"
@@ -407,6 +408,7 @@ TEST_F(HudLife, SetUp300FramesAndCleanUpLeaveNothingOutstanding) {
         else match_test::plant_setup_two(rig.h);
         rig.clear();
         rig.h.call(func_8008CFA4, {four ? 4u : 2u});
+        rig.h.call(func_8008F2A0, {0u, 0u}); // the clock's first show starts the title
         // 101 quads of three buffers, 5 + 1 sprite lists, 3 banner lists, pictures and palettes.
         EXPECT_GT(rig.heap.live.size(), 300u);
         for (int f = 0; f < 300; ++f) rig.h.call(func_8008D988, {f % 50 < 5 ? 1u : 0u});

@@ -199,6 +199,12 @@ public:
                            svc::music_set_volume, svc::asset_info, svc::asset_load, svc::db_entry_of,
                            svc::db_entry_name_of, svc::model_free_buffers})
             rig.quiet(a);
+        // The clock's sprite nodes get their render items, so that its first show starts the title.
+        rig.fake(svc::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t node = gpr_u32(ctx, reg::a0);
+            if (rdram_read_u32(rdram, node + game::scene_node::first_rec) == 0) rig.attach_item(node);
+        });
+        rig.quiet(svc::image_node_update);
         // The HUD's clean-up is told elsewhere; here the exit's own calls end the log.
         rig.fake(fn::hud_term);
         rig.quiet(fn::hud_term);
@@ -241,7 +247,8 @@ private:
     }
 };
 
-// Start fade: 31 frames; start title: 40 frames. START on port 0 on frame 50 gives the menu to
+// Start fade: 31 frames; the start title, armed by the clock's first show on frame 1, is over on
+// frame 46. START on port 0 on frame 50 gives the menu to
 // port 0; the panel opens on frames 51..56 and takes input from frame 57. Down, down, A, up, A:
 // the quit is confirmed on frame k = 61. The panel then closes on frames 62..67 and is hidden on 68.
 constexpr int kStart = 50, kOpen = 57, kChoice = 61, kClosed = 68;
@@ -268,9 +275,9 @@ TEST(MatchLoop, AQuitThroughThePauseMenuCountsDownFadesOutAndLeavesWithNoResult)
     EXPECT_EQ(m.rig.h.read_u32(setup::result), 0u);
     EXPECT_EQ(m.rig.h.read_s16(kReplayFlag), 0);
     // Music: nothing until the title has ended, then track 5 (two wrestlers); 14 with ramp 8 from the choice.
-    EXPECT_EQ(m.at(39).track, 0);
-    EXPECT_EQ(m.at(39).ramp, 30);
-    EXPECT_EQ(m.at(40).track, 5);
+    EXPECT_EQ(m.at(45).track, 0);
+    EXPECT_EQ(m.at(45).ramp, 30);
+    EXPECT_EQ(m.at(46).track, 5);
     EXPECT_EQ(m.at(kChoice - 1).track, 5);
     EXPECT_EQ(m.at(kChoice).track, 14);
     EXPECT_EQ(m.at(kChoice).ramp, 8);
@@ -382,8 +389,8 @@ TEST(MatchLoop, TheMatchTrackIsTheMusicIndexPlus19WithFourWrestlers) {
         return m.trace;
     };
     const std::vector<FrameState> two = trace_of(false), four = trace_of(true);
-    EXPECT_EQ(two.at(39).track, 5);
-    EXPECT_EQ(four.at(39).track, 24);
+    EXPECT_EQ(two.at(46).track, 5);
+    EXPECT_EQ(four.at(46).track, 24);
     // Without a pause the music never turns to track 14.
     EXPECT_EQ(four.back().track, 24);
     EXPECT_EQ(four.back().ramp, 30);

@@ -218,6 +218,38 @@ GameImage overlay_data() {
     for (uint32_t p = 0; p < 5; ++p) g.u8(0x800E8AF8 + p, uint8_t(kPlateOffsetsA[p])).u8(0x800E8B00 + p, uint8_t(kPlateOffsetsB[p]));
     for (uint32_t c = 0; c < 4; ++c) g.u16(0x800E8B08 + 2 * c, uint16_t(kPanelX[c])).u16(0x800E8B10 + 2 * c, uint16_t(kPanelY[c]));
     g.f32(0x800E8E90, kSpriteBias).f32(0x800E8E94, kViewBias);
+    for (uint32_t i = 0; i < 5; ++i) g.u16(0x800E89E8 + 2 * i, kClockX[i]);
+    for (uint32_t i = 0; i < 3; ++i) g.u16(0x800E89F4 + 2 * i, kCountX[i]);
+    for (uint32_t j = 0; j < 7; ++j) g.u16(0x800E8A1C + 2 * j, uint16_t(kSoundsA[j])).u16(0x800E8A3C + 2 * j, uint16_t(kSoundsB[j]));
+    for (uint32_t i = 0; i < 4; ++i) g.u8(kSchedule + i, uint8_t(kScheduleCallouts[i]));
+    for (uint32_t i = 0; i < 3; ++i) g.u8(kSchedule + 4 + i, uint8_t(kScheduleMinutes[i])).u8(kSchedule + 8 + i, uint8_t(kScheduleSeconds[i]));
+    g.u8(kEmptySchedule, 0xFF);
+    for (uint32_t v = 0; v < 5; ++v) {
+        g.u32(0x800E8A68 + 4 * v, v == 0 ? kSchedule : kEmptySchedule);
+        g.u32(0x800E8A98 + 4 * v, v == 0 ? kSchedule + 4 : kEmptySchedule);
+        g.u32(0x800E8AC8 + 4 * v, v == 0 ? kSchedule + 8 : kEmptySchedule);
+    }
+    g.u16(0x800E8C60, 0);
+    for (uint32_t f = 0; f < 5; ++f) g.u8(0x800E8C58 + f, kSlideOffsets[f]);
+    for (uint32_t a = 0x800E8E98; a <= 0x800E8F50; a += 4)
+        if (a != 0x800E8EA0 && a != 0x800E8EA4) g.f32(a, hud_k(a));
+    g.s16s(0x800E8B40, {kBannerFrames[0], kBannerFrames[1], kBannerFrames[2]});
+    for (uint32_t i = 0; i < 3; ++i) g.u8(0x800E8B48 + i, kBannerDurations[i]);
+    g.s16s(0x800E8B50, {kBannerHold[0], kBannerHold[1]}).u8(0x800E8B54, kBannerHoldDurations[0]).u8(0x800E8B55, kBannerHoldDurations[1]);
+    g.s16s(0x800E8B58, {0}).u8(0x800E8B5C, 5);
+    g.s16s(0x800E8B60, {700, 0}).u8(0x800E8B64, 5).u8(0x800E8B65, 5);
+    for (uint32_t q = 0; q < 12; ++q) {
+        const uint32_t frames = q == 6 ? 0x800E8B50 : q == 2 ? 0x800E8B58 : q == 4 ? 0x800E8B60 : 0x800E8B40;
+        g.u32(0x800E8BBC + 4 * q, frames).u32(0x800E8C28 + 4 * q, frames + (q == 6 || q == 2 || q == 4 ? 4 : 8));
+    }
+    for (uint32_t a = 0x800E8FDC; a <= 0x800E9000; a += 4) g.f32(a, caption_pivot(a));
+    for (uint32_t k = 0; k < 4; ++k)
+        g.u16(0x800E8AE8 + 2 * k, uint16_t(kCounterY[k])).u16(0x800E8B18 + 2 * k, uint16_t(kGaugeX[k])).u16(0x800E8B20 + 2 * k, uint16_t(kGaugeY[k]));
+    for (uint32_t t = 0; t < 3; ++t) g.u8(0x800E8B28 + t, kBlinkThresholds[t]);
+    g.f64(0x800E8F68, kPulseRise).f64(0x800E8F70, kPulseFall).f32(0x800E8F78, kFullPivot).f64(0x800E8F80, kFullScaleX);
+    g.f64(0x800E8F88, kFullBaseX).f64(0x800E8F90, kFullScaleY).f64(0x800E8F98, kFullBaseY).f32(0x800E8FA0, kEmptyPivot);
+    g.f64(0x800E8FA8, kEmptyScale).f64(0x800E8FB0, kEmptyBaseX).f64(0x800E8FB8, kEmptyBaseY);
+    g.f64(0x800E8EA0, kZoomPop).f64(0x800E8F58, kZoomTitleFront).f64(0x800E8F60, kZoomTitleBack);
 
     // The props.
     g.s16s(0x800E88A0, {kPropModels01[0], kPropModels01[1]});

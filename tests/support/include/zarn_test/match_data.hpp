@@ -153,6 +153,32 @@ inline constexpr int16_t kTitle[3] = {640, 642, 644};
 inline constexpr int8_t kPlateOffsetsA[5] = {0, 1, 2, 3, 4}, kPlateOffsetsB[5] = {5, 4, 3, 2, 1};
 inline constexpr int16_t kPanelX[4] = {20, 130, 250, 360}, kPanelY[4] = {196, 206, 196, 206};
 inline constexpr float kSpriteBias = 0.5f, kViewBias = 0.25f;
+// The HUD's counts, callouts, title and clock: clock and count x positions, callout sounds (B's
+// entry 3 has none), the callout schedule of option 0 (callout 1 at 2:00, callout 3 at 2:30,
+// callout 4 at 3:00; the other options have an empty schedule), the slide offsets by frame
+// 8..12, the zoom steps, and the pivot and scale constants K(a) = 0.25 + (a - 0x800E8E98) / 1024.
+inline constexpr uint16_t kClockX[5] = {200, 216, 232, 248, 264}, kCountX[3] = {220, 260, 240};
+inline constexpr int16_t kSoundsA[7] = {80, 81, 82, 83, 84, 85, 86}, kSoundsB[7] = {90, 91, 92, -1, 94, 95, 96};
+inline constexpr int8_t kScheduleCallouts[4] = {1, 3, 4, -1}, kScheduleMinutes[3] = {2, 2, 3},
+                        kScheduleSeconds[3] = {0, 30, 0};
+inline constexpr uint32_t kSchedule = 0x800E8B30, kEmptySchedule = 0x800E8B3C;
+inline constexpr uint8_t kSlideOffsets[5] = {40, 20, 10, 5, 2};
+inline constexpr double kZoomPop = 0.25, kZoomTitleFront = 0.25, kZoomTitleBack = 0.3;
+// The banner's sequences: 6 holds its first picture (duration 0); 2 starts with the end, 4 names
+// a picture past the 23; every other sequence shows 583 for 2 frames, 590 for 3, then again.
+inline constexpr int16_t kBannerFrames[3] = {583, 590, -1}, kBannerHold[2] = {600, 0};
+inline constexpr uint8_t kBannerDurations[3] = {2, 3, 0}, kBannerHoldDurations[2] = {0, 1};
+// The caption strip's vertical pivots: 1/16 per float from 0x800E8FDC on.
+inline constexpr float caption_pivot(uint32_t a) { return float((a - 0x800E8FDCu) / 4) / 16.0f; }
+// The status panels: counter y, bar x and y by panel position, blink thresholds by special
+// time / 60, the pulse fractions and the end pictures' scale terms.
+inline constexpr int16_t kCounterY[4] = {180, 190, 180, 190}, kGaugeX[4] = {40, 150, 270, 380},
+                         kGaugeY[4] = {190, 200, 190, 200};
+inline constexpr uint8_t kBlinkThresholds[3] = {1, 3, 5};
+inline constexpr double kPulseRise = 0.5, kPulseFall = 0.5, kFullScaleX = 0.05, kFullBaseX = 1.0, kFullScaleY = 0.04,
+                        kFullBaseY = 1.0, kEmptyScale = 0.02, kEmptyBaseX = 1.2, kEmptyBaseY = 1.0;
+inline constexpr float kFullPivot = 0.5f, kEmptyPivot = 0.25f;
+inline constexpr float hud_k(uint32_t a) { return 0.25f + float(a - 0x800E8E98u) / 1024.0f; }
 
 // The props: model and texture lists per kind (kinds 0 and 1 share models), reference points,
 // the eight effect types (steps, first picture, colour), the random types, and the constants:

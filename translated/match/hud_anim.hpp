@@ -1,0 +1,100 @@
+// What the HUD's counts, callouts, title and requests share: a view's hidden bit and one call of
+// the scaled-image drawer.
+#pragma once
+
+#include "hud.hpp"
+
+namespace match {
+
+// HUD routines of the counts, callouts and title, and the requests of the match logic.
+void func_8008AA00(uint8_t* rdram, RegisterContext* ctx);
+void func_8008B29C(uint8_t* rdram, RegisterContext* ctx);
+void func_8008B9D0(uint8_t* rdram, RegisterContext* ctx);
+void func_8008C1B0(uint8_t* rdram, RegisterContext* ctx);
+void func_8008C830(uint8_t* rdram, RegisterContext* ctx);
+void func_8008C964(uint8_t* rdram, RegisterContext* ctx);
+void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx);
+void func_8008F66C(uint8_t* rdram, RegisterContext* ctx);
+void func_8008F6E8(uint8_t* rdram, RegisterContext* ctx);
+void func_8008FDE0(uint8_t* rdram, RegisterContext* ctx);
+void func_8008FEB0(uint8_t* rdram, RegisterContext* ctx);
+void func_80090394(uint8_t* rdram, RegisterContext* ctx);
+void func_80090548(uint8_t* rdram, RegisterContext* ctx);
+void func_80091088(uint8_t* rdram, RegisterContext* ctx);
+// The status panels.
+void func_8008DF18(uint8_t* rdram, RegisterContext* ctx);
+void func_8008F1F0(uint8_t* rdram, RegisterContext* ctx);
+// The banner and the caption strip.
+void func_80090554(uint8_t* rdram, RegisterContext* ctx);
+void func_800906B8(uint8_t* rdram, RegisterContext* ctx);
+void func_80090740(uint8_t* rdram, RegisterContext* ctx);
+void func_80090F4C(uint8_t* rdram, RegisterContext* ctx);
+void func_80090FB4(uint8_t* rdram, RegisterContext* ctx);
+void func_80090FE4(uint8_t* rdram, RegisterContext* ctx);
+void func_80091014(uint8_t* rdram, RegisterContext* ctx);
+void func_80091034(uint8_t* rdram, RegisterContext* ctx);
+void func_80091054(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t hud_callout_pop = 0x8008AA00, hud_count_draw = 0x8008B29C, hud_callout_slide = 0x8008B9D0,
+                   hud_callout_long = 0x8008C1B0, hud_title_arm = 0x8008C830;
+constexpr uint32_t hud_clock_show = 0x8008F2A0, hud_count_hide = 0x8008F66C, hud_pin_count_show = 0x8008F6E8,
+                   hud_digit_count_clear = 0x8008FDE0, hud_digit_count_show = 0x8008FEB0,
+                   hud_result_show = 0x80090394;
+constexpr uint32_t hud_caption_show = 0x80090554, hud_banner_load_step = 0x800906B8, hud_banner_show = 0x80090F4C,
+                   hud_announce_caption0 = 0x80090FB4, hud_announce_caption1 = 0x80090FE4,
+                   hud_announce_banner1 = 0x80091014, hud_announce_banner6 = 0x80091034, hud_banner_stop = 0x80091054;
+} // namespace fn
+
+namespace hud {
+constexpr uint32_t pin_frame = 0x800EF7A2;
+constexpr uint32_t count_frame = 0x800F0158, count_pos = 0x800F015C, count_digit = 0x800F0160; // s16 per position
+constexpr uint32_t callout_a_frame = 0x800F07C4, callout_b_frame = 0x800F0BBA, title_split = 0x800F23BC;
+constexpr uint32_t clock_cache = 0x800F23C0;
+constexpr uint32_t banner_sequence = 0x800EF040; // s8, 0 = none running
+constexpr uint32_t kCountPositionBytes = 400, kCallouts = 7, kDigits = 10;
+} // namespace hud
+
+namespace hud_tab {
+constexpr uint32_t clock_x = 0x800E89E8, count_x = 0x800E89F4; // u16[5], u16[3]
+constexpr uint32_t sounds_a = 0x800E8A1C, sounds_b = 0x800E8A3C; // s16[7]
+constexpr uint32_t schedule_index = 0x800E8A68, schedule_minutes = 0x800E8A98, schedule_seconds = 0x800E8AC8;
+constexpr uint32_t kScheduleOptions = 5; // the seconds table ends where the caption textures begin
+constexpr uint32_t schedule_cursor = 0x800E8C60; // s16, initialised data
+constexpr uint32_t slide_offsets = 0x800E8C50;  // u8 by frame 8..12
+constexpr uint32_t zoom_pop = 0x800E8EA0, zoom_title_front = 0x800E8F58, zoom_title_back = 0x800E8F60; // f64
+constexpr uint32_t text_palettes = 0x800E89D0, kTextPalettes = 6;
+} // namespace hud_tab
+
+namespace setup {
+constexpr uint32_t schedule_option = 0x80072C10, long_count = 0x80072C16;
+}
+
+inline uint32_t view_rec(const uint8_t* rdram, uint32_t view) {
+    return rdram_read_u32(rdram, view + game::scene_node::first_rec);
+}
+// A view without a render record can show nothing: it counts as hidden.
+inline bool view_hidden(const uint8_t* rdram, uint32_t view) {
+    const uint32_t rec = view_rec(rdram, view);
+    return rec == 0 || (rdram_read_u32(rdram, rec) & kHidden) != 0;
+}
+inline void view_set_hidden(uint8_t* rdram, uint32_t view, bool hidden) {
+    const uint32_t rec = view_rec(rdram, view);
+    if (rec == 0) return;
+    const uint32_t w = rdram_read_u32(rdram, rec);
+    rdram_write_u32(rdram, rec, hidden ? (w | kHidden) : (w & ~kHidden));
+}
+
+struct Rgba {
+    int32_t r, g, b, a;
+};
+// hud_draw_scaled_image with a colour whose channels keep their low bytes.
+inline void draw_scaled(uint8_t* rdram, RegisterContext* ctx, uint32_t view, uint32_t quad, int32_t x, int32_t y,
+                        float px, float py, float sx, float sy, Rgba c) {
+    call_in_own_frame(rdram, ctx, fn::hud_draw_scaled_image,
+                      {view, quad, uint32_t(x), uint32_t(y), fbits(px), fbits(py), fbits(sx), fbits(sy),
+                       uint32_t(c.r) & 0xFFu, uint32_t(c.g) & 0xFFu, uint32_t(c.b) & 0xFFu, uint32_t(c.a) & 0xFFu});
+}
+
+} // namespace match
