@@ -547,4 +547,13 @@ constexpr uint32_t kMeshVertices = 0x800CE358, kStripVertices = 0x800CE318, kMes
 constexpr uint32_t kSpriteOpenDl = 0x800CE288, kSpriteCloseDl = 0x800CE2B8, kScaledOpenDl = 0x800CE4C8;
 constexpr uint32_t kRevealImage = 63, kStripImage = 79, kMeshPalette = 81, kPictureZero = 82;
 
+// ---- coloured-geometry elements: segment meter, slot badge, pie chart ----
+void func_80094C18(uint8_t* rdram, RegisterContext* ctx); // elem_draw_segment_meter
+void func_80095038(uint8_t* rdram, RegisterContext* ctx); // elem_draw_slot_badge
+void func_80095FDC(uint8_t* rdram, RegisterContext* ctx); // elem_pulse_component
+void func_8009609C(uint8_t* rdram, RegisterContext* ctx); // elem_draw_pie_chart
+namespace at {
+constexpr uint32_t elem_pulse_component = 0x80095FDC, gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
+} // namespace at
+
 } // namespace frontend

@@ -92,6 +92,8 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_8008F07C, 0x8008F07C}, {func_8008BC5C, 0x8008BC5C}, {func_8008BF64, 0x8008BF64},
             {func_8008BD98, 0x8008BD98}, {func_8008BADC, 0x8008BADC}, {func_8008B634, 0x8008B634},
             {func_8008FD90, 0x8008FD90},
+            {func_80094C18, 0x80094C18}, {func_80095038, 0x80095038}, {func_80095FDC, 0x80095FDC},
+            {func_8009609C, 0x8009609C},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

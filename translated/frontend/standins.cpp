@@ -268,9 +268,6 @@ const StandIn kStandIns[] = {
     // chart: "Front end, part eight"
     {0x80092F14, nothing, "elem_draw_match_line"},
     {0x80093388, nothing, "elem_draw_bracket_legs"},
-    {0x80094C18, nothing, "elem_draw_segment_meter"},
-    {0x80095038, nothing, "elem_draw_slot_badge"},
-    {0x8009609C, nothing, "elem_draw_pie_chart"},
     {0x800986E8, nothing, "elem_draw_grid_text"},
     {0x8009B42C, nothing, "elem_draw_league_grid"},
     // result rows, statistics lists, player cards and pad panels, name entry: "Front end, part nine"

@@ -1,0 +1,256 @@
+// The coloured-geometry elements: the segment meter's lit and dark quads, the slot badge's colour,
+// model call and squares, the highlight pulse of one component, and the pie's disc in the vertex
+// pool (its count, positions, sector colours and the empty chart), all from hand-planted tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../frontend/fe.hpp"
+#include "../frontend/layers.hpp"
+#include "../main/sdk/sdk.hpp"
+#include "fe_fixture.hpp"
+
+namespace {
+
+using namespace frontend;
+
+constexpr uint32_t kCursor = 0x80400000, kList = 0x80410000, kPool = 0x80420000;
+constexpr uint32_t kElement = 0x80500000, kDef = 0x80501000, kModelDl = 0x80502000, kModelVerts = 0x80503000;
+constexpr uint32_t kPrim = 0xFA000000u;
+// The microcode's triangle pair of template quad k, as the element notation gives it.
+constexpr uint32_t kQuad0[2] = {0xB1020604u, 0x00020400u}, kQuad3[2] = {0xB11A1E1Cu, 0x001A1C18u};
+
+class Meters : public ::testing::Test {
+protected:
+    Meters() {
+        rig.fake(at::gu_sinf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_sinf(rdram, ctx); });
+        rig.fake(at::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf(rdram, ctx); });
+        rig.fake(at::sprite_load_ci, "load_ci", 2);
+        rig.answer(at::slot_pad_port, "pad_port", 1, 2);
+        h.write_u32(kVertexPoolWord, kPool);
+        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u32(kDlHalf, 0);
+        h.write_u32(kElement + element_rec::def, kDef);
+        h.write_u8(kDef + element_def::model, 5);
+        h.write_u32(kElementModels + 16 * 5, kModelDl);
+        h.write_u8(kElement + element_rec::alpha, 200);
+        h.write_u8(kElement + element_rec::grey, 0x80);
+        for (uint32_t i = 0; i < 4; ++i) h.write_u32(0x800E2C70 + 4 * i, 0xFF);
+    }
+    std::vector<uint32_t> run(TranslatedFunc f) {
+        h.write_u32(kCursor, kList);
+        rig.calls().clear();
+        h.call(f, {kCursor, kElement});
+        std::vector<uint32_t> w;
+        for (uint32_t a = kList; a < h.read_u32(kCursor); a += 4) w.push_back(h.read_u32(a));
+        return w;
+    }
+    static size_t find(const std::vector<uint32_t>& w, uint32_t w0, size_t from = 0) {
+        for (size_t i = from; i + 1 < w.size(); i += 2)
+            if (w[i] == w0) return i;
+        return w.size();
+    }
+    static size_t count_of(const std::vector<uint32_t>& w, uint32_t top, size_t from, size_t to) {
+        size_t n = 0;
+        for (size_t i = from; i < to && i < w.size(); i += 2) n += (w[i] >> 24) == top;
+        return n;
+    }
+    uint32_t taken() const { return (h.read_u32(kVertexPoolNext) - kPool) / 16; }
+    int16_t vx(uint32_t v) const { return h.read_s16(kPool + 16 * v); }
+    int16_t vy(uint32_t v) const { return h.read_s16(kPool + 16 * v + 2); }
+    uint32_t vc(uint32_t v) const { return h.read_u32(kPool + 16 * v + 12); }
+
+    fe_test::Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+};
+
+TEST_F(Meters, SegmentMeterLightsTheFirstNAndDimsTheRest) {
+    struct Row {
+        int8_t n;
+        uint8_t alpha;
+        size_t lit, dark;
+    };
+    // A value above 8 shows eight; a negative one draws all eight dark.
+    const Row rows[] = {{0, 200, 0, 8}, {3, 255, 3, 5}, {8, 200, 8, 0}, {-2, 200, 0, 8}, {12, 200, 8, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(int(r.n));
+        h.write_u8(kElement + element_rec::requested, uint8_t(r.n));
+        h.write_u8(kElement + element_rec::alpha, r.alpha);
+        const auto w = run(func_80094C18);
+        ASSERT_GE(w.size(), 6u);
+        EXPECT_EQ(w[0], 0xE7000000u);
+        EXPECT_EQ(w[2], 0xFC51FEA3u); EXPECT_EQ(w[3], 0x44FE773Bu);
+        EXPECT_EQ(w[4], kPrim); EXPECT_EQ(w[5], 0x80808000u | r.alpha);
+        const size_t dim = find(w, kPrim, 6);
+        ASSERT_LT(dim, w.size());
+        EXPECT_EQ(w[dim + 1], uint32_t(r.alpha >> 2)); // 255 -> 63
+        EXPECT_EQ(count_of(w, 0xB1, 6, dim), r.lit);
+        EXPECT_EQ(count_of(w, 0xB1, dim, w.size()), r.dark);
+        EXPECT_EQ(w.size(), 8 + 2 * (r.lit + r.dark));
+        if (r.n == 3) {
+            EXPECT_EQ(w[dim + 2], kQuad3[0]);
+            EXPECT_EQ(w[dim + 3], kQuad3[1]);
+        }
+        if (r.lit > 0) {
+            EXPECT_EQ(w[6], kQuad0[0]);
+            EXPECT_EQ(w[7], kQuad0[1]);
+        }
+    }
+}
+
+TEST_F(Meters, SlotBadgeColourModelAndSquares) {
+    const uint32_t m19 = kElementModels + 16 * 19;
+    h.write_u32(m19, 0x000D5000);
+    h.write_u32(m19 + 4, kModelVerts);
+    h.write_u16(m19 + 8, 8);
+    h.write_u8(0x800D4630 + 6, 0x11), h.write_u8(0x800D4630 + 7, 0x22), h.write_u8(0x800D4630 + 8, 0x33);
+    for (uint32_t i = 0; i < 24; ++i) h.write_u8(0x800D4618 + i, uint8_t(i + 1));
+    struct Row {
+        uint16_t code, squares;
+        bool prim;
+        uint32_t shown;
+    };
+    // Slot 3 is the screen's third scratch word: no colour of its own. Nine squares show eight.
+    const Row rows[] = {{0x4201, 0, true, 0}, {0x4203, 3, false, 3}, {0x4201, 8, true, 8}, {0x4201, 9, true, 8}};
+    h.write_u32(0x800E2C78, 3);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.squares);
+        h.write_u32(kVertexPoolNext, kPool);
+        h.write_u16(kElement + element_rec::code, r.code);
+        h.write_u16(kElement + element_rec::param2, r.squares);
+        const auto w = run(func_80095038);
+        size_t i = 0;
+        if (r.prim) {
+            ASSERT_GE(w.size(), 2u);
+            EXPECT_EQ(w[0], kPrim); EXPECT_EQ(w[1], 200u);
+            i = 2;
+        }
+        EXPECT_EQ(rig.calls(), std::vector<std::string>{"pad_port(" + fe_test::hex(r.code & 0xFF) + ")"});
+        ASSERT_GE(w.size(), i + 20);
+        EXPECT_EQ(w[i], 0x04000000u | 8 << 10 | 0x7F); EXPECT_EQ(w[i + 1], kModelVerts & 0x1FFFFFFF);
+        for (uint32_t v = 0; v < 8; ++v) {
+            EXPECT_EQ(w[i + 2 + 2 * v], 0xB2100000u | 2 * v);
+            EXPECT_EQ(w[i + 3 + 2 * v], 0x112233FFu);
+        }
+        EXPECT_EQ(w[i + 18], 0x06000000u); EXPECT_EQ(w[i + 19], 0x800D5000u);
+        i += 20;
+        if (r.shown == 0) {
+            EXPECT_EQ(w.size(), i);
+            EXPECT_EQ(taken(), 0u);
+            continue;
+        }
+        const uint32_t n = 4 * r.shown;
+        ASSERT_EQ(w.size(), i + 2 + 2 * r.shown);
+        EXPECT_EQ(w[i], 0x04000000u | n << 10 | (16 * n - 1)); EXPECT_EQ(w[i + 1], kPool & 0x1FFFFFFF);
+        EXPECT_EQ(taken(), n);
+        for (uint32_t q = 0; q < r.shown; ++q) {
+            const int x = int(std::trunc((q - 3.5) * 10.0));
+            EXPECT_EQ(vx(4 * q), x - 4); EXPECT_EQ(vy(4 * q), -2);
+            EXPECT_EQ(vx(4 * q + 3), x + 4); EXPECT_EQ(vy(4 * q + 3), 2);
+            EXPECT_EQ(vc(4 * q + 1), uint32_t(3 * q + 1) << 24 | uint32_t(3 * q + 2) << 16 | uint32_t(3 * q + 3) << 8 | 0xFF);
+        }
+        EXPECT_EQ(vx(0), -39);
+    }
+}
+
+TEST_F(Meters, PulseComponentDarkensBelow256AndBrightensAbove) {
+    struct Row {
+        uint8_t pulse;
+        uint32_t x, want;
+    };
+    // P = pulse + 128: P x X / 255 below 256, X + (255 - X)(P - 256) / 255 from 256 on.
+    const Row rows[] = {{0, 200, 100}, {127, 200, 200}, {128, 200, 200}, {255, 200, 227}, {255, 0, 127}, {0, 255, 128}};
+    for (const Row& r : rows) {
+        h.write_u8(kMenuPulse, r.pulse);
+        h.call(func_80095FDC, {r.x});
+        EXPECT_EQ(h.v0_s32(), int32_t(r.want)) << int(r.pulse) << " " << r.x;
+    }
+}
+
+class Pie : public Meters {
+protected:
+    Pie() {
+        h.write_f64(0x800D9680, 3.14159265358979);
+        h.write_f64(0x800D9678, 180.0);
+        for (uint32_t k = 0; k < 8; ++k) h.write_u8(0x800D4C8C + k, uint8_t(k));
+        for (uint32_t g = 0; g < 7; ++g)
+            h.write_u8(0x800D44C0 + 3 * g, uint8_t(10 * g)), h.write_u8(0x800D44C1 + 3 * g, 0x40),
+                h.write_u8(0x800D44C2 + 3 * g, 0xFF);
+        h.write_u16(0x800E17F4, 9);
+    }
+    void bounds(std::initializer_list<int32_t> b) {
+        uint32_t k = 0;
+        for (int32_t v : b) h.write_u32(0x800E2CE8 + 4 * k++, uint32_t(v));
+    }
+    static uint32_t colour(uint32_t g, uint32_t a) { return (10 * g) << 24 | 0x40FF00u | a; }
+};
+
+TEST_F(Pie, SixSectorsWrite33VerticesAndLoad31) {
+    bounds({0, 60, 120, 180, 240, 300, 360, 999});
+    h.write_u8(kMenuPulse, 0);
+    h.write_u16(0x800E17F4, 3); // category 2
+    h.write_u32(0x800E26F0, 41);
+    const auto w = run(func_8009609C);
+    EXPECT_EQ(h.read_u32(0x800E26F0), 42u);
+    EXPECT_EQ(taken(), 33u);
+    ASSERT_EQ(w.size(), 8u);
+    EXPECT_EQ(w[0], 0x04007DEFu); EXPECT_EQ(w[1], kPool & 0x1FFFFFFF);
+    EXPECT_EQ(w[2], 0x06000000u); EXPECT_EQ(w[3], kModelDl & 0x1FFFFFFF);
+    EXPECT_EQ(rig.calls(), std::vector<std::string>{"load_ci(" + fe_test::hex(kCursor) + ",80)"});
+    EXPECT_EQ(w[4], 0x06000000u); EXPECT_EQ(w[5], 0x000D4758u);
+    EXPECT_EQ(w[6], 0xB8000000u);
+    // Centre, boundary 0 and the rim's first vertex at the top; boundaries come before the rim
+    // vertex at their angle.
+    EXPECT_EQ(vx(0), 0); EXPECT_EQ(vy(0), 0); EXPECT_EQ(vc(0), 0x0000FFFFu);
+    EXPECT_EQ(vx(1), 0); EXPECT_EQ(vy(1), -40); EXPECT_EQ(vc(1), colour(0, 100));
+    EXPECT_EQ(vx(2), 0); EXPECT_EQ(vy(2), -40); EXPECT_EQ(vc(2), colour(0, 100));
+    // 45 degrees: vertex 1 + 1 + 3 = 5 (rims 0, 15, 30, 45).
+    EXPECT_EQ(vx(5), 28); EXPECT_EQ(vy(5), -28);
+    // Boundary 2 (120 degrees) and the rim after it carry category 2, pulsed at P = 128
+    // (128 x X / 255) and the element's full alpha.
+    const uint32_t b2 = 1 + 1 + 4 + 1 + 4; // centre, b0, rims 0..45, b1 at 60, rims 60..105, then b2
+    EXPECT_EQ(vx(b2 - 1), int(std::trunc(std::sin(float(105 * 3.14159265358979 / 180)) * 40.0)));
+    EXPECT_EQ(vc(b2), uint32_t(20 * 128 / 255) << 24 | uint32_t(0x40 * 128 / 255) << 16 | uint32_t(255 * 128 / 255) << 8 | 200);
+    EXPECT_EQ(vc(b2 + 1), vc(b2));
+    EXPECT_EQ(vx(b2), 34); // sin 120 x 40 = 34.6
+    // The boundary at 360 and the rim's last vertex.
+    EXPECT_EQ(vx(31), 0); EXPECT_EQ(vy(31), -40); EXPECT_EQ(vx(32), 0); EXPECT_EQ(vy(32), -40);
+    EXPECT_EQ(vc(32), colour(6, 100));
+}
+
+TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
+    // Sector 1 is empty: two boundary vertices at 60 degrees, no rim vertex between.
+    bounds({0, 60, 60, 180, 240, 300, 360, 999});
+    run(func_8009609C);
+    EXPECT_EQ(taken(), 33u); // seven boundaries and the 25 rim vertices still
+    const uint32_t b1 = 1 + 1 + 4;
+    EXPECT_EQ(vc(b1), colour(1, 100)); EXPECT_EQ(vc(b1 + 1), colour(2, 100));
+    EXPECT_EQ(vx(b1), vx(b1 + 1)); EXPECT_EQ(vy(b1), vy(b1 + 1));
+    EXPECT_EQ(vc(b1 + 2), colour(2, 100));
+
+    // No data: 0 six times, then 0 and 360: the disc takes colour-table entry 6 at half alpha.
+    h.write_u32(kVertexPoolNext, kPool);
+    bounds({0, 0, 0, 0, 0, 0, 0, 360, 999});
+    run(func_8009609C);
+    EXPECT_EQ(taken(), 1u + 6 + 24 + 1 + 1);
+    EXPECT_EQ(vc(6), colour(6, 100));
+    for (uint32_t v = 7; v < 31; ++v) EXPECT_EQ(vc(v), colour(6, 100)) << v;
+
+    // Entries that never reach 360: the walk takes eight boundaries and ends at 360 degrees.
+    h.write_u32(kVertexPoolNext, kPool);
+    bounds({0, 10, 20, 30, 40, 50, 70, 80, 90, 100});
+    const auto w = run(func_8009609C);
+    EXPECT_EQ(taken(), 1u + 8 + 25);
+    EXPECT_EQ(w[0], 0x04007DEFu);
+    EXPECT_EQ(vx(33), 0); EXPECT_EQ(vy(33), -40);
+
+    // A full pool half: no vertices and no fan, the sprite and the fixed list still drawn.
+    h.write_u32(kVertexPoolNext, kPool + kVertexHalfBytes - 16 * 10);
+    const auto full = run(func_8009609C);
+    ASSERT_EQ(full.size(), 4u);
+    EXPECT_EQ(full[0], 0x06000000u); EXPECT_EQ(full[1], 0x000D4758u);
+}
+
+} // namespace
