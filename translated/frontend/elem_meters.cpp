@@ -5,11 +5,13 @@
 #include <cstring>
 
 #include "fe.hpp"
+#include "elem_geometry.hpp"
 #include "layers.hpp"
 
 namespace frontend {
 
 using namespace game;
+using namespace geometry;
 
 namespace {
 
@@ -27,25 +29,14 @@ constexpr uint32_t kPieImage = 128, kPieLoaded = 31, kPieEmpty = 6;
 constexpr uint32_t kPieBoundaries = 8;
 constexpr int32_t kRimStep = 15, kRimEnd = 375, kFullCircle = 360;
 
-uint32_t phys(uint32_t a) { return a & 0x1FFFFFFFu; }
 uint32_t prim(uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
     return (r & 0xFF) << 24 | (g & 0xFF) << 16 | (b & 0xFF) << 8 | (a & 0xFF);
 }
-// F3DEX 1.x: n vertices into slots 0.., n in bits 10..15 beside the byte length less one.
-uint32_t g_vtx(uint32_t n) { return 0x04000000u | (n & 0x3F) << 10 | ((n * 16 - 1) & 0x3FF); }
 // Template quad k: slots 4k..4k+3.
 void quad(uint8_t* rdram, uint32_t& c, uint32_t k) {
     const uint32_t b = 4 * k;
     emit(rdram, c, 0xB1000000u | (2 * (b + 1)) << 16 | (2 * (b + 3)) << 8 | 2 * (b + 2),
          (2 * (b + 1)) << 16 | (2 * (b + 2)) << 8 | 2 * b);
-}
-void put_vertex(uint8_t* rdram, uint32_t v, int32_t x, int32_t y, uint32_t rgba) {
-    rdram_write_u16(rdram, v + 0, uint16_t(x));
-    rdram_write_u16(rdram, v + 2, uint16_t(y));
-    rdram_write_u16(rdram, v + 4, 0);
-    rdram_write_u16(rdram, v + 6, 0);
-    rdram_write_u32(rdram, v + 8, 0);
-    rdram_write_u32(rdram, v + 12, rgba);
 }
 uint32_t rgb_row(const uint8_t* rdram, uint32_t table, uint32_t i) {
     const uint32_t a = table + 3 * i;

@@ -556,4 +556,16 @@ namespace at {
 constexpr uint32_t elem_pulse_component = 0x80095FDC, gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
 } // namespace at
 
+// ---- the competition chart's lines ----
+void func_80092F14(uint8_t* rdram, RegisterContext* ctx); // elem_draw_match_line
+void func_80093388(uint8_t* rdram, RegisterContext* ctx); // elem_draw_bracket_legs
+void func_800930B0(uint8_t* rdram, RegisterContext* ctx); // bracket_find_word
+void func_800931C0(uint8_t* rdram, RegisterContext* ctx); // bracket_code_x
+void func_80093118(uint8_t* rdram, RegisterContext* ctx); // bracket_code_y
+void func_80093208(uint8_t* rdram, RegisterContext* ctx); // bracket_leg_colours
+namespace at {
+constexpr uint32_t bracket_find_word = 0x800930B0, bracket_code_x = 0x800931C0, bracket_code_y = 0x80093118,
+                   bracket_leg_colours = 0x80093208, comp_match_row_entrants = 0x8009EF24;
+} // namespace at
+
 } // namespace frontend

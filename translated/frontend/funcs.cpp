@@ -94,6 +94,8 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_8008FD90, 0x8008FD90},
             {func_80094C18, 0x80094C18}, {func_80095038, 0x80095038}, {func_80095FDC, 0x80095FDC},
             {func_8009609C, 0x8009609C},
+            {func_80092F14, 0x80092F14}, {func_80093388, 0x80093388}, {func_800930B0, 0x800930B0},
+            {func_800931C0, 0x800931C0}, {func_80093118, 0x80093118}, {func_80093208, 0x80093208},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

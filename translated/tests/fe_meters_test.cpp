@@ -9,6 +9,7 @@
 
 #include "../frontend/fe.hpp"
 #include "../frontend/layers.hpp"
+#include "../frontend/menu_state.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "fe_fixture.hpp"
 
@@ -56,6 +57,13 @@ protected:
         size_t n = 0;
         for (size_t i = from; i < to && i < w.size(); i += 2) n += (w[i] >> 24) == top;
         return n;
+    }
+    std::vector<uint32_t> run_row(TranslatedFunc f, uint32_t r) {
+        h.write_u32(kCursor, kList);
+        h.call(f, {kCursor, r});
+        std::vector<uint32_t> w;
+        for (uint32_t a = kList; a < h.read_u32(kCursor); a += 4) w.push_back(h.read_u32(a));
+        return w;
     }
     uint32_t taken() const { return (h.read_u32(kVertexPoolNext) - kPool) / 16; }
     int16_t vx(uint32_t v) const { return h.read_s16(kPool + 16 * v); }
@@ -251,6 +259,132 @@ TEST_F(Pie, ZeroSectorEmptyChartAndUnboundedEntries) {
     const auto full = run(func_8009609C);
     ASSERT_EQ(full.size(), 4u);
     EXPECT_EQ(full[0], 0x06000000u); EXPECT_EQ(full[1], 0x000D4758u);
+}
+
+class Bracket : public Meters {
+protected:
+    static constexpr uint32_t kLook = 0x80460000, kList8 = 0x80470000, kList2 = 0x80470100;
+    static constexpr uint32_t kTourElements = 0x80480000, kTourDef = 0x80481000;
+    Bracket() {
+        h.write_u32(screen_at(kScreenTournament) + screen_rec::elements, kTourElements);
+        h.write_u16(screen_at(kScreenTournament) + screen_rec::current, 2);
+        h.write_u32(kTourElements + 2 * element_rec::kBytes + element_rec::def, kTourDef);
+        h.write_u16(kTourDef + element_def::action, 0x42A);
+        h.write_u32(kBracketLists + 4 * 8, kList8);
+        h.write_u32(kBracketLists + 4 * 2, kList2);
+        // Eight entrants: four first-round matches, two semi-finals, the final (winner 15).
+        const uint32_t words[7] = {0x1018, 0x1239, 0x145A, 0x167B, 0x289C, 0x2ABD, 0x3CDF};
+        for (uint32_t i = 0; i < 7; ++i) h.write_u32(kList8 + 4 * i, words[i]);
+        h.write_u32(kList2, 0x101F);
+        h.write_u16(ms::count, 8);
+        h.write_u32(ms::side_one, 0);
+        h.write_u32(ms::side_two, 1);
+    }
+    struct LookWords {
+        int32_t near_red, far_red, near_gb, far_gb, growth, grow_red;
+        bool operator==(const LookWords&) const = default;
+    };
+    LookWords colours(uint32_t e, int32_t u, int32_t c0, int32_t c1) {
+        if (e < 8) h.write_u16(ms::columns + 2 * e, uint16_t(u));
+        h.call(func_80093208, {e, kLook, uint32_t(c0), uint32_t(c1)});
+        return {h.read_s32(kLook), h.read_s32(kLook + 4), h.read_s32(kLook + 8), h.read_s32(kLook + 12),
+                h.read_s32(kLook + 16), h.read_s32(kLook + 20)};
+    }
+    int32_t call_code(TranslatedFunc f, uint32_t code) {
+        h.call(f, {code});
+        return h.v0_s32();
+    }
+    void row(uint32_t r, uint8_t first, uint8_t second) {
+        h.write_u8(match_row_at(r) + match_row::first, first);
+        h.write_u8(match_row_at(r) + match_row::second, second);
+    }
+};
+
+TEST_F(Bracket, LegColoursAlongALeg) {
+    const LookWords grey{128, 128, 128, 128, 0, 0};
+    struct Row {
+        uint32_t e;
+        int32_t u, c0, c1;
+        LookWords want;
+    };
+    // Entrant 0 is on the current match (255), entrant 4 is not (128).
+    const Row rows[] = {
+        {0, 16, 0, 64, {128, 128, 128, 128, 16, 255}}, // a red piece half way along the bar
+        {0, 32, 0, 64, {255, 128, 0, 128, 32, 255}},   // first half red, no piece
+        {0, 48, 0, 64, {255, 128, 0, 128, 48, 255}},   // piece half way down the second half
+        {0, 64, 0, 64, {255, 255, 0, 0, 0, 0}},        // arrived: all red
+        {4, 90, 0, 64, {128, 128, 0, 0, 0, 0}},
+        {0, -1, 0, 64, grey},                          // not yet at the leg's start
+        {255, 64, 0, 64, grey},                        // entrant not known
+        {0, 0, 0, 32, {255, 128, 0, 128, 32, 255}},    // a leg one half long: g = 32, not a division by 0
+    };
+    for (const Row& r : rows) EXPECT_EQ(colours(r.e, r.u, r.c0, r.c1), r.want) << r.e << " " << r.u;
+    h.write_u16(kTourDef + element_def::action, 0x42B);
+    EXPECT_EQ(colours(0, 64, 0, 64), grey);
+}
+
+TEST_F(Bracket, PointsOfEntrantsAndWinners) {
+    for (uint32_t e = 0; e < 8; ++e) EXPECT_EQ(call_code(func_80093118, e), -42 + 14 * int32_t(e)) << e;
+    EXPECT_EQ(call_code(func_800931C0, 3), -21);
+    EXPECT_EQ(call_code(func_800931C0, 0xC), -1); EXPECT_EQ(call_code(func_80093118, 0xC), -35 + 14);
+    EXPECT_EQ(call_code(func_800931C0, 15), 9); EXPECT_EQ(call_code(func_80093118, 15), 7);
+    // A winner code absent from the list: round 0, between entrants 0 and 1.
+    EXPECT_EQ(call_code(func_800930B0, 14), 16);
+    EXPECT_EQ(call_code(func_800931C0, 14), -21); EXPECT_EQ(call_code(func_80093118, 14), -35);
+    // A list whose words name each other in a ring ends.
+    h.write_u32(kList8, 0x1998);
+    h.write_u32(kList8 + 4, 0x1889);
+    (void)call_code(func_80093118, 8);
+    SUCCEED();
+}
+
+TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
+    // Row 4 joins winners 8 and 9 (round 1, column 32) at 12 (round 2, column 64): legs one half
+    // long. Entrants 0 (on the current match) and 2 stand at their start column.
+    row(4, 0, 2);
+    h.write_u16(ms::columns, 32);
+    h.write_u16(ms::columns + 4, 32);
+    auto w = run_row(func_80093388, 4);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0], 0x0400595Fu);
+    EXPECT_EQ(taken(), 22u);
+    // (xa, ya) = (-11, -35), (xb, yb) = (-11, -7), (xm, ym) = (-1, -21).
+    EXPECT_EQ(vx(0), -12); EXPECT_EQ(vy(0), -35); EXPECT_EQ(vx(3), -2); EXPECT_EQ(vy(3), -34);
+    EXPECT_EQ(vx(7), -2); EXPECT_EQ(vy(7), -21); EXPECT_EQ(vx(17), 0); EXPECT_EQ(vy(17), -20);
+    // The divisor c1 - c0 - 32 is 0: g = 32, the first half lit (255 on the match, 128 off it),
+    // the second grey, no piece.
+    EXPECT_EQ(vc(0), 0xFF0000FFu); EXPECT_EQ(vc(5), 0x808080FFu); EXPECT_EQ(vc(9), 0x800000FFu);
+    EXPECT_EQ(vc(18), 0x000000FFu); EXPECT_EQ(vx(18), 0);
+    // Entrant 0 at column 40: D = 24, g = 40, a piece 8/32 down the vertical bar.
+    h.write_u16(ms::columns, 40);
+    h.write_u32(kVertexPoolNext, kPool);
+    w = run_row(func_80093388, 4);
+    EXPECT_EQ(vc(18), 0xFF0000FFu);
+    EXPECT_EQ(vx(18), -2); EXPECT_EQ(vy(18), -34); EXPECT_EQ(vx(19), 0); EXPECT_EQ(vy(19), -36);
+    EXPECT_EQ(vy(20), -34 + 13 * 8 / 32); EXPECT_EQ(vy(21), -36 + 14 * 8 / 32);
+
+    // The champion line of two entrants: from code 15's point (-11, 7) to x = 59.
+    h.write_u16(ms::count, 2);
+    row(7, 1, 0xFF);
+    h.write_u32(kVertexPoolNext, kPool);
+    w = run_row(func_80093388, 7);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0], 0x0400248Fu);
+    EXPECT_EQ(taken(), 9u);
+    EXPECT_EQ(vx(0), -12); EXPECT_EQ(vy(0), 7); EXPECT_EQ(vx(3), 59); EXPECT_EQ(vy(3), 8); EXPECT_EQ(vy(4), 6);
+
+    // The match line of entrants 2 and 5.
+    row(3, 2, 5);
+    h.write_u32(kVertexPoolNext, kPool);
+    w = run_row(func_80092F14, 3);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0], 0x0400103Fu); EXPECT_EQ(w[1], kPool & 0x1FFFFFFF);
+    const int16_t want[4][2] = {{-28, 13}, {28, -15}, {-28, 15}, {28, -13}};
+    for (uint32_t v = 0; v < 4; ++v) {
+        EXPECT_EQ(vx(v), want[v][0]);
+        EXPECT_EQ(vy(v), want[v][1]);
+        EXPECT_EQ(vc(v), 0xFFFFFFFFu);
+    }
 }
 
 } // namespace
