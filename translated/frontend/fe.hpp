@@ -568,4 +568,7 @@ constexpr uint32_t bracket_find_word = 0x800930B0, bracket_code_x = 0x800931C0, 
                    bracket_leg_colours = 0x80093208, comp_match_row_entrants = 0x8009EF24;
 } // namespace at
 
+// ---- the grid text panel ----
+void func_800986E8(uint8_t* rdram, RegisterContext* ctx); // elem_draw_grid_text
+
 } // namespace frontend

@@ -266,7 +266,6 @@ const StandIn kStandIns[] = {
     {0x8009C42C, nothing, "elem_draw_picture_badge"},
     // segment meters and slot badges, match lines and brackets, league grid, grid text, pie
     // chart: "Front end, part eight"
-    {0x800986E8, nothing, "elem_draw_grid_text"},
     {0x8009B42C, nothing, "elem_draw_league_grid"},
     // result rows, statistics lists, player cards and pad panels, name entry: "Front end, part nine"
     {0x80096790, nothing, "elem_draw_scroll_bar"},

@@ -387,4 +387,85 @@ TEST_F(Bracket, LegsTheChampionLineAndTheMatchLine) {
     }
 }
 
+class GridText : public Meters {
+protected:
+    static constexpr uint32_t kImage = 0x80490000;
+    GridText() {
+        rig.fake(at::text_code_string, "", 2, [](uint8_t*, RegisterContext* ctx) {
+            set_result_u32(ctx, 0x80491000 + 16 * gpr_u32(ctx, reg::a0) + gpr_u32(ctx, reg::a1));
+        });
+        rig.fake(at::img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
+            EXPECT_EQ(gpr_u32(ctx, reg::a1), 0x88u);
+            set_result_u32(ctx, image);
+        });
+        rig.fake(at::gfx_load_tlut16, "tlut", 1);
+        h.write_u32(kImage + 4, 0x80600000);
+        h.write_u16(kImage + 0x0C, 300);
+        h.write_u16(kElement + element_rec::code, 0x7C03);
+        h.write_u16(kElement + element_rec::param2, 2);
+        h.write_u32(0x800E2C74, 2);
+    }
+    std::vector<uint32_t> draw(int32_t col) {
+        h.write_u32(0x800E2C70, uint32_t(col));
+        h.write_u32(kVertexPoolNext, kPool);
+        return run(func_800986E8);
+    }
+    uint32_t image = kImage;
+};
+
+TEST_F(GridText, BandsBoxAndRing) {
+    h.write_u32(0x800D48B0, 0xF8); // V = 0x100
+    auto w = draw(4);
+    ASSERT_GE(w.size(), 8u);
+    EXPECT_EQ(w[0], 0xE7000000u); EXPECT_EQ(w[2], 0xFC51FEA3u);
+    EXPECT_EQ(w[4], kPrim); EXPECT_EQ(w[5], 100u);
+    EXPECT_EQ(w[6], 0xB11E2220u); EXPECT_EQ(w[7], 0x001E201Cu);
+    EXPECT_EQ(w[8], kPrim); EXPECT_EQ(w[9], 0x808080C8u);
+    EXPECT_EQ(w[10], 0x0428207Fu); EXPECT_EQ(w[11], kPool & 0x1FFFFFFF);
+    EXPECT_EQ(w[12], 0xB12A2E2Cu);
+    EXPECT_EQ(w[14], kPrim); EXPECT_EQ(w[15], 200u);
+    EXPECT_EQ(taken(), 8u);
+    // Column 4: g = 2, X = 11; row 2: Y = 24.
+    EXPECT_EQ(vx(0), 5); EXPECT_EQ(vy(0), 19); EXPECT_EQ(vx(7), 18); EXPECT_EQ(vy(7), 32);
+    // b0 = 0 (bit 8 set, low byte 0), b4 = 0xFF - 0x40, b8 = 0x80; b1 = 0x50.
+    EXPECT_EQ(vc(0), 0x80DFC0FFu); EXPECT_EQ(vc(4), 0x80DFC0FFu);
+    EXPECT_EQ(vc(1) >> 24, 0xA8u);
+    EXPECT_EQ(rig.calls(), std::vector<std::string>{"tlut(" + fe_test::hex(kCursor) + ")"});
+    // Six bands of nine commands after the text's PRIM, then the ring.
+    ASSERT_EQ(w.size(), 16 + 6 * 18 + 14u);
+    const size_t b5 = 16 + 5 * 18;
+    EXPECT_EQ(w[b5 + 2], 0xFD480095u); EXPECT_EQ(w[b5 + 3], 0x80600000u);
+    EXPECT_EQ(w[b5 + 8], 0xF4000118u); EXPECT_EQ(w[b5 + 9], 0x071FE150u);
+    EXPECT_EQ(w[b5 + 14], 0xF2000118u); EXPECT_EQ(w[b5 + 15], 0x003FC150u);
+    EXPECT_EQ(w[b5 + 16], 0xB1161A18u); EXPECT_EQ(w[b5 + 17], 0x00161814u);
+    EXPECT_EQ(w[16 + 6 * 18], kPrim); EXPECT_EQ(w[w.size() - 2], 0xB1282C34u);
+    EXPECT_EQ(h.read_u32(0x800D48B0), 0x100u);
+
+    // Columns: 5 is 18 right of 4, 10 is 18 right of 9, otherwise 12; with bit 7, always 12.
+    auto x_of = [&](int32_t col) {
+        draw(col);
+        return vx(0) + 6;
+    };
+    EXPECT_EQ(x_of(0), -37); EXPECT_EQ(x_of(5) - x_of(4), 18); EXPECT_EQ(x_of(10) - x_of(9), 18);
+    EXPECT_EQ(x_of(14), 143);
+    h.write_u16(kElement + element_rec::code, 0x7C83);
+    EXPECT_EQ(x_of(5) - x_of(4), 12); EXPECT_EQ(x_of(0), -25);
+}
+
+TEST_F(GridText, HiddenCursorAndNoTextImage) {
+    // A column above 14: no box, no ring, no vertices.
+    auto w = draw(15);
+    EXPECT_EQ(taken(), 0u);
+    ASSERT_EQ(w.size(), 10 + 6 * 18u);
+    EXPECT_EQ(w[8], kPrim); EXPECT_EQ(w[9], 200u);
+    // No text image: nothing of the call kept, the counter and the pool advanced all the same.
+    image = 0;
+    h.write_u32(0x800D48B0, 40);
+    w = draw(3);
+    EXPECT_TRUE(w.empty());
+    EXPECT_EQ(h.read_u32(0x800D48B0), 48u);
+    EXPECT_EQ(taken(), 8u);
+    EXPECT_TRUE(rig.calls().empty());
+}
+
 } // namespace
