@@ -571,4 +571,8 @@ constexpr uint32_t bracket_find_word = 0x800930B0, bracket_code_x = 0x800931C0, 
 // ---- the grid text panel ----
 void func_800986E8(uint8_t* rdram, RegisterContext* ctx); // elem_draw_grid_text
 
+// ---- the league results grid ----
+void func_8009B380(uint8_t* rdram, RegisterContext* ctx); // elem_league_grid_set_levels
+void func_8009B42C(uint8_t* rdram, RegisterContext* ctx); // elem_draw_league_grid
+
 } // namespace frontend

@@ -96,7 +96,7 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_8009609C, 0x8009609C},
             {func_80092F14, 0x80092F14}, {func_80093388, 0x80093388}, {func_800930B0, 0x800930B0},
             {func_800931C0, 0x800931C0}, {func_80093118, 0x80093118}, {func_80093208, 0x80093208},
-            {func_800986E8, 0x800986E8},
+            {func_800986E8, 0x800986E8}, {func_8009B380, 0x8009B380}, {func_8009B42C, 0x8009B42C},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

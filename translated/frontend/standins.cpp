@@ -200,8 +200,6 @@ const StandIn kStandIns[] = {
     {0x800C1228, nothing, "fe_model_slot_update"},
     {0x800C17E8, nothing, "fe_intro_models_update"},
     {0x800C18C0, nothing, "fe_menu_models_update"},
-    // league grid: "Front end, part eight"
-    {0x8009B380, nothing, "elem_league_grid_set_levels"},
     // screen logic: "Front end, screen logic and saves, part two" (state machine) and part four (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     {0x800A432C, screen_state_machine, "menu_screen_state_machine"},
@@ -264,9 +262,6 @@ const StandIn kStandIns[] = {
     {0x8009BE60, nothing, "elem_draw_number"},
     {0x8009C020, nothing, "elem_draw_number_strip"},
     {0x8009C42C, nothing, "elem_draw_picture_badge"},
-    // segment meters and slot badges, match lines and brackets, league grid, grid text, pie
-    // chart: "Front end, part eight"
-    {0x8009B42C, nothing, "elem_draw_league_grid"},
     // result rows, statistics lists, player cards and pad panels, name entry: "Front end, part nine"
     {0x80096790, nothing, "elem_draw_scroll_bar"},
     {0x8009714C, nothing, "elem_draw_result_row"},

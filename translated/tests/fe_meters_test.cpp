@@ -468,4 +468,108 @@ TEST_F(GridText, HiddenCursorAndNoTextImage) {
     EXPECT_TRUE(rig.calls().empty());
 }
 
+class LeagueGrid : public Meters {
+protected:
+    static constexpr uint32_t kLeagueEls = 0x804A0000;
+    LeagueGrid() {
+        rig.fake(at::sprite_load_ci_rows, "rows", 4);
+        rig.fake(at::league_match_result, "", 2, [this](uint8_t*, RegisterContext* ctx) {
+            const int32_t a = gpr_s32(ctx, reg::a0), b = gpr_s32(ctx, reg::a1);
+            set_result_u32(ctx, a == b ? 4 : (a == zero_a && b == zero_b) ? 0 : a > b ? 1 : 2);
+        });
+        h.write_u32(0x800E0A9C, kLeagueEls);
+        h.write_u16(kLeagueEls + 0x2B9A, kElHidden);
+        h.write_u16(kElement + element_rec::code, 0x1000);
+    }
+    void league(int16_t n, int32_t a, int32_t b, uint32_t level = 0x180) {
+        h.write_u16(ms::count, uint16_t(n));
+        h.write_u32(ms::side_one, uint32_t(a));
+        h.write_u32(ms::side_two, uint32_t(b));
+        h.call(func_8009B380, {level});
+        h.write_u32(kVertexPoolNext, kPool);
+    }
+    uint16_t level(uint32_t i, uint32_t j) const { return h.read_u16(0x800E26F8 + 16 * i + 2 * j); }
+    // The primitive colours of pass 1 (before the texel combine), or of the whole list.
+    std::vector<uint32_t> prims(const std::vector<uint32_t>& w, bool first_pass = false) const {
+        std::vector<uint32_t> out;
+        for (size_t k = 0; k + 1 < w.size(); k += 2) {
+            if (first_pass && w[k] == 0xFC5196A3u) break;
+            if (w[k] == kPrim) out.push_back(w[k + 1]);
+        }
+        return out;
+    }
+    int32_t zero_a = 3, zero_b = 0;
+};
+
+TEST_F(LeagueGrid, LevelsAndAnEmptyLeague) {
+    h.write_u16(0x800E26F8 + 16 * 3, 0x1234);
+    league(3, 1, -1);
+    for (uint32_t i = 0; i < 3; ++i)
+        for (uint32_t j = 0; j < 3; ++j) EXPECT_EQ(level(i, j), i == 1 ? 0x180 : 0xFF) << i << j;
+    EXPECT_EQ(level(3, 0), 0x1234); // outside N x N
+    // No column chosen: no cell at full alpha.
+    for (uint32_t p : prims(run(func_8009B42C), true)) EXPECT_EQ(p & 0xFF, 100u);
+    league(3, 1, 2);
+    EXPECT_EQ(level(1, 2), 0x180); EXPECT_EQ(level(1, 1), 0xFF);
+
+    league(0, 0, 1);
+    const auto w = run(func_8009B42C);
+    EXPECT_EQ(w, (std::vector<uint32_t>{0xE7000000u, 0, 0xFC51FEA3u, 0x44FE773Bu, 0xE7000000u, 0, 0xFC5196A3u, 0x112CFE7Fu}));
+    // Ten entrants show eight.
+    league(10, 0, 1);
+    run(func_8009B42C);
+    EXPECT_EQ(taken(), 256u);
+}
+
+TEST_F(LeagueGrid, FullGridColoursVerticesAndBands) {
+    league(8, 2, 3);
+    const auto w = run(func_8009B42C);
+    EXPECT_EQ(taken(), 256u); // four vertices a cell, built once
+    // Pass 1: half alpha for the first cell, full for (2, 3), then (2, 4) emits again; pass 2
+    // sets its own colour once for level 0xFF and once around (2, 3).
+    const std::vector<uint32_t> p = prims(w);
+    ASSERT_GE(p.size(), 3u);
+    EXPECT_EQ(p[0], 0x00000064u); EXPECT_EQ(p[1], 0x808080C8u); EXPECT_EQ(p[2], 0x00000064u);
+    EXPECT_EQ(p.size(), 3u + 3u);
+    // Cell (0, 1): odd, so bright 0xFF and dark 0x40.
+    const uint32_t cell01 = 4;
+    EXPECT_EQ(vx(cell01), 7); EXPECT_EQ(vy(cell01), -7); EXPECT_EQ(vc(cell01), 0x404040FFu);
+    EXPECT_EQ(vc(cell01 + 1), 0xFFFFFFFFu);
+    EXPECT_EQ(h.read_s16(kPool + 16 * (cell01 + 1) + 8), 0x3E0); EXPECT_EQ(h.read_s16(kPool + 16 * (cell01 + 3) + 10), 0x3E0);
+    EXPECT_EQ(vc(0), 0x000000FFu); EXPECT_EQ(vc(1), 0x808080FFu); // (0, 0): even
+    // Bands load only on a change: row 0 needs 4 then 1 (the cell of result 0 keeps band 1),
+    // rows 1..6 need 2, 4, 1, row 7 needs 2, 4.
+    EXPECT_EQ(rig.calls_of("rows(").size(), 2u + 6 * 3 + 2);
+    EXPECT_EQ(rig.calls_of("rows(").front(), "rows(" + fe_test::hex(kCursor) + ",80,20,58)");
+    size_t vtx = 0;
+    for (size_t k = 0; k < w.size(); k += 2) vtx += w[k] == 0x0400103Fu;
+    EXPECT_EQ(vtx, 64u + 63u);
+    EXPECT_EQ(h.read_u32(0x800E2778 + 32 * 7 + 4 * 7), kPool + 16 * 4 * 63);
+}
+
+TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
+    h.write_u16(kLeagueEls + 0x2B9A, 0);
+    league(3, 1, 2);
+    const auto w = run(func_8009B42C);
+    EXPECT_EQ(taken(), 4u * 7); // (1, 2) and (2, 1) left out
+    for (uint32_t p : prims(w, true)) EXPECT_NE(p & 0xFF, 200u) << "no full-alpha cell in pass 1";
+
+    h.write_u16(0x800E26F8 + 16 * 1 + 2 * 2, 0x40);
+    h.write_u16(0x800E26F8 + 16 * 2 + 2 * 1, 0x1C0);
+    h.write_u16(kElement + element_rec::param2, 0x31);
+    for (uint16_t code : {0x1001, 0x1002}) {
+        h.write_u16(kElement + element_rec::code, code);
+        h.write_u32(kVertexPoolNext, kPool);
+        const auto s = run(func_8009B42C);
+        ASSERT_EQ(s.size(), 2u * 10);
+        EXPECT_EQ(s[4], 0xFB000000u); EXPECT_EQ(s[5], code == 0x1001 ? 0x000000FFu : 0xFFFFFFFFu);
+        EXPECT_EQ(s[7], code == 0x1001 ? 0xBFBFBFC8u : 0xC0C0C0C8u);
+        EXPECT_EQ(s[8], 0xB1020604u); EXPECT_EQ(s[10], 0xB10A0E0Cu);
+        EXPECT_EQ(s[14], 0xFC5196A3u); EXPECT_EQ(s[16], 0xB1020604u); EXPECT_EQ(s[18], 0xB10A0E0Cu);
+        const std::string cur = fe_test::hex(kCursor);
+        EXPECT_EQ(rig.calls(), (std::vector<std::string>{"rows(" + cur + ",20,20,58)", "rows(" + cur + ",60,20,58)"}));
+        EXPECT_EQ(taken(), 0u);
+    }
+}
+
 } // namespace
