@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "zarn/abi.hpp"
+#include "fe.hpp"
 
 namespace frontend::geometry {
 
@@ -18,6 +19,12 @@ inline void put_vertex(uint8_t* rdram, uint32_t v, int32_t x, int32_t y, uint32_
     rdram_write_u16(rdram, v + 6, 0);
     rdram_write_u32(rdram, v + 8, 0);
     rdram_write_u32(rdram, v + 12, rgba);
+}
+
+// Whether `commands` commands fit at `at` when it lies in a menu display-list half (the
+// dispatcher only makes room for the short kinds); a list elsewhere is the caller's.
+inline bool room_for(const uint8_t* rdram, uint32_t at, uint32_t commands) {
+    return menu_dl_limit(rdram, at) == 0 || menu_dl_fits(rdram, at, commands);
 }
 
 } // namespace frontend::geometry

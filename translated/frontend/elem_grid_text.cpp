@@ -16,6 +16,8 @@ constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 
 constexpr uint32_t kCombine0 = 0xFC51FEA3u, kCombine1 = 0x44FE773Bu;
 constexpr uint32_t kTextFlags = 0x88, kBands = 6;
 constexpr int32_t kLastColumn = 14;
+// The most the panel appends: box, six bands of nine, the ring, and the text set-up.
+constexpr uint32_t kPanelRoom = 96;
 namespace text_image {
 constexpr uint32_t pixels = 0x04, row_width = 0x0C;
 }
@@ -40,6 +42,7 @@ void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     uint32_t c = rdram_read_u32(rdram, cursor_word);
+    if (!room_for(rdram, c, kPanelRoom)) return;
     emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, kCombine0, kCombine1);
     emit(rdram, c, kSetPrim, a >> 1);

@@ -572,4 +572,22 @@ TEST_F(LeagueGrid, ThePairingWhileItsResultComesInAndTheSingleCells) {
     }
 }
 
+TEST_F(LeagueGrid, AFullGridThatDoesNotFitTheListHalfIsLeftOut) {
+    // The dispatcher makes room for 48 commands; a full grid needs more than a nearly full half has.
+    constexpr uint32_t kBuffer = 0x80600000;
+    h.write_u32(kDlBufferWord, kBuffer);
+    h.write_u32(kDlHalf, 0);
+    league(8, 2, 3);
+    const uint32_t near_end = kBuffer + kDlHalfBytes - 8 * 200;
+    h.write_u32(kCursor, near_end);
+    h.call(func_8009B42C, {kCursor, kElement});
+    EXPECT_EQ(h.read_u32(kCursor), near_end);
+    EXPECT_EQ(taken(), 0u);
+    // With room the grid is drawn.
+    h.write_u32(kCursor, kBuffer);
+    h.call(func_8009B42C, {kCursor, kElement});
+    EXPECT_GT(h.read_u32(kCursor), kBuffer);
+    EXPECT_EQ(taken(), 256u);
+}
+
 } // namespace
