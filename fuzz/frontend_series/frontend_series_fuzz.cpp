@@ -2,7 +2,10 @@
 // rows, settings, series position and the words of the return from a match, as a restored save
 // would leave them. The front end is entered with them, the series is saved and restored, and
 // 100 menu frames follow in which the screen logic's part (results of matches, simulated
-// matches, roster group steps, tallies) comes from the input. Every access must stay inside
+// matches, roster group steps, tallies) comes from the input. After every frame the chart and
+// statistics elements (bracket legs and match lines over bracket lists from the input, the league
+// grid, the pie over input angles, the grid text, meters and badges) are drawn into a list of our
+// own with codes and parameters from the input. Every access must stay inside
 // RDRAM and no write may reach the guards beside the menus' buffers and the menu state.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +31,31 @@ constexpr uint32_t kDbEntry = 0x80480000;
 constexpr uint32_t kFrames = 100;
 // menu_state ends here; the bytes after it (up to the next record) are guards.
 constexpr uint32_t kMenuStateEnd = 0x800714E0;
+// The chart elements' own list, its cursor word and element, and the bracket lists.
+constexpr uint32_t kChartCursor = 0x80500000, kChartList = 0x80500010, kChartListBytes = 0x4000;
+constexpr uint32_t kChartElement = 0x80508000, kChartDef = 0x80509000, kBracketArea = 0x8050A000;
+constexpr uint32_t kPieBounds = 0x800E2CE8, kPieSelected = 0x800E17F4, kPieCategory = 0x800D4C8C,
+                   kGridCursor = 0x800E2C70;
+
+void draw_chart_elements(uint8_t* rdram, RegisterContext* ctx, game_fuzz::InputReader& in) {
+    const struct {
+        TranslatedFunc func;
+        uint16_t kind;
+    } kinds[] = {{func_80094C18, 0x48}, {func_80095038, 0x42}, {func_8009609C, 0x70}, {func_800986E8, 0x7C},
+                 {func_8009B42C, 0x10}, {func_80092F14, 0x23}, {func_80093388, 0x33}};
+    for (const auto& k : kinds) {
+        const uint32_t low = in.u8();
+        rdram_write_u16(rdram, kChartElement + element_rec::code, uint16_t(k.kind << 8 | low));
+        rdram_write_u16(rdram, kChartElement + element_rec::param2, in.u16());
+        rdram_write_u8(rdram, kChartElement + element_rec::requested, in.u8());
+        rdram_write_u8(rdram, kChartElement + element_rec::alpha, in.u8());
+        rdram_write_u32(rdram, kChartCursor, kChartList);
+        // The two line kinds take the match row where the others take the element.
+        const uint32_t second = k.kind == 0x23 || k.kind == 0x33 ? low : kChartElement;
+        game_fuzz::call(rdram, ctx, k.func, {kChartCursor, second});
+        game_fuzz::check_guard(rdram, kChartList + kChartListBytes);
+    }
+}
 
 uint32_t g_heap_next = kHeap;
 std::vector<uint32_t> g_blocks;
@@ -99,6 +127,8 @@ void set_up_once() {
     zarn::register_function_at(at::text_image_free, nothing);
     zarn::register_function_at(at::gfx_load_tlut16, game::gfx_load_tlut16);
     zarn::register_function_at(0x8000209C, game::math_mtx_mul);
+    zarn::register_function_at(at::gu_sinf, sdk::gu_sinf);
+    zarn::register_function_at(at::gu_cosf, sdk::gu_cosf);
 }
 
 } // namespace
@@ -148,6 +178,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u8(rdram, kRuleByte, in.u8());
     rdram_write_u16(rdram, kOptionHalf, in.u16());
     rdram_write_u32(rdram, 0x8003EF60, in.u32()); // the random generator's seed
+    // Bracket lists for 2..8 entrants, pie angles and categories, the grid cursor.
+    for (uint32_t n = 2; n <= 8; ++n) {
+        rdram_write_u32(rdram, kBracketLists + 4 * n, kBracketArea + 32 * n);
+        for (uint32_t w = 0; w < n - 1; ++w) rdram_write_u32(rdram, kBracketArea + 32 * n + 4 * w, in.u16() & 0x7FFFu);
+    }
+    for (uint32_t k = 0; k < 8; ++k) {
+        rdram_write_u32(rdram, kPieBounds + 4 * k, in.u8() & 0x80 ? in.u32() : 15u * (in.u8() % 25u));
+        rdram_write_u8(rdram, kPieCategory + k, in.u8() % 8u);
+    }
+    rdram_write_u16(rdram, kPieSelected, uint16_t(in.u8() % 10u));
+    rdram_write_u32(rdram, kGridCursor, uint32_t(int32_t(int8_t(in.u8()))));
+    rdram_write_u32(rdram, kGridCursor + 4, in.u8() % 8u);
+    rdram_write_u32(rdram, kChartElement + element_rec::def, kChartDef);
+    rdram_write_u8(rdram, kChartDef + element_def::model, in.u8());
+    game_fuzz::guard(rdram, kChartList + kChartListBytes);
     rdram_write_u32(rdram, kPhaseWord, 1);
     game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
     game_fuzz::guard(rdram, kMenuStateEnd);
@@ -164,6 +209,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (uint32_t f = 0; f < kFrames; ++f) {
         game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
+        draw_chart_elements(rdram, &ctx, in);
         for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
         game_fuzz::check_guard(rdram, kMenuStateEnd);
         game_fuzz::check_guard(rdram, ms::kBase - game_fuzz::kGuardBytes);

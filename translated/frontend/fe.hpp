@@ -547,4 +547,32 @@ constexpr uint32_t kMeshVertices = 0x800CE358, kStripVertices = 0x800CE318, kMes
 constexpr uint32_t kSpriteOpenDl = 0x800CE288, kSpriteCloseDl = 0x800CE2B8, kScaledOpenDl = 0x800CE4C8;
 constexpr uint32_t kRevealImage = 63, kStripImage = 79, kMeshPalette = 81, kPictureZero = 82;
 
+// ---- coloured-geometry elements: segment meter, slot badge, pie chart ----
+void func_80094C18(uint8_t* rdram, RegisterContext* ctx); // elem_draw_segment_meter
+void func_80095038(uint8_t* rdram, RegisterContext* ctx); // elem_draw_slot_badge
+void func_80095FDC(uint8_t* rdram, RegisterContext* ctx); // elem_pulse_component
+void func_8009609C(uint8_t* rdram, RegisterContext* ctx); // elem_draw_pie_chart
+namespace at {
+constexpr uint32_t elem_pulse_component = 0x80095FDC, gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
+} // namespace at
+
+// ---- the competition chart's lines ----
+void func_80092F14(uint8_t* rdram, RegisterContext* ctx); // elem_draw_match_line
+void func_80093388(uint8_t* rdram, RegisterContext* ctx); // elem_draw_bracket_legs
+void func_800930B0(uint8_t* rdram, RegisterContext* ctx); // bracket_find_word
+void func_800931C0(uint8_t* rdram, RegisterContext* ctx); // bracket_code_x
+void func_80093118(uint8_t* rdram, RegisterContext* ctx); // bracket_code_y
+void func_80093208(uint8_t* rdram, RegisterContext* ctx); // bracket_leg_colours
+namespace at {
+constexpr uint32_t bracket_find_word = 0x800930B0, bracket_code_x = 0x800931C0, bracket_code_y = 0x80093118,
+                   bracket_leg_colours = 0x80093208, comp_match_row_entrants = 0x8009EF24;
+} // namespace at
+
+// ---- the grid text panel ----
+void func_800986E8(uint8_t* rdram, RegisterContext* ctx); // elem_draw_grid_text
+
+// ---- the league results grid ----
+void func_8009B380(uint8_t* rdram, RegisterContext* ctx); // elem_league_grid_set_levels
+void func_8009B42C(uint8_t* rdram, RegisterContext* ctx); // elem_draw_league_grid
+
 } // namespace frontend

@@ -107,6 +107,11 @@ std::span<FuncEntry> frontend_section_funcs() {
             {func_800BF5C0, 0x800BF5C0}, {func_800BF8A8, 0x800BF8A8}, {func_800BF0A8, 0x800BF0A8},
             {func_800BF188, 0x800BF188}, {func_800BEF7C, 0x800BEF7C}, {func_800BEF04, 0x800BEF04},
             {func_800BEC2C, 0x800BEC2C}, {func_800BF86C, 0x800BF86C}, {func_800BF848, 0x800BF848},
+            {func_80094C18, 0x80094C18}, {func_80095038, 0x80095038}, {func_80095FDC, 0x80095FDC},
+            {func_8009609C, 0x8009609C},
+            {func_80092F14, 0x80092F14}, {func_80093388, 0x80093388}, {func_800930B0, 0x800930B0},
+            {func_800931C0, 0x800931C0}, {func_80093118, 0x80093118}, {func_80093208, 0x80093208},
+            {func_800986E8, 0x800986E8}, {func_8009B380, 0x8009B380}, {func_8009B42C, 0x8009B42C},
         };
         std::vector<FuncEntry> out;
         for (const auto& r : routines) out.push_back({r.func, r.vram - game::kOverlayVram, 4});

@@ -233,8 +233,6 @@ void save_custom_entry(uint8_t* rdram, RegisterContext* ctx) {
 } // namespace
 
 const StandIn kStandIns[] = {
-    // league grid: "Front end, part eight"
-    {0x8009B380, nothing, "elem_league_grid_set_levels"},
     // screen logic: "Front end, screen logic and saves, part four" (pad choice)
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     // saves: "…saves, part nine" (character records)
@@ -309,15 +307,6 @@ const StandIn kStandIns[] = {
     {0x800AED94, logged<kListSetup>, "custom_list_setup"},
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
     // element routines the dispatcher calls by kind, drawing nothing yet:
-    // segment meters and slot badges, match lines and brackets, league grid, grid text, pie
-    // chart: "Front end, part eight"
-    {0x80092F14, nothing, "elem_draw_match_line"},
-    {0x80093388, nothing, "elem_draw_bracket_legs"},
-    {0x80094C18, nothing, "elem_draw_segment_meter"},
-    {0x80095038, nothing, "elem_draw_slot_badge"},
-    {0x8009609C, nothing, "elem_draw_pie_chart"},
-    {0x800986E8, nothing, "elem_draw_grid_text"},
-    {0x8009B42C, nothing, "elem_draw_league_grid"},
     // result rows, statistics lists, player cards and pad panels, name entry: "Front end, part nine"
     {0x80096790, nothing, "elem_draw_scroll_bar"},
     {0x8009714C, nothing, "elem_draw_result_row"},
