@@ -107,8 +107,7 @@ constexpr uint32_t motion_frame_count = 0x8000A288, motion_init = 0x8000A554, mo
 constexpr uint32_t fx_spawn = 0x80010A30, fx_init = 0x80011198, fx_term = 0x800115D4,
                    fx_project_corners = 0x8001161C, music_request = 0x8000F8D0;
 // SDK
-constexpr uint32_t gu_rotate_rpy_f = 0x8001CB80, gu_mtx_cat_f = 0x80014080, gu_sinf = 0x8001D1A0,
-                   gu_cosf = 0x8001D360;
+constexpr uint32_t gu_rotate_rpy_f = 0x8001CB80, gu_mtx_cat_f = 0x80014080; // gu_sinf, gu_cosf: fe.hpp
 } // namespace at
 
 // ---- 3-D scene ----
