@@ -18,6 +18,10 @@ constexpr uint32_t kResultNoWinner = 0x00100800, kResultSlot0Beats1 = 0x00000021
 int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
+// One host routine per address for the stand-ins with nothing to do yet.
+template <uint32_t Vram>
+void nothing(uint8_t*, RegisterContext*) {}
+
 } // namespace
 
 // wrestler_action70_hud_value (slot) -> -1: no counter to show until the action implementations
