@@ -40,7 +40,7 @@ struct Rig {
                            svc::fade_rect_update, svc::node_free_buffers, svc::motion_slot_kind, svc::rumble_requests_init,
                            svc::rumble_requests_update, svc::rumble_requests_stop_all, svc::image_load_assets,
                            svc::image_free, svc::text_init, svc::text_term, svc::gfx_palette_alpha_ramp,
-                           svc::gfx_palette_shade_ramp, svc::gfx_palette_to_grey})
+                           svc::gfx_palette_shade_ramp, svc::gfx_palette_to_grey, svc::asset_info, svc::asset_load})
             zarn::register_function_at(a, nothing);
         zarn::register_function_at(svc::db_entry_of_alt, entry);
         zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
