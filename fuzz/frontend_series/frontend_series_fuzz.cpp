@@ -125,6 +125,7 @@ void set_up_once() {
     // What the element kinds' parts and the screen header reach of the main segment.
     zarn::register_function_at(at::text_image_get, answers_zero);
     zarn::register_function_at(at::text_image_free, nothing);
+    zarn::register_function_at(at::text_image_release, nothing);
     zarn::register_function_at(at::gfx_load_tlut16, game::gfx_load_tlut16);
     zarn::register_function_at(0x8000209C, game::math_mtx_mul);
     zarn::register_function_at(at::gu_sinf, sdk::gu_sinf);

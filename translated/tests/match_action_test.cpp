@@ -79,13 +79,7 @@ constexpr TranslatedFunc kTestHandlers[] = {handler_change, handler_set, handler
 class MatchActions : public ::testing::Test {
 protected:
     MatchActions() {
-        match_test::plant_match_data(rig.h);
-        core_test::plant_shadow_rodata(rig.h);
-        rig.use(svc::math_atan2, game::math_atan2);
-        rig.use(svc::gu_sinf, sdk::gu_sinf);
-        rig.use(svc::gu_cosf, sdk::gu_cosf);
-        rig.use(svc::gu_sqrtf, sdk::gu_sqrtf);
-        rig.use(svc::gu_random, sdk::gu_random);
+        match_test::plant_for_actions(rig, true);
         for (uint32_t s = 0; s < 4; ++s) {
             const uint32_t w = wrestler(s);
             rig.h.write_u8(w + wr::slot, uint8_t(s));

@@ -1,6 +1,8 @@
 #include "match_fixture.hpp"
 
+#include "../main/sdk/sdk.hpp"
 #include "../match/hud_anim.hpp"
+#include "core_fixture.hpp"
 
 #include <cstdio>
 #include <stdexcept>
@@ -324,5 +326,15 @@ void MatchRig::spy(uint32_t vram) {
 void plant_setup_two(zarn_test::RdramHarness& h, uint8_t arena) { plant(h, zarn_test::match_setup_two(arena)); }
 void plant_setup_four(zarn_test::RdramHarness& h, uint8_t arena) { plant(h, zarn_test::match_setup_four(arena)); }
 void plant_match_data(zarn_test::RdramHarness& h) { plant(h, zarn_test::match_data::overlay_data()); }
+
+void plant_for_actions(MatchRig& rig, bool random) {
+    plant_match_data(rig.h);
+    core_test::plant_shadow_rodata(rig.h);
+    rig.use(svc::math_atan2, game::math_atan2);
+    rig.use(svc::gu_sinf, sdk::gu_sinf);
+    rig.use(svc::gu_cosf, sdk::gu_cosf);
+    rig.use(svc::gu_sqrtf, sdk::gu_sqrtf);
+    if (random) rig.use(svc::gu_random, sdk::gu_random);
+}
 
 } // namespace match_test

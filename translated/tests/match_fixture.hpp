@@ -94,4 +94,8 @@ constexpr uint32_t kDbEntry = 0x80400000;
 // camera constants, shot tables and shot state (values of our choosing, stated here).
 void plant_match_data(zarn_test::RdramHarness& h);
 
+// The action system's tests: the overlay's data and the main segment's read-only data planted,
+// and the real angle, sine, cosine and square root (and, with `random`, the real generator).
+void plant_for_actions(MatchRig& rig, bool random);
+
 } // namespace match_test

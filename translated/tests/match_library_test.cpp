@@ -27,13 +27,7 @@ constexpr uint32_t kA = 0x80300000, kB = 0x80300010, kOut = 0x80300020, kRec = 0
 class MatchLibrary : public ::testing::Test {
 protected:
     MatchLibrary() {
-        match_test::plant_match_data(rig.h);
-        core_test::plant_shadow_rodata(rig.h);
-        rig.use(svc::math_atan2, game::math_atan2);
-        rig.use(svc::gu_sinf, sdk::gu_sinf);
-        rig.use(svc::gu_cosf, sdk::gu_cosf);
-        rig.use(svc::gu_sqrtf, sdk::gu_sqrtf);
-        rig.use(svc::gu_random, sdk::gu_random);
+        match_test::plant_for_actions(rig, true);
         for (uint32_t s = 0; s < 4; ++s) {
             rig.h.write_u8(wrestler(s) + wr::slot, uint8_t(s));
             rig.h.write_u32(wrestler(s) + wr::params, kParams);

@@ -28,13 +28,7 @@ constexpr int16_t kFirstMotion = 4935;
 class MatchMoves : public ::testing::Test {
 protected:
     MatchMoves() {
-        match_test::plant_match_data(rig.h);
-        core_test::plant_shadow_rodata(rig.h);
-        rig.use(svc::math_atan2, game::math_atan2);
-        rig.use(svc::gu_sinf, sdk::gu_sinf);
-        rig.use(svc::gu_cosf, sdk::gu_cosf);
-        rig.use(svc::gu_sqrtf, sdk::gu_sqrtf);
-        rig.use(svc::gu_random, sdk::gu_random);
+        match_test::plant_for_actions(rig, true);
         rig.use(svc::motion_start, game::motion_start);
         rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
         rig.h.write_u32(game::kMotionHeadersWord, kHeaders);

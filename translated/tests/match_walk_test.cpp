@@ -28,12 +28,7 @@ const int16_t kOrdinaryWalk = md::style_ordinary(0, 0), kOrdinaryStand = md::sty
 class MatchWalk : public ::testing::Test {
 protected:
     MatchWalk() {
-        match_test::plant_match_data(rig.h);
-        core_test::plant_shadow_rodata(rig.h);
-        rig.use(svc::math_atan2, game::math_atan2);
-        rig.use(svc::gu_sinf, sdk::gu_sinf);
-        rig.use(svc::gu_cosf, sdk::gu_cosf);
-        rig.use(svc::gu_sqrtf, sdk::gu_sqrtf);
+        match_test::plant_for_actions(rig, false);
         rig.fake(fn::wrestler_set_motion);
         for (uint32_t s = 0; s < 4; ++s) {
             const uint32_t w = wrestler(s);
