@@ -575,4 +575,25 @@ void func_800986E8(uint8_t* rdram, RegisterContext* ctx); // elem_draw_grid_text
 void func_8009B380(uint8_t* rdram, RegisterContext* ctx); // elem_league_grid_set_levels
 void func_8009B42C(uint8_t* rdram, RegisterContext* ctx); // elem_draw_league_grid
 
+// Display-list commands appended through a cursor word (the word holds the next command's address).
+class ListCursor {
+public:
+    ListCursor(uint8_t* rdram, uint32_t word) : rdram_(rdram), word_(word) {}
+    void operator()(uint32_t w0, uint32_t w1) {
+        uint32_t c = rdram_read_u32(rdram_, word_);
+        game::emit(rdram_, c, w0, w1);
+        rdram_write_u32(rdram_, word_, c);
+    }
+    void call_dl(uint32_t list) { (*this)(0x06000000u, game::phys(list)); }
+    // A G_MODIFYVTX of a vertex's screen position.
+    void position(uint32_t v, int32_t x, int32_t y) {
+        (*this)(0xB2180000u | (2 * v), (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF));
+    }
+    uint32_t word() const { return word_; }
+
+private:
+    uint8_t* rdram_;
+    uint32_t word_;
+};
+
 } // namespace frontend

@@ -22,24 +22,7 @@ constexpr int32_t kIntroImagesEnd = 228, kIntroLastEnd = 244;
 // The intro table's records lie before the intro's last image: at most this many.
 constexpr uint32_t kIntroRecords = (kIntroLastImage - kIntroTable) / backdrop_image::kBytes;
 
-// Commands appended through a cursor word.
-class Out {
-public:
-    Out(uint8_t* rdram, uint32_t word) : rdram_(rdram), word_(word) {}
-    void operator()(uint32_t w0, uint32_t w1) {
-        uint32_t c = rdram_read_u32(rdram_, word_);
-        emit(rdram_, c, w0, w1);
-        rdram_write_u32(rdram_, word_, c);
-    }
-    void call_dl(uint32_t list) { (*this)(0x06000000u, phys(list)); }
-    void position(uint32_t v, int32_t x, int32_t y) {
-        (*this)(0xB2180000u | (2 * v), (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF));
-    }
-
-private:
-    uint8_t* rdram_;
-    uint32_t word_;
-};
+using Out = ListCursor;
 
 int32_t wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 

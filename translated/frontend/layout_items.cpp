@@ -22,26 +22,7 @@ int32_t mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 int32_t div(int32_t a, int32_t b) { return int32_t(mips_div(a, b).quot); }
 uint32_t udiv(uint32_t a, uint32_t b) { return mips_divu(a, b).quot; }
 
-// Commands appended through the cursor word.
-class Cursor {
-public:
-    Cursor(uint8_t* rdram, uint32_t word) : rdram_(rdram), word_(word) {}
-    void operator()(uint32_t w0, uint32_t w1) {
-        uint32_t c = rdram_read_u32(rdram_, word_);
-        emit(rdram_, c, w0, w1);
-        rdram_write_u32(rdram_, word_, c);
-    }
-    void call_dl(uint32_t list) { (*this)(0x06000000u, phys(list)); }
-    // A G_MODIFYVTX of a vertex's screen position.
-    void position(uint32_t v, int32_t x, int32_t y) {
-        (*this)(0xB2180000u | (2 * v), (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF));
-    }
-    uint32_t word() const { return word_; }
-
-private:
-    uint8_t* rdram_;
-    uint32_t word_;
-};
+using Cursor = ListCursor;
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
     return uint32_t(call_s32(rdram, ctx, at::os_virtual_to_physical, {a}));
