@@ -3,6 +3,7 @@
 // close, the game starts and runs, and quitting through the window's close and the quit question
 // ends the program with status 0 and no validation message; the quit question takes its keys while
 // the game presents nothing new.
+#include "held_keys.hpp"
 #include "program.hpp"
 #include "window_capture.hpp"
 
@@ -65,17 +66,6 @@ void key(SDL_Keycode code, SDL_Scancode scancode) {
         SDL_PushEvent(&e);
     }
     std::this_thread::sleep_for(150ms);
-}
-
-// A key held long enough for the game's frames to read it, then let go. The game reads the keys
-// from SDL's keyboard state, which queued events do not change (only the window system's do), so
-// the key is held in that state itself.
-void hold_key(SDL_Scancode scancode) {
-    Uint8* state = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
-    state[scancode] = 1;
-    std::this_thread::sleep_for(200ms);
-    state[scancode] = 0;
-    std::this_thread::sleep_for(200ms);
 }
 
 bool shown(zarnui::ContextId id) { return id.id != zarnui::ContextId{}.id && zarnui::is_context_shown(id); }

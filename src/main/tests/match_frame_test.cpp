@@ -4,6 +4,7 @@
 // presenting; the window read back from the test display, at the console's 320 x 240, equals
 // match_frame.png beside this file. ZARN_UPDATE_REFERENCE=1 rewrites the picture (look at it
 // before committing).
+#include "held_keys.hpp"
 #include "program.hpp"
 #include "window_capture.hpp"
 
@@ -98,16 +99,6 @@ std::vector<uint8_t> console_pixels(const WindowImage& window) {
             std::memcpy(&out[(size_t(y) * kWidth + size_t(x)) * 4], &window.rgba[(size_t(wy) * size_t(window.width) + size_t(wx)) * 4], 4);
         }
     return out;
-}
-
-// The game reads its keys from SDL's keyboard state: a key is held there long enough for the
-// game's frames to see it.
-void hold_key(SDL_Scancode scancode) {
-    Uint8* state = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
-    state[scancode] = 1;
-    std::this_thread::sleep_for(200ms);
-    state[scancode] = 0;
-    std::this_thread::sleep_for(200ms);
 }
 
 void drive(const fs::path& picture) {
