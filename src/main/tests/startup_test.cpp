@@ -224,8 +224,25 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
         SCOPED_TRACE(c.name);
         ProgramRun r = launch(c.args, c.env, c.streams);
         ASSERT_GT(r.pid, 0);
+        const bool log_file = c.streams == Streams::Closed;
+        std::string piped;
         if (c.expect_status < 0) {
             ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, 30s));
+            // Pads attach on the first frame, which may come after the thread waits: let the
+            // expected lines appear before the signal ends the run.
+            wait_until(
+                [&] {
+                    piped += drain(r.out_fd);
+                    const std::string text = log_file ? read_file(log_path(r)) : piped;
+                    size_t pos = 0;
+                    for (const auto& n : c.expect_out) {
+                        pos = text.find(n, pos);
+                        if (pos == std::string::npos) return false;
+                        pos += n.size();
+                    }
+                    return true;
+                },
+                30s);
             kill(r.pid, SIGINT);
             auto status = wait_exit(r.pid, 30s);
             ASSERT_TRUE(status.has_value());
@@ -235,9 +252,8 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
             ASSERT_TRUE(status.has_value());
             EXPECT_EQ(*status, c.expect_status);
         }
-        std::string piped = drain(r.out_fd);
+        piped += drain(r.out_fd);
         close(r.out_fd);
-        const bool log_file = c.streams == Streams::Closed;
         EXPECT_EQ(fs::exists(log_path(r)), log_file);
         if (log_file) {
             EXPECT_EQ(piped, "");
