@@ -106,11 +106,6 @@ inline uint32_t quad_at(uint32_t base, uint32_t i) { return base + hud::kQuadByt
 inline uint32_t view_at(uint32_t base, uint32_t i) { return base + game::scene_node::kBytes * i; }
 inline uint32_t image_at(uint32_t base, uint32_t i) { return base + hud::kImageBytes * i; }
 
-// A heap block for `what`. The HUD and the props cannot go on without their buffers: a heap that
-// has no block of that size stops the game with a fatal error naming it, rather than letting the
-// caller write at address 0.
-uint32_t heap_take_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes, const char* what);
-
 } // namespace match
 
 namespace translated {

@@ -481,6 +481,11 @@ constexpr uint32_t text_strcpy = 0x80027A9C, text_copy_markup_inner = 0x80027AFC
                    db_entry_name_of = 0x80029FD4, db_current_name = 0x8002A45C;
 } // namespace svc
 
+// A heap block for `what`. The HUD, the props and the presentation cannot go on without their
+// buffers: a heap that has no block of that size stops the game with a fatal error naming it,
+// rather than letting the caller write at address 0.
+uint32_t heap_take_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes, const char* what);
+
 } // namespace match
 
 namespace translated {

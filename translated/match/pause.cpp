@@ -141,7 +141,7 @@ void func_80093750(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x18);
     screen_view_init(rdram, ctx, pause::view, pause::view_bias);
     for (uint32_t k = 0; k < 3; ++k) {
-        uint32_t at = heap_take_or_die(rdram, ctx, pause::kListBytes, "a pause-menu display list");
+        uint32_t at = heap_take_or_stop(rdram, ctx, pause::kListBytes, "a pause-menu display list");
         rdram_write_u32(rdram, pause::lists + 4 * k, at);
         emit(rdram, at, 0xB8000000u, 0);
     }

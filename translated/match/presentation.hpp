@@ -105,9 +105,6 @@ inline uint32_t image(uint32_t k) { return images + 8 * k; }
 constexpr uint32_t kResultFinishKinds = 0x400 | 0x4000 | 0xE0000 | 0x10000 | 0x8000 | 0x800;
 constexpr uint16_t kRulePairs = 0x0200, kRuleReplayLocked = 0x1000, kRuleWinnerLine = 0x4000;
 
-// A heap block the presentation cannot do without: a failed allocation ends the program with a
-// line naming the size and what it was for.
-uint32_t heap_take_or_die(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes, const char* what);
 // The screen-space view of the menu and the text layer: node id 5 at the origin, one render item,
 // listed, LookAt x Ortho for a 480 x 240 screen with y down, hidden, sort weight from `bias_at`.
 void screen_view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t bias_at);

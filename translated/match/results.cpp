@@ -170,11 +170,11 @@ void func_80091404(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, q + 0, 1);
     rdram_write_u8(rdram, q + 1, 2);
     rdram_write_u8(rdram, q + 2, 4);
-    const uint32_t vertices = heap_take_or_die(rdram, ctx, 64, "a results quad's vertices");
+    const uint32_t vertices = heap_take_or_stop(rdram, ctx, 64, "a results quad's vertices");
     rdram_write_u32(rdram, q + mr::vertices, vertices);
-    const uint32_t geometry = heap_take_or_die(rdram, ctx, 64, "a results quad's geometry list");
+    const uint32_t geometry = heap_take_or_stop(rdram, ctx, 64, "a results quad's geometry list");
     rdram_write_u32(rdram, q + mr::triangles, geometry);
-    const uint32_t head = heap_take_or_die(rdram, ctx, 512, "a results quad's head list");
+    const uint32_t head = heap_take_or_stop(rdram, ctx, 512, "a results quad's head list");
     rdram_write_u32(rdram, q + mr::material, head);
     // A quad that is never placed keeps four vertices at the origin: it draws nothing.
     for (uint32_t o = 0; o < 64; o += 4) rdram_write_u32(rdram, vertices + o, 0);
@@ -300,7 +300,7 @@ void func_80091CF4(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, l.req + text_req::x, x);
         w16(rdram, l.req + text_req::y, y);
         rdram_write_u32(rdram, l.req + text_req::image, 0);
-        const uint32_t buffer = heap_take_or_die(rdram, ctx, results::kLineBytes, "a results line");
+        const uint32_t buffer = heap_take_or_stop(rdram, ctx, results::kLineBytes, "a results line");
         rdram_write_u32(rdram, l.buffer, buffer);
         rdram_write_u8(rdram, buffer, 0);
     }

@@ -28,14 +28,6 @@ void release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
 
 } // namespace
 
-uint32_t heap_take_or_die(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes, const char* what) {
-    call(rdram, ctx, svc::heap_alloc, {bytes});
-    if (const uint32_t b = result(ctx); b != 0) return b;
-    std::fprintf(stderr, "[krv][match] the game heap has no room for %u bytes (%s); the match cannot go on\n", bytes, what);
-    std::fflush(nullptr);
-    std::_Exit(1);
-}
-
 void screen_view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint32_t bias_at) {
     // Room for ten arguments, then the two matrices.
     StackFrame frame(ctx, 0xB0);
@@ -209,13 +201,13 @@ void func_80092EBC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t o = 0; o < game::asset_rec::kBytes; o += 4) rdram_write_u32(rdram, info + o, 0);
     call(rdram, ctx, svc::asset_info, {info, mtext::kFinishNameFile});
     const uint32_t size = rdram_read_u32(rdram, info + game::asset_rec::size);
-    const uint32_t text = heap_take_or_die(rdram, ctx, size + 1, "the finish-name text");
+    const uint32_t text = heap_take_or_stop(rdram, ctx, size + 1, "the finish-name text");
     rdram_write_u32(rdram, mtext::finish_names, text);
     if (size != 0) call(rdram, ctx, svc::asset_load, {info, mtext::kFinishNameFile, text});
     rdram_write_u8(rdram, text + size, 0);
 
     for (uint32_t k = 0; k < 3; ++k) {
-        uint32_t at = heap_take_or_die(rdram, ctx, mtext::kListBytes, "a text-layer display list");
+        uint32_t at = heap_take_or_stop(rdram, ctx, mtext::kListBytes, "a text-layer display list");
         rdram_write_u32(rdram, mtext::lists + 4 * k, at);
         emit(rdram, at, 0xB8000000u, 0);
     }

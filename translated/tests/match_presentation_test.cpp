@@ -397,7 +397,7 @@ TEST_F(PauseMenu, ATextTooLargeForTheMenusListIsLeftOutAndTheListEndsInsideItsBu
 
 TEST_F(PauseMenu, AHeapWithoutRoomEndsTheProgramNamingTheSize) {
     rig.fake(svc::heap_alloc); // answers 0
-    EXPECT_EXIT(rig.h.call(func_80093750), testing::ExitedWithCode(1), "no room for 2400 bytes");
+    EXPECT_EXIT(rig.h.call(func_80093750), testing::ExitedWithCode(1), "a pause-menu display list: the game heap has no block of 2400 bytes");
 }
 
 // ---- the text layer and the name banner ----
