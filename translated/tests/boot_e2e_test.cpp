@@ -97,8 +97,8 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     std::printf("dls=%zu", g_dls.size());
     for (const SentDl& d : g_dls) std::printf(" %u/%zu", d.retraces, d.words.size());
     std::printf("\n");
-    // The match set-up block as the first match found it.
-    std::printf("setup=");
+    // The front end's screen and the match set-up block as the first match found them.
+    std::printf("screen=%d setup=", synthetic_boot::g_first_match_screen);
     for (uint8_t b : synthetic_boot::g_first_match_setup) std::printf("%02X", b);
     std::printf("\n");
     fs::remove_all(root);
@@ -145,7 +145,9 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
 
-    // The single match's set-up block, from the boot's zeroed memory, byte for byte.
+    // The single match left the menus from screen 35 with its set-up block, which from the
+    // boot's zeroed memory is the golden dump byte for byte.
+    EXPECT_NE(run.out.find("screen=35 setup="), std::string::npos) << run.out;
     const size_t at_setup = run.out.find("setup=");
     ASSERT_NE(at_setup, std::string::npos) << run.out;
     std::vector<uint8_t> block;

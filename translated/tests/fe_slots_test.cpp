@@ -315,6 +315,12 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
         EXPECT_EQ(slot(setup::character, 3), p.s3);
         EXPECT_EQ(slot(setup::entrant, 1), 5);
     }
+    // Without a series entry nothing is prepared.
+    h.write_u32(ms::db_entry, 0);
+    const std::vector<uint8_t> before = h.read_block(setup::kBase, setup_golden::kBytes);
+    call(at::db_series_prepare_match, {2});
+    EXPECT_EQ(h.read_block(setup::kBase, setup_golden::kBytes), before);
+    h.write_u32(ms::db_entry, kDbEntry);
     // With pairs and no player entrant, slots 0 and 1 stay unused.
     call(at::db_series_prepare_match, {-1});
     EXPECT_EQ(slot(setup::character, 0), -1);
@@ -588,6 +594,13 @@ TEST_F(MatchSlots, AFourPortScriptEditsTheLevelsAndCommits) {
     press(0, button::B);
     EXPECT_EQ(call(at::slot_level_screen_frame), 512);
     EXPECT_EQ(h.read_s32(sl::side_cursor), 0);
+    // A cursor word past slot 3 (the words are other screens' too) is taken as finished, so no
+    // element past the panels is touched.
+    release_all();
+    h.write_u32(sl::side_cursor + 12, 9);
+    press(3, button::A, button::Right);
+    EXPECT_EQ(call(at::slot_level_screen_frame), 22);
+    EXPECT_EQ(h.read_s32(sl::side_cursor + 12), -1);
 }
 
 } // namespace

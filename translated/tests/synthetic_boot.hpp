@@ -63,10 +63,13 @@ inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::fi
 inline constexpr uint32_t kMatchFightFrames = 10;
 inline constexpr uint32_t kSetupBlock = 0x80072464, kSetupBlockBytes = 0x834;
 inline std::vector<uint8_t> g_first_match_setup; // game order; written on the game's thread once
+inline int g_first_match_screen = -1;            // the front end's screen id the match found
 inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 0 && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
-        if (g_first_match_setup.empty())
+        if (g_first_match_setup.empty()) {
             for (uint32_t o = 0; o < kSetupBlockBytes; ++o) g_first_match_setup.push_back(rdram_read_u8(rdram, kSetupBlock + o));
+            g_first_match_screen = rdram_read_s16(rdram, 0x80040BA4);
+        }
         rdram_write_u32(rdram, 0x800FF000, kMatchFightFrames);
     }
     game::rumble_reset_all(rdram, ctx);
