@@ -10,6 +10,7 @@
 #include "save.hpp"
 #include "screen_logic.hpp"
 #include "scene_intro.hpp"
+#include "slots.hpp"
 #include "section_funcs.hpp"
 #include "standins.hpp"
 
@@ -118,6 +119,7 @@ std::span<FuncEntry> frontend_section_funcs() {
         for (const RoutineAt& r : save_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : element_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : screen_logic_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : slot_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;

@@ -39,12 +39,9 @@ constexpr char kGoBack[] = "menu_go_back", kEntrantPicked[] = "menu_entrant_pick
                kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
                kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
-               kEditDefaults[] = "roster_edit_defaults", kRescale[] = "slot_panels_rescale",
-               kPadsFromSides[] = "slot_pads_from_sides", kLevelInit[] = "slot_level_screen_init",
-               kLevelCommit[] = "slot_level_screen_commit", kSideInit[] = "slot_side_screen_init",
-               kPrepare[] = "series_prepare_match", kPadSum[] = "slots_human_pad_sum",
+               kEditDefaults[] = "roster_edit_defaults", kPadSum[] = "slots_human_pad_sum",
                kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
-               kListChoose[] = "custom_list_choose", kCaption[] = "series_caption_update";
+               kListChoose[] = "custom_list_choose";
 
 // Request state machine (request work): the request ends at once; a screen it names to go on
 // with (request_target, 0..35 and not the current one) becomes current, shown in its view.
@@ -78,14 +75,6 @@ void menu_go_back(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kForward, 0);
     set_result_u32(ctx, id);
 }
-// Match set-up block (match set-up work): no slot is filled yet, so each slot's character is -1
-// in the block the match reads, and the match that follows loads no character data the cartridge
-// may lack.
-void match_build_rules(uint8_t* rdram, RegisterContext*) {
-    told("match_build_rules");
-    for (uint32_t slot = 0; slot < 4; ++slot) rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(-1));
-}
-
 
 // The database series start (database series work): the screen stays.
 void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
@@ -237,9 +226,6 @@ const StandIn kStandIns[] = {
     {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    // screen logic, part three (entrant set-up elements, series match preparation)
-    {0x800AA0A4, nothing, "menu_refresh_entry_elements"},
-    {0x800ABC48, nothing, "comp_export_slot_blocks"},
     // screen logic, part five (back navigation)
     {0x800A7E7C, nothing, "menu_commit_options"},
     // screen logic, part six (league and tournament screens, next match, standings, series blocks)
@@ -274,15 +260,6 @@ const StandIn kStandIns[] = {
     {0x800B6078, nothing, "save_nop"},
     // entry markers: "Front end, screen logic and saves, part five"
     {0x8009FA74, answers_zero, "menu_entry_marker_code"},
-    // called by the screen logic: part three (match set-up block, slot screens)
-    {0x800AB264, match_build_rules, "match_build_rules"},
-    {0x800AB120, logged<kRescale>, "slot_panels_rescale"},
-    {0x800AA5A4, logged<kPadsFromSides>, "slot_pads_from_sides"},
-    {0x800AA7FC, logged<kLevelInit>, "slot_level_screen_init"},
-    {0x800AAE0C, logged<kLevelCommit>, "slot_level_screen_commit"},
-    {0x800AA61C, logged<kSideInit>, "slot_side_screen_init"},
-    {0x800AB7E4, logged<kPrepare>, "series_prepare_match"},
-    {0x800ABB40, logged<kCaption>, "series_caption_update"},
     // part four (indicators, music, player counts)
     {0x800A3A2C, nothing, "func_800A3A2C"},
     {0x800A41C0, nothing, "menu_screen_music"},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "../main/game/core.hpp"
 #include "audio_cart.hpp"
+#include "setup_golden.hpp"
 #include "synthetic_boot.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
@@ -95,6 +97,10 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     std::printf("dls=%zu", g_dls.size());
     for (const SentDl& d : g_dls) std::printf(" %u/%zu", d.retraces, d.words.size());
     std::printf("\n");
+    // The front end's screen and the match set-up block as the first match found them.
+    std::printf("screen=%d setup=", synthetic_boot::g_first_match_screen);
+    for (uint8_t b : synthetic_boot::g_first_match_setup) std::printf("%02X", b);
+    std::printf("\n");
     fs::remove_all(root);
 }
 
@@ -138,6 +144,16 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
+
+    // The single match left the menus from screen 35 with its set-up block, which from the
+    // boot's zeroed memory is the golden dump byte for byte.
+    EXPECT_NE(run.out.find("screen=35 setup="), std::string::npos) << run.out;
+    const size_t at_setup = run.out.find("setup=");
+    ASSERT_NE(at_setup, std::string::npos) << run.out;
+    std::vector<uint8_t> block;
+    for (size_t i = at_setup + 6; i + 1 < run.out.size() && std::isxdigit(uint8_t(run.out[i])); i += 2)
+        block.push_back(uint8_t(std::stoul(run.out.substr(i, 2), nullptr, 16)));
+    EXPECT_TRUE(setup_golden::matches("synthetic cartridge, single match", block, std::vector<uint8_t>(setup_golden::kBytes, 0)));
 
     // The idle thread dropped to 0; the main thread kept 8; the asset tables come after the
     // graphics buffers (0x3829 units: stack, yield, output, four task buffers, the record pool)

@@ -29,6 +29,8 @@ protected:
         rig.fake(at::screen_indicators, "");
         rig.fake(at::menu_screen_music, "");
         rig.fake(at::request_machine, "request_machine");
+        // The series caption that entering the match screen sets: its text not built here.
+        rig.answer(at::text_series_label_cached, "", 1, kEmptyString);
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "../main/game/core.hpp"
 #include "rsp/krv64_audio.hpp"
@@ -55,13 +56,20 @@ inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::fi
     if (!zarn_test::write_file(zarn::stored_rom_path(kGame), cart.native())) std::_Exit(3);
 }
 
-// The front end's stand-in leaves no set-up block, and the cartridge has no wrestler data: when
-// the match starts (its first call, rumble_reset_all with 0), it is given a block with no
-// wrestlers and a stand-in fight of `kMatchFightFrames` (the first word of the stand-ins' records).
+// The front end leaves the match set-up block of its single match (slots reset: no wrestlers, of
+// which the cartridge has no data): when the match starts (its first call, rumble_reset_all with
+// 0), the block is kept as it came for the test, and the match gets a stand-in fight of
+// `kMatchFightFrames` (the first word of the stand-ins' records).
 inline constexpr uint32_t kMatchFightFrames = 10;
+inline constexpr uint32_t kSetupBlock = 0x80072464, kSetupBlockBytes = 0x834;
+inline std::vector<uint8_t> g_first_match_setup; // game order; written on the game's thread once
+inline int g_first_match_screen = -1;            // the front end's screen id the match found
 inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) {
     if (gpr_u32(ctx, reg::a0) == 0 && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
-        for (uint32_t slot = 0; slot < 4; ++slot) rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(-1));
+        if (g_first_match_setup.empty()) {
+            for (uint32_t o = 0; o < kSetupBlockBytes; ++o) g_first_match_setup.push_back(rdram_read_u8(rdram, kSetupBlock + o));
+            g_first_match_screen = rdram_read_s16(rdram, 0x80040BA4);
+        }
         rdram_write_u32(rdram, 0x800FF000, kMatchFightFrames);
     }
     game::rumble_reset_all(rdram, ctx);
@@ -71,8 +79,8 @@ inline void give_the_match_a_setup() { zarn::register_function_at(0x80005B94, ru
 
 // The pad script of controller 1 (with a Controller Pak), by the front end's current screen and
 // its screen logic's frame count (main-segment memory, read on the game's thread at each
-// controller read): Start on the title, A on screen 1 (a single match) and on screen 9 (its
-// start), each held for one frame and let go for the next. It takes the cartridge's menus
+// controller read): Start on the title, A on screen 1 (a single match), on screen 9 (its
+// entrants) and on screen 23 (its start), each held for one frame and let go for the next. It takes the cartridge's menus
 // (add_frontend_data) into the match; watch_menus gives it the game's memory (from on_init).
 inline std::atomic<const uint8_t*> g_menu_rdram{nullptr};
 inline void watch_menus(const uint8_t* rdram) { g_menu_rdram = rdram; }
@@ -83,7 +91,7 @@ inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
     *x = *y = 0.0f;
     if (rdram != nullptr && (rdram_read_u16(rdram, 0x8007116A) & 1) != 0) {
         const int16_t screen = rdram_read_s16(rdram, 0x80040BA4);
-        *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9) ? 0x8000 : 0;
+        *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9 || screen == 23) ? 0x8000 : 0;
     }
     return true;
 }

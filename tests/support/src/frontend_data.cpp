@@ -46,11 +46,12 @@ struct Block {
 } // namespace
 
 int16_t frontend_target_code(uint32_t screen, uint32_t element) {
-    // The way through the menus: the title's start, a single match, its set-up's start; screen
-    // 1's second element back to the title.
+    // The way through the menus: the title's start, a single match, its entrants set up (the
+    // slots reset), the match's start; screen 1's second element back to the title.
     if (screen == 0 && element == 0) return 1024;
     if (screen == 1) return element == 0 ? 1026 : 0;
-    if (screen == 9 && element == 0) return 1067;
+    if (screen == 9 && element == 0) return 1044;
+    if (screen == 23 && element == 0) return 1067;
     return 0;
 }
 
@@ -234,8 +235,11 @@ std::vector<OverlayBlock> frontend_competition_data() {
             list_at += 4;
         }
     }
+    // Arenas by setting 1: entry j is arena j for 1..7, entry 0 arena 8 and entry 8 arena 0.
+    Block arenas{kFrontendArenaTable, {}};
+    for (uint32_t j = 0; j < 9; ++j) arenas.u8(kFrontendArenaTable + j, uint8_t(j == 0 ? 8 : j == 8 ? 0 : j));
     std::vector<OverlayBlock> out;
-    for (Block* b : {&presets, &limits, &options, &modes, &pairings, &brackets}) out.push_back({b->vram, std::move(b->bytes)});
+    for (Block* b : {&presets, &limits, &options, &modes, &pairings, &brackets, &arenas}) out.push_back({b->vram, std::move(b->bytes)});
     return out;
 }
 } // namespace zarn_test

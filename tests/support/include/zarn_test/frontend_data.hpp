@@ -29,7 +29,8 @@ struct FrontendDataShape {
 std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape = {});
 // The target code of an element (definition +0x12): the title's first element starts (1024),
 // screen 1's first sets up a single match (1026, to screen 9) and its second goes to the title
-// (0), screen 9's first starts the match (1067); every other element goes to the title (0).
+// (0), screen 9's first sets up its entrants (1044, to screen 23), screen 23's first starts the
+// match (1067); every other element goes to the title (0).
 int16_t frontend_target_code(uint32_t screen, uint32_t element);
 
 class SyntheticCart;
@@ -53,11 +54,13 @@ constexpr uint32_t kFrontendModelVertices = 0x800D3C00, kFrontendModelList = 0x8
 constexpr uint32_t kFrontendTrackSets = 0x800D2A40, kFrontendTrackKeys = 0x800D2B00;
 
 // The competitions' tables (part of the default blocks): settings presets and their limits,
-// option defaults, mode tables, the league's pairing index and the tournament's bracket lists.
+// option defaults, mode tables, the league's pairing index, the tournament's bracket lists and
+// the arena table.
 std::vector<OverlayBlock> frontend_competition_data();
 constexpr uint32_t kFrontendPresets = 0x800D4360, kFrontendSettingLimitRows = 0x800D43D0,
                    kFrontendOptionDefaults = 0x800D444C, kFrontendModeTables = 0x800D4BB4,
-                   kFrontendPairingIndex = 0x800D4C44, kFrontendBracketLists = 0x800D2170;
+                   kFrontendPairingIndex = 0x800D4C44, kFrontendBracketLists = 0x800D2170,
+                   kFrontendArenaTable = 0x800D4C60;
 // The number of values each settings byte may take.
 constexpr uint16_t kFrontendSettingLimits[10] = {3, 4, 2, 5, 3, 4, 2, 2, 3, 6};
 // The text builders' and the layout lists' data: a string table of our own (string n reads "[n]",
