@@ -32,10 +32,10 @@ int32_t prop_motion(uint16_t situation, const int32_t (&by_bit)[4]) {
     return m;
 }
 // A prop move without one of its four situation bits has no motion: it is given up.
-bool prop_motion_known(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t motion, const char* routine) {
+bool prop_motion_known(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_t situation, int32_t motion,
+                       const char* routine) {
     if (motion != 0) return true;
-    std::fprintf(stderr, "[krv][match] %s: situation 0x%04X names no motion; back to the neutral state\n", routine,
-                 rdram_read_u16(rdram, w + kSituation));
+    std::fprintf(stderr, "[krv][match] %s: situation 0x%04X names no motion; back to the neutral state\n", routine, situation);
     give_up(rdram, ctx, w);
     return false;
 }
@@ -130,7 +130,7 @@ void func_800A8A30(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, a)) {
     case 0: {
         const int32_t m = prop_motion(v, kFirst);
-        if (!prop_motion_known(rdram, ctx, a, m, kName)) return;
+        if (!prop_motion_known(rdram, ctx, a, v, m, kName)) return;
         set_motion(rdram, ctx, a, m, 2);
         call(rdram, ctx, fn::wrestler_glide_plan, {a, d});
         set_phase(rdram, a, 1);
@@ -140,7 +140,7 @@ void func_800A8A30(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, fn::wrestler_glide_step, {a, 0});
         if (!motion_over(rdram, a)) return;
         const int32_t m = prop_motion(v, kSecond);
-        if (!prop_motion_known(rdram, ctx, a, m, kName)) return;
+        if (!prop_motion_known(rdram, ctx, a, v, m, kName)) return;
         call(rdram, ctx, fn::prop_hand_over, {a, d});
         set_motion(rdram, ctx, a, m, 0);
         set_phase(rdram, a, 2);
@@ -170,7 +170,7 @@ void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, d)) {
     case 0: {
         const int32_t m = prop_motion(v, kFirst);
-        if (!prop_motion_known(rdram, ctx, d, m, kName)) return;
+        if (!prop_motion_known(rdram, ctx, d, v, m, kName)) return;
         call(rdram, ctx, fn::wrestler_recenter_on_body, {d});
         set_motion(rdram, ctx, d, m, 2);
         set_phase(rdram, d, 1);
@@ -179,7 +179,7 @@ void func_800A8D24(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         if (!motion_over(rdram, d)) return;
         const int32_t m = prop_motion(v, kSecond);
-        if (!prop_motion_known(rdram, ctx, d, m, kName)) return;
+        if (!prop_motion_known(rdram, ctx, d, v, m, kName)) return;
         set_motion(rdram, ctx, d, m, 0);
         set_phase(rdram, d, 2);
         return;

@@ -5,6 +5,7 @@
 // and scenes of two and three wrestlers on the synthetic cartridge's data frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ protected:
         }
         for (uint32_t k = 0; k < 4; ++k) rig.h.write_u32(kSideAngles + 4 * k, uint32_t(kSideFacing[k]));
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
+        // Step motions: index i of every slot's action-to-animation table is i, so move m's step k
+        // plays motion 5493 + 2m + k.
+        for (uint32_t s = 0; s < 4; ++s)
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
         rig.h.write_u16(kMatchPhaseFlags, 0x0002);
         act(0, 1);
         for (uint32_t at : {fn::wrestler_select_move, fn::wrestler_set_action, fn::wrestler_change_action,
@@ -79,8 +84,8 @@ protected:
     void act(uint32_t current, uint32_t opponent) {
         rig.h.write_u8(act_input::current, uint8_t(current));
         rig.h.write_u8(act_input::opponent, uint8_t(opponent));
-        rig.h.write_u32(act_ctx::current, W(current));
-        rig.h.write_u32(act_ctx::opponent, W(opponent));
+        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
     }
     int16_t s16(uint32_t a) { return rig.h.read_s16(a); }
     int16_t action(uint32_t s) { return s16(W(s) + wr::action); }
@@ -266,6 +271,409 @@ TEST_F(MatchPairs, ShortPoseDropsThePendingPropAndABranchMayTakeOver) {
     rig.h.call(func_800A4634);
     EXPECT_EQ(action(0), kActionNeutral);
     EXPECT_EQ(count("act_end_to_neutral"), 1u);
+}
+
+// ---- paired moves ----
+
+int16_t step_motion(int32_t move, int32_t step) { return int16_t(5493 + 2 * move + step); }
+
+TEST_F(MatchPairs, PairDamageLandsAtOneFrameLeftAndWithoutAFollowUpTheAttackerStandsFree) {
+    struct Case {
+        const char* what;
+        TranslatedFunc handler;
+        int damage_at; // frames left when the damage came
+        size_t counted;
+    };
+    const std::vector<Case> cases = {
+        {"first pair", func_800A7390, 1, 1},
+        {"second pair", func_800A7C18, 1, 1},
+        {"plain: no statistics", func_800A8018, 1, 0},
+        {"the previous move's variant: in the end frame", func_800A78F0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u16(W(0) + wr::action, 70);
+        rig.h.write_u16(W(0) + wr::phase, 1);
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        rig.h.write_u8(W(0) + 0x397, 0);   // no follow-up code
+        rig.h.write_u32(W(0) + kMoveFlags, 0);
+        rig.h.write_u8(W(0) + wr::end_pose, 3);
+        rig.clear();
+        int damage_at = -1;
+        for (int16_t left = 3; left >= 0; --left) {
+            set_frames(0, left, 10);
+            const size_t before = count("act_apply_move_damage");
+            rig.h.call(c.handler);
+            if (count("act_apply_move_damage") != before) damage_at = left;
+        }
+        EXPECT_EQ(damage_at, c.damage_at);
+        EXPECT_EQ(count("act_apply_move_damage"), 1u);
+        EXPECT_EQ(count("stats_count_received"), c.counted);
+        EXPECT_EQ(action(0), kActionNeutral);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+        EXPECT_EQ(low(0) & kLowLeader, 0u);
+    }
+}
+
+TEST_F(MatchPairs, AReversalNeedsTheFrameThePermissionAndNoEarlierMarkAtOnce) {
+    struct Case {
+        const char* what;
+        uint32_t defender_low;
+        int16_t frame;
+        bool reversed;
+    };
+    const std::vector<Case> cases = {
+        {"all three", 0x4 | kMayReverse, 3, true},
+        {"no permission", 0x4, 3, false},
+        {"the defender was reversed itself", 0x4 | kMayReverse | kReversed, 3, false},
+        {"one frame before the reversal frame", 0x4 | kMayReverse, 2, false},
+        {"one frame after", 0x4 | kMayReverse, 4, false},
+    };
+    rig.h.write_u16(W(1) + wr::move_number, 40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u16(W(0) + wr::action, 68);
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(W(0) + wr::link1, 0xFF);
+        rig.h.write_u16(W(0) + wr::motion, 100);
+        rig.h.write_u8(W(0) + wr::mark_c, 3);
+        rig.h.write_u32(W(1) + wr::flags_low, c.defender_low);
+        set_frames(0, 1, c.frame);
+        rig.clear();
+        rig.h.call(func_800A7390);
+        EXPECT_EQ(action(0), c.reversed ? 69 : 68);
+        EXPECT_EQ((low(0) & kReversed) != 0, c.reversed);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::link1), c.reversed ? 1 : 0xFF);
+        EXPECT_EQ(s16(W(0) + wr::motion), c.reversed ? step_motion(40, 1) : 100);
+        // The reversing attacker deals no damage in that frame.
+        EXPECT_EQ(count("act_apply_move_damage"), c.reversed ? 0u : 1u);
+        EXPECT_EQ(count("wrestler_clamp_to_area_in_motion"), 1u);
+    }
+
+    // The permission comes one frame after the reversal frame: nothing happens.
+    rig.h.write_u16(W(0) + wr::action, 68);
+    rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+    rig.h.write_u32(W(1) + wr::flags_low, 0x4);
+    set_frames(0, 8, 0);
+    for (int f = 0; f < 7; ++f) {
+        if (f == 4) rig.h.write_u32(W(1) + wr::flags_low, 0x4 | kMayReverse);
+        rig.h.call(func_800A7390);
+        tick(0);
+    }
+    EXPECT_EQ(action(0), 68);
+    EXPECT_EQ(low(0) & kReversed, 0u);
+}
+
+TEST_F(MatchPairs, TheFirstPairSwitchesAtOnceTheSecondAfterTheAttackersDamageAndEnd) {
+    rig.h.write_u16(W(1) + wr::move_number, 40);
+    const auto start = [&](int16_t a_action, int16_t d_action) {
+        rig.h.write_u16(W(0) + wr::action, uint16_t(a_action));
+        rig.h.write_u16(W(1) + wr::action, uint16_t(d_action));
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u32(W(1) + wr::flags_low, 0x4 | kLowUpdated | kMayReverse);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        rig.h.write_u8(W(1) + wr::follower, 0xFF);
+        rig.h.write_u32(W(0) + kStateWord, 0x80);
+        rig.h.write_u32(W(1) + kStateWord, 0);
+        rig.h.write_u8(W(0) + wr::mark_c, 3);
+        set_frames(0, 1, 3);
+        set_frames(1, 0, 3);
+        rig.clear();
+    };
+    const auto leaders = [&](uint32_t a, uint32_t d) {
+        EXPECT_EQ(low(0) & kLowLeader, a);
+        EXPECT_EQ(low(1) & kLowLeader, d);
+    };
+    {
+        SCOPED_TRACE("first pair");
+        start(68, 69);
+        act(0, 1);
+        rig.h.call(func_800A7390);
+        EXPECT_EQ(count("act_apply_move_damage"), 0u);
+        EXPECT_EQ(action(0), 69);
+        act(1, 0);
+        rig.h.call(func_800A760C);
+        EXPECT_EQ(action(1), 68);
+        leaders(0, kLowLeader);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+        EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
+        EXPECT_EQ(rig.h.read_u32(W(1) + kStateWord), 0x80u);
+        EXPECT_EQ(s16(W(1) + wr::motion), step_motion(40, 0));
+        // The defender's end step waits: no landing in the frame of the switch.
+        EXPECT_EQ(count("act_end_move"), 0u);
+    }
+    {
+        SCOPED_TRACE("second pair");
+        start(78, 79);
+        rig.h.write_u16(W(1) + wr::motion, 0);
+        act(0, 1);
+        rig.h.call(func_800A7C18);
+        EXPECT_EQ(count("act_apply_move_damage"), 1u);
+        EXPECT_TRUE(low(0) & kReversed);
+        EXPECT_EQ(action(0), 78);
+        act(1, 0);
+        rig.h.call(func_800A7E14);
+        EXPECT_EQ(action(1), 76);
+        EXPECT_EQ(action(0), 77);
+        leaders(0, kLowLeader);
+        EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::link1), 1);
+        // Its new motion has frames left, so the end step that follows does nothing.
+        EXPECT_EQ(s16(W(1) + wr::frames_left), motion_frames);
+        EXPECT_EQ(count("act_end_move"), 0u);
+    }
+}
+
+TEST_F(MatchPairs, TheDefenderLandsThroughTheEndOfMoveAndReactsExceptInMotions7385And7387) {
+    act(1, 0);
+    for (const int16_t motion : {int16_t(7385), int16_t(7386), int16_t(7387)}) {
+        SCOPED_TRACE(motion);
+        rig.h.write_u16(W(1) + wr::action, 69);
+        rig.h.write_u16(W(1) + wr::motion, uint16_t(motion));
+        set_frames(1, 0);
+        rig.clear();
+        rig.h.call(func_800A760C);
+        EXPECT_EQ(count("act_end_move"), 1u);
+        EXPECT_EQ(count("act_hit_reaction"), motion == 7386 ? 1u : 0u);
+    }
+}
+
+// ---- situation, prop and ring-edge pairs ----
+
+TEST_F(MatchPairs, SituationCodesSelectMovesOfTheAttackersOrTheDefendersTable) {
+    struct Case {
+        uint16_t code;
+        int16_t move;
+        uint8_t data_slot;
+    };
+    const std::vector<Case> cases = {{0x000, 136, 0}, {0x001, 138, 0}, {0x003, 139, 0}, {0x004, 140, 1},
+                                     {0x00C, 141, 1}, {0x104, 7, 1},   {0x304, 8, 1},   {0x040, 144, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u16(W(0) + kSituation, c.code);
+        rig.h.call(func_800A8400);
+        EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::data_slot), c.data_slot);
+        EXPECT_EQ(s16(W(0) + wr::motion), step_motion(c.move, 0));
+        EXPECT_EQ(phase(0), 1);
+    }
+}
+
+TEST_F(MatchPairs, ASituationMoveApartKeepsTheAttackerAloneAndTheDefenderWaitsWithoutReaction) {
+    rig.h.write_u32(W(0) + kMoveFlags, 0x02000000);
+    rig.h.write_u16(W(0) + wr::phase, 1);
+    set_frames(0, 4);
+    rig.h.call(func_800A8400);
+    EXPECT_EQ(count("wrestler_separate_from_others"), 1u);
+    EXPECT_EQ(count("wrestler_clamp_to_area_in_motion"), 0u);
+    act(1, 0);
+    rig.h.write_u16(W(1) + wr::motion, 4000);
+    set_frames(1, 2);
+    rig.clear();
+    rig.h.call(func_800A87D0);
+    EXPECT_EQ(phase(1), 2);
+    EXPECT_TRUE(low(1) & kLowActionChanged);
+    rig.h.call(func_800A87D0);
+    set_frames(1, 0);
+    rig.h.call(func_800A87D0);
+    EXPECT_EQ(s16(W(1) + wr::motion), 4000);
+    EXPECT_EQ(count("wrestler_glide_plan"), 0u);
+    EXPECT_EQ(count("act_end_move"), 1u);
+    EXPECT_EQ(count("act_hit_reaction"), 0u);
+}
+
+TEST_F(MatchPairs, PropMovesPlayTheLaterBitsMotionsAndHandThePropOverOnce) {
+    rig.h.write_u16(W(0) + kSituation, 0x0C00);
+    rig.h.write_u16(W(0) + wr::action, 90);
+    std::vector<int16_t> motions;
+    for (int f = 0; f < 20 && action(0) != kActionNeutral; ++f) {
+        act(0, 1);
+        rig.h.call(func_800A8A30);
+        if (motions.empty() || motions.back() != s16(W(0) + wr::motion)) motions.push_back(s16(W(0) + wr::motion));
+        tick(0);
+    }
+    EXPECT_EQ(motions, (std::vector<int16_t>{5285, 5300}));
+    EXPECT_EQ(count("prop_hand_over"), 1u);
+    EXPECT_EQ(s16(W(0) + wr::move_number), 26);
+    EXPECT_EQ(action(0), kActionNeutral);
+    // The loser's motions by the attacker's code.
+    act(1, 0);
+    rig.h.call(func_800A8D24);
+    EXPECT_EQ(s16(W(1) + wr::motion), 5284);
+    // No prop bit: no motion is defined, the state is given up with a line.
+    rig.h.write_u16(W(1) + wr::phase, 0);
+    rig.h.write_u16(W(1) + wr::action, 91);
+    rig.h.write_u16(W(0) + kSituation, 0x0003);
+    testing::internal::CaptureStderr();
+    rig.h.call(func_800A8D24);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("act_state_prop_lose: situation 0x0003 names no motion"), std::string::npos);
+    EXPECT_EQ(action(1), kActionNeutral);
+}
+
+TEST_F(MatchPairs, TheEdgeMoveIs103WithinAQuarterTurnOfTheSideAnd104FromIt) {
+    struct Case {
+        int32_t facing;
+        int16_t move;
+    };
+    // The defender stands at side 1 (facing 1024 belongs to it).
+    for (const Case& c : {Case{1024 + 1023, 103}, Case{1024 - 1023, 103}, Case{-2048, 104}, Case{0, 104}}) {
+        SCOPED_TRACE(c.facing);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u32(W(0) + kStateWord, 0);
+        rig.h.write_u16(W(1) + wr::side_index, 1);
+        rig.h.write_u32(W(1) + wr::facing, uint32_t(c.facing));
+        rig.h.call(func_800AA4B8);
+        EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
+        EXPECT_EQ(rig.h.read_u32(W(0) + kStateWord) & 0x08, c.move == 104 ? 0x08u : 0u);
+        EXPECT_EQ(s16(W(0) + wr::side_index), 1);
+    }
+    // The victim glides along unless the attacker's state word has 0x01000000.
+    act(1, 0);
+    for (const uint32_t state : {0u, 0x01000000u}) {
+        SCOPED_TRACE(state);
+        rig.h.write_u32(W(0) + kStateWord, state);
+        rig.h.write_u16(W(1) + wr::phase, 0);
+        rig.h.write_u16(W(1) + wr::motion, 0);
+        rig.clear();
+        rig.h.call(func_800AA740);
+        rig.h.call(func_800AA740);
+        EXPECT_EQ(s16(W(1) + wr::motion), step_motion(104, 1));
+        EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
+                  (std::vector<std::string>{"wrestler_set_motion(" + match_test::hex(W(1)) + "," +
+                                            match_test::hex(uint32_t(step_motion(104, 1))) + (state ? ",3)" : ",2)")}));
+        EXPECT_EQ(count("wrestler_glide_plan") + count("wrestler_glide_step"), state ? 0u : 2u);
+    }
+}
+
+// ---- placed, three-wrestler and turning moves ----
+
+TEST_F(MatchPairs, PlacedMovesByCommandBitsAndTheirStep) {
+    struct Case {
+        uint32_t state;
+        int16_t move;
+        int step;
+    };
+    const std::vector<Case> cases = {{0x100, 107, 0}, {0x102, 108, 0}, {0x900, 107, 1}, {0x200, 109, 0}, {0x202, 110, 0},
+                                     {0x400, 111, 0}, {0x408, 111, 1}, {0x500, 111, 0}, {0xD08, 111, 1}, {0x502, 111, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        rig.h.write_u32(W(0) + kStateWord, c.state);
+        rig.h.call(func_800A982C);
+        EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
+        EXPECT_EQ(s16(W(0) + wr::motion), step_motion(c.move, c.step));
+    }
+}
+
+TEST_F(MatchPairs, ThePlacedAttackerStepsTenFramesCountsOnceAndLetsBothGo) {
+    rig.h.write_u32(W(0) + kStateWord, 0x400);
+    rig.h.write_u16(W(0) + wr::action, 95);
+    rig.h.write_u8(W(0) + wr::follower, 1);
+    rig.h.write_u8(W(0) + kFollower2, 2);
+    rig.h.write_u8(W(0) + wr::link2, 2);
+    rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+    motion_frames = 5;
+    std::vector<int16_t> phases;
+    for (int f = 0; f < 30 && action(0) != kActionNeutral; ++f) {
+        rig.h.call(func_800A982C);
+        phases.push_back(phase(0));
+        tick(0);
+    }
+    // Phase 1 while the ten steps run (frames 0..9), then the move's motion.
+    ASSERT_GE(phases.size(), 11u);
+    EXPECT_EQ(std::count(phases.begin(), phases.end(), 1), 10);
+    EXPECT_EQ(s16(kPlacedCounts), 1);
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+    EXPECT_EQ(rig.h.read_u8(W(0) + kFollower2), 0xFF);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    const std::string clamp = rig.calls_of({"wrestler_clamp_to_area_in_motion"}).back();
+    EXPECT_EQ(clamp, "wrestler_clamp_to_area_in_motion(" + match_test::hex(W(0)) + "," + match_test::hex(W(1)) + "," +
+                         match_test::hex(W(2)) + ",40800000,0,FFFFE)");
+}
+
+TEST_F(MatchPairs, BeingTurnedBy2047Steps102AFrameAndEnds7ShortInAction43) {
+    act(1, 0);
+    rig.h.write_u16(W(1) + wr::action, 100);
+    rig.h.write_u32(W(1) + wr::facing, 0);
+    rig.h.write_u32(W(1) + kTurnStep, 2047);
+    int changed_on = -1;
+    for (int f = 0; f < 25 && changed_on < 0; ++f) {
+        rig.h.call(func_800AAF54);
+        if (f == 0) EXPECT_EQ(rig.h.read_s32(W(1) + kTurnStep), 102);
+        if (action(1) == 43) changed_on = f;
+    }
+    EXPECT_EQ(changed_on, 19);
+    EXPECT_EQ(rig.h.read_s32(W(1) + wr::facing), 2047 - 7);
+}
+
+TEST_F(MatchPairs, TurningTheOpponentGivesItTheOppositeFacingOrTheTurnersOwn) {
+    struct Case {
+        int32_t opponent_facing, target;
+        int16_t motion;
+    };
+    // The turner faces 0. Facing the same way: the opponent is turned round; facing the turner:
+    // it gets the turner's facing and so its back to the turner.
+    for (const Case& c : {Case{100, -2048, 5127}, Case{-100, -2048, 5126}, Case{1500, 0, 5126}, Case{-1500, 0, 5127}}) {
+        SCOPED_TRACE(c.opponent_facing);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        rig.h.write_u32(W(1) + wr::facing, uint32_t(c.opponent_facing));
+        rig.h.call(func_800AAD7C);
+        EXPECT_EQ(rig.h.read_s32(W(1) + kTurnStep), c.target);
+        EXPECT_EQ(s16(W(0) + wr::motion), c.motion);
+    }
+}
+
+TEST_F(MatchPairs, TheSideAttackerIsHeldInTheAreaFromMotionFrame44) {
+    rig.h.write_u16(W(0) + wr::phase, 2);
+    for (const int16_t frame : {int16_t(43), int16_t(44)}) {
+        set_frames(0, 10, frame);
+        rig.clear();
+        rig.h.call(func_800AA110);
+        EXPECT_EQ(count("wrestler_clamp_to_area"), frame == 44 ? 1u : 0u);
+    }
+}
+
+TEST_F(MatchPairs, LinkSlotsOutsideTheFourEndTheMoveInTheNeutralStateWithALine) {
+    struct Case {
+        const char* what;
+        TranslatedFunc handler;
+        uint32_t at, word; // an act_ctx word, or a byte of the record (word < 0x100)
+        int16_t phase;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"victim's first link", func_800A9F18, act_ctx::link1, wrestler_signed(7), 0,
+         "act_state_placed_victim: first linked slot 7 refused"},
+        {"attacker's second follower", func_800A982C, kFollower2, 9, 2, "act_state_placed_attack: second follower 9 refused"},
+        {"pair attacker's opponent", func_800A7390, act_ctx::opponent, wrestler_signed(-1), 0,
+         "act_state_pair_attack: opponent -1 refused"},
+        {"edge attack at side 4", func_800AA4B8, 0, 0, 0, "act_state_edge_attack: ring side 4 refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        act(0, 1);
+        rig.h.write_u16(W(0) + wr::action, 90);
+        rig.h.write_u16(W(0) + wr::phase, uint16_t(c.phase));
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        rig.h.write_u16(W(1) + wr::side_index, 4);
+        if (c.at >= 0x80000000u) rig.h.write_u32(c.at, c.word);
+        else if (c.at != 0) rig.h.write_u8(W(0) + c.at, uint8_t(c.word));
+        set_frames(0, 0);
+        testing::internal::CaptureStderr();
+        rig.h.call(c.handler);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.line), std::string::npos);
+        EXPECT_EQ(action(0), kActionNeutral);
+        EXPECT_EQ(low(0) & kLowLeader, 0u);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+        rig.h.write_u8(W(0) + kFollower2, 0xFF);
+    }
 }
 
 } // namespace
