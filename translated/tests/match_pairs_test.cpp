@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <ostream>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -674,6 +676,229 @@ TEST_F(MatchPairs, LinkSlotsOutsideTheFourEndTheMoveInTheNeutralStateWithALine) 
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
         rig.h.write_u8(W(0) + kFollower2, 0xFF);
     }
+}
+
+// ---- scenes on the synthetic cartridge's data ----
+
+// What one wrestler's record shows after a frame's dispatches; kAny where the neutral state's
+// walking chose the motion.
+struct Seen {
+    int16_t action, phase, motion, left;
+    uint32_t bits; // 1 leader, 2 reversed, 4 may reverse
+    bool operator==(const Seen& o) const {
+        return action == o.action && phase == o.phase && (motion == kAny || o.motion == kAny || motion == o.motion) &&
+               (left == kAny || o.left == kAny || left == o.left) && bits == o.bits;
+    }
+    static constexpr int16_t kAny = -32768;
+};
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    return os << "{" << s.action << "," << s.phase << "," << s.motion << "," << s.left << "," << s.bits << "}";
+}
+
+class MatchPairScenes : public MatchPairs {
+protected:
+    MatchPairScenes() {
+        // Step 0 motions (odd ids here) last 6 frames, step 1 motions 8, unless a scene says more.
+        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t w = gpr_u32(ctx, reg::a0);
+            const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+            if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+            const auto longer = lengths.find(id);
+            rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
+            rdram_write_u16(rdram, w + wr::frames_left, uint16_t(longer != lengths.end() ? longer->second : id % 2 ? 6 : 8));
+            rdram_write_u16(rdram, w + wr::frame, 0);
+            rdram_write_u8(rdram, w + wr::mark_c, 3);
+        });
+        rig.h.write_f64(0x800EB310, 20.0); // the lying pair's reach margin of this scene
+    }
+    void map_action(int16_t action, uint32_t handler) { rig.h.write_u32(kActionTable + 4 * uint32_t(action), handler); }
+    // One frame's dispatches as the match flow runs them: leaders first, then the others in slot
+    // order, each against its target and again while its action changed.
+    void dispatch_all(uint32_t wrestlers, const std::vector<uint16_t>& pads) {
+        std::vector<uint32_t> order;
+        for (uint32_t s = 0; s < wrestlers; ++s)
+            if (low(s) & kLowLeader) order.push_back(s);
+        for (uint32_t s = 0; s < wrestlers; ++s)
+            if (!(low(s) & kLowLeader)) order.push_back(s);
+        for (const uint32_t s : order) {
+            rig.h.write_u16(act_input::held, pads[s]);
+            rig.h.write_u16(act_input::pressed, pads[s]);
+            dispatch(s, rig.h.read_u8(W(s) + wr::target));
+        }
+    }
+    // Then every motion plays a frame.
+    void play(uint32_t wrestlers) {
+        for (uint32_t s = 0; s < wrestlers; ++s)
+            if (s16(W(s) + wr::frames_left) > 0) tick(s);
+    }
+    Seen seen(uint32_t s) {
+        const uint32_t l = low(s);
+        const bool neutral = action(s) == kActionNeutral;
+        return {action(s), phase(s), neutral ? Seen::kAny : s16(W(s) + wr::motion), neutral ? Seen::kAny : s16(W(s) + wr::frames_left),
+                ((l & kLowLeader) ? 1u : 0u) | ((l & kReversed) ? 2u : 0u) | ((l & kMayReverse) ? 4u : 0u)};
+    }
+    std::map<int16_t, int16_t> lengths;
+};
+
+// Slot 0 stands 45 from slot 1, which lies at its feet; slot 0's player presses C-down on frame
+// 2: the lying pair starts (actions 49 and 50 here play the previous-move attacker and the gliding
+// defender), its move's follow-up 85 chains the first reversible pair (68 and 69); slot 1's player
+// presses R on frame 10 (its counter, which the action implementations give, is stood in for by
+// the scene: move 92 of its own table and the reversal permission), and at the attacker's reversal
+// frame the two swap roles, slot 1 attacking until both stand again.
+TEST_F(MatchPairScenes, APairFromNeutralByThePadIsReversedOnItsFrame) {
+    map_action(49, fn::act_state_pair_attack_prev);
+    map_action(50, fn::act_state_pair_defend_glide);
+    map_action(68, fn::act_state_pair_attack);
+    map_action(69, fn::act_state_pair_defend);
+    md::MoveFields m90;
+    m90.id = 180, m90.follow_up = 85;
+    const md::PackedMove p = md::pack_move(m90);
+    for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(md::character_move(0, 90) + 4 * i, p.w[i]);
+    rig.h.write_u16(W(0) + wr::move_number, 94);
+    for (uint32_t s : {2u, 3u}) rig.h.write_u16(W(s) + wr::character, 0xFFFF);
+    for (uint32_t at : {wr::position, uint32_t(0x50), wr::centre}) rig.h.write_f32(W(0) + at + 8, 45.0f);
+    rig.h.write_u32(W(0) + wr::facing, uint32_t(-2048));
+    rig.h.write_u32(W(1) + wr::facing, 0);
+
+    std::vector<std::pair<Seen, Seen>> trace;
+    for (int f = 0; f < 22; ++f) {
+        if (f == 2) rig.h.write_u32(W(1) + wr::flags_low, low(1) | 0x10000); // lying, as its own state marks it
+        const uint16_t r_pad = f == 10 ? 0x0010 : 0;
+        if (r_pad) {
+            call_game_at(rig.h.rdram(), rig.h.ctx(), fn::wrestler_select_move, {W(1), 1, 92});
+            rig.h.write_u32(W(1) + wr::flags_low, low(1) | kMayReverse);
+        }
+        dispatch_all(2, {uint16_t(f == 2 ? 0x0004 : 0), r_pad});
+        trace.push_back({seen(0), seen(1)});
+        play(2);
+    }
+    constexpr int16_t X = Seen::kAny;
+    const std::vector<std::pair<Seen, Seen>> want = {
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 0
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 1
+        {{49, 0, X, X, 1}, {50, 1, 5682, 8, 0}},            // 2: C-down: the pair; the defender glides
+        {{49, 1, 5673, 6, 1}, {50, 1, 5682, 7, 0}},         // 3: move 94 - 4 = 90
+        {{49, 1, 5673, 5, 1}, {50, 1, 5682, 6, 0}},         // 4
+        {{49, 1, 5673, 4, 1}, {50, 1, 5682, 5, 0}},         // 5
+        {{49, 1, 5673, 3, 1}, {50, 1, 5682, 4, 0}},         // 6
+        {{49, 1, 5673, 2, 1}, {50, 1, 5682, 3, 0}},         // 7
+        {{49, 1, 5673, 1, 1}, {50, 1, 5682, 2, 0}},         // 8
+        {{68, 0, 5663, 6, 1}, {69, 0, 5664, 8, 0}},         // 9: damage, follow-up 85
+        {{68, 0, 5663, 5, 1}, {69, 0, 5664, 7, 4}},         // 10: R: the permission
+        {{68, 0, 5663, 4, 1}, {69, 0, 5664, 6, 4}},         // 11
+        {{69, 0, 5678, 8, 2}, {68, 0, 5677, 6, 5}},         // 12: the reversal frame
+        {{69, 0, 5678, 7, 2}, {68, 0, 5677, 5, 5}},         // 13
+        {{69, 0, 5678, 6, 2}, {68, 0, 5677, 4, 5}},         // 14
+        {{69, 0, 5678, 5, 2}, {68, 0, 5677, 3, 5}},         // 15
+        {{69, 0, 5678, 4, 2}, {68, 0, 5677, 2, 5}},         // 16
+        {{69, 0, 5678, 3, 2}, {68, 0, 5677, 1, 5}},         // 17: slot 1's damage
+        {{69, 0, 5678, 2, 0}, {41, 0, X, X, 0}},            // 18: slot 1 stands free
+        {{69, 0, 5678, 1, 0}, {41, 0, X, X, 0}},            // 19
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 20: slot 0 lands
+        {{41, 0, X, X, 0}, {41, 0, X, X, 0}},               // 21
+    };
+    ASSERT_EQ(trace.size(), want.size());
+    for (size_t f = 0; f < want.size(); ++f) {
+        EXPECT_EQ(trace[f].first, want[f].first) << "frame " << f << ", slot 0";
+        EXPECT_EQ(trace[f].second, want[f].second) << "frame " << f << ", slot 1";
+    }
+    const std::string a = match_test::hex(W(0)), d = match_test::hex(W(1));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + d + ")",
+                                        "act_apply_move_damage(" + d + "," + d + "," + a + ")"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + d + "," + a + ",2)"}));
+}
+
+// Slot 0 leads an input-placed move (state word 0x400 with 0x08: move 111, step 1) holding slot 1
+// and slot 2; slot 2 plays the same step beside it, slot 1 is struck by slot 0's step 2. The three
+// were switched into actions 95, 96 and 97 by the move's start (the action implementations'); the
+// placement takes ten frames, the leader's and the partner's motions 16, the victim's 22.
+TEST_F(MatchPairScenes, AThreeWrestlerMoveHoldsAThirdSlotAndEndsInTurn) {
+    map_action(95, fn::act_state_placed_attack);
+    map_action(96, fn::act_state_placed_partner);
+    map_action(97, fn::act_state_placed_victim);
+    lengths = {{step_motion(111, 1), 16}, {step_motion(111, 2), 22}};
+    rig.h.write_u16(W(3) + wr::character, 0xFFFF);
+    const float x[3] = {0.0f, 0.0f, 60.0f}, z[3] = {0.0f, 45.0f, 0.0f};
+    for (uint32_t s = 0; s < 3; ++s)
+        for (uint32_t at : {wr::position, uint32_t(0x50), wr::centre}) {
+            rig.h.write_f32(W(s) + at, x[s]);
+            rig.h.write_f32(W(s) + at + 8, z[s]);
+        }
+    rig.h.write_u8(W(3) + wr::slot, 3);
+    rig.h.write_u16(W(0) + wr::action, 95);
+    rig.h.write_u32(W(0) + kStateWord, 0x408);
+    rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+    rig.h.write_u8(W(0) + wr::follower, 1);
+    rig.h.write_u8(W(0) + kFollower2, 2);
+    rig.h.write_u8(W(0) + wr::link2, 2);
+    rig.h.write_u8(W(0) + wr::target, 1);
+    md::MoveFields m111;
+    m111.id = 222, m111.attacker_gauge = 5;
+    const md::PackedMove packed = md::pack_move(m111);
+    for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(md::character_move(0, 111) + 4 * i, packed.w[i]);
+    rig.h.write_u16(W(1) + wr::action, 97);
+    rig.h.write_u8(W(1) + wr::link1, 0);
+    rig.h.write_u8(W(1) + wr::link2, 2);
+    rig.h.write_u8(W(1) + wr::target, 0);
+    rig.h.write_u16(W(2) + wr::action, 96);
+    rig.h.write_u32(W(2) + kStateWord, 0x408);
+    rig.h.write_u8(W(2) + wr::link2, 0);
+    rig.h.write_u8(W(2) + wr::target, 1);
+
+    struct Row {
+        int16_t action[3], phase[3], steps[3], left[3];
+    };
+    std::vector<Row> trace;
+    for (int f = 0; f < 24; ++f) {
+        dispatch_all(3, {0, 0, 0});
+        Row r{};
+        for (uint32_t s = 0; s < 3; ++s) {
+            r.action[s] = action(s), r.phase[s] = phase(s), r.steps[s] = s16(W(s) + wr::counter);
+            r.left[s] = action(s) == kActionNeutral ? Seen::kAny : s16(W(s) + wr::frames_left);
+        }
+        trace.push_back(r);
+        play(3);
+    }
+    constexpr int16_t X = Seen::kAny;
+    // Frame by frame: actions, phases and step counters (+0x14) of slots 0, 1, 2, and frames left.
+    std::vector<Row> want;
+    for (int16_t f = 0; f < 24; ++f) {
+        Row r{};
+        // The leader and the partner: ten steps (frames 0..9), phase 2 from frame 10, their motion
+        // out at frame 16; the victim's motion starts on frame 0 and runs out at frame 22.
+        for (uint32_t s : {0u, 2u}) {
+            const bool standing = f >= 16;
+            r.action[s] = standing ? kActionNeutral : int16_t(s == 0 ? 95 : 96);
+            r.phase[s] = standing ? 0 : f < 10 ? 1 : 2;
+            r.steps[s] = int16_t(f < 10 ? f + 1 : 10);
+            r.left[s] = standing ? X : int16_t(16 - f);
+        }
+        r.action[1] = f >= 22 ? kActionNeutral : 97;
+        r.phase[1] = f >= 22 ? 0 : 1;
+        r.steps[1] = 0;
+        r.left[1] = f >= 22 ? X : int16_t(22 - f);
+        want.push_back(r);
+    }
+    ASSERT_EQ(trace.size(), want.size());
+    for (size_t f = 0; f < want.size(); ++f)
+        for (uint32_t s = 0; s < 3; ++s) {
+            SCOPED_TRACE("frame " + std::to_string(f) + ", slot " + std::to_string(s));
+            EXPECT_EQ(trace[f].action[s], want[f].action[s]);
+            EXPECT_EQ(trace[f].phase[s], want[f].phase[s]);
+            if (want[f].action[s] != kActionNeutral) EXPECT_EQ(trace[f].steps[s], want[f].steps[s]);
+            if (want[f].left[s] != X) EXPECT_EQ(trace[f].left[s], want[f].left[s]);
+        }
+    const std::string a = match_test::hex(W(0)), v = match_test::hex(W(1)), p = match_test::hex(W(2));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + v + ")"}));
+    EXPECT_EQ(rig.calls_of({"wrestler_add_gauge"}), (std::vector<std::string>{"wrestler_add_gauge(" + p + ",5)"}));
+    EXPECT_EQ(rig.calls_of({"stats_count_move"}), (std::vector<std::string>{"stats_count_move(" + a + "," + p + ",0)"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + a + "," + v + ",2)"}));
+    EXPECT_EQ(s16(kPlacedCounts), 1);
+    // The victim stood on its body centre and took it as its placement point.
+    EXPECT_EQ(rig.h.read_f32(0x800F2C28 + 16 * 1 + 8), 45.0f);
+    EXPECT_EQ(rig.h.read_u8(W(0) + kFollower2), 0xFF);
 }
 
 } // namespace
