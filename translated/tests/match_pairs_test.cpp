@@ -606,7 +606,9 @@ TEST_F(MatchPairs, BeingTurnedBy2047Steps102AFrameAndEnds7ShortInAction43) {
     int changed_on = -1;
     for (int f = 0; f < 25 && changed_on < 0; ++f) {
         rig.h.call(func_800AAF54);
-        if (f == 0) EXPECT_EQ(rig.h.read_s32(W(1) + kTurnStep), 102);
+        if (f == 0) {
+            EXPECT_EQ(rig.h.read_s32(W(1) + kTurnStep), 102);
+        }
         if (action(1) == 43) changed_on = f;
     }
     EXPECT_EQ(changed_on, 19);
@@ -887,8 +889,12 @@ TEST_F(MatchPairScenes, AThreeWrestlerMoveHoldsAThirdSlotAndEndsInTurn) {
             SCOPED_TRACE("frame " + std::to_string(f) + ", slot " + std::to_string(s));
             EXPECT_EQ(trace[f].action[s], want[f].action[s]);
             EXPECT_EQ(trace[f].phase[s], want[f].phase[s]);
-            if (want[f].action[s] != kActionNeutral) EXPECT_EQ(trace[f].steps[s], want[f].steps[s]);
-            if (want[f].left[s] != X) EXPECT_EQ(trace[f].left[s], want[f].left[s]);
+            if (want[f].action[s] != kActionNeutral) {
+                EXPECT_EQ(trace[f].steps[s], want[f].steps[s]);
+            }
+            if (want[f].left[s] != X) {
+                EXPECT_EQ(trace[f].left[s], want[f].left[s]);
+            }
         }
     const std::string a = match_test::hex(W(0)), v = match_test::hex(W(1)), p = match_test::hex(W(2));
     EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + v + ")"}));
