@@ -643,6 +643,33 @@ TEST_F(MatchPairs, TheSideAttackerIsHeldInTheAreaFromMotionFrame44) {
     }
 }
 
+TEST_F(MatchPairs, TheSideVictimTakesTheSharedMoveOfItsMotionAndWithoutOneOnlyLands) {
+    struct Case {
+        int16_t motion, shared; // -1: none
+    };
+    act(1, 0);
+    for (const Case& c : {Case{5418, 30}, Case{5420, 31}, Case{5426, 32}, Case{5428, 30}, Case{5000, -1}}) {
+        SCOPED_TRACE(c.motion);
+        rig.h.write_u16(W(1) + wr::action, 92);
+        rig.h.write_u16(W(1) + wr::phase, 2);
+        rig.h.write_u16(W(1) + wr::motion, uint16_t(c.motion));
+        rig.h.write_u16(W(1) + wr::move_number, 0);
+        set_frames(1, 0);
+        rig.clear();
+        testing::internal::CaptureStderr();
+        rig.h.call(func_800AA2CC);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string v = match_test::hex(W(1)), o = match_test::hex(W(0));
+        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+                  c.shared < 0 ? std::vector<std::string>{} : std::vector<std::string>{"act_apply_move_damage(" + v + "," + o + "," + v + ")"});
+        if (c.shared >= 0) {
+            EXPECT_EQ(s16(W(1) + wr::move_number), c.shared);
+        }
+        EXPECT_EQ(err.find("act_state_side_victim: motion 5000 has no shared move") != std::string::npos, c.shared < 0);
+        EXPECT_EQ(count("act_end_move"), 1u);
+    }
+}
+
 TEST_F(MatchPairs, LinkSlotsOutsideTheFourEndTheMoveInTheNeutralStateWithALine) {
     struct Case {
         const char* what;
@@ -658,6 +685,8 @@ TEST_F(MatchPairs, LinkSlotsOutsideTheFourEndTheMoveInTheNeutralStateWithALine) 
         {"pair attacker's opponent", func_800A7390, act_ctx::opponent, wrestler_signed(-1), 0,
          "act_state_pair_attack: opponent -1 refused"},
         {"edge attack at side 4", func_800AA4B8, 0, 0, 0, "act_state_edge_attack: ring side 4 refused"},
+        {"placed attack without a command bit", func_800A982C, 0, 0, 0,
+         "act_state_placed_attack: state word 0x00000000 names no move"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
