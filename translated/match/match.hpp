@@ -580,3 +580,57 @@ constexpr uint32_t move_run_step = 0x800B6080, move_run_edge_check = 0x800B68D4,
 namespace translated {
 std::span<const GameFunc> match_state_funcs();
 } // namespace translated
+
+// ---- the own-move, paired, situation, placed and turning states ----
+namespace match {
+void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx);
+void func_800A4634(uint8_t* rdram, RegisterContext* ctx);
+void func_800A4880(uint8_t* rdram, RegisterContext* ctx);
+void func_800A4AE4(uint8_t* rdram, RegisterContext* ctx);
+void func_800A7390(uint8_t* rdram, RegisterContext* ctx);
+void func_800A760C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A78F0(uint8_t* rdram, RegisterContext* ctx);
+void func_800A7AC0(uint8_t* rdram, RegisterContext* ctx);
+void func_800A7C18(uint8_t* rdram, RegisterContext* ctx);
+void func_800A7E14(uint8_t* rdram, RegisterContext* ctx);
+void func_800A8018(uint8_t* rdram, RegisterContext* ctx);
+void func_800A813C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A8400(uint8_t* rdram, RegisterContext* ctx);
+void func_800A87D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800A8A30(uint8_t* rdram, RegisterContext* ctx);
+void func_800A8D24(uint8_t* rdram, RegisterContext* ctx);
+void func_800A982C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A9C64(uint8_t* rdram, RegisterContext* ctx);
+void func_800A9F18(uint8_t* rdram, RegisterContext* ctx);
+void func_800AA110(uint8_t* rdram, RegisterContext* ctx);
+void func_800AA2CC(uint8_t* rdram, RegisterContext* ctx);
+void func_800AA4B8(uint8_t* rdram, RegisterContext* ctx);
+void func_800AA740(uint8_t* rdram, RegisterContext* ctx);
+void func_800AAD7C(uint8_t* rdram, RegisterContext* ctx);
+void func_800AAF54(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_state_reversible_strike = 0x800A3EE0, act_state_short_pose = 0x800A4634,
+                   act_state_catch_runner = 0x800A4880, act_state_run_edge_stop = 0x800A4AE4;
+constexpr uint32_t act_state_pair_attack = 0x800A7390, act_state_pair_defend = 0x800A760C,
+                   act_state_pair_attack_prev = 0x800A78F0, act_state_pair_defend_glide = 0x800A7AC0,
+                   act_state_pair_attack_rev = 0x800A7C18, act_state_pair_defend_rev = 0x800A7E14,
+                   act_state_pair_attack_plain = 0x800A8018, act_state_pair_defend_plain = 0x800A813C;
+constexpr uint32_t act_state_situation_attack = 0x800A8400, act_state_situation_defend = 0x800A87D0,
+                   act_state_prop_take = 0x800A8A30, act_state_prop_lose = 0x800A8D24,
+                   act_state_edge_attack = 0x800AA4B8, act_state_edge_victim = 0x800AA740;
+constexpr uint32_t act_state_placed_attack = 0x800A982C, act_state_placed_partner = 0x800A9C64,
+                   act_state_placed_victim = 0x800A9F18, act_state_side_attack = 0x800AA110,
+                   act_state_side_victim = 0x800AA2CC, act_state_turn_other = 0x800AAD7C,
+                   act_state_being_turned = 0x800AAF54;
+// What these states call of the action implementations.
+constexpr uint32_t move_pair_place_by_input = 0x800C458C, move_pair_follow_step = 0x800C47EC,
+                   move_pair_place_by_side = 0x800C48F0, move_pair_turn_step = 0x800C4D84,
+                   act_hit_reaction = 0x800CC06C, wrestler_glide_plan = 0x800D75E0, wrestler_glide_step = 0x800D8748,
+                   prop_launch = 0x800D9454, move_stain_target = 0x800D9A4C;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_move_state_funcs();
+} // namespace translated

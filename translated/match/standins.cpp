@@ -255,6 +255,56 @@ void func_800DED14(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, 0x800F4418 + 2 * slot, s16(rdram, 0x800F4418 + 2 * slot) + 1);
 }
 
+// ---- what the own-move, paired and placed states call of the action implementations (replaced
+// by the action implementations, issues 104 to 113): no glide, no reaction, no prop launched, and
+// placements that only count their steps ----
+namespace {
+constexpr uint32_t kStepCount = 0x14, kGlideTurn = 0x33C;
+int16_t steps(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + kStepCount); }
+} // namespace
+
+// wrestler_glide_plan (wrestler, partner or 0): a glide of no frames
+void func_800D75E0(uint8_t* rdram, RegisterContext* ctx) { w16(rdram, gpr_u32(ctx, reg::a0) + kStepCount, 0); }
+
+// wrestler_glide_step (wrestler, partner or 0) -> 1 once the glide is over: while frames are left
+// the wrestler (and the partner) move by the planned displacement and turn
+void func_800D8748(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0), partner = gpr_u32(ctx, reg::a1);
+    if (steps(rdram, w) <= 0) return set_result_u32(ctx, 1);
+    call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+    if (partner != 0) call(rdram, ctx, fn::wrestler_move_by, {partner, w + wr::displacement});
+    call(rdram, ctx, fn::angle_add, {rdram_read_u32(rdram, w + wr::facing), rdram_read_u32(rdram, w + kGlideTurn)});
+    rdram_write_u32(rdram, w + wr::facing, gpr_u32(ctx, reg::v0));
+    w16(rdram, w + kStepCount, steps(rdram, w) - 1);
+    set_result_u32(ctx, 0);
+}
+
+// move_pair_place_by_input (wrestler, other, place point) and move_pair_place_by_side (wrestler,
+// other, angle word): the steps start; the wrestlers stay where they are
+namespace {
+template <uint32_t Vram>
+void placement_starts(uint8_t* rdram, RegisterContext* ctx) { w16(rdram, gpr_u32(ctx, reg::a0) + kStepCount, 0); }
+} // namespace
+
+// move_pair_follow_step (wrestler, other, third, point, other's point) -> 1 after ten steps
+void func_800C47EC(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    if (steps(rdram, w) > 9) return set_result_u32(ctx, 1);
+    w16(rdram, w + kStepCount, steps(rdram, w) + 1);
+    set_result_u32(ctx, 0);
+}
+
+// move_pair_turn_step (wrestler, angle) -> 1 after six steps, facing the angle
+void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    if (steps(rdram, w) > 5) {
+        rdram_write_u32(rdram, w + wr::facing, gpr_u32(ctx, reg::a1));
+        return set_result_u32(ctx, 1);
+    }
+    w16(rdram, w + kStepCount, steps(rdram, w) + 1);
+    set_result_u32(ctx, 0);
+}
+
 } // namespace match
 
 namespace translated {
@@ -343,6 +393,13 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800E03E4>, 0x800E03E4, 4}, // func_800E03E4
         {implementation_ends<0x800E7B90>, 0x800E7B90, 4}, // func_800E7B90
         {implementation_ends<0x800E7EA0>, 0x800E7EA0, 4}, // func_800E7EA0
+        {func_800D75E0, fn::wrestler_glide_plan, 4}, {func_800D8748, fn::wrestler_glide_step, 4},
+        {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
+        {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
+        {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
+        {branch_not_taken<fn::act_hit_reaction>, fn::act_hit_reaction, 4},
+        {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
+        {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
     };
     return funcs;
 }

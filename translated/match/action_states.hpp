@@ -1,0 +1,113 @@
+// What the own-move, paired, placed and turning action states share: the calls they make most,
+// by game address, and the check that a wrestler they were handed is one of the four records.
+#pragma once
+
+#include <cstdio>
+
+#include "match.hpp"
+#include "props.hpp"
+
+namespace match::states {
+
+namespace wr = wrestler_rec;
+
+constexpr uint32_t kLowApronPosture = 0x0008;
+constexpr uint32_t kLowReversedMark = 0x00040000, kLowMayReverse = 0x00080000;
+constexpr uint32_t kStateWord = 0x24, kSituation = 0x30, kFollower2 = 0x35B, kGaugeGain = 0x385, kMoveFlags = 0x3A0;
+constexpr uint32_t kTurnStep = 0x33C;
+constexpr uint32_t kPartMask = 0xFFFFE;
+constexpr uint32_t kPlacePoints = 0x800F2C28, kPlacePointBytes = 16, kPlaceAngle = 0x0C;
+constexpr uint8_t kNoSlot = 0xFF;
+
+inline uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }
+inline int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
+inline void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
+inline int16_t phase(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
+inline void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { w16(rdram, w + wr::phase, p); }
+inline int16_t frames_left(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left); }
+inline bool motion_over(const uint8_t* rdram, uint32_t w) { return frames_left(rdram, w) <= 0; }
+inline uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
+inline void set_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, low(rdram, w) | bits); }
+inline void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, low(rdram, w) & ~bits); }
+inline uint8_t slot_of(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
+inline uint32_t place_point(uint32_t slot) { return kPlacePoints + kPlacePointBytes * slot; }
+
+inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    call(rdram, ctx, vram, args);
+    return gpr_s32(ctx, reg::v0);
+}
+// Calls of more than four arguments pass the rest in a frame of their own.
+inline int32_t call_stacked(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
+    return int32_t(call_in_own_frame(rdram, ctx, vram, args));
+}
+inline void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
+    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
+}
+inline int32_t animation(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t step) {
+    return int16_t(call_s(rdram, ctx, fn::action_animation_number, {w, step}));
+}
+inline void select_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t data_slot, int32_t move) {
+    call(rdram, ctx, fn::wrestler_select_move, {w, uint32_t(data_slot), uint32_t(move)});
+}
+inline void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
+    call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(a)});
+}
+inline void change_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
+    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(a)});
+}
+inline void apply_motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, fn::wrestler_apply_motion_end, {w});
+}
+inline void damage(uint8_t* rdram, RegisterContext* ctx, uint32_t move, uint32_t attacker, uint32_t victim) {
+    call(rdram, ctx, fn::act_apply_move_damage, {move, attacker, victim});
+}
+inline void clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float divisor, uint32_t mask) {
+    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(divisor), 0, mask});
+}
+inline void clamp_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p1, uint32_t p2, float divisor) {
+    call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {w, p1, p2, fbits(divisor), 0, kPartMask});
+}
+inline void separate(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
+}
+inline int32_t angle_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+    return call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
+}
+inline int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }
+
+// The holder of a move lets its partner go.
+inline void release_partner(uint8_t* rdram, uint32_t w) {
+    clear_low(rdram, w, kLowLeader);
+    rdram_write_u8(rdram, w + wr::follower, kNoSlot);
+}
+
+// The record of a wrestler an action state was handed: one of the four, or 0 with one line
+// naming the state and the value it found.
+inline uint32_t record_at(uint32_t w, const char* routine, const char* what) {
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        if (w == wrestler(slot)) return w;
+    const int64_t n = (int64_t(w) - int64_t(kWrestlerRecs)) / int64_t(kWrestlerBytes);
+    std::fprintf(stderr, "[krv][match] %s: %s %lld refused (0..3)\n", routine, what, static_cast<long long>(n));
+    return 0;
+}
+inline uint32_t record_of_slot(int32_t slot, const char* routine, const char* what) {
+    return index_ok(routine, what, slot, 4) ? wrestler(uint32_t(slot)) : 0;
+}
+// A slot byte that may say "none" (255): none gives 0 quietly, another value outside 0..3 is
+// refused with a line and answers false.
+inline bool optional_record(const uint8_t* rdram, uint32_t at, const char* routine, const char* what, uint32_t& out) {
+    const uint8_t slot = rdram_read_u8(rdram, at);
+    out = 0;
+    if (slot == kNoSlot) return true;
+    out = record_of_slot(slot, routine, what);
+    return out != 0;
+}
+// A move whose other wrestler cannot be found is given up: the wrestler lets go of any partner
+// and stands again in this frame.
+inline void give_up(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    release_partner(rdram, w);
+    rdram_write_u8(rdram, w + kFollower2, kNoSlot);
+    change_action(rdram, ctx, w, kActionNeutral);
+}
+
+} // namespace match::states
