@@ -192,6 +192,15 @@ constexpr Known kKnown[] = {
     {fn::hud_banner_stop, {"hud_banner_stop", 0}}, {fn::hud_caption_show, {"hud_caption_show", 1}},
     {fn::hud_banner_load_step, {"hud_banner_load_step", 0}}, {0x800DBA74, {"wrestler_action70_hud_value", 1}},
     {fn::wrestler_gauge_for_hud, {"wrestler_gauge_for_hud", 3}},
+    // The damage, reaction, lying and guard states and what they call.
+    {fn::act_end_move, {"act_end_move", 1}}, {fn::act_end_to_neutral, {"act_end_to_neutral", 1}},
+    {fn::act_recovery_time, {"act_recovery_time", 3}}, {fn::wrestler_update_pose_side, {"wrestler_update_pose_side", 1}},
+    {fn::wrestler_change_action_reset, {"wrestler_change_action_reset", 2}}, {fn::vec_ring_side, {"vec_ring_side", 1}},
+    {fn::wrestler_get_health, {"wrestler_get_health", 1}}, {fn::act_hit_reaction, {"act_hit_reaction", 3}},
+    {fn::act_notify_holder, {"act_notify_holder", 1}}, {fn::apron_snap, {"apron_snap", 1}},
+    {svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
+    {svc::wrestler_apply_colour_tables, {"wrestler_apply_colour_tables", 1}},
+    {fn::act_state_lying, {"act_state_lying", 0}}, {fn::act_state_guard, {"act_state_guard", 0}},
 };
 
 template <size_t I>
