@@ -728,6 +728,61 @@ TEST_F(MatchDown, ShortStandingStatesEndOnTheirFrames) {
     EXPECT_EQ(rig.h.read_f32(w0() + wr::position), 0.0f);
 }
 
+// ---- the hit reaction's stand-in ----
+
+TEST_F(MatchDown, HitReactionStandInReversesOrEscapesByTheMovesValuesAndTheRolls) {
+    struct Case {
+        const char* what;
+        uint8_t reversal, escape;
+        uint16_t options, rules;
+        int32_t health;
+        uint32_t low;
+        int16_t context, action;
+        uint8_t end_pose;
+        int32_t win_kind; // -2: every roll succeeds
+        uint8_t want_bits;
+        int16_t want_action;
+    };
+    const std::vector<Case> cases = {
+        {"a move without a reversal value is never reversed", 0, 0, 0, 0, 100, 0x4, 0, 41, 0, -2, 0x00, 41},
+        {"a reversal", 1, 0, 0, 0, 100, 0x4, 0, 41, 0, -2, 0x02, 40},
+        {"the carried flag stops reversals", 1, 0, 0, 0, 100, 0x40000004, 0, 41, 0, -2, 0x00, 41},
+        {"escapes off: 1 health only reverses", 0, 1, 0, 0, 1, 0x4, 0, 41, 0, -2, 0x00, 41},
+        {"escape at 25 health", 0, 1, 1, 0, 25, 0x4, 0, 41, 0, -2, 0x01, 39},
+        {"no escape at 26", 0, 1, 1, 0, 26, 0x4, 0, 41, 0, -2, 0x00, 41},
+        {"no escape on the apron", 0, 1, 1, 0, 5, 0xC, 0, 41, 0, -2, 0x00, 41},
+        {"both: action 40; in action 19 with context 0", 1, 1, 1, 0, 5, 0x4, 0, 19, 0, -2, 0x07, 40},
+        {"the own partner's move under the team rule", 0, 1, 1, kRuleTag, 5, 0x4, 1, 41, 0, -2, 0x29, 39},
+        {"context 2, end pose 7: odd side", 1, 0, 0, 0, 100, 0x8004, 2, 41, 7, -2, 0x0A, 40},
+        {"context 2, end pose 8: even side", 1, 0, 0, 0, 100, 0x4, 2, 41, 8, -2, 0x0A, 40},
+        {"context 2, end pose 6: standing", 1, 0, 0, 0, 100, 0x4, 2, 41, 6, -2, 0x02, 40},
+    };
+    int32_t health = 0;
+    rig.fake(fn::wrestler_get_health, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
+    rig.fake(fn::act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        health = c.health;
+        rig.h.write_u8(w0() + wr::move_reversal, c.reversal);
+        rig.h.write_u8(w0() + wr::move_escape, c.escape);
+        rig.h.write_u8(w0() + wr::watched, 1);
+        rig.h.write_u16(w0() + 0x382, 0x1234);
+        rig.h.write_u8(w0() + wr::move_value, 0xFE);
+        rig.h.write_u16(kOptionFlags, c.options);
+        rig.h.write_u16(setup::rule_flags, c.rules);
+        set_low(1, c.low);
+        start(1, c.action);
+        rig.h.write_u8(w1() + wr::end_pose, c.end_pose);
+        rig.h.call_at(fn::act_hit_reaction, {w0(), w1(), uint32_t(c.context)});
+        EXPECT_EQ(rig.h.v0(), c.want_action != c.action ? 1u : 0u);
+        EXPECT_EQ(rig.h.read_u8(w1() + wr::reaction), c.want_bits);
+        EXPECT_EQ(action(1), c.want_action);
+        EXPECT_EQ(rig.h.read_u16(w1() + wr::last_hit_move), 0x1234);
+        EXPECT_EQ(rig.h.read_s16(w1() + wr::last_hit_value), -2);
+        if (c.context == 2 && c.end_pose > 6) { EXPECT_EQ((low(1) & kLowPoseSide) != 0, c.end_pose % 2 == 0); }
+    }
+}
+
 // ---- values outside the tables ----
 
 TEST_F(MatchDown, PosesAndHitWordsOutsideTheTablesStartNoMotionWithOneLine) {
