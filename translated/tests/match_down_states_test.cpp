@@ -476,6 +476,16 @@ TEST_F(MatchDown, LyingStaysDownWhileTheStickIsHeldAndRisesTheFrameAfterItsRelea
         got.push_back({action(0), phase(0), field(0, wr::countdown)});
     }
     EXPECT_EQ(got, want);
+    // A countdown long run out stays at its floor: no wrap round to a wait of minutes.
+    start(0, 42, 3);
+    rig.h.write_u16(w0() + wr::countdown, 0x8000);
+    frame(0, 0, true);
+    EXPECT_EQ(field(0, wr::countdown), 0);
+    start(0, 42, 3);
+    rig.h.write_u16(w0() + wr::countdown, 0x8000);
+    frame();
+    EXPECT_EQ(action(0), 62);
+    EXPECT_EQ(field(0, wr::countdown), -32768);
 }
 
 TEST_F(MatchDown, LyingAfterTheMatchAndWithTheMatchEndMarks) {
