@@ -16,7 +16,6 @@ constexpr uint32_t kLowReversedMark = 0x00040000, kLowMayReverse = 0x00080000;
 constexpr uint32_t kStateWord = 0x24, kSituation = 0x30, kFollower2 = 0x35B, kGaugeGain = 0x385, kMoveFlags = 0x3A0;
 constexpr uint32_t kTurnStep = 0x33C;
 constexpr uint32_t kPartMask = 0xFFFFE;
-constexpr uint32_t kPlacePoints = 0x800F2C28, kPlacePointBytes = 16, kPlaceAngle = 0x0C;
 constexpr uint8_t kNoSlot = 0xFF;
 
 inline uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }

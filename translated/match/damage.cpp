@@ -156,10 +156,12 @@ void func_80097774(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!index_ok("act_recovery_time", "kind", kind, 7) || !slot_of(rdram, a, "act_recovery_time", slot)) return;
     const bool sp = special(rdram, a);
-    const int16_t health = s16(rdram, a + wr::health), gauge = s16(rdram, a + wr::gauge), b_gauge = s16(rdram, b + wr::gauge);
+    const int16_t health = s16(rdram, a + wr::health), gauge = s16(rdram, a + wr::gauge);
+    // B is read only by the kinds that use it: the callers of kinds 0, 2 and 4 pass none (0).
+    const auto b_gauge = [&] { return s16(rdram, b + wr::gauge); };
     // Kinds 3, 5 and 6 share the formula.
     const auto long_wait = [&] {
-        return div_s16(b_gauge / 2 + 300 - int16_t(health + gauge / 4), 2);
+        return div_s16(b_gauge() / 2 + 300 - int16_t(health + gauge / 4), 2);
     };
     int32_t t = 0;
     switch (kind) {
@@ -170,7 +172,7 @@ void func_80097774(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 1: {
         const int32_t effective = call_s(rdram, ctx, fn::wrestler_get_health, {a});
-        t = int16_t(b_gauge / 4 + 110 + 3 * s16(rdram, kRecoveryCounter + 2 * slot) - int16_t(effective + gauge / 2));
+        t = int16_t(b_gauge() / 4 + 110 + 3 * s16(rdram, kRecoveryCounter + 2 * slot) - int16_t(effective + gauge / 2));
         if (t >= 90 && gauge >= 90) t = 87;
         break;
     }

@@ -1,6 +1,7 @@
 // Fighting free by pressing quickly: the per-slot press counters (a series that completes after
 // a number of presses the action and the pin count decide, and a running total), and the struggle
 // countdown in +0x16 that every frame and every completed series shortens.
+#include <cstdint>
 #include <cstdio>
 
 #include "match.hpp"
@@ -58,10 +59,17 @@ int32_t mash(uint8_t* rdram, uint32_t w, uint16_t buttons, int32_t mode) {
     }
 }
 
+// One step off the countdown; a countdown long run out stays at the halfword's floor rather
+// than wrapping round to the longest wait.
+void shorten(uint8_t* rdram, uint32_t w) {
+    const int16_t left = s16(rdram, w + wr::countdown);
+    if (left > INT16_MIN) w16(rdram, w + wr::countdown, left - 1);
+}
+
 int32_t struggle_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_t buttons) {
-    w16(rdram, w + wr::countdown, s16(rdram, w + wr::countdown) - 1);
+    shorten(rdram, w);
     call(rdram, ctx, fn::act_mash_counter, {w, buttons, 1});
-    if (result_s32(ctx) == 1) w16(rdram, w + wr::countdown, s16(rdram, w + wr::countdown) - 1);
+    if (result_s32(ctx) == 1) shorten(rdram, w);
     return s16(rdram, w + wr::countdown) < 0 ? 1 : 0;
 }
 

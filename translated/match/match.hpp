@@ -634,3 +634,60 @@ constexpr uint32_t move_pair_place_by_input = 0x800C458C, move_pair_follow_step 
 namespace translated {
 std::span<const GameFunc> match_move_state_funcs();
 } // namespace translated
+
+// ---- the damage states of the common moves, the hit reactions and knock-downs, lying, landing
+// and getting up, the guard, the stun and the short standing states ----
+namespace match {
+void func_800A3324(uint8_t* rdram, RegisterContext* ctx);
+void func_800A379C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A3850(uint8_t* rdram, RegisterContext* ctx);
+void func_800A3CC4(uint8_t* rdram, RegisterContext* ctx);
+void func_800A4E18(uint8_t* rdram, RegisterContext* ctx);
+void func_800A53F4(uint8_t* rdram, RegisterContext* ctx);
+void func_800A5660(uint8_t* rdram, RegisterContext* ctx);
+void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx);
+void func_800A61EC(uint8_t* rdram, RegisterContext* ctx);
+void func_800A6768(uint8_t* rdram, RegisterContext* ctx);
+void func_800A6AFC(uint8_t* rdram, RegisterContext* ctx);
+void func_800A6E90(uint8_t* rdram, RegisterContext* ctx);
+void func_800A8258(uint8_t* rdram, RegisterContext* ctx);
+void func_800A8F88(uint8_t* rdram, RegisterContext* ctx);
+void func_800A906C(uint8_t* rdram, RegisterContext* ctx);
+void func_800A93CC(uint8_t* rdram, RegisterContext* ctx);
+void func_800AAA2C(uint8_t* rdram, RegisterContext* ctx);
+void func_800AB0CC(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_state_turn_and_press = 0x800A3324, act_state_common_hit = 0x800A379C,
+                   act_state_side_struggle = 0x800A3850, act_state_side_self_hit = 0x800A3CC4;
+constexpr uint32_t act_state_knockdown = 0x800A4E18, act_state_stagger = 0x800A53F4,
+                   act_state_partner_hit = 0x800A8258, act_state_collapse = 0x800AAA2C;
+constexpr uint32_t act_state_land = 0x800A5660, act_state_lying = 0x800A5ABC, act_state_roll_to_side = 0x800A93CC;
+constexpr uint32_t act_state_stunned = 0x800A61EC, act_state_stumble = 0x800A6768, act_state_guard = 0x800A6AFC,
+                   act_state_guard_hit = 0x800A6E90, act_state_single_motion = 0x800A8F88,
+                   act_state_single_motion_counted = 0x800A906C, act_state_centre_start = 0x800AB0CC;
+// What these states call of the action implementations.
+constexpr uint32_t apron_snap = 0x800BA1D8, act_notify_holder = 0x800BB120;
+} // namespace fn
+namespace svc {
+constexpr uint32_t wrestler_apply_colour_tables = 0x8000DCAC, sfx_play_for_wrestler = 0x8000F4CC;
+} // namespace svc
+
+// The end pose's resting motion (s16 per pose 0..28), the per-slot placement points, the word the
+// lying state clears per slot, and the per-side tables of the placements and the roll.
+constexpr uint32_t kPoseRestMotion = 0x800E9BB2, kRestPoses = 29;
+constexpr uint32_t kPlacePoints = 0x800F2C28, kPlacePointBytes = 16, kPlacePointAngle = 0x0C;
+constexpr uint32_t kNeutralSlotWords = 0x800F2C20;
+constexpr uint32_t kSidePoints = 0x800E99C0, kSideCornerAngles = 0x800E99E0, kSideFacings = 0x800E99F0,
+                   kSelfHitAngles = 0x800E9A00, kStruggleAngles = 0x800E9A10;
+constexpr uint32_t kRollFacings = 0x800E9DEC, kRollSteps = 0x800E9DFC;
+namespace wrestler_rec {
+constexpr uint32_t control = 0x20, hit_word = 0x28, reaction = 0x2D, last_hit_move = 0x3A, last_hit_value = 0x3C,
+                   turn_step = 0x33C, move_reversal = 0x387, move_escape = 0x388, move_value = 0x398,
+                   move_word = 0x3A0;
+} // namespace wrestler_rec
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_down_state_funcs();
+} // namespace translated

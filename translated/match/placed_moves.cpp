@@ -157,7 +157,7 @@ namespace {
 
 // Phases 0 and 1 of the side-placed pair; true once the wrestler stands in place (phase 2).
 bool side_placed(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
-    const uint32_t angle = place_point(slot_of(rdram, w)) + kPlaceAngle;
+    const uint32_t angle = place_point(slot_of(rdram, w)) + kPlacePointAngle;
     switch (phase(rdram, w)) {
     case 0:
         call(rdram, ctx, fn::move_pair_place_by_side, {w, o, angle});

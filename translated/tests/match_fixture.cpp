@@ -222,6 +222,14 @@ constexpr Known kKnown[] = {
     {fn::act_pair_follow_up, {"act_pair_follow_up", 2}}, {fn::act_end_move, {"act_end_move", 1}},
     {fn::act_end_to_neutral, {"act_end_to_neutral", 1}}, {fn::act_chance_knock_down, {"act_chance_knock_down", 2}},
     {fn::wrestler_recenter_on_body, {"wrestler_recenter_on_body", 1}},
+    // The damage, reaction, lying and guard states and what they call.
+    {fn::act_recovery_time, {"act_recovery_time", 3}}, {fn::wrestler_update_pose_side, {"wrestler_update_pose_side", 1}},
+    {fn::wrestler_change_action_reset, {"wrestler_change_action_reset", 2}}, {fn::vec_ring_side, {"vec_ring_side", 1}},
+    {fn::wrestler_get_health, {"wrestler_get_health", 1}},
+    {fn::act_notify_holder, {"act_notify_holder", 1}}, {fn::apron_snap, {"apron_snap", 1}},
+    {svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
+    {svc::wrestler_apply_colour_tables, {"wrestler_apply_colour_tables", 1}},
+    {fn::act_state_lying, {"act_state_lying", 0}}, {fn::act_state_guard, {"act_state_guard", 0}},
 };
 
 template <size_t I>

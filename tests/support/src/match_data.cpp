@@ -163,6 +163,17 @@ GameImage overlay_data() {
     g.u32(0x800E9BEC + 4 * 3, kRunHandler).u32(0x800E9BEC + 4 * 4, kRopeRunHandler);
     for (uint32_t k = 0; k < 4; ++k) g.u32(0x800E99F0 + 4 * k, uint32_t(kSideAnglesB[k])).u16(0x800E9A20 + 2 * k, kRopeMasks[k]);
     g.f64(0x800EB310, kLyingPairMargin);
+    g.u32(0x800E9BEC + 4 * 16, kTurnPressHandler).u32(0x800E9BEC + 4 * 39, kKnockdownHandler);
+    g.u32(0x800E9BEC + 4 * 40, kStaggerHandler).u32(0x800E9BEC + 4 * 42, kLyingHandler).u32(0x800E9BEC + 4 * 59, kGuardHandler);
+    for (uint32_t k = 0; k < 4; ++k) {
+        g.f32(0x800E99C0 + 8 * k, kSidePoints[k][0]).f32(0x800E99C4 + 8 * k, kSidePoints[k][1]);
+        g.u32(0x800E9A00 + 4 * k, uint32_t(kSelfHitAngles[k])).u32(0x800E9A10 + 4 * k, uint32_t(kStruggleAngles[k]));
+        // The roll's facings take the last words the action table's 132 could hold (ids 128..131,
+        // which no action uses).
+        g.u32(0x800E9DEC + 4 * k, uint32_t(kRollFacings[k]));
+        g.f32(0x800E9DFC + 8 * k, kRollSteps[k][0]).f32(0x800E9E00 + 8 * k, kRollSteps[k][1]);
+    }
+    for (uint32_t p = 0; p < 29; ++p) g.u16(0x800E9BB2 + 2 * p, uint16_t(rest_motion(p)));
     // Damage factors by level, the special state's factor.
     for (uint32_t l = 0; l < 9; ++l) g.f32(0x800E96EC + 4 * l, kDamageFactors[l]);
     g.f64(0x800EA970, kSpecialDamage);

@@ -67,6 +67,18 @@ inline constexpr uint32_t kRunHandler = 0x800A1DD0, kRopeRunHandler = 0x800A2520
 inline constexpr int32_t kSideAnglesB[4] = {-2048, -1024, 0, 1024};
 inline constexpr uint16_t kRopeMasks[4] = {0x0800, 0x0100, 0x0400, 0x0200};
 inline constexpr double kLyingPairMargin = 10.0;
+// The down and guard states: actions 16, 39, 40, 42 and 59 have their handlers (the turn with a
+// press, the knock-down, the recoil, lying and the guard). Each side's point lies 200 from the
+// centre toward the side; the self-damage placement turns to 300 units past the side's facing
+// into the ring, the struggle placement to 100 past it; the resting motion of pose p is 5200 + p;
+// the roll steps 2 a frame toward its side and faces into the ring from it.
+inline constexpr uint32_t kTurnPressHandler = 0x800A3324, kKnockdownHandler = 0x800A4E18,
+                          kStaggerHandler = 0x800A53F4, kLyingHandler = 0x800A5ABC, kGuardHandler = 0x800A6AFC;
+inline constexpr float kSidePoints[4][2] = {{0, 200}, {200, 0}, {0, -200}, {-200, 0}};
+inline constexpr int32_t kSelfHitAngles[4] = {-1748, -724, 300, 1324}, kStruggleAngles[4] = {-1948, -924, 100, 1124};
+inline constexpr int16_t rest_motion(uint32_t pose) { return int16_t(5200 + pose); }
+inline constexpr float kRollSteps[4][2] = {{0, 2}, {2, 0}, {0, -2}, {-2, 0}};
+inline constexpr int32_t kRollFacings[4] = {-2048, -1024, 0, 1024};
 inline constexpr float kDamageFactors[9] = {0.5f, 0.625f, 0.75f, 0.875f, 1.0f, 1.0f, 1.25f, 1.5f, 2.0f};
 inline constexpr double kSpecialDamage = 1.5;
 // A chance table's entry: {s16 threshold, chance} (4 bytes), or {s16 threshold, 2 bytes, f32 chance}.

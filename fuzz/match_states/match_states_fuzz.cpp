@@ -1,0 +1,135 @@
+// Sixty frames of two wrestlers in the damage, reaction, lying and guard states, as the match
+// flow runs them: every action id bound to one of those states or the neutral state, the two
+// records (phases, counters, reaction bits, poses, flags, links, positions) from the input, and
+// the pads, the stick and the match's end from the input frame by frame. Motions get lengths and
+// end poses from their ids, some poses past the tables'. Every access must stay inside the
+// console's memory (the rest of RDRAM is fenced off) and every frame must end.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "../game_fuzz.hpp"
+#include "match/match.hpp"
+#include "section_funcs.hpp"
+#include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+namespace wr = match::wrestler_rec;
+
+constexpr uint32_t kFrames = 60;
+constexpr uint32_t kMaxDispatches = kActionChainCap + 2;
+
+constexpr uint32_t kStates[] = {
+    fn::act_state_neutral,       fn::act_state_turn_and_press,  fn::act_state_common_hit,
+    fn::act_state_side_struggle, fn::act_state_side_self_hit,   fn::act_state_knockdown,
+    fn::act_state_stagger,       fn::act_state_partner_hit,     fn::act_state_collapse,
+    fn::act_state_land,          fn::act_state_lying,           fn::act_state_roll_to_side,
+    fn::act_state_stunned,       fn::act_state_stumble,         fn::act_state_guard,
+    fn::act_state_guard_hit,     fn::act_state_single_motion,   fn::act_state_single_motion_counted,
+    fn::act_state_centre_start};
+constexpr uint32_t kStateCount = sizeof kStates / sizeof kStates[0];
+
+void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+
+// The core's motion start as far as the action system reads it: a length of 0..12 frames and an
+// end pose 0..39 by the id, playing once.
+void motion_start(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t state = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1) & 0xFFFFu;
+    rdram_write_u32(rdram, state, (id * 37u) % 64u);
+    rdram_write_u8(rdram, state + 4, uint8_t(id % 13u));
+    rdram_write_u8(rdram, state + 5, 0);
+    rdram_write_u8(rdram, state + 6, uint8_t(id % 7u));
+    rdram_write_u8(rdram, state + 7, uint8_t(id % 40u));
+}
+
+void set_up_once(uint8_t* rdram) {
+    for (const FuncEntry& e : translated::main_section_funcs())
+        if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
+    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+    zarn::register_function_at(svc::motion_start, motion_start);
+    zarn::register_function_at(svc::motion_update, nothing);
+    // Sound and the wrestlers' paint are fuzzed on their own.
+    zarn::register_function_at(svc::sfx_play_for_wrestler, nothing);
+    zarn::register_function_at(svc::wrestler_apply_colour_tables, nothing);
+    game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
+}
+
+const std::vector<std::pair<uint32_t, uint32_t>>& data_words() {
+    static const auto words = [] {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
+                              zarn_test::match_setup_two(0)})
+            for (const auto& w : g.words()) out.push_back(w);
+        return out;
+    }();
+    return words;
+}
+
+void update(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, game_fuzz::InputReader& in) {
+    const uint32_t w = wrestler(slot);
+    rdram_write_u8(rdram, act_input::current, uint8_t(slot));
+    rdram_write_u8(rdram, act_input::opponent, uint8_t(slot ^ 1));
+    const uint8_t pad = in.u8();
+    rdram_write_u16(rdram, act_input::held, uint16_t(in.u8() << 8 | in.u8()));
+    rdram_write_u16(rdram, act_input::pressed, uint16_t((pad & 0x80 ? 0x8000 : 0) | (pad & 0x40 ? 0x4000 : 0) |
+                                                        (pad & 0x20 ? 0x0020 : 0) | (pad & 0x10 ? 0x0010 : 0)));
+    rdram_write_u8(rdram, act_input::stick_deflected, pad & 1);
+    uint32_t dispatches = 0;
+    do {
+        if (++dispatches > kMaxDispatches) std::abort();
+        game_fuzz::call(rdram, ctx, func_800A11E0, {});
+    } while (rdram_read_u32(rdram, w + wr::flags_low) & kLowActionChanged);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static uint8_t* const rdram = game_fuzz::run_rdram();
+    static const bool ready = rdram != nullptr && (set_up_once(rdram), true);
+    if (!ready) return 0;
+    game_fuzz::fresh_rdram();
+    RegisterContext ctx = game_fuzz::fresh_context();
+    for (const auto& [at, word] : data_words()) rdram_write_u32(rdram, at, word);
+    // Actions 39, 40, 42 and 59 as the synthetic cartridge binds them, the rest spread over the states.
+    for (uint32_t id = 0; id < kActionCount; ++id) rdram_write_u32(rdram, kActionTable + 4 * id, kStates[id % kStateCount]);
+    rdram_write_u32(rdram, kActionTable + 4 * 41, fn::act_state_neutral);
+    rdram_write_u32(rdram, kActionTable + 4 * 39, fn::act_state_knockdown);
+    rdram_write_u32(rdram, kActionTable + 4 * 40, fn::act_state_stagger);
+    rdram_write_u32(rdram, kActionTable + 4 * 42, fn::act_state_lying);
+    rdram_write_u32(rdram, kActionTable + 4 * 59, fn::act_state_guard);
+
+    game_fuzz::InputReader in{data, size};
+    const uint8_t rules = in.u8();
+    rdram_write_u16(rdram, setup::rule_flags, rules & 1 ? kRuleTag : 0);
+    rdram_write_u16(rdram, kOptionFlags, rules & 2 ? 1 : 0);
+    rdram_write_u16(rdram, 0x800F3C22, rules & 4 ? 2 : 0); // the fight phase for the neutral state
+    for (uint32_t slot = 0; slot < 2; ++slot) {
+        const uint32_t w = wrestler(slot);
+        for (uint32_t i = 0; i < kWrestlerBytes; ++i) rdram_write_u8(rdram, w + i, in.u8());
+        rdram_write_u8(rdram, w + wr::slot, uint8_t(slot));
+        rdram_write_u16(rdram, w + wr::character, uint16_t(slot));
+        // Outside the table the dispatch ends the program on purpose; ids here stay inside it.
+        rdram_write_u16(rdram, w + wr::action, uint16_t(rdram_read_u16(rdram, w + wr::action) % kActionCount));
+        rdram_write_u32(rdram, w + wr::flags_low, rdram_read_u32(rdram, w + wr::flags_low) & ~kLowActionChanged);
+        rdram_write_u32(rdram, w + wr::params, 0x80300100);
+    }
+    for (uint32_t slot = 2; slot < 4; ++slot) {
+        rdram_write_u8(rdram, wrestler(slot) + wr::slot, uint8_t(slot));
+        rdram_write_u16(rdram, wrestler(slot) + wr::character, 0xFFFF);
+    }
+
+    game_fuzz::call(rdram, &ctx, func_8009AB30, {});
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        const uint8_t order = in.u8();
+        rdram_write_u8(rdram, kMatchEndFlags, order & 0x40);
+        for (uint32_t k = 0; k < 2; ++k) update(rdram, &ctx, (order & 1) ^ k, in);
+        game_fuzz::call(rdram, &ctx, func_8009A150, {});
+    }
+    return 0;
+}
