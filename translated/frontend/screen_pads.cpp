@@ -16,9 +16,17 @@ constexpr uint32_t kIndicator = 319; // + controller 0..3; 323 and 324 the two m
 constexpr int32_t kIndicatorX = 424, kIndicatorStep = 20;
 constexpr uint32_t kMusicVolume = 80;
 
+// A word the input merge keeps in range, refused (told once, host-side only) when it is not.
+bool word_in_range(const char* what, int32_t v, int32_t last) {
+    if (v >= 0 && v <= last) return true;
+    static bool told = false;
+    if (!told) std::fprintf(stderr, "[krv] menu indicators: %s %d refused (0..%d); none shown for it\n", what, v, last);
+    told = true;
+    return false;
+}
 int32_t pad_count(const uint8_t* rdram) {
-    // The input merge counts 0..4 controllers.
-    return std::clamp(rdram_read_s32(rdram, sl::pad_count), 0, 4);
+    const int32_t n = rdram_read_s32(rdram, sl::pad_count);
+    return word_in_range("controller count", n, 4) ? n : 0;
 }
 uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
 int32_t player_of_row(const uint8_t* rdram, uint32_t row) { return rdram_read_u8(rdram, entrant_at(row) + entrant::player); }
@@ -53,7 +61,6 @@ void count_rule(uint8_t* rdram, RegisterContext* ctx) {
 
 void indicators(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = uint32_t(int32_t(rdram_read_s16(rdram, kScreenId)));
-    const uint32_t picked = kIndicator + uint32_t(std::clamp(rdram_read_s32(rdram, sl::input_pad), 0, 5));
     switch (id) {
     case 0: return;
     case 13:
@@ -96,7 +103,9 @@ void indicators(uint8_t* rdram, RegisterContext* ctx) {
     }
     default: break;
     }
-    show_item(rdram, ctx, picked, kIndicatorX);
+    // The controller (or merged input) the menus listen to.
+    const int32_t picked = rdram_read_s32(rdram, sl::input_pad);
+    if (word_in_range("menu pad", picked, 5)) show_item(rdram, ctx, kIndicator + uint32_t(picked), kIndicatorX);
 }
 
 // The controller that drives the menus: 0..3 one controller, 4 and 5 the merged inputs.

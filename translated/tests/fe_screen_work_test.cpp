@@ -482,6 +482,8 @@ TEST_F(ScreenWork, IndicatorsByScreen) {
              h.write_u32(sl::input_pad, 1);
          },
          "320@424,184"},
+        // A menu pad word outside 0..5 names no indicator: none is shown.
+        {"a pad word out of range", 5, 0, 1, [&] { h.write_u32(sl::input_pad, 9); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
