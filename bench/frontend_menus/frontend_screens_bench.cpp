@@ -20,13 +20,16 @@ void nothing(uint8_t*, RegisterContext*) {}
 uint64_t g_sounds = 0;
 void count_sound(uint8_t*, RegisterContext*) { ++g_sounds; }
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+void answers_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
 
 constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 24;
 
 void BM_ScreenMachineFrame(benchmark::State& state) {
     zarn_test::RdramHarness h;
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    for (uint32_t vram : {at::screen_indicators, at::menu_screen_music}) zarn::register_function_at(vram, nothing);
+    for (uint32_t vram : {at::screen_indicators, at::menu_screen_music, at::layout_show_layer}) zarn::register_function_at(vram, nothing);
+    // The title's music plays on: the idle title never leaves.
+    zarn::register_function_at(at::music_get_state, answers_one);
     zarn::register_function_at(at::sfx_play, count_sound);
     zarn::register_function_at(at::anim_start_transition, answers_zero);
     h.write_u32(screen_def_at(0) + screen_def::elements, kDefs);

@@ -313,8 +313,11 @@ int32_t b_press(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t 
     } else {
         const int32_t id = screen_now(rdram);
         if (id >= 12 && id <= 34) {
-            const int32_t r = screen_b_table(rdram, ctx, screen);
-            if (r != 1) return -1;
+            ns = screen_b_table(rdram, ctx, screen);
+            if (ns != sl::kBack) {
+                if (ns >= 0 && ns != id) rdram_write_u16(rdram, sl::forward_move, 1);
+                return ns;
+            }
         }
     }
     if (!back) return -1;

@@ -146,9 +146,87 @@ void screen_pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 // The input work's next-screen value (-1 none); `ended` when a case raised a request and the
 // frame ends.
 int32_t screen_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& ended);
-// What B does on an element without its own B code: 0 ignored, 1 back, 2 the cursor jumped.
+// What B does on an element without its own B code: the next-screen value (-1 ignored or the
+// cursor jumped, 512 back, or a screen to go forward to).
 int32_t screen_b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
 void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
+
+// ---- title layers, player-count limits, indicators, pad choice and music ----
+void func_8009FF40(uint8_t* rdram, RegisterContext* ctx); // menu_show_mode_title_layer
+void func_800A0A9C(uint8_t* rdram, RegisterContext* ctx); // menu_show_value_hint
+void func_800A051C(uint8_t* rdram, RegisterContext* ctx); // menu_show_stats_title
+void func_800A0560(uint8_t* rdram, RegisterContext* ctx); // menu_show_screen31_title
+void func_800A09F0(uint8_t* rdram, RegisterContext* ctx); // menu_show_save_scan_title
+void func_800A0B00(uint8_t* rdram, RegisterContext* ctx); // menu_set_player_limits
+void func_800A0D30(uint8_t* rdram, RegisterContext* ctx); // menu_clamp_player_counts
+void func_800A9D9C(uint8_t* rdram, RegisterContext* ctx); // slots_human_pad_sum
+void func_800A3A2C(uint8_t* rdram, RegisterContext* ctx); // the current screen's controller indicators
+void func_800A3E68(uint8_t* rdram, RegisterContext* ctx); // menu_pick_input_pad
+void func_800A41C0(uint8_t* rdram, RegisterContext* ctx); // menu_screen_music
+
+inline constexpr TranslatedFunc menu_show_mode_title_layer = func_8009FF40;
+inline constexpr TranslatedFunc menu_show_value_hint = func_800A0A9C;
+inline constexpr TranslatedFunc menu_show_stats_title = func_800A051C;
+inline constexpr TranslatedFunc menu_show_screen31_title = func_800A0560;
+inline constexpr TranslatedFunc menu_show_save_scan_title = func_800A09F0;
+inline constexpr TranslatedFunc menu_set_player_limits = func_800A0B00;
+inline constexpr TranslatedFunc menu_clamp_player_counts = func_800A0D30;
+inline constexpr TranslatedFunc slots_human_pad_sum = func_800A9D9C;
+inline constexpr TranslatedFunc menu_screen_indicators = func_800A3A2C;
+inline constexpr TranslatedFunc menu_pick_input_pad = func_800A3E68;
+inline constexpr TranslatedFunc menu_screen_music = func_800A41C0;
+
+// The routines above with their addresses, for the overlay's function table.
+std::span<const RoutineAt> screen_work_routines();
+
+namespace at {
+constexpr uint32_t menu_show_mode_title_layer = 0x8009FF40, menu_show_value_hint = 0x800A0A9C,
+                   menu_show_stats_title = 0x800A051C, menu_show_screen31_title = 0x800A0560,
+                   menu_show_save_scan_title = 0x800A09F0, menu_set_player_limits = 0x800A0B00,
+                   menu_clamp_player_counts = 0x800A0D30;
+// routines the per-screen work calls, of later work (stand-ins until then)
+constexpr uint32_t team_size_screen_process = 0x800A73AC, team_order_frame = 0x800B141C,
+                   team_order_apply_swaps = 0x800B12B8, menu_show_match_hint = 0x800A0874,
+                   menu_show_match_card = 0x800A0414, league_cursor_move = 0x800A7A94,
+                   buttonmap_screen_init = 0x800A8C14, buttonmap_screen_process = 0x800A8CE0,
+                   options_screen_setup = 0x800A7F40, match_settings_screen_setup = 0x800A8758,
+                   name_entry_screen_frame = 0x800B0208, custom_list_back = 0x800AF35C,
+                   custom_entry_fits_mode = 0x800AECB4,
+                   stats_fill_category_screen = 0x800B09A4, ranking_screen_enter = 0x800B0FA4,
+                   request_music_track = 0x800BBEC4;
+// main segment
+constexpr uint32_t audio_set_stereo = 0x800045B4;
+} // namespace at
+
+namespace sl {
+constexpr uint32_t list_extent = 0x800E2C48;                  // s32 menu_list_extent
+constexpr uint32_t custom_list_state = 0x800E2C70;            // s32 (screen 30)
+constexpr uint32_t level_cursor = 0x800E2C70;                 // s32 x 4 (screen 22)
+constexpr uint32_t name_entry_step = 0x800E2C78;              // s32 (screen 31)
+constexpr uint32_t music_track = 0x800E2CC4;                  // s32 menu_music_track
+constexpr uint32_t preview_step = 0x800E2CCC, preview_variant = 0x800E2CD0; // s32
+constexpr uint32_t last_stereo = 0x800E2CD4;                  // s32 menu_last_stereo
+constexpr uint32_t input_pad = 0x800EF6E0;                    // s32 fe_input_pad
+constexpr uint32_t scene_option_mask = 0x800EF6A4, scene_look_a = 0x800EF68C, scene_look_b = 0x800EF690,
+                   scene_options = 0x800EF698;                // s32 words of the front-end scene
+constexpr uint32_t title_layers = 0x800D4368;                 // u16 every 12 bytes
+} // namespace sl
+
+// Layer n shown for this frame, as the screens show their layers.
+inline void show_layer(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { call(rdram, ctx, at::layout_show_layer, {n, 0}); }
+// An element's committed, raw and previous values.
+inline int32_t el_value(const uint8_t* rdram, uint32_t el) { return rdram_read_s8(rdram, el + element_rec::target); }
+inline int32_t el_raw(const uint8_t* rdram, uint32_t el) { return rdram_read_s8(rdram, el + element_rec::requested); }
+inline int32_t el_previous(const uint8_t* rdram, uint32_t el) { return rdram_read_s8(rdram, el + element_rec::shown); }
+// Element i of screen id, or 0 when the screen has no such element (logged, at most once per
+// screen and index).
+uint32_t screen_element(const uint8_t* rdram, uint32_t id, int32_t i);
+
+// Character-select screens 23 and 24 in the per-screen switches (the character-select work).
+void select_pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
+int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& ended);
+void select_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
+void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 
 } // namespace frontend

@@ -6,6 +6,7 @@
 #include "menu_state.hpp"
 #include "save.hpp"
 #include "../shared.hpp"
+#include "screen_logic.hpp"
 #include "standins.hpp"
 
 namespace frontend {
@@ -18,7 +19,7 @@ void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 // Routines the screen logic calls whose work is not built yet: each logs once and answers "stay".
 void told(const char* name) {
     // Host-side only: which stand-ins have said so, to keep the log short.
-    static const char* seen[32];
+    static const char* seen[64];
     for (const char*& n : seen) {
         if (n == name) return;
         if (n == nullptr) {
@@ -39,9 +40,26 @@ constexpr char kGoBack[] = "menu_go_back", kEntrantPicked[] = "menu_entrant_pick
                kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
                kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
-               kEditDefaults[] = "roster_edit_defaults", kPadSum[] = "slots_human_pad_sum",
+               kEditDefaults[] = "roster_edit_defaults",
                kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
+
+// Per-screen routines of later work: each logs once; a screen routine answers "no next screen",
+// the custom list's B goes back.
+void answers_none(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
+void answers_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+template <const char* Name>
+void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
+template <const char* Name>
+void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
+constexpr char kTeamSize[] = "team_size_screen_process", kTeamOrder[] = "team_order_frame",
+               kTeamSwaps[] = "team_order_apply_swaps",
+               kMatchHint[] = "menu_show_match_hint", kMatchCard[] = "menu_show_match_card",
+               kLeagueCursor[] = "league_cursor_move", kOptionsSetup[] = "options_screen_setup",
+               kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
+               kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
+               kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
+               kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
 
 // Request state machine (request work): the request ends at once; a screen it names to go on
 // with (request_target, 0..35 and not the current one) becomes current, shown in its view.
@@ -222,8 +240,6 @@ void save_custom_entry(uint8_t* rdram, RegisterContext* ctx) {
 } // namespace
 
 const StandIn kStandIns[] = {
-    // screen logic: "Front end, screen logic and saves, part four" (pad choice)
-    {0x800A3E68, answers_zero, "menu_pick_input_pad"},
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
     // screen logic, part five (back navigation)
@@ -260,10 +276,6 @@ const StandIn kStandIns[] = {
     {0x800B6078, nothing, "save_nop"},
     // entry markers: "Front end, screen logic and saves, part five"
     {0x8009FA74, answers_zero, "menu_entry_marker_code"},
-    // part four (indicators, music, player counts)
-    {0x800A3A2C, nothing, "func_800A3A2C"},
-    {0x800A41C0, nothing, "menu_screen_music"},
-    {0x800A9D9C, logged<kPadSum>, "slots_human_pad_sum"},
     // part five (back navigation, advancing after a pick)
     {0x800A0EE8, menu_go_back, "menu_go_back"},
     {0x800A1E7C, logged_stay<kEntrantPicked>, "menu_entrant_picked"},
@@ -301,7 +313,39 @@ const StandIn kStandIns[] = {
     {0x8009FDDC, nothing, "scene_request_model"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
+    // part five (team size and team order screens)
+    {0x800A73AC, logged_none<kTeamSize>, "team_size_screen_process"},
+    {0x800B141C, logged_none<kTeamOrder>, "team_order_frame"},
+    {0x800B12B8, logged<kTeamSwaps>, "team_order_apply_swaps"},
+    // part six (match hint and card, league cursor)
+    {0x800A0874, logged<kMatchHint>, "menu_show_match_hint"},
+    {0x800A0414, logged<kMatchCard>, "menu_show_match_card"},
+    {0x800A7A94, logged<kLeagueCursor>, "league_cursor_move"},
+    // part seven (the request machine's music: none asked)
+    {0x800BBEC4, answers_none, "request_music_track"},
+    // part eight (options, match settings, button configuration)
+    {0x800A7F40, logged<kOptionsSetup>, "options_screen_setup"},
+    {0x800A8758, logged<kSettingsSetup>, "match_settings_screen_setup"},
+    {0x800A8C14, logged<kButtonsInit>, "buttonmap_screen_init"},
+    {0x800A8CE0, logged_none<kButtons>, "buttonmap_screen_process"},
+    // part nine (statistics categories, ranking)
+    {0x800B09A4, logged<kCategory>, "stats_fill_category_screen"},
+    {0x800B0FA4, logged<kRankingEnter>, "ranking_screen_enter"},
+    // part ten (custom entry list, name entry)
+    {0x800AF35C, logged_back<kListBack>, "custom_list_back"},
+    {0x800AECB4, answers_one, "custom_entry_fits_mode"},
+    {0x800B0208, logged_none<kNameEntry>, "name_entry_screen_frame"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
+
+// The character-select screens' cases of the per-screen switches ("Front end, screen logic and
+// saves, part eight"): nothing done yet.
+void select_pre_work(uint8_t*, RegisterContext*, uint32_t) { told(kSelect); }
+int32_t select_input_work(uint8_t*, RegisterContext*, uint32_t, bool& ended) {
+    ended = false;
+    return -1;
+}
+void select_entry_work(uint8_t*, RegisterContext*, int32_t) { told(kSelect); }
+void select_after_work(uint8_t*, RegisterContext*, uint32_t) {}
 
 } // namespace frontend

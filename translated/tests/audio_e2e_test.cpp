@@ -72,14 +72,13 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     game::gfx_finish(rdram, ctx);
     ++g_finishes;
 }
-// The match asks for its own track every frame; this test hears the front end's request only.
-void music_request_outside_the_match(uint8_t* rdram, RegisterContext* ctx) {
-    if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark) game::music_request(rdram, ctx);
-}
+// The match and the front end's screens ask for their own tracks every frame; this test hears
+// its own request only (made above, not through the routine's address).
+void music_request_ignored(uint8_t*, RegisterContext*) {}
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(game::kGfxFinish, finish_fake);
-    zarn::register_function_at(0x8000F8D0, music_request_outside_the_match);
+    zarn::register_function_at(0x8000F8D0, music_request_ignored);
     synthetic_boot::give_the_match_a_setup();
 }
 

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../frontend/scene_intro.hpp"
 #include "../frontend/screen_logic.hpp"
 #include "fe_fixture.hpp"
 #include "zarn/registry.hpp"
@@ -430,6 +431,7 @@ TEST(CartridgeScreens, FromTheTitleToScreenOneAndBackByAPadScript) {
     rig.menu_setup();
     zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
     rig.fake(at::sfx_play, "sfx_play", 1);
+    rig.fake(at::music_request, "", 3);
     rig.answer(at::save_pak_probe, "", 0, 0);
     rig.fake(at::save_load_options, "");
     rig.fake(at::save_load_char_records, "");
