@@ -21,6 +21,7 @@
 #include "../section_funcs.hpp"
 #include "../tests/core_fixture.hpp"
 #include "frame_renderer.hpp"
+#include "game_frame.hpp"
 #include "vulkan_fixture.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/registry.hpp"
@@ -32,7 +33,7 @@
 namespace {
 
 using namespace frontend;
-uint32_t phys(uint32_t vram) { return vram & 0x1FFFFFFF; }
+using game_frame::phys;
 using zarn_test::kFrontendOptionsScreen;
 
 constexpr uint32_t W = 320, H = 240;
@@ -59,15 +60,7 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         if (HasFatalFailure() || renderDevice == nullptr) return;
-        const auto is_os = [](uint32_t vram) {
-            for (uint32_t a : os::kEntries)
-                if (a == vram) return true;
-            return false;
-        };
-        for (const auto& [base, funcs] : {std::pair{0x80000450u, translated::main_section_funcs()},
-                                          std::pair{game::kOverlayVram, translated::frontend_section_funcs()}})
-            for (const FuncEntry& e : funcs)
-                if (e.func != nullptr && !is_os(base + e.offset)) reg(base + uint32_t(e.offset), e.func);
+        game_frame::register_game(translated::frontend_section_funcs(), game::kOverlayVram, registered);
         fakes.at(os::osVirtualToPhysical, "", 1, virtual_to_physical);
         // The screen logic stands still, no camera track runs; the layouts and the header are left out.
         for (uint32_t vram : {at::menu_screen_state_machine, at::layout_draw_frame, at::layout_draw_screen_header,

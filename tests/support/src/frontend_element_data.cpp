@@ -1,7 +1,8 @@
 #include <cstdlib>
+#include <cstring>
 #include <map>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
@@ -26,8 +27,7 @@ struct Bytes {
     void u32(uint32_t a, uint32_t v) { u16(a, uint16_t(v >> 16)), u16(a + 2, uint16_t(v)); }
     void f64(uint32_t a, double d) {
         uint64_t b;
-        static_assert(sizeof b == sizeof d);
-        __builtin_memcpy(&b, &d, 8);
+        std::memcpy(&b, &d, 8);
         u32(a, uint32_t(b >> 32)), u32(a + 4, uint32_t(b));
     }
     void str(uint32_t a, const std::string& s) {
