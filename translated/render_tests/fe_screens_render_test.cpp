@@ -54,6 +54,9 @@ uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 
 void nothing(uint8_t*, RegisterContext*) {}
 void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void virtual_to_physical(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); }
+// The database's entries by record: record 3 a character's wide name, any other a short one.
+constexpr uint32_t kNames = 0x80470000;
+void db_entry_of(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kNames + (gpr_u32(ctx, reg::a0) == 3 ? 0x40 : 0)); }
 
 class FrontendScreens : public facet::test::VulkanTest {
 protected:
@@ -67,6 +70,7 @@ protected:
                               at::layout_show_layer, at::layout_set_backdrop_targets, at::sfx_play})
             reg(vram, nothing);
         reg(at::anim_start_transition, answers_zero);
+        reg(at::db_entry_of, db_entry_of);
 
         zarn_test::SyntheticCart cart;
         zarn_test::add_frontend_data(cart);
@@ -186,6 +190,11 @@ TEST_F(FrontendScreens, TheOptionsLeagueAndTournamentScreensMatchTheirReferenceP
     // weight); the stored entry's button for a new entry.
     put(kCustomEntryWork, "ZARN");
     put(kCustomName1, "ACE");
+    // The database's names: record 7 for the label, slot 1's character 3 for the wide name.
+    put(kNames, "TITAN");
+    put(kNames + 0x40, "THE IRON GIANT");
+    h.write_u16(element(kFrontendOptionsScreen, 14) + element_rec::param2, 7);
+    h.write_u32(kSlotCharacters + 4, 3);
     h.write_u16(element(kFrontendOptionsScreen, 5) + element_rec::param2, 0x0101);
     h.write_u16(element(kFrontendOptionsScreen, 8) + element_rec::param2, 250);
     h.write_u16(element(kFrontendOptionsScreen, 13) + element_rec::param2, 1);

@@ -337,23 +337,27 @@ std::vector<OverlayBlock> frontend_showcase_screens() {
         }
         next += 22 * uint32_t(els.size());
     };
-    // The options screen: two columns of the label, number, picture, strip and value kinds.
+    // The options screen: two columns of the label, name, number, picture, strip and value kinds,
+    // eight rows 22 units apart.
+    const auto row = [](int r) { return int16_t(-77 + 22 * r); };
     screen(kFrontendOptionsScreen,
            {
-               {-62, -75, 0x5900, 3},         // the working entry's first name on its plate
-               {62, -75, 0x6000, 4},          // label string 0, template coordinates
-               {-62, -50, 0x6301, 4},         // label string 1 on a quad sized to it
-               {62, -50, 0x0500, 7, 0x2A},    // frame pair, value 2 of 2..10
-               {-62, -25, 0x5A04, 17},        // the number 5
-               {62, -25, 0x5400, 8},          // picture 0 (its badge from the second parameter)
-               {-50, 0, 0x5C00, 10, 0x5F},    // strip, cell 5
-               {62, 0, 0x7601, 23},           // indexed string 1 on quad 1
-               {-62, 25, 0x6704, 24},         // weight panel with its class
-               {62, 25, 0x6700, 22, 0x7F},    // level panel, value 7, in the large font
-               {-62, 50, 0x7200, 6},          // button label
-               {62, 50, 0x7300, 5},           // value of a maximum
-               {-62, 75, 0x7810, 6},          // the working custom entry's button
-               {62, 75, 0x7800, 6},           // an empty stored entry's button
+               {-62, row(0), 0x5900, 3},         // the working entry's first name on its plate
+               {62, row(0), 0x6000, 4},          // label string 0, template coordinates
+               {-62, row(1), 0x6301, 4},         // label string 1 on a quad sized to it
+               {62, row(1), 0x0500, 7, 0x2A},    // frame pair, value 2 of 2..10
+               {-62, row(2), 0x5A04, 17},        // the number 5
+               {62, row(2), 0x5400, 8},          // picture 0 (its badge from the second parameter)
+               {-50, row(3), 0x5C00, 10, 0x5F},  // strip, cell 5
+               {62, row(3), 0x7601, 23},         // indexed string 1 on quad 1
+               {-62, row(4), 0x6704, 24},        // weight panel with its class
+               {62, row(4), 0x6700, 22, 0x7F},   // level panel, in the large font
+               {-62, row(5), 0x7200, 6},         // button label
+               {62, row(5), 0x7300, 5},          // value of a maximum
+               {-62, row(6), 0x7810, 6},         // the working custom entry's button
+               {62, row(6), 0x7800, 6},          // a stored entry's button
+               {-62, row(7), 0x5000, 3},         // a database record's name on its plate
+               {62, row(7), 0x4101, 12},         // slot 1's character name, wide
            },
            0);
     // The league screen: the results grid, the entrants' points, a meter, a slot badge, the pie,

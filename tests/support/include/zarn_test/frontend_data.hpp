@@ -121,7 +121,7 @@ namespace zarn_test {
 std::vector<OverlayBlock> frontend_element_data();
 // The text of a string id the kinds name ("" for others).
 std::string frontend_element_string(uint32_t id);
-// Screens of our own making over the default ones: an options screen of the label, number,
+// Screens of our own making over the default ones: an options screen of the label, name, number,
 // picture, strip and value kinds, the league screen (15: grid, meter, badge, pie, grid text,
 // points and the pairing's single cells 34 and 35) and the tournament screen (16: the matches of
 // eight entrants, the champion line, two match lines).
