@@ -4,10 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "../main/game/core.hpp"
+#include "../section_funcs.hpp"
 #include "frame_renderer.hpp"
+#include "zarn/registry.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
 namespace game_frame {
@@ -22,6 +26,23 @@ struct Layout {
 constexpr uint32_t kTaskBuffers = 0x80050600, kTaskBufferIndex = 0x8002DE60, kSetupTableWord = 0x80052870,
                    kDrawCount = 0x800534DA;
 inline uint32_t phys(uint32_t vram) { return vram & 0x1FFFFFFF; }
+
+// The game's routines where an overlay's code reaches them: the main segment's and the overlay's
+// (loaded at overlay_base) registered at their game addresses, the runtime's OS entries aside;
+// the addresses are appended to `registered` for the test to clear.
+inline void register_game(std::span<FuncEntry> overlay, uint32_t overlay_base, std::vector<uint32_t>& registered) {
+    const auto is_os = [](uint32_t vram) {
+        for (uint32_t a : os::kEntries)
+            if (a == vram) return true;
+        return false;
+    };
+    for (const auto& [base, funcs] : {std::pair{0x80000450u, translated::main_section_funcs()}, std::pair{overlay_base, overlay}})
+        for (const FuncEntry& e : funcs)
+            if (e.func != nullptr && !is_os(base + e.offset)) {
+                zarn::register_function_at(base + uint32_t(e.offset), e.func);
+                registered.push_back(base + uint32_t(e.offset));
+            }
+}
 
 // One task buffer, and the set-up table whose list sets a viewport over the whole picture (the
 // cartridge's own table is for the 480-pixel framebuffer).

@@ -69,19 +69,7 @@ protected:
         facet::test::VulkanContext& vk = facet::test::vulkanContext();
         if (vk.device == nullptr) GTEST_SKIP() << vk.failure;
         renderer = std::make_unique<Prism::testing::FrameRenderer>(vk.device.get());
-        // The game's routines where the match's code reaches them, the runtime's entries aside.
-        const auto is_os = [](uint32_t vram) {
-            for (uint32_t a : os::kEntries)
-                if (a == vram) return true;
-            return false;
-        };
-        for (const auto& [base, funcs] : {std::pair{0x80000450u, translated::main_section_funcs()},
-                                          std::pair{0x80088000u, translated::match_section_funcs()}})
-            for (const FuncEntry& e : funcs)
-                if (e.func != nullptr && !is_os(base + e.offset)) {
-                    zarn::register_function_at(base + uint32_t(e.offset), e.func);
-                    registered.push_back(base + uint32_t(e.offset));
-                }
+        game_frame::register_game(translated::match_section_funcs(), 0x80088000u, registered);
         fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, phys(gpr_u32(ctx, reg::a0))); });
 
         // The HUD picture: a ring of index 1 in a 32 x 16 field of index 0; its palette's red

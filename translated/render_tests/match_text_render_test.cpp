@@ -22,6 +22,7 @@
 #include "zarn_test/match_data.hpp"
 #include "zarn_test/rdram_harness.hpp"
 #include "zarn_test/synthetic_cart.hpp"
+#include "zarn_test/text_font.hpp"
 
 namespace {
 
@@ -32,60 +33,6 @@ constexpr uint32_t W = 480, H = 240;
 constexpr uint32_t kWrapper = 0x80410000, kColour = 0x80440000, kMatrices = 0x80430000;
 constexpr uint32_t kItems = 0x80420000, kNames = 0x80420800, kTextures = 0x80421000;
 constexpr uint32_t kChars0 = 0x80040BD0, kChars1 = 0x80040C38, kDigits = 0x80043FE8;
-
-// The font's characters in table order (index 0, the space, also stands for any other), each as
-// five columns of seven rows, bit 0 the top row.
-const std::string kTable = " ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789:&?-!";
-constexpr uint8_t kGlyphs[][5] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00}, {0x7E, 0x11, 0x11, 0x11, 0x7E}, {0x7F, 0x49, 0x49, 0x49, 0x36},
-    {0x3E, 0x41, 0x41, 0x41, 0x22}, {0x7F, 0x41, 0x41, 0x22, 0x1C}, {0x7F, 0x49, 0x49, 0x49, 0x41},
-    {0x7F, 0x09, 0x09, 0x09, 0x01}, {0x3E, 0x41, 0x49, 0x49, 0x7A}, {0x7F, 0x08, 0x08, 0x08, 0x7F},
-    {0x00, 0x41, 0x7F, 0x41, 0x00}, {0x20, 0x40, 0x41, 0x3F, 0x01}, {0x7F, 0x08, 0x14, 0x22, 0x41},
-    {0x7F, 0x40, 0x40, 0x40, 0x40}, {0x7F, 0x02, 0x0C, 0x02, 0x7F}, {0x7F, 0x04, 0x08, 0x10, 0x7F},
-    {0x3E, 0x41, 0x41, 0x41, 0x3E}, {0x7F, 0x09, 0x09, 0x09, 0x06}, {0x3E, 0x41, 0x51, 0x21, 0x5E},
-    {0x7F, 0x09, 0x19, 0x29, 0x46}, {0x46, 0x49, 0x49, 0x49, 0x31}, {0x01, 0x01, 0x7F, 0x01, 0x01},
-    {0x3F, 0x40, 0x40, 0x40, 0x3F}, {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x3F, 0x40, 0x38, 0x40, 0x3F},
-    {0x63, 0x14, 0x08, 0x14, 0x63}, {0x07, 0x08, 0x70, 0x08, 0x07}, {0x61, 0x51, 0x49, 0x45, 0x43},
-    {0x3E, 0x51, 0x49, 0x45, 0x3E}, {0x00, 0x42, 0x7F, 0x40, 0x00}, {0x42, 0x61, 0x51, 0x49, 0x46},
-    {0x21, 0x41, 0x45, 0x4B, 0x31}, {0x18, 0x14, 0x12, 0x7F, 0x10}, {0x27, 0x45, 0x45, 0x45, 0x39},
-    {0x3C, 0x4A, 0x49, 0x49, 0x30}, {0x01, 0x71, 0x09, 0x05, 0x03}, {0x36, 0x49, 0x49, 0x49, 0x36},
-    {0x06, 0x49, 0x49, 0x29, 0x1E}, {0x00, 0x36, 0x36, 0x00, 0x00}, {0x36, 0x49, 0x55, 0x22, 0x50},
-    {0x02, 0x01, 0x51, 0x09, 0x06}, {0x08, 0x08, 0x08, 0x08, 0x08}, {0x00, 0x00, 0x5F, 0x00, 0x00},
-};
-bool ink(size_t glyph, int col, int row) { return (kGlyphs[glyph][col] >> row & 1) != 0; }
-
-// Small glyphs: columns 0..4, advance 6, rows 3..9; large ones as tall again: rows 5..18. Every
-// text drawn here stays within one 64-texel strip of the image drawer.
-std::vector<uint8_t> small_font() {
-    std::vector<uint8_t> f(30 * kTable.size(), 0xFF);
-    for (size_t g = 0; g < kTable.size(); ++g) {
-        f[30 * g] = 0;
-        f[30 * g + 1] = 0x05;
-        for (int r = 0; r < 7; ++r) {
-            uint16_t bits = 0xFFFF;
-            for (int c = 0; c < 5; ++c)
-                if (ink(g, c, r)) bits &= uint16_t(~(0x8000 >> c));
-            f[30 * g + 2 + 2 * (3 + r)] = uint8_t(bits >> 8);
-            f[30 * g + 3 + 2 * (3 + r)] = uint8_t(bits);
-        }
-    }
-    return f;
-}
-std::vector<uint8_t> large_font() {
-    std::vector<uint8_t> f(72 * kTable.size(), 0xFF);
-    for (size_t g = 0; g < kTable.size(); ++g) {
-        f[72 * g] = 0;
-        f[72 * g + 1] = 5;
-        for (int r = 0; r < 14; ++r) {
-            uint32_t bits = 0xFFFFFF;
-            for (int c = 0; c < 5; ++c)
-                if (ink(g, c, r / 2)) bits &= ~(0x800000u >> c);
-            const size_t at = 72 * g + 3 * size_t(5 + r);
-            f[at] = uint8_t(bits >> 16), f[at + 1] = uint8_t(bits >> 8), f[at + 2] = uint8_t(bits);
-        }
-    }
-    return f;
-}
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 1) { return uint16_t(r << 11 | g << 6 | b << 1 | a); }
 
@@ -117,12 +64,12 @@ protected:
         VulkanTest::SetUp();
         if (HasFatalFailure() || renderDevice == nullptr) return;
         zarn_test::SyntheticCart cart;
-        cart.file(0, zarn_test::CartFile::plain(small_font())).file(1, zarn_test::CartFile::plain(large_font()));
+        cart.file(0, zarn_test::CartFile::plain(zarn_test::small_font())).file(1, zarn_test::CartFile::plain(zarn_test::large_font()));
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);
         for (const auto& [at, w] : zarn_test::match_data::overlay_data().words()) h.write_u32(at, w);
-        put(kChars0, kTable);
-        put(kChars1, kTable);
+        put(kChars0, zarn_test::kFontTable);
+        put(kChars1, zarn_test::kFontTable);
         put(kDigits, "0123456789");
         h.call(game::text_init);
         for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + f.offset, f.func);

@@ -113,3 +113,28 @@ constexpr uint32_t kFrontendSlotAssetFile = 30, kFrontendVenueModelFile = 20;
 void add_frontend_character(SyntheticCart& cart);
 
 } // namespace zarn_test
+
+namespace zarn_test {
+
+// The element kinds' data: element models 3.. of our own (labels, captions, value rows, buttons,
+// frame pairs, pictures, strips, meters, the slot badge's model 19, the pie, the grid text,
+// league cells and grid, numbers, bracket matches, the champion line, match lines) with their
+// lists, the strings the kinds name, the label, maximum, unit-factor, picture and colour tables,
+// the pie's categories, angle scale and overlay list, the value-of-max list and separator.
+std::vector<OverlayBlock> frontend_element_data();
+// The text of a string id the kinds name ("" for others).
+std::string frontend_element_string(uint32_t id);
+// Screens of our own making over the default ones: an options screen of the label, name, number,
+// picture, strip and value kinds, the league screen (15: grid, meter, badge, pie, grid text,
+// points and the pairing's single cells 34 and 35) and the tournament screen (16: the matches of
+// eight entrants, the champion line, two match lines).
+std::vector<OverlayBlock> frontend_showcase_screens();
+constexpr uint32_t kFrontendOptionsScreen = 5;
+// Archive images the kinds name, by asset id: the frame strip (86), the league icons (88), the
+// picture badge (124), a picture (kFrontendPictureImage) and the pie's overlay (128).
+constexpr uint32_t kFrontendPictureImage = 125;
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> frontend_element_files();
+// All three into the cartridge (after add_frontend_data).
+void add_frontend_element_data(SyntheticCart& cart);
+
+} // namespace zarn_test

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zarn_test {
@@ -264,5 +265,16 @@ GameImage overlay_data();
 // A set-up block in main-segment memory as the front end writes it.
 GameImage match_setup_two(uint8_t arena = 1);
 GameImage match_setup_four(uint8_t arena = 1);
+
+} // namespace zarn_test
+
+namespace zarn_test {
+
+// The HUD's pictures, textures and palettes as the archive holds them, by asset id (file id - 1),
+// for every file hud_init loads: clock digits and colon (533..543, palette 532), the banner's
+// pictures (583..605, palette 606), the panel counters 1..10 (572..581, palette 582), the name
+// plates (4886..4892, palettes 4880..4885), the end pictures (4895..4898), and the textures of
+// the pin, count, caption, callout and title quads with their palettes (520..571, 610..645).
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> hud_archive_files();
 
 } // namespace zarn_test

@@ -1,0 +1,18 @@
+// A font of our own for the text library: 5 x 7 capitals, digits and a few signs, as the small
+// (14-row) and large (28-row) font files the text library loads (asset ids 1 and 2), and the
+// character table the library looks characters up in.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zarn_test {
+
+// The font's characters in table order; index 0, the space, also stands for any other.
+extern const std::string kFontTable;
+// The font files: small glyphs of columns 0..4, advance 6, rows 3..9; large ones as tall again.
+std::vector<uint8_t> small_font();
+std::vector<uint8_t> large_font();
+
+} // namespace zarn_test
