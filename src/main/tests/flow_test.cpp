@@ -151,10 +151,9 @@ void drive() {
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     step("game started", wait_for([] { return zarn::is_game_started(); }, 20s));
     step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }, 20s));
-    // The game boots through its audio start and its main thread loads the front end, which powers
-    // on in its intro; the held Return (the pad's Start) skips it into the menus, starts the title,
-    // and the player confirms a single match and its start (Space, the pad's A) until the match
-    // has run and the front end is back.
+    // The game boots through its audio start and its main thread loads the front end; the player
+    // starts on the title (Return, the pad's Start) and confirms a single match and its start
+    // (Space, the pad's A) until the match has run and the front end is back.
     step("overlays alternate", wait_for([] {
              if (zarn::overlay_switch_count() >= 3) return true;
              hold_key(SDL_SCANCODE_RETURN);
@@ -194,6 +193,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
+    cart.main_word(0x80040BB4, 1); // powers on in the menus: the intro would take seconds of retraces
     const fs::path rom = root / "synthetic.z64";
     {
         const std::vector<uint8_t> image = cart.native();
