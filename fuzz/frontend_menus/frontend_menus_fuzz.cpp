@@ -66,6 +66,8 @@ void set_up_once() {
     zarn::register_function_at(0x8000209C, game::math_mtx_mul);
     zarn::register_function_at(0x80029FA8, game::db_entry_of);
     zarn::register_function_at(0x80029FD4, game::db_entry_name_of);
+    zarn::register_function_at(0x80028FCC, answers_zero); // text_width_of_prefix, of the name-entry field
+    zarn::register_function_at(0x8002A388, answers_zero); // db_id_of_number, of the character rows
 }
 
 using Input = game_fuzz::InputReader;

@@ -237,6 +237,33 @@ void save_custom_entry(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, (sel & 0x10) ? kCustomEntryWork : buffer == 0 ? 0 : buffer + 0x5818 + 672 * sel);
 }
 
+// A custom entry's two names (custom entries work): 16 and 17 the working entry's, swapped for the
+// second; 0..14 the save's entries at +23 and +46; any other index no name.
+template <uint32_t Second>
+void custom_entry_name(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr uint32_t kFirst = 0x80071CE8, kSecond = 0x80071D0A;
+    const uint32_t e = gpr_u32(ctx, reg::a0), buffer = rdram_read_u32(rdram, kSaveBufferWord);
+    uint32_t name = 0;
+    if (e == 16 || e == 17) name = (e == 16) != (Second != 0) ? kFirst : kSecond;
+    else if (e < 15 && buffer != 0) name = buffer + 0x5818 + 672 * e + (Second ? 46 : 23);
+    set_result_u32(ctx, name);
+}
+// A custom entry's type value: the working entry's u16 with bit 4, a saved entry's byte +69 below
+// 15, else 0.
+void custom_entry_byte(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t e = gpr_u32(ctx, reg::a0), buffer = rdram_read_u32(rdram, kSaveBufferWord);
+    uint32_t v = 0;
+    if (e & 0x10) v = rdram_read_u16(rdram, 0x80071CD2);
+    else if (e < 15 && buffer != 0) v = rdram_read_u8(rdram, buffer + 0x5818 + 672 * e + 69);
+    set_result_u32(ctx, v);
+}
+// The last match's outcome for a side (match outcome work), from the result word's side bits and
+// its no-winner bit: 1 won, 2 lost, 3 no winner.
+void side_outcome(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = gpr_u32(ctx, reg::a0), result = rdram_read_u32(rdram, 0x80072C84);
+    set_result_u32(ctx, s < 4 && (result & (1u << s)) ? 1 : (result & 0x800) ? 3 : 2);
+}
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -295,18 +322,6 @@ const StandIn kStandIns[] = {
     {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
     {0x800AED94, logged<kListSetup>, "custom_list_setup"},
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
-    // element routines the dispatcher calls by kind, drawing nothing yet:
-    // result rows, statistics lists, player cards and pad panels, name entry: "Front end, part nine"
-    {0x80096790, nothing, "elem_draw_scroll_bar"},
-    {0x8009714C, nothing, "elem_draw_result_row"},
-    {0x80097920, nothing, "elem_draw_stats_row"},
-    {0x800980D4, nothing, "elem_draw_char_stats_row"},
-    {0x800982D0, nothing, "elem_draw_entry_stats_row"},
-    {0x80099520, nothing, "elem_draw_name_entry"},
-    {0x80099A98, nothing, "elem_draw_entry_names"},
-    {0x80099D60, nothing, "elem_draw_custom_entry_card"},
-    {0x8009A014, nothing, "elem_draw_player_card"},
-    {0x8009A838, nothing, "elem_draw_pad_panel"},
     // the database item's picture: "Front end, screen logic and saves, part five"
     {0x8009FDA4, nothing, "menu_show_db_item_picture"},
     // the preview model request: "Front end, screen logic and saves, part eight"
@@ -335,6 +350,11 @@ const StandIn kStandIns[] = {
     {0x800AF35C, logged_back<kListBack>, "custom_list_back"},
     {0x800AECB4, answers_one, "custom_entry_fits_mode"},
     {0x800B0208, logged_none<kNameEntry>, "name_entry_screen_frame"},
+    {0x800B9474, custom_entry_name<0>, "save_custom_entry_name"},
+    {0x800B94CC, custom_entry_name<1>, "save_custom_entry_name2"},
+    {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
+    // the last match's outcome of a side: "Front end, screen logic and saves, part five"
+    {0x8009F804, side_outcome, "menu_side_outcome"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

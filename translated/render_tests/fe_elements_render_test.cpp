@@ -8,6 +8,7 @@
 #include <array>
 #include <vector>
 
+#include "../frontend/elem_rows.hpp"
 #include "../frontend/elements.hpp"
 #include "../frontend/fe.hpp"
 #include "frame_renderer.hpp"
@@ -26,6 +27,7 @@ constexpr uint32_t kCursor = 0x80410100, kList = 0x80420000, kColour = 0x8044000
 
 uint16_t rgba5551(uint32_t r, uint32_t g, uint32_t b) { return uint16_t(r << 11 | g << 6 | b << 1 | 1); }
 void no_image(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+void no_load(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 class FrontendElements : public facet::test::VulkanTest {
 protected:
@@ -117,6 +119,88 @@ TEST_F(FrontendElements, APlateOnlyLabelAndAnInactiveStripMatchTheReferencePictu
     EXPECT_NE(at(10, 34), at(1, 1)) << "the first cell";
     EXPECT_EQ(at(64, 24), at(1, 1)) << "between plate and strip";
     EXPECT_TRUE(Prism::testing::matchesReference(pixels, W, H, Prism::testing::sourcePath("translated/render_tests/fe_elements.png")));
+}
+
+// Three row elements on one screen, drawn by their routines: a result row of code 0x710D (its bar
+// over template slots 0, 2, 5 and 7 in the model's colours, then quad 2 on the model's vertices
+// 8..11, which it loads itself), the eight-row scroll bar of a 16-row list from row 3 (the thumb
+// from 21 to 54 at full alpha under the track at a quarter) with its arrows' picture not loaded,
+// and the shadow alone of a player card without a controller (a quarter of the alpha). Compared
+// with fe_rows.png beside this file; ZARN_UPDATE_REFERENCE=1 rewrites it (look at it first).
+TEST_F(FrontendElements, AResultRowAScrollBarAndAPadlessCardMatchTheReferencePicture) {
+    if (renderDevice == nullptr) GTEST_SKIP();
+    constexpr uint32_t RW = 240, RH = 96;
+    zarn::register_function_at(at::sprite_load_ci_rows, no_load);
+    // Model units to the screen: x 0..240 across, y 0..96 up.
+    matrix(kMatrices, {1.0 / 120, 0, 0, 0, 0, 1.0 / 48, 0, 0, 0, 0, 1.0 / 256, 0, -1, -1, 0, 1});
+    matrix(kMatrices + 64, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const int16_t vp[8] = {int16_t(RW * 2), int16_t(RH * 2), 0x1FF, 0, int16_t(RW * 2), int16_t(RH * 2), 0x1FF, 0};
+    for (uint32_t i = 0; i < 8; ++i) h.write_u16(kViewport + 2 * i, uint16_t(vp[i]));
+    // The row's template: quads 0 and 1 side by side (the bar spans both), quad 2's vertices in
+    // the model at +0x80 below them; the arrows' quads 0..2 of the bar stay off the picture.
+    const int16_t row[12][2] = {{10, 88}, {60, 88}, {10, 76}, {60, 76}, {60, 88}, {190, 88},
+                                {60, 76}, {190, 76}, {20, 72}, {60, 72}, {20, 64}, {60, 64}};
+    for (uint32_t v = 0; v < 8; ++v) vertex(kModel + 16 * v, row[v][0], row[v][1], v == 0 || v == 4 ? 0x2060A0FF : 0xC0E0FFFF);
+    for (uint32_t v = 8; v < 12; ++v) vertex(kModel + 16 * v, row[v][0], row[v][1], 0xFF8040FF);
+    h.write_u32(kElement + 0x24, kElement + 0x100);
+    h.write_u8(kElement + 0x100 + element_def::model, 3);
+    h.write_u32(kElementModels + element_model::kBytes * 3 + element_model::vertices, kModel);
+    // The card's shadow on slots 6..9.
+    for (uint32_t v = 0; v < 12; ++v) vertex(kPlate + 16 * v, -20, -20, 0xFFFFFFFF);
+    vertex(kPlate + 16 * 6, 20, 8, 0x101010FF), vertex(kPlate + 16 * 7, 120, 8, 0x101010FF);
+    vertex(kPlate + 16 * 8, 20, 40, 0x303030FF), vertex(kPlate + 16 * 9, 120, 40, 0x303030FF);
+    h.write_u8(kElement + element_rec::alpha, 0xFF);
+    h.write_u8(kElement + element_rec::grey, 0xFF);
+    h.write_u32(kVertexPoolWord, kPool), h.write_u32(kDlHalf, 0), h.write_u32(kVertexPoolNext, kPool);
+    h.write_u32(0x800E2C4C, 3), h.write_u32(0x800E2C48, 16);
+    h.write_u32(kPadCount, 0);
+
+    h.write_u32(kCursor, kList);
+    cmd(0xFF100000 | (RW - 1), kColour & 0x1FFFFFFF);
+    cmd(0xED000000, (RW * 4) << 12 | (RH * 4));
+    cmd(0xE7000000, 0);
+    cmd(0xBA001402, 0x00300000);
+    const uint32_t bg = rgba5551(4, 8, 14);
+    cmd(0xF7000000, bg << 16 | bg);
+    cmd(0xF6000000 | ((RW - 1) * 4) << 12 | (RH - 1) * 4, 0);
+    cmd(0xE7000000, 0);
+    cmd(0xBA001402, 0);
+    cmd(0xB900031D, 0x005041C8);
+    cmd(0x03800010, kViewport & 0x1FFFFFFF);
+    cmd(0x01030040, kMatrices & 0x1FFFFFFF);
+    cmd(0x01020040, (kMatrices + 64) & 0x1FFFFFFF);
+    cmd(0xB6000000, 0x00003000);
+    cmd(0xB7000000, 0x00000204);
+    cmd(0xFB000000, 0x000000FF);
+    cmd(0x0400207F, kModel & 0x1FFFFFFF); // what elem_draw loads: the template's first 8
+    h.write_u16(kElement + element_rec::code, 0x710D);
+    h.call(elem_draw_result_row, {kCursor, kElement});
+    cmd(0x040030BF, kPlate & 0x1FFFFFFF); // 12 vertices for the bar's arrows and the card
+    h.write_u16(kElement + element_rec::code, 0x7708);
+    h.call(elem_draw_scroll_bar, {kCursor, kElement});
+    cmd(0x040030BF, kPlate & 0x1FFFFFFF);
+    h.write_u16(kElement + element_rec::code, 0x6400);
+    h.call(elem_draw_player_card, {kCursor, kElement});
+    cmd(0xE9000000, 0);
+    cmd(0xB8000000, 0);
+    zarn::register_function_at(at::sprite_load_ci_rows, nullptr);
+
+    Prism::testing::FrameRenderer renderer(renderDevice);
+    Prism::testing::RenderRequest request{h.rdram(), 0x800000, kList & 0x1FFFFFFF, kColour & 0x1FFFFFFF, RW, RH,
+                                          Prism::GBIUCode::F3DEX};
+    const std::vector<uint8_t> pixels = renderer.render(request);
+    ASSERT_EQ(pixels.size(), size_t(RW) * RH * 4);
+    const auto at = [&](uint32_t x, uint32_t y) {
+        return std::array<uint8_t, 3>{pixels[(y * RW + x) * 4], pixels[(y * RW + x) * 4 + 1], pixels[(y * RW + x) * 4 + 2]};
+    };
+    // Screen rows count down from the top: model y 82 is row 13.
+    EXPECT_NE(at(100, 13), at(1, 1)) << "the bar";
+    EXPECT_NE(at(40, 28), at(1, 1)) << "the row's quad 2";
+    EXPECT_NE(at(213, 96 - 40), at(1, 1)) << "the thumb";
+    EXPECT_NE(at(213, 96 - 40), at(213, 96 - 70)) << "the thumb over the track, and the track above it";
+    EXPECT_NE(at(207, 96 - 70), at(1, 1)) << "the track";
+    EXPECT_NE(at(60, 96 - 24), at(1, 1)) << "the card's shadow";
+    EXPECT_TRUE(Prism::testing::matchesReference(pixels, RW, RH, Prism::testing::sourcePath("translated/render_tests/fe_rows.png")));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The booted match as the program shows it: the synthetic cartridge started by the program's
-// autoboot runs through the front end's menus, driven by keys, into the real match entry, which is held at one
+// autoboot runs through the front end's intro, which hands over by itself, and its menus, driven
+// by keys, under the validation layer, into the real match entry, which is held at one
 // frame of its stand-in fight while the program's own renderer (the one a user's run has) goes on
 // presenting; the window read back from the test display, at the console's 320 x 240, equals
 // match_frame.png beside this file. ZARN_UPDATE_REFERENCE=1 rewrites the picture (look at it
@@ -84,7 +85,14 @@ void frame_request_then_hold(uint8_t* rdram, RegisterContext* ctx) {
     call_game_at(rdram, ctx, os::osRecvMesg, {kHoldQueue, 0, uint32_t(os::kBlock)});
 }
 
-void on_init(uint8_t*, RegisterContext*) { zarn::register_function_at(0x8000345C, frame_request_then_hold); }
+// The game's memory, for the drive to see the front end's phase word (0 intro, 1 menus).
+std::atomic<const uint8_t*> g_rdram{nullptr};
+constexpr uint32_t kPhaseWord = 0x80040BB4;
+
+void on_init(uint8_t* rdram, RegisterContext*) {
+    g_rdram = rdram;
+    zarn::register_function_at(0x8000345C, frame_request_then_hold);
+}
 
 // The window's 4:3 picture area sampled at the centre of each console pixel.
 std::vector<uint8_t> console_pixels(const WindowImage& window) {
@@ -102,9 +110,13 @@ std::vector<uint8_t> console_pixels(const WindowImage& window) {
 }
 
 void drive(const fs::path& picture) {
-    // The player starts on the title (Return, the pad's Start) and confirms a single match and its
-    // start (Space, the pad's A) until the match reaches the held frame.
-    const auto until = std::chrono::steady_clock::now() + 60s;
+    // The intro runs by itself and hands over to the menus; there the player starts on the title
+    // (Return, the pad's Start) and confirms a single match and its start (Space, the pad's A)
+    // until the match reaches the held frame.
+    const auto until = std::chrono::steady_clock::now() + 90s; // the intro, the menus and the match, under the validation layer
+    while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1))
+        std::this_thread::sleep_for(20ms);
+    std::fprintf(stderr, "[match-frame] intro handed over: %s\n", g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no");
     while (!g_held && std::chrono::steady_clock::now() < until) {
         hold_key(SDL_SCANCODE_RETURN);
         if (!g_held) hold_key(SDL_SCANCODE_SPACE);
@@ -139,7 +151,6 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture)
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
-    cart.main_word(0x80040BB4, 1); // powers on in the menus: the intro would take seconds of retraces
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
     const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
@@ -161,9 +172,10 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture)
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
         setenv("HSK_AUTOBOOT", rom.c_str(), 1);
+        setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
         std::thread(drive, picture).detach();
         std::thread([] {
-            std::this_thread::sleep_for(120s);
+            std::this_thread::sleep_for(150s);
             std::fprintf(stderr, "[match-frame] watchdog: the program did not end\n");
             std::fflush(stderr);
             _exit(93);
@@ -178,11 +190,16 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture)
     const std::string tail = outcome.err.substr(outcome.err.size() > 6000 ? outcome.err.size() - 6000 : 0);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.term_signal << "\n" << tail;
     EXPECT_EQ(outcome.exit_code, 0) << tail;
+    EXPECT_NE(outcome.err.find("[match-frame] intro handed over: yes"), std::string::npos) << tail;
     ASSERT_NE(outcome.err.find("[match-frame] held: yes"), std::string::npos) << tail;
     const size_t settled = outcome.err.find("[match-frame] settled: ");
     ASSERT_NE(settled, std::string::npos) << tail;
     EXPECT_EQ(outcome.err.compare(settled, 26, "[match-frame] settled: yes"), 0)
         << outcome.err.substr(settled, outcome.err.find('\n', settled) - settled);
+    // Every list of the intro's, the menus' and the match's frames ends, and the renderer met no
+    // fault of its use of the device.
+    EXPECT_EQ(outcome.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
+    EXPECT_EQ(outcome.err.find("Validation Error"), std::string::npos) << "a validation message";
     // The way there: the front end leaves its menus and the real match entry runs.
     EXPECT_NE(outcome.err.find("[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000"), std::string::npos) << tail;
 

@@ -259,6 +259,15 @@ void add_frontend_data(SyntheticCart& cart) {
     // The scene's blocks again, over the gaps of the layout blocks that share their stretch.
     for (const OverlayBlock& b : frontend_scene_data()) cart.overlay_bytes(Overlay::Frontend, b.vram, b.bytes);
     add_frontend_character(cart);
+    // The text library's palette set-up in the main segment, which every text load calls before
+    // it loads the palette beside it: a sync, the palette's colour mode, the end. Its 16 colours:
+    // clear, then greys rising to white.
+    const uint32_t setup[6] = {0xE7000000u, 0, 0xBA000E02u, 0x00008000u, 0xB8000000u, 0};
+    for (uint32_t i = 0; i < 6; ++i) cart.main_word(kTextPaletteList + 4 * i, setup[i]);
+    for (uint32_t i = 0; i < 16; i += 2) {
+        const auto grey = [](uint32_t k) { return k == 0 ? 0u : (2 * k + 1) << 11 | (2 * k + 1) << 6 | (2 * k + 1) << 1 | 1; };
+        cart.main_word(kTextPalette + 2 * i, grey(i) << 16 | grey(i + 1));
+    }
 }
 
 std::vector<uint8_t> frontend_image_file(const FrontendImage& image) {

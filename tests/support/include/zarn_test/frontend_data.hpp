@@ -111,6 +111,9 @@ constexpr uint32_t kFrontendSlotAssetFile = 30, kFrontendVenueModelFile = 20;
 // Character 1 in the main segment's tables (a look without models) and its slot assets, and the
 // venue's model file (added by add_frontend_data).
 void add_frontend_character(SyntheticCart& cart);
+// The text library's palette set-up list and its palette in the main segment (added by
+// add_frontend_data): the text loads call the list.
+constexpr uint32_t kTextPaletteList = 0x80043F30, kTextPalette = 0x80043F60;
 
 } // namespace zarn_test
 
