@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "../frontend/save.hpp"
+#include "../frontend/series_screens.hpp"
+#include "../frontend/slots.hpp"
 #include "../main/game/core.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "fake_pak.hpp"
@@ -714,6 +716,171 @@ TEST_F(SavePak, PartialReadsAndTheSecondFindOfAWrite) {
     EXPECT_EQ(reads, 4 + 1);
     h.call_at(at::custom_entry_erase, {15});
     EXPECT_EQ(h.v0_s32(), kRangeRefused);
+}
+
+// ---- series blocks ----
+
+TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
+    // Roster number n is character 0x200 + n, of roster group 3.
+    rig.fake(at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+    rig.fake(at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x200 | (gpr_u32(c, reg::a0) & 0xFF)); });
+    rig.answer(at::db_resolve, "", 1, 3);
+    power_on_start();
+    const uint32_t b = buf();
+    const auto live = [&] {
+        return std::make_pair(h.read_block(ms::entrants, ms::kEntrants * entrant::kBytes), h.read_block(ms::match_rows, ms::kMatchRows * match_row::kBytes));
+    };
+    const auto set_rows = [&] {
+        for (uint32_t i = 0; i < 16; ++i) {
+            const uint32_t e = entrant_at(i);
+            h.write_u16(e + entrant::handle, 3);
+            h.write_u16(e + entrant::character, uint16_t(0x200 + 7 * i));
+            h.write_u8(e + entrant::variant, uint8_t(i & 3));
+            h.write_u8(e + entrant::player, uint8_t(i % 3));
+            h.write_u8(e + entrant::entry, uint8_t(i & 7));
+        }
+        h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0);
+        for (uint32_t r = 0; r < 32; ++r) {
+            const uint32_t m = match_row_at(r);
+            h.write_u8(m + match_row::state, uint8_t(r % 4));
+            h.write_u8(m + match_row::method, uint8_t(r + 1));
+            h.write_u8(m + match_row::first, uint8_t(r % 15));
+            h.write_u8(m + match_row::second, uint8_t((r + 3) % 15));
+            h.write_u16(m + match_row::record + 0, uint16_t(r));
+            h.write_u16(m + match_row::record + 2, uint16_t(r + 1));
+            h.write_u16(m + match_row::record + 4, uint16_t(0x100 + r));
+        }
+        // 12:34, no entrants; 0:65 comes back as 1:05.
+        h.write_u8(match_row_at(1) + match_row::first, 0xFF);
+        h.write_u8(match_row_at(1) + match_row::second, 0xFF);
+        h.write_u16(match_row_at(1) + match_row::record + 0, 12);
+        h.write_u16(match_row_at(1) + match_row::record + 2, 34);
+        h.write_u16(match_row_at(2) + match_row::record + 0, 0);
+        h.write_u16(match_row_at(2) + match_row::record + 2, 65);
+    };
+
+    // A league of 6 single entrants.
+    set_rows();
+    h.write_u16(ms::mode, 0x15);
+    h.write_u16(ms::count, 6);
+    h.write_block(kMatchSettings, std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1});
+    h.call_at(at::save_store_settings_set);
+    sram.writes.clear();
+    h.call_at(at::save_pack_league);
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_FALSE(sram.writes.empty()) << "part 2 goes to the medium";
+    EXPECT_EQ(h.read_u32(b + 0x140), 6u);
+    EXPECT_EQ(h.read_u16(b + 0x146 + 2 * 5), uint16_t(35 | 1 << 8 | 2 << 10 | 5 << 13)) << "entrant row 5";
+    EXPECT_EQ(h.read_u16(b + 0x146 + 2 * 15), uint16_t(105 | 3 << 8 | 0 << 10 | 7 << 13)) << "rows past the count too";
+    EXPECT_EQ(h.read_u16(b + 0x166 + 6 * 1), uint16_t(1 | 15 << 2 | 15 << 6 | 2 << 10)) << "no entrants pack as 15";
+    EXPECT_EQ(h.read_u16(b + 0x166 + 6 * 1 + 2), 754);
+    EXPECT_EQ(h.read_u16(b + 0x166 + 6 * 1 + 4), 0x101);
+    EXPECT_EQ(h.read_u16(b + 0x166 + 6 * 3), uint16_t(3 | 3 << 2 | 6 << 6 | 4 << 10));
+    const auto stored = live();
+
+    // A later start reads the record back; the rows were lost meanwhile.
+    h.fill(ms::entrants, ms::kEntrants * entrant::kBytes, 0x5A);
+    h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0x5A);
+    h.write_u16(ms::mode, 1);
+    h.fill(kMatchSettings, 10, 0);
+    h.call_at(0x800B97FC);
+    h.call_at(at::save_league_present);
+    EXPECT_EQ(h.v0(), 0u);
+    h.call_at(at::save_unpack_league);
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u16(ms::mode), 0x15);
+    EXPECT_EQ(h.read_s16(ms::count), 6);
+    EXPECT_EQ(h.read_block(kMatchSettings, 10), (std::vector<uint8_t>{1, 2, 1, 0, 1, 0, 2, 1, 0, 1}));
+    const auto back = live();
+    for (uint32_t i = 0; i < 16; ++i)
+        for (uint32_t k = 0; k < 7; ++k) EXPECT_EQ(back.first[16 * i + k], stored.first[16 * i + k]) << "entrant " << i << " byte " << k;
+    for (uint32_t r = 0; r < 28; ++r) {
+        const uint8_t* want = stored.second.data() + 16 * r;
+        const uint8_t* got = back.second.data() + 16 * r;
+        if (r == 2) {
+            EXPECT_EQ(got[4] << 8 | got[5], 1);
+            EXPECT_EQ(got[6] << 8 | got[7], 5);
+            continue;
+        }
+        for (uint32_t k : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) EXPECT_EQ(got[k], want[k]) << "match row " << r << " byte " << k;
+    }
+    EXPECT_EQ(int8_t(back.second[16 + 2]), -1);
+    EXPECT_EQ(back.second[16 * 28], 0x5A) << "rows past the block are left";
+
+    // A league of pairs.
+    h.write_u16(ms::mode, 0x25);
+    h.call_at(at::save_pack_league);
+    EXPECT_EQ(h.read_u32(b + 0x140), 0x16u);
+    h.call_at(at::save_unpack_league);
+    EXPECT_EQ(h.read_u16(ms::mode), 0x25);
+
+    // A tournament of 4 keeps match rows 8..31 on its restore.
+    set_rows();
+    h.write_u16(ms::mode, 0x14);
+    h.write_u16(ms::count, 4);
+    h.call_at(at::save_pack_tournament);
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u32(b + 0x220), 4u);
+    h.fill(ms::match_rows, ms::kMatchRows * match_row::kBytes, 0x77);
+    h.call_at(at::save_unpack_tournament);
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u16(ms::mode), 0x14);
+    EXPECT_EQ(h.read_u8(match_row_at(3) + match_row::state), 3);
+    EXPECT_EQ(h.read_block(match_row_at(8), 24 * 16), std::vector<uint8_t>(24 * 16, 0x77));
+
+    // A database series: 0x8000 and the entry's code; the mode and count are not its to set.
+    const uint32_t entry = 0x80640000;
+    h.write_u8(entry, 0x23);
+    h.write_u32(ms::db_entry, entry);
+    h.write_u16(ms::mode, 0x8015);
+    h.call_at(at::save_pack_db_series);
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_u32(b + 0x60), 0x8023u);
+    h.write_u16(ms::mode, 0x1234);
+    h.call_at(at::save_unpack_db_series);
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_s16(ms::roster_group), 0x23);
+    EXPECT_EQ(h.read_u16(ms::mode), 0x1234);
+    h.write_u32(ms::db_entry, 0x12345678);
+    h.call_at(at::save_pack_db_series);
+    EXPECT_NE(h.v0(), 0u) << "an entry address outside RDRAM writes nothing";
+    EXPECT_EQ(h.read_u32(b + 0x60), 0x8023u);
+}
+
+TEST_F(Saves, AbsentAndBadSeriesBlocksRestoreNothing) {
+    power_on_start();
+    const uint32_t b = buf();
+    h.fill(ms::match_rows, 64, 0x33);
+    h.write_u16(ms::mode, 0x14);
+    const auto rows = h.read_block(ms::entrants, 16 * 16 + 8 + 32 * 16);
+    // Nothing stored: -1, and the league's answer is save_status.
+    set_status(h.rdram(), 0);
+    for (uint32_t present : {at::save_db_series_present, at::save_league_present, at::save_tournament_present}) {
+        h.call_at(present);
+        EXPECT_EQ(h.v0_s32(), -1);
+    }
+    h.call_at(at::save_unpack_tournament);
+    EXPECT_EQ(h.v0_s32(), -1);
+    h.call_at(at::save_unpack_db_series);
+    EXPECT_EQ(h.v0_s32(), -1);
+    set_status(h.rdram(), 6);
+    h.call_at(at::save_unpack_league);
+    EXPECT_EQ(h.v0_s32(), 6);
+    // An entrant count of 0 or 9..15 names no series of up to eight entrants: refused as absent.
+    for (uint32_t flags : {0x10u, 9u, 15u, 0x1Fu}) {
+        h.write_u32(b + 0x140, flags);
+        h.write_u32(b + 0x220, flags);
+        h.call_at(at::save_league_present);
+        EXPECT_EQ(h.v0_s32(), -1) << flags;
+        h.call_at(at::save_tournament_present);
+        EXPECT_EQ(h.v0_s32(), -1) << flags;
+        h.call_at(at::save_unpack_league);
+        EXPECT_EQ(h.v0_s32(), -1) << flags;
+        h.call_at(at::save_unpack_tournament);
+        EXPECT_EQ(h.v0_s32(), -1) << flags;
+    }
+    EXPECT_EQ(h.read_u16(ms::mode), 0x14);
+    EXPECT_EQ(h.read_block(ms::entrants, 16 * 16 + 8 + 32 * 16), rows);
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // The front end's persistent menu state and competitions: the entry set-up's roads, presets and
 // the unlock message; leagues, tournaments and team series driven with result words through the
 // series step; free variants; the roster group steps and the header slide; the simulated match;
-// the series saves' retry and their round trip through the save stand-ins.
+// the series saves' retry and their round trip through the series blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
 #include "../frontend/menu_state.hpp"
+#include "../frontend/series_screens.hpp"
+#include "../frontend/slots.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "fe_fixture.hpp"
 #include "zarn/registry.hpp"
@@ -280,10 +283,13 @@ TEST_F(State, ALeagueOfFourIsScoredAndEndsWithItsLeader) {
         int32_t a, b;
         uint32_t result;
     } matches[] = {{0, 1, 0x1}, {0, 2, 0x2}, {0, 3, 0x800}, {1, 2, 0x2}, {1, 3, 0x1}, {2, 3, 0x1}};
-    for (const auto& m : matches) {
+    // The next match is the least-played entrant's: 0-1, 2-3, 0-2, 1-3, 0-3, 1-2.
+    const int32_t order[6][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {0, 3}, {1, 2}};
+    for (const auto& o : order) {
         const uint32_t p = h.read_u32(kSeriesPosition);
-        ASSERT_EQ(first(p), m.a);
-        ASSERT_EQ(second(p), m.b);
+        ASSERT_EQ(first(p), o[0]);
+        ASSERT_EQ(second(p), o[1]);
+        const auto m = *std::find_if(std::begin(matches), std::end(matches), [&](const auto& x) { return x.a == o[0] && x.b == o[1]; });
         h.write_u32(ms::side_one, uint32_t(m.a));
         h.write_u32(ms::side_two, uint32_t(m.b));
         EXPECT_EQ(h.read_u32(kRequestWord), 0u);
@@ -300,7 +306,7 @@ TEST_F(State, ALeagueOfFourIsScoredAndEndsWithItsLeader) {
     EXPECT_EQ(points(1), 3);
     EXPECT_EQ(points(2), 9);
     EXPECT_EQ(points(3), 1);
-    // Every pairing played: the stand-in's standings name entrant 2, and the league ends.
+    // Every pairing played: the standings name entrant 2, and the league ends.
     EXPECT_EQ(h.read_u32(kRequestWord), 5u);
     EXPECT_EQ(h.read_u32(kRequestArg1), 0x4u);
     EXPECT_EQ(h.read_s32(ms::side_one), -1);
@@ -678,7 +684,12 @@ TEST_F(State, AFailedSaveIsRetriedOnceThenReported) {
 }
 
 TEST_F(State, ASavedLeagueComesBackWhereItWas) {
-    h.write_u32(0x800E3F98, 0x80500000); // the save buffer
+    h.write_u32(0x800E3F98, 0x80600000); // the save buffer
+    // The medium takes every write; roster number n is character n, of group 0x100 + n - 20.
+    rig.answer(at::save_write_part, "write_part", 1, 0);
+    rig.fake(at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+    rig.fake(at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0) - 20); });
     series(0x25, 3);
     call(at::league_setup_rows);
     for (uint32_t e = 0; e < 6; ++e) call(at::comp_set_entrant_full, {e, 0x100 + e, 20 + e, e % 4, 5, e == 0 ? 1 : 0});
@@ -687,8 +698,10 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     h.write_u32(ms::side_two, 1);
     play(0x200);
     for (uint32_t k = 0; k < kSettingsCount; ++k) h.write_u8(kSettings + k, uint8_t(k + 1));
-    const std::vector<uint8_t> entrants = h.read_block(ms::entrants, 256), rows = h.read_block(ms::match_rows, 512);
+    call(at::save_store_settings_set); // the league's settings committed into the save buffer
+    const std::vector<uint8_t> entrants = h.read_block(ms::entrants, 6 * 16), rows = h.read_block(ms::match_rows, 512);
     ASSERT_EQ(call(at::comp_save_progress), 0);
+    EXPECT_EQ(rig.calls_of("write_part"), std::vector<std::string>{"write_part(2)"});
 
     // Another series in between, then the league again.
     call(at::menu_load_settings_preset, {0});
@@ -703,23 +716,28 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     EXPECT_EQ(call(at::comp_resume_saved_series, {1}), 15);
     EXPECT_EQ(h.read_u16(ms::mode), 0x25);
     EXPECT_EQ(h.read_s16(ms::count), 3);
-    EXPECT_EQ(h.read_block(ms::entrants, 256), entrants);
-    EXPECT_EQ(h.read_block(ms::match_rows, 512), rows);
+    // The saved fields of the six entrant rows (+0..+6) and of the 28 pairing rows (+0..+9).
+    const std::vector<uint8_t> entrants_back = h.read_block(ms::entrants, 6 * 16), rows_back = h.read_block(ms::match_rows, 512);
+    for (uint32_t i = 0; i < 6 * 16; ++i)
+        if (i % 16 < 7) EXPECT_EQ(entrants_back[i], entrants[i]) << "entrant byte " << i;
+    for (uint32_t i = 0; i < 28 * 16; ++i)
+        if (i % 16 < 10) EXPECT_EQ(rows_back[i], rows[i]) << "match row byte " << i;
     EXPECT_EQ(h.read_s16(ms::rows_in_use), 6); // pairs: doubled
     EXPECT_EQ(h.read_s16(screen_at(15) + screen_rec::scroll), 4);
     EXPECT_EQ(h.read_s16(screen_at(15) + screen_rec::current), 33);
     EXPECT_EQ(h.read_s16(kEntryCursor), 0);
-    // The next match is the first unplayed pairing, (0, 2).
-    EXPECT_EQ(h.read_s32(ms::side_one), 0);
+    // The next match is the least-played side's: 2 has played nobody and meets 1.
+    EXPECT_EQ(h.read_s32(ms::side_one), 1);
     EXPECT_EQ(h.read_s32(ms::side_two), 2);
-    // The league's own settings come back with it, those past their limits as 0.
-    auto limited = [](uint32_t k) { return k + 1 < zarn_test::kFrontendSettingLimits[k] ? k + 1 : 0; };
-    for (uint32_t k = 0; k < kSettingsCount; ++k) EXPECT_EQ(h.read_u8(kSettings + k), limited(k)) << k;
-    // The stored set 9 is the save record's settings set: each byte's field (3, 4, 1, 1, 1, 1,
-    // 2, 1, 1, 1 bits), then the limits.
+    // The league's own settings come back with it as the save record's settings set keeps them:
+    // each byte's field (3, 4, 1, 1, 1, 1, 2, 1, 1, 1 bits), then the limits; so does set 9.
+    const uint32_t bits[kSettingsCount] = {3, 4, 1, 1, 1, 1, 2, 1, 1, 1};
+    for (uint32_t k = 0; k < kSettingsCount; ++k) {
+        const uint32_t v = (k + 1) & ((1u << bits[k]) - 1);
+        EXPECT_EQ(h.read_u8(kSettings + k), v < zarn_test::kFrontendSettingLimits[k] ? v : 0) << k;
+    }
     call(at::menu_load_settings_preset, {0});
     call(at::menu_load_settings_preset, {9});
-    const uint32_t bits[kSettingsCount] = {3, 4, 1, 1, 1, 1, 2, 1, 1, 1};
     for (uint32_t k = 0; k < kSettingsCount; ++k) {
         const uint32_t v = (k + 1) & ((1u << bits[k]) - 1);
         EXPECT_EQ(h.read_u8(kSettings + k), v < zarn_test::kFrontendSettingLimits[k] ? v : 0) << k;
