@@ -74,10 +74,14 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::give_the_match_a_setup();
 }
 
+// The run's guard, in the main loop's ticks (about a millisecond each): the five overlay runs,
+// the matches' lead-ins and results included, took up to 27 s on a loaded machine.
+constexpr int kTickLimit = 40000;
+
 void update_gfx(void*) {
     const int t = ++g_ticks;
     if (t == 2) zarn::start_game(kGame, "");
-    if (g_finishes >= g_wanted_finishes || t > 20000) zarn::quit_game();
+    if (g_finishes >= g_wanted_finishes || t > kTickLimit) zarn::quit_game();
 }
 
 // Boots the cartridge and runs until the overlays have run `finishes` times.
@@ -269,7 +273,7 @@ TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
     cart.main_word(game::kMainStartSwitch, 1);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         // No overlay ever finishes: the run ends by its tick limit, lowered here to half a second.
-        g_ticks = 20000 - 500;
+        g_ticks = kTickLimit - 500;
         boot_and_run(cart, 1);
     });
     ASSERT_TRUE(run.exited) << run.err;
