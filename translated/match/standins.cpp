@@ -53,8 +53,8 @@ void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// start_health_record: each wrestler's health as the match starts (the team rules' own, issue 104's
-// neighbours build it with them).
+// start_health_record: each wrestler's health as the match starts (replaced by the team play
+// checks, issue 106).
 void func_800DED9C(uint8_t* rdram, RegisterContext*) {
     for (uint32_t s = 0; s < 4; ++s) w16(rdram, 0x800F4410 + 2 * s, s16(rdram, wrestler(s) + 0x0C));
 }
@@ -447,7 +447,8 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800CC06C, fn::act_hit_reaction, 4}, {func_800BB120, fn::act_notify_holder, 4},
         {nothing<fn::apron_snap>, fn::apron_snap, 4},
         // What the match flow calls of the victory conditions and the results (issue 105), of the
-        // action implementations (issues 102, 103 and their neighbours) and of the CPU behaviours.
+        // team play checks (issue 106), of the hit detection (issue 108) and of the CPU's
+        // behaviours (issue 114).
         {func_800ACF5C, 0x800ACF5C, 4}, // match_check_pin
         {func_800AD610, 0x800AD610, 4}, // match_check_time_limit
         {branch_not_taken<0x800AD3CC>, 0x800AD3CC, 4}, // match_check_countout
