@@ -65,6 +65,7 @@ uint32_t first_file(const uint8_t* rdram, int32_t selection, uint32_t slot) {
         return 0;
     }
     const int16_t first = s16(rdram, list + 2 * uint32_t(c));
+    if (first <= 0) std::fprintf(stderr, "[krv][match] slot %u: character %d's files start at %d; none loaded\n", slot, c, first);
     return first > 0 ? uint32_t(first) : 0;
 }
 

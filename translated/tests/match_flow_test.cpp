@@ -207,6 +207,11 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
         EXPECT_EQ(file_of(loads[i]), hexs(expect[i].first)) << i;
         EXPECT_EQ(dst_of(loads[i]), hexs(expect[i].second)) << i;
     }
+    // Character number 0 - 1, and a character past the list (its entry reads 0): no files either.
+    rig.clear();
+    plant(rig, Block{{0x000, 20, -1, -1}});
+    rig.h.call(func_800AB1F0);
+    EXPECT_EQ(rig.calls_of({"asset_load"}).size(), 1u) << "the shared move file alone";
     // A file larger than its place is left out rather than written over what follows it.
     rig.clear();
     size_of_file = 41;
