@@ -24,6 +24,7 @@ using namespace match;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kFrames = 48;
+constexpr uint16_t kActions = 122;
 
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
@@ -87,8 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         rdram_write_u8(rdram, w + wr::slot, uint8_t(slot));
         rdram_write_u32(rdram, w + wr::params, flow::slot_params + 40 * slot);
-        // An action past the handler table ends the program by design; the handlers are fuzzed elsewhere.
-        rdram_write_u16(rdram, w + wr::action, uint16_t(uint16_t(rdram_read_u16(rdram, w + wr::action)) % kActionCount));
+        // An action whose handler word names no routine ends the program by design (the handlers
+        // are fuzzed elsewhere): the record's action is one of the ids 0..121 the table holds.
+        rdram_write_u16(rdram, w + wr::action, uint16_t(rdram_read_u16(rdram, w + wr::action) % kActions));
         for (uint32_t i = 0; i < 8; ++i) rdram_write_u8(rdram, ai_rec_of(slot) + in.u8() % kAiRecBytes, in.u8());
     }
     rdram_write_u8(rdram, flow::phase, first_phase);
