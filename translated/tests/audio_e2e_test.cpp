@@ -82,10 +82,14 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::give_the_match_a_setup();
 }
 
+// The run's guard, in the main loop's ticks (about a millisecond each): the four overlay runs,
+// the match's lead-in and results included, took up to 20 s on a loaded machine.
+constexpr int kTickLimit = 40000;
+
 void update_gfx(void*) {
     const int t = ++g_ticks;
     if (t == 2) zarn::start_game(kGame, "");
-    if (g_finishes >= 4 || t > 20000) zarn::quit_game();
+    if (g_finishes >= 4 || t > kTickLimit) zarn::quit_game();
 }
 
 void boot_with_sound(const zarn_test::SyntheticCart& cart, const fs::path& out) {

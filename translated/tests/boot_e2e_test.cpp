@@ -68,16 +68,62 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     ++g_finishes;
 }
 
+// The second match has two wrestlers, one on a pad and one on the CPU, under the one-on-one rule
+// (with the CPU bit of slot 1, the cartridge's 1 << slot); the first stays empty, as the stand-in
+// front end leaves it. Both are character 1 (selection 1), the one the game core's looks on this
+// cartridge know; its files are the cartridge's first character's.
+std::atomic<int> g_match_starts{0};
+void rumble_reset_second_match_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
+    synthetic_boot::rumble_reset_with_match_setup(rdram, ctx);
+    if (gpr_u32(ctx, reg::a0) != 0 || rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark)
+        return;
+    if (++g_match_starts != 2) return;
+    const int32_t selections[4] = {1, 1, -1, -1}, pads[4] = {1, 0, 0, 0};
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(selections[slot]));
+        rdram_write_u32(rdram, 0x80072498 + 4 * slot, uint32_t(pads[slot]));
+        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+    }
+    rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
+}
+// Each change of the match's phase (read as the match loop's frame starts) and the wrestlers'
+// actions and loaded parameter blocks as the fight starts.
+std::atomic<int> g_last_phase{-1}, g_phase_frames{0};
+void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
+    game::controller_read(rdram, ctx);
+    if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark) {
+        g_last_phase = -1;
+        return;
+    }
+    const int phase = rdram_read_u8(rdram, 0x800F3CE0);
+    ++g_phase_frames;
+    if (phase == g_last_phase) return;
+    if (g_last_phase == 2) std::fprintf(stderr, "[boot] entrances of match %d: %d frames\n", g_match_starts.load(), g_phase_frames.load());
+    g_last_phase = phase;
+    g_phase_frames = 0;
+    std::fprintf(stderr, "[boot] match %d phase %d\n", g_match_starts.load(), phase);
+    if (phase == 5)
+        std::fprintf(stderr, "[boot] fight: actions %d %d, low flags %02X %02X, style bytes %u %u\n",
+                     rdram_read_s16(rdram, 0x800F2D38 + 0x0A), rdram_read_s16(rdram, 0x800F2D38 + 936 + 0x0A),
+                     rdram_read_u32(rdram, 0x800F2D38 + 0x1C) & 0xFF, rdram_read_u32(rdram, 0x800F2D38 + 936 + 0x1C) & 0xFF,
+                     rdram_read_u8(rdram, 0x800F4440 + 4), rdram_read_u8(rdram, 0x800F4440 + 40 + 4));
+}
+
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(game::kGfxFinish, finish_fake);
-    synthetic_boot::give_the_match_a_setup();
+    zarn::register_function_at(0x80005B94, rumble_reset_second_match_with_wrestlers);
+    zarn::register_function_at(0x8000559C, controller_read_tracing_phases);
 }
+
+// The run's guard, in the main loop's ticks (about a millisecond each): the five overlay runs,
+// the matches' lead-ins and results included, took up to 27 s on a loaded machine.
+constexpr int kTickLimit = 40000;
 
 void update_gfx(void*) {
     const int t = ++g_ticks;
     if (t == 2) zarn::start_game(kGame, "");
-    if (g_finishes >= g_wanted_finishes || t > 20000) zarn::quit_game();
+    if (g_finishes >= g_wanted_finishes || t > kTickLimit) zarn::quit_game();
 }
 
 // Boots the cartridge and runs until the overlays have run `finishes` times.
@@ -144,6 +190,27 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
+    // Both matches run their phases in order: the empty one straight through its entrances; the
+    // one with two wrestlers presents them (the pad script's A skips each presentation), and both
+    // start the fight in their fighting state with the files of their characters loaded.
+    EXPECT_NE(run.err.find("[boot] entrances of match 1: 1 frames"), std::string::npos);
+    const size_t entrances = run.err.find("[boot] entrances of match 2: ");
+    ASSERT_NE(entrances, std::string::npos);
+    EXPECT_GE(std::stoi(run.err.substr(entrances + 29)), 4) << "two wrestlers presented, each skipped by A";
+    const auto phases = lines_with(run.err, {"[boot] match"});
+    const std::vector<std::string> want_phases = {
+        "[boot] match 1 phase 0", "[boot] match 1 phase 1", "[boot] match 1 phase 2", "[boot] match 1 phase 4",
+        "[boot] match 1 phase 5", "[boot] match 1 phase 6", "[boot] match 1 phase 7",
+        "[boot] match 2 phase 0", "[boot] match 2 phase 1", "[boot] match 2 phase 2", "[boot] match 2 phase 4",
+        "[boot] match 2 phase 5", "[boot] match 2 phase 6", "[boot] match 2 phase 7"};
+    ASSERT_GE(phases.size(), want_phases.size()) << run.err;
+    EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + want_phases.size()), want_phases);
+    EXPECT_NE(run.err.find("[boot] fight: actions 1 1, low flags 06 07, style bytes 1 1"), std::string::npos)
+        << [&] {
+               std::string told;
+               for (const std::string& l : lines_with(run.err, {"[boot]", "[krv][match]"})) told += l + "\n";
+               return told;
+           }();
 
     // The single match left the menus from screen 35 with its set-up block, which from the
     // boot's zeroed memory is the golden dump byte for byte.
@@ -269,7 +336,7 @@ TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
     cart.main_word(game::kMainStartSwitch, 1);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         // No overlay ever finishes: the run ends by its tick limit, lowered here to half a second.
-        g_ticks = 20000 - 500;
+        g_ticks = kTickLimit - 500;
         boot_and_run(cart, 1);
     });
     ASSERT_TRUE(run.exited) << run.err;

@@ -2,6 +2,7 @@
 
 #include "../main/sdk/sdk.hpp"
 #include "../match/hud_anim.hpp"
+#include "../match/flow.hpp"
 #include "core_fixture.hpp"
 
 #include <cstdio>
@@ -230,6 +231,31 @@ constexpr Known kKnown[] = {
     {svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
     {svc::wrestler_apply_colour_tables, {"wrestler_apply_colour_tables", 1}},
     {fn::act_state_lying, {"act_state_lying", 0}}, {fn::act_state_guard, {"act_state_guard", 0}},
+    // The match flow, the update loop, the CPU AI, and what they call.
+    {fn::match_pin_reset, {"match_pin_reset", 1}}, {fn::match_countout_reset, {"match_countout_reset", 0}},
+    {fn::match_setup_wrestlers, {"match_setup_wrestlers", 0}}, {fn::match_idle, {"match_idle", 0}},
+    {fn::match_intro_sequencer, {"match_intro_sequencer", 0}},
+    {fn::match_pick_featured_slot, {"match_pick_featured_slot", 0}},
+    {fn::strike_memory_reset, {"strike_memory_reset", 1}}, {fn::wrestlers_update_all, {"wrestlers_update_all", 0}},
+    {fn::wrestler_input_and_dispatch, {"wrestler_input_and_dispatch", 0}},
+    {fn::wrestler_map_buttons, {"wrestler_map_buttons", 2}}, {fn::ai_init_slot, {"ai_init_slot", 1}},
+    {fn::ai_dispatch, {"ai_dispatch", 0}}, {fn::ai_action_class, {"ai_action_class", 2}},
+    {fn::ai_set_state, {"ai_set_state", 1}}, {fn::ai_set_state_now, {"ai_set_state_now", 1}},
+    {fn::ai_pick_state, {"ai_pick_state", 1}}, {fn::ai_perceive, {"ai_perceive", 0}},
+    {fn::ai_quadrant, {"ai_quadrant", 1}}, {fn::ai_measure_perceived, {"ai_measure_perceived", 0}},
+    {fn::ai_pick_value, {"ai_pick_value", 1}}, {fn::ai_pair_octant_buttons, {"ai_pair_octant_buttons", 0}},
+    {fn::ai_beh_choose, {"ai_beh_choose", 0}}, {fn::match_check_pin, {"match_check_pin", 0}},
+    {fn::match_check_countout, {"match_check_countout", 0}}, {fn::match_check_time_limit, {"match_check_time_limit", 0}},
+    {fn::match_check_flag_defeat, {"match_check_flag_defeat", 2}}, {fn::results_rate_match, {"results_rate_match", 0}},
+    {fn::wrestler_measure_body, {"wrestler_measure_body", 1}}, {fn::start_health_record, {"start_health_record", 0}},
+    {svc::wrestler_grey_palette, {"wrestler_grey_palette", 1}},
+    {fn::random_init, {"random_init", 1}}, {fn::random_draw, {"random_draw", 0}},
+    {fn::wrestler_copy_part_vectors, {"wrestlers_parts_refresh", 0}},
+    {fn::wrestler_motion_tick_all, {"wrestlers_post_update", 0}},
+    {fn::wrestler_action_dispatch, {"wrestler_action_dispatch", 0}}, {fn::wrestler_measure_to, {"wrestler_measure_to", 4}},
+    {fn::wrestler_reset_motion, {"wrestler_reset_motion", 1}}, {fn::hud_count_hide, {"hud_count_hide", 0}},
+    {fn::hud_digit_count_clear, {"hud_countout_reset", 0}}, {fn::vec_polar_xz, {"vec_polar_xz", 3}},
+    {0x800E136Cu, {"ai_beh_a_attack", 0}}, {0x800E4278u, {"ai_beh_stick_once", 0}},
 };
 
 template <size_t I>

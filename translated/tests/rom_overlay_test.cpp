@@ -136,11 +136,11 @@ TEST(SyntheticCartridge, PlacesOverlayDataAndFilesWhereTheGameFindsThem) {
         EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescFirst) + 4 * i), front[i]) << i;
         EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescSecond) + 4 * i), match[i]) << i;
     }
-    // File 132 follows the five default files and the empty ones before it; the default match
-    // data's finish names are the last file.
+    // File 132 follows the default files before it (the match's shared move file, archive file
+    // 132, is the last of them); the default match data's finish names are the last file.
     ASSERT_EQ(cart.files().size(), 4894u);
     EXPECT_EQ(cart.files()[4894 - 1].contents, zarn_test::match_data::finish_names_file());
-    EXPECT_EQ(cart.laid_out_entry(132), cart.laid_out_entry(5));
+    EXPECT_EQ(cart.laid_out_entry(132), cart.laid_out_entry(131) + uint32_t(cart.files()[131].rom_bytes.size()));
     EXPECT_EQ(be32(SyntheticCart::kTableRom + 4 * 132), cart.laid_out_entry(132));
     EXPECT_EQ(be32(SyntheticCart::kDataBase + cart.laid_out_entry(132)), 0x09080706u);
 

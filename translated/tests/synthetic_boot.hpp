@@ -82,6 +82,8 @@ inline void give_the_match_a_setup() { zarn::register_function_at(0x80005B94, ru
 // controller read): Start on the title, A on screen 1 (a single match), on screen 9 (its
 // entrants) and on screen 23 (its start), each held for one frame and let go for the next. It takes the cartridge's menus
 // (add_frontend_data) into the match; watch_menus gives it the game's memory (from on_init).
+// In the match, A by its frame count, two frames held and two let go: the presentation of the
+// wrestlers and the results take it as their skip.
 inline std::atomic<const uint8_t*> g_menu_rdram{nullptr};
 inline void watch_menus(const uint8_t* rdram) { g_menu_rdram = rdram; }
 inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
@@ -89,7 +91,9 @@ inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
     const uint8_t* rdram = g_menu_rdram;
     *buttons = 0;
     *x = *y = 0.0f;
-    if (rdram != nullptr && (rdram_read_u16(rdram, 0x8007116A) & 1) != 0) {
+    if (rdram != nullptr && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
+        *buttons = (rdram_read_u32(rdram, 0x800E8E1C) & 2) != 0 ? 0x8000 : 0;
+    } else if (rdram != nullptr && (rdram_read_u16(rdram, 0x8007116A) & 1) != 0) {
         const int16_t screen = rdram_read_s16(rdram, 0x80040BA4);
         *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9 || screen == 23) ? 0x8000 : 0;
     }

@@ -291,7 +291,70 @@ GameImage overlay_data() {
     }
     g.f64(0x800EAB40, kWalkDiagonal).f64(0x800EAB48, kWalkDiagonal).f64(0x800EAB50, kPairDiagonal).f64(0x800EAB58, kPairDiagonal);
     g.f64(0x800EAB70, kContactDistance).f64(0x800EAB78, kContactRadius);
+    // The match flow.
+    for (uint32_t v = 0; v < kCharacterVariants; ++v) g.u32(0x800E9F10 + 4 * v, kCharacterList);
+    for (uint32_t c = 0; c < 16; ++c) g.u16(kCharacterList + 2 * c, uint16_t(kCharacterFiles[c % 2]));
+    for (uint32_t s = 0; s < 4; ++s) {
+        g.u16(0x800E9F58 + 2 * s, uint16_t(1u << s)).u16(0x800E9E24 + 2 * s, uint16_t(0x10u << s));
+        g.u16(0x800E9E2C + 2 * s, uint16_t(1u << s)).u16(0x800E9E34 + 2 * s, uint16_t(0x10u << s));
+        g.u8(0x800E9E20 + s, uint8_t(kCountoutStarts[s]));
+        g.f32(0x800E9F60 + 8 * s, kSinglesPoints[s][0]).f32(0x800E9F64 + 8 * s, kSinglesPoints[s][1]);
+        g.f32(0x800E9F80 + 8 * s, kFourwayPoints[s][0]).f32(0x800E9F84 + 8 * s, kFourwayPoints[s][1]);
+        g.f32(0x800E9FA0 + 8 * s, kTeamPoints[s][0]).f32(0x800E9FA4 + 8 * s, kTeamPoints[s][1]);
+        g.u16(0x800EA790 + 2 * s, uint16_t((s + 1) << 8));
+        g.u16(0x800EA798 + 2 * s, uint16_t(0x4u << s)).u16(0x800EA7A0 + 2 * s, uint16_t(0x40u << s));
+    }
+    for (uint32_t i = 0; i < 8; ++i) g.u16(0x800E9FC0 + 2 * i, kLogicalButtons[i]);
+    for (uint32_t i = 0; i < kAiStates; ++i) g.u32(0x800EA6B0 + 4 * i, kAiBehaviour);
+    g.s16s(0x800EA100, {kSkillBase[0], kSkillBase[1], kSkillBase[2]});
+    g.f64(0x800EC0F8, kSkillDivisor).f64(0x800EC100, kDrawDivisor);
+    for (uint32_t i = 0; i < 7; ++i) g.f32(0x800EC108 + 4 * i, kPerceptionCaps[i]);
+    for (uint32_t i = 0; i < 6; ++i) g.u16(0x800E9A40 + 2 * i, kDir8Buttons[i]);
+    g.u32(0x800E9BEC + 4 * 0, kWaitHandler).u32(0x800E9BEC + 4 * 121, kPresentHandler);
     return g;
+}
+
+std::vector<uint8_t> character_file(uint32_t set, uint32_t part) {
+    std::vector<uint8_t> out;
+    const auto u16 = [&out](uint32_t v) { out.push_back(uint8_t(v >> 8)), out.push_back(uint8_t(v)); };
+    switch (part) {
+    case 0:
+        out.assign(40, 0);
+        out[4] = uint8_t(1 + set);
+        break;
+    case 1:
+        for (uint32_t m = 0; m < 222; ++m) {
+            MoveFields f;
+            f.id = uint16_t(2 * m + set);
+            f.power = uint8_t(m % 64);
+            const PackedMove p = pack_move(f);
+            for (uint32_t w : p.w) u16(w >> 16), u16(w & 0xFFFFu);
+        }
+        break;
+    case 2:
+        for (uint32_t i = 0; i < 612; ++i) u16(i + 100 * set);
+        break;
+    default:
+        for (uint32_t b = 0; b < 96; ++b) {
+            uint8_t v = 0;
+            for (uint32_t k = 0; k < 4; ++k) v = uint8_t(v | ((b + k + set) % 4) << (2 * k));
+            out.push_back(v);
+        }
+        break;
+    }
+    return out;
+}
+
+std::vector<uint8_t> shared_move_file() {
+    std::vector<uint8_t> out;
+    for (uint32_t m = 0; m < 16; ++m) {
+        MoveFields f;
+        f.id = uint16_t(1000 + m);
+        f.flags = 0x00010000u;
+        for (uint32_t w : pack_move(f).w)
+            for (int sh = 24; sh >= 0; sh -= 8) out.push_back(uint8_t(w >> sh));
+    }
+    return out;
 }
 
 PackedMove pack_move(const MoveFields& f) {

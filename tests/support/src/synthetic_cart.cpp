@@ -61,6 +61,11 @@ SyntheticCart::SyntheticCart() {
     for (const auto& [vram, word] : match_data::overlay_data().words()) overlay_word(Overlay::Match, vram, word);
     // The match's finish names: archive file 4894 (its files count from 1).
     file(4894 - 1, CartFile::plain(match_data::finish_names_file()));
+    // The match start's files: the shared moves (file 132) and two characters' four files each.
+    file(132 - 1, CartFile::plain(match_data::shared_move_file()));
+    for (uint32_t set = 0; set < 2; ++set)
+        for (uint32_t part = 0; part < 4; ++part)
+            file(match_data::kCharacterFiles[set] + part - 1, CartFile::plain(match_data::character_file(set, part)));
     // The audio library's constants and the microcode's data image, without which the game's
     // audio start never gets through its first frame.
     MainData audio;

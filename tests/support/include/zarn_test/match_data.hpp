@@ -260,6 +260,34 @@ inline constexpr uint32_t character_move(uint32_t slot, uint32_t m) { return kMo
 GameImage move_tables();
 
 GameImage overlay_data();
+
+// The match flow's tables. Every costume variant's character list (at 0x800EC200) gives character
+// c the four files from kCharacterFiles[c % 2]; CPU bits 1 << s and side bits 0x10 << s of the
+// rule word per slot; win bits 1 << s and lose bits 0x10 << s; counts of the count-out rules;
+// start points by rule; the logical buttons of assignment entries 0..6 and of the unassigned
+// (entry 7); the camera base (s + 1) << 8 per slot, presentation bits 0x4 << s done and
+// 0x40 << s (the entrance request) before; every AI state's behaviour at 0x800E1344; the skill
+// bases of the three CPU levels; the perception divisors and caps; the direction buttons of
+// octants 0..5 (6 and 7 share their word with the walk's first direction angle, left 0).
+inline constexpr uint32_t kCharacterList = 0x800EC200, kCharacterVariants = 8;
+inline constexpr uint32_t kCharacterFiles[2] = {201, 205};
+inline constexpr int8_t kCountoutStarts[4] = {10, 10, 15, 20};
+inline constexpr float kSinglesPoints[4][2] = {{-100, 0}, {100, 0}, {0, -100}, {0, 100}};
+inline constexpr float kFourwayPoints[4][2] = {{-100, -100}, {100, -100}, {100, 100}, {-100, 100}};
+inline constexpr float kTeamPoints[4][2] = {{-100, 0}, {-180, 40}, {100, 0}, {180, -40}};
+inline constexpr uint16_t kLogicalButtons[8] = {0x8000, 0x4000, 0x0020, 0x0010, 0x2000, 0x0008, 0x0004, 0x0001};
+inline constexpr uint32_t kAiStates = 51, kAiBehaviour = 0x800E1344;
+inline constexpr int16_t kSkillBase[3] = {200, 500, 800};
+inline constexpr double kSkillDivisor = 1000.0, kDrawDivisor = 1000.0;
+inline constexpr float kPerceptionCaps[7] = {0.2f, 0.2f, 0.3f, 0.3f, 0.5f, 0.5f, 0.25f};
+inline constexpr uint16_t kDir8Buttons[6] = {0x0800, 0x0900, 0x0100, 0x0500, 0x0400, 0x0600};
+// The presentation's handlers in the action table: action 0 waits, action 121 presents.
+inline constexpr uint32_t kWaitHandler = 0x800AA9B4, kPresentHandler = 0x800AA9DC;
+// A character's four files: its parameter block (style level 1 + set at +4), its 222 moves (move
+// m of set k: id 2m + k, power m % 64), its animation map (entry i = i + 100k) and its reaction
+// bytes ((b + k) % 4 in every pair of bits); and the shared move file (archive file 132).
+std::vector<uint8_t> character_file(uint32_t set, uint32_t part);
+std::vector<uint8_t> shared_move_file();
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.

@@ -1,0 +1,63 @@
+// One frame of the fight's wrestler update with four wrestlers, three of them on the CPU: the
+// rotating order, each wrestler's input (a pad's mapped buttons or an AI pass with its perception
+// and behaviour call) and its action dispatch, on the test data after a real set-up (every action
+// is the neutral state until the states land; the behaviours are the attack choice's stand-in).
+// The budget is the 60 Hz frame, 16.7 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "match/flow.hpp"
+#include "section_funcs.hpp"
+#include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+
+void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+
+struct UpdateRig {
+    uint8_t* rdram = zarn::reserve_rdram();
+    RegisterContext ctx{};
+    UpdateRig() {
+        if (rdram == nullptr) std::abort();
+        init_register_context(&ctx);
+        for (const FuncEntry& e : translated::main_section_funcs())
+            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
+        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+        // The core's motion playback and the archive are not what is measured.
+        for (uint32_t at : {svc::motion_start, svc::motion_update, svc::asset_info, svc::asset_load})
+            zarn::register_function_at(at, nothing);
+        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
+                              zarn_test::match_setup_four(0)})
+            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
+        // Every wrestler against every other; slots 1..3 on the CPU (their bits of the rule word).
+        rdram_write_u16(rdram, setup::rule_flags, kRuleEveryone | 0x2 | 0x4 | 0x8);
+        call(fn::match_setup_wrestlers);
+        for (uint32_t s = 0; s < 4; ++s) {
+            rdram_write_u16(rdram, wrestler(s) + wrestler_rec::action, uint16_t(kActionNeutral));
+            rdram_write_f32(rdram, wrestler(s) + wrestler_rec::centre, 60.0f * float(s) - 90.0f);
+            rdram_write_f32(rdram, wrestler(s) + wrestler_rec::centre + 8, 40.0f * float(s & 1));
+        }
+        call(fn::random_init, {10});
+    }
+    void call(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+        set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
+        call_game_at(rdram, &ctx, vram, args);
+    }
+};
+
+void BM_FourWrestlersUpdateWithAiPasses(benchmark::State& state) {
+    static UpdateRig rig;
+    for (auto _ : state) {
+        rig.call(fn::wrestlers_update_all);
+        benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, ai_rec_of(1) + ai_rec::dist_seen));
+    }
+    state.SetLabel("budget: one 16.7 ms frame");
+}
+BENCHMARK(BM_FourWrestlersUpdateWithAiPasses)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,108 @@
+// The match flow from a set-up block of the input's making: selections, pads, rule and option
+// words, attributes, CPU levels, the count-out rule and the button assignments; the phase machine
+// from a phase of the input's choosing, the wrestler records overwritten by the input after the
+// set-up, then frames with the input's pads: the update loop, the CPU AI and the presentation
+// before the fight run on the real action system. Every access must stay inside the console's
+// memory, and the phase never goes past the results.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "../game_fuzz.hpp"
+#include "match/flow.hpp"
+#include "match/hud_anim.hpp"
+#include "section_funcs.hpp"
+#include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+namespace wr = match::wrestler_rec;
+
+constexpr uint32_t kFrames = 48;
+constexpr uint16_t kActions = 122;
+
+void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+
+void set_up_once(uint8_t* rdram) {
+    for (const FuncEntry& e : translated::main_section_funcs())
+        if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
+    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+    // The core's motion playback, the archive and the HUD and text layer (which draw into what
+    // their own set-up made) are fuzzed on their own.
+    for (uint32_t at : {svc::motion_start, svc::motion_update, svc::asset_info, svc::asset_load, fn::hud_clock_show,
+                        fn::hud_banner_show, fn::hud_count_hide, fn::hud_digit_count_clear, fn::mtext_banner_show,
+                        fn::mtext_results_build})
+        zarn::register_function_at(at, nothing);
+    game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
+}
+
+const std::vector<std::pair<uint32_t, uint32_t>>& data_words() {
+    static const auto words = [] {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables()})
+            for (const auto& w : g.words()) out.push_back(w);
+        return out;
+    }();
+    return words;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static uint8_t* const rdram = game_fuzz::run_rdram();
+    static const bool ready = rdram != nullptr && (set_up_once(rdram), true);
+    if (!ready) return 0;
+    game_fuzz::fresh_rdram();
+    RegisterContext ctx = game_fuzz::fresh_context();
+    for (const auto& [at, word] : data_words()) rdram_write_u32(rdram, at, word);
+
+    game_fuzz::InputReader in{data, size};
+    // The set-up block: a selection is -1 (unused) when its top bit is set.
+    for (uint32_t s = 0; s < 4; ++s) {
+        const uint32_t sel = in.u16();
+        rdram_write_u32(rdram, setup::character + 4 * s, (sel & 0x8000u) ? 0xFFFFFFFFu : sel);
+        rdram_write_u32(rdram, setup::pad + 4 * s, uint32_t(int32_t(int8_t(in.u8()))));
+        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, setup::slot_attrs + 8 * s + b, in.u8());
+        rdram_write_u16(rdram, setup::cpu_levels + 2 * s, in.u16());
+    }
+    for (uint32_t b = 0; b < 32; ++b) rdram_write_u8(rdram, setup::button_maps + b, in.u8());
+    rdram_write_u16(rdram, setup::rule_flags, in.u16());
+    rdram_write_u16(rdram, setup::option_flags, in.u16());
+    rdram_write_u8(rdram, setup::countout_rule, in.u8());
+    const uint8_t first_phase = in.u8() & 7u;
+
+    game_fuzz::call(rdram, &ctx, func_800AB1F0, {});
+    // The set-up phase, then the records as the input has them (each naming its own slot).
+    game_fuzz::call(rdram, &ctx, func_800AB3DC, {});
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        const uint32_t w = wrestler(slot);
+        const uint32_t n = in.u8();
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t at = in.u16() % kWrestlerBytes;
+            rdram_write_u8(rdram, w + at, in.u8());
+        }
+        rdram_write_u8(rdram, w + wr::slot, uint8_t(slot));
+        rdram_write_u32(rdram, w + wr::params, flow::slot_params + 40 * slot);
+        // An action whose handler word names no routine ends the program by design (the handlers
+        // are fuzzed elsewhere): the record's action is one of the ids 0..121 the table holds.
+        rdram_write_u16(rdram, w + wr::action, uint16_t(rdram_read_u16(rdram, w + wr::action) % kActions));
+        for (uint32_t i = 0; i < 8; ++i) rdram_write_u8(rdram, ai_rec_of(slot) + in.u8() % kAiRecBytes, in.u8());
+    }
+    rdram_write_u8(rdram, flow::phase, first_phase);
+    for (uint32_t f = 0; f < kFrames; ++f) {
+        for (uint32_t p = 0; p < 4; ++p) {
+            rdram_write_u16(rdram, pad_rec(p) + 0x04, in.u16());
+            rdram_write_u16(rdram, pad_rec(p) + kPadPressed, in.u16());
+            rdram_write_u8(rdram, pad_rec(p) + 0x0A, in.u8());
+            rdram_write_u8(rdram, pad_rec(p) + 0x0B, in.u8());
+        }
+        game_fuzz::call(rdram, &ctx, func_800AB3DC, {});
+        if (rdram_read_u8(rdram, flow::phase) > 7) std::abort();
+    }
+    return 0;
+}
