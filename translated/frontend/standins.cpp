@@ -36,13 +36,13 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
     told(Name);
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
 }
-constexpr char kGoBack[] = "menu_go_back", kEntrantPicked[] = "menu_entrant_picked",
-               kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
+constexpr char kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
                kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
                kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
+constexpr char kDrawEntrants[] = "db_series_draw_entrants", kEditEnter[] = "roster_edit_enter";
 
 // Per-screen routines of later work: each logs once; a screen routine answers "no next screen",
 // the custom list's B goes back.
@@ -52,9 +52,7 @@ template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
 template <const char* Name>
 void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
-constexpr char kTeamSize[] = "team_size_screen_process", kTeamOrder[] = "team_order_frame",
-               kTeamSwaps[] = "team_order_apply_swaps",
-               kMatchHint[] = "menu_show_match_hint", kMatchCard[] = "menu_show_match_card",
+constexpr char kMatchHint[] = "menu_show_match_hint", kMatchCard[] = "menu_show_match_card",
                kLeagueCursor[] = "league_cursor_move", kOptionsSetup[] = "options_screen_setup",
                kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
                kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
@@ -76,24 +74,6 @@ void request_machine(uint8_t* rdram, RegisterContext*) {
     rdram_write_u16(rdram, screen_at(uint32_t(now)) + screen_rec::header, 5);
     rdram_write_u16(rdram, kScreenId, uint16_t(target));
 }
-// Back navigation (back navigation work): the top history entry popped, its screen's cursor put
-// back, no restore work.
-void menu_go_back(uint8_t* rdram, RegisterContext* ctx) {
-    told(kGoBack);
-    constexpr uint32_t kHistory = 0x800E2880, kDepth = 0x800E2900, kForward = 0x800E2902;
-    const int16_t d = rdram_read_s16(rdram, kDepth);
-    if (d < 1) {
-        set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
-        return;
-    }
-    const uint16_t entry = rdram_read_u16(rdram, kHistory + 2 * uint32_t(d - 1));
-    rdram_write_u16(rdram, kDepth, uint16_t(d - 1));
-    const uint32_t id = entry & 0xFF;
-    if (id < kScreenCount) rdram_write_u16(rdram, screen_at(id) + screen_rec::current, uint16_t(entry >> 8));
-    rdram_write_u16(rdram, kForward, 0);
-    set_result_u32(ctx, id);
-}
-
 // The database series start (database series work): the screen stays.
 void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
@@ -242,8 +222,6 @@ void save_custom_entry(uint8_t* rdram, RegisterContext* ctx) {
 const StandIn kStandIns[] = {
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    // screen logic, part five (back navigation)
-    {0x800A7E7C, nothing, "menu_commit_options"},
     // screen logic, part six (league and tournament screens, next match, standings, series blocks)
     {0x800A771C, nothing, "league_setup_screen"},
     {0x800A7CDC, nothing, "league_fill_result_cells"},
@@ -274,11 +252,6 @@ const StandIn kStandIns[] = {
     {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
-    // entry markers: "Front end, screen logic and saves, part five"
-    {0x8009FA74, answers_zero, "menu_entry_marker_code"},
-    // part five (back navigation, advancing after a pick)
-    {0x800A0EE8, menu_go_back, "menu_go_back"},
-    {0x800A1E7C, logged_stay<kEntrantPicked>, "menu_entrant_picked"},
     // part seven (request state machine)
     {0x800BC05C, request_machine, "func_800BC05C"},
     // part eight (database series list, unlocks, match settings)
@@ -307,16 +280,10 @@ const StandIn kStandIns[] = {
     {0x80099D60, nothing, "elem_draw_custom_entry_card"},
     {0x8009A014, nothing, "elem_draw_player_card"},
     {0x8009A838, nothing, "elem_draw_pad_panel"},
-    // the database item's picture: "Front end, screen logic and saves, part five"
-    {0x8009FDA4, nothing, "menu_show_db_item_picture"},
     // the preview model request: "Front end, screen logic and saves, part eight"
     {0x8009FDDC, nothing, "scene_request_model"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
-    // part five (team size and team order screens)
-    {0x800A73AC, logged_none<kTeamSize>, "team_size_screen_process"},
-    {0x800B141C, logged_none<kTeamOrder>, "team_order_frame"},
-    {0x800B12B8, logged<kTeamSwaps>, "team_order_apply_swaps"},
     // part six (match hint and card, league cursor)
     {0x800A0874, logged<kMatchHint>, "menu_show_match_hint"},
     {0x800A0414, logged<kMatchCard>, "menu_show_match_card"},
@@ -335,6 +302,12 @@ const StandIn kStandIns[] = {
     {0x800AF35C, logged_back<kListBack>, "custom_list_back"},
     {0x800AECB4, answers_one, "custom_entry_fits_mode"},
     {0x800B0208, logged_none<kNameEntry>, "name_entry_screen_frame"},
+    // called by back navigation and the picks: part eight (the character grid's cursor position)
+    {0x800AD498, answers_zero, "roster_visible_position"},
+    // part eight (a database series' opponents drawn)
+    {0x800AC5FC, logged<kDrawEntrants>, "db_series_draw_entrants"},
+    // part ten (the roster edit screen's entry)
+    {0x800B19AC, logged<kEditEnter>, "roster_edit_enter"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 
