@@ -11,7 +11,9 @@
 #include "../frontend/series_steps.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "../frontend/layers.hpp"
+#include "../frontend/scene_intro.hpp"
 #include "fe_fixture.hpp"
+#include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 
 namespace {
@@ -629,6 +631,149 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     frame(0, 0, 0, button::Down);
     EXPECT_EQ(frame(0, 0, button::B, 0), sl::kBack);
     EXPECT_EQ(rig.calls_of("sfx_play"), std::vector<std::string>{"sfx_play(40D)"});
+}
+
+} // namespace
+
+namespace {
+
+// ---- the cartridge's screens through the menu frame ----
+
+// The cartridge's menu data with room for every element the way needs (24 a screen), worked by
+// the menu input and the two captains' pads from the title through the team sizes, the picks on
+// both grids and the team order to the first match's set-up screen.
+TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
+    fe_test::Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+    zarn_test::FrontendDataShape shape;
+    shape.elements = kPoolCapacity;
+    shape.per_screen = 24;
+    shape.defs_at = kDefs;
+    for (const auto& b : zarn_test::frontend_overlay_data(shape)) h.write_block(b.vram, b.bytes);
+    rig.menu_setup();
+    zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
+    zarn::register_function_at(at::layout_show_layer, [](uint8_t*, RegisterContext*) {});
+    rig.fake(at::sfx_play, "sfx_play", 1);
+    rig.answer(at::save_pak_probe, "", 0, 0);
+    rig.fake(at::save_load_options, "");
+    rig.fake(at::save_load_char_records, "");
+    rig.fake(at::save_load_roster_edits, "");
+    // The main segment's music and copies.
+    rig.fake(at::music_request, "", 3);
+    rig.answer(at::music_get_state, "", 0, 1);
+    rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+    h.write_u32(kPhaseWord, 1);
+    h.write_u32(sl::first_run_done, 1);
+    h.write_u32(kPadCount, 2);
+
+    const auto id = [&] { return h.read_s16(kScreenId); };
+    const auto cursor = [&] { return h.read_s16(screen_at(uint32_t(id())) + screen_rec::current); };
+    // Frames until the current element has settled, then one with the buttons: the menu input's,
+    // and the pads' own for the screens the captains work together.
+    struct Pads {
+        uint16_t p0 = 0, r0 = 0, p1 = 0, r1 = 0;
+    };
+    const auto press = [&](uint16_t pressed, uint16_t repeat, Pads pads = {}) {
+        const auto set = [&](uint16_t p, uint16_t r, Pads q) {
+            h.write_u16(kInput + fe_input::pressed, p);
+            h.write_u16(kInput + fe_input::triggered, r);
+            h.write_u16(kPadRecs + pad_rec::pressed, q.p0);
+            h.write_u16(kRepeatMask, q.r0);
+            h.write_u16(kPadRecs + pad_rec::kBytes + pad_rec::pressed, q.p1);
+            h.write_u16(kRepeatMask + 2, q.r1);
+        };
+        set(0, 0, {});
+        // (values of the first two elements, the sizes and the pick counter, done moving)
+        const auto settled = [&] {
+            const uint32_t s = uint32_t(id());
+            return h.read_u8(rig.element(s, uint32_t(cursor())) + element_rec::alpha) == 255 &&
+                   h.read_s16(rig.element(s, 0) + element_rec::value_speed) == 0 &&
+                   h.read_s16(rig.element(s, 1) + element_rec::value_speed) == 0;
+        };
+        for (int f = 0; f < 90 && !settled(); ++f) rig.menu_frame();
+        set(pressed, repeat, pads);
+        rig.menu_frame();
+        set(0, 0, {});
+        return id();
+    };
+
+    EXPECT_EQ(press(button::Start, 0), 1);
+    press(0, button::Down);
+    press(0, button::Down);
+    EXPECT_EQ(press(button::A, 0), 11);
+    EXPECT_EQ(h.read_u16(ms::mode), 0x12);
+    // Two human teams (the cartridge's screen 11 has no editor for them: set as the pads would).
+    for (uint32_t j : {0u, 1u})
+        for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(rig.element(11, j) + off, 1);
+    press(0, button::Down);
+    press(0, button::Down);
+    EXPECT_EQ(press(button::A, 0), 12);
+    // Team sizes: each captain with his own pad (team A's size starts at the data's 15: the first
+    // step keeps it to 5), both confirm in the same frame.
+    EXPECT_EQ(cursor(), 2);
+    const auto size = [&](uint32_t j) { return int32_t(int8_t(h.read_u8(rig.element(12, j) + element_rec::requested))); };
+    press(0, 0, {0, button::Up, 0, button::Up});
+    EXPECT_EQ(size(0), 5);
+    EXPECT_EQ(size(1), 1);
+    press(0, 0, {0, button::Down, 0, button::Up});
+    press(0, 0, {0, button::Down, 0, 0});
+    EXPECT_EQ(size(0), 3);
+    EXPECT_EQ(size(1), 2);
+    press(0, 0, {button::A, 0, 0, 0});
+    EXPECT_EQ(press(0, 0, {0, 0, button::A, 0}), 23);
+    EXPECT_EQ(h.read_s16(sl::team_a_count), 3);
+    EXPECT_EQ(h.read_s16(sl::team_b_count), 2);
+    EXPECT_EQ(h.read_s16(sl::pick_total), 5);
+
+    // The grids: their character cells filled as the grid set-up (not built yet) would.
+    for (uint32_t s : {23u, 24u})
+        for (uint32_t j = 2; j <= 17; ++j) h.write_u16(rig.element(s, j) + element_rec::param2, uint16_t(0x40 + j));
+    const auto pick = [&](uint32_t cell) {
+        while (cursor() < int16_t(cell)) press(0, button::Down);
+        return press(button::A, 0);
+    };
+    EXPECT_EQ(pick(2), 23);
+    EXPECT_EQ(pick(3), 23);
+    EXPECT_EQ(pick(4), 24) << "team A complete: team B picks on the other grid";
+    EXPECT_EQ(h.read_s32(sl::pick_index), 5);
+    EXPECT_EQ(pick(5), 24);
+    EXPECT_EQ(pick(6), 13);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(h.read_s16(entrant_at(i) + entrant::character), 0x42 + int32_t(i)) << i;
+    for (uint32_t i = 5; i < 7; ++i) EXPECT_EQ(h.read_s16(entrant_at(i) + entrant::character), 0x40 + int32_t(i)) << i;
+
+    // The order: captain A swaps his first two members; each side goes to its done position and
+    // confirms. Row elements name their entrants as the screen's data would.
+    EXPECT_EQ(cursor(), 2);
+    for (uint32_t r = 0; r < 5; ++r) {
+        h.write_u16(rig.element(13, 3 + 2 * r) + element_rec::code, uint16_t(r));
+        h.write_u16(rig.element(13, 13 + 2 * r) + element_rec::code, uint16_t(5 + r));
+    }
+    const auto side_cursor = [&](uint32_t s) { return h.read_s32(sl::side_cursor + 4 * s); };
+    press(0, 0, {0, button::Down, 0, 0});
+    EXPECT_EQ(side_cursor(0), 0);
+    press(0, 0, {button::A, 0, 0, 0});
+    EXPECT_EQ(side_cursor(0), 1);
+    press(0, 0, {button::A, 0, 0, 0});
+    for (int f = 0; f < 120 && h.read_s32(sl::side_choice) >= 0; ++f) rig.menu_frame();
+    EXPECT_EQ(h.read_s32(sl::side_choice), -1) << "the rows slid out, over and back, and swapped";
+    EXPECT_EQ(h.read_s16(entrant_at(0) + entrant::character), 0x43);
+    EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), 0x42);
+    press(0, 0, {0, button::Down, 0, 0});
+    press(0, 0, {0, button::Down, 0, 0});
+    EXPECT_EQ(side_cursor(0), 6);
+    EXPECT_EQ(press(0, 0, {button::A, 0, button::A, 0}), 13);
+    EXPECT_EQ(press(0, 0, {}), 17);
+
+    // The settings screen's start (Start puts the cursor on it, Start again confirms) opens the
+    // series on its match list; A on the next match sets it up on screen 22.
+    press(button::Start, 0);
+    EXPECT_EQ(cursor(), 20);
+    EXPECT_EQ(press(button::Start, 0), 13);
+    EXPECT_EQ(cursor(), 22);
+    EXPECT_EQ(press(button::A, 0), 22);
+    EXPECT_EQ(h.read_u16(ms::mode), 0x12);
+    // the first match of team A's and team B's leaders, both played by their captains' controllers
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(h.read_s32(kSlotPads + 4 * k), k < 2 ? int32_t(k + 1) : -1) << k;
 }
 
 } // namespace
