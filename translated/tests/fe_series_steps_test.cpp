@@ -318,6 +318,16 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     EXPECT_EQ(rig.calls_of("refresh"), std::vector<std::string>{"refresh(0)"});
     EXPECT_FALSE(hidden(22, 2));
 
+    // Back onto a grid with nothing picked: entrant -1 is none of the rows, the rows are kept.
+    h.write_u16(ms::mode, 0x11);
+    picked(2);
+    h.write_u32(sl::pick_index, 0);
+    h.write_u16(kScreenId, 23);
+    history({0x0517});
+    EXPECT_EQ(call(at::menu_go_back, {screen_at(23)}), 23);
+    EXPECT_EQ(character(0), 0x40);
+    EXPECT_EQ(character(1), 0x41);
+
     // A history entry naming no screen leaves everything as it was.
     history({0x0040});
     h.write_u16(kScreenId, 7);
