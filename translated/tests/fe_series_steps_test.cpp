@@ -328,6 +328,15 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     EXPECT_EQ(character(0), 0x40);
     EXPECT_EQ(character(1), 0x41);
 
+    // A character without a record (group 15) leaves the roster group as it was.
+    rig.fake(steps::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 15); });
+    h.write_u16(sl::roster_group, 4);
+    h.write_u32(sl::pick_index, 2);
+    history({0x0517});
+    call(at::menu_go_back, {screen_at(23)});
+    EXPECT_EQ(h.read_s16(sl::roster_group), 4);
+    EXPECT_LT(character(1), 0);
+
     // A history entry naming no screen leaves everything as it was.
     history({0x0040});
     h.write_u16(kScreenId, 7);
@@ -567,8 +576,11 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
         return call(at::team_order_frame);
     };
     // n = 3: up from the done position to row 2, down to done and on to row 0, up from 0 to done.
+    // A cursor outside 0..6 is put on the done position.
+    h.write_u32(sl::side_cursor + 4, 9);
     EXPECT_EQ(frame(0, button::Up), -1);
     EXPECT_EQ(cursor(0), 2);
+    EXPECT_EQ(cursor(1), 6);
     EXPECT_EQ(h.read_u16(el(13, 7) + element_rec::level), 383);
     EXPECT_EQ(h.read_u16(el(13, 7) + element_rec::param2), 0);
     frame(0, button::Down);
