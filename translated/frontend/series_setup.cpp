@@ -332,7 +332,14 @@ void func_800A7178(uint8_t* rdram, RegisterContext* ctx) { set_entrant_players(r
 
 // elim_commit_team_sizes
 void func_800A7304(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t a = value_of(rdram, el(rdram, 12, 0)), b = value_of(rdram, el(rdram, 12, 1));
+    // Kept to 1..5 members: screen 13 has rows and the entrant rows room for five a team.
+    const auto size = [](const char* team, int32_t v) {
+        if (v >= 1 && v <= 5) return v;
+        const int32_t kept = v < 1 ? 1 : 5;
+        std::fprintf(stderr, "[krv] elim_commit_team_sizes: team %s of %d members (1..5) taken as %d\n", team, v, kept);
+        return kept;
+    };
+    const int32_t a = size("A", value_of(rdram, el(rdram, 12, 0))), b = size("B", value_of(rdram, el(rdram, 12, 1)));
     rdram_write_u16(rdram, sl::team_a_count, uint16_t(a));
     rdram_write_u16(rdram, sl::team_b_count, uint16_t(b));
     rdram_write_u16(rdram, sl::pick_total, uint16_t(a + b));

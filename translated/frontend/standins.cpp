@@ -36,13 +36,13 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
     told(Name);
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
 }
-constexpr char kGoBack[] = "menu_go_back", kEntrantPicked[] = "menu_entrant_picked",
-               kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
+constexpr char kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
                kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
                kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
+constexpr char kDrawEntrants[] = "db_series_draw_entrants", kEditEnter[] = "roster_edit_enter";
 
 // Per-screen routines of later work: each logs once; a screen routine answers "no next screen",
 // the custom list's B goes back.
@@ -52,9 +52,7 @@ template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
 template <const char* Name>
 void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
-constexpr char kTeamSize[] = "team_size_screen_process", kTeamOrder[] = "team_order_frame",
-               kTeamSwaps[] = "team_order_apply_swaps",
-               kOptionsSetup[] = "options_screen_setup",
+constexpr char kOptionsSetup[] = "options_screen_setup",
                kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
                kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
@@ -75,24 +73,6 @@ void request_machine(uint8_t* rdram, RegisterContext*) {
     rdram_write_u16(rdram, screen_at(uint32_t(now)) + screen_rec::header, 5);
     rdram_write_u16(rdram, kScreenId, uint16_t(target));
 }
-// Back navigation (back navigation work): the top history entry popped, its screen's cursor put
-// back, no restore work.
-void menu_go_back(uint8_t* rdram, RegisterContext* ctx) {
-    told(kGoBack);
-    constexpr uint32_t kHistory = 0x800E2880, kDepth = 0x800E2900, kForward = 0x800E2902;
-    const int16_t d = rdram_read_s16(rdram, kDepth);
-    if (d < 1) {
-        set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
-        return;
-    }
-    const uint16_t entry = rdram_read_u16(rdram, kHistory + 2 * uint32_t(d - 1));
-    rdram_write_u16(rdram, kDepth, uint16_t(d - 1));
-    const uint32_t id = entry & 0xFF;
-    if (id < kScreenCount) rdram_write_u16(rdram, screen_at(id) + screen_rec::current, uint16_t(entry >> 8));
-    rdram_write_u16(rdram, kForward, 0);
-    set_result_u32(ctx, id);
-}
-
 // The database series start (database series work): the screen stays.
 void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
@@ -126,20 +106,12 @@ void custom_entry_byte(uint8_t* rdram, RegisterContext* ctx) {
     else if (e < 15 && buffer != 0) v = rdram_read_u8(rdram, buffer + 0x5818 + 672 * e + 69);
     set_result_u32(ctx, v);
 }
-// The last match's outcome for a side (match outcome work), from the result word's side bits and
-// its no-winner bit: 1 won, 2 lost, 3 no winner.
-void side_outcome(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t s = gpr_u32(ctx, reg::a0), result = rdram_read_u32(rdram, 0x80072C84);
-    set_result_u32(ctx, s < 4 && (result & (1u << s)) ? 1 : (result & 0x800) ? 3 : 2);
-}
 
 } // namespace
 
 const StandIn kStandIns[] = {
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    // screen logic, part five (back navigation)
-    {0x800A7E7C, nothing, "menu_commit_options"},
     // screen logic, part eight (database series, character grid and unlocks)
     {0x800ACA50, comp_start_db_series, "comp_start_db_series"},
     {0x800ACFF4, answers_zero, "menu_collect_unlocks"},
@@ -153,11 +125,6 @@ const StandIn kStandIns[] = {
     {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
-    // entry markers: "Front end, screen logic and saves, part five"
-    {0x8009FA74, answers_zero, "menu_entry_marker_code"},
-    // part five (back navigation, advancing after a pick)
-    {0x800A0EE8, menu_go_back, "menu_go_back"},
-    {0x800A1E7C, logged_stay<kEntrantPicked>, "menu_entrant_picked"},
     // part seven (request state machine)
     {0x800BC05C, request_machine, "func_800BC05C"},
     // part eight (database series list, unlocks, match settings)
@@ -174,16 +141,10 @@ const StandIn kStandIns[] = {
     {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
     {0x800AED94, logged<kListSetup>, "custom_list_setup"},
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
-    // the database item's picture: "Front end, screen logic and saves, part five"
-    {0x8009FDA4, nothing, "menu_show_db_item_picture"},
     // the preview model request: "Front end, screen logic and saves, part eight"
     {0x8009FDDC, nothing, "scene_request_model"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
-    // part five (team size and team order screens)
-    {0x800A73AC, logged_none<kTeamSize>, "team_size_screen_process"},
-    {0x800B141C, logged_none<kTeamOrder>, "team_order_frame"},
-    {0x800B12B8, logged<kTeamSwaps>, "team_order_apply_swaps"},
     // part seven (the request machine's music: none asked)
     {0x800BBEC4, answers_none, "request_music_track"},
     // part eight (options, match settings, button configuration)
@@ -201,8 +162,12 @@ const StandIn kStandIns[] = {
     {0x800B9474, custom_entry_name<0>, "save_custom_entry_name"},
     {0x800B94CC, custom_entry_name<1>, "save_custom_entry_name2"},
     {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
-    // the last match's outcome of a side: "Front end, screen logic and saves, part five"
-    {0x8009F804, side_outcome, "menu_side_outcome"},
+    // called by back navigation and the picks: part eight (the character grid's cursor position)
+    {0x800AD498, answers_zero, "roster_visible_position"},
+    // part eight (a database series' opponents drawn)
+    {0x800AC5FC, logged<kDrawEntrants>, "db_series_draw_entrants"},
+    // part ten (the roster edit screen's entry)
+    {0x800B19AC, logged<kEditEnter>, "roster_edit_enter"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

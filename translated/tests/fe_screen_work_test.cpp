@@ -35,6 +35,9 @@ protected:
         rig.fake(at::music_get_state, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, music_state()); });
         rig.fake(at::img_cache_get, "", 2);
         rig.fake(at::audio_set_stereo, "stereo", 1);
+        // Leaving the sound screen sets both volumes.
+        rig.fake(at::music_set_volume, "", 1);
+        rig.fake(at::sfx_set_volume, "", 1);
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);

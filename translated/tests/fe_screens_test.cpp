@@ -105,8 +105,8 @@ TEST_F(Screens, ScriptedFramesConfirmGoBackEditAndMove) {
         {button::A, 0, 1, 3, 1, {"sfx_play(402)"}},
         // A on 36..255: nothing but the push and the confirm.
         {button::A, 0, 1, 3, 2, {"sfx_play(402)"}},
-        // B goes back through the history: the stand-in back pops and restores the cursor.
-        {button::B, 0, 1, 3, 1, {"sfx_play(40D)"}},
+        // B goes back through the history onto screen 1: the cursor restored, the history emptied.
+        {button::B, 0, 1, 3, 0, {"sfx_play(40D)"}},
     };
     for (size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);

@@ -49,9 +49,14 @@ int16_t frontend_target_code(uint32_t screen, uint32_t element) {
     // The way through the menus: the title's start, a single match, its entrants set up (the
     // slots reset), the match's start; screen 1's second element back to the title.
     if (screen == 0 && element == 0) return 1024;
-    if (screen == 1) return element == 0 ? 1026 : 0;
+    if (screen == 1) return element == 0 ? 1026 : element == 2 ? 1027 : 0;
     if (screen == 9 && element == 0) return 1044;
     if (screen == 23 && element == 0) return 1067;
+    // With more elements a screen (a larger shape): the two-team series' way, its team screen's
+    // confirm, the grids' character cells and the team screen's next match.
+    if (screen == 11 && element == 2) return 1042;
+    if ((screen == 23 || screen == 24) && element >= 2 && element <= 17) return 1046;
+    if (screen == 13 && element == 22) return 1066;
     return 0;
 }
 

@@ -30,7 +30,10 @@ std::vector<OverlayBlock> frontend_overlay_data(const FrontendDataShape& shape =
 // The target code of an element (definition +0x12): the title's first element starts (1024),
 // screen 1's first sets up a single match (1026, to screen 9) and its second goes to the title
 // (0), screen 9's first sets up its entrants (1044, to screen 23), screen 23's first starts the
-// match (1067); every other element goes to the title (0).
+// match (1067); every other element goes to the title (0). A shape of more elements a screen
+// also finds the two-team series' way: screen 1's third element (1027, to screen 11), screen 11's
+// third (1042, to screen 12), the character cells 2..17 of screens 23 and 24 (1046) and screen
+// 13's element 22 (1066, the next match).
 int16_t frontend_target_code(uint32_t screen, uint32_t element);
 
 class SyntheticCart;
