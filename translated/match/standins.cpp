@@ -1,19 +1,21 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// match flow (a fight that ends by itself after a set number of frames), the counter the HUD's
+// match flow (a fight that runs the end checks, without the lead-in or the wrestlers), the counter the HUD's
 // panels show, and what the action system calls of the action states, the
 // movement and the action implementations. Their few records lie past the match's own, below the
 // framebuffers; the overlay's load clears what lies in its bss.
 #include <cstdio>
 
 #include "hud.hpp"
+#include "hud_anim.hpp"
 #include "props.hpp"
+#include "victory.hpp"
 
 namespace match {
 
 namespace {
 
-constexpr uint32_t kDefaultFightFrames = 60;
-constexpr uint32_t kResultNoWinner = 0x00100800, kResultSlot0Beats1 = 0x00000021;
+constexpr uint32_t kStandInPhase = 0x800F3CE0;        // u8, match_phase
+constexpr uint32_t kStandInResultsTimer = 0x800F3D10; // s32, results_timer
 
 int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
@@ -29,58 +31,83 @@ void nothing(uint8_t*, RegisterContext*) {}
 void func_800DBA74(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // match_load_wrestler_data: the match state cleared and the wrestler records named after the
-// set-up block's slots.
+// set-up block's slots (replaced by the match start, issue 104).
 void func_800AB1F0(uint8_t* rdram, RegisterContext*) {
     rdram_write_u8(rdram, kMatchEndFlags, 0);
-    rdram_write_u32(rdram, standin::fight_counter, 0);
+    rdram_write_u8(rdram, kStandInPhase, 0);
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
         rdram_write_u8(rdram, wrestler(slot), uint8_t(slot));
         w16(rdram, wrestler(slot) + 0x02, character < 0 ? -1 : int16_t(character));
     }
-    std::fprintf(stderr, "[krv][match] stand-in fight of %u frames\n",
-                 rdram_read_u32(rdram, standin::fight_frames) != 0 ? rdram_read_u32(rdram, standin::fight_frames)
-                                                                    : kDefaultFightFrames);
 }
 
-// match_phase_update: the match time runs and the clock shows it; after the set number of
-// frames slot 0 has won and the match is left.
+// match_phase_update: the set-up of the end checks, then straight to the fight with its five
+// checks, the end and the results, skipped from their 91st frame by A, B or Start and over at
+// the 900th (replaced by the match phases, issue 104, with the lead-in and the wrestlers).
 void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::match_clock_tick, {kMatchTime, kClockRate});
-    call(rdram, ctx, 0x8008F2A0, {uint32_t(s16(rdram, kMatchTime + clock_rec::seconds)),
-                                  uint32_t(s16(rdram, kMatchTime + clock_rec::minutes))});
-    uint32_t frames = rdram_read_u32(rdram, standin::fight_frames);
-    if (frames == 0) frames = kDefaultFightFrames;
-    const uint32_t n = rdram_read_u32(rdram, standin::fight_counter) + 1;
-    rdram_write_u32(rdram, standin::fight_counter, n);
-    if (n == frames) {
-        rdram_write_u32(rdram, setup::result, kResultSlot0Beats1);
-        rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
-    }
-}
-
-// match_wrestler_state_bits -> the active wrestlers' bits
-void func_800ABBD8(uint8_t* rdram, RegisterContext* ctx) {
-    uint32_t bits = 0;
-    for (uint32_t n = 0; n < 4; ++n) {
-        if (rdram_read_s32(rdram, setup::character + 4 * n) == -1) continue;
-        const uint32_t high = rdram_read_u32(rdram, wrestler(n) + 0x18), low = rdram_read_u32(rdram, wrestler(n) + 0x1C);
-        if (low & 0x100u) {
-            bits |= 64u << n;
-        } else if (low & 0x2u) {
-            bits |= 1u << n;
-            if (high & 0x1800u) bits |= 0x10u;
-            if (low & 0x10u) bits |= 0x20u;
+    namespace v = victory;
+    const uint8_t phase = rdram_read_u8(rdram, kStandInPhase);
+    if (phase == 0) {
+        w16(rdram, v::blk::result_index, 0);
+        w16(rdram, v::g::ended_from_pause, 0);
+        call(rdram, ctx, fn::match_clock_set, {v::g::match_clock, 0, 0});
+        call(rdram, ctx, fn::match_clock_set, {v::g::display_clock, 0, 0});
+        for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, v::fn::match_pin_reset, {s});
+        call(rdram, ctx, v::fn::match_countout_reset);
+        rdram_write_u8(rdram, kStandInPhase, 5);
+    } else if (phase == 5) {
+        uint32_t over = 0;
+        call(rdram, ctx, v::fn::match_check_pin);
+        over += result(ctx) != 0;
+        call(rdram, ctx, v::fn::match_check_time_limit);
+        over += result(ctx) != 0;
+        call(rdram, ctx, v::fn::match_check_countout);
+        over += result(ctx) != 0;
+        call(rdram, ctx, v::fn::match_check_flag_defeat, {0, v::kLowDefeatA});
+        over += result(ctx) != 0;
+        call(rdram, ctx, v::fn::match_check_flag_defeat, {0, v::kLowDefeatB});
+        over += result(ctx) != 0;
+        if (over != 0) rdram_write_u8(rdram, kStandInPhase, 6);
+    } else if (phase == 6) {
+        rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndStarted);
+        rdram_write_u32(rdram, kStandInResultsTimer, 0);
+        rdram_write_u8(rdram, kStandInPhase, 7);
+    } else if (phase == 7) {
+        uint32_t t = rdram_read_u32(rdram, kStandInResultsTimer) + 1;
+        if (t == 90) {
+            call(rdram, ctx, fn::mtext_results_build, {uint32_t(int32_t(s16(rdram, v::g::results_margin)))});
+            call(rdram, ctx, v::fn::results_rate_match);
         }
+        if (t >= 91)
+            for (uint32_t p = 0; p < 4; ++p)
+                if (rdram_read_u16(rdram, pad_rec(p) + kPadPressed) & 0xD000u) t = 900;
+        rdram_write_u32(rdram, kStandInResultsTimer, t);
+        if (t >= 900) rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
     }
-    set_result_u32(ctx, bits);
 }
 
-// match_end_from_pause: no winner; the end-of-match request blocks the HUD's requests and the pause.
-void func_800ACE7C(uint8_t* rdram, RegisterContext*) {
-    rdram_write_u32(rdram, setup::result, kResultNoWinner);
-    w16(rdram, kHudRequestsBlocked, 1);
-    w16(rdram, kHudPauseBlocked, 1);
+// match_pin_reset (slot): no count runs, none is shown, the slot's pin clock at 0:00 (replaced by
+// the match phases, issue 104).
+void func_800ACEF4(uint8_t* rdram, RegisterContext* ctx) {
+    namespace v = victory;
+    uint32_t s;
+    if (!index_arg(ctx, reg::a0, "match_pin_reset", "slot", 4, s)) return;
+    rdram_write_u8(rdram, v::g::pin_count_shown, 0);
+    rdram_write_u8(rdram, v::g::pin_slot, 0xFF);
+    call(rdram, ctx, fn::hud_count_hide);
+    call(rdram, ctx, fn::match_clock_set, {v::g::pin_clocks + v::g::kClockBytes * s, 0, 0});
+}
+
+// match_countout_reset: the count-out display hidden, its clock at 0:00 and the count at the
+// rule's start (replaced by the match phases, issue 104).
+void func_800AD374(uint8_t* rdram, RegisterContext* ctx) {
+    namespace v = victory;
+    call(rdram, ctx, fn::hud_digit_count_clear);
+    call(rdram, ctx, fn::match_clock_set, {v::g::countout_clock, 0, 0});
+    const int8_t rule = rdram_read_s8(rdram, v::blk::countout_rule);
+    if (!index_ok("match_countout_reset", "count-out rule", rule, v::tab::kCountoutRules)) return;
+    rdram_write_u8(rdram, v::g::countout_count, rdram_read_u8(rdram, v::tab::countout_starts + uint32_t(rule)));
 }
 
 // ---- stand-ins the action system calls ----
@@ -360,8 +387,9 @@ std::span<const GameFunc> match_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_800DBA74, 0x800DBA74, 4},
         {func_800AB1F0, fn::match_load_wrestler_data, 4},
-        {func_800AB3DC, fn::match_phase_update, 4},  {func_800ABBD8, fn::match_wrestler_state_bits, 4},
-        {func_800ACE7C, fn::match_end_from_pause, 4},
+        {func_800AB3DC, fn::match_phase_update, 4},
+        {func_800ACEF4, 0x800ACEF4, 4}, // match_pin_reset
+        {func_800AD374, 0x800AD374, 4}, // match_countout_reset
         {func_800B8500, fn::act_try_side_hold, 4},
         {func_800CC534, fn::wrestler_hit_count_timer, 4}, {func_800DEC38, fn::wrestler_stray_timer, 4},
         {func_800DED14, fn::team_active_time_tick, 4},

@@ -72,12 +72,16 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(game::kGfxFinish, finish_fake);
     synthetic_boot::give_the_match_a_setup();
+    synthetic_boot::g_pinned_matches = 1;
 }
 
+// The run's watchdog, in ticks of the main loop (about a millisecond each): the two matches'
+// fights and results take some 20 s of the game's own pace.
+constexpr int kTickLimit = 40000;
 void update_gfx(void*) {
     const int t = ++g_ticks;
     if (t == 2) zarn::start_game(kGame, "");
-    if (g_finishes >= g_wanted_finishes || t > 20000) zarn::quit_game();
+    if (g_finishes >= g_wanted_finishes || t > kTickLimit) zarn::quit_game();
 }
 
 // Boots the cartridge and runs until the overlays have run `finishes` times.
@@ -126,8 +130,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     // The front end powers on in its menu phase (the intro's two stages would take 4 s of
     // retraces; the intro runs headless in the front end's own tests).
     cart.main_word(0x80040BB4, 1);
-    // Finishes: the front end's menu pass, the match (its stand-in fight), the front end again,
-    // the match, the front end.
+    // Finishes: the front end's menu pass, the match (a fight of two wrestlers, one pinned), the
+    // front end again, the match (the same two, one beaten by defeat flag A), the front end.
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 5); });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -135,15 +139,26 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
 
     // The overlays in turn: the front end's menus are worked by the pad script from the title
     // (whose start finds no save file on the pak and has it said by a request) through a single
-    // match's screens to the match; the match plays its stand-in fight out.
-    const auto lines = lines_with(run.err, {"[krv] front end: request", "[krv][match] stand-in fight", "[hsk][ovl] map overlay"});
+    // match's screens to the match; the match's fight ends and its results finish it.
+    const auto lines = lines_with(run.err, {"[krv] front end: request", "[boot] match finished", "[hsk][ovl] map overlay"});
     const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
     const std::string fe_left = "[krv] front end: request 73 ended by the request machine's stand-in";
     const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
-    const std::string ma_fight = "[krv][match] stand-in fight of 10 frames";
+    const std::string ma_fight = "[boot] match finished";
     const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
+    // In the first fight wrestler 1 is pinned: the count runs to 3 and ends the match by pinfall
+    // (wrestler 0 winning, 1 losing), the end and the results follow, and the finished bit sends
+    // the overlay cycle back to the front end. The second ends by defeat flag A.
+    const auto scene = lines_with(run.err, {"[boot] match", "[boot] pin count"});
+    const std::vector<std::string> two_matches = {
+        "[boot] match phase 0", "[boot] match phase 5", "[boot] pin count 1", "[boot] pin count 2", "[boot] pin count 3",
+        "[boot] match phase 6", "[boot] match result 00102021", "[boot] match phase 7", "[boot] match finished",
+        "[boot] match phase 0", "[boot] match phase 5", "[boot] match phase 6", "[boot] match result 00108021",
+        "[boot] match phase 7", "[boot] match finished"};
+    ASSERT_GE(scene.size(), two_matches.size()) << run.err;
+    EXPECT_EQ(std::vector<std::string>(scene.begin(), scene.begin() + two_matches.size()), two_matches);
 
     // The single match left the menus from screen 35 with its set-up block, which from the
     // boot's zeroed memory is the golden dump byte for byte.
@@ -269,7 +284,7 @@ TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
     cart.main_word(game::kMainStartSwitch, 1);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
         // No overlay ever finishes: the run ends by its tick limit, lowered here to half a second.
-        g_ticks = 20000 - 500;
+        g_ticks = kTickLimit - 500;
         boot_and_run(cart, 1);
     });
     ASSERT_TRUE(run.exited) << run.err;

@@ -2,6 +2,7 @@
 
 #include "../main/sdk/sdk.hpp"
 #include "../match/hud_anim.hpp"
+#include "../match/victory.hpp"
 #include "core_fixture.hpp"
 
 #include <cstdio>
@@ -230,6 +231,22 @@ constexpr Known kKnown[] = {
     {svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
     {svc::wrestler_apply_colour_tables, {"wrestler_apply_colour_tables", 1}},
     {fn::act_state_lying, {"act_state_lying", 0}}, {fn::act_state_guard, {"act_state_guard", 0}},
+    // The end checks, the judgement, the queries and the rating, and what they call.
+    {fn::hud_pin_count_show, {"hud_count_show", 1}}, {fn::hud_count_hide, {"hud_count_hide", 0}},
+    {fn::hud_digit_count_show, {"hud_countout_show", 1}}, {fn::hud_digit_count_clear, {"hud_countout_reset", 0}},
+    {fn::hud_result_show, {"hud_fall_announce", 1}}, {fn::hud_announce_caption1, {"hud_near_fall", 0}},
+    {fn::hud_clock_show, {"hud_clock_show", 2}}, {victory::core_svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
+    {victory::fn::match_end_fall, {"match_end_fall", 3}}, {victory::fn::match_wrestler_out, {"match_wrestler_out", 1}},
+    {victory::fn::match_team_handover, {"match_team_handover", 1}}, {victory::fn::match_judge, {"match_judge", 1}},
+    {victory::fn::match_pin_reset, {"match_pin_reset", 1}}, {victory::fn::match_countout_reset, {"match_countout_reset", 0}},
+    {victory::fn::match_check_pin, {"match_check_pin", 0}}, {victory::fn::match_check_countout, {"match_check_countout", 0}},
+    {victory::fn::match_check_time_limit, {"match_check_time_limit", 0}},
+    {victory::fn::match_check_flag_defeat, {"match_check_flag_defeat", 2}},
+    {victory::fn::match_result_debug, {"match_result_debug", 0}},
+    {victory::fn::match_wrestler_in_danger, {"match_wrestler_in_danger", 1}},
+    {victory::fn::results_split_sides, {"results_split_sides", 0}}, {victory::fn::results_side_stat, {"results_side_stat", 1}},
+    {victory::fn::results_rate_match, {"results_rate_match", 0}}, {fn::random_draw, {"random_draw", 0}},
+    {fn::wrestler_get_health, {"wrestler_get_health", 1}}, {fn::math_abs, {"math_abs", 1}},
 };
 
 template <size_t I>

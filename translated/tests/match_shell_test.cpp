@@ -176,7 +176,22 @@ public:
             st = gpr_u32(ctx, reg::sp);
             ++runs;
             func_load(rdram, ctx);
+            rdram_write_u32(rdram, standin::fight_counter, 0);
         });
+        // The loop is told here, not the phases: its match logic is a fight that ticks the clock
+        // and after the set number of frames has slot 0 beating slot 1 and leaves.
+        rig.fake(fn::match_phase_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+            call(rdram, ctx, fn::match_clock_tick, {kMatchTime, kClockRate});
+            call(rdram, ctx, 0x8008F2A0, {uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::seconds)),
+                                          uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::minutes))});
+            const uint32_t n = rdram_read_u32(rdram, standin::fight_counter) + 1;
+            rdram_write_u32(rdram, standin::fight_counter, n);
+            if (n == rdram_read_u32(rdram, standin::fight_frames)) {
+                rdram_write_u32(rdram, setup::result, 0x21);
+                rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
+            }
+        });
+        rig.quiet(fn::match_phase_update);
         rig.fake(svc::music_request, [this](uint8_t* rdram, RegisterContext* ctx) {
             const auto s = [&](uint32_t o) { return rdram_read_s16(rdram, st + o); };
             trace.push_back({s(loop::countdown), s(loop::holder), s(loop::pause), int16_t(gpr_u32(ctx, reg::a0)),
