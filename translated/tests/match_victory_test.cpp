@@ -267,6 +267,14 @@ TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
          {{3, 7, -1, 0x100800 | md::kCountoutNoneBits[2]}},
          {0x2, 0x2, 0, 0},
          0},
+        {"every wrestler: all four outside, no bits read past the count's table",
+         0x400,
+         0,
+         {{1, 0x2 | kOut, 100}, {1, 0x2 | kOut, 100}, {1, 0x2 | kOut, 100}, {1, 0x2 | kOut, 100}},
+         {{Ends::CountOut, 0, 1}},
+         {{3, 7, -1, 0x100800}},
+         {0x2, 0x2, 0x2, 0x2},
+         0},
         {"time limit without the decision rule: no decision",
          0x100,
          0,
@@ -404,6 +412,33 @@ TEST_F(MatchEnd, AKickOutLateInTheThirdCountIsANearFall) {
         EXPECT_EQ(rig.h.read_s16(v::g::pin_clocks + 6 + clock_rec::frames), 0);
         EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 0);
     }
+}
+
+TEST_F(MatchEnd, ACountPastThreeAfterAFallThatGoesOnPlaysNoSound) {
+    rules(0x200 | 0x30, 0x80);
+    put(0, {1, 0x2 | kIn | kSideA | v::kLowPinned, 10, 50, 2});
+    put(1, {1, kSideA, 100});
+    put(2, {1, 0x2 | kIn, 100});
+    put(3, {1, 0, 100});
+    for (int f = 0; f <= 90; ++f) ASSERT_EQ(call(v::fn::match_check_pin), 0u);
+    EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
+    rig.clear();
+    for (int f = 0; f < 30; ++f) call(v::fn::match_check_pin);
+    EXPECT_EQ(rig.calls_of({"hud_count_show", "sfx_play_for_wrestler"}), (std::vector<std::string>{"hud_count_show(4)"}));
+    EXPECT_EQ(rig.h.read_s16(v::blk::result_index), 1);
+}
+
+TEST_F(MatchEnd, ARuleThatCountsNoneCountsOutAtItsFirstCount) {
+    rules(0x100);
+    rig.h.write_u8(v::tab::countout_starts + 2, 0);
+    rig.h.write_u8(v::blk::countout_rule, 2);
+    put(0, {1, 0x2 | kIn, 100});
+    put(1, {1, 0x2 | kOut, 100});
+    call(v::fn::match_countout_reset);
+    int f = 0;
+    while (f < 2000 && call(v::fn::match_check_countout) == 0) ++f;
+    EXPECT_EQ(f + 1, 120); // the last two counts' interval
+    EXPECT_EQ(records().at(0).flags, 0x110021u);
 }
 
 TEST_F(MatchEnd, NoPinCountStartsWhileACountOutCountRuns) {
