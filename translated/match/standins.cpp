@@ -1,6 +1,5 @@
 // Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// end checks of the fight (a fight that ends by itself after a set number of frames), the counter the HUD's
-// panels show, and what the action system calls of the action states, the
+// counter the HUD's panels show, and what the action system calls of the action states, the
 // movement and the action implementations. Their few records lie past the match's own, below the
 // framebuffers; the overlay's load clears what lies in its bss.
 #include <cstdio>
@@ -11,9 +10,6 @@
 namespace match {
 
 namespace {
-
-constexpr uint32_t kDefaultFightFrames = 60;
-constexpr uint32_t kResultNoWinner = 0x00100800, kResultSlot0Beats1 = 0x00100021;
 
 int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
@@ -28,60 +24,10 @@ void nothing(uint8_t*, RegisterContext*) {}
 // land.
 void func_800DBA74(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
-// match_check_pin -> 1 once the fight has lasted the set number of frames: slot 0 has beaten
-// slot 1 (replaced by the victory conditions, issue 105).
-void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
-    uint32_t frames = rdram_read_u32(rdram, standin::fight_frames);
-    if (frames == 0) frames = kDefaultFightFrames;
-    // The match clock stands at 0:00 on the fight's first frame (the time check ticks it after this one).
-    const bool first = s16(rdram, kMatchTime + clock_rec::minutes) == 0 && s16(rdram, kMatchTime + clock_rec::seconds) == 0 &&
-                       s16(rdram, kMatchTime + clock_rec::frames) == 0;
-    const uint32_t n = (first ? 0 : rdram_read_u32(rdram, standin::fight_counter)) + 1;
-    rdram_write_u32(rdram, standin::fight_counter, n);
-    if (n == 1) std::fprintf(stderr, "[krv][match] stand-in fight of %u frames\n", frames);
-    if (n < frames) return set_result_u32(ctx, 0);
-    rdram_write_u32(rdram, setup::result, kResultSlot0Beats1);
-    set_result_u32(ctx, 1);
-}
-
-// match_check_time_limit -> 0: the match time runs and the clock shows it; no limit is judged
-// (replaced by the time-limit judgement, issue 105).
-void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, fn::match_clock_tick, {kMatchTime, kClockRate});
-    call(rdram, ctx, 0x8008F2A0, {uint32_t(s16(rdram, kMatchTime + clock_rec::seconds)),
-                                  uint32_t(s16(rdram, kMatchTime + clock_rec::minutes))});
-    set_result_u32(ctx, 0);
-}
-
 // start_health_record: each wrestler's health as the match starts (replaced by the team play
 // checks, issue 106).
 void func_800DED9C(uint8_t* rdram, RegisterContext*) {
     for (uint32_t s = 0; s < 4; ++s) w16(rdram, 0x800F4410 + 2 * s, s16(rdram, wrestler(s) + 0x0C));
-}
-
-// match_wrestler_state_bits -> the active wrestlers' bits
-void func_800ABBD8(uint8_t* rdram, RegisterContext* ctx) {
-    uint32_t bits = 0;
-    for (uint32_t n = 0; n < 4; ++n) {
-        if (rdram_read_s32(rdram, setup::character + 4 * n) == -1) continue;
-        const uint32_t high = rdram_read_u32(rdram, wrestler(n) + 0x18), low = rdram_read_u32(rdram, wrestler(n) + 0x1C);
-        if (low & 0x100u) {
-            bits |= 64u << n;
-        } else if (low & 0x2u) {
-            bits |= 1u << n;
-            if (high & 0x1800u) bits |= 0x10u;
-            if (low & 0x10u) bits |= 0x20u;
-        }
-    }
-    set_result_u32(ctx, bits);
-}
-
-// match_end_from_pause: no winner; the end-of-match request blocks the HUD's requests and the pause.
-void func_800ACE7C(uint8_t* rdram, RegisterContext*) {
-    rdram_write_u32(rdram, setup::result, kResultNoWinner);
-    w16(rdram, 0x800F3CFE, 1); // ended_from_pause: the results keep the slots' attributes
-    w16(rdram, kHudRequestsBlocked, 1);
-    w16(rdram, kHudPauseBlocked, 1);
 }
 
 // ---- stand-ins the action system calls ----
@@ -360,8 +306,6 @@ std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
         {func_800DBA74, 0x800DBA74, 4},
-        {func_800ABBD8, fn::match_wrestler_state_bits, 4},
-        {func_800ACE7C, fn::match_end_from_pause, 4},
         {func_800B8500, fn::act_try_side_hold, 4},
         {func_800CC534, fn::wrestler_hit_count_timer, 4}, {func_800DEC38, fn::wrestler_stray_timer, 4},
         {func_800DED14, fn::team_active_time_tick, 4},
@@ -449,11 +393,6 @@ std::span<const GameFunc> match_standin_funcs() {
         // What the match flow calls of the victory conditions and the results (issue 105), of the
         // team play checks (issue 106), of the hit detection (issue 108) and of the CPU's
         // behaviours (issue 114).
-        {func_800ACF5C, 0x800ACF5C, 4}, // match_check_pin
-        {func_800AD610, 0x800AD610, 4}, // match_check_time_limit
-        {branch_not_taken<0x800AD3CC>, 0x800AD3CC, 4}, // match_check_countout
-        {branch_not_taken<0x800AD72C>, 0x800AD72C, 4}, // match_check_flag_defeat
-        {nothing<0x800B0850>, 0x800B0850, 4},          // results_rate_match
         {nothing<0x800C9750>, 0x800C9750, 4},          // wrestler_measure_body
         {func_800DED9C, 0x800DED9C, 4},                // start_health_record
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons

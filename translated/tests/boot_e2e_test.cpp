@@ -68,16 +68,16 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
     ++g_finishes;
 }
 
-// The second match has two wrestlers, one on a pad and one on the CPU, under the one-on-one rule
-// (with the CPU bit of slot 1, the cartridge's 1 << slot); the first stays empty, as the stand-in
-// front end leaves it. Both are character 1 (selection 1), the one the game core's looks on this
+// Both matches have two wrestlers, one on a pad and one on the CPU, under the one-on-one rule
+// (with the CPU bit of slot 1, the cartridge's 1 << slot): the fight's end (the fixture's records)
+// needs wrestlers whose files are loaded. Both are character 1 (selection 1), the one the game core's looks on this
 // cartridge know; its files are the cartridge's first character's.
 std::atomic<int> g_match_starts{0};
 void rumble_reset_second_match_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
     synthetic_boot::rumble_reset_with_match_setup(rdram, ctx);
     if (gpr_u32(ctx, reg::a0) != 0 || rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark)
         return;
-    if (++g_match_starts != 2) return;
+    ++g_match_starts;
     const int32_t selections[4] = {1, 1, -1, -1}, pads[4] = {1, 0, 0, 0};
     for (uint32_t slot = 0; slot < 4; ++slot) {
         rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(selections[slot]));
@@ -90,7 +90,7 @@ void rumble_reset_second_match_with_wrestlers(uint8_t* rdram, RegisterContext* c
 // actions and loaded parameter blocks as the fight starts.
 std::atomic<int> g_last_phase{-1}, g_phase_frames{0};
 void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
-    game::controller_read(rdram, ctx);
+    synthetic_boot::controller_read_ending_the_fight(rdram, ctx);
     if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark) {
         g_last_phase = -1;
         return;
@@ -112,12 +112,16 @@ void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(game::kGfxFinish, finish_fake);
+    // The end of each fight comes from the fixture's records (wrestler 1 pinned in the first,
+    // beaten by defeat flag A in the second); the second match's wrestlers come from its set-up.
+    synthetic_boot::give_the_match_a_setup();
+    synthetic_boot::g_pinned_matches = 1;
     zarn::register_function_at(0x80005B94, rumble_reset_second_match_with_wrestlers);
     zarn::register_function_at(0x8000559C, controller_read_tracing_phases);
 }
 
 // The run's guard, in the main loop's ticks (about a millisecond each): the five overlay runs,
-// the matches' lead-ins and results included, took up to 27 s on a loaded machine.
+// the matches' lead-ins, fights and results included, took up to 27 s on a loaded machine.
 constexpr int kTickLimit = 40000;
 
 void update_gfx(void*) {
@@ -172,8 +176,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     // The front end powers on in its menu phase (the intro's two stages would take 4 s of
     // retraces; the intro runs headless in the front end's own tests).
     cart.main_word(0x80040BB4, 1);
-    // Finishes: the front end's menu pass, the match (its stand-in fight), the front end again,
-    // the match, the front end.
+    // Finishes: the front end's menu pass, the match (a fight of two wrestlers, one pinned), the
+    // front end again, the match (the same two, one beaten by defeat flag A), the front end.
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] { boot_and_run(cart, 5); });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -181,23 +185,24 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
 
     // The overlays in turn: the front end's menus are worked by the pad script from the title
     // (whose start finds no save file on the pak and has it said by a request) through a single
-    // match's screens to the match; the match plays its stand-in fight out.
-    const auto lines = lines_with(run.err, {"[krv] front end: request", "[krv][match] stand-in fight", "[hsk][ovl] map overlay"});
+    // match's screens to the match; the match's fight ends and its results finish it.
+    const auto lines = lines_with(run.err, {"[krv] front end: request", "[boot] match finished", "[hsk][ovl] map overlay"});
     const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
     const std::string fe_left = "[krv] front end: request 73 ended by the request machine's stand-in";
     const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
-    const std::string ma_fight = "[krv][match] stand-in fight of 10 frames";
+    const std::string ma_fight = "[boot] match finished";
     const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
-    // Both matches run their phases in order: the empty one straight through its entrances; the
-    // one with two wrestlers presents them (the pad script's A skips each presentation), and both
-    // start the fight in their fighting state with the files of their characters loaded.
-    EXPECT_NE(run.err.find("[boot] entrances of match 1: 1 frames"), std::string::npos);
-    const size_t entrances = run.err.find("[boot] entrances of match 2: ");
-    ASSERT_NE(entrances, std::string::npos);
-    EXPECT_GE(std::stoi(run.err.substr(entrances + 29)), 4) << "two wrestlers presented, each skipped by A";
-    const auto phases = lines_with(run.err, {"[boot] match"});
+    // Both matches run their phases in order, present their two wrestlers (the pad script's A
+    // skips each presentation), and start the fight in the fighting state with the files of their
+    // characters loaded.
+    for (const char* match : {"[boot] entrances of match 1: ", "[boot] entrances of match 2: "}) {
+        const size_t entrances = run.err.find(match);
+        ASSERT_NE(entrances, std::string::npos) << match;
+        EXPECT_GE(std::stoi(run.err.substr(entrances + 29)), 4) << "two wrestlers presented, each skipped by A";
+    }
+    const auto phases = lines_with(run.err, {"[boot] match 1 ", "[boot] match 2 "});
     const std::vector<std::string> want_phases = {
         "[boot] match 1 phase 0", "[boot] match 1 phase 1", "[boot] match 1 phase 2", "[boot] match 1 phase 4",
         "[boot] match 1 phase 5", "[boot] match 1 phase 6", "[boot] match 1 phase 7",
@@ -205,12 +210,27 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
         "[boot] match 2 phase 5", "[boot] match 2 phase 6", "[boot] match 2 phase 7"};
     ASSERT_GE(phases.size(), want_phases.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(phases.begin(), phases.begin() + want_phases.size()), want_phases);
-    EXPECT_NE(run.err.find("[boot] fight: actions 1 1, low flags 06 07, style bytes 1 1"), std::string::npos)
+    // (the low flags as the fixture leaves them: wrestler 1 pinned in the first, beaten by flag A in the second)
+    EXPECT_NE(run.err.find("[boot] fight: actions 1 1, low flags 06 06, style bytes 1 1"), std::string::npos);
+    EXPECT_NE(run.err.find("[boot] fight: actions 1 1, low flags 06 46, style bytes 1 1"), std::string::npos)
         << [&] {
                std::string told;
                for (const std::string& l : lines_with(run.err, {"[boot]", "[krv][match]"})) told += l + "\n";
                return told;
            }();
+    // In the first fight wrestler 1 is pinned: the count runs to 3 and ends the match by pinfall
+    // (wrestler 0 winning, 1 losing), the end and the results follow, and the finished bit sends
+    // the overlay cycle back to the front end. The second ends by defeat flag A.
+    const auto scene = lines_with(run.err, {"[boot] match phase", "[boot] match result", "[boot] match finished", "[boot] pin count"});
+    const std::vector<std::string> two_matches = {
+        "[boot] match phase 0", "[boot] match phase 1", "[boot] match phase 2", "[boot] match phase 4",
+        "[boot] match phase 5", "[boot] pin count 1", "[boot] pin count 2", "[boot] pin count 3",
+        "[boot] match phase 6", "[boot] match result 00102021", "[boot] match phase 7", "[boot] match finished",
+        "[boot] match phase 0", "[boot] match phase 1", "[boot] match phase 2", "[boot] match phase 4",
+        "[boot] match phase 5", "[boot] match phase 6", "[boot] match result 00108021",
+        "[boot] match phase 7", "[boot] match finished"};
+    ASSERT_GE(scene.size(), two_matches.size()) << run.err;
+    EXPECT_EQ(std::vector<std::string>(scene.begin(), scene.begin() + two_matches.size()), two_matches);
 
     // The single match left the menus from screen 35 with its set-up block, which from the
     // boot's zeroed memory is the golden dump byte for byte.

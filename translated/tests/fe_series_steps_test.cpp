@@ -684,6 +684,9 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     rig.fake(at::music_request, "", 3);
     rig.answer(at::music_get_state, "", 0, 1);
     rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+    // The match hint and card draw texts this rig keeps no cache for; the way only passes them.
+    rig.fake(at::menu_show_match_hint, "hint", 1);
+    rig.fake(at::menu_show_match_card, "card", 1);
     h.write_u32(kPhaseWord, 1);
     h.write_u32(sl::first_run_done, 1);
     h.write_u32(kPadCount, 2);

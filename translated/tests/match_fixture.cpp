@@ -3,6 +3,7 @@
 #include "../main/sdk/sdk.hpp"
 #include "../match/hud_anim.hpp"
 #include "../match/flow.hpp"
+#include "../match/victory.hpp"
 #include "core_fixture.hpp"
 
 #include <cstdio>
@@ -256,6 +257,15 @@ constexpr Known kKnown[] = {
     {fn::wrestler_reset_motion, {"wrestler_reset_motion", 1}}, {fn::hud_count_hide, {"hud_count_hide", 0}},
     {fn::hud_digit_count_clear, {"hud_countout_reset", 0}}, {fn::vec_polar_xz, {"vec_polar_xz", 3}},
     {0x800E136Cu, {"ai_beh_a_attack", 0}}, {0x800E4278u, {"ai_beh_stick_once", 0}},
+    // The end checks, the judgement, the queries and the rating, and what they call.
+    {fn::hud_pin_count_show, {"hud_count_show", 1}}, {fn::hud_digit_count_show, {"hud_countout_show", 1}},
+    {fn::hud_result_show, {"hud_fall_announce", 1}}, {fn::hud_announce_caption1, {"hud_near_fall", 0}},
+    {fn::hud_clock_show, {"hud_clock_show", 2}}, {victory::core_svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
+    {victory::fn::match_end_fall, {"match_end_fall", 3}}, {victory::fn::match_wrestler_out, {"match_wrestler_out", 1}},
+    {victory::fn::match_team_handover, {"match_team_handover", 1}}, {victory::fn::match_judge, {"match_judge", 1}},
+    {victory::fn::match_result_debug, {"match_result_debug", 0}}, {victory::fn::match_wrestler_in_danger, {"match_wrestler_in_danger", 1}},
+    {victory::fn::results_split_sides, {"results_split_sides", 0}}, {victory::fn::results_side_stat, {"results_side_stat", 1}},
+    {fn::wrestler_get_health, {"wrestler_get_health", 1}}, {fn::math_abs, {"math_abs", 1}},
 };
 
 template <size_t I>

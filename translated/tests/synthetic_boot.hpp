@@ -58,9 +58,7 @@ inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::fi
 
 // The front end leaves the match set-up block of its single match (slots reset: no wrestlers, of
 // which the cartridge has no data): when the match starts (its first call, rumble_reset_all with
-// 0), the block is kept as it came for the test, and the match gets a stand-in fight of
-// `kMatchFightFrames` (the first word of the stand-ins' records).
-inline constexpr uint32_t kMatchFightFrames = 10;
+// 0), the block is kept as it came for the test.
 inline constexpr uint32_t kSetupBlock = 0x80072464, kSetupBlockBytes = 0x834;
 inline std::vector<uint8_t> g_first_match_setup; // game order; written on the game's thread once
 inline int g_first_match_screen = -1;            // the front end's screen id the match found
@@ -70,12 +68,61 @@ inline void rumble_reset_with_match_setup(uint8_t* rdram, RegisterContext* ctx) 
             for (uint32_t o = 0; o < kSetupBlockBytes; ++o) g_first_match_setup.push_back(rdram_read_u8(rdram, kSetupBlock + o));
             g_first_match_screen = rdram_read_s16(rdram, 0x80040BA4);
         }
-        rdram_write_u32(rdram, 0x800FF000, kMatchFightFrames);
     }
     game::rumble_reset_all(rdram, ctx);
 }
+
+// The fight's end (read at each controller read of the match, main-segment memory): once the
+// fight runs (the match's phase 5) the records of wrestlers 0 and 1 are two wrestlers in the ring
+// of the one-on-one rule, and wrestler 1 is beaten by wrestler 0: pinned (the count runs to 3,
+// three seconds) in the first g_pinned_matches matches, else by defeat flag A (at once). Each
+// phase the match moves to, the pin count shown, the first result record's flags and the finished
+// bit are told.
+inline std::atomic<int> g_pinned_matches{0}, g_matches{0};
+inline std::atomic<int> g_told_phase{-1}, g_told_count{0};
+inline std::atomic<bool> g_told_finished{false}, g_fight_ending{false}, g_in_match{false};
+inline void controller_read_ending_the_fight(uint8_t* rdram, RegisterContext* ctx) {
+    game::controller_read(rdram, ctx);
+    if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark) {
+        g_told_phase = -1;
+        g_told_count = 0;
+        g_told_finished = g_fight_ending = g_in_match = false;
+        return;
+    }
+    if (!g_in_match) ++g_matches;
+    g_in_match = true;
+    constexpr uint32_t kPhase = 0x800F3CE0, kEndFlags = 0x800F3C20, kPinShown = 0x800F3CFA, kRecords = 0x80072C50;
+    constexpr uint32_t kW0 = 0x800F2D38, kW1 = kW0 + 936;
+    const int phase = rdram_read_u8(rdram, kPhase);
+    if (rdram_read_s8(rdram, kPinShown) != g_told_count) {
+        g_told_count = rdram_read_s8(rdram, kPinShown);
+        std::fprintf(stderr, "[boot] pin count %d\n", g_told_count.load());
+    }
+    if (phase != g_told_phase) {
+        g_told_phase = phase;
+        std::fprintf(stderr, "[boot] match phase %d\n", phase);
+        if (phase == 6) std::fprintf(stderr, "[boot] match result %08X\n", rdram_read_u32(rdram, kRecords + 8));
+    }
+    if ((rdram_read_u8(rdram, kEndFlags) & 0x80) && !g_told_finished) {
+        g_told_finished = true;
+        std::fprintf(stderr, "[boot] match finished\n");
+    }
+    if (phase != 5 || g_fight_ending) return;
+    g_fight_ending = true;
+    rdram_write_u16(rdram, 0x80072C88, 0x0100);
+    for (uint32_t w : {kW0, kW1}) {
+        rdram_write_u16(rdram, w + 0x02, 1);
+        rdram_write_u16(rdram, w + 0x0C, w == kW0 ? 200 : 40);
+        rdram_write_u32(rdram, w + 0x1C, 0x6);
+    }
+    rdram_write_u8(rdram, kW1 + 0x345, 0);
+    rdram_write_u32(rdram, kW1 + 0x1C, g_matches <= g_pinned_matches ? 0x406 : 0x46);
+}
 // For an on_init hook.
-inline void give_the_match_a_setup() { zarn::register_function_at(0x80005B94, rumble_reset_with_match_setup); }
+inline void give_the_match_a_setup() {
+    zarn::register_function_at(0x80005B94, rumble_reset_with_match_setup);
+    zarn::register_function_at(0x8000559C, controller_read_ending_the_fight);
+}
 
 // The pad script of controller 1 (with a Controller Pak), by the front end's current screen and
 // its screen logic's frame count (main-segment memory, read on the game's thread at each

@@ -153,12 +153,13 @@ void drive() {
     step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }, 20s));
     // The game boots through its audio start and its main thread loads the front end; the player
     // starts on the title (Return, the pad's Start) and confirms a single match and its start
-    // (Space, the pad's A) until the match has run and the front end is back.
+    // (Space, the pad's A) until the front end hands over to the match. (A fight ends by the
+    // wrestlers' own doing, which nobody here does: the return is the boot test's.)
     step("overlays alternate", wait_for([] {
-             if (zarn::overlay_switch_count() >= 3) return true;
+             if (zarn::overlay_switch_count() >= 2) return true;
              hold_key(SDL_SCANCODE_RETURN);
              hold_key(SDL_SCANCODE_SPACE);
-             return zarn::overlay_switch_count() >= 3;
+             return zarn::overlay_switch_count() >= 2;
          },
                                              120s));
     step("game still running", zarn::game_state() == zarn::GameStart);

@@ -408,6 +408,21 @@ GameImage move_tables() {
 
 std::vector<uint8_t> finish_names_file() { return std::vector<uint8_t>(kFinishNames, kFinishNames + sizeof kFinishNames - 1); }
 
+GameImage victory_data() {
+    GameImage g;
+    for (uint32_t s = 0; s < 4; ++s) {
+        g.u16(0x800E9E24 + 2 * s, uint16_t(0x10u << s)).u16(0x800E9E2C + 2 * s, uint16_t(1u << s));
+        g.u16(0x800E9E34 + 2 * s, uint16_t(0x10u << s)).u8(0x800E9E20 + s, uint8_t(kCountoutCounts[s]));
+        g.u32(0x800E9F30 + 4 * s, kCountoutNoneBits[s]).u32(0x800E9F40 + 4 * s, kPinSounds[s]);
+    }
+    for (uint32_t r = 0; r < 8; ++r) g.u8(0x800E9F50 + r, uint8_t(kTimeLimits[r]));
+    g.f64(0x800EB150, kMarginScale);
+    for (const BandTable& t : kBandTables)
+        for (uint32_t i = 0; i < t.entries; ++i)
+            g.s16s(t.at + 6 * i, {band_threshold(i, t.entries), int16_t(2 * i), 1});
+    return g;
+}
+
 } // namespace match_data
 
 namespace {

@@ -72,6 +72,8 @@ SyntheticCart::SyntheticCart() {
     add_audio_library_constants(audio);
     add_audio_ucode_data(audio);
     audio.apply(*this);
+    // The match's end checks and rating tables.
+    for (const auto& [vram, word] : match_data::victory_data().words()) overlay_word(Overlay::Match, vram, word);
 }
 
 SyntheticCart& SyntheticCart::files(std::vector<CartFile> files) {

@@ -288,6 +288,23 @@ inline constexpr uint32_t kWaitHandler = 0x800AA9B4, kPresentHandler = 0x800AA9D
 // bytes ((b + k) % 4 in every pair of bits); and the shared move file (archive file 132).
 std::vector<uint8_t> character_file(uint32_t set, uint32_t part);
 std::vector<uint8_t> shared_move_file();
+// The end checks and the rating: win bits 1 << s, lose bits 0x10 << s and side bits 0x10 << s of
+// the rule word per slot; the count-out rules' counts; the extra result bits of a count-out with
+// nobody left inside, by the number outside (the fifth word is the first pin sound's); the pin
+// sounds by count; the time limits in minutes by rule; the margin's scale (a full health bar); and
+// every band table's entry i: threshold 10 (i + 1) (the last 32767), base 2i, spread 1.
+inline constexpr int8_t kCountoutCounts[4] = {10, 10, 15, 20};
+inline constexpr uint32_t kCountoutNoneBits[4] = {0x0, 0x00200000, 0x00400000, 0x00800000};
+inline constexpr uint32_t kPinSounds[4] = {0, 101, 102, 103};
+inline constexpr int8_t kTimeLimits[8] = {0, 1, 3, 5, 10, 15, 20, 30};
+inline constexpr double kMarginScale = 255.0;
+struct BandTable {
+    uint32_t at, entries;
+};
+inline constexpr BandTable kBandTables[8] = {{0x800E9FD0, 8}, {0x800EA000, 11}, {0x800EA044, 7}, {0x800EA070, 6},
+                                             {0x800EA094, 5}, {0x800EA0B4, 4}, {0x800EA0CC, 4}, {0x800EA0E4, 4}};
+inline constexpr int16_t band_threshold(uint32_t i, uint32_t entries) { return i + 1 == entries ? 32767 : int16_t(10 * (i + 1)); }
+GameImage victory_data();
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
