@@ -478,6 +478,44 @@ TEST_F(MatchTeam, WalkToTheCornerGivesUpOutsideTeamPlayAndHandsOverOnTheApron) {
     EXPECT_GT(z(1), 100.0f);
 }
 
+TEST_F(MatchTeam, WalksToTheEdgeFeedTheirDirectionsUntilTheEdgeStopsThem) {
+    std::vector<uint16_t> buttons;
+    uint32_t stopped = 0;
+    rig.fake(fn::act_walk_by_input, [&](uint8_t*, RegisterContext* ctx) {
+        buttons.push_back(uint16_t(gpr_u32(ctx, reg::a2)));
+        set_result_u32(ctx, stopped);
+    });
+    // The outward walk keeps the octant of its start (root at angle 512: octant
+    // (512 + 6400) / 512 & 7 = 5) and measures the side again only at the end.
+    start(0, 94);
+    at(0, 100.0f, 100.0f);
+    frame(func_800C1638);
+    EXPECT_EQ(s16(0, wr::side_index), 5);
+    frame(func_800C1638);
+    at(0, 10.0f, 150.0f); // drifted into another octant
+    frame(func_800C1638);
+    stopped = 0x800;
+    frame(func_800C1638);
+    EXPECT_EQ(buttons, (std::vector<uint16_t>{md::kDir8Buttons[5], md::kDir8Buttons[5], md::kDir8Buttons[5]}));
+    EXPECT_EQ(s16(0, wr::action), 90);
+    EXPECT_EQ(s16(0, wr::side_index), 0);
+    // The walk to a side heads out across the nearest side (toward +x: side 1).
+    buttons.clear();
+    stopped = 0;
+    start(0, 95);
+    set_low(0, kRing);
+    at(0, 150.0f, 20.0f);
+    frame(func_800C17CC);
+    EXPECT_EQ(s16(0, wr::side_index), 1);
+    frame(func_800C17CC);
+    EXPECT_EQ(low(0) & 0x10000000, 0u);
+    stopped = 0x100;
+    frame(func_800C17CC);
+    EXPECT_EQ(buttons, (std::vector<uint16_t>{md::kRopeMasks[1], md::kRopeMasks[1]}));
+    EXPECT_EQ(s16(0, wr::action), 89);
+    EXPECT_NE(high(0) & 0x4, 0u);
+}
+
 // ---- team play ----
 
 TEST_F(MatchTeam, StrayTimeOutComesOnThe211thStrayFrameAndOneFrameBackResetsIt) {
@@ -681,6 +719,86 @@ TEST_F(MatchTeam, PartnerActionEntersWhenFreeAndReachesAtItsCorner) {
         EXPECT_EQ(s16(1, wr::action), c.want_action);
         EXPECT_EQ(s16(1, wr::phase), c.want_step);
     }
+}
+
+// A team scene through the action dispatch: the waiting partners of both teams (slots 1 and 3)
+// walk from the ring to their corners and out onto the apron, the active slot 0 tags its partner
+// at the corner, and the partner takes over. Level and active bits are kept frame by frame.
+TEST_F(MatchTeam, SceneTheWaitingPartnersWalkOutAndTheActiveWrestlerTagsAtItsCorner) {
+    team_play(true);
+    rig.h.write_u16(0x800F3C22, 0x2); // the fight has started
+    const std::pair<int16_t, uint32_t> bound[] = {{92, 0x800AA914}, {89, 0x800A9214}, {118, 0x800AA93C}, {119, 0x800AA964}};
+    for (const auto& [id, handler] : bound) rig.h.write_u32(kActionTable + 4u * uint32_t(id), handler);
+    rig.fake(fn::wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) { set_fpr_f32(ctx, 0, 5.0f); });
+    for (uint32_t f : {fn::act_switch_target, fn::hud_target_changed}) rig.fake(f);
+    set_low(0, kRing | kActive | kTeamCorner);
+    set_low(1, kRing | kTeamCorner);
+    set_low(2, kRing | kActive);
+    set_low(3, kRing);
+    at(0, 0.0f, 0.0f);
+    at(1, 100.0f, 100.0f);
+    at(2, 0.0f, -40.0f);
+    at(3, -100.0f, -100.0f);
+    for (uint32_t s = 0; s < 4; ++s) start(s, s % 2 ? 92 : kActionNeutral);
+    const auto dispatch_all = [&]() {
+        for (uint32_t s = 0; s < 4; ++s) {
+            rig.h.write_u8(act_input::current, uint8_t(s));
+            rig.h.write_u8(act_input::opponent, rig.h.read_u8(w(s) + wr::target));
+            rig.h.write_u16(act_input::held, 0);
+            rig.h.write_u16(act_input::pressed, 0);
+            do rig.h.call(func_800A11E0);
+            while (low(s) & kLowActionChanged);
+        }
+        rig.h.call(func_8009A150);
+    };
+    // Levels of slots 1 and 3 (r ring, a apron) frame by frame, and where each went through.
+    std::string levels1, levels3;
+    const auto level_char = [&](uint32_t s) {
+        const uint32_t l = low(s) & kLevels;
+        return l == kRing ? 'r' : l == kApron ? 'a' : l == kFloor ? 'f' : '?';
+    };
+    for (int f = 0; f < 60 && !(s16(1, wr::action) == kActionNeutral && s16(3, wr::action) == kActionNeutral); ++f) {
+        dispatch_all();
+        levels1 += level_char(1);
+        levels3 += level_char(3);
+    }
+    ASSERT_EQ(s16(1, wr::action), kActionNeutral);
+    ASSERT_EQ(s16(3, wr::action), kActionNeutral);
+    // Each walked in the ring, went onto the apron in one frame and stayed there: one level bit always.
+    for (const std::string& l : {levels1, levels3}) {
+        SCOPED_TRACE(l);
+        const size_t first_apron = l.find('a');
+        ASSERT_NE(first_apron, std::string::npos);
+        EXPECT_EQ(l.substr(0, first_apron), std::string(first_apron, 'r'));
+        EXPECT_EQ(l.substr(first_apron), std::string(l.size() - first_apron, 'a'));
+    }
+    EXPECT_NEAR(z(1), 173.0f, 1e-3);
+    EXPECT_NEAR(z(3), -173.0f, 1e-3);
+    EXPECT_EQ(high(1) & kStray, 0u);
+    EXPECT_EQ(high(3) & kStray, 0u);
+
+    // Slot 0 at its corner side calls its partner standing on the apron at the corner.
+    start(1, 1);
+    at(1, 150.0f, 173.0f);
+    put16(1, wr::ring_side, 0);
+    at(0, 140.0f, 130.0f);
+    put16(0, wr::side_index, 0);
+    ASSERT_EQ(ask(func_800DF7D8, {w(0)}), 1u);
+    std::string active;
+    for (int f = 0; f < 14; ++f) {
+        dispatch_all();
+        active += char('0' + ((low(0) & kActive) ? 1 : 0) + ((low(1) & kActive) ? 2 : 0));
+        EXPECT_EQ(bits(low(0)), 1);
+        EXPECT_EQ(bits(low(1)), 1);
+    }
+    // Slot 0 active until slot 1's motion ends, then slot 1 alone; slot 0 keeps the came-in mark.
+    const size_t swap = active.find('2');
+    ASSERT_NE(swap, std::string::npos) << active;
+    EXPECT_EQ(active.substr(0, swap), std::string(swap, '1'));
+    EXPECT_EQ(active.substr(swap), std::string(active.size() - swap, '2'));
+    EXPECT_NE(high(0) & kCameIn, 0u);
+    EXPECT_EQ(s16(0, wr::action), kActionNeutral);
+    EXPECT_EQ(rig.h.read_u8(w(2) + wr::target), 1);
 }
 
 } // namespace
