@@ -21,7 +21,16 @@ constexpr uint32_t kRollLines = 0x800EB640, kCornerStand = 0x800EB660;
 constexpr uint32_t kDir8Buttons = 0x800E9A40, kOutwardDirs = 0x800E9A20;
 constexpr int32_t kTurnRate = 341;
 
-uint32_t me(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
+// A wrestler the dispatch named in the action context, when it is one of the four records (else
+// one line and 0).
+uint32_t named_record(const uint8_t* rdram, uint32_t at, const char* routine, const char* what) {
+    const uint32_t w = rd32(rdram, at);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        if (w == wrestler(slot)) return w;
+    std::fprintf(stderr, "[krv][match] %s: %s 0x%08X is no wrestler record\n", routine, what, w);
+    return 0;
+}
+uint32_t me(const uint8_t* rdram, const char* routine) { return named_record(rdram, act_ctx::current2, routine, "current wrestler"); }
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
 int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::phase); }
 void set_step(uint8_t* rdram, uint32_t w, int16_t s) { set16_at(rdram, w + wr::phase, s); }
@@ -80,6 +89,13 @@ int32_t climb_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     return m;
 }
 
+// The landing's common move, dealt by the opponent; an opponent that is no wrestler record deals
+// nothing.
+void land_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t move) {
+    const uint32_t o = named_record(rdram, act_ctx::opponent2, "act_fall_out_of_ring", "opponent");
+    if (o != 0) common_move_damage(rdram, ctx, w, move, o);
+}
+
 // A roll of a motion whose default length is 0 would divide by 0: it then takes one frame.
 int32_t delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)}));
@@ -107,7 +123,8 @@ void func_800C1568(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_ring_exit (): ring -> apron -> floor when C-up is held at the end of the apron stage
 void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = me(rdram);
+    const uint32_t w = me(rdram, "act_ring_exit");
+    if (w == 0) return;
     switch (step_of(rdram, w)) {
     case 0:
         if (on(rdram, w, kLowApron)) {
@@ -147,7 +164,8 @@ void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_ring_enter (): floor -> apron -> ring when C-up is held and team play lets the wrestler in
 void func_800C1100(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = me(rdram);
+    const uint32_t w = me(rdram, "act_ring_enter");
+    if (w == 0) return;
     switch (step_of(rdram, w)) {
     case 0:
         if (on(rdram, w, kLowApron)) {
@@ -184,7 +202,8 @@ void func_800C1100(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_fall_out_of_ring (): over the ropes to the apron or the floor, or off the apron
 void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = me(rdram);
+    const uint32_t w = me(rdram, "act_fall_out_of_ring");
+    if (w == 0) return;
     const uint32_t reaction = rd32(rdram, w + kReactionWord);
     switch (step_of(rdram, w)) {
     case 0: {
@@ -213,13 +232,13 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
         if (on(rdram, w, kLowApron)) {
-            common_move_damage(rdram, ctx, w, 18, opp(rdram));
+            land_damage(rdram, ctx, w, 18);
             change_action(rdram, ctx, w, kActionNeutral);
             set16_at(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})) / 2);
             call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
             return;
         }
-        common_move_damage(rdram, ctx, w, m == 5416 ? 34 : m == 5423 ? 33 : 17, opp(rdram));
+        land_damage(rdram, ctx, w, m == 5416 ? 34 : m == 5423 ? 33 : 17);
         if (health(rdram, ctx, w) < 25) {
             call(rdram, ctx, fn::wrestler_update_pose_side, {w});
             set_motion(rdram, ctx, w, pose_side(rdram, w) ? 5088 : 5087, 1);
@@ -243,7 +262,8 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
 // and the finish
 void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = "act_side_roll";
-    const uint32_t w = me(rdram);
+    const uint32_t w = me(rdram, "act_side_roll");
+    if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
     switch (step_of(rdram, w)) {
     case 0: {
@@ -295,7 +315,8 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_walk_to_corner (): a non-active team wrestler walks back to its corner and leaves the ring
 void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = me(rdram);
+    const uint32_t w = me(rdram, "act_walk_to_corner");
+    if (w == 0) return;
     if (ask(rdram, ctx, fn::team_partner_check, {w}) != 0) return change_action(rdram, ctx, w, 1);
     set16_at(rdram, w + wr::times_down, 0);
     call(rdram, ctx, fn::wrestler_health_regen_tick, {w, 1});
@@ -344,7 +365,8 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_walk_out_by_octant (): outward along the wrestler's eighth of the compass, facing its opponent
 void func_800C1638(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = me(rdram);
+    const uint32_t w = me(rdram, "act_walk_out_by_octant");
+    if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
     if (step_of(rdram, w) == 0) {
         call_ff(rdram, ctx, fn::angle_of_vector, rdram_read_f32(rdram, w + wr::position), rdram_read_f32(rdram, w + wr::position + 8));
@@ -364,7 +386,8 @@ void func_800C1638(uint8_t* rdram, RegisterContext* ctx) {
 
 // act_walk_to_side (): straight at the nearest ring side, facing it
 void func_800C17CC(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = me(rdram);
+    const uint32_t w = me(rdram, "act_walk_to_side");
+    if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
     if (step_of(rdram, w) == 0) {
         set16_at(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));

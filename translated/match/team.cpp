@@ -36,6 +36,15 @@ uint32_t partner_record(const uint8_t* rdram, uint32_t w, const char* routine) {
     return index_ok(routine, "partner slot", p, 4) ? wrestler(p) : 0;
 }
 
+// The current wrestler of the action context, when it is one of the four records.
+uint32_t current_record(const uint8_t* rdram, const char* routine) {
+    const uint32_t w = rd32(rdram, act_ctx::current2);
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        if (w == wrestler(slot)) return w;
+    std::fprintf(stderr, "[krv][match] %s: current wrestler 0x%08X is no wrestler record\n", routine, w);
+    return 0;
+}
+
 bool yes(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
     return ask(rdram, ctx, vram, args) != 0;
 }
@@ -306,7 +315,8 @@ void func_800E0518(uint8_t* rdram, RegisterContext* ctx) {
 // team_corner_reach_step (): action 120, the waiting partner reaches out at its corner
 void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = "team_corner_reach_step";
-    const uint32_t w = rd32(rdram, act_ctx::current2);
+    const uint32_t w = current_record(rdram, "team_corner_reach_step");
+    if (w == 0) return;
     switch (step_of(rdram, w)) {
     case 0: {
         const uint32_t p = partner_record(rdram, w, kName);
@@ -339,7 +349,8 @@ void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx) {
 
 // team_exchange_in_step (): action 118, the incoming wrestler of the exchange
 void func_800E01DC(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = rd32(rdram, act_ctx::current2);
+    const uint32_t w = current_record(rdram, "team_exchange_in_step");
+    if (w == 0) return;
     switch (step_of(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, 5381, 2);
@@ -366,7 +377,8 @@ void func_800E01DC(uint8_t* rdram, RegisterContext* ctx) {
 
 // team_exchange_out_step (): action 119, the outgoing wrestler glides off against its partner
 void func_800E03E4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = rd32(rdram, act_ctx::current2);
+    const uint32_t w = current_record(rdram, "team_exchange_out_step");
+    if (w == 0) return;
     switch (step_of(rdram, w)) {
     case 0:
     case 2: {

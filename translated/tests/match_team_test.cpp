@@ -721,6 +721,37 @@ TEST_F(MatchTeam, PartnerActionEntersWhenFreeAndReachesAtItsCorner) {
     }
 }
 
+TEST_F(MatchTeam, RecordsReadFromTheContextAndThePartnerByteStayWithinTheWrestlerRecords) {
+    team_play(true);
+    // A current wrestler that is no record: the actions do nothing.
+    rig.clear();
+    for (TranslatedFunc f : {func_800C0D0C, func_800C1100, func_800C06D0, func_800C1920, func_800C1F54, func_800C1638,
+                             func_800C17CC, func_800DFEC4, func_800E01DC, func_800E03E4}) {
+        rig.h.write_u32(act_ctx::current2, w(0) + 8);
+        rig.h.call(f);
+    }
+    EXPECT_TRUE(rig.calls().empty());
+    // A partner byte outside 0..3: no exchange, no take-over.
+    set_low(0, kRing | kActive | kTeamCorner);
+    set_low(1, kApron | kTeamCorner);
+    rig.h.write_u8(w(1) + wr::watched, 7);
+    rig.h.write_u8(w(0) + wr::watched, 9);
+    EXPECT_EQ(ask(func_800DF7D8, {w(0)}), 0u);
+    rig.h.call(func_800E0518, {w(1)});
+    EXPECT_EQ(low(1), kApron | kTeamCorner);
+    EXPECT_EQ(low(0), kRing | kActive | kTeamCorner);
+    // A landing whose opponent is no record costs nothing.
+    rig.h.write_u32(act_ctx::opponent2, 0);
+    start(0, 93, 1);
+    set_low(0, kApron);
+    rig.h.write_u16(w(0) + wr::motion, 5077);
+    rig.h.write_u16(w(0) + wr::frames_left, 0);
+    rig.clear();
+    frame(func_800C06D0);
+    EXPECT_TRUE(rig.calls_of({"wrestler_select_common_move", "act_apply_move_damage"}).empty());
+    EXPECT_EQ(s16(0, wr::action), kActionNeutral);
+}
+
 // A team scene through the action dispatch: the waiting partners of both teams (slots 1 and 3)
 // walk from the ring to their corners and out onto the apron, the active slot 0 tags its partner
 // at the corner, and the partner takes over. Level and active bits are kept frame by frame.
