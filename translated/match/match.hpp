@@ -691,3 +691,51 @@ constexpr uint32_t control = 0x20, hit_word = 0x28, reaction = 0x2D, last_hit_mo
 namespace translated {
 std::span<const GameFunc> match_down_state_funcs();
 } // namespace translated
+
+// ---- the glide to a planned spot, team play and the corner exchange, the ring levels, the fall
+// out of the ring, the side roll and the walks to the corner and the ring edge ----
+namespace match {
+void func_800D75E0(uint8_t* rdram, RegisterContext* ctx);
+void func_800D8748(uint8_t* rdram, RegisterContext* ctx);
+void func_800DE840(uint8_t* rdram, RegisterContext* ctx);
+void func_800DE9B8(uint8_t* rdram, RegisterContext* ctx);
+void func_800DEC38(uint8_t* rdram, RegisterContext* ctx);
+void func_800DED14(uint8_t* rdram, RegisterContext* ctx);
+void func_800DED9C(uint8_t* rdram, RegisterContext* ctx);
+void func_800DEE10(uint8_t* rdram, RegisterContext* ctx);
+void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx);
+void func_800DF524(uint8_t* rdram, RegisterContext* ctx);
+void func_800DF6B4(uint8_t* rdram, RegisterContext* ctx);
+void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx);
+void func_800DFC5C(uint8_t* rdram, RegisterContext* ctx);
+void func_800DFDA8(uint8_t* rdram, RegisterContext* ctx);
+void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx);
+void func_800E01DC(uint8_t* rdram, RegisterContext* ctx);
+void func_800E03E4(uint8_t* rdram, RegisterContext* ctx);
+void func_800E0518(uint8_t* rdram, RegisterContext* ctx);
+void func_800C06D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx);
+void func_800C1100(uint8_t* rdram, RegisterContext* ctx);
+void func_800C1568(uint8_t* rdram, RegisterContext* ctx);
+void func_800C1638(uint8_t* rdram, RegisterContext* ctx);
+void func_800C17CC(uint8_t* rdram, RegisterContext* ctx);
+void func_800C1920(uint8_t* rdram, RegisterContext* ctx);
+void func_800C1F54(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t team_partner_check = 0x800DE840, team_record_start_health = 0x800DED9C,
+                   team_cpu_wants_exchange = 0x800DEE10, team_partner_action = 0x800DEFD8,
+                   team_extra_in_ring_check = 0x800DF524, team_at_own_corner = 0x800DF6B4,
+                   team_partner_corner = 0x800DF7D8, team_exchange_in_reach = 0x800DFC5C,
+                   team_start_exchange = 0x800DFDA8, team_corner_reach_step = 0x800DFEC4,
+                   team_exchange_in_step = 0x800E01DC, team_exchange_out_step = 0x800E03E4,
+                   team_take_over = 0x800E0518;
+constexpr uint32_t act_fall_out_of_ring = 0x800C06D0, act_ring_exit = 0x800C0D0C, act_ring_enter = 0x800C1100,
+                   ring_edge_keep_in_area = 0x800C1568, act_walk_out_by_octant = 0x800C1638,
+                   act_walk_to_side = 0x800C17CC, act_side_roll = 0x800C1920, act_walk_to_corner = 0x800C1F54;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_level_team_funcs();
+} // namespace translated

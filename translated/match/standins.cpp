@@ -24,12 +24,6 @@ void nothing(uint8_t*, RegisterContext*) {}
 // land.
 void func_800DBA74(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
-// start_health_record: each wrestler's health as the match starts (replaced by the team play
-// checks, issue 106).
-void func_800DED9C(uint8_t* rdram, RegisterContext*) {
-    for (uint32_t s = 0; s < 4; ++s) w16(rdram, 0x800F4410 + 2 * s, s16(rdram, wrestler(s) + 0x0C));
-}
-
 // ---- stand-ins the action system calls ----
 namespace {
 namespace wr = wrestler_rec;
@@ -108,11 +102,6 @@ void func_800BA044(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 1);
 }
 
-// team_update_stray_flag (wrestler) -> whether the wrestler must go back (no tag-team update yet)
-void func_800DE9B8(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, (rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + wr::flags_high) & 0x40000u) != 0);
-}
-
 // move_run_step (wrestler, held, heading word) -> 0: the run keeps the facing as its heading, at
 // the run speed.
 void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
@@ -174,57 +163,13 @@ void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
     else w16(rdram, timer, s16(rdram, timer) - 1);
 }
 
-// wrestler_stray_timer (wrestler): frames away from the allowed place, must go back at 211 (the
-// action implementations' own).
-void func_800DEC38(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    uint32_t slot;
-    if (!standin_slot(rdram, w, "wrestler_stray_timer", slot)) return;
-    const uint32_t count = 0x800F4420 + 2 * slot;
-    const uint32_t high = rdram_read_u32(rdram, w + wr::flags_high);
-    if (high & 0x20000u) {
-        w16(rdram, count, s16(rdram, count) + 1);
-        if (s16(rdram, count) >= 211) rdram_write_u32(rdram, w + wr::flags_high, high | 0x40000u);
-    } else {
-        rdram_write_u32(rdram, w + wr::flags_high, high & ~0x40000u);
-        w16(rdram, count, 0);
-    }
-}
-
-// team_active_time_tick (wrestler): a tag-team wrestler's frames in the ring (the action
-// implementations' own).
-void func_800DED14(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    uint32_t slot;
-    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) == 0 || (rdram_read_u16(rdram, kOptionFlags) & 0x40u) != 0 ||
-        (rdram_read_u32(rdram, w + wr::flags_low) & 0x2u) == 0 || !standin_slot(rdram, w, "team_active_time_tick", slot))
-        return;
-    w16(rdram, 0x800F4418 + 2 * slot, s16(rdram, 0x800F4418 + 2 * slot) + 1);
-}
-
 // ---- what the own-move, paired and placed states call of the action implementations (replaced
 // by the action implementations, issues 104 to 113): no glide, no reaction, no prop launched, and
 // placements that only count their steps ----
 namespace {
-constexpr uint32_t kStepCount = 0x14, kGlideTurn = 0x33C;
+constexpr uint32_t kStepCount = 0x14;
 int16_t steps(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + kStepCount); }
 } // namespace
-
-// wrestler_glide_plan (wrestler, partner or 0): a glide of no frames
-void func_800D75E0(uint8_t* rdram, RegisterContext* ctx) { w16(rdram, gpr_u32(ctx, reg::a0) + kStepCount, 0); }
-
-// wrestler_glide_step (wrestler, partner or 0) -> 1 once the glide is over: while frames are left
-// the wrestler (and the partner) move by the planned displacement and turn
-void func_800D8748(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), partner = gpr_u32(ctx, reg::a1);
-    if (steps(rdram, w) <= 0) return set_result_u32(ctx, 1);
-    call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
-    if (partner != 0) call(rdram, ctx, fn::wrestler_move_by, {partner, w + wr::displacement});
-    call(rdram, ctx, fn::angle_add, {rdram_read_u32(rdram, w + wr::facing), rdram_read_u32(rdram, w + kGlideTurn)});
-    rdram_write_u32(rdram, w + wr::facing, gpr_u32(ctx, reg::v0));
-    w16(rdram, w + kStepCount, steps(rdram, w) - 1);
-    set_result_u32(ctx, 0);
-}
 
 // move_pair_place_by_input (wrestler, other, place point) and move_pair_place_by_side (wrestler,
 // other, angle word): the steps start; the wrestlers stay where they are
@@ -307,10 +252,9 @@ std::span<const GameFunc> match_standin_funcs() {
     static const GameFunc funcs[] = {
         {func_800DBA74, 0x800DBA74, 4},
         {func_800B8500, fn::act_try_side_hold, 4},
-        {func_800CC534, fn::wrestler_hit_count_timer, 4}, {func_800DEC38, fn::wrestler_stray_timer, 4},
-        {func_800DED14, fn::team_active_time_tick, 4},
+        {func_800CC534, fn::wrestler_hit_count_timer, 4},
         {func_800B8C58, fn::act_neutral_try_cdown, 4}, {func_800B8CFC, fn::act_lying_pair_cdown, 4},
-        {func_800BA044, fn::act_neutral_try_stick, 4}, {func_800DE9B8, fn::team_update_stray_flag, 4},
+        {func_800BA044, fn::act_neutral_try_stick, 4},
         {func_800B6080, fn::move_run_step, 4}, {func_800B68D4, fn::move_run_edge_check, 4},
         {nothing<fn::move_run_contact>, fn::move_run_contact, 4}, {nothing<fn::act_hit_bystanders>, fn::act_hit_bystanders, 4},
         {branch_not_taken<fn::act_neutral_try_a_corner>, fn::act_neutral_try_a_corner, 4},
@@ -331,13 +275,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800BE868>, 0x800BE868, 4}, // func_800BE868
         {implementation_ends<0x800BEC04>, 0x800BEC04, 4}, // func_800BEC04
         {implementation_ends<0x800BF11C>, 0x800BF11C, 4}, // func_800BF11C
-        {implementation_ends<0x800C06D0>, 0x800C06D0, 4}, // func_800C06D0
-        {implementation_ends<0x800C0D0C>, 0x800C0D0C, 4}, // func_800C0D0C
-        {implementation_ends<0x800C1100>, 0x800C1100, 4}, // func_800C1100
-        {implementation_ends<0x800C1638>, 0x800C1638, 4}, // func_800C1638
-        {implementation_ends<0x800C17CC>, 0x800C17CC, 4}, // func_800C17CC
-        {implementation_ends<0x800C1920>, 0x800C1920, 4}, // func_800C1920
-        {implementation_ends<0x800C1F54>, 0x800C1F54, 4}, // func_800C1F54
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
@@ -379,10 +316,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800DD200>, 0x800DD200, 4}, // func_800DD200
         {implementation_ends<0x800DDB0C>, 0x800DDB0C, 4}, // func_800DDB0C
         {implementation_ends<0x800DE1B4>, 0x800DE1B4, 4}, // func_800DE1B4
-        {implementation_ends<0x800DFEC4>, 0x800DFEC4, 4}, // func_800DFEC4
-        {implementation_ends<0x800E01DC>, 0x800E01DC, 4}, // func_800E01DC
-        {implementation_ends<0x800E03E4>, 0x800E03E4, 4}, // func_800E03E4
-        {func_800D75E0, fn::wrestler_glide_plan, 4}, {func_800D8748, fn::wrestler_glide_step, 4},
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
@@ -394,7 +327,6 @@ std::span<const GameFunc> match_standin_funcs() {
         // team play checks (issue 106), of the hit detection (issue 108) and of the CPU's
         // behaviours (issue 114).
         {nothing<0x800C9750>, 0x800C9750, 4},          // wrestler_measure_body
-        {func_800DED9C, 0x800DED9C, 4},                // start_health_record
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
     };
     return funcs;

@@ -311,6 +311,16 @@ GameImage overlay_data() {
     for (uint32_t i = 0; i < 7; ++i) g.f32(0x800EC108 + 4 * i, kPerceptionCaps[i]);
     for (uint32_t i = 0; i < 6; ++i) g.u16(0x800E9A40 + 2 * i, kDir8Buttons[i]);
     g.u32(0x800E9BEC + 4 * 0, kWaitHandler).u32(0x800E9BEC + 4 * 121, kPresentHandler);
+    // The glide, team play and the ring levels.
+    g.f32(0x800EBDD8, kGlideOffset9).f32(0x800EBDDC, kGlideOffset114);
+    for (uint32_t k = 0; k < 4; ++k) {
+        g.f32(0x800EBDE0 + 8 * k, kSpots115Set[k][0]).f32(0x800EBDE4 + 8 * k, kSpots115Set[k][1]);
+        g.f32(0x800EBE00 + 8 * k, kSpots115Clear[k][0]).f32(0x800EBE04 + 8 * k, kSpots115Clear[k][1]);
+        g.f32(0x800EBE20 + 4 * k, kSide90[k]).f64(0x800EB640 + 8 * k, kRollLines[k]).f32(0x800EB660 + 4 * k, kCornerStand[k]);
+    }
+    g.f64(0x800EBE30, kPullLowX).f64(0x800EBE38, kPullHighX).f64(0x800EBE40, kPullLowZ).f64(0x800EBE48, kPullHighZ);
+    for (uint32_t t = 0; t < 2; ++t) g.u16(0x800EA6A0 + 4 * t, uint16_t(kPostQuarters[t][0])).u16(0x800EA6A2 + 4 * t, uint16_t(kPostQuarters[t][1]));
+    g.f64(0x800EBF50, kExchangeReach);
     return g;
 }
 

@@ -305,6 +305,21 @@ inline constexpr BandTable kBandTables[8] = {{0x800E9FD0, 8}, {0x800EA000, 11}, 
                                              {0x800EA094, 5}, {0x800EA0B4, 4}, {0x800EA0CC, 4}, {0x800EA0E4, 4}};
 inline constexpr int16_t band_threshold(uint32_t i, uint32_t entries) { return i + 1 == entries ? 32767 : int16_t(10 * (i + 1)); }
 GameImage victory_data();
+// The glide, team play and the ring levels. Glide offsets of actions 9 and 114; the fixed spots
+// of action 115 (partner bit 8 set, clear); the side coordinates of action 90 (with their own
+// sign); the pull thresholds of actions 12 and 14 (low x, high x, low z, high z). A team's
+// waiting partner counts as at its post in ring quarters 0 and 1 (team 0) or 2 and 3 (team 1);
+// the exchange reaches 60 along a side. The roll ends on +-150 of its side; the floor standing
+// points beside the ring posts lie at +-150 along the side.
+inline constexpr float kGlideOffset9 = 40.0f, kGlideOffset114 = 60.0f;
+inline constexpr float kSpots115Set[4][2] = {{150, 150}, {150, -150}, {-150, -150}, {-150, 150}};
+inline constexpr float kSpots115Clear[4][2] = {{100, 160}, {160, -100}, {-100, -160}, {-160, 100}};
+inline constexpr float kSide90[4] = {190.0f, 191.0f, -192.0f, -193.0f};
+inline constexpr double kPullLowX = -50.0, kPullHighX = 50.0, kPullLowZ = -50.0, kPullHighZ = 50.0;
+inline constexpr int16_t kPostQuarters[2][2] = {{0, 1}, {2, 3}};
+inline constexpr double kExchangeReach = 60.0;
+inline constexpr double kRollLines[4] = {150.0, 150.0, -150.0, -150.0};
+inline constexpr float kCornerStand[4] = {150.0f, 150.0f, -150.0f, -150.0f};
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
