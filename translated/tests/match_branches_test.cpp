@@ -133,6 +133,21 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
         {"B with the opponent standing far: the strike 29",
          [&] { set_low(0, kRing); set_low(1, kRing); measure(300.0f, 1024); }, fn::act_neutral_try_b,
          {W, O, 0x4000, kOppMeasure}, 1, 29, 0x7F, 0},
+        {"C-down along the apron toward a corner, the related slot byte 7 naming no record: the ability allows it",
+         [&] {
+             set_low(0, kApron);
+             rig.h.write_u16(w0() + wr::ring_side, 0);
+             rig.h.write_u8(w0() + wr::target, 7);
+             rig.h.write_u32(kAbilities, 0x4000);
+         },
+         fn::act_neutral_try_corner, {W, 0x0004, 0x0100, 0x0100}, 1, 9, 3, 0, 1},
+        {"the same without the ability: nothing",
+         [&] {
+             set_low(0, kApron);
+             rig.h.write_u16(w0() + wr::ring_side, 0);
+             rig.h.write_u8(w0() + wr::target, 7);
+         },
+         fn::act_neutral_try_corner, {W, 0x0004, 0x0100, 0x0100}, 0, 41, 0x7F, 0},
         {"corner arrival after a rebound with 0x400 and 0x800: 20",
          [&] {
              set_low(0, kRing);
@@ -166,6 +181,7 @@ TEST_F(MatchBranches, OneFrameOutcomesOfTheBranchesAndTheRunServices) {
             rig.h.write_u16(wrestler(s) + wr::phase, 0);
             rig.h.write_u16(wrestler(s) + wr::side_index, 0x7F);
             rig.h.write_u16(wrestler(s) + kRunFlags, 0);
+            rig.h.write_u8(wrestler(s) + wr::target, uint8_t(s ^ 1));
             place(s, s == 0 ? 0.0f : 300.0f, 0.0f);
         }
         rig.h.write_u32(kAbilities, 0);
