@@ -298,6 +298,61 @@ TEST_F(MatchBranches, PairStartsLinkBothAndSpareAProtectedOpponentExceptTheRisin
     }
 }
 
+// Body contact during a run, the other standing 10 in front.
+TEST_F(MatchBranches, RunBumpsByWhatTheOtherDoes) {
+    struct Case {
+        const char* what;
+        uint32_t w_level, o_low;
+        int16_t o_action;
+        uint16_t run;
+        uint32_t result;
+        int16_t w_action, w_phase, o_action_after;
+    };
+    const std::vector<Case> cases = {
+        {"the other running too: both bump (5)", kRing, kRing | 0x4000, kActionNeutral, 0x3, 1, 5, 0, 5},
+        {"the other guarding (59) without the front-contact mark: 5 and 60 at step 2", kRing, kRing, 59, 0x3, 1, 5, 0, 60},
+        {"the other guarding with the mark: the runner brakes", kRing, kRing, 59, 0x3, 1, 3, 3, 59},
+        {"the related slot during a rebound's first part: passed through", kRing, kRing, kActionNeutral, 0x63, 0, 3, 2, kActionNeutral},
+        {"anyone else: the runner brakes", kRing, kRing, kActionNeutral, 0x3, 1, 3, 3, kActionNeutral},
+        {"on the apron against a free wrestler: both 38", kApron, kApron, kActionNeutral, 0x3, 1, 38, 0, 38},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_low(0, c.w_level);
+        set_low(1, c.o_low);
+        set_high(1, 0);
+        rig.h.write_u16(w0() + wr::action, 3);
+        rig.h.write_u16(w0() + wr::phase, 2);
+        rig.h.write_u16(w1() + wr::action, uint16_t(c.o_action));
+        rig.h.write_u16(w0() + kRunFlags, c.run);
+        rig.h.write_u8(w0() + wr::link1, 1);
+        place(0, 0.0f, 0.0f);
+        place(1, 0.0f, 10.0f);
+        // The runner faces the other; the other faces it too, except where it is to be marked: the
+        // relative-facing service's bit 0x8 (the runner outside the other's front quarter) marks it.
+        const bool marked = c.o_action == 59 && c.w_action == 3;
+        rig.h.write_u32(w0() + wr::facing, 0);
+        rig.h.write_u32(w1() + wr::facing, marked ? 0u : 2048u);
+        rig.h.call_at(fn::move_run_bump, {w0(), 1});
+        EXPECT_EQ(rig.h.v0(), c.result);
+        EXPECT_EQ(action(0), c.w_action);
+        EXPECT_EQ(phase(0), c.w_phase);
+        EXPECT_EQ(action(1), c.o_action_after);
+        if (c.o_action_after == 60) EXPECT_EQ(phase(1), 2);
+    }
+}
+
+TEST_F(MatchBranches, PlacedOnTheApronLineOfItsQuarter) {
+    place(0, 10.0f, 250.0f);
+    set_low(0, kApron | kLowActionChanged);
+    rig.h.call_at(fn::wrestler_place_on_apron_line, {w0()});
+    EXPECT_EQ(rig.h.read_s16(w0() + wr::ring_side), 0);
+    EXPECT_EQ(rig.h.read_f32(w0() + wr::position), 10.0f);
+    EXPECT_EQ(rig.h.read_f32(w0() + wr::position + 8), md::kApronLines[0]);
+    EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), md::kSideAnglesB[0]);
+    EXPECT_FALSE(rig.h.read_u32(w0() + wr::flags_low) & kLowActionChanged);
+}
+
 // ---- running attacks ----
 
 TEST_F(MatchBranches, RunningAttacksBandOptionAndCornerArming) {
