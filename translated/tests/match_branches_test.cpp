@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,57 @@ TEST_F(MatchBranches, PlacedOnTheApronLineOfItsQuarter) {
     EXPECT_EQ(rig.h.read_f32(w0() + wr::position + 8), md::kApronLines[0]);
     EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), md::kSideAnglesB[0]);
     EXPECT_FALSE(rig.h.read_u32(w0() + wr::flags_low) & kLowActionChanged);
+}
+
+// The rope line and the corner: past the snap depth the runner is put on its side's rope line;
+// within the corner's reach at the distance kept from it; near the ropes only while facing them.
+TEST_F(MatchBranches, RopeLineAndCornerSnapsAndTheNearRopesTest) {
+    set_low(0, kRing);
+    rig.h.write_u16(w0() + kRunFlags, 0);
+    struct Snap {
+        int16_t side;
+        float x, z;
+        uint32_t result;
+        float want_x, want_z;
+    };
+    const float line = float(md::kRopeLine), from = float(md::kRopeSnapFrom);
+    const std::vector<Snap> snaps = {
+        {0, 5.0f, from, 1, 5.0f, line},        {1, from + 1.0f, 5.0f, 1, line, 5.0f},
+        {2, 5.0f, -from, 1, 5.0f, -line},      {3, -from - 1.0f, 5.0f, 1, -line, 5.0f},
+        {0, 5.0f, from - 0.5f, 0, 5.0f, from - 0.5f}, {-1, 5.0f, from, 0, 5.0f, from},
+    };
+    for (const Snap& c : snaps) {
+        SCOPED_TRACE(testing::Message() << c.side << " " << c.x << " " << c.z);
+        rig.h.write_u16(w0() + wr::side_index, uint16_t(c.side));
+        place(0, c.x, c.z);
+        rig.h.call_at(fn::run_rope_line_check, {w0(), 1});
+        EXPECT_EQ(rig.h.v0(), c.result);
+        EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre), c.want_x, 1e-3);
+        EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre + 8), c.want_z, 1e-3);
+    }
+    // The corner snap: 50 from corner 0 along -z is inside the reach (60); it ends 30 from it.
+    rig.h.write_u16(w0() + wr::side_index, 0);
+    rig.h.write_u32(w0() + wr::displacement, 0);
+    rig.h.write_u32(w0() + wr::displacement + 8, 0);
+    place(0, md::kCorners[0][0], md::kCorners[0][1] - 50.0f);
+    rig.h.call_at(fn::move_run_edge_or_corner_snap, {w0()});
+    EXPECT_EQ(rig.h.v0(), 1u);
+    EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre), md::kCorners[0][0], 1e-2);
+    EXPECT_NEAR(rig.h.read_f32(w0() + wr::centre + 8), md::kCorners[0][1] - float(md::kCornerKeep), 1e-2);
+    place(0, md::kCorners[0][0], md::kCorners[0][1] - 61.0f);
+    rig.h.call_at(fn::move_run_edge_or_corner_snap, {w0()});
+    EXPECT_EQ(rig.h.v0(), 0u);
+    // Near the ropes of side 0: past the line and facing them (under 967 off their facing).
+    const int32_t toward = md::kSideAnglesB[0];
+    for (const auto& [z, off, want] : std::vector<std::tuple<float, int32_t, uint32_t>>{
+             {331.0f, 966, 1}, {331.0f, 967, 0}, {329.0f, 0, 0}}) {
+        SCOPED_TRACE(testing::Message() << z << " " << off);
+        rig.h.write_u16(w0() + wr::side_index, 0);
+        place(0, 0.0f, z);
+        rig.h.write_u32(w0() + wr::facing, uint32_t(((toward + off + 2048) & 4095) - 2048));
+        rig.h.call_at(fn::run_near_ropes_check, {w0()});
+        EXPECT_EQ(rig.h.v0(), want);
+    }
 }
 
 // ---- running attacks ----
