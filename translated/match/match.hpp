@@ -736,6 +736,57 @@ constexpr uint32_t act_fall_out_of_ring = 0x800C06D0, act_ring_exit = 0x800C0D0C
 } // namespace fn
 } // namespace match
 
+// ---- running, the running attacks, the neutral state's branches and the direction tests ----
+namespace match {
+void func_800B6080(uint8_t* rdram, RegisterContext* ctx);
+void func_800B66DC(uint8_t* rdram, RegisterContext* ctx);
+void func_800B68D4(uint8_t* rdram, RegisterContext* ctx);
+void func_800B708C(uint8_t* rdram, RegisterContext* ctx);
+void func_800B76DC(uint8_t* rdram, RegisterContext* ctx);
+void func_800B7CB4(uint8_t* rdram, RegisterContext* ctx);
+void func_800B7F3C(uint8_t* rdram, RegisterContext* ctx);
+void func_800B8150(uint8_t* rdram, RegisterContext* ctx);
+void func_800B81B8(uint8_t* rdram, RegisterContext* ctx);
+void func_800B82D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800B8500(uint8_t* rdram, RegisterContext* ctx);
+void func_800B8808(uint8_t* rdram, RegisterContext* ctx);
+void func_800B8948(uint8_t* rdram, RegisterContext* ctx);
+void func_800B8C58(uint8_t* rdram, RegisterContext* ctx);
+void func_800B8CFC(uint8_t* rdram, RegisterContext* ctx);
+void func_800B8EA0(uint8_t* rdram, RegisterContext* ctx);
+void func_800B90A0(uint8_t* rdram, RegisterContext* ctx);
+void func_800B9304(uint8_t* rdram, RegisterContext* ctx);
+void func_800B938C(uint8_t* rdram, RegisterContext* ctx);
+void func_800B96F8(uint8_t* rdram, RegisterContext* ctx);
+void func_800B98B4(uint8_t* rdram, RegisterContext* ctx);
+void func_800B9A7C(uint8_t* rdram, RegisterContext* ctx);
+void func_800B9C74(uint8_t* rdram, RegisterContext* ctx);
+void func_800BA044(uint8_t* rdram, RegisterContext* ctx);
+void func_800BA0A4(uint8_t* rdram, RegisterContext* ctx);
+void func_800BA1D8(uint8_t* rdram, RegisterContext* ctx);
+void func_800C04B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800D6E40(uint8_t* rdram, RegisterContext* ctx);
+void func_800D7308(uint8_t* rdram, RegisterContext* ctx);
+void func_800D74F4(uint8_t* rdram, RegisterContext* ctx);
+void func_800D9378(uint8_t* rdram, RegisterContext* ctx);
+void func_800DB370(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t run_near_ropes_check = 0x800B66DC, move_run_bump = 0x800B708C, run_rope_line_check = 0x800B7CB4,
+                   move_run_corner_attack_arm = 0x800B7F3C, move_run_edge_or_rope_snap = 0x800B8150,
+                   move_run_edge_or_corner_snap = 0x800B81B8, apron_team_side_allowed = 0x800B8808,
+                   act_neutral_try_cdown_lying = 0x800B8CFC, wrestler_corner_action_allowed = 0x800B9304,
+                   act_apron_strike = 0x800B96F8, act_neutral_try_a_lying = 0x800B9A7C, corner_is_free = 0x800BA0A4,
+                   wrestler_place_on_apron_line = 0x800BA1D8, input_side_facing_check = 0x800C04B0,
+                   run_edge_occupied_dirs = 0x800D6E40, run_edge_check = 0x800D7308,
+                   wrestler_touch_in_front = 0x800D74F4, action_noop = 0x800DB370;
+// Team play's checks the branches ask (issue 106's).
+constexpr uint32_t team_partner_check = 0x800DE840, team_partner_action = 0x800DEFD8,
+                   team_partner_corner = 0x800DF7D8;
+} // namespace fn
+} // namespace match
+
 namespace translated {
 std::span<const GameFunc> match_level_team_funcs();
+std::span<const GameFunc> match_branch_funcs();
 } // namespace translated

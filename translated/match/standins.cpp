@@ -31,104 +31,13 @@ bool standin_slot(const uint8_t* rdram, uint32_t w, const char* routine, uint32_
     slot = rdram_read_u8(rdram, w + wr::slot);
     return index_ok(routine, "wrestler slot", int32_t(slot), 4);
 }
-} // namespace
-
-// ---- what the neutral and running states call of the action implementations (replaced by
-// the neutral state's branches and the running services, issue 107) ----
-namespace {
-constexpr uint32_t kRopeMasks = 0x800E9A20, kRopeField = 0x20;
-constexpr uint32_t kLowStand = 0x0004, kLyingMark = 0x00010000;
-constexpr uint16_t kHeldCDown = 0x0004, kDirections = 0x0F00, kRopeFromRun = 0x0020;
-constexpr uint32_t kLyingPairMargin = 0x800EB310; // double
-
 void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t a) {
     call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(int32_t(a))});
 }
-void change_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t a) {
-    call(rdram, ctx, fn::wrestler_change_action, {w, uint32_t(int32_t(a))});
-}
-// A branch of the neutral state not built yet: it handles nothing.
+// A routine not built yet that answers "not handled".
 template <uint32_t Vram>
 void branch_not_taken(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 } // namespace
-
-// act_neutral_try_cdown (wrestler, opponent, held, distance f32): C-down held starts a run, or
-// the lying pair beside a lying opponent without a direction.
-void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), distance = gpr_u32(ctx, reg::a3);
-    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
-    if ((held & kHeldCDown) == 0) return set_result_u32(ctx, 0);
-    call(rdram, ctx, fn::prop_drop_pending, {w});
-    if (held & kDirections) {
-        change_action(rdram, ctx, w, 3);
-    } else {
-        call(rdram, ctx, fn::act_lying_pair_cdown, {w, o, distance});
-        if (gpr_u32(ctx, reg::v0) == 0) change_action(rdram, ctx, w, 3);
-    }
-    set_result_u32(ctx, 1);
-}
-
-// act_lying_pair_cdown (wrestler, opponent, distance f32) -> 1 when the pair 49/50 started
-void func_800B8CFC(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
-    const float distance = bits_f32(gpr_u32(ctx, reg::a2));
-    set_result_u32(ctx, 0);
-    const uint32_t wl = rdram_read_u32(rdram, w + wr::flags_low), ol = rdram_read_u32(rdram, o + wr::flags_low);
-    if (!(wl & kLowStand) || !(ol & kLowStand) || !(ol & kLyingMark) ||
-        (rdram_read_u32(rdram, o + wr::flags_high) & kHighProtected))
-        return;
-    call(rdram, ctx, fn::vec_ellipse_radius, {o + wr::position, w + wr::centre, rdram_read_u32(rdram, o + wr::facing)});
-    const double reach = double(fpr_f32(ctx, 0)) + read_f64(rdram, kLyingPairMargin);
-    if (!(double(distance) < reach)) return;
-    rdram_write_u32(rdram, w + wr::flags_high, (rdram_read_u32(rdram, w + wr::flags_high) & ~0x04000000u) | kHighProtected);
-    rdram_write_u32(rdram, w + wr::flags_low, rdram_read_u32(rdram, w + wr::flags_low) | kLowUpdated | kLowLeader);
-    rdram_write_u32(rdram, o + wr::flags_high, rdram_read_u32(rdram, o + wr::flags_high) | kHighProtected);
-    rdram_write_u32(rdram, o + wr::flags_low, rdram_read_u32(rdram, o + wr::flags_low) | kLowUpdated);
-    set_action(rdram, ctx, w, 49);
-    set_action(rdram, ctx, o, 50);
-    const uint8_t ws = rdram_read_u8(rdram, w + wr::slot), os = rdram_read_u8(rdram, o + wr::slot);
-    rdram_write_u8(rdram, w + wr::follower, os);
-    rdram_write_u8(rdram, o + wr::link1, ws);
-    rdram_write_u8(rdram, o + wr::target, ws);
-    set_result_u32(ctx, 1);
-}
-
-// act_neutral_try_stick (wrestler, stick-deflected byte): the stick alone starts action 22.
-void func_800BA044(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    if ((gpr_u32(ctx, reg::a1) & 0xFF) == 0) return set_result_u32(ctx, 0);
-    call(rdram, ctx, fn::prop_drop_pending, {w});
-    change_action(rdram, ctx, w, 22);
-    set_result_u32(ctx, 1);
-}
-
-// move_run_step (wrestler, held, heading word) -> 0: the run keeps the facing as its heading, at
-// the run speed.
-void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), heading = gpr_u32(ctx, reg::a2);
-    rdram_write_u32(rdram, heading, rdram_read_u32(rdram, w + wr::facing));
-    call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 2});
-    call(rdram, ctx, fn::vec_from_angle, {rdram_read_u32(rdram, heading), fbits(fpr_f32(ctx, 0)), w + wr::displacement});
-    set_result_u32(ctx, 0);
-}
-
-// move_run_edge_check (wrestler, held, mode) -> 1 when the run reached the ropes: the wrestler
-// moves by its run velocity; ropes met along a side start the rope run toward that side.
-void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, 0);
-    if (gpr_u32(ctx, reg::a2) != 1) return;
-    call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(1.0f), 0, 2});
-    const uint32_t hit = gpr_u32(ctx, reg::v0) & 0xFFFFu;
-    for (uint32_t side = 0; side < 4; ++side) {
-        if ((hit & rdram_read_u16(rdram, kRopeMasks + 2 * side)) == 0) continue;
-        w16(rdram, w + wr::side_index, int16_t(side));
-        rdram_write_u16(rdram, w + kRopeField, rdram_read_u16(rdram, w + kRopeField) | kRopeFromRun);
-        change_action(rdram, ctx, w, 4);
-        return set_result_u32(ctx, 1);
-    }
-}
 
 // The action implementations that the forwarding handlers call (replaced by the action
 // implementations, issues 104 to 113): the wrestler stands again from the next frame.
@@ -138,16 +47,6 @@ void implementation_ends(uint8_t* rdram, RegisterContext* ctx) {
     set_action(rdram, ctx, rdram_read_u32(rdram, act_ctx::current), kActionNeutral);
 }
 } // namespace
-
-// act_try_side_hold (wrestler, held, direction bits, mode): mode 0 resets the slot's side-hold
-// count; the hold itself is the action implementations' and answers 0 until they land.
-void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, 0);
-    uint32_t slot;
-    if (arg_s16(ctx, reg::a3) != 0 || !standin_slot(rdram, w, "act_try_side_hold", slot)) return;
-    w16(rdram, 0x800F3F98 + 2 * slot, 0);
-}
 
 // wrestler_hit_count_timer (wrestler, mode): mode 0 opens the 60-frame recent-hit window, mode 1
 // counts it down and clears the hit count once it is over (the action implementations' own).
@@ -251,20 +150,8 @@ std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
         {func_800DBA74, 0x800DBA74, 4},
-        {func_800B8500, fn::act_try_side_hold, 4},
         {func_800CC534, fn::wrestler_hit_count_timer, 4},
-        {func_800B8C58, fn::act_neutral_try_cdown, 4}, {func_800B8CFC, fn::act_lying_pair_cdown, 4},
-        {func_800BA044, fn::act_neutral_try_stick, 4},
-        {func_800B6080, fn::move_run_step, 4}, {func_800B68D4, fn::move_run_edge_check, 4},
-        {nothing<fn::move_run_contact>, fn::move_run_contact, 4}, {nothing<fn::act_hit_bystanders>, fn::act_hit_bystanders, 4},
-        {branch_not_taken<fn::act_neutral_try_a_corner>, fn::act_neutral_try_a_corner, 4},
-        {branch_not_taken<fn::act_neutral_try_corner>, fn::act_neutral_try_corner, 4},
-        {branch_not_taken<fn::act_neutral_try_go_to_side>, fn::act_neutral_try_go_to_side, 4},
-        {branch_not_taken<fn::act_neutral_try_cup>, fn::act_neutral_try_cup, 4},
-        {branch_not_taken<fn::act_neutral_try_r>, fn::act_neutral_try_r, 4},
-        {branch_not_taken<fn::act_neutral_try_b>, fn::act_neutral_try_b, 4},
-        {branch_not_taken<fn::act_neutral_try_a>, fn::act_neutral_try_a, 4},
-        {branch_not_taken<fn::act_neutral_try_l>, fn::act_neutral_try_l, 4},
+        {nothing<fn::act_hit_bystanders>, fn::act_hit_bystanders, 4},
         {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
         {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
         {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
@@ -322,10 +209,8 @@ std::span<const GameFunc> match_standin_funcs() {
         {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
         {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
         {func_800CC06C, fn::act_hit_reaction, 4}, {func_800BB120, fn::act_notify_holder, 4},
-        {nothing<fn::apron_snap>, fn::apron_snap, 4},
-        // What the match flow calls of the victory conditions and the results (issue 105), of the
-        // team play checks (issue 106), of the hit detection (issue 108) and of the CPU's
-        // behaviours (issue 114).
+        // What the match flow calls of the hit detection (issue 108) and of the CPU's behaviours
+        // (issue 114).
         {nothing<0x800C9750>, 0x800C9750, 4},          // wrestler_measure_body
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
     };

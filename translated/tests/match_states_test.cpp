@@ -406,9 +406,9 @@ TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
 
 // ---- a scene on the synthetic cartridge's data ----
 
-// Two wrestlers face each other; slot 0 stands, starts a run with C-down and a direction, runs to
-// the ropes, rebounds, runs to the far ropes and, on its second rope run of the sequence, stands
-// again. Motions last three frames (the rig's motion fake), the wrestlers update in slot order.
+// Two wrestlers face each other; slot 0 walks, starts a run with C-down and a direction, runs to
+// the ropes, rebounds, runs back and stands again after a new direction brakes the run. Motions
+// last three frames (the rig's motion fake), the wrestlers update in slot order.
 TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
     rig.use(svc::gu_random, sdk::gu_random);
     rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
@@ -433,13 +433,117 @@ TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
     rig.h.write_u32(w1() + wr::facing, uint32_t(-2048));
 
     struct Step {
-        int16_t action, phase, side;
-        float z;
+        int16_t action0, phase0, action1, phase1;
+        float x0, z0, z1;
+    };
+    // Slot 0: four frames walking up, the run (3: run-up 1, full speed 2) along the heading of up,
+    // the rebound (4) off the ropes it meets, the run back toward side 2 and, on the new direction
+    // press of frame 85, the brake (3, 3) and its stop motion back to standing. Slot 1 stands.
+    const Step want[] = {
+        {41, 0, 41, 0, 0.00f, 4.00f, 120.00f},
+        {41, 0, 41, 0, 0.00f, 8.00f, 120.00f},
+        {41, 0, 41, 0, 0.00f, 12.00f, 120.00f},
+        {41, 0, 41, 0, 0.00f, 16.00f, 120.00f},
+        {3, 1, 41, 0, 5.66f, 25.66f, 120.00f},
+        {3, 1, 41, 0, 11.31f, 31.31f, 120.00f},
+        {3, 1, 41, 0, 16.97f, 36.97f, 120.00f},
+        {3, 2, 41, 0, 22.63f, 42.63f, 120.00f},
+        {3, 2, 41, 0, 28.28f, 48.28f, 120.00f},
+        {3, 2, 41, 0, 33.94f, 53.94f, 120.00f},
+        {3, 2, 41, 0, 39.60f, 59.60f, 120.00f},
+        {3, 2, 41, 0, 45.25f, 65.25f, 120.00f},
+        {3, 2, 41, 0, 50.91f, 70.91f, 120.00f},
+        {3, 2, 41, 0, 56.57f, 76.57f, 120.00f},
+        {3, 2, 41, 0, 62.23f, 82.23f, 120.00f},
+        {3, 2, 41, 0, 67.88f, 87.88f, 120.00f},
+        {3, 2, 41, 0, 73.54f, 93.54f, 120.00f},
+        {3, 2, 41, 0, 79.20f, 99.20f, 120.00f},
+        {3, 2, 41, 0, 84.85f, 104.85f, 120.00f},
+        {3, 2, 41, 0, 90.51f, 110.51f, 120.00f},
+        {3, 2, 41, 0, 96.17f, 116.17f, 120.00f},
+        {3, 2, 41, 0, 101.82f, 121.82f, 120.00f},
+        {3, 2, 41, 0, 107.48f, 127.48f, 120.00f},
+        {3, 2, 41, 0, 113.14f, 133.14f, 120.00f},
+        {3, 2, 41, 0, 118.79f, 138.79f, 120.00f},
+        {3, 2, 41, 0, 124.45f, 144.45f, 120.00f},
+        {3, 2, 41, 0, 130.11f, 150.11f, 120.00f},
+        {3, 2, 41, 0, 135.76f, 155.76f, 120.00f},
+        {3, 2, 41, 0, 141.42f, 161.42f, 120.00f},
+        {3, 2, 41, 0, 147.08f, 167.08f, 120.00f},
+        {3, 2, 41, 0, 152.74f, 172.74f, 120.00f},
+        {3, 2, 41, 0, 158.39f, 178.39f, 120.00f},
+        {3, 2, 41, 0, 164.05f, 184.05f, 120.00f},
+        {3, 2, 41, 0, 169.71f, 189.71f, 120.00f},
+        {3, 2, 41, 0, 175.36f, 195.36f, 120.00f},
+        {3, 2, 41, 0, 181.02f, 201.02f, 120.00f},
+        {3, 2, 41, 0, 186.68f, 206.68f, 120.00f},
+        {3, 2, 41, 0, 192.33f, 212.33f, 120.00f},
+        {3, 2, 41, 0, 197.99f, 217.99f, 120.00f},
+        {3, 2, 41, 0, 203.65f, 223.65f, 120.00f},
+        {3, 2, 41, 0, 209.30f, 229.30f, 120.00f},
+        {3, 2, 41, 0, 214.96f, 234.96f, 120.00f},
+        {3, 2, 41, 0, 220.62f, 240.62f, 120.00f},
+        {3, 2, 41, 0, 226.27f, 246.27f, 120.00f},
+        {3, 2, 41, 0, 231.93f, 251.93f, 120.00f},
+        {3, 2, 41, 0, 237.59f, 257.59f, 120.00f},
+        {3, 2, 41, 0, 243.24f, 263.24f, 120.00f},
+        {3, 2, 41, 0, 248.90f, 268.90f, 120.00f},
+        {3, 2, 41, 0, 254.56f, 274.56f, 120.00f},
+        {3, 2, 41, 0, 260.22f, 280.22f, 120.00f},
+        {3, 2, 41, 0, 265.87f, 285.87f, 120.00f},
+        {3, 2, 41, 0, 271.53f, 291.53f, 120.00f},
+        {3, 2, 41, 0, 277.19f, 297.19f, 120.00f},
+        {3, 2, 41, 0, 282.84f, 302.84f, 120.00f},
+        {3, 2, 41, 0, 288.50f, 308.50f, 120.00f},
+        {3, 2, 41, 0, 294.16f, 314.16f, 120.00f},
+        {3, 2, 41, 0, 299.81f, 319.81f, 120.00f},
+        {3, 2, 41, 0, 305.47f, 325.47f, 120.00f},
+        {3, 2, 41, 0, 311.13f, 331.13f, 120.00f},
+        {3, 2, 41, 0, 316.78f, 336.78f, 120.00f},
+        {3, 2, 41, 0, 322.44f, 342.44f, 120.00f},
+        {3, 2, 41, 0, 328.10f, 348.10f, 120.00f},
+        {3, 2, 41, 0, 333.75f, 353.75f, 120.00f},
+        {3, 2, 41, 0, 339.41f, 359.41f, 120.00f},
+        {3, 2, 41, 0, 345.07f, 365.07f, 120.00f},
+        {4, 1, 41, 0, 350.73f, 371.50f, 120.00f},
+        {4, 1, 41, 0, 350.73f, 373.00f, 120.00f},
+        {4, 1, 41, 0, 350.73f, 374.50f, 120.00f},
+        {4, 2, 41, 0, 350.73f, 376.00f, 120.00f},
+        {4, 2, 41, 0, 350.73f, 376.50f, 120.00f},
+        {4, 2, 41, 0, 350.73f, 377.00f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 369.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 361.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 353.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 345.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 337.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 329.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 321.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 313.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 305.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 297.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 289.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 281.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 273.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 265.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
     };
     std::vector<Step> trace;
-    for (int frame = 0; frame < 200; ++frame) {
+    for (int frame = 0; frame < int(std::size(want)); ++frame) {
+        const uint16_t held = frame < 4 ? 0x0800 : frame == 4 ? 0x0804 : 0;
+        const uint16_t pressed = frame == 0 ? 0x0800 : frame == 4 ? 0x0004 : frame == 85 ? 0x0400 : 0;
         for (uint32_t s : {0u, 1u}) {
-            rig.h.write_u16(act_input::held, frame == 4 && s == 0 ? 0x0804 : 0);
+            rig.h.write_u16(act_input::held, s == 0 ? held : 0);
+            rig.h.write_u16(act_input::pressed, s == 0 ? pressed : 0);
             rig.h.write_u8(act_input::current, uint8_t(s));
             rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
             do rig.h.call(func_800A11E0);
@@ -447,29 +551,21 @@ TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
         }
         for (uint32_t s : {0u, 1u})
             rig.h.write_u16(wrestler(s) + wr::frames_left, uint16_t(rig.h.read_s16(wrestler(s) + wr::frames_left) - 1));
-        trace.push_back({action(0), phase(0), rig.h.read_s16(w0() + wr::side_index), rig.h.read_f32(w0() + wr::position + 8)});
-        EXPECT_EQ(action(1), kActionNeutral) << frame;
-        if (action(0) == 1) break;
+        trace.push_back({action(0), phase(0), action(1), phase(1), rig.h.read_f32(w0() + wr::position),
+                         rig.h.read_f32(w0() + wr::position + 8), rig.h.read_f32(w1() + wr::position + 8)});
     }
-    // The states slot 0 went through, each run of equal frames once.
-    std::vector<std::pair<int, int>> states;
-    for (const Step& t : trace)
-        if (states.empty() || states.back() != std::pair<int, int>{t.action, t.phase}) states.push_back({t.action, t.phase});
-    const std::vector<std::pair<int, int>> want = {{41, 0}, {3, 1}, {3, 2}, {4, 1}, {4, 2}, {3, 2}, {4, 1}, {4, 2}, {1, 0}};
-    EXPECT_EQ(states, want);
-    // Toward side 0 (+z) on the first run, back toward side 2 after the rebound.
-    int stretch = 0;
-    for (size_t i = 1; i < trace.size(); ++i) {
-        const bool run_on = trace[i].action == 3 && trace[i].phase == 2 && trace[i - 1].action == 3 && trace[i - 1].phase == 2;
-        if (trace[i].action == 4 && trace[i - 1].action != 4) ++stretch;
-        if (!run_on) continue;
-        if (stretch == 0) EXPECT_GT(trace[i].z, trace[i - 1].z) << i;
-        else EXPECT_LT(trace[i].z, trace[i - 1].z) << i;
+    for (size_t i = 0; i < trace.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(trace[i].action0, want[i].action0);
+        EXPECT_EQ(trace[i].phase0, want[i].phase0);
+        EXPECT_EQ(trace[i].action1, want[i].action1);
+        EXPECT_EQ(trace[i].phase1, want[i].phase1);
+        EXPECT_NEAR(trace[i].x0, want[i].x0, 0.01);
+        EXPECT_NEAR(trace[i].z0, want[i].z0, 0.01);
+        EXPECT_NEAR(trace[i].z1, want[i].z1, 0.01);
     }
-    ASSERT_FALSE(trace.empty());
-    EXPECT_EQ(stretch, 2);
-    EXPECT_EQ(trace.back().side, 0); // the second rebound turned side 2 back to 0
-    EXPECT_EQ(rig.h.read_s16(0x800F2C18), 2);
+    EXPECT_EQ(rig.h.read_s16(w0() + wr::side_index), 2); // the rebound turned side 0 to 2
+    EXPECT_EQ(rig.h.read_s16(0x800F2C18), 1);
 }
 
 // ---- forwarders ----

@@ -218,6 +218,19 @@ GameImage overlay_data() {
     for (uint32_t c = 0; c < 4; ++c) g.u32(0x800E99E0 + 4 * c, uint32_t(kCornerAngles[c]));
     for (uint32_t i = 0; i < 6; ++i) g.f32(0x800E9B30 + 4 * i, side_step_short(i));
     for (uint32_t i = 0; i < 26; ++i) g.f32(0x800E9B48 + 4 * i, side_step_long(i));
+    // Running and the neutral state's branches.
+    for (uint32_t i = 0; i < 2; ++i) g.u32(0x800EA460 + 4 * i, uint32_t(kWallAxisMasks[i])).u32(0x800EA468 + 4 * i, uint32_t(kWallAxisAngles[i]));
+    for (uint32_t c = 0; c < 4; ++c) {
+        g.f32(0x800EA470 + 8 * c, kFloorCorners[c][0]).f32(0x800EA474 + 8 * c, kFloorCorners[c][1]);
+        g.f64(0x800EB290 + 8 * c, c < 2 ? kNearRopeDepth : -kNearRopeDepth).f64(0x800EB2C8 + 8 * c, kRopeLine);
+        g.f32(0x800EB340 + 4 * c, kApronLines[c]).u16(0x800E9A28 + 2 * c, kInwardDirs[c]);
+        g.u16(0x800EA490 + 2 * c, kCornerApproachDirs[c]).u16(0x800EA498 + 2 * c, kApronCornerDirs[c]);
+    }
+    g.f64(0x800EB2B0, kRopeWindowLow).f64(0x800EB2B8, kRopeWindowHigh).f64(0x800EB2C0, kRopeSnapFrom);
+    g.f64(0x800EB2E8, kCornerWindowLow).f64(0x800EB2F0, kCornerWindowHigh);
+    g.f64(0x800EB2F8, kCornerStandReach).f64(0x800EB300, kCornerKeep);
+    g.f64(0x800EB318, kPairReachR).f64(0x800EB320, kPairReachB).f64(0x800EB328, kPairReachA);
+    g.f64(0x800EB330, kPairReachL).f64(0x800EB338, kRisingReach);
     presentation(g);
     // The HUD's layout tables.
     g.s16s(0x800E8ADC, {kCaptionTextures[0], kCaptionTextures[1]});

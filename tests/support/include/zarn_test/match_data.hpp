@@ -68,6 +68,19 @@ inline constexpr uint32_t kRunHandler = 0x800A1DD0, kRopeRunHandler = 0x800A2520
 inline constexpr int32_t kSideAnglesB[4] = {-2048, -1024, 0, 1024};
 inline constexpr uint16_t kRopeMasks[4] = {0x0800, 0x0100, 0x0400, 0x0200};
 inline constexpr double kLyingPairMargin = 10.0;
+// Running and the neutral state's branches: the wall axes, the floor's corners, the near-rope,
+// rope-window and rope lines (by side, as depths), the corner windows, the pair reaches, the
+// apron lines and the direction tables by quarter and corner.
+inline constexpr int32_t kWallAxisMasks[2] = {0x0C00, 0x0300}, kWallAxisAngles[2] = {0, 1024};
+inline constexpr float kFloorCorners[4][2] = {{380, 380}, {380, -380}, {-380, -380}, {-380, 380}};
+inline constexpr double kNearRopeDepth = 330.0, kRopeWindowLow = 300.0, kRopeWindowHigh = 360.0, kRopeSnapFrom = 340.0,
+                        kRopeLine = 368.0;
+inline constexpr double kCornerWindowLow = 40.0, kCornerWindowHigh = 120.0, kCornerStandReach = 60.0, kCornerKeep = 30.0;
+inline constexpr double kPairReachR = 12.0, kPairReachB = 14.0, kPairReachA = 16.0, kPairReachL = 18.0, kRisingReach = 80.0;
+inline constexpr float kApronLines[4] = {230, 230, -230, -230};
+inline constexpr uint16_t kInwardDirs[4] = {0x0400, 0x0200, 0x0800, 0x0100};
+inline constexpr uint16_t kCornerApproachDirs[4] = {0x0900, 0x0500, 0x0600, 0x0A00};
+inline constexpr uint16_t kApronCornerDirs[4] = {0x0300, 0x0C00, 0x0300, 0x0C00};
 // The down and guard states: actions 16, 39, 40, 42 and 59 have their handlers (the turn with a
 // press, the knock-down, the recoil, lying and the guard). Each side's point lies 200 from the
 // centre toward the side; the self-damage placement turns to 300 units past the side's facing
