@@ -8,6 +8,7 @@
 #include "../shared.hpp"
 #include "screen_logic.hpp"
 #include "standins.hpp"
+#include "requests.hpp"
 
 namespace frontend {
 
@@ -46,7 +47,6 @@ constexpr char kGoBack[] = "menu_go_back", kEntrantPicked[] = "menu_entrant_pick
 
 // Per-screen routines of later work: each logs once; a screen routine answers "no next screen",
 // the custom list's B goes back.
-void answers_none(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 void answers_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
 template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
@@ -60,21 +60,6 @@ constexpr char kTeamSize[] = "team_size_screen_process", kTeamOrder[] = "team_or
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
 
-// Request state machine (request work): the request ends at once; a screen it names to go on
-// with (request_target, 0..35 and not the current one) becomes current, shown in its view.
-void request_machine(uint8_t* rdram, RegisterContext*) {
-    constexpr uint32_t kTarget = 0x800E2914;
-    const int32_t target = rdram_read_s32(rdram, kTarget), now = rdram_read_s16(rdram, kScreenId);
-    std::fprintf(stderr, "[krv] front end: request %d ended by the request machine's stand-in\n",
-                 rdram_read_s32(rdram, kRequestWord));
-    rdram_write_u32(rdram, kRequestWord, 0);
-    if (target < 0 || target >= int32_t(kScreenCount) || target == now || now < 0 || now >= int32_t(kScreenCount)) return;
-    rdram_write_u32(rdram, kTarget, 0);
-    rdram_write_u16(rdram, screen_at(uint32_t(target)) + screen_rec::header,
-                    rdram_read_u8(rdram, screen_def_at(uint32_t(target)) + screen_def::header));
-    rdram_write_u16(rdram, screen_at(uint32_t(now)) + screen_rec::header, 5);
-    rdram_write_u16(rdram, kScreenId, uint16_t(target));
-}
 // Back navigation (back navigation work): the top history entry popped, its screen's cursor put
 // back, no restore work.
 void menu_go_back(uint8_t* rdram, RegisterContext* ctx) {
@@ -158,8 +143,6 @@ const StandIn kStandIns[] = {
     // part five (back navigation, advancing after a pick)
     {0x800A0EE8, menu_go_back, "menu_go_back"},
     {0x800A1E7C, logged_stay<kEntrantPicked>, "menu_entrant_picked"},
-    // part seven (request state machine)
-    {0x800BC05C, request_machine, "func_800BC05C"},
     // part eight (database series list, unlocks, match settings)
     {0x800ABD28, logged<kDbList>, "db_series_list_setup"},
     {0x800ACEC0, logged<kUnlocked>, "roster_is_unlocked"},
@@ -184,8 +167,6 @@ const StandIn kStandIns[] = {
     {0x800A73AC, logged_none<kTeamSize>, "team_size_screen_process"},
     {0x800B141C, logged_none<kTeamOrder>, "team_order_frame"},
     {0x800B12B8, logged<kTeamSwaps>, "team_order_apply_swaps"},
-    // part seven (the request machine's music: none asked)
-    {0x800BBEC4, answers_none, "request_music_track"},
     // part eight (options, match settings, button configuration)
     {0x800A7F40, logged<kOptionsSetup>, "options_screen_setup"},
     {0x800A8758, logged<kSettingsSetup>, "match_settings_screen_setup"},
@@ -215,5 +196,28 @@ int32_t select_input_work(uint8_t*, RegisterContext*, uint32_t, bool& ended) {
 }
 void select_entry_work(uint8_t*, RegisterContext*, int32_t) { told(kSelect); }
 void select_after_work(uint8_t*, RegisterContext*, uint32_t) {}
+
+// The request steps of saving, the save medium, the Controller Pak manager and the
+// confirmations ("Front end, screen logic and saves, part seven", still to come): the request
+// ends at once; a screen it names to go on with (request_target, 0..35 and not the current one)
+// becomes current, shown in its view. Any other target (0x200 among them) is never stored.
+bool request_save_step(uint8_t* rdram, RegisterContext*, int32_t code) {
+    const bool ours = (code >= 63 && code <= 69) || (code >= 73 && code <= 87) || (code >= 93 && code <= 95) ||
+                      code == 99 || code == 100 || code == 106 || (code >= 114 && code <= 116) ||
+                      (code >= 121 && code <= 123);
+    if (!ours) return false;
+    constexpr uint32_t kTarget = 0x800E2914;
+    const int32_t target = rdram_read_s32(rdram, kTarget), now = rdram_read_s16(rdram, kScreenId);
+    std::fprintf(stderr, "[krv] front end: request %d ended by the saving steps' stand-in\n", code);
+    rdram_write_u32(rdram, kRequestWord, 0);
+    if (target < 0 || target >= int32_t(kScreenCount) || target == now || now < 0 || now >= int32_t(kScreenCount))
+        return true;
+    rdram_write_u32(rdram, kTarget, 0);
+    rdram_write_u16(rdram, screen_at(uint32_t(target)) + screen_rec::header,
+                    rdram_read_u8(rdram, screen_def_at(uint32_t(target)) + screen_def::header));
+    rdram_write_u16(rdram, screen_at(uint32_t(now)) + screen_rec::header, 5);
+    rdram_write_u16(rdram, kScreenId, uint16_t(target));
+    return true;
+}
 
 } // namespace frontend

@@ -1,0 +1,468 @@
+// The request machine: per-frame traces of its chains against the step tables (codes, counter,
+// fade, flash and the lines drawn), the leaders' walk, the unlock announcements, the staff
+// roll's page layout and timetable, the music choice and the default step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../frontend/layers.hpp"
+#include "../frontend/requests.hpp"
+#include "../frontend/scene_intro.hpp"
+#include "../frontend/screen_logic.hpp"
+#include "../frontend/series_screens.hpp"
+#include "../frontend/slots.hpp"
+#include "fe_fixture.hpp"
+
+namespace {
+
+using namespace frontend;
+
+constexpr uint32_t kElements = 0x80500000, kDefs = 0x80480000;
+constexpr uint32_t kPerScreen = 40;
+
+class Requests : public ::testing::Test {
+protected:
+    Requests() {
+        auto shown = [this](const char* what) {
+            return [this, what](uint8_t* r, RegisterContext* c) {
+                lines.push_back(std::string(what) + " " + std::to_string(gpr_u32(c, reg::a0)) + " " +
+                                std::to_string(gpr_s32(c, reg::a2)) + " " + std::to_string(arg_u32(r, c, 4)));
+                set_result_u32(c, uint32_t(-1));
+            };
+        };
+        rig.fake(at::layout_show_item, "", 5, shown("item"));
+        rig.fake(at::layout_show, "", 5, shown("show"));
+        rig.fake(at::sfx_play, "sfx", 1);
+        rig.fake(at::music_request, "music", 3);
+        rig.fake(at::save_store_options, "store_options", 0);
+        rig.fake(at::tournament_from_league, "tournament_from_league", 0);
+        rig.fake(at::db_series_prepare_match, "prepare", 1);
+        rig.fake(at::series_caption_update, "caption", 0);
+        rig.fake(at::league_screen_clear_rows, "clear_rows", 0);
+        rig.fake(at::db_entry_of, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000 + gpr_u32(c, reg::a0)); });
+        rig.fake(at::league_has_unplayed, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, unplayed); });
+        for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u16(kDefs + element_def::kBytes * j + element_def::scale, 1024);
+        uint32_t next = kElements;
+        for (uint32_t s = 0; s < kScreenCount; ++s) {
+            h.write_u32(screen_def_at(s) + screen_def::elements, kDefs);
+            h.write_u8(screen_def_at(s) + screen_def::count, uint8_t(kPerScreen));
+            h.write_u32(screen_at(s) + screen_rec::def, screen_def_at(s));
+            h.write_u32(screen_at(s) + screen_rec::elements, next);
+            for (uint32_t j = 0; j < kPerScreen; ++j)
+                h.write_u32(next + element_rec::kBytes * j + element_rec::def, kDefs + element_def::kBytes * j);
+            next += element_rec::kBytes * kPerScreen;
+        }
+        h.write_u16(sl::frame_counter, 0x10); // no prompt drawn unless a test asks
+    }
+    void post(int32_t code, int32_t arg = 0) {
+        h.write_u32(sl::request_code, uint32_t(code));
+        h.write_u32(sl::request_counter, 0);
+        h.write_u32(sl::request_arg, uint32_t(arg));
+    }
+    // One frame as the screen state machine runs it: the counter raised, then the step.
+    void frame(uint16_t held = 0, uint16_t pressed = 0) {
+        lines.clear();
+        rig.calls().clear();
+        h.write_u16(kInput + fe_input::held, held);
+        h.write_u16(kInput + fe_input::pressed, pressed);
+        h.write_u32(sl::request_counter, h.read_u32(sl::request_counter) + 1);
+        h.call_at(0x800BC05C, {});
+    }
+    // Frames until the counter reaches t (code unchanged meanwhile).
+    void run_to(int32_t t) {
+        while (counter() < t - 1) frame();
+        frame();
+    }
+    int32_t code() { return h.read_s32(sl::request_code); }
+    int32_t counter() { return h.read_s32(sl::request_counter); }
+    int32_t fade() { return h.read_s32(kMenuFade); }
+    int32_t flash() { return h.read_s32(rq::screen_flash); }
+    std::string all_lines() {
+        std::string out;
+        for (const std::string& l : lines) out += (out.empty() ? "" : "; ") + l;
+        return out;
+    }
+    uint32_t el(uint32_t s, uint32_t e) { return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e; }
+    std::string calls() {
+        std::string out;
+        for (const std::string& c : rig.calls()) out += (out.empty() ? "" : " ") + c;
+        return out;
+    }
+
+    fe_test::Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+    std::vector<std::string> lines;
+    uint32_t unplayed = 0;
+};
+
+// The default step's restart in the menus.
+void expect_restart_in_menus(Requests& t, zarn_test::RdramHarness& h, const std::string& what) {
+    EXPECT_EQ(h.read_s32(sl::request_code), 0) << what;
+    EXPECT_EQ(h.read_s32(kExitWord), -1) << what;
+    EXPECT_EQ(h.read_s16(rq::return_screen), 1) << what;
+    EXPECT_EQ(h.read_s32(kMenuFade), 255) << what;
+    (void)t;
+}
+
+TEST_F(Requests, SeriesEndAnnouncementToTheRestart) {
+    post(1, 1);
+    frame();
+    // Step 1 marks the elements of the pairs, the winners' side and its header, and goes on
+    // counting under code 2.
+    EXPECT_EQ(code(), 2);
+    EXPECT_EQ(counter(), 1) << "the first step after the post sees 1 and the counter is kept";
+    for (uint32_t e : {22u, 31u, 2u, 11u, 32u})
+        EXPECT_NE(h.read_u16(el(13, e) + element_rec::flags) & 0x20, 0) << e;
+    for (uint32_t e : {12u, 21u, 33u, 1u}) EXPECT_EQ(h.read_u16(el(13, e) + element_rec::flags) & 0x20, 0) << e;
+    frame();
+    EXPECT_EQ(fade(), -4);
+    EXPECT_TRUE(lines.empty());
+    run_to(31);
+    EXPECT_EQ(fade(), -62);
+    EXPECT_EQ(flash(), 0);
+    frame();
+    EXPECT_EQ(all_lines(), "item 474 120 2");
+    EXPECT_EQ(flash(), 1);
+    EXPECT_EQ(fade(), -64);
+    run_to(126);
+    EXPECT_EQ(fade(), -252);
+    frame();
+    EXPECT_EQ(fade(), -255);
+    // From 128 the counter holds and the prompt waits for held A or Start.
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(code(), 2);
+    EXPECT_EQ(counter(), 128);
+    EXPECT_EQ(h.read_s32(rq::prompt), 1);
+    frame(button::B);
+    EXPECT_EQ(code(), 2);
+    frame(button::Start);
+    EXPECT_EQ(code(), 3);
+    EXPECT_EQ(counter(), 0);
+    frame();
+    EXPECT_EQ(fade(), -259);
+    run_to(63);
+    EXPECT_EQ(code(), 3);
+    frame();
+    EXPECT_EQ(code(), 4);
+    EXPECT_TRUE(rig.calls_of("store_options").empty());
+    frame();
+    EXPECT_EQ(calls(), "store_options()");
+    expect_restart_in_menus(*this, h, "code 4");
+}
+
+TEST_F(Requests, DrawnResultOfASeriesAndThePrompt) {
+    post(2, 0);
+    h.write_u32(sl::request_counter, 31);
+    h.write_u32(sl::input_pad, 2);
+    frame();
+    EXPECT_EQ(all_lines(), "item 475 120 2") << "a drawn series shows 475";
+    EXPECT_EQ(flash(), 0) << "and starts no flash";
+    // The prompt: item 319 + the menu's pad at (424, 16), only while bit 0x10 of the frame
+    // counter is clear.
+    h.write_u32(sl::request_counter, 200);
+    h.write_u16(sl::frame_counter, 0x20);
+    frame();
+    EXPECT_EQ(all_lines(), "item 475 120 2; item 321 16 0");
+    h.write_u16(sl::frame_counter, 0x30);
+    frame();
+    EXPECT_EQ(all_lines(), "item 475 120 2");
+}
+
+TEST_F(Requests, LeadersWalkSixteenFramesOnEachMarkedEntrant) {
+    h.write_u16(ms::count, 4);
+    h.write_u16(ms::mode, 0x15);
+    post(6, 0b1010); // entrants 1 and 3 share the lead
+    run_to(31);
+    EXPECT_EQ(fade(), -124);
+    frame();
+    EXPECT_EQ(code(), 7) << "at 32 step 6 hands over, the counter kept";
+    EXPECT_EQ(fade(), -128);
+    // Expected code after the frame of each t: unmarked entrants pass in one frame, a marked one
+    // holds until t & 15 is 0; 15 turns into 7.
+    struct { int32_t t, code, side; } walk[] = {
+        {33, 8, -2}, {34, 8, 1}, {47, 8, 1}, {48, 9, 1}, {49, 10, 1}, {50, 10, 3}, {63, 10, 3},
+        {64, 11, 3}, {65, 12, 3}, {67, 14, 3}, {68, 7, 3}, {69, 8, 3}, {70, 8, 1}, {80, 9, 1},
+    };
+    h.write_u32(sl::sides, uint32_t(-2));
+    for (const auto& w : walk) {
+        run_to(w.t);
+        EXPECT_EQ(code(), w.code) << w.t;
+        EXPECT_EQ(h.read_s32(sl::sides), w.side) << w.t;
+    }
+    EXPECT_EQ(all_lines(), "item 748 80 2; item 749 120 2; item 750 160 2");
+    // After 159 the counter goes back to 128 and the walk goes on while the prompt waits.
+    run_to(159);
+    frame();
+    EXPECT_EQ(counter(), 128);
+    frame(button::A);
+    EXPECT_EQ(code(), 15);
+    EXPECT_EQ(h.read_s32(sl::sides), -1);
+    // Several leaders outside a database series: the tournament of the leaders.
+    frame();
+    EXPECT_EQ(code(), 19);
+    run_to(64);
+    EXPECT_EQ(calls(), "tournament_from_league()");
+    EXPECT_EQ(h.read_s16(kScreenId), 16);
+    EXPECT_EQ(fade(), -255);
+    frame();
+    EXPECT_EQ(fade(), 4 * 65 - 512);
+    run_to(128);
+    EXPECT_EQ(fade(), 0);
+    EXPECT_EQ(code(), 0);
+}
+
+TEST_F(Requests, LeagueWithOpenMatchesAsksAndGoesBack) {
+    h.write_u16(ms::count, 4);
+    h.write_u32(sl::series_row, 5);
+    unplayed = 1;
+    post(5, 0b0001);
+    run_to(15);
+    EXPECT_EQ(fade(), -120);
+    frame();
+    EXPECT_EQ(code(), 16);
+    EXPECT_EQ(h.read_s32(rq::choice), 1) << "the cursor starts on the second answer";
+    run_to(32);
+    EXPECT_EQ(all_lines(), "item 744 80 1056; item 745 120 1056; item 742 140 32; item 844 154 288");
+    frame(0, button::Up);
+    EXPECT_EQ(h.read_s32(rq::choice), 0);
+    EXPECT_EQ(calls(), "sfx(40F)") << "1039";
+    EXPECT_EQ(counter(), 32) << "held at 32";
+    frame(0, button::A);
+    EXPECT_EQ(code(), 16) << "step 16 takes A from the held buttons";
+    frame(button::A);
+    EXPECT_EQ(code(), 128);
+    EXPECT_EQ(calls(), "sfx(40D)");
+    frame();
+    EXPECT_EQ(fade(), -120);
+    for (int i = 0; i < 15; ++i) frame();
+    EXPECT_EQ(code(), 0);
+    EXPECT_EQ(fade(), 0);
+}
+
+TEST_F(Requests, UnlockAnnouncementsThenTheList) {
+    h.write_u32(rq::unlock_list, 5);
+    h.write_u32(rq::unlock_list + 4, 9);
+    h.write_u32(rq::unlock_list + 8, 0);
+    post(41);
+    run_to(3);
+    EXPECT_EQ(fade(), 255);
+    EXPECT_EQ(h.read_s32(sl::scene_model_id), 5);
+    EXPECT_EQ(h.read_s32(sl::scene_model_mode), -4);
+    EXPECT_EQ(h.read_s32(rq::scene_word_motion), 149);
+    frame();
+    EXPECT_EQ(calls(), "sfx(27)");
+    EXPECT_EQ(all_lines(), "show " + std::to_string(0x80400005) + " 80 0");
+    EXPECT_EQ(fade(), 368 - 64);
+    run_to(20);
+    EXPECT_EQ(fade(), 0);
+    run_to(32);
+    EXPECT_TRUE(lines.empty());
+    run_to(44);
+    EXPECT_EQ(code(), 42);
+    EXPECT_EQ(fade(), 255);
+    run_to(44);
+    EXPECT_EQ(code(), 47) << "the next entry is 0";
+    // Step 46 always goes on to 47.
+    h.write_u32(rq::unlock_list + 8, 3);
+    post(46);
+    run_to(44);
+    EXPECT_EQ(code(), 47);
+}
+
+TEST_F(Requests, UnlockListSpacingAndClosingLine) {
+    for (uint32_t k = 0; k < 6; ++k) h.write_u32(rq::unlock_list + 4 * k, 10 + k);
+    h.call_at(at::request_show_unlock_list, {31});
+    // Six names spaced 32 - 6 = 26 from 115 - 78 = 37; no closing line before 32.
+    std::string want;
+    for (int k = 0; k < 6; ++k)
+        want += (k ? "; " : "") + std::string("show ") + std::to_string(0x80400000 + 10 + k) + " " + std::to_string(37 + 26 * k) + " 10";
+    EXPECT_EQ(all_lines(), want);
+    lines.clear();
+    h.call_at(at::request_show_unlock_list, {32});
+    EXPECT_EQ(lines.back(), "item 768 200 10");
+    lines.clear();
+    h.write_u32(rq::unlock_list, 0);
+    h.call_at(at::request_show_unlock_list, {40});
+    EXPECT_EQ(all_lines(), "item 768 140 10") << "no names: the closing line at 140";
+}
+
+TEST_F(Requests, StaffRollPageLayoutAndTimetable) {
+    // Page 0: three list lines of kind 1 and one block line of kind 3; page 1 ends the roll.
+    const uint32_t L = rq::staff_roll_lines, P = rq::staff_roll_pages;
+    for (uint32_t i = 0; i < 4; ++i) {
+        h.write_u32(L + 8 * i, 900 + i);
+        h.write_u16(L + 8 * i + 4, i < 3 ? 1 : 3);
+        h.write_u16(L + 8 * i + 6, i < 3 ? 0 : 1);
+    }
+    h.write_u32(P, 0);
+    h.write_u32(P + 4, 4);
+    h.write_u32(P + 8, uint32_t(-1));
+    h.write_u32(P + 12, 0);
+    h.call_at(at::staff_roll_page_time, {0});
+    EXPECT_EQ(h.v0_s32(), 52);
+    // H = 3 x 20 + 25 = 85: y from (200 - 85) / 2 + 20 = 77, the first line at 87.
+    auto draw = [&](int32_t t) {
+        lines.clear();
+        h.write_u32(sl::request_counter, uint32_t(t));
+        h.call_at(at::staff_roll_draw_page, {0});
+        return all_lines();
+    };
+    EXPECT_EQ(draw(0), "show 900 87 0");
+    EXPECT_EQ(draw(16), "show 900 87 0; show 901 107 0; show 902 127 0");
+    // T = 36: the block line (15 above: 137 + 15) from 36 to 195.
+    EXPECT_EQ(draw(36), "show 900 87 0; show 901 107 0; show 902 127 0; show 903 152 1056");
+    // List line b leaves at 4b + 196.
+    EXPECT_EQ(draw(196), "show 901 107 0; show 902 127 0");
+    EXPECT_EQ(draw(200), "show 902 127 0");
+    EXPECT_EQ(draw(204), "");
+    // A page of block lines only: page time 16, shown from 0 to 159.
+    h.write_u16(L + 6, 1), h.write_u16(L + 14, 1), h.write_u16(L + 22, 1);
+    h.call_at(at::staff_roll_page_time, {0});
+    EXPECT_EQ(h.v0_s32(), 16);
+    EXPECT_EQ(lines.size(), 0u);
+    EXPECT_EQ(draw(159).substr(0, 8), "show 900");
+    EXPECT_EQ(draw(160), "");
+
+    // Step 108 holds the page for its time + 196 frames, then the roll ends; 107 sets it up.
+    h.write_u16(L + 6, 0), h.write_u16(L + 14, 0), h.write_u16(L + 22, 0);
+    post(107);
+    run_to(64);
+    EXPECT_EQ(code(), 108);
+    EXPECT_EQ(h.read_s32(sl::request_aux), 52);
+    run_to(247);
+    EXPECT_EQ(code(), 108);
+    frame();
+    EXPECT_EQ(code(), 109);
+    EXPECT_EQ(h.read_s32(sl::request_arg), 1);
+    // Held A or Start in any frame ends it, without a prompt.
+    post(108, 0);
+    h.write_u32(sl::request_aux, 52);
+    frame(button::Start);
+    EXPECT_EQ(code(), 113);
+    EXPECT_EQ(h.read_s32(rq::prompt), 0);
+    // 113 fades out and restarts the front end from the intro.
+    h.write_u32(kMenuFade, uint32_t(-500));
+    frame();
+    frame();
+    EXPECT_EQ(calls(), "store_options()");
+    EXPECT_EQ(h.read_s32(kExitWord), -1);
+    EXPECT_EQ(h.read_s16(rq::return_screen), 0);
+    EXPECT_EQ(h.read_s32(kPhaseWord), -1);
+    EXPECT_EQ(code(), 0);
+}
+
+TEST_F(Requests, DatabaseSeriesMatchLeavesForTheMatch) {
+    h.write_u16(ms::mode, 0x8012);
+    post(31, 3);
+    frame();
+    EXPECT_EQ(calls(), "prepare(3)");
+    EXPECT_EQ(h.read_u16(ms::mode), 0x8812);
+    run_to(129);
+    EXPECT_EQ(code(), 33);
+    EXPECT_EQ(fade(), -255) << "lowered by 8 a frame, not below -255";
+    run_to(63);
+    EXPECT_EQ(h.read_s32(sl::overlay_alpha_a), 252);
+    frame();
+    EXPECT_EQ(calls(), "caption()");
+    EXPECT_EQ(h.read_s32(sl::overlay_alpha_a), 255);
+    run_to(64);
+    EXPECT_EQ(fade(), -511);
+    frame();
+    EXPECT_EQ(h.read_s32(kExitWord), 2110);
+    EXPECT_EQ(h.read_u16(ms::mode), 0x8810);
+    EXPECT_EQ(code(), 0);
+}
+
+TEST_F(Requests, FollowUpAfterADatabaseSeriesMatch) {
+    post(61);
+    h.write_u32(sl::request_aux, 37);
+    h.write_u32(rq::screen_flash, 256);
+    run_to(32);
+    EXPECT_EQ(code(), 37);
+    EXPECT_EQ(counter(), 0);
+    EXPECT_EQ(flash(), 0);
+    EXPECT_EQ(fade(), -511);
+}
+
+TEST_F(Requests, CodesWithoutAStepRestartInTheMenus) {
+    for (int32_t c : {4, 36, 70, 112, 124, 130, 0x200, -5, 1000}) {
+        post(c);
+        h.write_u32(kExitWord, 0);
+        frame();
+        EXPECT_EQ(calls(), "store_options()") << c;
+        expect_restart_in_menus(*this, h, std::to_string(c));
+    }
+}
+
+TEST_F(Requests, MusicOfTheRunningRequest) {
+    struct { int32_t code, arg; uint16_t mode; int32_t track; const char* asked; } rows[] = {
+        {2, 1, 0, 15, ""}, {3, 0, 0, 19, ""}, {6, 0b100, 0x10, 15, ""}, {6, 0b100, 0x8010, 18, ""},
+        {6, 0b110, 0, 18, ""}, {19, 0, 0, 18, ""}, {17, 0, 0, -1, ""}, {25, 0, 0, 19, ""},
+        {23, 0, 0x8000, 18, ""}, {23, 0, 0, 15, ""}, {44, 0, 0, 0, ""}, {53, 0, 0, 12, ""},
+        {61, 0, 0, 15, ""}, {109, 0, 0, 17, ""}, {113, 0, 0, -1, "music(0,10,50)"},
+        {64, 0, 0, -1, "music(0,1,50)"}, {0, 0, 0, -1, "music(0,1,50)"}, {130, 0, 0, -1, "music(0,1,50)"},
+    };
+    h.write_u16(ms::count, 4);
+    for (const auto& r : rows) {
+        rig.calls().clear();
+        h.write_u32(sl::request_code, uint32_t(r.code));
+        h.write_u32(sl::request_arg, uint32_t(r.arg));
+        h.write_u16(ms::mode, r.mode);
+        h.call_at(at::request_music_track, {});
+        EXPECT_EQ(h.v0_s32(), r.track) << r.code;
+        EXPECT_EQ(calls(), r.asked) << r.code;
+    }
+}
+
+TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
+    h.write_u32(sl::request_arg, 0b10110);
+    h.write_u16(ms::count, 4);
+    h.call_at(at::request_marked_count, {});
+    EXPECT_EQ(h.v0_s32(), 2) << "bit 4 is beyond the entrants";
+    h.call_at(at::request_first_marked, {});
+    EXPECT_EQ(h.v0_s32(), 1);
+    h.write_u16(ms::count, 0);
+    h.call_at(at::request_marked_count, {});
+    EXPECT_EQ(h.v0_s32(), 0);
+    h.call_at(at::request_first_marked, {});
+    EXPECT_EQ(h.v0_s32(), 0);
+
+    rig.fake(at::comp_entrant_name, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 700 + gpr_u32(c, reg::a0)); });
+    rig.answer(at::text_match_time, "time", 2, 650);
+    const uint32_t row = match_row_at(3);
+    h.write_u8(row + 0, 2);
+    h.write_u8(row + 1, 4);
+    h.write_u8(row + 2, 1);
+    h.write_u8(row + 3, 2);
+    h.write_u16(row + 4, 7);
+    h.write_u16(row + 6, 30);
+    h.write_u32(sl::request_arg, 3);
+    h.write_u16(ms::mode, 0x10);
+    h.call_at(at::request_show_match_detail, {});
+    EXPECT_EQ(all_lines(), "item 717 50 34; show 702 95 34; show 650 150 34; item 831 200 34");
+    EXPECT_EQ(rig.calls_of("time"), std::vector<std::string>{"time(7,1E)"});
+    lines.clear();
+    h.write_u16(ms::mode, 0x2);
+    h.call_at(at::request_show_match_detail, {});
+    EXPECT_EQ(all_lines(), "item 717 50 34; show 704 80 34; show 705 110 34; show 650 150 34; item 831 200 34");
+    lines.clear();
+    h.write_u8(row + 0, 3);
+    h.call_at(at::request_show_match_detail, {});
+    EXPECT_EQ(all_lines(), "show 650 150 34; item 831 200 34") << "no winner lines for a draw";
+}
+
+TEST_F(Requests, SavingStepsKeepAScreenTargetOnlyInsideTheScreens) {
+    h.write_u16(kScreenId, 3);
+    post(66);
+    h.write_u32(sl::request_target, 0x200);
+    frame();
+    EXPECT_EQ(code(), 0);
+    EXPECT_EQ(h.read_s16(kScreenId), 3) << "0x200 is never a screen id";
+    post(66);
+    h.write_u32(sl::request_target, 7);
+    frame();
+    EXPECT_EQ(h.read_s16(kScreenId), 7);
+}
+
+} // namespace
