@@ -118,6 +118,27 @@ void side_outcome(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s < 4 && (result & (1u << s)) ? 1 : (result & 0x800) ? 3 : 2);
 }
 
+// The save-medium status panel ("Front end, screen logic and saves, part seven", still to
+// come): the status acknowledged at once; a return to the pak manager is not offered.
+void status_panel(uint8_t* rdram, RegisterContext* ctx) {
+    std::fprintf(stderr, "[krv] front end: request %d: status %X acknowledged by the status panel's stand-in\n",
+                 rdram_read_s32(rdram, kRequestWord), rdram_read_u32(rdram, 0x800E2910));
+    if (rdram_read_s32(rdram, 0x800E2914) == -2) rdram_write_u32(rdram, 0x800E2914, uint32_t(-1));
+    set_result_u32(ctx, 1);
+}
+// The Controller Pak manager's input (same work): the manager is left at once.
+void pak_manager_leave(uint8_t* rdram, RegisterContext*) {
+    told("pak_manager_input");
+    post_request(rdram, 93);
+}
+// The manager's panels and the custom-entry copy and erase (same work): the request closes
+// without doing the work, and without the success sound.
+void request_closed(uint8_t* rdram, RegisterContext* ctx) {
+    told("the pak panels and the custom-entry copy and erase");
+    post_request(rdram, 128);
+    set_result_u32(ctx, 1);
+}
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -184,6 +205,14 @@ const StandIn kStandIns[] = {
     {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
     // the last match's outcome of a side: "Front end, screen logic and saves, part five"
     {0x8009F804, side_outcome, "menu_side_outcome"},
+    // part seven (status panels, the pak manager, custom-entry copy and erase)
+    {0x800BAA18, status_panel, "request_status_panel"},
+    {0x800BB2A4, nothing, "pak_manager_draw"},
+    {0x800BB600, pak_manager_leave, "pak_manager_input"},
+    {0x800BB900, request_closed, "pak_delete_file_panel"},
+    {0x800BBABC, request_closed, "save_erase_all_panel"},
+    {0x800BB10C, request_closed, "custom_entry_copy_request"},
+    {0x800BB078, request_closed, "custom_entry_erase_request"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 
@@ -196,28 +225,5 @@ int32_t select_input_work(uint8_t*, RegisterContext*, uint32_t, bool& ended) {
 }
 void select_entry_work(uint8_t*, RegisterContext*, int32_t) { told(kSelect); }
 void select_after_work(uint8_t*, RegisterContext*, uint32_t) {}
-
-// The request steps of saving, the save medium, the Controller Pak manager and the
-// confirmations ("Front end, screen logic and saves, part seven", still to come): the request
-// ends at once; a screen it names to go on with (request_target, 0..35 and not the current one)
-// becomes current, shown in its view. Any other target (0x200 among them) is never stored.
-bool request_save_step(uint8_t* rdram, RegisterContext*, int32_t code) {
-    const bool ours = (code >= 63 && code <= 69) || (code >= 73 && code <= 87) || (code >= 93 && code <= 95) ||
-                      code == 99 || code == 100 || code == 106 || (code >= 114 && code <= 116) ||
-                      (code >= 121 && code <= 123);
-    if (!ours) return false;
-    constexpr uint32_t kTarget = 0x800E2914;
-    const int32_t target = rdram_read_s32(rdram, kTarget), now = rdram_read_s16(rdram, kScreenId);
-    std::fprintf(stderr, "[krv] front end: request %d ended by the saving steps' stand-in\n", code);
-    rdram_write_u32(rdram, kRequestWord, 0);
-    if (target < 0 || target >= int32_t(kScreenCount) || target == now || now < 0 || now >= int32_t(kScreenCount))
-        return true;
-    rdram_write_u32(rdram, kTarget, 0);
-    rdram_write_u16(rdram, screen_at(uint32_t(target)) + screen_rec::header,
-                    rdram_read_u8(rdram, screen_def_at(uint32_t(target)) + screen_def::header));
-    rdram_write_u16(rdram, screen_at(uint32_t(now)) + screen_rec::header, 5);
-    rdram_write_u16(rdram, kScreenId, uint16_t(target));
-    return true;
-}
 
 } // namespace frontend

@@ -184,7 +184,7 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     // match's screens to the match; the match plays its stand-in fight out.
     const auto lines = lines_with(run.err, {"[krv] front end: request", "[krv][match] stand-in fight", "[hsk][ovl] map overlay"});
     const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
-    const std::string fe_left = "[krv] front end: request 73 ended by the saving steps' stand-in";
+    const std::string fe_left = "[krv] front end: request 74: status 105 acknowledged by the status panel's stand-in";
     const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
     const std::string ma_fight = "[krv][match] stand-in fight of 10 frames";
     const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};

@@ -452,17 +452,192 @@ TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
     EXPECT_EQ(all_lines(), "show 650 150 34; item 831 200 34") << "no winner lines for a draw";
 }
 
-TEST_F(Requests, SavingStepsKeepAScreenTargetOnlyInsideTheScreens) {
+// ---- saving, the save medium, the pak manager and confirmations ----
+
+TEST_F(Requests, SeriesSaveAsksSavesAndReportsAFailure) {
+    int32_t save_result = 0x205;
+    rig.fake(at::comp_save_progress, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(save_result)); });
+    rig.fake(0x800BAA18, "", 0, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
+    h.write_u16(sl::history_depth, 3);
+    h.write_u32(rq::choice, 0);
+    post(63);
+    h.write_u32(sl::request_aux, 0);
+    run_to(15);
+    EXPECT_EQ(fade(), -120);
+    frame();
+    EXPECT_EQ(code(), 64);
+    frame();
+    EXPECT_EQ(counter(), 32) << "held at 32";
+    EXPECT_EQ(all_lines(), "item 806 80 1056; item 772 120 32; item 844 120 288") << "63 leaves the choice as it was";
+    frame(0, button::A);
+    EXPECT_EQ(code(), 74);
+    EXPECT_EQ(h.read_s32(sl::request_arg), 0x205);
+    frame();
+    EXPECT_EQ(code(), 74) << "the panel answers 0: stay";
+    // A save that works: the acknowledgement, then back to screen 18 with two history pops.
+    save_result = 0;
+    post(64);
+    frame(0, button::A);
+    EXPECT_EQ(code(), 65);
+    frame(0, button::Start);
+    EXPECT_EQ(code(), 66);
+    frame();
+    EXPECT_EQ(code(), 128);
+    EXPECT_EQ(h.read_s16(sl::history_depth), 1);
+    EXPECT_EQ(h.read_s16(kScreenId), 18);
+    // The second answer goes on to 66 with the counter kept.
+    post(64);
+    h.write_u32(rq::choice, 1);
+    frame(0, button::A);
+    EXPECT_EQ(code(), 66);
+    EXPECT_EQ(counter(), 32);
+    // 63 with its flag set skips the question.
+    post(63);
+    h.write_u32(sl::request_aux, 1);
+    run_to(16);
+    EXPECT_EQ(code(), 65);
+}
+
+TEST_F(Requests, PlayedMatchRecordAndStatusEnding) {
+    rig.fake(at::request_show_match_detail, "detail", 0);
+    post(67, 4);
+    run_to(31);
+    EXPECT_EQ(calls(), "detail()");
+    frame();
+    EXPECT_EQ(code(), 68);
+    frame(button::A);
+    EXPECT_EQ(code(), 69);
+    run_to(32);
+    EXPECT_EQ(code(), 0);
+    EXPECT_EQ(fade(), 0);
+    EXPECT_EQ(h.read_s32(sl::request_arg), -1);
+
+    // 73 -> 74 -> 82: an acknowledged status drops a screen target of 0x200, the fade comes back
+    // and the screen stays.
+    int32_t panel = 1;
+    rig.fake(0x800BAA18, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(panel)); });
     h.write_u16(kScreenId, 3);
-    post(66);
+    h.write_u16(sl::history_depth, 2);
+    post(73, 0x205);
     h.write_u32(sl::request_target, 0x200);
+    run_to(16);
+    EXPECT_EQ(code(), 74);
+    EXPECT_EQ(h.read_s32(rq::choice), 1);
+    frame();
+    EXPECT_EQ(code(), 82);
+    EXPECT_EQ(h.read_s32(sl::request_target), -1);
+    EXPECT_EQ(h.read_s16(sl::history_depth), 1);
+    run_to(15);
+    EXPECT_EQ(fade(), -8);
     frame();
     EXPECT_EQ(code(), 0);
-    EXPECT_EQ(h.read_s16(kScreenId), 3) << "0x200 is never a screen id";
-    post(66);
-    h.write_u32(sl::request_target, 7);
+    EXPECT_EQ(h.read_s16(kScreenId), 3);
+    // A status of a series save that is given up returns to the acknowledgement (65).
+    panel = -1;
+    h.write_u32(rq::status_origin, 1);
+    post(74);
     frame();
-    EXPECT_EQ(h.read_s16(kScreenId), 7);
+    EXPECT_EQ(code(), 65);
+    // Target -2 goes on to the pak manager.
+    h.write_u32(rq::status_origin, 0);
+    post(74);
+    h.write_u32(sl::request_target, -2);
+    frame();
+    frame();
+    EXPECT_EQ(code(), 83);
+}
+
+TEST_F(Requests, PakManagerStepsAndLeaving) {
+    int32_t probe = 0;
+    rig.fake(at::save_pak_probe, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(probe)); });
+    rig.fake(at::pak_list_free, "free", 0);
+    rig.fake(at::pak_list_files, "files", 0);
+    rig.answer(at::pak_list_count, "count", 0, 0);
+    rig.fake(0x800BB2A4, "draw", 1);
+    rig.fake(0x800BB600, "input", 0);
+    post(83);
+    frame();
+    EXPECT_EQ(calls(), "free() files() count()");
+    EXPECT_EQ(h.read_s32(sl::request_arg), -1) << "no files: the cursor on the exit row";
+    h.write_u32(kPhaseWord, 2);
+    frame();
+    EXPECT_EQ(calls(), "draw(0)");
+    EXPECT_EQ(fade(), -256);
+    frame();
+    EXPECT_EQ(calls(), "input()");
+    // A pak status 10 during the manager shows its status with the return to the check.
+    probe = 10;
+    post(83);
+    frame();
+    frame();
+    frame();
+    EXPECT_EQ(code(), 74);
+    EXPECT_EQ(h.read_s32(sl::request_arg), 0x10A);
+    EXPECT_EQ(h.read_s32(sl::request_target), -2);
+    // 93 opened from the title: fades out and goes back to the intro.
+    post(93);
+    frame();
+    EXPECT_EQ(fade(), -272);
+    for (int i = 0; i < 15 && code() != 0; ++i) frame();
+    EXPECT_EQ(code(), 0);
+    EXPECT_EQ(fade(), -511);
+    EXPECT_EQ(h.read_s32(kPhaseWord), 0);
+    // From the menus: fades back in over 24 frames.
+    h.write_u32(kPhaseWord, 1);
+    post(93);
+    frame();
+    EXPECT_EQ(fade(), -184);
+    run_to(24);
+    EXPECT_EQ(code(), 0);
+    EXPECT_EQ(fade(), 0);
+}
+
+TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
+    // 114 -> 115 -> 116 -> the restart; line 770 only outside mode kind 2.
+    h.write_u16(ms::mode, 0x12);
+    post(114);
+    run_to(32);
+    EXPECT_EQ(code(), 115);
+    EXPECT_EQ(fade(), -128);
+    frame();
+    EXPECT_EQ(all_lines(), "item 769 80 1056; item 771 120 1056; item 772 140 32; item 844 154 288");
+    h.write_u16(ms::mode, 0x13);
+    frame(0, button::Down);
+    EXPECT_EQ(all_lines(), "item 769 80 1056; item 770 100 1056; item 771 120 1056; item 772 140 32; item 844 154 288");
+    frame(0, button::A);
+    EXPECT_EQ(code(), 116);
+    run_to(63);
+    EXPECT_EQ(fade(), -128 - 6 * 63);
+    frame();
+    EXPECT_EQ(code(), 130);
+    // 106 and 123 go on to request_target, but never store 0x200 as the screen id.
+    h.write_u16(kScreenId, 3);
+    for (int32_t c : {106, 123}) {
+        post(c);
+        h.write_u32(sl::request_target, 0x200);
+        run_to(16);
+        EXPECT_EQ(h.read_s16(kScreenId), 3) << c;
+        post(c);
+        h.write_u32(sl::request_target, 7);
+        run_to(16);
+        EXPECT_EQ(h.read_s16(kScreenId), 7) << c;
+        h.write_u16(kScreenId, 3);
+    }
+    // 94 -> 95 copy: a copy that answers -1 goes back to the history's top screen.
+    rig.fake(0x800BB10C, "copy", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(-1)); });
+    rig.answer(at::menu_history_top, "top", 0, 9);
+    h.write_u16(sl::history_depth, 1);
+    post(94, 5);
+    h.write_u32(sl::request_target, 2);
+    h.write_u32(sl::request_aux, 1);
+    run_to(32);
+    EXPECT_EQ(code(), 95);
+    h.write_u32(rq::choice, 0);
+    frame(0, button::A);
+    EXPECT_EQ(rig.calls_of("copy"), std::vector<std::string>{"copy(2,5)"});
+    EXPECT_EQ(code(), 128);
+    EXPECT_EQ(h.read_s16(kScreenId), 9);
+    EXPECT_EQ(h.read_s16(sl::history_depth), 0);
 }
 
 } // namespace
