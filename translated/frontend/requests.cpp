@@ -631,7 +631,8 @@ std::span<const RoutineAt> request_routines() {
         {func_800BC05C, 0x800BC05C}, {func_800BBEC4, 0x800BBEC4}, {func_800B9FEC, 0x800B9FEC},
         {func_800BA034, 0x800BA034}, {func_800BA1AC, 0x800BA1AC}, {func_800BA25C, 0x800BA25C},
         {func_800BA438, 0x800BA438}, {func_800BA30C, 0x800BA30C}, {func_800BBBEC, 0x800BBBEC},
-        {func_800BBC58, 0x800BBC58},
+        {func_800BBC58, 0x800BBC58}, {func_800BAA18, 0x800BAA18}, {func_800BA5B0, 0x800BA5B0},
+        {func_800BA718, 0x800BA718}, {func_800BA860, 0x800BA860}, {func_800BA8DC, 0x800BA8DC},
     };
     return table;
 }

@@ -20,6 +20,11 @@ void func_800BA438(uint8_t* rdram, RegisterContext* ctx); // request_show_match_
 void func_800BA30C(uint8_t* rdram, RegisterContext* ctx); // request_show_unlock_list
 void func_800BBBEC(uint8_t* rdram, RegisterContext* ctx); // staff_roll_page_time
 void func_800BBC58(uint8_t* rdram, RegisterContext* ctx); // staff_roll_draw_page
+void func_800BAA18(uint8_t* rdram, RegisterContext* ctx); // request_status_panel
+void func_800BA5B0(uint8_t* rdram, RegisterContext* ctx); // pak_create_file_panel
+void func_800BA718(uint8_t* rdram, RegisterContext* ctx); // save_reload_panel
+void func_800BA860(uint8_t* rdram, RegisterContext* ctx); // save_notice_panel
+void func_800BA8DC(uint8_t* rdram, RegisterContext* ctx); // save_write_off_panel
 
 inline constexpr TranslatedFunc request_music_track = func_800BBEC4;
 inline constexpr TranslatedFunc request_marked_count = func_800B9FEC;

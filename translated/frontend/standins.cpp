@@ -118,14 +118,6 @@ void side_outcome(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s < 4 && (result & (1u << s)) ? 1 : (result & 0x800) ? 3 : 2);
 }
 
-// The save-medium status panel ("Front end, screen logic and saves, part seven", still to
-// come): the status acknowledged at once; a return to the pak manager is not offered.
-void status_panel(uint8_t* rdram, RegisterContext* ctx) {
-    std::fprintf(stderr, "[krv] front end: request %d: status %X acknowledged by the status panel's stand-in\n",
-                 rdram_read_s32(rdram, kRequestWord), rdram_read_u32(rdram, 0x800E2910));
-    if (rdram_read_s32(rdram, 0x800E2914) == -2) rdram_write_u32(rdram, 0x800E2914, uint32_t(-1));
-    set_result_u32(ctx, 1);
-}
 // The Controller Pak manager's input (same work): the manager is left at once.
 void pak_manager_leave(uint8_t* rdram, RegisterContext*) {
     told("pak_manager_input");
@@ -205,8 +197,7 @@ const StandIn kStandIns[] = {
     {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
     // the last match's outcome of a side: "Front end, screen logic and saves, part five"
     {0x8009F804, side_outcome, "menu_side_outcome"},
-    // part seven (status panels, the pak manager, custom-entry copy and erase)
-    {0x800BAA18, status_panel, "request_status_panel"},
+    // part seven (the pak manager, custom-entry copy and erase)
     {0x800BB2A4, nothing, "pak_manager_draw"},
     {0x800BB600, pak_manager_leave, "pak_manager_input"},
     {0x800BB900, request_closed, "pak_delete_file_panel"},

@@ -640,4 +640,104 @@ TEST_F(Requests, ConfirmationsAndTheirScreenTargets) {
     EXPECT_EQ(h.read_s16(sl::history_depth), 0);
 }
 
+// ---- save-medium status panels ----
+
+TEST_F(Requests, StatusPanelsByStatusWord) {
+    int32_t repair = 0, reload = 0;
+    rig.fake(at::pak_repair, "", 0, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(repair)); });
+    rig.fake(at::save_read_part, "", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(reload)); });
+    rig.fake(at::save_load_options, "load_options", 0);
+    rig.fake(at::save_load_char_records, "load_records", 0);
+    auto panel = [&](int32_t code, int32_t arg, uint16_t pressed = 0) {
+        lines.clear();
+        rig.calls().clear();
+        h.write_u32(sl::request_code, uint32_t(code));
+        h.write_u32(sl::request_arg, uint32_t(arg));
+        h.write_u16(kInput + fe_input::pressed, pressed);
+        h.call_at(0x800BAA18, {});
+        return h.v0_s32();
+    };
+    struct { int32_t code, arg; const char* shown; int32_t answer; } rows[] = {
+        {74, 0x106, "", 1},   // bad data: ends at once
+        {74, 0x102, "", 1},   // new pak
+        {74, 0x300, "", 1},   // names no page
+        {74, 0x10C, "", 1},
+        {75, 0x205, "item 773 60 1056; item 774 80 1056; item 791 100 1056; item 792 120 1056", 0},
+        {75, 0x105, "item 773 60 1056; item 774 80 1056; item 791 100 1056; item 792 120 1056", 0},
+        {76, 0x101, "item 788 40 1056", 0},
+        {74, 0x108, "item 778 60 1056; item 780 100 1056; item 781 120 1056", 0},
+        {74, 0x10B, "item 790 60 1056; item 779 100 1056; item 789 120 1056; item 772 140 32; item 844 154 288", 0},
+    };
+    h.write_u32(rq::choice, 1);
+    h.write_u32(sl::request_target, -1);
+    for (const auto& r : rows) {
+        EXPECT_EQ(panel(r.code, r.arg), r.answer) << std::hex << r.arg;
+        EXPECT_EQ(all_lines(), r.shown) << std::hex << r.arg;
+        EXPECT_EQ(h.read_s32(rq::status_origin), (r.arg & 0x200) ? 1 : 0) << std::hex << r.arg;
+    }
+    // A Rumble Pak: line 803 above the status-1 page.
+    panel(76, 0x140);
+    EXPECT_EQ(all_lines(), "item 803 80 1056; item 788 40 1056");
+
+    // 0x10A from the pak manager: the repair question; its second answer with target -2 ends
+    // the page and the machine goes back to the manager's check.
+    post(74, 0x10A);
+    h.write_u32(sl::request_target, -2);
+    h.write_u32(rq::choice, 1);
+    frame();
+    EXPECT_EQ(all_lines(), "item 782 40 1056; item 783 60 1056; item 784 80 1056; item 785 100 1056; "
+                           "item 787 160 1056; item 786 120 32; item 844 134 288");
+    frame(0, button::A);
+    EXPECT_EQ(calls(), "sfx(40D)");
+    EXPECT_EQ(code(), 82);
+    frame();
+    EXPECT_EQ(code(), 83);
+    // The first answer repairs: a failing repair stays on 74 with the new status; one that works
+    // shows the notice 797 (75) without resetting the counter.
+    h.write_u32(rq::choice, 0);
+    repair = 4;
+    EXPECT_EQ(panel(74, 0x20A, button::A), 0);
+    EXPECT_EQ(h.read_s32(sl::request_arg), 0x204);
+    EXPECT_EQ(h.read_s32(rq::choice), 1);
+    h.write_u32(rq::choice, 0);
+    repair = 0;
+    EXPECT_EQ(panel(74, 0x103, button::A), 0);
+    EXPECT_EQ(h.read_s32(sl::request_code), 75);
+
+    // The reload: a failing one posts 74 with its status and stays on it (answer 0) so that the
+    // status is shown; one that works loads the options and records.
+    h.write_u32(sl::request_target, -1);
+    reload = 6;
+    EXPECT_EQ(panel(74, 0x201, button::Start), 0);
+    EXPECT_EQ(h.read_s32(sl::request_code), 74);
+    EXPECT_EQ(h.read_s32(sl::request_arg), 0x206);
+    reload = 0;
+    EXPECT_EQ(panel(74, 0x101, button::A), -1);
+    EXPECT_EQ(calls(), "load_options() load_records()");
+}
+
+TEST_F(Requests, SaveFailureSwitchesSavingOffAndGoesToTheOptions) {
+    // Status 5 of a series save, page 76: the first answer switches saving off and continues on
+    // the options screen one level below the current one.
+    rig.fake(at::options_screen_setup, "options_setup", 0);
+    h.write_u32(save::kWritesOff, 0);
+    h.write_u16(kScreenId, 13);
+    h.write_u16(screen_at(13) + 0x08, 2);
+    h.write_u16(sl::history_depth, 1);
+    h.write_u32(rq::choice, 0);
+    post(76, 0x205);
+    frame(0, button::A);
+    EXPECT_EQ(h.read_s32(save::kWritesOff), 1);
+    EXPECT_EQ(h.read_s32(sl::request_target), 18);
+    EXPECT_EQ(h.read_u16(screen_at(18) + 0x08), 3);
+    EXPECT_EQ(h.read_s16(sl::history_depth), 0) << "lowered only while at least 1";
+    EXPECT_EQ(code(), 65) << "a series save's status goes back to the acknowledgement";
+    // The second answer goes back to page 75.
+    h.write_u32(rq::choice, 1);
+    post(76, 0x105);
+    frame(0, button::A);
+    EXPECT_EQ(code(), 75);
+    EXPECT_EQ(h.read_s32(rq::choice), 1);
+}
+
 } // namespace
