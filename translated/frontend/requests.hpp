@@ -25,6 +25,10 @@ void func_800BA5B0(uint8_t* rdram, RegisterContext* ctx); // pak_create_file_pan
 void func_800BA718(uint8_t* rdram, RegisterContext* ctx); // save_reload_panel
 void func_800BA860(uint8_t* rdram, RegisterContext* ctx); // save_notice_panel
 void func_800BA8DC(uint8_t* rdram, RegisterContext* ctx); // save_write_off_panel
+void func_800BB2A4(uint8_t* rdram, RegisterContext* ctx); // pak_manager_draw
+void func_800BB600(uint8_t* rdram, RegisterContext* ctx); // pak_manager_input
+void func_800BB900(uint8_t* rdram, RegisterContext* ctx); // pak_delete_file_panel
+void func_800BBABC(uint8_t* rdram, RegisterContext* ctx); // save_erase_all_panel
 
 inline constexpr TranslatedFunc request_music_track = func_800BBEC4;
 inline constexpr TranslatedFunc request_marked_count = func_800B9FEC;
@@ -44,7 +48,8 @@ constexpr uint32_t request_marked_count = 0x800B9FEC, request_first_marked = 0x8
                    request_show_entrant_name = 0x800BA1AC, request_show_slot_name = 0x800BA25C,
                    request_show_match_detail = 0x800BA438, request_show_unlock_list = 0x800BA30C,
                    staff_roll_page_time = 0x800BBBEC, staff_roll_draw_page = 0x800BBC58,
-                   text_match_time = 0x8008D2C0;
+                   text_match_time = 0x8008D2C0, pak_manager_draw = 0x800BB2A4, pak_manager_input = 0x800BB600,
+                   pak_delete_file_panel = 0x800BB900, save_erase_all_panel = 0x800BBABC;
 } // namespace at
 
 namespace rq {

@@ -118,15 +118,10 @@ void side_outcome(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s < 4 && (result & (1u << s)) ? 1 : (result & 0x800) ? 3 : 2);
 }
 
-// The Controller Pak manager's input (same work): the manager is left at once.
-void pak_manager_leave(uint8_t* rdram, RegisterContext*) {
-    told("pak_manager_input");
-    post_request(rdram, 93);
-}
-// The manager's panels and the custom-entry copy and erase (same work): the request closes
+// The custom-entry copy and erase (same work): the request closes
 // without doing the work, and without the success sound.
 void request_closed(uint8_t* rdram, RegisterContext* ctx) {
-    told("the pak panels and the custom-entry copy and erase");
+    told("the custom-entry copy and erase");
     post_request(rdram, 128);
     set_result_u32(ctx, 1);
 }
@@ -197,11 +192,7 @@ const StandIn kStandIns[] = {
     {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
     // the last match's outcome of a side: "Front end, screen logic and saves, part five"
     {0x8009F804, side_outcome, "menu_side_outcome"},
-    // part seven (the pak manager, custom-entry copy and erase)
-    {0x800BB2A4, nothing, "pak_manager_draw"},
-    {0x800BB600, pak_manager_leave, "pak_manager_input"},
-    {0x800BB900, request_closed, "pak_delete_file_panel"},
-    {0x800BBABC, request_closed, "save_erase_all_panel"},
+    // part seven (custom-entry copy and erase)
     {0x800BB10C, request_closed, "custom_entry_copy_request"},
     {0x800BB078, request_closed, "custom_entry_erase_request"},
 };

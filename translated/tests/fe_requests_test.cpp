@@ -740,4 +740,117 @@ TEST_F(Requests, SaveFailureSwitchesSavingOffAndGoesToTheOptions) {
     EXPECT_EQ(h.read_s32(rq::choice), 1);
 }
 
+// ---- the Controller Pak manager (over a directory of fakes) ----
+
+class PakManager : public Requests {
+protected:
+    PakManager() {
+        rig.fake(at::pak_list_count, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(files)); });
+        rig.fake(at::pak_list_row_text, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80410000 + gpr_u32(c, reg::a0)); });
+        rig.fake(at::pak_list_row_size, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 256 * 3 + 255); });
+        rig.answer(at::pak_free_space, "", 0, 256 * 40);
+        rig.fake(at::save_pak_probe, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(probe)); });
+        rig.fake(at::pak_list_free, "free", 0);
+        rig.fake(at::pak_list_files, "files", 0);
+        rig.fake(at::pak_delete_listed_file, "delete", 1, [this](uint8_t*, RegisterContext*) { --files; });
+        rig.fake(at::save_erase_all, "erase_all", 0);
+        rig.fake(at::layout_show_number, "", 5, [this](uint8_t* r, RegisterContext* c) {
+            char b[64];
+            std::snprintf(b, sizeof b, "number %X %d %d", gpr_u32(c, reg::a0), gpr_s32(c, reg::a1), gpr_s32(c, reg::a2));
+            lines.push_back(b);
+            (void)r;
+        });
+    }
+    void repeat(uint16_t keys) { h.write_u16(kInput + fe_input::triggered, keys); }
+    int32_t cursor() { return h.read_s32(sl::request_arg); }
+    int32_t files = 0, probe = 0;
+};
+
+TEST_F(PakManager, NineFilesScrollToTheCursorOnTheLastLine) {
+    files = 9;
+    h.write_u32(sl::request_arg, 8);
+    lines.clear();
+    h.call_at(at::pak_manager_draw, {1});
+    ASSERT_GE(lines.size(), 3u);
+    // Scroll 1: rows 1..8 (numbered 2..9) at y 56..168, the cursor on the last line.
+    EXPECT_EQ(lines[0], "item 844 168 257");
+    EXPECT_EQ(lines[2], "item 837 24 1");
+    EXPECT_EQ(lines[3], "number 4000002 88 56");
+    EXPECT_EQ(lines[4], "show " + std::to_string(0x80410001) + " 56 1");
+    EXPECT_EQ(lines[5], "number 400003 380 56") << "3 pages + 0x400000 x 1";
+    EXPECT_EQ(lines[3 + 3 * 7], "number 4000009 88 168");
+    EXPECT_EQ(lines[3 + 3 * 8], "item 842 184 1");
+    EXPECT_EQ(lines[4 + 3 * 8], "number 4400028 320 184") << "40 free pages";
+}
+
+TEST_F(PakManager, CursorCyclesRowsAndButtonsAndStaysInside) {
+    files = 0;
+    h.write_u32(rq::pak_status, 0);
+    post(85, -1);
+    struct { uint16_t key; int32_t want; } none[] = {{button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
+    for (const auto& k : none) {
+        repeat(k.key);
+        frame();
+        EXPECT_EQ(cursor(), k.want) << "no files: only the two buttons";
+    }
+    EXPECT_EQ(all_lines().find("item 838 40 1") != std::string::npos, true);
+    // Two files: down from the last row goes to -1, then -2, then row 0; up the reverse.
+    files = 2;
+    h.write_u32(sl::request_arg, 0);
+    struct { uint16_t key; int32_t want; } two[] = {{button::Down, 1}, {button::Down, -1}, {button::Down, -2}, {button::Down, 0},
+                                                    {button::Up, -2}, {button::Up, -1}, {button::Up, 1}};
+    for (const auto& k : two) {
+        repeat(k.key);
+        frame();
+        EXPECT_EQ(cursor(), k.want);
+    }
+    repeat(0);
+    // A cursor outside the directory goes to the leave button.
+    h.write_u32(sl::request_arg, 5);
+    frame();
+    EXPECT_EQ(cursor(), -1);
+    // B goes to the leave button, with the jump sound.
+    h.write_u32(sl::request_arg, 1);
+    frame(0, button::B);
+    EXPECT_EQ(cursor(), -1);
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(410)"});
+    // The pak taken out: the probe differs, the directory is rebuilt empty, the cursor on -1.
+    h.write_u32(sl::request_arg, 1);
+    probe = 1;
+    files = 0;
+    frame();
+    EXPECT_EQ(calls().find("free() files()") != std::string::npos, true);
+    EXPECT_EQ(cursor(), -1);
+    EXPECT_EQ(h.read_s32(rq::pak_status), 1);
+    // A on the leave button leaves (93).
+    frame(0, button::A);
+    EXPECT_EQ(code(), 93);
+}
+
+TEST_F(PakManager, DeletingTheLastFileAndErasingAll) {
+    files = 1;
+    post(86, 0);
+    h.write_u32(rq::choice, 0);
+    frame(0, button::A);
+    EXPECT_EQ(rig.calls_of("delete"), std::vector<std::string>{"delete(0)"});
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(cursor(), -1) << "no files left: the leave button";
+    // A row that no longer exists is refused.
+    post(86, 3);
+    frame(0, button::A);
+    EXPECT_TRUE(rig.calls_of("delete").empty());
+    EXPECT_EQ(code(), 85);
+    // Erase-all: the second answer keeps everything, the first erases.
+    post(87, -2);
+    h.write_u32(rq::choice, 1);
+    frame(0, button::A);
+    EXPECT_TRUE(rig.calls_of("erase_all").empty());
+    EXPECT_EQ(code(), 85);
+    post(87, -2);
+    h.write_u32(rq::choice, 0);
+    frame(0, button::A);
+    EXPECT_EQ(rig.calls_of("erase_all").size(), 1u);
+    EXPECT_EQ(code(), 85);
+}
+
 } // namespace
