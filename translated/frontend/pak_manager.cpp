@@ -196,4 +196,67 @@ void func_800BBABC(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
+// ---- custom entries kept on the pak ----
+namespace {
+constexpr uint32_t kLoadCustomEntry = 0x800B90D0, kStoreCustomEntry = 0x800B9290;
+
+// The status request posted for a failed operation (descriptor in request_aux); the posted word.
+int32_t post_failure(uint8_t* rdram, int32_t status, int32_t descriptor) {
+    const int32_t word = status | (rdram_read_s32(rdram, rq::status_origin) != 0 ? 0x200 : 0x100);
+    rdram_write_u32(rdram, sl::request_code, 73);
+    rdram_write_u32(rdram, sl::request_counter, 0);
+    rdram_write_u32(rdram, sl::request_target, uint32_t(-1));
+    rdram_write_u32(rdram, sl::request_aux, uint32_t(descriptor));
+    rdram_write_u32(rdram, sl::request_arg, uint32_t(word));
+    return word;
+}
+bool entry_ok(int32_t k, const char* what) {
+    if (k >= 0 && k < 15) return true;
+    std::fprintf(stderr, "[krv] %s: entry %d refused\n", what, k);
+    return false;
+}
+} // namespace
+
+// custom_entry_erase_request (entry) -> 0, or the status word posted
+void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t k = gpr_s32(ctx, reg::a0);
+    if (!entry_ok(k, "custom_entry_erase_request")) return set_result_u32(ctx, 0);
+    StackFrame frame(ctx, 0x20);
+    const int32_t r = call_s32(rdram, ctx, at::custom_entry_erase, {uint32_t(k)});
+    rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+    set_result_u32(ctx, uint32_t(r == 0 ? 0 : post_failure(rdram, r, ((k & 0xF) << 8) + 9)));
+}
+
+// custom_entry_copy_request (source, destination) -> 0 copied, -1 the source failed to load, or
+// the status word posted
+void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t src = gpr_s32(ctx, reg::a0), dst = gpr_s32(ctx, reg::a1);
+    if (!entry_ok(src, "custom_entry_copy_request") || !entry_ok(dst, "custom_entry_copy_request"))
+        return set_result_u32(ctx, uint32_t(-1));
+    StackFrame frame(ctx, 0x20);
+    int32_t r = call_s32(rdram, ctx, at::save_read_part, {uint32_t(22 + src)});
+    rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+    if (r == 0) {
+        if (call_s32(rdram, ctx, kLoadCustomEntry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
+        r = call_s32(rdram, ctx, kStoreCustomEntry, {uint32_t(dst)});
+        rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+        if (r == 0) return set_result_u32(ctx, 0);
+    }
+    set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((src & 0xF) << 8) | 8 | ((src & 0xF) << 12))));
+}
+
+// custom_entry_load_quiet (entry) -> 0 loaded, -1 damaged, or the status word posted
+void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t k = gpr_s32(ctx, reg::a0);
+    if (!entry_ok(k, "custom_entry_load_quiet")) return set_result_u32(ctx, uint32_t(-1));
+    StackFrame frame(ctx, 0x20);
+    const int32_t r = call_s32(rdram, ctx, at::save_read_part, {uint32_t(22 + k)});
+    if (r != 0) {
+        rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
+        return set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((k & 0xF) << 8) + 7)));
+    }
+    rdram_write_u32(rdram, sl::request_arg, 0);
+    set_result_u32(ctx, call_s32(rdram, ctx, kLoadCustomEntry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
+}
+
 } // namespace frontend

@@ -634,7 +634,8 @@ std::span<const RoutineAt> request_routines() {
         {func_800BBC58, 0x800BBC58}, {func_800BAA18, 0x800BAA18}, {func_800BA5B0, 0x800BA5B0},
         {func_800BA718, 0x800BA718}, {func_800BA860, 0x800BA860}, {func_800BA8DC, 0x800BA8DC},
         {func_800BB2A4, 0x800BB2A4}, {func_800BB600, 0x800BB600}, {func_800BB900, 0x800BB900},
-        {func_800BBABC, 0x800BBABC},
+        {func_800BBABC, 0x800BBABC}, {func_800BB078, 0x800BB078}, {func_800BB10C, 0x800BB10C},
+        {func_800BB1E8, 0x800BB1E8},
     };
     return table;
 }

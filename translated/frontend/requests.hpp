@@ -29,6 +29,9 @@ void func_800BB2A4(uint8_t* rdram, RegisterContext* ctx); // pak_manager_draw
 void func_800BB600(uint8_t* rdram, RegisterContext* ctx); // pak_manager_input
 void func_800BB900(uint8_t* rdram, RegisterContext* ctx); // pak_delete_file_panel
 void func_800BBABC(uint8_t* rdram, RegisterContext* ctx); // save_erase_all_panel
+void func_800BB078(uint8_t* rdram, RegisterContext* ctx); // custom_entry_erase_request
+void func_800BB10C(uint8_t* rdram, RegisterContext* ctx); // custom_entry_copy_request
+void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx); // custom_entry_load_quiet
 
 inline constexpr TranslatedFunc request_music_track = func_800BBEC4;
 inline constexpr TranslatedFunc request_marked_count = func_800B9FEC;
@@ -49,7 +52,10 @@ constexpr uint32_t request_marked_count = 0x800B9FEC, request_first_marked = 0x8
                    request_show_match_detail = 0x800BA438, request_show_unlock_list = 0x800BA30C,
                    staff_roll_page_time = 0x800BBBEC, staff_roll_draw_page = 0x800BBC58,
                    text_match_time = 0x8008D2C0, pak_manager_draw = 0x800BB2A4, pak_manager_input = 0x800BB600,
-                   pak_delete_file_panel = 0x800BB900, save_erase_all_panel = 0x800BBABC;
+                   pak_delete_file_panel = 0x800BB900, save_erase_all_panel = 0x800BBABC,
+                   custom_entry_erase_request = 0x800BB078, custom_entry_copy_request = 0x800BB10C,
+                   custom_entry_load_quiet = 0x800BB1E8, save_load_custom_entry = 0x800B90D0,
+                   save_store_custom_entry = 0x800B9290;
 } // namespace at
 
 namespace rq {

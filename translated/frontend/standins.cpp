@@ -118,11 +118,14 @@ void side_outcome(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s < 4 && (result & (1u << s)) ? 1 : (result & 0x800) ? 3 : 2);
 }
 
-// The custom-entry copy and erase (same work): the request closes
-// without doing the work, and without the success sound.
-void request_closed(uint8_t* rdram, RegisterContext* ctx) {
-    told("the custom-entry copy and erase");
-    post_request(rdram, 128);
+// A custom entry loaded from or stored into the save ("Front end, screen logic and saves, part
+// ten"): nothing loaded (the entry reads as empty), nothing stored (reported as no pak).
+void custom_entry_not_loaded(uint8_t*, RegisterContext* ctx) {
+    told("save_load_custom_entry");
+    set_result_u32(ctx, uint32_t(-1));
+}
+void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
+    told("save_store_custom_entry");
     set_result_u32(ctx, 1);
 }
 
@@ -192,9 +195,9 @@ const StandIn kStandIns[] = {
     {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
     // the last match's outcome of a side: "Front end, screen logic and saves, part five"
     {0x8009F804, side_outcome, "menu_side_outcome"},
-    // part seven (custom-entry copy and erase)
-    {0x800BB10C, request_closed, "custom_entry_copy_request"},
-    {0x800BB078, request_closed, "custom_entry_erase_request"},
+    // part ten (custom entries loaded and stored)
+    {0x800B90D0, custom_entry_not_loaded, "save_load_custom_entry"},
+    {0x800B9290, custom_entry_not_stored, "save_store_custom_entry"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

@@ -853,4 +853,40 @@ TEST_F(PakManager, DeletingTheLastFileAndErasingAll) {
     EXPECT_EQ(code(), 85);
 }
 
+TEST_F(Requests, CustomEntryOperationsPostTheirFailures) {
+    int32_t read = 0, load = 0, store = 0, erase = 0;
+    rig.fake(at::save_read_part, "read", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(read)); });
+    rig.fake(at::save_load_custom_entry, "load", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(load)); });
+    rig.fake(at::save_store_custom_entry, "store", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store)); });
+    rig.fake(at::custom_entry_erase, "erase", 1, [&](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(erase)); });
+    auto run = [&](uint32_t vram, std::initializer_list<zarn_test::Arg> args) {
+        h.write_u32(sl::request_code, 95);
+        rig.calls().clear();
+        h.call_at(vram, args);
+        return h.v0_s32();
+    };
+    EXPECT_EQ(run(at::custom_entry_copy_request, {3, 5}), 0);
+    EXPECT_EQ(calls(), "read(19) load(3) store(5)") << "part 22 + 3";
+    EXPECT_EQ(code(), 95);
+    load = -1;
+    EXPECT_EQ(run(at::custom_entry_copy_request, {3, 5}), -1) << "a source that does not load";
+    load = 0;
+    store = 7;
+    h.write_u32(rq::status_origin, 0);
+    EXPECT_EQ(run(at::custom_entry_copy_request, {3, 5}), 0x107);
+    EXPECT_EQ(code(), 73);
+    EXPECT_EQ(counter(), 0);
+    EXPECT_EQ(h.read_s32(sl::request_target), -1);
+    EXPECT_EQ(h.read_s32(sl::request_aux), 0x3308);
+    erase = 4;
+    h.write_u32(rq::status_origin, 1);
+    EXPECT_EQ(run(at::custom_entry_erase_request, {12}), 0x204);
+    EXPECT_EQ(h.read_s32(sl::request_aux), 0xC09);
+    read = 1;
+    EXPECT_EQ(run(at::custom_entry_load_quiet, {2}), 0x201);
+    EXPECT_EQ(h.read_s32(sl::request_aux), 0x207);
+    EXPECT_EQ(run(at::custom_entry_erase_request, {15}), 0) << "an entry outside 0..14 is refused";
+    EXPECT_EQ(calls(), "");
+}
+
 } // namespace
