@@ -8,6 +8,7 @@
 #include "fe.hpp"
 #include "layers.hpp"
 #include "menu_state.hpp"
+#include "requests.hpp"
 #include "save.hpp"
 #include "screen_logic.hpp"
 #include "scene_intro.hpp"
@@ -127,6 +128,7 @@ std::span<FuncEntry> frontend_section_funcs() {
         for (const RoutineAt& r : row_element_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : series_screen_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : series_step_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : request_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;

@@ -8,6 +8,7 @@
 #include "../shared.hpp"
 #include "screen_logic.hpp"
 #include "standins.hpp"
+#include "requests.hpp"
 
 namespace frontend {
 
@@ -46,7 +47,6 @@ constexpr char kDrawEntrants[] = "db_series_draw_entrants", kEditEnter[] = "rost
 
 // Per-screen routines of later work: each logs once; a screen routine answers "no next screen",
 // the custom list's B goes back.
-void answers_none(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 void answers_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
 template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
@@ -58,21 +58,6 @@ constexpr char kOptionsSetup[] = "options_screen_setup",
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
 
-// Request state machine (request work): the request ends at once; a screen it names to go on
-// with (request_target, 0..35 and not the current one) becomes current, shown in its view.
-void request_machine(uint8_t* rdram, RegisterContext*) {
-    constexpr uint32_t kTarget = 0x800E2914;
-    const int32_t target = rdram_read_s32(rdram, kTarget), now = rdram_read_s16(rdram, kScreenId);
-    std::fprintf(stderr, "[krv] front end: request %d ended by the request machine's stand-in\n",
-                 rdram_read_s32(rdram, kRequestWord));
-    rdram_write_u32(rdram, kRequestWord, 0);
-    if (target < 0 || target >= int32_t(kScreenCount) || target == now || now < 0 || now >= int32_t(kScreenCount)) return;
-    rdram_write_u32(rdram, kTarget, 0);
-    rdram_write_u16(rdram, screen_at(uint32_t(target)) + screen_rec::header,
-                    rdram_read_u8(rdram, screen_def_at(uint32_t(target)) + screen_def::header));
-    rdram_write_u16(rdram, screen_at(uint32_t(now)) + screen_rec::header, 5);
-    rdram_write_u16(rdram, kScreenId, uint16_t(target));
-}
 // The database series start (database series work): the screen stays.
 void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
@@ -107,6 +92,17 @@ void custom_entry_byte(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, v);
 }
 
+// A custom entry loaded from or stored into the save ("Front end, screen logic and saves, part
+// ten"): nothing loaded (the entry reads as empty), nothing stored (reported as no pak).
+void custom_entry_not_loaded(uint8_t*, RegisterContext* ctx) {
+    told("save_load_custom_entry");
+    set_result_u32(ctx, uint32_t(-1));
+}
+void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
+    told("save_store_custom_entry");
+    set_result_u32(ctx, 1);
+}
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -125,8 +121,6 @@ const StandIn kStandIns[] = {
     {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
-    // part seven (request state machine)
-    {0x800BC05C, request_machine, "func_800BC05C"},
     // part eight (database series list, unlocks, match settings)
     {0x800ABD28, logged<kDbList>, "db_series_list_setup"},
     {0x800ACEC0, logged<kUnlocked>, "roster_is_unlocked"},
@@ -145,8 +139,6 @@ const StandIn kStandIns[] = {
     {0x8009FDDC, nothing, "scene_request_model"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
-    // part seven (the request machine's music: none asked)
-    {0x800BBEC4, answers_none, "request_music_track"},
     // part eight (options, match settings, button configuration)
     {0x800A7F40, logged<kOptionsSetup>, "options_screen_setup"},
     {0x800A8758, logged<kSettingsSetup>, "match_settings_screen_setup"},
@@ -168,6 +160,9 @@ const StandIn kStandIns[] = {
     {0x800AC5FC, logged<kDrawEntrants>, "db_series_draw_entrants"},
     // part ten (the roster edit screen's entry)
     {0x800B19AC, logged<kEditEnter>, "roster_edit_enter"},
+    // part ten (custom entries loaded and stored)
+    {0x800B90D0, custom_entry_not_loaded, "save_load_custom_entry"},
+    {0x800B9290, custom_entry_not_stored, "save_store_custom_entry"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

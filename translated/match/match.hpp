@@ -780,9 +780,6 @@ constexpr uint32_t run_near_ropes_check = 0x800B66DC, move_run_bump = 0x800B708C
                    wrestler_place_on_apron_line = 0x800BA1D8, input_side_facing_check = 0x800C04B0,
                    run_edge_occupied_dirs = 0x800D6E40, run_edge_check = 0x800D7308,
                    wrestler_touch_in_front = 0x800D74F4, action_noop = 0x800DB370;
-// Team play's checks the branches ask (issue 106's).
-constexpr uint32_t team_partner_check = 0x800DE840, team_partner_action = 0x800DEFD8,
-                   team_partner_corner = 0x800DF7D8;
 } // namespace fn
 } // namespace match
 

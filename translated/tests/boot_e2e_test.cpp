@@ -184,14 +184,13 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     EXPECT_NE(run.out.find("finishes=5"), std::string::npos) << run.out << run.err;
 
     // The overlays in turn: the front end's menus are worked by the pad script from the title
-    // (whose start finds no save file on the pak and has it said by a request) through a single
+    // (whose start finds no save file on the pak and asks by a request, answered by the script) through a single
     // match's screens to the match; the match's fight ends and its results finish it.
     const auto lines = lines_with(run.err, {"[krv] front end: request", "[boot] match finished", "[hsk][ovl] map overlay"});
     const std::string fe_map = "[hsk][ovl] map overlay rom=0xF1AF80 -> 0x80088000";
-    const std::string fe_left = "[krv] front end: request 73 ended by the request machine's stand-in";
     const std::string ma_map = "[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000";
     const std::string ma_fight = "[boot] match finished";
-    const std::vector<std::string> cycle = {fe_map, fe_left, ma_map, ma_fight, fe_map, fe_left, ma_map, ma_fight};
+    const std::vector<std::string> cycle = {fe_map, ma_map, ma_fight, fe_map, ma_map, ma_fight};
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
     // Both matches run their phases in order, present their two wrestlers (the pad script's A

@@ -127,7 +127,8 @@ inline void give_the_match_a_setup() {
 // The pad script of controller 1 (with a Controller Pak), by the front end's current screen and
 // its screen logic's frame count (main-segment memory, read on the game's thread at each
 // controller read): Start on the title, A on screen 1 (a single match), on screen 9 (its
-// entrants) and on screen 23 (its start), each held for one frame and let go for the next. It takes the cartridge's menus
+// entrants) and on screen 23 (its start), and A while a request runs, each held for one frame
+// and let go for the next. It takes the cartridge's menus
 // (add_frontend_data) into the match; watch_menus gives it the game's memory (from on_init).
 // In the match, A by its frame count, two frames held and two let go: the presentation of the
 // wrestlers and the results take it as their skip.
@@ -143,6 +144,8 @@ inline bool menu_script_input(int port, uint16_t* buttons, float* x, float* y) {
     } else if (rdram != nullptr && (rdram_read_u16(rdram, 0x8007116A) & 1) != 0) {
         const int16_t screen = rdram_read_s16(rdram, 0x80040BA4);
         *buttons = screen == 0 ? 0x1000 : (screen == 1 || screen == 9 || screen == 23) ? 0x8000 : 0;
+        // A request's page (the title start's "no save file" question among them) takes A.
+        if (rdram_read_s32(rdram, 0x800E2908) != 0) *buttons = 0x8000;
     }
     return true;
 }
