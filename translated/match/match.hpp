@@ -691,3 +691,23 @@ constexpr uint32_t control = 0x20, hit_word = 0x28, reaction = 0x2D, last_hit_mo
 namespace translated {
 std::span<const GameFunc> match_down_state_funcs();
 } // namespace translated
+
+// ---- hit detection ----
+namespace match {
+void func_800C9750(uint8_t* rdram, RegisterContext* ctx);
+void func_800C9988(uint8_t* rdram, RegisterContext* ctx);
+void func_800CA440(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t wrestler_init_hit_radii = 0x800C9750, act_find_hit_victim = 0x800C9988,
+                   act_list_hit_candidates = 0x800CA440;
+// What hit detection calls of the wrestlers' looks.
+constexpr uint32_t looks_attack_circle = 0x800D90E4;
+} // namespace fn
+// f32 [4][23]: the hit radius of body part k of slot s; and the overlay's f32 factor per part.
+constexpr uint32_t kHitRadiusTable = 0x800F4080, kHitRadiusRowBytes = 92, kHitRadiusScale = 0x800EA528;
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_hit_funcs();
+} // namespace translated

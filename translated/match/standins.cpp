@@ -353,6 +353,15 @@ void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
 // act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
 void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
+// looks_attack_circle (wrestler, 12-byte result): a circle of radius 0 at the body centre until
+// the looks' attack points are translated.
+void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a1);
+    rdram_write_f32(rdram, out + 0, rdram_read_f32(rdram, w + wrestler_rec::centre));
+    rdram_write_f32(rdram, out + 4, 0.0f);
+    rdram_write_f32(rdram, out + 8, rdram_read_f32(rdram, w + wrestler_rec::centre + 8));
+}
+
 } // namespace match
 
 namespace translated {
@@ -454,9 +463,10 @@ std::span<const GameFunc> match_standin_funcs() {
         {branch_not_taken<0x800AD3CC>, 0x800AD3CC, 4}, // match_check_countout
         {branch_not_taken<0x800AD72C>, 0x800AD72C, 4}, // match_check_flag_defeat
         {nothing<0x800B0850>, 0x800B0850, 4},          // results_rate_match
-        {nothing<0x800C9750>, 0x800C9750, 4},          // wrestler_measure_body
         {func_800DED9C, 0x800DED9C, 4},                // start_health_record
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
+        // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).
+        {func_800D90E4, fn::looks_attack_circle, 4},
     };
     return funcs;
 }

@@ -247,7 +247,7 @@ constexpr Known kKnown[] = {
     {fn::ai_beh_choose, {"ai_beh_choose", 0}}, {fn::match_check_pin, {"match_check_pin", 0}},
     {fn::match_check_countout, {"match_check_countout", 0}}, {fn::match_check_time_limit, {"match_check_time_limit", 0}},
     {fn::match_check_flag_defeat, {"match_check_flag_defeat", 2}}, {fn::results_rate_match, {"results_rate_match", 0}},
-    {fn::wrestler_measure_body, {"wrestler_measure_body", 1}}, {fn::start_health_record, {"start_health_record", 0}},
+    {fn::wrestler_init_hit_radii, {"wrestler_init_hit_radii", 1}}, {fn::start_health_record, {"start_health_record", 0}},
     {svc::wrestler_grey_palette, {"wrestler_grey_palette", 1}},
     {fn::random_init, {"random_init", 1}}, {fn::random_draw, {"random_draw", 0}},
     {fn::wrestler_copy_part_vectors, {"wrestlers_parts_refresh", 0}},
@@ -256,6 +256,8 @@ constexpr Known kKnown[] = {
     {fn::wrestler_reset_motion, {"wrestler_reset_motion", 1}}, {fn::hud_count_hide, {"hud_count_hide", 0}},
     {fn::hud_digit_count_clear, {"hud_countout_reset", 0}}, {fn::vec_polar_xz, {"vec_polar_xz", 3}},
     {0x800E136Cu, {"ai_beh_a_attack", 0}}, {0x800E4278u, {"ai_beh_stick_once", 0}},
+    {fn::act_find_hit_victim, {"act_find_hit_victim", 2}}, {fn::act_list_hit_candidates, {"act_list_hit_candidates", 3}},
+    {fn::looks_attack_circle, {"looks_attack_circle", 2}},
 };
 
 template <size_t I>

@@ -1,0 +1,214 @@
+// Hit detection on wrestler records of our own: whom each hit kind lists, the place, reach and
+// body-part geometry of the hit search, and the radii measured from the skeleton pose.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../main/game/core.hpp"
+#include "match_fixture.hpp"
+
+namespace {
+
+using namespace match;
+using match_test::MatchRig;
+namespace wr = match::wrestler_rec;
+
+constexpr uint32_t kList = 0x80300000;
+constexpr uint32_t kLying = 0x10000, kRing = 0x4, kApron = 0x8, kFloor = 0x10;
+constexpr uint8_t kFirst = 10, kLast = 20;
+
+class MatchHits : public ::testing::Test {
+protected:
+    MatchHits() {
+        match_test::plant_for_actions(rig, false);
+        reset();
+    }
+    // Two wrestlers in the ring 100 apart, the attacker striking with body point 3 in frame 15 of
+    // its window 10..20; each victim's second point far away.
+    void reset() {
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t w = wrestler(s);
+            rig.h.write_u8(w + wr::slot, uint8_t(s));
+            rig.h.write_u16(w + wr::character, s < 2 ? uint16_t(s) : 0xFFFF);
+            rig.h.write_u32(w + wr::flags_low, kRing);
+            rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
+            rig.h.write_u8(w + wr::watched, uint8_t(s ^ 1));
+            place(s, 100.0f * float(s));
+            rig.h.write_u32(w + wr::flags_high, 0);
+            rig.h.write_f32(w + 0xA0, 0.0f);
+            rig.h.write_f32(w + 0xA0 + 8, 5000.0f);
+            rig.h.write_f32(w + 0x240, 0.0f);
+        }
+        const uint32_t a = wrestler(0);
+        rig.h.write_u8(a + 0x368, kFirst);
+        rig.h.write_u8(a + 0x369, kLast);
+        rig.h.write_u16(a + wr::frame, 15);
+        for (uint32_t i = 0; i < 3; ++i) rig.h.write_u8(a + 0x38B + i, 3); // body point 3 at +0x80
+        for (uint32_t s = 0; s < 4; ++s) {
+            radius(s, 1, 20.0f);
+            radius(s, 3, 10.0f);
+            radius(s, 5, 5.0f);
+        }
+    }
+    // The body centre (and the attacker's body point 3) at x on the line z = 0.
+    void place(uint32_t s, float x) {
+        const uint32_t w = wrestler(s);
+        rig.h.write_f32(w + wr::centre, x);
+        rig.h.write_f32(w + 0x80, x);
+    }
+    void radius(uint32_t s, uint32_t part, float r) { rig.h.write_f32(kHitRadiusTable + 92 * s + 4 * part, r); }
+    int32_t find(int16_t kind) {
+        rig.h.call(func_800C9988, {wrestler(0), int32_t(kind)});
+        return rig.h.v0_s32();
+    }
+    std::vector<int> list(int16_t kind) {
+        rig.h.call(func_800CA440, {wrestler(0), int32_t(kind), kList});
+        std::vector<int> out;
+        for (uint32_t i = 0; i < 4; ++i) out.push_back(int8_t(rig.h.read_u8(kList + i)));
+        return out;
+    }
+    void use(uint32_t s) { rig.h.write_u16(wrestler(s) + wr::character, uint16_t(s)); }
+    MatchRig rig;
+};
+
+TEST_F(MatchHits, CandidatesByKindFlagsAndAction) {
+    struct Case {
+        int16_t kind;
+        uint32_t low, high;
+        int16_t action;
+        int16_t frame;
+        bool listed;
+    };
+    const std::vector<Case> cases = {
+        // Ground kinds list only lying wrestlers; the standing kinds never do.
+        {2, kRing | kLying, 0, 0, 15, true}, {4, kRing | kLying, 0, 0, 15, true},
+        {9, kRing | kLying, 0, 0, 15, true}, {12, kRing | kLying, 0, 0, 15, true},
+        {2, kRing, 0, 0, 15, false}, {4, kRing, 0, 0, 15, false}, {9, kRing, 0, 0, 15, false}, {12, kRing, 0, 0, 15, false},
+        {1, kRing | kLying, 0, 0, 15, false}, {3, kRing | kLying, 0, 0, 15, false},
+        {8, kRing | kLying, 0, 0, 15, false}, {11, kRing | kLying, 0, 0, 15, false},
+        {1, kRing, 0, 0, 15, true}, {3, kRing, 0, 0, 15, true}, {8, kRing, 0, 0, 15, true}, {11, kRing, 0, 0, 15, true},
+        // The ring-edge kinds swap on the window's last frame and list nobody past it.
+        {5, kRing, 0, 0, 19, true}, {6, kRing | kLying, 0, 0, 19, false}, {7, kRing, 0, 0, kLast, false},
+        {10, kRing | kLying, 0, 0, kLast, true}, {5, kRing | kLying, 0, 0, kLast + 1, false},
+        {6, kRing, 0, 0, kFirst - 1, false},
+        // An excluded high bit keeps a wrestler out unless it plays the kind's accepted action.
+        {1, kRing, 0x4, 0, 15, false}, {0, kRing, 0x4, 65, 15, true}, {0, kRing, 0x4, 0, 15, false},
+        {13, kRing, 0x10, 108, 15, true}, {13, kRing, 0x10, 0, 15, false}, {1, kRing, 0x10, 108, 15, false},
+        // The hold-break kind wants a wrestler in a hold; the apron kinds leave out their places.
+        {17, kRing, 0x800, 0, 15, true}, {17, kRing, 0, 0, 15, false}, {17, kRing, 0x10000800, 0, 15, false},
+        {14, kApron, 0, 0, 15, false}, {14, kRing, 0, 0, 15, true}, {15, kRing, 0, 0, 15, false},
+        {15, kFloor, 0, 0, 15, false}, {15, kApron, 0, 0, 15, true}, {16, kApron, 0, 0, 15, false}, {16, kFloor, 0, 0, 15, true},
+        {18, kRing, 0, 0, 15, false}, {-1, kRing, 0, 0, 15, false},
+    };
+    for (const Case& c : cases) {
+        const uint32_t v = wrestler(1);
+        rig.h.write_u32(v + wr::flags_low, c.low);
+        rig.h.write_u32(v + wr::flags_high, c.high);
+        rig.h.write_u16(v + wr::action, uint16_t(c.action));
+        rig.h.write_u16(wrestler(0) + wr::frame, uint16_t(c.frame));
+        const std::vector<int> want = c.listed ? std::vector<int>{1, -1, -1, -1} : std::vector<int>{-1, -1, -1, -1};
+        EXPECT_EQ(list(c.kind), want) << "kind " << c.kind << " low " << std::hex << c.low << " high " << c.high
+                                      << std::dec << " action " << c.action << " frame " << c.frame;
+    }
+}
+
+TEST_F(MatchHits, TargetFirstAndTheTeamRuleKeepsThePartnerOutOfKindZero) {
+    use(2);
+    use(3);
+    rig.h.write_u8(wrestler(0) + wr::target, 3);
+    EXPECT_EQ(list(1), (std::vector<int>{3, 2, 1, -1}));
+    rig.h.write_u8(wrestler(0) + wr::target, 255); // a target in no list changes nothing
+    EXPECT_EQ(list(1), (std::vector<int>{1, 2, 3, -1}));
+    rig.h.write_u16(setup::rule_flags, kRuleTag);
+    EXPECT_EQ(list(0), (std::vector<int>{2, 3, -1, -1}));
+    EXPECT_EQ(list(1), (std::vector<int>{1, 2, 3, -1}));
+    rig.h.write_u16(setup::rule_flags, 0);
+    EXPECT_EQ(list(0), (std::vector<int>{1, 2, 3, -1}));
+}
+
+TEST_F(MatchHits, GeometryPlaceWindowAndReach) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        int16_t kind;
+        int32_t want;
+    };
+    const uint32_t a = wrestler(0), v = wrestler(1);
+    const std::vector<Case> cases = {
+        {"distance equal to the reach", [&] { place(1, 30.0f); }, 1, 1},
+        {"just past the reach", [&] { place(1, 30.01f); }, 1, -1},
+        {"window's first frame", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kFirst); }, 1, 1},
+        {"window's last frame", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kLast); }, 1, 1},
+        {"frame before the window", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kFirst - 1); }, 1, -1},
+        {"frame after the window", [&] { place(1, 30.0f); rig.h.write_u16(a + wr::frame, kLast + 1); }, 1, -1},
+        {"second point within its radius", [&] { rig.h.write_f32(v + 0xA0, 15.0f); rig.h.write_f32(v + 0xA8, 0.0f);
+                                                 place(1, 150.0f); }, 1, 1},
+        {"second point just past it", [&] { rig.h.write_f32(v + 0xA0, 15.01f); rig.h.write_f32(v + 0xA8, 0.0f);
+                                            place(1, 150.0f); }, 1, -1},
+        {"reach pre-test at 180", [&] { radius(0, 3, 500.0f); place(1, 180.0f); }, 1, 1},
+        {"beyond 180 no radius helps", [&] { radius(0, 3, 500.0f); place(1, 180.01f); }, 1, -1},
+        {"segment's far end strikes", [&] { place(1, 100.0f); rig.h.write_u8(a + 0x38B, 6);
+                                            rig.h.write_f32(a + 0x240, 75.0f); radius(0, 6, 5.0f); }, 1, 1},
+        {"segment's ends both far", [&] { place(1, 100.0f); rig.h.write_u8(a + 0x38B, 6); radius(0, 6, 5.0f); }, 1, -1},
+        {"parts out of range are skipped", [&] { place(1, 30.0f); rig.h.write_u8(a + 0x38B, 0);
+                                                 rig.h.write_u8(a + 0x38C, 255); rig.h.write_u8(a + 0x38D, 3); }, 1, 1},
+        {"all parts out of range", [&] { place(1, 30.0f); for (uint32_t i = 0; i < 3; ++i) rig.h.write_u8(a + 0x38B + i, 20); }, 1, -1},
+        {"ground kind takes the first lying one anywhere", [&] { place(1, 900.0f); rig.h.write_u32(v + wr::flags_low, kFloor | kLying); }, 2, 1},
+        {"kind 0 never strikes", [&] { place(1, 0.0f); }, 0, -1},
+        {"prop circle within the victim's radius", [&] { place(1, 20.0f); }, 3, 1},
+        {"prop circle just out of it", [&] { place(1, 20.01f); }, 3, -1},
+        {"ring attacker, apron victim", [&] { place(1, 30.0f); rig.h.write_u32(v + wr::flags_low, kApron); }, 1, 1},
+        {"ring attacker, floor victim", [&] { place(1, 30.0f); rig.h.write_u32(v + wr::flags_low, kFloor); }, 1, -1},
+        {"apron attacker, floor victim", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, kApron);
+                                               rig.h.write_u32(v + wr::flags_low, kFloor); }, 1, 1},
+        {"floor attacker, ring victim", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, kFloor); }, 1, -1},
+        {"floor attacker, floor victim", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, kFloor);
+                                               rig.h.write_u32(v + wr::flags_low, kFloor); }, 1, 1},
+        {"no place bits", [&] { place(1, 30.0f); rig.h.write_u32(a + wr::flags_low, 0); }, 1, -1},
+    };
+    for (const Case& c : cases) {
+        reset();
+        c.setup();
+        rig.spy(fn::act_list_hit_candidates);
+        rig.clear();
+        EXPECT_EQ(find(c.kind), c.want) << c.name;
+        if (std::string(c.name).rfind("frame ", 0) == 0) {
+            EXPECT_TRUE(rig.calls_of({"act_list_hit_candidates"}).empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(MatchHits, EarlierCandidateWinsWhenTwoAreInReach) {
+    use(2);
+    place(1, 25.0f);
+    place(2, -25.0f);
+    rig.h.write_u8(wrestler(0) + wr::target, 2);
+    EXPECT_EQ(find(1), 2);
+    rig.h.write_u8(wrestler(0) + wr::target, 1);
+    EXPECT_EQ(find(1), 1);
+}
+
+TEST_F(MatchHits, RadiiAreHalfTheWiderExtentScaledPerPart) {
+    const uint32_t w = wrestler(2);
+    for (uint32_t k = 0; k < 23; ++k) {
+        const uint32_t bone = game::pose_at(2, k);
+        rig.h.write_f32(bone + game::bone_rec::max, 3.0f);
+        rig.h.write_f32(bone + game::bone_rec::min, -1.0f * float(k)); // width 3 + k
+        rig.h.write_f32(bone + game::bone_rec::max + 8, 10.0f);
+        rig.h.write_f32(bone + game::bone_rec::min + 8, 0.0f); // depth 10
+        rig.h.write_f32(kHitRadiusScale + 4 * k, k % 2 ? 2.0f : 1.0f);
+    }
+    for (uint32_t k : {0u, 20u, 21u, 22u}) radius(2, k, -7.0f);
+    rig.h.call(func_800C9750, {w});
+    for (uint32_t k = 1; k <= 19; ++k) {
+        const float extent = std::max(3.0f + float(k), 10.0f);
+        EXPECT_FLOAT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 2 + 4 * k), extent / 2.0f * (k % 2 ? 2.0f : 1.0f)) << k;
+    }
+    for (uint32_t k : {0u, 20u, 21u, 22u}) EXPECT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 2 + 4 * k), -7.0f) << k;
+    EXPECT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 1 + 4 * 3), 10.0f); // other rows untouched
+}
+
+} // namespace
