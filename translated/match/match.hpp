@@ -711,3 +711,19 @@ constexpr uint32_t kHitRadiusTable = 0x800F4080, kHitRadiusRowBytes = 92, kHitRa
 namespace translated {
 std::span<const GameFunc> match_hit_funcs();
 } // namespace translated
+
+// ---- the moment of contact ----
+namespace match {
+void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx);
+void func_800CBE58(uint8_t* rdram, RegisterContext* ctx);
+void func_800CBF64(uint8_t* rdram, RegisterContext* ctx);
+void func_800CC06C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_mark_hit_behind = 0x800CBE58, act_mark_hit_front = 0x800CBF64;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_hit_reaction_funcs();
+} // namespace translated

@@ -309,47 +309,6 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
 // ---- what the damage, reaction and lying states call of the action implementations (replaced
 // by the hit reaction and the placement and hold services of the action implementations) ----
 
-// act_hit_reaction (attacker, defender, context 0..2) -> 1 when the defender reversed or escaped
-// the move and is in its reaction action (40 for a reversal, else 39).
-void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
-    const int32_t context = arg_s16(ctx, reg::a2);
-    const RdramRecord att{rdram, a}, def{rdram, d};
-    def.set16(wr::last_hit_move, att.u16(0x382));
-    def.set16(wr::last_hit_value, uint16_t(int16_t(int8_t(att.u8(wr::move_value)))));
-    uint8_t bits = 0;
-    if (!(def.u32(wr::flags_low) & kFlagStaggered) && att.u8(wr::move_reversal) != 0) {
-        call(rdram, ctx, fn::act_chance_roll, {a, d, 4});
-        if (result(ctx) != 0) bits |= 0x02;
-    }
-    if ((rdram_read_u16(rdram, kOptionFlags) & 0x1u) && !(def.u32(wr::flags_low) & (kFlagSpecial | 0x8u))) {
-        call(rdram, ctx, fn::wrestler_get_health, {d});
-        if (result_s32(ctx) <= 25 && att.u8(wr::move_escape) != 0) {
-            call(rdram, ctx, fn::act_chance_roll, {a, 0, 5});
-            if (result(ctx) != 0) {
-                bits |= 0x01;
-                if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && att.u8(wr::watched) == def.u8(wr::slot)) bits |= 0x20;
-            }
-        }
-    }
-    def.set8(wr::reaction, bits);
-    if (!(bits & 0x03)) return set_result_u32(ctx, 0);
-    if (context == 0 && def.s16(wr::action) == 19) bits |= 0x04;
-    if (context == 1) bits |= 0x08;
-    if (context == 2) {
-        const uint8_t pose = def.u8(wr::end_pose);
-        def.set8(wr::pose, pose);
-        if (pose > 6) {
-            bits |= 0x08;
-            const uint32_t low = def.u32(wr::flags_low);
-            def.set32(wr::flags_low, pose % 2 == 0 ? low | kLowPoseSide : low & ~kLowPoseSide);
-        }
-    }
-    def.set8(wr::reaction, bits);
-    call(rdram, ctx, fn::wrestler_change_action_reset, {d, (bits & 0x02) ? 40u : 39u});
-    set_result_u32(ctx, 1);
-}
-
 // act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
 void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
@@ -377,7 +336,7 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800B8C58, fn::act_neutral_try_cdown, 4}, {func_800B8CFC, fn::act_lying_pair_cdown, 4},
         {func_800BA044, fn::act_neutral_try_stick, 4}, {func_800DE9B8, fn::team_update_stray_flag, 4},
         {func_800B6080, fn::move_run_step, 4}, {func_800B68D4, fn::move_run_edge_check, 4},
-        {nothing<fn::move_run_contact>, fn::move_run_contact, 4}, {nothing<fn::act_hit_bystanders>, fn::act_hit_bystanders, 4},
+        {nothing<fn::move_run_contact>, fn::move_run_contact, 4},
         {branch_not_taken<fn::act_neutral_try_a_corner>, fn::act_neutral_try_a_corner, 4},
         {branch_not_taken<fn::act_neutral_try_corner>, fn::act_neutral_try_corner, 4},
         {branch_not_taken<fn::act_neutral_try_go_to_side>, fn::act_neutral_try_go_to_side, 4},
@@ -453,7 +412,7 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
         {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
         {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
-        {func_800CC06C, fn::act_hit_reaction, 4}, {func_800BB120, fn::act_notify_holder, 4},
+        {func_800BB120, fn::act_notify_holder, 4},
         {nothing<fn::apron_snap>, fn::apron_snap, 4},
         // What the match flow calls of the victory conditions and the results (issue 105), of the
         // team play checks (issue 106), of the hit detection (issue 108) and of the CPU's

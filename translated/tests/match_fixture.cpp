@@ -258,6 +258,8 @@ constexpr Known kKnown[] = {
     {0x800E136Cu, {"ai_beh_a_attack", 0}}, {0x800E4278u, {"ai_beh_stick_once", 0}},
     {fn::act_find_hit_victim, {"act_find_hit_victim", 2}}, {fn::act_list_hit_candidates, {"act_list_hit_candidates", 3}},
     {fn::looks_attack_circle, {"looks_attack_circle", 2}},
+    {fn::act_mark_hit_front, {"act_mark_hit_front", 2}}, {fn::act_mark_hit_behind, {"act_mark_hit_behind", 2}},
+    {fn::wrestler_set_action_reset, {"wrestler_set_action_reset", 2}},
 };
 
 template <size_t I>

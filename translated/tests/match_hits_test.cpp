@@ -211,4 +211,94 @@ TEST_F(MatchHits, RadiiAreHalfTheWiderExtentScaledPerPart) {
     EXPECT_EQ(rig.h.read_f32(kHitRadiusTable + 92 * 1 + 4 * 3), 10.0f); // other rows untouched
 }
 
+// ---- the moment of contact ----
+
+TEST_F(MatchHits, BystandersOnTheApronWithinReachGoDownWithTheWordAlone) {
+    use(2);
+    use(3);
+    const uint32_t h = 0x12;
+    struct Case {
+        const char* name;
+        uint32_t low;
+        float x;
+        uint32_t high;
+        bool down;
+    };
+    const std::vector<Case> cases = {
+        {"apron exactly 66 away", kApron, 66.0f, 0, true},
+        {"apron just past 66", kApron, 66.01f, 0, false},
+        {"in the ring next to it", kRing, 10.0f, 0, false},
+        {"apron, an excluded high bit", kApron, 10.0f, 0x4, false},
+        {"apron, an excluded low bit", kApron | 0x1000, 10.0f, 0, false},
+    };
+    std::vector<int> downed;
+    rig.fake(fn::wrestler_set_action_reset, [&](uint8_t*, RegisterContext* ctx) {
+        EXPECT_EQ(gpr_u32(ctx, reg::a1), 91u);
+        downed.push_back(int(gpr_u32(ctx, reg::a0)));
+    });
+    for (const Case& c : cases) {
+        downed.clear();
+        reset();
+        use(2);
+        use(3);
+        rig.h.write_u32(wrestler(0) + wr::flags_low, kApron); // the centre's own place is not asked
+        for (uint32_t s = 1; s < 4; ++s) {
+            place(s, s == 1 ? c.x : 900.0f);
+            rig.h.write_u32(wrestler(s) + wr::flags_low, s == 1 ? c.low : kApron);
+            rig.h.write_u32(wrestler(s) + wr::flags_high, s == 1 ? c.high : 0);
+            rig.h.write_u32(wrestler(s) + wr::hit_word, 0xFFFF0000);
+        }
+        rig.h.call_at(fn::act_hit_bystanders, {wrestler(0), 0u, 0x4u, 0x1000u, h});
+        EXPECT_EQ(downed, c.down ? std::vector<int>{int(wrestler(1))} : std::vector<int>{}) << c.name;
+        EXPECT_EQ(rig.h.read_u32(wrestler(1) + wr::hit_word), c.down ? (h | 0x4000000u) : 0xFFFF0000u) << c.name;
+        EXPECT_EQ(rig.h.read_u32(wrestler(2) + wr::hit_word), 0xFFFF0000u) << c.name;
+    }
+}
+
+TEST_F(MatchHits, FrontContactWithinAQuarterTurnOfTheStrikingPart) {
+    const uint32_t a = wrestler(0), v = wrestler(1);
+    rig.h.write_f32(a + 0x80, 100.0f); // striking body point 3 due +x of the victim at the origin
+    rig.h.write_f32(a + 0x88, 0.0f);
+    const uint32_t rec = 0x80300040;
+    rig.h.call_at(fn::vec_polar_xz, {v + wr::position, a + 0x80, rec});
+    const int32_t toward = rig.h.read_s32(rec + 0x0C);
+    struct Case {
+        int32_t facing_off;
+        bool front;
+    };
+    for (const Case& c : std::vector<Case>{{0, true}, {1023, true}, {-1023, true}, {1024, false}, {-1024, false}, {2048, false}}) {
+        rig.h.write_u32(v + wr::flags_low, kRing | 0x800000);
+        rig.h.write_u32(v + wr::hit_word, 0x1);
+        rig.h.write_u32(v + wr::facing, uint32_t((toward + c.facing_off) & 0xFFF));
+        rig.h.call_at(fn::act_mark_hit_front, {a, v});
+        EXPECT_EQ((rig.h.read_u32(v + wr::flags_low) & 0x800000) != 0, c.front) << c.facing_off;
+        EXPECT_EQ(rig.h.read_u32(v + wr::hit_word), c.front ? 0x801u : 0x1u) << c.facing_off;
+    }
+    rig.h.write_u8(a + 0x38B, 200); // a part byte past the point table: no contact and one line
+    rig.h.write_u32(v + wr::facing, uint32_t(toward));
+    rig.h.call_at(fn::act_mark_hit_front, {a, v});
+    EXPECT_EQ(rig.h.read_u32(v + wr::flags_low) & 0x800000, 0u);
+}
+
+TEST_F(MatchHits, BehindMarksContactAndTheSideOfAnAttackerNotInFront) {
+    const uint32_t a = wrestler(0), v = wrestler(1);
+    const uint32_t rec = 0x80300040;
+    rig.h.call_at(fn::vec_polar_xz, {v + wr::centre, a + wr::centre, rec});
+    const int32_t toward = rig.h.read_s32(rec + 0x0C);
+    struct Case {
+        int32_t facing_off;
+        bool contact, side;
+    };
+    for (const Case& c : std::vector<Case>{{0, false, false}, {1023, false, false}, {1024, true, false},
+                                           {-1024, true, true}, {-1, false, true}}) {
+        rig.h.write_u32(v + wr::flags_low, kRing | 0x800000);
+        rig.h.write_u32(v + wr::flags_high, 0x20);
+        // angle_delta (facing, toward): the facing past the direction gives a positive delta.
+        rig.h.write_u32(v + wr::facing, uint32_t((toward + c.facing_off) & 0xFFF));
+        rig.h.call_at(fn::act_mark_hit_behind, {v, a});
+        EXPECT_EQ((rig.h.read_u32(v + wr::flags_low) & 0x800000) != 0, c.contact) << c.facing_off;
+        EXPECT_EQ((rig.h.read_u32(v + wr::flags_high) & 0x20) != 0, c.side) << c.facing_off;
+    }
+}
+
 } // namespace
