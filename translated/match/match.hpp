@@ -727,3 +727,18 @@ constexpr uint32_t act_mark_hit_behind = 0x800CBE58, act_mark_hit_front = 0x800C
 namespace translated {
 std::span<const GameFunc> match_hit_reaction_funcs();
 } // namespace translated
+
+// ---- the strike engine ----
+namespace match {
+void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx);
+void func_800CB73C(uint8_t* rdram, RegisterContext* ctx);
+void func_800CC534(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_strike_land = 0x800CAB6C, act_try_counter = 0x800CB73C;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_strike_engine_funcs();
+} // namespace translated

@@ -214,20 +214,6 @@ void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, 0x800F3F98 + 2 * slot, 0);
 }
 
-// wrestler_hit_count_timer (wrestler, mode): mode 0 opens the 60-frame recent-hit window, mode 1
-// counts it down and clears the hit count once it is over (the action implementations' own).
-void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    uint32_t slot;
-    if (!standin_slot(rdram, w, "wrestler_hit_count_timer", slot)) return;
-    const uint32_t timer = 0x800F4230 + 2 * slot;
-    const int32_t mode = arg_s16(ctx, reg::a1);
-    if (mode == 0) return w16(rdram, timer, 60);
-    if (mode != 1) return;
-    if (s16(rdram, timer) <= 0) rdram_write_u8(rdram, w + wr::hit_count, 0);
-    else w16(rdram, timer, s16(rdram, timer) - 1);
-}
-
 // wrestler_stray_timer (wrestler): frames away from the allowed place, must go back at 211 (the
 // action implementations' own).
 void func_800DEC38(uint8_t* rdram, RegisterContext* ctx) {
@@ -331,7 +317,7 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800ABBD8, fn::match_wrestler_state_bits, 4},
         {func_800ACE7C, fn::match_end_from_pause, 4},
         {func_800B8500, fn::act_try_side_hold, 4},
-        {func_800CC534, fn::wrestler_hit_count_timer, 4}, {func_800DEC38, fn::wrestler_stray_timer, 4},
+        {func_800DEC38, fn::wrestler_stray_timer, 4},
         {func_800DED14, fn::team_active_time_tick, 4},
         {func_800B8C58, fn::act_neutral_try_cdown, 4}, {func_800B8CFC, fn::act_lying_pair_cdown, 4},
         {func_800BA044, fn::act_neutral_try_stick, 4}, {func_800DE9B8, fn::team_update_stray_flag, 4},

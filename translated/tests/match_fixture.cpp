@@ -260,6 +260,7 @@ constexpr Known kKnown[] = {
     {fn::looks_attack_circle, {"looks_attack_circle", 2}},
     {fn::act_mark_hit_front, {"act_mark_hit_front", 2}}, {fn::act_mark_hit_behind, {"act_mark_hit_behind", 2}},
     {fn::wrestler_set_action_reset, {"wrestler_set_action_reset", 2}},
+    {fn::act_strike_land, {"act_strike_land", 3}}, {fn::act_try_counter, {"act_try_counter", 2}},
 };
 
 template <size_t I>

@@ -301,4 +301,151 @@ TEST_F(MatchHits, BehindMarksContactAndTheSideOfAnAttackerNotInFront) {
     }
 }
 
+// ---- the strike engine ----
+
+class MatchStrike : public MatchHits {
+protected:
+    MatchStrike() {
+        const int16_t steps[4] = {150, 100, 50, 10};
+        for (uint32_t i = 0; i < 4; ++i) rig.h.write_u16(0x800EA584 + 2 * i, uint16_t(steps[i]));
+        rig.fake(fn::random_draw, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(draws.at(next++))); });
+        rig.fake(fn::wrestler_get_health, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(health)); });
+        rig.fake(fn::act_hit_reaction, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, reverses); });
+        rig.fake(fn::wrestler_change_action_reset);
+        rig.fake(fn::act_mark_hit_front);
+    }
+    void land(uint32_t h) {
+        next = 0;
+        rig.clear();
+        rig.h.call_at(fn::act_strike_land, {wrestler(0), wrestler(1), h});
+    }
+    uint32_t word() { return rig.h.read_u32(wrestler(1) + wr::hit_word); }
+    bool reacted() { return rig.calls_of({"wrestler_change_action_reset"}).size() == 1; }
+    std::vector<int32_t> draws;
+    size_t next = 0;
+    int32_t health = 200;
+    uint32_t reverses = 0;
+};
+
+TEST_F(MatchStrike, ApronOutcomesByTheDrawWithoutReversalOrCount) {
+    const uint32_t v = wrestler(1);
+    struct Case {
+        uint32_t h;
+        std::vector<int32_t> draws;
+        uint32_t bits;
+    };
+    const std::vector<Case> cases = {
+        {0x1, {700}, 0x80000}, {0x1, {701}, 0x100000}, {0x20, {800}, 0x80000}, {0x20, {801}, 0x200000},
+        {0x4, {}, 0x100000}, {0x10, {}, 0x200000}, {0x100, {}, 0x100000}, {0x80, {0}, 0x80000},
+    };
+    for (const Case& c : cases) {
+        rig.h.write_u32(v + wr::flags_low, kApron);
+        rig.h.write_u8(v + wr::hit_count, 2);
+        draws = c.draws;
+        land(c.h);
+        EXPECT_EQ(word() & 0x3FE000, c.bits) << std::hex << c.h;
+        EXPECT_EQ(next, c.draws.size());
+        EXPECT_TRUE(rig.calls_of({"act_hit_reaction"}).empty());
+        EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 2);
+        EXPECT_EQ(rig.calls_of({"wrestler_change_action_reset"}),
+                  std::vector<std::string>{"wrestler_change_action_reset(" + match_test::hex(v) + ",26)"});
+    }
+}
+
+TEST_F(MatchStrike, RecentHitsCountToFourAndTheTimerClearsThemAfterItsLastFrame) {
+    const uint32_t v = wrestler(1);
+    draws.assign(8, 0);
+    rig.h.write_u8(wrestler(0) + wr::hit_count, 3);
+    for (int i = 1; i <= 5; ++i) {
+        land(0x100);
+        EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), std::min(i, 4)) << i;
+    }
+    EXPECT_EQ(rig.h.read_u8(wrestler(0) + wr::hit_count), 0); // the striker's own count goes
+    EXPECT_EQ(rig.h.read_s16(0x800F4230 + 2), 60);
+    rig.h.write_u16(0x800F4230 + 2, 1);
+    rig.h.call_at(fn::wrestler_hit_count_timer, {v, 1});
+    EXPECT_EQ(rig.h.read_s16(0x800F4230 + 2), 0);
+    EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 4);
+    rig.h.call_at(fn::wrestler_hit_count_timer, {v, 1});
+    EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 0);
+}
+
+TEST_F(MatchStrike, LevelRollByWeightsAndBracket) {
+    // Column "any of 0x202", bracket 0: weights 300, 300; column "none": one row at 0x800EA5E0.
+    rig.h.write_u16(0x800EA5CC, 300);
+    rig.h.write_u16(0x800EA5CE, 300);
+    rig.h.write_u16(0x800EA5E0, 300);
+    rig.h.write_u16(0x800EA5E2, 300);
+    rig.h.write_u16(0x800EA5E4, 300);
+    // Column 0x1 with one recent hit, bracket 3: all in the second weight; the row a bracket 4
+    // would read (two recent hits, bracket 0) all in the first.
+    rig.h.write_u16(0x800EA58C + 12, 0);
+    rig.h.write_u16(0x800EA58C + 14, 1000);
+    rig.h.write_u16(0x800EA58C + 16, 1000);
+    struct Case {
+        const char* name;
+        uint32_t h;
+        int32_t health, draw;
+        uint32_t level;
+    };
+    const std::vector<Case> cases = {
+        {"no special bits, first weight", 0x0, 200, 0, 0x2000},
+        {"no special bits, second weight", 0x0, 200, 301, 0x4000},
+        {"no special bits, third weight", 0x0, 200, 601, 0x8000},
+        {"0x206 inside the first weight is level 1", 0x2, 200, 0, 0x4000},
+        {"0x206 inside the second weight is level 2", 0x2, 200, 301, 0x8000},
+        {"0x206 past the second weight sets none", 0x2, 200, 601, 0x0},
+        {"below every threshold: the last bracket", 0x1, 5, 500, 0x4000},
+        {"0x118 is level 2 without a roll", 0x100, 200, 0, 0x8000},
+    };
+    for (const Case& c : cases) {
+        reset();
+        rig.h.write_u8(wrestler(1) + wr::hit_count, 0);
+        health = c.health;
+        draws = {c.draw};
+        land(c.h);
+        EXPECT_EQ(word() & 0xE000, c.level) << c.name;
+        EXPECT_TRUE(reacted()) << c.name;
+    }
+}
+
+TEST_F(MatchStrike, HoldsReversalsPartnersAndDodges) {
+    const uint32_t a = wrestler(0), v = wrestler(1);
+    draws.assign(4, 0);
+    rig.h.write_u32(v + wr::flags_high, 0x800);
+    land(0x100);
+    EXPECT_TRUE(rig.calls().empty()); // held: not struck at all
+    EXPECT_EQ(word(), 0u);
+    rig.h.write_u32(v + wr::flags_high, 0x10000800);
+    land(0x100);
+    EXPECT_TRUE(reacted());
+
+    reset();
+    rig.h.write_u8(v + wr::hit_count, 0);
+    reverses = 1;
+    land(0x100);
+    EXPECT_FALSE(reacted()); // reversed or escaped: already in its own action
+    EXPECT_EQ(rig.h.read_u8(v + wr::hit_count), 0);
+    reverses = 0;
+
+    reset();
+    rig.h.write_u16(setup::rule_flags, kRuleTag);
+    rig.h.write_u8(a + wr::watched, 1);
+    rig.h.write_u8(v + wr::target, 3);
+    land(0x100);
+    EXPECT_EQ(rig.h.read_u8(v + wr::target), 3); // struck by the partner: keeps its target
+    EXPECT_EQ(rig.h.read_u8(v + 0x345), 0);
+    rig.h.write_u16(setup::rule_flags, 0);
+    land(0x100);
+    EXPECT_EQ(rig.h.read_u8(v + wr::target), 0);
+
+    reset();
+    rig.h.write_u16(v + wr::action, 60);
+    land(0x100);
+    EXPECT_FALSE(reacted()); // a dodge without front contact lets the strike pass
+    EXPECT_EQ(rig.h.read_s16(v + wr::action), 60);
+    land(0x300);
+    EXPECT_TRUE(reacted());
+}
+
 } // namespace
