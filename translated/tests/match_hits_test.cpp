@@ -19,6 +19,7 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kList = 0x80300000;
 constexpr uint32_t kLying = 0x10000, kRing = 0x4, kApron = 0x8, kFloor = 0x10;
 constexpr uint8_t kFirst = 10, kLast = 20;
+constexpr uint32_t kCounterWordAt = 0x30;
 
 class MatchHits : public ::testing::Test {
 protected:
@@ -446,6 +447,66 @@ TEST_F(MatchStrike, HoldsReversalsPartnersAndDodges) {
     EXPECT_EQ(rig.h.read_s16(v + wr::action), 60);
     land(0x300);
     EXPECT_TRUE(reacted());
+}
+
+TEST_F(MatchStrike, CountersAndBlocksOfAGuardingVictim) {
+    const uint32_t a = wrestler(0), d = wrestler(1);
+    constexpr uint32_t kParams = 0x80300100;
+    rig.h.write_u32(a + wr::params, kParams);
+    rig.h.write_u32(d + wr::params, kParams);
+    rig.h.write_u8(kParams + 0x18, 1);
+    rig.h.write_u16(0x800EA520 + 2, 5); // limit index 1: up to timer 5
+    uint32_t roll = 1;
+    rig.fake(fn::act_chance_roll, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
+    rig.fake(fn::random_chance, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    rig.fake(svc::sfx_play_for_wrestler);
+    std::vector<std::pair<uint32_t, uint32_t>> set;
+    rig.fake(fn::wrestler_set_action, [&](uint8_t*, RegisterContext* ctx) {
+        set.emplace_back(gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+    });
+    rig.fake(fn::wrestler_change_action, [&](uint8_t*, RegisterContext* ctx) {
+        set.emplace_back(gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
+    });
+    struct Case {
+        const char* name;
+        bool front;
+        int16_t d_action, a_action, move, timer;
+        uint32_t roll;
+        uint32_t result;
+        std::vector<std::pair<uint32_t, uint32_t>> actions;
+        uint16_t counter_word;
+    };
+    const std::vector<Case> cases = {
+        {"counter of move 123", false, 43, 7, 123, 5, 1, 1, {{d, 83}, {a, 84}}, 0x6},
+        {"past the limit", false, 43, 7, 123, 6, 1, 0, {}, 0x4},
+        {"timer 3 needs the 500 chance", false, 43, 7, 123, 3, 1, 0, {}, 0x4},
+        {"move 131", false, 43, 27, 131, 0, 1, 1, {{d, 112}, {a, 113}}, 0x82},
+        {"move 20 takes the other pair", false, 43, 30, 20, 0, 1, 1, {{d, 85}, {a, 86}}, 0x400},
+        {"an attacker's action with no counter", false, 43, 8, 123, 0, 1, 0, {}, 0x0},
+        {"block from the front", true, 43, 7, 123, 2, 1, 1, {{d, 87}}, 0x0},
+        {"no block at timer 4", true, 43, 7, 123, 4, 1, 0, {}, 0x0},
+        {"no block out of the guard", true, 59, 7, 123, 0, 1, 0, {}, 0x0},
+    };
+    for (const Case& c : cases) {
+        reset();
+        set.clear();
+        roll = c.roll;
+        rig.h.write_u32(d + wr::flags_low, kRing | (c.front ? 0x800000u : 0u));
+        rig.h.write_u16(d + kCounterWordAt, 0);
+        rig.h.write_u16(d + wr::action, uint16_t(c.d_action));
+        rig.h.write_u16(a + wr::action, uint16_t(c.a_action));
+        rig.h.write_u16(a + wr::move_number, uint16_t(c.move));
+        rig.h.write_u16(d + wr::counter, uint16_t(c.timer));
+        rig.h.call_at(fn::act_try_counter, {d, a});
+        EXPECT_EQ(rig.h.v0(), c.result) << c.name;
+        EXPECT_EQ(set, c.actions) << c.name;
+        EXPECT_EQ(rig.h.read_u16(d + kCounterWordAt), c.counter_word) << c.name;
+        if (c.result == 1 && !c.front) {
+            EXPECT_EQ(rig.h.read_u8(d + wr::target), 0) << c.name;
+            EXPECT_EQ(rig.h.read_u8(a + 0x345), 1) << c.name;
+            EXPECT_EQ(rig.h.read_u32(d + wr::flags_low) & 0x6000000, 0x6000000u) << c.name;
+        }
+    }
 }
 
 } // namespace
