@@ -75,7 +75,7 @@ void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
         if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, svc::wrestler_apply_colour_tables, {slot});
         const uint16_t e = intro(rdram);
         if (e & kIntroDone) {
-            call(rdram, ctx, fn::wrestler_measure_body, {w});
+            call(rdram, ctx, fn::wrestler_init_hit_radii, {w});
             const bool teams = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) != 0 &&
                                (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0;
             if (teams && (slot == 1 || slot == 3)) {

@@ -233,6 +233,9 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
     }
     call(rdram, ctx, fn::start_health_record);
     for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, setup::result_ratings + i, 0);
+    // The hit search may run before a slot's radii are measured: it then finds no radius at all
+    // rather than the last match's.
+    for (uint32_t i = 0; i < 4 * kHitRadiusRowBytes; i += 4) rdram_write_u32(rdram, kHitRadiusTable + i, 0);
 }
 
 // match_idle

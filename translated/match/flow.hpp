@@ -55,7 +55,7 @@ constexpr uint32_t presentation_wait_step = 0x800E7B90, presentation_step = 0x80
 // What the flow calls of the match's later parts.
 constexpr uint32_t match_check_pin = 0x800ACF5C, match_check_countout = 0x800AD3CC,
                    match_check_time_limit = 0x800AD610, match_check_flag_defeat = 0x800AD72C,
-                   results_rate_match = 0x800B0850, wrestler_measure_body = 0x800C9750,
+                   results_rate_match = 0x800B0850,
                    start_health_record = 0x800DED9C;
 } // namespace fn
 namespace svc {

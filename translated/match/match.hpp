@@ -783,7 +783,55 @@ constexpr uint32_t run_near_ropes_check = 0x800B66DC, move_run_bump = 0x800B708C
 } // namespace fn
 } // namespace match
 
+// ---- hit detection ----
+namespace match {
+void func_800C9750(uint8_t* rdram, RegisterContext* ctx);
+void func_800C9988(uint8_t* rdram, RegisterContext* ctx);
+void func_800CA440(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t wrestler_init_hit_radii = 0x800C9750, act_find_hit_victim = 0x800C9988,
+                   act_list_hit_candidates = 0x800CA440;
+// What hit detection calls of the wrestlers' looks.
+constexpr uint32_t looks_attack_circle = 0x800D90E4;
+} // namespace fn
+// f32 [4][23]: the hit radius of body part k of slot s; and the overlay's f32 factor per part.
+constexpr uint32_t kHitRadiusTable = 0x800F4080, kHitRadiusRowBytes = 92, kHitRadiusScale = 0x800EA528;
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_hit_funcs();
+} // namespace translated
+
+// ---- the moment of contact ----
+namespace match {
+void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx);
+void func_800CBE58(uint8_t* rdram, RegisterContext* ctx);
+void func_800CBF64(uint8_t* rdram, RegisterContext* ctx);
+void func_800CC06C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_mark_hit_behind = 0x800CBE58, act_mark_hit_front = 0x800CBF64;
+} // namespace fn
+} // namespace match
+
 namespace translated {
 std::span<const GameFunc> match_level_team_funcs();
 std::span<const GameFunc> match_branch_funcs();
+std::span<const GameFunc> match_hit_reaction_funcs();
+} // namespace translated
+
+// ---- the strike engine ----
+namespace match {
+void func_800CAB6C(uint8_t* rdram, RegisterContext* ctx);
+void func_800CB73C(uint8_t* rdram, RegisterContext* ctx);
+void func_800CC534(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_strike_land = 0x800CAB6C, act_try_counter = 0x800CB73C;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_strike_engine_funcs();
 } // namespace translated

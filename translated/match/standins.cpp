@@ -48,20 +48,6 @@ void implementation_ends(uint8_t* rdram, RegisterContext* ctx) {
 }
 } // namespace
 
-// wrestler_hit_count_timer (wrestler, mode): mode 0 opens the 60-frame recent-hit window, mode 1
-// counts it down and clears the hit count once it is over (the action implementations' own).
-void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    uint32_t slot;
-    if (!standin_slot(rdram, w, "wrestler_hit_count_timer", slot)) return;
-    const uint32_t timer = 0x800F4230 + 2 * slot;
-    const int32_t mode = arg_s16(ctx, reg::a1);
-    if (mode == 0) return w16(rdram, timer, 60);
-    if (mode != 1) return;
-    if (s16(rdram, timer) <= 0) rdram_write_u8(rdram, w + wr::hit_count, 0);
-    else w16(rdram, timer, s16(rdram, timer) - 1);
-}
-
 // ---- what the own-move, paired and placed states call of the action implementations (replaced
 // by the action implementations, issues 104 to 113): no glide, no reaction, no prop launched, and
 // placements that only count their steps ----
@@ -99,49 +85,17 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
 // ---- what the damage, reaction and lying states call of the action implementations (replaced
 // by the hit reaction and the placement and hold services of the action implementations) ----
 
-// act_hit_reaction (attacker, defender, context 0..2) -> 1 when the defender reversed or escaped
-// the move and is in its reaction action (40 for a reversal, else 39).
-void func_800CC06C(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t a = gpr_u32(ctx, reg::a0), d = gpr_u32(ctx, reg::a1);
-    const int32_t context = arg_s16(ctx, reg::a2);
-    const RdramRecord att{rdram, a}, def{rdram, d};
-    def.set16(wr::last_hit_move, att.u16(0x382));
-    def.set16(wr::last_hit_value, uint16_t(int16_t(int8_t(att.u8(wr::move_value)))));
-    uint8_t bits = 0;
-    if (!(def.u32(wr::flags_low) & kFlagStaggered) && att.u8(wr::move_reversal) != 0) {
-        call(rdram, ctx, fn::act_chance_roll, {a, d, 4});
-        if (result(ctx) != 0) bits |= 0x02;
-    }
-    if ((rdram_read_u16(rdram, kOptionFlags) & 0x1u) && !(def.u32(wr::flags_low) & (kFlagSpecial | 0x8u))) {
-        call(rdram, ctx, fn::wrestler_get_health, {d});
-        if (result_s32(ctx) <= 25 && att.u8(wr::move_escape) != 0) {
-            call(rdram, ctx, fn::act_chance_roll, {a, 0, 5});
-            if (result(ctx) != 0) {
-                bits |= 0x01;
-                if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && att.u8(wr::watched) == def.u8(wr::slot)) bits |= 0x20;
-            }
-        }
-    }
-    def.set8(wr::reaction, bits);
-    if (!(bits & 0x03)) return set_result_u32(ctx, 0);
-    if (context == 0 && def.s16(wr::action) == 19) bits |= 0x04;
-    if (context == 1) bits |= 0x08;
-    if (context == 2) {
-        const uint8_t pose = def.u8(wr::end_pose);
-        def.set8(wr::pose, pose);
-        if (pose > 6) {
-            bits |= 0x08;
-            const uint32_t low = def.u32(wr::flags_low);
-            def.set32(wr::flags_low, pose % 2 == 0 ? low | kLowPoseSide : low & ~kLowPoseSide);
-        }
-    }
-    def.set8(wr::reaction, bits);
-    call(rdram, ctx, fn::wrestler_change_action_reset, {d, (bits & 0x02) ? 40u : 39u});
-    set_result_u32(ctx, 1);
-}
-
 // act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
 void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
+
+// looks_attack_circle (wrestler, 12-byte result): a circle of radius 0 at the body centre until
+// the looks' attack points are translated.
+void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a1);
+    rdram_write_f32(rdram, out + 0, rdram_read_f32(rdram, w + wrestler_rec::centre));
+    rdram_write_f32(rdram, out + 4, 0.0f);
+    rdram_write_f32(rdram, out + 8, rdram_read_f32(rdram, w + wrestler_rec::centre + 8));
+}
 
 } // namespace match
 
@@ -150,8 +104,6 @@ std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
         {func_800DBA74, 0x800DBA74, 4},
-        {func_800CC534, fn::wrestler_hit_count_timer, 4},
-        {nothing<fn::act_hit_bystanders>, fn::act_hit_bystanders, 4},
         {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
         {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
         {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
@@ -208,11 +160,11 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
         {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
         {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
-        {func_800CC06C, fn::act_hit_reaction, 4}, {func_800BB120, fn::act_notify_holder, 4},
-        // What the match flow calls of the hit detection (issue 108) and of the CPU's behaviours
-        // (issue 114).
-        {nothing<0x800C9750>, 0x800C9750, 4},          // wrestler_measure_body
+        {func_800BB120, fn::act_notify_holder, 4},
+        // What the match flow calls of the CPU's behaviours (issue 114).
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
+        // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).
+        {func_800D90E4, fn::looks_attack_circle, 4},
     };
     return funcs;
 }

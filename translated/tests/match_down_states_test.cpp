@@ -738,9 +738,9 @@ TEST_F(MatchDown, ShortStandingStatesEndOnTheirFrames) {
     EXPECT_EQ(rig.h.read_f32(w0() + wr::position), 0.0f);
 }
 
-// ---- the hit reaction's stand-in ----
+// ---- the hit reaction ----
 
-TEST_F(MatchDown, HitReactionStandInReversesOrEscapesByTheMovesValuesAndTheRolls) {
+TEST_F(MatchDown, HitReactionReversesOrEscapesByTheMovesValuesAndTheRolls) {
     struct Case {
         const char* what;
         uint8_t reversal, escape;
@@ -761,6 +761,8 @@ TEST_F(MatchDown, HitReactionStandInReversesOrEscapesByTheMovesValuesAndTheRolls
         {"escape at 25 health", 0, 1, 1, 0, 25, 0x4, 0, 41, 0, -2, 0x01, 39},
         {"no escape at 26", 0, 1, 1, 0, 26, 0x4, 0, 41, 0, -2, 0x00, 41},
         {"no escape on the apron", 0, 1, 1, 0, 5, 0xC, 0, 41, 0, -2, 0x00, 41},
+        {"no escape in the special state", 0, 1, 1, 0, 5, 0x1004, 0, 41, 0, -2, 0x00, 41},
+        {"a reversal on the apron", 1, 1, 1, 0, 5, 0xC, 0, 41, 0, -2, 0x02, 40},
         {"both: action 40; in action 19 with context 0", 1, 1, 1, 0, 5, 0x4, 0, 19, 0, -2, 0x07, 40},
         {"the own partner's move under the team rule", 0, 1, 1, kRuleTag, 5, 0x4, 1, 41, 0, -2, 0x29, 39},
         {"context 2, end pose 7: odd side", 1, 0, 0, 0, 100, 0x8004, 2, 41, 7, -2, 0x0A, 40},

@@ -248,7 +248,7 @@ constexpr Known kKnown[] = {
     {fn::ai_beh_choose, {"ai_beh_choose", 0}}, {fn::match_check_pin, {"match_check_pin", 0}},
     {fn::match_check_countout, {"match_check_countout", 0}}, {fn::match_check_time_limit, {"match_check_time_limit", 0}},
     {fn::match_check_flag_defeat, {"match_check_flag_defeat", 2}}, {fn::results_rate_match, {"results_rate_match", 0}},
-    {fn::wrestler_measure_body, {"wrestler_measure_body", 1}}, {fn::start_health_record, {"start_health_record", 0}},
+    {fn::wrestler_init_hit_radii, {"wrestler_init_hit_radii", 1}}, {fn::start_health_record, {"start_health_record", 0}},
     {svc::wrestler_grey_palette, {"wrestler_grey_palette", 1}},
     {fn::random_init, {"random_init", 1}}, {fn::random_draw, {"random_draw", 0}},
     {fn::wrestler_copy_part_vectors, {"wrestlers_parts_refresh", 0}},
@@ -266,6 +266,11 @@ constexpr Known kKnown[] = {
     {victory::fn::match_result_debug, {"match_result_debug", 0}}, {victory::fn::match_wrestler_in_danger, {"match_wrestler_in_danger", 1}},
     {victory::fn::results_split_sides, {"results_split_sides", 0}}, {victory::fn::results_side_stat, {"results_side_stat", 1}},
     {fn::wrestler_get_health, {"wrestler_get_health", 1}}, {fn::math_abs, {"math_abs", 1}},
+    {fn::act_find_hit_victim, {"act_find_hit_victim", 2}}, {fn::act_list_hit_candidates, {"act_list_hit_candidates", 3}},
+    {fn::looks_attack_circle, {"looks_attack_circle", 2}},
+    {fn::act_mark_hit_front, {"act_mark_hit_front", 2}}, {fn::act_mark_hit_behind, {"act_mark_hit_behind", 2}},
+    {fn::wrestler_set_action_reset, {"wrestler_set_action_reset", 2}},
+    {fn::act_strike_land, {"act_strike_land", 3}}, {fn::act_try_counter, {"act_try_counter", 2}},
 };
 
 template <size_t I>

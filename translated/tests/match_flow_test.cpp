@@ -139,7 +139,10 @@ TEST_F(MatchFlow, SetUpFillsTheRecordsAndCopyBackAfterTheResultsReturnsAllEightA
     rig.h.write_u8(setup::result_ratings + 9, 5);
     rig.h.write_u32(setup::cpu_levels, 0x00090001); // slot 0's level 9 is refused to 1
     next_draw = 7;
+    rig.h.fill(kHitRadiusTable, 4 * kHitRadiusRowBytes, 0x42); // the last match's radii
     rig.h.call(func_800AE1F4);
+    // The hit search may run before the radii are measured again: it finds none left over.
+    EXPECT_EQ(rig.h.read_block(kHitRadiusTable, 4 * kHitRadiusRowBytes), std::vector<uint8_t>(4 * kHitRadiusRowBytes, 0));
 
     const uint32_t w = wrestler(0);
     EXPECT_EQ(rig.h.read_s16(w + wr::health), 1);
@@ -722,7 +725,7 @@ protected:
     MatchPresentation() {
         plant(rig, Block{{1, 2, -1, -1}, {1, 0, 0, 0}, kRuleSingles, 0});
         for (uint32_t a : {fn::wrestler_clamp_to_area, fn::wrestler_select_move, fn::wrestler_reset_motion,
-                           fn::mtext_banner_show, fn::wrestler_style_motion_id, fn::wrestler_measure_body})
+                           fn::mtext_banner_show, fn::wrestler_style_motion_id, fn::wrestler_init_hit_radii})
             rig.fake(a);
         rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(6000 + rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number)));
