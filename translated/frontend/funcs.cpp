@@ -15,6 +15,7 @@
 #include "section_funcs.hpp"
 #include "series_screens.hpp"
 #include "standins.hpp"
+#include "db_series.hpp"
 
 namespace translated {
 
@@ -125,6 +126,7 @@ std::span<FuncEntry> frontend_section_funcs() {
         for (const RoutineAt& r : screen_work_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : row_element_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : series_screen_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : db_series_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;

@@ -37,7 +37,6 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
 }
 constexpr char kGoBack[] = "menu_go_back", kEntrantPicked[] = "menu_entrant_picked",
-               kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
                kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
@@ -93,11 +92,6 @@ void menu_go_back(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, id);
 }
 
-// The database series start (database series work): the screen stays.
-void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
-}
-
 // A custom entry's record (custom entries work): the working entry for a selector with bit 4,
 // else the save's entry of that number, 0 while no save buffer is held.
 constexpr uint32_t kCustomEntryWork = 0x80071CB0, kSaveBufferWord = 0x800E3F98;
@@ -141,7 +135,6 @@ const StandIn kStandIns[] = {
     // screen logic, part five (back navigation)
     {0x800A7E7C, nothing, "menu_commit_options"},
     // screen logic, part eight (database series, character grid and unlocks)
-    {0x800ACA50, comp_start_db_series, "comp_start_db_series"},
     {0x800ACFF4, answers_zero, "menu_collect_unlocks"},
     {0x800AD258, nothing, "menu_set_mode_picture"},
     {0x800AD55C, nothing, "menu_setup_roster_grid"},
@@ -161,8 +154,6 @@ const StandIn kStandIns[] = {
     // part seven (request state machine)
     {0x800BC05C, request_machine, "func_800BC05C"},
     // part eight (database series list, unlocks, match settings)
-    {0x800ABD28, logged<kDbList>, "db_series_list_setup"},
-    {0x800ACEC0, logged<kUnlocked>, "roster_is_unlocked"},
     {0x800A8560, logged<kCommitSettings>, "menu_commit_match_settings"},
     {0x800A8508, logged<kSettingsCheck>, "menu_settings_check"},
     // part nine (statistics pages, ranking)

@@ -1,0 +1,41 @@
+// The record database's ready-made series: screen 7's list, the start of a series, the unlock
+// bits of roster groups 7 and 8, and the draw of a series' opponents.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "screen_logic.hpp"
+
+namespace frontend {
+
+void func_800ABD28(uint8_t* rdram, RegisterContext* ctx); // db_series_list_setup
+void func_800ACA50(uint8_t* rdram, RegisterContext* ctx); // comp_start_db_series
+void func_800ACEC0(uint8_t* rdram, RegisterContext* ctx); // roster_is_unlocked
+void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx); // roster_unlock
+
+inline constexpr TranslatedFunc db_series_list_setup = func_800ABD28;
+inline constexpr TranslatedFunc comp_start_db_series = func_800ACA50;
+inline constexpr TranslatedFunc roster_is_unlocked = func_800ACEC0;
+inline constexpr TranslatedFunc roster_unlock = func_800ACF5C;
+
+std::span<const RoutineAt> db_series_routines();
+
+namespace at {
+constexpr uint32_t roster_unlock = 0x800ACF5C;
+constexpr uint32_t db_find = 0x80029D90;
+} // namespace at
+
+// A group header of the record database (16 bytes at kDbGroupHeaders + 16 g).
+namespace db_group {
+constexpr uint32_t records = 0x00, count = 0x04, series = 0x08, series_count = 0x0C;
+} // namespace db_group
+// A database series entry (16 bytes).
+namespace db_series_rec {
+constexpr uint32_t id = 0x00, counts = 0x01, fixed_a = 0x02, fixed_b = 0x03, flags = 0x04, element_code = 0x06,
+                   layer = 0x08, name = 0x0C;
+constexpr uint32_t kBytes = 16;
+} // namespace db_series_rec
+constexpr uint16_t kDbSeriesExtraGroup = 0x2000, kDbSeriesClassTwo = 0x4000;
+
+} // namespace frontend
