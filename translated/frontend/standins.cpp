@@ -127,6 +127,28 @@ void side_outcome(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, s < 4 && (result & (1u << s)) ? 1 : (result & 0x800) ? 3 : 2);
 }
 
+// Two entrants' rows exchanged (entrant swaps, "Front end, screen logic and saves, part five"):
+// rows a and b, or with pairs both rows of teams a and b; indexes outside the rows refused.
+void comp_swap_entrants(uint8_t* rdram, RegisterContext* ctx) {
+    const bool pairs = (rdram_read_u16(rdram, ms::mode) & kModePairs) != 0;
+    const uint32_t a = gpr_u32(ctx, reg::a0), b = gpr_u32(ctx, reg::a1), places = pairs ? ms::kEntrants / 2 : ms::kEntrants;
+    if (a >= places || b >= places) {
+        std::fprintf(stderr, "[krv] comp_swap_entrants: %d and %d not both in 0..%u; nothing swapped\n", int32_t(a),
+                     int32_t(b), places - 1);
+        return;
+    }
+    const auto swap_rows = [&](uint32_t x, uint32_t y) {
+        for (uint32_t k = 0; k < entrant::kBytes; ++k) {
+            const uint8_t t = rdram_read_u8(rdram, entrant_at(x) + k);
+            rdram_write_u8(rdram, entrant_at(x) + k, rdram_read_u8(rdram, entrant_at(y) + k));
+            rdram_write_u8(rdram, entrant_at(y) + k, t);
+        }
+    };
+    if (!pairs) return swap_rows(a, b);
+    swap_rows(2 * a, 2 * b);
+    swap_rows(2 * a + 1, 2 * b + 1);
+}
+
 } // namespace
 
 const StandIn kStandIns[] = {
@@ -194,6 +216,8 @@ const StandIn kStandIns[] = {
     {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
     // the last match's outcome of a side: "Front end, screen logic and saves, part five"
     {0x8009F804, side_outcome, "menu_side_outcome"},
+    // entrant swaps: "Front end, screen logic and saves, part five"
+    {0x8009FE38, comp_swap_entrants, "comp_swap_entrants"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
 

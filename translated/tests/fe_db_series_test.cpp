@@ -3,6 +3,8 @@
 
 #include "../frontend/db_series.hpp"
 #include "../frontend/menu_state.hpp"
+#include "../frontend/save.hpp"
+#include "../frontend/series_screens.hpp"
 #include "../frontend/slots.hpp"
 #include "fe_fixture.hpp"
 
@@ -157,6 +159,148 @@ TEST_F(DbSeries, UnlockBitsOfGroupsSevenAndEight) {
     }
     EXPECT_EQ(h.read_u16(ms::unlock_a), 0x0004);
     EXPECT_EQ(h.read_u16(ms::unlock_b), 0x8000);
+}
+
+// ---- the opponents' draw ----
+// A database of our own: the id of group g's record k is (g << 8) | k, found as itself; record
+// number n is id 0x100 + n - 1, ids of low byte 0 have none; partners differ in the lowest bit; ids 0x305 and 0x110 are listed.
+class DbDraw : public DbSeries {
+protected:
+    DbDraw() {
+        const auto arg = [](RegisterContext* c, int r) { return gpr_u32(c, r); };
+        rig.fake(at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
+        rig.fake(at::db_find_extra, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0)); });
+        rig.fake(at::db_id_of_number, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + arg(c, reg::a0) - 1); });
+        rig.fake(at::db_number_of, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) & 0xFF ? 1 : 0); });
+        rig.fake(at::db_record_class, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
+        rig.fake(at::db_listed_position, "", 1, [arg](uint8_t*, RegisterContext* c) {
+            const uint32_t id = arg(c, reg::a0);
+            set_result_u32(c, id == 0x305 ? 1 : id == 0x110 ? 2 : 0);
+        });
+        rig.fake(at::db_resolve, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) + 0x1000); });
+        rig.fake(at::db_partner_id, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) ^ 1); });
+        rig.fake(at::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) {
+            seed = seed * 1103515245u + 12345u;
+            set_result_u32(c, seed >> 1);
+        });
+        h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 6);
+        h.write_u32(kDbGroupHeaders + 16 * 1 + db_group::count, 99);
+    }
+    // Series 0x30 with the given counts, fixed opponents numbers 3 and 5 (ids 0x102, 0x104).
+    void start(uint8_t counts, uint16_t flags = 4) {
+        const uint32_t t = table(3, {{0x30, counts, flags, 0, 0}});
+        h.write_u8(t + db_series_rec::fixed_a, 3);
+        h.write_u8(t + db_series_rec::fixed_b, 5);
+        call(at::comp_start_db_series, {0x30});
+    }
+    void player(uint32_t row, int16_t character) {
+        h.write_u16(entrant_at(row) + entrant::handle, 0x7777);
+        h.write_u16(entrant_at(row) + entrant::character, uint16_t(character));
+        h.write_u8(entrant_at(row) + entrant::variant, 2);
+        h.write_u8(entrant_at(row) + entrant::player, 1);
+        h.write_u8(entrant_at(row) + entrant::entry, 3);
+    }
+    int16_t ch(uint32_t r) { return h.read_s16(entrant_at(r) + entrant::character); }
+    uint32_t seed = 1;
+};
+
+TEST_F(DbDraw, ManySeedsNeverTakeAFixedListedOrPresentIdAndKeepEntrantZero) {
+    for (uint32_t s = 0; s < 1000; ++s) {
+        seed = s;
+        start(0x21);
+        player(0, 0x301);
+        for (uint32_t r = 1; r < 16; ++r) player(r, 0x203); // a leftover row is cleared first
+        call(at::db_series_draw_entrants);
+        ASSERT_EQ(h.read_s16(ms::count), 4) << s;
+        ASSERT_EQ(ch(0), 0x301) << s;
+        ASSERT_EQ(h.read_u8(entrant_at(0) + entrant::player), 1) << s;
+        int from_group = 0;
+        for (uint32_t r = 1; r < 4; ++r) {
+            const int16_t c = ch(r);
+            ASSERT_TRUE(c != 0x102 && c != 0x104 && c != 0x305 && c != 0x110 && c != 0x301 && c != 0x203)
+                << "seed " << s << " row " << r << " " << std::hex << c;
+            for (uint32_t q = 1; q < r; ++q) ASSERT_NE(ch(q), c) << s;
+            ASSERT_EQ(h.read_u16(entrant_at(r) + entrant::handle), uint16_t(c + 0x1000));
+            ASSERT_EQ(h.read_u8(entrant_at(r) + entrant::variant), 0);
+            ASSERT_EQ(h.read_u8(entrant_at(r) + entrant::entry), 5);
+            ASSERT_EQ(h.read_u8(entrant_at(r) + entrant::player), 0);
+            from_group += (c >> 8) == 3;
+        }
+        ASSERT_EQ(from_group, 2) << s;
+        for (uint32_t r = 4; r < 16; ++r) ASSERT_EQ(ch(r), -1) << s;
+    }
+}
+
+TEST_F(DbDraw, SmallAndShortDrawsStoreTheRealCount) {
+    struct Case {
+        uint8_t counts;
+        int16_t drawn; // entrants there afterwards
+    };
+    // Group 3 offers three candidates (0x302..0x304) besides the player's 0x301, the listed 0x305
+    // and 0x300 without a record number; the numbers offer 96 more.
+    const Case cases[] = {{0x00, 1}, {0x01, 2}, {0x10, 2}, {0x90, 4}, {0xFF, 8}}; // at most the 8 entrants the tables hold
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.counts));
+        start(c.counts);
+        player(0, 0x301);
+        call(at::db_series_draw_entrants);
+        EXPECT_EQ(h.read_s16(ms::count), c.drawn);
+        EXPECT_EQ(h.read_s16(ms::rows_in_use), c.drawn);
+        EXPECT_EQ(ch(0), 0x301);
+        for (uint32_t r = 1; r < 16; ++r) EXPECT_EQ(ch(r) != -1, int32_t(r) < c.drawn) << r;
+    }
+}
+
+TEST_F(DbDraw, PairsDrawEvenRecordsWithPartnersAndReplaceAPairSharingThePlayers) {
+    // Candidates beside the player's pair 0x300/0x301.
+    start(0x10, 0x24);
+    player(0, 0x300);
+    player(1, 0x301);
+    struct Case {
+        uint32_t id;
+        int32_t ok;
+    } cases[] = {
+        {0x303, 0},  // odd index
+        {0x302, -1}, // a free even pair
+        {0x304, -1}, // the list is tested on the id alone, not on its partner 0x305
+        {0x300, 0},  // the player's own pair: P == e1
+    };
+    for (const Case& c : cases) EXPECT_EQ(call(at::db_candidate_ok, {c.id}), c.ok) << std::hex << c.id;
+    // A group of odd count: its last record has no partner.
+    h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 5);
+    EXPECT_EQ(call(at::db_candidate_ok, {0x304}), 0);
+    h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 6);
+    // A pair already in rows 2..15 is not drawn again.
+    player(4, 0x303);
+    EXPECT_EQ(call(at::db_candidate_ok, {0x302}), 0);
+    player(4, -1);
+
+    // A team sharing a member with the player's pair is replaced by the partners of the two.
+    player(0, 0x310);
+    player(1, 0x312);
+    call(at::db_series_add_team, {1, 0x313});
+    EXPECT_EQ(ch(2), 0x311);
+    EXPECT_EQ(ch(3), 0x313);
+    call(at::db_series_add_team, {2, 0x302});
+    EXPECT_EQ(ch(4), 0x302);
+    EXPECT_EQ(ch(5), 0x303);
+
+    // The whole draw keeps team 0 in rows 0 and 1.
+    for (uint32_t s = 0; s < 50; ++s) {
+        seed = s;
+        start(0x20, 0x24);
+        player(0, 0x300);
+        player(1, 0x301);
+        call(at::db_series_draw_entrants);
+        ASSERT_EQ(ch(0), 0x300);
+        ASSERT_EQ(ch(1), 0x301);
+        ASSERT_EQ(h.read_s16(ms::count), 3);
+        ASSERT_EQ(h.read_s16(ms::rows_in_use), 6);
+        for (uint32_t t = 1; t < 3; ++t) {
+            ASSERT_EQ(ch(2 * t) & 1, 0) << s;
+            ASSERT_EQ(ch(2 * t + 1), ch(2 * t) ^ 1) << s;
+        }
+    }
 }
 
 } // namespace
