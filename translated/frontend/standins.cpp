@@ -157,9 +157,6 @@ const StandIn kStandIns[] = {
     // screen logic, part five (back navigation)
     {0x800A7E7C, nothing, "menu_commit_options"},
     // screen logic, part eight (database series, character grid and unlocks)
-    {0x800ACFF4, answers_zero, "menu_collect_unlocks"},
-    {0x800AD258, nothing, "menu_set_mode_picture"},
-    {0x800AD55C, nothing, "menu_setup_roster_grid"},
     // screen logic, part nine (character match records, statistics, result tally)
     {0x800ADBF4, nothing, "stats_record_match"},
     {0x800ADD0C, nothing, "slot_records_update_bests"},

@@ -1,6 +1,9 @@
 // The database series: screen 7's list, the start of a series, the unlock bits of groups 7 and 8.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "../frontend/db_series.hpp"
 #include "../frontend/menu_state.hpp"
 #include "../frontend/save.hpp"
@@ -13,7 +16,7 @@ namespace {
 using namespace frontend;
 
 constexpr uint32_t kElements = 0x80500000, kDefs = 0x80480000, kTables = 0x80400000;
-constexpr uint32_t kPerScreen = 8;
+constexpr uint32_t kPerScreen = 24;
 
 class DbSeries : public ::testing::Test {
 protected:
@@ -301,6 +304,164 @@ TEST_F(DbDraw, PairsDrawEvenRecordsWithPartnersAndReplaceAPairSharingThePlayers)
             ASSERT_EQ(ch(2 * t + 1), ch(2 * t) ^ 1) << s;
         }
     }
+}
+
+// ---- the character grid and the unlocks ----
+// Group 7 of 20 records (ids 0x700 + i); unlock_mask_7 says which are available. Variants: ids
+// 0x7k0..: the first free variant is i & 3, ids in `used` have none left (-1). db_slot_map links
+// 0x705 to 0x715 (an index beyond the mask: always locked) and 0x706 to 0x604.
+class Grid : public DbSeries {
+protected:
+    Grid() {
+        const auto arg = [](RegisterContext* c, int r) { return gpr_u32(c, r); };
+        rig.fake(at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
+        rig.fake(at::comp_first_free_variant, "", 1, [this, arg](uint8_t*, RegisterContext* c) {
+            const uint32_t id = arg(c, reg::a0);
+            set_result_u32(c, used.count(id) ? uint32_t(-1) : id & 3);
+        });
+        rig.fake(at::db_slot_map, "", 1, [arg](uint8_t*, RegisterContext* c) {
+            const uint32_t id = arg(c, reg::a0);
+            set_result_u32(c, id == 0x705 ? 0x715 : id == 0x706 ? 0x604 : id);
+        });
+        rig.fake(at::db_record_bit3, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) == 0x702 ? 8 : 0); });
+        rig.fake(at::menu_nav_move, "nav_move", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
+        rig.fake(at::menu_nav_step, "nav_step", 3, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 3); });
+        rig.fake(at::anim_jump_scroll, "jump", 1);
+        rig.fake(at::elem_scale_value, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a1) * 64); });
+        h.write_u16(ms::roster_group, 7);
+        h.write_u32(ms::group_header, kDbGroupHeaders + 16 * 7);
+        h.write_u32(kDbGroupHeaders + 16 * 7 + db_group::count, 20);
+        for (uint32_t k = 0; k < 21; ++k) {
+            h.write_u32(el(23, k) + element_rec::def, kDefs + 0x20 * k);
+            h.write_u16(kDefs + 0x20 * k + 2, uint16_t(10 * k));
+        }
+        h.write_u16(ms::mode, 0x11);
+    }
+    uint16_t code(uint32_t e) { return h.read_u16(el(23, e) + element_rec::code); }
+    uint16_t datum(uint32_t e) { return h.read_u16(el(23, e) + element_rec::param2); }
+    bool greyed(uint32_t e) { return (h.read_u16(el(23, e) + element_rec::flags) & kElDimmed) != 0; }
+    std::set<uint32_t> used;
+};
+
+TEST_F(Grid, LockedCharactersAreNeverListedAndTakenOnesAreGreyed) {
+    h.write_u16(ms::unlock_a, 0x006E); // records 1, 2, 3, 5, 6
+    used = {0x703, 0x705, 0x706};
+    h.write_u16(entrant_at(9) + entrant::character, 0x703);
+    h.write_u8(entrant_at(9) + entrant::variant, 2);
+    h.write_u16(entrant_at(4) + entrant::character, 0x703);
+    h.write_u8(entrant_at(4) + entrant::variant, 1);
+    h.write_u16(ms::logic_word_a, 2); // the cursor on the third entry
+    call(at::menu_setup_roster_grid, {23, 1});
+    const uint16_t expect_datum[] = {0x701, 0x702, 0x703, 0x705, 0x604};
+    for (uint32_t k = 0; k < 5; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FALSE(hidden(23, 2 + k));
+        EXPECT_EQ(datum(2 + k), expect_datum[k]);
+    }
+    EXPECT_EQ(code(2), 0x5011);
+    EXPECT_EQ(code(3), 0x5022);
+    EXPECT_EQ(code(4), 0x5032); // taken: the variant of the highest row holding it
+    EXPECT_TRUE(greyed(4));
+    EXPECT_EQ(code(5), 0x5050); // its counterpart 0x715 is locked: greyed, no row holds it
+    EXPECT_TRUE(greyed(5));
+    EXPECT_EQ(code(6), 0x5060); // the unlocked counterpart 0x604 has variant 0 free
+    EXPECT_FALSE(greyed(6));
+    for (uint32_t e = 7; e <= 17; ++e) EXPECT_TRUE(hidden(23, e)) << e;
+    // Five placed: offset 7 x 6.
+    EXPECT_FLOAT_EQ(h.read_f32(el(23, 2) + element_rec::y), 20.0f + 42.0f);
+    EXPECT_EQ(code(0), 0x5307);
+    // The cursor on a greyed entry steps on; the preview shows its datum.
+    EXPECT_EQ(rig.calls_of("nav_step").size(), 1u);
+    EXPECT_EQ(h.read_s16(screen_at(23) + screen_rec::current), 3);
+    EXPECT_EQ(h.read_s16(ms::logic_word_b), 2);
+    EXPECT_EQ(h.read_u16(el(23, 18) + element_rec::param2), 0x702);
+    EXPECT_TRUE(h.read_u16(el(23, 18) + element_rec::flags) & kElFadeOut);
+    EXPECT_EQ(h.read_s32(kHeaderScroll), -144);
+}
+
+TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
+    h.write_u16(ms::unlock_a, 0);
+    for (const int16_t p : {0, 3}) {
+        h.write_u16(ms::logic_word_a, uint16_t(p));
+        rig.calls().clear();
+        call(at::menu_setup_roster_grid, {23, 1});
+        for (uint32_t e = 2; e <= 17; ++e) EXPECT_TRUE(hidden(23, e)) << e;
+        const auto moves = rig.calls_of("nav_move");
+        ASSERT_EQ(moves.size(), 1u);
+        const std::string rec = fe_test::hex(screen_at(23));
+        EXPECT_EQ(moves[0], "nav_move(" + rec + (p == 0 ? ",100)" : ",200)"));
+    }
+    // A group of 20 listable characters: elements 2..17 only; the preview and the ends untouched.
+    h.write_u32(ms::group_header, kDbGroupHeaders + 16 * 3);
+    h.write_u16(ms::roster_group, 3);
+    h.write_u32(kDbGroupHeaders + 16 * 3 + db_group::count, 20);
+    h.write_u16(el(23, 19) + element_rec::code, 0x1234);
+    call(at::menu_setup_roster_grid, {23, 0});
+    EXPECT_EQ(datum(17), 0x30F);
+    EXPECT_EQ(h.read_u16(el(23, 19) + element_rec::code), 0x1234);
+    EXPECT_FLOAT_EQ(h.read_f32(el(23, 2) + element_rec::y), 20.0f);
+}
+
+TEST_F(Grid, UnlocksAfterAMatchAndTheTwoExtras) {
+    // The two extras found as records 10 and 11 of group 7.
+    rig.fake(at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
+        const uint32_t id = gpr_u32(c, reg::a0);
+        set_result_u32(c, id == 0x60E ? 0x70A : id == 0x60D ? 0x70B : id);
+    });
+    struct Case {
+        uint16_t mode;
+        uint32_t won;
+        std::vector<uint32_t> listed;
+        uint16_t mask_a, mask_b;
+    } cases[] = {
+        // four sides: slots 0 and 1 by their linked characters, slots 2 and 3 themselves
+        {0x81, 0x3313701, {0x715, 0x803, 0x60E, 0x60D}, 0x0C01, 0x0008},
+        {0x81, 0x3313700, {0x715, 0x803}, 0x0001, 0x0008},
+        // singles: slot 0 linked, slot 1 itself
+        {0x11, 0, {0x715, 0x702}, 0x0005, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.won);
+        h.write_u16(ms::unlock_a, 0x0001);
+        h.write_u16(ms::unlock_b, 0);
+        h.write_u32(kSlotCharacters + 0, 0x705); // linked to 0x715, an index beyond the mask
+        h.write_u32(kSlotCharacters + 4, 0x702);
+        h.write_u32(kSlotCharacters + 8, 0x700); // already unlocked: not listed
+        h.write_u32(kSlotCharacters + 12, 0x803);
+        h.write_u16(ms::mode, c.mode);
+        h.write_u32(ms::cleared, c.won);
+        for (uint32_t k = 0; k < 6; ++k) h.write_u32(0x800E2C70 + 4 * k, 0xDEAD);
+        EXPECT_EQ(call(at::menu_collect_unlocks), int32_t(c.listed.size()));
+        for (uint32_t k = 0; k < 6; ++k)
+            EXPECT_EQ(h.read_u32(0x800E2C70 + 4 * k), k < c.listed.size() ? c.listed[k] : 0u) << k;
+        EXPECT_EQ(h.read_u16(ms::unlock_a), c.mask_a);
+        EXPECT_EQ(h.read_u16(ms::unlock_b), c.mask_b);
+    }
+}
+
+TEST_F(Grid, ModePictureTable) {
+    struct Case {
+        uint16_t mode;
+        int32_t value;
+        uint16_t code;
+        uint8_t byte;
+    } cases[] = {
+        {0x8004, 3, 0x5800, 3}, {0x0002, 7, 0x5820, 2}, {0x0003, 2, 0x5804, 0}, {0x0014, 1, 0x5803, 0},
+        {0x0025, 3, 0x580C, 1}, {0x0020, 1, 0x581A, 1}, {0x0020, 3, 0x5820, 1}, {0x0040, 2, 0x5820, 0},
+        {0x0040, 1, 0x581A, 1}, {0x0010, 0, 0x5802, 0}, {0x0010, 4, 0x5803, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mode << " " << c.value);
+        h.write_u16(ms::mode, c.mode);
+        call(at::menu_set_mode_picture, {9, uint32_t(c.value)});
+        EXPECT_FALSE(hidden(9, 1));
+        EXPECT_EQ(h.read_u16(el(9, 1) + element_rec::code), c.code);
+        EXPECT_EQ(h.read_u8(el(9, 1) + element_rec::target), c.byte);
+        EXPECT_EQ(h.read_u16(el(9, 1) + element_rec::value), 64 * c.byte);
+    }
+    h.write_u16(ms::mode, 0x0018);
+    call(at::menu_set_mode_picture, {9, 1});
+    EXPECT_TRUE(hidden(9, 1));
 }
 
 } // namespace

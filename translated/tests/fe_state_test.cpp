@@ -525,6 +525,8 @@ TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
 
 TEST_F(State, RosterGroupsStepAndSkip) {
     h.write_u32(ms::db_entry, kDbEntry);
+    rig.fake(at::menu_setup_roster_grid, "menu_setup_roster_grid", 2);
+    rig.fake(at::menu_set_mode_picture, "menu_set_mode_picture", 2);
     const struct {
         uint16_t mode, mask_a, mask_b, entry_flags;
         int16_t from;
@@ -550,8 +552,6 @@ TEST_F(State, RosterGroupsStepAndSkip) {
         EXPECT_EQ(h.read_s16(ms::roster_group), c.to);
     }
     // Forward from screen 23: screen 24 is filled and made current, its header starts moving.
-    rig.fake(at::menu_setup_roster_grid, "menu_setup_roster_grid", 2);
-    rig.fake(at::menu_set_mode_picture, "menu_set_mode_picture", 2);
     rig.calls().clear();
     h.write_u16(ms::mode, 0x11);
     h.write_u16(kScreenId, 23);
