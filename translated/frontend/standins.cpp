@@ -37,13 +37,12 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
     told(Name);
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
 }
-constexpr char kDbList[] = "db_series_list_setup", kUnlocked[] = "roster_is_unlocked",
-               kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
+constexpr char kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
                kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
-constexpr char kDrawEntrants[] = "db_series_draw_entrants", kEditEnter[] = "roster_edit_enter";
+constexpr char kEditEnter[] = "roster_edit_enter";
 
 // Per-screen routines of later work: each logs once; a screen routine answers "no next screen",
 // the custom list's B goes back.
@@ -57,11 +56,6 @@ constexpr char kOptionsSetup[] = "options_screen_setup",
                kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
-
-// The database series start (database series work): the screen stays.
-void comp_start_db_series(uint8_t* rdram, RegisterContext* ctx) {
-    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
-}
 
 // A custom entry's record (custom entries work): the working entry for a selector with bit 4,
 // else the save's entry of that number, 0 while no save buffer is held.
@@ -109,10 +103,6 @@ const StandIn kStandIns[] = {
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
     // screen logic, part eight (database series, character grid and unlocks)
-    {0x800ACA50, comp_start_db_series, "comp_start_db_series"},
-    {0x800ACFF4, answers_zero, "menu_collect_unlocks"},
-    {0x800AD258, nothing, "menu_set_mode_picture"},
-    {0x800AD55C, nothing, "menu_setup_roster_grid"},
     // screen logic, part nine (character match records, statistics, result tally)
     {0x800ADBF4, nothing, "stats_record_match"},
     {0x800ADD0C, nothing, "slot_records_update_bests"},
@@ -122,8 +112,6 @@ const StandIn kStandIns[] = {
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
     // part eight (database series list, unlocks, match settings)
-    {0x800ABD28, logged<kDbList>, "db_series_list_setup"},
-    {0x800ACEC0, logged<kUnlocked>, "roster_is_unlocked"},
     {0x800A8560, logged<kCommitSettings>, "menu_commit_match_settings"},
     {0x800A8508, logged<kSettingsCheck>, "menu_settings_check"},
     // part nine (statistics pages, ranking)
@@ -154,10 +142,6 @@ const StandIn kStandIns[] = {
     {0x800B9474, custom_entry_name<0>, "save_custom_entry_name"},
     {0x800B94CC, custom_entry_name<1>, "save_custom_entry_name2"},
     {0x800B9524, custom_entry_byte, "save_custom_entry_byte"},
-    // called by back navigation and the picks: part eight (the character grid's cursor position)
-    {0x800AD498, answers_zero, "roster_visible_position"},
-    // part eight (a database series' opponents drawn)
-    {0x800AC5FC, logged<kDrawEntrants>, "db_series_draw_entrants"},
     // part ten (the roster edit screen's entry)
     {0x800B19AC, logged<kEditEnter>, "roster_edit_enter"},
     // part ten (custom entries loaded and stored)

@@ -687,6 +687,9 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     // The match hint and card draw texts this rig keeps no cache for; the way only passes them.
     rig.fake(at::menu_show_match_hint, "hint", 1);
     rig.fake(at::menu_show_match_card, "card", 1);
+    // The grid's cells are the test's own (set below), not the roster grid's.
+    rig.fake(at::menu_setup_roster_grid, "grid", 2);
+    rig.fake(at::menu_set_mode_picture, "picture", 2);
     h.write_u32(kPhaseWord, 1);
     h.write_u32(sl::first_run_done, 1);
     h.write_u32(kPadCount, 2);

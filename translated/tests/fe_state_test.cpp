@@ -525,6 +525,8 @@ TEST_F(State, ValuesReadBackFromASaveAreCheckedBeforeTheyIndexAnything) {
 
 TEST_F(State, RosterGroupsStepAndSkip) {
     h.write_u32(ms::db_entry, kDbEntry);
+    rig.fake(at::menu_setup_roster_grid, "menu_setup_roster_grid", 2);
+    rig.fake(at::menu_set_mode_picture, "menu_set_mode_picture", 2);
     const struct {
         uint16_t mode, mask_a, mask_b, entry_flags;
         int16_t from;
@@ -550,8 +552,6 @@ TEST_F(State, RosterGroupsStepAndSkip) {
         EXPECT_EQ(h.read_s16(ms::roster_group), c.to);
     }
     // Forward from screen 23: screen 24 is filled and made current, its header starts moving.
-    rig.fake(at::menu_setup_roster_grid, "menu_setup_roster_grid", 2);
-    rig.fake(at::menu_set_mode_picture, "menu_set_mode_picture", 2);
     rig.calls().clear();
     h.write_u16(ms::mode, 0x11);
     h.write_u16(kScreenId, 23);
@@ -719,9 +719,13 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     // The saved fields of the six entrant rows (+0..+6) and of the 28 pairing rows (+0..+9).
     const std::vector<uint8_t> entrants_back = h.read_block(ms::entrants, 6 * 16), rows_back = h.read_block(ms::match_rows, 512);
     for (uint32_t i = 0; i < 6 * 16; ++i)
-        if (i % 16 < 7) EXPECT_EQ(entrants_back[i], entrants[i]) << "entrant byte " << i;
+        if (i % 16 < 7) {
+            EXPECT_EQ(entrants_back[i], entrants[i]) << "entrant byte " << i;
+        }
     for (uint32_t i = 0; i < 28 * 16; ++i)
-        if (i % 16 < 10) EXPECT_EQ(rows_back[i], rows[i]) << "match row byte " << i;
+        if (i % 16 < 10) {
+            EXPECT_EQ(rows_back[i], rows[i]) << "match row byte " << i;
+        }
     EXPECT_EQ(h.read_s16(ms::rows_in_use), 6); // pairs: doubled
     EXPECT_EQ(h.read_s16(screen_at(15) + screen_rec::scroll), 4);
     EXPECT_EQ(h.read_s16(screen_at(15) + screen_rec::current), 33);
