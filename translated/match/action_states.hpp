@@ -1,11 +1,13 @@
-// What the own-move, paired, placed and turning action states share: the calls they make most,
-// by game address, and the check that a wrestler they were handed is one of the four records.
+// What the own-move, paired, placed and turning action states share beside the state helpers:
+// the calls they make most, by game address, and the check that a wrestler they were handed is
+// one of the four records.
 #pragma once
 
 #include <cstdio>
 
 #include "match.hpp"
 #include "props.hpp"
+#include "state_helpers.hpp"
 
 namespace match::states {
 
@@ -18,16 +20,8 @@ constexpr uint32_t kTurnStep = 0x33C;
 constexpr uint32_t kPartMask = 0xFFFFE;
 constexpr uint8_t kNoSlot = 0xFF;
 
-inline uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }
 inline int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 inline void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
-inline int16_t phase(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
-inline void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { w16(rdram, w + wr::phase, p); }
-inline int16_t frames_left(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left); }
-inline bool motion_over(const uint8_t* rdram, uint32_t w) { return frames_left(rdram, w) <= 0; }
-inline uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
-inline void set_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, low(rdram, w) | bits); }
-inline void clear_low(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + wr::flags_low, low(rdram, w) & ~bits); }
 inline uint8_t slot_of(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
 inline uint32_t place_point(uint32_t slot) { return kPlacePoints + kPlacePointBytes * slot; }
 
@@ -38,9 +32,6 @@ inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::
 // Calls of more than four arguments pass the rest in a frame of their own.
 inline int32_t call_stacked(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
     return int32_t(call_in_own_frame(rdram, ctx, vram, args));
-}
-inline void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
-    call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
 }
 inline int32_t animation(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t step) {
     return int16_t(call_s(rdram, ctx, fn::action_animation_number, {w, step}));
@@ -60,14 +51,8 @@ inline void apply_motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 inline void damage(uint8_t* rdram, RegisterContext* ctx, uint32_t move, uint32_t attacker, uint32_t victim) {
     call(rdram, ctx, fn::act_apply_move_damage, {move, attacker, victim});
 }
-inline void clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float divisor, uint32_t mask) {
-    call(rdram, ctx, fn::wrestler_clamp_to_area, {w, fbits(divisor), 0, mask});
-}
 inline void clamp_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p1, uint32_t p2, float divisor) {
     call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {w, p1, p2, fbits(divisor), 0, kPartMask});
-}
-inline void separate(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    call(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
 }
 inline int32_t angle_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});

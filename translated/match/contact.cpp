@@ -28,14 +28,6 @@ int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initial
     call(rdram, ctx, vram, args);
     return gpr_s32(ctx, reg::v0);
 }
-void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x, float z) {
-    StackFrame frame = StackFrame::with_records(ctx, 16);
-    const uint32_t v = frame.at(0);
-    rdram_write_f32(rdram, v, x);
-    rdram_write_f32(rdram, v + 4, 0.0f);
-    rdram_write_f32(rdram, v + 8, z);
-    call(rdram, ctx, fn::wrestler_move_by, {w, v});
-}
 void add_xz(uint8_t* rdram, uint32_t p, float x, float z) {
     rdram_write_f32(rdram, p, rd_f(rdram, p) + x);
     rdram_write_f32(rdram, p + 8, rd_f(rdram, p + 8) + z);
@@ -83,7 +75,7 @@ void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
             const float divisor = mode == 2 ? 4.0f : 2.0f;
             const float x = (dir & 0x0300) ? rd_f(rdram, v) / divisor : 0.0f;
             const float z = (dir & 0x0C00) ? rd_f(rdram, v + 8) / divisor : 0.0f;
-            move_by(rdram, ctx, w, x, z);
+            move_wrestler_xz(rdram, ctx, w, x, z);
         }
         if (first == -1) first = slot;
     }
@@ -94,9 +86,9 @@ void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009D780(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
     const float x = rd_f(rdram, v), z = rd_f(rdram, v + 8);
-    move_by(rdram, ctx, w, x, z);
+    move_wrestler_xz(rdram, ctx, w, x, z);
     const int32_t slot = call_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 0});
-    move_by(rdram, ctx, w, -x, -z);
+    move_wrestler_xz(rdram, ctx, w, -x, -z);
     set_result_u32(ctx, uint32_t(slot));
 }
 
@@ -104,9 +96,9 @@ void func_8009D780(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009D818(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), mask = gpr_u32(ctx, reg::a1), v = gpr_u32(ctx, reg::a2);
     const float x = rd_f(rdram, v), z = rd_f(rdram, v + 8);
-    move_by(rdram, ctx, w, x, z);
+    move_wrestler_xz(rdram, ctx, w, x, z);
     const uint32_t bits = keep_in_area(rdram, ctx, {w, 0, 0, fbits(1.0f), 0, 0, 0, 0, mask, 0});
-    move_by(rdram, ctx, w, -x, -z);
+    move_wrestler_xz(rdram, ctx, w, -x, -z);
     set_result_u32(ctx, bits);
 }
 
@@ -233,15 +225,15 @@ void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t m = uint32_t(dir) | uint32_t(dir) << 16;
         px = (bits & m & 0x03000300u) ? px / divisor : 0.0f;
         pz = (bits & m & 0x0C000C00u) ? pz / divisor : 0.0f;
-        move_by(rdram, ctx, w, px, pz);
+        move_wrestler_xz(rdram, ctx, w, px, pz);
         bool partners = true;
         if (motion_state != 0) {
             const int32_t k = rdram_read_u8(rdram, motion_state + kMotionFrameMark);
             if (k != 0 && k < rdram_read_s16(rdram, w + wr::frame)) partners = false;
         }
         if (partners) {
-            if (p1 != 0) move_by(rdram, ctx, p1, px, pz);
-            if (p2 != 0) move_by(rdram, ctx, p2, px, pz);
+            if (p1 != 0) move_wrestler_xz(rdram, ctx, p1, px, pz);
+            if (p2 != 0) move_wrestler_xz(rdram, ctx, p2, px, pz);
         }
         if (curve != 0)
             for (uint32_t i = 0; i < 3; ++i) add_xz(rdram, curve + 16 * i, px, pz);

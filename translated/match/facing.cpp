@@ -29,14 +29,6 @@ uint32_t flags_high(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + w
 uint32_t flags_low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 
 // Moves the wrestler by (x, 0, z) through a vector in the frame.
-void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x, float z) {
-    StackFrame frame = StackFrame::with_records(ctx, 16);
-    const uint32_t v = frame.at(0);
-    rdram_write_f32(rdram, v, x);
-    rdram_write_f32(rdram, v + 4, 0.0f);
-    rdram_write_f32(rdram, v + 8, z);
-    call(rdram, ctx, fn::wrestler_move_by, {w, v});
-}
 
 uint32_t entry(uint32_t list, uint32_t i) { return list + kListEntryBytes * i; }
 
@@ -84,7 +76,7 @@ void func_8009EA60(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const float x = rd_f(rdram, w + wr::centre) - rd_f(rdram, w + wr::position);
     const float z = rd_f(rdram, w + wr::centre + 8) - rd_f(rdram, w + wr::position + 8);
-    move_by(rdram, ctx, w, x, z);
+    move_wrestler_xz(rdram, ctx, w, x, z);
 }
 
 // wrestler_list_nearby (wrestler, point, list out, 64-bit mask in the stack pair after a skipped
@@ -179,7 +171,7 @@ void func_8009F164(uint8_t* rdram, RegisterContext* ctx) {
         return;
     const float f = rd_f(rdram, table + 4u * uint32_t(frame));
     static constexpr float kX[4] = {0, 1, 0, -1}, kZ[4] = {1, 0, -1, 0};
-    move_by(rdram, ctx, w, kX[side] * f, kZ[side] * f);
+    move_wrestler_xz(rdram, ctx, w, kX[side] * f, kZ[side] * f);
 }
 
 // act_switch_target (wrestler, buttons) -> 1 when C-right made the nearest other wrestler the target

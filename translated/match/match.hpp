@@ -485,6 +485,8 @@ constexpr uint32_t text_strcpy = 0x80027A9C, text_copy_markup_inner = 0x80027AFC
 // buffers: a heap that has no block of that size stops the game with a fatal error naming it,
 // rather than letting the caller write at address 0.
 uint32_t heap_take_or_stop(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes, const char* what);
+// Moves wrestler w by (x, 0, z) through wrestler_move_by, the vector in a record of the caller's frame.
+void move_wrestler_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x, float z);
 
 } // namespace match
 

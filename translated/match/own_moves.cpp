@@ -22,7 +22,6 @@ constexpr uint16_t kSubReversed = 0x0001;
 constexpr int32_t kReverseTurn = 1536, kStrikeAction = 22, kCatchFacing = 256;
 constexpr float kCatchReach = 90.0f;
 
-bool match_ended(const uint8_t* rdram) { return (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted) != 0; }
 
 int32_t stick_angle(uint8_t* rdram, RegisterContext* ctx) {
     call_ff(rdram, ctx, fn::angle_of_vector, float(s16(rdram, act_input::stick_x)), float(s16(rdram, act_input::stick_y)));

@@ -37,14 +37,6 @@ uint32_t table_point(uint8_t* rdram, StackFrame& frame, uint32_t offset, uint32_
     rdram_write_u32(rdram, p + 8, rd32(rdram, table + 8 * i + 4));
     return p;
 }
-void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x, float z) {
-    StackFrame frame = StackFrame::with_records(ctx, 16);
-    const uint32_t v = frame.at(0);
-    rdram_write_f32(rdram, v, x);
-    rdram_write_f32(rdram, v + 4, 0.0f);
-    rdram_write_f32(rdram, v + 8, z);
-    call(rdram, ctx, fn::wrestler_move_by, {w, v});
-}
 float centre_x(const uint8_t* rdram, uint32_t w) { return rdram_read_f32(rdram, w + wr::centre); }
 float centre_z(const uint8_t* rdram, uint32_t w) { return rdram_read_f32(rdram, w + wr::centre + 8); }
 // How deep the body centre lies toward side s (its coordinate along the side's outward axis).
@@ -378,10 +370,10 @@ void func_800B7CB4(uint8_t* rdram, RegisterContext* ctx) {
     if (!(double(depth) >= f64_at(rdram, kRopeSnapFrom))) return;
     const float line = float(f64_at(rdram, kRopeLines + 8 * uint32_t(s)));
     switch (s) {
-    case 0: move_by(rdram, ctx, w, 0.0f, line - centre_z(rdram, w)); break;
-    case 1: move_by(rdram, ctx, w, line - centre_x(rdram, w), 0.0f); break;
-    case 2: move_by(rdram, ctx, w, 0.0f, -line - centre_z(rdram, w)); break;
-    default: move_by(rdram, ctx, w, -line - centre_x(rdram, w), 0.0f); break;
+    case 0: move_wrestler_xz(rdram, ctx, w, 0.0f, line - centre_z(rdram, w)); break;
+    case 1: move_wrestler_xz(rdram, ctx, w, line - centre_x(rdram, w), 0.0f); break;
+    case 2: move_wrestler_xz(rdram, ctx, w, 0.0f, -line - centre_z(rdram, w)); break;
+    default: move_wrestler_xz(rdram, ctx, w, -line - centre_x(rdram, w), 0.0f); break;
     }
     answer.set(1);
 }

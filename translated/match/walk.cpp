@@ -35,14 +35,6 @@ uint32_t high(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::fla
 uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 void set_high(uint8_t* rdram, uint32_t w, uint32_t v) { wr32(rdram, w + wr::flags_high, v); }
 
-void move_by(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x, float z) {
-    StackFrame frame = StackFrame::with_records(ctx, 16);
-    const uint32_t v = frame.at(0);
-    rdram_write_f32(rdram, v, x);
-    rdram_write_f32(rdram, v + 4, 0.0f);
-    rdram_write_f32(rdram, v + 8, z);
-    call(rdram, ctx, fn::wrestler_move_by, {w, v});
-}
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
     call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
 }
@@ -95,6 +87,15 @@ int32_t style_level(const uint8_t* rdram, uint32_t w) {
 }
 
 } // namespace
+
+void move_wrestler_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x, float z) {
+    StackFrame frame = StackFrame::with_records(ctx, 16);
+    const uint32_t v = frame.at(0);
+    rdram_write_f32(rdram, v, x);
+    rdram_write_f32(rdram, v + 4, 0.0f);
+    rdram_write_f32(rdram, v + 8, z);
+    call(rdram, ctx, fn::wrestler_move_by, {w, v});
+}
 
 // wrestler_move_by (wrestler, vector): the root and body points 1..19 of both arrays move by the
 // vector's x and z; point 0 and every height stay
@@ -194,7 +195,7 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, fn::wrestler_move_speed, {w, pair, 0});
         float x, z;
         axis_step(buttons, fpr_f32(ctx, 0), x, z);
-        move_by(rdram, ctx, w, x, z);
+        move_wrestler_xz(rdram, ctx, w, x, z);
         const bool along = call_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, buttons}) != 0;
         set_motion(rdram, ctx, w, along ? kMotionAxisStep : kMotionAxisStand, 0);
         separate(rdram, ctx, w, -1);
@@ -229,15 +230,15 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
             rdram_read_s16(rdram, o + wr::action) == kActionDazed) {
             x = float(double(x) / 2.0);
             z = float(double(z) / 2.0);
-            move_by(rdram, ctx, w, x, z);
-            move_by(rdram, ctx, o, x, z);
+            move_wrestler_xz(rdram, ctx, w, x, z);
+            move_wrestler_xz(rdram, ctx, o, x, z);
         } else {
             set_high(rdram, w, high(rdram, w) & ~kHighPushing);
-            move_by(rdram, ctx, w, x, z);
+            move_wrestler_xz(rdram, ctx, w, x, z);
             set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, distance), 1);
         }
     } else {
-        move_by(rdram, ctx, w, x, z);
+        move_wrestler_xz(rdram, ctx, w, x, z);
         if (mode == 0) {
             const int32_t first = separate(rdram, ctx, w, -1);
             if (first == rdram_read_s8(rdram, w + wr::target) && rdram_read_s16(rdram, o + wr::action) == kActionDazed &&
@@ -271,11 +272,11 @@ void func_8009C2C8(uint8_t* rdram, RegisterContext* ctx) {
             x = float(double(x) * read_f64(rdram, kPairDiagX));
             z = float(double(z) * read_f64(rdram, kPairDiagZ));
         }
-        move_by(rdram, ctx, w, x, z);
+        move_wrestler_xz(rdram, ctx, w, x, z);
     }
     separate(rdram, ctx, w, int32_t(rdram_read_u8(rdram, p + wr::slot)));
     clamp(rdram, ctx, w);
-    move_by(rdram, ctx, p, rd_f(rdram, w + wr::position) - kept_x, rd_f(rdram, w + wr::position + 8) - kept_z);
+    move_wrestler_xz(rdram, ctx, p, rd_f(rdram, w + wr::position) - kept_x, rd_f(rdram, w + wr::position + 8) - kept_z);
     call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {p, w, fbits(1.0f), 2});
     int32_t turn = 0;
     if (buttons & kButtonA) turn += kPairTurn;
