@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../match_fuzz.hpp"
 #include "match/match.hpp"
 #include "section_funcs.hpp"
 #include "zarn/rdram.hpp"
@@ -75,9 +76,7 @@ void scripted(uint8_t* rdram, RegisterContext* ctx) {
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 void set_up_once(uint8_t* rdram) {
-    for (const FuncEntry& e : translated::main_section_funcs())
-        if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+    match_fuzz::register_main_and_match();
     // The core's motion playback and streaming are fuzzed on their own.
     zarn::register_function_at(svc::motion_start, nothing);
     zarn::register_function_at(svc::motion_update, nothing);
@@ -98,13 +97,10 @@ void update(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, uint32_t& dispa
 }
 
 // The match data and a two-wrestler set-up, gathered once.
-const std::vector<std::pair<uint32_t, uint32_t>>& data_words() {
-    static const auto words = [] {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)})
-            for (const auto& w : g.words()) out.push_back(w);
-        return out;
-    }();
+const match_fuzz::Words& data_words() {
+    static const match_fuzz::Words words =
+        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
+                             zarn_test::match_setup_two(0));
     return words;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../match_fuzz.hpp"
 #include "match/flow.hpp"
 #include "match/hud_anim.hpp"
 #include "section_funcs.hpp"
@@ -29,9 +30,7 @@ constexpr uint16_t kActions = 122;
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 void set_up_once(uint8_t* rdram) {
-    for (const FuncEntry& e : translated::main_section_funcs())
-        if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+    match_fuzz::register_main_and_match();
     // The core's motion playback, the archive and the HUD and text layer (which draw into what
     // their own set-up made) are fuzzed on their own.
     for (uint32_t at : {svc::motion_start, svc::motion_update, svc::asset_info, svc::asset_load, fn::hud_clock_show,
@@ -41,13 +40,10 @@ void set_up_once(uint8_t* rdram) {
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 
-const std::vector<std::pair<uint32_t, uint32_t>>& data_words() {
-    static const auto words = [] {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables()})
-            for (const auto& w : g.words()) out.push_back(w);
-        return out;
-    }();
+const match_fuzz::Words& data_words() {
+    static const match_fuzz::Words words =
+        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
+                             zarn_test::match_data::move_tables());
     return words;
 }
 

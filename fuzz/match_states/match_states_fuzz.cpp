@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../match_fuzz.hpp"
 #include "match/match.hpp"
 #include "section_funcs.hpp"
 #include "zarn/rdram.hpp"
@@ -49,9 +50,7 @@ void motion_start(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void set_up_once(uint8_t* rdram) {
-    for (const FuncEntry& e : translated::main_section_funcs())
-        if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+    match_fuzz::register_main_and_match();
     zarn::register_function_at(svc::motion_start, motion_start);
     zarn::register_function_at(svc::motion_update, nothing);
     // Sound and the wrestlers' paint are fuzzed on their own.
@@ -60,14 +59,11 @@ void set_up_once(uint8_t* rdram) {
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 
-const std::vector<std::pair<uint32_t, uint32_t>>& data_words() {
-    static const auto words = [] {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
-                              zarn_test::match_setup_two(0)})
-            for (const auto& w : g.words()) out.push_back(w);
-        return out;
-    }();
+const match_fuzz::Words& data_words() {
+    static const match_fuzz::Words words =
+        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
+                             zarn_test::match_data::move_tables(),
+                             zarn_test::match_setup_two(0));
     return words;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../game_fuzz.hpp"
+#include "../match_fuzz.hpp"
 #include "main/sdk/sdk.hpp"
 #include "match/hud_anim.hpp"
 #include "match/match.hpp"
@@ -35,9 +36,7 @@ constexpr uint32_t kLists = 0x80600000;
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 void set_up_once(uint8_t* rdram) {
-    for (const FuncEntry& e : translated::main_section_funcs())
-        if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-    for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+    match_fuzz::register_main_and_match();
     // The HUD's pictures and the sounds are fuzzed with their own data.
     for (uint32_t at : {fn::hud_pin_count_show, fn::hud_count_hide, fn::hud_digit_count_show, fn::hud_digit_count_clear,
                         fn::hud_result_show, fn::hud_announce_caption1, fn::hud_clock_show, v::core_svc::sfx_play_for_wrestler})
@@ -45,13 +44,10 @@ void set_up_once(uint8_t* rdram) {
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 
-const std::vector<std::pair<uint32_t, uint32_t>>& data_words() {
-    static const auto words = [] {
-        std::vector<std::pair<uint32_t, uint32_t>> out;
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_data::victory_data()})
-            for (const auto& w : g.words()) out.push_back(w);
-        return out;
-    }();
+const match_fuzz::Words& data_words() {
+    static const match_fuzz::Words words =
+        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
+                             zarn_test::match_data::victory_data());
     return words;
 }
 
