@@ -4,11 +4,16 @@
 // after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../frontend/layers.hpp"
+#include "../frontend/requests.hpp"
 #include "../frontend/save.hpp"
+#include "../frontend/screen_logic.hpp"
 #include "../frontend/series_screens.hpp"
 #include "../frontend/slots.hpp"
 #include "../main/game/core.hpp"
@@ -716,6 +721,169 @@ TEST_F(SavePak, PartialReadsAndTheSecondFindOfAWrite) {
     EXPECT_EQ(reads, 4 + 1);
     h.call_at(at::custom_entry_erase, {15});
     EXPECT_EQ(h.v0_s32(), kRangeRefused);
+}
+
+// The Controller Pak manager's requests over the real pak routines and the SDK's file system.
+TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
+    std::vector<std::string> lines;
+    auto shown = [&lines](const char* what, const char* a0) {
+        return [&lines, what, a0](uint8_t* r, RegisterContext* c) {
+            char b[96], word[16];
+            std::snprintf(word, sizeof word, a0, gpr_u32(c, reg::a0));
+            std::snprintf(b, sizeof b, "%s %s (%d,%d) %u", what, word, gpr_s32(c, reg::a1), gpr_s32(c, reg::a2), arg_u32(r, c, 4));
+            lines.push_back(b);
+        };
+    };
+    rig.fake(at::layout_show_item, "", 5, shown("item", "%u"));
+    rig.fake(at::layout_show, "", 5, shown("show", "%X"));
+    rig.fake(at::layout_show_number, "", 5, shown("number", "%X"));
+    rig.fake(at::sfx_play, "sfx", 1);
+    h.write_u16(sl::frame_counter, 0x10); // no button prompt drawn
+    auto frame = [&](uint16_t pressed = 0, uint16_t repeat = 0) {
+        lines.clear();
+        rig.calls().clear();
+        h.write_u16(kInput + fe_input::held, 0);
+        h.write_u16(kInput + fe_input::pressed, pressed);
+        h.write_u16(kInput + fe_input::triggered, repeat);
+        h.write_u32(sl::request_counter, h.read_u32(sl::request_counter) + 1);
+        h.call_at(0x800BC05C);
+    };
+    auto code = [&] { return h.read_s32(sl::request_code); };
+    auto cursor = [&] { return h.read_s32(sl::request_arg); };
+    auto count = [&] { return call0(at::pak_list_count); };
+    auto shows = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    auto text_of = [&](uint32_t row) {
+        h.call_at(at::pak_list_row_text, {row});
+        return fe_test::hex(h.v0());
+    };
+
+    // Our save file (41 pages) and eight others of 1..8 pages: 46 of the 123 pages stay free.
+    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    const std::vector<uint8_t> name = {0x1D, 0x1A, 0x2F, 0x1E}; // "DAVE"
+    for (uint32_t g = 1; g <= 8; ++g) ASSERT_EQ(other_file(0x41414100 + g, 256 * g, name), 0);
+
+    // Opened from the menus: the pak probed, its nine files listed, the cursor on row 0.
+    h.write_u32(kPhaseWord, 1);
+    h.write_u32(sl::request_code, 83);
+    h.write_u32(sl::request_counter, 0);
+    frame();
+    EXPECT_EQ(code(), 84);
+    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(cursor(), 0);
+    EXPECT_EQ(count(), 9);
+    frame();
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(h.read_s32(kMenuFade), -128);
+    EXPECT_TRUE(shows("number 4000001 (88,56) 257") && shows("number 400029 (380,56) 257")) << "row 1: our file, 41 pages";
+
+    // Down eight times: the cursor on row 8, rows 1..8 listed (scroll 1), the cursor on the last line.
+    for (int i = 0; i < 8; ++i) frame(0, button::Down);
+    EXPECT_EQ(cursor(), 8);
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40F)"});
+    lines.clear();
+    h.call_at(at::pak_manager_draw, {1});
+    std::vector<std::string> want = {"item 844 (64,168) 257", "item 845 (388,168) 1", "item 837 (128,24) 1"};
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t row = k + 1, y = 56 + 16 * k;
+        want.push_back("number " + fe_test::hex(0x04000001 + row) + " (88," + std::to_string(y) + ") 257");
+        want.push_back("show " + text_of(row) + " (96," + std::to_string(y) + ") 1");
+        want.push_back("number " + fe_test::hex(row + 0x400000 * (k + 1)) + " (380," + std::to_string(y) + ") 257");
+    }
+    for (const char* l : {"item 842 (232,184) 1", "number 440002E (320,184) 257", "item 843 (320,184) 1", "item 634 (128,184) 1",
+                          "item 810 (128,200) 1"})
+        want.push_back(l);
+    EXPECT_EQ(lines, want);
+    std::vector<uint8_t> dave = display(name);
+    dave.resize(48, 0);
+    EXPECT_EQ(h.read_block(uint32_t(std::stoul(text_of(8), nullptr, 16)), 48), dave);
+
+    // Row 8 deleted through its question: gone from the pak, the list rebuilt, the cursor on row 0.
+    frame(button::A);
+    EXPECT_EQ(code(), 86);
+    EXPECT_EQ(h.read_s32(rq::choice), 1);
+    frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"show " + text_of(8) + " (96,56) 1", "number 8000008 (380,56) 257",
+                                               "item 839 (240,100) 1056", "item 772 (240,120) 32", "item 844 (240,134) 289"}));
+    frame(button::Up);
+    frame(button::A);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(cursor(), 0);
+    EXPECT_EQ(count(), 8);
+    EXPECT_EQ(call0(at::pak_free_space), 256 * 54);
+    // Every other file deleted from row 0, ours among them: the last puts the cursor on leave.
+    for (int guard = 0; guard < 10 && count() > 0; ++guard) {
+        frame(button::A);
+        frame(button::Up);
+        frame(button::A);
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(cursor(), -1);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(call0(at::pak_free_space), 256 * 123);
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), kPakNoFile);
+    EXPECT_TRUE(shows("item 838 (96,40) 1")) << "a usable pak without files";
+    // No files: up and down move only between the two buttons.
+    const std::pair<uint16_t, int32_t> steps[] = {{button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
+    for (const auto& [key, at] : steps) {
+        frame(0, key);
+        EXPECT_EQ(cursor(), at);
+    }
+
+    // A new save file: the probe differs, the one row is listed with the cursor on it.
+    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(cursor(), 0);
+    // The pak taken out while the manager runs: the list is rebuilt empty, the cursor on leave.
+    g_pak.absent = true;
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), 1) << "no pak";
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(cursor(), -1);
+    EXPECT_TRUE(shows("item 788 (96,40) 1")) << "no usable pak";
+    // Put back: its file is listed again.
+    g_pak.absent = false;
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(cursor(), 0);
+
+    // Erase-all from its button over a battery record that differs from the defaults: the second
+    // answer keeps it; the first leaves the header and the defaults, and the pak as it was.
+    h.write_u32(buf() + 0x140, 1);
+    ASSERT_EQ(write_part(2), 0);
+    const auto sram_before = sram.mem;
+    const auto pak_before = g_pak.mem;
+    frame(0, button::Up);
+    EXPECT_EQ(cursor(), -2);
+    frame(button::A);
+    EXPECT_EQ(code(), 87);
+    frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"item 811 (240,100) 1056", "item 812 (240,120) 1056", "item 772 (240,140) 32",
+                                               "item 844 (240,154) 289"}));
+    frame(button::A);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(sram.mem, sram_before);
+    frame(button::A);
+    frame(button::Up);
+    frame(button::A);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(402)"});
+    expect_fresh_record(sram, "erased from the manager");
+    EXPECT_EQ(h.read_block(buf(), kBodyBytes), body());
+    EXPECT_EQ(g_pak.mem, pak_before);
+
+    // Leaving from the leave button: 93 fades the menus back in and ends the request.
+    frame(0, button::Up);
+    EXPECT_EQ(cursor(), -1);
+    frame(button::A);
+    EXPECT_EQ(code(), 93);
+    for (int i = 0; i < 24; ++i) frame();
+    EXPECT_EQ(code(), 0);
+    EXPECT_EQ(h.read_s32(kMenuFade), 0);
 }
 
 // ---- series blocks ----
