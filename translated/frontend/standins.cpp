@@ -55,7 +55,7 @@ constexpr char kOptionsSetup[] = "options_screen_setup",
                kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
                kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
-               kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
+               kNameEntry[] = "name_entry_screen_frame";
 
 // A custom entry's record (custom entries work): the working entry for a selector with bit 4,
 // else the save's entry of that number, 0 while no save buffer is held.
@@ -102,7 +102,6 @@ void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
 const StandIn kStandIns[] = {
     // saves: "…saves, part nine" (character records)
     {0x800B83BC, nothing, "save_load_char_records"},
-    // screen logic, part eight (database series, character grid and unlocks)
     // screen logic, part nine (character match records, statistics, result tally)
     {0x800ADBF4, nothing, "stats_record_match"},
     {0x800ADD0C, nothing, "slot_records_update_bests"},
@@ -123,8 +122,6 @@ const StandIn kStandIns[] = {
     {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
     {0x800AED94, logged<kListSetup>, "custom_list_setup"},
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
-    // the preview model request: "Front end, screen logic and saves, part eight"
-    {0x8009FDDC, nothing, "scene_request_model"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
     // part eight (options, match settings, button configuration)
@@ -149,15 +146,5 @@ const StandIn kStandIns[] = {
     {0x800B9290, custom_entry_not_stored, "save_store_custom_entry"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
-
-// The character-select screens' cases of the per-screen switches ("Front end, screen logic and
-// saves, part eight"): nothing done yet.
-void select_pre_work(uint8_t*, RegisterContext*, uint32_t) { told(kSelect); }
-int32_t select_input_work(uint8_t*, RegisterContext*, uint32_t, bool& ended) {
-    ended = false;
-    return -1;
-}
-void select_entry_work(uint8_t*, RegisterContext*, int32_t) { told(kSelect); }
-void select_after_work(uint8_t*, RegisterContext*, uint32_t) {}
 
 } // namespace frontend

@@ -12,6 +12,8 @@
 #include "../main/sdk/sdk.hpp"
 #include "../frontend/layers.hpp"
 #include "../frontend/scene_intro.hpp"
+#include "../frontend/db_series.hpp"
+#include "../frontend/menu_screens.hpp"
 #include "fe_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -687,6 +689,10 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     // The match hint and card draw texts this rig keeps no cache for; the way only passes them.
     rig.fake(at::menu_show_match_hint, "hint", 1);
     rig.fake(at::menu_show_match_card, "card", 1);
+    rig.fake(at::menu_show_mode_caption, "caption");
+    // The database of the test's cells: no record and no other form.
+    rig.answer(at::db_find, "", 1, uint32_t(-1));
+    rig.fake(at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
     // The grid's cells are the test's own (set below), not the roster grid's.
     rig.fake(at::menu_setup_roster_grid, "grid", 2);
     rig.fake(at::menu_set_mode_picture, "picture", 2);
