@@ -23,4 +23,17 @@ namespace sl {
 constexpr uint32_t scene_model_variant = 0x800EF688; // s32
 } // namespace sl
 
+// ---- options (18) and match settings (17) ----
+void func_800A7F40(uint8_t* rdram, RegisterContext* ctx); // options_screen_setup
+void func_800A7EEC(uint8_t* rdram, RegisterContext* ctx); // options_load_elements
+void func_800A8758(uint8_t* rdram, RegisterContext* ctx); // match_settings_screen_setup
+void func_800A8678(uint8_t* rdram, RegisterContext* ctx); // match_settings_load_elements
+void func_800A8560(uint8_t* rdram, RegisterContext* ctx); // menu_commit_match_settings
+void func_800A8508(uint8_t* rdram, RegisterContext* ctx); // menu_settings_check
+std::span<const RoutineAt> settings_routines();
+
+namespace at {
+constexpr uint32_t options_load_elements = 0x800A7EEC, match_settings_load_elements = 0x800A8678;
+} // namespace at
+
 } // namespace frontend

@@ -37,8 +37,7 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
     told(Name);
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
 }
-constexpr char kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
-               kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
+constexpr char kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
                kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
@@ -51,8 +50,7 @@ template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
 template <const char* Name>
 void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
-constexpr char kOptionsSetup[] = "options_screen_setup",
-               kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
+constexpr char kButtonsInit[] = "buttonmap_screen_init",
                kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame";
@@ -110,9 +108,6 @@ const StandIn kStandIns[] = {
     {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
-    // part eight (database series list, unlocks, match settings)
-    {0x800A8560, logged<kCommitSettings>, "menu_commit_match_settings"},
-    {0x800A8508, logged<kSettingsCheck>, "menu_settings_check"},
     // part nine (statistics pages, ranking)
     {0x8009F9CC, logged<kStatsStep>, "menu_stats_page_step"},
     {0x800B0D90, logged<kRanking>, "ranking_build"},
@@ -124,9 +119,7 @@ const StandIn kStandIns[] = {
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
-    // part eight (options, match settings, button configuration)
-    {0x800A7F40, logged<kOptionsSetup>, "options_screen_setup"},
-    {0x800A8758, logged<kSettingsSetup>, "match_settings_screen_setup"},
+    // part eight (button configuration)
     {0x800A8C14, logged<kButtonsInit>, "buttonmap_screen_init"},
     {0x800A8CE0, logged_none<kButtons>, "buttonmap_screen_process"},
     // part nine (statistics categories, ranking)

@@ -798,9 +798,8 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     EXPECT_EQ(press(0, 0, {button::A, 0, button::A, 0}), 13);
     EXPECT_EQ(press(0, 0, {}), 17);
 
-    // The settings screen's start (Start puts the cursor on it, Start again confirms) opens the
-    // series on its match list; A on the next match sets it up on screen 22.
-    press(button::Start, 0);
+    // The settings screen opens with the cursor on its start; Start there opens the series on its
+    // match list; A on the next match sets it up on screen 22.
     EXPECT_EQ(cursor(), 20);
     EXPECT_EQ(press(button::Start, 0), 13);
     EXPECT_EQ(cursor(), 22);
