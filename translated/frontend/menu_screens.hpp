@@ -32,8 +32,17 @@ void func_800A8560(uint8_t* rdram, RegisterContext* ctx); // menu_commit_match_s
 void func_800A8508(uint8_t* rdram, RegisterContext* ctx); // menu_settings_check
 std::span<const RoutineAt> settings_routines();
 
+// ---- button configuration (21) ----
+void func_800A8C14(uint8_t* rdram, RegisterContext* ctx); // buttonmap_screen_init
+void func_800A8CE0(uint8_t* rdram, RegisterContext* ctx); // buttonmap_screen_process
+void func_800A89B0(uint8_t* rdram, RegisterContext* ctx); // pad_button_index
+void func_800A8A50(uint8_t* rdram, RegisterContext* ctx); // buttonmap_assign
+void func_800A8AA4(uint8_t* rdram, RegisterContext* ctx); // buttonmap_fill_lines
+std::span<const RoutineAt> buttonmap_routines();
+
 namespace at {
 constexpr uint32_t options_load_elements = 0x800A7EEC, match_settings_load_elements = 0x800A8678;
+constexpr uint32_t pad_button_index = 0x800A89B0, buttonmap_assign = 0x800A8A50, buttonmap_fill_lines = 0x800A8AA4;
 } // namespace at
 
 } // namespace frontend

@@ -50,8 +50,7 @@ template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
 template <const char* Name>
 void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
-constexpr char kButtonsInit[] = "buttonmap_screen_init",
-               kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
+constexpr char kCategory[] = "stats_fill_category_screen",
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame";
 
@@ -119,9 +118,6 @@ const StandIn kStandIns[] = {
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
-    // part eight (button configuration)
-    {0x800A8C14, logged<kButtonsInit>, "buttonmap_screen_init"},
-    {0x800A8CE0, logged_none<kButtons>, "buttonmap_screen_process"},
     // part nine (statistics categories, ranking)
     {0x800B09A4, logged<kCategory>, "stats_fill_category_screen"},
     {0x800B0FA4, logged<kRankingEnter>, "ranking_screen_enter"},

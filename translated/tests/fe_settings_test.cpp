@@ -194,3 +194,164 @@ TEST_F(Settings, MatchSettingsSetupCommitAndCheck) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- the button configuration screen (21) ----
+constexpr uint32_t kSideCursor = 0x800E2C70, kSideScroll = 0x800E2C90, kSideState = 0x800E2CA0, kLines = 0x800E2928;
+
+class ButtonMap : public Settings {
+protected:
+    ButtonMap() {
+        rig.fake(at::sfx_play, "sfx", 1);
+        rig.fake(at::save_load_buttonmap, "load", 2, [](uint8_t* r, RegisterContext* c) {
+            // Preset k holds k + 1 in every byte.
+            for (uint32_t i = 0; i < 7; ++i) rdram_write_u8(r, gpr_u32(c, reg::a0) + i, uint8_t(gpr_u32(c, reg::a1) + 1));
+        });
+        rig.fake(at::save_store_buttonmap, "store", 2);
+        rig.fake(at::save_store_options, "options", 1);
+        rig.fake(at::menu_reset_option_slot, "reset", 1);
+        h.write_u16(kScreenId, 21);
+        h.write_u32(kPadCount, 4);
+        for (uint32_t p = 0; p < 4; ++p) h.write_block(map(p), std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8, 10});
+        call(at::buttonmap_screen_init);
+    }
+    static uint32_t map(uint32_t p) { return kOptionRecords + 8 * p; }
+    std::vector<uint8_t> actions(uint32_t p) { return h.read_block(map(p), 7); }
+    int32_t word(uint32_t base, uint32_t p) { return h.read_s32(base + 4 * p); }
+    void put(uint32_t base, uint32_t p, int32_t v) { h.write_u32(base + 4 * p, uint32_t(v)); }
+    // One frame of the screen with each player's pressed and repeated buttons.
+    int32_t frame(std::vector<std::pair<uint16_t, uint16_t>> pads) {
+        pads.resize(4);
+        for (uint32_t p = 0; p < 4; ++p) {
+            h.write_u16(kPadRecs + pad_rec::kBytes * p + pad_rec::pressed, pads[p].first);
+            h.write_u16(kRepeatMask + 2 * p, pads[p].second);
+        }
+        rig.calls().clear();
+        return call(at::buttonmap_screen_process);
+    }
+    uint32_t line(uint32_t p, uint32_t i) { return h.read_u32(kLines + 32 * p + 4 * i); }
+};
+
+TEST_F(ButtonMap, StartViewAssignSwapAndTheDPad) {
+    // Lines 3..10 shown, the exit line highlighted, the down arrow only.
+    EXPECT_EQ(h.read_s16(screen_at(21) + 0x0A), 10);
+    for (uint32_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(word(kSideCursor, p), 3);
+        EXPECT_EQ(word(kSideScroll, p), 3);
+        EXPECT_EQ(line(p, 0), 0x30u);
+        const uint8_t m[] = {1, 2, 3, 4, 5, 7, 8};
+        for (uint32_t i = 1; i < 8; ++i) EXPECT_EQ(line(p, i), (3 + i) << 4 | m[i - 1]) << p << " " << i;
+        EXPECT_EQ(h.read_u16(el(21, 2 * p) + element_rec::param2), 0);
+        EXPECT_EQ(h.read_u16(el(21, 2 * p + 1) + element_rec::param2), 0x400);
+    }
+    // Player 1 goes down to action 0 and gives it Z, which action 4 had: the two swap.
+    EXPECT_EQ(frame({{}, {0, button::Down}}), 21);
+    EXPECT_EQ(word(kSideCursor, 1), 4);
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40F)"});
+    EXPECT_EQ(h.read_u16(el(21, 2) + element_rec::param2), 1);
+    frame({{}, {button::Z, 0}});
+    EXPECT_EQ(actions(1), (std::vector<uint8_t>{5, 2, 3, 4, 1, 7, 8}));
+    EXPECT_EQ(line(1, 1), 0x45u);
+    EXPECT_EQ(line(1, 5), 0x81u);
+    EXPECT_EQ(actions(0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8})) << "the other players' maps stay";
+    frame({{}, {button::Z, 0}});
+    EXPECT_EQ(actions(1), (std::vector<uint8_t>{5, 2, 3, 4, 1, 7, 8})) << "the button it already has";
+    // The D-pad has no index: left and right change nothing; C-left and C-right do.
+    for (uint16_t d : {button::Left, button::Right}) {
+        frame({{}, {d, 0}});
+        EXPECT_EQ(actions(1), (std::vector<uint8_t>{5, 2, 3, 4, 1, 7, 8}));
+        EXPECT_TRUE(rig.calls_of("sfx").empty());
+    }
+    frame({{}, {0x0001, 0}});
+    EXPECT_EQ(actions(1), (std::vector<uint8_t>{10, 2, 3, 4, 1, 7, 8}));
+    struct Index {
+        uint16_t pressed;
+        int32_t index;
+    } indexes[] = {{0x8000, 1}, {0x4000, 2}, {0x0020, 3}, {0x0010, 4}, {0x2000, 5}, {0x0008, 7}, {0x0004, 8},
+                   {0x0002, 9}, {0x0001, 10}, {0x0F00, -1}, {0x1000, -1}, {0x0006, 9}, {0xC000, 1}};
+    for (const Index& x : indexes) {
+        h.call_at(at::pad_button_index, {x.pressed});
+        EXPECT_EQ(h.v0_s32(), x.index) << std::hex << x.pressed;
+    }
+    // Scrolling past the eighth line moves the first line shown.
+    for (int i = 0; i < 8; ++i) frame({{}, {0, button::Down}});
+    EXPECT_EQ(word(kSideCursor, 1), 10);
+    EXPECT_EQ(word(kSideScroll, 1), 3);
+    for (int i = 0; i < 10; ++i) frame({{}, {0, button::Up}});
+    EXPECT_EQ(word(kSideCursor, 1), 0);
+    EXPECT_EQ(word(kSideScroll, 1), 0);
+    EXPECT_EQ(h.read_u16(el(21, 3) + element_rec::param2), 0x800);
+    EXPECT_EQ(line(1, 0), 0x00u);
+}
+
+TEST_F(ButtonMap, OnePlayerLeavesAtOnceTwoWaitForEachOther) {
+    // One controller: its player on the exit line leaves with A; the maps are kept in the save.
+    h.write_u32(kPadCount, 1);
+    EXPECT_EQ(frame({}), 21) << "on the exit line without a press";
+    EXPECT_EQ(frame({{button::A, 0}}), 0x200);
+    EXPECT_EQ(rig.calls_of("store"), (std::vector<std::string>{"store(80072C28,8)", "store(80072C30,9)", "store(80072C38,A)", "store(80072C40,B)"}));
+    EXPECT_EQ(rig.calls_of("options"), std::vector<std::string>{"options(1)"});
+    EXPECT_EQ(rig.calls_of("sfx").back(), "sfx(402)");
+
+    // Two: one on an action line keeps the other from leaving.
+    call(at::buttonmap_screen_init);
+    h.write_u32(kPadCount, 2);
+    frame({{}, {0, button::Down}});
+    EXPECT_EQ(frame({{button::A, 0}}), 21);
+    EXPECT_TRUE(rig.calls_of("store").empty());
+    // Start on the second's action line brings him to the exit line; then either confirms.
+    EXPECT_EQ(frame({{}, {button::Start, 0}}), 21);
+    EXPECT_EQ(word(kSideCursor, 1), 3);
+    EXPECT_EQ(frame({{}, {button::B, 0}}), 0x200);
+}
+
+TEST_F(ButtonMap, PresetsLoadAndStoreAndTheResetLine) {
+    h.write_u32(kPadCount, 1);
+    // Up three lines to "load", A opens the view on preset 0; right twice, A loads preset 2.
+    for (int i = 0; i < 3; ++i) frame({{0, button::Up}});
+    EXPECT_EQ(word(kSideCursor, 0), 0);
+    frame({{button::A, 0}});
+    EXPECT_EQ(word(kSideState, 0), 1);
+    EXPECT_EQ(line(0, 0), 0xB0u);
+    EXPECT_EQ(line(0, 1), 0x41u) << "preset 0's bytes";
+    frame({{0, button::Right}});
+    frame({{0, button::Right}});
+    EXPECT_EQ(word(kSideCursor, 0), 2);
+    EXPECT_EQ(line(0, 0), 0xB2u);
+    EXPECT_EQ(h.read_u16(el(21, 0) + element_rec::param2), 0xC00);
+    EXPECT_EQ(h.read_u16(el(21, 1) + element_rec::param2), 1);
+    EXPECT_EQ(frame({{button::A, 0}}), 21);
+    EXPECT_EQ(actions(0), std::vector<uint8_t>(7, 3));
+    EXPECT_EQ(word(kSideState, 0), 0);
+    EXPECT_EQ(word(kSideCursor, 0), 0);
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(402)"});
+    // B leaves the view without loading; the preset number stays within 0..7.
+    frame({{button::A, 0}});
+    for (int i = 0; i < 9; ++i) frame({{0, button::Right}});
+    EXPECT_EQ(word(kSideCursor, 0), 7);
+    EXPECT_EQ(h.read_u16(el(21, 0) + element_rec::param2), 0x400);
+    h.write_block(map(0), std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8});
+    frame({{button::B, 0}});
+    EXPECT_EQ(actions(0), (std::vector<uint8_t>{1, 2, 3, 4, 5, 7, 8}));
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40D)"});
+    // Down to "save": the map stored into preset 1, back on line 1.
+    frame({{0, button::Down}});
+    frame({{button::A, 0}});
+    EXPECT_EQ(word(kSideState, 0), 2);
+    frame({{0, button::Right}});
+    EXPECT_EQ(line(0, 0), 0xC1u);
+    EXPECT_EQ(line(0, 1), 0x41u) << "the player's own map";
+    frame({{button::Start, 0}});
+    EXPECT_EQ(rig.calls_of("store"), std::vector<std::string>{"store(80072C28,1)"});
+    EXPECT_EQ(word(kSideCursor, 0), 1);
+    // Line 2 resets to the default map; B on lines 0..2 goes to the exit line.
+    frame({{0, button::Down}});
+    frame({{button::A, 0}});
+    EXPECT_EQ(rig.calls_of("reset"), std::vector<std::string>{"reset(0)"});
+    frame({{button::B, 0}});
+    EXPECT_EQ(word(kSideCursor, 0), 3);
+    EXPECT_EQ(word(kSideScroll, 0), 3);
+}
+
+} // namespace
