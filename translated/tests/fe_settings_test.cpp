@@ -94,7 +94,9 @@ TEST_F(Settings, OptionsRowsHelpAndLevelsByMode) {
         for (uint32_t j : {0u, 1u, 12u, 13u}) EXPECT_EQ(hidden(18, j), !c.first) << j;
         for (uint32_t j : {10u, 15u}) EXPECT_EQ(hidden(18, j), c.first) << j;
         EXPECT_EQ(hidden(18, 11), c.save_row == 0);
-        if (c.save_row) EXPECT_EQ(help(18, 11), c.save_row);
+        if (c.save_row) {
+            EXPECT_EQ(help(18, 11), c.save_row);
+        }
         EXPECT_EQ(help(20, 0), c.panel);
         EXPECT_EQ(help(18, 14), c.first ? 0x12D : 300);
         EXPECT_EQ(level(18), c.first ? 41 : 39);
