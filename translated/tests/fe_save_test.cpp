@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../frontend/layers.hpp"
+#include "../frontend/menu_screens.hpp"
 #include "../frontend/requests.hpp"
 #include "../frontend/save.hpp"
 #include "../frontend/screen_logic.hpp"
@@ -384,7 +385,8 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     h.fill(map, 7, 0);
     h.write_u8(map + 7, 0x42);
     h.call_at(at::save_load_buttonmap, {map, 3});
-    EXPECT_EQ(h.read_block(map, 8), (std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 3, 0x42}));
+    // Nibbles past the last button index (15, 14) come back unassigned.
+    EXPECT_EQ(h.read_block(map, 8), (std::vector<uint8_t>{0, 0, 7, 8, 1, 0, 3, 0x42}));
     h.call_at(at::save_store_buttonmap, {map, 9});
     h.call_at(at::save_store_buttonmap, {map, 12}); // refused
     h.call_at(at::save_load_options);
@@ -392,9 +394,35 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     EXPECT_EQ(h.read_u16(kUnlockMask8), 0xABCD);
     EXPECT_EQ(h.read_u32(kDbWonMask), 0x00F000F0u);
     EXPECT_EQ(h.read_block(kGameOptions, 7), (std::vector<uint8_t>{2, 1, 0, 1, 1, 15, 2}));
-    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 3}));
+    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{0, 0, 7, 8, 1, 0, 3}));
     EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7})) << "slot 8: the default map";
     EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * 11), 0x4321) << "slot 11 not reached by slot 12";
+}
+
+// A map set on screen 21 is kept in the battery record when the screen is left and is the live
+// map again after the next power-on.
+TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
+    power_on_start();
+    h.call_at(at::save_load_options);
+    rig.fake(at::sfx_play, "", 1);
+    h.write_u16(kScreenId, 21);
+    h.write_u32(kPadCount, 1);
+    h.call_at(at::buttonmap_screen_init);
+    const auto frame = [&](uint16_t pressed, uint16_t repeat) {
+        h.write_u16(kPadRecs + pad_rec::pressed, pressed);
+        h.write_u16(kRepeatMask, repeat);
+        h.call_at(at::buttonmap_screen_process);
+        return h.v0_s32();
+    };
+    frame(0, button::Down);
+    frame(button::Z, 0);             // action 0 takes Z from action 4
+    frame(button::Start, 0);         // to the exit line
+    EXPECT_EQ(frame(button::A, 0), 0x200);
+    h.fill(kButtonMaps, 32, 0);
+    power_on_start();
+    h.call_at(at::save_load_options);
+    EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{5, 2, 3, 4, 1, 6, 7}));
+    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
