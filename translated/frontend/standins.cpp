@@ -15,7 +15,6 @@ namespace frontend {
 namespace {
 
 void nothing(uint8_t*, RegisterContext*) {}
-void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 // Routines the screen logic calls whose work is not built yet: each logs once and answers "stay".
 void told(const char* name) {
@@ -100,15 +99,11 @@ void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
 } // namespace
 
 const StandIn kStandIns[] = {
-    // saves: "…saves, part nine" (character records)
-    {0x800B83BC, nothing, "save_load_char_records"},
     // screen logic, part eight (database series, character grid and unlocks)
     // screen logic, part nine (character match records, statistics, result tally)
-    {0x800ADBF4, nothing, "stats_record_match"},
     {0x800ADD0C, nothing, "slot_records_update_bests"},
     {0x800AE3F8, nothing, "menu_fill_stats_screen"},
     {0x800B07FC, nothing, "menu_fill_screen27"},
-    {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
     // part eight (database series list, unlocks, match settings)
