@@ -39,7 +39,7 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
 constexpr char kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
-               kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
+               kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
 constexpr char kEditEnter[] = "roster_edit_enter";
 
@@ -101,16 +101,13 @@ void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
 const StandIn kStandIns[] = {
     // screen logic, part eight (database series, character grid and unlocks)
     // screen logic, part nine (character match records, statistics, result tally)
-    {0x800ADD0C, nothing, "slot_records_update_bests"},
-    {0x800AE3F8, nothing, "menu_fill_stats_screen"},
     {0x800B07FC, nothing, "menu_fill_screen27"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
     // part eight (database series list, unlocks, match settings)
     {0x800A8560, logged<kCommitSettings>, "menu_commit_match_settings"},
     {0x800A8508, logged<kSettingsCheck>, "menu_settings_check"},
-    // part nine (statistics pages, ranking)
-    {0x8009F9CC, logged<kStatsStep>, "menu_stats_page_step"},
+    // part nine (ranking)
     {0x800B0D90, logged<kRanking>, "ranking_build"},
     // part ten (custom entries, roster edit)
     {0x800B1B18, logged_stay<kNameEdit>, "roster_name_edit_open"},

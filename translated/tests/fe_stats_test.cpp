@@ -138,4 +138,282 @@ TEST_F(Records, WithoutASaveBufferNothingIsStoredAndTheStatusSaysSo) {
     EXPECT_EQ(h.v0_s32(), 0);
 }
 
+// ---- statistics screen data ----
+
+constexpr uint32_t kElements = 0x80500000, kDefs = 0x80480000, kElementDefs = 0x80490000, kValues = 0x80400000;
+constexpr uint32_t kPerScreen = 24;
+
+class Stats : public ::testing::Test {
+protected:
+    Stats() {
+        uint32_t next = kElements;
+        for (uint32_t s = 0; s < kScreenCount; ++s) {
+            h.write_u32(screen_def_at(s) + screen_def::elements, kDefs);
+            h.write_u8(screen_def_at(s) + screen_def::count, uint8_t(kPerScreen));
+            h.write_u8(screen_def_at(s) + screen_def::scroll, uint8_t(s == 26 ? 2 : s == 30 ? 5 : s == 31 ? 7 : 0));
+            h.write_u32(screen_at(s) + screen_rec::def, screen_def_at(s));
+            h.write_u32(screen_at(s) + screen_rec::elements, next);
+            // Element k's definition: y 100 + 10 k, help layer 200 + k.
+            for (uint32_t k = 0; k < kPerScreen; ++k) {
+                const uint32_t d = kElementDefs + element_def::kBytes * (kPerScreen * s + k);
+                h.write_u16(d + element_def::y, uint16_t(100 + 10 * k));
+                h.write_u16(d + element_def::layer, uint16_t(200 + k));
+                h.write_u32(next + element_rec::kBytes * k + element_rec::def, d);
+            }
+            next += element_rec::kBytes * kPerScreen;
+        }
+        // Categories of rows 0..2, 3..9, 10..19, 20..29, 30..39, 40..56; slices in category order.
+        const uint16_t bounds[7] = {0, 3, 10, 20, 30, 40, 57};
+        for (uint32_t g = 0; g < 7; ++g) h.write_u16(kCategoryRows + 2 * g, bounds[g]);
+        for (uint32_t i = 0; i < 8; ++i) h.write_u8(kSliceOrder + i, uint8_t(i));
+    }
+    uint32_t el(uint32_t s, uint32_t e) { return h.read_u32(screen_at(s) + screen_rec::elements) + element_rec::kBytes * e; }
+    bool hidden(uint32_t s, uint32_t e) { return (h.read_u16(el(s, e) + element_rec::flags) & kElHidden) != 0; }
+    int32_t datum(uint32_t s, uint32_t e) { return h.read_s16(el(s, e) + element_rec::param2); }
+    void values(std::initializer_list<uint64_t> vs) {
+        uint32_t i = 0;
+        for (uint64_t v : vs) h.write_u64(kValues + 8 * i++, v);
+    }
+    std::vector<int32_t> words(uint32_t at, uint32_t n) {
+        std::vector<int32_t> out;
+        for (uint32_t i = 0; i < n; ++i) out.push_back(h.read_s32(at + 4 * i));
+        return out;
+    }
+    void row(uint32_t rec, uint32_t r, uint32_t first, uint32_t second) {
+        h.write_u32(rec + stats_row::kBytes * r + stats_row::first, first);
+        h.write_u32(rec + stats_row::kBytes * r + stats_row::second, second);
+    }
+
+    fe_test::Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+};
+
+TEST_F(Stats, SharesInThousandthsAddUpToOneThousand) {
+    struct Case {
+        std::vector<uint64_t> v;
+        std::vector<int32_t> shares;
+        uint32_t sum;
+    } cases[] = {
+        {{1, 1, 1, 0, 0, 0}, {334, 333, 333, 0, 0, 0}, 3},  // the first largest takes the missing one
+        {{0, 5, 5, 0, 0, 0}, {0, 500, 500, 0, 0, 0}, 10},   // no correction
+        {{0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, 0},
+        {{2, 1, 2, 0, 0, 0}, {400, 200, 400, 0, 0, 0}, 5},
+        // A value above 2^32 counts whole in its product, the sum only by its low word:
+        // (2^32 + 1) x 1000 / 3 = 1,431,655,765,666, low word 1,431,656,098; 2,000 / 3 = 666; the
+        // first then takes 1000 minus their sum.
+        {{0x100000001ull, 2, 0, 0, 0, 0}, {334, 666, 0, 0, 0, 0}, 3},
+        // A sum of 2^31 or more divides as a negative number widened: every share 0, the first 1000.
+        {{0x80000000ull, 0, 0, 0, 0, 0}, {1000, 0, 0, 0, 0, 0}, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t i = 0; i < 6; ++i) h.write_u64(kValues + 8 * i, c.v[i]);
+        h.write_block(kStatsShare, std::vector<uint8_t>(24, 0xAA));
+        h.call_at(at::stats_shares, {kValues, 6});
+        EXPECT_EQ(h.v0(), c.sum) << c.v[0];
+        EXPECT_EQ(words(kStatsShare, 6), c.shares) << c.v[0];
+        EXPECT_EQ(h.read_s32(sl::list_extent), 6);
+    }
+    // Counts past the six shares are refused; nothing is written.
+    h.write_u32(sl::list_extent, 99);
+    h.call_at(at::stats_shares, {kValues, 7});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(h.read_s32(sl::list_extent), 99);
+}
+
+TEST_F(Stats, AnglesFollowTheSliceOrder) {
+    values({1, 1, 1, 0, 0, 0});
+    h.call_at(at::stats_share_angles, {kValues, 6});
+    EXPECT_EQ(h.v0(), 3u);
+    // Cumulative shares 0, 334, 667, 1000, ... times 360 / 1000, truncated.
+    EXPECT_EQ(words(kStatsAngles, 7), (std::vector<int32_t>{0, 120, 240, 360, 360, 360, 360}));
+    EXPECT_EQ(h.read_s32(sl::list_scroll), 6);
+    // All zero: every start 0, then 0 and the closing 360.
+    values({0, 0, 0, 0, 0, 0});
+    h.call_at(at::stats_share_angles, {kValues, 6});
+    EXPECT_EQ(words(kStatsAngles, 8), (std::vector<int32_t>{0, 0, 0, 0, 0, 0, 0, 360}));
+    // Slices in another order: category 2 (500) first, then 0 (250), then 1 (250).
+    const uint8_t order[6] = {2, 0, 1, 3, 4, 5};
+    for (uint32_t i = 0; i < 6; ++i) h.write_u8(kSliceOrder + i, order[i]);
+    values({1, 1, 2, 0, 0, 0});
+    h.call_at(at::stats_share_angles, {kValues, 6});
+    EXPECT_EQ(words(kStatsAngles, 7), (std::vector<int32_t>{0, 180, 270, 360, 360, 360, 360}));
+}
+
+TEST_F(Stats, CategoryTotalsCarryIntoTheHighWord) {
+    const uint32_t rec = slot_stats_at(1);
+    for (uint32_t r = 0; r < kStatsRows; ++r) row(rec, r, 0, 0);
+    row(rec, 0, 0xFFFFFFFF, 5);
+    row(rec, 2, 2, 5);
+    row(rec, 3, 7, 100); // category 1: first counters
+    row(rec, 10, 100, 9); // category 2 counts the second counters
+    row(rec, 19, 100, 1);
+    row(rec, 56, 4, 0); // the last row, in category 5
+    h.call_at(at::stats_category_totals, {rec});
+    EXPECT_EQ(h.read_u32(kStatsRowsWord), rec);
+    EXPECT_EQ(h.read_u32(kStatsTotals + 0), 1u) << "high word first";
+    EXPECT_EQ(h.read_u32(kStatsTotals + 4), 1u);
+    EXPECT_EQ(h.read_u64(kStatsTotals + 8), 7u);
+    EXPECT_EQ(h.read_u64(kStatsTotals + 16), 10u);
+    EXPECT_EQ(h.read_u64(kStatsTotals + 24), 0u);
+    EXPECT_EQ(h.read_u64(kStatsTotals + 40), 4u);
+    // A category whose bounds descend is empty; one past the record's rows stops at its end.
+    h.write_u16(kCategoryRows + 2 * 1, 20);
+    h.write_u16(kCategoryRows + 2 * 6, 90);
+    h.call_at(at::stats_category_totals, {rec});
+    EXPECT_EQ(h.read_u64(kStatsTotals + 0), 0x100000001ull + 7 + 100 + 100) << "rows 0..19";
+    EXPECT_EQ(h.read_u64(kStatsTotals + 8), 0u);
+    EXPECT_EQ(h.read_u64(kStatsTotals + 40), 4u);
+}
+
+TEST_F(Stats, BestsAndTheEntrysCeiling) {
+    row(slot_stats_at(0), 4, 3, 9);
+    row(slot_stats_at(3), 56, 9, 3);
+    h.call_at(at::slot_records_update_bests);
+    EXPECT_EQ(h.read_u32(slot_stats_at(0) + 8 * 4), 9u);
+    EXPECT_EQ(h.read_u32(slot_stats_at(3) + 8 * 56), 9u) << "a larger first counter stays";
+
+    row(kEntryRecordA, 0, 999990, 7);
+    row(slot_stats_at(2), 0, 20, 0xFFFFFFFF);
+    row(kEntryRecordA, 56, 1, 1);
+    row(slot_stats_at(2), 56, 5, 5);
+    row(kEntryRecordB, 1, 0, 0);
+    row(slot_stats_at(2), 1, 8, 9);
+    h.call_at(at::stats_add_to_entry, {2, 1, 1});
+    EXPECT_EQ(h.read_u32(kEntryRecordA + 0), 999999u);
+    EXPECT_EQ(h.read_u32(kEntryRecordA + 4), 999999u) << "a sum past 2^32 still stops at the ceiling";
+    EXPECT_EQ(h.read_u32(kEntryRecordA + 8 * 56), 1u) << "row 56 left out";
+    EXPECT_EQ(h.read_u32(kEntryRecordB + 8), 0u) << "record B untouched";
+    h.call_at(at::stats_add_to_entry, {2, 0, 0});
+    EXPECT_EQ(h.read_u32(kEntryRecordB + 8), 8u);
+    EXPECT_EQ(h.read_u32(kEntryRecordB + 12), 9u);
+    EXPECT_EQ(h.read_u32(kEntryRecordB + 8 * 56), 5u);
+    // A slot outside 0..3 is refused.
+    const auto before = h.read_block(kEntryRecordA, kStatsRecordBytes);
+    h.call_at(at::stats_add_to_entry, {4, 1, 0});
+    EXPECT_EQ(h.read_block(kEntryRecordA, kStatsRecordBytes), before);
+}
+
+TEST_F(Stats, TheScreenForASlotAndForTheEntrysTwoRecords) {
+    for (uint32_t r = 0; r < kStatsRows; ++r) row(slot_stats_at(0), r, 0, 0);
+    row(slot_stats_at(0), 0, 1, 0);
+    row(slot_stats_at(0), 3, 1, 0);
+    row(kEntryRecordB, 40, 6, 0);
+    for (uint32_t i = 0; i < 10; ++i) h.write_u8(kResultCounters + i, uint8_t(i + 1));
+    h.write_u16(ms::mode, 0x11);
+    h.write_u16(el(30, 18) + element_rec::param2, 0);
+    h.call_at(at::menu_fill_stats_screen, {0});
+    EXPECT_EQ(h.read_u32(kStatsRowsWord), slot_stats_at(0));
+    EXPECT_EQ(h.read_s32(kStatsPage), 0);
+    for (uint32_t k = 1; k <= 6; ++k) EXPECT_EQ(datum(26, k), k <= 2 ? 500 : 0) << k;
+    EXPECT_EQ(datum(26, 7), 55);
+    EXPECT_EQ(datum(26, 0), 0);
+    EXPECT_FALSE(hidden(26, 0));
+    EXPECT_FALSE(hidden(26, 7));
+    EXPECT_FALSE(hidden(26, 8));
+    EXPECT_EQ(h.read_u16(el(26, 8) + element_rec::layer), 311);
+    EXPECT_EQ(h.read_u16(el(26, 9) + element_rec::code), 0x7201);
+    EXPECT_EQ(h.read_u16(el(26, 9) + element_rec::layer), 315);
+    EXPECT_FALSE(hidden(26, 10));
+    EXPECT_TRUE(hidden(26, 11));
+    EXPECT_TRUE(hidden(26, 12));
+    for (uint32_t k = 1; k <= 6; ++k) {
+        EXPECT_FLOAT_EQ(h.read_f32(el(26, k) + element_rec::y), float(100 + 10 * k)) << k;
+        EXPECT_EQ(h.read_u16(el(26, k) + element_rec::layer), 200 + k) << k;
+    }
+    EXPECT_FLOAT_EQ(h.read_f32(el(26, 13) + element_rec::y), float(230 - 21));
+    // Depth levels: 26 its own, 30 and 31 one above theirs, 27 and 28 one below 26.
+    EXPECT_EQ(h.read_s16(screen_at(26) + screen_rec::scroll), 2);
+    EXPECT_EQ(h.read_s16(screen_at(30) + screen_rec::scroll), 4);
+    EXPECT_EQ(h.read_s16(screen_at(31) + screen_rec::scroll), 6);
+    EXPECT_EQ(h.read_s16(screen_at(27) + screen_rec::scroll), 3);
+    EXPECT_EQ(h.read_s16(screen_at(28) + screen_rec::scroll), 3);
+
+    // Another kind: elements 8 and 10 hidden, the help of element 9 is 316; a chosen entry on
+    // screen 30 gives element 8 layer 310 in a single match.
+    h.write_u16(ms::mode, 0x14);
+    h.call_at(at::menu_fill_stats_screen, {0});
+    EXPECT_TRUE(hidden(26, 8));
+    EXPECT_TRUE(hidden(26, 10));
+    EXPECT_EQ(h.read_u16(el(26, 9) + element_rec::layer), 316);
+    h.write_u16(ms::mode, 0x11);
+    h.write_u16(el(30, 18) + element_rec::param2, 3);
+    h.call_at(at::menu_fill_stats_screen, {0});
+    EXPECT_EQ(h.read_u16(el(26, 8) + element_rec::layer), 310);
+
+    // Page 5: the working entry's record B, its summary from the other side.
+    const uint32_t m = kEntryMatchRecord;
+    h.write_u32(m + char_record::total, 8);
+    h.write_u32(m + char_record::wins, 5);
+    h.write_u32(m + char_record::losses, 2);
+    h.write_u32(m + char_record::draws, 1);
+    h.write_u32(m + char_record::ratio, 625);
+    h.write_u16(screen_at(26) + screen_rec::scroll, 9);
+    h.call_at(at::menu_fill_stats_screen, {5});
+    EXPECT_EQ(h.read_u32(kStatsRowsWord), kEntryRecordB);
+    EXPECT_EQ(datum(26, 6), 1000);
+    EXPECT_TRUE(hidden(26, 0));
+    EXPECT_TRUE(hidden(26, 7));
+    EXPECT_TRUE(hidden(26, 8));
+    EXPECT_TRUE(hidden(26, 10));
+    EXPECT_FALSE(hidden(26, 11));
+    EXPECT_FALSE(hidden(26, 12));
+    EXPECT_EQ(datum(26, 11), 1);
+    EXPECT_EQ(h.read_u16(el(26, 12) + element_rec::code), 0x7911);
+    EXPECT_EQ(h.read_u16(el(26, 9) + element_rec::code), 0x7202);
+    EXPECT_EQ(h.read_u16(el(26, 9) + element_rec::layer), 314);
+    const int32_t shifts[6] = {21, 14, 7, 21, 14, 7};
+    for (uint32_t k = 1; k <= 6; ++k) {
+        EXPECT_FLOAT_EQ(h.read_f32(el(26, k) + element_rec::y), float(100 + 10 * k + shifts[k - 1])) << k;
+        EXPECT_EQ(h.read_u16(el(26, k) + element_rec::layer), 201 + k) << k;
+    }
+    EXPECT_FLOAT_EQ(h.read_f32(el(26, 13) + element_rec::y), 230.0f);
+    EXPECT_EQ(words(kStatsRowCopy, 5), (std::vector<int32_t>{8, 2, 5, 1, 625}));
+    EXPECT_EQ(h.read_s16(screen_at(26) + screen_rec::scroll), 9) << "the entry view keeps the depth";
+    EXPECT_EQ(h.read_s16(screen_at(27) + screen_rec::scroll), 10);
+    // Page 4: record A, the entry's own view with the losses' share worked out.
+    h.call_at(at::menu_fill_stats_screen, {4});
+    EXPECT_EQ(h.read_u32(kStatsRowsWord), kEntryRecordA);
+    EXPECT_EQ(h.read_u16(el(26, 12) + element_rec::code), 0x7910);
+    EXPECT_EQ(datum(26, 11), 0);
+    EXPECT_EQ(words(kStatsRowCopy, 5), (std::vector<int32_t>{8, 5, 2, 1, 250}));
+    // A page outside 0..5 is refused.
+    h.call_at(at::menu_fill_stats_screen, {6});
+    EXPECT_EQ(h.read_s32(kStatsPage), 4);
+}
+
+TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
+    struct Case {
+        int32_t slot, dir;
+        std::vector<int32_t> pads;
+        int32_t want;
+    } cases[] = {
+        {2, -1, {0, -1, -1, -1}, 1}, // back without looking at the pad word
+        {0, -1, {0, 1, -1, -1}, 1},  // from 0 to the last slot in use
+        {0, -1, {0, -1, -1, 3}, 3},
+        {0, -1, {0, -1, -1, -1}, 0},
+        {3, 1, {0, 1, 2, 3}, 0},
+        {1, 1, {0, 1, 2, -1}, 2},
+        {1, 1, {0, 1, -1, 3}, 0},
+        {-1, 1, {0, 1, 2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t k = 0; k < 4; ++k) h.write_u32(kSlotPads + 4 * k, uint32_t(c.pads[k]));
+        h.call_at(at::menu_next_stats_slot, {uint32_t(c.slot), uint32_t(c.dir)});
+        EXPECT_EQ(h.v0_s32(), c.want) << c.slot << " " << c.dir;
+    }
+    // The step refills the screen with the page it chose.
+    for (uint32_t k = 0; k < 4; ++k) h.write_u32(kSlotPads + 4 * k, k < 2 ? k : uint32_t(-1));
+    h.write_u16(el(26, 0) + element_rec::param2, 0);
+    h.call_at(0x8009F9CC, {uint32_t(-1)});
+    EXPECT_EQ(datum(26, 0), 1);
+    h.call_at(0x8009F9CC, {1});
+    EXPECT_EQ(datum(26, 0), 0);
+    // On a stored record page both directions change to the other record.
+    h.write_u16(el(26, 0) + element_rec::param2, 4);
+    h.call_at(0x8009F9CC, {1});
+    EXPECT_EQ(datum(26, 0), 5);
+    h.call_at(0x8009F9CC, {uint32_t(-1)});
+    EXPECT_EQ(datum(26, 0), 4);
+}
+
 } // namespace
