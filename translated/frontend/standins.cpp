@@ -52,7 +52,7 @@ template <const char* Name>
 void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
 constexpr char kOptionsSetup[] = "options_screen_setup",
                kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
-               kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
+               kButtons[] = "buttonmap_screen_process",
                kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
 
@@ -100,8 +100,6 @@ void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
 
 const StandIn kStandIns[] = {
     // screen logic, part eight (database series, character grid and unlocks)
-    // screen logic, part nine (character match records, statistics, result tally)
-    {0x800B07FC, nothing, "menu_fill_screen27"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
     // part eight (database series list, unlocks, match settings)
@@ -124,8 +122,7 @@ const StandIn kStandIns[] = {
     {0x800A8758, logged<kSettingsSetup>, "match_settings_screen_setup"},
     {0x800A8C14, logged<kButtonsInit>, "buttonmap_screen_init"},
     {0x800A8CE0, logged_none<kButtons>, "buttonmap_screen_process"},
-    // part nine (statistics categories, ranking)
-    {0x800B09A4, logged<kCategory>, "stats_fill_category_screen"},
+    // part nine (ranking)
     {0x800B0FA4, logged<kRankingEnter>, "ranking_screen_enter"},
     // part ten (custom entry list, name entry)
     {0x800AF35C, logged_back<kListBack>, "custom_list_back"},

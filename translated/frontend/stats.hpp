@@ -44,6 +44,13 @@ inline constexpr TranslatedFunc stats_add_to_entry = func_800AEA98;
 inline constexpr TranslatedFunc menu_stats_page_step = func_8009F9CC;
 inline constexpr TranslatedFunc menu_next_stats_slot = func_8009F91C;
 
+// ---- result tally and category screens ----
+void func_800B07FC(uint8_t* rdram, RegisterContext* ctx); // menu_fill_screen27
+void func_800B09A4(uint8_t* rdram, RegisterContext* ctx); // stats_fill_category_screen
+
+inline constexpr TranslatedFunc menu_fill_screen27 = func_800B07FC;
+inline constexpr TranslatedFunc stats_fill_category_screen = func_800B09A4;
+
 // Every routine of these screens with its address, for the overlay's function table.
 std::span<const RoutineAt> stats_routines();
 

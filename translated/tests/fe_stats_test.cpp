@@ -416,4 +416,106 @@ TEST_F(Stats, PagesStepOverTheSlotsInUseAndBetweenTheEntrysRecords) {
     EXPECT_EQ(datum(26, 0), 4);
 }
 
+// ---- result tally and category screens ----
+
+TEST_F(Stats, TheTallyCountsGroupsAndTheTotal) {
+    for (uint32_t i = 0; i < 10; ++i) h.write_u8(kResultCounters + i, uint8_t(i + 1));
+    const uint8_t ends[4] = {3, 7, 10, 0};
+    for (uint32_t k = 0; k < 4; ++k) h.write_u8(kGroupEnds + k, ends[k]);
+    h.write_u16(ms::mode, 0x11);
+    h.call_at(at::menu_fill_screen27);
+    for (uint32_t i = 0; i < 10; ++i) EXPECT_EQ(datum(27, 4 + i), int32_t(i + 1)) << i;
+    const int32_t groups[3] = {6, 22, 27};
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(datum(27, k + 1), groups[k]) << k;
+        EXPECT_EQ(datum(25, k), groups[k]) << k;
+        EXPECT_EQ(h.read_s16(el(25, k) + element_rec::value), -1) << k;
+    }
+    EXPECT_EQ(datum(27, 14), 55);
+    EXPECT_EQ(datum(25, 3), 55);
+    EXPECT_EQ(datum(25, 4), 55);
+    EXPECT_EQ(h.read_s16(el(25, 3) + element_rec::value), -1);
+    EXPECT_EQ(h.read_u16(el(27, 9) + element_rec::code), 0x730A) << "singles";
+    EXPECT_TRUE(hidden(27, 10));
+    // Two pairs: the other code, element 10 shown. Group ends short of 10 leave the last counters
+    // out of every group but not out of the total.
+    h.write_u16(ms::mode, 0x21);
+    h.write_u8(kGroupEnds + 1, 5);
+    h.write_u8(kGroupEnds + 2, 0);
+    h.call_at(at::menu_fill_screen27);
+    EXPECT_EQ(h.read_u16(el(27, 9) + element_rec::code), 0x7305);
+    EXPECT_FALSE(hidden(27, 10));
+    EXPECT_EQ(datum(27, 1), 6);
+    EXPECT_EQ(datum(27, 2), 9);
+    EXPECT_EQ(datum(27, 3), 27) << "not reached: left as it was";
+    EXPECT_EQ(datum(27, 14), 55);
+}
+
+TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
+    // Categories: rows 0..2, 3..8 (six), 9..17 (nine), 18..19, 20..22, 23..56.
+    const uint16_t bounds[7] = {0, 3, 9, 18, 20, 23, 57};
+    for (uint32_t g = 0; g < 7; ++g) h.write_u16(kCategoryRows + 2 * g, bounds[g]);
+    const uint32_t rec = slot_stats_at(1);
+    for (uint32_t r = 0; r < kStatsRows; ++r) row(rec, r, 0, 0);
+    row(rec, 0, 4, 3);  // ratio 750
+    row(rec, 1, 1, 0);
+    row(rec, 2, 1, 9);  // counted by its first word: 4, 1, 1
+    row(rec, 3, 0, 5);  // first word 0: ratio 0
+    row(rec, 4, 5, 5);
+    row(rec, 5, 5, 5);  // counted 0, 5, 5, 0, 0, 0
+    for (uint32_t r = 9; r < 18; ++r) row(rec, r, 1, 1); // category 2 counts the second words
+    row(rec, 20, 5000000, 5000000); // products of 1,000 with counts past 2^32 / 1000
+    h.write_u16(el(26, 0) + element_rec::param2, 0x0103);
+    h.call_at(at::stats_category_totals, {rec});
+
+    struct Case {
+        uint32_t c;
+        std::vector<int32_t> ratios, shares;
+        int32_t extent;
+        uint16_t code;
+    } cases[] = {
+        {0, {750, 0, 9000}, {668, 166, 166}, -3, 0x7700}, // 666, 166, 166 and the missing 2
+        {1, {0, 1000, 1000, 0, 0, 0}, {0, 500, 500, 0, 0, 0}, 0, 0x7700},
+        {2, std::vector<int32_t>(9, 1000), {112, 111, 111, 111, 111, 111, 111, 111, 111}, 3, 0x7702},
+        {3, {0, 0}, {0, 0}, -4, 0x7700}, // nothing counted: every share 0
+        {4, {1000, 0, 0}, {1000, 0, 0}, -3, 0x7700},
+    };
+    for (const Case& c : cases) {
+        h.write_u32(sl::list_scroll, 7);
+        h.call_at(at::stats_fill_category_screen, {c.c});
+        const uint32_t n = uint32_t(c.ratios.size());
+        std::vector<int32_t> ratios, shares;
+        for (uint32_t j = 0; j < n; ++j) {
+            ratios.push_back(h.read_s32(kStatsShare + 8 * j));
+            shares.push_back(h.read_s32(kStatsShare + 8 * j + 4));
+            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j), h.read_u32(rec + 8 * (bounds[c.c] + j))) << c.c << " row " << j;
+            EXPECT_EQ(h.read_u32(kStatsRowCopy + 8 * j + 4), h.read_u32(rec + 8 * (bounds[c.c] + j) + 4)) << c.c << " row " << j;
+        }
+        EXPECT_EQ(ratios, c.ratios) << c.c;
+        EXPECT_EQ(shares, c.shares) << c.c;
+        EXPECT_EQ(h.read_s32(sl::list_extent), c.extent) << c.c;
+        EXPECT_EQ(h.read_u16(el(28, 9) + element_rec::code), c.code) << c.c;
+        EXPECT_EQ(h.read_s32(sl::list_scroll), 0);
+        EXPECT_EQ(h.read_u16(el(28, 8) + element_rec::code), 0x7106 + c.c);
+        for (uint32_t k = 0; k < 6; ++k) {
+            EXPECT_EQ(datum(28, 1 + k), int32_t(k));
+            EXPECT_EQ(h.read_u16(el(28, 1 + k) + element_rec::code), 0x7401 + bounds[c.c] + k);
+        }
+        // The owner of the statistics in the three value bytes.
+        EXPECT_EQ(h.read_u8(el(28, 8) + element_rec::requested), 3);
+        EXPECT_EQ(h.read_u8(el(28, 8) + element_rec::shown), 3);
+        EXPECT_EQ(h.read_u8(el(28, 8) + element_rec::target), 3);
+    }
+    // The category's share of the six, read before the rows overwrite the area: category 2 holds
+    // 9 of 6 + 10 + 9 + 0 + 5,000,000 + 0.
+    h.call_at(at::stats_fill_category_screen, {2});
+    EXPECT_EQ(datum(28, 8), 0);
+    h.call_at(at::stats_fill_category_screen, {4});
+    EXPECT_EQ(datum(28, 8), 1000);
+    // A category outside 0..5 is refused.
+    h.write_u16(el(28, 8) + element_rec::code, 0);
+    h.call_at(at::stats_fill_category_screen, {6});
+    EXPECT_EQ(h.read_u16(el(28, 8) + element_rec::code), 0);
+}
+
 } // namespace
