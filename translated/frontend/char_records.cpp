@@ -118,7 +118,8 @@ std::span<const RoutineAt> stats_routines() {
         {func_800ADD0C, 0x800ADD0C}, {func_800ADDC4, 0x800ADDC4}, {func_800ADE9C, 0x800ADE9C},
         {func_800AE164, 0x800AE164}, {func_800AE3F8, 0x800AE3F8}, {func_800AEA98, 0x800AEA98},
         {func_8009F9CC, 0x8009F9CC}, {func_8009F91C, 0x8009F91C}, {func_800B07FC, 0x800B07FC},
-        {func_800B09A4, 0x800B09A4},
+        {func_800B09A4, 0x800B09A4}, {func_800B0CB8, 0x800B0CB8}, {func_800B0D90, 0x800B0D90},
+        {func_800B0FA4, 0x800B0FA4},
     };
     return routines;
 }

@@ -39,7 +39,7 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
 constexpr char kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
                kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
-               kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
+               kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
 constexpr char kEditEnter[] = "roster_edit_enter";
 
@@ -53,7 +53,7 @@ void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ct
 constexpr char kOptionsSetup[] = "options_screen_setup",
                kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
                kButtons[] = "buttonmap_screen_process",
-               kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
+               kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
 
 // A custom entry's record (custom entries work): the working entry for a selector with bit 4,
@@ -105,8 +105,6 @@ const StandIn kStandIns[] = {
     // part eight (database series list, unlocks, match settings)
     {0x800A8560, logged<kCommitSettings>, "menu_commit_match_settings"},
     {0x800A8508, logged<kSettingsCheck>, "menu_settings_check"},
-    // part nine (ranking)
-    {0x800B0D90, logged<kRanking>, "ranking_build"},
     // part ten (custom entries, roster edit)
     {0x800B1B18, logged_stay<kNameEdit>, "roster_name_edit_open"},
     {0x800B1C94, logged<kEditStore>, "roster_edit_store"},
@@ -122,8 +120,6 @@ const StandIn kStandIns[] = {
     {0x800A8758, logged<kSettingsSetup>, "match_settings_screen_setup"},
     {0x800A8C14, logged<kButtonsInit>, "buttonmap_screen_init"},
     {0x800A8CE0, logged_none<kButtons>, "buttonmap_screen_process"},
-    // part nine (ranking)
-    {0x800B0FA4, logged<kRankingEnter>, "ranking_screen_enter"},
     // part ten (custom entry list, name entry)
     {0x800AF35C, logged_back<kListBack>, "custom_list_back"},
     {0x800AECB4, answers_one, "custom_entry_fits_mode"},

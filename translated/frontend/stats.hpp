@@ -51,6 +51,15 @@ void func_800B09A4(uint8_t* rdram, RegisterContext* ctx); // stats_fill_category
 inline constexpr TranslatedFunc menu_fill_screen27 = func_800B07FC;
 inline constexpr TranslatedFunc stats_fill_category_screen = func_800B09A4;
 
+// ---- character ranking ----
+void func_800B0CB8(uint8_t* rdram, RegisterContext* ctx); // ranking_collect
+void func_800B0D90(uint8_t* rdram, RegisterContext* ctx); // ranking_build
+void func_800B0FA4(uint8_t* rdram, RegisterContext* ctx); // ranking_screen_enter
+
+inline constexpr TranslatedFunc ranking_collect = func_800B0CB8;
+inline constexpr TranslatedFunc ranking_build = func_800B0D90;
+inline constexpr TranslatedFunc ranking_screen_enter = func_800B0FA4;
+
 // Every routine of these screens with its address, for the overlay's function table.
 std::span<const RoutineAt> stats_routines();
 
@@ -59,6 +68,7 @@ constexpr uint32_t stats_update_totals = 0x800ADB94, save_pack_char_record = 0x8
                    save_unpack_char_record = 0x800B8180;
 constexpr uint32_t stats_category_totals = 0x800ADDC4, stats_shares = 0x800ADE9C, stats_share_angles = 0x800AE164,
                    stats_add_to_entry = 0x800AEA98, menu_next_stats_slot = 0x8009F91C;
+constexpr uint32_t ranking_collect = 0x800B0CB8;
 } // namespace at
 
 // A match record: the characters' (100 from kCharRecordTable, by roster number) and a custom

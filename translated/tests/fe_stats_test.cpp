@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
+#include "../frontend/db_series.hpp"
 #include "../frontend/series_steps.hpp"
 #include "../frontend/stats.hpp"
 #include "fe_fixture.hpp"
@@ -516,6 +518,97 @@ TEST_F(Stats, TheCategoryScreenListsRowsWithRatiosAndShares) {
     h.write_u16(el(28, 8) + element_rec::code, 0);
     h.call_at(at::stats_fill_category_screen, {6});
     EXPECT_EQ(h.read_u16(el(28, 8) + element_rec::code), 0);
+}
+
+// ---- character ranking ----
+
+class Ranking : public Stats {
+protected:
+    static constexpr uint32_t kRecords = 0x80420000, kPointers = 0x80440000;
+    Ranking() {
+        rig.fake(at::roster_is_unlocked, "", 1, [this](uint8_t*, RegisterContext* c) {
+            set_result_u32(c, locked.count(gpr_u32(c, reg::a0)) ? 0 : uint32_t(-1));
+        });
+        for (uint32_t g = 0; g < 10; ++g) group(g, {});
+    }
+    // Group g's records: (id, roster number) each.
+    void group(uint32_t g, std::vector<std::pair<uint16_t, uint8_t>> recs) {
+        const uint32_t hd = kDbGroupHeaders + kDbGroupHeaderBytes * g, ptrs = kPointers + 0x400 * g;
+        for (uint32_t i = 0; i < recs.size(); ++i) {
+            const uint32_t r = kRecords + 0x1000 * g + 16 * i;
+            h.write_u16(r + 2, recs[i].first);
+            h.write_u8(r + 4, recs[i].second);
+            h.write_u32(ptrs + 4 * i, r);
+        }
+        h.write_u32(hd + 0, ptrs);
+        h.write_u32(hd + 4, uint32_t(recs.size()));
+    }
+    void record(uint32_t n, uint32_t w, uint32_t l, uint32_t d) {
+        h.write_u32(char_record_at(n) + char_record::wins, w);
+        h.write_u32(char_record_at(n) + char_record::losses, l);
+        h.write_u32(char_record_at(n) + char_record::draws, d);
+        h.call_at(at::stats_update_totals, {char_record_at(n)});
+    }
+    std::vector<uint32_t> list() {
+        std::vector<uint32_t> out;
+        for (int32_t i = 0; i < h.read_s32(sl::list_extent); ++i) out.push_back(h.read_u32(kStatsRowCopy + 4 * uint32_t(i)));
+        return out;
+    }
+    std::set<uint32_t> locked;
+};
+
+TEST_F(Ranking, AvailableCharactersInGroupOrderSortedDescending) {
+    group(0, {{0x001, 1}, {0x002, 2}});
+    group(3, {{0x301, 10}, {0x302, 120}}); // 120 names no record: left out
+    group(7, {{0x701, 50}, {0x702, 51}});
+    group(8, {{0x801, 60}});
+    group(9, {{0x901, 70}}); // the extra group is not listed
+    locked = {0x701, 0x801};
+    record(1, 0, 0, 0);
+    record(2, 1, 1, 0);
+    record(10, 0, 3, 0);
+    record(51, 2, 0, 1);
+    record(50, 99, 0, 0); // locked, whatever its record holds
+    record(60, 98, 0, 0);
+
+    h.write_u16(el(29, 14) + element_rec::param2, 0);
+    h.write_u16(screen_at(29) + screen_rec::current, 2);
+    h.call_at(at::ranking_screen_enter);
+    EXPECT_EQ(list(), (std::vector<uint32_t>{1, 2, 10, 51})) << "key 0: group order";
+    EXPECT_EQ(h.read_u16(el(29, 14) + element_rec::param2), 0x770C);
+    EXPECT_EQ(h.read_s16(screen_at(29) + screen_rec::current), 8);
+
+    struct Case {
+        uint32_t key;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {1, {10, 51, 2, 1}}, // matches 3, 3, 2, 0: the equal pair keeps its order
+        {2, {51, 2, 10, 1}}, // wins 2, 1, then the two without
+        {3, {10, 2, 1, 51}}, // losses 3, 1, 0, 0
+        // Win rate 666, 500, then the rate-0 characters after every winner. The exchange sort swaps
+        // no equal pair directly, yet moving others past them reverses 1 and 10 here (as by wins).
+        {5, {51, 2, 10, 1}},
+    };
+    for (const Case& c : cases) {
+        h.call_at(at::ranking_build, {c.key});
+        EXPECT_EQ(list(), c.want) << "key " << c.key;
+        for (uint32_t n : list()) EXPECT_FALSE(n == 50 || n == 60) << "locked";
+    }
+    // A key outside 0..5 sorts nothing: database order again.
+    h.call_at(at::ranking_build, {6});
+    EXPECT_EQ(list(), (std::vector<uint32_t>{1, 2, 10, 51}));
+}
+
+TEST_F(Ranking, MoreThanAHundredCharactersStopAtTheListsRoom) {
+    std::vector<std::pair<uint16_t, uint8_t>> many;
+    for (uint32_t i = 0; i < 60; ++i) many.push_back({uint16_t(0x100 + i), uint8_t(i)});
+    group(1, many);
+    group(2, many);
+    h.write_u32(sl::list_scroll, 7);
+    h.call_at(at::ranking_build, {0});
+    EXPECT_EQ(h.read_s32(sl::list_extent), 100);
+    EXPECT_EQ(h.read_s32(sl::list_scroll), 7) << "nothing written past the list";
+    EXPECT_EQ(h.read_u32(kStatsRowCopy + 4 * 99), 39u);
 }
 
 } // namespace
