@@ -110,6 +110,17 @@ constexpr uint32_t kStatsPage = 0x800E2CA0;       // s32: the page the screen sh
 // Room of the areas at kStatsShare and kStatsRowCopy: 50 rows of 8 bytes each.
 constexpr uint32_t kListRows = 50;
 
+// An element's datum, code and counter (+0x10) set; nothing for a missing element (0).
+inline void element_set_datum(uint8_t* rdram, uint32_t el, uint32_t v) {
+    if (el != 0) rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
+}
+inline void element_set_code(uint8_t* rdram, uint32_t el, uint32_t v) {
+    if (el != 0) rdram_write_u16(rdram, el + element_rec::code, uint16_t(v));
+}
+inline void element_set_counter(uint8_t* rdram, uint32_t el, int32_t v) {
+    if (el != 0) rdram_write_u16(rdram, el + element_rec::value, uint16_t(v));
+}
+
 // A count's share in thousandths, the product taken in 64 bits (a 32-bit product wraps from
 // 4,294,968 on); 0 for a total of 0.
 inline uint32_t per_mille(uint64_t part, uint64_t total) { return total == 0 ? 0 : uint32_t(part * 1000 / total); }

@@ -64,12 +64,6 @@ bool count_ok(int32_t n, const char* routine) {
 }
 
 uint32_t element(const uint8_t* rdram, uint32_t screen, uint32_t k) { return screen_element(rdram, screen, k); }
-void set_datum(uint8_t* rdram, uint32_t el, uint32_t v) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
-}
-void set_code(uint8_t* rdram, uint32_t el, uint32_t v) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::code, uint16_t(v));
-}
 void set_help(uint8_t* rdram, uint32_t el, int32_t v) {
     if (el != 0) rdram_write_u16(rdram, el + element_rec::layer, uint16_t(v));
 }
@@ -103,12 +97,13 @@ void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
     call(rdram, ctx, at::stats_share_angles, {kStatsTotals, kCategories});
 
     constexpr uint32_t s = kScreenStats;
-    for (uint32_t k = 1; k <= kCategories; ++k) set_datum(rdram, element(rdram, s, k), rdram_read_u32(rdram, kStatsShare + 4 * (k - 1)));
+    for (uint32_t k = 1; k <= kCategories; ++k)
+        element_set_datum(rdram, element(rdram, s, k), rdram_read_u32(rdram, kStatsShare + 4 * (k - 1)));
     uint32_t counted = 0;
     for (uint32_t i = 0; i < kResultCounterCount; ++i) counted += rdram_read_u8(rdram, kResultCounters + i);
-    set_datum(rdram, element(rdram, s, 7), counted);
+    element_set_datum(rdram, element(rdram, s, 7), counted);
     const uint32_t e0 = element(rdram, s, 0);
-    set_datum(rdram, e0, page);
+    element_set_datum(rdram, e0, page);
 
     const uint32_t kind = mode_kind(rdram);
     const bool single_or_three = kind == 1 || kind == 3;
@@ -133,13 +128,13 @@ void fill_stats_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t page) {
     } else {
         show(rdram, e8, false);
     }
-    set_code(rdram, e9, entry ? 0x7202 : 0x7201);
+    element_set_code(rdram, e9, entry ? 0x7202 : 0x7201);
     show(rdram, e10, !entry && single_or_three);
     show(rdram, e11, entry);
     show(rdram, e12, entry);
     if (entry) {
-        set_datum(rdram, e11, page & kPageRecordB);
-        set_code(rdram, e12, 0x7910 | (page & kPageRecordB));
+        element_set_datum(rdram, e11, page & kPageRecordB);
+        element_set_code(rdram, e12, 0x7910 | (page & kPageRecordB));
     }
     if (e13 != 0) set_y(rdram, e13, def_y(rdram, e13) - (entry ? 0 : 21));
 

@@ -19,46 +19,37 @@ constexpr uint32_t kGroups = 3, kFirstCounterElement = 4, kTotalElement = 14;
 constexpr uint16_t kModeSinglesOrFour = 0x90;
 constexpr uint32_t kShownRows = 6, kSecondCountedCategory = 2;
 
-void set_datum(uint8_t* rdram, uint32_t el, uint32_t v) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::param2, uint16_t(v));
-}
-void set_code(uint8_t* rdram, uint32_t el, uint32_t v) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::code, uint16_t(v));
-}
-void set_value(uint8_t* rdram, uint32_t el, int32_t v) {
-    if (el != 0) rdram_write_u16(rdram, el + element_rec::value, uint16_t(v));
-}
 
 void fill_screen27(uint8_t* rdram) {
     uint32_t group = 0, total = 0, k = 0;
     for (uint32_t i = 0; i < kResultCounterCount; ++i) {
         const uint32_t c = rdram_read_u8(rdram, kResultCounters + i);
-        set_datum(rdram, screen_element(rdram, kScreenTally, kFirstCounterElement + i), c);
+        element_set_datum(rdram, screen_element(rdram, kScreenTally, kFirstCounterElement + i), c);
         group += c;
         total += c;
         // A fourth group would land on the counters' own elements: the table names three.
         if (k < kGroups && rdram_read_u8(rdram, kGroupEnds + k) == i + 1) {
-            set_datum(rdram, screen_element(rdram, kScreenTally, k + 1), group);
+            element_set_datum(rdram, screen_element(rdram, kScreenTally, k + 1), group);
             const uint32_t summary = screen_element(rdram, kScreenResults, k);
-            set_datum(rdram, summary, group);
-            set_value(rdram, summary, -1);
+            element_set_datum(rdram, summary, group);
+            element_set_counter(rdram, summary, -1);
             group = 0;
             ++k;
         }
     }
     const uint32_t e9 = screen_element(rdram, kScreenTally, 9), e10 = screen_element(rdram, kScreenTally, 10);
     if (rdram_read_u16(rdram, ms::mode) & kModeSinglesOrFour) {
-        set_code(rdram, e9, 0x730A);
+        element_set_code(rdram, e9, 0x730A);
         element_flags_set(rdram, e10, kElHidden);
     } else {
-        set_code(rdram, e9, 0x7305);
+        element_set_code(rdram, e9, 0x7305);
         element_flags_clear(rdram, e10, kElHidden);
     }
-    set_datum(rdram, screen_element(rdram, kScreenTally, kTotalElement), total);
+    element_set_datum(rdram, screen_element(rdram, kScreenTally, kTotalElement), total);
     const uint32_t s3 = screen_element(rdram, kScreenResults, 3);
-    set_datum(rdram, s3, total);
-    set_datum(rdram, screen_element(rdram, kScreenResults, 4), total);
-    set_value(rdram, s3, -1);
+    element_set_datum(rdram, s3, total);
+    element_set_datum(rdram, screen_element(rdram, kScreenResults, 4), total);
+    element_set_counter(rdram, s3, -1);
 }
 
 void fill_category_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t c) {
@@ -67,16 +58,16 @@ void fill_category_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t c) {
     const uint32_t owner_el = screen_element(rdram, kScreenStats, 0);
     const uint8_t owner = owner_el == 0 ? 0 : rdram_read_u8(rdram, owner_el + element_rec::param2 + 1);
     const uint32_t e8 = screen_element(rdram, kScreenCategory, 8);
-    set_code(rdram, e8, 0x7106 + c);
+    element_set_code(rdram, e8, 0x7106 + c);
     if (e8 != 0)
         for (uint32_t b : {element_rec::requested, element_rec::shown, element_rec::target}) rdram_write_u8(rdram, e8 + b, owner);
-    set_datum(rdram, e8, share);
+    element_set_datum(rdram, e8, share);
 
     const uint32_t start = rdram_read_u16(rdram, kCategoryRows + 2 * c), end = rdram_read_u16(rdram, kCategoryRows + 2 * c + 2);
     for (uint32_t k = 0; k < kShownRows; ++k) {
         const uint32_t el = screen_element(rdram, kScreenCategory, 1 + k);
-        set_datum(rdram, el, k);
-        set_code(rdram, el, 0x7401 + start + k);
+        element_set_datum(rdram, el, k);
+        element_set_code(rdram, el, 0x7401 + start + k);
     }
     // The rows come from the record last totalled; the lists hold 50 rows.
     const uint32_t rows = rdram_read_u32(rdram, kStatsRowsWord);
@@ -115,7 +106,7 @@ void fill_category_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t c) {
     }
     const int32_t extent = int32_t(end) - int32_t(start) - int32_t(kShownRows);
     rdram_write_u32(rdram, sl::list_extent, uint32_t(extent));
-    set_code(rdram, screen_element(rdram, kScreenCategory, 9), extent > 0 ? 0x7702 : 0x7700);
+    element_set_code(rdram, screen_element(rdram, kScreenCategory, 9), extent > 0 ? 0x7702 : 0x7700);
     rdram_write_u32(rdram, sl::list_scroll, 0);
 }
 
