@@ -15,7 +15,6 @@ namespace frontend {
 namespace {
 
 void nothing(uint8_t*, RegisterContext*) {}
-void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 // Routines the screen logic calls whose work is not built yet: each logs once and answers "stay".
 void told(const char* name) {
@@ -39,7 +38,7 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
 }
 constexpr char kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
-               kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
+               kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
 constexpr char kEditEnter[] = "roster_edit_enter";
 
@@ -50,8 +49,7 @@ template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
 template <const char* Name>
 void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
-constexpr char kCategory[] = "stats_fill_category_screen",
-               kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
+constexpr char kListBack[] = "custom_list_back",
                kNameEntry[] = "name_entry_screen_frame";
 
 // A custom entry's record (custom entries work): the working entry for a selector with bit 4,
@@ -97,19 +95,8 @@ void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
 } // namespace
 
 const StandIn kStandIns[] = {
-    // saves: "…saves, part nine" (character records)
-    {0x800B83BC, nothing, "save_load_char_records"},
-    // screen logic, part nine (character match records, statistics, result tally)
-    {0x800ADBF4, nothing, "stats_record_match"},
-    {0x800ADD0C, nothing, "slot_records_update_bests"},
-    {0x800AE3F8, nothing, "menu_fill_stats_screen"},
-    {0x800B07FC, nothing, "menu_fill_screen27"},
-    {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
-    // part nine (statistics pages, ranking)
-    {0x8009F9CC, logged<kStatsStep>, "menu_stats_page_step"},
-    {0x800B0D90, logged<kRanking>, "ranking_build"},
     // part ten (custom entries, roster edit)
     {0x800B1B18, logged_stay<kNameEdit>, "roster_name_edit_open"},
     {0x800B1C94, logged<kEditStore>, "roster_edit_store"},
@@ -118,9 +105,6 @@ const StandIn kStandIns[] = {
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
-    // part nine (statistics categories, ranking)
-    {0x800B09A4, logged<kCategory>, "stats_fill_category_screen"},
-    {0x800B0FA4, logged<kRankingEnter>, "ranking_screen_enter"},
     // part ten (custom entry list, name entry)
     {0x800AF35C, logged_back<kListBack>, "custom_list_back"},
     {0x800AECB4, answers_one, "custom_entry_fits_mode"},

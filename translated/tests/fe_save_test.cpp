@@ -17,6 +17,7 @@
 #include "../frontend/screen_logic.hpp"
 #include "../frontend/series_screens.hpp"
 #include "../frontend/slots.hpp"
+#include "../frontend/stats.hpp"
 #include "../main/game/core.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "fake_pak.hpp"
@@ -233,6 +234,33 @@ TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
     power_on_start();
     EXPECT_EQ(g_kept.size(), 1u);
     expect_fresh_record(sram, "after a torn write");
+}
+
+// All 100 character records go into part 4 and come back from the battery memory after a restart,
+// their totals and ratios derived again.
+TEST_F(Saves, CharacterRecordsRoundTripThroughPartFourAndARestart) {
+    power_on_start();
+    auto count = [](uint32_t n, uint32_t i) { return i == 0 ? n * 9973 : i == 1 ? n * 37 + 1 : 999999 - n; };
+    for (uint32_t n = 0; n < kCharRecordCount; ++n)
+        for (uint32_t i = 0; i < 3; ++i) h.write_u32(char_record_at(n) + char_record::wins + 4 * i, count(n, i));
+    sram.writes.clear();
+    h.call_at(at::save_store_char_records);
+    EXPECT_EQ(h.v0_s32(), 0);
+    EXPECT_EQ(h.read_s32(kStatus), 0);
+    EXPECT_FALSE(sram.writes.empty());
+    // Record 1 in battery memory: W 9973 = 0x026F5, L 38 = 0x00026, D 999998 = 0xF423E.
+    const uint8_t* e1 = sram.mem.data() + 32 + kCharRecords + 8;
+    EXPECT_EQ(std::vector<uint8_t>(e1, e1 + 8), (std::vector<uint8_t>{0x26, 0xF5, 0x02, 0x60, 0x3E, 0x00, 0x0F, 0x42}));
+
+    h.write_block(kCharRecordTable, std::vector<uint8_t>(char_record::kBytes * kCharRecordCount, 0xEE));
+    power_on_start();
+    h.call_at(at::save_load_char_records);
+    for (uint32_t n = 0; n < kCharRecordCount; ++n) {
+        const uint32_t r = char_record_at(n), total = count(n, 0) + count(n, 1) + count(n, 2);
+        for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(h.read_u32(r + char_record::wins + 4 * i), count(n, i)) << n << " " << i;
+        ASSERT_EQ(h.read_u32(r + char_record::total), total) << n;
+        ASSERT_EQ(h.read_u32(r + char_record::ratio), uint32_t(uint64_t(count(n, 0)) * 1000 / total)) << n;
+    }
 }
 
 TEST_F(Saves, CheckValuesHeadersAndRefusedRanges) {
