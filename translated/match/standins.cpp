@@ -6,6 +6,7 @@
 
 #include "hud.hpp"
 #include "props.hpp"
+#include "holds.hpp"
 
 namespace match {
 
@@ -97,6 +98,13 @@ void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, out + 8, rdram_read_f32(rdram, w + wrestler_rec::centre + 8));
 }
 
+// What the lock-up calls of the grapple's placement walks (replaced by the placement walks, issue
+// 109): no walk, the wrestlers are in place at once.
+namespace {
+template <uint32_t Vram>
+void walk_done(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+} // namespace
+
 } // namespace match
 
 namespace translated {
@@ -117,8 +125,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
-        {implementation_ends<0x800C7860>, 0x800C7860, 4}, // func_800C7860
-        {implementation_ends<0x800C7DD4>, 0x800C7DD4, 4}, // func_800C7DD4
         {implementation_ends<0x800C823C>, 0x800C823C, 4}, // func_800C823C
         {implementation_ends<0x800C8B50>, 0x800C8B50, 4}, // func_800C8B50
         {implementation_ends<0x800CC78C>, 0x800CC78C, 4}, // move_side_strike
@@ -165,6 +171,11 @@ std::span<const GameFunc> match_standin_funcs() {
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
         // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).
         {func_800D90E4, fn::looks_attack_circle, 4},
+        // What the lock-up calls of the grapple's placement walks (issue 109).
+        {nothing<fn::grapple_setup_attacker>, fn::grapple_setup_attacker, 4},
+        {walk_done<fn::grapple_walk_attacker>, fn::grapple_walk_attacker, 4},
+        {nothing<fn::grapple_setup_defender>, fn::grapple_setup_defender, 4},
+        {walk_done<fn::grapple_walk_defender>, fn::grapple_walk_defender, 4},
     };
     return funcs;
 }

@@ -1,0 +1,21 @@
+// The lock-up, the pair move engine, the submission hold, the carry hold and swing, and the
+// carry and grapple holds of actions 105 to 108: their routines by game address.
+#pragma once
+
+#include "match.hpp"
+
+namespace match {
+void func_800C7860(uint8_t* rdram, RegisterContext* ctx);
+void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_lockup_leader = 0x800C7860, act_lockup_partner = 0x800C7DD4;
+// What the lock-up calls of the grapple's placement walks.
+constexpr uint32_t grapple_setup_attacker = 0x800C3894, grapple_walk_attacker = 0x800C3C7C,
+                   grapple_setup_defender = 0x800C3E44, grapple_walk_defender = 0x800C4210;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_lockup_funcs();
+} // namespace translated

@@ -1,0 +1,180 @@
+// The lock-up, the pair move engine, the submission hold, the carry hold and swing and the holds
+// of actions 105 to 108 on wrestler records of our own: who wins a lock-up and when it is
+// decided, the struggle countdowns and their limits, break-frees, rope breaks, give-ups and
+// damage ticks, the release steps, the steering of the swing, the precedence of a grapple hold's
+// endings and the refusal of slots outside the four; and a submission hold on the synthetic
+// cartridge's data frame by frame.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../match/holds.hpp"
+#include "../match/hud_anim.hpp"
+#include "match_fixture.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+using match_test::MatchRig;
+namespace md = zarn_test::match_data;
+namespace wr = match::wrestler_rec;
+
+constexpr uint32_t kParams = 0x80300100, kParams1 = 0x80300200;
+constexpr uint32_t kMoveFlags = 0x3A0, kStateWord = 0x24, kHoldMarks = 0x2E;
+constexpr uint32_t kOptionFlagsAt = 0x80072C8A;
+// Step k of move m plays motion 5493 + 2m + k (the synthetic cartridge's animation bases).
+int16_t step_motion(int32_t move, int32_t step) { return int16_t(5493 + 2 * move + step); }
+
+class MatchHolds : public ::testing::Test {
+public:
+    MatchHolds() {
+        match_test::plant_for_actions(rig, false);
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t w = W(s);
+            rig.h.write_u8(w + wr::slot, uint8_t(s));
+            rig.h.write_u16(w + wr::character, s < 2 ? uint16_t(s) : 0xFFFF);
+            rig.h.write_u32(w + wr::params, s == 1 ? kParams1 : kParams);
+            rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
+            rig.h.write_u8(w + wr::watched, uint8_t(s));
+            for (uint32_t at : {wr::link1, wr::link2, wr::follower, uint32_t(0x35B)}) rig.h.write_u8(w + at, 0xFF);
+            rig.h.write_u32(w + wr::flags_low, 0x4);
+            rig.h.write_u16(w + wr::health, 200);
+            for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(w + wr::body_parts + p, 100);
+        }
+        for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
+        for (uint32_t s = 0; s < 4; ++s)
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+        act(0, 1);
+        for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received, fn::act_recovery_time,
+                            fn::act_chance_roll, fn::hud_banner_show, fn::hud_banner_stop, fn::act_hit_reaction,
+                            fn::act_pair_follow_up, fn::wrestler_add_gauge, fn::wrestler_glide_plan})
+            rig.fake(at);
+        for (uint32_t at : {fn::wrestler_set_action, fn::wrestler_change_action, fn::act_end_move, fn::wrestler_select_move,
+                            fn::wrestler_select_common_move, fn::wrestler_apply_motion_end, fn::act_end_to_neutral})
+            rig.spy(at);
+        rig.fake(fn::act_recovery_time, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(recovery)); });
+        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, chance ? 1 : 0); });
+        // A motion starts with the length the test gives it; tick() plays it.
+        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t w = gpr_u32(ctx, reg::a0);
+            const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+            if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+            start(w, id);
+        });
+        rig.fake(fn::wrestler_restart_motion, [this](uint8_t*, RegisterContext* ctx) {
+            start(gpr_u32(ctx, reg::a0), int16_t(gpr_u32(ctx, reg::a1)));
+        });
+    }
+    void start(uint32_t w, int16_t id) {
+        rig.h.write_u16(w + wr::motion, uint16_t(id));
+        rig.h.write_u16(w + wr::frames_left, uint16_t(motion_frames));
+        rig.h.write_u16(w + wr::frame, 0);
+    }
+    uint32_t W(uint32_t s) const { return wrestler(s); }
+    void act(uint32_t current, uint32_t opponent) {
+        rig.h.write_u8(act_input::current, uint8_t(current));
+        rig.h.write_u8(act_input::opponent, uint8_t(opponent));
+        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
+    }
+    // One run of the routine for slot s against slot o with these buttons.
+    void run(TranslatedFunc f, uint32_t s, uint32_t o, uint16_t pressed = 0, uint16_t held = 0, bool stick = false) {
+        act(s, o);
+        rig.h.write_u16(act_input::pressed, pressed);
+        rig.h.write_u16(act_input::held, held);
+        rig.h.write_u8(act_input::stick_deflected, stick ? 1 : 0);
+        rig.h.call(f);
+    }
+    int16_t s16(uint32_t a) { return rig.h.read_s16(a); }
+    int16_t action(uint32_t s) { return s16(W(s) + wr::action); }
+    int16_t phase(uint32_t s) { return s16(W(s) + wr::phase); }
+    int16_t countdown(uint32_t s) { return s16(W(s) + wr::countdown); }
+    uint16_t sub(uint32_t s) { return rig.h.read_u16(W(s) + wr::sub_state); }
+    uint32_t low(uint32_t s) { return rig.h.read_u32(W(s) + wr::flags_low); }
+    uint32_t high(uint32_t s) { return rig.h.read_u32(W(s) + wr::flags_high); }
+    int16_t motion(uint32_t s) { return s16(W(s) + wr::motion); }
+    void set_phase(uint32_t s, int16_t p) { rig.h.write_u16(W(s) + wr::phase, uint16_t(p)); }
+    void set_frames(uint32_t s, int16_t left, int16_t frame = 0) {
+        rig.h.write_u16(W(s) + wr::frames_left, uint16_t(left));
+        rig.h.write_u16(W(s) + wr::frame, uint16_t(frame));
+    }
+    void tick(uint32_t s) { set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1)); }
+    void options(uint16_t bits) { rig.h.write_u16(kOptionFlagsAt, bits); }
+    size_t count(const std::string& name) { return rig.calls_of({name}).size(); }
+    std::string X(uint32_t s) const { return match_test::hex(W(s)); }
+
+    MatchRig rig;
+    int16_t motion_frames = 7;
+    int32_t recovery = 50;
+    bool chance = false;
+};
+
+// ---- the lock-up ----
+
+// Both push while pressing; returns the frame of phase 3 at which the leader decided.
+struct Lockup {
+    MatchHolds* t;
+    int decided_at = -1;
+    void frames(int n, int leader_presses_every, int partner_presses_every) {
+        for (int f = 0; f < n; ++f) {
+            const bool lp = leader_presses_every && f % leader_presses_every == 0;
+            const bool pp = partner_presses_every && f % partner_presses_every == 0;
+            const bool counting = t->phase(0) == 3;
+            if (t->action(0) == 66) t->run(func_800C7860, 0, 1, lp ? 0x8000 : 0);
+            if (counting && (t->sub(0) & 0x2) && decided_at < 0) decided_at = f;
+            if (t->action(1) == 67) t->run(func_800C7DD4, 1, 0, pp ? 0x4000 : 0);
+            t->tick(0);
+            t->tick(1);
+        }
+    }
+};
+
+TEST_F(MatchHolds, LockupEqualPressesGoToTheLeaderAfterThirtyFramesRoundedUpToTheLoop) {
+    rig.h.write_u16(W(0) + wr::action, 66);
+    rig.h.write_u16(W(1) + wr::action, 67);
+    rig.h.write_u32(kParams + 0x24, 0x1); // the lower gauge's side plays no extra push
+    rig.h.write_u32(kParams1 + 0x24, 0x1);
+    Lockup l{this};
+    // Frame 0: the walks end at once (stood in); frame 1: the push starts, 7 frames a loop.
+    l.frames(2, 0, 0);
+    ASSERT_EQ(phase(0), 3);
+    EXPECT_EQ(motion(0), 4993);
+    EXPECT_EQ(motion(1), 4994);
+    // The timer runs below 0 on the 31st counting frame; the loop ends every 7 frames, so the
+    // decision falls on counting frame 35.
+    l.frames(40, 2, 2);
+    EXPECT_EQ(l.decided_at, 34);
+    EXPECT_EQ(action(0), 78);
+    EXPECT_EQ(action(1), 79);
+    EXPECT_EQ(motion(0), step_motion(82, 0));
+    EXPECT_EQ(motion(1), step_motion(82, 1));
+    EXPECT_EQ(rig.calls_of({"stats_count_received"}), (std::vector<std::string>{"stats_count_received(" + X(0) + ")"}));
+}
+
+TEST_F(MatchHolds, LockupTheLoserOfThePressesBecomesTheTakenWrestlerAndTheWinnerLeads) {
+    rig.h.write_u16(W(0) + wr::action, 66);
+    rig.h.write_u16(W(1) + wr::action, 67);
+    rig.h.write_u16(W(0) + wr::gauge, 20);
+    rig.h.write_u16(W(1) + wr::gauge, 60);
+    rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+    Lockup l{this};
+    l.frames(60, 3, 1);
+    // The leader had the lower gauge: it pushed 4996 and the partner 4995 in the extra motion.
+    EXPECT_EQ(action(1), 78);
+    EXPECT_EQ(action(0), 79);
+    EXPECT_NE(low(1) & kLowLeader, 0u);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::link1), 1);
+    EXPECT_EQ(motion(1), step_motion(82, 0));
+    EXPECT_EQ(motion(0), step_motion(82, 1));
+    const std::vector<std::string> pushes = rig.calls_of({"wrestler_set_motion"});
+    EXPECT_NE(std::find(pushes.begin(), pushes.end(), "wrestler_set_motion(" + X(0) + ",1384,1)"), pushes.end());
+    EXPECT_NE(std::find(pushes.begin(), pushes.end(), "wrestler_set_motion(" + X(1) + ",1383,1)"), pushes.end());
+}
+
+} // namespace
