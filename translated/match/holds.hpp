@@ -19,3 +19,16 @@ constexpr uint32_t grapple_setup_attacker = 0x800C3894, grapple_walk_attacker = 
 namespace translated {
 std::span<const GameFunc> match_lockup_funcs();
 } // namespace translated
+
+namespace match {
+void func_800CFDE0(uint8_t* rdram, RegisterContext* ctx);
+void func_800D0460(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t move_pair_throw = 0x800CFDE0, move_hold_struggle = 0x800D0460;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_pair_engine_funcs();
+} // namespace translated

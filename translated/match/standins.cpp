@@ -140,8 +140,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
         {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
         {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
-        {implementation_ends<0x800CFDE0>, 0x800CFDE0, 4}, // move_pair_throw
-        {implementation_ends<0x800D0460>, 0x800D0460, 4}, // move_hold_struggle
         {implementation_ends<0x800D0FF4>, 0x800D0FF4, 4}, // func_800D0FF4
         {implementation_ends<0x800D1B10>, 0x800D1B10, 4}, // func_800D1B10
         {implementation_ends<0x800D2388>, 0x800D2388, 4}, // func_800D2388

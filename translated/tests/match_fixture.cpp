@@ -275,6 +275,7 @@ constexpr Known kKnown[] = {
     // The lock-up, the pair engine, the holds and the carries, and what they call.
     {fn::grapple_setup_attacker, {"grapple_setup_attacker", 2}}, {fn::grapple_walk_attacker, {"grapple_walk_attacker", 2}},
     {fn::grapple_setup_defender, {"grapple_setup_defender", 2}}, {fn::grapple_walk_defender, {"grapple_walk_defender", 2}},
+    {fn::hud_announce_caption0, {"hud_announce_caption0", 0}},
 };
 
 template <size_t I>

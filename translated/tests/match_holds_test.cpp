@@ -177,4 +177,176 @@ TEST_F(MatchHolds, LockupTheLoserOfThePressesBecomesTheTakenWrestlerAndTheWinner
     EXPECT_NE(std::find(pushes.begin(), pushes.end(), "wrestler_set_motion(" + X(1) + ",1383,1)"), pushes.end());
 }
 
+// ---- the pair move engine ----
+
+// Slot 0 leads a pair in action 60 (its move by the hold number), slot 1 is taken in action 61.
+class MatchPairEngine : public MatchHolds {
+protected:
+    MatchPairEngine() {
+        rig.h.write_u16(W(0) + wr::action, 60);
+        rig.h.write_u16(W(1) + wr::action, 61);
+        rig.h.write_u8(W(0) + 0x39B, 5);
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        motion_frames = 40;
+    }
+    void leader(uint16_t pressed = 0) { run(func_800CFDE0, 0, 1, pressed); }
+    void taken(uint16_t pressed = 0, bool stick = false) { run(func_800D0460, 1, 0, pressed, 0, stick); }
+    // Both start, then `n` struggle frames; the frame (1-based) the taken wrestler broke free.
+    int struggle(int n, bool stick = false) {
+        leader();
+        taken();
+        for (int f = 1; f <= n; ++f) {
+            leader();
+            taken(0, stick);
+            if (sub(0) & 0x02) return f;
+        }
+        return 0;
+    }
+};
+
+TEST_F(MatchPairEngine, WithStrugglingOffTheTakenWrestlerBreaksFreeOnTheSixthFrameUnlessTheStickHoldsIt) {
+    options(0);
+    EXPECT_EQ(struggle(10), 6);
+    EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}), (std::vector<std::string>{"wrestler_select_common_move(" + X(1) + ",13)"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + X(1) + "," + X(1) + "," + X(0) + ")"}));
+    // The leader plays step 0 of move 190 + 5 of its table.
+    EXPECT_EQ(motion(0), step_motion(195, 0));
+    EXPECT_EQ(motion(1), step_motion(195, 1));
+}
+
+TEST_F(MatchPairEngine, TheStickHoldsTheCountdownAtOneAndAMashOfThreeCountsThreeFrames) {
+    options(0);
+    EXPECT_EQ(struggle(40, true), 0);
+    EXPECT_EQ(countdown(1), 1);
+    // A completed series of the pin's third count late in it answers 3: two off, and the frame's one.
+    rig.fake(fn::act_mash_counter, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 3); });
+    rig.h.write_u16(W(1) + wr::countdown, 10);
+    taken(0x8000);
+    EXPECT_EQ(countdown(1), 7);
+}
+
+TEST_F(MatchPairEngine, TheStruggleTimeByFloorGaugeHealthAndEarlierBreaks) {
+    struct Case {
+        const char* what;
+        uint32_t posture;
+        int32_t recovery;
+        int16_t breaks, lead;
+        int16_t health;
+        int16_t want;
+        int16_t tally;
+    };
+    const std::vector<Case> cases = {
+        {"on the floor: 30, not counted", 0x10, 120, 0, 0, 200, 30, 0},
+        {"in the ring: cut to 87", 0x4, 120, 0, 0, 200, 87, 1},
+        {"87 itself stays", 0x4, 87, 0, 0, 200, 87, 1},
+        {"two breaks free already: not cut", 0x4, 120, 2, 0, 200, 120, 1},
+        {"a lead of 70 with health 0: not cut", 0x4, 120, 0, 70, 0, 120, 1},
+        {"a lead of 70 with health left: cut", 0x4, 120, 0, 70, 1, 87, 1},
+        {"a lead of 69 with health 0: cut", 0x4, 120, 0, 69, 0, 87, 1},
+        {"a start past the halfword stays at its top", 0x4, 70000, 2, 0, 200, 32767, 1},
+    };
+    options(0x20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recovery = c.recovery;
+        set_phase(1, 0);
+        rig.h.write_u32(W(1) + wr::flags_low, c.posture);
+        rig.h.write_u16(0x800F2AD8 + 2, 0);
+        rig.h.write_u16(0x800F2AE0 + 2, uint16_t(c.breaks));
+        rig.h.write_u16(W(0) + wr::gauge, uint16_t(20 + c.lead));
+        rig.h.write_u16(W(1) + wr::gauge, 20);
+        rig.h.write_u16(W(1) + wr::health, uint16_t(c.health));
+        taken();
+        EXPECT_EQ(countdown(1), c.want);
+        EXPECT_EQ(s16(0x800F2AD8 + 2), c.tally);
+    }
+}
+
+TEST_F(MatchPairEngine, OneRopeBreakAndOneAnnouncementAtTheEdgeAndNoneOnTheFloor) {
+    options(0x20 | 0x2);
+    recovery = 500;
+    rig.fake(fn::wrestler_clamp_to_area_pair, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x100); });
+    rig.fake(fn::hud_announce_caption0);
+    for (uint32_t posture : {0x10u, 0x4u}) {
+        SCOPED_TRACE(posture);
+        rig.clear();
+        rig.h.write_u16(W(0) + wr::sub_state, 0);
+        set_phase(0, 0);
+        set_phase(1, 0);
+        rig.h.write_u32(W(1) + wr::flags_low, posture);
+        struggle(5);
+        EXPECT_EQ(sub(0) & 0x04, posture == 0x4 ? 0x04 : 0);
+        EXPECT_EQ(count("hud_announce_caption0"), posture == 0x4 ? 1u : 0u);
+    }
+}
+
+TEST_F(MatchPairEngine, RAndTheEndOfTheMatchReleaseOnlyAfterTheHoldMotionWithSteps2And3Or4And5) {
+    struct Case {
+        const char* what;
+        uint16_t pressed;
+        bool ended;
+        uint32_t taken_posture;
+        int32_t leader_step, taken_step;
+    };
+    const std::vector<Case> cases = {
+        {"R", 0x0010, false, 0x4, 2, 3},
+        {"the match over", 0, true, 0x4, 2, 3},
+        {"the taken wrestler down", 0x0010, false, 0x4 | 0x100, 4, 5},
+        {"down and held down: steps 2 and 3", 0x0010, false, 0x4 | 0x300, 2, 3},
+    };
+    options(0x20);
+    recovery = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t s : {0u, 1u}) {
+            set_phase(s, 0);
+            rig.h.write_u16(W(s) + wr::sub_state, 0);
+            rig.h.write_u16(W(s) + wr::motion, 0);
+        }
+        rig.h.write_u32(W(1) + wr::flags_low, c.taken_posture);
+        rig.h.write_u8(W(0) + 0x39B, 5);
+        rig.h.write_u8(kMatchEndFlags, c.ended ? 0x40 : 0);
+        leader();
+        taken();
+        leader(c.pressed);
+        taken();
+        EXPECT_EQ(phase(0), 1) << "not before the hold motion has run out";
+        set_frames(0, 0);
+        leader();
+        EXPECT_EQ(phase(0), 2);
+        EXPECT_EQ(sub(0) & 0x20, 0x20);
+        EXPECT_EQ(motion(0), step_motion(195, c.leader_step));
+        taken();
+        EXPECT_EQ(phase(1), 2);
+        EXPECT_EQ(motion(1), step_motion(195, c.taken_step));
+        set_frames(0, 0);
+        set_frames(1, 0);
+        leader();
+        EXPECT_EQ(action(0), kActionNeutral);
+        EXPECT_EQ(low(0) & kLowLeader, 0u);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+        rig.h.write_u16(W(0) + wr::action, 60);
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(kMatchEndFlags, 0);
+    }
+}
+
+TEST_F(MatchPairEngine, InAction51And52TheMotionsFollowTheCurrentOnes) {
+    rig.h.write_u16(W(0) + wr::action, 51);
+    rig.h.write_u16(W(1) + wr::action, 52);
+    rig.h.write_u16(W(0) + wr::motion, 3000);
+    leader();
+    EXPECT_EQ(motion(0), 3002);
+    taken();
+    EXPECT_EQ(motion(1), 3003);
+    EXPECT_EQ(s16(W(1) + 0x3A), -1);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x02);
+    set_frames(0, 0);
+    leader();
+    EXPECT_EQ(motion(0), 3004);
+    taken();
+    EXPECT_EQ(motion(1), 3005);
+}
+
 } // namespace
