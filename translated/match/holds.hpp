@@ -32,3 +32,20 @@ constexpr uint32_t move_pair_throw = 0x800CFDE0, move_hold_struggle = 0x800D0460
 namespace translated {
 std::span<const GameFunc> match_pair_engine_funcs();
 } // namespace translated
+
+namespace match {
+void func_800D2388(uint8_t* rdram, RegisterContext* ctx);
+void func_800D28F0(uint8_t* rdram, RegisterContext* ctx);
+void func_800D38A4(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_hold_holder = 0x800D2388, act_hold_victim = 0x800D28F0, hold_crawl_step = 0x800D38A4;
+} // namespace fn
+namespace svc {
+constexpr uint32_t motion_event_list = 0x8000A52C;
+} // namespace svc
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_submission_funcs();
+} // namespace translated

@@ -275,7 +275,8 @@ constexpr Known kKnown[] = {
     // The lock-up, the pair engine, the holds and the carries, and what they call.
     {fn::grapple_setup_attacker, {"grapple_setup_attacker", 2}}, {fn::grapple_walk_attacker, {"grapple_walk_attacker", 2}},
     {fn::grapple_setup_defender, {"grapple_setup_defender", 2}}, {fn::grapple_walk_defender, {"grapple_walk_defender", 2}},
-    {fn::hud_announce_caption0, {"hud_announce_caption0", 0}},
+    {fn::hold_crawl_step, {"hold_crawl_step", 3}},
+    {fn::hud_announce_caption0, {"hud_announce_caption0", 0}}, {svc::motion_event_list, {"motion_event_list", 1}},
 };
 
 template <size_t I>

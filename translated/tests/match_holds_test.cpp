@@ -6,6 +6,8 @@
 // cartridge's data frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -347,6 +349,311 @@ TEST_F(MatchPairEngine, InAction51And52TheMotionsFollowTheCurrentOnes) {
     EXPECT_EQ(motion(0), 3004);
     taken();
     EXPECT_EQ(motion(1), 3005);
+}
+
+// ---- the submission hold ----
+
+// Slot 0 holds slot 1 (actions 55 and 56), both set up with the holder's move already chosen:
+// the holder is in its holding step with a motion of `motion_frames`, and the held wrestler runs
+// its first step when start_hold() is called.
+class MatchSubmission : public MatchHolds {
+public:
+    MatchSubmission() {
+        rig.h.write_u16(W(0) + wr::action, 55);
+        rig.h.write_u16(W(1) + wr::action, 56);
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        rig.h.write_u16(W(1) + wr::gauge, 50);
+        rig.h.write_u16(W(0) + wr::move_number, 195);
+        rig.h.write_u8(W(0) + wr::data_slot, 0);
+        motion_frames = 200;
+        rig.fake(fn::hold_crawl_step);
+        rig.fake(fn::hud_announce_caption0);
+    }
+    void start_hold(uint32_t move_flags) {
+        rig.h.write_u32(W(0) + kMoveFlags, move_flags);
+        start(W(0), 4000);
+        set_phase(0, 1);
+        victim();
+    }
+    void holder(uint16_t pressed = 0, bool stick = false) { run(func_800D2388, 0, 1, pressed, 0, stick); }
+    void victim(uint16_t pressed = 0, bool stick = false) { run(func_800D28F0, 1, 0, pressed, pressed, stick); }
+    // Frames of the holding step with these buttons for the held wrestler.
+    void hold(int n, uint16_t pressed = 0, bool stick = false) {
+        for (int f = 0; f < n; ++f) {
+            holder();
+            victim(pressed, stick);
+        }
+    }
+};
+
+TEST_F(MatchSubmission, AHeldStickNeverEscapesAndTheStickAtRestEscapesOnceTheCountdownIsBelowZero) {
+    recovery = 3;
+    start_hold(0);
+    EXPECT_EQ(countdown(1), 3);
+    EXPECT_EQ(rig.calls_of({"stats_count_move"}), (std::vector<std::string>{"stats_count_move(" + X(1) + ",0,1E)"}));
+    hold(40, 0, true);
+    EXPECT_EQ(sub(0) & 0x2, 0);
+    EXPECT_EQ(countdown(1), 1);
+    EXPECT_NE(high(1) & 0x2000, 0u) << "the struggle ran out under the stick in the ring";
+    // At rest: 1, 0, -1: the escape on the second frame.
+    hold(1);
+    EXPECT_EQ(sub(0) & 0x2, 0);
+    hold(1);
+    EXPECT_EQ(sub(0) & 0x2, 0x2);
+}
+
+TEST_F(MatchSubmission, WithRopeBreaksOffTheEdgeOnlyStopsTheCrawlAndOnItBreaksOnceInTheRing) {
+    struct Case {
+        const char* what;
+        uint16_t options;
+        uint32_t posture, move_flags;
+        bool breaks;
+    };
+    const std::vector<Case> cases = {
+        {"rope breaks off", 0x0, 0x4, 0x200, false},
+        {"rope breaks on", 0x2, 0x4, 0x200, true},
+        {"on the floor", 0x2, 0x10, 0x200, false},
+        {"a hold without rope breaks", 0x2, 0x4, 0x0, false},
+        {"no pair clamp in the hold", 0x2, 0x4, 0x800200, false},
+    };
+    recovery = 500;
+    rig.fake(fn::wrestler_clamp_to_area_pair, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x100); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.clear();
+        options(c.options);
+        rig.h.write_u16(W(0) + wr::sub_state, 0);
+        set_phase(1, 0);
+        rig.h.write_u32(W(1) + wr::flags_low, c.posture);
+        start_hold(c.move_flags);
+        hold(6, 0x8000);
+        EXPECT_EQ(sub(0) & 0x4, c.breaks ? 0x4 : 0);
+        EXPECT_EQ(count("hud_announce_caption0"), c.breaks ? 1u : 0u);
+        EXPECT_EQ(count("stats_count_received"), c.breaks ? 1u : 0u);
+        EXPECT_EQ(count("hold_crawl_step"), c.posture == 0x4 ? 6u : 0u) << "the crawl goes on in the ring";
+    }
+}
+
+TEST_F(MatchSubmission, TheDamageTicksOnThe31stFrameAndEvery31AfterAndTheGiveUpIsRolledAtMostOnce) {
+    struct Case {
+        const char* what;
+        uint16_t options;
+        int16_t gauge;
+        bool wins;
+        size_t rolls;
+        bool gives_up;
+    };
+    const std::vector<Case> cases = {
+        {"the roll fails: once, no more", 0x8, 50, false, 1, false},
+        {"the roll succeeds", 0x8, 50, true, 1, true},
+        {"gauge 91 at the first tick: never", 0x8, 91, true, 0, false},
+        {"give-up by chance off", 0x0, 50, true, 0, false},
+    };
+    recovery = 500;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.clear();
+        options(c.options);
+        chance = c.wins;
+        rig.h.write_u16(W(0) + wr::sub_state, 0);
+        rig.h.write_u16(W(1) + wr::sub_state, 0);
+        rig.h.write_u16(W(1) + wr::gauge, uint16_t(c.gauge));
+        set_phase(1, 0);
+        start_hold(0x100);
+        std::vector<int> ticks;
+        for (int f = 1; f <= 100 && !(sub(0) & 0x8); ++f) {
+            if (f == 40) rig.h.write_u16(W(1) + wr::gauge, 50); // too late: the one tick has passed
+            const size_t before = count("act_apply_move_damage");
+            hold(1);
+            if (count("act_apply_move_damage") != before) ticks.push_back(f);
+        }
+        EXPECT_EQ(ticks, c.gives_up ? std::vector<int>{31} : (std::vector<int>{31, 62, 93}));
+        EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}).front(), "act_apply_move_damage(" + X(0) + "," + X(0) + "," + X(1) + ")");
+        EXPECT_EQ(rig.calls_of({"act_chance_roll"}).size(), c.rolls);
+        if (c.rolls) EXPECT_EQ(rig.calls_of({"act_chance_roll"}).front(), "act_chance_roll(" + X(1) + ",0,7)");
+        EXPECT_EQ((sub(0) & 0x8) != 0, c.gives_up);
+    }
+}
+
+TEST_F(MatchSubmission, AWornOutPartGivesUpAndAnAimedPartOutsideTheFiveIsNoPartAtAll) {
+    struct Case {
+        const char* what;
+        int8_t aimed;
+        int8_t value;
+        bool gives_up;
+    };
+    const std::vector<Case> cases = {
+        {"part 3 worn out", 3, 0, true},
+        {"part 3 with 1 left", 3, 1, false},
+        {"part -1", -1, 0, false},
+        {"part 5", 5, 0, false},
+    };
+    options(0x10);
+    recovery = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u16(W(0) + wr::sub_state, 0);
+        set_phase(1, 0);
+        rig.h.write_u8(W(0) + 0x38A, uint8_t(c.aimed));
+        for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(W(1) + wr::body_parts + p, uint8_t(c.value));
+        // What lies past the five parts is worn out too: an index outside them must not reach it.
+        rig.h.write_u8(W(1) + wr::body_parts + 5, 0);
+        rig.h.write_u8(W(1) + wr::body_parts - 1, 0);
+        start_hold(0x100);
+        rig.h.write_u32(W(1) + wr::flags_high, 0x2000);
+        hold(1);
+        EXPECT_EQ((sub(0) & 0x8) != 0, c.gives_up);
+    }
+}
+
+TEST_F(MatchSubmission, ReleaseStepsTwoAndThreeOrFourAndFiveAndInAction51TheHoldMotionPlusTwoOrFour) {
+    struct Case {
+        const char* what;
+        int16_t action;
+        uint16_t decision;
+        int16_t holder_motion, victim_motion;
+    };
+    const std::vector<Case> cases = {
+        {"escape", 55, 0x2, step_motion(195, 2), step_motion(195, 3)},
+        {"give-up", 55, 0x8, step_motion(195, 4), step_motion(195, 5)},
+        {"break-out", 55, 0x200, step_motion(195, 4), step_motion(195, 5)},
+        {"action 51, escape", 51, 0x2, 4002, step_motion(195, 3)},
+        {"action 51, give-up", 51, 0x8, 4004, step_motion(195, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u16(W(0) + wr::action, uint16_t(c.action));
+        set_phase(1, 0);
+        start_hold(0x100);
+        rig.h.write_u16(W(0) + wr::sub_state, c.decision);
+        holder();
+        EXPECT_EQ(phase(0), 1) << "the hold motion plays on";
+        set_frames(0, 0);
+        holder();
+        EXPECT_EQ(phase(0), 2);
+        EXPECT_EQ(motion(0), c.holder_motion);
+        victim();
+        EXPECT_EQ(phase(1), 2);
+        EXPECT_EQ(motion(1), c.victim_motion);
+        rig.h.write_u16(W(0) + wr::motion, 4000);
+    }
+}
+
+TEST_F(MatchSubmission, TheCrawlRunsAlongTheLongerAxisAndRightTurnsBoth13UnitsAboutTheHolder) {
+    rig.real(fn::hold_crawl_step);
+    const float vx = 100.0f, vz = 30.0f, hx = 70.0f, hz = 30.0f;
+    auto place = [&]() {
+        for (uint32_t at : {wr::position, uint32_t(0x60)}) {
+            rig.h.write_f32(W(1) + at, vx), rig.h.write_f32(W(1) + at + 8, vz);
+            rig.h.write_f32(W(0) + at, hx), rig.h.write_f32(W(0) + at + 8, hz);
+        }
+        rig.h.write_u32(W(0) + wr::facing, 1024);
+        rig.h.write_u32(W(1) + wr::facing, 1024);
+    };
+    place();
+    rig.h.call_at(fn::hold_crawl_step, {W(1), W(0), 0u});
+    // Equal strengths: f = 1.5 times the cartridge's scale a press, along +x.
+    const float step = float(1.5 * md::kCrawlSpeedScale);
+    EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position), vx + step);
+    EXPECT_FLOAT_EQ(rig.h.read_f32(W(0) + wr::position), hx + step);
+    EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position + 8), 30.0f);
+    place();
+    rig.h.call_at(fn::hold_crawl_step, {W(1), W(0), 0x0300u});
+    EXPECT_EQ(rig.h.read_s32(W(1) + wr::facing), 1024 - 13) << "left wins over right";
+    EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), 1024 - 13);
+    // The 30 between them turned by -13 units (f times 9) about the holder's new place.
+    const double a = -13.0 * 2.0 * 3.14159265358979323846 / 4096.0;
+    EXPECT_NEAR(rig.h.read_f32(W(1) + wr::position), hx + step + std::cos(a) * 30.0, 1e-3);
+    EXPECT_NEAR(rig.h.read_f32(W(1) + wr::position + 8), 30.0 - std::sin(a) * 30.0, 1e-3);
+}
+
+// Slot 0 takes slot 1 in its hold 5 (move 195: a submission hold with rope breaks) 30 from the
+// limit of its area at x = 400; slot 1's player presses A every other frame from frame 2 and
+// crawls 6 a press toward the side, dragging the holder, until its sixth press takes it past
+// the limit: the rope break. The hold's damage (5 a tick here) lands on frame 31; the holder's
+// hold motion runs out on frame 45 and both play their 12-frame release motions, standing on
+// frame 57. Frame by frame: steps, the holder's bits, the held wrestler's health and place.
+TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
+    rig.h.write_u32(kActionTable + 4 * 55, fn::act_hold_holder);
+    rig.h.write_u32(kActionTable + 4 * 56, fn::act_hold_victim);
+    rig.real(fn::hold_crawl_step);
+    options(0x2);
+    recovery = 400;
+    md::MoveFields hold;
+    hold.id = 390, hold.flags = 0x300;
+    const md::PackedMove packed = md::pack_move(hold);
+    for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(md::character_move(0, 195) + 4 * i, packed.w[i]);
+    rig.h.write_u8(W(0) + 0x39B, 5);
+    rig.fake(fn::act_apply_move_damage, [](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t v = gpr_u32(ctx, reg::a2);
+        rdram_write_u16(rdram, v + wr::health, uint16_t(rdram_read_s16(rdram, v + wr::health) - 5));
+    });
+    rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t w = gpr_u32(ctx, reg::a0);
+        const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+        if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+        motion_frames = id == step_motion(195, 0) || id == step_motion(195, 1) ? 45 : 12;
+        start(w, id);
+    });
+    for (uint32_t s : {0u, 1u}) {
+        const float x = s == 0 ? 340.0f : 370.0f;
+        for (uint32_t part = 0; part < 20; ++part) rig.h.write_f32(W(s) + 0x50 + 16 * part, x);
+        rig.h.write_f32(W(s) + wr::position, x);
+        rig.h.write_u32(W(s) + wr::facing, 1024);
+    }
+    struct Row {
+        int16_t action0, step0, action1, step1;
+        uint16_t bits;
+        int16_t health;
+        bool operator==(const Row& o) const {
+            return action0 == o.action0 && step0 == o.step0 && action1 == o.action1 && step1 == o.step1 && bits == o.bits &&
+                   health == o.health;
+        }
+    };
+    std::vector<Row> seen;
+    std::vector<float> x;
+    for (int f = 0; f < 60; ++f) {
+        const uint16_t pad = f >= 2 && f % 2 == 0 ? 0x8000 : 0;
+        for (uint32_t s : {0u, 1u}) {
+            rig.h.write_u16(act_input::held, s == 1 ? pad : 0);
+            rig.h.write_u16(act_input::pressed, s == 1 ? pad : 0);
+            rig.h.write_u8(act_input::current, uint8_t(s));
+            rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
+            do rig.h.call(func_800A11E0);
+            while (low(s) & kLowActionChanged);
+        }
+        seen.push_back({action(0), phase(0), action(1), phase(1), uint16_t(sub(0) & 0x3F), s16(W(1) + wr::health)});
+        x.push_back(rig.h.read_f32(W(1) + wr::position));
+        for (uint32_t s : {0u, 1u})
+            if (s16(W(s) + wr::frames_left) > 0) tick(s);
+    }
+    for (int f = 0; f < 60; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        const bool standing = f >= 57;
+        const Row want{int16_t(standing ? kActionNeutral : 55), int16_t(standing ? 0 : f < 45 ? 1 : 2),
+                       int16_t(standing ? kActionNeutral : 56), int16_t(standing ? 0 : f < 45 ? 1 : 2),
+                       uint16_t(standing ? 0 : (f >= 12 ? 0x04 : 0) | (f >= 45 ? 0x20 : 0)), int16_t(f >= 31 ? 195 : 200)};
+        EXPECT_TRUE(seen[size_t(f)] == want) << seen[size_t(f)].action0 << "," << seen[size_t(f)].step0 << " "
+                                             << seen[size_t(f)].action1 << "," << seen[size_t(f)].step1 << " bits "
+                                             << seen[size_t(f)].bits << " health " << seen[size_t(f)].health;
+        // Six a press up to the limit; past it the push takes back a quarter of the overshoot.
+        const int presses = f < 2 ? 0 : f / 2;
+        if (f < 12) EXPECT_FLOAT_EQ(x[size_t(f)], 370.0f + 6.0f * float(presses));
+        if (f == 12) EXPECT_FLOAT_EQ(x[size_t(f)], 406.0f - 1.5f);
+        // Pressing on, the pushes of a quarter of the overshoot a frame (twice between presses)
+        // hold it below 400 + 4.5 / (1 - 0.75 * 0.75).
+        if (f > 12) EXPECT_LE(x[size_t(f)], 400.0f + 4.5f / (1.0f - 0.5625f));
+        if (f >= 45 && !standing) {
+            EXPECT_EQ(motion(0), step_motion(195, 2));
+        }
+    }
+    EXPECT_EQ(high(1) & 0x00200000, 0x00200000u) << "left the hold standing";
+    EXPECT_EQ(rig.calls_of({"hud_banner_show"}), (std::vector<std::string>{"hud_banner_show(4)"}));
+    EXPECT_EQ(count("hud_banner_stop"), 0u) << "a rope break keeps the banner";
+    EXPECT_EQ(count("hud_announce_caption0"), 1u);
+    EXPECT_EQ(rig.calls_of({"stats_count_received"}), (std::vector<std::string>{"stats_count_received(" + X(1) + ")"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + X(0) + "," + X(1) + ",2)"}));
 }
 
 } // namespace

@@ -333,6 +333,8 @@ inline constexpr int16_t kPostQuarters[2][2] = {{0, 1}, {2, 3}};
 inline constexpr double kExchangeReach = 60.0;
 inline constexpr double kRollLines[4] = {150.0, 150.0, -150.0, -150.0};
 inline constexpr float kCornerStand[4] = {150.0f, 150.0f, -150.0f, -150.0f};
+// The holds: the held wrestler's crawl per unit of its factor.
+inline constexpr double kCrawlSpeedScale = 4.0;
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
