@@ -49,3 +49,19 @@ constexpr uint32_t motion_event_list = 0x8000A52C;
 namespace translated {
 std::span<const GameFunc> match_submission_funcs();
 } // namespace translated
+
+namespace match {
+void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx);
+void func_800D1B10(uint8_t* rdram, RegisterContext* ctx);
+void func_800D2108(uint8_t* rdram, RegisterContext* ctx);
+void func_800D2270(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t act_carry_attacker = 0x800D0FF4, act_carry_defender = 0x800D1B10, carry_choose_move = 0x800D2108,
+                   carry_try_reversal = 0x800D2270;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_carry_funcs();
+} // namespace translated

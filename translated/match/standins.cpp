@@ -140,8 +140,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
         {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
         {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
-        {implementation_ends<0x800D0FF4>, 0x800D0FF4, 4}, // func_800D0FF4
-        {implementation_ends<0x800D1B10>, 0x800D1B10, 4}, // func_800D1B10
         {implementation_ends<0x800D3C40>, 0x800D3C40, 4}, // move_corner_sequence
         {implementation_ends<0x800D4BF4>, 0x800D4BF4, 4}, // move_common_chain
         {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide

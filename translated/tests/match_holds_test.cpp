@@ -656,4 +656,189 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
     EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + X(0) + "," + X(1) + ",2)"}));
 }
 
+// ---- the carry hold and swing ----
+
+// Slot 0 carries slot 1 (actions 62 and 63); the approach curve and the turn arrive at once.
+class MatchCarry : public MatchHolds {
+public:
+    MatchCarry() {
+        rig.h.write_u16(W(0) + wr::action, 62);
+        rig.h.write_u16(W(1) + wr::action, 63);
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        rig.fake(fn::wrestler_curve_setup);
+        rig.fake(fn::wrestler_clamp_to_area_with_curve);
+        rig.fake(fn::wrestler_curve_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(fn::wrestler_turn_toward, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.h.write_f32(W(0) + wr::position + 8, -80.0f);
+    }
+    void attacker(uint16_t held = 0) { run(func_800D0FF4, 0, 1, 0, held); }
+    void defender(uint16_t pressed = 0, bool stick = false) { run(func_800D1B10, 1, 0, pressed, 0, stick); }
+    uint8_t marks() { return rig.h.read_u8(W(0) + kHoldMarks); }
+    // Into the swing loop: the take-hold motion played out.
+    void into_loop() {
+        attacker();
+        attacker(0x8100);
+        ASSERT_EQ(phase(0), 5);
+        attacker(0x8100);
+        set_frames(0, 0);
+        attacker(0x8100);
+        ASSERT_EQ(phase(0), 6);
+        defender();
+        set_frames(1, 0);
+        defender();
+        ASSERT_EQ(phase(1), 4);
+    }
+};
+
+TEST_F(MatchCarry, AWithoutADirectionAtTheHoldThrowsAndWithOneSwingsFromTheOrbitOfThatMoment) {
+    attacker();
+    EXPECT_EQ(motion(0), 5216);
+    attacker(0x8000);
+    EXPECT_EQ(phase(0), 3) << "A alone throws";
+    // The opponent faces away from the holder 80 behind it: the throw from behind.
+    EXPECT_EQ(marks() & 0x1, 0x1);
+    attacker(0x8000);
+    EXPECT_EQ(phase(0), 4);
+    EXPECT_EQ(sub(0) & 0x1, 0x1);
+    EXPECT_EQ(motion(0), step_motion(158, 0));
+    set_phase(0, 1);
+    attacker(0x8400);
+    EXPECT_EQ(phase(0), 5) << "A and a direction swing";
+    EXPECT_FLOAT_EQ(rig.h.read_f32(0x800F4260 + 4), 80.0f);
+    EXPECT_EQ(rig.h.read_s32(0x800F4260 + 12) & 0xFFF, 2048) << "the holder lies straight behind";
+    attacker(0x8400);
+    EXPECT_EQ(motion(0), 5225 + 0) << "from behind: 5225";
+}
+
+TEST_F(MatchCarry, TheThrowsAndCountersByTheSideAndThePostureOfTheHold) {
+    struct Case {
+        uint8_t marks;
+        uint16_t free;
+        int32_t thrown, counter;
+    };
+    const std::vector<Case> cases = {
+        {0x1, 0, 158, -1}, {0x3, 0, 159, -1}, {0x0, 0, 162, -1}, {0x2, 0, 163, -1},
+        {0x9, 0, 158, 160}, {0xA, 0, 163, 165}, {0x0, 0x10, 162, 164},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.marks));
+        rig.clear();
+        rig.h.write_u8(W(0) + kHoldMarks, c.marks);
+        rig.h.write_u16(W(1) + wr::sub_state, c.free);
+        rig.h.call_at(fn::carry_choose_move, {W(0), W(1)});
+        EXPECT_EQ(rig.h.v0(), c.counter >= 0 ? 1u : 0u);
+        std::vector<std::string> want = {"wrestler_select_move(" + X(0) + ",0," + match_test::hex(uint32_t(c.thrown)) + ")"};
+        if (c.counter >= 0) want.push_back("wrestler_select_move(" + X(1) + ",1," + match_test::hex(uint32_t(c.counter)) + ")");
+        EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), want);
+    }
+}
+
+TEST_F(MatchCarry, TheStickSteersOnly227To1820UnitsOffTheFacingBy11AFrame) {
+    into_loop();
+    constexpr uint32_t kOrbit = 0x800F4260;
+    rig.h.write_u32(0x800E9A4C + 4 * 3, 1024); // right asks for heading 1024
+    struct Case {
+        int32_t off;
+        int32_t step;
+    };
+    const std::vector<Case> cases = {{226, 0}, {227, 11}, {-227, -11}, {1820, 11}, {-1820, -11}, {1821, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.off);
+        rig.h.write_u32(W(0) + wr::facing, uint32_t(1024 + c.off));
+        rig.h.write_u32(W(1) + wr::facing, 100);
+        rig.h.write_u32(kOrbit + 12, 200);
+        rig.h.write_f32(kOrbit + 4, 80.0f);
+        set_frames(0, 5);
+        attacker(0x8100);
+        // A turn writes the facing wrapped into -2048..2047; no turn leaves it as it was.
+        const int32_t turned = ((1024 + c.off + c.step + 2048) & 0xFFF) - 2048;
+        EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), c.step ? turned : 1024 + c.off);
+        EXPECT_EQ(rig.h.read_s32(W(1) + wr::facing), 100 + c.step);
+        const int32_t orbit = 200 + c.step;
+        EXPECT_EQ(rig.h.read_s32(kOrbit + 12), orbit);
+        // On the orbit: 80 from the held wrestler along the orbit angle.
+        const double a = orbit * 2.0 * 3.14159265358979323846 / 4096.0;
+        EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position), std::sin(a) * 80.0, 1e-3);
+        EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position + 8), std::cos(a) * 80.0, 1e-3);
+    }
+}
+
+TEST_F(MatchCarry, LettingGoOfAEndsTheLoopAtItsEndAndTheHeldWrestlerGoesDownInAction42) {
+    into_loop();
+    const int16_t loop = motion(0);
+    EXPECT_EQ(loop, 5225 + 2);
+    set_frames(0, 3);
+    attacker(0);
+    EXPECT_EQ(sub(1) & 0x8, 0x8);
+    EXPECT_EQ(phase(0), 6) << "the loop motion plays out";
+    set_frames(0, 0);
+    attacker(0);
+    EXPECT_EQ(phase(0), 7);
+    EXPECT_EQ(sub(0) & 0x20, 0x20);
+    EXPECT_EQ(motion(0), loop + 4);
+    set_frames(1, 0);
+    defender();
+    EXPECT_EQ(phase(1), 5);
+    EXPECT_EQ(motion(1), loop + 5);
+    set_frames(0, 0);
+    attacker();
+    EXPECT_EQ(action(0), kActionNeutral);
+    set_frames(1, 0);
+    defender();
+    EXPECT_EQ(action(1), 42);
+    EXPECT_EQ(phase(1), 1);
+    EXPECT_EQ(high(1) & 0x00200000, 0u);
+}
+
+TEST_F(MatchCarry, TheStruggleFreesOnlyWithTheStickAtRestAndLandsInNeutral) {
+    into_loop();
+    rig.fake(fn::random_chance); // no frame given back
+    rig.h.write_u16(W(1) + wr::countdown, 1);
+    set_frames(1, 5);
+    defender(0, true);
+    EXPECT_EQ(countdown(1), 0) << "run out under the stick: back to 0";
+    EXPECT_EQ(sub(1) & 0x10, 0);
+    defender(0, false);
+    EXPECT_EQ(sub(1) & 0x10, 0x10);
+    // The holder lets go at the loop's end; the held wrestler lands on its feet.
+    set_frames(0, 0);
+    attacker(0x8100);
+    EXPECT_EQ(phase(0), 7);
+    set_frames(1, 0);
+    defender();
+    set_frames(1, 0);
+    defender();
+    EXPECT_EQ(action(1), kActionNeutral);
+    EXPECT_EQ(high(1) & 0x00200000, 0x00200000u);
+}
+
+TEST_F(MatchCarry, OnlyTheFirstPressOfAHoldRollsTheReversalAndAnArmedOneCountersIntoActions53And54) {
+    defender(0);
+    EXPECT_EQ(count("act_chance_roll"), 0u) << "no press, no roll";
+    chance = true;
+    defender(0x0004);
+    EXPECT_EQ(count("act_chance_roll"), 0u) << "C-down is no press of the four";
+    defender(0x4000);
+    defender(0x8000);
+    EXPECT_EQ(rig.calls_of({"act_chance_roll"}), (std::vector<std::string>{"act_chance_roll(" + X(1) + ",0,0)"}));
+    EXPECT_EQ(marks() & 0xC, 0xC);
+    // The throw meets the armed reversal: the counter.
+    set_phase(0, 3);
+    attacker();
+    EXPECT_EQ(sub(0) & 0x2, 0x2);
+    EXPECT_EQ(phase(0), 3);
+    defender();
+    EXPECT_EQ(action(1), 53);
+    EXPECT_EQ(action(0), 54);
+    EXPECT_EQ(phase(1), 4);
+    EXPECT_EQ(phase(0), 2);
+    EXPECT_NE(low(1) & kLowLeader, 0u);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::target), 1);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::link1), 1);
+}
+
 } // namespace
