@@ -65,3 +65,20 @@ constexpr uint32_t act_carry_attacker = 0x800D0FF4, act_carry_defender = 0x800D1
 namespace translated {
 std::span<const GameFunc> match_carry_funcs();
 } // namespace translated
+
+namespace match {
+void func_800DCD0C(uint8_t* rdram, RegisterContext* ctx);
+void func_800DD200(uint8_t* rdram, RegisterContext* ctx);
+void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx);
+void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx);
+void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t carry_hold_holder_step = 0x800DCD0C, carry_hold_held_step = 0x800DD200, carry_hold_walk = 0x800DD6E0,
+                   grapple_hold_holder_step = 0x800DDB0C, grapple_hold_held_step = 0x800DE1B4;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_pair_hold_funcs();
+} // namespace translated

@@ -151,10 +151,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800DC1F0>, 0x800DC1F0, 4}, // func_800DC1F0
         {implementation_ends<0x800DC6AC>, 0x800DC6AC, 4}, // func_800DC6AC
         {implementation_ends<0x800DCBC8>, 0x800DCBC8, 4}, // func_800DCBC8
-        {implementation_ends<0x800DCD0C>, 0x800DCD0C, 4}, // func_800DCD0C
-        {implementation_ends<0x800DD200>, 0x800DD200, 4}, // func_800DD200
-        {implementation_ends<0x800DDB0C>, 0x800DDB0C, 4}, // func_800DDB0C
-        {implementation_ends<0x800DE1B4>, 0x800DE1B4, 4}, // func_800DE1B4
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},

@@ -276,9 +276,9 @@ constexpr Known kKnown[] = {
     {fn::grapple_setup_attacker, {"grapple_setup_attacker", 2}}, {fn::grapple_walk_attacker, {"grapple_walk_attacker", 2}},
     {fn::grapple_setup_defender, {"grapple_setup_defender", 2}}, {fn::grapple_walk_defender, {"grapple_walk_defender", 2}},
     {fn::hold_crawl_step, {"hold_crawl_step", 3}}, {fn::carry_choose_move, {"carry_choose_move", 2}},
-    {fn::carry_try_reversal, {"carry_try_reversal", 3}},
+    {fn::carry_try_reversal, {"carry_try_reversal", 3}}, {fn::carry_hold_walk, {"carry_hold_walk", 4}},
     {fn::hud_announce_caption0, {"hud_announce_caption0", 0}}, {svc::motion_event_list, {"motion_event_list", 1}},
-    {fn::act_struggle_tick_slow, {"act_struggle_tick_slow", 3}},
+    {fn::act_struggle_tick_slow, {"act_struggle_tick_slow", 3}}, {fn::act_walk_pair_by_input, {"hold_pair_walk", 3}},
     {fn::wrestler_curve_step, {"wrestler_curve_step", 2}}, {fn::wrestler_curve_setup, {"wrestler_curve_setup", 4}},
     {fn::wrestler_clamp_to_area_with_curve, {"wrestler_clamp_to_area_with_curve", 5}},
 };

@@ -841,4 +841,313 @@ TEST_F(MatchCarry, OnlyTheFirstPressOfAHoldRollsTheReversalAndAnArmedOneCounters
     EXPECT_EQ(rig.h.read_u8(W(0) + wr::link1), 1);
 }
 
+// ---- actions 105 to 108 ----
+
+// Slot 0 holds slot 1: the carry hold (105 and 106) or the grapple hold (107 and 108).
+class MatchPairHolds : public MatchHolds {
+public:
+    MatchPairHolds() {
+        rig.h.write_u32(W(0) + wr::flags_low, 0x4 | kLowLeader);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        rig.fake(fn::wrestler_glide_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(fn::act_walk_pair_by_input);
+        rig.spy(fn::wrestler_clamp_to_area_in_motion);
+        rig.h.write_f32(W(0) + wr::position + 8, -60.0f);
+    }
+    void carry(bool variant, uint32_t state = 0) {
+        rig.h.write_u16(W(0) + wr::action, 105);
+        rig.h.write_u16(W(1) + wr::action, 106);
+        rig.h.write_u32(W(0) + kStateWord, state | (variant ? 0x2000 : 0));
+        // The holder's take-hold and the held wrestler's struggle set-up, played out.
+        holder();
+        held();
+        set_frames(0, 0);
+        set_frames(1, 0);
+        holder();
+        held();
+        if (variant) held();
+        set_frames(1, 0);
+        held();
+        ASSERT_EQ(phase(0), 2);
+        ASSERT_EQ(phase(1), 3);
+    }
+    void grapple() {
+        rig.h.write_u16(W(0) + wr::action, 107);
+        rig.h.write_u16(W(1) + wr::action, 108);
+        chance = true;
+        grapple_holder();
+        grapple_held();
+        set_frames(0, 0);
+        set_frames(1, 0);
+        grapple_holder();
+        grapple_held();
+        ASSERT_EQ(phase(0), 2);
+        ASSERT_EQ(phase(1), 2);
+    }
+    void holder(uint16_t pressed = 0, uint16_t held_buttons = 0) { run(func_800DCD0C, 0, 1, pressed, held_buttons); }
+    void held(uint16_t pressed = 0, bool stick = false) { run(func_800DD200, 1, 0, pressed, 0, stick); }
+    void grapple_holder(uint16_t pressed = 0) { run(func_800DDB0C, 0, 1, pressed); }
+    void grapple_held(uint16_t pressed = 0, bool stick = false) { run(func_800DE1B4, 1, 0, pressed, 0, stick); }
+};
+
+TEST_F(MatchPairHolds, TheCarryVariantOfBit0x2000SetsNoHoldBitsForTeamPlayAndThePlainOneDoes) {
+    for (bool variant : {true, false}) {
+        SCOPED_TRACE(variant);
+        for (uint32_t s : {0u, 1u}) {
+            set_phase(s, 0);
+            rig.h.write_u32(W(s) + wr::flags_high, 0);
+            rig.h.write_u16(W(s) + wr::motion, 0);
+        }
+        carry(variant);
+        rig.h.write_u32(W(0) + wr::flags_high, 0);
+        rig.h.write_u32(W(1) + wr::flags_high, 0);
+        holder();
+        held();
+        EXPECT_EQ(high(0) & 0x10000800, variant ? 0u : 0x10000800u);
+        EXPECT_EQ(high(1) & 0x10001000, variant ? 0u : 0x10001000u);
+        EXPECT_EQ(motion(0), variant ? 5411 : 5431);
+        EXPECT_EQ(motion(1), variant ? 5412 : 5432);
+    }
+    EXPECT_EQ(count("wrestler_glide_plan"), 1u) << "only the variant glides its held wrestler into place";
+}
+
+TEST_F(MatchPairHolds, ACarriedWrestlerRunOutUnderTheStickStartsAgainFromZeroAndGoesFreeAtRest) {
+    recovery = 4;
+    carry(false, 0x2);
+    EXPECT_EQ(countdown(1), 6 - 1) << "bit 2 of the holder: one and a half times as long, less the first frame";
+    for (int f = 0; f < 12; ++f) {
+        holder();
+        held(0, true);
+        EXPECT_GE(countdown(1), 0);
+    }
+    EXPECT_EQ(sub(0) & 0x2, 0);
+    holder();
+    held(0, false);
+    EXPECT_EQ(sub(0) & 0x2, 0x2);
+    holder();
+    EXPECT_EQ(sub(0) & 0x4, 0x4);
+    EXPECT_EQ(phase(0), 3);
+    holder();
+    EXPECT_EQ(motion(0), 5435) << "freed, not finished";
+    held();
+    EXPECT_EQ(phase(1), 4);
+    held();
+    EXPECT_EQ(motion(1), 5436);
+    set_frames(0, 0);
+    set_frames(1, 1); // the end to neutral comes on the last frame
+    holder();
+    held();
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(action(1), kActionNeutral);
+}
+
+TEST_F(MatchPairHolds, AfterTheFightBothHoldsInStep2AreFinishedOnTheHoldersNextFrame) {
+    carry(false);
+    rig.h.write_u8(kMatchEndFlags, 0x40);
+    holder();
+    EXPECT_EQ(sub(0) & 0x5, 0x5);
+    EXPECT_NE(low(0) & kLowActionChanged, 0u) << "the end step follows in the same frame";
+    holder();
+    EXPECT_EQ(motion(0), 5433);
+    held();
+    held();
+    EXPECT_EQ(motion(1), 5434);
+
+    for (uint32_t s : {0u, 1u}) {
+        set_phase(s, 0);
+        rig.h.write_u16(W(s) + wr::sub_state, 0);
+    }
+    rig.h.write_u8(kMatchEndFlags, 0);
+    grapple();
+    rig.h.write_u8(kMatchEndFlags, 0x40);
+    grapple_holder();
+    EXPECT_EQ(phase(0), 3);
+    EXPECT_EQ(motion(0), 5443);
+    grapple_held();
+    EXPECT_EQ(phase(1), 3);
+    EXPECT_EQ(motion(1), 5444);
+}
+
+TEST_F(MatchPairHolds, TheGrappleHoldsEndingsGoFinishHeldHitHolderHitReversalStruggle) {
+    struct Case {
+        const char* what;
+        uint16_t pressed, bits;
+        uint32_t second_form;
+        int16_t step0, motion0, step1, motion1;
+    };
+    const int16_t reversal = step_motion(114, 0);
+    const std::vector<Case> cases = {
+        {"finish over a held hit", 0x0010, 0x10, 0, 3, 5443, 3, 5444},
+        {"held hit over holder hit", 0, 0x14, 0, 4, 5449, 4, 5450},
+        {"held hit, second form", 0, 0x10, 0x800000, 4, 5451, 4, 5452},
+        {"holder hit over reversal", 0, 0x06, 0, 5, 5445, 5, 5446},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t s : {0u, 1u}) {
+            set_phase(s, 0);
+            rig.h.write_u16(W(s) + wr::sub_state, 0);
+            rig.h.write_u32(W(s) + wr::flags_low, 0x4 | c.second_form | (s == 0 ? kLowLeader : 0));
+        }
+        grapple();
+        rig.h.write_u16(W(0) + wr::sub_state, c.bits);
+        grapple_holder(c.pressed);
+        EXPECT_EQ(phase(0), c.step0);
+        EXPECT_EQ(motion(0), c.motion0);
+        grapple_held();
+        EXPECT_EQ(phase(1), c.step1);
+        EXPECT_EQ(motion(1), c.motion1);
+    }
+    // A struggle won marks the reversal and takes move 114; the next frame turns the hold round.
+    for (uint32_t s : {0u, 1u}) {
+        set_phase(s, 0);
+        rig.h.write_u16(W(s) + wr::sub_state, 0);
+        rig.h.write_u32(W(s) + wr::flags_low, 0x4 | (s == 0 ? kLowLeader : 0));
+    }
+    recovery = 0;
+    grapple();
+    grapple_held();
+    EXPECT_EQ(sub(0) & 0x2, 0x2);
+    EXPECT_EQ(s16(W(1) + wr::move_number), 114);
+    grapple_holder();
+    EXPECT_EQ(phase(0), 2);
+    EXPECT_EQ(motion(0), step_motion(114, 1));
+    grapple_held();
+    EXPECT_EQ(motion(1), reversal);
+    EXPECT_EQ(action(1), 78);
+    EXPECT_EQ(action(0), 79);
+    EXPECT_NE(low(1) & kLowLeader, 0u);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::link1), 1);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::target), 1);
+}
+
+TEST_F(MatchPairHolds, AStruggleRunOutUnderTheStickInTheGrappleHoldIsResetToZero) {
+    recovery = 0;
+    grapple();
+    grapple_held(0, true);
+    EXPECT_EQ(countdown(1), 0);
+    EXPECT_EQ(sub(0) & 0x2, 0);
+    grapple_held(0, true);
+    EXPECT_EQ(countdown(1), 0);
+    EXPECT_EQ(count("wrestler_select_move"), 0u);
+}
+
+TEST_F(MatchPairHolds, AHitHolderIsHeldAgainstTheOpponentOfTheGrabAndDamagedByItsHitter) {
+    rig.h.write_u16(W(2) + wr::character, 2);
+    grapple();
+    rig.h.write_u8(W(0) + wr::link1, 2);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x4);
+    grapple_holder();
+    ASSERT_EQ(phase(0), 5);
+    rig.clear();
+    // The holder's opponent is now slot 2; the clamp keeps to slot 1, that of the grab.
+    run(func_800DDB0C, 0, 2);
+    EXPECT_EQ(rig.calls_of({"wrestler_clamp_to_area_in_motion"}),
+              (std::vector<std::string>{"wrestler_clamp_to_area_in_motion(" + X(0) + "," + X(1) + ",0,40800000,0,FFFFE)"}));
+    set_frames(0, 0);
+    run(func_800DDB0C, 0, 2);
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + X(2) + "," + X(2) + "," + X(0) + ")"}));
+    EXPECT_EQ(rig.calls_of({"act_end_move"}), (std::vector<std::string>{"act_end_move(" + X(0) + ")"}));
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+}
+
+TEST_F(MatchPairHolds, SlotsOutsideTheFourEndTheGrappleHoldWithALine) {
+    grapple();
+    rig.h.write_u8(W(0) + wr::link1, 7);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x4);
+    grapple_holder();
+    set_frames(0, 0);
+    grapple_holder();
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(count("act_apply_move_damage"), 0u);
+    // The grab's opponent byte, and the held wrestler's hitter.
+    for (uint32_t s : {0u, 1u}) set_phase(s, 0);
+    rig.h.write_u16(W(0) + wr::action, 107);
+    grapple();
+    rig.h.write_u8(0x800F4400, 9);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x4);
+    grapple_holder();
+    grapple_holder();
+    EXPECT_EQ(action(0), kActionNeutral);
+    rig.h.write_u8(W(1) + wr::link1, 0xFF);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x10);
+    set_phase(1, 2);
+    grapple_held();
+    ASSERT_EQ(phase(1), 4);
+    set_frames(1, 0);
+    grapple_held();
+    EXPECT_EQ(action(1), kActionNeutral);
+    EXPECT_EQ(count("act_apply_move_damage"), 0u);
+    EXPECT_EQ(count("act_hit_reaction"), 0u);
+}
+
+TEST_F(MatchPairHolds, AFailedGrabEndsBothWithTheHolderDamagedByCommonMove37) {
+    rig.h.write_u16(W(0) + wr::action, 107);
+    rig.h.write_u16(W(1) + wr::action, 108);
+    grapple_holder();
+    EXPECT_EQ(phase(0), 6);
+    EXPECT_EQ(motion(0), 5453);
+    grapple_held();
+    EXPECT_EQ(phase(1), 6);
+    EXPECT_EQ(motion(1), 5454);
+    set_frames(0, 0);
+    grapple_holder();
+    EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}), (std::vector<std::string>{"wrestler_select_common_move(" + X(0) + ",25)"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + X(0) + "," + X(1) + "," + X(0) + ")"}));
+    set_frames(1, 0);
+    grapple_held();
+    EXPECT_EQ(action(1), kActionNeutral);
+}
+
+TEST_F(MatchPairHolds, TheCarryWalkMovesByThePadTurnsWithAOrBAndKeepsTheHolderBehind) {
+    const float speed = [&] {
+        call_game_at(rig.h.rdram(), rig.h.ctx(), fn::wrestler_move_speed, {W(0), 0, 4});
+        return fpr_f32(rig.h.ctx(), 0);
+    }();
+    ASSERT_GT(speed, 0.0f);
+    struct Case {
+        const char* what;
+        uint16_t buttons;
+        float dx, dz;
+        int32_t turn;
+    };
+    const std::vector<Case> cases = {
+        {"up", 0x0800, 0.0f, speed, 0},
+        {"up and right: the diagonal factors", 0x0900, float(speed * md::kCarryDiagonalX), float(speed * md::kCarryDiagonalZ), 0},
+        {"left with A", 0x8200, -speed, 0.0f, 34},
+        {"B wins over A", 0xC000, 0.0f, 0.0f, -34},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t s : {0u, 1u}) {
+            rig.h.write_f32(W(s) + wr::position, 0.0f);
+            rig.h.write_f32(W(s) + wr::position + 8, s == 0 ? -60.0f : 0.0f);
+            rig.h.write_u32(W(s) + wr::facing, 0);
+        }
+        rig.h.call_at(fn::carry_hold_walk, {W(0), W(1), uint32_t(c.buttons), 60.0f});
+        EXPECT_NEAR(rig.h.read_f32(W(1) + wr::position), c.dx, 1e-4);
+        EXPECT_NEAR(rig.h.read_f32(W(1) + wr::position + 8), c.dz, 1e-4);
+        EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), c.turn);
+        EXPECT_EQ(rig.h.read_s32(W(1) + wr::facing), c.turn);
+        // 60 behind the held wrestler along the common facing.
+        const double a = (c.turn + 2048) * 2.0 * 3.14159265358979323846 / 4096.0;
+        EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position), c.dx + std::sin(a) * 60.0, 1e-3);
+        EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position + 8), c.dz + std::cos(a) * 60.0, 1e-3);
+    }
+    // The variant walks along x in even ring quarters and along z in odd ones.
+    rig.h.write_u32(W(0) + kStateWord, 0x2000);
+    for (int16_t quarter : {0, 1}) {
+        SCOPED_TRACE(quarter);
+        for (uint32_t s : {0u, 1u}) rig.h.write_f32(W(s) + wr::position, 0.0f), rig.h.write_f32(W(s) + wr::position + 8, 0.0f);
+        rig.h.write_u16(W(0) + wr::ring_side, uint16_t(quarter));
+        rig.h.call_at(fn::carry_hold_walk, {W(0), W(1), 0x0800u, 60.0f});
+        EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position), 0.0f) << "up is no x direction";
+        EXPECT_FLOAT_EQ(rig.h.read_f32(W(1) + wr::position + 8), quarter == 1 ? speed : 0.0f);
+    }
+}
+
 } // namespace
