@@ -6,6 +6,7 @@
 
 #include "hud.hpp"
 #include "props.hpp"
+#include "holds.hpp"
 
 namespace match {
 
@@ -97,6 +98,13 @@ void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, out + 8, rdram_read_f32(rdram, w + wrestler_rec::centre + 8));
 }
 
+// What the lock-up calls of the grapple's placement walks (replaced by the placement walks, issue
+// 109): no walk, the wrestlers are in place at once.
+namespace {
+template <uint32_t Vram>
+void walk_done(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+} // namespace
+
 } // namespace match
 
 namespace translated {
@@ -117,8 +125,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
-        {implementation_ends<0x800C7860>, 0x800C7860, 4}, // func_800C7860
-        {implementation_ends<0x800C7DD4>, 0x800C7DD4, 4}, // func_800C7DD4
         {implementation_ends<0x800C823C>, 0x800C823C, 4}, // func_800C823C
         {implementation_ends<0x800C8B50>, 0x800C8B50, 4}, // func_800C8B50
         {implementation_ends<0x800CC78C>, 0x800CC78C, 4}, // move_side_strike
@@ -134,12 +140,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
         {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
         {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
-        {implementation_ends<0x800CFDE0>, 0x800CFDE0, 4}, // move_pair_throw
-        {implementation_ends<0x800D0460>, 0x800D0460, 4}, // move_hold_struggle
-        {implementation_ends<0x800D0FF4>, 0x800D0FF4, 4}, // func_800D0FF4
-        {implementation_ends<0x800D1B10>, 0x800D1B10, 4}, // func_800D1B10
-        {implementation_ends<0x800D2388>, 0x800D2388, 4}, // func_800D2388
-        {implementation_ends<0x800D28F0>, 0x800D28F0, 4}, // func_800D28F0
         {implementation_ends<0x800D3C40>, 0x800D3C40, 4}, // move_corner_sequence
         {implementation_ends<0x800D4BF4>, 0x800D4BF4, 4}, // move_common_chain
         {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide
@@ -151,10 +151,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800DC1F0>, 0x800DC1F0, 4}, // func_800DC1F0
         {implementation_ends<0x800DC6AC>, 0x800DC6AC, 4}, // func_800DC6AC
         {implementation_ends<0x800DCBC8>, 0x800DCBC8, 4}, // func_800DCBC8
-        {implementation_ends<0x800DCD0C>, 0x800DCD0C, 4}, // func_800DCD0C
-        {implementation_ends<0x800DD200>, 0x800DD200, 4}, // func_800DD200
-        {implementation_ends<0x800DDB0C>, 0x800DDB0C, 4}, // func_800DDB0C
-        {implementation_ends<0x800DE1B4>, 0x800DE1B4, 4}, // func_800DE1B4
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
@@ -165,6 +161,11 @@ std::span<const GameFunc> match_standin_funcs() {
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
         // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).
         {func_800D90E4, fn::looks_attack_circle, 4},
+        // What the lock-up calls of the grapple's placement walks (issue 109).
+        {nothing<fn::grapple_setup_attacker>, fn::grapple_setup_attacker, 4},
+        {walk_done<fn::grapple_walk_attacker>, fn::grapple_walk_attacker, 4},
+        {nothing<fn::grapple_setup_defender>, fn::grapple_setup_defender, 4},
+        {walk_done<fn::grapple_walk_defender>, fn::grapple_walk_defender, 4},
     };
     return funcs;
 }
