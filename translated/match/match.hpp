@@ -837,3 +837,20 @@ constexpr uint32_t act_strike_land = 0x800CAB6C, act_try_counter = 0x800CB73C;
 namespace translated {
 std::span<const GameFunc> match_strike_engine_funcs();
 } // namespace translated
+
+// ---- throws to the ropes and corners and the hazard throws ----
+namespace match {
+void func_800D3C40(uint8_t* rdram, RegisterContext* ctx);
+void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx);
+void func_800D542C(uint8_t* rdram, RegisterContext* ctx);
+void func_800D6138(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t move_corner_sequence = 0x800D3C40, move_thrown_sequence = 0x800D4BF4,
+                   throw_hazard_setup = 0x800D542C, throw_pair_place = 0x800D6138;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_throw_funcs();
+} // namespace translated

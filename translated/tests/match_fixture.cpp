@@ -179,7 +179,7 @@ constexpr Known kKnown[] = {
     {0x800CFB04u, {"func_800CFB04", 0}}, {0x800CFDE0u, {"move_pair_throw", 0}},
     {0x800D0460u, {"move_hold_struggle", 0}}, {0x800D0FF4u, {"func_800D0FF4", 0}},
     {0x800D1B10u, {"func_800D1B10", 0}}, {0x800D2388u, {"func_800D2388", 0}}, {0x800D28F0u, {"func_800D28F0", 0}},
-    {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_common_chain", 0}},
+    {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_thrown_sequence", 0}},
     {0x800D61D0u, {"move_run_glide", 0}}, {0x800D679Cu, {"move_common_strike", 0}},
     {0x800D9ACCu, {"func_800D9ACC", 0}}, {0x800DA020u, {"func_800DA020", 0}}, {0x800DAB3Cu, {"func_800DAB3C", 0}},
     {0x800DBB40u, {"func_800DBB40", 0}}, {0x800DC1F0u, {"func_800DC1F0", 0}}, {0x800DC6ACu, {"func_800DC6AC", 0}},
@@ -271,6 +271,11 @@ constexpr Known kKnown[] = {
     {fn::act_mark_hit_front, {"act_mark_hit_front", 2}}, {fn::act_mark_hit_behind, {"act_mark_hit_behind", 2}},
     {fn::wrestler_set_action_reset, {"wrestler_set_action_reset", 2}},
     {fn::act_strike_land, {"act_strike_land", 3}}, {fn::act_try_counter, {"act_try_counter", 2}},
+    // The throws and the carried run, and what they call.
+    {fn::throw_hazard_setup, {"throw_hazard_setup", 3}}, {fn::throw_pair_place, {"throw_pair_place", 2}},
+   
+    {fn::run_edge_check, {"run_edge_check", 3}}, {fn::wrestler_touch_in_front, {"wrestler_touch_in_front", 2}},
+    {fn::run_edge_occupied_dirs, {"run_edge_occupied_dirs", 2}}, {fn::input_dir8_index, {"input_dir8_index", 1}},
 };
 
 template <size_t I>
