@@ -838,19 +838,23 @@ namespace translated {
 std::span<const GameFunc> match_strike_engine_funcs();
 } // namespace translated
 
-// ---- throws to the ropes and corners and the hazard throws ----
+// ---- throws to the ropes and corners, the hazard throws and the carried run along a side ----
 namespace match {
 void func_800D3C40(uint8_t* rdram, RegisterContext* ctx);
 void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx);
 void func_800D542C(uint8_t* rdram, RegisterContext* ctx);
 void func_800D6138(uint8_t* rdram, RegisterContext* ctx);
+void func_800D61D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800D6AF8(uint8_t* rdram, RegisterContext* ctx);
 
 namespace fn {
 constexpr uint32_t move_corner_sequence = 0x800D3C40, move_thrown_sequence = 0x800D4BF4,
-                   throw_hazard_setup = 0x800D542C, throw_pair_place = 0x800D6138;
+                   throw_hazard_setup = 0x800D542C, throw_pair_place = 0x800D6138, move_run_glide = 0x800D61D0,
+                   side_run_choose_dir = 0x800D6AF8;
 } // namespace fn
 } // namespace match
 
 namespace translated {
 std::span<const GameFunc> match_throw_funcs();
+std::span<const GameFunc> match_carried_run_funcs();
 } // namespace translated

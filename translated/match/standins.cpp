@@ -140,7 +140,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800D1B10>, 0x800D1B10, 4}, // func_800D1B10
         {implementation_ends<0x800D2388>, 0x800D2388, 4}, // func_800D2388
         {implementation_ends<0x800D28F0>, 0x800D28F0, 4}, // func_800D28F0
-        {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide
         {implementation_ends<0x800D679C>, 0x800D679C, 4}, // move_common_strike
         {implementation_ends<0x800D9ACC>, 0x800D9ACC, 4}, // func_800D9ACC
         {implementation_ends<0x800DA020>, 0x800DA020, 4}, // func_800DA020

@@ -273,7 +273,7 @@ constexpr Known kKnown[] = {
     {fn::act_strike_land, {"act_strike_land", 3}}, {fn::act_try_counter, {"act_try_counter", 2}},
     // The throws and the carried run, and what they call.
     {fn::throw_hazard_setup, {"throw_hazard_setup", 3}}, {fn::throw_pair_place, {"throw_pair_place", 2}},
-   
+    {fn::side_run_choose_dir, {"side_run_choose_dir", 3}},
     {fn::run_edge_check, {"run_edge_check", 3}}, {fn::wrestler_touch_in_front, {"wrestler_touch_in_front", 2}},
     {fn::run_edge_occupied_dirs, {"run_edge_occupied_dirs", 2}}, {fn::input_dir8_index, {"input_dir8_index", 1}},
 };

@@ -1,4 +1,5 @@
-// The throws to the ropes and corners (thrower and thrown) and the hazard throws, on wrestler records of our own with the synthetic cartridge's data: motions last
+// The throws to the ropes and corners (thrower and thrown), the hazard throws and the carried run
+// along a side, on wrestler records of our own with the synthetic cartridge's data: motions last
 // as long as the test says, a frame runs the routine under test and then plays every motion a frame.
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ protected:
         rig.h.write_u32(kStrongParams + 0x24, 0x80);
         act(0, 1);
         for (uint32_t at : {fn::wrestler_set_action, fn::wrestler_change_action, fn::wrestler_glide_plan,
-                            fn::wrestler_glide_step, fn::throw_hazard_setup, fn::throw_pair_place})
+                            fn::wrestler_glide_step, fn::throw_hazard_setup, fn::throw_pair_place, fn::side_run_choose_dir})
             rig.spy(at);
         for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received,
                             fn::wrestler_select_common_move, fn::wrestler_apply_motion_end, fn::act_hit_reaction, fn::wrestler_clamp_to_area_pair, fn::wrestler_clamp_to_area_in_motion,
@@ -289,7 +290,7 @@ TEST_F(MatchThrows, AReversalAtTheSwingsEndMakesTheThrowerTheThrownAtItsThirdSte
         TranslatedFunc routine;
         int16_t action, step;
     };
-    for (const Beyond& b : {Beyond{func_800D3C40, 10, 7}, Beyond{func_800D4BF4, 11, 6}}) {
+    for (const Beyond& b : {Beyond{func_800D3C40, 10, 7}, Beyond{func_800D4BF4, 11, 6}, Beyond{func_800D61D0, 12, 5}}) {
         start(0, b.action, b.step);
         put16(0, wr::frames_left, 0);
         rig.clear();
@@ -598,6 +599,125 @@ TEST_F(MatchThrows, SceneThrowerAndThrownInOneFrameLoopPlainAndReversed) {
               (std::vector<std::string>{"act_apply_move_damage(" + hx(1) + "," + hx(1) + "," + hx(0) + ")"}));
     EXPECT_NE(low(1) & kLink, 0u);
     EXPECT_EQ(low(0) & kLink, 0u);
+}
+
+// ---- the carried run ----
+
+TEST_F(MatchThrows, SideRunChoosesTheNearerEndTheFreeWayOrTheHeldOnes) {
+    struct Case {
+        const char* what;
+        int16_t action, side;
+        float x, z;
+        uint16_t held;
+        uint32_t occupied;
+        uint16_t dirs;
+        uint32_t mirrored;
+    };
+    const Case cases[] = {
+        {"side 0 at 0", 12, 0, 0.0f, 0.0f, 0, 0, 0x100, 0},
+        {"side 2 at 0", 12, 2, 0.0f, 0.0f, 0, 0, 0x200, 0},
+        {"side 1 at 0", 12, 1, 0.0f, 0.0f, 0, 0, 0x400, 0},
+        {"side 3 at 0", 12, 3, 0.0f, 0.0f, 0, 0, 0x800, 0},
+        {"side 0 left of centre", 12, 0, -1.0f, 0.0f, 0, 0, 0x200, 1},
+        {"side 1 above centre, action 14", 14, 1, 0.0f, 1.0f, 0, 0, 0x800, 0},
+        {"first way occupied", 12, 0, 50.0f, 0.0f, 0, 0x100, 0x200, 1},
+        {"second way occupied", 12, 0, -50.0f, 0.0f, 0, 0x200, 0x100, 0},
+        {"both occupied", 12, 0, -50.0f, 0.0f, 0, 0x300, 0x200, 1},
+        {"held both ways", 12, 0, -50.0f, 0.0f, 0x0B00, 0, 0x300, 0},
+        {"held across the side", 14, 0, 50.0f, 0.0f, 0x0C00, 0, 0x100, 1},
+    };
+    constexpr uint32_t kAt = 0x80400100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(0, c.action);
+        put16(0, wr::side_index, c.side);
+        at(0, c.x, c.z);
+        occupied = c.occupied;
+        rig.h.write_u16(kAt, c.held);
+        EXPECT_EQ(ask(func_800D6AF8, {W(0), W(1), kAt}), c.mirrored);
+        EXPECT_EQ(rig.h.read_u16(kAt), c.dirs);
+    }
+}
+
+TEST_F(MatchThrows, CarriedRunTurnsRunsCarryingTheOpponentAndEndsAtTheLineOrOnContact) {
+    struct Case {
+        const char* what;
+        int16_t action;
+        int32_t end_edge;
+        bool touch;
+        uint16_t held, dirs; // direction memory before and after the narrowing
+        int16_t m0;
+        int16_t end_motion;
+    };
+    // Both on side 0 (slot 1's quarter for action 12, slot 0's own for 14); slot 0 left of the
+    // middle runs left unless it holds right: left is the mirrored way of action 12, right that
+    // of action 14.
+    const Case cases[] = {
+        {"line", 12, 1, false, 0x100, 0x100, 5458, 5462},
+        {"touched in front", 12, 0, true, 0x900, 0x100, 5458, 5464},
+        {"beyond the line", 14, 2, false, 0, 0x200, 5474, 5480},
+        {"mirrored line", 12, 1, false, 0, 0x200, 5466, 5470},
+        {"mirrored, action 14", 14, 1, false, 0x100, 0x100, 5482, 5486},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(0, c.action);
+        put16(0, wr::sub_state, 0);
+        put32(0, wr::flags_low, kRing | kLink);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+        put16(0, wr::ring_side, 0);
+        put16(1, wr::ring_side, 0);
+        put32(0, wr::facing, 0);
+        at(0, -20.0f, 100.0f);
+        at(1, -20.0f, 150.0f);
+        put16(0, wr::motion, 0);
+        rig.h.write_u16(kDirMemory, c.held);
+        lengths = {{c.m0, 3}, {int16_t(c.m0 + 4), 2}, {int16_t(c.m0 + 6), 2}};
+        edge = 0;
+        touched = false;
+        rig.clear();
+        std::vector<int16_t> seen;
+        for (int f = 0; f < 12 && action(0) == c.action; ++f) {
+            if (f == 5) edge = c.end_edge, touched = c.touch;
+            frame(func_800D61D0, 0, 1);
+            if (seen.empty() || seen.back() != motion(0)) seen.push_back(motion(0));
+        }
+        EXPECT_EQ(seen, (std::vector<int16_t>{c.m0, int16_t(c.m0 + 2), c.end_motion}));
+        EXPECT_EQ(rig.h.read_u16(kDirMemory), c.dirs);
+        // The quarter turn: -1024, or +1024 mirrored; the run at 8 along the memory's heading.
+        const bool mirrored = c.m0 == 5466 || c.m0 == 5482;
+        EXPECT_EQ(facing(0), mirrored ? 1024 : -1024);
+        const float vx = c.dirs == 0x100 ? 8.0f * float(std::sin(1536 * M_PI / 2048.0)) : 8.0f * float(std::sin(-512 * M_PI / 2048.0));
+        EXPECT_NEAR(f(0, wr::displacement), vx, 1e-4);
+        // Slot 1 carried the same way as slot 0 (50 apart all along).
+        EXPECT_NEAR(f(1, wr::position) - f(0, wr::position), 0.0f, 1e-3);
+        EXPECT_NEAR(f(1, wr::position + 8) - f(0, wr::position + 8), 50.0f, 1e-3);
+        const bool at_line = c.end_edge == 1;
+        EXPECT_EQ(calls({"stats_count_received"}).size(), at_line ? 1u : 0u);
+        EXPECT_EQ(calls({"act_end_move"}).size(), at_line ? 0u : 1u);
+        if (at_line) {
+            EXPECT_EQ(action(0), kActionNeutral);
+        }
+        EXPECT_EQ(low(0) & kLink, 0u);
+        EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+        EXPECT_EQ(calls({"stats_count_move"}), (std::vector<std::string>{"stats_count_move(" + hx(0) + ",0,39)"}));
+    }
+}
+
+TEST_F(MatchThrows, ACarriedRunWithoutADirectionReadsNoHeadingAndEndsBlocked) {
+    start(0, 12, 1);
+    put16(0, wr::motion, 5458);
+    put16(0, wr::frames_left, 0);
+    rig.h.write_u16(kDirMemory, 0);
+    rig.h.write_u32(kSideCornerAngles - 4, 0x7FFFFFFF);
+    testing::internal::CaptureStderr();
+    frame(func_800D61D0, 0, 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("run direction -1 refused"), std::string::npos);
+    EXPECT_EQ(f(0, wr::displacement), 0.0f);
+    EXPECT_EQ(f(0, wr::displacement + 8), 0.0f);
+    frame(func_800D61D0, 0, 1);
+    EXPECT_EQ(motion(0), 5464);
+    EXPECT_EQ(phase(0), 4);
 }
 
 } // namespace
