@@ -88,15 +88,6 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
 // act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
 void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
-// looks_attack_circle (wrestler, 12-byte result): a circle of radius 0 at the body centre until
-// the looks' attack points are translated.
-void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a1);
-    rdram_write_f32(rdram, out + 0, rdram_read_f32(rdram, w + wrestler_rec::centre));
-    rdram_write_f32(rdram, out + 4, 0.0f);
-    rdram_write_f32(rdram, out + 8, rdram_read_f32(rdram, w + wrestler_rec::centre + 8));
-}
-
 } // namespace match
 
 namespace translated {
@@ -141,7 +132,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800D2388>, 0x800D2388, 4}, // func_800D2388
         {implementation_ends<0x800D28F0>, 0x800D28F0, 4}, // func_800D28F0
         {implementation_ends<0x800D679C>, 0x800D679C, 4}, // move_common_strike
-        {implementation_ends<0x800D9ACC>, 0x800D9ACC, 4}, // func_800D9ACC
         {implementation_ends<0x800DA020>, 0x800DA020, 4}, // func_800DA020
         {implementation_ends<0x800DAB3C>, 0x800DAB3C, 4}, // func_800DAB3C
         {implementation_ends<0x800DBB40>, 0x800DBB40, 4}, // func_800DBB40
@@ -155,13 +145,9 @@ std::span<const GameFunc> match_standin_funcs() {
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
-        {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
-        {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
         {func_800BB120, fn::act_notify_holder, 4},
         // What the match flow calls of the CPU's behaviours (issue 114).
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
-        // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).
-        {func_800D90E4, fn::looks_attack_circle, 4},
     };
     return funcs;
 }

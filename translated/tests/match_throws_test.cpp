@@ -1,6 +1,7 @@
-// The throws to the ropes and corners (thrower and thrown), the hazard throws and the carried run
-// along a side, on wrestler records of our own with the synthetic cartridge's data: motions last
-// as long as the test says, a frame runs the routine under test and then plays every motion a frame.
+// The throws to the ropes and corners (thrower and thrown), the hazard throws, the carried run
+// along a side and the props' allocation, launch, stain, reach and search, on wrestler records of
+// our own with the synthetic cartridge's data: motions last as long as the test says, a frame
+// runs the routine under test and then plays every motion a frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,11 +45,12 @@ protected:
         rig.h.write_u32(kStrongParams + 0x24, 0x80);
         act(0, 1);
         for (uint32_t at : {fn::wrestler_set_action, fn::wrestler_change_action, fn::wrestler_glide_plan,
-                            fn::wrestler_glide_step, fn::throw_hazard_setup, fn::throw_pair_place, fn::side_run_choose_dir})
+                            fn::wrestler_glide_step, fn::throw_hazard_setup, fn::throw_pair_place, fn::side_run_choose_dir,
+                            fn::prop_alloc})
             rig.spy(at);
         for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received,
                             fn::wrestler_select_common_move, fn::wrestler_apply_motion_end, fn::act_hit_reaction, fn::wrestler_clamp_to_area_pair, fn::wrestler_clamp_to_area_in_motion,
-                            fn::prop_drop_pending})
+                            fn::prop_drop_pending, svc::wrestler_apply_colour_index})
             rig.fake(at);
         // The resting action of the end pose: action 1 here.
         rig.fake(fn::act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
@@ -290,7 +292,8 @@ TEST_F(MatchThrows, AReversalAtTheSwingsEndMakesTheThrowerTheThrownAtItsThirdSte
         TranslatedFunc routine;
         int16_t action, step;
     };
-    for (const Beyond& b : {Beyond{func_800D3C40, 10, 7}, Beyond{func_800D4BF4, 11, 6}, Beyond{func_800D61D0, 12, 5}}) {
+    for (const Beyond& b : {Beyond{func_800D3C40, 10, 7}, Beyond{func_800D4BF4, 11, 6}, Beyond{func_800D61D0, 12, 5},
+                            Beyond{func_800D9ACC, 30, 4}}) {
         start(0, b.action, b.step);
         put16(0, wr::frames_left, 0);
         rig.clear();
@@ -718,6 +721,222 @@ TEST_F(MatchThrows, ACarriedRunWithoutADirectionReadsNoHeadingAndEndsBlocked) {
     frame(func_800D61D0, 0, 1);
     EXPECT_EQ(motion(0), 5464);
     EXPECT_EQ(phase(0), 4);
+}
+
+// ---- props ----
+
+class MatchPropMoves : public MatchThrows {
+protected:
+    void free_all() {
+        for (uint32_t r = 0; r < 4; ++r) {
+            rig.h.write_u8(prop_request_rec(r) + 0, 0xFF);
+            rig.h.write_u8(prop_request_rec(r) + 1, 0xFF);
+            rig.h.write_u8(prop_request_rec(r) + 2, 0xFF);
+            rig.h.write_u8(prop_request_rec(r) + 3, 0);
+            rig.h.write_u8(prop_state_rec(r), 1);
+        }
+        for (uint32_t s = 0; s < 4; ++s) rig.h.write_u8(kPropOfSlot + s, 0xFF);
+    }
+    int32_t alloc() { return int32_t(ask(func_800D9ED4, {})); }
+};
+
+TEST_F(MatchPropMoves, AllocationKeepsAsManyRecordsFreeAsWrestlerSlotsAreEmpty) {
+    free_all();
+    EXPECT_EQ(alloc(), 0);
+    rig.h.write_u8(prop_request_rec(0), 4);
+    EXPECT_EQ(alloc(), 1); // three free
+    rig.h.write_u8(prop_request_rec(2), 4);
+    EXPECT_EQ(alloc(), -1); // two free with two wrestlers
+    for (uint32_t s : {2u, 3u}) rig.h.write_u16(W(s) + wr::character, uint16_t(s));
+    EXPECT_EQ(alloc(), 1);
+    rig.h.write_u8(prop_request_rec(1), 4);
+    rig.h.write_u8(prop_request_rec(3), 4);
+    EXPECT_EQ(alloc(), -1); // none free
+}
+
+TEST_F(MatchPropMoves, AShotLaunchesOnePropOnTheEventFrameAimedAtTheTarget) {
+    for (const uint8_t kind : {0, 1, 2}) {
+        SCOPED_TRACE(kind);
+        free_all();
+        rig.h.write_u8(W(0) + 0x36A, kind);
+        rig.h.write_u8(W(0) + 0x36B, 4);
+        put32(0, wr::facing, 0);
+        const float l[3] = {10.0f, 100.0f, 20.0f}, t[3] = {10.0f, 160.0f, 320.0f};
+        for (uint32_t i = 0; i < 3; ++i) {
+            rig.h.write_f32(W(0) + 0x90 + 4 * i, l[i]);
+            rig.h.write_f32(W(0) + 0xA0 + 4 * i, l[i]);
+            rig.h.write_f32(W(1) + 0xA0 + 4 * i, t[i]);
+        }
+        int launched = 0;
+        for (int16_t fr = 0; fr < 10; ++fr) {
+            put16(0, wr::frame, fr);
+            launched += int(ask(func_800D9454, {W(0), W(1), 0}));
+        }
+        EXPECT_EQ(launched, kind == 0 ? 0 : 1);
+        if (kind == 0) continue;
+        const uint32_t r = prop_request_rec(0);
+        EXPECT_EQ(s8(kPropOfSlot), 0);
+        EXPECT_EQ(s8(r + 0), kind == 1 ? 5 : 4);
+        EXPECT_EQ(s8(r + 1), kind == 1 ? 5 : 4);
+        EXPECT_EQ(s8(r + 2), -1);
+        EXPECT_EQ(rig.h.read_u8(r + 3), kind == 1 ? 0x2 : 0x4);
+        EXPECT_NEAR(rig.h.read_f32(r + 0x04), 10.0f, 1e-3);
+        EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x08), 130.0f);
+        EXPECT_NEAR(rig.h.read_f32(r + 0x0C), 40.0f, 1e-3);
+        EXPECT_EQ(rig.h.read_s32(r + 0x1C), 0); // straight along +z
+        EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x20), 300.0f / float(md::kShotDivisor));
+        EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x24), -3.0f);
+        EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x28), 2.0f);
+        EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x2C), 0.0f);
+        EXPECT_EQ(rig.h.read_u8(prop_state_rec(0)), 0);
+    }
+    // A launcher whose slot byte names no slot is refused, and takes no record.
+    free_all();
+    rig.h.write_u8(W(0) + wr::slot, 7);
+    put16(0, wr::frame, 4);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ask(func_800D9454, {W(0), W(1), 0}), 0u);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("wrestler slot 7 refused"), std::string::npos);
+    EXPECT_EQ(s8(prop_request_rec(0)), -1);
+    rig.h.write_u8(W(0) + wr::slot, 0);
+    // No record to spare: nothing launched.
+    free_all();
+    rig.h.write_u8(prop_request_rec(0), 4);
+    rig.h.write_u8(prop_request_rec(1), 4);
+    put16(0, wr::frame, 4);
+    EXPECT_EQ(ask(func_800D9454, {W(0), W(1), 0}), 0u);
+}
+
+TEST_F(MatchPropMoves, TheTossIsOneCharactersOnFrame42AndOtherModesLaunchNothing) {
+    rig.h.write_f32(W(0) + 0x90, 5.0f);
+    rig.h.write_f32(W(0) + 0x94, 60.0f);
+    rig.h.write_f32(W(0) + 0x98, -7.0f);
+    put32(0, wr::facing, 700);
+    struct Case {
+        uint16_t character;
+        int16_t frame, mode;
+        uint32_t launched;
+    };
+    for (const Case& c : {Case{0x702, 42, 1, 1}, Case{0x702, 41, 1, 0}, Case{0x702, 43, 1, 0}, Case{0x701, 42, 1, 0},
+                          Case{0x702, 42, 2, 0}}) {
+        free_all();
+        put16(0, wr::character, c.character);
+        put16(0, wr::frame, c.frame);
+        EXPECT_EQ(ask(func_800D9454, {W(0), 0, uint32_t(c.mode)}), c.launched) << c.character << " " << c.frame;
+    }
+    free_all();
+    put16(0, wr::character, 0x702);
+    put16(0, wr::frame, 42);
+    ask(func_800D9454, {W(0), 0, 1});
+    const uint32_t r = prop_request_rec(0);
+    EXPECT_EQ(s8(r), 5);
+    EXPECT_EQ(rig.h.read_u8(r + 3), 0x2);
+    EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x08), 85.0f);
+    EXPECT_EQ(rig.h.read_s32(r + 0x1C), 700);
+    EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x28), 8.5f);
+    EXPECT_FLOAT_EQ(rig.h.read_f32(r + 0x2C), -1.0f);
+}
+
+TEST_F(MatchPropMoves, TheStainComesSevenFramesAfterTheShotAndRefusesAPropIndexOutsideTheFour) {
+    rig.h.write_u8(W(0) + 0x36A, 1);
+    rig.h.write_u8(W(0) + 0x36B, 4);
+    rig.h.write_u8(kPropOfSlot, 2);
+    for (int16_t fr = 0; fr < 15; ++fr) {
+        put16(0, wr::frame, fr);
+        rig.h.call(func_800D9A4C, {W(0), W(1)});
+    }
+    EXPECT_EQ(calls({"wrestler_apply_colour_index"}), (std::vector<std::string>{"wrestler_apply_colour_index(1,2)"}));
+    rig.clear();
+    rig.h.write_u8(kPropOfSlot, 0xFF);
+    put16(0, wr::frame, 11);
+    testing::internal::CaptureStderr();
+    rig.h.call(func_800D9A4C, {W(0), W(1)});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("prop index -1 refused"), std::string::npos);
+    EXPECT_TRUE(calls({"wrestler_apply_colour_index"}).empty());
+}
+
+TEST_F(MatchPropMoves, ReachCircleSpansTheNearestAndFarthestPointsAndAPropWithoutPointsGivesTheCentre) {
+    constexpr uint32_t kOut = 0x80400200;
+    at(0, 10.0f, 20.0f);
+    rig.h.write_u8(kPropOfSlot, 1);
+    const uint32_t look = prop_state_rec(1);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<float, float>> points; // match x, z
+        float cx, radius, cz;
+    };
+    const Case cases[] = {
+        {"no points", {}, 10.0f, 0.0f, 20.0f},
+        {"one point", {{40.0f, 60.0f}}, 40.0f, 0.0f, 60.0f},
+        {"three points", {{20.0f, 20.0f}, {10.0f, 80.0f}, {-30.0f, 20.0f}}, 15.0f, float(std::hypot(10.0, 60.0) / 2.0), 50.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u8(look + 1, uint8_t(c.points.size()));
+        for (size_t i = 0; i < c.points.size(); ++i) {
+            rig.h.write_f32(look + 0x2C + 12 * uint32_t(i), -c.points[i].first);
+            rig.h.write_f32(look + 0x2C + 12 * uint32_t(i) + 8, c.points[i].second);
+        }
+        rig.h.call(func_800D90E4, {W(0), kOut});
+        EXPECT_NEAR(rig.h.read_f32(kOut), c.cx, 1e-4);
+        EXPECT_NEAR(rig.h.read_f32(kOut + 4), c.radius, 1e-4);
+        EXPECT_NEAR(rig.h.read_f32(kOut + 8), c.cz, 1e-4);
+    }
+    // A prop index outside the four: refused, the centre with radius 0.
+    rig.h.write_u8(kPropOfSlot, 9);
+    testing::internal::CaptureStderr();
+    rig.h.call(func_800D90E4, {W(0), kOut});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("prop index 9 refused"), std::string::npos);
+    EXPECT_EQ(rig.h.read_f32(kOut + 4), 0.0f);
+}
+
+TEST_F(MatchPropMoves, TheSearchGlidesSearchesAndComesBackWithARandomKindOrEmptyHanded) {
+    struct Case {
+        const char* what;
+        bool chance;
+        int32_t draw;
+        int16_t motion;
+        uint32_t flags;
+        int8_t kind;
+    };
+    const Case cases[] = {
+        {"chance fails", false, 0, 5298, 0, -1},
+        {"kind 0", true, 249, 5297, 0xC000, 0},
+        {"kind 1", true, 250, 5297, 0xC000, 1},
+        {"kind 3", true, 999, 5296, 0x4000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        free_all();
+        start(0, 30);
+        put32(0, wr::flags_high, 0);
+        put16(0, wr::motion, 0);
+        // Action 30 plans no glide of its own: the glide left in the record takes two frames.
+        put16(0, wr::counter, 2);
+        rig.h.write_f32(W(0) + wr::displacement, 0.0f);
+        rig.h.write_f32(W(0) + wr::displacement + 8, 0.0f);
+        chance = c.chance;
+        draw = c.draw;
+        rig.clear();
+        std::vector<int16_t> seen;
+        for (int f = 0; f < 30 && action(0) == 30; ++f) {
+            frame(func_800D9ACC, 0, 1);
+            if (action(0) == 30 && (seen.empty() || seen.back() != motion(0))) seen.push_back(motion(0));
+            if (phase(0) < 2) {
+                EXPECT_NE(high(0) & 0x4, 0u);
+            }
+        }
+        ASSERT_EQ(seen.size(), 3u);
+        EXPECT_EQ(seen[1], 5279);
+        EXPECT_EQ(seen[2], c.motion);
+        EXPECT_EQ(high(0) & 0xC000, c.flags);
+        EXPECT_EQ(s8(prop_request_rec(0)), c.kind);
+        EXPECT_EQ(s8(prop_request_rec(0) + 1), c.kind);
+        EXPECT_EQ(s8(prop_request_rec(0) + 2), c.kind == -1 ? -1 : 0);
+        EXPECT_EQ(action(0), 1);
+        EXPECT_EQ(calls({"prop_drop_pending"}).size(), 1u);
+        EXPECT_EQ(calls({"wrestler_glide_plan"}), (std::vector<std::string>{"wrestler_glide_plan(" + hx(0) + ",0)"}));
+    }
 }
 
 } // namespace
