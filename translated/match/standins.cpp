@@ -89,15 +89,6 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
 // act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
 void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
-// looks_attack_circle (wrestler, 12-byte result): a circle of radius 0 at the body centre until
-// the looks' attack points are translated.
-void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a1);
-    rdram_write_f32(rdram, out + 0, rdram_read_f32(rdram, w + wrestler_rec::centre));
-    rdram_write_f32(rdram, out + 4, 0.0f);
-    rdram_write_f32(rdram, out + 8, rdram_read_f32(rdram, w + wrestler_rec::centre + 8));
-}
-
 // What the lock-up calls of the grapple's placement walks (replaced by the placement walks, issue
 // 109): no walk, the wrestlers are in place at once.
 namespace {
@@ -140,11 +131,7 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
         {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
         {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
-        {implementation_ends<0x800D3C40>, 0x800D3C40, 4}, // move_corner_sequence
-        {implementation_ends<0x800D4BF4>, 0x800D4BF4, 4}, // move_common_chain
-        {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide
         {implementation_ends<0x800D679C>, 0x800D679C, 4}, // move_common_strike
-        {implementation_ends<0x800D9ACC>, 0x800D9ACC, 4}, // func_800D9ACC
         {implementation_ends<0x800DA020>, 0x800DA020, 4}, // func_800DA020
         {implementation_ends<0x800DAB3C>, 0x800DAB3C, 4}, // func_800DAB3C
         {implementation_ends<0x800DBB40>, 0x800DBB40, 4}, // func_800DBB40
@@ -154,13 +141,9 @@ std::span<const GameFunc> match_standin_funcs() {
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
-        {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
-        {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
         {func_800BB120, fn::act_notify_holder, 4},
         // What the match flow calls of the CPU's behaviours (issue 114).
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
-        // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).
-        {func_800D90E4, fn::looks_attack_circle, 4},
         // What the lock-up calls of the grapple's placement walks (issue 109).
         {nothing<fn::grapple_setup_attacker>, fn::grapple_setup_attacker, 4},
         {walk_done<fn::grapple_walk_attacker>, fn::grapple_walk_attacker, 4},

@@ -180,9 +180,9 @@ constexpr Known kKnown[] = {
     {0x800CFB04u, {"func_800CFB04", 0}}, {0x800CFDE0u, {"move_pair_throw", 0}},
     {0x800D0460u, {"move_hold_struggle", 0}}, {0x800D0FF4u, {"act_carry_attacker", 0}},
     {0x800D1B10u, {"act_carry_defender", 0}}, {0x800D2388u, {"act_hold_holder", 0}}, {0x800D28F0u, {"act_hold_victim", 0}},
-    {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_common_chain", 0}},
+    {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_thrown_sequence", 0}},
     {0x800D61D0u, {"move_run_glide", 0}}, {0x800D679Cu, {"move_common_strike", 0}},
-    {0x800D9ACCu, {"func_800D9ACC", 0}}, {0x800DA020u, {"func_800DA020", 0}}, {0x800DAB3Cu, {"func_800DAB3C", 0}},
+    {0x800D9ACCu, {"move_prop_search", 0}}, {0x800DA020u, {"func_800DA020", 0}}, {0x800DAB3Cu, {"func_800DAB3C", 0}},
     {0x800DBB40u, {"func_800DBB40", 0}}, {0x800DC1F0u, {"func_800DC1F0", 0}}, {0x800DC6ACu, {"func_800DC6AC", 0}},
     {0x800DCBC8u, {"func_800DCBC8", 0}}, {0x800DCD0Cu, {"carry_hold_holder_step", 0}}, {0x800DD200u, {"carry_hold_held_step", 0}},
     {0x800DDB0Cu, {"grapple_hold_holder_step", 0}}, {0x800DE1B4u, {"grapple_hold_held_step", 0}}, {0x800DFEC4u, {"func_800DFEC4", 0}},
@@ -268,7 +268,7 @@ constexpr Known kKnown[] = {
     {victory::fn::results_split_sides, {"results_split_sides", 0}}, {victory::fn::results_side_stat, {"results_side_stat", 1}},
     {fn::wrestler_get_health, {"wrestler_get_health", 1}}, {fn::math_abs, {"math_abs", 1}},
     {fn::act_find_hit_victim, {"act_find_hit_victim", 2}}, {fn::act_list_hit_candidates, {"act_list_hit_candidates", 3}},
-    {fn::looks_attack_circle, {"looks_attack_circle", 2}},
+    {fn::prop_reach_circle, {"prop_reach_circle", 2}},
     {fn::act_mark_hit_front, {"act_mark_hit_front", 2}}, {fn::act_mark_hit_behind, {"act_mark_hit_behind", 2}},
     {fn::wrestler_set_action_reset, {"wrestler_set_action_reset", 2}},
     {fn::act_strike_land, {"act_strike_land", 3}}, {fn::act_try_counter, {"act_try_counter", 2}},
@@ -281,6 +281,12 @@ constexpr Known kKnown[] = {
     {fn::act_struggle_tick_slow, {"act_struggle_tick_slow", 3}}, {fn::act_walk_pair_by_input, {"hold_pair_walk", 3}},
     {fn::wrestler_curve_step, {"wrestler_curve_step", 2}}, {fn::wrestler_curve_setup, {"wrestler_curve_setup", 4}},
     {fn::wrestler_clamp_to_area_with_curve, {"wrestler_clamp_to_area_with_curve", 5}},
+    // The throws, the carried run and the props' moves, and what they call.
+    {fn::throw_hazard_setup, {"throw_hazard_setup", 3}}, {fn::throw_pair_place, {"throw_pair_place", 2}},
+    {fn::side_run_choose_dir, {"side_run_choose_dir", 3}}, {fn::prop_alloc, {"prop_alloc", 0}},
+    {fn::run_edge_check, {"run_edge_check", 3}}, {fn::wrestler_touch_in_front, {"wrestler_touch_in_front", 2}},
+    {fn::run_edge_occupied_dirs, {"run_edge_occupied_dirs", 2}}, {fn::input_dir8_index, {"input_dir8_index", 1}},
+    {svc::wrestler_apply_colour_index, {"wrestler_apply_colour_index", 2}},
 };
 
 template <size_t I>

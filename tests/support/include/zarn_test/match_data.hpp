@@ -339,6 +339,10 @@ inline constexpr float kCornerStand[4] = {150.0f, 150.0f, -150.0f, -150.0f};
 inline constexpr double kCrawlSpeedScale = 4.0;
 inline constexpr uint16_t kCarryWalkMasks[2][2] = {{0x0100, 0x0200}, {0x0800, 0x0400}};
 inline constexpr double kCarryDiagonalX = 0.75, kCarryDiagonalZ = 0.5;
+// The carried run's two ways along each side (the first clockwise round the ring, the second
+// against it) and the divisor that turns a prop shot's distance into its speed.
+inline constexpr uint16_t kRunWaysFirst[4] = {0x0100, 0x0400, 0x0200, 0x0800}, kRunWaysSecond[4] = {0x0200, 0x0800, 0x0100, 0x0400};
+inline constexpr double kShotDivisor = 20.0;
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
