@@ -334,6 +334,10 @@ GameImage overlay_data() {
     g.f64(0x800EBE30, kPullLowX).f64(0x800EBE38, kPullHighX).f64(0x800EBE40, kPullLowZ).f64(0x800EBE48, kPullHighZ);
     for (uint32_t t = 0; t < 2; ++t) g.u16(0x800EA6A0 + 4 * t, uint16_t(kPostQuarters[t][0])).u16(0x800EA6A2 + 4 * t, uint16_t(kPostQuarters[t][1]));
     g.f64(0x800EBF50, kExchangeReach);
+    // The ring-edge moves, the flight and the corner dive and climb.
+    for (uint32_t i = 0; i < 4; ++i) g.u16(0x800EA520 + 2 * i, uint16_t(kCounterLimits[i]));
+    for (uint32_t i = 0; i < 8; ++i) g.f32(0x800EA4AC + 8 * i, kCornerApproach[i][0]).f32(0x800EA4B0 + 8 * i, kCornerApproach[i][1]);
+    g.f64(0x800EB438, kDiveHeightTotal).f64(0x800EB4E0, kCornerStandDistance);
     return g;
 }
 

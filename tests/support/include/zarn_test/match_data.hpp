@@ -333,6 +333,14 @@ inline constexpr int16_t kPostQuarters[2][2] = {{0, 1}, {2, 3}};
 inline constexpr double kExchangeReach = 60.0;
 inline constexpr double kRollLines[4] = {150.0, 150.0, -150.0, -150.0};
 inline constexpr float kCornerStand[4] = {150.0f, 150.0f, -150.0f, -150.0f};
+// The ring-edge moves, the flight and the corner dive and climb: the counter limits by index, the
+// corner approach points by ring quarter (0..3 for the lower neighbour's side, 4..7 the other),
+// the height a dive to the floor loses over its flight, and the distance from a corner point at
+// which a climb starts.
+inline constexpr int16_t kCounterLimits[4] = {3, 6, 9, 12};
+inline constexpr float kCornerApproach[8][2] = {{150, 230},  {230, -150}, {-150, -230}, {-230, 150},
+                                                {-150, 230}, {230, 150},  {150, -230},  {-230, -150}};
+inline constexpr double kDiveHeightTotal = -60.0, kCornerStandDistance = 30.0;
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
