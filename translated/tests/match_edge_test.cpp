@@ -311,4 +311,229 @@ TEST_F(MatchEdge, TheCrashHurtsTheWrestlerAndRestsIt) {
                                         "wrestler_add_gauge(" + w + ",FFFFFFFD)", "act_end_move(" + w + ")"}));
 }
 
+// ---- flight ----
+
+class MatchFlight : public MatchEdge {
+protected:
+    MatchFlight() {
+        rig.fake(fn::wrestler_clamp_to_area);
+        // Reach factor 10 (1.0) and move reach 100: a reach of 200 unless a test says less.
+        rig.h.write_u8(kParams + 0x1A, 10);
+        rig.h.write_u8(W(0) + kMoveReach, 100);
+        rig.h.write_u8(W(0) + kTargetPart, 1);
+        rig.h.write_u8(W(0) + kStrikePart, 1);
+        place(0, 0.0f, 0.0f);
+    }
+    int32_t plan(int16_t action, int16_t move) {
+        set_action(0, action);
+        rig.h.write_u16(W(0) + wr::move_number, uint16_t(move));
+        rig.h.call(func_800BB848, {W(0), W(1)});
+        return rig.h.v0_s32();
+    }
+    float tx() { return rig.h.read_f32(kFlightTargets); }
+    float tz() { return rig.h.read_f32(kFlightTargets + 8); }
+    float planned() { return std::hypot(tx() - cx(0), tz() - cz(0)); }
+};
+
+TEST_F(MatchFlight, TheReachCutIsInclusiveAndTheLeastDistanceWins) {
+    struct Case {
+        float d;
+        uint8_t reach;
+        float want;
+        bool cut;
+    };
+    // Action 97's least distance is 50; reach = 1.0 x (byte x 2).
+    for (const Case c : {Case{80, 40, 80, true}, {79, 40, 79, false}, {30, 40, 50, false}, {30, 10, 50, true}, {120, 40, 80, true}}) {
+        SCOPED_TRACE(c.d);
+        place(1, 0.0f, c.d);
+        rig.h.write_u8(W(0) + kMoveReach, c.reach);
+        EXPECT_EQ(plan(97, 0), 0);
+        // The game's cosine is near 1 at 0, not exactly.
+        EXPECT_NEAR(tx(), 0.0f, 1e-3);
+        EXPECT_NEAR(tz(), c.want, 1e-2);
+        EXPECT_EQ(bits(0), c.cut ? 1 : 0);
+    }
+    // The least distances and levels by action.
+    struct Level {
+        int16_t action;
+        uint32_t before, after;
+        float least;
+    };
+    place(1, 0.0f, 1.0f);
+    for (const Level l : {Level{94, kApron, kFloor, 50}, {95, kApron | kRing, kRing | kFloor, 90}, {96, kApron, kRing, 100},
+                          {97, kApron, kApron, 50}, {98, kApron, kRing, 1}, {99, kRing, kApron | kFloor, 1}}) {
+        SCOPED_TRACE(l.action);
+        set_low(0, l.before);
+        plan(l.action, 0);
+        EXPECT_EQ(low(0), l.after);
+        EXPECT_NEAR(tz(), l.least, 1e-2);
+    }
+}
+
+TEST_F(MatchFlight, FlightFramesFromTheWindowAndAtLeastOne) {
+    struct Case {
+        uint8_t first, last;
+        int16_t frames;
+    };
+    for (const Case c : {Case{4, 9, 6}, {7, 7, 1}, {9, 4, 1}, {0, 255, 256}}) {
+        rig.h.write_u8(W(0) + 0x370, c.first);
+        rig.h.write_u8(W(0) + 0x371, c.last);
+        plan(97, 0);
+        EXPECT_EQ(s16(kFlightFramesLeft), c.frames) << int(c.first) << ".." << int(c.last);
+    }
+}
+
+TEST_F(MatchFlight, Move180TestsTheSideHeadingTheOtherWayRound) {
+    // The target straight along +x: heading 1024, 60 away across and 0 along z; side/quarter 0.
+    place(1, 60.0f, 0.0f);
+    rig.h.write_u32(W(0) + wr::facing, 300);
+    struct Case {
+        int16_t move;
+        int32_t table; // the side's heading; the difference is 1024 - table
+        float distance;
+        int32_t heading;
+    };
+    const std::vector<Case> cases = {
+        // 176: 1024 or more off the run heading takes 50, nearer the axis distance (z: 0).
+        {176, 1, 0, 2348}, {176, 0, 50, 2348}, {176, -1, 50, 2348},
+        // 178 and 179 the same against the side's facing, with 100.
+        {178, 1, 0, 300}, {178, 0, 100, 300}, {179, -1, 100, 300},
+        // 180: more than 1024 off takes the axis distance, up to 1024 the fixed 50.
+        {180, 1, 50, -2048}, {180, 0, 50, -2048}, {180, -1, 0, -2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.move) + " against " + std::to_string(c.table));
+        rig.h.write_u32(c.move == 176 || c.move == 180 ? 0x800E99E0 : 0x800E99F0, uint32_t(c.table));
+        if (c.move == 180) rig.h.write_u32(0x800E99F0, uint32_t(-2048));
+        EXPECT_EQ(plan(98, c.move), c.heading);
+        EXPECT_NEAR(planned(), c.distance, 1e-3);
+        rig.h.write_u32(0x800E99E0, uint32_t(md::kCornerAngles[0]));
+        rig.h.write_u32(0x800E99F0, uint32_t(md::kSideAnglesB[0]));
+    }
+    // Odd sides take the distance along x.
+    rig.h.write_u16(W(0) + wr::side_index, 1);
+    rig.h.write_u32(0x800E99E0 + 4, uint32_t(-1));
+    EXPECT_EQ(plan(98, 180), -1024);
+    EXPECT_NEAR(planned(), 60.0f, 1e-3);
+}
+
+TEST_F(MatchFlight, TheCornerClampAllowsItsBoundAndMovesOnePastOntoIt) {
+    place(1, 60.0f, 0.0f); // heading 1024
+    struct Case {
+        int16_t move;
+        int32_t base;
+        int32_t heading;
+        uint8_t bits;
+    };
+    const std::vector<Case> cases = {
+        {166, 1024 + 455, 1024, 0}, {166, 1024 + 456, 1025, 0}, {167, 1024 - 455, 1024, 2}, {168, 1024 - 456, 1023, 2},
+        {169, 1024 + 600, 1169, 2}, {181, 1024 - 456, 1023, 0},
+        {170, 1024 - 1479, 1024, 0}, {171, 1024 - 1480, 1023, 2}, {182, 1024 + 1480, 1025, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.move) + " base " + std::to_string(c.base));
+        const bool alt = c.move <= 169 || c.move == 181;
+        rig.h.write_u32(alt ? 0x800E9A10 : 0x800E9A00, uint32_t(c.base));
+        const int32_t h = plan(98, c.move);
+        EXPECT_EQ(h, ((c.heading + 2048) & 4095) - 2048);
+        EXPECT_EQ(bits(0), c.bits);
+        // The landing point lies along the clamped heading.
+        EXPECT_NEAR(std::atan2(tx(), tz()), double(h) * md::kPi / 2048.0, 1e-4);
+    }
+}
+
+TEST_F(MatchFlight, Move177KeepsWithinItsApproachPointsWedge) {
+    // Quarter 0: the approach point of the upper side (flag clear) is (-150, 230), of the lower
+    // (flag set) (150, 230); the heading toward them is h2 = -+376. Without the flag the heading
+    // is kept within [h2 - 512, h2], with it within [h2, h2 + 512].
+    const auto toward = [](float x, float z) { return int32_t(std::atan2(x, z) / md::kPi * 2048.0); };
+    const int32_t h_upper = toward(-150, 230), h_lower = toward(150, 230);
+    ASSERT_EQ(h_upper, -376);
+    struct Case {
+        bool lower;
+        int32_t toward; // the target's direction
+        int32_t want;   // 0x7FFF: the heading stays
+    };
+    const std::vector<Case> cases = {
+        {false, 0, h_upper},     {false, -600, 0x7FFF}, {false, -1000, h_upper - 512},
+        {true, 0, h_lower},      {true, 600, 0x7FFF},   {true, 1000, h_lower + 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lower) + " " + std::to_string(c.toward));
+        const double r = c.toward * md::kPi / 2048.0;
+        place(1, float(100.0 * std::sin(r)), float(100.0 * std::cos(r)));
+        rig.h.write_u32(W(0) + wr::flags_high, c.lower ? 0x20 : 0);
+        const int32_t plain = plan(98, 0);
+        EXPECT_EQ(plan(98, 177), c.want == 0x7FFF ? plain : c.want);
+    }
+}
+
+TEST_F(MatchFlight, TheLastStepBringsTheStrikingPointOntoTheLandingPoint) {
+    // The striking point (3) 10 ahead of the body centre; the target's centre at (40, 80).
+    rig.h.write_u8(W(0) + kStrikePart, 3);
+    place(1, 40.0f, 80.0f);
+    point(0, 3, 0.0f, 10.0f);
+    rig.h.write_u8(W(0) + 0x370, 2);
+    rig.h.write_u8(W(0) + 0x371, 5);
+    rig.h.write_u8(W(0) + 0x369, 6);
+    plan(97, 0);
+    const float lx = tx(), lz = tz();
+    ASSERT_NEAR(std::hypot(lx - 40.0f, lz - 80.0f), 0.0f, 0.1);
+    std::vector<float> gaps;
+    for (int16_t f = 0; f < 8; ++f) {
+        rig.h.write_u16(W(0) + wr::frame, uint16_t(f));
+        rig.h.call(func_800BC204, {W(0), W(1)});
+        const float x = rig.h.read_f32(W(0) + 0x50 + 48), z = rig.h.read_f32(W(0) + 0x50 + 48 + 8);
+        gaps.push_back(std::hypot(x - lx, z - lz));
+        EXPECT_EQ((rig.h.read_u32(W(0) + wr::flags_high) & 0x200) != 0, f < 6) << f;
+    }
+    const float start = std::hypot(lx, lz - 10.0f);
+    for (int f = 0; f < 8; ++f) {
+        const float want = f < 2 ? start : f <= 5 ? start * float(5 - f) / 4.0f : 0.0f;
+        EXPECT_NEAR(gaps[size_t(f)], want, 0.05) << "frame " << f;
+    }
+    EXPECT_EQ(s16(kFlightFramesLeft), 0);
+    EXPECT_EQ(calls({"wrestler_clamp_to_area"}).size(), 2u); // frames 6 and 7
+}
+
+TEST_F(MatchFlight, DivesToTheFloorChangeHeightInEqualSteps) {
+    for (const int16_t a : {int16_t(99), int16_t(102)}) {
+        SCOPED_TRACE(a);
+        place(0, 0.0f, 0.0f);
+        place(1, 0.0f, 100.0f);
+        rig.h.write_u8(W(0) + 0x370, 0);
+        rig.h.write_u8(W(0) + 0x371, 5);
+        rig.h.write_u8(W(0) + 0x369, 40);
+        rig.h.write_f32(W(0) + wr::height, 90.0f);
+        plan(a, 0);
+        EXPECT_EQ(rig.h.read_f32(W(0) + 0x334), float(md::kDiveHeightTotal / 6.0));
+        for (int16_t f = 0; f < 8; ++f) {
+            rig.h.write_u16(W(0) + wr::frame, uint16_t(f));
+            rig.h.call(func_800BC204, {W(0), W(1)});
+            EXPECT_EQ(rig.h.read_f32(W(0) + wr::height), 90.0f - 10.0f * float(std::min<int>(f + 1, 6))) << f;
+        }
+    }
+    // Other actions keep their height.
+    rig.h.write_f32(W(0) + wr::height, 90.0f);
+    plan(98, 0);
+    rig.h.write_u16(W(0) + wr::frame, 0);
+    rig.h.call(func_800BC204, {W(0), W(1)});
+    EXPECT_EQ(rig.h.read_f32(W(0) + wr::height), 90.0f);
+}
+
+TEST_F(MatchFlight, TheCaughtBitLastsOnlyWhileTheTargetIsReadyToCatch) {
+    struct Case {
+        uint8_t before;
+        int16_t action, phase;
+        uint8_t after;
+    };
+    for (const Case c : {Case{0x12, 42, 3, 0x12}, {0x12, 42, 2, 0x02}, {0x12, 41, 3, 0x02}, {0x10, 41, 0, 0x10}}) {
+        rig.h.write_u8(W(0) + kFlightBits, c.before);
+        set_action(1, c.action);
+        rig.h.write_u16(W(1) + wr::phase, uint16_t(c.phase));
+        rig.h.call(func_800BC204, {W(0), W(1)});
+        EXPECT_EQ(bits(0), c.after) << int(c.before) << " " << c.action << " " << c.phase;
+    }
+}
+
 } // namespace
