@@ -12,6 +12,12 @@ std::span<const GameFunc> match_edge_funcs() {
         {func_800BC4C8, fn::move_hit_test, 0x2E0},
         {func_800BC7A8, fn::hit_counter_check, 0x234},
         {func_800BC9DC, fn::hit_apply, 0x478},
+        {func_800BDDBC, fn::edge_move_175, 0x45C},
+        {func_800BE218, fn::edge_move_176, 0x290},
+        {func_800BE4A8, fn::edge_move_177, 0x1DC},
+        {func_800BE684, fn::edge_move_180, 0x1E4},
+        {func_800BE868, fn::edge_move_178, 0x39C},
+        {func_800BEC04, fn::edge_move_172, 0x518},
     };
     return funcs;
 }

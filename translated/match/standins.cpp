@@ -107,12 +107,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
         {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
         {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
-        {implementation_ends<0x800BDDBC>, 0x800BDDBC, 4}, // func_800BDDBC
-        {implementation_ends<0x800BE218>, 0x800BE218, 4}, // func_800BE218
-        {implementation_ends<0x800BE4A8>, 0x800BE4A8, 4}, // func_800BE4A8
-        {implementation_ends<0x800BE684>, 0x800BE684, 4}, // func_800BE684
-        {implementation_ends<0x800BE868>, 0x800BE868, 4}, // func_800BE868
-        {implementation_ends<0x800BEC04>, 0x800BEC04, 4}, // func_800BEC04
         {implementation_ends<0x800BF11C>, 0x800BF11C, 4}, // func_800BF11C
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60

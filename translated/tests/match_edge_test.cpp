@@ -536,4 +536,208 @@ TEST_F(MatchFlight, TheCaughtBitLastsOnlyWhileTheTargetIsReadyToCatch) {
     }
 }
 
+// ---- ring-edge moves ----
+
+class MatchEdgeMoves : public MatchEdge {
+protected:
+    MatchEdgeMoves() {
+        rig.fake(fn::move_hit_test, [this](uint8_t*, RegisterContext* ctx) {
+            hit_tests.push_back(frame);
+            hit_low.push_back(low(0));
+            set_result_u32(ctx, frame == hit_frame ? 1 : 0);
+        });
+        rig.fake(fn::flight_plan, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 777); });
+        rig.fake(fn::flight_step, [this](uint8_t*, RegisterContext*) { steps.push_back(frame); });
+        // The crash rests the wrestler (action 1 here).
+        rig.fake(fn::move_crash_end, [](uint8_t* rdram, RegisterContext* ctx) {
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::action, 1);
+        });
+        rig.fake(fn::wrestler_clamp_to_area);
+        rig.fake(fn::action_animation_number,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 6000 + gpr_u32(ctx, reg::a1)); });
+        rig.fake(fn::move_run_edge_or_rope_snap, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, frame >= edge_frame); });
+        rig.fake(fn::wrestler_glide_plan);
+        rig.fake(fn::wrestler_glide_step, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, frame >= 2); });
+        rig.fake(fn::wrestler_style_motion_id, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 5555); });
+        rig.h.write_u8(W(0) + 0x368, 2);
+        rig.h.write_u8(W(0) + 0x369, 4);
+        rig.h.write_u32(kParams + 0x24, 0);
+    }
+    // The move's frames as the action's handler runs them, until the action changes.
+    void run(TranslatedFunc move, int frames, int16_t start_action = 95) {
+        set_action(0, start_action);
+        for (frame = 0; frame < frames; ++frame) {
+            rig.h.call(move);
+            phases.push_back(phase(0));
+            if (action(0) != start_action) break;
+            tick(0);
+        }
+    }
+    int frame = 0, hit_frame = -1, edge_frame = 0;
+    std::vector<int> hit_tests, steps, phases;
+    std::vector<uint32_t> hit_low;
+};
+
+TEST_F(MatchEdgeMoves, AFlyingMoveHitsOnceAndFliesOn) {
+    hit_frame = 2;
+    run(func_800BE4A8, 12);
+    EXPECT_EQ(hit_tests, (std::vector<int>{1, 2}));          // from the frame after the start, until the hit
+    EXPECT_EQ(steps, (std::vector<int>{1, 2, 3, 4, 5, 6})); // every frame after the start
+    EXPECT_EQ(phases, (std::vector<int>{1, 1, 2, 2, 2, 2, 0}));
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), 777);
+    EXPECT_EQ(s16(W(0) + wr::move_number), 177);
+    EXPECT_EQ(s16(W(0) + wr::motion), 6000);
+    EXPECT_EQ(calls({"stats_count_move"}).size(), 1u);
+    EXPECT_TRUE(calls({"move_crash_end"}).empty());
+}
+
+TEST_F(MatchEdgeMoves, AMissEndsInTheCrash) {
+    run(func_800BE4A8, 8);
+    EXPECT_EQ(hit_tests, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(calls({"move_crash_end"}), std::vector<std::string>{"move_crash_end(" + hx(0) + ")"});
+    EXPECT_EQ(calls({"wrestler_apply_motion_end"}).size(), 1u);
+    EXPECT_EQ(action(0), 1);
+}
+
+TEST_F(MatchEdgeMoves, Move180WaitsForTheEdgeAndKeepsItsFacing) {
+    edge_frame = 3;
+    rig.h.write_u32(W(0) + wr::facing, 100);
+    run(func_800BE684, 5);
+    EXPECT_EQ(phases, (std::vector<int>{0, 0, 0, 1, 1}));
+    EXPECT_EQ(hit_tests, (std::vector<int>{4}));
+    EXPECT_EQ(s16(W(0) + wr::move_number), 180);
+    EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), 100);
+    EXPECT_EQ(calls({"move_run_edge_or_rope_snap"}).size(), 4u);
+}
+
+TEST_F(MatchEdgeMoves, Move178Or179ByTheOpponent) {
+    struct Case {
+        const char* what;
+        uint32_t high, low;
+        int16_t action;
+        uint32_t holder_word;
+        int16_t move;
+    };
+    const std::vector<Case> cases = {
+        {"standing", 0, kRing, 41, 0, 178}, {"lying", 0, kRing | kLying, 41, 0, 179},
+        {"held in 51", 0x1000, kRing, 51, 0, 179}, {"holding in 52", 0x800, kRing, 52, 0, 179},
+        {"in 55, holder's bit", 0x800, kRing, 55, 0x1000000, 178}, {"in 56, holder without it", 0x1000, kRing, 56, 0, 179},
+        {"in 57 held, holder with it", 0x1000, kRing | kLying, 57, 0x1000000, 178}, {"in a hold's other action", 0x800, kRing | kLying, 60, 0, 178},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u32(W(1) + wr::flags_high, c.high);
+        set_low(1, c.low);
+        set_action(1, c.action);
+        rig.h.write_u8(W(1) + wr::target, 2);
+        rig.h.write_u32(((c.high & 0x800) ? W(1) : W(2)) + kMoveFlagWord, c.holder_word);
+        rig.h.write_u32(((c.high & 0x800) ? W(2) : W(1)) + kMoveFlagWord, 0);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.call(func_800BE868);
+        EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
+    }
+}
+
+TEST_F(MatchEdgeMoves, Move172ByTheRunTheStickAndTheAbility) {
+    struct Case {
+        uint16_t run;
+        bool stick;
+        uint32_t ability;
+        int16_t move, phase;
+    };
+    const std::vector<Case> cases = {
+        {0x0, true, 0x8000000, 172, 1}, {0x1, false, 0x8000000, 173, 1}, {0x1, true, 0x8000000, 174, 4},
+        {0x9, true, 0x8000000, 173, 1}, {0x1, true, 0, 173, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.move);
+        rig.clear();
+        rig.h.write_u16(W(0) + 0x20, c.run);
+        rig.h.write_u8(act_input::stick_deflected, c.stick);
+        rig.h.write_u32(kParams + 0x24, c.ability);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.call(func_800BEC04);
+        EXPECT_EQ(s16(W(0) + wr::move_number), c.move);
+        EXPECT_EQ(phase(0), c.phase);
+        EXPECT_EQ(calls({"stats_count_move"}).size(), c.move == 174 ? 0u : 1u);
+    }
+}
+
+TEST_F(MatchEdgeMoves, Move174DamagesTheOpponentAtTheEndOfItsMotion) {
+    rig.h.write_u16(W(0) + 0x20, 0x1);
+    rig.h.write_u8(act_input::stick_deflected, 1);
+    rig.h.write_u32(kParams + 0x24, 0x8000000);
+    place(1, 500.0f, 500.0f); // far away: no hit test is made
+    run(func_800BEC04, 10);
+    EXPECT_TRUE(hit_tests.empty());
+    EXPECT_EQ(phases, (std::vector<int>{4, 4, 4, 4, 4, 4, 0}));
+    EXPECT_EQ(calls({"act_apply_move_damage", "wrestler_apply_motion_end", "wrestler_change_action", "stats_count_move",
+                     "stats_count_received"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + hx(0) + "," + hx(0) + "," + hx(1) + ")",
+                                        "wrestler_apply_motion_end(" + hx(0) + ")", "wrestler_change_action(" + hx(0) + ",29)",
+                                        "stats_count_move(" + hx(0) + ",0,0)", "stats_count_received(" + hx(0) + ")"}));
+}
+
+TEST_F(MatchEdgeMoves, Move172GoesDownForItsHitTestUnlessItEndsOnTheFloor) {
+    for (const uint8_t posture : {uint8_t(0), uint8_t(2)}) {
+        SCOPED_TRACE(int(posture));
+        hit_tests.clear(), hit_low.clear(), phases.clear();
+        rig.clear();
+        set_low(0, kRing);
+        rig.h.write_u16(W(0) + 0x20, 0);
+        rig.h.write_u8(W(0) + 0x366, posture);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        hit_frame = -1;
+        // Step 0 plays frames 0..5, step 1 is set on frame 6 and ends on frame 12; its window is
+        // its frames 2..4.
+        run(func_800BEC04, 20);
+        ASSERT_EQ(hit_tests.size(), 6u); // frames 1..6 of step 1
+        EXPECT_EQ(hit_low[0] & (kRing | kFloor), kRing);  // frame 1 of step 1
+        EXPECT_EQ(hit_low[1] & (kRing | kFloor), kFloor); // from its window on
+        EXPECT_EQ(low(0) & (kRing | kFloor), posture == 2 ? kFloor : kRing);
+        EXPECT_EQ(calls({"move_crash_end"}).size(), 1u);
+        EXPECT_EQ(calls({"act_hit_bystanders"}).size(), 6u); // every frame of the attack
+    }
+}
+
+TEST_F(MatchEdgeMoves, Move176StrikesDownOnTheSpot) {
+    hit_frame = 3;
+    set_low(0, kApron);
+    run(func_800BE218, 10);
+    EXPECT_EQ(hit_tests, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(hit_low[1] & (kApron | kFloor), kApron);
+    EXPECT_EQ(hit_low[2] & (kApron | kFloor), kFloor);
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(calls({"wrestler_clamp_to_area"}).size(), 3u); // frames 4..6
+    EXPECT_EQ(rig.h.read_u32(W(0) + wr::flags_high) & 0x200, 0u);
+}
+
+TEST_F(MatchEdgeMoves, Move175WithoutTheAbilityTripsAfterItsGlide) {
+    run(func_800BDDBC, 12);
+    EXPECT_EQ(phases, (std::vector<int>{1, 1, 5, 5, 5, 5, 5, 5, 0}));
+    EXPECT_TRUE(hit_tests.empty());
+    const std::string w = hx(0);
+    EXPECT_EQ(calls({"wrestler_set_motion"}),
+              (std::vector<std::string>{"wrestler_set_motion(" + w + ",15B3,2)", "wrestler_set_motion(" + w + ",13AA,2)"}));
+    EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage"}),
+              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",E)", "act_apply_move_damage(" + w + "," + w + "," + w + ")"}));
+    EXPECT_EQ(action(0), kActionNeutral);
+}
+
+TEST_F(MatchEdgeMoves, Move175WithTheAbilityGlidesThenStrikesAndKnocksTheApronDown) {
+    rig.h.write_u32(kParams + 0x24, 0x8000);
+    hit_frame = 10;
+    run(func_800BDDBC, 20);
+    // Glide frames 0..2, motion 5033 (set in frame 0) ends at frame 6; the move's step 0 from
+    // frame 6, the hit tests from frame 7 until the hit, the attack frames to its end at 12.
+    EXPECT_EQ(phases, (std::vector<int>{1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 0}));
+    EXPECT_EQ(hit_tests, (std::vector<int>{7, 8, 9, 10}));
+    EXPECT_EQ(calls({"act_hit_bystanders"}).size(), 6u); // frames 7..12
+    EXPECT_EQ(calls({"act_hit_bystanders"})[0], "act_hit_bystanders(" + hx(0) + ",0,4,0)");
+    EXPECT_EQ(s16(W(0) + wr::move_number), 175);
+    EXPECT_EQ(action(0), kActionNeutral);
+}
+
 } // namespace
