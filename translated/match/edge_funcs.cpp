@@ -6,6 +6,7 @@ std::span<const GameFunc> match_edge_funcs() {
     using namespace match;
     // Sizes: up to the next routine the overlay is known to hold.
     static const GameFunc funcs[] = {
+        {func_800BB120, fn::dive_catch_check, 0x214},
         {func_800BB848, fn::flight_plan, 0x814},
         {func_800BC204, fn::flight_step, 0x240},
         {func_800BC444, fn::move_crash_end, 0x84},
@@ -18,6 +19,7 @@ std::span<const GameFunc> match_edge_funcs() {
         {func_800BE684, fn::edge_move_180, 0x1E4},
         {func_800BE868, fn::edge_move_178, 0x39C},
         {func_800BEC04, fn::edge_move_172, 0x518},
+        {func_800BF11C, fn::move_corner_dive, 0xAA0},
     };
     return funcs;
 }

@@ -85,9 +85,6 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
 // ---- what the damage, reaction and lying states call of the action implementations (replaced
 // by the hit reaction and the placement and hold services of the action implementations) ----
 
-// act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
-void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-
 // looks_attack_circle (wrestler, 12-byte result): a circle of radius 0 at the body centre until
 // the looks' attack points are translated.
 void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
@@ -107,7 +104,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
         {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
         {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
-        {implementation_ends<0x800BF11C>, 0x800BF11C, 4}, // func_800BF11C
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
@@ -154,7 +150,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
         {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
         {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
-        {func_800BB120, fn::act_notify_holder, 4},
         // What the match flow calls of the CPU's behaviours (issue 114).
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
         // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).

@@ -740,4 +740,264 @@ TEST_F(MatchEdgeMoves, Move175WithTheAbilityGlidesThenStrikesAndKnocksTheApronDo
     EXPECT_EQ(action(0), kActionNeutral);
 }
 
+// ---- corner dive ----
+
+class MatchDive : public MatchEdge {
+protected:
+    MatchDive() {
+        rig.fake(fn::flight_plan, [this](uint8_t* rdram, RegisterContext* ctx) {
+            rdram_write_u8(rdram, W(0) + kFlightBits, plan_bits);
+            set_result_u32(ctx, uint32_t(plan_heading));
+        });
+        rig.fake(fn::flight_step);
+        rig.fake(fn::move_crash_end, [](uint8_t* rdram, RegisterContext* ctx) {
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::action, 1);
+        });
+        rig.fake(fn::hit_counter_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, counters-- > 0 ? 1 : 0); });
+        rig.fake(fn::hit_apply);
+        rig.fake(fn::wrestler_clamp_to_area);
+        rig.fake(fn::action_animation_number,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 6000 + gpr_u32(ctx, reg::a1)); });
+        set_action(0, 98);
+    }
+    void dive() { rig.h.call(func_800BF11C); }
+    // The dive in phase 2, flying, its motion ending in `left` frames.
+    void flying(int16_t a, uint8_t flight_bits, int16_t left) {
+        set_action(0, a);
+        rig.h.write_u16(W(0) + wr::phase, 2);
+        rig.h.write_u8(W(0) + kFlightBits, flight_bits);
+        rig.h.write_u16(W(0) + wr::frames_left, uint16_t(left));
+    }
+    uint8_t plan_bits = 0;
+    int32_t plan_heading = 0;
+    int counters = 0;
+};
+
+TEST_F(MatchDive, TheTurnTakesAtMost16FramesAndTheDiveStartsOnReachingTheHeading) {
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards);
+        rig.clear();
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        rig.h.write_u32(W(0) + wr::facing, 0);
+        // The farthest turn: half a turn, planned or by the backwards variant.
+        plan_heading = backwards ? 0 : -2048;
+        rig.h.write_u32(W(0) + kMoveFlagWord, backwards ? 0x10 : 0);
+        int reached = -1;
+        for (int f = 0; f < 20 && reached < 0; ++f) {
+            dive();
+            if (phase(0) == 2) reached = f;
+            EXPECT_NE(rig.h.read_u32(W(0) + wr::flags_high) & 0x10, 0u);
+        }
+        EXPECT_EQ(reached, 15);
+        EXPECT_EQ(rig.h.read_s32(0x800F4000), -2048);
+        EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), -2048);
+        const std::string w = hx(0);
+        EXPECT_EQ(calls({"wrestler_set_motion", "stats_count_move"}),
+                  (std::vector<std::string>{"wrestler_set_motion(" + w + ",1770,1)", "wrestler_set_motion(" + w + ",13BE,1)",
+                                            "wrestler_set_motion(" + w + ",1770,3)", "stats_count_move(" + w + ",0,0)"}));
+    }
+}
+
+TEST_F(MatchDive, Dives101And102AreNeverCounteredAndCountedInTheTally) {
+    for (const int16_t a : {int16_t(101), int16_t(102)}) {
+        rig.clear();
+        set_action(0, a);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        const int16_t tally = s16(0x800F3CD0);
+        dive();
+        EXPECT_EQ(s16(0x800F3CD0), tally + 1);
+        flying(a, 0, 5);
+        victim = 1, counters = 5;
+        dive();
+        EXPECT_EQ(calls({"act_find_hit_victim"}), std::vector<std::string>{"act_find_hit_victim(" + hx(0) + ",D)"});
+        EXPECT_TRUE(calls({"hit_counter_check"}).empty());
+        EXPECT_EQ(calls({"hit_apply"}), std::vector<std::string>{"hit_apply(" + hx(0) + "," + hx(1) + ")"});
+        EXPECT_EQ(phase(0), 3);
+        EXPECT_EQ(bits(0), 0x08);
+        EXPECT_EQ(rig.h.read_u8(0x800F3FF8), 1);
+    }
+}
+
+TEST_F(MatchDive, ACounteredDiveSearchesAgainTheNextFrame) {
+    flying(98, 0, 9);
+    victim = 1, counters = 1;
+    dive();
+    EXPECT_EQ(phase(0), 2);
+    EXPECT_TRUE(calls({"hit_apply"}).empty());
+    dive();
+    EXPECT_EQ(phase(0), 3);
+    dive();
+    EXPECT_EQ(calls({"act_find_hit_victim"}).size(), 2u);
+    EXPECT_EQ(calls({"hit_counter_check"}).size(), 2u);
+    EXPECT_EQ(calls({"hit_apply"}).size(), 1u);
+    EXPECT_EQ(calls({"flight_step"}).size(), 3u); // the flight goes on meanwhile
+    EXPECT_EQ(calls({"act_find_hit_victim"})[0], "act_find_hit_victim(" + hx(0) + ",B)");
+}
+
+TEST_F(MatchDive, AHitOnAStandingVictimBeatsTheCatch) {
+    // A catchable dive hits slot 1 standing; slot 1 also caught it (bit 0x10).
+    flying(98, 0x02 | 0x10, 0);
+    victim = 1;
+    dive();
+    EXPECT_EQ(bits(0), 0x02 | 0x10 | 0x04 | 0x08);
+    EXPECT_EQ(calls({"act_find_hit_victim"}), std::vector<std::string>{"act_find_hit_victim(" + hx(0) + ",C)"});
+    EXPECT_EQ(calls({"hit_apply"}).size(), 1u);
+    EXPECT_EQ(phase(0), 4);
+    EXPECT_EQ(s16(W(0) + wr::motion), 6001);
+    EXPECT_NE(action(1), 42);
+    EXPECT_EQ(calls({"stats_count_received"}).size(), 1u);
+}
+
+TEST_F(MatchDive, ACaughtDiveAndACatchableMiss) {
+    struct Case {
+        const char* what;
+        uint8_t bits;
+        uint32_t move_word;
+        int16_t phase, motion;
+        bool caught;
+    };
+    const std::vector<Case> cases = {
+        {"caught", 0x02 | 0x08 | 0x10, 0, 5, 6003, true},
+        {"caught, variant", 0x02 | 0x08 | 0x10, 0x20, 6, 6002, true},
+        {"missed, though marked", 0x02 | 0x10, 0, 5, 6003, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_action(1, 41);
+        rig.h.write_u8(W(1) + wr::target, 3);
+        // Past the search, which stored slot 1.
+        flying(99, c.bits, 0);
+        rig.h.write_u16(W(0) + wr::phase, 3);
+        rig.h.write_u32(W(0) + kMoveFlagWord, c.move_word);
+        rig.h.write_u8(0x800F3FF8, 1);
+        dive();
+        EXPECT_EQ(phase(0), c.phase);
+        EXPECT_EQ(s16(W(0) + wr::motion), c.motion);
+        EXPECT_EQ(action(1), c.caught ? 42 : 41);
+        if (c.caught) {
+            EXPECT_EQ(phase(1), 5);
+            EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 0);
+        }
+        rig.h.write_u16(W(0) + wr::motion, 0);
+    }
+}
+
+TEST_F(MatchDive, Action100OnTheOpponentOnTheMatStartsAHold) {
+    struct Case {
+        const char* what;
+        int32_t victim;
+        uint8_t extra_bits;
+        bool hold;
+    };
+    for (const Case& c : {Case{"the opponent", 1, 0, true}, {"another wrestler", 2, 0, false}, {"cut to the reach", 1, 0x01, false}}) {
+        SCOPED_TRACE(c.what);
+        rig.clear();
+        for (uint32_t s = 0; s < 4; ++s) {
+            set_action(s, 41);
+            set_low(s, kRing);
+            rig.h.write_u8(W(s) + wr::target, 3);
+        }
+        set_low(uint32_t(c.victim), kRing | kLying);
+        flying(100, 0x02 | c.extra_bits, 0);
+        rig.h.write_u8(W(0) + 0x398, uint8_t(-5));
+        victim = c.victim;
+        dive();
+        const uint32_t v = uint32_t(c.victim);
+        EXPECT_EQ(bits(0), 0x0A | c.extra_bits);
+        EXPECT_TRUE(calls({"hit_apply"}).empty()); // a lying victim is only counted as hit
+        EXPECT_EQ(s16(W(v) + wr::counter), 30);
+        EXPECT_EQ(rig.h.read_u8(W(v) + wr::target), 0);
+        EXPECT_EQ(rig.h.read_u8(W(v) + kBeatenBy), 0);
+        EXPECT_EQ(calls({"stats_count_received"}).size(), 1u);
+        if (c.hold) {
+            EXPECT_EQ(action(0), 51);
+            EXPECT_EQ(action(1), 52);
+            EXPECT_EQ(phase(0), 3);
+            EXPECT_EQ(phase(1), 3);
+            EXPECT_EQ(low(0) & 0x6000000, 0x6000000u);
+            EXPECT_EQ(low(0) & kLowActionChanged, 0u); // the hold's handlers run from the next frame
+            EXPECT_EQ(low(1) & 0x2000000, 0x2000000u);
+            EXPECT_EQ(rig.h.read_u8(W(0) + kSub2), 1);
+            EXPECT_EQ(s16(W(1) + wr::last_hit_value), -5);
+            EXPECT_EQ(s16(W(0) + wr::motion), 6001);
+        } else {
+            EXPECT_EQ(action(0), 100);
+            EXPECT_EQ(action(v), 82);
+            EXPECT_EQ(phase(0), 4);
+            EXPECT_EQ(s16(W(0) + wr::motion), 6004);
+        }
+        rig.h.write_u16(W(v) + wr::counter, 0);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+    }
+}
+
+TEST_F(MatchDive, ANotCatchableDiveLandsOrCrashes) {
+    flying(99, 0x08, 0);
+    set_low(0, kApron | kFloor);
+    dive();
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(rig.h.read_f32(W(0) + wr::height), 90.0f);
+    flying(102, 0, 0);
+    set_low(0, kFloor);
+    dive();
+    EXPECT_EQ(action(0), 1); // the crash's resting action
+    EXPECT_EQ(rig.h.read_f32(W(0) + wr::height), 0.0f);
+}
+
+TEST_F(MatchDive, TheEndsAfterTheLanding) {
+    rig.fake(fn::act_end_move);
+    rig.fake(fn::wrestler_update_pose_side, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 8); });
+    rig.fake(fn::wrestler_select_common_move,
+             [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u8(rdram, gpr_u32(ctx, reg::a0) + kGaugeGain, 7); });
+    const std::string w = hx(0), o = hx(1);
+    // Phase 6: the caught wrestler takes common move 36 from the catcher.
+    set_action(0, 98);
+    rig.h.write_u16(W(0) + wr::phase, 6);
+    rig.h.write_u16(W(0) + wr::frames_left, 1);
+    dive();
+    EXPECT_TRUE(calls({"act_apply_move_damage"}).empty());
+    rig.h.write_u16(W(0) + wr::frames_left, 0);
+    dive();
+    EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage", "wrestler_add_gauge", "act_end_move"}),
+              (std::vector<std::string>{"wrestler_select_common_move(" + w + ",24)", "act_apply_move_damage(" + w + "," + o + "," + w + ")",
+                                        "wrestler_add_gauge(" + w + ",7)", "act_end_move(" + w + ")"}));
+    EXPECT_EQ(calls({"wrestler_clamp_to_area"}).size(), 2u);
+    rig.h.write_u16(W(0) + wr::phase, 4);
+    dive();
+    EXPECT_EQ(action(0), kActionNeutral);
+    set_action(0, 98);
+    rig.h.write_u16(W(0) + wr::phase, 5);
+    dive();
+    EXPECT_EQ(action(0), 1);
+}
+
+TEST_F(MatchDive, TheCatchCheckMarksTheFirstCatchableDiveAimedAtTheCatcher) {
+    struct Case {
+        const char* what;
+        int16_t action, phase;
+        uint8_t bits;
+        uint8_t target;
+        bool present, marked;
+    };
+    const std::vector<Case> cases = {
+        {"ready", 99, 2, 0x02, 1, true, true},         {"phase 3", 100, 3, 0x02, 1, true, true},
+        {"phase 4", 98, 4, 0x02, 1, true, false},      {"phase 1", 98, 1, 0x02, 1, true, false},
+        {"not catchable", 98, 2, 0x00, 1, true, false}, {"cut to the reach", 98, 2, 0x03, 1, true, false},
+        {"action 101", 101, 2, 0x02, 1, true, false},  {"aimed elsewhere", 98, 2, 0x02, 3, true, false},
+        {"no wrestler", 98, 2, 0x02, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_action(2, c.action);
+        rig.h.write_u16(W(2) + wr::phase, uint16_t(c.phase));
+        rig.h.write_u8(W(2) + kFlightBits, c.bits);
+        rig.h.write_u8(W(2) + wr::target, c.target);
+        rig.h.write_u16(W(2) + wr::character, c.present ? 2 : 0xFFFF);
+        rig.h.call(func_800BB120, {W(1)});
+        EXPECT_EQ(rig.h.v0_s32(), c.marked ? 1 : 0);
+        EXPECT_EQ(rig.h.read_u8(W(2) + kFlightBits), c.marked ? (c.bits | 0x10) : c.bits);
+    }
+}
+
 } // namespace
