@@ -103,7 +103,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800DBA74, 0x800DBA74, 4},
         {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
         {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
-        {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344

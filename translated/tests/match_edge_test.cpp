@@ -1000,4 +1000,276 @@ TEST_F(MatchDive, TheCatchCheckMarksTheFirstCatchableDiveAimedAtTheCatcher) {
     }
 }
 
+// ---- corner climb ----
+
+class MatchClimb : public MatchEdge {
+protected:
+    static constexpr uint32_t kClimbStyles = 0x800F3FE8, kCornerDiveMoves = 0x800F3FF0;
+    MatchClimb() {
+        rig.fake(fn::wrestler_glide_plan);
+        rig.fake(fn::wrestler_glide_step, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, glide_done ? 1 : 0); });
+        rig.fake(fn::wrestler_corner_action_allowed, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, allowed ? 1 : 0); });
+        rig.fake(fn::team_partner_check, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, partner_check); });
+        rig.fake(fn::team_partner_corner, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, tags ? 1 : 0); });
+        rig.fake(fn::team_partner_action);
+        rig.fake(fn::prop_launch); // move_pair_offset_points
+        rig.fake(fn::action_animation_number,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 6000 + gpr_u32(ctx, reg::a1)); });
+        rig.spy(fn::corner_dive_select);
+        set_action(0, 5);
+        rig.h.write_u16(W(0) + wr::side_index, 0);
+        for (uint32_t i = 0; i < 6; ++i) rig.h.write_u8(kParams + 0x11 + i, uint8_t(i % 4));
+    }
+    void climb(uint16_t held = 0, uint16_t pressed = 0, bool stick = false) {
+        rig.h.write_u16(act_input::held, held);
+        rig.h.write_u16(act_input::pressed, pressed);
+        rig.h.write_u8(act_input::stick_deflected, stick ? 1 : 0);
+        rig.h.call(func_800BCE54);
+    }
+    // On the perch: phase 4, climb style `style`, the dive kept at the start `kept`.
+    void perched(int16_t style = 0, int16_t kept = 166) {
+        rig.h.write_u16(W(0) + wr::phase, 4);
+        rig.h.write_u16(kClimbStyles, uint16_t(style));
+        rig.h.write_u16(kCornerDiveMoves, uint16_t(kept));
+        rig.h.write_u16(W(0) + wr::counter, 0);
+    }
+    void clear_down() { set_low(0, low(0) & ~0x80000u); }
+    bool glide_done = false, allowed = true, tags = false;
+    uint32_t partner_check = 1;
+};
+
+TEST_F(MatchClimb, TheDiveForTheTargetsSituation) {
+    struct Case {
+        const char* what;
+        int16_t action, phase;
+        uint32_t low, high;
+        uint32_t ability, own_low;
+        int32_t facing;
+        int16_t move;
+    };
+    constexpr uint32_t kTurned = 0x2000000;
+    const std::vector<Case> cases = {
+        {"108 early, in the ring", 108, 2, kRing, 0, 0, 0, 0, 181}, {"108 early, on the floor", 108, 0, kFloor, 0, 0, 0, 0, 182},
+        {"108 late", 108, 3, kRing, 0, 0, 0, 0, 166},
+        {"standing in the ring", 41, 0, kRing, 0, 0, 0, 0, 166}, {"lying in the ring", 41, 0, kRing | kLying, 0, 0, 0, 0, 167},
+        {"lying, turned dive at 797", 41, 0, kRing | kLying, 0, kTurned, 0, -797, 168},
+        {"lying, turned dive at 1251, special", 41, 0, kRing | kLying, 0, kTurned, 0x1000, 1251, 169},
+        {"lying, turned dive at 1252", 41, 0, kRing | kLying, 0, kTurned, 0, 1252, 167},
+        {"lying on its side", 41, 0, kRing | kLying | 0x8000, 0, kTurned, 0, 1000, 167},
+        {"held in 52 in the ring", 52, 0, kRing, 0x1000, 0, 0, 0, 167}, {"in 60 in a hold", 60, 0, kRing, 0x1000, 0, 0, 0, 166},
+        {"on the apron", 41, 0, kApron, 0, 0, 0, 0, 170}, {"standing on the floor", 41, 0, kFloor, 0, 0, 0, 0, 170},
+        {"lying on the floor", 41, 0, kFloor | kLying, 0, 0, 0, 0, 171},
+        {"holding in 55 on the floor, no bit", 55, 0, kFloor, 0x800, 0, 0, 0, 171}, {"nowhere", 41, 0, 0, 0, 0, 0, 0, 166},
+    };
+    rig.h.write_u32(kOppAngle, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_action(1, c.action);
+        rig.h.write_u16(W(1) + wr::phase, uint16_t(c.phase));
+        set_low(1, c.low);
+        rig.h.write_u32(W(1) + wr::flags_high, c.high);
+        rig.h.write_u32(W(1) + wr::facing, uint32_t(c.facing));
+        rig.h.write_u32(kParams + 0x24, c.ability);
+        set_low(0, kRing | c.own_low);
+        rig.h.call(func_800BB334, {W(0), W(1)});
+        EXPECT_EQ(rig.h.v0_s32(), c.move);
+    }
+}
+
+TEST_F(MatchClimb, TheApronClimbPlays5393Or5394) {
+    for (const bool lower : {true, false}) {
+        rig.clear();
+        set_low(0, kApron);
+        rig.h.write_u32(W(0) + wr::flags_high, lower ? 0x20 : 0);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        climb();
+        EXPECT_EQ(calls({"wrestler_set_motion"}), std::vector<std::string>{"wrestler_set_motion(" + hx(0) + "," + (lower ? "1511" : "1512") + ",3)"});
+        EXPECT_EQ(phase(0), 3);
+        EXPECT_EQ(s16(kClimbStyles), lower ? 4 : 5);
+        EXPECT_NE(low(0) & 0x4000, 0u);
+        EXPECT_TRUE(calls({"wrestler_glide_plan", "corner_dive_select"}).empty());
+    }
+}
+
+TEST_F(MatchClimb, FromTheRingTheClimbIsPlacedAtTheCornerAndAimsItsDive) {
+    // Corner 0 at (200, 200); the wrestler's centre 100 away along the diagonal.
+    place(0, 200.0f - 70.71068f, 200.0f - 70.71068f);
+    set_action(1, 42);
+    rig.h.write_u16(W(1) + wr::countdown, 10);
+    rig.h.write_u8(W(0) + 0x364, 25); // the climb motion's length, as the motion data gives it
+    climb();
+    EXPECT_NEAR(std::hypot(200.0f - cx(0), 200.0f - cz(0)), float(md::kCornerStandDistance), 0.05);
+    EXPECT_EQ(phase(0), 2);
+    EXPECT_EQ(s16(kCornerDiveMoves), 166);
+    // Move 166's style byte (+0x11) is 0: motion 5047.
+    EXPECT_EQ(calls({"wrestler_set_motion"}), std::vector<std::string>{"wrestler_set_motion(" + hx(0) + ",13B7,2)"});
+    EXPECT_EQ(s16(W(1) + wr::countdown), 35);
+    EXPECT_EQ(calls({"wrestler_glide_step"}).size(), 1u); // the glide starts in the same frame
+}
+
+TEST_F(MatchClimb, AFailedClimbHurtsAndStandsAgain) {
+    allowed = false;
+    climb();
+    EXPECT_EQ(calls({"wrestler_set_motion"}), std::vector<std::string>{"wrestler_set_motion(" + hx(0) + ",13BB,2)"});
+    glide_done = true;
+    climb();
+    EXPECT_EQ(phase(0), 6);
+    rig.h.write_u16(W(0) + wr::frames_left, 0);
+    rig.clear();
+    climb();
+    EXPECT_EQ(calls({"wrestler_select_common_move", "act_apply_move_damage"}),
+              (std::vector<std::string>{"wrestler_select_common_move(" + hx(0) + ",26)",
+                                        "act_apply_move_damage(" + hx(0) + "," + hx(0) + "," + hx(0) + ")"}));
+    EXPECT_EQ(action(0), kActionNeutral);
+}
+
+TEST_F(MatchClimb, NoButtonHeldDivesOnTheFirstPerchFrame) {
+    // The climb's motion ends: the perch starts facing the corner's heading.
+    rig.h.write_u16(W(0) + wr::phase, 3);
+    rig.h.write_u16(kClimbStyles, 3);
+    rig.h.write_u16(W(0) + wr::frames_left, 0);
+    climb();
+    EXPECT_EQ(phase(0), 4);
+    EXPECT_EQ(rig.h.read_s32(W(0) + wr::facing), md::kStruggleAngles[0]);
+    EXPECT_NE(rig.h.read_u32(W(0) + wr::flags_high) & 0x4, 0u);
+    climb();
+    EXPECT_EQ(action(0), 98);
+    EXPECT_EQ(s16(W(0) + wr::move_number), 166);
+    EXPECT_EQ(rig.h.read_u32(W(0) + wr::flags_high) & 0x100410, 0x100410u);
+}
+
+TEST_F(MatchClimb, TheAttackButtonsHoldThePerchFor150Frames) {
+    perched();
+    rig.h.write_u16(W(0) + wr::counter, 148);
+    climb(0x8000);
+    EXPECT_EQ(phase(0), 4);
+    EXPECT_EQ(s16(W(0) + wr::counter), 149);
+    climb(0x0004); // C-down holds too
+    EXPECT_EQ(action(0), 98);
+}
+
+TEST_F(MatchClimb, RAndTheOtherReasonsClimbDown) {
+    struct Case {
+        const char* what;
+        uint16_t held, pressed;
+        uint8_t end_flags;
+        uint32_t partner_check, opp_low;
+        int16_t style;
+        int16_t motion;
+    };
+    // R and the match's end even with an attack button held; the others once the perch is left.
+    const std::vector<Case> cases = {
+        {"R", 0x8000, 0x10, 0, 1, kRing, 0, 5053}, {"the match's end", 0x8000, 0, 0x40, 1, kRing, 2, 5052},
+        {"no partner rule, opponent in the ring", 0, 0, 0, 0, kRing, 4, 5396},
+        {"option 4, opponent on the floor", 0, 0, 0, 1, kFloor, 5, 5395},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.clear();
+        perched(c.style);
+        set_action(0, 5);
+        clear_down();
+        rig.h.write_u8(0x800F3C20, c.end_flags);
+        partner_check = c.partner_check;
+        set_low(1, c.opp_low);
+        rig.h.write_u16(kOptionFlags, c.opp_low == kFloor ? 0x4 : 0);
+        climb(c.held, c.pressed);
+        EXPECT_EQ(phase(0), 5);
+        EXPECT_EQ(action(0), 5);
+        EXPECT_EQ(s16(W(0) + wr::motion), c.motion);
+        EXPECT_EQ(s16(W(0) + wr::counter), 0); // a climb-down wanted counts no perch frame
+    }
+    rig.h.write_u8(0x800F3C20, 0);
+    // On the way down the flag 0x10 lasts to the motion's mark; at its end the wrestler stands.
+    rig.h.write_u8(W(0) + 0x36C, 3);
+    rig.h.write_u16(W(0) + wr::frame, 2);
+    rig.h.write_u32(W(0) + wr::flags_high, 0);
+    climb();
+    EXPECT_NE(rig.h.read_u32(W(0) + wr::flags_high) & 0x10, 0u);
+    rig.h.write_u16(W(0) + wr::frame, 3);
+    rig.h.write_u16(W(0) + wr::frames_left, 1); // its last frame
+    rig.h.write_u32(W(0) + wr::flags_high, 0);
+    climb();
+    EXPECT_EQ(rig.h.read_u32(W(0) + wr::flags_high) & 0x10, 0u);
+    EXPECT_EQ(action(0), kActionNeutral);
+}
+
+TEST_F(MatchClimb, RPressedDuringTheGlideClimbsDownFromThePerch) {
+    climb(); // phase 0..2
+    glide_done = true;
+    climb(0, 0x10);
+    EXPECT_EQ(phase(0), 3);
+    EXPECT_NE(low(0) & 0x80000, 0u);
+    rig.h.write_u16(W(0) + wr::frames_left, 0);
+    climb(0x8000);
+    climb(0x8000);
+    EXPECT_EQ(phase(0), 5);
+    EXPECT_EQ(action(0), 5);
+}
+
+TEST_F(MatchClimb, AStyleOutsideTheDataStartsNoClimbDown) {
+    perched(9);
+    rig.h.write_u16(W(0) + wr::motion, 5055);
+    testing::internal::CaptureStderr();
+    climb(0, 0x10);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("climb style 9 refused (0..5)"), std::string::npos);
+    EXPECT_EQ(phase(0), 5);
+    EXPECT_EQ(s16(W(0) + wr::motion), 5055);
+}
+
+TEST_F(MatchClimb, Move169ChosenAtTheStartStays169) {
+    // The opponent lies turned away: a turned dive (168 now, without the special state).
+    set_low(1, kRing | kLying);
+    rig.h.write_u32(kParams + 0x24, 0x2000000);
+    rig.h.write_u32(kOppAngle, 1000);
+    for (const int16_t kept : {int16_t(169), int16_t(167)}) {
+        SCOPED_TRACE(kept);
+        perched(0, kept);
+        set_action(0, 5);
+        climb();
+        EXPECT_EQ(action(0), 100);
+        EXPECT_EQ(s16(W(0) + wr::move_number), kept == 169 ? 169 : 168);
+    }
+}
+
+TEST_F(MatchClimb, OnlyAWaitingPartnerTagsFromThePerch) {
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active);
+        rig.clear();
+        perched();
+        set_low(0, kRing | (active ? 0x2u : 0u));
+        tags = true;
+        climb(0x8000, 0x0008);
+        EXPECT_EQ(calls({"team_partner_corner", "team_partner_action"}).size(), active ? 0u : 1u);
+        EXPECT_EQ(s16(W(0) + wr::counter), active ? 1 : 0); // the tag ends the frame
+    }
+    tags = false;
+    perched();
+    set_low(0, kRing);
+    rig.clear();
+    climb(0x8000, 0x0008);
+    EXPECT_EQ(calls({"team_partner_corner", "team_partner_action"}),
+              (std::vector<std::string>{"team_partner_corner(" + hx(0) + ")", "team_partner_action(" + hx(0) + ")"}));
+}
+
+TEST_F(MatchClimb, ThePerchAttackStrikesAndReturnsToThePerch) {
+    perched();
+    climb(0x4000, 0, true);
+    EXPECT_EQ(phase(0), 7);
+    EXPECT_EQ(s16(W(0) + wr::move_number), 149);
+    EXPECT_EQ(s16(W(0) + wr::motion), 6000);
+    climb(0x4000);
+    EXPECT_EQ(s16(W(0) + wr::counter), 1);
+    rig.h.write_u16(W(0) + wr::frames_left, 0);
+    rig.clear();
+    climb(0);
+    EXPECT_EQ(calls({"prop_launch", "act_apply_move_damage", "wrestler_set_motion", "stats_count_move", "stats_count_received"}),
+              (std::vector<std::string>{"prop_launch(" + hx(0) + ",0,1)", "act_apply_move_damage(" + hx(0) + "," + hx(0) + "," + hx(1) + ")",
+                                        "wrestler_set_motion(" + hx(0) + ",13BF,1)", "stats_count_move(" + hx(0) + ",0,0)",
+                                        "stats_count_received(" + hx(0) + ")"}));
+    EXPECT_EQ(phase(0), 4);
+    EXPECT_EQ(s16(W(0) + wr::counter), 2);
+}
+
 } // namespace
