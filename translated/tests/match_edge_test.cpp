@@ -105,6 +105,8 @@ protected:
     float cx(uint32_t s) { return rig.h.read_f32(W(s) + wr::centre); }
     float cz(uint32_t s) { return rig.h.read_f32(W(s) + wr::centre + 8); }
     std::string hx(uint32_t s) { return match_test::hex(W(s)); }
+    float tx_() { return rig.h.read_f32(kFlightTargets); }
+    float tz_() { return rig.h.read_f32(kFlightTargets + 8); }
     std::vector<std::string> calls(std::initializer_list<std::string> names) { return rig.calls_of(names); }
 
     MatchRig rig;
@@ -1270,6 +1272,161 @@ TEST_F(MatchClimb, ThePerchAttackStrikesAndReturnsToThePerch) {
                                         "stats_count_received(" + hx(0) + ")"}));
     EXPECT_EQ(phase(0), 4);
     EXPECT_EQ(s16(W(0) + wr::counter), 2);
+}
+
+// ---- a scene on the synthetic cartridge's data ----
+
+// Slot 0 stands in the ring by corner 0 (200, 200) and climbs it (action 20 here runs the climb,
+// 98 the dive: the forwarders of the action table); slot 1 lies at (100, 100). Slot 0's player
+// holds A on the perch for four frames and lets go: the dive for a lying opponent (167, climb
+// style 1) turns, flies and lands. Every routine of the climb, the dive, the flight, the hit
+// search and the dispatch is the overlay's own; the motions are the scene's (lengths and
+// windows below), and the glide up takes two frames.
+TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
+    constexpr int16_t kClimbAction = 20, kDiveMotion = 7070, kDiveEnd = 7071;
+    rig.h.write_u32(kActionTable + 4 * kClimbAction, 0x800A320C);
+    rig.h.write_u32(kActionTable + 4 * 98, 0x800A937C);
+    rig.real(fn::act_find_hit_victim);
+    rig.real(fn::act_mark_hit_front);
+    for (uint32_t at : {fn::wrestler_clamp_to_area, fn::prop_launch}) rig.fake(at);
+    for (uint32_t s : {2u, 3u}) rig.h.write_u16(W(s) + wr::character, 0xFFFF);
+    // Step k of move m plays motion 7000 + 10 (m - 160) + k.
+    rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+        const int16_t m = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
+        set_result_u32(ctx, uint32_t(7000 + 10 * (m - 160) + int32_t(gpr_u32(ctx, reg::a1))));
+    });
+    // The climb (5048) lasts 5 frames, the turn (5054) 4, the perch (5055) 40, the dive 12 with
+    // its flight in frames 2..7 and its hit window 3..8, the dive's end 6.
+    lengths = {{5048, 5}, {5054, 4}, {5055, 40}, {kDiveMotion, 12}, {kDiveEnd, 6}};
+    rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t w = gpr_u32(ctx, reg::a0);
+        const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+        if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+        rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
+        rdram_write_u16(rdram, w + wr::frames_left, uint16_t(lengths.count(id) ? lengths[id] : 6));
+        rdram_write_u16(rdram, w + wr::frame, 0);
+        const bool dive = id == kDiveMotion;
+        rdram_write_u8(rdram, w + 0x368, dive ? 3 : 0);
+        rdram_write_u8(rdram, w + 0x369, dive ? 8 : 0);
+        rdram_write_u8(rdram, w + 0x370, dive ? 2 : 0);
+        rdram_write_u8(rdram, w + 0x371, dive ? 7 : 0);
+    });
+    rig.fake(fn::wrestler_glide_plan, [](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t w = gpr_u32(ctx, reg::a0);
+        for (uint32_t at : {0x330u, 0x334u, 0x338u, 0x33Cu}) rdram_write_u32(rdram, w + at, 0);
+        rdram_write_u16(rdram, w + wr::counter, 2);
+    });
+    // Move 167 of slot 0: striking part 3, the target's centre, reach byte 60 (120 with factor 10).
+    md::MoveFields m167;
+    m167.id = 334, m167.strike = 3, m167.b0E = 1, m167.b1A = 60;
+    const md::PackedMove packed = md::pack_move(m167);
+    for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(md::character_move(0, 167) + 4 * i, packed.w[i]);
+    rig.h.write_u32(kParams + 0x24, 0x4000); // may climb a corner
+    rig.h.write_u8(kParams + 0x1A, 10);
+    rig.h.write_u8(kParams + 0x12, 1); // climb style of move 167
+    // Radii: the diver's part 3 10, the victim's centre 20; the victim's second point far off.
+    rig.h.write_f32(kHitRadiusTable + 4 * 3, 10.0f);
+    rig.h.write_f32(kHitRadiusTable + 92 + 4 * 1, 20.0f);
+    rig.h.write_u16(W(0) + wr::action, uint16_t(kClimbAction));
+    rig.h.write_u16(W(0) + wr::side_index, 0);
+    rig.h.write_u32(W(0) + wr::facing, uint32_t(-1536));
+    place(0, 180.0f, 180.0f);
+    point(0, 3, 175.0f, 175.0f); // the striking point 5 nearer the ring's middle on each axis
+    place(1, 100.0f, 100.0f);
+    point(1, 5, 5000.0f, 5000.0f);
+    set_action(1, 42);
+    set_low(1, kRing | kLying);
+
+    struct Row {
+        int16_t action, phase, counter;
+        float sx, sz;
+        int16_t v_action, v_counter;
+    };
+    std::vector<Row> trace;
+    float lx = 0, lz = 0;
+    for (int f = 0; f < 32 && action(0) != kActionNeutral; ++f) {
+        const uint16_t pad = f >= 6 && f <= 9 ? 0x8000 : 0;
+        rig.h.write_u16(act_input::held, pad);
+        rig.h.write_u16(act_input::pressed, 0);
+        rig.h.write_u8(act_input::current, 0);
+        rig.h.write_u8(act_input::opponent, 1);
+        do rig.h.call(func_800A11E0);
+        while (low(0) & kLowActionChanged);
+        trace.push_back({action(0), phase(0), s16(W(0) + wr::counter), rig.h.read_f32(W(0) + 0x80), rig.h.read_f32(W(0) + 0x88),
+                         action(1), s16(W(1) + wr::counter)});
+        if (action(0) == 98 && lx == 0) lx = tx_(), lz = tz_();
+        if (s16(W(0) + wr::frames_left) > 0) tick(0);
+    }
+
+    // The climb starts 30 from the corner point along the line to where the wrestler stood; every
+    // body point moves with it.
+    const double c = 200.0, start = 180.0, keep = md::kCornerStandDistance / std::sqrt(2.0);
+    const double shift = (c - keep) - start;
+    const double sx0 = 175.0 + shift, sz0 = 175.0 + shift, cx0 = start + shift;
+    // The plan: toward the victim's centre from the body centre, on a 12-bit heading.
+    const double dx = 100.0 - cx0, dz = 100.0 - cx0, d = std::hypot(dx, dz);
+    const int32_t h = int32_t(std::atan2(dx, dz) / md::kPi * 2048.0);
+    const double hr = h * md::kPi / 2048.0;
+    const double plan_x = cx0 + d * std::sin(hr), plan_z = cx0 + d * std::cos(hr);
+    EXPECT_NEAR(lx, plan_x, 0.05);
+    EXPECT_NEAR(lz, plan_z, 0.05);
+
+    // Frame by frame: 0 places and chooses, 1 ends the glide, 5 perches; A held 6..9 keeps the
+    // perch (its count 1..4), 10 dives and turns; 11 reaches the heading; the dive motion's frames
+    // 1..12 are scene frames 12..23; the flight steps in its frames 2..7 bring the striking point
+    // onto the landing point in equal parts.
+    std::vector<Row> want;
+    const auto row = [&](int16_t a, int16_t p, int16_t n, double x, double z, int16_t va, int16_t vn) {
+        want.push_back({a, p, n, float(x), float(z), va, vn});
+    };
+    row(kClimbAction, 2, 1, sx0, sz0, 42, 0);
+    row(kClimbAction, 3, 0, sx0, sz0, 42, 0);
+    for (int f = 2; f <= 4; ++f) row(kClimbAction, 3, -1, sx0, sz0, 42, 0);
+    row(kClimbAction, 4, 0, sx0, sz0, 42, 0);
+    for (int16_t n = 1; n <= 4; ++n) row(kClimbAction, 4, n, sx0, sz0, 42, 0);
+    row(98, 1, 4, sx0, sz0, 42, 0);
+    row(98, 2, 4, sx0, sz0, 42, 0);
+    double x = sx0, z = sz0;
+    bool hit = false;
+    int16_t v_counter = 0, phase_now = 2;
+    for (int mf = 1; mf <= 12; ++mf) {
+        // The search runs before the frame's step, inside the hit window.
+        if (!hit && mf >= 3 && mf <= 8 && std::hypot(x - 100.0, z - 100.0) <= 30.0) {
+            hit = true;
+            v_counter = 30;
+            phase_now = 3;
+        }
+        if (mf >= 2 && mf <= 7) {
+            const int left = 8 - mf;
+            x += (plan_x - x) / left;
+            z += (plan_z - z) / left;
+        }
+        if (mf < 12) row(98, phase_now, 4, x, z, 42, v_counter);
+        else row(98, 4, 4, x, z, 82, v_counter); // the landing: the victim's hit reaction
+    }
+    ASSERT_TRUE(hit);
+    for (int f = 0; f < 5; ++f) row(98, 4, 4, x, z, 82, v_counter);
+    row(kActionNeutral, 0, 4, x, z, 82, v_counter);
+
+    ASSERT_EQ(trace.size(), want.size());
+    for (size_t f = 0; f < want.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        EXPECT_EQ(trace[f].action, want[f].action);
+        EXPECT_EQ(trace[f].phase, want[f].phase);
+        if (want[f].counter >= 0) EXPECT_EQ(trace[f].counter, want[f].counter);
+        EXPECT_NEAR(trace[f].sx, want[f].sx, 0.05);
+        EXPECT_NEAR(trace[f].sz, want[f].sz, 0.05);
+        EXPECT_EQ(trace[f].v_action, want[f].v_action);
+        EXPECT_EQ(trace[f].v_counter, want[f].v_counter);
+    }
+    // The last step put the striking point on the landing point; the victim targets the diver.
+    EXPECT_NEAR(trace.back().sx, plan_x, 0.05);
+    EXPECT_NEAR(trace.back().sz, plan_z, 0.05);
+    EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 0);
+    EXPECT_EQ(rig.h.read_u8(W(1) + kBeatenBy), 0);
+    EXPECT_EQ(s16(0x800F3FF0), 167);
+    EXPECT_EQ(rig.h.read_u8(0x800F3FF8), 1);
+    EXPECT_EQ(bits(0), 0x0A); // catchable, something hit
 }
 
 } // namespace
