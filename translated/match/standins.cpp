@@ -82,9 +82,6 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// ---- what the damage, reaction and lying states call of the action implementations (replaced
-// by the hit reaction and the placement and hold services of the action implementations) ----
-
 // looks_attack_circle (wrestler, 12-byte result): a circle of radius 0 at the body centre until
 // the looks' attack points are translated.
 void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {

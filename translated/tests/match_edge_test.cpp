@@ -144,6 +144,11 @@ TEST_F(MatchEdge, HitKindByActionAndTheHoldMarkEndsClear) {
     EXPECT_EQ(searched_lying, (std::vector<bool>{false, true, true, false}));
     EXPECT_EQ(low(1) & kLying, 0u);
     EXPECT_EQ(low(2) & kLying, 0u);
+    // A hold whose partner byte names no slot marks only the opponent.
+    rig.h.write_u8(W(1) + wr::target, 0xFF);
+    rig.h.call(func_800BC4C8, {W(0), W(1)});
+    EXPECT_EQ(searched_lying, (std::vector<bool>{false, true, false, false}));
+    EXPECT_EQ(low(1) & kLying, 0u);
     // An action outside 92..97 searches nothing.
     rig.clear();
     set_action(0, 41);
@@ -370,6 +375,21 @@ TEST_F(MatchFlight, TheReachCutIsInclusiveAndTheLeastDistanceWins) {
         EXPECT_EQ(low(0), l.after);
         EXPECT_NEAR(tz(), l.least, 1e-2);
     }
+}
+
+TEST_F(MatchFlight, ABodyPointOutsideTheRecordAimsAtTheCentre) {
+    place(1, 0.0f, 90.0f);
+    point(1, 3, 40.0f, 40.0f);
+    rig.h.write_u8(W(0) + kTargetPart, 25);
+    testing::internal::CaptureStderr();
+    plan(98, 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("flight_plan: body point 25 refused"), std::string::npos);
+    EXPECT_NEAR(tz(), 90.0f, 1e-2);
+    rig.h.write_u8(W(0) + kTargetPart, 3);
+    plan(98, 0);
+    // Within the 12-bit heading's step at this distance.
+    EXPECT_NEAR(tx(), 40.0f, 0.1);
+    EXPECT_NEAR(tz(), 40.0f, 0.1);
 }
 
 TEST_F(MatchFlight, FlightFramesFromTheWindowAndAtLeastOne) {
