@@ -866,4 +866,37 @@ namespace translated {
 std::span<const GameFunc> match_throw_funcs();
 std::span<const GameFunc> match_carried_run_funcs();
 std::span<const GameFunc> match_prop_move_funcs();
+// ---- the ring-edge moves, the flight, the corner dive and the corner climb ----
+namespace match {
+void func_800BB120(uint8_t* rdram, RegisterContext* ctx);
+void func_800BB334(uint8_t* rdram, RegisterContext* ctx);
+void func_800BB848(uint8_t* rdram, RegisterContext* ctx);
+void func_800BC204(uint8_t* rdram, RegisterContext* ctx);
+void func_800BC444(uint8_t* rdram, RegisterContext* ctx);
+void func_800BC4C8(uint8_t* rdram, RegisterContext* ctx);
+void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx);
+void func_800BC9DC(uint8_t* rdram, RegisterContext* ctx);
+void func_800BCE54(uint8_t* rdram, RegisterContext* ctx);
+void func_800BDDBC(uint8_t* rdram, RegisterContext* ctx);
+void func_800BE218(uint8_t* rdram, RegisterContext* ctx);
+void func_800BE4A8(uint8_t* rdram, RegisterContext* ctx);
+void func_800BE684(uint8_t* rdram, RegisterContext* ctx);
+void func_800BE868(uint8_t* rdram, RegisterContext* ctx);
+void func_800BEC04(uint8_t* rdram, RegisterContext* ctx);
+void func_800BF11C(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t dive_catch_check = 0x800BB120, corner_dive_select = 0x800BB334, flight_plan = 0x800BB848,
+                   flight_step = 0x800BC204, move_crash_end = 0x800BC444, move_hit_test = 0x800BC4C8,
+                   hit_counter_check = 0x800BC7A8, hit_apply = 0x800BC9DC, move_corner_climb = 0x800BCE54,
+                   edge_move_175 = 0x800BDDBC, edge_move_176 = 0x800BE218, edge_move_177 = 0x800BE4A8,
+                   edge_move_180 = 0x800BE684, edge_move_178 = 0x800BE868, edge_move_172 = 0x800BEC04,
+                   move_corner_dive = 0x800BF11C;
+// What the perch attack calls of the action implementations II.
+constexpr uint32_t move_pair_offset_points = 0x800D9454;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_edge_funcs();
 } // namespace translated

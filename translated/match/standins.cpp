@@ -83,12 +83,6 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-// ---- what the damage, reaction and lying states call of the action implementations (replaced
-// by the hit reaction and the placement and hold services of the action implementations) ----
-
-// act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
-void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-
 // What the lock-up calls of the grapple's placement walks (replaced by the placement walks, issue
 // 109): no walk, the wrestlers are in place at once.
 namespace {
@@ -105,14 +99,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {func_800DBA74, 0x800DBA74, 4},
         {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
         {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
-        {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
-        {implementation_ends<0x800BDDBC>, 0x800BDDBC, 4}, // func_800BDDBC
-        {implementation_ends<0x800BE218>, 0x800BE218, 4}, // func_800BE218
-        {implementation_ends<0x800BE4A8>, 0x800BE4A8, 4}, // func_800BE4A8
-        {implementation_ends<0x800BE684>, 0x800BE684, 4}, // func_800BE684
-        {implementation_ends<0x800BE868>, 0x800BE868, 4}, // func_800BE868
-        {implementation_ends<0x800BEC04>, 0x800BEC04, 4}, // func_800BEC04
-        {implementation_ends<0x800BF11C>, 0x800BF11C, 4}, // func_800BF11C
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
@@ -141,7 +127,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
-        {func_800BB120, fn::act_notify_holder, 4},
         // What the match flow calls of the CPU's behaviours (issue 114).
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
         // What the lock-up calls of the grapple's placement walks (issue 109).

@@ -287,6 +287,15 @@ constexpr Known kKnown[] = {
     {fn::run_edge_check, {"run_edge_check", 3}}, {fn::wrestler_touch_in_front, {"wrestler_touch_in_front", 2}},
     {fn::run_edge_occupied_dirs, {"run_edge_occupied_dirs", 2}}, {fn::input_dir8_index, {"input_dir8_index", 1}},
     {svc::wrestler_apply_colour_index, {"wrestler_apply_colour_index", 2}},
+    // The ring-edge moves, the flight, the corner dive and climb, and what they call.
+    {fn::move_hit_test, {"move_hit_test", 2}}, {fn::hit_counter_check, {"hit_counter_check", 2}},
+    {fn::hit_apply, {"hit_apply", 2}}, {fn::move_crash_end, {"move_crash_end", 1}},
+    {fn::flight_plan, {"flight_plan", 2}}, {fn::flight_step, {"flight_step", 2}},
+    {fn::corner_dive_select, {"corner_dive_select", 2}}, {fn::wrestler_relative_facing, {"wrestler_relative_facing", 2}},
+    {fn::move_run_edge_or_rope_snap, {"move_run_edge_or_rope_snap", 1}},
+    {fn::wrestler_corner_action_allowed, {"wrestler_corner_action_allowed", 2}},
+    {fn::team_partner_check, {"team_partner_check", 1}}, {fn::team_partner_action, {"team_partner_action", 1}},
+    {fn::team_partner_corner, {"team_partner_corner", 1}},
 };
 
 template <size_t I>

@@ -340,6 +340,10 @@ GameImage overlay_data() {
     // The throws, the carried run and the props.
     for (uint32_t s = 0; s < 4; ++s) g.u16(0x800EA680 + 2 * s, kRunWaysFirst[s]).u16(0x800EA688 + 2 * s, kRunWaysSecond[s]);
     g.f64(0x800EBE50, kShotDivisor);
+    // The ring-edge moves, the flight and the corner dive and climb.
+    for (uint32_t i = 0; i < 4; ++i) g.u16(0x800EA520 + 2 * i, uint16_t(kCounterLimits[i]));
+    for (uint32_t i = 0; i < 8; ++i) g.f32(0x800EA4AC + 8 * i, kCornerApproach[i][0]).f32(0x800EA4B0 + 8 * i, kCornerApproach[i][1]);
+    g.f64(0x800EB438, kDiveHeightTotal).f64(0x800EB4E0, kCornerStandDistance);
     return g;
 }
 

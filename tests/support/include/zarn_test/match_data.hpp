@@ -343,6 +343,14 @@ inline constexpr double kCarryDiagonalX = 0.75, kCarryDiagonalZ = 0.5;
 // against it) and the divisor that turns a prop shot's distance into its speed.
 inline constexpr uint16_t kRunWaysFirst[4] = {0x0100, 0x0400, 0x0200, 0x0800}, kRunWaysSecond[4] = {0x0200, 0x0800, 0x0100, 0x0400};
 inline constexpr double kShotDivisor = 20.0;
+// The ring-edge moves, the flight and the corner dive and climb: the counter limits by index, the
+// corner approach points by ring quarter (0..3 for the lower neighbour's side, 4..7 the other),
+// the height a dive to the floor loses over its flight, and the distance from a corner point at
+// which a climb starts.
+inline constexpr int16_t kCounterLimits[4] = {3, 6, 9, 12};
+inline constexpr float kCornerApproach[8][2] = {{150, 230},  {230, -150}, {-150, -230}, {-230, 150},
+                                                {-150, 230}, {230, 150},  {150, -230},  {-230, -150}};
+inline constexpr double kDiveHeightTotal = -60.0, kCornerStandDistance = 30.0;
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
