@@ -866,6 +866,8 @@ namespace translated {
 std::span<const GameFunc> match_throw_funcs();
 std::span<const GameFunc> match_carried_run_funcs();
 std::span<const GameFunc> match_prop_move_funcs();
+} // namespace translated
+
 // ---- the ring-edge moves, the flight, the corner dive and the corner climb ----
 namespace match {
 void func_800BB120(uint8_t* rdram, RegisterContext* ctx);
