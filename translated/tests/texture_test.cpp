@@ -193,7 +193,7 @@ TEST_F(Textures, LoadingReplacingAndGreying) {
 }
 
 // A model file refused leaves its record unloaded; the texture and palette loaded onto it after
-// are still freed with the record (each load of such a part lost them before).
+// are still freed with the record or its node (each load of such a part lost them before).
 TEST_F(Textures, ARecordWhoseModelWasRefusedFreesItsTextureAndPalette) {
     const std::vector<uint16_t> colours = {0x1234, 0x5678};
     boot({{}, palette_asset(colours), texture_asset(0, 0, 0, 3, 3)});
@@ -206,6 +206,11 @@ TEST_F(Textures, ARecordWhoseModelWasRefusedFreesItsTextureAndPalette) {
     EXPECT_EQ(live(), base_live);
     EXPECT_EQ(word(mr::texture), 0u);
     EXPECT_EQ(word(mr::palette), 0u);
+    // The same for a node's release of its model.
+    h.call(texture_load_assets, {kRec, 3u, 2u});
+    EXPECT_EQ(live(), base_live + 2);
+    h.call(node_release_model, {kRec + 0x100, kRec});
+    EXPECT_EQ(live(), base_live);
     // Words that hold no heap block are left alone (and nothing is freed twice).
     h.write_u32(kRec + mr::texture, 0x80300010);
     h.call(model_free_buffers, {kRec});
