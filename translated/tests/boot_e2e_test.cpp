@@ -65,6 +65,8 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
                   rdram_read_u32(rdram, game::kSched + game::sched_rec::retrace_count));
     // The front end's first menu pass, before its shutdown.
     if (g_finishes == 0) g_state = buf;
+    std::fprintf(stderr, "[boot] overlay run %d ends with %u heap blocks\n", g_finishes.load() + 1,
+                 rdram_read_u32(rdram, game::kHeapLiveCount));
     ++g_finishes;
 }
 
@@ -193,6 +195,13 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
     const std::vector<std::string> cycle = {fe_map, ma_map, ma_fight, fe_map, ma_map, ma_fight};
     ASSERT_GE(lines.size(), cycle.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + cycle.size()), cycle) << run.err;
+    // Each front-end run ends holding as many heap blocks as the first: the matches and menus
+    // between give back all they took (a model file refused once lost its part's palette).
+    const auto ends = lines_with(run.err, {"[boot] overlay run "});
+    ASSERT_GE(ends.size(), 5u) << run.err;
+    const auto blocks = [&](size_t i) { return ends[i].substr(ends[i].find(" ends with ")); };
+    EXPECT_EQ(blocks(2), blocks(0)) << run.err;
+    EXPECT_EQ(blocks(4), blocks(0)) << run.err;
     // Both matches run their phases in order, present their two wrestlers (the pad script's A
     // skips each presentation), and start the fight in the fighting state with the files of their
     // characters loaded.

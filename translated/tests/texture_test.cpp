@@ -192,6 +192,32 @@ TEST_F(Textures, LoadingReplacingAndGreying) {
     EXPECT_EQ(h.read_u32(h.read_u32(kRec + 0x100 + mr::material) + 12), 0x0F0A4000u); // after the cull test
 }
 
+// A model file refused leaves its record unloaded; the texture and palette loaded onto it after
+// are still freed with the record or its node (each load of such a part lost them before).
+TEST_F(Textures, ARecordWhoseModelWasRefusedFreesItsTextureAndPalette) {
+    const std::vector<uint16_t> colours = {0x1234, 0x5678};
+    boot({{}, palette_asset(colours), texture_asset(0, 0, 0, 3, 3)});
+    h.fill(kRec, mr::kBytes, 0);
+    EXPECT_NE(log_of([&] { load_model(1); }).find("[krv][model] file 1 refused"), std::string::npos);
+    h.call(texture_load_assets, {kRec, 3u, 2u});
+    EXPECT_EQ(h.read_u8(kRec + mr::loaded), 0);
+    EXPECT_EQ(live(), base_live + 2);
+    h.call(model_free_buffers, {kRec});
+    EXPECT_EQ(live(), base_live);
+    EXPECT_EQ(word(mr::texture), 0u);
+    EXPECT_EQ(word(mr::palette), 0u);
+    // The same for a node's release of its model.
+    h.call(texture_load_assets, {kRec, 3u, 2u});
+    EXPECT_EQ(live(), base_live + 2);
+    h.call(node_release_model, {kRec + 0x100, kRec});
+    EXPECT_EQ(live(), base_live);
+    // Words that hold no heap block are left alone (and nothing is freed twice).
+    h.write_u32(kRec + mr::texture, 0x80300010);
+    h.call(model_free_buffers, {kRec});
+    EXPECT_EQ(word(mr::texture), 0x80300010u);
+    EXPECT_EQ(live(), base_live);
+}
+
 TEST_F(Textures, RampsAndMirroring) {
     constexpr uint32_t kPal = 0x80304000;
     struct Row {

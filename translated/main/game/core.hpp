@@ -890,6 +890,7 @@ bool heap_is_block(const uint8_t* rdram, uint32_t address);
 uint32_t heap_take(uint8_t* rdram, RegisterContext* ctx, uint32_t bytes);
 // Frees the block in the word at `word` when there is one and clears the word.
 void heap_release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word);
+void release_unloaded_textures(uint8_t* rdram, RegisterContext* ctx, uint32_t rec);
 // Loads archive file `index` into a new heap block of its size and returns it, or 0 (log line
 // under `what`) when the heap has no room. The block is cleared first, so a file the archive
 // refuses reads as zeros.

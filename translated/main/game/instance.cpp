@@ -131,7 +131,7 @@ void func_8000712C(uint8_t* rdram, RegisterContext* ctx) {
 // skin records stay in the pool.
 void func_80007134(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t node = gpr_u32(ctx, reg::a0), model = gpr_u32(ctx, reg::a1);
-    if (rdram_read_u8(rdram, model + mr::loaded) == 0) return;
+    if (rdram_read_u8(rdram, model + mr::loaded) == 0) return release_unloaded_textures(rdram, ctx, model);
     rdram_write_u8(rdram, model + mr::loaded, 0);
     heap_release_word(rdram, ctx, node + sn::display_list);
     call_game(rdram, ctx, render_item_attach, {node, 0});

@@ -24,6 +24,14 @@ void heap_release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
     rdram_write_u32(rdram, word, 0);
 }
 
+// A refused model file leaves its record unloaded, yet the texture and palette loaded after it
+// are attached: the frees of an unloaded record release those too (they were lost at every free
+// before, a block a part per load until the heap ran out). Only live heap blocks are released.
+void release_unloaded_textures(uint8_t* rdram, RegisterContext* ctx, uint32_t rec) {
+    for (uint32_t off : {model_rec::texture, model_rec::palette})
+        if (heap_is_block(rdram, rdram_read_u32(rdram, rec + off))) heap_release_word(rdram, ctx, rec + off);
+}
+
 LoadedAsset asset_load_new(uint8_t* rdram, RegisterContext* ctx, uint32_t index, const char* what) {
     StackFrame frame(ctx, 0x20);
     const uint32_t info = frame.at(0x10);
@@ -189,7 +197,7 @@ void func_80007CB0(uint8_t* rdram, RegisterContext* ctx) {
 // model_free_buffers (record)
 void func_80008CC0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t rec = gpr_u32(ctx, reg::a0);
-    if (rdram_read_u8(rdram, rec + mr::loaded) == 0) return;
+    if (rdram_read_u8(rdram, rec + mr::loaded) == 0) return release_unloaded_textures(rdram, ctx, rec);
     rdram_write_u8(rdram, rec + mr::loaded, 0);
     for (uint32_t off : {mr::vertices, mr::material, mr::triangles, mr::texture, mr::palette})
         heap_release_word(rdram, ctx, rec + off);
