@@ -167,8 +167,8 @@ constexpr Known kKnown[] = {
     {0x800BE684u, {"func_800BE684", 0}}, {0x800BE868u, {"func_800BE868", 0}}, {0x800BEC04u, {"func_800BEC04", 0}},
     {0x800BF11Cu, {"func_800BF11C", 0}}, {0x800C06D0u, {"func_800C06D0", 0}}, {0x800C0D0Cu, {"func_800C0D0C", 0}},
     {0x800C1100u, {"func_800C1100", 0}}, {0x800C1638u, {"func_800C1638", 0}}, {0x800C17CCu, {"func_800C17CC", 0}},
-    {0x800C1920u, {"func_800C1920", 0}}, {0x800C1F54u, {"func_800C1F54", 0}}, {0x800C532Cu, {"func_800C532C", 0}},
-    {0x800C5C60u, {"func_800C5C60", 0}}, {0x800C6344u, {"func_800C6344", 0}}, {0x800C7860u, {"func_800C7860", 0}},
+    {0x800C1920u, {"func_800C1920", 0}}, {0x800C1F54u, {"func_800C1F54", 0}}, {0x800C532Cu, {"act_grapple_attempt", 0}},
+    {0x800C5C60u, {"act_grapple_attacker", 0}}, {0x800C6344u, {"act_grapple_defender", 0}}, {0x800C7860u, {"func_800C7860", 0}},
     {0x800C7DD4u, {"func_800C7DD4", 0}}, {0x800C823Cu, {"func_800C823C", 0}}, {0x800C8B50u, {"func_800C8B50", 0}},
     {0x800CC78Cu, {"move_side_strike", 0}}, {0x800CCA9Cu, {"move_strike_chain", 0}},
     {0x800CCF84u, {"move_action_strike", 0}}, {0x800CD294u, {"move_stance_strike", 0}},
@@ -271,6 +271,18 @@ constexpr Known kKnown[] = {
     {fn::act_mark_hit_front, {"act_mark_hit_front", 2}}, {fn::act_mark_hit_behind, {"act_mark_hit_behind", 2}},
     {fn::wrestler_set_action_reset, {"wrestler_set_action_reset", 2}},
     {fn::act_strike_land, {"act_strike_land", 3}}, {fn::act_try_counter, {"act_try_counter", 2}},
+    // The grapple routines and what they call.
+    {fn::grapple_contact_resolve, {"grapple_contact_resolve", 2}}, {fn::grapple_start_pair, {"grapple_start_pair", 2}},
+    {fn::grapple_try_double_team, {"grapple_try_double_team", 2}}, {fn::double_team_start, {"double_team_start", 4}},
+    {fn::grapple_attempt_find_target, {"grapple_attempt_find_target", 1}},
+    {fn::grapple_attempt_choose_motion, {"grapple_attempt_choose_motion", 4}},
+    {fn::grapple_setup_attacker, {"grapple_setup_attacker", 2}}, {fn::grapple_walk_attacker, {"grapple_walk_attacker", 2}},
+    {fn::grapple_setup_defender, {"grapple_setup_defender", 2}}, {fn::grapple_walk_defender, {"grapple_walk_defender", 2}},
+    {fn::grapple_wait_followup, {"grapple_wait_followup", 5}}, {fn::grapple_choose_followup, {"grapple_choose_followup", 3}},
+    {fn::grapple_check_counter, {"grapple_check_counter", 2}}, {fn::grapple_try_reversal, {"grapple_try_reversal", 3}},
+    {fn::wrestler_relative_facing, {"wrestler_relative_facing", 2}},
+    {fn::act_reaction_variant, {"act_reaction_variant", 2}}, {fn::wrestler_plan_step_to, {"wrestler_plan_step_to", 3}},
+    {fn::wrestler_clamp_to_area_with_point, {"wrestler_clamp_to_area_with_point", 6}},
 };
 
 template <size_t I>

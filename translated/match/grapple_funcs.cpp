@@ -1,0 +1,19 @@
+// The grapple routines by game address.
+#include "match.hpp"
+
+namespace translated {
+std::span<const GameFunc> match_grapple_funcs() {
+    using namespace match;
+    // Sizes: up to the next routine the overlay is known to hold.
+    static const GameFunc funcs[] = {
+        {func_800C2590, fn::grapple_contact_resolve, 0x8B0},
+        {func_800C2E40, fn::grapple_start_pair, 0x570},
+        {func_800C33B0, fn::grapple_try_double_team, 0x20C},
+        {func_800C35BC, fn::double_team_start, 0x2D8},
+        {func_800C4E38, fn::grapple_attempt_find_target, 0x4F4},
+        {func_800C532C, fn::act_grapple_attempt, 0x62C},
+        {func_800C5958, fn::grapple_attempt_choose_motion, 0x308},
+    };
+    return funcs;
+}
+} // namespace translated

@@ -1,0 +1,500 @@
+// Grapples on wrestler records of our own: the attempt's charge, reach motions and reach
+// geometry, the contact's outcomes as a table with the double team's formation and leader, the
+// placement walks of both sides, the hold's wait, follow-ups and reversals, and the placement of
+// the paired and double-team moves; and a scene of a grapple from the pad on the synthetic
+// cartridge's data, frame by frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "match_fixture.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+using match_test::MatchRig;
+namespace md = zarn_test::match_data;
+namespace wr = match::wrestler_rec;
+
+constexpr uint32_t kParams = 0x80300100, kParamsLeader = 0x80300200;
+constexpr uint32_t kOpts = 0x24, kFollower2 = 0x35B, kMoveWord = 0x3A0, kTurn = 0x33C, kBeatenBy = 0x345;
+constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10;
+constexpr uint32_t kAttemptHandler = 0x800A72C8, kAttackerHandler = 0x800A72F0, kDefenderHandler = 0x800A7318;
+
+class MatchGrapple : public ::testing::Test {
+public:
+    MatchGrapple() {
+        match_test::plant_for_actions(rig, false);
+        rig.h.write_u32(kParamsLeader + 0x24, 0x1);
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t w = W(s);
+            rig.h.write_u8(w + wr::slot, uint8_t(s));
+            rig.h.write_u16(w + wr::character, s < 2 ? uint16_t(s) : 0xFFFF);
+            rig.h.write_u32(w + wr::params, kParams);
+            rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
+            rig.h.write_u8(w + wr::watched, uint8_t(s));
+            for (uint32_t at : {wr::link1, wr::link2, wr::follower, kFollower2}) rig.h.write_u8(w + at, 0xFF);
+            rig.h.write_u16(w + wr::action, uint16_t(kActionNeutral));
+            rig.h.write_u32(w + wr::flags_low, kRing);
+            rig.h.write_u16(w + wr::health, 200);
+            place(s, 0.0f, 60.0f * float(s));
+        }
+        act(0, 1);
+        for (uint32_t at : {fn::wrestler_set_action, fn::wrestler_set_action_reset, fn::wrestler_change_action,
+                            fn::wrestler_apply_motion_end, fn::act_end_move, fn::wrestler_clamp_to_area,
+                            fn::wrestler_separate_from_others, fn::wrestler_select_move, fn::grapple_start_pair,
+                            fn::grapple_try_double_team, fn::double_team_start, fn::act_list_hit_candidates})
+            rig.spy(at);
+        for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::wrestler_add_gauge, fn::prop_drop_pending,
+                            fn::act_walk_by_input})
+            rig.fake(at);
+        // A motion starts with the test's length; the tick below plays it.
+        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t w = gpr_u32(ctx, reg::a0);
+            const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+            if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+            const auto longer = lengths.find(id);
+            rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
+            rdram_write_u16(rdram, w + wr::frames_left, uint16_t(longer != lengths.end() ? longer->second : motion_frames));
+            rdram_write_u16(rdram, w + wr::frame, 0);
+        });
+    }
+    uint32_t W(uint32_t s) const { return wrestler(s); }
+    void act(uint32_t current, uint32_t opponent) {
+        rig.h.write_u8(act_input::current, uint8_t(current));
+        rig.h.write_u8(act_input::opponent, uint8_t(opponent));
+        for (uint32_t at : {act_ctx::current, act_ctx::current2}) rig.h.write_u32(at, W(current));
+        for (uint32_t at : {act_ctx::opponent, act_ctx::opponent2}) rig.h.write_u32(at, W(opponent));
+    }
+    // Root, body point 0 and body centre at (x, z).
+    void place(uint32_t s, float x, float z) {
+        for (uint32_t at : {wr::position, uint32_t(0x50), wr::centre}) {
+            rig.h.write_f32(W(s) + at, x);
+            rig.h.write_f32(W(s) + at + 8, z);
+        }
+    }
+    int16_t s16(uint32_t a) { return rig.h.read_s16(a); }
+    int16_t action(uint32_t s) { return s16(W(s) + wr::action); }
+    int16_t phase(uint32_t s) { return s16(W(s) + wr::phase); }
+    int16_t motion(uint32_t s) { return s16(W(s) + wr::motion); }
+    uint32_t low(uint32_t s) { return rig.h.read_u32(W(s) + wr::flags_low); }
+    uint32_t opts(uint32_t s) { return rig.h.read_u32(W(s) + kOpts); }
+    int32_t facing(uint32_t s) { return rig.h.read_s32(W(s) + wr::facing); }
+    void set_frames(uint32_t s, int16_t left, int16_t frame = 0) {
+        rig.h.write_u16(W(s) + wr::frames_left, uint16_t(left));
+        rig.h.write_u16(W(s) + wr::frame, uint16_t(frame));
+    }
+    void tick(uint32_t s) { set_frames(s, int16_t(s16(W(s) + wr::frames_left) - 1), int16_t(s16(W(s) + wr::frame) + 1)); }
+    void map_action(int16_t action, uint32_t handler) { rig.h.write_u32(kActionTable + 4 * uint32_t(action), handler); }
+    // One dispatch of slot s against slot o, repeated while its action changed.
+    void dispatch(uint32_t s, uint32_t o, uint16_t pad) {
+        rig.h.write_u16(act_input::held, pad);
+        rig.h.write_u16(act_input::pressed, pad);
+        rig.h.write_u8(act_input::current, uint8_t(s));
+        rig.h.write_u8(act_input::opponent, uint8_t(o));
+        do rig.h.call(func_800A11E0);
+        while (low(s) & kLowActionChanged);
+    }
+    size_t count(const std::string& name) { return rig.calls_of({name}).size(); }
+    std::string hex(uint32_t v) { return match_test::hex(v); }
+
+    MatchRig rig;
+    int16_t motion_frames = 20;
+    std::map<int16_t, int16_t> lengths;
+};
+
+// ---- the attempt ----
+
+TEST_F(MatchGrapple, ReleasingAOnTheFirstFrameReachesAtOnceAndEightFramesHeldCharge) {
+    map_action(88, kAttemptHandler);
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "held" : "released");
+        rig.clear();
+        rig.h.write_u16(W(0) + wr::action, 88);
+        rig.h.write_u16(W(0) + wr::phase, 0);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        int frames = 0;
+        do {
+            dispatch(0, 1, uint16_t(hold ? 0x8000 | 0x0100 : 0));
+            ++frames;
+            if (hold && frames < 8) {
+                EXPECT_EQ(phase(0), 2) << "frame " << frames;
+                EXPECT_EQ(opts(0) & 0x2, 0u) << "frame " << frames;
+            }
+        } while (phase(0) == 2 && frames < 20);
+        EXPECT_EQ(frames, hold ? 8 : 1);
+        EXPECT_EQ(phase(0), 4);
+        EXPECT_EQ(opts(0) & 0x2, hold ? 0x2u : 0u);
+        EXPECT_EQ(s16(kGrappleChargeFrames), hold ? 8 : 0);
+        EXPECT_EQ(rig.h.read_u16(kGrappleFollowupInput), hold ? 0x0100 : 0);
+        EXPECT_EQ(motion(0), hold ? 4967 : 4966);
+        EXPECT_EQ(count("act_walk_by_input"), size_t(frames));
+    }
+}
+
+TEST_F(MatchGrapple, OnTheApronNoChargeMotion5400AndNoClampOrSeparation) {
+    map_action(88, kAttemptHandler);
+    rig.h.write_u32(W(0) + wr::flags_low, kApron);
+    rig.h.write_u16(W(0) + wr::action, 88);
+    dispatch(0, 1, 0x8000);
+    EXPECT_EQ(phase(0), 3);
+    EXPECT_EQ(count("act_walk_by_input"), 0u);
+    dispatch(0, 1, 0x8000);
+    EXPECT_EQ(phase(0), 4);
+    EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}), (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + ",1518,2)"}));
+    EXPECT_EQ(opts(0), 0x2000u);
+    EXPECT_EQ(s16(kGrappleChargeFrames), 0);
+    dispatch(0, 1, 0x8000);
+    EXPECT_EQ(count("wrestler_clamp_to_area"), 0u);
+    EXPECT_EQ(count("wrestler_separate_from_others"), 0u);
+}
+
+TEST_F(MatchGrapple, FromTheFloorTheNearRingReachNeedsBothAxesWithin320AndTheFacing) {
+    struct Case {
+        float x, z;
+        int32_t angle;
+        uint32_t charged;
+        int16_t motion;
+    };
+    const std::vector<Case> cases = {
+        {319.9f, -319.9f, 1023, 0, 4990}, {0.0f, 0.0f, -1023, 2, 4990}, {320.0f, 0.0f, 0, 0, 4966},
+        {0.0f, -320.0f, 0, 2, 4967},      {100.0f, 100.0f, 1024, 0, 4966}, {100.0f, 100.0f, -1024, 2, 4967},
+    };
+    rig.h.write_u32(W(0) + wr::flags_low, kFloor);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.z) + " angle " + std::to_string(c.angle));
+        place(0, c.x, c.z);
+        rig.h.write_u32(W(0) + kOpts, c.charged);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        rig.h.call(func_800C5958, {W(0), W(1), 0, c.angle});
+        EXPECT_EQ(motion(0), c.motion);
+    }
+    // An opponent on the floor too gets the plain reach even beside the ring.
+    rig.h.write_u32(W(1) + wr::flags_low, kFloor);
+    place(0, 0.0f, 0.0f);
+    rig.h.write_u32(W(0) + kOpts, 0);
+    rig.h.call(func_800C5958, {W(0), W(1), 0, 0});
+    EXPECT_EQ(motion(0), 4966);
+}
+
+TEST_F(MatchGrapple, AnOpponentInItsOwnVariantTakesMove78PlusDirectionAndCharge) {
+    rig.h.write_u32(W(1) + wr::flags_low, kRing | 0x4000);
+    rig.h.write_u16(W(1) + wr::control, 0x100);
+    for (uint32_t k = 0; k < 4; ++k) {
+        const uint16_t dirs = (k & 1) ? 0x0400 : 0;
+        rig.h.write_u32(W(0) + kOpts, (k & 2) ? 0x2u : 0u);
+        rig.clear();
+        rig.h.call(func_800C5958, {W(0), W(1), dirs, 0});
+        EXPECT_EQ(opts(0) & 0x4, 0x4u);
+        EXPECT_EQ(rig.calls_of({"wrestler_select_move"}),
+                  (std::vector<std::string>{"wrestler_select_move(" + hex(W(0)) + ",0," + hex(78 + k) + ")"}));
+        EXPECT_EQ(rig.calls_of({"stats_count_move"}), (std::vector<std::string>{"stats_count_move(" + hex(W(0)) + ",0,0)"}));
+    }
+    // On different levels the variant does not apply.
+    rig.h.write_u32(W(0) + wr::flags_low, kFloor);
+    rig.h.write_u32(W(0) + kOpts, 0);
+    rig.clear();
+    rig.h.call(func_800C5958, {W(0), W(1), 0, 4000});
+    EXPECT_EQ(count("wrestler_select_move"), 0u);
+}
+
+TEST_F(MatchGrapple, ReachGeometryByWindowVariantFloorAndApron) {
+    struct Case {
+        const char* what;
+        uint32_t low, opts;
+        int16_t frame;
+        float vx, vz; // the candidate's body centre
+        int32_t slot;
+    };
+    // Slot 0 at the origin facing +z, its body points 17, 18, 19 at (-20, 0), (20, 0), (0, -30).
+    const std::vector<Case> cases = {
+        {"ahead 43 + 56 = 99 in", kRing, 0, 15, 0.0f, 99.0f, 1},
+        {"ahead: 99.5 out", kRing, 0, 15, 0.0f, 99.5f, -1},
+        {"before the window", kRing, 0, 9, 0.0f, 60.0f, -1},
+        {"after the window", kRing, 0, 21, 0.0f, 60.0f, -1},
+        {"variant: 90 from the centre", kRing, 0x4, 15, 0.0f, -90.0f, 1},
+        {"variant: 90.5 out", kRing, 0x4, 15, 0.0f, -90.5f, -1},
+        {"floor: point 19 within 45", kFloor, 0, 15, 0.0f, -75.0f, 1},
+        {"floor: point 17 within 45", kFloor, 0, 15, -65.0f, 0.0f, 1},
+        {"floor: 45.5 out", kFloor, 0, 15, 0.0f, -75.5f, -1},
+        {"apron: point 18 within 35", kApron, 0x2000, 15, 55.0f, 0.0f, 1},
+        {"apron: 35.5 out", kApron, 0x2000, 15, 55.5f, 0.0f, -1},
+    };
+    rig.h.write_u8(W(0) + wr::mark_a, 10);
+    rig.h.write_u8(W(0) + wr::mark_b, 20);
+    const float points[3][2] = {{-20, 0}, {20, 0}, {0, -30}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        rig.h.write_f32(W(0) + 0x160 + 16 * i, points[i][0]);
+        rig.h.write_f32(W(0) + 0x160 + 16 * i + 8, points[i][1]);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u32(W(0) + wr::flags_low, c.low);
+        rig.h.write_u32(W(0) + kOpts, c.opts);
+        rig.h.write_u16(W(0) + wr::frame, uint16_t(c.frame));
+        // The variant's list takes only an opponent in its own variant (+0x1C bit 0x4000).
+        rig.h.write_u32(W(1) + wr::flags_low, (c.opts & 0x4) ? kRing | 0x4000 : kRing);
+        place(1, c.vx, c.vz);
+        rig.h.call(func_800C4E38, {W(0)});
+        EXPECT_EQ(rig.h.v0_s32(), c.slot);
+    }
+}
+
+TEST_F(MatchGrapple, AReachThatCatchesNobodyEndsAtItsLastFrameAndARebuffRecoils) {
+    map_action(88, kAttemptHandler);
+    rig.h.write_u16(W(0) + wr::action, 88);
+    rig.h.write_u16(W(0) + wr::phase, 4);
+    place(1, 0.0f, 300.0f);
+    set_frames(0, 2, 5);
+    dispatch(0, 1, 0);
+    EXPECT_EQ(action(0), 88);
+    EXPECT_EQ(count("wrestler_clamp_to_area"), 1u);
+    EXPECT_EQ(rig.calls_of({"wrestler_separate_from_others"}),
+              (std::vector<std::string>{"wrestler_separate_from_others(" + hex(W(0)) + ",0,FFFFFFFF,1)"}));
+    tick(0);
+    dispatch(0, 1, 0);
+    EXPECT_EQ(action(0), kActionNeutral);
+    // The recoil: motion 4999, then at its end the wrestler takes common move 1 dealt by its opponent.
+    rig.h.write_u16(W(0) + wr::action, 88);
+    rig.h.write_u16(W(0) + wr::phase, 5);
+    rig.clear();
+    dispatch(0, 1, 0);
+    EXPECT_EQ(motion(0), 4999);
+    EXPECT_EQ(phase(0), 6);
+    set_frames(0, 0, 20);
+    dispatch(0, 1, 0);
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage", "act_end_move"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(1)) + "," + hex(W(0)) + ")",
+                                        "act_end_move(" + hex(W(0)) + ")"}));
+}
+
+// ---- the contact ----
+
+struct Outcome {
+    const char* what;
+    std::function<void(MatchGrapple&)> setup; // beyond A (slot 0) facing V (slot 1) 60 away
+    uint32_t result;
+    int16_t a_action, v_action, a_phase, v_phase;
+    uint32_t a_opts, v_opts;
+};
+
+TEST_F(MatchGrapple, ContactOutcomesByTheTwoWrestlersStates) {
+    auto in = [](int16_t action, int16_t step) {
+        return [=](MatchGrapple& t) {
+            t.rig.h.write_u16(t.W(1) + wr::action, uint16_t(action));
+            t.rig.h.write_u16(t.W(1) + wr::phase, uint16_t(step));
+        };
+    };
+    auto with = [](std::function<void(MatchGrapple&)> a, std::function<void(MatchGrapple&)> b) {
+        return [=](MatchGrapple& t) { a(t), b(t); };
+    };
+    auto counter14 = [](int16_t n) { return [=](MatchGrapple& t) { t.rig.h.write_u16(t.W(1) + wr::counter, uint16_t(n)); }; };
+    auto level = [](uint32_t s, uint32_t l) { return [=](MatchGrapple& t) { t.rig.h.write_u32(t.W(s) + wr::flags_low, l); }; };
+    auto behind = [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::facing, 0); }; // V faces away: A is behind it
+    auto nothing = [](MatchGrapple&) {};
+    constexpr int16_t N = 41;
+    const std::vector<Outcome> cases = {
+        {"ordinary grapple", nothing, 1, 64, 65, 0, 0, 0x80, 0x80},
+        {"from behind", behind, 1, 64, 65, 0, 0, 0x88, 0x88},
+        {"both attempting, fresh", with(in(88, 1), counter14(2)), 0, N, 88, 5, 2, 0, 0},
+        {"both attempting, 3 frames in", with(in(88, 1), counter14(3)), 0, N, 88, 0, 1, 0, 0},
+        {"both attempting, other levels", with(in(88, 1), level(1, kFloor)), 0, N, 88, 0, 1, 0, 0},
+        {"lying", level(1, kRing | 0x10000), 0, N, N, 0, 0, 0, 0},
+        {"held without the grappleable bit", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::flags_high, 0x1000); }, 0, N, N, 0, 0,
+         0, 0},
+        {"catch in action 9 step 4", in(9, 4), 1, 114, 115, 0, 0, 0x1000000, 0},
+        {"catch in action 9 step 5", in(9, 5), 1, 114, 115, 0, 0, 0, 0},
+        {"catch from outside the ring", with(in(120, 3), level(0, kFloor)), 0, N, 120, 0, 3, 0, 0},
+        {"variant from the front", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(0) + kOpts, 0x4); }, 1, 74, 75, 0, 0, 0x4, 0},
+        {"variant from behind", with(behind, [](MatchGrapple& t) { t.rig.h.write_u32(t.W(0) + kOpts, 0x4); }), 0, N, N, 0, 0, 0xC, 0},
+        {"countered in its own attempt", with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 2); }), 1,
+         64, 65, 0, 0, 0x40080, 0x40080},
+        {"its attempt charged 3 frames", with(in(63, 2), [](MatchGrapple& t) { t.rig.h.write_u16(kGrappleChargeFrames + 2, 3); }), 1,
+         64, 65, 0, 0, 0x80, 0x80},
+        {"in action 107", in(107, 0), 0, N, 107, 0, 0, 0, 0},
+        {"protected", [](MatchGrapple& t) { t.rig.h.write_u32(t.W(1) + wr::flags_high, 0x4); }, 0, N, N, 0, 0, 0, 0},
+        {"floor to apron", with(level(0, kFloor), level(1, kApron)), 1, 112, 113, 0, 0, 0x4000, 0x4000},
+        {"floor to ring", level(0, kFloor), 1, 112, 113, 0, 0, 0x8000, 0x8000},
+        {"apron from behind", with(level(0, kApron), behind), 1, 105, 106, 0, 0, 0x08, 0x08},
+        {"apron from the front", level(0, kApron), 1, 64, 65, 0, 0, 0x40, 0x40},
+        {"opponent on the apron", level(1, kApron), 1, 64, 65, 0, 0, 0x20, 0x20},
+        {"at a corner", with(in(19, 3), [](MatchGrapple& t) { t.rig.h.write_u16(t.W(1) + 0x34, 2); }), 1, 64, 65, 0, 0, 0x10,
+         0x10},
+        {"clash of fresh wrestlers", with(in(63, 4), [](MatchGrapple& t) {
+             t.rig.h.write_u16(t.W(1) + wr::health, 151);
+             t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
+             t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
+             t.rig.h.write_u16(t.W(1) + wr::frame, 10);
+             t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+         }), 1, 66, 67, 0, 0, 0x10000, 0},
+        {"clash too early in the window", with(in(63, 4), [](MatchGrapple& t) {
+             t.rig.h.write_u8(t.W(1) + wr::mark_a, 12);
+             t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
+             t.rig.h.write_u16(t.W(1) + wr::frame, 9);
+             t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+         }), 1, 64, 65, 0, 0, 0x80, 0x80},
+        {"clash at 150 health", with(in(63, 4), [](MatchGrapple& t) {
+             t.rig.h.write_u16(t.W(0) + wr::health, 150);
+             t.rig.h.write_u8(t.W(1) + wr::mark_b, 14);
+             t.rig.h.write_u16(kGrappleChargeFrames + 2, 5);
+         }), 1, 64, 65, 0, 0, 0x80, 0x80},
+    };
+    for (const Outcome& c : cases) {
+        SCOPED_TRACE(c.what);
+        MatchGrapple& t = *this;
+        for (uint32_t s = 0; s < 2; ++s) {
+            rig.h.write_u16(W(s) + wr::action, uint16_t(kActionNeutral));
+            rig.h.write_u16(W(s) + wr::phase, 0);
+            rig.h.write_u16(W(s) + wr::counter, 0);
+            rig.h.write_u16(W(s) + wr::health, 200);
+            rig.h.write_u32(W(s) + wr::flags_low, kRing);
+            rig.h.write_u32(W(s) + wr::flags_high, 0);
+            rig.h.write_u32(W(s) + kOpts, 0);
+            rig.h.write_u16(W(s) + wr::frame, 0);
+            rig.h.write_u8(W(s) + wr::mark_a, 0);
+            rig.h.write_u8(W(s) + wr::mark_b, 0);
+            for (uint32_t at : {wr::follower, kBeatenBy, wr::target}) rig.h.write_u8(W(s) + at, 0xFF);
+        }
+        rig.h.write_u16(kGrappleChargeFrames + 2, 0);
+        rig.h.write_u32(W(0) + wr::facing, 0);
+        rig.h.write_u32(W(1) + wr::facing, uint32_t(-2048));
+        c.setup(t);
+        rig.h.call(func_800C2590, {W(0), W(1)});
+        EXPECT_EQ(rig.h.v0(), c.result);
+        EXPECT_EQ(action(0), c.a_action);
+        EXPECT_EQ(action(1), c.v_action);
+        EXPECT_EQ(phase(0), c.a_phase);
+        EXPECT_EQ(phase(1), c.v_phase);
+        EXPECT_EQ(opts(0), c.a_opts);
+        EXPECT_EQ(opts(1), c.v_opts);
+        if (c.result == 1) {
+            EXPECT_EQ(low(0) & 0x6000000, 0x6000000u);
+            EXPECT_EQ(low(1) & 0x6000000, 0x2000000u);
+            EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 1);
+            EXPECT_EQ(rig.h.read_u8(W(0) + wr::target), 1);
+            EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 0);
+            EXPECT_EQ(rig.h.read_u8(W(1) + kBeatenBy), 0);
+        }
+    }
+}
+
+TEST_F(MatchGrapple, AStandingDefendersCounterRollsOnceAndNeedsAFreshAction) {
+    // V in action 43 with sub-state bit 4 turns the attempt back into its own (action 88, step 2)
+    // when the roll succeeds and its action is under 3 frames old.
+    rig.h.write_u16(W(1) + wr::action, 43);
+    rig.h.write_u16(W(1) + wr::sub_state, 0x4);
+    rig.h.write_u32(W(1) + wr::facing, uint32_t(-2048));
+    for (const uint32_t roll : {1u, 0u}) {
+        rig.fake(fn::act_chance_roll, [roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
+        rig.h.write_u16(W(1) + wr::action, 43);
+        rig.h.write_u16(W(1) + wr::sub_state, 0x4);
+        rig.h.write_u16(W(0) + wr::action, 88);
+        rig.h.write_u16(W(0) + wr::phase, 4);
+        rig.clear();
+        rig.h.call(func_800C2590, {W(0), W(1)});
+        EXPECT_EQ(rig.calls_of({"act_chance_roll"}), (std::vector<std::string>{"act_chance_roll(" + hex(W(1)) + ",0,F)"}));
+        if (roll) {
+            EXPECT_EQ(rig.h.v0(), 0u);
+            EXPECT_EQ(phase(0), 5);
+            EXPECT_EQ(action(1), 88);
+            EXPECT_EQ(phase(1), 2);
+        } else {
+            EXPECT_EQ(rig.h.v0(), 1u); // an ordinary grapple
+            EXPECT_EQ(action(1), 65);
+        }
+    }
+}
+
+TEST_F(MatchGrapple, DoubleTeamFormationLeaderAndLinks) {
+    // Slot 0 grapples slot 1; slot 2 joins.
+    struct Case {
+        uint32_t t_behind, a_behind, formation;
+        bool a_leads_ability, t_leads_ability;
+        uint32_t leader;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, 0x100, false, false, 0}, {0, 8, 0x400, true, false, 2}, {8, 0, 0x400, true, true, 0}, {8, 8, 0x200, false, true, 0},
+    };
+    rig.h.write_u16(W(2) + wr::character, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.formation));
+        rig.h.write_u16(W(0) + wr::action, 64);
+        rig.h.write_u16(W(1) + wr::action, 65);
+        rig.h.write_u16(W(1) + wr::counter, 10);
+        rig.h.write_u8(W(1) + wr::target, 0);
+        rig.h.write_u32(W(1) + kOpts, 0x80);
+        rig.h.write_u32(W(0) + kOpts, 0x80 | 0x2 | c.t_behind);
+        rig.h.write_u32(W(2) + kOpts, 0x2 | c.a_behind | 0x40000);
+        rig.h.write_u32(W(0) + wr::params, c.t_leads_ability ? kParamsLeader : kParams);
+        rig.h.write_u32(W(2) + wr::params, c.a_leads_ability ? kParamsLeader : kParams);
+        rig.h.write_u32(W(0) + wr::facing, 100);
+        rig.h.write_u32(W(2) + wr::facing, 200); // T's facing minus A's is negative: T 0x800, A 0x1000
+        for (uint32_t s = 0; s < 3; ++s) rig.h.write_u32(W(s) + wr::flags_low, kRing);
+        rig.h.call(func_800C33B0, {W(2), W(1)});
+        ASSERT_EQ(rig.h.v0(), 1u);
+        const uint32_t l = c.leader, p = c.leader == 0 ? 2 : 0;
+        EXPECT_EQ(action(l), 109);
+        EXPECT_EQ(action(p), 110);
+        EXPECT_EQ(action(1), 111);
+        EXPECT_EQ(low(l) & 0x6000000, 0x6000000u);
+        EXPECT_EQ(low(p) & 0x6000000, 0x2000000u);
+        EXPECT_EQ(low(1) & 0x6000000, 0x2000000u);
+        const uint32_t l_side = l == 0 ? 0x800 : 0x1000, p_side = l == 0 ? 0x1000 : 0x800;
+        const uint32_t l_before = (l == 0 ? 0x82 | c.t_behind : 0x2 | c.a_behind | 0x40000) | l_side;
+        const uint32_t p_before = (p == 0 ? 0x82 | c.t_behind : 0x2 | c.a_behind | 0x40000) | p_side;
+        EXPECT_EQ(opts(l), l_before | 0x2 | c.formation);
+        EXPECT_EQ(opts(p), (p_before & 0x1808) | c.formation);
+        EXPECT_EQ(rig.h.read_u8(W(l) + wr::follower), p);
+        EXPECT_EQ(rig.h.read_u8(W(l) + kFollower2), 1);
+        EXPECT_EQ(rig.h.read_u8(W(l) + wr::target), 1);
+        EXPECT_EQ(rig.h.read_u8(W(l) + wr::link2), p);
+        EXPECT_EQ(rig.h.read_u8(W(p) + wr::target), 1);
+        EXPECT_EQ(rig.h.read_u8(W(p) + wr::link2), l);
+        EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), l);
+        EXPECT_EQ(rig.h.read_u8(W(1) + kBeatenBy), l);
+        EXPECT_EQ(rig.h.read_u8(W(1) + wr::link2), p);
+        for (uint32_t s = 0; s < 3; ++s) rig.h.write_u32(W(s) + wr::flags_low, kRing);
+    }
+}
+
+TEST_F(MatchGrapple, NoDoubleTeamElevenFramesIntoTheGrappleOrOnMixedLevels) {
+    rig.h.write_u16(W(2) + wr::character, 2);
+    struct Case {
+        int16_t frames;
+        uint32_t a_low;
+        uint8_t target;
+        bool started;
+    };
+    for (const Case& c : std::vector<Case>{{10, kRing, 0, true}, {11, kRing, 0, false}, {5, kFloor, 0, false},
+                                           {5, kRing, 0xFF, false}, {5, kRing, 7, false}}) {
+        SCOPED_TRACE(std::to_string(c.frames) + " target " + std::to_string(c.target));
+        rig.h.write_u16(W(0) + wr::action, 64);
+        rig.h.write_u16(W(1) + wr::action, 65);
+        rig.h.write_u16(W(1) + wr::counter, uint16_t(c.frames));
+        rig.h.write_u8(W(1) + wr::target, c.target);
+        rig.h.write_u32(W(1) + kOpts, 0x80);
+        rig.h.write_u32(W(2) + kOpts, 0);
+        rig.h.write_u32(W(2) + wr::flags_low, c.a_low);
+        place(2, 0.0f, -60.0f);
+        rig.h.write_u32(W(2) + wr::facing, 0);
+        act(2, 1);
+        testing::internal::CaptureStderr();
+        rig.h.call(func_800C2590, {W(2), W(1)});
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rig.h.v0(), c.started ? 1u : 0u);
+        EXPECT_EQ(action(1), c.started ? 111 : 65);
+        EXPECT_EQ(log.find("grappler slot 7 refused") != std::string::npos, c.target == 7);
+        for (uint32_t s = 0; s < 3; ++s) {
+            rig.h.write_u16(W(s) + wr::action, uint16_t(kActionNeutral));
+            rig.h.write_u32(W(s) + wr::flags_low, kRing);
+        }
+    }
+}
+
+} // namespace
