@@ -498,3 +498,147 @@ TEST_F(MatchGrapple, NoDoubleTeamElevenFramesIntoTheGrappleOrOnMixedLevels) {
 }
 
 } // namespace
+
+// ---- the placement walks ----
+
+namespace {
+
+constexpr double kTurnUnits = 2048.0 / 3.141592653589793;
+// The 12-bit angle of the direction (x, z), as the game rounds it (toward zero, wrapped).
+int32_t angle_of(double x, double z) { return int32_t(std::trunc(std::atan2(x, z) * kTurnUnits)) & 0xFFF; }
+
+class MatchGrappleWalks : public MatchGrapple {
+public:
+    MatchGrappleWalks() {
+        for (uint32_t at : {fn::wrestler_clamp_to_area_pair}) rig.fake(at);
+    }
+    float disp(uint32_t s, uint32_t axis) { return rig.h.read_f32(W(s) + wr::displacement + 4 * axis); }
+    void setup_attacker(uint32_t options) {
+        rig.h.write_u32(W(0) + kOpts, options);
+        rig.h.call(func_800C3894, {W(0), W(1)});
+    }
+};
+
+} // namespace
+
+TEST_F(MatchGrappleWalks, WithNoVariantBitTheFirstWalksTowardItsPartnerByTheMeasuredGapAndStartsNoMotion) {
+    place(1, 30.0f, 40.0f);
+    setup_attacker(0);
+    const int32_t angle = angle_of(30.0, 40.0);
+    EXPECT_EQ(rig.h.read_s32(kGrappleTargetFacing), angle);
+    EXPECT_EQ(s16(kGrappleWalkFrames), 6);
+    // The gap is the z difference, 40: the spot lies 40 from the partner back along the line.
+    const double back = (angle + 2048) * 3.141592653589793 / 2048.0;
+    EXPECT_NEAR(disp(0, 0), (30.0 + 40.0 * std::sin(back)) / 6.0, 1e-3);
+    EXPECT_NEAR(disp(0, 2), (40.0 + 40.0 * std::cos(back)) / 6.0, 1e-3);
+    EXPECT_EQ(rig.h.read_s32(W(0) + kTurn), angle / 6);
+    EXPECT_EQ(count("wrestler_set_motion"), 0u);
+    EXPECT_EQ(s16(W(0) + wr::counter), 0);
+}
+
+TEST_F(MatchGrappleWalks, TheOrdinaryWalkTakesSixFramesInsideTheRingThenSetsTheFollowUpTimer) {
+    struct Case {
+        uint32_t options, partner_low;
+        int16_t timer;
+        int32_t facing; // the opponent's side 0 heads 512; the apron variant keeps its own 100
+    };
+    for (const Case& c : std::vector<Case>{{0x80, kRing, 60, 0}, {0x82, kRing, 90, 0}, {0x82, kRing | 0x1000, 30, 0},
+                                           {0xA2, kRing | 0x1000, 60, 512}, {0x42, kRing, 60, 100}}) {
+        SCOPED_TRACE(std::to_string(c.options) + " " + std::to_string(c.partner_low));
+        place(0, 0.0f, 0.0f);
+        place(1, 0.0f, 100.0f);
+        rig.h.write_u32(W(0) + wr::facing, 100);
+        rig.h.write_u32(W(1) + wr::flags_low, c.partner_low);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        rig.clear();
+        setup_attacker(c.options);
+        if (c.options == 0x80) {
+            EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}), (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + ",136A,2)"}));
+            EXPECT_NEAR(disp(0, 2), 26.5 / 6.0, 1e-4);
+            EXPECT_NEAR(disp(0, 0), 0.0, 1e-4);
+        }
+        int calls = 0;
+        do rig.h.call(func_800C3C7C, {W(0), W(1)});
+        while (rig.h.v0() == 0 && ++calls < 20);
+        EXPECT_EQ(calls, 6);
+        EXPECT_EQ(facing(0), c.facing);
+        EXPECT_EQ(s16(W(0) + wr::counter), c.timer);
+        EXPECT_EQ(count("wrestler_clamp_to_area_pair"), (c.options & 0x80) ? 6u : 0u);
+        if (c.options == 0x80) EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position + 8), 26.5f, 1e-3);
+    }
+}
+
+TEST_F(MatchGrappleWalks, FromTheApronTheFirstStandsStillAndTheSecondWalksTo82Point5InFront) {
+    rig.h.write_u32(W(0) + wr::facing, 1024); // +x
+    place(1, 100.0f, 0.0f);
+    rig.h.write_u32(W(1) + wr::facing, 0);
+    setup_attacker(0x40);
+    EXPECT_EQ(rig.h.read_s32(kGrappleTargetFacing), 1024);
+    EXPECT_EQ(disp(0, 0), 0.0f);
+    EXPECT_EQ(disp(0, 2), 0.0f);
+    EXPECT_EQ(rig.h.read_s32(W(0) + kTurn), 0);
+    EXPECT_EQ(motion(0), 4986);
+    rig.h.call(func_800C3E44, {W(1), W(0)});
+    EXPECT_EQ(motion(1), 4987);
+    EXPECT_EQ(rig.h.read_s32(kGrappleDefenderFacing + 4), -1024);
+    EXPECT_NEAR(disp(1, 0), (82.5 - 100.0) / 6.0, 1e-3);
+    EXPECT_NEAR(disp(1, 2), 0.0, 1e-3);
+    EXPECT_EQ(rig.h.read_s32(W(1) + kTurn), -1024 / 6);
+    // Both take six steps; the second, counted up by its caller, finishes on its seventh call.
+    rig.h.write_u16(W(1) + wr::counter, 0);
+    int a_calls = 0, v_calls = 0;
+    do rig.h.call(func_800C3C7C, {W(0), W(1)});
+    while (rig.h.v0() == 0 && ++a_calls < 20);
+    do {
+        rig.h.write_u16(W(1) + wr::counter, uint16_t(s16(W(1) + wr::counter) + 1));
+        rig.h.call(func_800C4210, {W(1), W(0)});
+    } while (rig.h.v0() == 0 && ++v_calls < 20);
+    EXPECT_EQ(a_calls, 6);
+    EXPECT_EQ(v_calls, 6);
+    EXPECT_EQ(rig.h.read_f32(W(0) + wr::position), 0.0f);
+    EXPECT_EQ(facing(0), 1024);
+    EXPECT_NEAR(rig.h.read_f32(W(1) + wr::position), 82.5f, 1e-3);
+    EXPECT_EQ(facing(1), -1024);
+}
+
+TEST_F(MatchGrappleWalks, VariantsChooseMotionsGapsAndLengthsAndTheRoleSwapSetsPhaseSeven) {
+    struct Case {
+        uint32_t options;
+        int16_t first, second, frames;
+        float gap;
+        int32_t second_turn; // the second's facing relative to the first's target
+    };
+    const std::vector<Case> cases = {
+        {0x80, 4970, 4971, 6, 73.5f, 2048},    {0x08, 4974, 4975, 6, 53.5f, 0},     {0x88, 4974, 4975, 6, 53.5f, 0},
+        {0x10000, 4991, 4992, 10, 80.0f, 2048}, {0x40080, 4968, 4969, 6, 73.5f, 2048}, {0x10, 4978, 4979, 6, 33.0f, 2048},
+    };
+    rig.h.write_f32(kGrappleSideGap, 33.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.options));
+        place(0, 0.0f, 0.0f);
+        place(1, 0.0f, 100.0f);
+        for (uint32_t s = 0; s < 2; ++s) {
+            rig.h.write_u32(W(s) + wr::facing, 0);
+            rig.h.write_u16(W(s) + wr::motion, 0);
+            rig.h.write_u16(W(s) + wr::phase, 1);
+        }
+        rig.h.write_u32(W(1) + wr::facing, uint32_t(-2048)); // facing the first
+        setup_attacker(c.options);
+        rig.h.call(func_800C3E44, {W(1), W(0)});
+        EXPECT_EQ(motion(0), c.first);
+        EXPECT_EQ(motion(1), c.second);
+        EXPECT_EQ(s16(kGrappleWalkFrames), c.frames);
+        EXPECT_EQ(s16(kGrappleDefenderWalkFrames + 2), c.frames);
+        const int32_t target = rig.h.read_s32(kGrappleTargetFacing);
+        // The corner variant faces away from the second's facing (+2048 of -2048 = 0).
+        EXPECT_EQ(target, 0);
+        EXPECT_NEAR(rig.h.read_f32(W(0) + wr::displacement + 8) * float(c.frames), 100.0f - c.gap, 1e-3);
+        EXPECT_EQ(rig.h.read_s32(kGrappleDefenderFacing + 4), c.second_turn == 2048 ? -2048 : target);
+        rig.h.write_u16(W(0) + wr::counter, uint16_t(c.frames));
+        rig.h.call(func_800C3C7C, {W(0), W(1)});
+        rig.h.write_u16(W(1) + wr::counter, uint16_t(c.frames + 1));
+        rig.h.call(func_800C4210, {W(1), W(0)});
+        EXPECT_EQ(phase(0), (c.options & 0x40000) ? 7 : 1);
+        EXPECT_EQ(phase(1), (c.options & 0x40000) ? 7 : 1);
+    }
+}
