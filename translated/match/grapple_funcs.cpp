@@ -14,9 +14,15 @@ std::span<const GameFunc> match_grapple_funcs() {
         {func_800C3C7C, fn::grapple_walk_attacker, 0x1C8},
         {func_800C3E44, fn::grapple_setup_defender, 0x3CC},
         {func_800C4210, fn::grapple_walk_defender, 0x104},
+        {func_800C4314, fn::grapple_wait_followup, 0x278},
         {func_800C4E38, fn::grapple_attempt_find_target, 0x4F4},
         {func_800C532C, fn::act_grapple_attempt, 0x62C},
         {func_800C5958, fn::grapple_attempt_choose_motion, 0x308},
+        {func_800C5C60, fn::act_grapple_attacker, 0x6E4},
+        {func_800C6344, fn::act_grapple_defender, 0x760},
+        {func_800C6AA4, fn::grapple_choose_followup, 0xA14},
+        {func_800C74B8, fn::grapple_check_counter, 0x230},
+        {func_800C76E8, fn::grapple_try_reversal, 0x178},
     };
     return funcs;
 }

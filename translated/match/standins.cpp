@@ -114,8 +114,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800BE868>, 0x800BE868, 4}, // func_800BE868
         {implementation_ends<0x800BEC04>, 0x800BEC04, 4}, // func_800BEC04
         {implementation_ends<0x800BF11C>, 0x800BF11C, 4}, // func_800BF11C
-        {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
-        {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
         {implementation_ends<0x800C7860>, 0x800C7860, 4}, // func_800C7860
         {implementation_ends<0x800C7DD4>, 0x800C7DD4, 4}, // func_800C7DD4
         {implementation_ends<0x800C823C>, 0x800C823C, 4}, // func_800C823C

@@ -25,7 +25,8 @@ namespace wr = match::wrestler_rec;
 constexpr uint32_t kParams = 0x80300100, kParamsLeader = 0x80300200;
 constexpr uint32_t kOpts = 0x24, kFollower2 = 0x35B, kMoveWord = 0x3A0, kTurn = 0x33C, kBeatenBy = 0x345;
 constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10;
-constexpr uint32_t kAttemptHandler = 0x800A72C8, kAttackerHandler = 0x800A72F0, kDefenderHandler = 0x800A7318;
+constexpr uint32_t kAttemptHandler = 0x800A72C8, kAttackerHandler = 0x800A72F0, kDefenderHandler = 0x800A7318,
+                   kActionHandlerNone = fn::action_noop;
 
 class MatchGrapple : public ::testing::Test {
 public:
@@ -641,4 +642,339 @@ TEST_F(MatchGrappleWalks, VariantsChooseMotionsGapsAndLengthsAndTheRoleSwapSetsP
         EXPECT_EQ(phase(0), (c.options & 0x40000) ? 7 : 1);
         EXPECT_EQ(phase(1), (c.options & 0x40000) ? 7 : 1);
     }
+}
+
+// ---- the hold ----
+
+namespace {
+
+// The grappler in slot 0 (action 64), the grappled in slot 1 (action 65). A selected move's word
+// +0x3A0 comes from `move_words` by the move number; the follow-up tables are ours: table A's
+// entry i is move 100 + i, table B's 120 + i.
+class MatchGrappleHold : public MatchGrapple {
+public:
+    MatchGrappleHold() {
+        map_action(64, kAttackerHandler);
+        map_action(65, kDefenderHandler);
+        for (uint32_t i = 0; i < 12; ++i) rig.h.write_u16(kFollowupMovesA + 2 * i, uint16_t(100 + i));
+        for (uint32_t i = 0; i < 8; ++i) rig.h.write_u16(kFollowupMovesB + 2 * i, uint16_t(120 + i));
+        rig.fake(fn::wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t w = gpr_u32(ctx, reg::a0);
+            const int16_t m = int16_t(gpr_u32(ctx, reg::a2));
+            rdram_write_u16(rdram, w + wr::move_number, uint16_t(m));
+            const auto f = move_words.find(m);
+            rdram_write_u32(rdram, w + kMoveWord, f != move_words.end() ? f->second : 0);
+        });
+        for (uint32_t at : {fn::act_chance_roll, fn::act_reaction_variant, fn::wrestler_clamp_to_area_in_motion})
+            rig.fake(at);
+        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t w = gpr_u32(ctx, reg::a0);
+            set_result_u32(ctx, uint32_t(5500 + 2 * rdram_read_s16(rdram, w + wr::move_number) + int32_t(gpr_u32(ctx, reg::a1))));
+        });
+        hold(0x80);
+    }
+    void hold(uint32_t options) {
+        rig.h.write_u16(W(0) + wr::action, 64);
+        rig.h.write_u16(W(1) + wr::action, 65);
+        rig.h.write_u32(W(0) + kOpts, options);
+        rig.h.write_u32(W(1) + kOpts, options & ~0x2u);
+        rig.h.write_u32(W(0) + wr::flags_low, kRing | kLowLeader);
+        rig.h.write_u8(W(0) + wr::follower, 1);
+    }
+    uint32_t choose(uint32_t options, uint16_t input) {
+        rig.h.write_u32(W(0) + kOpts, options);
+        rig.clear();
+        rig.h.call(func_800C6AA4, {W(0), W(1), input});
+        return rig.h.v0();
+    }
+    std::map<int16_t, uint32_t> move_words;
+};
+
+} // namespace
+
+TEST_F(MatchGrappleHold, TheWaitTimesOutAfterItsFramesAtOnceWhenTheMatchEndsAndSetsTheLetGoMotion) {
+    struct Case {
+        int16_t timer;
+        bool ended;
+        uint32_t options;
+        int16_t motion; // -1: none
+        int frames;
+    };
+    for (const Case& c : std::vector<Case>{{30, false, 0x80, 4972, 31}, {60, false, 0x88, 4976, 61}, {90, false, 0x12, 4980, 91},
+                                           {90, true, 0x20, 4984, 1}, {60, false, 0x40, 4988, 61}, {0, false, 0x0, -1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.timer) + (c.ended ? " ended" : ""));
+        rig.h.write_u8(kMatchEndFlags, c.ended ? kEndStarted : 0);
+        hold(c.options);
+        rig.h.write_u16(W(0) + wr::phase, 2);
+        rig.h.write_u16(W(0) + wr::counter, uint16_t(c.timer));
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        int frames = 0;
+        while (phase(0) == 2 && frames < 200) {
+            ++frames;
+            dispatch(0, 1, 0);
+        }
+        EXPECT_EQ(frames, c.frames);
+        EXPECT_EQ(phase(0), 7);
+        EXPECT_EQ(rig.h.read_u16(W(0) + wr::sub_state) & 0x1, 0x1);
+        EXPECT_EQ(motion(0), c.motion == -1 ? 0 : c.motion);
+    }
+    rig.h.write_u8(kMatchEndFlags, 0);
+}
+
+TEST_F(MatchGrappleHold, AnUnusableInputGoesBackToTheWaitAndTheTimerKeepsCounting) {
+    // A special, uncharged ordinary grapple: the deflected stick is taken as an input that no
+    // follow-up uses.
+    hold(0x81);
+    rig.h.write_u16(W(0) + wr::phase, 2);
+    rig.h.write_u16(W(0) + wr::counter, 60);
+    rig.h.write_u8(act_input::stick_deflected, 1);
+    int frames = 0;
+    std::vector<int16_t> phases;
+    while (phase(0) != 7 && frames < 200) {
+        ++frames;
+        dispatch(0, 1, 0);
+        if (frames <= 4) phases.push_back(phase(0));
+    }
+    EXPECT_EQ(phases, (std::vector<int16_t>{3, 2, 3, 2}));
+    // Two frames a round, the wait counting only on the first: 60 counts down in 121 frames.
+    EXPECT_EQ(frames, 121);
+    EXPECT_EQ(opts(0) & 0x80000, 0x80000u);
+    EXPECT_EQ(rig.h.read_u16(W(0) + wr::sub_state), 0x1);
+}
+
+TEST_F(MatchGrappleHold, WaitAcceptsButtonsByVariantAndRulesAndKeepsTheHeldDirections) {
+    struct Case {
+        uint32_t options;
+        uint16_t rules, pressed;
+        uint32_t result;
+        uint16_t input;
+    };
+    const std::vector<Case> cases = {
+        {0x80, 0, 0x0004, 1, 0x0004 | 0x0400}, {0x80, 0, 0x0010, 0, 0},        {0x88, 0, 0x0004, 0, 0},
+        {0x88, 0, 0x4000, 1, 0x4000 | 0x0400}, {0x88, 0x200, 0x0010, 1, 0x0410}, {0x88, 0x400, 0x8020, 1, 0x8420},
+        {0x10, 0, 0x8000, 1, 0x8400},
+    };
+    const uint32_t out = 0x80300400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.options) + " pressed " + std::to_string(c.pressed));
+        rig.h.write_u16(setup::rule_flags, c.rules);
+        rig.h.write_u32(W(0) + kOpts, c.options);
+        rig.h.write_u16(W(0) + wr::counter, 10);
+        rig.h.write_u16(out, 0);
+        rig.h.call(func_800C4314, {W(0), 0x0400 | c.pressed, c.pressed, 0, out});
+        EXPECT_EQ(rig.h.v0(), c.result);
+        EXPECT_EQ(rig.h.read_u16(out), c.input);
+        EXPECT_EQ(s16(W(0) + wr::counter), 9);
+    }
+    rig.h.write_u16(setup::rule_flags, 0);
+}
+
+TEST_F(MatchGrappleHold, FollowUpsByVariantAndInput) {
+    struct Case {
+        const char* what;
+        uint32_t options;
+        uint16_t input;
+        uint32_t result;
+        int16_t a_action, v_action, move, move_slot;
+    };
+    constexpr int16_t G = 64, D = 65, X = -1;
+    const std::vector<Case> cases = {
+        {"behind, R", 0x88, 0x0010, 1, 107, 108, X, 0},
+        {"behind, L", 0x88, 0x0020, 1, 105, 106, X, 0},
+        {"opponent on the apron, A", 0x20, 0x8000, 0, G, D, 105, 0},
+        {"on the apron, B", 0x40, 0x4000, 0, G, D, 106, 0},
+        {"opponent on the apron, C-down", 0x20, 0x0004, 1, 12, 13, X, 0},
+        {"on the apron, C-down", 0x40, 0x0004, 1, 14, 15, X, 0},
+        {"corner, uncharged", 0x10, 0x8000, 0, G, D, 83, 0},
+        {"corner, charged, up", 0x12, 0x8800, 0, G, D, 93, 0},
+        {"corner, charged, down", 0x12, 0x4400, 0, G, D, 98, 0},
+        {"corner, charged", 0x12, 0x4000, 0, G, D, 88, 0},
+        {"C-down", 0x80, 0x0004, 1, 10, 11, X, 0},
+        {"special, charged, stick", 0x80083, 0, 0, G, D, 58, 0},
+        {"special, charged, stick, behind", 0x8008B, 0, 0, G, D, 69, 0},
+        {"special, A and B: the opponent's 183", 0x81, 0xC000, 0, G, D, 183, 1},
+        {"special behind, A and B: the opponent's 184", 0x89, 0xC000, 0, G, D, 184, 1},
+        {"A", 0x80, 0x8000, 0, G, D, 100, 0},
+        {"B up", 0x80, 0x4800, 0, G, D, 104, 0},
+        {"charged B down", 0x82, 0x4400, 0, G, D, 111, 0},
+        {"behind, charged A with a direction", 0x8A, 0x8100, 0, G, D, 125, 0},
+        {"behind, B", 0x88, 0x4000, 0, G, D, 122, 0},
+        {"no usable button", 0x80, 0x0100, 2, G, D, X, 0},
+        {"no variant", 0x00, 0x8000, 2, G, D, X, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        hold(c.options);
+        rig.h.write_u16(W(0) + wr::move_number, 0);
+        rig.h.write_u16(W(1) + wr::move_number, 0);
+        EXPECT_EQ(choose(c.options, c.input), c.result);
+        EXPECT_EQ(action(0), c.a_action);
+        EXPECT_EQ(action(1), c.v_action);
+        const auto sel = rig.calls_of({"wrestler_select_move"});
+        if (c.move == X) {
+            EXPECT_TRUE(sel.empty());
+        } else {
+            ASSERT_EQ(sel.size(), 1u);
+            EXPECT_EQ(sel[0], "wrestler_select_move(" + hex(W(0)) + "," + hex(uint32_t(c.move_slot)) + "," + hex(uint32_t(c.move)) + ")");
+        }
+        if (c.result == 1) EXPECT_EQ(low(1) & 0x2000000, 0x2000000u);
+    }
+}
+
+TEST_F(MatchGrappleHold, AHeldMoveKeepsTheOpponentInTheRingAndIsMovedOnByFiveOutsideIt) {
+    move_words = {{100, 0x1000}};
+    EXPECT_EQ(choose(0x80, 0x8000), 1u);
+    EXPECT_EQ(action(0), 72);
+    EXPECT_EQ(action(1), 73);
+    EXPECT_EQ(rig.h.read_u32(W(0) + wr::flags_high) & 0x4, 0x4u);
+    EXPECT_EQ(rig.h.read_u32(W(1) + wr::flags_high) & 0x4, 0x4u);
+    EXPECT_EQ(low(0) & 0x6000000, 0x6000000u);
+    EXPECT_EQ(low(1) & 0x6000000, 0x2000000u);
+    EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), 0);
+    EXPECT_EQ(rig.h.read_u8(W(1) + kBeatenBy), 0);
+    // On the floor the move five further on is taken instead.
+    hold(0x80);
+    rig.h.write_u32(W(0) + wr::flags_low, kFloor);
+    EXPECT_EQ(choose(0x80, 0x8000), 0u);
+    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}).back(), "wrestler_select_move(" + hex(W(0)) + ",0,69)");
+}
+
+TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgainstAMoveWithBitOne) {
+    rig.fake(fn::act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    // No press: no roll.
+    rig.h.call(func_800C76E8, {W(1), W(0), 0x0F0F});
+    EXPECT_EQ(count("act_chance_roll"), 0u);
+    EXPECT_EQ(low(1) & 0x300000, 0u);
+    // A special state on either side: no roll either.
+    rig.h.write_u32(W(0) + wr::flags_low, kRing | 0x1000);
+    rig.h.call(func_800C76E8, {W(1), W(0), 0x8000});
+    EXPECT_EQ(count("act_chance_roll"), 0u);
+    rig.h.write_u32(W(0) + wr::flags_low, kRing);
+    for (const uint16_t press : {0x0010, 0x4000}) rig.h.call(func_800C76E8, {W(1), W(0), press});
+    EXPECT_EQ(rig.calls_of({"act_chance_roll"}), (std::vector<std::string>{"act_chance_roll(" + hex(W(1)) + ",0,1)"}));
+    EXPECT_EQ(low(1) & 0x300000, 0x300000u);
+
+    struct Case {
+        uint32_t options, move_word;
+        uint32_t result;
+        int16_t counter_move; // -1: the reaction of the move; 0 none
+        uint32_t v_opts;
+    };
+    const std::vector<Case> cases = {
+        {0x80, 0x0, 0, 0, 0x80}, {0x80, 0x1, 0, -1, 0x80}, {0x10, 0x1, 0, -1, 0x80}, {0x88, 0x1, 1, 70, 0x80},
+        {0x8A, 0x1, 1, 71, 0x2}, {0x20, 0x1, 1, 185, 0x80}, {0x60, 0x1, 1, 186, 0x80}, {0x08, 0x1, 0, 0, 0x80},
+    };
+    rig.fake(fn::act_reaction_variant, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 33); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.options) + " word " + std::to_string(c.move_word));
+        rig.h.write_u32(W(0) + kOpts, c.options);
+        rig.h.write_u32(W(1) + kOpts, 0x80);
+        rig.h.write_u32(W(0) + kMoveWord, c.move_word);
+        rig.h.write_u32(W(1) + wr::flags_low, kRing | 0x100000);
+        rig.clear();
+        rig.h.call(func_800C74B8, {W(0), W(1)});
+        EXPECT_EQ(rig.h.v0(), c.result);
+        const auto sel = rig.calls_of({"wrestler_select_move"});
+        if (c.counter_move == 0) EXPECT_TRUE(sel.empty());
+        else if (c.counter_move == -1) {
+            EXPECT_EQ(sel, (std::vector<std::string>{"wrestler_select_move(" + hex(W(1)) + ",0,21)"}));
+            EXPECT_EQ(low(1) & 0x80000, 0x80000u);
+        } else
+            EXPECT_EQ(sel, (std::vector<std::string>{"wrestler_select_move(" + hex(W(1)) + ",1," + hex(uint32_t(c.counter_move)) + ")"}));
+        EXPECT_EQ(opts(1), c.v_opts);
+    }
+    // Not armed: nothing counts.
+    rig.h.write_u32(W(1) + wr::flags_low, kRing);
+    rig.h.write_u32(W(0) + kOpts, 0x88);
+    rig.h.call(func_800C74B8, {W(0), W(1)});
+    EXPECT_EQ(rig.h.v0(), 0u);
+}
+
+TEST_F(MatchGrappleHold, ACounteredMoveSwapsTheLeadAndAMoveHandsBothToTheMoveActions) {
+    map_action(68, kActionHandlerNone);
+    map_action(69, kActionHandlerNone);
+    // The grappled wrestler countered: its counter move is selected, both go into 68/69 reversed.
+    move_words = {{120, 0x1}};
+    rig.h.write_u32(W(1) + wr::flags_low, kRing | 0x100000);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x2);
+    rig.h.write_u16(W(0) + wr::phase, 3);
+    rig.h.write_u16(W(1) + wr::phase, 3);
+    rig.h.write_u16(kGrappleFollowupInput, 0x8000);
+    rig.h.write_u32(W(0) + kOpts, 0x88);
+    rig.h.write_u32(W(1) + kOpts, 0x88);
+    dispatch(0, 1, 0);
+    EXPECT_EQ(rig.h.read_u16(W(0) + wr::sub_state), 0x6);
+    EXPECT_EQ(motion(0), 5500 + 2 * 70 + 1); // step 1 of the grappled wrestler's counter move 70
+    dispatch(1, 0, 0);
+    EXPECT_EQ(action(1), 68);
+    EXPECT_EQ(action(0), 69);
+    EXPECT_EQ(motion(1), 5500 + 2 * 70);
+    EXPECT_EQ(low(1) & kLowLeader, kLowLeader);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+    EXPECT_EQ(rig.h.read_u8(W(0) + kBeatenBy), 1);
+    EXPECT_EQ(opts(1), 0x88u);
+
+    // An uncountered move: the grappler plays its step 0 in action 68, the grappled step 1 in 69.
+    hold(0x80);
+    move_words = {};
+    rig.h.write_u32(W(1) + wr::flags_low, kRing);
+    rig.h.write_u16(W(0) + wr::phase, 3);
+    rig.h.write_u16(W(1) + wr::phase, 3);
+    rig.h.write_u16(kGrappleFollowupInput, 0x8000);
+    dispatch(0, 1, 0);
+    EXPECT_EQ(action(0), 68);
+    EXPECT_EQ(motion(0), 5500 + 2 * 100);
+    dispatch(1, 0, 0);
+    EXPECT_EQ(action(1), 69);
+    EXPECT_EQ(motion(1), 5500 + 2 * 100 + 1);
+}
+
+TEST_F(MatchGrappleHold, ATimeOutLetsGoAndTheRoleSwapTurnsTheGrapplerAround) {
+    map_action(41, kActionHandlerNone);
+    hold(0x80);
+    rig.clear();
+    rig.h.write_u16(W(0) + wr::phase, 7);
+    rig.h.write_u16(W(1) + wr::phase, 7);
+    set_frames(0, 0);
+    set_frames(1, 0);
+    dispatch(0, 1, 0);
+    EXPECT_EQ(count("act_end_move"), 1u);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(W(0) + wr::follower), 0xFF);
+    dispatch(1, 0, 0);
+    EXPECT_EQ(action(1), kActionNeutral);
+    // The opponent on the apron: the grappler steps back with 5311 first.
+    hold(0x20);
+    rig.h.write_u16(W(0) + wr::phase, 7);
+    set_frames(0, 0);
+    rig.clear();
+    dispatch(0, 1, 0);
+    EXPECT_EQ(motion(0), 5311);
+    EXPECT_EQ(phase(0), 9);
+    EXPECT_EQ(count("wrestler_clamp_to_area_in_motion"), 0u);
+
+    // The role swap.
+    hold(0x40082);
+    rig.h.write_u16(W(0) + wr::phase, 8);
+    rig.h.write_u16(W(1) + wr::phase, 8);
+    set_frames(0, 0);
+    set_frames(1, 0);
+    rig.clear();
+    dispatch(0, 1, 0);
+    EXPECT_EQ(action(0), 65);
+    EXPECT_EQ(phase(0), 2);
+    EXPECT_EQ(opts(0), 0x40082u);
+    EXPECT_EQ(motion(0), 4975);
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(1)) + "," + hex(W(0)) + ")"}));
+    dispatch(1, 0, 0);
+    EXPECT_EQ(action(1), 64);
+    EXPECT_EQ(phase(1), 2);
+    EXPECT_EQ(opts(1), 0x8Au);
+    EXPECT_EQ(s16(W(1) + wr::counter), 90);
+    EXPECT_EQ(motion(1), 4974);
+    EXPECT_EQ(low(1) & kLowLeader, kLowLeader);
+    EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
 }
