@@ -626,7 +626,7 @@ constexpr uint32_t act_state_placed_attack = 0x800A982C, act_state_placed_partne
                    act_state_side_victim = 0x800AA2CC, act_state_turn_other = 0x800AAD7C,
                    act_state_being_turned = 0x800AAF54;
 // What these states call of the action implementations.
-constexpr uint32_t move_pair_place_by_input = 0x800C458C, move_pair_follow_step = 0x800C47EC,
+constexpr uint32_t move_pair_place_by_formation = 0x800C458C, move_pair_follow_step = 0x800C47EC,
                    move_pair_place_by_side = 0x800C48F0, move_pair_turn_step = 0x800C4D84,
                    act_hit_reaction = 0x800CC06C, wrestler_glide_plan = 0x800D75E0, wrestler_glide_step = 0x800D8748,
                    prop_launch = 0x800D9454, move_stain_target = 0x800D9A4C;

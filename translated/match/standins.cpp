@@ -11,8 +11,6 @@ namespace match {
 
 namespace {
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 // One host routine per address for the stand-ins with nothing to do yet.
 template <uint32_t Vram>
@@ -47,40 +45,6 @@ void implementation_ends(uint8_t* rdram, RegisterContext* ctx) {
     set_action(rdram, ctx, rdram_read_u32(rdram, act_ctx::current), kActionNeutral);
 }
 } // namespace
-
-// ---- what the own-move, paired and placed states call of the action implementations (replaced
-// by the action implementations, issues 104 to 113): no glide, no reaction, no prop launched, and
-// placements that only count their steps ----
-namespace {
-constexpr uint32_t kStepCount = 0x14;
-int16_t steps(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + kStepCount); }
-} // namespace
-
-// move_pair_place_by_input (wrestler, other, place point) and move_pair_place_by_side (wrestler,
-// other, angle word): the steps start; the wrestlers stay where they are
-namespace {
-template <uint32_t Vram>
-void placement_starts(uint8_t* rdram, RegisterContext* ctx) { w16(rdram, gpr_u32(ctx, reg::a0) + kStepCount, 0); }
-} // namespace
-
-// move_pair_follow_step (wrestler, other, third, point, other's point) -> 1 after ten steps
-void func_800C47EC(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    if (steps(rdram, w) > 9) return set_result_u32(ctx, 1);
-    w16(rdram, w + kStepCount, steps(rdram, w) + 1);
-    set_result_u32(ctx, 0);
-}
-
-// move_pair_turn_step (wrestler, angle) -> 1 after six steps, facing the angle
-void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0);
-    if (steps(rdram, w) > 5) {
-        rdram_write_u32(rdram, w + wr::facing, gpr_u32(ctx, reg::a1));
-        return set_result_u32(ctx, 1);
-    }
-    w16(rdram, w + kStepCount, steps(rdram, w) + 1);
-    set_result_u32(ctx, 0);
-}
 
 // ---- what the damage, reaction and lying states call of the action implementations (replaced
 // by the hit reaction and the placement and hold services of the action implementations) ----
@@ -152,9 +116,8 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800DD200>, 0x800DD200, 4}, // func_800DD200
         {implementation_ends<0x800DDB0C>, 0x800DDB0C, 4}, // func_800DDB0C
         {implementation_ends<0x800DE1B4>, 0x800DE1B4, 4}, // func_800DE1B4
-        {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
-        {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
-        {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
+        // What the own-move, paired and placed states call of the action implementations
+        // (replaced by the action implementations, issues 104 to 113): no prop launched.
         {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
         {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
         {func_800BB120, fn::act_notify_holder, 4},

@@ -214,7 +214,7 @@ constexpr Known kKnown[] = {
     {fn::act_state_placed_victim, {"act_state_placed_victim", 0}},
     {fn::act_state_side_attack, {"act_state_side_attack", 0}}, {fn::act_state_side_victim, {"act_state_side_victim", 0}},
     {fn::act_state_turn_other, {"act_state_turn_other", 0}}, {fn::act_state_being_turned, {"act_state_being_turned", 0}},
-    {fn::move_pair_place_by_input, {"move_pair_place_by_input", 3}},
+    {fn::move_pair_place_by_formation, {"move_pair_place_by_formation", 3}},
     {fn::move_pair_follow_step, {"move_pair_follow_step", 5}},
     {fn::move_pair_place_by_side, {"move_pair_place_by_side", 3}}, {fn::move_pair_turn_step, {"move_pair_turn_step", 2}},
     {fn::act_hit_reaction, {"act_hit_reaction", 3}}, {fn::wrestler_glide_plan, {"wrestler_glide_plan", 2}},

@@ -565,7 +565,9 @@ TEST_F(MatchGrappleWalks, TheOrdinaryWalkTakesSixFramesInsideTheRingThenSetsTheF
         EXPECT_EQ(facing(0), c.facing);
         EXPECT_EQ(s16(W(0) + wr::counter), c.timer);
         EXPECT_EQ(count("wrestler_clamp_to_area_pair"), (c.options & 0x80) ? 6u : 0u);
-        if (c.options == 0x80) EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position + 8), 26.5f, 1e-3);
+        if (c.options == 0x80) {
+            EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position + 8), 26.5f, 1e-3);
+        }
     }
 }
 
@@ -817,7 +819,9 @@ TEST_F(MatchGrappleHold, FollowUpsByVariantAndInput) {
             ASSERT_EQ(sel.size(), 1u);
             EXPECT_EQ(sel[0], "wrestler_select_move(" + hex(W(0)) + "," + hex(uint32_t(c.move_slot)) + "," + hex(uint32_t(c.move)) + ")");
         }
-        if (c.result == 1) EXPECT_EQ(low(1) & 0x2000000, 0x2000000u);
+        if (c.result == 1) {
+            EXPECT_EQ(low(1) & 0x2000000, 0x2000000u);
+        }
     }
 }
 
@@ -875,12 +879,14 @@ TEST_F(MatchGrappleHold, AReversalIsRolledOnceOnTheFirstPressAndCountsOnlyAgains
         rig.h.call(func_800C74B8, {W(0), W(1)});
         EXPECT_EQ(rig.h.v0(), c.result);
         const auto sel = rig.calls_of({"wrestler_select_move"});
-        if (c.counter_move == 0) EXPECT_TRUE(sel.empty());
-        else if (c.counter_move == -1) {
+        if (c.counter_move == 0) {
+            EXPECT_TRUE(sel.empty());
+        } else if (c.counter_move == -1) {
             EXPECT_EQ(sel, (std::vector<std::string>{"wrestler_select_move(" + hex(W(1)) + ",0,21)"}));
             EXPECT_EQ(low(1) & 0x80000, 0x80000u);
-        } else
+        } else {
             EXPECT_EQ(sel, (std::vector<std::string>{"wrestler_select_move(" + hex(W(1)) + ",1," + hex(uint32_t(c.counter_move)) + ")"}));
+        }
         EXPECT_EQ(opts(1), c.v_opts);
     }
     // Not armed: nothing counts.
@@ -977,4 +983,143 @@ TEST_F(MatchGrappleHold, ATimeOutLetsGoAndTheRoleSwapTurnsTheGrapplerAround) {
     EXPECT_EQ(motion(1), 4974);
     EXPECT_EQ(low(1) & kLowLeader, kLowLeader);
     EXPECT_EQ(rig.h.read_u8(W(1) + wr::follower), 0);
+}
+
+// ---- the placement of paired and double-team moves ----
+
+TEST_F(MatchGrapple, FormationOffsetsAndFacingsWithTheLaterBitWinning) {
+    struct Case {
+        uint32_t options;
+        float x, z;
+        int32_t angle;
+    };
+    const std::vector<Case> cases = {
+        {0x100, 50.0f, 80.0f, 2389},  {0x900, -50.0f, 80.0f, 1707},  {0x200, -50.0f, -80.0f, 341}, {0xA00, 50.0f, -80.0f, -341},
+        {0x400, 0.0f, 80.0f, 2048},   {0x408, 0.0f, -80.0f, 0},      {0x500, 0.0f, 80.0f, 2048},  {0x508, 0.0f, -80.0f, 0},
+        {0x300, -50.0f, -80.0f, 341}, {0x000, 7.0f, 9.0f, 0},
+    };
+    const uint32_t rec = kPlacePoints; // slot 0's record
+    rig.h.write_u32(W(1) + wr::facing, 1024);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.options));
+        rig.h.write_f32(rec, 7.0f);
+        rig.h.write_f32(rec + 8, 9.0f);
+        rig.h.write_u32(W(0) + kOpts, c.options);
+        rig.h.call(func_800C458C, {W(0), W(1), rec});
+        EXPECT_EQ(rig.h.read_f32(rec), c.x);
+        EXPECT_EQ(rig.h.read_f32(rec + 8), c.z);
+        const int32_t want = ((1024 + c.angle + 2048) & 0xFFF) - 2048;
+        EXPECT_EQ(rig.h.read_s32(rec + 0xC), want);
+        EXPECT_EQ(s16(W(0) + wr::counter), 0);
+    }
+}
+
+TEST_F(MatchGrapple, AFormationGlideTurnsATenthAFrameAndSnapsOntoTheSpotOfThePushedPoint) {
+    rig.fake(fn::wrestler_clamp_to_area_with_point, [](uint8_t* rdram, RegisterContext* ctx) {
+        // The area pushes the three and the point by -1 along x on every call.
+        const uint32_t point = arg_u32(rdram, ctx, 4);
+        rdram_write_f32(rdram, point, rdram_read_f32(rdram, point) - 1.0f);
+    });
+    // The victim (slot 1) at (0, 60) facing 0 took its root as its record point; slot 0 joins
+    // from one side in front (0x400 with 0x08: 80 behind it, facing as it).
+    const uint32_t rec = kPlacePoints, v_rec = kPlacePoints + 16;
+    rig.h.write_f32(v_rec, 0.0f);
+    rig.h.write_f32(v_rec + 8, 60.0f);
+    rig.h.write_u32(W(1) + wr::facing, 5);
+    rig.h.write_u32(W(0) + wr::facing, uint32_t(-1000));
+    rig.h.write_u32(W(0) + kOpts, 0x408);
+    rig.h.call(func_800C458C, {W(0), W(1), rec});
+    EXPECT_EQ(rig.h.read_s32(W(0) + kTurn), 100); // 1005 / 10
+    int calls = 0;
+    for (; calls < 20; ++calls) {
+        rig.h.call(func_800C47EC, {W(0), W(1), W(2), rec, v_rec});
+        if (rig.h.v0() == 1) break;
+        EXPECT_EQ(facing(0), -1000 + 100 * (calls + 1));
+    }
+    EXPECT_EQ(calls, 10);
+    EXPECT_EQ(facing(0), 5);
+    EXPECT_EQ(count("wrestler_clamp_to_area_with_point"), 10u);
+    // Snapped 80 behind the pushed point by the victim's facing.
+    const double a = 5 * 3.141592653589793 / 2048.0;
+    EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position), -10.0 - 80.0 * std::sin(a), 1e-3);
+    EXPECT_NEAR(rig.h.read_f32(W(0) + wr::position + 8), 60.0 - 80.0 * std::cos(a), 1e-3);
+    // Every further call snaps again.
+    rig.h.call(func_800C47EC, {W(0), W(1), W(2), rec, v_rec});
+    EXPECT_EQ(rig.h.v0(), 1u);
+}
+
+TEST_F(MatchGrapple, SidePlacementsBySidesAndOptionsAndTheTurnStepsSixFrames) {
+    constexpr float kEdge[4] = {210.0f, 211.0f, -212.0f, -213.0f};
+    for (uint32_t k = 0; k < 4; ++k) rig.h.write_f32(kSideEdgeCoords + 4 * k, kEdge[k]);
+    struct Case {
+        const char* what;
+        int16_t action;
+        uint32_t options; // the attacker's
+        int16_t own_side, other_side;
+        int16_t motion;
+        uint32_t value;
+        int32_t target;
+        float x, z; // the spot; NAN: no glide
+    };
+    // md::kSideAnglesB: side facings -2048, -1024, 0, 1024. The mover's body centre is (10, 20),
+    // the other's (30, 40), its root (31, 41).
+    const std::vector<Case> cases = {
+        {"attacker on side 1", 112, 0x0, 1, 0, 5419, 3, -1024, 211.0f, 40.0f},
+        {"attacker on side 2, in front", 112, 0x8, 2, 0, 5425, 3, 0, 30.0f, -212.0f},
+        {"attacker, floor to apron", 112, 0x4000, 0, 2, 5417, 3, 0, 31.0f, 41.0f - 77.0f},
+        {"attacker, floor to apron, further", 112, 0x804000, 0, 2, 5427, 3, 0, 31.0f, 41.0f - 77.0f},
+        {"victim of an apron grab stays", 113, 0x4000, 3, 0, 5418, 2, 1024, NAN, NAN},
+        {"victim of an apron grab, further", 113, 0x804000, 3, 0, 5428, 2, 1024, NAN, NAN},
+        {"victim faces away", 113, 0x8000, 0, 1, 5420, 3, 1024, 190.0f, 20.0f},
+        {"victim in front", 113, 0x8008, 0, 2, 5426, 3, 0, 10.0f, -190.0f},
+    };
+    const uint32_t out = kPlacePoints + 0xC;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        place(0, 10.0f, 20.0f);
+        place(1, 30.0f, 40.0f);
+        rig.h.write_f32(W(1) + wr::position, 31.0f);
+        rig.h.write_f32(W(1) + wr::position + 8, 41.0f);
+        rig.h.write_u16(W(0) + wr::action, uint16_t(c.action));
+        rig.h.write_u32(W(0) + kOpts, c.action == 112 ? c.options : 0);
+        rig.h.write_u32(W(1) + kOpts, c.action == 112 ? 0 : c.options);
+        rig.h.write_u16(W(0) + wr::ring_side, uint16_t(c.own_side));
+        rig.h.write_u16(W(1) + wr::ring_side, uint16_t(c.other_side));
+        rig.h.write_u32(W(0) + wr::facing, 100);
+        rig.h.write_f32(W(0) + wr::displacement, 5.0f);
+        rig.h.write_u16(W(0) + wr::motion, 0);
+        rig.clear();
+        rig.h.call(func_800C48F0, {W(0), W(1), out});
+        EXPECT_EQ(rig.calls_of({"wrestler_set_motion"}),
+                  (std::vector<std::string>{"wrestler_set_motion(" + hex(W(0)) + "," + hex(uint32_t(c.motion)) + "," +
+                                            std::to_string(c.value) + ")"}));
+        EXPECT_EQ(rig.h.read_s32(out), c.target);
+        EXPECT_EQ(rig.h.read_s32(W(0) + kTurn), ((c.target - 100 + 6144) % 4096 - 2048) / 6);
+        if (std::isnan(c.x)) {
+            EXPECT_EQ(rig.h.read_f32(W(0) + wr::displacement), 0.0f);
+            EXPECT_EQ(rig.h.read_f32(W(0) + wr::displacement + 8), 0.0f);
+        } else {
+            EXPECT_NEAR(rig.h.read_f32(W(0) + wr::displacement), (c.x - 10.0f) / 6.0f, 1e-3);
+            EXPECT_NEAR(rig.h.read_f32(W(0) + wr::displacement + 8), (c.z - 20.0f) / 6.0f, 1e-3);
+        }
+    }
+    // The turn: six steps of the planned turn, the exact facing on the seventh call.
+    rig.h.write_u32(W(0) + wr::facing, 0);
+    rig.h.write_u32(W(0) + kTurn, 170);
+    rig.h.write_u16(W(0) + wr::counter, 0);
+    int calls = 0;
+    while (calls < 20) {
+        rig.h.call(func_800C4D84, {W(0), 1023});
+        if (rig.h.v0() == 1) break;
+        ++calls;
+    }
+    EXPECT_EQ(calls, 6);
+    EXPECT_EQ(facing(0), 1023);
+    // A ring side outside 0..3 places nobody.
+    rig.h.write_u16(W(0) + wr::ring_side, 4);
+    testing::internal::CaptureStderr();
+    rig.h.call(func_800C48F0, {W(0), W(1), out});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ring side 4 refused"), std::string::npos);
+    EXPECT_EQ(rig.h.read_s32(out), 1023);
+    EXPECT_EQ(rig.h.read_f32(W(0) + wr::displacement), 0.0f);
 }
