@@ -113,11 +113,11 @@ public:
 // ---- the attempt ----
 
 TEST_F(MatchGrapple, ReleasingAOnTheFirstFrameReachesAtOnceAndEightFramesHeldCharge) {
-    map_action(88, kAttemptHandler);
+    map_action(63, kAttemptHandler);
     for (const bool hold : {false, true}) {
         SCOPED_TRACE(hold ? "held" : "released");
         rig.clear();
-        rig.h.write_u16(W(0) + wr::action, 88);
+        rig.h.write_u16(W(0) + wr::action, 63);
         rig.h.write_u16(W(0) + wr::phase, 0);
         rig.h.write_u16(W(0) + wr::motion, 0);
         int frames = 0;
@@ -140,9 +140,9 @@ TEST_F(MatchGrapple, ReleasingAOnTheFirstFrameReachesAtOnceAndEightFramesHeldCha
 }
 
 TEST_F(MatchGrapple, OnTheApronNoChargeMotion5400AndNoClampOrSeparation) {
-    map_action(88, kAttemptHandler);
+    map_action(63, kAttemptHandler);
     rig.h.write_u32(W(0) + wr::flags_low, kApron);
-    rig.h.write_u16(W(0) + wr::action, 88);
+    rig.h.write_u16(W(0) + wr::action, 63);
     dispatch(0, 1, 0x8000);
     EXPECT_EQ(phase(0), 3);
     EXPECT_EQ(count("act_walk_by_input"), 0u);
@@ -248,13 +248,13 @@ TEST_F(MatchGrapple, ReachGeometryByWindowVariantFloorAndApron) {
 }
 
 TEST_F(MatchGrapple, AReachThatCatchesNobodyEndsAtItsLastFrameAndARebuffRecoils) {
-    map_action(88, kAttemptHandler);
-    rig.h.write_u16(W(0) + wr::action, 88);
+    map_action(63, kAttemptHandler);
+    rig.h.write_u16(W(0) + wr::action, 63);
     rig.h.write_u16(W(0) + wr::phase, 4);
     place(1, 0.0f, 300.0f);
     set_frames(0, 2, 5);
     dispatch(0, 1, 0);
-    EXPECT_EQ(action(0), 88);
+    EXPECT_EQ(action(0), 63);
     EXPECT_EQ(count("wrestler_clamp_to_area"), 1u);
     EXPECT_EQ(rig.calls_of({"wrestler_separate_from_others"}),
               (std::vector<std::string>{"wrestler_separate_from_others(" + hex(W(0)) + ",0,FFFFFFFF,1)"}));
@@ -262,7 +262,7 @@ TEST_F(MatchGrapple, AReachThatCatchesNobodyEndsAtItsLastFrameAndARebuffRecoils)
     dispatch(0, 1, 0);
     EXPECT_EQ(action(0), kActionNeutral);
     // The recoil: motion 4999, then at its end the wrestler takes common move 1 dealt by its opponent.
-    rig.h.write_u16(W(0) + wr::action, 88);
+    rig.h.write_u16(W(0) + wr::action, 63);
     rig.h.write_u16(W(0) + wr::phase, 5);
     rig.clear();
     dispatch(0, 1, 0);
@@ -273,6 +273,21 @@ TEST_F(MatchGrapple, AReachThatCatchesNobodyEndsAtItsLastFrameAndARebuffRecoils)
     EXPECT_EQ(rig.calls_of({"act_apply_move_damage", "act_end_move"}),
               (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(1)) + "," + hex(W(0)) + ")",
                                         "act_end_move(" + hex(W(0)) + ")"}));
+}
+
+TEST_F(MatchGrapple, ACurrentSlotOutsideTheFourIsRefusedAndTheWrestlerStandsAgain) {
+    map_action(63, kAttemptHandler);
+    map_action(kActionNeutral, fn::action_noop);
+    for (const uint32_t handler : {kAttemptHandler, kAttackerHandler}) {
+        SCOPED_TRACE(hex(handler));
+        rig.h.write_u16(W(0) + wr::action, 63);
+        rig.h.write_u8(act_input::current, 9);
+        testing::internal::CaptureStderr();
+        rig.h.call_at(handler);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("current slot 9 refused"), std::string::npos);
+        EXPECT_EQ(action(0), kActionNeutral);
+        EXPECT_EQ(s16(kGrappleChargeFrames), 0);
+    }
 }
 
 // ---- the contact ----
@@ -395,7 +410,7 @@ TEST_F(MatchGrapple, AStandingDefendersCounterRollsOnceAndNeedsAFreshAction) {
         rig.fake(fn::act_chance_roll, [roll](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
         rig.h.write_u16(W(1) + wr::action, 43);
         rig.h.write_u16(W(1) + wr::sub_state, 0x4);
-        rig.h.write_u16(W(0) + wr::action, 88);
+        rig.h.write_u16(W(0) + wr::action, 63);
         rig.h.write_u16(W(0) + wr::phase, 4);
         rig.clear();
         rig.h.call(func_800C2590, {W(0), W(1)});
@@ -1122,4 +1137,143 @@ TEST_F(MatchGrapple, SidePlacementsBySidesAndOptionsAndTheTurnStepsSixFrames) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("ring side 4 refused"), std::string::npos);
     EXPECT_EQ(rig.h.read_s32(out), 1023);
     EXPECT_EQ(rig.h.read_f32(W(0) + wr::displacement), 0.0f);
+}
+
+// ---- a scene on the synthetic cartridge's data ----
+
+namespace {
+
+struct Frame {
+    int16_t action[2], phase[2], motion[2];
+    int32_t facing[2];
+    bool operator==(const Frame& o) const {
+        for (uint32_t s = 0; s < 2; ++s)
+            if (action[s] != o.action[s] || phase[s] != o.phase[s] || motion[s] != o.motion[s] || facing[s] != o.facing[s])
+                return false;
+        return true;
+    }
+};
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const Frame& f) {
+    return os << "{{" << f.action[0] << "," << f.action[1] << "},{" << f.phase[0] << "," << f.phase[1] << "},{" << f.motion[0]
+              << "," << f.motion[1] << "},{" << f.facing[0] << "," << f.facing[1] << "}}";
+}
+
+class MatchGrappleScene : public MatchGrapple {
+public:
+    MatchGrappleScene() {
+        for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
+        for (uint32_t s = 0; s < 4; ++s)
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+        rig.real(fn::act_walk_by_input);
+        rig.h.write_u16(0x800F3C22, 0x0002); // the fight is on
+        // Motions last 8 frames with their active window on frames 2..4, unless named here.
+        rig.fake(fn::wrestler_set_motion, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t w = gpr_u32(ctx, reg::a0);
+            const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+            if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+            const auto longer = lengths.find(id);
+            rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
+            rdram_write_u16(rdram, w + wr::frames_left, uint16_t(longer != lengths.end() ? longer->second : 8));
+            rdram_write_u16(rdram, w + wr::frame, 0);
+            rdram_write_u8(rdram, w + wr::mark_a, 2);
+            rdram_write_u8(rdram, w + wr::mark_b, 4);
+            rdram_write_u8(rdram, w + wr::mark_c, 100); // no reversal frame in the move actions
+        });
+    }
+    // One frame's dispatches as the update loop serves them: from a slot that rotates every
+    // frame, holders first with the wrestlers they hold right after them, then the rest.
+    void dispatch_all(int frame, const std::vector<uint16_t>& pads) {
+        bool served[2] = {false, false};
+        const auto serve = [&](uint32_t s) {
+            served[s] = true;
+            dispatch(s, rig.h.read_u8(W(s) + wr::target), pads[s]);
+        };
+        std::vector<uint32_t> order;
+        for (uint32_t i = 0; i < 4; ++i)
+            if (((uint32_t(frame) + i) & 3u) < 2) order.push_back((uint32_t(frame) + i) & 3u);
+        for (const uint32_t s : order) {
+            if (!(low(s) & kLowLeader) || served[s]) continue;
+            serve(s);
+            const uint8_t held = rig.h.read_u8(W(s) + wr::follower);
+            if (held < 2 && !served[held]) serve(held);
+        }
+        for (const uint32_t s : order)
+            if (!served[s]) serve(s);
+    }
+    void play() {
+        for (uint32_t s = 0; s < 2; ++s)
+            if (s16(W(s) + wr::frames_left) > 0) tick(s);
+    }
+};
+
+} // namespace
+
+// Slot 0 stands 60 from slot 1, which faces it, 473 units to slot 0's right; slot 0's player
+// holds A for two frames (the grapple attempt of action 63 charges and turns 341 a frame toward
+// slot 1), lets go (the reach, motion 4966, turning 22 a frame until its active window is over),
+// the reach takes slot 1 on its window's first frame (the ordinary grapple, actions 64 and 65);
+// both walk into their hold over six frames (motions 4970 and 4971, slot 1 turning to face slot
+// 0's new facing); on frame 16 slot 0's player presses A with up: the follow-up move 101 (table A,
+// uncharged, A, up), which slot 0 plays as the move's attacker (action 68) on slot 1 (action 69).
+TEST_F(MatchGrappleScene, AGrappleFromTheNeutralStateWithAFollowUpByAWithUp) {
+    map_action(68, fn::act_state_pair_attack);
+    map_action(69, fn::act_state_pair_defend);
+    lengths = {{4970, 12}, {4971, 12}};
+    rig.h.write_u16(W(0) + wr::character, 0);
+    place(0, 0.0f, 0.0f);
+    place(1, 40.0f, 45.0f);
+    rig.h.write_u32(W(0) + wr::facing, 0);
+    rig.h.write_u32(W(1) + wr::facing, uint32_t(473 - 2048));
+    std::vector<Frame> trace;
+    for (int f = 0; f < 28; ++f) {
+        const uint16_t pad = f < 3 ? 0x8000 : f == 16 ? 0x8800 : 0;
+        dispatch_all(f, {pad, 0});
+        Frame r{};
+        for (uint32_t s = 0; s < 2; ++s) r.action[s] = action(s), r.phase[s] = phase(s), r.motion[s] = motion(s), r.facing[s] = facing(s);
+        trace.push_back(r);
+        play();
+    }
+    // Actions, phases, motions and facings of slots 0 and 1. 5031 is the standing motion of the
+    // neutral state, 4966 the uncharged reach; move m's step k plays motion 5493 + 2m + k.
+    const std::vector<Frame> want = {
+        {{63, 41}, {2, 0}, {5031, 5031}, {473, -1574}}, // 0: A: the attempt, facing slot 1
+        {{63, 41}, {2, 0}, {5031, 5031}, {473, -1574}}, // 1
+        {{63, 41}, {2, 0}, {5031, 5031}, {473, -1574}}, // 2: three frames charged
+        {{63, 41}, {4, 0}, {4966, 5031}, {473, -1574}}, // 3: released: the reach
+        {{63, 41}, {4, 0}, {4966, 5031}, {473, -1574}}, // 4
+        {{64, 65}, {0, 0}, {4966, 5031}, {473, -1574}}, // 5: its window: the grapple (slot 1 served first)
+        {{64, 65}, {1, 1}, {4970, 4971}, {473, -1574}}, // 6: the walks
+        {{64, 65}, {1, 1}, {4970, 4971}, {473, -1574}}, // 7
+        {{64, 65}, {1, 1}, {4970, 4971}, {473, -1574}}, // 8
+        {{64, 65}, {1, 1}, {4970, 4971}, {473, -1574}}, // 9
+        {{64, 65}, {1, 1}, {4970, 4971}, {473, -1574}}, // 10
+        {{64, 65}, {1, 1}, {4970, 4971}, {473, -1574}}, // 11
+        {{64, 65}, {2, 2}, {4970, 4971}, {473, -1575}}, // 12: in place, facing each other exactly
+        {{64, 65}, {2, 2}, {4970, 4971}, {473, -1575}}, // 13: the wait
+        {{64, 65}, {2, 2}, {4970, 4971}, {473, -1575}}, // 14
+        {{64, 65}, {2, 2}, {4970, 4971}, {473, -1575}}, // 15
+        {{64, 65}, {3, 3}, {4970, 4971}, {473, -1575}}, // 16: A with up taken
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 17: move 101, steps 0 and 1
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 18
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 19
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 20
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 21
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 22
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 23
+        {{68, 69}, {0, 0}, {5695, 5696}, {473, -1575}}, // 24
+        {{41, 41}, {0, 0}, {5031, 5031}, {473, -1574}}, // 25: both stand again
+        {{41, 41}, {0, 0}, {5031, 5031}, {473, -1574}}, // 26
+        {{41, 41}, {0, 0}, {5031, 5031}, {473, -1574}}, // 27
+    };
+    ASSERT_EQ(trace.size(), want.size());
+    for (size_t f = 0; f < want.size(); ++f) EXPECT_EQ(trace[f], want[f]) << "frame " << f;
+    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}), (std::vector<std::string>{"wrestler_select_move(" + hex(W(0)) + ",0,65)"}));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}),
+              (std::vector<std::string>{"act_apply_move_damage(" + hex(W(0)) + "," + hex(W(0)) + "," + hex(W(1)) + ")"}));
+    EXPECT_EQ(s16(kGrappleChargeFrames), 3);
+    EXPECT_EQ(opts(0), 0x80u); // the ordinary grapple, uncharged
+    // The grappler walked back to the ordinary grapple's gap of 73.5.
+    const float dx = rig.h.read_f32(W(1) + wr::centre) - rig.h.read_f32(W(0) + wr::centre);
+    const float dz = rig.h.read_f32(W(1) + wr::centre + 8) - rig.h.read_f32(W(0) + wr::centre + 8);
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 73.5f, 0.05f);
 }
