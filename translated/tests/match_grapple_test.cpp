@@ -1277,3 +1277,64 @@ TEST_F(MatchGrappleScene, AGrappleFromTheNeutralStateWithAFollowUpByAWithUp) {
     const float dz = rig.h.read_f32(W(1) + wr::centre + 8) - rig.h.read_f32(W(0) + wr::centre + 8);
     EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 73.5f, 0.05f);
 }
+
+TEST_F(MatchGrapple, TheReachTurns22AFrameOnlyUntilItsWindowEndsAndNeverInTheVariantOrFromTheApron) {
+    map_action(63, kAttemptHandler);
+    place(1, 300.0f, 0.0f); // far to the right (angle 1024), out of reach
+    struct Case {
+        uint32_t options;
+        int16_t frame;
+        int32_t facing;
+    };
+    for (const Case& c : std::vector<Case>{{0, 4, 22}, {0, 5, 0}, {0x4, 2, 0}, {0x2000, 2, 0}}) {
+        SCOPED_TRACE(std::to_string(c.options) + " frame " + std::to_string(c.frame));
+        rig.h.write_u16(W(0) + wr::action, 63);
+        rig.h.write_u16(W(0) + wr::phase, 4);
+        rig.h.write_u32(W(0) + kOpts, c.options);
+        rig.h.write_u32(W(0) + wr::facing, 0);
+        rig.h.write_u8(W(0) + wr::mark_a, 2);
+        rig.h.write_u8(W(0) + wr::mark_b, 4);
+        set_frames(0, 5, c.frame);
+        dispatch(0, 1, 0);
+        EXPECT_EQ(facing(0), c.facing);
+    }
+}
+
+TEST_F(MatchGrappleHold, TheGrappledFollowsATimeOutWithTheNextMotionAndTheCornerStepWith5003) {
+    // The grappler's wait ran out with motion 4972: the grappled plays 4973 and recovers.
+    rig.h.write_u16(W(0) + wr::motion, 4972);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x1);
+    rig.h.write_u16(W(1) + wr::phase, 2);
+    dispatch(1, 0, 0);
+    EXPECT_EQ(motion(1), 4973);
+    EXPECT_EQ(phase(1), 7);
+    // The corner variant's charged move with bit 0x200000: both play their step motions 5002 and
+    // 5003 and go on to the move actions on the last frame.
+    hold(0x12);
+    move_words = {{93, 0x200000}};
+    rig.h.write_u16(W(0) + wr::phase, 3);
+    rig.h.write_u16(W(1) + wr::phase, 3);
+    rig.h.write_u16(W(0) + wr::sub_state, 0x2);
+    rig.h.write_u16(kGrappleFollowupInput, 0x8800);
+    dispatch(0, 1, 0);
+    dispatch(1, 0, 0);
+    EXPECT_EQ(motion(0), 5002);
+    EXPECT_EQ(motion(1), 5003);
+    EXPECT_EQ(phase(0), 5);
+    EXPECT_EQ(phase(1), 5);
+    set_frames(0, 1);
+    set_frames(1, 1);
+    dispatch(0, 1, 0);
+    dispatch(1, 0, 0);
+    EXPECT_EQ(phase(0), 6);
+    EXPECT_EQ(phase(1), 6);
+    dispatch(0, 1, 0);
+    dispatch(1, 0, 0);
+    EXPECT_EQ(action(0), 68);
+    EXPECT_EQ(action(1), 69);
+    // The corner variant's moves play with motion value 1.
+    const auto motions = rig.calls_of({"wrestler_set_motion"});
+    ASSERT_GE(motions.size(), 2u);
+    EXPECT_EQ(motions[motions.size() - 2].substr(motions[motions.size() - 2].size() - 3), ",1)");
+    EXPECT_EQ(motions.back().substr(motions.back().size() - 3), ",1)");
+}
