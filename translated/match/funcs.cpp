@@ -9,6 +9,7 @@
 #include "hud.hpp"
 #include "flow.hpp"
 #include "victory.hpp"
+#include "holds.hpp"
 
 namespace translated {
 
@@ -36,6 +37,11 @@ std::vector<FuncEntry> build_match_funcs() {
     for (const GameFunc& f : match_hit_reaction_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_strike_engine_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_grapple_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_lockup_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_pair_engine_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_submission_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_carry_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_pair_hold_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     std::stable_sort(funcs.begin(), funcs.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < funcs.size(); ++i) {
         if (funcs[i].offset == funcs[i - 1].offset) {

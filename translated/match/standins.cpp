@@ -78,8 +78,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800BE868>, 0x800BE868, 4}, // func_800BE868
         {implementation_ends<0x800BEC04>, 0x800BEC04, 4}, // func_800BEC04
         {implementation_ends<0x800BF11C>, 0x800BF11C, 4}, // func_800BF11C
-        {implementation_ends<0x800C7860>, 0x800C7860, 4}, // func_800C7860
-        {implementation_ends<0x800C7DD4>, 0x800C7DD4, 4}, // func_800C7DD4
         {implementation_ends<0x800C823C>, 0x800C823C, 4}, // func_800C823C
         {implementation_ends<0x800C8B50>, 0x800C8B50, 4}, // func_800C8B50
         {implementation_ends<0x800CC78C>, 0x800CC78C, 4}, // move_side_strike
@@ -95,12 +93,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
         {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
         {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
-        {implementation_ends<0x800CFDE0>, 0x800CFDE0, 4}, // move_pair_throw
-        {implementation_ends<0x800D0460>, 0x800D0460, 4}, // move_hold_struggle
-        {implementation_ends<0x800D0FF4>, 0x800D0FF4, 4}, // func_800D0FF4
-        {implementation_ends<0x800D1B10>, 0x800D1B10, 4}, // func_800D1B10
-        {implementation_ends<0x800D2388>, 0x800D2388, 4}, // func_800D2388
-        {implementation_ends<0x800D28F0>, 0x800D28F0, 4}, // func_800D28F0
         {implementation_ends<0x800D3C40>, 0x800D3C40, 4}, // move_corner_sequence
         {implementation_ends<0x800D4BF4>, 0x800D4BF4, 4}, // move_common_chain
         {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide
@@ -112,10 +104,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800DC1F0>, 0x800DC1F0, 4}, // func_800DC1F0
         {implementation_ends<0x800DC6AC>, 0x800DC6AC, 4}, // func_800DC6AC
         {implementation_ends<0x800DCBC8>, 0x800DCBC8, 4}, // func_800DCBC8
-        {implementation_ends<0x800DCD0C>, 0x800DCD0C, 4}, // func_800DCD0C
-        {implementation_ends<0x800DD200>, 0x800DD200, 4}, // func_800DD200
-        {implementation_ends<0x800DDB0C>, 0x800DDB0C, 4}, // func_800DDB0C
-        {implementation_ends<0x800DE1B4>, 0x800DE1B4, 4}, // func_800DE1B4
         // What the own-move, paired and placed states call of the action implementations
         // (replaced by the action implementations, issues 104 to 113): no prop launched.
         {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},

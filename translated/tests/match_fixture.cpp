@@ -4,6 +4,7 @@
 #include "../match/hud_anim.hpp"
 #include "../match/flow.hpp"
 #include "../match/victory.hpp"
+#include "../match/holds.hpp"
 #include "core_fixture.hpp"
 
 #include <cstdio>
@@ -168,8 +169,8 @@ constexpr Known kKnown[] = {
     {0x800BF11Cu, {"func_800BF11C", 0}}, {0x800C06D0u, {"func_800C06D0", 0}}, {0x800C0D0Cu, {"func_800C0D0C", 0}},
     {0x800C1100u, {"func_800C1100", 0}}, {0x800C1638u, {"func_800C1638", 0}}, {0x800C17CCu, {"func_800C17CC", 0}},
     {0x800C1920u, {"func_800C1920", 0}}, {0x800C1F54u, {"func_800C1F54", 0}}, {0x800C532Cu, {"act_grapple_attempt", 0}},
-    {0x800C5C60u, {"act_grapple_attacker", 0}}, {0x800C6344u, {"act_grapple_defender", 0}}, {0x800C7860u, {"func_800C7860", 0}},
-    {0x800C7DD4u, {"func_800C7DD4", 0}}, {0x800C823Cu, {"func_800C823C", 0}}, {0x800C8B50u, {"func_800C8B50", 0}},
+    {0x800C5C60u, {"act_grapple_attacker", 0}}, {0x800C6344u, {"act_grapple_defender", 0}}, {0x800C7860u, {"act_lockup_leader", 0}},
+    {0x800C7DD4u, {"act_lockup_partner", 0}}, {0x800C823Cu, {"func_800C823C", 0}}, {0x800C8B50u, {"func_800C8B50", 0}},
     {0x800CC78Cu, {"move_side_strike", 0}}, {0x800CCA9Cu, {"move_strike_chain", 0}},
     {0x800CCF84u, {"move_action_strike", 0}}, {0x800CD294u, {"move_stance_strike", 0}},
     {0x800CD7CCu, {"move_two_step_strike", 0}}, {0x800CDA5Cu, {"move_single_strike", 0}},
@@ -177,14 +178,14 @@ constexpr Known kKnown[] = {
     {0x800CE4FCu, {"move_common_motion_strike", 0}}, {0x800CE768u, {"func_800CE768", 0}},
     {0x800CEA64u, {"move_reaction_by_move", 0}}, {0x800CF438u, {"func_800CF438", 0}},
     {0x800CFB04u, {"func_800CFB04", 0}}, {0x800CFDE0u, {"move_pair_throw", 0}},
-    {0x800D0460u, {"move_hold_struggle", 0}}, {0x800D0FF4u, {"func_800D0FF4", 0}},
-    {0x800D1B10u, {"func_800D1B10", 0}}, {0x800D2388u, {"func_800D2388", 0}}, {0x800D28F0u, {"func_800D28F0", 0}},
+    {0x800D0460u, {"move_hold_struggle", 0}}, {0x800D0FF4u, {"act_carry_attacker", 0}},
+    {0x800D1B10u, {"act_carry_defender", 0}}, {0x800D2388u, {"act_hold_holder", 0}}, {0x800D28F0u, {"act_hold_victim", 0}},
     {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_common_chain", 0}},
     {0x800D61D0u, {"move_run_glide", 0}}, {0x800D679Cu, {"move_common_strike", 0}},
     {0x800D9ACCu, {"func_800D9ACC", 0}}, {0x800DA020u, {"func_800DA020", 0}}, {0x800DAB3Cu, {"func_800DAB3C", 0}},
     {0x800DBB40u, {"func_800DBB40", 0}}, {0x800DC1F0u, {"func_800DC1F0", 0}}, {0x800DC6ACu, {"func_800DC6AC", 0}},
-    {0x800DCBC8u, {"func_800DCBC8", 0}}, {0x800DCD0Cu, {"func_800DCD0C", 0}}, {0x800DD200u, {"func_800DD200", 0}},
-    {0x800DDB0Cu, {"func_800DDB0C", 0}}, {0x800DE1B4u, {"func_800DE1B4", 0}}, {0x800DFEC4u, {"func_800DFEC4", 0}},
+    {0x800DCBC8u, {"func_800DCBC8", 0}}, {0x800DCD0Cu, {"carry_hold_holder_step", 0}}, {0x800DD200u, {"carry_hold_held_step", 0}},
+    {0x800DDB0Cu, {"grapple_hold_holder_step", 0}}, {0x800DE1B4u, {"grapple_hold_held_step", 0}}, {0x800DFEC4u, {"func_800DFEC4", 0}},
     {0x800E01DCu, {"func_800E01DC", 0}}, {0x800E03E4u, {"func_800E03E4", 0}}, {0x800E7B90u, {"func_800E7B90", 0}},
     {0x800E7EA0u, {"func_800E7EA0", 0}},
     // The HUD's counts, callouts, title and requests.
@@ -283,6 +284,13 @@ constexpr Known kKnown[] = {
     {fn::wrestler_relative_facing, {"wrestler_relative_facing", 2}},
     {fn::act_reaction_variant, {"act_reaction_variant", 2}}, {fn::wrestler_plan_step_to, {"wrestler_plan_step_to", 3}},
     {fn::wrestler_clamp_to_area_with_point, {"wrestler_clamp_to_area_with_point", 6}},
+    // The lock-up, the pair engine, the holds and the carries, and what they call.
+    {fn::hold_crawl_step, {"hold_crawl_step", 3}}, {fn::carry_choose_move, {"carry_choose_move", 2}},
+    {fn::carry_try_reversal, {"carry_try_reversal", 3}}, {fn::carry_hold_walk, {"carry_hold_walk", 4}},
+    {fn::hud_announce_caption0, {"hud_announce_caption0", 0}}, {svc::motion_event_list, {"motion_event_list", 1}},
+    {fn::act_struggle_tick_slow, {"act_struggle_tick_slow", 3}}, {fn::act_walk_pair_by_input, {"hold_pair_walk", 3}},
+    {fn::wrestler_curve_step, {"wrestler_curve_step", 2}}, {fn::wrestler_curve_setup, {"wrestler_curve_setup", 4}},
+    {fn::wrestler_clamp_to_area_with_curve, {"wrestler_clamp_to_area_with_curve", 5}},
 };
 
 template <size_t I>

@@ -344,6 +344,9 @@ GameImage overlay_data() {
         }
     g.f32(0x800EB670, kGrappleSideGap);
     for (uint32_t k = 0; k < 4; ++k) g.f32(0x800EB674 + 4 * k, kSideEdges[k]);
+    // The holds.
+    g.f64(0x800EBB38, kCrawlSpeedScale).f64(0x800EBEE8, kCarryDiagonalX).f64(0x800EBEF0, kCarryDiagonalZ);
+    for (uint32_t p = 0; p < 2; ++p) g.u16(0x800EA690 + 4 * p, kCarryWalkMasks[p][0]).u16(0x800EA692 + 4 * p, kCarryWalkMasks[p][1]);
     return g;
 }
 

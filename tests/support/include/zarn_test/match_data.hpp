@@ -343,6 +343,12 @@ inline constexpr int16_t followup_a(uint32_t charged, uint32_t b, uint32_t d) { 
 inline constexpr int16_t followup_b(uint32_t charged, uint32_t b, uint32_t dir) { return int16_t(120 + (2 * charged + b) * 2 + dir); }
 inline constexpr float kGrappleSideGap = 70.0f;
 inline constexpr float kSideEdges[4] = {180.0f, 181.0f, -182.0f, -183.0f};
+// The holds: the held wrestler's crawl per unit of its factor; the carry hold's walking
+// directions by ring quarter parity (even quarters along x, odd along z) and its diagonal
+// factors for x and z.
+inline constexpr double kCrawlSpeedScale = 4.0;
+inline constexpr uint16_t kCarryWalkMasks[2][2] = {{0x0100, 0x0200}, {0x0800, 0x0400}};
+inline constexpr double kCarryDiagonalX = 0.75, kCarryDiagonalZ = 0.5;
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
