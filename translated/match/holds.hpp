@@ -10,9 +10,6 @@ void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx);
 
 namespace fn {
 constexpr uint32_t act_lockup_leader = 0x800C7860, act_lockup_partner = 0x800C7DD4;
-// What the lock-up calls of the grapple's placement walks.
-constexpr uint32_t grapple_setup_attacker = 0x800C3894, grapple_walk_attacker = 0x800C3C7C,
-                   grapple_setup_defender = 0x800C3E44, grapple_walk_defender = 0x800C4210;
 } // namespace fn
 } // namespace match
 

@@ -626,7 +626,7 @@ constexpr uint32_t act_state_placed_attack = 0x800A982C, act_state_placed_partne
                    act_state_side_victim = 0x800AA2CC, act_state_turn_other = 0x800AAD7C,
                    act_state_being_turned = 0x800AAF54;
 // What these states call of the action implementations.
-constexpr uint32_t move_pair_place_by_input = 0x800C458C, move_pair_follow_step = 0x800C47EC,
+constexpr uint32_t move_pair_place_by_formation = 0x800C458C, move_pair_follow_step = 0x800C47EC,
                    move_pair_place_by_side = 0x800C48F0, move_pair_turn_step = 0x800C4D84,
                    act_hit_reaction = 0x800CC06C, wrestler_glide_plan = 0x800D75E0, wrestler_glide_step = 0x800D8748,
                    prop_launch = 0x800D9454, move_stain_target = 0x800D9A4C;
@@ -901,4 +901,53 @@ constexpr uint32_t move_pair_offset_points = 0x800D9454;
 
 namespace translated {
 std::span<const GameFunc> match_edge_funcs();
+} // namespace translated
+
+// ---- grapples: the attempt and its contact, the placement walks, the hold on both sides, and
+// the placement of the paired and double-team moves ----
+namespace match {
+void func_800C2590(uint8_t* rdram, RegisterContext* ctx);
+void func_800C2E40(uint8_t* rdram, RegisterContext* ctx);
+void func_800C33B0(uint8_t* rdram, RegisterContext* ctx);
+void func_800C35BC(uint8_t* rdram, RegisterContext* ctx);
+void func_800C3894(uint8_t* rdram, RegisterContext* ctx);
+void func_800C3C7C(uint8_t* rdram, RegisterContext* ctx);
+void func_800C3E44(uint8_t* rdram, RegisterContext* ctx);
+void func_800C4210(uint8_t* rdram, RegisterContext* ctx);
+void func_800C4314(uint8_t* rdram, RegisterContext* ctx);
+void func_800C458C(uint8_t* rdram, RegisterContext* ctx);
+void func_800C47EC(uint8_t* rdram, RegisterContext* ctx);
+void func_800C48F0(uint8_t* rdram, RegisterContext* ctx);
+void func_800C4D84(uint8_t* rdram, RegisterContext* ctx);
+void func_800C4E38(uint8_t* rdram, RegisterContext* ctx);
+void func_800C532C(uint8_t* rdram, RegisterContext* ctx);
+void func_800C5958(uint8_t* rdram, RegisterContext* ctx);
+void func_800C5C60(uint8_t* rdram, RegisterContext* ctx);
+void func_800C6344(uint8_t* rdram, RegisterContext* ctx);
+void func_800C6AA4(uint8_t* rdram, RegisterContext* ctx);
+void func_800C74B8(uint8_t* rdram, RegisterContext* ctx);
+void func_800C76E8(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t grapple_contact_resolve = 0x800C2590, grapple_start_pair = 0x800C2E40,
+                   grapple_try_double_team = 0x800C33B0, double_team_start = 0x800C35BC;
+constexpr uint32_t grapple_setup_attacker = 0x800C3894, grapple_walk_attacker = 0x800C3C7C,
+                   grapple_setup_defender = 0x800C3E44, grapple_walk_defender = 0x800C4210;
+constexpr uint32_t grapple_wait_followup = 0x800C4314, act_grapple_attacker = 0x800C5C60,
+                   act_grapple_defender = 0x800C6344, grapple_choose_followup = 0x800C6AA4,
+                   grapple_check_counter = 0x800C74B8, grapple_try_reversal = 0x800C76E8;
+constexpr uint32_t grapple_attempt_find_target = 0x800C4E38, act_grapple_attempt = 0x800C532C,
+                   grapple_attempt_choose_motion = 0x800C5958;
+} // namespace fn
+
+// Per-slot records of the attempt and the hold, and the overlay's tables they read.
+constexpr uint32_t kGrappleChargeFrames = 0x800F2C00, kGrappleFollowupInput = 0x800F2C10; // s16, u16 per slot
+constexpr uint32_t kGrappleTargetFacing = 0x800F4010, kGrappleDefenderFacing = 0x800F4020; // s32 per slot
+constexpr uint32_t kGrappleWalkFrames = 0x800F4030, kGrappleDefenderWalkFrames = 0x800F4038; // s16 per slot
+constexpr uint32_t kGrappleSideGap = 0x800EB670, kSideEdgeCoords = 0x800EB674;
+constexpr uint32_t kFollowupMovesA = 0x800EA4F0, kFollowupMovesB = 0x800EA508;
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_grapple_funcs();
 } // namespace translated

@@ -53,7 +53,7 @@ void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv][match] %s: state word 0x%08X names no move; back to the neutral state\n", kName, state);
             return give_up(rdram, ctx, w);
         }
-        call(rdram, ctx, fn::move_pair_place_by_input, {w, o, place_point(slot)});
+        call(rdram, ctx, fn::move_pair_place_by_formation, {w, o, place_point(slot)});
         int32_t move = 0;
         if (state & kCommandLow) move = (state & kRefineA) ? 108 : 107;
         if (state & kCommandMid) move = (state & kRefineA) ? 110 : 109;
@@ -100,7 +100,7 @@ void func_800A9C64(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t slot = slot_of(rdram, w);
     switch (phase(rdram, w)) {
     case 0:
-        call(rdram, ctx, fn::move_pair_place_by_input, {w, o, place_point(slot)});
+        call(rdram, ctx, fn::move_pair_place_by_formation, {w, o, place_point(slot)});
         set_motion(rdram, ctx, w, animation(rdram, ctx, l2, placed_step(state_word(rdram, w))), 2);
         set_phase(rdram, w, 1);
         [[fallthrough]];

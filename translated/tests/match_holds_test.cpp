@@ -140,8 +140,9 @@ TEST_F(MatchHolds, LockupEqualPressesGoToTheLeaderAfterThirtyFramesRoundedUpToTh
     rig.h.write_u32(kParams + 0x24, 0x1); // the lower gauge's side plays no extra push
     rig.h.write_u32(kParams1 + 0x24, 0x1);
     Lockup l{this};
-    // Frame 0: the walks end at once (stood in); frame 1: the push starts, 7 frames a loop.
-    l.frames(2, 0, 0);
+    // Frames 0..5: the placement walks (six steps, the leader's done on its seventh call, frame
+    // 6); frame 7: the push starts, 7 frames a loop.
+    l.frames(8, 0, 0);
     ASSERT_EQ(phase(0), 3);
     EXPECT_EQ(motion(0), 4993);
     EXPECT_EQ(motion(1), 4994);

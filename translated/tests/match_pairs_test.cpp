@@ -64,7 +64,7 @@ protected:
                             fn::act_end_to_neutral, fn::wrestler_clamp_to_area, fn::wrestler_clamp_to_area_in_motion,
                             fn::wrestler_separate_from_others, fn::act_neutral_try_cdown, fn::act_neutral_try_r,
                             fn::act_neutral_try_b, fn::act_neutral_try_a, fn::act_neutral_try_l, fn::act_hit_reaction,
-                            fn::wrestler_glide_plan, fn::wrestler_glide_step, fn::move_pair_place_by_input,
+                            fn::wrestler_glide_plan, fn::wrestler_glide_step, fn::move_pair_place_by_formation,
                             fn::move_pair_follow_step, fn::move_pair_place_by_side, fn::move_pair_turn_step, fn::prop_launch,
                             fn::move_stain_target, fn::wrestler_recenter_on_body, fn::prop_hand_over})
             rig.spy(at);

@@ -334,6 +334,16 @@ GameImage overlay_data() {
     g.f64(0x800EBE30, kPullLowX).f64(0x800EBE38, kPullHighX).f64(0x800EBE40, kPullLowZ).f64(0x800EBE48, kPullHighZ);
     for (uint32_t t = 0; t < 2; ++t) g.u16(0x800EA6A0 + 4 * t, uint16_t(kPostQuarters[t][0])).u16(0x800EA6A2 + 4 * t, uint16_t(kPostQuarters[t][1]));
     g.f64(0x800EBF50, kExchangeReach);
+    // Grapples.
+    g.u32(0x800E9BEC + 4 * 63, kGrappleAttemptHandler).u32(0x800E9BEC + 4 * 64, kGrapplerHandler);
+    g.u32(0x800E9BEC + 4 * 65, kGrappledHandler);
+    for (uint32_t v = 0; v < 2; ++v)
+        for (uint32_t b = 0; b < 2; ++b) {
+            for (uint32_t d = 0; d < 3; ++d) g.u16(0x800EA4F0 + 2 * ((2 * v + b) * 3 + d), uint16_t(followup_a(v, b, d)));
+            for (uint32_t e = 0; e < 2; ++e) g.u16(0x800EA508 + 2 * ((2 * v + b) * 2 + e), uint16_t(followup_b(v, b, e)));
+        }
+    g.f32(0x800EB670, kGrappleSideGap);
+    for (uint32_t k = 0; k < 4; ++k) g.f32(0x800EB674 + 4 * k, kSideEdges[k]);
     // The holds.
     g.f64(0x800EBB38, kCrawlSpeedScale).f64(0x800EBEE8, kCarryDiagonalX).f64(0x800EBEF0, kCarryDiagonalZ);
     for (uint32_t p = 0; p < 2; ++p) g.u16(0x800EA690 + 4 * p, kCarryWalkMasks[p][0]).u16(0x800EA692 + 4 * p, kCarryWalkMasks[p][1]);

@@ -333,6 +333,16 @@ inline constexpr int16_t kPostQuarters[2][2] = {{0, 1}, {2, 3}};
 inline constexpr double kExchangeReach = 60.0;
 inline constexpr double kRollLines[4] = {150.0, 150.0, -150.0, -150.0};
 inline constexpr float kCornerStand[4] = {150.0f, 150.0f, -150.0f, -150.0f};
+// Grapples: actions 63, 64 and 65 have the attempt's, the grappler's and the grappled wrestler's
+// handlers. The follow-up moves of table A (by charge, button B, up or down) are 100..111 in that
+// order, of table B (by charge, button B, any direction) 120..127; the corner variant keeps a gap
+// of 70; the side-placed pair's edge lines are z 180, x 181, z -182, x -183 by the mover's side.
+inline constexpr uint32_t kGrappleAttemptHandler = 0x800A72C8, kGrapplerHandler = 0x800A72F0,
+                          kGrappledHandler = 0x800A7318;
+inline constexpr int16_t followup_a(uint32_t charged, uint32_t b, uint32_t d) { return int16_t(100 + (2 * charged + b) * 3 + d); }
+inline constexpr int16_t followup_b(uint32_t charged, uint32_t b, uint32_t dir) { return int16_t(120 + (2 * charged + b) * 2 + dir); }
+inline constexpr float kGrappleSideGap = 70.0f;
+inline constexpr float kSideEdges[4] = {180.0f, 181.0f, -182.0f, -183.0f};
 // The holds: the held wrestler's crawl per unit of its factor; the carry hold's walking
 // directions by ring quarter parity (even quarters along x, odd along z) and its diagonal
 // factors for x and z.

@@ -1,0 +1,63 @@
+// What the grapple routines share: the option word of the attempt and the hold, the levels, the
+// per-slot records by a checked slot, and the calls they make most.
+#pragma once
+
+#include "action_states.hpp"
+
+namespace match::grapple {
+
+using namespace match::states;
+
+constexpr uint32_t kOptions = kStateWord; // +0x24
+constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10, kLevels = kLowRing | kLowFloor;
+constexpr uint32_t kLowHoldBits = 0x3C0000;
+constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kCDown = 0x4, kUp = 0x0800, kDown = 0x0400,
+                   kDirs = 0x0F00;
+constexpr uint32_t kMoveWordOffset = kMoveFlags; // +0x3A0
+
+inline uint32_t options(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kOptions); }
+inline void set_options(uint8_t* rdram, uint32_t w, uint32_t v) { wr32(rdram, w + kOptions, v); }
+inline void add_options(uint8_t* rdram, uint32_t w, uint32_t bits) { set_options(rdram, w, options(rdram, w) | bits); }
+inline uint32_t move_word(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveWordOffset); }
+inline int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
+inline int16_t counter(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::counter); }
+inline void set_counter(uint8_t* rdram, uint32_t w, int32_t v) { w16(rdram, w + wr::counter, v); }
+inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
+inline void set_sub_state(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + wr::sub_state, v); }
+inline bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
+inline bool on_apron(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowApron) != 0; }
+inline bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }
+// Both in the ring or both on the floor.
+inline bool same_level(const uint8_t* rdram, uint32_t a, uint32_t b) { return (low(rdram, a) & low(rdram, b) & kLevels) != 0; }
+inline void set_facing(uint8_t* rdram, uint32_t w, int32_t angle) { wr32(rdram, w + wr::facing, uint32_t(angle)); }
+inline int32_t angle_add(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+    return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
+}
+// The ability bits of the wrestler's parameter block (none without a block).
+inline uint32_t abilities(const uint8_t* rdram, uint32_t w) {
+    const uint32_t params = rd32(rdram, w + wr::params);
+    return params != 0 ? rd32(rdram, params + 0x24) : 0;
+}
+inline void looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::prop_drop_pending, {w}); }
+inline void set_action_reset(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
+    call(rdram, ctx, fn::wrestler_set_action_reset, {w, uint32_t(a)});
+}
+// The wrestler steps by its planned displacement +0x330/+0x338 and turns by +0x33C.
+inline void glide_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
+    set_facing(rdram, w, angle_add(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, w + kTurnStep)));
+}
+// The root comes to the body centre, the body points moving with it.
+inline void recentre(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    move_wrestler_xz(rdram, ctx, w, rd_f(rdram, w + wr::centre) - rd_f(rdram, w + wr::position),
+                     rd_f(rdram, w + wr::centre + 8) - rd_f(rdram, w + wr::position + 8));
+}
+// The per-frame turn that brings the facing to `target` in `frames` (the remainder dropped).
+inline void plan_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t target, int32_t frames) {
+    wr32(rdram, w + kTurnStep, uint32_t(angle_delta(rdram, ctx, target, facing(rdram, w)) / frames));
+}
+
+// Per-slot words of the attempt and hold records, by a slot the record's byte names.
+inline uint32_t slot_entry(uint32_t table, uint32_t width, uint32_t slot) { return table + width * slot; }
+
+} // namespace match::grapple
