@@ -340,6 +340,9 @@ GameImage overlay_data() {
     // The throws, the carried run and the props.
     for (uint32_t s = 0; s < 4; ++s) g.u16(0x800EA680 + 2 * s, kRunWaysFirst[s]).u16(0x800EA688 + 2 * s, kRunWaysSecond[s]);
     g.f64(0x800EBE50, kShotDivisor);
+    // The strikes.
+    for (const auto& [action, handler] : kStrikeActions) g.u32(0x800E9BEC + 4 * action, handler);
+    g.f32(0x800EBA34, kStrikeFarDistance);
     return g;
 }
 
@@ -356,6 +359,7 @@ std::vector<uint8_t> character_file(uint32_t set, uint32_t part) {
             MoveFields f;
             f.id = uint16_t(2 * m + set);
             f.power = uint8_t(m % 64);
+            if (strikes(m)) f.strike = f.b0C = f.b0D = kStrikingPart;
             const PackedMove p = pack_move(f);
             for (uint32_t w : p.w) u16(w >> 16), u16(w & 0xFFFFu);
         }
@@ -418,6 +422,7 @@ GameImage move_tables() {
             f.id = uint16_t(2 * m + s);
             f.power = uint8_t(m % 64);
             f.flags = m % 3 == 0 ? 0x00010000u : 0u;
+            if (strikes(m)) f.strike = f.b0C = f.b0D = kStrikingPart;
             place(character_move(s, m), f);
         }
         for (uint32_t b = 0; b < 96; ++b) {
