@@ -208,7 +208,9 @@ TEST_F(MatchStrikeMoves, ChargeVariantsByDistanceDirectionButtonAndTheRunningOpp
         frame(button | c.dirs, 0, false);
         frame(0, 0, false);
         EXPECT_EQ(action(0), c.action);
-        if (c.move >= 0) EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), c.move);
+        if (c.move >= 0) {
+            EXPECT_EQ(rig.h.read_s16(w0() + wr::move_number), c.move);
+        }
         rig.h.write_u32(w1() + wr::flags_low, kRing);
         start(1, kActionNeutral);
     }
