@@ -343,6 +343,7 @@ GameImage overlay_data() {
     // The strikes.
     for (const auto& [action, handler] : kStrikeActions) g.u32(0x800E9BEC + 4 * action, handler);
     g.f32(0x800EBA34, kStrikeFarDistance);
+    for (const auto& [action, handler] : kTeamActions) g.u32(0x800E9BEC + 4 * action, handler);
     return g;
 }
 

@@ -353,6 +353,9 @@ inline constexpr uint32_t kStrikeActions[][2] = {
     {31, 0x800A4D50}, {32, 0x800A4D78}, {33, 0x800A4DA0}, {34, 0x800A4DA0}, {35, 0x800A8230}, {36, 0x800A4DC8},
     {37, 0x800A4DC8}, {38, 0x800A4DF0}, {80, 0x800A8230}, {81, 0x800A8230}};
 inline constexpr float kStrikeFarDistance = 100.0f;
+// Team play: action 92 walks a waiting partner back to its corner, 89 takes it out of the ring
+// onto the apron, 118 and 119 are the two sides of the corner exchange.
+inline constexpr uint32_t kTeamActions[][2] = {{92, 0x800AA914}, {89, 0x800A9214}, {118, 0x800AA93C}, {119, 0x800AA964}};
 inline constexpr uint8_t kStrikingPart = 3;
 inline constexpr bool strikes(uint32_t m) {
     return m == 0 || (m >= 4 && m <= 6) || (m >= 118 && m <= 128) || (m >= 130 && m <= 135) || (m >= 154 && m <= 157);
