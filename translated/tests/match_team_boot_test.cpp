@@ -90,10 +90,10 @@ void controller_read_scripting_the_team(uint8_t* rdram, RegisterContext* ctx) {
     if (phase == 1) rdram_write_u16(rdram, 0x800F3D0E, 30);
     if (phase == 2) rdram_write_u16(rdram, 0x800F3C22, uint16_t(rdram_read_u16(rdram, 0x800F3C22) | 0x3C));
     if (phase == 1 || phase == 2) {
-        // The waiting partners stand near their corners' posts, facing them, from before the
-        // partners' phase (the body centre follows the pose a frame late): slot 1 within its
-        // corner's reach, slot 3 50 along both axes, a few steps out of it.
-        place(rdram, 1, 165.0f, 165.0f);
+        // The waiting partners stand 50 along both axes from their corners' posts, a few steps
+        // out of the corners' reach, facing them, from before the partners' phase (the body
+        // centre follows the pose a frame late).
+        place(rdram, 1, 150.0f, 150.0f);
         place(rdram, 3, -150.0f, -150.0f);
         rdram_write_u32(rdram, rec(1) + 0x4C, 1536);
         rdram_write_u32(rdram, rec(3) + 0x4C, uint32_t(-512));
