@@ -32,15 +32,15 @@ std::span<const GameFunc> match_state_funcs() {
         {forward<0x800D679C>, 0x800A32AC, 0x28}, // move_common_strike (act_state_common_strike)
         {forward<0x800D61D0>, 0x800A32D4, 0x28}, // move_run_glide
         {forward<0x800D679C>, 0x800A32FC, 0x28}, // move_common_strike
-        {forward<0x800CC78C>, 0x800A3EB8, 0x28}, // move_side_strike
-        {forward<0x800CCF84>, 0x800A4CD8, 0x28}, // move_action_strike
-        {forward<0x800CD294>, 0x800A4D00, 0x28}, // move_stance_strike
-        {forward<0x800CD7CC>, 0x800A4D28, 0x28}, // move_two_step_strike
-        {forward<0x800CDA5C>, 0x800A4D50, 0x28}, // move_single_strike
-        {forward<0x800CDF60>, 0x800A4D78, 0x28}, // move_fixed_strike
-        {forward<0x800CE4FC>, 0x800A4DA0, 0x28}, // move_common_motion_strike
-        {forward<0x800CE768>, 0x800A4DC8, 0x28}, // func_800CE768
-        {forward<0x800CEA64>, 0x800A4DF0, 0x28}, // move_reaction_by_move
+        {forward<0x800CC78C>, 0x800A3EB8, 0x28}, // move_strike_corner
+        {forward<0x800CCF84>, 0x800A4CD8, 0x28}, // move_strike_apron
+        {forward<0x800CD294>, 0x800A4D00, 0x28}, // move_strike_charge
+        {forward<0x800CD7CC>, 0x800A4D28, 0x28}, // move_strike_charged
+        {forward<0x800CDA5C>, 0x800A4D50, 0x28}, // move_strike_at_runner
+        {forward<0x800CDF60>, 0x800A4D78, 0x28}, // move_strike_single
+        {forward<0x800CE4FC>, 0x800A4DA0, 0x28}, // move_strike_prop
+        {forward<0x800CE768>, 0x800A4DC8, 0x28}, // move_strike_hold_break
+        {forward<0x800CEA64>, 0x800A4DF0, 0x28}, // move_struck_reaction
         {forward<0x800DC6AC>, 0x800A68CC, 0x28}, // func_800DC6AC
         {forward<0x800DCBC8>, 0x800A68F4, 0x28}, // func_800DCBC8
         {forward<0x800DBB40>, 0x800A691C, 0x28}, // func_800DBB40
@@ -66,7 +66,7 @@ std::span<const GameFunc> match_state_funcs() {
         {forward<0x800DAB3C>, 0x800A7878, 0x28}, // func_800DAB3C
         {forward<0x800C823C>, 0x800A78A0, 0x28}, // func_800C823C
         {forward<0x800C8B50>, 0x800A78C8, 0x28}, // func_800C8B50
-        {forward<0x800CE0FC>, 0x800A8230, 0x28}, // func_800CE0FC
+        {forward<0x800CE0FC>, 0x800A8230, 0x28}, // move_strike_ground
         {forward<0x800C0D0C>, 0x800A9214, 0x28}, // func_800C0D0C
         {forward<0x800C1100>, 0x800A923C, 0x28}, // func_800C1100
         {forward<0x800C06D0>, 0x800A9264, 0x28}, // func_800C06D0

@@ -951,3 +951,34 @@ constexpr uint32_t kFollowupMovesA = 0x800EA4F0, kFollowupMovesB = 0x800EA508;
 namespace translated {
 std::span<const GameFunc> match_grapple_funcs();
 } // namespace translated
+
+// ---- the strike moves and the struck reaction ----
+namespace match {
+void func_800CC5EC(uint8_t* rdram, RegisterContext* ctx);
+void func_800CC78C(uint8_t* rdram, RegisterContext* ctx);
+void func_800CCA9C(uint8_t* rdram, RegisterContext* ctx);
+void func_800CCF84(uint8_t* rdram, RegisterContext* ctx);
+void func_800CD294(uint8_t* rdram, RegisterContext* ctx);
+void func_800CD7CC(uint8_t* rdram, RegisterContext* ctx);
+void func_800CDA5C(uint8_t* rdram, RegisterContext* ctx);
+void func_800CDC44(uint8_t* rdram, RegisterContext* ctx);
+void func_800CDF60(uint8_t* rdram, RegisterContext* ctx);
+void func_800CE0FC(uint8_t* rdram, RegisterContext* ctx);
+void func_800CE4FC(uint8_t* rdram, RegisterContext* ctx);
+void func_800CE768(uint8_t* rdram, RegisterContext* ctx);
+void func_800CEA64(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t move_strike_keep_in_area = 0x800CC5EC, move_strike_corner = 0x800CC78C,
+                   move_strike_chain = 0x800CCA9C, move_strike_apron = 0x800CCF84, move_strike_charge = 0x800CD294,
+                   move_strike_charged = 0x800CD7CC, move_strike_at_runner = 0x800CDA5C,
+                   strike_memory_update = 0x800CDC44, move_strike_single = 0x800CDF60,
+                   move_strike_ground = 0x800CE0FC, move_strike_prop = 0x800CE4FC,
+                   move_strike_hold_break = 0x800CE768, move_struck_reaction = 0x800CEA64;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_strike_move_funcs();
+std::span<const GameFunc> match_struck_reaction_funcs();
+} // namespace translated

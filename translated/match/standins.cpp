@@ -57,17 +57,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
         {implementation_ends<0x800C823C>, 0x800C823C, 4}, // func_800C823C
         {implementation_ends<0x800C8B50>, 0x800C8B50, 4}, // func_800C8B50
-        {implementation_ends<0x800CC78C>, 0x800CC78C, 4}, // move_side_strike
-        {implementation_ends<0x800CCA9C>, 0x800CCA9C, 4}, // move_strike_chain
-        {implementation_ends<0x800CCF84>, 0x800CCF84, 4}, // move_action_strike
-        {implementation_ends<0x800CD294>, 0x800CD294, 4}, // move_stance_strike
-        {implementation_ends<0x800CD7CC>, 0x800CD7CC, 4}, // move_two_step_strike
-        {implementation_ends<0x800CDA5C>, 0x800CDA5C, 4}, // move_single_strike
-        {implementation_ends<0x800CDF60>, 0x800CDF60, 4}, // move_fixed_strike
-        {implementation_ends<0x800CE0FC>, 0x800CE0FC, 4}, // func_800CE0FC
-        {implementation_ends<0x800CE4FC>, 0x800CE4FC, 4}, // move_common_motion_strike
-        {implementation_ends<0x800CE768>, 0x800CE768, 4}, // func_800CE768
-        {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
         {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
         {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
         {implementation_ends<0x800D679C>, 0x800D679C, 4}, // move_common_strike

@@ -276,7 +276,7 @@ std::span<const GameFunc> match_strike_engine_funcs() {
     static const GameFunc funcs[] = {
         {func_800CAB6C, fn::act_strike_land, 0xBD0},
         {func_800CB73C, fn::act_try_counter, 0x71C},
-        {func_800CC534, fn::wrestler_hit_count_timer, 0x258},
+        {func_800CC534, fn::wrestler_hit_count_timer, 0xB8},
     };
     return funcs;
 }

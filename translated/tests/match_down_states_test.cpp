@@ -25,7 +25,7 @@ constexpr uint32_t kParams = 0x80300100;
 constexpr int16_t kStruggleAction = 100, kSelfHitAction = 101, kGuardHitAction = 102, kStunAction = 103,
                   kCountedAction = 104, kCommonHitAction = 105, kPartnerHitAction = 106, kCollapseAction = 107,
                   kRollAction = 108, kLandAction = 109;
-constexpr uint16_t kStrikeAction = 60; // bound to the forwarder of move_single_strike
+constexpr uint16_t kStrikeAction = 60; // bound to the forwarder of move_strike_at_runner
 
 struct Motion {
     uint8_t frames, end_pose;

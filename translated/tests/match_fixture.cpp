@@ -171,12 +171,12 @@ constexpr Known kKnown[] = {
     {0x800C1920u, {"func_800C1920", 0}}, {0x800C1F54u, {"func_800C1F54", 0}}, {0x800C532Cu, {"act_grapple_attempt", 0}},
     {0x800C5C60u, {"act_grapple_attacker", 0}}, {0x800C6344u, {"act_grapple_defender", 0}}, {0x800C7860u, {"act_lockup_leader", 0}},
     {0x800C7DD4u, {"act_lockup_partner", 0}}, {0x800C823Cu, {"func_800C823C", 0}}, {0x800C8B50u, {"func_800C8B50", 0}},
-    {0x800CC78Cu, {"move_side_strike", 0}}, {0x800CCA9Cu, {"move_strike_chain", 0}},
-    {0x800CCF84u, {"move_action_strike", 0}}, {0x800CD294u, {"move_stance_strike", 0}},
-    {0x800CD7CCu, {"move_two_step_strike", 0}}, {0x800CDA5Cu, {"move_single_strike", 0}},
-    {0x800CDF60u, {"move_fixed_strike", 0}}, {0x800CE0FCu, {"func_800CE0FC", 0}},
-    {0x800CE4FCu, {"move_common_motion_strike", 0}}, {0x800CE768u, {"func_800CE768", 0}},
-    {0x800CEA64u, {"move_reaction_by_move", 0}}, {0x800CF438u, {"func_800CF438", 0}},
+    {0x800CC78Cu, {"move_strike_corner", 0}}, {0x800CCA9Cu, {"move_strike_chain", 0}},
+    {0x800CCF84u, {"move_strike_apron", 0}}, {0x800CD294u, {"move_strike_charge", 0}},
+    {0x800CD7CCu, {"move_strike_charged", 0}}, {0x800CDA5Cu, {"move_strike_at_runner", 0}},
+    {0x800CDF60u, {"move_strike_single", 0}}, {0x800CE0FCu, {"move_strike_ground", 0}},
+    {0x800CE4FCu, {"move_strike_prop", 0}}, {0x800CE768u, {"move_strike_hold_break", 0}},
+    {0x800CEA64u, {"move_struck_reaction", 0}}, {0x800CF438u, {"func_800CF438", 0}},
     {0x800CFB04u, {"func_800CFB04", 0}}, {0x800CFDE0u, {"move_pair_throw", 0}},
     {0x800D0460u, {"move_hold_struggle", 0}}, {0x800D0FF4u, {"act_carry_attacker", 0}},
     {0x800D1B10u, {"act_carry_defender", 0}}, {0x800D2388u, {"act_hold_holder", 0}}, {0x800D28F0u, {"act_hold_victim", 0}},
@@ -306,6 +306,9 @@ constexpr Known kKnown[] = {
     {fn::wrestler_corner_action_allowed, {"wrestler_corner_action_allowed", 2}},
     {fn::team_partner_check, {"team_partner_check", 1}}, {fn::team_partner_action, {"team_partner_action", 1}},
     {fn::team_partner_corner, {"team_partner_corner", 1}},
+    {fn::move_strike_keep_in_area, {"move_strike_keep_in_area", 1}}, {fn::strike_memory_update, {"strike_memory_update", 1}},
+    {fn::input_side_facing_check, {"input_side_facing_check", 2}},
+    {fn::wrestler_find_corner_in_range, {"wrestler_find_corner_in_range", 3}}, {fn::vec_in_range_xz, {"vec_in_range_xz", 4}},
 };
 
 template <size_t I>

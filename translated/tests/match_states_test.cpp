@@ -619,8 +619,8 @@ TEST_F(MatchStates, AChangeInsideAnImplementationRedispatchesIntoAnotherForwarde
     rig.h.write_u16(w0() + wr::action, 60);
     do rig.h.call(func_800A11E0);
     while (low(0) & kLowActionChanged);
-    EXPECT_EQ(rig.calls_of({"move_single_strike", "move_pair_throw"}),
-              (std::vector<std::string>{"move_single_strike()", "move_pair_throw()"}));
+    EXPECT_EQ(rig.calls_of({"move_strike_at_runner", "move_pair_throw"}),
+              (std::vector<std::string>{"move_strike_at_runner()", "move_pair_throw()"}));
     EXPECT_EQ(action(0), 61);
 }
 

@@ -75,4 +75,24 @@ void add_audio_ucode_data(MainData& d) {
     for (uint32_t i = 0; i < image.size(); ++i) d.u8(kUcodeData + i, image[i]);
 }
 
+void add_math_constants(MainData& d) {
+    constexpr double kPi = 3.141592653589793, kQuarter = kPi / 2, kDeg = kPi / 180.0;
+    d.f64(0x80040250, kQuarter);
+    d.f64(0x80040258, -kQuarter);
+    d.f32(0x80040260, float(kPi));
+    d.f64(0x80040268, kQuarter);
+    d.f64(0x80040270, kQuarter);
+    d.f32(0x8002DF60, float(kDeg));
+    d.f64(0x800406F0, kDeg);
+    for (uint32_t a : {0x80040700u, 0x80040710u, 0x80040720u}) d.f32(a, float(kDeg));
+    const double terms[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
+    const double pi_hi = double(float(kPi));
+    for (uint32_t base : {0x80040738u, 0x80040788u}) {
+        for (uint32_t i = 0; i < 4; ++i) d.f64(base + 8 * i, terms[i]);
+        d.f64(base + 0x20, 1.0 / kPi);
+        d.f64(base + 0x28, pi_hi);
+        d.f64(base + 0x30, kPi - pi_hi);
+    }
+}
+
 } // namespace zarn_test

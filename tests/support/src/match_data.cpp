@@ -354,6 +354,10 @@ GameImage overlay_data() {
     for (uint32_t i = 0; i < 4; ++i) g.u16(0x800EA520 + 2 * i, uint16_t(kCounterLimits[i]));
     for (uint32_t i = 0; i < 8; ++i) g.f32(0x800EA4AC + 8 * i, kCornerApproach[i][0]).f32(0x800EA4B0 + 8 * i, kCornerApproach[i][1]);
     g.f64(0x800EB438, kDiveHeightTotal).f64(0x800EB4E0, kCornerStandDistance);
+    // The strikes.
+    for (const auto& [action, handler] : kStrikeActions) g.u32(0x800E9BEC + 4 * action, handler);
+    g.f32(0x800EBA34, kStrikeFarDistance);
+    for (const auto& [action, handler] : kTeamActions) g.u32(0x800E9BEC + 4 * action, handler);
     return g;
 }
 
@@ -370,6 +374,7 @@ std::vector<uint8_t> character_file(uint32_t set, uint32_t part) {
             MoveFields f;
             f.id = uint16_t(2 * m + set);
             f.power = uint8_t(m % 64);
+            if (strikes(m)) f.strike = f.b0C = f.b0D = kStrikingPart;
             const PackedMove p = pack_move(f);
             for (uint32_t w : p.w) u16(w >> 16), u16(w & 0xFFFFu);
         }
@@ -432,6 +437,7 @@ GameImage move_tables() {
             f.id = uint16_t(2 * m + s);
             f.power = uint8_t(m % 64);
             f.flags = m % 3 == 0 ? 0x00010000u : 0u;
+            if (strikes(m)) f.strike = f.b0C = f.b0D = kStrikingPart;
             place(character_move(s, m), f);
         }
         for (uint32_t b = 0; b < 96; ++b) {

@@ -71,6 +71,10 @@ SyntheticCart::SyntheticCart() {
     MainData audio;
     add_audio_library_constants(audio);
     add_audio_ucode_data(audio);
+    // The game core's and the SDK's trigonometry: the arc tangents' quarter and half turns, the
+    // sine's and cosine's series (Taylor terms, 1/pi, pi split at single precision) and degree
+    // factors; without them a booted match steers its walks by wrong angles.
+    add_math_constants(audio);
     audio.apply(*this);
     // The match's end checks and rating tables.
     for (const auto& [vram, word] : match_data::victory_data().words()) overlay_word(Overlay::Match, vram, word);

@@ -31,5 +31,9 @@ private:
 void add_audio_library_constants(MainData& d);
 // The audio microcode's data image where the game's audio tasks name it.
 void add_audio_ucode_data(MainData& d);
+// The trigonometry's constants of the game core (math_atan, math_atan2) and of the SDK (its sine
+// and cosine: series terms, 1/pi, pi in two parts, degree factors), of our own but close to the
+// true functions.
+void add_math_constants(MainData& d);
 
 } // namespace zarn_test

@@ -361,6 +361,23 @@ inline constexpr int16_t kCounterLimits[4] = {3, 6, 9, 12};
 inline constexpr float kCornerApproach[8][2] = {{150, 230},  {230, -150}, {-150, -230}, {-230, 150},
                                                 {-150, 230}, {230, 150},  {150, -230},  {-230, -150}};
 inline constexpr double kDiveHeightTotal = -60.0, kCornerStandDistance = 30.0;
+// The strikes: the handlers of the strike actions (7 the chain, 26..28 the apron, 29 the charge, 30
+// the charged strike, 31 the strike at a runner, 32 the single strike, 33 and 34 the prop, 35, 80
+// and 81 the ground, 36 and 37 the hold break) and of the struck wrestler (38); beyond 100 the
+// charge takes its far variant. The character moves that strike (moves 0, 4..6, 118..128,
+// 130..135 and 154..157 of every table) strike with body point 3 in all three bytes, class 0.
+inline constexpr uint32_t kStrikeActions[][2] = {
+    {7, 0x800A3124},  {26, 0x800A4CD8}, {27, 0x800A4CD8}, {28, 0x800A4CD8}, {29, 0x800A4D00}, {30, 0x800A4D28},
+    {31, 0x800A4D50}, {32, 0x800A4D78}, {33, 0x800A4DA0}, {34, 0x800A4DA0}, {35, 0x800A8230}, {36, 0x800A4DC8},
+    {37, 0x800A4DC8}, {38, 0x800A4DF0}, {80, 0x800A8230}, {81, 0x800A8230}};
+inline constexpr float kStrikeFarDistance = 100.0f;
+// Team play: action 92 walks a waiting partner back to its corner, 89 takes it out of the ring
+// onto the apron, 118 and 119 are the two sides of the corner exchange.
+inline constexpr uint32_t kTeamActions[][2] = {{92, 0x800AA914}, {89, 0x800A9214}, {118, 0x800AA93C}, {119, 0x800AA964}};
+inline constexpr uint8_t kStrikingPart = 3;
+inline constexpr bool strikes(uint32_t m) {
+    return m == 0 || (m >= 4 && m <= 6) || (m >= 118 && m <= 128) || (m >= 130 && m <= 135) || (m >= 154 && m <= 157);
+}
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
