@@ -104,8 +104,6 @@ std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
         {func_800DBA74, 0x800DBA74, 4},
-        {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
-        {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
         {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
         {implementation_ends<0x800BDDBC>, 0x800BDDBC, 4}, // func_800BDDBC
         {implementation_ends<0x800BE218>, 0x800BE218, 4}, // func_800BE218
@@ -119,8 +117,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
         {implementation_ends<0x800C7860>, 0x800C7860, 4}, // func_800C7860
         {implementation_ends<0x800C7DD4>, 0x800C7DD4, 4}, // func_800C7DD4
-        {implementation_ends<0x800C823C>, 0x800C823C, 4}, // func_800C823C
-        {implementation_ends<0x800C8B50>, 0x800C8B50, 4}, // func_800C8B50
         {implementation_ends<0x800CC78C>, 0x800CC78C, 4}, // move_side_strike
         {implementation_ends<0x800CCA9C>, 0x800CCA9C, 4}, // move_strike_chain
         {implementation_ends<0x800CCF84>, 0x800CCF84, 4}, // move_action_strike
@@ -132,8 +128,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800CE4FC>, 0x800CE4FC, 4}, // move_common_motion_strike
         {implementation_ends<0x800CE768>, 0x800CE768, 4}, // func_800CE768
         {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
-        {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
-        {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
         {implementation_ends<0x800CFDE0>, 0x800CFDE0, 4}, // move_pair_throw
         {implementation_ends<0x800D0460>, 0x800D0460, 4}, // move_hold_struggle
         {implementation_ends<0x800D0FF4>, 0x800D0FF4, 4}, // func_800D0FF4

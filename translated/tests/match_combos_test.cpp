@@ -1,0 +1,650 @@
+// Getting up, the charge into a corner or the ring side, the side approach pair, the strike
+// combination's attacker and defender, and the flank and surround attacks with the slaved
+// reaction, on four wrestler records of our own: motions have lengths of our choosing (the rig's
+// motion start), a frame runs the routine under test as the dispatch does (again while its action
+// changed) and then ticks every motion.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "match_fixture.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+using match_test::MatchRig;
+namespace wr = match::wrestler_rec;
+
+constexpr uint32_t kParams = 0x80300100, kAbilities = kParams + 0x24;
+constexpr uint32_t kRing = 0x4, kFloor = 0x10;
+constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10;
+constexpr uint32_t kGetupIds = 0x800F3F90, kChargeFrames = 0x800F2C00, kHoldFramesB = 0x800F2C08;
+constexpr uint32_t kTurnStep = 0x33C;
+
+class MatchCombos : public ::testing::Test {
+protected:
+    MatchCombos() {
+        match_test::plant_for_actions(rig, false);
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t r = w(s);
+            rig.h.write_u8(r + wr::slot, uint8_t(s));
+            rig.h.write_u16(r + wr::character, uint16_t(s));
+            rig.h.write_u32(r + wr::params, kParams);
+            rig.h.write_u8(r + wr::target, uint8_t(s ^ 1));
+            for (uint32_t b : {wr::link1, wr::link2, wr::follower}) rig.h.write_u8(r + b, 0xFF);
+            rig.h.write_u16(r + wr::health, 200);
+            rig.h.write_u16(r + wr::max_health, 200);
+            rig.h.write_u32(r + wr::flags_low, kRing);
+        }
+        set_pair(0, 1);
+        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t state = gpr_u32(ctx, reg::a0);
+            const auto m = lengths.find(int16_t(gpr_u32(ctx, reg::a1)));
+            rdram_write_u32(rdram, state, 0);
+            rdram_write_u8(rdram, state + 4, m == lengths.end() ? 3 : m->second);
+            rdram_write_u8(rdram, state + 5, 0);
+            rdram_write_u8(rdram, state + 6, 0);
+            rdram_write_u8(rdram, state + 7, 0);
+        });
+        rig.quiet(svc::motion_start);
+        rig.spy(fn::wrestler_set_motion);
+        rig.quiet(svc::motion_update);
+        for (uint32_t f : {fn::wrestler_separate_from_others, fn::act_apply_move_damage, fn::act_end_move,
+                           fn::wrestler_apply_motion_end, fn::act_switch_target, fn::stats_count_move,
+                           fn::stats_count_received})
+            rig.fake(f);
+        for (uint32_t f : {fn::wrestler_clamp_to_area, fn::wrestler_clamp_to_area_pair})
+            rig.fake(f, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        rig.quiet(fn::wrestler_clamp_to_area);
+        rig.quiet(fn::wrestler_clamp_to_area_pair);
+    }
+    static uint32_t w(uint32_t s) { return wrestler(s); }
+    int16_t s16(uint32_t s, uint32_t at) { return rig.h.read_s16(w(s) + at); }
+    void put16(uint32_t s, uint32_t at, int32_t v) { rig.h.write_u16(w(s) + at, uint16_t(v)); }
+    uint32_t low(uint32_t s) { return rig.h.read_u32(w(s) + wr::flags_low); }
+    uint32_t high(uint32_t s) { return rig.h.read_u32(w(s) + wr::flags_high); }
+    void set_low(uint32_t s, uint32_t v) { rig.h.write_u32(w(s) + wr::flags_low, v); }
+    void set_high(uint32_t s, uint32_t v) { rig.h.write_u32(w(s) + wr::flags_high, v); }
+    int16_t action(uint32_t s) { return s16(s, wr::action); }
+    int16_t phase(uint32_t s) { return s16(s, wr::phase); }
+    int16_t motion(uint32_t s) { return s16(s, wr::motion); }
+    int32_t facing(uint32_t s) { return rig.h.read_s32(w(s) + wr::facing); }
+    void set_facing(uint32_t s, int32_t a) { rig.h.write_u32(w(s) + wr::facing, uint32_t(a)); }
+    void at(uint32_t s, float x, float z) {
+        for (uint32_t p : {wr::position, wr::centre}) {
+            rig.h.write_f32(w(s) + p, x);
+            rig.h.write_f32(w(s) + p + 8, z);
+        }
+    }
+    void start(uint32_t s, int16_t act, int16_t step = 0) {
+        put16(s, wr::action, act);
+        put16(s, wr::phase, step);
+    }
+    void set_pair(uint32_t current, uint32_t other) {
+        rig.h.write_u32(act_ctx::current2, w(current));
+        rig.h.write_u32(act_ctx::opponent2, w(other));
+        rig.h.write_u8(act_input::current, uint8_t(current));
+        rig.h.write_u8(act_input::opponent, uint8_t(other));
+    }
+    // The routine for slot s against `other` as the dispatch runs it, again while the action it
+    // keeps asks for it; `pressed` is the frame's new buttons (the held ones by default).
+    void run(TranslatedFunc routine, uint32_t s, uint32_t other, uint16_t held = 0, int32_t pressed = -1,
+             uint8_t stick = 0) {
+        set_pair(s, other);
+        rig.h.write_u16(act_input::held, held);
+        rig.h.write_u16(act_input::pressed, uint16_t(pressed < 0 ? held : pressed));
+        rig.h.write_u8(act_input::stick_deflected, stick);
+        const int16_t act = action(s);
+        for (int again = 0; again < 4; ++again) {
+            set_low(s, low(s) & ~kLowActionChanged);
+            rig.h.call(routine);
+            if (!(low(s) & kLowActionChanged) || action(s) != act) break;
+        }
+    }
+    void tick() { rig.h.call(func_8009A150); }
+    void frame(TranslatedFunc routine, uint32_t s = 0, uint16_t held = 0) {
+        run(routine, s, s ^ 1, held);
+        tick();
+    }
+    std::vector<int16_t> motions_started(uint32_t s) {
+        std::vector<int16_t> out;
+        const std::string rec = "wrestler_set_motion(" + match_test::hex(w(s)) + ",";
+        for (const std::string& c : rig.calls_of({"wrestler_set_motion"})) {
+            if (c.rfind(rec, 0) != 0) continue;
+            const size_t a = c.find(',') + 1;
+            out.push_back(int16_t(std::stoul(c.substr(a, c.find(',', a) - a), nullptr, 16)));
+        }
+        return out;
+    }
+    uint32_t ask(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+        rig.h.call(f, args);
+        return rig.h.v0();
+    }
+
+    MatchRig rig;
+    std::map<int16_t, uint8_t> lengths;
+};
+
+// ---- getting up ----
+
+TEST_F(MatchCombos, GetupMotionBySpecialStateDamageAndHealth) {
+    struct Case {
+        const char* what;
+        bool special, pose_side;
+        uint32_t abilities;
+        int16_t act, damage, health;
+        int16_t want;
+    };
+    const std::vector<Case> cases = {
+        {"special", true, false, 0, 60, 30, 10, 5095},
+        {"special, other pose side", true, true, 0, 60, 0, 200, 5096},
+        {"special, faster", true, false, 0x40000, 60, 0, 200, 5093},
+        {"special, faster, other side", true, true, 0x40000, 60, 22, 10, 5094},
+        {"damage 14, health 200", false, false, 0, 60, 14, 200, 5078},
+        {"damage 14, other pose side", false, true, 0, 60, 14, 200, 5084},
+        {"damage 14, health 127", false, false, 0, 60, 14, 127, 5079},
+        {"damage 14, health 64", false, false, 0, 60, 14, 64, 5079},
+        {"damage 14, health 63", false, false, 0, 60, 14, 63, 5080},
+        {"damage 15, health 200", false, false, 0, 60, 15, 200, 5079},
+        {"damage 21, health 10", false, false, 0, 60, 21, 10, 5079},
+        {"damage 22, health 200", false, false, 0, 60, 22, 200, 5080},
+        {"damage 22, other pose side", false, true, 0, 60, 22, 200, 5086},
+        {"action 61, damage 30, health 200", false, false, 0, 61, 30, 200, 5078},
+        {"action 61, damage 0, health 100", false, false, 0, 61, 0, 100, 5079},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_low(2, kRing | (c.special ? kFlagSpecial : 0) | (c.pose_side ? kLowPoseSide : 0));
+        rig.h.write_u32(kAbilities, c.abilities);
+        start(2, c.act);
+        rig.h.write_u16(kLastHitDamage + 4, uint16_t(c.damage));
+        put16(2, wr::health, c.health);
+        EXPECT_EQ(int16_t(ask(func_800BAE18, {w(2)})), c.want);
+        EXPECT_EQ(rig.h.read_s16(kGetupIds + 4), c.want);
+    }
+}
+
+TEST_F(MatchCombos, GetupTurnSpreadsOverTheFollowOnMotion) {
+    struct Case {
+        int16_t chosen, follow;
+        uint8_t frames;
+        int32_t from, to, want_step;
+    };
+    const std::vector<Case> cases = {
+        {5078, 5081, 10, 0, 1000, 100}, {5094, 5081, 10, 0, -1005, -100}, {5085, 5082, 7, 100, 200, 14},
+        {5080, 5083, 4, 2000, -2000, 24}, // the short way round: 96 over 4
+        {5086, 5083, 0, 0, 300, 300},     // a motion of no frames turns at once
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        lengths[c.follow] = c.frames;
+        put16(0, wr::motion, 0);
+        rig.h.write_u16(kGetupIds, uint16_t(c.chosen));
+        set_facing(0, c.from);
+        rig.h.call(func_800BB00C, {w(0), uint32_t(c.to)});
+        EXPECT_EQ(motion(0), c.follow);
+        EXPECT_EQ(rig.h.read_s32(w(0) + kTurnStep), c.want_step);
+    }
+    // An id the select never stores starts nothing.
+    put16(0, wr::motion, 0);
+    rig.h.write_u16(kGetupIds, 5090);
+    rig.h.call(func_800BB00C, {w(0), 0u});
+    EXPECT_EQ(motion(0), 0);
+}
+
+// Slot 0 gets up from damage 14 with health 200 (motion 5078, 3 frames; the turn 5081, 4 frames).
+class MatchGetup : public MatchCombos {
+protected:
+    MatchGetup() {
+        lengths = {{5078, 3}, {5081, 4}, {5089, 2}, {5090, 5}};
+        start(0, 60);
+        rig.h.write_u16(kLastHitDamage, 14);
+        at(0, 0.0f, 0.0f);
+        at(1, 0.0f, 100.0f);
+        rig.h.write_u32(kOppAngle, 800);
+    }
+    // Frames until slot 0 leaves the action, at most `limit`; the held buttons of each frame.
+    int frames_until_done(TranslatedFunc routine, const std::function<uint16_t(int)>& pad, int limit = 400) {
+        for (int f = 0; f < limit; ++f) {
+            frame(routine, 0, pad(f));
+            if (action(0) != 60) return f;
+        }
+        return -1;
+    }
+};
+
+TEST_F(MatchGetup, HeldButtonsChooseTheActionAtTheEnd) {
+    struct Case {
+        const char* what;
+        uint16_t held;
+        uint32_t abilities;
+        int16_t want_action, want_step;
+        bool attack_from_hold;
+    };
+    const std::vector<Case> cases = {
+        {"A held", kA, 0, 63, 1, false},
+        {"A held with ability 0x2", kA, 0x2, 29, 1, true},
+        {"B alone", kB, 0, 29, 1, false},
+        {"A and B", kA | kB, 0, 63, 1, false},
+        {"neither", 0, 0, 41, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(0, 60);
+        put16(0, wr::motion, 0);
+        set_high(0, 0x80 | 0x1000000);
+        rig.h.write_u32(kAbilities, c.abilities);
+        // Get-up frames 0..2, its end and the turn start on frame 3 (the phase runs twice there),
+        // the turn on frames 4..7 and the end with it.
+        EXPECT_EQ(frames_until_done(func_800BA614, [&](int) { return c.held; }), 7);
+        EXPECT_EQ(action(0), c.want_action);
+        EXPECT_EQ(phase(0), c.want_step);
+        EXPECT_EQ((high(0) & 0x1000000) != 0, c.attack_from_hold);
+        EXPECT_EQ(high(0) & 0x80, 0u);
+        if (c.attack_from_hold) {
+            EXPECT_EQ(rig.h.read_s16(kHoldFramesB), 9);
+        }
+        // The turn reached the opponent's angle: 800 over 4 frames.
+        EXPECT_EQ(facing(0), 800);
+        set_facing(0, 0);
+    }
+    // A released before the end: the count falls back to 0, the end is neutral.
+    start(0, 60);
+    put16(0, wr::motion, 0);
+    rig.h.write_u32(kAbilities, 0);
+    EXPECT_EQ(frames_until_done(func_800BA614, [](int f) { return f < 4 ? kA : 0; }), 7);
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(rig.h.read_s16(kChargeFrames), 0);
+}
+
+TEST_F(MatchGetup, StayingDownWithRLastsAbout150Frames) {
+    // R held from the start: the get-up ends on frame 3, then 151 frames down (149 .. -1 counted),
+    // the turn start, its 4 frames and the end with the last.
+    const int done = frames_until_done(func_800BA614, [](int) { return kR; });
+    EXPECT_EQ(done, 3 + 151 + 1 + 4);
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5078, 5089, 5081}));
+    EXPECT_EQ(rig.calls_of({"act_switch_target"}).size(), 151u);
+    // A pressed while staying down: action 32 at once.
+    start(0, 60);
+    put16(0, wr::motion, 0);
+    EXPECT_EQ(frames_until_done(func_800BA614, [](int f) { return uint16_t(f < 10 ? kR : kR | kA); }), 10);
+    EXPECT_EQ(action(0), 32);
+    // L while down: the roll, then the end without a turn.
+    start(0, 60);
+    put16(0, wr::motion, 0);
+    rig.clear();
+    EXPECT_EQ(frames_until_done(func_800BA614, [](int f) { return uint16_t(f < 5 ? kR : kR | kL); }), 5 + 5);
+    EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5078, 5089, 5090}));
+    // The stick while down: action 22, its frame counter at 2.
+    start(0, 60);
+    put16(0, wr::motion, 0);
+    for (int f = 0; f < 5; ++f) {
+        run(func_800BA614, 0, 1, kR, -1, f == 4 ? 1 : 0);
+        tick();
+    }
+    EXPECT_EQ(action(0), 22);
+    EXPECT_EQ(phase(0), 2);
+    // The match over: R does not keep it down.
+    start(0, 60);
+    put16(0, wr::motion, 0);
+    rig.h.write_u8(kMatchEndFlags, 0x40);
+    EXPECT_EQ(frames_until_done(func_800BA614, [](int) { return kR; }), 7);
+}
+
+TEST_F(MatchGetup, PlainGetupWaitsForTheLastFrameAndMayStartAGroundHold) {
+    // The get-up of 3 frames is left on its last frame (frame 2) for 5089, phase 3 starts the turn
+    // on frame 3, which plays frames 4..7.
+    rig.fake(fn::act_neutral_try_a_lying, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+    lengths[5081] = 4;
+    EXPECT_EQ(frames_until_done(func_800BA340, [](int) { return 0; }), 7);
+    EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5078, 5089, 5081}));
+    EXPECT_EQ(facing(0), 800);
+    EXPECT_EQ(action(0), kActionNeutral);
+    // A held and the ground hold starting: the wrestler stays in phase 3 with the hold's bit.
+    rig.fake(fn::act_neutral_try_a_lying, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    start(0, 60, 2);
+    frame(func_800BA340, 0, kA);
+    EXPECT_EQ(phase(0), 3);
+    EXPECT_NE(high(0) & 0x4000000, 0u);
+    const std::string a = match_test::hex(w(0)), o = match_test::hex(w(1));
+    EXPECT_EQ(rig.calls_of({"act_neutral_try_a_lying"}).back(),
+              "act_neutral_try_a_lying(" + a + "," + o + "," + match_test::hex(rig.h.read_u32(kOppDistance)) + ")");
+}
+
+// ---- the charge ----
+
+constexpr uint32_t kMoveFlags = 0x3A0, kSub = 0x358;
+constexpr uint32_t kDiagHeadings = 0x800E9A00, kSideHeadings = 0x800E99E0, kOutward = 0x800E9A20;
+constexpr uint32_t kCornerMove = 0x2000, kBackwards = 0x40000, kDefenderSees = 0x80000;
+
+class MatchCharge : public MatchCombos {
+protected:
+    MatchCharge() {
+        // Corner headings of our own (up-right, down-right, down-left, up-left) and side headings.
+        const int32_t diag[4] = {512, 1536, -1536, -512}, side[4] = {0, 1024, 2048, -1024};
+        for (uint32_t k = 0; k < 4; ++k) {
+            rig.h.write_u32(kDiagHeadings + 4 * k, uint32_t(diag[k]));
+            rig.h.write_u32(kSideHeadings + 4 * k, uint32_t(side[k]));
+            rig.h.write_u16(kOutward + 2 * k, uint16_t(1u << k));
+        }
+        // Each step's motion is 7000 + 10 * move + step (4 frames, the run's 2).
+        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+            const int16_t move = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
+            set_result_u32(ctx, uint32_t(7000 + 10 * (move % 100) + int32_t(gpr_u32(ctx, reg::a1))));
+        });
+        rig.quiet(fn::action_animation_number);
+        rig.fake(fn::wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number, uint16_t(gpr_u32(ctx, reg::a2)));
+        });
+        rig.fake(fn::wrestler_move_speed, [](uint8_t*, RegisterContext* ctx) {
+            set_fpr_f32(ctx, 0, gpr_u32(ctx, reg::a2) == 2 ? 10.0f : 5.0f);
+        });
+        rig.fake(fn::wrestler_find_corner_in_range, [this](uint8_t*, RegisterContext* ctx) {
+            set_result_u32(ctx, uint32_t(corner_found));
+        });
+        rig.fake(fn::wrestler_clamp_to_area_pair, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, pushed); });
+        rig.quiet(fn::wrestler_clamp_to_area_pair);
+        rig.fake(fn::wrestler_clamp_to_area_in_motion);
+        rig.quiet(fn::wrestler_clamp_to_area_in_motion);
+        rig.fake(fn::act_hit_reaction, [](uint8_t* rdram, RegisterContext* ctx) {
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a1) + 0x3C, 99); // the reaction changes it
+            set_result_u32(ctx, 0);
+        });
+        for (int16_t m = 7000; m < 8000; ++m) lengths[m] = 4;
+        put16(0, wr::move_number, 5);
+        rig.h.write_u8(w(0) + 0x398, 0xF6); // -10 for the defender's reaction value
+        at(0, 0.0f, 0.0f);
+        at(1, 0.0f, 50.0f);
+        for (uint32_t s : {2u, 3u}) rig.h.write_u16(w(s) + wr::character, 0xFFFF);
+    }
+    void both() {
+        run(func_800C823C, 0, 1);
+        run(func_800C8B50, 1, 0);
+        tick();
+    }
+    int32_t corner_found = -1;
+    uint32_t pushed = 0;
+};
+
+TEST_F(MatchCharge, CornerTargetByFacingSkippingHeldCorners) {
+    rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
+    for (uint32_t s : {2u, 3u}) rig.h.write_u16(w(s) + wr::character, uint16_t(s));
+    struct Case {
+        const char* what;
+        int32_t facing;
+        int16_t held2, held3; // corners held by slots 2 and 3 (-1 none)
+        uint32_t flags;
+        int16_t want;
+    };
+    const std::vector<Case> cases = {
+        {"nearest", 400, -1, -1, 0, 0},
+        {"equal angles: the later", 1024, -1, -1, 0, 1},
+        {"equal angles at the back", -2048, -1, -1, 0, 2},
+        {"t held: t + 1", 400, 0, -1, 0, 1},
+        {"t and t + 1 held: t - 1", 400, 0, 1, 0, 3},
+        {"t and t - 1 held: t + 1", 400, 3, 0, 0, 1},
+        {"t + 1 and t - 1 held: t", 400, 1, 3, 0, 0},
+        {"backwards: the opposite corner", 400, -1, -1, kBackwards, 2},
+        {"backwards, held: its next", 400, 2, -1, kBackwards, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u32(w(0) + kMoveFlags, kCornerMove | c.flags);
+        set_facing(0, c.facing);
+        const int16_t held[2] = {c.held2, c.held3};
+        for (uint32_t s : {2u, 3u}) {
+            // Slot 2 holds by action 19; slot 3 by action 11 in the ring with its field's 0x8.
+            start(s, held[s - 2] < 0 ? 41 : s == 2 ? 19 : 11);
+            put16(s, 0x20, 0x8);
+            put16(s, wr::side_index, held[s - 2] < 0 ? 0 : held[s - 2]);
+        }
+        const int32_t a = int32_t(ask(func_800C9120, {w(0), w(1)}));
+        EXPECT_EQ(s16(0, wr::side_index), c.want);
+        EXPECT_EQ(s16(1, wr::side_index), c.want);
+        rig.h.call(func_8009BAA4, {w(0), uint32_t(c.want)});
+        const int32_t corner = int32_t(rig.h.v0());
+        EXPECT_EQ(a, (c.flags & kBackwards) ? int32_t(ask(func_800987AC, {uint32_t(corner), 2048u})) : corner);
+    }
+    // The third way of holding: in the ring with the own-levels bit and 0x28 in the field.
+    start(2, 41);
+    put16(2, 0x20, 0x28);
+    put16(2, wr::side_index, 0);
+    set_low(2, kRing | 0x4000);
+    start(3, 41);
+    set_facing(0, 400);
+    rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
+    rig.h.call(func_800C9120, {w(0), w(1)});
+    EXPECT_EQ(s16(0, wr::side_index), 1);
+    // A character of its own kind goes to the corner before its ring side, uncoupled.
+    put16(0, wr::character, 0x402);
+    put16(0, wr::ring_side, 0);
+    rig.h.call(func_800C9120, {w(0), w(1)});
+    EXPECT_EQ(s16(0, wr::side_index), 3);
+    EXPECT_EQ(rig.h.read_u16(w(0) + kSub) & 0x40, 0x40);
+}
+
+TEST_F(MatchCharge, SideTargetIsTheSideFacedAndBackwardsTheOpposite) {
+    set_facing(0, 1024); // toward +x: side 1
+    EXPECT_EQ(int32_t(ask(func_800C9120, {w(0), w(1)})), 1024);
+    EXPECT_EQ(s16(0, wr::side_index), 1);
+    rig.h.write_u32(w(0) + kMoveFlags, kBackwards);
+    put16(1, wr::side_index, 3);
+    EXPECT_EQ(int32_t(ask(func_800C9120, {w(0), w(1)})), 1024);
+    EXPECT_EQ(s16(0, wr::side_index), 3);
+    EXPECT_EQ(s16(1, wr::side_index), 3); // the defender's is not written for a side
+}
+
+TEST_F(MatchCharge, TheTurnKeepsTheDefenderInFrontThenThePairRunsToTheCorner) {
+    rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
+    set_facing(0, 0);
+    set_facing(1, 2048);
+    start(0, 60);
+    start(1, 61);
+    both(); // the turn set up toward corner 0 (or 3): a quarter over the 4 frames
+    const int16_t target = s16(0, wr::side_index);
+    const int32_t want = int32_t(ask(func_8009BAA4, {w(0), uint32_t(target)}));
+    EXPECT_EQ(rig.h.read_s32(w(0) + kTurnStep), want / 4);
+    EXPECT_NEAR(rig.h.read_f32(0x800F4040 + 8), 50.0f, 1e-4);
+    for (int f = 1; f < 4; ++f) both();
+    EXPECT_EQ(phase(0), 1);
+    EXPECT_EQ(facing(0), 4 * (want / 4));
+    // The defender stands 50 in front, facing back.
+    const double r = facing(0) * 3.14159265358979 / 2048.0;
+    EXPECT_NEAR(rig.h.read_f32(w(1) + wr::position), 50.0 * std::sin(r), 1e-2);
+    EXPECT_NEAR(rig.h.read_f32(w(1) + wr::position + 8), 50.0 * std::cos(r), 1e-2);
+    EXPECT_EQ(s16(1, wr::action), 61);
+    both(); // the turn's motion over: the run move 190 + variant 0
+    EXPECT_EQ(phase(0), 2);
+    EXPECT_EQ(s16(0, wr::move_number), 190);
+    EXPECT_EQ(phase(1), 2);
+    const float x0 = rig.h.read_f32(w(0) + wr::position), x1 = rig.h.read_f32(w(1) + wr::position);
+    both(); // a run step of 5 toward the corner, both moved
+    EXPECT_NEAR(rig.h.read_f32(w(1) + wr::position) - x1, rig.h.read_f32(w(0) + wr::position) - x0, 1e-4);
+    EXPECT_LT(rig.h.read_f32(w(0) + wr::position) - x0, 0.0f); // corner 3 lies toward -x
+    EXPECT_EQ(phase(0), 2);
+    corner_found = target;
+    both();
+    EXPECT_EQ(phase(0), 3);
+    EXPECT_EQ(rig.h.read_u16(w(0) + kSub) & 0x3, 0x3);
+    EXPECT_EQ(phase(1), 3);
+    EXPECT_EQ(motion(0), 7000 + 900 + 2);
+    EXPECT_EQ(motion(1), 7000 + 900 + 3);
+    EXPECT_EQ(rig.calls_of({"stats_count_received"}).size(), 1u);
+    for (int f = 0; f < 6 && s16(0, wr::action) != kActionNeutral; ++f) both();
+    EXPECT_EQ(s16(0, wr::action), kActionNeutral);
+    const std::string a = match_test::hex(w(0)), d = match_test::hex(w(1));
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + a + "," + a + "," + d + ")"}));
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + a + "," + d + ",2)"}));
+    EXPECT_EQ(s16(1, 0x3C), -10); // the move's value, kept over the reaction
+}
+
+TEST_F(MatchCharge, TheMoveFlagSaysWhichSideSeesTheArrival) {
+    for (const bool defender_sees : {false, true}) {
+        SCOPED_TRACE(defender_sees);
+        for (const bool corner : {false, true}) {
+            SCOPED_TRACE(corner);
+            rig.h.write_u32(w(0) + kMoveFlags, (corner ? kCornerMove : 0) | (defender_sees ? kDefenderSees : 0));
+            rig.h.write_u16(w(0) + kSub, 0);
+            start(0, 60, 2);
+            start(1, 61, 2);
+            put16(0, wr::side_index, 1);
+            put16(1, wr::side_index, 1);
+            corner_found = 1;
+            pushed = 0x2;
+            run(func_800C823C, 0, 1);
+            // The attacker sees it at once only without the flag.
+            EXPECT_EQ(phase(0), defender_sees ? 2 : 3);
+            run(func_800C8B50, 1, 0);
+            EXPECT_EQ(rig.h.read_u16(w(0) + kSub) & 0x1, 1);
+            run(func_800C823C, 0, 1);
+            EXPECT_EQ(phase(0), 3);
+            run(func_800C8B50, 1, 0);
+            EXPECT_EQ(phase(1), 3);
+        }
+    }
+    // Without the side's push bit nobody arrives.
+    rig.h.write_u32(w(0) + kMoveFlags, 0);
+    rig.h.write_u16(w(0) + kSub, 0);
+    start(0, 60, 2);
+    pushed = 0x4;
+    run(func_800C823C, 0, 1);
+    EXPECT_EQ(phase(0), 2);
+}
+
+TEST_F(MatchCharge, AReversalPendingAtTheEventFrameSwapsTheRoles) {
+    rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
+    start(0, 60);
+    start(1, 61);
+    both();
+    rig.h.write_u8(w(0) + wr::mark_c, 1);
+    set_low(1, low(1) | 0x80000);
+    both(); // frame 1 of the turn is the event frame
+    EXPECT_EQ(s16(0, wr::action), 69);
+    EXPECT_EQ(rig.h.read_u16(w(0) + kSub) & 0x8, 0x8);
+    EXPECT_EQ(rig.h.read_u8(w(0) + wr::link1), 1);
+    EXPECT_EQ(s16(1, wr::action), 68);
+    EXPECT_NE(low(1) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(w(1) + wr::follower), 0);
+    EXPECT_EQ(rig.h.read_u8(w(0) + wr::follower), 0xFF);
+}
+
+// ---- the side approach pair ----
+
+TEST_F(MatchCombos, ApproachSideByTheAngleFromTheFacing) {
+    struct Case {
+        int32_t angle;
+        bool pose;
+        int16_t want;
+    };
+    // d = facing - angle with the facing 0.
+    const std::vector<Case> cases = {
+        {0, false, 0},    {511, false, 0},    {-511, false, 0},  {512, false, 1},  {-512, false, 3},
+        {1536, false, 1}, {-1536, false, 3},  {1537, false, 2},  {-1537, false, 2}, {2048, false, 2},
+        {0, true, 2},     {1536, true, 3},    {2048, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angle);
+        set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
+        EXPECT_EQ(int16_t(ask(func_800CF350, {w(1), uint32_t(c.angle)})), c.want);
+    }
+}
+
+class MatchSideApproach : public MatchCombos {
+protected:
+    MatchSideApproach() {
+        rig.fake(fn::wrestler_curve_setup, [this](uint8_t* rdram, RegisterContext* ctx) {
+            spot_x = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2));
+            spot_z = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2) + 8);
+        });
+        rig.fake(fn::wrestler_curve_step, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, curve_done ? 1 : 0); });
+        rig.quiet(fn::wrestler_curve_step);
+        rig.fake(fn::wrestler_clamp_to_area_with_curve);
+        rig.quiet(fn::wrestler_clamp_to_area_with_curve);
+        rig.fake(fn::wrestler_update_pose_side);
+        at(1, 100.0f, 0.0f);
+        set_facing(1, 1024); // the other faces +x
+        start(0, 80);
+        start(1, 81);
+    }
+    void both() {
+        run(func_800CF438, 0, 1);
+        run(func_800CFB04, 1, 0);
+        tick();
+    }
+    float spot_x = 0, spot_z = 0;
+    bool curve_done = false;
+};
+
+TEST_F(MatchSideApproach, SpotsAroundTheOtherAndTheirMirror) {
+    struct Case {
+        const char* what;
+        int32_t from; // the angle from the leader toward the other
+        bool pose;
+        int16_t side;
+        float x, z;
+        int32_t facing;
+    };
+    const std::vector<Case> cases = {
+        {"from behind", 1024, false, 0, -30.0f, 0.0f, 1024},
+        {"from the front", -1024, false, 2, 250.0f, 0.0f, -1024},
+        {"from the front, pose side: side 0 mirrored", -1024, true, 0, 230.0f, 0.0f, -1024},
+        {"from behind, pose side: side 2 mirrored", 1024, true, 2, -50.0f, 0.0f, 1024},
+        {"from one side", 1024 + 1024, false, 1, 75.0f, 100.0f, 2048},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(0, 80, 1);
+        set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
+        rig.h.write_u32(kOppAngle, uint32_t(c.from));
+        run(func_800CF438, 0, 1);
+        EXPECT_EQ(s16(0, wr::side_index), c.side);
+        EXPECT_NEAR(spot_x, c.x, 1e-3);
+        EXPECT_NEAR(spot_z, c.z, 1e-3);
+        EXPECT_EQ(int32_t(ask(func_80098958, {rig.h.read_u32(0x800F4240), uint32_t(c.facing)})), 0);
+    }
+}
+
+TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
+    for (const bool pose : {false, true}) {
+        SCOPED_TRACE(pose);
+        start(0, 80);
+        start(1, 81);
+        put16(0, wr::motion, 0);
+        put16(1, wr::motion, 0);
+        rig.h.write_u16(w(1) + kSub, 0);
+        set_low(1, kRing | (pose ? kLowPoseSide : 0));
+        rig.h.write_u32(kOppAngle, 1024 + 1024); // side 1 (3 with the pose side)
+        rig.h.write_u32(kAbilities, 0x400000);
+        set_facing(0, 0);
+        rig.clear();
+        curve_done = false;
+        both();
+        both();
+        EXPECT_EQ(phase(0), 2);
+        curve_done = true;
+        for (int f = 0; f < 40 && action(0) != 51; ++f) both();
+        EXPECT_EQ(action(0), 51);
+        EXPECT_EQ(action(1), 52);
+        const int16_t side = s16(0, wr::side_index);
+        EXPECT_EQ(side, pose ? 3 : 1);
+        const int16_t attack = pose ? 5196 : 5146 + 10 * side;
+        if (pose) {
+            EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5216, int16_t(5130 + 2 * side), attack}));
+            EXPECT_EQ(motions_started(1), (std::vector<int16_t>{int16_t(5131 + 2 * side), int16_t(attack + 1)}));
+        } else {
+            // Without the pose side the leader goes straight to its attack; the follower, seeing
+            // the attack's bit first, skips its first motion.
+            EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5216, attack}));
+            EXPECT_EQ(motions_started(1), (std::vector<int16_t>{int16_t(attack + 1)}));
+        }
+        EXPECT_EQ(facing(0), int32_t(ask(func_800987AC, {rig.h.read_u32(0x800F4240), 0u})));
+    }
+}
+
+} // namespace
