@@ -1,7 +1,7 @@
-// Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// counter the HUD's panels show, and what the action system calls of the action states, the
-// movement and the action implementations. Their few records lie past the match's own, below the
-// framebuffers; the overlay's load clears what lies in its bss.
+// Stand-ins, at their game addresses, for the match routines of modules not translated yet: what
+// the action system calls of the action states, the movement and the action implementations.
+// Their few records lie past the match's own, below the framebuffers; the overlay's load clears
+// what lies in its bss.
 #include <cstdio>
 
 #include "hud.hpp"
@@ -19,10 +19,6 @@ template <uint32_t Vram>
 void nothing(uint8_t*, RegisterContext*) {}
 
 } // namespace
-
-// wrestler_action70_hud_value (slot) -> -1: no counter to show until the action implementations
-// land.
-void func_800DBA74(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // ---- stand-ins the action system calls ----
 namespace {
@@ -103,7 +99,6 @@ namespace translated {
 std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
-        {func_800DBA74, 0x800DBA74, 4},
         {implementation_ends<0x800BCE54>, 0x800BCE54, 4}, // move_grapple_sequence
         {implementation_ends<0x800BDDBC>, 0x800BDDBC, 4}, // func_800BDDBC
         {implementation_ends<0x800BE218>, 0x800BE218, 4}, // func_800BE218
@@ -139,8 +134,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide
         {implementation_ends<0x800D679C>, 0x800D679C, 4}, // move_common_strike
         {implementation_ends<0x800D9ACC>, 0x800D9ACC, 4}, // func_800D9ACC
-        {implementation_ends<0x800DA020>, 0x800DA020, 4}, // func_800DA020
-        {implementation_ends<0x800DAB3C>, 0x800DAB3C, 4}, // func_800DAB3C
         {implementation_ends<0x800DBB40>, 0x800DBB40, 4}, // func_800DBB40
         {implementation_ends<0x800DC1F0>, 0x800DC1F0, 4}, // func_800DC1F0
         {implementation_ends<0x800DC6AC>, 0x800DC6AC, 4}, // func_800DC6AC

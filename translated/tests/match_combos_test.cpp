@@ -74,6 +74,7 @@ protected:
     int16_t phase(uint32_t s) { return s16(s, wr::phase); }
     int16_t motion(uint32_t s) { return s16(s, wr::motion); }
     int32_t facing(uint32_t s) { return rig.h.read_s32(w(s) + wr::facing); }
+    bool motion_over(uint32_t s) { return s16(s, wr::frames_left) <= 0; }
     void set_facing(uint32_t s, int32_t a) { rig.h.write_u32(w(s) + wr::facing, uint32_t(a)); }
     void at(uint32_t s, float x, float z) {
         for (uint32_t p : {wr::position, wr::centre}) {
@@ -645,6 +646,405 @@ TEST_F(MatchSideApproach, ThePairPlaysItsMotionsByTheHandshake) {
         }
         EXPECT_EQ(facing(0), int32_t(ask(func_800987AC, {rig.h.read_u32(0x800F4240), 0u})));
     }
+}
+
+// ---- the strike combination ----
+
+constexpr uint32_t kStrikeCount = 0x800F4398, kMoveGauge = 0x800F4390, kStrikeAnim = 0x800F43A0, kDirMemory = 0x800F2C10;
+constexpr uint32_t kStateWord = 0x24, kOptionBits = 0x800F3C40;
+constexpr uint32_t kPadPort = 0x80072498, kPadHeld = 0x800592F0 + 4;
+
+class MatchStrikeCombo : public MatchCombos {
+protected:
+    MatchStrikeCombo() {
+        // Motions: a move's step motion is 7000 + 10 * (move % 100) + step; strikes (moves below 100)
+        // last 8 frames with the hit on frame 5, the rest 6 frames (the guard 10).
+        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+            const int16_t move = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
+            set_result_u32(ctx, uint32_t(7000 + 10 * (move % 100) + int32_t(gpr_u32(ctx, reg::a1))));
+        });
+        rig.quiet(fn::action_animation_number);
+        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t state = gpr_u32(ctx, reg::a0);
+            const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+            const bool strike = id >= 7000 && id < 7800;
+            uint8_t frames = id == 7880 || id == 7881 ? 10 : strike ? 8 : 6;
+            if (const auto m = lengths.find(id); m != lengths.end()) frames = m->second;
+            for (uint32_t i = 0; i < 12; ++i) rdram_write_u8(rdram, state + i, 0);
+            rdram_write_u8(rdram, state + 4, frames);
+            rdram_write_u8(rdram, state + 9, strike ? 5 : frames);
+        });
+        rig.quiet(svc::motion_start);
+        // Move entries: flags by move (reversible 0x1 by default), the selection recorded.
+        rig.fake(fn::wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t who = gpr_u32(ctx, reg::a0);
+            const int16_t m = int16_t(gpr_u32(ctx, reg::a2));
+            rdram_write_u16(rdram, who + wr::move_number, uint16_t(m));
+            const auto f = entry_flags.find(m);
+            rdram_write_u32(rdram, who + kMoveFlags, f == entry_flags.end() ? 0x1 : f->second);
+        });
+        // Each damage takes 5 from the victim's health.
+        rig.fake(fn::act_apply_move_damage, [](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t v = gpr_u32(ctx, reg::a2);
+            rdram_write_u16(rdram, v + wr::health, uint16_t(rdram_read_s16(rdram, v + wr::health) - 5));
+        });
+        rig.fake(fn::act_hit_reaction, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        rig.fake(fn::act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
+            call_game_at(rdram, ctx, fn::wrestler_set_action, {gpr_u32(ctx, reg::a0), uint32_t(kActionNeutral)});
+        });
+        rig.fake(fn::random_chance, [this](uint8_t*, RegisterContext* ctx) {
+            set_result_u32(ctx, draw <= int32_t(gpr_u32(ctx, reg::a0)) ? 1 : 0);
+        });
+        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
+        rig.fake(fn::act_reaction_variant, [](uint8_t* rdram, RegisterContext* ctx) {
+            set_result_u32(ctx, uint32_t(rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number) + 10));
+        });
+        rig.fake(fn::wrestler_glide_plan);
+        rig.fake(fn::wrestler_glide_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(fn::wrestler_recenter_on_body);
+        rig.fake(fn::stats_count_move);
+        at(0, 0.0f, 0.0f);
+        at(1, 0.0f, 100.0f);
+        set_facing(1, 2048);
+        start(0, 70);
+        start(1, 71);
+        rig.h.write_u32(w(0) + wr::flags_low, kRing | kLowLeader);
+        rig.h.write_u8(w(0) + wr::follower, 1);
+    }
+    uint32_t state(uint32_t s) { return rig.h.read_u32(w(s) + kStateWord); }
+    int16_t move(uint32_t s) { return s16(s, wr::move_number); }
+    // The request the read accepts, with the attacker's held and pressed buttons and stick.
+    struct Read {
+        uint32_t accepted;
+        uint16_t request;
+    };
+    Read read(uint16_t held, uint16_t pressed, uint8_t stick) {
+        rig.h.write_u16(kDirMemory, 0xFFFF);
+        const uint32_t v = ask(func_800DB2E4, {w(0), held, pressed, stick, kDirMemory});
+        return {v, rig.h.read_u16(kDirMemory)};
+    }
+    std::map<int16_t, uint32_t> entry_flags;
+    int32_t draw = 0;
+    bool roll = true;
+};
+
+TEST_F(MatchStrikeCombo, RequestsByButtonsAndStick) {
+    EXPECT_EQ(read(0x0900, kB, 0).accepted, 1u);
+    EXPECT_EQ(read(0x0900, kB, 0).request, kB | 0x0900);
+    EXPECT_EQ(read(0x0100, kA | kB | 0x20, 0).request, kA | kB | 0x0100);
+    EXPECT_EQ(read(0x0F00, 0x0010, 0).accepted, 0u);
+    EXPECT_EQ(read(0x0F00, 0x0010, 0).request, 0xFFFF); // nothing written
+    // The stick counts only with the state's bit 0x1, and writes no request.
+    EXPECT_EQ(read(0, 0, 1).accepted, 0u);
+    rig.h.write_u32(w(0) + kStateWord, 0x1);
+    const Read r = read(0, kB, 1);
+    EXPECT_EQ(r.accepted, 1u);
+    EXPECT_EQ(r.request, 0xFFFF);
+    EXPECT_EQ(state(0), 0x80001u);
+    // The match over takes no request.
+    rig.h.write_u8(kMatchEndFlags, 0x40);
+    EXPECT_EQ(read(0, kB, 1).accepted, 0u);
+    EXPECT_EQ(read(0, kA, 0).accepted, 0u);
+}
+
+TEST_F(MatchStrikeCombo, NextMoveByTheRequestAndTheStrikesLeft) {
+    struct Case {
+        const char* what;
+        uint32_t state;
+        uint16_t request;
+        int16_t left;
+        int16_t want_move;
+        uint32_t want_state; // bits added
+        bool closing53;
+    };
+    const std::vector<Case> cases = {
+        {"B alone", 0, kB, 5, 33, 0, false},
+        {"B up and right: right overrides", 0, kB | 0x0900, 2, 53, 0, false},
+        {"B up and right, one left: the last variant", 0, kB | 0x0900, 1, 55, 0, false},
+        {"B right, one left, closing entry", 0, kB | 0x0100, 1, 53, 0x100000, true},
+        {"B down and left: left", 0, kB | 0x0600, 3, 48, 0, false},
+        {"A alone", 0, kA, 4, 18, 0x20000, false},
+        {"A up and down: up first", 0, kA | 0x0C00, 4, 23, 0x20000, false},
+        {"A down", 0, kA | 0x0400, 4, 28, 0x20000, false},
+        {"A and B without bit 0x1: A", 0, kA | kB, 4, 18, 0x20000, false},
+        {"A and B with bit 0x1", 0x1, kA | kB, 4, 183, 0x20000, false},
+        {"stick with bit 0x1", 0x80001, kB, 4, 58, 0x20000, false},
+        {"stick bit without 0x1", 0x80000, kB, 4, 33, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entry_flags.clear();
+        if (c.closing53) entry_flags[53] = 0x100001;
+        rig.h.write_u32(w(0) + kStateWord, c.state);
+        rig.clear();
+        rig.h.call(func_800DB380, {w(0), w(1), c.request, uint32_t(int32_t(c.left))});
+        EXPECT_EQ(move(0), c.want_move);
+        EXPECT_EQ(state(0), c.state | c.want_state);
+        const std::string a = match_test::hex(w(0)), d = match_test::hex(w(1));
+        const bool by_a = (c.want_state & 0x20000) && c.want_move < 50;
+        EXPECT_EQ(rig.calls_of({"stats_count_move"}),
+                  (std::vector<std::string>{"stats_count_move(" + a + "," + (by_a ? d : std::string("0")) + ",0)"}));
+    }
+}
+
+TEST_F(MatchStrikeCombo, StrikesLeftGaugeAndTheHudValue) {
+    for (const uint32_t bit : {0u, 1u}) {
+        start(0, 70);
+        rig.h.write_u32(w(0) + kStateWord, bit);
+        run(func_800DA020, 0, 1);
+        EXPECT_EQ(rig.h.read_s16(kStrikeCount), bit ? 10 : 6);
+        // The opening, guard and finisher motions of both steps, kept for the slot.
+        for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(rig.h.read_s16(kStrikeAnim + 8 * i), 7870 + 10 * int16_t(i / 2) + int16_t(i % 2));
+    }
+    rig.h.write_u32(kAbilities, 0);
+    EXPECT_EQ(int32_t(ask(func_800DBA74, {0u})), -1);
+    rig.h.write_u32(kAbilities, 1);
+    EXPECT_EQ(int32_t(ask(func_800DBA74, {0u})), 10);
+    start(0, 71);
+    EXPECT_EQ(int32_t(ask(func_800DBA74, {0u})), -1);
+    EXPECT_EQ(int32_t(ask(func_800DBA74, {7u})), -1);
+    for (const auto& [left, gauge] : std::vector<std::pair<int16_t, int16_t>>{{0, 30}, {2, 30}, {3, 30}, {4, 40}, {5, 50}, {10, 100}}) {
+        rig.h.write_u16(kStrikeCount, uint16_t(left));
+        rig.h.call(func_800DB9F4, {w(0)});
+        EXPECT_EQ(rig.h.read_s16(kMoveGauge), gauge) << left;
+    }
+}
+
+TEST_F(MatchStrikeCombo, ARequestInTheLastFourFramesIsBufferedAndTheMatchsEndTakesNone) {
+    // Straight into a strike of 8 frames (hit frame 5): B pressed on frame 3 is too early, on
+    // frame 4 (8 - 4) it is buffered.
+    rig.h.write_u16(kStrikeCount, 4);
+    rig.h.write_u16(kStrikeAnim + 8 * 2, 7880); // the guard's motion, kept by the opening
+    start(0, 70, 4);
+    start(1, 71, 2);
+    rig.h.write_u16(kDirMemory, kB);
+    run(func_800DA020, 0, 1);
+    EXPECT_EQ(phase(0), 5);
+    EXPECT_EQ(phase(1), 4);
+    EXPECT_EQ(move(0), 33);
+    std::vector<uint16_t> buffered;
+    for (int f = 1; f < 8; ++f) {
+        tick();
+        run(func_800DA020, 0, 1, 0, f == 3 || f == 4 ? kB : 0);
+        buffered.push_back(rig.h.read_u16(w(0) + kSub) & 0x1);
+    }
+    EXPECT_EQ(buffered, (std::vector<uint16_t>{0, 0, 0, 1, 1, 1, 1}));
+    tick();
+    run(func_800DA020, 0, 1); // the strike over: the guard starts and the buffered request goes on
+    EXPECT_EQ(phase(0), 4);
+    EXPECT_EQ(motion(0), 7880);
+    // With the match over no request is taken and the guard's end ends the combination.
+    rig.h.write_u8(kMatchEndFlags, 0x40);
+    start(0, 70, 2);
+    start(1, 71, 2);
+    for (int f = 0; f < 12 && action(0) == 70; ++f) {
+        run(func_800DA020, 0, 1, 0, kB);
+        tick();
+    }
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(phase(1), 3);
+    EXPECT_EQ(rig.h.read_s16(kMoveGauge), 30); // 3 left
+}
+
+TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
+    rig.h.write_u32(w(0) + kMoveFlags, 0x1);
+    rig.h.write_u8(w(0) + wr::mark_b, 5);
+    put16(0, wr::move_number, 33);
+    rig.h.write_u16(kStrikeCount, 3);
+    struct Case {
+        const char* what;
+        int16_t frame;
+        uint16_t pressed;
+        uint32_t entry, state;
+        int32_t draw;
+        uint16_t option, z_port;
+        bool want;
+    };
+    const std::vector<Case> cases = {
+        {"R on E", 5, kR, 1, 0, 0, 0, 0, false},      {"R on E - 1", 4, kR, 1, 0, 0, 0, 0, true},
+        {"R on E - 2", 3, kR, 1, 0, 0, 0, 0, true},   {"R on E - 3", 2, kR, 1, 0, 0, 0, 0, false},
+        {"not reversible", 4, kR, 0, 0, 0, 0, 0, false}, {"A is not R", 4, kA, 1, 0, 0, 0, 0, false},
+        {"Z held with the option", 4, 0, 1, 0, 0, 1, 2, true}, {"Z held without it", 4, 0, 1, 0, 0, 0, 2, false},
+        {"bit 0x1: draw 250", 4, kR, 1, 1, 250, 0, 0, true}, {"bit 0x1: draw 251", 4, kR, 1, 1, 251, 0, 0, false},
+        {"a pad-less defender's Z is not held", 4, 0, 1, 0, 0, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put16(0, wr::frame, c.frame);
+        rig.h.write_u32(w(0) + kMoveFlags, c.entry);
+        rig.h.write_u32(w(0) + kStateWord, c.state);
+        draw = c.draw;
+        rig.h.write_u16(kOptionBits, c.option);
+        // Slot 1's pad port word; pad record 1 holds Z, and so does what lies before pad record 0.
+        rig.h.write_u32(kPadPort + 4, c.z_port);
+        rig.h.write_u16(0x800592F0 + 12 + 4, 0x2000);
+        rig.h.write_u16(0x800592E8, 0x2000);
+        rig.h.write_u16(w(1) + kSub, 0);
+        put16(1, wr::move_number, 0);
+        rig.h.call(func_800DB63C, {w(0), w(1), c.pressed});
+        EXPECT_EQ((rig.h.read_u16(w(1) + kSub) & 0x2) != 0, c.want);
+        EXPECT_EQ(move(1), c.want ? 34 : 0); // the attacker's move + 1 from its table
+    }
+    // On the last strike (none left, not closing) the reversal move is the variant less 2.
+    rig.h.write_u16(kStrikeCount, 0);
+    put16(0, wr::frame, 4);
+    rig.h.write_u32(w(0) + kMoveFlags, 1);
+    rig.h.write_u32(w(0) + kStateWord, 0);
+    rig.h.call(func_800DB63C, {w(0), w(1), kR});
+    EXPECT_EQ(move(1), 33 + 10 - 2);
+    EXPECT_EQ(rig.calls_of({"wrestler_select_move"}).back(), "wrestler_select_move(" + match_test::hex(w(1)) + ",0,29)");
+}
+
+TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
+    rig.h.write_u32(w(0) + kMoveFlags, 0x1);
+    put16(0, wr::move_number, 18);
+    roll = false;
+    for (int f = 0; f < 3; ++f) rig.h.call(func_800DB7FC, {w(0), w(1), kA});
+    EXPECT_EQ(rig.calls_of({"act_chance_roll"}).size(), 1u);
+    EXPECT_EQ(low(1) & 0x280000, 0x200000u); // tried, none chosen
+    set_low(1, kRing);
+    roll = true;
+    rig.h.call(func_800DB7FC, {w(0), w(1), kL});
+    EXPECT_EQ(low(1) & 0x280000, 0x280000u);
+    EXPECT_EQ(move(1), 28);
+    // An attacker in its special state against a defender not in it: no try.
+    set_low(1, kRing);
+    set_low(0, kRing | kFlagSpecial);
+    rig.h.call(func_800DB7FC, {w(0), w(1), kA});
+    EXPECT_EQ(low(1) & 0x280000, 0u);
+    set_low(1, kRing | kFlagSpecial);
+    rig.h.call(func_800DB7FC, {w(0), w(1), kA});
+    EXPECT_EQ(low(1) & 0x280000, 0x280000u);
+    // Z held with the option chooses the counter without a roll.
+    set_low(0, kRing);
+    set_low(1, kRing | 0x200000);
+    rig.h.write_u16(kOptionBits, 1);
+    rig.h.write_u32(kPadPort + 4, 2);
+    rig.h.write_u16(0x800592F0 + 12 + 4, 0x2000);
+    rig.clear();
+    rig.h.call(func_800DB7FC, {w(0), w(1), 0});
+    EXPECT_NE(low(1) & 0x80000, 0u);
+    EXPECT_TRUE(rig.calls_of({"act_chance_roll"}).empty());
+}
+
+// The whole combination: six strikes, B pressed on the first frame of each guard, slot 1's R on
+// frame E - 1 of the third strike; slot 1 hits back there, the rest land. Each damage takes 5.
+TEST_F(MatchStrikeCombo, SixStrikesWithARequestOnEachGuardAndAReversalOnTheThird) {
+    struct Row {
+        int16_t action[2], step[2], health[2];
+    };
+    std::vector<Row> trace;
+    int strikes_started = 0;
+    int16_t last_step = -1;
+    for (int f = 0; f < 120 && action(0) == 70; ++f) {
+        // The attacker's pad: B on the frame its guard begins (the step it is in before running).
+        const bool in_guard = phase(0) == 2 || (phase(0) == 5 && motion_over(0));
+        run(func_800DA020, 0, 1, 0, in_guard ? kB : 0);
+        if (phase(0) == 5 && last_step == 4) ++strikes_started;
+        last_step = phase(0);
+        const int16_t e = int16_t(rig.h.read_u8(w(0) + wr::mark_b));
+        const bool third_e_minus_1 = strikes_started == 3 && phase(0) == 5 && s16(0, wr::frame) == e - 1;
+        run(func_800DAB3C, 1, 0, 0, third_e_minus_1 ? kR : 0);
+        trace.push_back({{action(0), action(1)}, {phase(0), phase(1)}, {s16(0, wr::health), s16(1, wr::health)}});
+        tick();
+    }
+    EXPECT_EQ(action(0), kActionNeutral);
+    EXPECT_EQ(strikes_started, 6);
+    // Health: slot 1 takes five strikes, slot 0 the one hit back.
+    EXPECT_EQ(s16(1, wr::health), 200 - 5 * 5);
+    EXPECT_EQ(s16(0, wr::health), 200 - 5);
+    EXPECT_EQ(rig.h.read_s16(kStrikeCount), 0);
+    EXPECT_EQ(rig.h.read_s16(kMoveGauge), 30);
+    const std::string a = match_test::hex(w(0)), d = match_test::hex(w(1));
+    std::vector<std::string> damage(6, "act_apply_move_damage(" + a + "," + a + "," + d + ")");
+    damage[2] = "act_apply_move_damage(" + d + "," + d + "," + a + ")";
+    EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), damage);
+    EXPECT_EQ(rig.calls_of({"act_hit_reaction"}).size(), 5u);
+    // The strikes chosen: 33 four times, the last 35.
+    std::vector<std::string> selects;
+    for (const std::string& c : rig.calls_of({"wrestler_select_move"}))
+        if (c.rfind("wrestler_select_move(" + a, 0) == 0) selects.push_back(c.substr(c.rfind(',') + 1));
+    EXPECT_EQ(selects, (std::vector<std::string>{"BB)", "BC)", "BD)", "21)", "21)", "21)", "21)", "21)", "21)", "21)",
+                                                 "21)", "21)", "21)", "21)", "23)"}));
+    // Frame by frame: the opening of 6 frames (its last frame moves the attacker to its guard),
+    // the guard on frame 6 with the first request, then strike k from frame 7 + 9 (k - 1): five
+    // frames of sliding in, the hit on its frame 5, three more, and on its end the buffered request
+    // of the next guard (after the sixth, the end).
+    std::vector<Row> want;
+    int16_t hp[2] = {200, 200};
+    for (int f = 0; f <= 60; ++f) {
+        Row r{{70, 71}, {1, 1}, {0, 0}};
+        if (f == 5) r.step[0] = 2;
+        if (f == 6) r.step[0] = 4, r.step[1] = 2;
+        if (f >= 7) {
+            const int k = (f - 7) / 9 + 1, i = (f - 7) % 9;
+            if (i == 5) hp[k == 3 ? 0 : 1] -= 5;
+            r.step[0] = i == 8 ? 4 : 5;
+            r.step[1] = i < 5 ? 4 : 5;
+            if (f == 60) r.action[0] = kActionNeutral, r.step[0] = 0;
+        }
+        r.health[0] = hp[0], r.health[1] = hp[1];
+        want.push_back(r);
+    }
+    ASSERT_EQ(trace.size(), want.size());
+    for (size_t f = 0; f < want.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        for (uint32_t s = 0; s < 2; ++s) {
+            EXPECT_EQ(trace[f].action[s], want[f].action[s]) << "slot " << s;
+            EXPECT_EQ(trace[f].step[s], want[f].step[s]) << "slot " << s;
+            EXPECT_EQ(trace[f].health[s], want[f].health[s]) << "slot " << s;
+        }
+    }
+}
+
+TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecomesAHold) {
+    // A pressed on the guard: the finisher 18 with the approach glide; the defender's counter
+    // window follows its own approach reaction, then action 77.
+    rig.h.write_u16(kStrikeCount, 3);
+    rig.h.write_u16(kStrikeAnim + 8 * 4, 7890);
+    rig.h.write_u16(kStrikeAnim + 8 * 5, 7891);
+    start(0, 70, 4);
+    start(1, 71, 2);
+    rig.h.write_u16(kDirMemory, kA);
+    set_low(1, kRing | 0x3C0000);
+    for (int f = 0; f < 10 && action(0) == 70; ++f) {
+        run(func_800DA020, 0, 1);
+        run(func_800DAB3C, 1, 0);
+        tick();
+    }
+    EXPECT_EQ(action(0), 76);
+    EXPECT_EQ(action(1), 77);
+    EXPECT_EQ(motion(0), 7180);
+    EXPECT_EQ(motion(1), 7181);
+    EXPECT_EQ(low(1) & 0x3C0000, 0u);
+    EXPECT_EQ(rig.h.read_s16(kStrikeCount), 2);
+    EXPECT_EQ(rig.h.read_s16(kMoveGauge), 30);
+    EXPECT_EQ(rig.calls_of({"wrestler_glide_plan"}), (std::vector<std::string>{"wrestler_glide_plan(" + match_test::hex(w(0)) + "," + match_test::hex(w(1)) + ")"}));
+    // The last strike (none left after it) reversed: the attacker takes the defender's second
+    // motion, the defender the first, and the two go into the hold, the defender holding.
+    set_low(0, kRing | kLowLeader);
+    set_low(1, kRing);
+    rig.h.write_u32(w(0) + kStateWord, 0);
+    rig.h.write_u16(kStrikeCount, 1);
+    start(0, 70, 4);
+    start(1, 71, 2);
+    rig.h.write_u16(kDirMemory, kB);
+    for (int f = 0; f < 12 && action(1) == 71; ++f) {
+        run(func_800DA020, 0, 1);
+        run(func_800DAB3C, 1, 0, 0, s16(0, wr::frame) == 3 ? kR : 0);
+        tick();
+    }
+    EXPECT_EQ(move(0), 35);
+    EXPECT_EQ(move(1), 35 + 10 - 2);
+    EXPECT_EQ(action(1), 78);
+    EXPECT_EQ(action(0), 79);
+    EXPECT_EQ(motion(0), 7000 + 10 * 43 + 1);
+    EXPECT_EQ(motion(1), 7000 + 10 * 43);
+    EXPECT_NE(low(1) & kLowLeader, 0u);
+    EXPECT_EQ(low(0) & kLowLeader, 0u);
+    EXPECT_EQ(rig.h.read_u8(w(1) + wr::follower), 0);
+    EXPECT_EQ(rig.h.read_u8(w(0) + wr::follower), 0xFF);
+    EXPECT_EQ(rig.h.read_u8(w(0) + wr::link1), 1);
 }
 
 } // namespace

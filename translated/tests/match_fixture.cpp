@@ -181,7 +181,7 @@ constexpr Known kKnown[] = {
     {0x800D1B10u, {"func_800D1B10", 0}}, {0x800D2388u, {"func_800D2388", 0}}, {0x800D28F0u, {"func_800D28F0", 0}},
     {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_common_chain", 0}},
     {0x800D61D0u, {"move_run_glide", 0}}, {0x800D679Cu, {"move_common_strike", 0}},
-    {0x800D9ACCu, {"func_800D9ACC", 0}}, {0x800DA020u, {"func_800DA020", 0}}, {0x800DAB3Cu, {"func_800DAB3C", 0}},
+    {0x800D9ACCu, {"func_800D9ACC", 0}}, {0x800DA020u, {"strike_combo_attacker", 0}}, {0x800DAB3Cu, {"strike_combo_defender", 0}},
     {0x800DBB40u, {"func_800DBB40", 0}}, {0x800DC1F0u, {"func_800DC1F0", 0}}, {0x800DC6ACu, {"func_800DC6AC", 0}},
     {0x800DCBC8u, {"func_800DCBC8", 0}}, {0x800DCD0Cu, {"func_800DCD0C", 0}}, {0x800DD200u, {"func_800DD200", 0}},
     {0x800DDB0Cu, {"func_800DDB0C", 0}}, {0x800DE1B4u, {"func_800DE1B4", 0}}, {0x800DFEC4u, {"func_800DFEC4", 0}},
