@@ -132,12 +132,7 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800D3C40>, 0x800D3C40, 4}, // move_corner_sequence
         {implementation_ends<0x800D4BF4>, 0x800D4BF4, 4}, // move_common_chain
         {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide
-        {implementation_ends<0x800D679C>, 0x800D679C, 4}, // move_common_strike
         {implementation_ends<0x800D9ACC>, 0x800D9ACC, 4}, // func_800D9ACC
-        {implementation_ends<0x800DBB40>, 0x800DBB40, 4}, // func_800DBB40
-        {implementation_ends<0x800DC1F0>, 0x800DC1F0, 4}, // func_800DC1F0
-        {implementation_ends<0x800DC6AC>, 0x800DC6AC, 4}, // func_800DC6AC
-        {implementation_ends<0x800DCBC8>, 0x800DCBC8, 4}, // func_800DCBC8
         {implementation_ends<0x800DCD0C>, 0x800DCD0C, 4}, // func_800DCD0C
         {implementation_ends<0x800DD200>, 0x800DD200, 4}, // func_800DD200
         {implementation_ends<0x800DDB0C>, 0x800DDB0C, 4}, // func_800DDB0C

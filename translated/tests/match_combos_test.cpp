@@ -1047,4 +1047,214 @@ TEST_F(MatchStrikeCombo, TheFinisherFollowsAsAction76AndALastStrikeReversedBecom
     EXPECT_EQ(rig.h.read_u8(w(0) + wr::link1), 1);
 }
 
+// ---- the flank and surround attacks and the common strike ----
+
+class MatchFlank : public MatchCombos {
+protected:
+    MatchFlank() {
+        rig.fake(fn::wrestler_curve_setup, [this](uint8_t* rdram, RegisterContext* ctx) {
+            spot_x = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2));
+            spot_z = rdram_read_f32(rdram, gpr_u32(ctx, reg::a2) + 8);
+        });
+        rig.fake(fn::wrestler_curve_step, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.quiet(fn::wrestler_curve_step);
+        rig.fake(fn::wrestler_clamp_to_area_with_curve);
+        rig.quiet(fn::wrestler_clamp_to_area_with_curve);
+        rig.fake(fn::wrestler_update_pose_side);
+        rig.fake(fn::act_hit_reaction, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        rig.fake(fn::act_chance_roll, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll ? 1 : 0); });
+        rig.fake(fn::random_chance, [this](uint8_t*, RegisterContext* ctx) {
+            set_result_u32(ctx, draw <= int32_t(gpr_u32(ctx, reg::a0)) ? 1 : 0);
+        });
+        rig.fake(fn::wrestler_select_move, [](uint8_t* rdram, RegisterContext* ctx) {
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number, uint16_t(gpr_u32(ctx, reg::a2)));
+        });
+        rig.fake(fn::action_animation_number, [](uint8_t* rdram, RegisterContext* ctx) {
+            const int16_t move = rdram_read_s16(rdram, gpr_u32(ctx, reg::a0) + wr::move_number);
+            set_result_u32(ctx, uint32_t(6000 + 10 * move + int32_t(gpr_u32(ctx, reg::a1))));
+        });
+        rig.fake(fn::wrestler_select_common_move);
+        // The resting action of the end pose: 40 here.
+        rig.fake(fn::act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {
+            call_game_at(rdram, ctx, fn::wrestler_set_action, {gpr_u32(ctx, reg::a0), 40});
+        });
+        at(1, 0.0f, 0.0f);
+        set_facing(1, 0);
+        at(0, 200.0f, 0.0f);
+        start(0, 90);
+        start(1, 91);
+    }
+    // A frame of the pair, each routine while its wrestler is still in its action (90 and 91).
+    void both(TranslatedFunc attacker, TranslatedFunc defender) {
+        if (action(0) == 90) run(attacker, 0, 1);
+        if (action(1) == 91) run(defender, 1, 0);
+        tick();
+    }
+    float spot_x = 0, spot_z = 0;
+    bool roll = true;
+    int32_t draw = 0;
+};
+
+TEST_F(MatchFlank, FlankAttackFromTheSideAndItsEnds) {
+    struct Case {
+        const char* what;
+        int32_t from; // the opponent angle; the defender faces 0
+        bool pose;
+        int16_t health;
+        bool roll;
+        float x, z;
+        int32_t turn;
+        std::vector<int16_t> attacker, defender;
+        int16_t end_action[2]; // -1: the resting action (act_end_move)
+        int32_t draw;
+    };
+    const std::vector<Case> cases = {
+        {"d = 0", 0, false, 200, true, 90.0f, 10.0f, -1024, {5097, 5100, 5104}, {5101, 5105}, {41, -1}, 0},
+        {"d = 0, other pose side", 0, true, 200, true, 90.0f, 0.0f, -1024, {5097, 5106, 5110}, {5107, 5111}, {41, -1}, 0},
+        {"d < 0", 100, false, 200, true, -90.0f, 10.0f, 1024, {5097, 5098, 5102}, {5099, 5103}, {41, -1}, 0},
+        {"health 129 never reverses", 0, false, 129, true, 90.0f, 10.0f, -1024, {5097, 5100, 5104}, {5101, 5105}, {41, -1}, 0},
+        {"health 128 reverses", 0, false, 128, true, 90.0f, 10.0f, -1024, {5097, 5100, 5117}, {5101, 5116}, {-1, 41}, 0},
+        {"health 128, roll fails", 0, false, 128, false, 90.0f, 10.0f, -1024, {5097, 5100, 5104}, {5101, 5105}, {41, -1}, 0},
+        {"reversed on the pose side: the hold", 0, true, 100, true, 90.0f, 0.0f, -1024, {5097, 5106, 5119, 4974, 6701},
+         {5107, 5118, 4975, 6700}, {79, 78}, 750},
+        {"reversed, the hold with move 71", 100, true, 100, true, -90.0f, 0.0f, 1024, {5097, 5108, 5121, 4974, 6711},
+         {5109, 5120, 4975, 6710}, {79, 78}, 751},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(0, 90);
+        start(1, 91);
+        for (uint32_t s : {0u, 1u}) put16(s, wr::motion, 0), rig.h.write_u16(w(s) + kSub, 0);
+        set_low(0, kRing | kLowLeader);
+        set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
+        set_facing(0, 0);
+        set_facing(1, 0);
+        put16(1, wr::health, c.health);
+        roll = c.roll;
+        draw = c.draw;
+        rig.h.write_u32(kOppAngle, uint32_t(c.from));
+        rig.clear();
+        for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f) both(func_800DBB40, func_800DC1F0);
+        EXPECT_NEAR(spot_x, c.x, 1e-2);
+        EXPECT_NEAR(spot_z, c.z, 1e-2);
+        EXPECT_EQ(rig.h.read_s32(0x800F43D0), c.turn);
+        EXPECT_EQ(motions_started(0), c.attacker);
+        EXPECT_EQ(motions_started(1), c.defender);
+        if (c.end_action[0] == 79) {
+            EXPECT_EQ(action(0), 79);
+            EXPECT_EQ(action(1), 78);
+            EXPECT_EQ(rig.h.read_u32(w(0) + kStateWord), c.draw == 750 ? 0x88u : 0x8Au);
+            EXPECT_EQ(rig.h.read_u32(w(1) + kStateWord), c.draw == 750 ? 0x88u : 0x8Au);
+            EXPECT_NE(low(1) & kLowLeader, 0u);
+            EXPECT_EQ(low(0) & kLowLeader, 0u);
+            EXPECT_EQ(rig.h.read_u8(w(0) + wr::link1), 1);
+            EXPECT_EQ(rig.h.read_u8(w(0) + wr::target), 1);
+            EXPECT_EQ(rig.h.read_u8(w(1) + wr::follower), 0);
+            EXPECT_EQ(facing(1), facing(0));
+        } else {
+            for (uint32_t s : {0u, 1u}) EXPECT_EQ(action(s), c.end_action[s] < 0 ? 40 : c.end_action[s]) << s;
+            EXPECT_EQ(rig.calls_of({"act_end_move"}).size(), 1u);
+            EXPECT_EQ(low(0) & kLowLeader, 0u);
+        }
+    }
+}
+
+TEST_F(MatchFlank, AReversedMotionWithoutAReversalEndsAsNotReversed) {
+    start(0, 90, 3);
+    put16(0, wr::motion, 5099);
+    put16(0, wr::frames_left, 0);
+    rig.h.write_u16(w(0) + kSub, 0x3);
+    run(func_800DBB40, 0, 1);
+    EXPECT_EQ(motion(0), 5103);
+    EXPECT_EQ(phase(0), 4);
+}
+
+TEST_F(MatchFlank, SurroundSpotsByTheQuarterAndTheirAttacks) {
+    struct Case {
+        const char* what;
+        int32_t from;
+        bool pose;
+        int16_t spot;
+        float x, z;
+        int32_t facing;
+        int16_t attack;
+    };
+    const std::vector<Case> cases = {
+        {"spot 2: in front", 2048, false, 2, 0.0f, 150.0f, 2048, 5142},
+        {"spot 2 on the pose side: behind", 0, true, 2, 0.0f, -150.0f, 0, 5134},
+        {"spot 0: behind, the defender's own facing", 0, false, 0, 0.0f, -130.0f, 0, 5138},
+        {"spot 1", 1024, false, 1, -100.0f, -25.0f, 1024, 5140},
+        {"spot 3 on the pose side", 1024, true, 3, -100.0f, 25.0f, 1024, 5136},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(0, 90);
+        start(1, 91);
+        for (uint32_t s : {0u, 1u}) put16(s, wr::motion, 0), rig.h.write_u16(w(s) + kSub, 0);
+        set_low(0, kRing | kLowLeader);
+        set_low(1, kRing | (c.pose ? kLowPoseSide : 0));
+        set_facing(0, 0);
+        rig.h.write_u32(kOppAngle, uint32_t(c.from));
+        rig.clear();
+        for (int f = 0; f < 60 && (action(0) == 90 || action(1) == 91); ++f) both(func_800DC6AC, func_800DCBC8);
+        EXPECT_EQ(s16(0, wr::side_index), c.spot);
+        EXPECT_NEAR(spot_x, c.x, 1e-2);
+        EXPECT_NEAR(spot_z, c.z, 1e-2);
+        EXPECT_EQ(int32_t(ask(func_80098958, {rig.h.read_u32(0x800F43E0), uint32_t(c.facing)})), 0);
+        EXPECT_EQ(motions_started(0), (std::vector<int16_t>{5216, c.attack}));
+        EXPECT_EQ(motions_started(1), (std::vector<int16_t>{int16_t(c.attack + 1)}));
+        EXPECT_EQ(action(0), kActionNeutral);
+        EXPECT_EQ(action(1), 42);
+        EXPECT_EQ(phase(1), 1);
+        EXPECT_EQ(low(0) & kLowLeader, 0u);
+    }
+}
+
+TEST_F(MatchFlank, CommonStrikeTakesTheHitFirstAndItsMoveByAction) {
+    struct Case {
+        const char* what;
+        int16_t action;
+        uint16_t orders;
+        bool touch;
+        int32_t want_facing;
+        const char* want_common; // nullptr: released
+    };
+    const std::vector<Case> cases = {
+        {"hit and release: the hit", 13, 0x6, false, 1024, "wrestler_select_common_move(%s,27)"},
+        {"hit in another action", 20, 0x2, false, 1024, "wrestler_select_common_move(%s,28)"},
+        {"hit to the negative side", 20, 0x3, false, -1024, "wrestler_select_common_move(%s,28)"},
+        {"release", 13, 0x4, false, 1024, nullptr},
+        {"a bump releases", 13, 0x0, true, 1024, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(1, c.action);
+        put16(1, wr::motion, 0);
+        set_facing(1, 0);
+        put16(0, wr::motion, 5000);
+        rig.h.write_u16(w(0) + kSub, c.orders & 0x1);
+        rig.fake(fn::wrestler_touch_in_front, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.touch ? 1 : 0); });
+        rig.clear();
+        for (int f = 0; f < 12 && action(1) == c.action; ++f) {
+            if (phase(1) == 2 && !c.touch) rig.h.write_u16(w(0) + kSub, c.orders);
+            run(func_800D679C, 1, 0);
+            tick();
+        }
+        EXPECT_EQ(facing(1), c.want_facing);
+        // The paired motion asked for by every step: started once, then kept.
+        EXPECT_EQ(motions_started(1), (std::vector<int16_t>{5001, 5001, 5001}));
+        const std::string d = match_test::hex(w(1)), a = match_test::hex(w(0));
+        if (c.want_common) {
+            char text[80];
+            std::snprintf(text, sizeof text, c.want_common, d.c_str());
+            EXPECT_EQ(rig.calls_of({"wrestler_select_common_move"}), (std::vector<std::string>{text}));
+            EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}), (std::vector<std::string>{"act_apply_move_damage(" + d + "," + a + "," + d + ")"}));
+            EXPECT_EQ(rig.calls_of({"act_hit_reaction"}), (std::vector<std::string>{"act_hit_reaction(" + d + "," + d + ",2)"}));
+        } else {
+            EXPECT_TRUE(rig.calls_of({"act_apply_move_damage"}).empty());
+            EXPECT_EQ(action(1), kActionNeutral);
+        }
+    }
+}
+
 } // namespace
