@@ -5,6 +5,7 @@
 // changed) and then ticks every motion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@ namespace {
 
 using namespace match;
 using match_test::MatchRig;
+namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 
 constexpr uint32_t kParams = 0x80300100, kAbilities = kParams + 0x24;
@@ -927,9 +929,39 @@ TEST_F(MatchStrikeCombo, OneCounterTryPerFinisher) {
     EXPECT_TRUE(rig.calls_of({"act_chance_roll"}).empty());
 }
 
+// The combination on the synthetic cartridge's move tables and animation map: move m's step k
+// plays motion 5493 + 2m + k; strikes (below 5800) last 8 frames with the hit on frame 5, the
+// guard (5869, 5870) 10, the rest 6. Strikes 33 and 35 of slot 0's table are reversible.
+class MatchStrikeComboScene : public MatchStrikeCombo {
+protected:
+    MatchStrikeComboScene() {
+        for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
+        for (uint32_t s = 0; s < 4; ++s)
+            for (uint32_t i = 0; i < kAnimMapEntries; ++i) rig.h.write_u16(kAnimMap + kAnimMapBytes * s + 2 * i, uint16_t(i));
+        for (const uint32_t m : {33u, 35u}) {
+            md::MoveFields f;
+            f.id = uint16_t(m), f.flags = 0x1;
+            const md::PackedMove packed = md::pack_move(f);
+            for (uint32_t i = 0; i < 6; ++i) rig.h.write_u32(md::character_move(0, m) + 4 * i, packed.w[i]);
+        }
+        rig.spy(fn::wrestler_select_move);
+        rig.real(fn::action_animation_number);
+        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+            const uint32_t state = gpr_u32(ctx, reg::a0);
+            const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+            const bool strike = id < 5800;
+            const uint8_t frames = id == 5869 || id == 5870 ? 10 : strike ? 8 : 6;
+            for (uint32_t i = 0; i < 12; ++i) rdram_write_u8(rdram, state + i, 0);
+            rdram_write_u8(rdram, state + 4, frames);
+            rdram_write_u8(rdram, state + 9, strike ? 5 : frames);
+        });
+        rig.quiet(svc::motion_start);
+    }
+};
+
 // The whole combination: six strikes, B pressed on the first frame of each guard, slot 1's R on
 // frame E - 1 of the third strike; slot 1 hits back there, the rest land. Each damage takes 5.
-TEST_F(MatchStrikeCombo, SixStrikesWithARequestOnEachGuardAndAReversalOnTheThird) {
+TEST_F(MatchStrikeComboScene, SixStrikesWithARequestOnEachGuardAndAReversalOnTheThird) {
     struct Row {
         int16_t action[2], step[2], health[2];
     };
@@ -966,6 +998,21 @@ TEST_F(MatchStrikeCombo, SixStrikesWithARequestOnEachGuardAndAReversalOnTheThird
         if (c.rfind("wrestler_select_move(" + a, 0) == 0) selects.push_back(c.substr(c.rfind(',') + 1));
     EXPECT_EQ(selects, (std::vector<std::string>{"BB)", "BC)", "BD)", "21)", "21)", "21)", "21)", "21)", "21)", "21)",
                                                  "21)", "21)", "21)", "21)", "23)"}));
+    // The motions: the opening, the guard between strikes, the strikes (the last one 35), and the
+    // defender's reactions from the attacker's moves, its hit back with move 34.
+    std::vector<int16_t> attacker = {5867, 5869};
+    for (int k = 1; k <= 6; ++k) {
+        attacker.push_back(k < 6 ? 5559 : 5563);
+        if (k < 6) attacker.push_back(5869);
+    }
+    std::vector<int16_t> started;
+    for (const int16_t m : motions_started(0))
+        if (started.empty() || started.back() != m) started.push_back(m);
+    EXPECT_EQ(started, attacker);
+    const std::vector<int16_t> d_motions = motions_started(1);
+    EXPECT_EQ(d_motions.front(), 5868);
+    EXPECT_EQ(std::count(d_motions.begin(), d_motions.end(), int16_t(5561)), 1); // move 34's first step
+    EXPECT_EQ(move(1), 34);
     // Frame by frame: the opening of 6 frames (its last frame moves the attacker to its guard),
     // the guard on frame 6 with the first request, then strike k from frame 7 + 9 (k - 1): five
     // frames of sliding in, the hit on its frame 5, three more, and on its end the buffered request
