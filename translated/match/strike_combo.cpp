@@ -106,7 +106,10 @@ bool z_held(const uint8_t* rdram, uint32_t d, const char* routine) {
     if (!(rdram_read_u16(rdram, kMatchOptionBits) & 0x1)) return false;
     const int32_t port = rdram_read_s32(rdram, setup::pad + 4u * rdram_read_u8(rdram, d + wr::slot));
     if (port == 0) return false;
-    if (!index_ok(routine, "pad port word", port - 1, 4)) return false;
+    if (port < 1 || port > 4) {
+        std::fprintf(stderr, "[krv][match] %s: pad port word %d refused (0..4)\n", routine, port);
+        return false;
+    }
     return (rdram_read_u16(rdram, kPadHeldBase + kPadBytes * uint32_t(port)) & kZ) != 0;
 }
 

@@ -520,6 +520,19 @@ TEST_F(MatchCharge, TheMoveFlagSaysWhichSideSeesTheArrival) {
     EXPECT_EQ(phase(0), 2);
 }
 
+TEST_F(MatchCharge, ATurnMotionOfNoFramesTurnsInOneFrame) {
+    rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
+    lengths[7050] = 0;
+    set_facing(0, 0);
+    start(0, 60);
+    start(1, 61);
+    both();
+    const int32_t want = int32_t(ask(func_8009BAA4, {w(0), uint32_t(s16(0, wr::side_index))}));
+    EXPECT_EQ(rig.h.read_s32(w(0) + kTurnStep), want);
+    EXPECT_EQ(facing(0), want);
+    EXPECT_EQ(phase(0), 2); // the motion of no frames is over at once
+}
+
 TEST_F(MatchCharge, AReversalPendingAtTheEventFrameSwapsTheRoles) {
     rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
     start(0, 60);
@@ -869,6 +882,7 @@ TEST_F(MatchStrikeCombo, ReversalOnlyInTheTwoFramesBeforeTheHit) {
         {"Z held with the option", 4, 0, 1, 0, 0, 1, 2, true}, {"Z held without it", 4, 0, 1, 0, 0, 0, 2, false},
         {"bit 0x1: draw 250", 4, kR, 1, 1, 250, 0, 0, true}, {"bit 0x1: draw 251", 4, kR, 1, 1, 251, 0, 0, false},
         {"a pad-less defender's Z is not held", 4, 0, 1, 0, 0, 1, 0, false},
+        {"a port word past the pads is refused", 4, 0, 1, 0, 0, 1, 9, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
