@@ -1,7 +1,8 @@
 // The action system's states running a match's frames: two wrestlers for 600 frames, then four
 // for 600 more, every one dispatched once a frame (again while its action changed, leaders
 // first) and every motion ticked. The records start from the input (actions among the neutral,
-// running, own-move, paired, situation, placed and turning states, their phases, link, follower,
+// running, own-move, paired, situation, placed and turning states and the get-ups, charges,
+// strike combinations and flank attacks they lead to, their phases, link, follower,
 // target and watched bytes, state words, situation codes, sides, flags and places), the pads and
 // sticks follow a script from the input, and the match may end on the way. Every access must stay
 // inside the console's memory and every frame must end: more dispatches in a frame than the
@@ -58,12 +59,18 @@ constexpr Fixed kFixed[] = {
     {78, fn::act_state_pair_attack_rev},   {79, fn::act_state_pair_defend_rev},
     {83, fn::act_state_situation_attack},  {84, fn::act_state_situation_defend},
     {85, fn::act_state_prop_lose},
+    // The forwarders of the get-ups, the charge, the side approach, the strike combination and
+    // the flank, surround and common strike pairs.
+    {70, 0x800A7850}, {71, 0x800A7878}, {86, 0x800A72A0}, {87, 0x800A7278},
+    {88, 0x800A78A0}, {89, 0x800A78C8}, {91, 0x800A696C}, {92, 0x800A6994},
+    {93, 0x800A691C}, {94, 0x800A6944}, {95, 0x800A68CC}, {96, 0x800A68F4},
+    {97, 0x800A32AC},
 };
 // The neutral state's other ways out lead to a short state that stands again, so that a wrestler
 // does not bounce between the neutral state and a state its record cannot play.
 constexpr int16_t kNeutralExits[] = {23, 29, 35, 36, 63, 80, 90, 103, 117, 122, 123};
 // Starting actions past the first 32 ids: the pairs.
-constexpr int16_t kPairActions[] = {49, 50, 68, 69, 76, 77, 78, 79, 83, 84, 85};
+constexpr int16_t kPairActions[] = {49, 50, 68, 69, 76, 77, 78, 79, 83, 84, 85, 70, 71, 86, 87, 88, 89, 91, 92, 93, 94, 95, 96, 97};
 
 // A motion's frames and marks, from its id (the core's playback is not part of this target).
 void motion_start(uint8_t* rdram, RegisterContext* ctx) {
@@ -113,7 +120,7 @@ void plant_records(uint8_t* rdram, game_fuzz::InputReader& in, uint32_t count) {
         rdram_write_u16(rdram, w + wr::character, uint16_t(slot));
         rdram_write_u32(rdram, w + wr::params, kParams);
         const uint8_t a = in.u8();
-        rdram_write_u16(rdram, w + wr::action, uint16_t(a < 224 ? a % kHandlerCount : kPairActions[a % 11]));
+        rdram_write_u16(rdram, w + wr::action, uint16_t(a < 224 ? a % kHandlerCount : kPairActions[a % (sizeof kPairActions / sizeof kPairActions[0])]));
         rdram_write_u16(rdram, w + wr::phase, uint16_t(in.u8() % 8));
         for (const uint32_t at : {wr::link1, wr::link2, wr::target, wr::watched, wr::follower, uint32_t(0x35B)}) {
             const uint8_t v = in.u8();
