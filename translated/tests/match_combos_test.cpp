@@ -414,6 +414,18 @@ TEST_F(MatchCharge, CornerTargetByFacingSkippingHeldCorners) {
         const int32_t corner = int32_t(rig.h.v0());
         EXPECT_EQ(a, (c.flags & kBackwards) ? int32_t(ask(func_800987AC, {uint32_t(corner), 2048u})) : corner);
     }
+    // With the one record handed as both the three others count: t, t + 1 and t - 1 held leave
+    // t + 2 (a fourth corner held needs a fourth other, so the last candidate always stands).
+    for (uint32_t s : {1u, 2u, 3u}) {
+        start(s, 19);
+        put16(s, wr::side_index, s == 1 ? 0 : s == 2 ? 1 : 3);
+    }
+    rig.h.write_u32(w(0) + kMoveFlags, kCornerMove);
+    set_facing(0, 400);
+    rig.h.call(func_800C9120, {w(0), w(0)});
+    EXPECT_EQ(s16(0, wr::side_index), 2);
+    start(1, 61);
+    put16(1, wr::side_index, 0);
     // The third way of holding: in the ring with the own-levels bit and 0x28 in the field.
     start(2, 41);
     put16(2, 0x20, 0x28);
