@@ -18,6 +18,8 @@
 #include "series_steps.hpp"
 #include "standins.hpp"
 #include "db_series.hpp"
+#include "menu_screens.hpp"
+#include "stats.hpp"
 
 namespace translated {
 
@@ -132,6 +134,10 @@ std::span<FuncEntry> frontend_section_funcs() {
         for (const RoutineAt& r : request_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : db_series_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : roster_grid_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : select_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : settings_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : buttonmap_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : stats_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;

@@ -60,10 +60,19 @@ void pack_buttonmap(uint8_t* rdram, uint32_t map, uint32_t slot) {
     rdram_write_u16(rdram, slot + 2, uint16_t(n(4) | n(5) << 4 | n(6) << 8));
 }
 
+// A nibble past the last button index (11..15: a damaged or foreign save) reads as unassigned (0).
 void unpack_buttonmap(uint8_t* rdram, uint32_t slot, uint32_t map) {
     const uint16_t a = rdram_read_u16(rdram, slot + 0), b = rdram_read_u16(rdram, slot + 2);
-    for (uint32_t i = 0; i < 4; ++i) rdram_write_u8(rdram, map + i, uint8_t((a >> (4 * i)) & 15));
-    for (uint32_t i = 0; i < 3; ++i) rdram_write_u8(rdram, map + 4 + i, uint8_t((b >> (4 * i)) & 15));
+    bool odd = false;
+    for (uint32_t i = 0; i < 7; ++i) {
+        uint32_t v = (i < 4 ? a >> (4 * i) : b >> (4 * (i - 4))) & 15;
+        if (v > 10) {
+            odd = true;
+            v = 0;
+        }
+        rdram_write_u8(rdram, map + i, uint8_t(v));
+    }
+    if (odd) std::fprintf(stderr, "[krv] save: a button map names buttons past index 10; those actions unassigned\n");
 }
 
 void store_roster_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t entry, uint32_t slot) {

@@ -391,6 +391,12 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     bool ended = false;
     int32_t ns = screen_input_work(rdram, ctx, screen, ended);
     if (ended) return;
+    if (id == int32_t(kScreenRosterA) || id == int32_t(kScreenRosterB)) {
+        // A page turn flips the grids: the screen and its element are taken anew.
+        id = screen_now(rdram);
+        screen = screen_at(uint32_t(id));
+        if (const uint32_t now = screen_rec_element(rdram, screen, cursor_of(rdram, screen))) el = now;
+    }
     const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
     // 14. the selected series match
     if (ns < 0 && target_of(rdram, el) == 1066) {
@@ -468,7 +474,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     // 22. after-work
-    screen_after_work(rdram, ctx, screen);
+    screen_after_work(rdram, ctx, screen, el);
     // 23. sound
     const int32_t s = rdram_read_s32(rdram, sl::sound_request);
     if (s >= 0) call(rdram, ctx, at::sfx_play, {uint32_t(int16_t(s))});

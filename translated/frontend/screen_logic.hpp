@@ -150,7 +150,8 @@ int32_t screen_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
 // cursor jumped, 512 back, or a screen to go forward to).
 int32_t screen_b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
-void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
+// `el` is the current element as the frame took it, before the cursor moved.
+void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t el);
 
 // ---- title layers, player-count limits, indicators, pad choice and music ----
 void func_8009FF40(uint8_t* rdram, RegisterContext* ctx); // menu_show_mode_title_layer
@@ -227,6 +228,6 @@ uint32_t screen_element(const uint8_t* rdram, uint32_t id, int32_t i);
 void select_pre_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& ended);
 void select_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
-void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
+void select_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t frame_el);
 
 } // namespace frontend

@@ -524,7 +524,7 @@ void model_viewer(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-void after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
+void after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t frame_el) {
     const int32_t id = screen_now(rdram);
     const uint32_t el = current_element(rdram, screen);
     const int32_t cur = cursor_of(rdram, screen);
@@ -573,7 +573,7 @@ void after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         copy_position(rdram, screen_element(rdram, 22, 21), el);
         break;
     case 23:
-    case 24: select_after_work(rdram, ctx, screen); break;
+    case 24: select_after_work(rdram, ctx, screen, frame_el); break;
     case 28: stats_list(rdram, ctx, cur); break;
     case 29: ranking_list(rdram); break;
     case 30: custom_preview(rdram, ctx, el); break;
@@ -594,6 +594,8 @@ int32_t screen_b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) { 
 
 void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) { entry_work(rdram, ctx, id); }
 
-void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) { after_work(rdram, ctx, screen); }
+void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t el) {
+    after_work(rdram, ctx, screen, el);
+}
 
 } // namespace frontend

@@ -15,7 +15,6 @@ namespace frontend {
 namespace {
 
 void nothing(uint8_t*, RegisterContext*) {}
-void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 // Routines the screen logic calls whose work is not built yet: each logs once and answers "stay".
 void told(const char* name) {
@@ -37,10 +36,9 @@ void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
     told(Name);
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
 }
-constexpr char kCommitSettings[] = "menu_commit_match_settings", kSettingsCheck[] = "menu_settings_check",
-               kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
+constexpr char kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
                kEditDefaults[] = "roster_edit_defaults",
-               kStatsStep[] = "menu_stats_page_step", kRanking[] = "ranking_build", kListSetup[] = "custom_list_setup",
+               kListSetup[] = "custom_list_setup",
                kListChoose[] = "custom_list_choose";
 constexpr char kEditEnter[] = "roster_edit_enter";
 
@@ -51,11 +49,8 @@ template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
 template <const char* Name>
 void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
-constexpr char kOptionsSetup[] = "options_screen_setup",
-               kSettingsSetup[] = "match_settings_screen_setup", kButtonsInit[] = "buttonmap_screen_init",
-               kButtons[] = "buttonmap_screen_process", kCategory[] = "stats_fill_category_screen",
-               kRankingEnter[] = "ranking_screen_enter", kListBack[] = "custom_list_back",
-               kNameEntry[] = "name_entry_screen_frame", kSelect[] = "the character-select screens' work";
+constexpr char kListBack[] = "custom_list_back",
+               kNameEntry[] = "name_entry_screen_frame";
 
 // A custom entry's record (custom entries work): the working entry for a selector with bit 4,
 // else the save's entry of that number, 0 while no save buffer is held.
@@ -100,41 +95,16 @@ void custom_entry_not_stored(uint8_t*, RegisterContext* ctx) {
 } // namespace
 
 const StandIn kStandIns[] = {
-    // saves: "…saves, part nine" (character records)
-    {0x800B83BC, nothing, "save_load_char_records"},
-    // screen logic, part eight (database series, character grid and unlocks)
-    // screen logic, part nine (character match records, statistics, result tally)
-    {0x800ADBF4, nothing, "stats_record_match"},
-    {0x800ADD0C, nothing, "slot_records_update_bests"},
-    {0x800AE3F8, nothing, "menu_fill_stats_screen"},
-    {0x800B07FC, nothing, "menu_fill_screen27"},
-    {0x800B832C, answers_zero, "save_store_char_records"},
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
-    // part eight (database series list, unlocks, match settings)
-    {0x800A8560, logged<kCommitSettings>, "menu_commit_match_settings"},
-    {0x800A8508, logged<kSettingsCheck>, "menu_settings_check"},
-    // part nine (statistics pages, ranking)
-    {0x8009F9CC, logged<kStatsStep>, "menu_stats_page_step"},
-    {0x800B0D90, logged<kRanking>, "ranking_build"},
     // part ten (custom entries, roster edit)
     {0x800B1B18, logged_stay<kNameEdit>, "roster_name_edit_open"},
     {0x800B1C94, logged<kEditStore>, "roster_edit_store"},
     {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
     {0x800AED94, logged<kListSetup>, "custom_list_setup"},
     {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
-    // the preview model request: "Front end, screen logic and saves, part eight"
-    {0x8009FDDC, nothing, "scene_request_model"},
     // custom entries: "Front end, screen logic and saves, part ten"
     {0x800B9434, save_custom_entry, "save_custom_entry"},
-    // part eight (options, match settings, button configuration)
-    {0x800A7F40, logged<kOptionsSetup>, "options_screen_setup"},
-    {0x800A8758, logged<kSettingsSetup>, "match_settings_screen_setup"},
-    {0x800A8C14, logged<kButtonsInit>, "buttonmap_screen_init"},
-    {0x800A8CE0, logged_none<kButtons>, "buttonmap_screen_process"},
-    // part nine (statistics categories, ranking)
-    {0x800B09A4, logged<kCategory>, "stats_fill_category_screen"},
-    {0x800B0FA4, logged<kRankingEnter>, "ranking_screen_enter"},
     // part ten (custom entry list, name entry)
     {0x800AF35C, logged_back<kListBack>, "custom_list_back"},
     {0x800AECB4, answers_one, "custom_entry_fits_mode"},
@@ -149,15 +119,5 @@ const StandIn kStandIns[] = {
     {0x800B9290, custom_entry_not_stored, "save_store_custom_entry"},
 };
 const size_t kStandInCount = sizeof kStandIns / sizeof kStandIns[0];
-
-// The character-select screens' cases of the per-screen switches ("Front end, screen logic and
-// saves, part eight"): nothing done yet.
-void select_pre_work(uint8_t*, RegisterContext*, uint32_t) { told(kSelect); }
-int32_t select_input_work(uint8_t*, RegisterContext*, uint32_t, bool& ended) {
-    ended = false;
-    return -1;
-}
-void select_entry_work(uint8_t*, RegisterContext*, int32_t) { told(kSelect); }
-void select_after_work(uint8_t*, RegisterContext*, uint32_t) {}
 
 } // namespace frontend

@@ -27,7 +27,7 @@ std::span<const GameFunc> match_state_funcs() {
         {forward<0x800CCA9C>, 0x800A3124, 0x28}, // move_strike_chain (act_state_strike_chain)
         {forward<0x800BCE54>, 0x800A320C, 0x28}, // move_grapple_sequence (act_state_grapple_sequence)
         {forward<0x800D3C40>, 0x800A3234, 0x28}, // move_corner_sequence (act_state_corner_sequence)
-        {forward<0x800D4BF4>, 0x800A325C, 0x28}, // move_common_chain (act_state_common_chain)
+        {forward<0x800D4BF4>, 0x800A325C, 0x28}, // move_thrown_sequence (act_state_thrown_sequence)
         {forward<0x800D61D0>, 0x800A3284, 0x28}, // move_run_glide (act_state_run_glide)
         {forward<0x800D679C>, 0x800A32AC, 0x28}, // move_common_strike (act_state_common_strike)
         {forward<0x800D61D0>, 0x800A32D4, 0x28}, // move_run_glide
@@ -82,7 +82,7 @@ std::span<const GameFunc> match_state_funcs() {
         {forward<0x800DD200>, 0x800A97B4, 0x28}, // func_800DD200
         {forward<0x800DDB0C>, 0x800A97DC, 0x28}, // func_800DDB0C
         {forward<0x800DE1B4>, 0x800A9804, 0x28}, // func_800DE1B4
-        {forward<0x800D9ACC>, 0x800AA8EC, 0x28}, // func_800D9ACC
+        {forward<0x800D9ACC>, 0x800AA8EC, 0x28}, // move_prop_search
         {forward<0x800C1F54>, 0x800AA914, 0x28}, // func_800C1F54
         {forward<0x800E01DC>, 0x800AA93C, 0x28}, // func_800E01DC
         {forward<0x800E03E4>, 0x800AA964, 0x28}, // func_800E03E4

@@ -9,6 +9,7 @@
 #include "hud.hpp"
 #include "flow.hpp"
 #include "victory.hpp"
+#include "holds.hpp"
 
 namespace translated {
 
@@ -35,6 +36,14 @@ std::vector<FuncEntry> build_match_funcs() {
     for (const GameFunc& f : match_hit_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_hit_reaction_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_strike_engine_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_lockup_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_pair_engine_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_submission_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_carry_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_pair_hold_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_throw_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_carried_run_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_prop_move_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_getup_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_charge_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_side_approach_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});

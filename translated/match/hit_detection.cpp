@@ -112,7 +112,7 @@ bool limbs_strike(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t a_s
 bool prop_strikes(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t v, uint32_t v_slot) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t circle = frame.at(0);
-    call(rdram, ctx, fn::looks_attack_circle, {a, circle});
+    call(rdram, ctx, fn::prop_reach_circle, {a, circle});
     const float r = rd_f(rdram, circle + 4);
     return in_range(rdram, ctx, circle, v + wr::centre, r + radius(rdram, v_slot, 1)) ||
            in_range(rdram, ctx, circle, v + kVictimSecondPoint, r + radius(rdram, v_slot, 5));

@@ -794,8 +794,6 @@ void func_800CA440(uint8_t* rdram, RegisterContext* ctx);
 namespace fn {
 constexpr uint32_t wrestler_init_hit_radii = 0x800C9750, act_find_hit_victim = 0x800C9988,
                    act_list_hit_candidates = 0x800CA440;
-// What hit detection calls of the wrestlers' looks.
-constexpr uint32_t looks_attack_circle = 0x800D90E4;
 } // namespace fn
 // f32 [4][23]: the hit radius of body part k of slot s; and the overlay's f32 factor per part.
 constexpr uint32_t kHitRadiusTable = 0x800F4080, kHitRadiusRowBytes = 92, kHitRadiusScale = 0x800EA528;
@@ -836,6 +834,38 @@ constexpr uint32_t act_strike_land = 0x800CAB6C, act_try_counter = 0x800CB73C;
 
 namespace translated {
 std::span<const GameFunc> match_strike_engine_funcs();
+} // namespace translated
+
+// ---- throws to the ropes and corners, the hazard throws, the carried run along a side, and the
+// props' allocation, launch, stain, reach and search ----
+namespace match {
+void func_800D3C40(uint8_t* rdram, RegisterContext* ctx);
+void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx);
+void func_800D542C(uint8_t* rdram, RegisterContext* ctx);
+void func_800D6138(uint8_t* rdram, RegisterContext* ctx);
+void func_800D61D0(uint8_t* rdram, RegisterContext* ctx);
+void func_800D6AF8(uint8_t* rdram, RegisterContext* ctx);
+void func_800D90E4(uint8_t* rdram, RegisterContext* ctx);
+void func_800D9454(uint8_t* rdram, RegisterContext* ctx);
+void func_800D9A4C(uint8_t* rdram, RegisterContext* ctx);
+void func_800D9ACC(uint8_t* rdram, RegisterContext* ctx);
+void func_800D9ED4(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t move_corner_sequence = 0x800D3C40, move_thrown_sequence = 0x800D4BF4,
+                   throw_hazard_setup = 0x800D542C, throw_pair_place = 0x800D6138, move_run_glide = 0x800D61D0,
+                   side_run_choose_dir = 0x800D6AF8;
+constexpr uint32_t prop_reach_circle = 0x800D90E4, move_prop_search = 0x800D9ACC, prop_alloc = 0x800D9ED4;
+} // namespace fn
+namespace svc {
+constexpr uint32_t wrestler_apply_colour_index = 0x8000DD7C;
+} // namespace svc
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_throw_funcs();
+std::span<const GameFunc> match_carried_run_funcs();
+std::span<const GameFunc> match_prop_move_funcs();
 } // namespace translated
 
 // ---- getting up, the charge into a corner or the ring side, the side approach pair, the strike

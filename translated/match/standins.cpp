@@ -6,6 +6,7 @@
 
 #include "hud.hpp"
 #include "props.hpp"
+#include "holds.hpp"
 
 namespace match {
 
@@ -84,14 +85,12 @@ void func_800C4D84(uint8_t* rdram, RegisterContext* ctx) {
 // act_notify_holder (wrestler) -> 0: no holds of actions 98 to 100 until the implementations land.
 void func_800BB120(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
-// looks_attack_circle (wrestler, 12-byte result): a circle of radius 0 at the body centre until
-// the looks' attack points are translated.
-void func_800D90E4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t w = gpr_u32(ctx, reg::a0), out = gpr_u32(ctx, reg::a1);
-    rdram_write_f32(rdram, out + 0, rdram_read_f32(rdram, w + wrestler_rec::centre));
-    rdram_write_f32(rdram, out + 4, 0.0f);
-    rdram_write_f32(rdram, out + 8, rdram_read_f32(rdram, w + wrestler_rec::centre + 8));
-}
+// What the lock-up calls of the grapple's placement walks (replaced by the placement walks, issue
+// 109): no walk, the wrestlers are in place at once.
+namespace {
+template <uint32_t Vram>
+void walk_done(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+} // namespace
 
 } // namespace match
 
@@ -110,8 +109,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800C532C>, 0x800C532C, 4}, // func_800C532C
         {implementation_ends<0x800C5C60>, 0x800C5C60, 4}, // func_800C5C60
         {implementation_ends<0x800C6344>, 0x800C6344, 4}, // func_800C6344
-        {implementation_ends<0x800C7860>, 0x800C7860, 4}, // func_800C7860
-        {implementation_ends<0x800C7DD4>, 0x800C7DD4, 4}, // func_800C7DD4
         {implementation_ends<0x800CC78C>, 0x800CC78C, 4}, // move_side_strike
         {implementation_ends<0x800CCA9C>, 0x800CCA9C, 4}, // move_strike_chain
         {implementation_ends<0x800CCF84>, 0x800CCF84, 4}, // move_action_strike
@@ -123,30 +120,17 @@ std::span<const GameFunc> match_standin_funcs() {
         {implementation_ends<0x800CE4FC>, 0x800CE4FC, 4}, // move_common_motion_strike
         {implementation_ends<0x800CE768>, 0x800CE768, 4}, // func_800CE768
         {implementation_ends<0x800CEA64>, 0x800CEA64, 4}, // move_reaction_by_move
-        {implementation_ends<0x800CFDE0>, 0x800CFDE0, 4}, // move_pair_throw
-        {implementation_ends<0x800D0460>, 0x800D0460, 4}, // move_hold_struggle
-        {implementation_ends<0x800D0FF4>, 0x800D0FF4, 4}, // func_800D0FF4
-        {implementation_ends<0x800D1B10>, 0x800D1B10, 4}, // func_800D1B10
-        {implementation_ends<0x800D2388>, 0x800D2388, 4}, // func_800D2388
-        {implementation_ends<0x800D28F0>, 0x800D28F0, 4}, // func_800D28F0
-        {implementation_ends<0x800D3C40>, 0x800D3C40, 4}, // move_corner_sequence
-        {implementation_ends<0x800D4BF4>, 0x800D4BF4, 4}, // move_common_chain
-        {implementation_ends<0x800D61D0>, 0x800D61D0, 4}, // move_run_glide
-        {implementation_ends<0x800D9ACC>, 0x800D9ACC, 4}, // func_800D9ACC
-        {implementation_ends<0x800DCD0C>, 0x800DCD0C, 4}, // func_800DCD0C
-        {implementation_ends<0x800DD200>, 0x800DD200, 4}, // func_800DD200
-        {implementation_ends<0x800DDB0C>, 0x800DDB0C, 4}, // func_800DDB0C
-        {implementation_ends<0x800DE1B4>, 0x800DE1B4, 4}, // func_800DE1B4
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
-        {branch_not_taken<fn::prop_launch>, fn::prop_launch, 4},
-        {nothing<fn::move_stain_target>, fn::move_stain_target, 4},
         {func_800BB120, fn::act_notify_holder, 4},
         // What the match flow calls of the CPU's behaviours (issue 114).
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
-        // What hit detection calls of the wrestlers' looks (replaced when the looks routines land).
-        {func_800D90E4, fn::looks_attack_circle, 4},
+        // What the lock-up calls of the grapple's placement walks (issue 109).
+        {nothing<fn::grapple_setup_attacker>, fn::grapple_setup_attacker, 4},
+        {walk_done<fn::grapple_walk_attacker>, fn::grapple_walk_attacker, 4},
+        {nothing<fn::grapple_setup_defender>, fn::grapple_setup_defender, 4},
+        {walk_done<fn::grapple_walk_defender>, fn::grapple_walk_defender, 4},
     };
     return funcs;
 }

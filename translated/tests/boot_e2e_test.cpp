@@ -365,4 +365,105 @@ TEST(BootOnTheSyntheticCartridge, WithTheStartSwitchSetTheMainThreadNeverRuns) {
     EXPECT_EQ(run.err.find("map overlay"), std::string::npos) << run.err;
 }
 
+// ---- Start held at power-on: the Controller Pak manager over the intro ----
+
+// Watched as each front-end frame starts (its controller read, on the game's thread): each change
+// of the request code or the front end's phase is told with the intro's frame count. The pad of
+// controller 1 holds Start from power-on until the manager opens; on its page it takes the leave
+// button with A (one frame held, one let go). The run ends once the intro has gone on for 8
+// frames after the manager.
+std::atomic<int> g_pak_dls{0};
+std::atomic<uint16_t> g_pak_buttons{0x1000};
+std::atomic<bool> g_pak_done{false};
+bool g_manager_opened = false, g_manager_left = false, g_page_told = false;
+int g_told_code = -1, g_told_fe_phase = -99, g_intro_at_return = 0, g_dls_at_open = 0, g_dls_at_return = 0;
+void controller_read_watching_the_manager(uint8_t* rdram, RegisterContext* ctx) {
+    game::controller_read(rdram, ctx);
+    if (rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) return;
+    constexpr uint32_t kCode = 0x800E2908, kArg = 0x800E2910, kPakStatus = 0x800E61B4, kPrompt = 0x800E61C0,
+                       kFilesUsed = 0x800E3FAC, kFePhase = 0x80040BB4, kIntroCounter = 0x80072464;
+    const int code = rdram_read_s32(rdram, kCode), phase = rdram_read_s32(rdram, kFePhase);
+    const int intro = rdram_read_s32(rdram, kIntroCounter);
+    // The page as step 85's first frame left it.
+    if (code == 85 && g_told_code == 85 && !g_page_told) {
+        g_page_told = true;
+        std::fprintf(stderr, "[pak-boot] manager: pak status %d, files %d, cursor %d, prompt %d\n", rdram_read_s32(rdram, kPakStatus),
+                     rdram_read_s32(rdram, kFilesUsed), rdram_read_s32(rdram, kArg), rdram_read_s32(rdram, kPrompt));
+    }
+    if (code != g_told_code || phase != g_told_fe_phase) {
+        g_told_code = code;
+        g_told_fe_phase = phase;
+        std::fprintf(stderr, "[pak-boot] request %d phase %d intro %d\n", code, phase, intro);
+    }
+    if (!g_manager_opened) {
+        if (code >= 83 && code <= 87) g_manager_opened = true, g_pak_buttons = 0, g_dls_at_open = g_pak_dls;
+        return;
+    }
+    g_pak_buttons = code != 85 || g_pak_buttons != 0 ? 0 : rdram_read_s32(rdram, kArg) == -1 ? 0x8000 : 0x4000;
+    if (code == 0 && phase == 0 && !g_manager_left) {
+        g_manager_left = true;
+        g_intro_at_return = intro;
+        g_dls_at_return = g_pak_dls;
+        std::fprintf(stderr, "[pak-boot] display lists while the manager was open: %d\n", g_dls_at_return - g_dls_at_open);
+    } else if (g_manager_left && intro >= g_intro_at_return + 8 && !g_pak_done) {
+        std::fprintf(stderr, "[pak-boot] the intro went on to %d; display lists since: %d\n", intro, g_pak_dls - g_dls_at_return);
+        g_pak_done = true;
+    }
+}
+bool pak_boot_pad(int port, uint16_t* buttons, float* x, float* y) {
+    if (port != 0) return false;
+    *buttons = g_pak_buttons;
+    *x = *y = 0.0f;
+    return true;
+}
+
+TEST(BootOnTheSyntheticCartridge, StartHeldAtPowerOnOpensThePakManagerOverTheIntro) {
+    zarn_test::SyntheticCart cart;
+    audio_cart::add_sound(cart);
+    zarn_test::add_frontend_data(cart);
+    const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
+        const fs::path root = synthetic_boot::register_game(cart, "pak-boot", [](uint8_t*, RegisterContext*) {
+            zarn::register_function_at(0x8000559C, controller_read_watching_the_manager);
+        });
+        zarn_test::set_render_dl_observer([](const uint8_t*, const uint32_t*) { ++g_pak_dls; });
+        n64os::InputCallbacks input = synthetic_boot::menu_pad_script();
+        input.get_input = pak_boot_pad;
+        synthetic_boot::run({}, [](void*) {
+            const int t = ++g_ticks;
+            if (t == 2) zarn::start_game(kGame, "");
+            if (g_pak_done || t > 15000) zarn::quit_game();
+        }, input);
+        std::printf("done=%d\n", g_pak_done ? 1 : 0);
+        fs::remove_all(root);
+    });
+    ASSERT_TRUE(run.exited) << run.err;
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("done=1"), std::string::npos) << run.err;
+    // The intro's first frame sees Start held: the manager opens at once (83 runs in that frame;
+    // phase 2, the intro's count stopped at 0) and lists the runtime's fresh pak (usable, no save
+    // file, no files) with the cursor on the leave button and its prompt; A leaves (93), the fade
+    // goes out and the intro goes on counting from that frame.
+    const auto told = lines_with(run.err, {"[pak-boot] request", "[pak-boot] manager"});
+    const std::vector<std::string> want = {
+        "[pak-boot] request 0 phase 0 intro 0",
+        "[pak-boot] request 84 phase 2 intro 0",
+        "[pak-boot] request 85 phase 2 intro 0",
+        "[pak-boot] manager: pak status 5, files 0, cursor -1, prompt 1",
+        "[pak-boot] request 93 phase 2 intro 0",
+        "[pak-boot] request 0 phase 0 intro 1",
+    };
+    EXPECT_EQ(told, want) << run.err;
+    // The manager's frames and, after it, the intro's reached the renderer, a display list a frame
+    // (84, 85, the A frame and 93's sixteen frames of fade while it was open).
+    const std::string while_open = "[pak-boot] display lists while the manager was open: ";
+    const size_t open = run.err.find(while_open);
+    ASSERT_NE(open, std::string::npos) << run.err;
+    EXPECT_GE(std::stoi(run.err.substr(open + while_open.size())), 18) << run.err.substr(open, 80);
+    const size_t went_on = run.err.find("[pak-boot] the intro went on to ");
+    ASSERT_NE(went_on, std::string::npos) << run.err;
+    const size_t since = run.err.find("display lists since: ", went_on);
+    ASSERT_NE(since, std::string::npos);
+    EXPECT_GE(std::stoi(run.err.substr(since + 21)), 8) << run.err.substr(went_on, 80);
+}
+
 } // namespace

@@ -26,7 +26,7 @@ inline uint8_t crc8(const uint8_t* d) {
 struct FakePak {
     std::array<uint8_t, 0x8000> mem{};
     int writes = 0;
-    bool absent = false; // the status reply says no pak
+    bool absent = false; // the status reply says no pak; block commands get a CRC that does not match
     bool rumble = false; // the accessory bank answers 0x80, the storage zeros
 
     uint8_t* block(uint32_t b) { return mem.data() + 32 * b; }
@@ -68,16 +68,17 @@ struct FakePak {
         uint8_t data[32];
         if (byte(1) == 0x23) {
             for (uint32_t i = 0; i < 32; ++i) data[i] = byte(6 + i);
-            if (address < 0x8000 && !rumble) {
+            if (address < 0x8000 && !rumble && !absent) {
                 std::copy(data, data + 32, mem.data() + address);
                 writes++;
             }
         } else {
             for (uint32_t i = 0; i < 32; ++i)
-                data[i] = rumble ? (address >= 0x8000 && address < 0x9000 ? 0x80 : 0) : address < 0x8000 ? mem[address + i] : 0;
+                data[i] = absent ? 0 : rumble ? (address >= 0x8000 && address < 0x9000 ? 0x80 : 0) : address < 0x8000 ? mem[address + i] : 0;
             for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, at + 6 + i, data[i]);
         }
-        rdram_write_u8(rdram, at + 38, crc8(data));
+        // A controller without its pak answers, but the data's CRC does not match.
+        rdram_write_u8(rdram, at + 38, uint8_t(absent ? ~crc8(data) : crc8(data)));
     }
 };
 

@@ -3,6 +3,8 @@
 // roll's page layout and timetable, the music choice and the default step.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -887,6 +889,220 @@ TEST_F(Requests, CustomEntryOperationsPostTheirFailures) {
     EXPECT_EQ(h.read_s32(sl::request_aux), 0x207);
     EXPECT_EQ(run(at::custom_entry_erase_request, {15}), 0) << "an entry outside 0..14 is refused";
     EXPECT_EQ(calls(), "");
+}
+
+
+// ---- frame-by-frame traces of the chains, against the step tables ----
+
+constexpr int32_t kAny = INT32_MIN;
+
+// After frame n since the post (with these buttons held and pressed): the request's words and
+// the lines and calls of that frame; kAny and null are not looked at.
+struct Check {
+    int n;
+    uint16_t held = 0, pressed = 0;
+    int32_t code = kAny, counter = kAny, fade = kAny, flash = kAny, screen = kAny, alpha = kAny, mode = kAny, exit = kAny,
+            depth = kAny;
+    const char* lines = nullptr;
+    const char* calls = nullptr;
+};
+struct Chain {
+    const char* name;
+    int32_t code, arg = 0, target = -1, aux = 0;
+    uint16_t mode = 0;
+    int32_t choice = 1;
+    std::vector<Check> checks;
+};
+
+class RequestTraces : public Requests {
+protected:
+    RequestTraces() {
+        // Every line with its place, layout parameter and ramp flags.
+        auto shown = [this](const char* what) {
+            return [this, what](uint8_t* r, RegisterContext* c) {
+                char b[96];
+                std::snprintf(b, sizeof b, "%s %u (%d,%d) %X %u", what, gpr_u32(c, reg::a0), gpr_s32(c, reg::a1), gpr_s32(c, reg::a2),
+                              gpr_u32(c, reg::a3), arg_u32(r, c, 4));
+                lines.push_back(b);
+                set_result_u32(c, uint32_t(-1));
+            };
+        };
+        rig.fake(at::layout_show_item, "", 5, shown("item"));
+        rig.fake(at::layout_show, "", 5, shown("show"));
+        rig.fake(at::request_show_entrant_name, "", 5, shown("entrant"));
+        rig.fake(at::request_show_slot_name, "", 5, shown("slot"));
+        rig.fake(at::comp_side_player, "side_player", 1,
+                 [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) == 1 ? 1 : 0); });
+        rig.fake(0x8002A6A4, "copy_names", 1);
+        rig.fake(at::save_store_roster_edits, "store_edits", 2);
+        // The database series' entry: its name text at +0x0C.
+        h.write_u32(ms::db_entry, 0x80420000);
+        h.write_u32(0x8042000C, 555);
+    }
+    void run(const Chain& c) {
+        h.write_u32(kMenuFade, 0);
+        h.write_u32(rq::screen_flash, 0);
+        h.write_u32(sl::overlay_alpha_a, 0);
+        h.write_u32(kExitWord, 0);
+        h.write_u16(kScreenId, 3);
+        h.write_u16(sl::history_depth, 2);
+        h.write_u16(ms::mode, c.mode);
+        h.write_u32(rq::choice, uint32_t(c.choice));
+        post(c.code, c.arg);
+        h.write_u32(sl::request_target, uint32_t(c.target));
+        h.write_u32(sl::request_aux, uint32_t(c.aux));
+        int n = 0;
+        for (const Check& k : c.checks) {
+            while (n < k.n - 1) frame(), ++n;
+            frame(k.held, k.pressed);
+            ++n;
+            const std::string at = std::string(c.name) + ", frame " + std::to_string(n);
+            auto expect = [&](int32_t want, int32_t got, const char* what) {
+                if (want != kAny) EXPECT_EQ(got, want) << at << ": " << what;
+            };
+            expect(k.code, code(), "code");
+            expect(k.counter, counter(), "counter");
+            expect(k.fade, fade(), "fade");
+            expect(k.flash, flash(), "flash");
+            expect(k.screen, h.read_s16(kScreenId), "screen");
+            expect(k.alpha, h.read_s32(sl::overlay_alpha_a), "picture");
+            expect(k.mode, h.read_u16(ms::mode), "mode word");
+            expect(k.exit, h.read_s32(kExitWord), "exit word");
+            expect(k.depth, h.read_s16(sl::history_depth), "history depth");
+            if (k.lines) EXPECT_EQ(all_lines(), k.lines) << at;
+            if (k.calls) EXPECT_EQ(calls(), k.calls) << at;
+        }
+    }
+};
+
+TEST_F(RequestTraces, AnnouncementsMatchesAndConfirmationsFrameByFrame) {
+    const char* e0 = "entrant 0 (240,120) 8008 1056; item 760 (240,160) 8008 1056";
+    const char* e3 = "entrant 3 (240,120) 8008 1056; item 760 (240,160) 8008 1056";
+    const char* name2 = "entrant 2 (240,80) 18008 2";
+    const char* name2_761 = "entrant 2 (240,80) 18008 2; item 761 (240,140) 18008 2";
+    const char* name388 = "item 388 (240,80) 18008 2";
+    const char* name388_752 = "item 388 (240,80) 18008 2; item 752 (240,140) 18008 2";
+    const char* s58 = "show 555 (240,60) 18048 2; item 395 (240,90) 18008 2";
+    const char* s58_slot = "show 555 (240,60) 18048 2; item 395 (240,90) 18008 2; slot 0 (240,140) 18008 2";
+    const char* s60 = "slot 0 (240,80) 8008 1056; show 555 (240,120) 18008 0; item 396 (240,160) 8008 1056";
+    const char* q100 = "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,174) 8 288";
+    const char* q100_first = "item 740 (240,80) 8 1056; item 741 (240,120) 8 1056; item 772 (240,160) 8 32; item 844 (240,160) 8 288";
+    const char* q122 = "item 360 (240,80) 8 1056; item 361 (240,120) 8 1056; item 772 (240,140) 8 32; item 844 (240,154) 8 288";
+    const Chain chains[] = {
+        {"20 -> 18 -> 21 -> restart", 20, 0, -1, 0, 0x8000, 1,
+         {{.n = 1, .code = 20, .counter = 1, .fade = -4, .lines = ""},
+          {.n = 31, .fade = -124, .lines = ""},
+          {.n = 32, .code = 20, .counter = 32, .fade = -128, .lines = e0},
+          {.n = 33, .counter = 32, .fade = -128, .lines = e0},
+          {.n = 34, .held = button::A, .code = 18, .counter = 0, .fade = -128},
+          {.n = 35, .code = 18, .counter = 1, .fade = -259, .lines = ""},
+          {.n = 97, .counter = 63, .fade = -507},
+          {.n = 98, .code = 21, .counter = 0, .fade = -507},
+          {.n = 99, .code = 130, .counter = 0, .fade = -511},
+          {.n = 100, .code = 0, .fade = 255, .exit = -1, .calls = "store_options()"}}},
+        {"25 -> 27 -> restart", 25, 3, -1, 0, 0, 1,
+         {{.n = 1, .code = 25, .counter = 1, .fade = -4},
+          {.n = 32, .counter = 32, .fade = -128, .lines = e3},
+          {.n = 33, .held = button::Start, .code = 27, .counter = 0, .fade = -128},
+          {.n = 34, .code = 27, .fade = -136, .lines = ""},
+          {.n = 80, .code = 27, .fade = -504},
+          {.n = 81, .code = 130, .fade = -511},
+          {.n = 82, .code = 0, .fade = 255, .exit = -1}}},
+        {"22 -> 23 -> 24 -> 27 outside a database series", 22, 2, -1, 0, 0x0002, 1,
+         {{.n = 1, .code = 23, .counter = 0, .fade = 0, .lines = ""},
+          {.n = 2, .code = 23, .counter = 1, .fade = -2},
+          {.n = 32, .counter = 31, .fade = -62, .flash = 0},
+          {.n = 33, .counter = 32, .fade = -64, .flash = 1, .lines = ""},
+          {.n = 34, .counter = 33, .fade = -66, .lines = name2},
+          {.n = 65, .counter = 64, .fade = -128, .lines = name2},
+          {.n = 66, .counter = 65, .fade = -130, .lines = name2_761},
+          {.n = 128, .counter = 127, .fade = -254},
+          {.n = 129, .counter = 128, .fade = -254, .lines = name2_761},
+          {.n = 130, .code = 23, .counter = 128},
+          {.n = 131, .held = button::A, .code = 24, .counter = 0, .fade = -254, .calls = ""},
+          {.n = 132, .code = 24, .counter = 1, .fade = -263, .lines = ""},
+          {.n = 163, .counter = 32, .fade = -511},
+          {.n = 164, .code = 27, .counter = 0, .fade = -511},
+          {.n = 165, .code = 130, .fade = -511}}},
+        {"23 in a database series, the player's side: its match", 23, 1, -1, 0, 0x8000, 1,
+         {{.n = 32, .counter = 32, .fade = -64, .flash = 0},
+          {.n = 65, .lines = "entrant 1 (240,80) 18008 2; item 746 (240,140) 18008 2"},
+          {.n = 128, .counter = 128},
+          {.n = 129, .held = button::A, .code = 31, .counter = 0, .calls = "side_player(1)"}}},
+        {"23 in a database series, another side", 23, 0, -1, 0, 0x8000, 1,
+         {{.n = 129, .held = button::Start, .code = 24, .calls = "side_player(0)"}}},
+        {"23 outside a database series with 0x1000", 23, 0, -1, 0, 0x1000, 1,
+         {{.n = 65, .lines = "entrant 0 (240,80) 18008 2; item 743 (240,140) 18008 2"}}},
+        {"50 -> 51 -> 52 -> 53 -> 54 -> 55", 50, -1, -1, 0, 0x8020, 1,
+         {{.n = 1, .code = 50, .counter = 1, .fade = -503, .lines = ""},
+          {.n = 31, .fade = -263},
+          {.n = 32, .code = 51, .counter = 0, .fade = -255},
+          {.n = 33, .code = 52, .counter = 0, .fade = -255, .mode = 38},
+          {.n = 34, .code = 52, .counter = 1, .fade = -255, .lines = name388},
+          {.n = 65, .counter = 32, .lines = name388},
+          {.n = 66, .counter = 33, .lines = name388_752},
+          {.n = 161, .code = 52, .counter = 128},
+          {.n = 162, .code = 53, .counter = 0, .alpha = 0},
+          {.n = 163, .code = 53, .counter = 1, .alpha = 4, .lines = ""},
+          {.n = 225, .code = 53, .alpha = 252},
+          {.n = 226, .code = 54, .counter = 0, .alpha = 255},
+          {.n = 227, .code = 54, .counter = 1, .fade = -259},
+          {.n = 289, .fade = -507},
+          {.n = 290, .code = 55, .counter = 0, .fade = -507},
+          {.n = 291, .code = 0, .fade = 255, .mode = 38, .exit = 2110}}},
+        {"51 with a result of 0 or more, no 0x20", 51, 0, -1, 0, 0x8002, 1,
+         {{.n = 1, .code = 52, .mode = 22}, {.n = 2, .fade = -8, .lines = "item 383 (240,80) 18008 2"}}},
+        {"57 -> 58 -> 61 -> 113 -> the intro", 57, 0, -1, 113, 0x8000, 1,
+         {{.n = 1, .code = 58, .counter = 0, .fade = 0, .flash = 256},
+          {.n = 2, .code = 58, .counter = 1, .fade = -8, .lines = ""},
+          {.n = 32, .counter = 31, .fade = -248},
+          {.n = 33, .counter = 32, .fade = -255, .lines = ""},
+          {.n = 34, .counter = 33, .fade = -255, .lines = s58},
+          {.n = 65, .lines = s58},
+          {.n = 66, .counter = 65, .lines = s58_slot},
+          {.n = 129, .counter = 128},
+          {.n = 130, .code = 58, .counter = 128},
+          {.n = 131, .held = button::A, .code = 61, .counter = 0, .fade = -255},
+          {.n = 132, .code = 61, .counter = 1, .fade = -264, .flash = 256, .lines = ""},
+          {.n = 162, .code = 61, .counter = 31, .fade = -504},
+          {.n = 163, .code = 113, .counter = 0, .fade = -511, .flash = 0},
+          {.n = 164, .code = 0, .fade = 255, .exit = -1, .calls = "store_options()"}}},
+        {"59 -> 60 -> 27", 59, 0, -1, 0, 0x8000, 1,
+         {{.n = 1, .code = 59, .fade = -4},
+          {.n = 31, .fade = -124},
+          {.n = 32, .code = 60, .counter = 0, .fade = -128},
+          {.n = 33, .code = 60, .counter = 1, .fade = -128, .lines = s60},
+          {.n = 63, .held = button::A, .code = 60, .counter = 31},
+          {.n = 64, .held = button::A, .code = 27, .counter = 0},
+          {.n = 65, .code = 27, .fade = -136, .lines = ""}}},
+        {"99 -> 100 -> 106 -> 128, the edits stored", 99, 12, 7, 0, 0, 0,
+         {{.n = 1, .code = 99, .fade = -8},
+          {.n = 23, .fade = -184},
+          {.n = 24, .code = 100, .counter = 0, .fade = -184, .lines = ""},
+          {.n = 25, .code = 100, .counter = 32, .fade = -128, .lines = q100},
+          {.n = 26, .pressed = button::Up, .counter = 32, .lines = q100, .calls = "sfx(40F)"},
+          {.n = 27, .pressed = button::A, .code = 106, .counter = 32, .lines = q100_first,
+           .calls = "copy_names(C) store_edits(C,FFFFFFFF) sfx(402)"},
+          {.n = 28, .code = 128, .counter = 33, .fade = -128, .screen = 7, .lines = ""},
+          {.n = 29, .code = 128, .fade = -120},
+          {.n = 43, .code = 128, .fade = -8},
+          {.n = 44, .code = 0, .fade = 0, .screen = 7}}},
+        {"100's second answer", 100, 12, 4, 0, 0, 1,
+         {{.n = 1, .pressed = button::A, .code = 106, .counter = 32, .calls = "sfx(40D)"},
+          {.n = 2, .code = 128, .screen = 4, .calls = ""}}},
+        {"121 -> 122 -> 123", 121, 0, 5, 0, 0, 0,
+         {{.n = 1, .code = 121, .fade = -4},
+          {.n = 32, .code = 122, .counter = 0, .fade = -128},
+          {.n = 33, .code = 122, .counter = 1, .fade = -128, .lines = q122},
+          {.n = 34, .pressed = button::Down, .calls = "sfx(40F)"},
+          {.n = 35, .pressed = button::A, .code = 123, .counter = 0, .calls = ""},
+          {.n = 36, .code = 123, .counter = 1, .fade = -120, .lines = ""},
+          {.n = 50, .fade = -8, .screen = 3},
+          {.n = 51, .code = 0, .fade = 0, .screen = 5}}},
+        {"122's second answer closes", 122, 0, 5, 0, 0, 1,
+         {{.n = 1, .pressed = button::A, .code = 128, .counter = 0, .screen = 3, .depth = 1, .calls = ""}}},
+    };
+    for (const Chain& c : chains) run(c);
 }
 
 } // namespace

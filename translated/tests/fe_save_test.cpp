@@ -4,13 +4,20 @@
 // after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "../frontend/layers.hpp"
+#include "../frontend/menu_screens.hpp"
+#include "../frontend/requests.hpp"
 #include "../frontend/save.hpp"
+#include "../frontend/screen_logic.hpp"
 #include "../frontend/series_screens.hpp"
 #include "../frontend/slots.hpp"
+#include "../frontend/stats.hpp"
 #include "../main/game/core.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "fake_pak.hpp"
@@ -229,6 +236,33 @@ TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
     expect_fresh_record(sram, "after a torn write");
 }
 
+// All 100 character records go into part 4 and come back from the battery memory after a restart,
+// their totals and ratios derived again.
+TEST_F(Saves, CharacterRecordsRoundTripThroughPartFourAndARestart) {
+    power_on_start();
+    auto count = [](uint32_t n, uint32_t i) { return i == 0 ? n * 9973 : i == 1 ? n * 37 + 1 : 999999 - n; };
+    for (uint32_t n = 0; n < kCharRecordCount; ++n)
+        for (uint32_t i = 0; i < 3; ++i) h.write_u32(char_record_at(n) + char_record::wins + 4 * i, count(n, i));
+    sram.writes.clear();
+    h.call_at(at::save_store_char_records);
+    EXPECT_EQ(h.v0_s32(), 0);
+    EXPECT_EQ(h.read_s32(kStatus), 0);
+    EXPECT_FALSE(sram.writes.empty());
+    // Record 1 in battery memory: W 9973 = 0x026F5, L 38 = 0x00026, D 999998 = 0xF423E.
+    const uint8_t* e1 = sram.mem.data() + 32 + kCharRecords + 8;
+    EXPECT_EQ(std::vector<uint8_t>(e1, e1 + 8), (std::vector<uint8_t>{0x26, 0xF5, 0x02, 0x60, 0x3E, 0x00, 0x0F, 0x42}));
+
+    h.write_block(kCharRecordTable, std::vector<uint8_t>(char_record::kBytes * kCharRecordCount, 0xEE));
+    power_on_start();
+    h.call_at(at::save_load_char_records);
+    for (uint32_t n = 0; n < kCharRecordCount; ++n) {
+        const uint32_t r = char_record_at(n), total = count(n, 0) + count(n, 1) + count(n, 2);
+        for (uint32_t i = 0; i < 3; ++i) ASSERT_EQ(h.read_u32(r + char_record::wins + 4 * i), count(n, i)) << n << " " << i;
+        ASSERT_EQ(h.read_u32(r + char_record::total), total) << n;
+        ASSERT_EQ(h.read_u32(r + char_record::ratio), uint32_t(uint64_t(count(n, 0)) * 1000 / total)) << n;
+    }
+}
+
 TEST_F(Saves, CheckValuesHeadersAndRefusedRanges) {
     power_on_start();
     const uint32_t b = buf();
@@ -379,7 +413,8 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     h.fill(map, 7, 0);
     h.write_u8(map + 7, 0x42);
     h.call_at(at::save_load_buttonmap, {map, 3});
-    EXPECT_EQ(h.read_block(map, 8), (std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 3, 0x42}));
+    // Nibbles past the last button index (15, 14) come back unassigned.
+    EXPECT_EQ(h.read_block(map, 8), (std::vector<uint8_t>{0, 0, 7, 8, 1, 0, 3, 0x42}));
     h.call_at(at::save_store_buttonmap, {map, 9});
     h.call_at(at::save_store_buttonmap, {map, 12}); // refused
     h.call_at(at::save_load_options);
@@ -387,9 +422,35 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
     EXPECT_EQ(h.read_u16(kUnlockMask8), 0xABCD);
     EXPECT_EQ(h.read_u32(kDbWonMask), 0x00F000F0u);
     EXPECT_EQ(h.read_block(kGameOptions, 7), (std::vector<uint8_t>{2, 1, 0, 1, 1, 15, 2}));
-    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{15, 0, 7, 8, 1, 14, 3}));
+    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{0, 0, 7, 8, 1, 0, 3}));
     EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7})) << "slot 8: the default map";
     EXPECT_EQ(h.read_u16(b + kOptButtonMaps + 6 * 11), 0x4321) << "slot 11 not reached by slot 12";
+}
+
+// A map set on screen 21 is kept in the battery record when the screen is left and is the live
+// map again after the next power-on.
+TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
+    power_on_start();
+    h.call_at(at::save_load_options);
+    rig.fake(at::sfx_play, "", 1);
+    h.write_u16(kScreenId, 21);
+    h.write_u32(kPadCount, 1);
+    h.call_at(at::buttonmap_screen_init);
+    const auto frame = [&](uint16_t pressed, uint16_t repeat) {
+        h.write_u16(kPadRecs + pad_rec::pressed, pressed);
+        h.write_u16(kRepeatMask, repeat);
+        h.call_at(at::buttonmap_screen_process);
+        return h.v0_s32();
+    };
+    frame(0, button::Down);
+    frame(button::Z, 0);             // action 0 takes Z from action 4
+    frame(button::Start, 0);         // to the exit line
+    EXPECT_EQ(frame(button::A, 0), 0x200);
+    h.fill(kButtonMaps, 32, 0);
+    power_on_start();
+    h.call_at(at::save_load_options);
+    EXPECT_EQ(h.read_block(kButtonMaps, 7), (std::vector<uint8_t>{5, 2, 3, 4, 1, 6, 7}));
+    EXPECT_EQ(h.read_block(kButtonMaps + 8, 7), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7}));
 }
 
 TEST_F(Saves, NoRoomOnTheHeapSwitchesSavingOffAndLeavesTheRecordAlone) {
@@ -716,6 +777,169 @@ TEST_F(SavePak, PartialReadsAndTheSecondFindOfAWrite) {
     EXPECT_EQ(reads, 4 + 1);
     h.call_at(at::custom_entry_erase, {15});
     EXPECT_EQ(h.v0_s32(), kRangeRefused);
+}
+
+// The Controller Pak manager's requests over the real pak routines and the SDK's file system.
+TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
+    std::vector<std::string> lines;
+    auto shown = [&lines](const char* what, const char* a0) {
+        return [&lines, what, a0](uint8_t* r, RegisterContext* c) {
+            char b[96], word[16];
+            std::snprintf(word, sizeof word, a0, gpr_u32(c, reg::a0));
+            std::snprintf(b, sizeof b, "%s %s (%d,%d) %u", what, word, gpr_s32(c, reg::a1), gpr_s32(c, reg::a2), arg_u32(r, c, 4));
+            lines.push_back(b);
+        };
+    };
+    rig.fake(at::layout_show_item, "", 5, shown("item", "%u"));
+    rig.fake(at::layout_show, "", 5, shown("show", "%X"));
+    rig.fake(at::layout_show_number, "", 5, shown("number", "%X"));
+    rig.fake(at::sfx_play, "sfx", 1);
+    h.write_u16(sl::frame_counter, 0x10); // no button prompt drawn
+    auto frame = [&](uint16_t pressed = 0, uint16_t repeat = 0) {
+        lines.clear();
+        rig.calls().clear();
+        h.write_u16(kInput + fe_input::held, 0);
+        h.write_u16(kInput + fe_input::pressed, pressed);
+        h.write_u16(kInput + fe_input::triggered, repeat);
+        h.write_u32(sl::request_counter, h.read_u32(sl::request_counter) + 1);
+        h.call_at(0x800BC05C);
+    };
+    auto code = [&] { return h.read_s32(sl::request_code); };
+    auto cursor = [&] { return h.read_s32(sl::request_arg); };
+    auto count = [&] { return call0(at::pak_list_count); };
+    auto shows = [&](const std::string& l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+    auto text_of = [&](uint32_t row) {
+        h.call_at(at::pak_list_row_text, {row});
+        return fe_test::hex(h.v0());
+    };
+
+    // Our save file (41 pages) and eight others of 1..8 pages: 46 of the 123 pages stay free.
+    ASSERT_EQ(call0(at::save_pak_probe), kPakNoFile);
+    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    const std::vector<uint8_t> name = {0x1D, 0x1A, 0x2F, 0x1E}; // "DAVE"
+    for (uint32_t g = 1; g <= 8; ++g) ASSERT_EQ(other_file(0x41414100 + g, 256 * g, name), 0);
+
+    // Opened from the menus: the pak probed, its nine files listed, the cursor on row 0.
+    h.write_u32(kPhaseWord, 1);
+    h.write_u32(sl::request_code, 83);
+    h.write_u32(sl::request_counter, 0);
+    frame();
+    EXPECT_EQ(code(), 84);
+    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(cursor(), 0);
+    EXPECT_EQ(count(), 9);
+    frame();
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(h.read_s32(kMenuFade), -128);
+    EXPECT_TRUE(shows("number 4000001 (88,56) 257") && shows("number 400029 (380,56) 257")) << "row 1: our file, 41 pages";
+
+    // Down eight times: the cursor on row 8, rows 1..8 listed (scroll 1), the cursor on the last line.
+    for (int i = 0; i < 8; ++i) frame(0, button::Down);
+    EXPECT_EQ(cursor(), 8);
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(40F)"});
+    lines.clear();
+    h.call_at(at::pak_manager_draw, {1});
+    std::vector<std::string> want = {"item 844 (64,168) 257", "item 845 (388,168) 1", "item 837 (128,24) 1"};
+    for (uint32_t k = 0; k < 8; ++k) {
+        const uint32_t row = k + 1, y = 56 + 16 * k;
+        want.push_back("number " + fe_test::hex(0x04000001 + row) + " (88," + std::to_string(y) + ") 257");
+        want.push_back("show " + text_of(row) + " (96," + std::to_string(y) + ") 1");
+        want.push_back("number " + fe_test::hex(row + 0x400000 * (k + 1)) + " (380," + std::to_string(y) + ") 257");
+    }
+    for (const char* l : {"item 842 (232,184) 1", "number 440002E (320,184) 257", "item 843 (320,184) 1", "item 634 (128,184) 1",
+                          "item 810 (128,200) 1"})
+        want.push_back(l);
+    EXPECT_EQ(lines, want);
+    std::vector<uint8_t> dave = display(name);
+    dave.resize(48, 0);
+    EXPECT_EQ(h.read_block(uint32_t(std::stoul(text_of(8), nullptr, 16)), 48), dave);
+
+    // Row 8 deleted through its question: gone from the pak, the list rebuilt, the cursor on row 0.
+    frame(button::A);
+    EXPECT_EQ(code(), 86);
+    EXPECT_EQ(h.read_s32(rq::choice), 1);
+    frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"show " + text_of(8) + " (96,56) 1", "number 8000008 (380,56) 257",
+                                               "item 839 (240,100) 1056", "item 772 (240,120) 32", "item 844 (240,134) 289"}));
+    frame(button::Up);
+    frame(button::A);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(cursor(), 0);
+    EXPECT_EQ(count(), 8);
+    EXPECT_EQ(call0(at::pak_free_space), 256 * 54);
+    // Every other file deleted from row 0, ours among them: the last puts the cursor on leave.
+    for (int guard = 0; guard < 10 && count() > 0; ++guard) {
+        frame(button::A);
+        frame(button::Up);
+        frame(button::A);
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(cursor(), -1);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(call0(at::pak_free_space), 256 * 123);
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), kPakNoFile);
+    EXPECT_TRUE(shows("item 838 (96,40) 1")) << "a usable pak without files";
+    // No files: up and down move only between the two buttons.
+    const std::pair<uint16_t, int32_t> steps[] = {{button::Down, -2}, {button::Down, -1}, {button::Up, -2}, {button::Up, -1}};
+    for (const auto& [key, at] : steps) {
+        frame(0, key);
+        EXPECT_EQ(cursor(), at);
+    }
+
+    // A new save file: the probe differs, the one row is listed with the cursor on it.
+    ASSERT_EQ(call0(at::pak_create_save_file), 0);
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(cursor(), 0);
+    // The pak taken out while the manager runs: the list is rebuilt empty, the cursor on leave.
+    g_pak.absent = true;
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), 1) << "no pak";
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(cursor(), -1);
+    EXPECT_TRUE(shows("item 788 (96,40) 1")) << "no usable pak";
+    // Put back: its file is listed again.
+    g_pak.absent = false;
+    frame();
+    EXPECT_EQ(h.read_s32(rq::pak_status), 0);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(cursor(), 0);
+
+    // Erase-all from its button over a battery record that differs from the defaults: the second
+    // answer keeps it; the first leaves the header and the defaults, and the pak as it was.
+    h.write_u32(buf() + 0x140, 1);
+    ASSERT_EQ(write_part(2), 0);
+    const auto sram_before = sram.mem;
+    const auto pak_before = g_pak.mem;
+    frame(0, button::Up);
+    EXPECT_EQ(cursor(), -2);
+    frame(button::A);
+    EXPECT_EQ(code(), 87);
+    frame();
+    EXPECT_EQ(lines, (std::vector<std::string>{"item 811 (240,100) 1056", "item 812 (240,120) 1056", "item 772 (240,140) 32",
+                                               "item 844 (240,154) 289"}));
+    frame(button::A);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(sram.mem, sram_before);
+    frame(button::A);
+    frame(button::Up);
+    frame(button::A);
+    EXPECT_EQ(code(), 85);
+    EXPECT_EQ(rig.calls_of("sfx"), std::vector<std::string>{"sfx(402)"});
+    expect_fresh_record(sram, "erased from the manager");
+    EXPECT_EQ(h.read_block(buf(), kBodyBytes), body());
+    EXPECT_EQ(g_pak.mem, pak_before);
+
+    // Leaving from the leave button: 93 fades the menus back in and ends the request.
+    frame(0, button::Up);
+    EXPECT_EQ(cursor(), -1);
+    frame(button::A);
+    EXPECT_EQ(code(), 93);
+    for (int i = 0; i < 24; ++i) frame();
+    EXPECT_EQ(code(), 0);
+    EXPECT_EQ(h.read_s32(kMenuFade), 0);
 }
 
 // ---- series blocks ----

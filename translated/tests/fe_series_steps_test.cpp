@@ -12,6 +12,8 @@
 #include "../main/sdk/sdk.hpp"
 #include "../frontend/layers.hpp"
 #include "../frontend/scene_intro.hpp"
+#include "../frontend/db_series.hpp"
+#include "../frontend/menu_screens.hpp"
 #include "fe_fixture.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -687,6 +689,10 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     // The match hint and card draw texts this rig keeps no cache for; the way only passes them.
     rig.fake(at::menu_show_match_hint, "hint", 1);
     rig.fake(at::menu_show_match_card, "card", 1);
+    rig.fake(at::menu_show_mode_caption, "caption");
+    // The database of the test's cells: no record and no other form.
+    rig.answer(at::db_find, "", 1, uint32_t(-1));
+    rig.fake(at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
     // The grid's cells are the test's own (set below), not the roster grid's.
     rig.fake(at::menu_setup_roster_grid, "grid", 2);
     rig.fake(at::menu_set_mode_picture, "picture", 2);
@@ -792,9 +798,8 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     EXPECT_EQ(press(0, 0, {button::A, 0, button::A, 0}), 13);
     EXPECT_EQ(press(0, 0, {}), 17);
 
-    // The settings screen's start (Start puts the cursor on it, Start again confirms) opens the
-    // series on its match list; A on the next match sets it up on screen 22.
-    press(button::Start, 0);
+    // The settings screen opens with the cursor on its start; Start there opens the series on its
+    // match list; A on the next match sets it up on screen 22.
     EXPECT_EQ(cursor(), 20);
     EXPECT_EQ(press(button::Start, 0), 13);
     EXPECT_EQ(cursor(), 22);
@@ -802,6 +807,116 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     EXPECT_EQ(h.read_u16(ms::mode), 0x12);
     // the first match of team A's and team B's leaders, both played by their captains' controllers
     for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(h.read_s32(kSlotPads + 4 * k), k < 2 ? int32_t(k + 1) : -1) << k;
+}
+
+} // namespace
+
+namespace {
+
+// The cartridge's menu data (24 elements a screen) from the title through a single match's mode
+// menu, both character grids (filled by the grid set-up from a roster group of our own), the
+// match settings and the set-up screen to the match start, screen 35.
+TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMatch) {
+    fe_test::Rig rig;
+    zarn_test::RdramHarness& h = rig.h;
+    zarn_test::FrontendDataShape shape;
+    shape.elements = kPoolCapacity;
+    shape.per_screen = 24;
+    shape.defs_at = kDefs;
+    for (const auto& b : zarn_test::frontend_overlay_data(shape)) h.write_block(b.vram, b.bytes);
+    for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
+    rig.menu_setup();
+    zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
+    zarn::register_function_at(at::layout_show_layer, [](uint8_t*, RegisterContext*) {});
+    rig.fake(at::sfx_play, "sfx_play", 1);
+    for (const uint32_t a : {at::save_load_options, at::save_load_char_records, at::save_load_roster_edits})
+        rig.fake(a, "");
+    rig.answer(at::save_read_settings_preset, "", 1, uint32_t(-1));
+    rig.answer(at::save_pak_probe, "", 0, 0);
+    rig.fake(at::save_store_settings_set, "store_settings");
+    rig.fake(at::music_request, "", 3);
+    rig.answer(at::music_get_state, "", 0, 1);
+    rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+    rig.answer(at::gu_random, "", 0, 3);
+    rig.fake(at::menu_show_match_hint, "hint", 1);
+    rig.fake(at::menu_show_match_card, "card", 1);
+    rig.fake(at::menu_show_mode_caption, "caption");
+    rig.fake(at::series_caption_update, "series_caption");
+    // Roster groups of our own: four records each, record i of group g with the id (g << 8) + i + 1,
+    // found as itself, without another form.
+    rig.fake(at::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(at::db_id_at, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) << 8 | (gpr_u32(c, reg::a1) + 1)); });
+    rig.answer(at::db_record_class, "", 1, 0);
+    rig.answer(at::db_record_bit3, "", 1, 0);
+    for (uint32_t g = 0; g < 10; ++g) h.write_u32(kDbGroupHeaders + kDbGroupHeaderBytes * g + db_group::count, 4);
+    h.write_u32(kPhaseWord, 1);
+    h.write_u32(sl::first_run_done, 1);
+    h.write_u32(kPadCount, 1);
+
+    const auto id = [&] { return h.read_s16(kScreenId); };
+    const auto cursor = [&] { return h.read_s16(screen_at(uint32_t(id())) + screen_rec::current); };
+    // The menu input's buttons are controller 1's own as well.
+    const auto press = [&](uint16_t pressed, uint16_t repeat) {
+        const auto set = [&](uint16_t p, uint16_t r) {
+            h.write_u16(kInput + fe_input::pressed, p);
+            h.write_u16(kInput + fe_input::triggered, r);
+            h.write_u16(kPadRecs + pad_rec::pressed, p);
+            h.write_u16(kRepeatMask, r);
+        };
+        set(0, 0);
+        const auto settled = [&] {
+            const uint32_t s = uint32_t(id());
+            return h.read_u8(rig.element(s, uint32_t(cursor())) + element_rec::alpha) == 255 &&
+                   h.read_s16(rig.element(s, uint32_t(cursor())) + element_rec::value_speed) == 0;
+        };
+        for (int f = 0; f < 90 && !settled(); ++f) rig.menu_frame();
+        set(pressed, repeat);
+        rig.menu_frame();
+        set(0, 0);
+        return id();
+    };
+
+    EXPECT_EQ(press(button::Start, 0), 1);
+    EXPECT_EQ(press(button::A, 0), 9) << "the mode menu's single match";
+    // One against one, two to pick (the cartridge's screen 9 has no rows for them: set as they would).
+    h.write_u16(ms::mode, 0x11);
+    h.write_u16(sl::pick_total, 2);
+    EXPECT_EQ(press(button::A, 0), 23);
+    // The grid lists the group's four characters in cells 2..5 and hides the rest.
+    const auto cell = [&](uint32_t s, uint32_t j) { return h.read_u16(rig.element(s, j) + element_rec::param2); };
+    const uint32_t g = uint32_t(h.read_s16(ms::roster_group)) << 8;
+    for (uint32_t j = 2; j <= 5; ++j) EXPECT_EQ(cell(23, j), g + j - 1) << j;
+    EXPECT_TRUE(h.read_u16(rig.element(23, 6) + element_rec::flags) & kElHidden);
+    // (the cartridge's neighbour lists run down the elements in order, from the preview and the
+    // page elements on to the cells)
+    const auto to = [&](int16_t j) {
+        for (int k = 0; k < 24 && cursor() != j; ++k) press(0, cursor() < j || cursor() >= 18 ? button::Down : button::Up);
+        ASSERT_EQ(cursor(), j);
+    };
+    to(3);
+    EXPECT_EQ(press(button::A, 0), 24) << "the first side picked: the second picks on the other grid";
+    EXPECT_EQ(h.read_s16(entrant_at(0) + entrant::character), int16_t(g + 2));
+    for (uint32_t j = 2; j <= 5; ++j) EXPECT_EQ(cell(24, j), g + j - 1) << j;
+    to(4);
+    EXPECT_EQ(press(button::A, 0), 17) << "both picked: the match settings";
+    EXPECT_EQ(h.read_s16(entrant_at(1) + entrant::character), int16_t(g + 3));
+    EXPECT_EQ(cursor(), 20);
+    // The settings' start commits them (the arena left to chance drawn: 3 mod 7 + 1) and opens the
+    // controller and level screen before the match.
+    const uint32_t arena = rig.element(17, 2);
+    for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) h.write_u8(arena + off, 0);
+    int16_t s = press(button::Start, 0);
+    EXPECT_EQ(s, 22);
+    EXPECT_EQ(h.read_u8(kSettings + 1), 4);
+    EXPECT_EQ(rig.calls_of("store_settings").size(), 1u);
+    // Controller 1 confirms its slot's level; with every slot set the match starts.
+    EXPECT_EQ(cursor(), 6);
+    for (int k = 0; k < 4 && s == 22; ++k) s = press(button::A, 0);
+    EXPECT_EQ(s, 35);
+    EXPECT_GT(h.read_s32(kExitWord), 0) << "the front end is left for the match (the fade counting on)";
+    EXPECT_EQ(h.read_u32(kSlotCharacters), g + 2);
+    EXPECT_EQ(h.read_u32(kSlotCharacters + 4), g + 3);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "../match/hud_anim.hpp"
 #include "../match/flow.hpp"
 #include "../match/victory.hpp"
+#include "../match/holds.hpp"
 #include "core_fixture.hpp"
 
 #include <cstdio>
@@ -168,8 +169,8 @@ constexpr Known kKnown[] = {
     {0x800BF11Cu, {"func_800BF11C", 0}}, {0x800C06D0u, {"func_800C06D0", 0}}, {0x800C0D0Cu, {"func_800C0D0C", 0}},
     {0x800C1100u, {"func_800C1100", 0}}, {0x800C1638u, {"func_800C1638", 0}}, {0x800C17CCu, {"func_800C17CC", 0}},
     {0x800C1920u, {"func_800C1920", 0}}, {0x800C1F54u, {"func_800C1F54", 0}}, {0x800C532Cu, {"func_800C532C", 0}},
-    {0x800C5C60u, {"func_800C5C60", 0}}, {0x800C6344u, {"func_800C6344", 0}}, {0x800C7860u, {"func_800C7860", 0}},
-    {0x800C7DD4u, {"func_800C7DD4", 0}}, {0x800C823Cu, {"act_charge_attacker", 0}}, {0x800C8B50u, {"act_charge_defender", 0}},
+    {0x800C5C60u, {"func_800C5C60", 0}}, {0x800C6344u, {"func_800C6344", 0}}, {0x800C7860u, {"act_lockup_leader", 0}},
+    {0x800C7DD4u, {"act_lockup_partner", 0}}, {0x800C823Cu, {"act_charge_attacker", 0}}, {0x800C8B50u, {"act_charge_defender", 0}},
     {0x800CC78Cu, {"move_side_strike", 0}}, {0x800CCA9Cu, {"move_strike_chain", 0}},
     {0x800CCF84u, {"move_action_strike", 0}}, {0x800CD294u, {"move_stance_strike", 0}},
     {0x800CD7CCu, {"move_two_step_strike", 0}}, {0x800CDA5Cu, {"move_single_strike", 0}},
@@ -177,14 +178,14 @@ constexpr Known kKnown[] = {
     {0x800CE4FCu, {"move_common_motion_strike", 0}}, {0x800CE768u, {"func_800CE768", 0}},
     {0x800CEA64u, {"move_reaction_by_move", 0}}, {0x800CF438u, {"move_side_approach", 0}},
     {0x800CFB04u, {"move_side_approach_follow", 0}}, {0x800CFDE0u, {"move_pair_throw", 0}},
-    {0x800D0460u, {"move_hold_struggle", 0}}, {0x800D0FF4u, {"func_800D0FF4", 0}},
-    {0x800D1B10u, {"func_800D1B10", 0}}, {0x800D2388u, {"func_800D2388", 0}}, {0x800D28F0u, {"func_800D28F0", 0}},
-    {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_common_chain", 0}},
+    {0x800D0460u, {"move_hold_struggle", 0}}, {0x800D0FF4u, {"act_carry_attacker", 0}},
+    {0x800D1B10u, {"act_carry_defender", 0}}, {0x800D2388u, {"act_hold_holder", 0}}, {0x800D28F0u, {"act_hold_victim", 0}},
+    {0x800D3C40u, {"move_corner_sequence", 0}}, {0x800D4BF4u, {"move_thrown_sequence", 0}},
     {0x800D61D0u, {"move_run_glide", 0}}, {0x800D679Cu, {"move_common_strike", 0}},
-    {0x800D9ACCu, {"func_800D9ACC", 0}}, {0x800DA020u, {"strike_combo_attacker", 0}}, {0x800DAB3Cu, {"strike_combo_defender", 0}},
+    {0x800D9ACCu, {"move_prop_search", 0}}, {0x800DA020u, {"strike_combo_attacker", 0}}, {0x800DAB3Cu, {"strike_combo_defender", 0}},
     {0x800DBB40u, {"move_flank_attacker", 0}}, {0x800DC1F0u, {"move_flank_defender", 0}}, {0x800DC6ACu, {"move_surround_attacker", 0}},
-    {0x800DCBC8u, {"move_surround_defender", 0}}, {0x800DCD0Cu, {"func_800DCD0C", 0}}, {0x800DD200u, {"func_800DD200", 0}},
-    {0x800DDB0Cu, {"func_800DDB0C", 0}}, {0x800DE1B4u, {"func_800DE1B4", 0}}, {0x800DFEC4u, {"func_800DFEC4", 0}},
+    {0x800DCBC8u, {"move_surround_defender", 0}}, {0x800DCD0Cu, {"carry_hold_holder_step", 0}}, {0x800DD200u, {"carry_hold_held_step", 0}},
+    {0x800DDB0Cu, {"grapple_hold_holder_step", 0}}, {0x800DE1B4u, {"grapple_hold_held_step", 0}}, {0x800DFEC4u, {"func_800DFEC4", 0}},
     {0x800E01DCu, {"func_800E01DC", 0}}, {0x800E03E4u, {"func_800E03E4", 0}}, {0x800E7B90u, {"func_800E7B90", 0}},
     {0x800E7EA0u, {"func_800E7EA0", 0}},
     // The HUD's counts, callouts, title and requests.
@@ -267,17 +268,29 @@ constexpr Known kKnown[] = {
     {victory::fn::results_split_sides, {"results_split_sides", 0}}, {victory::fn::results_side_stat, {"results_side_stat", 1}},
     {fn::wrestler_get_health, {"wrestler_get_health", 1}}, {fn::math_abs, {"math_abs", 1}},
     {fn::act_find_hit_victim, {"act_find_hit_victim", 2}}, {fn::act_list_hit_candidates, {"act_list_hit_candidates", 3}},
-    {fn::looks_attack_circle, {"looks_attack_circle", 2}},
+    {fn::prop_reach_circle, {"prop_reach_circle", 2}},
     {fn::act_mark_hit_front, {"act_mark_hit_front", 2}}, {fn::act_mark_hit_behind, {"act_mark_hit_behind", 2}},
     {fn::wrestler_set_action_reset, {"wrestler_set_action_reset", 2}},
     {fn::act_strike_land, {"act_strike_land", 3}}, {fn::act_try_counter, {"act_try_counter", 2}},
+    // The lock-up, the pair engine, the holds and the carries, and what they call.
+    {fn::grapple_setup_attacker, {"grapple_setup_attacker", 2}}, {fn::grapple_walk_attacker, {"grapple_walk_attacker", 2}},
+    {fn::grapple_setup_defender, {"grapple_setup_defender", 2}}, {fn::grapple_walk_defender, {"grapple_walk_defender", 2}},
+    {fn::hold_crawl_step, {"hold_crawl_step", 3}}, {fn::carry_choose_move, {"carry_choose_move", 2}},
+    {fn::carry_try_reversal, {"carry_try_reversal", 3}}, {fn::carry_hold_walk, {"carry_hold_walk", 4}},
+    {fn::hud_announce_caption0, {"hud_announce_caption0", 0}}, {svc::motion_event_list, {"motion_event_list", 1}},
+    {fn::act_struggle_tick_slow, {"act_struggle_tick_slow", 3}}, {fn::act_walk_pair_by_input, {"hold_pair_walk", 3}},
+    {fn::wrestler_curve_step, {"wrestler_curve_step", 2}}, {fn::wrestler_curve_setup, {"wrestler_curve_setup", 4}},
+    {fn::wrestler_clamp_to_area_with_curve, {"wrestler_clamp_to_area_with_curve", 5}},
+    // The throws, the carried run and the props' moves, and what they call.
+    {fn::throw_hazard_setup, {"throw_hazard_setup", 3}}, {fn::throw_pair_place, {"throw_pair_place", 2}},
+    {fn::side_run_choose_dir, {"side_run_choose_dir", 3}}, {fn::prop_alloc, {"prop_alloc", 0}},
+    {fn::run_edge_check, {"run_edge_check", 3}}, {fn::wrestler_touch_in_front, {"wrestler_touch_in_front", 2}},
+    {fn::run_edge_occupied_dirs, {"run_edge_occupied_dirs", 2}}, {fn::input_dir8_index, {"input_dir8_index", 1}},
+    {svc::wrestler_apply_colour_index, {"wrestler_apply_colour_index", 2}},
     // The get-ups, the charge, the side approach, the strike combination and the flank attacks.
     {fn::act_neutral_try_a_lying, {"act_neutral_try_a_lying", 3}}, {fn::team_partner_check, {"team_partner_check", 1}},
-    {fn::wrestler_curve_setup, {"wrestler_curve_setup", 4}}, {fn::wrestler_curve_step, {"wrestler_curve_step", 2}},
-    {fn::wrestler_clamp_to_area_with_curve, {"wrestler_clamp_to_area_with_curve", 5}},
     {fn::wrestler_find_corner_in_range, {"wrestler_find_corner_in_range", 3}},
     {fn::vec_ray_to_ring_edge, {"vec_ray_to_ring_edge", 3}}, {fn::act_reaction_variant, {"act_reaction_variant", 2}},
-    {fn::wrestler_touch_in_front, {"wrestler_touch_in_front", 2}},
 };
 
 template <size_t I>

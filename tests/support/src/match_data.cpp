@@ -334,6 +334,12 @@ GameImage overlay_data() {
     g.f64(0x800EBE30, kPullLowX).f64(0x800EBE38, kPullHighX).f64(0x800EBE40, kPullLowZ).f64(0x800EBE48, kPullHighZ);
     for (uint32_t t = 0; t < 2; ++t) g.u16(0x800EA6A0 + 4 * t, uint16_t(kPostQuarters[t][0])).u16(0x800EA6A2 + 4 * t, uint16_t(kPostQuarters[t][1]));
     g.f64(0x800EBF50, kExchangeReach);
+    // The holds.
+    g.f64(0x800EBB38, kCrawlSpeedScale).f64(0x800EBEE8, kCarryDiagonalX).f64(0x800EBEF0, kCarryDiagonalZ);
+    for (uint32_t p = 0; p < 2; ++p) g.u16(0x800EA690 + 4 * p, kCarryWalkMasks[p][0]).u16(0x800EA692 + 4 * p, kCarryWalkMasks[p][1]);
+    // The throws, the carried run and the props.
+    for (uint32_t s = 0; s < 4; ++s) g.u16(0x800EA680 + 2 * s, kRunWaysFirst[s]).u16(0x800EA688 + 2 * s, kRunWaysSecond[s]);
+    g.f64(0x800EBE50, kShotDivisor);
     return g;
 }
 

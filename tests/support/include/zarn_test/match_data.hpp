@@ -333,6 +333,16 @@ inline constexpr int16_t kPostQuarters[2][2] = {{0, 1}, {2, 3}};
 inline constexpr double kExchangeReach = 60.0;
 inline constexpr double kRollLines[4] = {150.0, 150.0, -150.0, -150.0};
 inline constexpr float kCornerStand[4] = {150.0f, 150.0f, -150.0f, -150.0f};
+// The holds: the held wrestler's crawl per unit of its factor; the carry hold's walking
+// directions by ring quarter parity (even quarters along x, odd along z) and its diagonal
+// factors for x and z.
+inline constexpr double kCrawlSpeedScale = 4.0;
+inline constexpr uint16_t kCarryWalkMasks[2][2] = {{0x0100, 0x0200}, {0x0800, 0x0400}};
+inline constexpr double kCarryDiagonalX = 0.75, kCarryDiagonalZ = 0.5;
+// The carried run's two ways along each side (the first clockwise round the ring, the second
+// against it) and the divisor that turns a prop shot's distance into its speed.
+inline constexpr uint16_t kRunWaysFirst[4] = {0x0100, 0x0400, 0x0200, 0x0800}, kRunWaysSecond[4] = {0x0200, 0x0800, 0x0100, 0x0400};
+inline constexpr double kShotDivisor = 20.0;
 } // namespace match_data
 
 // A set-up block in main-segment memory as the front end writes it.
