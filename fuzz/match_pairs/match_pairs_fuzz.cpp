@@ -1,7 +1,8 @@
 // The action system's states running a match's frames: two wrestlers for 600 frames, then four
 // for 600 more, every one dispatched once a frame (again while its action changed, leaders
 // first) and every motion ticked. The records start from the input (actions among the neutral,
-// running, own-move, paired, situation, placed, turning and grapple states, their phases, link, follower,
+// running, own-move, paired, situation, placed, turning and grapple states and the get-ups, charges,
+// strike combinations and flank attacks they lead to, their phases, link, follower,
 // target and watched bytes, state words, situation codes, sides, flags and places), the pads and
 // sticks follow a script from the input, and the match may end on the way. Every access must stay
 // inside the console's memory and every frame must end: more dispatches in a frame than the
@@ -61,12 +62,20 @@ constexpr Fixed kFixed[] = {
     // The grapple: the attempt, the grappler and the grappled wrestler.
     {63, 0x800A72C8},                      {64, 0x800A72F0},
     {65, 0x800A7318},
+    // The forwarders of the get-ups, the charge, the side approach, the strike combination and
+    // the flank, surround and common strike pairs.
+    {70, 0x800A7850}, {71, 0x800A7878}, {86, 0x800A72A0}, {87, 0x800A7278},
+    {88, 0x800A78A0}, {89, 0x800A78C8}, {91, 0x800A696C}, {92, 0x800A6994},
+    {93, 0x800A691C}, {94, 0x800A6944}, {95, 0x800A68CC}, {96, 0x800A68F4},
+    {97, 0x800A32AC},
 };
 // The neutral state's other ways out lead to a short state that stands again, so that a wrestler
 // does not bounce between the neutral state and a state its record cannot play.
 constexpr int16_t kNeutralExits[] = {23, 29, 35, 36, 80, 90, 103, 117, 122, 123};
-// Starting actions past the first 32 ids: the pairs and the grapple.
-constexpr int16_t kPairActions[] = {49, 50, 68, 69, 76, 77, 78, 79, 83, 84, 85, 63, 64, 65};
+// Starting actions past the first 32 ids: the pairs, the grapple and the pairs the get-ups,
+// charges, strike combinations and flank attacks lead to.
+constexpr int16_t kPairActions[] = {49, 50, 68, 69, 76, 77, 78, 79, 83, 84, 85, 63, 64, 65,
+                                    70, 71, 86, 87, 88, 89, 91, 92, 93, 94, 95, 96, 97};
 constexpr uint32_t kPairActionCount = sizeof kPairActions / sizeof kPairActions[0];
 
 // A motion's frames and marks, from its id (the core's playback is not part of this target).

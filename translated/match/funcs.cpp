@@ -48,6 +48,11 @@ std::vector<FuncEntry> build_match_funcs() {
     for (const GameFunc& f : match_edge_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_strike_move_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_struck_reaction_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_getup_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_charge_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_side_approach_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_strike_combo_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_flank_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     std::stable_sort(funcs.begin(), funcs.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < funcs.size(); ++i) {
         if (funcs[i].offset == funcs[i - 1].offset) {

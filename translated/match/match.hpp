@@ -982,3 +982,53 @@ namespace translated {
 std::span<const GameFunc> match_strike_move_funcs();
 std::span<const GameFunc> match_struck_reaction_funcs();
 } // namespace translated
+
+// ---- getting up, the charge into a corner or the ring side, the side approach pair, the strike
+// combination, and the flank and surround attacks ----
+namespace match {
+void func_800BA340(uint8_t* rdram, RegisterContext* ctx);
+void func_800BA614(uint8_t* rdram, RegisterContext* ctx);
+void func_800BAE18(uint8_t* rdram, RegisterContext* ctx);
+void func_800BB00C(uint8_t* rdram, RegisterContext* ctx);
+void func_800C823C(uint8_t* rdram, RegisterContext* ctx);
+void func_800C8B50(uint8_t* rdram, RegisterContext* ctx);
+void func_800C9120(uint8_t* rdram, RegisterContext* ctx);
+void func_800CF350(uint8_t* rdram, RegisterContext* ctx);
+void func_800CF438(uint8_t* rdram, RegisterContext* ctx);
+void func_800CFB04(uint8_t* rdram, RegisterContext* ctx);
+void func_800D679C(uint8_t* rdram, RegisterContext* ctx);
+void func_800DA020(uint8_t* rdram, RegisterContext* ctx);
+void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx);
+void func_800DB2E4(uint8_t* rdram, RegisterContext* ctx);
+void func_800DB380(uint8_t* rdram, RegisterContext* ctx);
+void func_800DB63C(uint8_t* rdram, RegisterContext* ctx);
+void func_800DB7FC(uint8_t* rdram, RegisterContext* ctx);
+void func_800DB9F4(uint8_t* rdram, RegisterContext* ctx);
+void func_800DBA74(uint8_t* rdram, RegisterContext* ctx);
+void func_800DBB40(uint8_t* rdram, RegisterContext* ctx);
+void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx);
+void func_800DC6AC(uint8_t* rdram, RegisterContext* ctx);
+void func_800DCBC8(uint8_t* rdram, RegisterContext* ctx);
+
+namespace fn {
+constexpr uint32_t move_getup_plain = 0x800BA340, move_getup_hold_attack = 0x800BA614,
+                   getup_motion_select = 0x800BAE18, getup_turn_start = 0x800BB00C;
+constexpr uint32_t act_charge_attacker = 0x800C823C, act_charge_defender = 0x800C8B50, charge_pick_target = 0x800C9120;
+constexpr uint32_t wrestler_approach_side = 0x800CF350, move_side_approach = 0x800CF438,
+                   move_side_approach_follow = 0x800CFB04;
+constexpr uint32_t strike_combo_attacker = 0x800DA020, strike_combo_defender = 0x800DAB3C,
+                   strike_combo_read_input = 0x800DB2E4, strike_combo_next_move = 0x800DB380,
+                   strike_combo_try_reversal = 0x800DB63C, strike_combo_try_counter = 0x800DB7FC,
+                   strike_combo_reset_count = 0x800DB9F4, wrestler_action70_hud_value = 0x800DBA74;
+constexpr uint32_t move_common_strike = 0x800D679C, move_flank_attacker = 0x800DBB40, move_flank_defender = 0x800DC1F0,
+                   move_surround_attacker = 0x800DC6AC, move_surround_defender = 0x800DCBC8;
+} // namespace fn
+} // namespace match
+
+namespace translated {
+std::span<const GameFunc> match_getup_funcs();
+std::span<const GameFunc> match_charge_funcs();
+std::span<const GameFunc> match_side_approach_funcs();
+std::span<const GameFunc> match_strike_combo_funcs();
+std::span<const GameFunc> match_flank_funcs();
+} // namespace translated

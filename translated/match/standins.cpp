@@ -1,7 +1,7 @@
-// Stand-ins, at their game addresses, for the match routines of modules not translated yet: the
-// counter the HUD's panels show, and what the action system calls of the action states, the
-// movement and the action implementations. Their few records lie past the match's own, below the
-// framebuffers; the overlay's load clears what lies in its bss.
+// Stand-ins, at their game addresses, for the match routines of modules not translated yet: what
+// the action system calls of the action states, the movement and the action implementations.
+// Their few records lie past the match's own, below the framebuffers; the overlay's load clears
+// what lies in its bss.
 #include <cstdio>
 
 #include "hud.hpp"
@@ -17,10 +17,6 @@ template <uint32_t Vram>
 void nothing(uint8_t*, RegisterContext*) {}
 
 } // namespace
-
-// wrestler_action70_hud_value (slot) -> -1: no counter to show until the action implementations
-// land.
-void func_800DBA74(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 
 // ---- stand-ins the action system calls ----
 namespace {
@@ -52,20 +48,6 @@ namespace translated {
 std::span<const GameFunc> match_standin_funcs() {
     using namespace match;
     static const GameFunc funcs[] = {
-        {func_800DBA74, 0x800DBA74, 4},
-        {implementation_ends<0x800BA340>, 0x800BA340, 4}, // func_800BA340
-        {implementation_ends<0x800BA614>, 0x800BA614, 4}, // func_800BA614
-        {implementation_ends<0x800C823C>, 0x800C823C, 4}, // func_800C823C
-        {implementation_ends<0x800C8B50>, 0x800C8B50, 4}, // func_800C8B50
-        {implementation_ends<0x800CF438>, 0x800CF438, 4}, // func_800CF438
-        {implementation_ends<0x800CFB04>, 0x800CFB04, 4}, // func_800CFB04
-        {implementation_ends<0x800D679C>, 0x800D679C, 4}, // move_common_strike
-        {implementation_ends<0x800DA020>, 0x800DA020, 4}, // func_800DA020
-        {implementation_ends<0x800DAB3C>, 0x800DAB3C, 4}, // func_800DAB3C
-        {implementation_ends<0x800DBB40>, 0x800DBB40, 4}, // func_800DBB40
-        {implementation_ends<0x800DC1F0>, 0x800DC1F0, 4}, // func_800DC1F0
-        {implementation_ends<0x800DC6AC>, 0x800DC6AC, 4}, // func_800DC6AC
-        {implementation_ends<0x800DCBC8>, 0x800DCBC8, 4}, // func_800DCBC8
         // What the match flow calls of the CPU's behaviours (issue 114).
         {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
     };
