@@ -10,6 +10,7 @@
 #include "flow.hpp"
 #include "victory.hpp"
 #include "holds.hpp"
+#include "cpu.hpp"
 
 namespace translated {
 
@@ -45,6 +46,7 @@ std::vector<FuncEntry> build_match_funcs() {
     for (const GameFunc& f : match_carried_run_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_prop_move_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_edge_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_cpu_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     std::stable_sort(funcs.begin(), funcs.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < funcs.size(); ++i) {
         if (funcs[i].offset == funcs[i - 1].offset) {

@@ -127,8 +127,6 @@ std::span<const GameFunc> match_standin_funcs() {
         {placement_starts<fn::move_pair_place_by_input>, fn::move_pair_place_by_input, 4},
         {placement_starts<fn::move_pair_place_by_side>, fn::move_pair_place_by_side, 4},
         {func_800C47EC, fn::move_pair_follow_step, 4}, {func_800C4D84, fn::move_pair_turn_step, 4},
-        // What the match flow calls of the CPU's behaviours (issue 114).
-        {nothing<0x800E1344>, 0x800E1344, 4},          // ai_beh_choose: the CPU sends no buttons
         // What the lock-up calls of the grapple's placement walks (issue 109).
         {nothing<fn::grapple_setup_attacker>, fn::grapple_setup_attacker, 4},
         {walk_done<fn::grapple_walk_attacker>, fn::grapple_walk_attacker, 4},
