@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 #include "../match/cpu.hpp"
 #include "match_fixture.hpp"
@@ -311,6 +312,75 @@ TEST_F(MatchCpu, PickTableWithoutTerminatorStopsAtItsEnd) {
     draws_of({500});
     rig.h.call(func_800E0B98, {int32_t(0x800EA108)});
     EXPECT_EQ(state(), 99);
+}
+
+// CPU wrestlers on the synthetic cartridge's AI data with the real random stream, their actions
+// and places stirred by a host generator between frames: every pass reaches registered behaviours
+// only, and what they leave stays in range.
+TEST(MatchCpuRun, TwoAndFourCpuWrestlersUnderEveryRuleKeepTheirRecordsInRange) {
+    constexpr int16_t kActionsSeen[] = {1, 1, 1, 3, 4, 9, 10, 11, 19, 22, 29, 38, 39, 42, 43, 44, 53, 59, 62, 63, 64, 65, 70, 71, 82, 88, 89, 90, 93, 96};
+    constexpr uint32_t kPlaces[] = {0x4, 0x4, 0x4, 0x8, 0x10};
+    constexpr uint16_t kKnownButtons = 0xCF3D;
+    std::set<int16_t> states;
+    for (const uint16_t rules : {kRuleSingles, kRuleTeam, kRuleEveryone}) {
+        for (const uint32_t wrestlers : {2u, 4u}) {
+            MatchRig rig;
+            match_test::plant_for_actions(rig, true);
+            rig.h.write_u16(setup::rule_flags, rules);
+            rig.h.call_at(fn::random_init);
+            uint32_t lcg = rules * 31u + wrestlers;
+            const auto next = [&lcg](uint32_t n) {
+                lcg = lcg * 1103515245u + 12345u;
+                return (lcg >> 16) % n;
+            };
+            for (uint32_t s = 0; s < 4; ++s) {
+                const uint32_t w = wrestler(s);
+                rig.h.write_u32(setup::character + 4 * s, s < wrestlers ? s : uint32_t(-1));
+                rig.h.write_u8(w + wr::slot, uint8_t(s));
+                rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
+                rig.h.write_u8(w + cpu::kPartner, uint8_t(s ^ 1));
+                rig.h.write_u16(setup::cpu_levels + 2 * s, uint16_t(s % 3));
+                rig.h.call(func_800B3A50, {int32_t(s)});
+            }
+            for (int frame = 0; frame < 150; ++frame) {
+                for (uint32_t s = 0; s < wrestlers; ++s) {
+                    const uint32_t w = wrestler(s);
+                    rig.h.write_u16(w + wr::action, uint16_t(kActionsSeen[next(std::size(kActionsSeen))]));
+                    rig.h.write_u16(w + wr::phase, uint16_t(next(8)));
+                    rig.h.write_u32(w + wr::flags_low, kPlaces[next(std::size(kPlaces))] | (next(2) ? 0x2u : 0u));
+                    rig.h.write_u16(w + wr::health, uint16_t(next(256)));
+                    rig.h.write_u16(w + wr::countdown, uint16_t(next(120)));
+                    rig.h.write_u16(w + cpu::kRunTarget, uint16_t(int16_t(next(6)) - 1));
+                    rig.h.write_f32(w + wr::centre, float(next(400)) - 200.0f);
+                    rig.h.write_f32(w + wr::centre + 8, float(next(400)) - 200.0f);
+                    rig.h.write_u32(w + wr::facing, next(4096));
+                }
+                for (uint32_t s = 0; s < wrestlers; ++s) {
+                    const uint32_t o = wrestlers == 4 ? (s + 1 + next(3)) % 4 : s ^ 1;
+                    rig.h.write_u8(act_input::current, uint8_t(s));
+                    rig.h.write_u8(act_input::opponent, uint8_t(o));
+                    uint32_t passes = 0;
+                    do rig.h.call(func_800B3C40);
+                    while ((rig.h.read_u32(wrestler(s) + wr::flags_low) & kLowActionChanged) && ++passes < ai::kPassCap);
+                    const uint32_t a = ai_rec_of(s);
+                    SCOPED_TRACE(testing::Message() << "rules " << rules << ", " << wrestlers << " wrestlers, frame " << frame << ", slot " << s);
+                    ASSERT_GE(rig.h.read_s16(a + ar::state), 0);
+                    ASSERT_LT(rig.h.read_s16(a + ar::state), int16_t(ai::kStates));
+                    states.insert(rig.h.read_s16(a + ar::state));
+                    EXPECT_EQ(rig.h.read_u16(a + ar::held) & ~kKnownButtons, 0);
+                    EXPECT_EQ(rig.h.read_u16(a + ar::pressed) & ~kKnownButtons, 0);
+                    const uint8_t stick = rig.h.read_u8(a + ar::stick_on);
+                    EXPECT_TRUE(stick == 0 || stick == 80);
+                    const uint16_t mode = rig.h.read_u16(a + ar::mode);
+                    EXPECT_TRUE(mode == 0 || mode == 4);
+                    const uint8_t target = rig.h.read_u8(wrestler(s) + wr::target);
+                    EXPECT_TRUE(target < 4 || target == 0xFF) << int(target);
+                }
+            }
+        }
+    }
+    // The stirring reaches most of the behaviours, not only the choice.
+    EXPECT_GE(states.size(), 20u);
 }
 
 } // namespace

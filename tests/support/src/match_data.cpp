@@ -322,8 +322,9 @@ GameImage overlay_data() {
     for (const AiPick& p : kAiPicks)
         for (uint32_t e = 0; e < 3; ++e)
             g.s16s(p.at + 6 * e, {int16_t(e == 2 ? -1 : 333 * int16_t(e + 1)), p.states[e], 0});
-    for (uint32_t e = 0; e < 3; ++e)
-        g.s16s(0x800EA77C + 4 * e, {int16_t(e == 2 ? -1 : 333 * int16_t(e + 1)), int16_t(kHoldDirections[e])});
+    // The hold directions' last limit is 999: a pick never reaches the terminator (which would give the draw).
+    for (uint32_t e = 0; e < 3; ++e) g.s16s(0x800EA77C + 4 * e, {int16_t(333 * int16_t(e + 1)), int16_t(kHoldDirections[e])});
+    g.s16s(0x800EA788, {-1, 0});
     for (uint32_t q = 0; q < 4; ++q) g.u16(0x800E9A30 + 2 * q, kQuadrantButtons[q]);
     for (const AiConstant& k : kAiDoubles) g.f64(k.at, k.value);
     for (const AiConstant& k : kAiFloats) g.f32(k.at, float(k.value));

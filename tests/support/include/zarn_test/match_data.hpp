@@ -292,8 +292,8 @@ inline constexpr uint16_t kLogicalButtons[8] = {0x8000, 0x4000, 0x0020, 0x0010, 
 inline constexpr uint32_t kAiStates = 51, kAiBehaviour = 0x800E1344;
 // The CPU's behaviour of each AI state (state 0 the choice, 16..18 and 37 the forced reactions'
 // mashes and answer, the rest by what the choice means by them), its pick tables (three entries
-// each: limits 333, 666 and the terminator, with the states below), the hold directions, the
-// quadrant buttons and the constants of its tests.
+// each: limits 333, 666 and the terminator, with the states below), the hold directions (limits
+// 333, 666 and 999, then the terminator), the quadrant buttons and the constants of its tests.
 inline constexpr uint32_t kAiBehaviours[kAiStates] = {
     0x800E1344, 0x800E136C, 0x800E1630, 0x800E1A3C, 0x800E7688, 0x800E19D8, 0x800E2204, 0x800E42B0, 0x800E2B88,
     0x800E6228, 0x800E19D8, 0x800E1C30, 0x800E3FD0, 0x800E4278, 0x800E2CAC, 0x800E4F6C, 0x800E34A4, 0x800E3628,
