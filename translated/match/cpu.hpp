@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "branch_helpers.hpp"
 #include "flow.hpp"
 
 namespace match::cpu {
@@ -66,10 +67,7 @@ struct Cpu {
     uint32_t high(uint32_t w) const { return rd32(rdram, w + wr::flags_high); }
     uint8_t slot(uint32_t w) const { return rdram_read_u8(rdram, w + wr::slot); }
     // The ability word of a wrestler's parameter block (none without a block).
-    uint32_t params(uint32_t w) const {
-        const uint32_t p = rd32(rdram, w + wr::params);
-        return p != 0 ? rd32(rdram, p + 0x24) : 0;
-    }
+    uint32_t params(uint32_t w) const { return branches::abilities(rdram, w); }
 
     void hold(uint16_t v) { set16(ar::held, v); }
     void or_held(uint16_t v) { set16(ar::held, uint16_t(f16(ar::held)) | v); }
