@@ -120,10 +120,24 @@ struct Cpu {
                (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0 && (low(self) & kActive) == 0;
     }
 
-    // The own slot's strike memory entry: its value and its second value.
-    uint32_t memory(uint32_t entry) const { return flow::strike_memory + 64u * (slot(self) & 3u) + 8u * entry; }
-    float memory_value(uint32_t entry) const { return rdram_read_f32(rdram, memory(entry)); }
-    int16_t memory_second(uint32_t entry) const { return rdram_read_s16(rdram, memory(entry) + 4); }
+    // A record's slot byte as an index 0..3; any other value is refused with a line.
+    bool slot_index(uint32_t w, const char* routine, uint32_t& s) const {
+        s = slot(w);
+        return index_ok(routine, "wrestler slot", int32_t(s), 4);
+    }
+    // The own slot's strike memory entry: its value and its second value (0 without a slot).
+    uint32_t memory(uint32_t entry) const {
+        uint32_t s;
+        return slot_index(self, "ai strike memory", s) ? flow::strike_memory + 64u * s + 8u * entry : 0;
+    }
+    float memory_value(uint32_t entry) const {
+        const uint32_t m = memory(entry);
+        return m != 0 ? rdram_read_f32(rdram, m) : 0.0f;
+    }
+    int16_t memory_second(uint32_t entry) const {
+        const uint32_t m = memory(entry);
+        return m != 0 ? rdram_read_s16(rdram, m + 4) : int16_t(0);
+    }
 
     // The opponent's run or charge corner, 0..3; any other value (-1 for none) is no corner.
     bool opp_corner(int32_t& c) const {

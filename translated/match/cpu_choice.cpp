@@ -229,8 +229,9 @@ void func_800B5724(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B57CC(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t countdown = c.f16(ar::opp_countdown);
-    if (countdown > 90 && c.f16(ar::own_health) < 120) {
-        const int32_t n = (rdram_read_s16(rdram, kLastDamage + 2u * (c.slot(c.opp) & 3u)) / 10) * 50;
+    uint32_t os;
+    if (countdown > 90 && c.f16(ar::own_health) < 120 && c.slot_index(c.opp, "ai_react_class8", os)) {
+        const int32_t n = (rdram_read_s16(rdram, kLastDamage + 2u * os) / 10) * 50;
         if (c.chance(n)) return c.to(34);
     }
     const bool holds_off = (c.low(c.self) & kSpecial) || c.f16(ar::opp_health) > 24 || countdown <= 90 || !c.chance(150);

@@ -117,8 +117,9 @@ void func_800E3628(uint8_t* rdram, RegisterContext* ctx) { mash<5, 0x800EC190, 0
 void func_800E37D0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     float f = health_factor(c, c.k32(0x800EC1A8), c.k32(0x800EC1AC)) * 0.5f;
-    if (c.skill() < 700) {
-        double e = double(rdram_read_s16(rdram, kTallyA + 2u * (c.slot(c.self) & 3u))) / 10.0;
+    uint32_t s;
+    if (c.skill() < 700 && c.slot_index(c.self, "ai_beh_mash_class4", s)) {
+        double e = double(rdram_read_s16(rdram, kTallyA + 2u * s)) / 10.0;
         if (e > 0.5) e = 0.5;
         f = float(double(f) + e);
     }

@@ -208,7 +208,9 @@ void func_800E6C00(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_go_to_partner
 void func_800E6DEC(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    const uint32_t partner = wrestler((c.slot(c.self) ^ 1u) & 3u);
+    uint32_t s;
+    if (!c.slot_index(c.self, "ai_beh_go_to_partner", s)) return c.to(0);
+    const uint32_t partner = wrestler(s ^ 1u);
     c.hold(c.dir8(c.octant(c.self + wr::centre, partner + wr::centre)));
     const int16_t pa = c.action(partner);
     if ((c.low(partner) & kApron) && (pa == 1 || pa == 120)) {

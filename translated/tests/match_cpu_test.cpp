@@ -213,6 +213,16 @@ TEST_F(MatchCpu, MashOfTheHeldAddsTheTallyUpToHalf) {
         EXPECT_EQ(pressed() == 0xC030, c.pressed) << c.tally << " " << c.draw;
         EXPECT_EQ(draws, 1);
     }
+    // A slot byte outside 0..3 is refused with a line: no slot's tally is added.
+    rig.h.write_u16(cpu::kTallyA, 5);
+    rig.h.write_u8(kSelf + wr::slot, 9);
+    draws_of({51});
+    pass(func_800E37D0);
+    EXPECT_EQ(pressed(), 0);
+    draws_of({50});
+    pass(func_800E37D0);
+    EXPECT_EQ(pressed(), 0xC030);
+    rig.h.write_u8(kSelf + wr::slot, 0);
     // Leaving the held classes sets state 0 at once: another pass in this frame.
     rig.h.write_u16(kAi + ar::own_class, 1);
     rig.h.write_u32(kSelf + wr::flags_low, 0x4);
