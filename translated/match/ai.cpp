@@ -4,6 +4,7 @@
 // behaviour table by game address. Also the services every behaviour uses: setting the state,
 // weighted picks, the quadrant and the direction buttons toward the opponent.
 #include <cstdio>
+#include <iterator>
 
 #include "flow.hpp"
 
@@ -77,12 +78,27 @@ int32_t forced_state(int32_t own_class) {
     }
 }
 
+// The pick tables of the overlay's data, each ending where the next one begins; the last ends
+// at the data that follows them.
+constexpr uint32_t kPickTables[] = {0x800EA108, 0x800EA134, 0x800EA158, 0x800EA17C, 0x800EA1B8, 0x800EA1E4, 0x800EA208,
+                                    0x800EA220, 0x800EA238, 0x800EA25C, 0x800EA27C, 0x800EA294, 0x800EA2AC, 0x800EA2D0,
+                                    0x800EA308, 0x800EA320, 0x800EA34C, 0x800EA378, 0x800EA39C, 0x800EA3C0, 0x800EA3D8,
+                                    0x800EA3F8, 0x800EA410, 0x800EA428, 0x800EA434, 0x800EA44C, 0x800EA460, 0x800EA77C,
+                                    0x800EA790};
+// The end of a known table, or 0 for a table elsewhere.
+uint32_t table_end(uint32_t table) {
+    for (size_t i = 0; i + 1 < std::size(kPickTables); ++i)
+        if (table >= kPickTables[i] && table < kPickTables[i + 1]) return kPickTables[i + 1];
+    return 0;
+}
+
 // The entry a weighted pick stops at for the draw: the first whose limit is -1 or reaches it;
-// 0 when the table runs out of game memory without its end.
+// 0 when the table reaches its end (or the end of game memory) without its terminator.
 uint32_t pick_entry(const uint8_t* rdram, uint32_t table, uint32_t bytes, int32_t r, const char* routine) {
+    const uint32_t end = table_end(table);
     for (uint32_t e = table;; e += bytes) {
-        if (game::rdram_room(e) < bytes) {
-            std::fprintf(stderr, "[krv][match] %s: the table at %08X has no end in game memory; nothing picked\n", routine, table);
+        if (game::rdram_room(e) < bytes || (end != 0 && e + bytes > end)) {
+            std::fprintf(stderr, "[krv][match] %s: the table at %08X has no terminator; nothing picked\n", routine, table);
             return 0;
         }
         const int16_t limit = s16(rdram, e);

@@ -10,6 +10,7 @@
 #include "flow.hpp"
 #include "victory.hpp"
 #include "holds.hpp"
+#include "cpu.hpp"
 
 namespace translated {
 
@@ -19,7 +20,6 @@ constexpr uint32_t kMatchVram = 0x80088000;
 std::vector<FuncEntry> build_match_funcs() {
     std::vector<FuncEntry> funcs;
     for (const GameFunc& f : match_shell_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
-    for (const GameFunc& f : match_standin_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_action_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_presentation_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_hud_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
@@ -53,6 +53,7 @@ std::vector<FuncEntry> build_match_funcs() {
     for (const GameFunc& f : match_side_approach_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_strike_combo_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     for (const GameFunc& f : match_flank_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
+    for (const GameFunc& f : match_cpu_funcs()) funcs.push_back({f.func, f.vram - kMatchVram, f.size});
     std::stable_sort(funcs.begin(), funcs.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < funcs.size(); ++i) {
         if (funcs[i].offset == funcs[i - 1].offset) {

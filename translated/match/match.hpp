@@ -491,9 +491,8 @@ void move_wrestler_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x,
 } // namespace match
 
 namespace translated {
-// The overlay's routines by game address, stand-ins included; merged by match_section_funcs.
+// The overlay's routines by game address; merged by match_section_funcs.
 std::span<const GameFunc> match_shell_funcs();
-std::span<const GameFunc> match_standin_funcs();
 std::span<const GameFunc> match_action_funcs();
 std::span<const GameFunc> match_presentation_funcs();
 } // namespace translated

@@ -239,6 +239,9 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
         "[boot] match phase 7", "[boot] match finished"};
     ASSERT_GE(scene.size(), two_matches.size()) << run.err;
     EXPECT_EQ(std::vector<std::string>(scene.begin(), scene.begin() + two_matches.size()), two_matches);
+    // The CPU wrestler's AI passes of both matches (lead-ins, fights and results) find every
+    // state, table and routine they reach: none of its routines has anything to refuse.
+    EXPECT_TRUE(lines_with(run.err, {"] ai_"}).empty()) << run.err;
 
     // The single match left the menus from screen 35 with its set-up block, which from the
     // boot's zeroed memory is the golden dump byte for byte.

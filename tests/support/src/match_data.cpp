@@ -318,7 +318,16 @@ GameImage overlay_data() {
         g.u16(0x800EA798 + 2 * s, uint16_t(0x4u << s)).u16(0x800EA7A0 + 2 * s, uint16_t(0x40u << s));
     }
     for (uint32_t i = 0; i < 8; ++i) g.u16(0x800E9FC0 + 2 * i, kLogicalButtons[i]);
-    for (uint32_t i = 0; i < kAiStates; ++i) g.u32(0x800EA6B0 + 4 * i, kAiBehaviour);
+    for (uint32_t i = 0; i < kAiStates; ++i) g.u32(0x800EA6B0 + 4 * i, kAiBehaviours[i]);
+    for (const AiPick& p : kAiPicks)
+        for (uint32_t e = 0; e < 3; ++e)
+            g.s16s(p.at + 6 * e, {int16_t(e == 2 ? -1 : 333 * int16_t(e + 1)), p.states[e], 0});
+    // The hold directions' last limit is 999: a pick never reaches the terminator (which would give the draw).
+    for (uint32_t e = 0; e < 3; ++e) g.s16s(0x800EA77C + 4 * e, {int16_t(333 * int16_t(e + 1)), int16_t(kHoldDirections[e])});
+    g.s16s(0x800EA788, {-1, 0});
+    for (uint32_t q = 0; q < 4; ++q) g.u16(0x800E9A30 + 2 * q, kQuadrantButtons[q]);
+    for (const AiConstant& k : kAiDoubles) g.f64(k.at, k.value);
+    for (const AiConstant& k : kAiFloats) g.f32(k.at, float(k.value));
     g.s16s(0x800EA100, {kSkillBase[0], kSkillBase[1], kSkillBase[2]});
     g.f64(0x800EC0F8, kSkillDivisor).f64(0x800EC100, kDrawDivisor);
     for (uint32_t i = 0; i < 7; ++i) g.f32(0x800EC108 + 4 * i, kPerceptionCaps[i]);

@@ -279,7 +279,7 @@ GameImage overlay_data();
 // rule word per slot; win bits 1 << s and lose bits 0x10 << s; counts of the count-out rules;
 // start points by rule; the logical buttons of assignment entries 0..6 and of the unassigned
 // (entry 7); the camera base (s + 1) << 8 per slot, presentation bits 0x4 << s done and
-// 0x40 << s (the entrance request) before; every AI state's behaviour at 0x800E1344; the skill
+// 0x40 << s (the entrance request) before; every AI state's behaviour (kAiBehaviours); the skill
 // bases of the three CPU levels; the perception divisors and caps; the direction buttons of
 // octants 0..5 (6 and 7 share their word with the walk's first direction angle, left 0).
 inline constexpr uint32_t kCharacterList = 0x800EC200, kCharacterVariants = 8;
@@ -290,6 +290,45 @@ inline constexpr float kFourwayPoints[4][2] = {{-100, -100}, {100, -100}, {100, 
 inline constexpr float kTeamPoints[4][2] = {{-100, 0}, {-180, 40}, {100, 0}, {180, -40}};
 inline constexpr uint16_t kLogicalButtons[8] = {0x8000, 0x4000, 0x0020, 0x0010, 0x2000, 0x0008, 0x0004, 0x0001};
 inline constexpr uint32_t kAiStates = 51, kAiBehaviour = 0x800E1344;
+// The CPU's behaviour of each AI state (state 0 the choice, 16..18 and 37 the forced reactions'
+// mashes and answer, the rest by what the choice means by them), its pick tables (three entries
+// each: limits 333, 666 and the terminator, with the states below), the hold directions (limits
+// 333, 666 and 999, then the terminator), the quadrant buttons and the constants of its tests.
+inline constexpr uint32_t kAiBehaviours[kAiStates] = {
+    0x800E1344, 0x800E136C, 0x800E1630, 0x800E1A3C, 0x800E7688, 0x800E19D8, 0x800E2204, 0x800E42B0, 0x800E2B88,
+    0x800E6228, 0x800E19D8, 0x800E1C30, 0x800E3FD0, 0x800E4278, 0x800E2CAC, 0x800E4F6C, 0x800E34A4, 0x800E3628,
+    0x800E37D0, 0x800E3350, 0x800E49A8, 0x800E3DC0, 0x800E5534, 0x800E4BC4, 0x800E5104, 0x800E5348, 0x800E4CBC,
+    0x800E58D8, 0x800E2838, 0x800E1630, 0x800E6A54, 0x800E2400, 0x800E560C, 0x800E5348, 0x800E18E0, 0x800E7074,
+    0x800E2A00, 0x800E598C, 0x800E5C08, 0x800E63CC, 0x800E65AC, 0x800E67B0, 0x800E72A0, 0x800E45AC, 0x800E6DEC,
+    0x800E6C00, 0x800E6FE8, 0x800E410C, 0x800E19D8, 0x800E7688, 0x800E39E8};
+struct AiPick {
+    uint32_t at;
+    int16_t states[3];
+};
+inline constexpr AiPick kAiPicks[] = {
+    {0x800EA108, {33, 43, 25}}, {0x800EA134, {1, 29, 3}},   {0x800EA158, {29, 1, 11}},  {0x800EA17C, {33, 26, 11}},
+    {0x800EA1B8, {33, 9, 43}},  {0x800EA1E4, {21, 50, 9}},  {0x800EA208, {21, 21, 7}},  {0x800EA220, {44, 21, 50}},
+    {0x800EA238, {21, 4, 50}},  {0x800EA25C, {21, 7, 25}},  {0x800EA27C, {21, 1, 29}},  {0x800EA294, {21, 7, 9}},
+    {0x800EA2AC, {33, 26, 9}},  {0x800EA2D0, {33, 11, 43}}, {0x800EA308, {38, 28, 29}}, {0x800EA320, {28, 29, 38}},
+    {0x800EA34C, {33, 26, 9}},  {0x800EA378, {5, 48, 36}},  {0x800EA39C, {5, 36, 33}},  {0x800EA3C0, {5, 48, 36}},
+    {0x800EA3D8, {36, 5, 33}},  {0x800EA3F8, {29, 1, 34}},  {0x800EA410, {29, 1, 2}},   {0x800EA428, {5, 36, 29}},
+    {0x800EA434, {29, 1, 33}},  {0x800EA44C, {33, 26, 11}}};
+inline constexpr uint16_t kHoldDirections[3] = {0x0800, 0x0100, 0x0400};
+inline constexpr uint16_t kQuadrantButtons[4] = {0x0900, 0x0500, 0x0600, 0x0A00};
+struct AiConstant {
+    uint32_t at;
+    double value;
+};
+inline constexpr AiConstant kAiDoubles[] = {
+    {0x800EB1E0, 80.0},  {0x800EB1E8, 400.0}, {0x800EB210, 90.0},  {0x800EB240, 0.5},   {0x800EB248, 600.0},
+    {0x800EB250, 0.8},   {0x800EB258, 120.0}, {0x800EB260, 20.0},  {0x800EB268, 140.0}, {0x800EB270, 130.0},
+    {0x800EB278, 130.0}, {0x800EB280, 300.0}, {0x800EB288, 200.0}, {0x800EC128, 150.0}, {0x800EC130, 0.5},
+    {0x800EC150, 120.0}, {0x800EC158, 140.0}, {0x800EC180, 1.0},   {0x800EC188, 1.2},   {0x800EC198, 1.0},
+    {0x800EC1A0, 1.2},   {0x800EC1B0, 250.0}, {0x800EC1B8, 90.0},  {0x800EC1C0, 140.0}, {0x800EC1C8, 250.0},
+    {0x800EC1D0, 1.0},   {0x800EC1D8, 1.0},   {0x800EC1E0, 20.0},  {0x800EC1F0, 120.0}, {0x800EC2A8, 150.0},
+    {0x800EC2B0, 150.0}};
+inline constexpr AiConstant kAiFloats[] = {{0x800EC174, 0.6}, {0x800EC178, 1.4}, {0x800EC190, 0.6}, {0x800EC194, 1.4},
+                                           {0x800EC1A8, 0.6}, {0x800EC1AC, 1.4}, {0x800EC1E8, 0.6}, {0x800EC1EC, 1.4}};
 inline constexpr int16_t kSkillBase[3] = {200, 500, 800};
 inline constexpr double kSkillDivisor = 1000.0, kDrawDivisor = 1000.0;
 inline constexpr float kPerceptionCaps[7] = {0.2f, 0.2f, 0.3f, 0.3f, 0.5f, 0.5f, 0.25f};

@@ -1,0 +1,71 @@
+// Four CPU wrestlers' AI passes of one frame: each pass measures and perceives both wrestlers,
+// forces the reaction states and runs its behaviour (the attack choice or what it chose), on
+// the synthetic cartridge's AI data with the real random stream. The AI runs once a frame per
+// CPU wrestler; four passes should be a tiny part of the 16.7 ms frame.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "match/cpu.hpp"
+#include "section_funcs.hpp"
+#include "zarn/rdram.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+namespace wr = match::wrestler_rec;
+
+struct CpuRig {
+    uint8_t* rdram = zarn::reserve_rdram();
+    RegisterContext ctx{};
+    CpuRig() {
+        if (rdram == nullptr) std::abort();
+        init_register_context(&ctx);
+        for (const FuncEntry& e : translated::main_section_funcs())
+            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
+        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_four(0)})
+            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
+        set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
+        call_game_at(rdram, &ctx, fn::random_init, {});
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t w = wrestler(s);
+            rdram_write_u8(rdram, w + wr::slot, uint8_t(s));
+            rdram_write_u16(rdram, w + wr::action, uint16_t(kActionNeutral));
+            rdram_write_u32(rdram, w + wr::flags_low, 0x6);
+            rdram_write_u16(rdram, w + wr::health, 150);
+            rdram_write_u8(rdram, w + wr::target, uint8_t(s ^ 1));
+            for (uint32_t at : {wr::position, wr::centre}) {
+                rdram_write_f32(rdram, w + at, 60.0f * float(s) - 90.0f);
+                rdram_write_f32(rdram, w + at + 8, 40.0f * float(s & 1));
+            }
+            set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
+            call_game_at(rdram, &ctx, fn::ai_init_slot, {s});
+        }
+    }
+    void frame() {
+        for (uint32_t s = 0; s < 4; ++s) {
+            rdram_write_u8(rdram, act_input::current, uint8_t(s));
+            rdram_write_u8(rdram, act_input::opponent, uint8_t(s ^ 1));
+            uint32_t passes = 0;
+            do {
+                set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
+                call_game_at(rdram, &ctx, fn::ai_dispatch, {});
+            } while ((rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowActionChanged) && ++passes < ai::kPassCap);
+        }
+    }
+};
+
+void BM_FourCpuAiPasses(benchmark::State& state) {
+    static CpuRig rig;
+    for (auto _ : state) {
+        rig.frame();
+        benchmark::DoNotOptimize(rdram_read_u16(rig.rdram, ai_rec_of(0) + ai_rec::held));
+    }
+    state.SetLabel("budget: one 16.7 ms frame");
+}
+BENCHMARK(BM_FourCpuAiPasses)->Unit(benchmark::kMicrosecond);
+
+} // namespace
