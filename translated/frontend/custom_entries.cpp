@@ -164,6 +164,10 @@ std::span<const RoutineAt> custom_entry_routines() {
         {func_800B8CF0, 0x800B8CF0}, {func_800B8EBC, 0x800B8EBC}, {func_800B90D0, 0x800B90D0},
         {func_800B9290, 0x800B9290}, {func_800B9434, 0x800B9434}, {func_800B9474, 0x800B9474},
         {func_800B94CC, 0x800B94CC}, {func_800B9524, 0x800B9524},
+        // the list and the name entry's set-up
+        {func_800AECB4, 0x800AECB4}, {func_800AED5C, 0x800AED5C}, {func_800AED94, 0x800AED94},
+        {func_800AEED4, 0x800AEED4}, {func_800AF35C, 0x800AF35C}, {func_800AF434, 0x800AF434},
+        {func_800B1B18, 0x800B1B18},
     };
     return routines;
 }

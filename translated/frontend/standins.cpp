@@ -31,26 +31,13 @@ void told(const char* name) {
 }
 template <const char* Name>
 void logged(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0); }
-template <const char* Name>
-void logged_stay(uint8_t* rdram, RegisterContext* ctx) {
-    told(Name);
-    set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))));
-}
-constexpr char kNameEdit[] = "roster_name_edit_open", kEditStore[] = "roster_edit_store",
-               kEditDefaults[] = "roster_edit_defaults",
-               kListSetup[] = "custom_list_setup",
-               kListChoose[] = "custom_list_choose";
+constexpr char kEditStore[] = "roster_edit_store", kEditDefaults[] = "roster_edit_defaults";
 constexpr char kEditEnter[] = "roster_edit_enter";
 
-// Per-screen routines of later work: each logs once; a screen routine answers "no next screen",
-// the custom list's B goes back.
-void answers_one(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); }
+// Per-screen routines of later work: each logs once; a screen routine answers "no next screen".
 template <const char* Name>
 void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
-template <const char* Name>
-void logged_back(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0x200); }
-constexpr char kListBack[] = "custom_list_back",
-               kNameEntry[] = "name_entry_screen_frame";
+constexpr char kNameEntry[] = "name_entry_screen_frame";
 
 } // namespace
 
@@ -58,14 +45,9 @@ const StandIn kStandIns[] = {
     // the empty completion routine after a save
     {0x800B6078, nothing, "save_nop"},
     // part ten (custom entries, roster edit)
-    {0x800B1B18, logged_stay<kNameEdit>, "roster_name_edit_open"},
     {0x800B1C94, logged<kEditStore>, "roster_edit_store"},
     {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
-    {0x800AED94, logged<kListSetup>, "custom_list_setup"},
-    {0x800AEED4, logged_stay<kListChoose>, "custom_list_choose"},
     // part ten (custom entry list, name entry)
-    {0x800AF35C, logged_back<kListBack>, "custom_list_back"},
-    {0x800AECB4, answers_one, "custom_entry_fits_mode"},
     {0x800B0208, logged_none<kNameEntry>, "name_entry_screen_frame"},
     // part ten (the roster edit screen's entry)
     {0x800B19AC, logged<kEditEnter>, "roster_edit_enter"},
