@@ -168,6 +168,12 @@ std::span<const RoutineAt> custom_entry_routines() {
         {func_800AECB4, 0x800AECB4}, {func_800AED5C, 0x800AED5C}, {func_800AED94, 0x800AED94},
         {func_800AEED4, 0x800AEED4}, {func_800AF35C, 0x800AF35C}, {func_800AF434, 0x800AF434},
         {func_800B1B18, 0x800B1B18},
+        // the name entry keyboard
+        {func_800B0208, 0x800B0208}, {func_800AF774, 0x800AF774}, {func_800AF82C, 0x800AF82C},
+        {func_800AF874, 0x800AF874}, {func_800AF8B0, 0x800AF8B0}, {func_800AF8D0, 0x800AF8D0},
+        {func_800AF958, 0x800AF958}, {func_800AF9F0, 0x800AF9F0}, {func_800AFA90, 0x800AFA90},
+        {func_800AFAFC, 0x800AFAFC}, {func_800AFB7C, 0x800AFB7C}, {func_800AFC50, 0x800AFC50},
+        {func_800AFFEC, 0x800AFFEC}, {func_800B0074, 0x800B0074},
     };
     return routines;
 }

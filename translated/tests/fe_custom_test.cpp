@@ -231,4 +231,213 @@ TEST_F(Custom, TheRosterEditOpensTheNameEntryOnACopyOfOneName) {
     EXPECT_EQ(code(31, 8), 0x7D05);
 }
 
+// ---- the name entry keyboard ----
+
+constexpr uint32_t kPageText = 0x80600000, kBlankAt = 0x800D4C94;
+
+class Keyboard : public Custom {
+protected:
+    Keyboard() {
+        // Page text byte i is i + page's low byte: every place's character tells where it came from.
+        rig.fake(at::text_code_string, "", 2, [](uint8_t* r, RegisterContext* c) {
+            for (uint32_t i = 0; i < 240; ++i) rdram_write_u8(r, kPageText + i, uint8_t(i + (gpr_u32(c, reg::a0) & 0xFF)));
+            set_result_u32(c, kPageText);
+        });
+        rig.fake(at::text_image_release_later, "drop", 2);
+        rig.answer(at::text_code_record_index, "first", 1, 3);
+        rig.answer(at::text_code_table_first, "lines", 1, 10);
+        rig.answer(at::text_count_listed_codes, "", 1, 38);
+        rig.answer(frontend::at::custom_entry_record_match, "record", 1, 26);
+        h.write_block(kBlankAt, std::vector<uint8_t>{0x81, 0x40});
+    }
+    int32_t press(uint16_t pressed, uint16_t repeat = 0) {
+        h.write_u16(kInput + fe_input::pressed, pressed);
+        h.write_u16(kInput + fe_input::triggered, repeat);
+        return run(frontend::at::name_entry_screen_frame);
+    }
+    void place(int32_t c, int32_t r) {
+        h.write_u32(cursor_col, uint32_t(c));
+        h.write_u32(cursor_row, uint32_t(r));
+    }
+    uint16_t page() { return code(31, 0); }
+    std::vector<uint8_t> text(uint32_t at, uint32_t n) { return h.read_block(at, n); }
+};
+
+TEST_F(Keyboard, TypingDeletingAndInsertingInsideTheFieldsLimit) {
+    run(frontend::at::name_entry_setup, {0});
+    ASSERT_EQ(word(entry_step), 1);
+    // (3, 1) of a character page is byte 35 + 6; ten characters fill the 20 bytes of the first name.
+    place(3, 1);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(press(button::A), 31);
+    EXPECT_EQ(sound(), 1026);
+    EXPECT_EQ(word(entry_pos), 18);
+    // At the last place the next character overwrites the last one.
+    place(12, 1); // 35 + 24 + 4
+    press(button::A);
+    std::vector<uint8_t> want;
+    for (int i = 0; i < 9; ++i) want.insert(want.end(), {41, 42});
+    want.insert(want.end(), {63, 64, 0});
+    EXPECT_EQ(text(kWorkFirst, 21), want);
+    EXPECT_EQ(word(entry_pos), 18);
+    EXPECT_EQ(rig.calls_of("drop").back(), "drop(" + fe_test::hex(kWorkFirst) + ",8)");
+    // Delete on a character removes it; at the end it removes the one before.
+    press(0x0002);
+    EXPECT_EQ(sound(), 1037);
+    EXPECT_EQ(h.read_u8(kWorkFirst + 18), 0);
+    press(0x0002);
+    EXPECT_EQ(word(entry_pos), 16);
+    EXPECT_EQ(h.read_u8(kWorkFirst + 16), 0);
+    // R stops at the end of the text; L walks back to 2; a blank goes in there.
+    press(button::R);
+    EXPECT_EQ(word(entry_pos), 16);
+    for (int i = 0; i < 7; ++i) press(button::L);
+    EXPECT_EQ(word(entry_pos), 2);
+    press(button::R);
+    EXPECT_EQ(word(entry_pos), 4);
+    press(button::L);
+    press(0x0001);
+    EXPECT_EQ(text(kWorkFirst, 6), (std::vector<uint8_t>{41, 42, 0x81, 0x40, 41, 42}));
+    EXPECT_EQ(h.read_u8(kWorkFirst + 16), 41) << "moved back by one character";
+    EXPECT_EQ(h.read_u8(kWorkFirst + 18), 0);
+    EXPECT_EQ(word(entry_pos), 2);
+    // A delete in the middle moves the rest forward, its end with it.
+    press(0x0002);
+    EXPECT_EQ(text(kWorkFirst, 4), (std::vector<uint8_t>{41, 42, 41, 42}));
+    EXPECT_EQ(h.read_u8(kWorkFirst + 14), 41);
+    EXPECT_EQ(h.read_u8(kWorkFirst + 16), 0);
+
+    // Delete on an empty text does nothing.
+    run(frontend::at::name_entry_setup, {0});
+    press(0x0002);
+    EXPECT_EQ(word(entry_pos), 0);
+    EXPECT_EQ(text(kWorkFirst, 23), std::vector<uint8_t>(23, 0));
+    // The name buffer of a single first name takes 32 bytes.
+    run(frontend::at::name_entry_setup, {2});
+    place(0, 0);
+    for (int i = 0; i < 17; ++i) press(button::A);
+    EXPECT_EQ(word(entry_pos), 30);
+    EXPECT_EQ(h.read_u8(kWorkName + 32), 0);
+}
+
+TEST_F(Keyboard, PagesTurnAndListPagesAreReachedFromTheGrid) {
+    run(frontend::at::name_entry_setup, {0});
+    const struct {
+        uint16_t from, button, to;
+    } turns[] = {
+        {0x7C00, button::CDown, 0x7C01}, {0x7C02, button::CDown, 0x7C80}, {0x7CA9, button::CDown, 0x7C00},
+        {0x7C00, button::CUp, 0x7CAB},   {0x7C80, button::CUp, 0x7C02},   {0x7CAB, button::CUp, 0x7CAA},
+    };
+    for (const auto& t : turns) {
+        h.write_u16(el(31, 0) + element_rec::code, t.from);
+        place(2, 2);
+        press(t.button);
+        EXPECT_EQ(page(), t.to) << std::hex << t.from;
+        EXPECT_EQ(sound(), 1033);
+    }
+    // A new list page takes its key's first line and its line count.
+    h.write_u16(el(31, 0) + element_rec::code, 0x7C02);
+    press(button::CDown);
+    EXPECT_EQ(rig.calls_of("first").back(), "first(0)");
+    EXPECT_EQ(word(list_lines), 10);
+    EXPECT_EQ(datum(31, 0), 3);
+    // Start on the grid: k = 36 and 38 lead nowhere, k = 37 to list 36, k = 45 to list 43.
+    const struct {
+        int32_t c, r;
+        uint16_t to;
+    } starts[] = {{6, 1, 0x7C00}, {8, 1, 0x7C00}, {7, 1, 0x7CA4}, {5, 3, 0x7CAB}, {10, 3, 0x7C00}, {4, 5, 0x7C80 + 29}};
+    for (const auto& t : starts) {
+        h.write_u16(el(31, 0) + element_rec::code, 0x7C00);
+        place(t.c, t.r);
+        press(button::Start);
+        EXPECT_EQ(page(), t.to) << t.c << "," << t.r;
+    }
+    // Start on a list page: the cursor to the key of the line (the 38th listed: k 39 at (9, 1)).
+    h.write_u16(el(31, 0) + element_rec::code, 0x7C85);
+    h.write_u16(el(31, 0) + element_rec::param2, 2);
+    place(1, 1);
+    press(button::Start);
+    EXPECT_EQ(page(), 0x7C00);
+    EXPECT_EQ(word(cursor_col), 9);
+    EXPECT_EQ(word(cursor_row), 1);
+    // The cursor wraps; the list scrolls at its top and bottom rows.
+    place(0, 0);
+    press(0, button::Left);
+    EXPECT_EQ(word(cursor_col), 15);
+    press(0, button::Right);
+    EXPECT_EQ(word(cursor_col), 0);
+    h.write_u16(el(31, 0) + element_rec::code, 0x7C85);
+    h.write_u16(el(31, 0) + element_rec::param2, 0);
+    h.write_u32(list_lines, 10);
+    place(3, 0);
+    press(0, button::Up);
+    EXPECT_EQ(datum(31, 0), 4) << "from the top to the last window";
+    EXPECT_EQ(word(cursor_row), 5);
+    press(0, button::Down);
+    EXPECT_EQ(datum(31, 0), 0) << "past the bottom back to the top";
+    EXPECT_EQ(word(cursor_row), 0);
+    EXPECT_EQ(sound(), 1039);
+}
+
+TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
+    run(frontend::at::name_entry_setup, {0});
+    place(15, 4);
+    const int32_t steps[] = {0, 2, 1};
+    for (int32_t want : steps) {
+        EXPECT_EQ(press(button::A), 31);
+        EXPECT_EQ(word(entry_step), want);
+    }
+    EXPECT_EQ(cursor(31), 5);
+    // B in the menu column jumps to its last row, and leaves from there.
+    press(button::B);
+    EXPECT_EQ(word(cursor_row), 5);
+    EXPECT_EQ(sound(), 1040);
+    EXPECT_EQ(press(button::B), 512);
+
+    // Finish: a first name of blanks only is empty and is cleared.
+    h.write_block(kWorkFirst, std::vector<uint8_t>{0x81, 0x40, 0x81, 0x40, 0});
+    h.write_u32(entry_step, 1);
+    h.write_u32(entry_pos, 4);
+    EXPECT_EQ(press(button::A), 31);
+    EXPECT_EQ(sound(), 1038) << "already the first name";
+    EXPECT_EQ(text(kWorkFirst, 4), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(word(entry_pos), 0);
+    h.write_block(kWorkFirst, std::vector<uint8_t>{'A', 'B', 0x81, 0x40, 0});
+    press(button::A);
+    EXPECT_EQ(word(entry_step), 2);
+    EXPECT_EQ(sound(), 1026);
+    EXPECT_EQ(text(kWorkFirst, 3), (std::vector<uint8_t>{'A', 'B', 0}));
+    EXPECT_EQ(word(cursor_col), 0);
+    h.write_block(kWorkSecond, std::vector<uint8_t>{'C', 'D', 0});
+    place(15, 5);
+    press(button::A);
+    EXPECT_EQ(word(entry_step), 0) << "the entry's own name last";
+    h.write_block(kWorkName, std::vector<uint8_t>{'E', 'F', 0});
+    place(15, 5);
+    EXPECT_EQ(press(button::A), 26);
+    EXPECT_EQ(rig.calls_of("record"), (std::vector<std::string>{"record(0)"}));
+
+    // A single name: blanks are refused; a name goes back into its field.
+    run(frontend::at::name_entry_setup, {3});
+    h.write_block(kWorkName, std::vector<uint8_t>{0x81, 0x40, 0});
+    place(15, 5);
+    EXPECT_EQ(press(button::A), 31);
+    EXPECT_EQ(sound(), 1038);
+    EXPECT_EQ(word(cursor_col), 0);
+    h.write_block(kWorkName, std::vector<uint8_t>{'G', 'H', 0});
+    place(15, 5);
+    EXPECT_EQ(press(button::A), 512);
+    EXPECT_EQ(text(kWorkSecond, 3), (std::vector<uint8_t>{'G', 'H', 0}));
+    EXPECT_EQ(word(name_copied), 1);
+    place(15, 4);
+    EXPECT_EQ(press(button::A), 512) << "the previous-text item leaves a single name";
+
+    // An opened entry: A records the match for the side chosen, B leaves.
+    run(frontend::at::name_entry_setup, {1});
+    h.write_u32(cursor_col, 16);
+    h.write_u8(el(31, 10) + 0x0E, 1);
+    EXPECT_EQ(press(button::A), 26);
+    EXPECT_EQ(rig.calls_of("record").back(), "record(1)");
+    EXPECT_EQ(press(button::B), 512);
+}
+
 } // namespace
