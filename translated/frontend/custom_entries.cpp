@@ -174,6 +174,8 @@ std::span<const RoutineAt> custom_entry_routines() {
         {func_800AF958, 0x800AF958}, {func_800AF9F0, 0x800AF9F0}, {func_800AFA90, 0x800AFA90},
         {func_800AFAFC, 0x800AFAFC}, {func_800AFB7C, 0x800AFB7C}, {func_800AFC50, 0x800AFC50},
         {func_800AFFEC, 0x800AFFEC}, {func_800B0074, 0x800B0074},
+        // a match recorded into the working entry
+        {func_800AFD38, 0x800AFD38},
     };
     return routines;
 }

@@ -34,10 +34,6 @@ void logged(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, 0)
 constexpr char kEditStore[] = "roster_edit_store", kEditDefaults[] = "roster_edit_defaults";
 constexpr char kEditEnter[] = "roster_edit_enter";
 
-// Per-screen routines of later work: each logs once; a screen routine answers "no next screen".
-template <const char* Name>
-void logged_none(uint8_t*, RegisterContext* ctx) { told(Name); set_result_u32(ctx, uint32_t(-1)); }
-constexpr char kRecordMatch[] = "custom_entry_record_match";
 
 } // namespace
 
@@ -47,8 +43,6 @@ const StandIn kStandIns[] = {
     // part ten (custom entries, roster edit)
     {0x800B1C94, logged<kEditStore>, "roster_edit_store"},
     {0x800B1BC0, logged<kEditDefaults>, "roster_edit_defaults"},
-    // part ten (custom entry list, name entry)
-    {0x800AFD38, logged_none<kRecordMatch>, "custom_entry_record_match"},
     // part ten (the roster edit screen's entry)
     {0x800B19AC, logged<kEditEnter>, "roster_edit_enter"},
 };

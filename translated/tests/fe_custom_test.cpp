@@ -11,6 +11,7 @@
 #include "../frontend/menu_state.hpp"
 #include "../frontend/requests.hpp"
 #include "../frontend/screen_logic.hpp"
+#include "../frontend/series_steps.hpp"
 #include "../frontend/stats.hpp"
 #include "../main/sdk/sdk.hpp"
 #include "fe_fixture.hpp"
@@ -438,6 +439,101 @@ TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
     EXPECT_EQ(press(button::A), 26);
     EXPECT_EQ(rig.calls_of("record").back(), "record(1)");
     EXPECT_EQ(press(button::B), 512);
+}
+
+// ---- a match recorded into the working entry ----
+
+class Recording : public Custom {
+protected:
+    Recording() {
+        rig.fake(steps::menu_side_outcome, "outcome", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(outcome)); });
+        rig.fake(frontend::at::save_store_custom_entry, "store", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store_result)); });
+        rig.fake(at::menu_history_push, "push", 2);
+        // Slot k's rows all count k + 1 (first) and 10 (k + 1) (second).
+        for (uint32_t k = 0; k < 4; ++k)
+            for (uint32_t r = 0; r < kStatsRows; ++r) {
+                h.write_u32(slot_stats_at(k) + 8 * r, k + 1);
+                h.write_u32(slot_stats_at(k) + 8 * r + 4, 10 * (k + 1));
+            }
+        h.fill(kWork, kWorkBytes, 0);
+        h.write_u32(entry_target, 6);
+        h.write_u16(kScreenId, 31);
+        h.write_u16(screen_at(31) + screen_rec::current, 10);
+    }
+    uint32_t a(uint32_t r, uint32_t w = 0) { return h.read_u32(kWorkStatsA + 8 * r + 4 * w); }
+    uint32_t b(uint32_t r, uint32_t w = 0) { return h.read_u32(kWorkStatsB + 8 * r + 4 * w); }
+    int32_t outcome = 1, store_result = 0;
+};
+
+TEST_F(Recording, EachCategoryAddsItsSlotsToTheSidesRecordsAndCountsTheOutcome) {
+    const struct {
+        uint16_t mode;
+        int32_t s;
+        uint16_t kind;
+        uint32_t a0, a56, b0, b56; // row 0 and row 56 of each record (first counters)
+        const char* outcome;
+    } table[] = {
+        // four singles: slots 0 and 1 (row 56 of slot 1 left out) against slot 2; slot 3 not added
+        {0x84, 0, 3, 1 + 2, 1, 3, 3, "outcome(0)"},
+        {0x84, 1, 3, 3, 3, 1 + 2, 1, "outcome(2)"},
+        {0x21, 0, 2, 1 + 2, 1, 3 + 4, 3, "outcome(0)"},
+        {0x11, 1, 1, 2, 2, 1, 1, "outcome(1)"},
+    };
+    for (const auto& t : table) {
+        h.fill(kWork, kWorkBytes, 0);
+        rig.calls().clear();
+        mode(t.mode);
+        EXPECT_EQ(run(frontend::at::custom_entry_record_match, {uint32_t(t.s)}), 26);
+        EXPECT_EQ(h.read_u16(kWorkKind), t.kind) << t.mode;
+        EXPECT_EQ(a(0), t.a0) << t.mode;
+        EXPECT_EQ(a(56), t.a56) << t.mode;
+        EXPECT_EQ(b(0), t.b0) << t.mode;
+        EXPECT_EQ(b(56), t.b56) << t.mode;
+        EXPECT_EQ(rig.calls_of("outcome"), std::vector<std::string>{t.outcome});
+        EXPECT_EQ(rig.calls_of("store"), std::vector<std::string>{"store(6)"});
+        EXPECT_EQ(rig.calls_of("stats"), std::vector<std::string>{"stats(" + std::to_string(4 + t.s) + ")"});
+    }
+    EXPECT_EQ(cursor(26), 9);
+    EXPECT_EQ(h.read_s16(screen_at(26) + screen_rec::scroll), 311);
+    EXPECT_EQ(word(sl::request_arg), 0);
+
+    // The outcome: 1 a win, 2 a loss, 3 a draw, anything else no count (the statistics still added).
+    mode(0x11);
+    h.fill(kWork, kWorkBytes, 0);
+    for (int32_t o : {1, 2, 3, 0, 3}) {
+        outcome = o;
+        run(frontend::at::custom_entry_record_match, {0});
+    }
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::wins), 1u);
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::losses), 1u);
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::draws), 2u);
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::total), 4u);
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::ratio), 250u);
+    EXPECT_EQ(a(0), 5u) << "five matches of slot 0";
+    // Counters stop at 999,999.
+    h.write_u32(kWorkStatsA, 999990);
+    h.write_u32(slot_stats_at(0), 20);
+    h.write_u32(kWorkStatsA + 4, 999999);
+    run(frontend::at::custom_entry_record_match, {0});
+    EXPECT_EQ(a(0), 999999u);
+    EXPECT_EQ(a(0, 1), 999999u);
+}
+
+TEST_F(Recording, AFailedStorePutsTheWholeEntryBackAndPostsTheFailure) {
+    mode(0x84);
+    for (uint32_t i = 0; i < kWorkBytes; ++i) h.write_u8(kWork + i, uint8_t(i * 7 + 1));
+    const auto before = h.read_block(kWork, kWorkBytes);
+    store_result = 5;
+    EXPECT_EQ(run(frontend::at::custom_entry_record_match, {1}), -1);
+    EXPECT_EQ(h.read_block(kWork, kWorkBytes), before);
+    EXPECT_EQ(word(sl::request_code), 73);
+    EXPECT_EQ(word(sl::request_arg), 0x105);
+    EXPECT_EQ(word(sl::request_aux), 0x60A);
+    EXPECT_EQ(word(sl::request_counter), 0);
+    EXPECT_EQ(word(sl::request_target), -1);
+    EXPECT_EQ(rig.calls_of("push"), std::vector<std::string>{"push(1F,A)"});
+    EXPECT_TRUE(rig.calls_of("stats").empty());
+    EXPECT_EQ(run(frontend::at::custom_entry_record_match, {2}), -1) << "no such side";
 }
 
 } // namespace
