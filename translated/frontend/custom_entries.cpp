@@ -176,6 +176,8 @@ std::span<const RoutineAt> custom_entry_routines() {
         {func_800AFFEC, 0x800AFFEC}, {func_800B0074, 0x800B0074},
         // a match recorded into the working entry
         {func_800AFD38, 0x800AFD38},
+        // the roster edit screen
+        {func_800B19AC, 0x800B19AC}, {func_800B1BC0, 0x800B1BC0}, {func_800B1C94, 0x800B1C94},
     };
     return routines;
 }

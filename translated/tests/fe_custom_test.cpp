@@ -10,6 +10,7 @@
 #include "../frontend/custom_entries.hpp"
 #include "../frontend/menu_state.hpp"
 #include "../frontend/requests.hpp"
+#include "../frontend/scene_intro.hpp"
 #include "../frontend/screen_logic.hpp"
 #include "../frontend/series_steps.hpp"
 #include "../frontend/stats.hpp"
@@ -534,6 +535,95 @@ TEST_F(Recording, AFailedStorePutsTheWholeEntryBackAndPostsTheFailure) {
     EXPECT_EQ(rig.calls_of("push"), std::vector<std::string>{"push(1F,A)"});
     EXPECT_TRUE(rig.calls_of("stats").empty());
     EXPECT_EQ(run(frontend::at::custom_entry_record_match, {2}), -1) << "no such side";
+}
+
+// ---- the roster edit screen ----
+
+constexpr uint32_t kStoredEntry = 0x80610000, kEntryCopy = 0x80610100;
+constexpr uint32_t kAttrA = 0x800EF68C, kAttrB = 0x800EF690, kAttrC = 0x800EF698, kAttrD = 0x800EF69C, kAttrE = 0x800EF6A0;
+
+class RosterEdit : public Custom {
+protected:
+    RosterEdit() {
+        // The edited entry: names of 'N' and 'R' filling their fields, attributes 3, 5, 7, 9, 11.
+        std::vector<uint8_t> e(56, 0);
+        for (int i = 0; i < 33; ++i) e[i] = 'N';
+        for (int i = 33; i < 50; ++i) e[i] = 'R';
+        for (int i = 0; i < 5; ++i) e[50 + i] = uint8_t(3 + 2 * i);
+        stored = e;
+        h.write_block(kStoredEntry, e);
+        h.write_u16(0x800711D6, 0x0203);
+        h.write_u8(0x800711D8, 2);
+        rig.answer(at::db_entry_of_alt, "entry", 2, kStoredEntry);
+        rig.fake(at::wrestler_variant_count, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 4); });
+        rig.fake(at::wrestler_option_count, "", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, options); });
+        // The defaults: names "DEF" and "df", attributes 1..5.
+        rig.fake(at::db_entry_build, "build", 3, [](uint8_t* r, RegisterContext* c) {
+            const uint32_t to = gpr_u32(c, reg::a2);
+            for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, to + i, 0);
+            for (uint32_t i = 0; i < 3; ++i) rdram_write_u8(r, to + i, uint8_t("DEF"[i]));
+            for (uint32_t i = 0; i < 2; ++i) rdram_write_u8(r, to + 33 + i, uint8_t("df"[i]));
+            for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(r, to + 50 + i, uint8_t(1 + i));
+        });
+        rig.fake(at::db_entry_store, "store", 3, [](uint8_t* r, RegisterContext* c) {
+            for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, kEntryCopy + i, rdram_read_u8(r, gpr_u32(c, reg::a2) + i));
+        });
+        rig.fake(at::save_store_roster_edits, "save", 2);
+    }
+    uint32_t options = 3;
+    std::vector<uint8_t> stored;
+};
+
+TEST_F(RosterEdit, TheEntryIsShownItsDefaultsRestoredAndTheEditStored) {
+    h.write_u32(name_copied, 1);
+    h.write_u16(screen_at(32) + screen_rec::current, 5);
+    h.write_u16(el(32, 7) + element_rec::flags, kElHidden);
+    run(steps::roster_edit_enter);
+    EXPECT_EQ(rig.calls_of("entry"), std::vector<std::string>{"entry(203,2)"});
+    EXPECT_EQ(h.read_block(kWorkFirst, 32), std::vector<uint8_t>(32, 'N'));
+    EXPECT_EQ(h.read_block(kWorkSecond, 16), std::vector<uint8_t>(16, 'R'));
+    const uint32_t attrs[] = {kAttrA, kAttrB, kAttrC, kAttrD, kAttrE};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(h.read_u32(attrs[i]), uint32_t(3 + 2 * i)) << i;
+    EXPECT_EQ(datum(32, 4), 3);
+    EXPECT_EQ(datum(32, 6), 2);
+    EXPECT_FALSE(hidden(32, 7));
+    EXPECT_EQ(code(32, 4), 0x5B05);
+    EXPECT_EQ(code(32, 6), 0x5A03);
+    EXPECT_EQ(h.read_u8(el(32, 8) + element_rec::requested), 7);
+    EXPECT_EQ(h.read_u8(el(32, 12) + element_rec::requested), 11);
+    EXPECT_EQ(word(name_copied), 0);
+    EXPECT_EQ(cursor(32), 0);
+    // A single option hides the option pair and leaves its datum.
+    options = 1;
+    run(steps::roster_edit_enter);
+    EXPECT_TRUE(hidden(32, 6));
+    EXPECT_TRUE(hidden(32, 7));
+    EXPECT_EQ(datum(32, 6), 2);
+
+    // The defaults and leaving: the working values change, the entry table and the save do not.
+    run(frontend::at::roster_edit_defaults);
+    EXPECT_EQ(h.read_block(kWorkFirst, 4), (std::vector<uint8_t>{'D', 'E', 'F', 0}));
+    EXPECT_EQ(h.read_u32(kAttrA), 1u);
+    EXPECT_EQ(code(32, 4), 0x5B02);
+    EXPECT_EQ(h.read_u8(el(32, 10) + element_rec::requested), 4);
+    EXPECT_EQ(datum(32, 6), 2);
+    EXPECT_EQ(h.read_block(kStoredEntry, 56), stored);
+    EXPECT_TRUE(rig.calls_of("store").empty());
+    EXPECT_TRUE(rig.calls_of("save").empty());
+
+    // Storing: full-length names end at bytes 32 and 49, the attributes' low bytes follow.
+    h.fill(kWorkFirst, 33, 'X');
+    h.fill(kWorkSecond, 17, 'Y');
+    h.write_u32(kAttrE, 0x1FF);
+    run(frontend::at::roster_edit_store);
+    std::vector<uint8_t> want(56, 0);
+    for (int i = 0; i < 32; ++i) want[i] = 'X';
+    for (int i = 33; i < 49; ++i) want[i] = 'Y';
+    for (int i = 0; i < 4; ++i) want[50 + i] = uint8_t(1 + i);
+    want[54] = 0xFF;
+    EXPECT_EQ(h.read_block(kEntryCopy, 56), want);
+    EXPECT_EQ(rig.calls_of("store").size(), 1u);
+    EXPECT_EQ(rig.calls_of("save"), std::vector<std::string>{"save(203,2)"});
 }
 
 } // namespace
