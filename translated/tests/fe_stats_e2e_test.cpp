@@ -1,7 +1,7 @@
-// A single match on the synthetic cartridge and what the menus make of its result: the result
-// the test writes as the front end comes back from the match (side 0 won, character 5 in slot 0,
-// result counters 1..10) goes into character 5's record and the save's part 4, and screen 25's
-// tally lines count up to their group sums frame by frame. A second run of the program over the
+// A single match on the synthetic cartridge from power-on (the intro, then the menus) and what the
+// menus make of its result: the result the test writes as the front end comes back from the match
+// (side 0 won, character 5 in slot 0, result counters 1..10) goes into character 5's record and the
+// save's part 4, and screen 25's tally lines count up to their group sums frame by frame. A second run of the program over the
 // same data folder reads the record back from the battery file the first run's front end wrote.
 #include <gtest/gtest.h>
 
@@ -39,6 +39,11 @@ std::string g_counts[2];
 // The front end's start after the match: the match's result as the test wants it.
 void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
     game::db_entries_init(rdram, ctx);
+    static bool told_start = false;
+    if (!told_start) {
+        std::fprintf(stderr, "[stats] first start in phase %d\n", rdram_read_s32(rdram, 0x80040BB4));
+        told_start = true;
+    }
     if (synthetic_boot::g_matches < 1 || g_written) return;
     const int32_t slots[4] = {5, -1, -1, -1};
     for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, kSlotCharacters + 4 * s, uint32_t(slots[s]));
@@ -137,7 +142,6 @@ TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCou
     zarn_test::SyntheticCart cart;
     audio_cart::add_sound(cart);
     zarn_test::add_frontend_data(cart);
-    cart.main_word(0x80040BB4, 1); // power on in the menus
     const uint8_t group_ends[4] = {3, 7, 10, 0};
     cart.overlay_bytes(zarn_test::Overlay::Frontend, kGroupEnds, group_ends);
     namespace fs = std::filesystem;
@@ -151,6 +155,8 @@ TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCou
     });
     ASSERT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << run.out;
     ASSERT_NE(run.err.find("[stats] result written: character 5"), std::string::npos) << run.err;
+    // From power-on: the front end's intro first (phase 0), which hands over to the menus.
+    EXPECT_NE(run.err.find("[stats] first start in phase 0\n"), std::string::npos) << run.err;
     // The menus come back on screen 25 (the statistics' view), and its frames reach the renderer.
     EXPECT_NE(run.err.find("[stats] screen 25\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("lists=some"), std::string::npos) << run.out;
