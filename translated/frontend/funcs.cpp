@@ -20,6 +20,7 @@
 #include "db_series.hpp"
 #include "menu_screens.hpp"
 #include "stats.hpp"
+#include "custom_entries.hpp"
 
 namespace translated {
 
@@ -138,6 +139,7 @@ std::span<FuncEntry> frontend_section_funcs() {
         for (const RoutineAt& r : settings_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : buttonmap_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : stats_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
+        for (const RoutineAt& r : custom_entry_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;

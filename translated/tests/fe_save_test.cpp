@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../frontend/custom_entries.hpp"
 #include "../frontend/layers.hpp"
 #include "../frontend/menu_screens.hpp"
 #include "../frontend/requests.hpp"
@@ -1105,6 +1106,187 @@ TEST_F(Saves, AbsentAndBadSeriesBlocksRestoreNothing) {
     }
     EXPECT_EQ(h.read_u16(ms::mode), 0x14);
     EXPECT_EQ(h.read_block(ms::entrants, 16 * 16 + 8 + 32 * 16), rows);
+}
+
+// ---- custom entries ----
+
+// Counter i's 20 bits at bits 20i.. of the area, bit 0 of each byte first (the stored format).
+std::vector<uint8_t> packed_by_bits(const std::vector<uint32_t>& counters) {
+    std::vector<uint8_t> out(285, 0);
+    for (size_t i = 0; i < counters.size(); ++i)
+        for (uint32_t j = 0; j < 20; ++j)
+            if (counters[i] >> j & 1) {
+                const size_t bit = 20 * i + j;
+                out[bit / 8] |= uint8_t(1u << (bit % 8));
+            }
+    return out;
+}
+
+class CustomEntries : public SavePak {
+protected:
+    CustomEntries() {
+        rig.fake(at::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero(r, c); });
+        rig.fake(at::save_write_part, "", 1, [this](uint8_t* r, RegisterContext* c) {
+            written.push_back(gpr_u32(c, reg::a0));
+            frontend::func_800B6A98(r, c);
+        });
+        EXPECT_EQ(call0(at::save_pak_probe), kPakNoFile);
+        EXPECT_EQ(call0(at::pak_create_save_file), 0);
+        h.call_at(at::custom_entries_clear_all);
+        EXPECT_EQ(write_part(37), 0);
+        written.clear();
+    }
+    uint32_t rec(uint32_t k) const { return buf() + custom_entry_offset(k); }
+    int32_t load(uint32_t k) {
+        h.call_at(frontend::at::save_load_custom_entry, {k});
+        return h.v0_s32();
+    }
+    int32_t store(uint32_t k) {
+        h.call_at(frontend::at::save_store_custom_entry, {k});
+        return h.v0_s32();
+    }
+    std::vector<uint32_t> counters(uint32_t area) const {
+        std::vector<uint32_t> v;
+        for (uint32_t i = 0; i < 114; ++i) v.push_back(h.read_u32(area + 4 * i));
+        return v;
+    }
+    std::vector<uint32_t> written;
+};
+
+std::vector<uint32_t> counter_pattern(uint32_t seed) {
+    std::vector<uint32_t> v;
+    for (uint32_t i = 0; i < 114; ++i) v.push_back((i * 0x9E37u + seed) & 0xFFFFF);
+    v[2] = 0xFFFFF;
+    v[3] = 0;
+    v[113] = 0xFFFFF;
+    return v;
+}
+
+TEST_F(CustomEntries, CountersPackInto20BitFieldsAndTheEntryRoundTripsThroughARestart) {
+    using namespace frontend::custom;
+    h.fill(kWork, kWorkBytes, 0);
+    h.write_block(kWorkName, std::vector<uint8_t>{'T', 'E', 'A', 'M', 0});
+    h.write_block(kWorkFirst, std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0});
+    h.write_block(kWorkSecond, std::vector<uint8_t>{'B', 0});
+    h.write_u16(kWorkKind, 3);
+    h.write_u32(kWorkRecord + char_record::wins, 5);
+    h.write_u32(kWorkRecord + char_record::losses, 2);
+    h.write_u32(kWorkRecord + char_record::draws, 1);
+    auto a = counter_pattern(0x55), b = counter_pattern(0x3210);
+    a[0] = 0x12345;
+    a[1] = 0xABCDE;
+    for (uint32_t i = 0; i < 114; ++i) {
+        h.write_u32(kWorkStatsA + 4 * i, a[i]);
+        h.write_u32(kWorkStatsB + 4 * i, b[i]);
+    }
+    // Old bits in the stored areas are cleared before the counters go in.
+    h.fill(rec(4) + 80, 570, 0xFF);
+    ASSERT_EQ(store(4), 0);
+    EXPECT_EQ(written, (std::vector<uint32_t>{22 + 4}));
+    EXPECT_EQ(h.read_block(rec(4) + 80, 5), (std::vector<uint8_t>{0x45, 0x23, 0xE1, 0xCD, 0xAB}));
+    EXPECT_EQ(h.read_block(rec(4) + 80, 285), packed_by_bits(a));
+    EXPECT_EQ(h.read_block(rec(4) + 365, 285), packed_by_bits(b));
+    EXPECT_EQ(h.read_u8(rec(4) + 69), 3);
+    // The two-counter reader on its own: counter 1 at bit offset 4.
+    h.call_at(frontend::at::save_read_bits20, {rec(4) + 80 + 2, 1});
+    EXPECT_EQ(h.v0(), 0xABCDEu);
+
+    // After a restart the entry is read from the pak and loads as it was stored.
+    power_on_start();
+    ASSERT_EQ(call0(at::save_pak_probe), 0);
+    h.call_at(at::save_read_part, {22 + 4});
+    ASSERT_EQ(h.v0(), 0u);
+    h.fill(kWork, kWorkBytes, 0xEE);
+    ASSERT_EQ(load(4), 0);
+    EXPECT_EQ(h.read_u16(kWorkKind), 3);
+    EXPECT_EQ(h.read_block(kWorkName, 5), (std::vector<uint8_t>{'T', 'E', 'A', 'M', 0}));
+    EXPECT_EQ(h.read_block(kWorkFirst, 5), (std::vector<uint8_t>{0x82, 0xA0, 0x82, 0xA2, 0}));
+    EXPECT_EQ(h.read_block(kWorkSecond, 2), (std::vector<uint8_t>{'B', 0}));
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::total), 8u);
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::wins), 5u);
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::draws), 1u);
+    EXPECT_EQ(h.read_u32(kWorkRecord + char_record::ratio), 625u);
+    EXPECT_EQ(counters(kWorkStatsA), a);
+    EXPECT_EQ(counters(kWorkStatsB), b);
+}
+
+TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
+    using namespace frontend::custom;
+    // Empty: -1, the kind 0, the rest of the working entry as it was.
+    h.fill(kWork, kWorkBytes, 0xEE);
+    EXPECT_EQ(load(5), -1);
+    EXPECT_EQ(h.read_u16(kWorkKind), 0);
+    auto rest = h.read_block(kWork, kWorkBytes);
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), 0xEE), int(kWorkBytes) - 2);
+    EXPECT_TRUE(written.empty());
+
+    // Damaged (kind 7): reset and written in its own part only; the neighbours keep their bytes.
+    h.fill(rec(5), 650, 0x11);
+    h.fill(rec(7), 650, 0x22);
+    h.write_u8(rec(6) + 69, 7);
+    h.write_u8(rec(6), 'X');
+    EXPECT_EQ(load(6), -1);
+    EXPECT_EQ(written, (std::vector<uint32_t>{22 + 6}));
+    EXPECT_EQ(h.read_u8(rec(6) + 69), 0);
+    EXPECT_EQ(h.read_u8(rec(6)), 0);
+    EXPECT_EQ(h.read_u16(kWorkKind), 7) << "the kind copied before the check stays";
+    EXPECT_EQ(h.read_block(rec(5), 650), std::vector<uint8_t>(650, 0x11));
+    EXPECT_EQ(h.read_block(rec(7), 650), std::vector<uint8_t>(650, 0x22));
+    h.write_u8(rec(6) + 69, 2);
+    h.call_at(at::save_read_part, {22 + 6});
+    EXPECT_EQ(h.read_u8(rec(6) + 69), 0) << "the reset entry is on the pak";
+    // A damaged entry whose write fails answers the write's code and keeps it in save_status.
+    h.write_u8(rec(6) + 69, 9);
+    g_pak.absent = true;
+    h.write_u8(kPakReady, 0);
+    EXPECT_EQ(load(6), 1);
+    EXPECT_EQ(status(h.rdram()), 1);
+    g_pak.absent = false;
+
+    // Names of all 23 bytes (no zero among them) end at byte 22 once loaded.
+    written.clear();
+    h.fill(rec(8), 69, 'A');
+    h.write_u8(rec(8) + 69, 1);
+    h.call_at(at::save_update_checks, {22 + 8});
+    ASSERT_EQ(load(8), 0);
+    for (uint32_t name : {kWorkName, kWorkFirst, kWorkSecond}) {
+        EXPECT_EQ(h.read_block(name, 22), std::vector<uint8_t>(22, 'A'));
+        EXPECT_EQ(h.read_u8(name + 22), 0);
+    }
+    EXPECT_TRUE(written.empty());
+
+    // A failed store is returned and kept; the buffer keeps the packed entry.
+    g_pak.absent = true;
+    h.write_u8(kPakReady, 0);
+    h.write_u16(kWorkKind, 2);
+    EXPECT_EQ(store(9), 1);
+    EXPECT_EQ(status(h.rdram()), 1);
+    EXPECT_EQ(h.read_u8(rec(9) + 69), 2);
+    EXPECT_EQ(store(15), kRangeRefused);
+    EXPECT_EQ(load(15), -1);
+
+    // The accessors: the working names by 16 and 17 (swapped for the second name), the stored
+    // fields by 0..14, the empty text or 0 for any other number.
+    const struct {
+        uint32_t routine;
+        int32_t arg;
+        uint32_t want;
+    } table[] = {
+        {frontend::at::save_custom_entry_name, 16, kWorkFirst},   {frontend::at::save_custom_entry_name, 17, kWorkSecond},
+        {frontend::at::save_custom_entry_name2, 16, kWorkSecond}, {frontend::at::save_custom_entry_name2, 17, kWorkFirst},
+        {frontend::at::save_custom_entry_name, 3, rec(3) + 23},   {frontend::at::save_custom_entry_name2, 14, rec(14) + 46},
+        {frontend::at::save_custom_entry_name, 15, kEmptyText},   {frontend::at::save_custom_entry_name, 18, kEmptyText},
+        {frontend::at::save_custom_entry_name2, 255, kEmptyText}, {frontend::at::save_custom_entry_name, -1, kEmptyText},
+        {frontend::at::save_custom_entry_byte, 15, 0},            {frontend::at::save_custom_entry_byte, 0x10, 2},
+        {frontend::at::save_custom_entry_byte, 9, 2},             {frontend::at::save_custom_entry_byte, -1, 0},
+        {frontend::at::save_custom_entry_byte, 0x20, 0},          {frontend::at::save_custom_entry, 0x10, kWork},
+        {frontend::at::save_custom_entry, 14, rec(14)},           {frontend::at::save_custom_entry, 15, 0},
+        {frontend::at::save_custom_entry, 0x20, 0},               {frontend::at::save_custom_entry, -1, 0},
+    };
+    for (const auto& t : table) {
+        h.call_at(t.routine, {uint32_t(t.arg)});
+        EXPECT_EQ(h.v0(), t.want) << std::hex << t.routine << " " << std::dec << t.arg;
+    }
 }
 
 } // namespace

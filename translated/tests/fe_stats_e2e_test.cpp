@@ -1,13 +1,15 @@
-// A single match on the synthetic cartridge and what the menus make of its result: the result
-// the test writes as the front end comes back from the match (side 0 won, character 5 in slot 0,
-// result counters 1..10) goes into character 5's record and the save's part 4, and screen 25's
-// tally lines count up to their group sums frame by frame.
+// A single match on the synthetic cartridge from power-on (the intro, then the menus) and what the
+// menus make of its result: the result the test writes as the front end comes back from the match
+// (side 0 won, character 5 in slot 0, result counters 1..10) goes into character 5's record and the
+// save's part 4, and screen 25's tally lines count up to their group sums frame by frame. A second run of the program over the
+// same data folder reads the record back from the battery file the first run's front end wrote.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "../frontend/stats.hpp"
 #include "../main/game/core.hpp"
@@ -37,6 +39,11 @@ std::string g_counts[2];
 // The front end's start after the match: the match's result as the test wants it.
 void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
     game::db_entries_init(rdram, ctx);
+    static bool told_start = false;
+    if (!told_start) {
+        std::fprintf(stderr, "[stats] first start in phase %d\n", rdram_read_s32(rdram, 0x80040BB4));
+        told_start = true;
+    }
     if (synthetic_boot::g_matches < 1 || g_written) return;
     const int32_t slots[4] = {5, -1, -1, -1};
     for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, kSlotCharacters + 4 * s, uint32_t(slots[s]));
@@ -105,6 +112,26 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     zarn::register_function_at(0x8000559C, controller_read_watching_the_tally);
 }
 
+// The second run: once the front end's start has loaded the save (it sets up its cameras then),
+// the packed record of the first run's character and the record unpacked from it.
+uint32_t g_second_number = 0;
+void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
+    game::cam_setup_view(rdram, ctx);
+    if (g_done) return;
+    const uint32_t entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * g_second_number;
+    call_game_at(rdram, ctx, 0x800B83BC, {}); // save_load_char_records
+    const uint32_t rec = char_record_at(g_second_number);
+    std::printf("again entry=%04X%04X%04X%04X record=%u/%u\n", rdram_read_u16(rdram, entry), rdram_read_u16(rdram, entry + 2),
+                rdram_read_u16(rdram, entry + 4), rdram_read_u16(rdram, entry + 6), rdram_read_u32(rdram, rec + char_record::total),
+                rdram_read_u32(rdram, rec + char_record::wins));
+    std::fflush(stdout);
+    g_done = true;
+}
+void on_init_again(uint8_t*, RegisterContext*) {
+    synthetic_boot::give_the_match_a_setup();
+    zarn::register_function_at(0x8000720C, cameras_then_record);
+}
+
 void update_gfx(void*) {
     const int t = ++g_ticks;
     if (t == 2) zarn::start_game(synthetic_boot::kGame, "");
@@ -115,17 +142,21 @@ TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCou
     zarn_test::SyntheticCart cart;
     audio_cart::add_sound(cart);
     zarn_test::add_frontend_data(cart);
-    cart.main_word(0x80040BB4, 1); // power on in the menus
     const uint8_t group_ends[4] = {3, 7, 10, 0};
     cart.overlay_bytes(zarn_test::Overlay::Frontend, kGroupEnds, group_ends);
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("krv-stats-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
-        const auto root = synthetic_boot::register_game(cart, "stats", on_init);
+        synthetic_boot::register_game_in(cart, root, on_init);
         zarn_test::set_render_dl_observer(observe_dl);
         synthetic_boot::run({}, update_gfx, synthetic_boot::menu_pad_script());
-        std::filesystem::remove_all(root);
     });
     ASSERT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << run.out;
     ASSERT_NE(run.err.find("[stats] result written: character 5"), std::string::npos) << run.err;
+    // From power-on: the front end's intro first (phase 0), which hands over to the menus.
+    EXPECT_NE(run.err.find("[stats] first start in phase 0\n"), std::string::npos) << run.err;
     // The menus come back on screen 25 (the statistics' view), and its frames reach the renderer.
     EXPECT_NE(run.err.find("[stats] screen 25\n"), std::string::npos) << run.err;
     EXPECT_NE(run.out.find("lists=some"), std::string::npos) << run.out;
@@ -135,6 +166,18 @@ TEST(StatsOnTheSyntheticCartridge, AMatchsResultGoesIntoTheRecordsAndTheTallyCou
     EXPECT_NE(run.out.find("line1=-1 2 5 8 11 14 17 20 22 \n"), std::string::npos) << run.out << run.err;
     // One win: total 1, ratio 1000, and the packed entry in the save buffer.
     EXPECT_NE(run.out.find("record=1/1/0/0/1000 entry=0001000000000000"), std::string::npos) << run.out << run.err;
+
+    // The program started again over the same folder: the front end's start reads the record back.
+    const size_t at_record = run.err.find("[stats] result written: character 5, record ");
+    const uint32_t number = uint32_t(std::stoul(run.err.substr(at_record + 44)));
+    const zarn_test::ChildOutcome again = zarn_test::run_in_child([&] {
+        g_second_number = number;
+        synthetic_boot::register_game_in(cart, root, on_init_again);
+        synthetic_boot::run({}, update_gfx);
+    });
+    ASSERT_TRUE(again.exited && again.exit_code == 0) << again.err;
+    EXPECT_NE(again.out.find("again entry=0001000000000000 record=1/1"), std::string::npos) << again.out << again.err;
+    fs::remove_all(root);
 }
 
 } // namespace
