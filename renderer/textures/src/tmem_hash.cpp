@@ -5,6 +5,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+// g++ 12 warns about the headers' own undefined-vector idiom once a wide routine inlines them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+#endif
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
 
@@ -70,6 +78,93 @@ __attribute__((noinline)) void noteIndices(uint8_t (&seen)[256], const uint8_t* 
     }
 }
 
+#if defined(__x86_64__)
+#define PRISM_WIDE_INDICES 1
+
+// The set as 256 bits, 64 texels at a time: each texel's bit is looked up in the set (a byte
+// permute by index / 8, one by index % 8), and only texels not in it yet change it. Once the set
+// has filled up a little that is rarely any, while a byte store per texel costs a cycle each.
+__attribute__((noinline, target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) void noteIndicesWide(uint64_t (&bits)[4], const uint8_t* p, uint32_t n) {
+    // The set in both 256-bit halves: the permute's index has a stray bit 5 (from the 16-bit shift).
+    __m512i set = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits)));
+    const __m512i bitOf = _mm512_set1_epi64(int64_t(0x8040201008040201ull));
+    const __m512i wordBase = _mm512_set_epi64(192, 128, 64, 0, 192, 128, 64, 0);
+    const __m512i one = _mm512_set1_epi64(1);
+    for (uint32_t i = 0; i < n; i += 64) {
+        const uint32_t left = n - i;
+        const __mmask64 in = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+        const __m512i x = _mm512_maskz_loadu_epi8(in, p + i);
+        const __m512i byte = _mm512_permutexvar_epi8(_mm512_srli_epi16(x, 3), set);
+        const __m512i bit = _mm512_permutexvar_epi8(x, bitOf);
+        __mmask64 fresh = _mm512_mask_testn_epi8_mask(in, byte, bit);
+        while (fresh != 0) {
+            const uint32_t j = uint32_t(_tzcnt_u64(fresh));
+            fresh = _blsr_u64(fresh);
+            // 1 << (index - 64 * word) in each word: out of range counts shift to 0.
+            const __m512i at = _mm512_sub_epi64(_mm512_set1_epi64(p[i + j]), wordBase);
+            set = _mm512_or_si512(set, _mm512_sllv_epi64(one, at));
+        }
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits), _mm512_castsi512_si256(set));
+}
+
+bool wideIndicesAllowed = true;
+
+bool wideIndicesAvailable() {
+    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
+                            __builtin_cpu_supports("bmi2");
+    return has;
+}
+#endif
+
+// Which palette indices the texels use. The first texels go into a byte table (cheap while
+// nearly every texel is new); with the wide path, later 8-bit texels go into a set of bits.
+class UsedIndices {
+public:
+    UsedIndices() {
+#if defined(PRISM_WIDE_INDICES)
+        wide_ = wideIndicesAllowed && wideIndicesAvailable();
+#endif
+    }
+
+    void note(const uint8_t* p, uint32_t n, bool fourBit) {
+        if (fourBit || !wide_) {
+            noteIndices(seen_, p, n, fourBit);
+            return;
+        }
+#if defined(PRISM_WIDE_INDICES)
+        if (!inBits_) {
+            const uint32_t take = std::min(n, TableTexels - tabled_);
+            noteIndices(seen_, p, take, false);
+            tabled_ += take;
+            p += take;
+            n -= take;
+            if (n == 0) {
+                return;
+            }
+            for (uint32_t w = 0; w < 4; w++) {
+                bits_[w] = tableBits(seen_, w);
+            }
+            inBits_ = true;
+        }
+        noteIndicesWide(bits_, p, n);
+#endif
+    }
+
+    // Entries 64 * w .. 64 * w + 63 as bits.
+    uint64_t word(uint32_t w) const { return inBits_ ? bits_[w] : tableBits(seen_, w); }
+
+private:
+    static constexpr uint32_t TableTexels = 512;
+
+    uint8_t seen_[256] = {};
+    uint64_t bits_[4] = {};
+    uint32_t tabled_ = 0;
+    bool wide_ = false;
+    bool inBits_ = false;
+};
+
 // One digest over pieces of TMEM, optionally noting which palette indices the texels use.
 //
 // The digest of a stream does not depend on how it is cut, so the pieces need not go in as they
@@ -91,14 +186,14 @@ public:
         const uint8_t* p = tmem_ + at;
         put(p, n);
         if (collect_) {
-            noteIndices(seen_, p, n, fourBit_);
+            indices_.note(p, n, fourBit_);
         }
     }
 
     // The used set describes the texels only; palette bytes must not add to it.
     void stopCollecting() { collect_ = false; }
     void feedRaw(const void* data, size_t n) { put(static_cast<const uint8_t*>(data), n); }
-    uint64_t used(uint32_t word) const { return tableBits(seen_, word); }
+    uint64_t used(uint32_t word) const { return indices_.word(word); }
     uint64_t digest() {
         if (!streaming_) {
             return XXH3_64bits(gathered_, used_);
@@ -110,6 +205,8 @@ public:
 private:
     static constexpr size_t LongPiece = 1024;
 
+    // A long piece is held back: the next one may continue it in TMEM (texels followed by their
+    // whole palette), and one update over both costs less than two.
     __attribute__((always_inline)) void put(const uint8_t* p, size_t n) {
         if (n < LongPiece && used_ + n <= sizeof gathered_) {
             copyShort(gathered_ + used_, p, n);
@@ -120,10 +217,19 @@ private:
             XXH3_64bits_reset(&state_);
             streaming_ = true;
         }
+        if (used_ == 0 && held_ + heldBytes_ == p && heldBytes_ != 0) {
+            heldBytes_ += n;
+            return;
+        }
         flush();
-        XXH3_64bits_update(&state_, p, n);
+        held_ = p;
+        heldBytes_ = n;
     }
     void flush() {
+        if (heldBytes_ != 0) {
+            XXH3_64bits_update(&state_, held_, heldBytes_);
+            heldBytes_ = 0;
+        }
         if (used_ != 0) {
             XXH3_64bits_update(&state_, gathered_, used_);
         }
@@ -134,9 +240,11 @@ private:
     bool collect_;
     bool fourBit_;
     bool streaming_ = false;
-    uint8_t seen_[256] = {};
+    UsedIndices indices_;
     uint8_t gathered_[TMEMSize];
     size_t used_ = 0;
+    const uint8_t* held_ = nullptr;
+    size_t heldBytes_ = 0;
     XXH3_state_t state_;
 };
 
@@ -166,7 +274,30 @@ __attribute__((always_inline)) inline void hashSpan(TMEMStream& s, uint32_t a, u
     }
 }
 
+// The first entry from `from` on whose bit in the set is `value`, or `end`.
+uint32_t findEntry(const uint64_t (&set)[4], uint32_t from, uint32_t end, bool value) {
+    while (from < end) {
+        const uint32_t w = from / 64;
+        const uint64_t bits = (value ? set[w] : ~set[w]) & (~uint64_t(0) << (from % 64));
+        if (bits != 0) {
+            return std::min(end, w * 64 + uint32_t(__builtin_ctzll(bits)));
+        }
+        from = (w + 1) * 64;
+    }
+    return end;
+}
+
 } // namespace
+
+bool setTMEMHashWidePaths(bool on) {
+#if defined(PRISM_WIDE_INDICES)
+    wideIndicesAllowed = on;
+    return wideIndicesAvailable();
+#else
+    (void)on;
+    return false;
+#endif
+}
 
 uint64_t hashTMEM(const uint8_t* tmemBytes, const TileDescriptor& tile, uint16_t width, uint16_t height,
                   uint32_t tlut, uint32_t version) {
@@ -201,26 +332,20 @@ uint64_t hashTMEM(const uint8_t* tmemBytes, const TileDescriptor& tile, uint16_t
         const uint32_t paletteBase = tile.siz == 0 ? HalfTMEM + (uint32_t(tile.palette) & 0xF) * 128 : HalfTMEM;
         if (version < 5) {
             s.feed(0, paletteBase, tile.siz == 0 ? 128 : 2048);
-        } else if (tile.siz == 0 && s.used(0) == 0xFFFF) {
-            s.feed(0, paletteBase, 128);
         } else {
-            const uint32_t words = tile.siz == 0 ? 1 : 4;
-            for (uint32_t w = 0; w < words; w++) {
-                const uint64_t bits = s.used(w);
-                if (bits == ~uint64_t(0)) {
-                    s.feed(0, paletteBase + w * 512, 512);
-                    continue;
-                }
-                // Runs of used entries go in as one piece: the digest of a stream does not
-                // depend on how it is cut, and each update call has a cost of its own.
-                uint64_t rest = bits;
-                while (rest != 0) {
-                    const uint32_t first = uint32_t(__builtin_ctzll(rest));
-                    const uint64_t fromFirst = rest >> first;
-                    const uint32_t run = fromFirst == ~uint64_t(0) ? 64 - first : uint32_t(__builtin_ctzll(~fromFirst));
-                    s.feed(0, paletteBase + w * 512 + first * 8, run * 8);
-                    rest = run + first >= 64 ? 0 : rest & (~uint64_t(0) << (first + run));
-                }
+            // Runs of used entries go in as one piece, across words too (a whole palette is one
+            // piece streamed from TMEM): the digest of a stream does not depend on how it is cut,
+            // and each piece has a cost of its own.
+            const uint32_t entries = tile.siz == 0 ? 16 : 256;
+            uint64_t used[4] = {};
+            for (uint32_t w = 0; w * 64 < entries; w++) {
+                used[w] = s.used(w);
+            }
+            uint32_t e = 0;
+            while ((e = findEntry(used, e, entries, true)) < entries) {
+                const uint32_t end = findEntry(used, e, entries, false);
+                s.feed(0, paletteBase + e * 8, (end - e) * 8);
+                e = end;
             }
         }
     }

@@ -248,3 +248,54 @@ TEST(TMEMHash, PaddedAndPalettedTexturesHashTheirBytes) {
             << c.what;
     }
 }
+
+// The palette case has a wide path (AVX-512, where the CPU has it) next to the plain one: both
+// must give the hash of the layout's bytes, for texel counts on either side of where the wide path
+// changes method, with a short last piece, and for sets that fill, stay small or sit at word edges.
+TEST(TMEMHash, WideAndPlainPaletteSetsHashTheSameBytes) {
+    struct Shape {
+        uint16_t width, height, line; // 8-bit texels: row bytes = width, stride = 8 * line
+    };
+    const Shape shapes[] = {{64, 32, 8}, {64, 9, 8}, {40, 13, 5}, {8, 1, 1}, {64, 20, 9}, {128, 15, 17}, {8, 100, 1}};
+    using Fill = uint8_t (*)(uint32_t i, uint8_t noise);
+    const Fill fills[] = {
+        [](uint32_t, uint8_t noise) { return noise; },
+        [](uint32_t, uint8_t noise) { return uint8_t(noise & 0x0F); },
+        [](uint32_t, uint8_t noise) { return uint8_t(noise | 0xC0); },
+        [](uint32_t, uint8_t) { return uint8_t(255); },
+        [](uint32_t i, uint8_t) { return uint8_t(63 + (i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 65)); },
+        [](uint32_t i, uint8_t noise) { return i < 700 ? uint8_t(i % 5) : noise; },
+    };
+    const bool hasWide = Prism::setTMEMHashWidePaths(true);
+    for (const Shape& sh : shapes) {
+        for (size_t f = 0; f < std::size(fills); f++) {
+            auto tm = noisyTMEM();
+            const uint32_t stride = 8u * sh.line;
+            bool used[256] = {};
+            Expected e = ex(tm);
+            uint32_t texel = 0;
+            for (uint32_t row = 0; row < sh.height; row++) {
+                for (uint32_t x = 0; x < sh.width; x++) {
+                    uint8_t& b = tm[row * stride + x];
+                    b = fills[f](texel++, b);
+                    used[b] = true;
+                }
+                e.at(row * stride, sh.width);
+            }
+            for (uint32_t k = 0; k < 256; k++) {
+                if (used[k]) {
+                    e.at(2048 + 8 * k, 8);
+                }
+            }
+            const TileDescriptor t = tile(2, 1, sh.line, 0);
+            const uint64_t want = e.done(t, sh.width, sh.height, 0x8000);
+            for (const bool wide : {true, false}) {
+                Prism::setTMEMHashWidePaths(wide);
+                EXPECT_EQ(Prism::hashTMEM(tm.data(), t, sh.width, sh.height, 0x8000, 5), want)
+                    << sh.width << "x" << sh.height << " line " << sh.line << ", fill " << f << (wide ? ", wide" : ", plain")
+                    << (hasWide ? "" : " (no wide path here)");
+            }
+        }
+    }
+    Prism::setTMEMHashWidePaths(true);
+}
