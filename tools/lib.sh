@@ -9,6 +9,9 @@ ZARN_JOBS="${ZARN_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ZARN_ROOT}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
+# The test binaries share a precompiled header: ccache may use it once it is told that its
+# macros and fresh time stamps are fine (the header's own content is still hashed).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # zarn_configure [cmake options...]: the main build folder.
 zarn_configure() {
