@@ -32,39 +32,6 @@ function(zarn_library name)
   target_link_libraries(${name} PUBLIC ${Z_PUBLIC_LIBS} PRIVATE ${Z_PRIVATE_LIBS})
 endfunction()
 
-# The test binaries' flags: warnings, and their own code at -O1 in optimised builds (it drives the
-# libraries, built as the program is, and compiles in well under the time -O2 takes on the
-# expanded assertion macros).
-function(zarn_test_flags target)
-  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
-  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
-  endif()
-endfunction()
-
-# One precompiled header of GoogleTest and the standard library, made once and used by every test
-# binary: parsing them took about half of each test file's compile. The holder is a stub program
-# with the test binaries' flags, so that the header fits them all. Project headers stay out of it,
-# so that changing one does not recompile every test.
-set(ZARN_TEST_PCH_HEADERS
-  <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
-  <cstring> <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <numbers>
-  <optional> <random> <set> <sstream> <string> <thread> <tuple> <unordered_map> <utility>
-  <vector>)
-function(zarn_test_pch target)
-  if(NOT TARGET zarn_test_pch)
-    set(stub ${PROJECT_BINARY_DIR}/zarn_test_pch.cpp)
-    if(NOT EXISTS ${stub})
-      file(WRITE ${stub} "int main() { return 0; }\n")
-    endif()
-    add_executable(zarn_test_pch ${stub})
-    zarn_test_flags(zarn_test_pch)
-    target_link_libraries(zarn_test_pch PRIVATE GTest::gtest Threads::Threads)
-    target_precompile_headers(zarn_test_pch PRIVATE ${ZARN_TEST_PCH_HEADERS})
-  endif()
-  target_precompile_headers(${target} REUSE_FROM zarn_test_pch)
-endfunction()
-
 # A build that runs a few tests only (the thread-sanitizer one) names their files here, as a regular
 # expression on paths from the source root: a test binary with matching sources keeps only those.
 set(ZARN_TEST_SOURCE_FILTER "" CACHE STRING "Test binaries with sources matching this keep only those")
@@ -94,8 +61,14 @@ function(zarn_tests prefix)
   endif()
   set(target ${prefix}_tests)
   add_executable(${target} ${Z_SOURCES})
-  zarn_test_flags(${target})
-  zarn_test_pch(${target})
+  target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
+  # The tests' own code at -O1: it drives the libraries (built as the program is) and compiles in
+  # well under the time -O2 takes on the expanded assertion macros. (A precompiled header of
+  # GoogleTest and the standard library was tried and left out: here, mapping it into each compile
+  # cost more system time than the parsing it saved.)
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
   target_link_libraries(${target} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."

@@ -10,11 +10,8 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ZARN_ROOT}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Depend mode: the compiler's own dependency list makes the key, so a miss costs no extra run of
-# the preprocessor (half a second for each of our larger files, some 2,000 of them in tools/test).
+# the preprocessor (up to half a second for each of our larger files, 1,600 of them in tools/test).
 export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
-# The test binaries share a precompiled header: ccache may use it once it is told that its
-# macros and fresh time stamps are fine (the header's own content is still hashed).
-export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 
 # zarn_configure [cmake options...]: the main build folder.
 zarn_configure() {
