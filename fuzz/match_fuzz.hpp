@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
+#include "game_fuzz.hpp"
+#include "match/match.hpp"
 #include "section_funcs.hpp"
+#include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
 
 namespace match_fuzz {
 
@@ -28,6 +33,46 @@ Words words_of(const Images&... images) {
         for (const auto& w : image.words()) out.push_back(w);
     }(images));
     return out;
+}
+
+// The set-up of a target that runs the action states: every routine, the target's own motion
+// start, and no motion update, sound or paint (those are fuzzed on their own); the rest of RDRAM
+// past the console's memory fenced off.
+inline void set_up_action_states(uint8_t* rdram, TranslatedFunc motion_start, TranslatedFunc nothing) {
+    register_main_and_match();
+    zarn::register_function_at(match::svc::motion_start, motion_start);
+    zarn::register_function_at(match::svc::motion_update, nothing);
+    zarn::register_function_at(match::svc::sfx_play_for_wrestler, nothing);
+    zarn::register_function_at(match::svc::wrestler_apply_colour_tables, nothing);
+    game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
+}
+
+// The synthetic data of a match of two wrestlers: the overlay's data, its move tables, the set-up.
+inline const Words& two_wrestler_words() {
+    static const Words words = words_of(zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
+                                        zarn_test::match_setup_two(0));
+    return words;
+}
+
+// One wrestler's turn in a frame: its pad from the input (A, B, Z and the target's third button
+// pressed, the held buttons, the stick deflected or not), then the action dispatch until the
+// action stops changing; a chain past `max_dispatches` is a fault.
+inline void run_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, game_fuzz::InputReader& in, uint16_t third,
+                     uint32_t max_dispatches) {
+    namespace ai = match::act_input;
+    const uint32_t w = match::wrestler(slot);
+    rdram_write_u8(rdram, ai::current, uint8_t(slot));
+    rdram_write_u8(rdram, ai::opponent, uint8_t(slot ^ 1));
+    const uint8_t pad = in.u8();
+    rdram_write_u16(rdram, ai::held, uint16_t(in.u8() << 8 | in.u8()));
+    rdram_write_u16(rdram, ai::pressed, uint16_t((pad & 0x80 ? 0x8000 : 0) | (pad & 0x40 ? 0x4000 : 0) |
+                                                 (pad & third ? third : 0) | (pad & 0x10 ? 0x0010 : 0)));
+    rdram_write_u8(rdram, ai::stick_deflected, pad & 1);
+    uint32_t dispatches = 0;
+    do {
+        if (++dispatches > max_dispatches) std::abort();
+        game_fuzz::call(rdram, ctx, match::func_800A11E0, {});
+    } while (rdram_read_u32(rdram, w + match::wrestler_rec::flags_low) & match::kLowActionChanged);
 }
 
 } // namespace match_fuzz

@@ -49,49 +49,15 @@ void motion_start(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, state + 7, uint8_t(id % 40u));
 }
 
-void set_up_once(uint8_t* rdram) {
-    match_fuzz::register_main_and_match();
-    zarn::register_function_at(svc::motion_start, motion_start);
-    zarn::register_function_at(svc::motion_update, nothing);
-    // Sound and the wrestlers' paint are fuzzed on their own.
-    zarn::register_function_at(svc::sfx_play_for_wrestler, nothing);
-    zarn::register_function_at(svc::wrestler_apply_colour_tables, nothing);
-    game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
-}
-
-const match_fuzz::Words& data_words() {
-    static const match_fuzz::Words words =
-        match_fuzz::words_of(zarn_test::match_data::overlay_data(),
-                             zarn_test::match_data::move_tables(),
-                             zarn_test::match_setup_two(0));
-    return words;
-}
-
-void update(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, game_fuzz::InputReader& in) {
-    const uint32_t w = wrestler(slot);
-    rdram_write_u8(rdram, act_input::current, uint8_t(slot));
-    rdram_write_u8(rdram, act_input::opponent, uint8_t(slot ^ 1));
-    const uint8_t pad = in.u8();
-    rdram_write_u16(rdram, act_input::held, uint16_t(in.u8() << 8 | in.u8()));
-    rdram_write_u16(rdram, act_input::pressed, uint16_t((pad & 0x80 ? 0x8000 : 0) | (pad & 0x40 ? 0x4000 : 0) |
-                                                        (pad & 0x20 ? 0x0020 : 0) | (pad & 0x10 ? 0x0010 : 0)));
-    rdram_write_u8(rdram, act_input::stick_deflected, pad & 1);
-    uint32_t dispatches = 0;
-    do {
-        if (++dispatches > kMaxDispatches) std::abort();
-        game_fuzz::call(rdram, ctx, func_800A11E0, {});
-    } while (rdram_read_u32(rdram, w + wr::flags_low) & kLowActionChanged);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static uint8_t* const rdram = game_fuzz::run_rdram();
-    static const bool ready = rdram != nullptr && (set_up_once(rdram), true);
+    static const bool ready = rdram != nullptr && (match_fuzz::set_up_action_states(rdram, motion_start, nothing), true);
     if (!ready) return 0;
     game_fuzz::fresh_rdram();
     RegisterContext ctx = game_fuzz::fresh_context();
-    for (const auto& [at, word] : data_words()) rdram_write_u32(rdram, at, word);
+    for (const auto& [at, word] : match_fuzz::two_wrestler_words()) rdram_write_u32(rdram, at, word);
     // Actions 39, 40, 42 and 59 as the synthetic cartridge binds them, the rest spread over the states.
     for (uint32_t id = 0; id < kActionCount; ++id) rdram_write_u32(rdram, kActionTable + 4 * id, kStates[id % kStateCount]);
     rdram_write_u32(rdram, kActionTable + 4 * 41, fn::act_state_neutral);
@@ -124,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t f = 0; f < kFrames; ++f) {
         const uint8_t order = in.u8();
         rdram_write_u8(rdram, kMatchEndFlags, order & 0x40);
-        for (uint32_t k = 0; k < 2; ++k) update(rdram, &ctx, (order & 1) ^ k, in);
+        for (uint32_t k = 0; k < 2; ++k) match_fuzz::run_turn(rdram, &ctx, (order & 1) ^ k, in, 0x20, kMaxDispatches);
         game_fuzz::call(rdram, &ctx, func_8009A150, {});
     }
     return 0;
