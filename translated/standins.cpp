@@ -1,5 +1,5 @@
-// Stand-ins for main-segment routines not translated yet, at their game addresses. The overlays
-// keep theirs beside their own code (frontend/standins.cpp).
+// Stand-ins for main-segment routines not translated yet, at their game addresses (none are left;
+// the overlays have none either).
 #include "section_funcs.hpp"
 
 namespace translated {

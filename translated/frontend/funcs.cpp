@@ -1,5 +1,4 @@
-// The front-end overlay's functions, in ascending offset order (sizes are not known: 4 each):
-// the translated routines and the stand-ins of those still to come.
+// The front-end overlay's functions, in ascending offset order (sizes are not known: 4 each).
 #include <algorithm>
 #include <vector>
 
@@ -16,7 +15,6 @@
 #include "section_funcs.hpp"
 #include "series_screens.hpp"
 #include "series_steps.hpp"
-#include "standins.hpp"
 #include "db_series.hpp"
 #include "menu_screens.hpp"
 #include "stats.hpp"
@@ -140,7 +138,6 @@ std::span<FuncEntry> frontend_section_funcs() {
         for (const RoutineAt& r : buttonmap_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : stats_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
         for (const RoutineAt& r : custom_entry_routines()) out.push_back({r.func, r.vram - game::kOverlayVram, 4});
-        for (size_t i = 0; i < kStandInCount; ++i) out.push_back({kStandIns[i].func, kStandIns[i].vram - game::kOverlayVram, 4});
         std::sort(out.begin(), out.end(), [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
         return out;
     }();

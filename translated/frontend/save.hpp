@@ -59,6 +59,7 @@ void func_800B9574(uint8_t* rdram, RegisterContext* ctx); // save_store_buttonma
 void func_800B95F8(uint8_t* rdram, RegisterContext* ctx); // save_load_buttonmap
 void func_800B842C(uint8_t* rdram, RegisterContext* ctx); // save_store_roster_edits
 void func_800B8688(uint8_t* rdram, RegisterContext* ctx); // save_load_roster_edits
+void func_800B6078(uint8_t* rdram, RegisterContext* ctx); // save_nop
 
 struct RoutineAt {
     TranslatedFunc func;

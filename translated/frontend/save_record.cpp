@@ -265,6 +265,9 @@ void func_800B5B84(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
+// save_nop: the completion routine the series saves call after a store; it does nothing.
+void func_800B6078(uint8_t*, RegisterContext*) {}
+
 std::span<const RoutineAt> save_routines() {
     static const RoutineAt routines[] = {
         {func_800B5BF0, 0x800B5BF0}, {func_800B5C4C, 0x800B5C4C}, {func_800B5CFC, 0x800B5CFC},
@@ -282,7 +285,7 @@ std::span<const RoutineAt> save_routines() {
         {func_800B6E44, 0x800B6E44}, {func_800B6088, 0x800B6088}, {func_800B7F90, 0x800B7F90},
         {func_800B8080, 0x800B8080}, {func_800B87A4, 0x800B87A4}, {func_800B8A30, 0x800B8A30},
         {func_800B9574, 0x800B9574}, {func_800B95F8, 0x800B95F8}, {func_800B842C, 0x800B842C},
-        {func_800B8688, 0x800B8688},
+        {func_800B8688, 0x800B8688}, {func_800B6078, 0x800B6078},
     };
     return routines;
 }
