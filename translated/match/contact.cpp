@@ -17,7 +17,8 @@ namespace bounds {
 constexpr uint32_t greatest_z = 0x0, greatest_x = 0x4, least_z = 0x8, least_x = 0xC;
 }
 constexpr uint32_t kListEntryBytes = 12, kListEntries = 4;
-constexpr uint32_t kLowOutside = 0x4, kLowAxisBound = 0x8;
+// The level bits: the ring has one area, the apron and the floor one per ring side.
+constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8;
 constexpr uint16_t kAllDirections = 0x0F00;
 constexpr float kNoPush = -1.0f;
 constexpr float kBoxMargin = 30.0f;
@@ -157,9 +158,9 @@ void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t apply = int16_t(arg_u32(rdram, ctx, 9));
     const uint32_t flags = rd32(rdram, w + wr::flags_low);
 
-    // The box around the chosen points; in the axis-bound posture only the root, without extent.
+    // The box around the chosen points; on the apron only the root, without extent.
     float half_w = 0.0f, half_d = 0.0f, cx, cz;
-    if ((flags & kLowOutside) || !(flags & kLowAxisBound)) {
+    if ((flags & kLowRing) || !(flags & kLowApron)) {
         float min_x = rd_f(rdram, w + wr::centre), max_x = min_x;
         float min_z = rd_f(rdram, w + wr::centre + 8), max_z = min_z;
         if (mask & 0x2u) min_x -= kBoxMargin, max_x += kBoxMargin, min_z -= kBoxMargin, max_z += kBoxMargin;
@@ -186,9 +187,9 @@ void func_8009DB74(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, centre + 4, 0.0f);
     rdram_write_f32(rdram, centre + 8, cz);
     int32_t area = 0;
-    if (!(flags & kLowOutside)) {
+    if (!(flags & kLowRing)) {
         const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre}) & 3;
-        area = ((flags & kLowAxisBound) ? 7 : 3) + side;
+        area = ((flags & kLowApron) ? 7 : 3) + side;
     }
     static_assert(kAreaCount == 11);
     const uint32_t t = kAreaBounds + kAreaBoundBytes * uint32_t(area);

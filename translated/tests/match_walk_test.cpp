@@ -390,8 +390,8 @@ TEST_F(MatchWalk, EveryOverlapPushesByItsOwnQuarterMeasuredBeforeAnyPush) {
 
 TEST_F(MatchWalk, AreaLimitsReportTheSamePassedLimitsWhetherAppliedOrNot) {
     const uint32_t w = wrestler(0);
-    // In the ring (area 3 + side 1) the box of 30 around the centre stops at 180; the ring's
-    // areas continue nowhere, so the limit passed stands in the high half.
+    // With no level bit (the floor's area 3 + side 1) the box of 30 around the centre stops at 180;
+    // the floor's areas continue nowhere here, so the limit passed stands in the high half.
     place(0, 200, 0);
     EXPECT_EQ(keep(w, 2, 0), 0x01000000u);
     EXPECT_EQ(x(0), 200.0f);
@@ -407,14 +407,14 @@ TEST_F(MatchWalk, AreaLimitsReportTheSamePassedLimitsWhetherAppliedOrNot) {
     EXPECT_EQ(keep(w, 2, 1, 0, 0, 0, 0, 0, 0x0400), 0x05000000u);
     EXPECT_EQ(x(0), 200.0f);
     EXPECT_EQ(z(0), -180.0f);
-    // A box wider than the floor's area (+-400): past both x limits, the greater one's correction.
+    // A box wider than the ring's area (+-400): past both x limits, the greater one's correction.
     rig.h.write_u32(w + wr::flags_low, 0x4);
     place(0, 0, 0);
     rig.h.write_f32(w + 0x50 + 16 * 2, -500.0f);
     rig.h.write_f32(w + 0x50 + 16 * 3, 500.0f);
     EXPECT_EQ(keep(w, 14, 1), 0x0300u);
     EXPECT_EQ(x(0), -100.0f);
-    // The axis-bound posture: the root alone, whatever the mask selects (ropes' area +-220).
+    // On the apron: the root alone, whatever the mask selects (the apron's area +-220).
     rig.h.write_u32(w + wr::flags_low, 0x8);
     place(0, 215, 0);
     rig.h.write_f32(w + 0x50 + 16 * 2, 500.0f);
@@ -422,6 +422,33 @@ TEST_F(MatchWalk, AreaLimitsReportTheSamePassedLimitsWhetherAppliedOrNot) {
     place(0, 225, 0);
     EXPECT_EQ(keep(w, 0xFFFFE, 1), 0x0100u);
     EXPECT_EQ(x(0), 220.0f);
+}
+
+TEST_F(MatchWalk, EachLevelIsKeptInsideItsOwnArea) {
+    const uint32_t w = wrestler(0);
+    // Areas told apart by their +x limit alone: the ring's one area 0, the floor's and the
+    // apron's areas of side 1 (+x), 4 and 8.
+    for (const auto& [area, greatest_x] : std::vector<std::pair<uint32_t, float>>{{0, 100}, {4, 300}, {8, 250}}) {
+        const uint32_t t = 0x800E9A80 + 16 * area;
+        rig.h.write_f32(t, 1000.0f);
+        rig.h.write_f32(t + 4, greatest_x);
+        rig.h.write_f32(t + 8, -1000.0f);
+        rig.h.write_f32(t + 12, -1000.0f);
+    }
+    struct Case {
+        uint32_t level;
+        uint32_t bits;
+        float x;
+    };
+    // The ring and the floor keep the box of 30 inside; the apron only the root. Area 4 continues
+    // nowhere, so its limit stands in the high half.
+    const Case cases[] = {{0x4, 0x0100, 70.0f}, {0x10, 0x01000000, 270.0f}, {0x0, 0x01000000, 270.0f}, {0x8, 0x0100, 250.0f}};
+    for (const Case& c : cases) {
+        rig.h.write_u32(w + wr::flags_low, c.level);
+        place(0, 350, 0);
+        EXPECT_EQ(keep(w, 2, 1), c.bits) << c.level;
+        EXPECT_EQ(x(0), c.x) << c.level;
+    }
 }
 
 TEST_F(MatchWalk, AnAreaThatContinuesKeepsItsMaskInTheLowHalf) {

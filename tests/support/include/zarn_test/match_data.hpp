@@ -232,9 +232,10 @@ inline constexpr float kApproachSpeed[4] = {1.0f, 2.0f, 3.0f, 4.0f}, kRetreatSpe
 inline constexpr uint16_t kAlongSide[4] = {0x0300, 0x0C00, 0x0300, 0x0C00}, kAcrossSide[4] = {0x0C00, 0x0300, 0x0C00, 0x0300};
 inline constexpr int32_t kDirectionAngles[9] = {0, 0, 512, 1024, 1536, -2048, -1536, -1024, -512};
 inline constexpr double kWalkDiagonal = 0.7071067811865476, kPairDiagonal = 0.75;
-// Contact: a standing wrestler touches within 40 and is pushed back to 44. Areas by number: 0 the
-// floor around the ring (+-400), 3..6 the ring by side (+-210), 7..10 the ropes' line by side
-// (+-220); none of the ring's areas continues into another.
+// Contact: a standing wrestler touches within 40 and is pushed back to 44. Areas by number (low
+// flag bits 0x4 ring, 0x8 apron, 0x10 floor): 0 the ring (+-400), 3..6 the floor by side (+-210),
+// 7..10 the apron by side (+-220); the sizes only tell the areas apart, they draw no arena. No
+// floor area continues into another.
 inline constexpr double kContactDistance = 40.0, kContactRadius = 44.0;
 struct AreaBounds {
     float greatest_z, greatest_x, least_z, least_x;
