@@ -136,13 +136,15 @@ void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
 }
 void on_init_again(uint8_t*, RegisterContext*) { zarn::register_function_at(0x8000720C, cameras_then_record); }
 
-// The first run's keys: once the intro has handed over, Start on the title (Return) and A (Space)
-// until the match runs; in the match A alone (the presentation and the results take it as their
+// The first run's keys: A (Space) in the intro, which takes it as its skip and hands over to the
+// menus sooner; there Start on the title (Return) and A (Space) until the match runs; in the match A alone (the presentation and the results take it as their
 // skip); back in the menus A only for a request's page.
 void drive() {
     const auto until = std::chrono::steady_clock::now() + 100s;
-    while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1))
-        std::this_thread::sleep_for(20ms);
+    while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1)) {
+        if (g_rdram == nullptr) std::this_thread::sleep_for(20ms);
+        else hold_key(SDL_SCANCODE_SPACE);
+    }
     while (g_rdram != nullptr && !g_done && std::chrono::steady_clock::now() < until) {
         const uint8_t* rdram = g_rdram;
         if (in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
