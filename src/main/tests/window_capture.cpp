@@ -6,9 +6,28 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
+
+// Other tests' programs share the display and close their windows at any time: a request on a
+// window that went away between the tree walk and the next call must not end this process
+// (Xlib's own handler exits). Errors of this connection are logged and its calls answer "none".
+int log_x_error(Display*, XErrorEvent* error) {
+    std::fprintf(stderr, "[window capture] X error %d of request %d on 0x%lX ignored\n", int(error->error_code),
+                 int(error->request_code), error->resourceid);
+    return 0;
+}
+struct TolerantErrors {
+    Display* display;
+    int (*previous)(Display*, XErrorEvent*);
+    explicit TolerantErrors(Display* d) : display(d), previous(XSetErrorHandler(log_x_error)) {}
+    ~TolerantErrors() {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+    }
+};
 
 // The process that made the window, from its _NET_WM_PID property (0 when it has none).
 long window_pid(Display* display, Window window) {
@@ -60,25 +79,28 @@ std::optional<WindowPixel> window_pixel(const std::string& title, double fx, dou
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
     std::optional<WindowPixel> result;
-    const Window window = find_named(display, DefaultRootWindow(display), title, pid);
-    XWindowAttributes attributes;
-    if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
-        if (pid != 0) {
-            XRaiseWindow(display, window);
-            XSync(display, False);
-        }
-        const int x = static_cast<int>(fx * (attributes.width - 1));
-        const int y = static_cast<int>(fy * (attributes.height - 1));
-        // Read through the root window: what the screen shows there, whatever the window's own
-        // buffer holds after the UI's passes.
-        int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-        if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, 1, 1, AllPlanes, ZPixmap)) {
-            const unsigned long p = XGetPixel(image, 0, 0);
-            result = WindowPixel{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask),
-                                 attributes.width, attributes.height};
-            XDestroyImage(image);
+    {
+        const TolerantErrors tolerant(display);
+        const Window window = find_named(display, DefaultRootWindow(display), title, pid);
+        XWindowAttributes attributes;
+        if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+            if (pid != 0) {
+                XRaiseWindow(display, window);
+                XSync(display, False);
+            }
+            const int x = static_cast<int>(fx * (attributes.width - 1));
+            const int y = static_cast<int>(fy * (attributes.height - 1));
+            // Read through the root window: what the screen shows there, whatever the window's own
+            // buffer holds after the UI's passes.
+            int rx = 0, ry = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
+            if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, 1, 1, AllPlanes, ZPixmap)) {
+                const unsigned long p = XGetPixel(image, 0, 0);
+                result = WindowPixel{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask),
+                                     attributes.width, attributes.height};
+                XDestroyImage(image);
+            }
         }
     }
     XCloseDisplay(display);
@@ -89,34 +111,37 @@ std::optional<WindowImage> window_image(const std::string& title, long pid) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
     std::optional<WindowImage> result;
-    const Window window = find_named(display, DefaultRootWindow(display), title, pid);
-    XWindowAttributes attributes;
-    if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
-        if (pid != 0) {
-            XRaiseWindow(display, window);
-            XSync(display, False);
-        }
-        int rx = 0, ry = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
-        if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, unsigned(attributes.width),
-                                      unsigned(attributes.height), AllPlanes, ZPixmap)) {
-            WindowImage out;
-            out.width = attributes.width;
-            out.height = attributes.height;
-            out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
-            for (int y = 0; y < out.height; y++) {
-                for (int x = 0; x < out.width; x++) {
-                    const unsigned long p = XGetPixel(image, x, y);
-                    uint8_t* to = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
-                    to[0] = uint8_t(channel(p, image->red_mask));
-                    to[1] = uint8_t(channel(p, image->green_mask));
-                    to[2] = uint8_t(channel(p, image->blue_mask));
-                    to[3] = 255;
-                }
+    {
+        const TolerantErrors tolerant(display);
+        const Window window = find_named(display, DefaultRootWindow(display), title, pid);
+        XWindowAttributes attributes;
+        if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+            if (pid != 0) {
+                XRaiseWindow(display, window);
+                XSync(display, False);
             }
-            result = std::move(out);
-            XDestroyImage(image);
+            int rx = 0, ry = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
+            if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, unsigned(attributes.width),
+                                          unsigned(attributes.height), AllPlanes, ZPixmap)) {
+                WindowImage out;
+                out.width = attributes.width;
+                out.height = attributes.height;
+                out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+                for (int y = 0; y < out.height; y++) {
+                    for (int x = 0; x < out.width; x++) {
+                        const unsigned long p = XGetPixel(image, x, y);
+                        uint8_t* to = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
+                        to[0] = uint8_t(channel(p, image->red_mask));
+                        to[1] = uint8_t(channel(p, image->green_mask));
+                        to[2] = uint8_t(channel(p, image->blue_mask));
+                        to[3] = 255;
+                    }
+                }
+                result = std::move(out);
+                XDestroyImage(image);
+            }
         }
     }
     XCloseDisplay(display);

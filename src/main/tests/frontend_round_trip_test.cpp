@@ -1,0 +1,243 @@
+// The front end's round trip as the program runs it, under its Vulkan renderer and the validation
+// layer: the synthetic cartridge from power-on through the intro and the menus (driven by keys)
+// into a single match, whose fight is ended at once; back in the menus the front end takes the
+// result (the one the translated stats test writes as the front end starts again: side 0 won,
+// character 5 in slot 0, counters 1..10) into character 5's record and counts it up on the tally
+// screen 25. A second run of the program over the same data folder reads the record back from the
+// battery file the first run's front end wrote.
+#include "held_keys.hpp"
+#include "program.hpp"
+
+#include "../../../translated/frontend/stats.hpp"
+#include "../../../translated/main/game/core.hpp"
+#include "../../../translated/tests/synthetic_boot.hpp"
+#include "prism/dl/gbi.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/child_process.hpp"
+#include "zarn_test/frontend_data.hpp"
+#include "zarn_test/synthetic_cart.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+#include <xxhash.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace frontend;
+
+constexpr uint32_t kPhaseWord = 0x80040BB4, kRequestWord = 0x800E2908;
+
+// The game's two graphics microcodes' text segments, as the match frame test gives them: words of
+// our own on the cartridge, whose digests the renderer is told (the data segments stay zero).
+constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
+constexpr uint32_t kSegmentWords = 16;
+uint32_t segment_word(uint32_t segment, uint32_t i) { return 0x4B525600u + (segment << 8) + i; }
+uint64_t segment_digest(int segment) {
+    uint32_t words[kSegmentWords];
+    for (uint32_t i = 0; i < kSegmentWords; ++i) words[i] = segment < 0 ? 0 : segment_word(uint32_t(segment), i);
+    return XXH3_64bits(words, sizeof words);
+}
+const Prism::GBIDatabase* g_microcodes = nullptr;
+
+std::atomic<const uint8_t*> g_rdram{nullptr};
+std::atomic<bool> g_written{false}, g_done{false};
+uint32_t g_number = 0;
+int32_t g_shown[2] = {-100, -100};
+std::string g_counts[2];
+
+bool in_match(const uint8_t* rdram) { return rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark; }
+
+// The front end's start after the match: the match's result as the test wants it.
+void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
+    game::db_entries_init(rdram, ctx);
+    if (synthetic_boot::g_matches < 1 || g_written) return;
+    const int32_t slots[4] = {5, -1, -1, -1};
+    for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, kSlotCharacters + 4 * s, uint32_t(slots[s]));
+    rdram_write_u32(rdram, kResultWord, 0x1);
+    rdram_write_u16(rdram, kReturnScreen, uint16_t(kScreenRosterA));
+    for (uint32_t i = 0; i < kResultCounterCount; ++i) rdram_write_u8(rdram, kResultCounters + i, uint8_t(i + 1));
+    // The cartridge's database has no record of id 5: the default record's number is its number.
+    g_number = rdram_read_u8(rdram, game::kDbDefaultRecord + game::db_rec::number);
+    std::fprintf(stderr, "[round-trip] result written: record %u\n", g_number);
+    g_written = true;
+}
+
+// Each controller read: the fight's end in the match, and after it screen 25's two lines as they count.
+void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
+    synthetic_boot::controller_read_ending_the_fight(rdram, ctx);
+    if (!g_written || g_done || in_match(rdram) || rdram_read_s16(rdram, kScreenId) != int32_t(kScreenResults)) return;
+    const uint32_t els = rdram_read_u32(rdram, screen_at(kScreenResults) + screen_rec::elements);
+    bool settled = true;
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t el = els + element_rec::kBytes * k;
+        const int32_t v = rdram_read_s16(rdram, el + element_rec::value), target = rdram_read_s16(rdram, el + element_rec::param2);
+        if (v != g_shown[k]) g_counts[k] += std::to_string(v) + " ";
+        g_shown[k] = v;
+        settled = settled && v == target;
+    }
+    if (!settled) return;
+    const uint32_t rec = char_record_at(g_number), entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * g_number;
+    std::fprintf(stderr, "[round-trip] line0=%s\n[round-trip] line1=%s\n[round-trip] record=%u/%u/%u/%u/%u entry=%04X%04X%04X%04X\n",
+                 g_counts[0].c_str(), g_counts[1].c_str(), rdram_read_u32(rdram, rec + char_record::total),
+                 rdram_read_u32(rdram, rec + char_record::wins), rdram_read_u32(rdram, rec + char_record::losses),
+                 rdram_read_u32(rdram, rec + char_record::draws), rdram_read_u32(rdram, rec + char_record::ratio),
+                 rdram_read_u16(rdram, entry), rdram_read_u16(rdram, entry + 2), rdram_read_u16(rdram, entry + 4),
+                 rdram_read_u16(rdram, entry + 6));
+    g_done = true;
+}
+
+// The match's two wrestlers: character 1 on pad 1 and on the CPU under the one-on-one rule (the
+// fight's end needs wrestlers whose files are loaded).
+void rumble_reset_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
+    synthetic_boot::rumble_reset_with_match_setup(rdram, ctx);
+    if (gpr_u32(ctx, reg::a0) != 0 || !in_match(rdram)) return;
+    const int32_t selections[4] = {1, 1, -1, -1}, pads[4] = {1, 0, 0, 0};
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(selections[slot]));
+        rdram_write_u32(rdram, kSlotPads + 4 * slot, uint32_t(pads[slot]));
+        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+    }
+    rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
+}
+
+void on_init(uint8_t* rdram, RegisterContext*) {
+    g_rdram = rdram;
+    zarn::register_function_at(0x80005B94, rumble_reset_with_wrestlers);
+    zarn::register_function_at(0x8002A46C, entries_then_result);
+    zarn::register_function_at(0x8000559C, controller_read_watching_the_tally);
+}
+
+// The second run: once the front end's start has loaded the save (it sets up its cameras then),
+// the packed record of the first run's character and the record unpacked from it.
+uint32_t g_second_number = 0;
+void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
+    game::cam_setup_view(rdram, ctx);
+    if (g_done) return;
+    const uint32_t entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * g_second_number;
+    call_game_at(rdram, ctx, 0x800B83BC, {}); // save_load_char_records
+    const uint32_t rec = char_record_at(g_second_number);
+    std::fprintf(stderr, "[round-trip] again entry=%04X%04X%04X%04X record=%u/%u\n", rdram_read_u16(rdram, entry),
+                 rdram_read_u16(rdram, entry + 2), rdram_read_u16(rdram, entry + 4), rdram_read_u16(rdram, entry + 6),
+                 rdram_read_u32(rdram, rec + char_record::total), rdram_read_u32(rdram, rec + char_record::wins));
+    g_done = true;
+}
+void on_init_again(uint8_t*, RegisterContext*) { zarn::register_function_at(0x8000720C, cameras_then_record); }
+
+// The first run's keys: A (Space) in the intro, which takes it as its skip and hands over to the
+// menus sooner; there Start on the title (Return) and A (Space) until the match runs; in the match A alone (the presentation and the results take it as their
+// skip); back in the menus A only for a request's page.
+void drive() {
+    const auto until = std::chrono::steady_clock::now() + 100s;
+    while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1)) {
+        if (g_rdram == nullptr) std::this_thread::sleep_for(20ms);
+        else hold_key(SDL_SCANCODE_SPACE);
+    }
+    while (g_rdram != nullptr && !g_done && std::chrono::steady_clock::now() < until) {
+        const uint8_t* rdram = g_rdram;
+        if (in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+        else if (synthetic_boot::g_matches < 1) {
+            hold_key(SDL_SCANCODE_RETURN);
+            if (!in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+        } else if (rdram_read_s32(rdram, kRequestWord) != 0) hold_key(SDL_SCANCODE_SPACE);
+        else std::this_thread::sleep_for(20ms);
+    }
+    std::fprintf(stderr, "[round-trip] done: %s\n", g_done ? "yes" : "no");
+    std::raise(SIGTERM);
+}
+
+// The second run only waits for the record read back.
+void wait_for_the_record() {
+    const auto until = std::chrono::steady_clock::now() + 60s;
+    while (!g_done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    std::raise(SIGTERM);
+}
+
+zarn_test::ChildOutcome run_program_over(const fs::path& root, const fs::path& rom, uint64_t digest,
+                                         void (*init)(uint8_t*, RegisterContext*), void (*driver)()) {
+    const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
+    return zarn_test::run_in_child([&] {
+        if (chdir(source.c_str()) != 0) _exit(91);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
+        setenv("HSK_AUTOBOOT", rom.c_str(), 1);
+        setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+        std::thread(driver).detach();
+        std::thread([] {
+            std::this_thread::sleep_for(150s);
+            std::fprintf(stderr, "[round-trip] watchdog: the program did not end\n");
+            std::fflush(stderr);
+            _exit(93);
+        }).detach();
+        char name[] = "Krv64Zarnforged";
+        char console[] = "--show-console";
+        char* argv[] = {name, console, nullptr};
+        const int status = krv::run_program(2, argv, {digest, init, g_microcodes});
+        std::fflush(nullptr);
+        _exit(status);
+    });
+}
+
+TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAfterARestart) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const fs::path root = fs::temp_directory_path() / ("krv-round-trip-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    zarn_test::SyntheticCart cart;
+    zarn_test::add_frontend_data(cart);
+    const uint8_t group_ends[4] = {3, 7, 10, 0};
+    cart.overlay_bytes(zarn_test::Overlay::Frontend, kGroupEnds, group_ends);
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
+    const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
+    ASSERT_NE(f3dex, nullptr);
+    const std::vector<Prism::GBIHashGroup> text = {{4 * kSegmentWords, segment_digest(0), {f3dex}},
+                                                   {4 * kSegmentWords, segment_digest(1), {f3dex}}};
+    const std::vector<Prism::GBIHashGroup> data = {{4 * kSegmentWords, segment_digest(-1), {f3dex}}};
+    const Prism::GBIDatabase microcodes{text, data};
+    g_microcodes = &microcodes;
+    const fs::path rom = root / "synthetic.z64";
+    {
+        const std::vector<uint8_t> image = cart.native();
+        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    }
+    const zarn_test::ChildOutcome run = run_program_over(root, rom, cart.digest(), on_init, drive);
+    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n" << tail;
+    // The real match entry ran, its fight ended and the front end took the result.
+    EXPECT_NE(run.err.find("[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000"), std::string::npos) << tail;
+    EXPECT_NE(run.err.find("[boot] match finished"), std::string::npos) << tail;
+    ASSERT_NE(run.err.find("[round-trip] done: yes"), std::string::npos) << tail;
+    // Groups 1..3 and 4..7 of the counters count up to 6 and 22; one win: total 1, ratio 1000,
+    // and the packed entry in the save buffer.
+    EXPECT_NE(run.err.find("[round-trip] line0=-1 2 5 6 \n"), std::string::npos) << tail;
+    EXPECT_NE(run.err.find("[round-trip] line1=-1 2 5 8 11 14 17 20 22 \n"), std::string::npos) << tail;
+    EXPECT_NE(run.err.find("[round-trip] record=1/1/0/0/1000 entry=0001000000000000"), std::string::npos) << tail;
+    EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
+    EXPECT_EQ(run.err.find("Validation Error"), std::string::npos) << "a validation message";
+
+    const size_t at = run.err.find("[round-trip] result written: record ");
+    ASSERT_NE(at, std::string::npos) << tail;
+    g_second_number = uint32_t(std::stoul(run.err.substr(at + 36)));
+    const zarn_test::ChildOutcome again = run_program_over(root, rom, cart.digest(), on_init_again, wait_for_the_record);
+    const std::string again_tail = again.err.substr(again.err.size() > 6000 ? again.err.size() - 6000 : 0);
+    EXPECT_TRUE(again.exited && again.exit_code == 0) << "signal " << again.term_signal << "\n" << again_tail;
+    EXPECT_NE(again.err.find("[round-trip] again entry=0001000000000000 record=1/1"), std::string::npos) << again_tail;
+    EXPECT_EQ(again.err.find("Validation Error"), std::string::npos) << "a validation message";
+    fs::remove_all(root);
+}
+
+} // namespace
