@@ -5,13 +5,12 @@
 // character 5 in slot 0, counters 1..10) into character 5's record and counts it up on the tally
 // screen 25. A second run of the program over the same data folder reads the record back from the
 // battery file the first run's front end wrote.
+#include "cartridge_program.hpp"
 #include "held_keys.hpp"
-#include "program.hpp"
 
 #include "../../../translated/frontend/stats.hpp"
 #include "../../../translated/main/game/core.hpp"
 #include "../../../translated/tests/synthetic_boot.hpp"
-#include "prism/dl/gbi.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -19,7 +18,6 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <xxhash.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -39,18 +36,6 @@ using namespace std::chrono_literals;
 using namespace frontend;
 
 constexpr uint32_t kPhaseWord = 0x80040BB4, kRequestWord = 0x800E2908;
-
-// The game's two graphics microcodes' text segments, as the match frame test gives them: words of
-// our own on the cartridge, whose digests the renderer is told (the data segments stay zero).
-constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
-constexpr uint32_t kSegmentWords = 16;
-uint32_t segment_word(uint32_t segment, uint32_t i) { return 0x4B525600u + (segment << 8) + i; }
-uint64_t segment_digest(int segment) {
-    uint32_t words[kSegmentWords];
-    for (uint32_t i = 0; i < kSegmentWords; ++i) words[i] = segment < 0 ? 0 : segment_word(uint32_t(segment), i);
-    return XXH3_64bits(words, sizeof words);
-}
-const Prism::GBIDatabase* g_microcodes = nullptr;
 
 std::atomic<const uint8_t*> g_rdram{nullptr};
 std::atomic<bool> g_written{false}, g_done{false};
@@ -167,28 +152,7 @@ void wait_for_the_record() {
 
 zarn_test::ChildOutcome run_program_over(const fs::path& root, const fs::path& rom, uint64_t digest,
                                          void (*init)(uint8_t*, RegisterContext*), void (*driver)()) {
-    const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
-    return zarn_test::run_in_child([&] {
-        if (chdir(source.c_str()) != 0) _exit(91);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
-        setenv("HSK_AUTOBOOT", rom.c_str(), 1);
-        setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
-        std::thread(driver).detach();
-        std::thread([] {
-            std::this_thread::sleep_for(150s);
-            std::fprintf(stderr, "[round-trip] watchdog: the program did not end\n");
-            std::fflush(stderr);
-            _exit(93);
-        }).detach();
-        char name[] = "Krv64Zarnforged";
-        char console[] = "--show-console";
-        char* argv[] = {name, console, nullptr};
-        const int status = krv::run_program(2, argv, {digest, init, g_microcodes});
-        std::fflush(nullptr);
-        _exit(status);
-    });
+    return cartridge_program::run_program_over(root, rom, digest, init, driver);
 }
 
 TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAfterARestart) {
@@ -200,20 +164,9 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     zarn_test::add_frontend_data(cart);
     const uint8_t group_ends[4] = {3, 7, 10, 0};
     cart.overlay_bytes(zarn_test::Overlay::Frontend, kGroupEnds, group_ends);
-    for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
-    const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
-    ASSERT_NE(f3dex, nullptr);
-    const std::vector<Prism::GBIHashGroup> text = {{4 * kSegmentWords, segment_digest(0), {f3dex}},
-                                                   {4 * kSegmentWords, segment_digest(1), {f3dex}}};
-    const std::vector<Prism::GBIHashGroup> data = {{4 * kSegmentWords, segment_digest(-1), {f3dex}}};
-    const Prism::GBIDatabase microcodes{text, data};
-    g_microcodes = &microcodes;
-    const fs::path rom = root / "synthetic.z64";
-    {
-        const std::vector<uint8_t> image = cart.native();
-        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    }
+    cartridge_program::add_microcodes(cart);
+    ASSERT_NE(cartridge_program::microcodes(), nullptr);
+    const fs::path rom = cartridge_program::write_rom(cart, root);
     const zarn_test::ChildOutcome run = run_program_over(root, rom, cart.digest(), on_init, drive);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n" << tail;

@@ -1,0 +1,90 @@
+#pragma once
+// The program run over the synthetic cartridge in a child process, under its Vulkan renderer and
+// the validation layer, as the program tests of the overlays use it.
+#include "program.hpp"
+
+#include "prism/dl/gbi.hpp"
+#include "zarn_test/child_process.hpp"
+#include "zarn_test/synthetic_cart.hpp"
+
+#include <xxhash.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace cartridge_program {
+
+// The game's two graphics microcodes' text segments: words of our own on the cartridge, whose
+// digests the renderer is told (the data segments stay zero).
+inline constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
+inline constexpr uint32_t kSegmentWords = 16;
+inline uint32_t segment_word(uint32_t segment, uint32_t i) { return 0x4B525600u + (segment << 8) + i; }
+inline uint64_t segment_digest(int segment) {
+    uint32_t words[kSegmentWords];
+    for (uint32_t i = 0; i < kSegmentWords; ++i) words[i] = segment < 0 ? 0 : segment_word(uint32_t(segment), i);
+    return XXH3_64bits(words, sizeof words);
+}
+
+inline void add_microcodes(zarn_test::SyntheticCart& cart) {
+    for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
+}
+
+// The renderer's database for those segments (F3DEX for both).
+inline const Prism::GBIDatabase* microcodes() {
+    static const Prism::GBIDatabase* database = [] {
+        const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
+        if (f3dex == nullptr) return static_cast<const Prism::GBIDatabase*>(nullptr);
+        const std::vector<Prism::GBIHashGroup> text = {{4 * kSegmentWords, segment_digest(0), {f3dex}},
+                                                       {4 * kSegmentWords, segment_digest(1), {f3dex}}};
+        const std::vector<Prism::GBIHashGroup> data = {{4 * kSegmentWords, segment_digest(-1), {f3dex}}};
+        return static_cast<const Prism::GBIDatabase*>(new Prism::GBIDatabase{text, data});
+    }();
+    return database;
+}
+
+inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root) {
+    const std::filesystem::path rom = root / "synthetic.z64";
+    const std::vector<uint8_t> image = cart.native();
+    std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+    return rom;
+}
+
+// The program over `rom` with its data under root/data; `init` runs at the game's start,
+// `driver` on a thread of its own (it ends the program with SIGTERM); a watchdog ends a program
+// that does not end.
+inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& root, const std::filesystem::path& rom, uint64_t digest,
+                                                void (*init)(uint8_t*, RegisterContext*), void (*driver)(),
+                                                std::chrono::seconds watchdog = std::chrono::seconds(150)) {
+    const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
+    return zarn_test::run_in_child([&] {
+        if (chdir(source.c_str()) != 0) _exit(91);
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
+        setenv("HSK_AUTOBOOT", rom.c_str(), 1);
+        setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
+        std::thread(driver).detach();
+        std::thread([watchdog] {
+            std::this_thread::sleep_for(watchdog);
+            std::fprintf(stderr, "[program test] watchdog: the program did not end\n");
+            std::fflush(stderr);
+            _exit(93);
+        }).detach();
+        char name[] = "Krv64Zarnforged";
+        char console[] = "--show-console";
+        char* argv[] = {name, console, nullptr};
+        const int status = krv::run_program(2, argv, {digest, init, microcodes()});
+        std::fflush(nullptr);
+        _exit(status);
+    });
+}
+
+} // namespace cartridge_program

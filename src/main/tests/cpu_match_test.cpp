@@ -1,0 +1,126 @@
+// A whole match of two CPU wrestlers as the program runs it, under its Vulkan renderer and the
+// validation layer: the synthetic cartridge with its motions powers on in the menus, keys lead
+// into a match, and from the match's start the retrace clock runs 32 times as fast (the game
+// counts retraces, not time), so the minute of match time passes in seconds while every frame
+// is still drawn. The wrestlers fight until the time limit's judgement (or a fall), the results
+// show, and the overlay cycle goes back to the front end.
+#include "cartridge_program.hpp"
+#include "held_keys.hpp"
+
+#include "../../../translated/tests/cpu_match.hpp"
+#include "n64os/vi.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/frontend_data.hpp"
+#include "zarn_test/match_motion_data.hpp"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr int kMatchSpeed = 32;
+
+// The retrace clock: real time until the match starts, then kMatchSpeed times as fast, each
+// change anchored where the clock stands so it never runs back.
+const std::chrono::steady_clock::time_point g_base = std::chrono::steady_clock::now();
+std::mutex g_clock;
+int64_t g_real_anchor = 0, g_game_anchor = 0;
+int g_speed = 1;
+int64_t real_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_base).count();
+}
+int64_t clock_now() {
+    std::lock_guard lock(g_clock);
+    return g_game_anchor + (real_ns() - g_real_anchor) * g_speed;
+}
+void clock_sleep_until(int64_t ns) {
+    int64_t real = 0;
+    {
+        std::lock_guard lock(g_clock);
+        real = g_real_anchor + (ns - g_game_anchor) / g_speed;
+    }
+    std::this_thread::sleep_until(g_base + std::chrono::nanoseconds(real));
+}
+void set_speed(int speed) {
+    std::lock_guard lock(g_clock);
+    const int64_t now = real_ns();
+    g_game_anchor += (now - g_real_anchor) * g_speed;
+    g_real_anchor = now;
+    g_speed = speed;
+}
+
+std::atomic<const uint8_t*> g_rdram{nullptr};
+
+void controller_read_fast_in_the_match(uint8_t* rdram, RegisterContext* ctx) {
+    cpu_match::controller_read_watching_the_match(rdram, ctx);
+    static bool fast = false;
+    if (!fast && cpu_match::in_match(rdram)) {
+        fast = true;
+        set_speed(kMatchSpeed);
+    }
+}
+
+void on_init(uint8_t* rdram, RegisterContext*) {
+    g_rdram = rdram;
+    zarn::register_function_at(0x80005B94, cpu_match::rumble_reset_with_cpu_setup);
+    zarn::register_function_at(0x8000559C, controller_read_fast_in_the_match);
+}
+
+// Start (Return) and A (Space) in the menus until the match runs; there A alone, which the
+// presentation and the results take as their skip. The trace goes out once the front end is back.
+void drive() {
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
+        const uint8_t* rdram = g_rdram;
+        if (rdram == nullptr) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        if (cpu_match::in_match(rdram) || cpu_match::g_was_in_match) {
+            hold_key(SDL_SCANCODE_SPACE);
+        } else {
+            hold_key(SDL_SCANCODE_RETURN);
+            if (!cpu_match::in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
+        }
+    }
+    std::fprintf(stderr, "[cpu match]\n%s[cpu match end]\n", cpu_match::g_done ? cpu_match::summary().c_str() : "");
+    std::raise(SIGTERM);
+}
+
+TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleReturns) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    const fs::path root = fs::temp_directory_path() / ("krv-cpu-match-" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "data");
+    zarn_test::SyntheticCart cart;
+    zarn_test::add_frontend_data(cart);
+    zarn_test::add_match_motions(cart);
+    cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
+    cartridge_program::add_microcodes(cart);
+    ASSERT_NE(cartridge_program::microcodes(), nullptr);
+    const fs::path rom = cartridge_program::write_rom(cart, root);
+    n64os::set_vi_clock({clock_now, clock_sleep_until});
+    const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), on_init, drive);
+    n64os::set_vi_clock({});
+    const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
+    EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n" << tail;
+    const size_t from = run.err.find("[cpu match]\n"), to = run.err.find("[cpu match end]");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << tail;
+    cpu_match::expect_whole_match(run.err.substr(from, to - from));
+    if (std::getenv("ZARN_PRINT_TRACE") != nullptr) std::fprintf(stderr, "%s", run.err.substr(from, to - from).c_str());
+    EXPECT_EQ(run.err.find("[krv][motion]"), std::string::npos) << "a motion refused";
+    EXPECT_EQ(run.err.find("] ai_"), std::string::npos) << "an AI routine refused its input";
+    EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
+    EXPECT_EQ(run.err.find("Validation Error"), std::string::npos) << "a validation message";
+    fs::remove_all(root);
+}
+
+} // namespace
