@@ -3,7 +3,7 @@
 // set-up, corner projection, part layers, wrestler update and shadows, lighting turn, props,
 // render sort, the HUD's drawers) of a two-wrestler match on the test data, with the frame hand-shake answered at once.
 // Services that need the asset archive or the devices (loaders, rumble, effects, motion kinds)
-// answer nothing. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
+// answer nothing; the archive itself is one of empty files. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,6 +21,9 @@ using namespace match;
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 // The runtime's address conversion for the display lists' vertex loads.
 void virtual_to_physical(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); }
+// Message queues without messages: the motion streams drain theirs before a read, and with
+// empty files start none.
+void empty_queue(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(-1)); }
 // A database entry of zeros for every character.
 void entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80400000); }
 
@@ -44,12 +47,16 @@ struct Rig {
             zarn::register_function_at(a, nothing);
         zarn::register_function_at(svc::db_entry_of_alt, entry);
         zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
+        zarn::register_function_at(os::osRecvMesg, empty_queue);
         for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)})
             for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
         // The render-record pool the graphics set-up would give (the props' and the HUD's items).
         rdram_write_u32(rdram, game::kRecPoolWord, 0x80600000);
         rdram_write_u16(rdram, game::kRecPoolCount, 0);
         rdram_write_u32(rdram, standin::fight_frames, 0x7FFFFFFF);
+        // An archive whose every file is empty: the motion loader asks it for its files directly.
+        rdram_write_u32(rdram, game::kAssetTableWord, 0x80680000);
+        rdram_write_u32(rdram, game::kAssetSizesWord, 0x80690000);
         call(fn::match_load_wrestler_data, {});
         call(fn::match_init_all, {});
     }
