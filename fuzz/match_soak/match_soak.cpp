@@ -9,9 +9,10 @@
 //   soak_match [--seed N] [--case NAME]   NAME as printed, e.g. "team/4"; N decimal or 0x hex
 //
 // Left out, as they need the renderer or the audio thread: the drawing (models, camera views, HUD
-// and text pictures) and the sounds. The core's motion playback is stood in for by motions of our
-// own (lengths, windows and end poses by motion id) and a pose of the body points around the
-// wrestler, so that reach and hits depend on where the wrestlers stand and face.
+// and text pictures) and the sounds. The core's motion playback, which streams from the cartridge
+// through the console's DMA, is stood in for: a motion starts from the cartridge's headers, and
+// the body points are posed around the wrestler, so that reach and hits depend on where the
+// wrestlers stand and face.
 #include <unistd.h>
 
 #include <cmath>
@@ -38,6 +39,7 @@
 #include "zarn/registry.hpp"
 #include "zarn_test/main_data.hpp"
 #include "zarn_test/match_data.hpp"
+#include "zarn_test/match_motion_data.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
 extern "C" const char* __asan_default_options() { return "abort_on_error=1"; }
@@ -74,27 +76,28 @@ void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 // ---- stand-ins of the game core's motion playback ----
 
-uint32_t motion_hash(int32_t id) { return uint32_t(id) * 2654435761u ^ (uint32_t(id) >> 3); }
-
-// motion_start (motion state, motion id): 10..40 frames played once; the hit window over the
-// middle third, a protected window in the second quarter for every third motion, the flight
-// window over the middle third, the event frame at the half. The resting motions 5200 + p end in
-// pose p; a quarter of the others end lying (poses 7..28); no motion changes the level.
+// motion_start (motion state, motion id): the cartridge's motion as its header word and header
+// record give it (frames, end pose, the windows; played once, no turn, the level kept). A motion
+// outside the cartridge's table starts nothing.
 void motion_start(uint8_t* rdram, RegisterContext* ctx) {
+    namespace mm = zarn_test::match_motions;
     const uint32_t st = gpr_u32(ctx, reg::a0);
     const int32_t id = int16_t(gpr_u32(ctx, reg::a1));
-    if (id < 0) return;
-    const uint32_t h = motion_hash(id);
-    const uint8_t len = uint8_t(10 + h % 31);
-    uint8_t pose = 0;
-    if (id >= md::rest_motion(0) && id <= md::rest_motion(28)) pose = uint8_t(id - md::rest_motion(0));
-    else if ((h >> 8) % 4 == 0) pose = uint8_t(7 + (h >> 12) % 22);
-    const bool marked = (h >> 16) % 3 == 0;
-    const uint8_t bytes[0x17] = {0, 0, 0, 0, len, 0, 0, pose,
-                                 uint8_t(len / 3), uint8_t(2 * len / 3), 0, 0,
-                                 uint8_t(marked ? len / 4 : 0), uint8_t(marked ? len / 2 : 0), uint8_t(len / 2), 0,
-                                 uint8_t(len / 3), uint8_t(2 * len / 3), 0, 0, 0, 0, 0};
-    for (uint32_t i = 0; i < sizeof bytes; ++i) rdram_write_u8(rdram, st + i, bytes[i]);
+    if (id < int32_t(mm::kFirst) || id >= int32_t(mm::kFirst + mm::kCount)) return;
+    static const std::vector<uint8_t> headers = mm::header_file();
+    const uint8_t* h = headers.data() + mm::kHeaderBytes * uint32_t(id - int32_t(mm::kFirst));
+    const std::vector<uint8_t> file = mm::motion_file(uint32_t(id));
+    const uint32_t word = uint32_t(file[0]) << 24 | uint32_t(file[1]) << 16 | uint32_t(file[2]) << 8 | file[3];
+    rdram_write_u32(rdram, st + 0x00, (word >> 16 & 0x3FF) * 4);
+    rdram_write_u8(rdram, st + 0x04, uint8_t(word));
+    rdram_write_u8(rdram, st + 0x05, h[1] >> 7);
+    rdram_write_u8(rdram, st + 0x06, h[0] & 0x0F);
+    rdram_write_u8(rdram, st + 0x07, uint8_t(word >> 26 & 31));
+    for (uint32_t i = 0; i < 11; ++i) rdram_write_u8(rdram, st + 0x08 + i, h[3 + i]);
+    rdram_write_u8(rdram, st + 0x13, h[2]);
+    rdram_write_u8(rdram, st + 0x14, h[0] >> 4);
+    rdram_write_u8(rdram, st + 0x15, h[14]);
+    rdram_write_u8(rdram, st + 0x16, h[15]);
 }
 
 // Body points 1..19 of a standing wrestler: {forward, up, right} from its root, and where the
