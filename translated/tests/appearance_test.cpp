@@ -2,6 +2,8 @@
 // stored by look type, presets and choice nibbles, the set-up's order and its one first-call
 // reset, release keeping the colours, and the body's draw kinds.
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "model_fixture.hpp"
 
@@ -245,6 +247,41 @@ TEST_F(Appearance, PartBytesFollowTheBody) {
 
 // A slot, side or rope number outside its range is refused with one line naming the routine; no
 // other slot's (or side's) records are touched in its place.
+// An id the tables give no look (a group without tables, a member without an option list, a
+// kind whose pool has no look for the variant) is refused with one line by the set-up and the
+// rebuild, which leave the slot as it was; the counts of such an id are 0.
+TEST_F(Appearance, IdsWithoutLookDataAreRefused) {
+    kind(3, 3);  // id_of(3): pool A, but no option list
+    kind(4, 15); // id_of(4): an option list, but pool B has no look for variant 0
+    h.write_u32(kOptions + 4 * 4, kLooks + 0x800);
+    list(kLooks + 0x800, 1);
+    const struct {
+        uint32_t id;
+        const char* why;
+    } rows[] = {{0x501, "no kind entry"}, {id_of(3), "no option list"}, {id_of(4), "no look record"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.why);
+        h.write_u16(kSlotIds + 2, 0xFFFF);
+        for (const auto& [fn, name] : {std::pair{wrestler_init, "wrestler_init"}, std::pair{wrestler_rebuild, "wrestler_rebuild"}}) {
+            testing::internal::CaptureStderr();
+            h.call(fn, {1, r.id, 0, 0, 0, 0, 0});
+            const std::string err = testing::internal::GetCapturedStderr();
+            const std::string want = std::string("[krv][look] ") + name + ": wrestler " + std::to_string(r.id) +
+                                     " (variant 0, option 0) refused for slot 1: " + r.why + " in the tables\n";
+            EXPECT_EQ(err, want);
+            EXPECT_EQ(h.read_u16(kSlotIds + 2), 0xFFFF) << name;
+        }
+    }
+    testing::internal::CaptureStderr();
+    h.call(wrestler_variant_count, {0x501});
+    EXPECT_EQ(h.v0(), 0u);
+    h.call(wrestler_option_count, {id_of(3)});
+    EXPECT_EQ(h.v0(), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[krv][look] wrestler 1281 has no kind entry in the tables: no variants\n"
+              "[krv][look] wrestler 260 has no option list in the tables: no options\n");
+}
+
 TEST_F(Appearance, OutOfRangeSlotsAndSidesAreRefusedNotMasked) {
     using H = zarn_test::RdramHarness&;
     struct Case {

@@ -4,6 +4,7 @@
 // points the motion moves, and the motion events on frame + 1.
 #include <array>
 #include <set>
+#include <string>
 
 #include "motion_fixture.hpp"
 
@@ -137,6 +138,23 @@ TEST_F(Pose, TheRootStaysWhereTheOldMotionLeftIt) {
         EXPECT_NEAR(world_centre(1, 2), r.centre_z, 1e-4);
         EXPECT_EQ(h.read_f32(pose_at(kSlot, 0) + bone_rec::pos), -h.read_f32(kPlace));
     }
+}
+
+// A slot whose body was never built has node 1 in no tree: the hold has no root node to move by,
+// so the place stays and nothing is written through the empty parent link.
+TEST_F(Pose, ARootWithoutABodyTreeIsNotHeld) {
+    const Keyframe still = {{0, 0, 0, Part::Absolute, {0, 0, 0}}};
+    const Keyframe shifted = {{0, 0, 0, Part::Absolute, {10, 0, 20}}};
+    boot({{kA, CartFile::plain(motion_file(2, {still, still}))}, {kB, CartFile::plain(motion_file(2, {shifted, shifted}))}});
+    h.write_u32(slot_node(kSlot, 1) + scene_node::parent, 0);
+    update(kA, 0, 1);
+    update(kA, 1, 1);
+    testing::internal::CaptureStderr();
+    update(kB, 0, 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[krv][pose] slot 1: body node 1 has no parent node (00000000); its root is not held"), std::string::npos) << err;
+    EXPECT_EQ(h.read_f32(kPlace), 0.0f);
+    EXPECT_EQ(h.read_f32(kPlace + 8), 0.0f);
 }
 
 TEST_F(Pose, TheFirstUpdateAfterStartHoldsNothing) {

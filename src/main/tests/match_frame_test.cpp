@@ -1,10 +1,11 @@
 // The booted match as the program shows it: the synthetic cartridge started by the program's
 // autoboot runs through the front end's intro, which hands over by itself, and its menus, driven
-// by keys, under the validation layer, into the real match entry, which is held at one
-// frame of its stand-in fight while the program's own renderer (the one a user's run has) goes on
-// presenting; the window read back from the test display, at the console's 320 x 240, equals
-// match_frame.png beside this file. ZARN_UPDATE_REFERENCE=1 rewrites the picture (look at it
-// before committing).
+// by keys, under the validation layer, into the real match entry; the match starts with two
+// wrestlers of the cartridge's boxes (one on the keyboard's pad, one on the CPU) in the ring of
+// arena 0, its presentation is skipped with A, and a frame of the fight is held while the
+// program's own renderer (the one a user's run has) goes on presenting; the window read back from
+// the test display, at the console's 320 x 240, shows the mat and its square, the posts, the
+// ropes and both wrestlers in their colours. ZARN_MATCH_FRAME_PNG=path writes the picture.
 #include "held_keys.hpp"
 #include "program.hpp"
 #include "window_capture.hpp"
@@ -15,9 +16,9 @@
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
+#include "zarn_test/match_model_data.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
-#include <Rml/RenderInterface.h>
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <xxhash.h>
@@ -41,14 +42,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr int kWidth = 320, kHeight = 240;
-// The match's frame counter (its overlay data), and the frame held. On this cartridge the arena
-// has no models and nobody is in the ring, so the frame is the start fade alone: a white rectangle
-// over the whole screen whose alpha starts at 0xF7 and drops by 8 a frame, blended over black.
-constexpr uint32_t kMatchFrameCounter = 0x800E8E1C;
-constexpr uint32_t kHeldFrame = 10;
-constexpr int kFadeAlpha = 0xF7 - 8 * int(kHeldFrame);
-// White x alpha / 255 over black.
-constexpr int kFadeGrey = 255 * kFadeAlpha / 255;
+// The match's frame counter (its overlay data) and phase (5: the fight), and the fight's frame
+// held (the wrestlers still at their start points).
+constexpr uint32_t kMatchFrameCounter = 0x800E8E1C, kMatchPhase = 0x800F3CE0;
+constexpr uint32_t kFightFramesHeld = 2;
 
 // The game's two graphics microcodes (text, data), both of the F3DEX 1.x family its lists use.
 // The cartridge carries text segments of our own there, and the renderer is told their digests;
@@ -70,19 +67,39 @@ uint64_t segment_digest(int segment) {
 constexpr uint32_t kHoldQueue = 0x807FFF00, kHoldBuffer = 0x807FFF20;
 
 std::atomic<bool> g_held{false};
+std::atomic<int64_t> g_fight_start{-1};
 
 // The game's frame request. Once the graphics thread has taken the held frame, the match's
-// thread waits on a queue of its own before it changes anything for the next frame (its fade's
-// list is read when the frame's tasks run); the other game threads run on, the held frame is
+// thread waits on a queue of its own before it changes anything for the next frame (the lists
+// are read when the frame's tasks run); the other game threads run on, the held frame is
 // finished and shown, and the screen keeps it.
 void frame_request_then_hold(uint8_t* rdram, RegisterContext* ctx) {
     game::gfx_frame_request(rdram, ctx);
-    if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark ||
-        rdram_read_u32(rdram, kMatchFrameCounter) != kHeldFrame || g_held)
-        return;
+    if (rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark || g_held) return;
+    if (rdram_read_u8(rdram, kMatchPhase) != 5) return;
+    const uint32_t counter = rdram_read_u32(rdram, kMatchFrameCounter);
+    if (g_fight_start < 0) g_fight_start = counter;
+    if (counter - uint32_t(g_fight_start) != kFightFramesHeld) return;
     call_game_at(rdram, ctx, os::osCreateMesgQueue, {kHoldQueue, kHoldBuffer, 1});
     g_held = true;
     call_game_at(rdram, ctx, os::osRecvMesg, {kHoldQueue, 0, uint32_t(os::kBlock)});
+}
+
+// The match's first call (rumble_reset_all with 0): the front end's single match (its slots
+// reset) set up with the two wrestlers and their attribute bytes (slot 0 on controller 1, slot 1
+// on the CPU: the rule flags' one-on-one rule and CPU bit of slot 1) in the ring's arena.
+void rumble_reset_with_two_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
+    if (gpr_u32(ctx, reg::a0) == 0 && rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark) {
+        const int32_t selections[4] = {zarn_test::match_models::kRedSelection, zarn_test::match_models::kGreenSelection, -1, -1};
+        for (uint32_t slot = 0; slot < 4; ++slot) {
+            rdram_write_u32(rdram, 0x80072478 + 4 * slot, uint32_t(selections[slot]));
+            rdram_write_u32(rdram, 0x80072498 + 4 * slot, slot == 0 ? 1 : 0);
+            for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
+        }
+        rdram_write_u8(rdram, 0x80072C48, zarn_test::match_models::kRingArena);
+        rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
+    }
+    game::rumble_reset_all(rdram, ctx);
 }
 
 // The game's memory, for the drive to see the front end's phase word (0 intro, 1 menus).
@@ -92,6 +109,7 @@ constexpr uint32_t kPhaseWord = 0x80040BB4;
 void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;
     zarn::register_function_at(0x8000345C, frame_request_then_hold);
+    zarn::register_function_at(0x80005B94, rumble_reset_with_two_wrestlers);
 }
 
 // The window's 4:3 picture area sampled at the centre of each console pixel.
@@ -109,48 +127,99 @@ std::vector<uint8_t> console_pixels(const WindowImage& window) {
     return out;
 }
 
+// The pixels of the picture within 24 of a colour in every channel, by region (the whole
+// picture when none is given).
+struct Region {
+    int x0 = 0, y0 = 0, x1 = kWidth, y1 = kHeight;
+};
+int pixels_of(const std::vector<uint8_t>& p, zarn_test::match_models::Rgb c, Region r = {}) {
+    int n = 0;
+    for (int y = r.y0; y < r.y1; ++y)
+        for (int x = r.x0; x < r.x1; ++x) {
+            const uint8_t* q = &p[(size_t(y) * kWidth + size_t(x)) * 4];
+            bool near = true;
+            for (int k = 0; k < 3; ++k) near = near && std::abs(int(q[k]) - int(c[size_t(k)])) <= 24;
+            n += near ? 1 : 0;
+        }
+    return n;
+}
+
+// The fight's first frames from the camera's starting shot (above the ring's near side, looking
+// across it): the mat fills the lower picture with the orange square on it, a post stands at each
+// far corner, the ropes run between them, and the wrestlers stand at their start points, the red
+// one (slot 0) left of the middle and the green one right of it; little is left of the clear colour.
+void check_fight_frame(const std::vector<uint8_t>& p) {
+    namespace mm = zarn_test::match_models;
+    constexpr mm::Rgb kRope = {mm::kRopeGrey, mm::kRopeGrey, mm::kRopeGrey}, kClear = {0, 0, 0};
+    constexpr Region kLeft = {0, 0, kWidth / 2, kHeight}, kRight = {kWidth / 2, 0, kWidth, kHeight};
+    constexpr Region kLower = {0, kHeight / 2, kWidth, kHeight}, kUpper = {0, 0, kWidth, kHeight / 2};
+    const int all = kWidth * kHeight;
+    EXPECT_GT(pixels_of(p, mm::kMat, kLower), all / 5) << "the mat";
+    EXPECT_GT(pixels_of(p, mm::kMatSquare, {kWidth / 4, kHeight / 2, 3 * kWidth / 4, kHeight}), all / 50) << "the square on the mat";
+    for (const Region& side : {kLeft, kRight}) {
+        EXPECT_GT(pixels_of(p, mm::kPost, {side.x0, 0, side.x1, kHeight / 2 + kHeight / 8}), 200) << "a post at x " << side.x0;
+        EXPECT_GT(pixels_of(p, kRope, {side.x0, kHeight / 4, side.x1, kHeight / 2 + kHeight / 8}), 500) << "ropes at x " << side.x0;
+    }
+    EXPECT_GT(pixels_of(p, mm::kRed, kLeft), all / 50) << "the red wrestler";
+    EXPECT_LT(pixels_of(p, mm::kRed, kRight), all / 500) << "the red wrestler on the right";
+    EXPECT_GT(pixels_of(p, mm::kGreen, kRight), all / 50) << "the green wrestler";
+    EXPECT_LT(pixels_of(p, mm::kGreen, kLeft), all / 500) << "the green wrestler on the left";
+    EXPECT_GT(pixels_of(p, mm::kSkin, kUpper), all / 100) << "the wrestlers' heads and arms";
+    EXPECT_LT(pixels_of(p, kClear), all / 2) << "the clear colour";
+}
+
+bool in_match() { return g_rdram != nullptr && rdram_read_u32(g_rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark; }
+
 void drive(const fs::path& picture) {
     // The intro runs by itself and hands over to the menus; there the player starts on the title
-    // (Return, the pad's Start) and confirms a single match and its start (Space, the pad's A)
-    // until the match reaches the held frame.
+    // (Return, the pad's Start) and confirms a single match and its start (Space, the pad's A);
+    // in the match A alone skips the wrestlers' presentation, and once the fight runs no key is
+    // held (Start would pause it).
     const auto until = std::chrono::steady_clock::now() + 90s; // the intro, the menus and the match, under the validation layer
     while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1))
         std::this_thread::sleep_for(20ms);
-    std::fprintf(stderr, "[match-frame] intro handed over: %s\n", g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no");
+    std::fprintf(stderr, "[match-frame] intro handed over: %s (%.1f s)\n", g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no", std::chrono::duration<double>(std::chrono::steady_clock::now() - (until - 90s)).count());
+    bool told_match = false;
     while (!g_held && std::chrono::steady_clock::now() < until) {
-        hold_key(SDL_SCANCODE_RETURN);
-        if (!g_held) hold_key(SDL_SCANCODE_SPACE);
+        if (in_match() && !told_match) {
+            told_match = true;
+            std::fprintf(stderr, "[match-frame] match: %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - (until - 90s)).count());
+        }
+        if (!in_match()) hold_key(SDL_SCANCODE_RETURN);
+        if (g_held) break;
+        if (in_match() && rdram_read_u8(g_rdram, kMatchPhase) >= 5)
+            std::this_thread::sleep_for(20ms);
+        else
+            hold_key(SDL_SCANCODE_SPACE);
     }
-    std::fprintf(stderr, "[match-frame] held: %s\n", g_held ? "yes" : "no");
+    std::fprintf(stderr, "[match-frame] held: %s (%.1f s)\n", g_held ? "yes" : "no", std::chrono::duration<double>(std::chrono::steady_clock::now() - (until - 90s)).count());
     // The graphics thread goes on drawing the held frame after its request: the picture has
-    // settled once it shows that frame's fade (the frame before it is 8 lighter) twice in a row.
+    // settled once three reads in a row agree (the game does not move on).
     std::vector<uint8_t> last, now;
-    const auto held_frame_shown = [](const std::vector<uint8_t>& p) {
-        const size_t centre = (size_t(kHeight / 2) * kWidth + kWidth / 2) * 4;
-        return p.size() > centre && std::abs(int(p[centre]) - kFadeGrey) <= 3;
-    };
-    for (int i = 0; i < 100 && g_held; ++i) {
+    int same = 0;
+    for (int i = 0; i < 100 && g_held && same < 2; ++i) {
         std::this_thread::sleep_for(100ms);
         const std::optional<WindowImage> shown = window_image("Korvalis 64: Zarnforged", long(::getpid()));
         if (!shown) continue;
         now = console_pixels(*shown);
-        if (now == last && held_frame_shown(now)) break;
+        same = now == last ? same + 1 : 0;
         last = now;
     }
-    std::fprintf(stderr, "[match-frame] settled: %s (centre %d)\n", now == last && held_frame_shown(now) ? "yes" : "no", now.empty() ? -1 : int(now[(size_t(kHeight / 2) * kWidth + kWidth / 2) * 4]));
+    std::fprintf(stderr, "[match-frame] settled: %s\n", same >= 2 ? "yes" : "no");
     std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(now.data()), std::streamsize(now.size()));
     n64os::enqueue_external_message(kHoldQueue, 1, false, false);
     std::this_thread::sleep_for(100ms);
     std::raise(SIGTERM);
 }
 
-TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture) {
+TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItShowsTheRingAndBothWrestlers) {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
     const fs::path root = fs::temp_directory_path() / ("krv-match-frame-" + std::to_string(getpid()));
     fs::remove_all(root);
     fs::create_directories(root / "data");
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
+    zarn_test::add_match_models(cart);
     for (uint32_t c = 0; c < 2; ++c)
         for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
     const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
@@ -206,27 +275,10 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItMatchesTheReferencePicture)
     std::ifstream in(picture, std::ios::binary);
     const std::vector<uint8_t> got{std::istreambuf_iterator<char>(in), {}};
     ASSERT_EQ(got.size(), size_t(kWidth) * kHeight * 4);
-    // The fade's blend in every channel, from the formula.
-    const size_t centre = (size_t(kHeight / 2) * kWidth + kWidth / 2) * 4;
-    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(int(got[centre + k]), kFadeGrey, 3) << "channel " << k;
-    const std::string reference = source + "/src/main/tests/match_frame.png";
-    if (std::getenv("ZARN_UPDATE_REFERENCE") != nullptr) {
-        ASSERT_NE(stbi_write_png(reference.c_str(), kWidth, kHeight, 4, got.data(), kWidth * 4), 0) << reference;
-        std::printf("reference written: %s\n", reference.c_str());
-    } else {
-        std::ifstream file(reference, std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        Rml::Image want;
-        ASSERT_TRUE(!bytes.empty() && Rml::DecodeImage(bytes.data(), bytes.size(), want)) << "no reference " << reference;
-        ASSERT_EQ(want.size, Rml::Vector2i(kWidth, kHeight));
-        size_t off = 0;
-        for (size_t i = 0; i < got.size(); i += 4) {
-            int d = 0;
-            for (size_t k = 0; k < 3; ++k) d = std::max(d, std::abs(int(want.rgba[i + k]) - int(got[i + k])));
-            if (d > 8) ++off;
-        }
-        EXPECT_LE(off, got.size() / 4 / 100) << off << " pixels differ; ZARN_UPDATE_REFERENCE=1 rewrites the reference";
+    if (const char* shot = std::getenv("ZARN_MATCH_FRAME_PNG")) {
+        EXPECT_NE(stbi_write_png(shot, kWidth, kHeight, 4, got.data(), kWidth * 4), 0) << shot;
     }
+    check_fight_frame(got);
     fs::remove_all(root);
 }
 

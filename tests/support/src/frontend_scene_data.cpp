@@ -209,12 +209,11 @@ void add_frontend_character(SyntheticCart& cart) {
     cart.main_word(0x8003E240, kLookArray);
     cart.main_word(kLookArray, kLookRec);
     cart.main_word(kLookArray + 4, kLookRec);
-    // Body type 0: every part from element 0 of its model list, the venue's square.
+    // Body type 0: every element of its model list (21, whichever part the part table takes
+    // from which), the venue's square.
     constexpr uint32_t kBodyModels = 0x80034100;
     cart.main_word(0x8002F0E4, kBodyModels);
-    cart.main_word(kBodyModels, kFrontendVenueModelFile << 16);
-    cart.main_word(kBodyModels + 0x20, kFrontendVenueModelFile);
-    cart.main_word(kBodyModels + 0x24, kFrontendVenueModelFile << 16);
+    for (uint32_t e = 0; e < 22; e += 2) cart.main_word(kBodyModels + 2 * e, kFrontendVenueModelFile << 16 | (e + 1 < 21 ? kFrontendVenueModelFile : 0));
     cart.main_word(0x80030E44, kOptionList);
     cart.main_word(kOptionList, kOptionSet);
     cart.main_word(kOptionSet, kOptionRec);

@@ -40,6 +40,29 @@ uint32_t look_record(const uint8_t* rdram, uint32_t slot) {
     return rdram_read_u32(rdram, rdram_read_u32(rdram, pool + 4 * uint32_t(variant)));
 }
 
+bool readable(uint32_t at, uint32_t bytes) { return zarn::rdram_range_valid(at, bytes); }
+
+// Why the tables give the id (with this variant and option) no look, or null when they do: its
+// kind entry, its option list and option record, and its look record must lie in RDRAM. A
+// cartridge without the id's data (a group whose table word is 0) would fault on the reads.
+const char* look_data_missing(const uint8_t* rdram, uint32_t id, int32_t variant, int32_t option) {
+    if (!readable(entry_of(rdram, kKindTable, id, 2), 2)) return "no kind entry";
+    const uint32_t options = entry_of(rdram, kOptionLists, id, 4);
+    if (!readable(options, 4) || !readable(rdram_read_u32(rdram, options), 4)) return "no option list";
+    const uint32_t option_at = rdram_read_u32(rdram, options) + 4 * uint32_t(option);
+    if (!readable(option_at, 4) || !readable(rdram_read_u32(rdram, option_at), 0x18)) return "no option record";
+    const uint32_t kind = kind_of(rdram, id);
+    uint32_t look_at;
+    if (kind >= 39) {
+        look_at = rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(variant);
+    } else {
+        const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
+        look_at = rdram_read_u32(rdram, pool + 4 * uint32_t(variant));
+    }
+    if (!readable(look_at, 4) || !readable(rdram_read_u32(rdram, look_at), 2)) return "no look record";
+    return nullptr;
+}
+
 // The slot argument in a0 (s16), refused with one line unless it is 0..3.
 bool slot_arg(const RegisterContext* ctx, const char* routine, uint32_t& slot) {
     return index_arg(ctx, reg::a0, routine, "slot", 4, slot);
@@ -74,7 +97,13 @@ uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot) {
 
 // wrestler_variant_count (id)
 void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t kind = kind_of(rdram, gpr_u32(ctx, reg::a0) & 0xFFFFu);
+    const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFFu;
+    if (!readable(entry_of(rdram, kKindTable, id, 2), 2)) {
+        std::fprintf(stderr, "[krv][look] wrestler %u has no kind entry in the tables: no variants\n", id);
+        set_result_u32(ctx, 0);
+        return;
+    }
+    const uint32_t kind = kind_of(rdram, id);
     int32_t n = 2;
     if (kind <= 14) n = 126;
     else if (kind <= 28) n = 96;
@@ -85,7 +114,13 @@ void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx) {
 
 // wrestler_option_count (id)
 void func_8000C694(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t list = rdram_read_u32(rdram, entry_of(rdram, kOptionLists, gpr_u32(ctx, reg::a0) & 0xFFFFu, 4));
+    const uint32_t id = gpr_u32(ctx, reg::a0) & 0xFFFFu, entry = entry_of(rdram, kOptionLists, id, 4);
+    if (!readable(entry, 4) || !readable(rdram_read_u32(rdram, entry), 4)) {
+        std::fprintf(stderr, "[krv][look] wrestler %u has no option list in the tables: no options\n", id);
+        set_result_u32(ctx, 0);
+        return;
+    }
+    const uint32_t list = rdram_read_u32(rdram, entry);
     set_result_u32(ctx, list_length(rdram, list));
 }
 
@@ -176,21 +211,32 @@ void free_tag_lists(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
     for (uint32_t k = 0; k < kSlotParts; ++k) heap_release_word(rdram, ctx, kSlotTagLists + 92 * slot + 4 * k);
 }
 
-// Steps shared by set-up and rebuild: counts wrapped, the slot's words, the colours.
-void store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
+// Steps shared by set-up and rebuild: counts wrapped, the slot's words, the colours. An id the
+// tables give no look is refused with one line and the slot is left as it was (false).
+bool store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, const char* routine) {
     const uint32_t id = gpr_u32(ctx, reg::a1) & 0xFFFFu;
     int32_t variant = int16_t(gpr_u32(ctx, reg::a2)), option = int16_t(gpr_u32(ctx, reg::a3));
     const uint32_t colours[3] = {uint32_t(int32_t(int8_t(arg_u32(rdram, ctx, 4)))),
                                  uint32_t(int32_t(int8_t(arg_u32(rdram, ctx, 5)))),
                                  uint32_t(int32_t(int8_t(arg_u32(rdram, ctx, 6))))};
-    call_game(rdram, ctx, wrestler_variant_count, {id});
-    if (variant >= result_s32(ctx)) variant = 0;
-    call_game(rdram, ctx, wrestler_option_count, {id});
-    if (option >= result_s32(ctx)) option = 0;
+    const char* missing = look_data_missing(rdram, id, 0, 0);
+    if (missing == nullptr) {
+        call_game(rdram, ctx, wrestler_variant_count, {id});
+        if (variant >= result_s32(ctx)) variant = 0;
+        call_game(rdram, ctx, wrestler_option_count, {id});
+        if (option >= result_s32(ctx)) option = 0;
+        missing = variant < 0 || option < 0 ? "a negative variant or option" : look_data_missing(rdram, id, variant, option);
+    }
+    if (missing != nullptr) {
+        std::fprintf(stderr, "[krv][look] %s: wrestler %u (variant %d, option %d) refused for slot %u: %s in the tables\n",
+                     routine, id, variant, option, slot, missing);
+        return false;
+    }
     rdram_write_u16(rdram, kSlotIds + 2 * slot, uint16_t(id));
     rdram_write_u16(rdram, kSlotVariants + 2 * slot, uint16_t(variant));
     rdram_write_u16(rdram, kSlotOptions + 2 * slot, uint16_t(option));
     call_game(rdram, ctx, wrestler_set_colours, {slot, colours[0], colours[1], colours[2]});
+    return true;
 }
 
 void bind_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
@@ -224,7 +270,7 @@ void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
             for (uint32_t i = 0; i < 3; ++i) rdram_write_u16(rdram, kSlotColourChoices + 6 * s + 2 * i, 0);
         }
     }
-    store_look(rdram, ctx, slot);
+    if (!store_look(rdram, ctx, slot, "wrestler_init")) return;
     StackFrame frame(ctx, 0x20);
     for (uint32_t i = 0; i < kSlotParts; ++i)
         call_game(rdram, ctx, node_init_empty, {body_node(slot, i), look_model(slot, i), 4, 0, 0, 0});
@@ -241,7 +287,7 @@ void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
 void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!slot_arg(ctx, "wrestler_rebuild", slot)) return;
-    store_look(rdram, ctx, slot);
+    if (!store_look(rdram, ctx, slot, "wrestler_rebuild")) return;
     free_tag_lists(rdram, ctx, slot);
     call_game(rdram, ctx, wrestler_release_parts, {slot});
     call_game_at(rdram, ctx, kWrestlerBuildBody, {slot});

@@ -7,6 +7,7 @@
 
 #include "../sdk/sdk.hpp"
 #include "core.hpp"
+#include "zarn/rdram.hpp"
 
 using namespace game;
 namespace ms = game::motion_slot;
@@ -267,8 +268,14 @@ void func_8000A928(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const uint32_t part0 = pose_at(s, 0);
+    const uint32_t n1 = slot_node(s, 1), q = rdram_read_u32(rdram, n1 + scene_node::parent);
+    if ((flags & 1) && hold_root && !zarn::rdram_range_valid(q, scene_node::kBytes)) {
+        // A slot whose body was never built (node 1 in no tree) has no root node to hold by:
+        // its place stays as it is rather than a matrix being written through the empty link.
+        std::fprintf(stderr, "[krv][pose] slot %d: body node 1 has no parent node (%08X); its root is not held\n", s, q);
+        hold_root = false;
+    }
     if ((flags & 1) && hold_root) {
-        const uint32_t n1 = slot_node(s, 1), q = rdram_read_u32(rdram, n1 + scene_node::parent);
         rotation_y_at(rdram, ctx, q + scene_node::world, rot_y, read_vec(rdram, part0 + br::pos));
         call_game(rdram, ctx, math_mtx_mul, {n1 + scene_node::local, q + scene_node::world, n1 + scene_node::world});
         const uint32_t c = pose_at(s, 1) + br::world_centre;

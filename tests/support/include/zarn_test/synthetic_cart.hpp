@@ -49,10 +49,14 @@ public:
     // First words of the two overlays' images, to tell which one is loaded.
     static constexpr uint32_t kFrontendMark = 0x46524E54, kMatchMark = 0x4D544348;
     // The graphics set-up table (160 bytes before the archive's data): segment 1 of every display
-    // list, with a display list of its own at +0x10: the scissor of the 480 x 240 framebuffers (as
-    // a game sets its own: the RDP keeps whatever scissor it had before), a pipe sync and the end.
+    // list, the viewport of the 480 x 240 framebuffers at +0x00 (scale and translation in quarter
+    // pixels, depth 0x1FF), with a display list of its own at +0x10: that viewport (without one
+    // the 3-D draws nothing), the scissor of the framebuffers (as a game sets its own: the RDP
+    // keeps whatever scissor it had before), a pipe sync and the end.
     static constexpr uint32_t kSetupTableRom = 0x4AC60;
-    static constexpr uint32_t kSetupTable[10] = {0, 0, 0, 0, 0xED000000u, (480u * 4) << 12 | (240u * 4), 0xE7000000u, 0,
+    static constexpr uint32_t kSetupTable[14] = {960u << 16 | 480u, 0x1FFu << 16, 960u << 16 | 480u, 0x1FFu << 16,
+                                                 0x03800010u, 0x01000000u,
+                                                 0xED000000u, (480u * 4) << 12 | (240u * 4), 0xE7000000u, 0,
                                                  0xB8000000u, 0};
     // The audio heap (0x80100000, 0x43000 bytes, set up at boot and kept) and the three 480 x 240
     // 16-bit framebuffers in the room between it and the set-up table: a framebuffer over the
