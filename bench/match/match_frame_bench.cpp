@@ -2,8 +2,8 @@
 // fight), the pause menu and the whole per-frame presentation (camera tracking and mode, view
 // set-up, corner projection, part layers, wrestler update and shadows, lighting turn, props,
 // render sort, the HUD's drawers) of a two-wrestler match on the test data, with the frame hand-shake answered at once.
-// Services that need the asset archive or the devices (loaders, rumble, effects, motion kinds)
-// answer nothing; the archive itself is one of empty files. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
+// Services that need the asset archive or the devices (loaders, rumble, effects, motion kinds,
+// sounds) answer nothing; the archive itself is one of empty files. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -43,7 +43,7 @@ struct Rig {
                            svc::fade_rect_update, svc::node_free_buffers, svc::motion_slot_kind, svc::rumble_requests_init,
                            svc::rumble_requests_update, svc::rumble_requests_stop_all, svc::image_load_assets,
                            svc::image_free, svc::text_init, svc::text_term, svc::gfx_palette_alpha_ramp,
-                           svc::gfx_palette_shade_ramp, svc::gfx_palette_to_grey, svc::asset_info, svc::asset_load})
+                           svc::gfx_palette_shade_ramp, svc::gfx_palette_to_grey, svc::asset_info, svc::asset_load, svc::sfx_play})
             zarn::register_function_at(a, nothing);
         zarn::register_function_at(svc::db_entry_of_alt, entry);
         zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
@@ -59,6 +59,7 @@ struct Rig {
         rdram_write_u32(rdram, game::kAssetSizesWord, 0x80690000);
         call(fn::match_load_wrestler_data, {});
         call(fn::match_init_all, {});
+        call(fn::pause_menu_init, {});
     }
     void call(uint32_t vram, std::initializer_list<uint32_t> args) {
         set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
