@@ -81,45 +81,44 @@ __attribute__((noinline)) void noteIndices(uint8_t (&seen)[256], const uint8_t* 
 #if defined(__x86_64__)
 #define PRISM_WIDE_INDICES 1
 
-// The set as 256 bits, 64 texels at a time: each texel's bit is looked up in the set (a byte
-// permute by index / 8, one by index % 8), and only texels not in it yet change it. Once the set
-// has filled up a little that is rarely any, while a byte store per texel costs a cycle each.
-__attribute__((noinline, target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) void noteIndicesWide(uint64_t (&bits)[4], const uint8_t* p, uint32_t n) {
-    // The set in both 256-bit halves: the permute's index has a stray bit 5 (from the 16-bit shift).
-    __m512i set = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits)));
+// Packs the texels of p[0..n) that are not in the 256-bit set into out, returning how many there
+// are. Testing 64 texels costs a few instructions (a byte permute by index / 8 and one by
+// index % 8), and nothing here depends on the texels before, so it runs at full width; adding the
+// texels to a set instead would wait on the set for each group. out may be p itself or below it:
+// each 64-byte store ends at or before the end of the texels already loaded. out needs 64 bytes of
+// room past the texels kept.
+__attribute__((noinline, target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) uint32_t keepUnlisted(const uint64_t (&set)[4], const uint8_t* p, uint32_t n, uint8_t* out) {
+    const __m512i bits = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(set)));
     const __m512i bitOf = _mm512_set1_epi64(int64_t(0x8040201008040201ull));
-    const __m512i wordBase = _mm512_set_epi64(192, 128, 64, 0, 192, 128, 64, 0);
-    const __m512i one = _mm512_set1_epi64(1);
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < n; i += 64) {
         const uint32_t left = n - i;
         const __mmask64 in = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
         const __m512i x = _mm512_maskz_loadu_epi8(in, p + i);
-        const __m512i byte = _mm512_permutexvar_epi8(_mm512_srli_epi16(x, 3), set);
+        // The set in both 256-bit halves: the permute's index has a stray bit 5 (from the 16-bit shift).
+        const __m512i byte = _mm512_permutexvar_epi8(_mm512_srli_epi16(x, 3), bits);
         const __m512i bit = _mm512_permutexvar_epi8(x, bitOf);
-        __mmask64 fresh = _mm512_mask_testn_epi8_mask(in, byte, bit);
-        while (fresh != 0) {
-            const uint32_t j = uint32_t(_tzcnt_u64(fresh));
-            fresh = _blsr_u64(fresh);
-            // 1 << (index - 64 * word) in each word: out of range counts shift to 0.
-            const __m512i at = _mm512_sub_epi64(_mm512_set1_epi64(p[i + j]), wordBase);
-            set = _mm512_or_si512(set, _mm512_sllv_epi64(one, at));
-        }
+        const __mmask64 fresh = _mm512_mask_testn_epi8_mask(in, byte, bit);
+        _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(fresh, x));
+        kept += uint32_t(_mm_popcnt_u64(fresh));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits), _mm512_castsi512_si256(set));
+    return kept;
 }
 
 bool wideIndicesAllowed = true;
 
 bool wideIndicesAvailable() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
-                            __builtin_cpu_supports("bmi2");
+                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("popcnt");
     return has;
 }
 #endif
 
-// Which palette indices the texels use. The first texels go into a byte table (cheap while
-// nearly every texel is new); with the wide path, later 8-bit texels go into a set of bits.
+// Which palette indices the texels use, in a byte table (a store a texel, the cheapest way to add
+// to a set; the bits are made when asked). With the wide path, 8-bit texels past the first few
+// hundred are first tested against the set those made: most are in it already, and only the rest
+// (kept in a list) go into the table, in rounds that shorten the list the same way.
 class UsedIndices {
 public:
     UsedIndices() {
@@ -134,35 +133,71 @@ public:
             return;
         }
 #if defined(PRISM_WIDE_INDICES)
-        if (!inBits_) {
-            const uint32_t take = std::min(n, TableTexels - tabled_);
+        if (tabled_ < FirstTexels) {
+            const uint32_t take = std::min(n, FirstTexels - tabled_);
             noteIndices(seen_, p, take, false);
             tabled_ += take;
             p += take;
             n -= take;
-            if (n == 0) {
-                return;
+            if (tabled_ == FirstTexels) {
+                makeSet();
             }
-            for (uint32_t w = 0; w < 4; w++) {
-                bits_[w] = tableBits(seen_, w);
-            }
-            inBits_ = true;
         }
-        noteIndicesWide(bits_, p, n);
+        while (n != 0) {
+            if (listed_ == ListSize) {
+                // The list is full: its texels go into the table, and the set they leave tests more.
+                noteIndices(seen_, list_, listed_, false);
+                listed_ = 0;
+                makeSet();
+            }
+            const uint32_t take = std::min(n, ListSize - listed_);
+            listed_ += keepUnlisted(set_, p, take, list_ + listed_);
+            p += take;
+            n -= take;
+        }
 #endif
     }
 
     // Entries 64 * w .. 64 * w + 63 as bits.
-    uint64_t word(uint32_t w) const { return inBits_ ? bits_[w] : tableBits(seen_, w); }
+    uint64_t word(uint32_t w) {
+#if defined(PRISM_WIDE_INDICES)
+        if (listed_ != 0) {
+            const uint8_t* p = list_;
+            uint32_t n = listed_;
+            while (n > RoundTexels) {
+                noteIndices(seen_, p, RoundTexels, false);
+                makeSet();
+                n = keepUnlisted(set_, p + RoundTexels, n - RoundTexels, list_);
+                p = list_;
+            }
+            noteIndices(seen_, p, n, false);
+            listed_ = 0;
+        }
+#endif
+        return tableBits(seen_, w);
+    }
 
 private:
-    static constexpr uint32_t TableTexels = 512;
+    // Tuned on random texels (every index used, the slowest case): fewer tabled texels leave
+    // more in the list, more cost a store each.
+    static constexpr uint32_t FirstTexels = 384;
+    static constexpr uint32_t RoundTexels = 128;
+    static constexpr uint32_t ListSize = 2048;
+
+    void makeSet() {
+        for (uint32_t w = 0; w < 4; w++) {
+            set_[w] = tableBits(seen_, w);
+        }
+    }
 
     uint8_t seen_[256] = {};
-    uint64_t bits_[4] = {};
-    uint32_t tabled_ = 0;
     bool wide_ = false;
-    bool inBits_ = false;
+#if defined(PRISM_WIDE_INDICES)
+    uint32_t tabled_ = 0;
+    uint32_t listed_ = 0;
+    uint64_t set_[4] = {};
+    uint8_t list_[ListSize + 64];
+#endif
 };
 
 // One digest over pieces of TMEM, optionally noting which palette indices the texels use.
@@ -193,7 +228,7 @@ public:
     // The used set describes the texels only; palette bytes must not add to it.
     void stopCollecting() { collect_ = false; }
     void feedRaw(const void* data, size_t n) { put(static_cast<const uint8_t*>(data), n); }
-    uint64_t used(uint32_t word) const { return indices_.word(word); }
+    uint64_t used(uint32_t word) { return indices_.word(word); }
     uint64_t digest() {
         if (!streaming_) {
             return XXH3_64bits(gathered_, used_);
