@@ -81,13 +81,56 @@ __attribute__((noinline)) void noteIndices(uint8_t (&seen)[256], const uint8_t* 
 #if defined(__x86_64__)
 #define PRISM_WIDE_INDICES 1
 
+#define PRISM_WIDE_TARGET __attribute__((noinline, target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+
+// Sixteen texels, eight in each of t and u (one a 64-bit lane), into the lanes of the four words.
+// Written out: a loop over the words keeps them in memory.
+__attribute__((always_inline, target("avx512f"))) inline void addSixteen(__m512i (&word)[4], __m512i t, __m512i u) {
+    const __m512i one = _mm512_set1_epi64(1);
+    const __m512i w1 = _mm512_set1_epi64(64);
+    const __m512i w2 = _mm512_set1_epi64(128);
+    const __m512i w3 = _mm512_set1_epi64(192);
+    word[0] = _mm512_ternarylogic_epi64(word[0], _mm512_sllv_epi64(one, t), _mm512_sllv_epi64(one, u), 0xFE);
+    word[1] = _mm512_ternarylogic_epi64(word[1], _mm512_sllv_epi64(one, _mm512_sub_epi64(t, w1)),
+                                        _mm512_sllv_epi64(one, _mm512_sub_epi64(u, w1)), 0xFE);
+    word[2] = _mm512_ternarylogic_epi64(word[2], _mm512_sllv_epi64(one, _mm512_sub_epi64(t, w2)),
+                                        _mm512_sllv_epi64(one, _mm512_sub_epi64(u, w2)), 0xFE);
+    word[3] = _mm512_ternarylogic_epi64(word[3], _mm512_sllv_epi64(one, _mm512_sub_epi64(t, w3)),
+                                        _mm512_sllv_epi64(one, _mm512_sub_epi64(u, w3)), 0xFE);
+}
+
+// Adds the texels of p[0..n) to the 256-bit set, eight at a time: each texel in a 64-bit lane,
+// shifted into each of the four words (1 << (index - 64 * word): out of range counts shift to 0).
+// Each word gathers in eight lanes merged at the end, so no step waits on the one before; this
+// costs about half of a byte store per texel.
+PRISM_WIDE_TARGET void addIndicesWide(uint64_t (&set)[4], const uint8_t* p, uint32_t n) {
+    __m512i word[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        addSixteen(word, _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))),
+            _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i + 8))));
+    }
+    if (i < n) {
+        // The last texels, read no further than n; empty lanes hold 319, which is out of every word.
+        const uint32_t left = n - i;
+        const __m128i x = _mm_maskz_loadu_epi8(__mmask16((1u << left) - 1), p + i);
+        const __m512i none = _mm512_set1_epi64(319);
+        const __mmask8 low = __mmask8(left >= 8 ? 0xFF : (1u << left) - 1);
+        const __mmask8 high = __mmask8(left <= 8 ? 0 : (1u << (left - 8)) - 1);
+        addSixteen(word, _mm512_mask_cvtepu8_epi64(none, low, x), _mm512_mask_cvtepu8_epi64(none, high, _mm_srli_si128(x, 8)));
+    }
+    set[0] |= uint64_t(_mm512_reduce_or_epi64(word[0]));
+    set[1] |= uint64_t(_mm512_reduce_or_epi64(word[1]));
+    set[2] |= uint64_t(_mm512_reduce_or_epi64(word[2]));
+    set[3] |= uint64_t(_mm512_reduce_or_epi64(word[3]));
+}
+
 // Packs the texels of p[0..n) that are not in the 256-bit set into out, returning how many there
 // are. Testing 64 texels costs a few instructions (a byte permute by index / 8 and one by
-// index % 8), and nothing here depends on the texels before, so it runs at full width; adding the
-// texels to a set instead would wait on the set for each group. out may be p itself or below it:
-// each 64-byte store ends at or before the end of the texels already loaded. out needs 64 bytes of
-// room past the texels kept.
-__attribute__((noinline, target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) uint32_t keepUnlisted(const uint64_t (&set)[4], const uint8_t* p, uint32_t n, uint8_t* out) {
+// index % 8), far less than adding them, and nothing here waits on the texels before. out may be
+// p itself or below it: each 64-byte store ends at or before the end of the texels already loaded.
+// out needs 64 bytes of room past the texels kept.
+PRISM_WIDE_TARGET uint32_t keepUnlisted(const uint64_t (&set)[4], const uint8_t* p, uint32_t n, uint8_t* out) {
     const __m512i bits = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(set)));
     const __m512i bitOf = _mm512_set1_epi64(int64_t(0x8040201008040201ull));
     uint32_t kept = 0;
@@ -109,16 +152,16 @@ bool wideIndicesAllowed = true;
 
 bool wideIndicesAvailable() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("popcnt");
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 #endif
 
-// Which palette indices the texels use, in a byte table (a store a texel, the cheapest way to add
-// to a set; the bits are made when asked). With the wide path, 8-bit texels past the first few
-// hundred are first tested against the set those made: most are in it already, and only the rest
-// (kept in a list) go into the table, in rounds that shorten the list the same way.
+// Which palette indices the texels use, in a byte table (a store a texel; the bits are made when
+// asked). The wide path keeps 8-bit texels' set as bits: the first few hundred texels are added,
+// the rest tested against the set they made (most are in it already), and only the ones not in it
+// are kept in a list, added in rounds that shorten the list the same way.
 class UsedIndices {
 public:
     UsedIndices() {
@@ -133,22 +176,18 @@ public:
             return;
         }
 #if defined(PRISM_WIDE_INDICES)
-        if (tabled_ < FirstTexels) {
-            const uint32_t take = std::min(n, FirstTexels - tabled_);
-            noteIndices(seen_, p, take, false);
-            tabled_ += take;
+        if (added_ < FirstTexels) {
+            const uint32_t take = std::min(n, FirstTexels - added_);
+            addIndicesWide(set_, p, take);
+            added_ += take;
             p += take;
             n -= take;
-            if (tabled_ == FirstTexels) {
-                makeSet();
-            }
         }
         while (n != 0) {
             if (listed_ == ListSize) {
-                // The list is full: its texels go into the table, and the set they leave tests more.
-                noteIndices(seen_, list_, listed_, false);
+                // The list is full: its texels join the set, which then tests more.
+                addIndicesWide(set_, list_, listed_);
                 listed_ = 0;
-                makeSet();
             }
             const uint32_t take = std::min(n, ListSize - listed_);
             listed_ += keepUnlisted(set_, p, take, list_ + listed_);
@@ -165,35 +204,30 @@ public:
             const uint8_t* p = list_;
             uint32_t n = listed_;
             while (n > RoundTexels) {
-                noteIndices(seen_, p, RoundTexels, false);
-                makeSet();
+                addIndicesWide(set_, p, RoundTexels);
                 n = keepUnlisted(set_, p + RoundTexels, n - RoundTexels, list_);
                 p = list_;
             }
-            noteIndices(seen_, p, n, false);
+            addIndicesWide(set_, p, n);
             listed_ = 0;
         }
-#endif
+        return tableBits(seen_, w) | set_[w];
+#else
         return tableBits(seen_, w);
+#endif
     }
 
 private:
-    // Tuned on random texels (every index used, the slowest case): fewer tabled texels leave
-    // more in the list, more cost a store each.
+    // Tuned on random texels (every index used, the slowest case): fewer added texels leave more
+    // in the list, more cost more to add than to test.
     static constexpr uint32_t FirstTexels = 384;
     static constexpr uint32_t RoundTexels = 128;
     static constexpr uint32_t ListSize = 2048;
 
-    void makeSet() {
-        for (uint32_t w = 0; w < 4; w++) {
-            set_[w] = tableBits(seen_, w);
-        }
-    }
-
     uint8_t seen_[256] = {};
     bool wide_ = false;
 #if defined(PRISM_WIDE_INDICES)
-    uint32_t tabled_ = 0;
+    uint32_t added_ = 0;
     uint32_t listed_ = 0;
     uint64_t set_[4] = {};
     uint8_t list_[ListSize + 64];
