@@ -119,10 +119,17 @@ PRISM_WIDE_TARGET void addIndicesWide(uint64_t (&set)[4], const uint8_t* p, uint
         const __mmask8 high = __mmask8(left <= 8 ? 0 : (1u << (left - 8)) - 1);
         addSixteen(word, _mm512_mask_cvtepu8_epi64(none, low, x), _mm512_mask_cvtepu8_epi64(none, high, _mm_srli_si128(x, 8)));
     }
-    set[0] |= uint64_t(_mm512_reduce_or_epi64(word[0]));
-    set[1] |= uint64_t(_mm512_reduce_or_epi64(word[1]));
-    set[2] |= uint64_t(_mm512_reduce_or_epi64(word[2]));
-    set[3] |= uint64_t(_mm512_reduce_or_epi64(word[3]));
+    // Each word's eight lanes folded, the four side by side: 128-bit lanes of [word 0, word 1] and
+    // of [word 2, word 3], then their four lanes to one. One 256-bit store, which the next test's
+    // load of the set takes straight from the store.
+    const __m512i w01 = _mm512_or_si512(_mm512_unpacklo_epi64(word[0], word[1]), _mm512_unpackhi_epi64(word[0], word[1]));
+    const __m512i w23 = _mm512_or_si512(_mm512_unpacklo_epi64(word[2], word[3]), _mm512_unpackhi_epi64(word[2], word[3]));
+    // [w01 lanes 0|2, 1|3, w23 lanes 0|2, 1|3], then the neighbouring lanes together.
+    const __m512i z = _mm512_or_si512(_mm512_shuffle_i64x2(w01, w23, 0x44), _mm512_shuffle_i64x2(w01, w23, 0xEE));
+    const __m512i v = _mm512_or_si512(z, _mm512_shuffle_i64x2(z, z, 0xB1));
+    const __m256i words = _mm512_castsi512_si256(_mm512_shuffle_i64x2(v, v, 0x08));
+    __m256i* const at = reinterpret_cast<__m256i*>(set);
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_loadu_si256(at), words));
 }
 
 // Packs the texels of p[0..n) that are not in the 256-bit set into out, returning how many there
@@ -173,6 +180,7 @@ public:
     void note(const uint8_t* p, uint32_t n, bool fourBit) {
         if (fourBit || !wide_) {
             noteIndices(seen_, p, n, fourBit);
+            inTable_ = true;
             return;
         }
 #if defined(PRISM_WIDE_INDICES)
@@ -211,7 +219,7 @@ public:
             addIndicesWide(set_, p, n);
             listed_ = 0;
         }
-        return tableBits(seen_, w) | set_[w];
+        return (inTable_ ? tableBits(seen_, w) : 0) | set_[w];
 #else
         return tableBits(seen_, w);
 #endif
@@ -226,6 +234,7 @@ private:
 
     uint8_t seen_[256] = {};
     bool wide_ = false;
+    bool inTable_ = false;
 #if defined(PRISM_WIDE_INDICES)
     uint32_t added_ = 0;
     uint32_t listed_ = 0;
