@@ -179,8 +179,13 @@ public:
 
     void note(const uint8_t* p, uint32_t n, bool fourBit) {
         if (fourBit || !wide_) {
+            if (!inTable_) {
+                // Cleared only here: most hashes never use the table, and clearing it costs a
+                // good part of a short hash.
+                std::memset(seen_, 0, sizeof seen_);
+                inTable_ = true;
+            }
             noteIndices(seen_, p, n, fourBit);
-            inTable_ = true;
             return;
         }
 #if defined(PRISM_WIDE_INDICES)
@@ -221,7 +226,7 @@ public:
         }
         return (inTable_ ? tableBits(seen_, w) : 0) | set_[w];
 #else
-        return tableBits(seen_, w);
+        return inTable_ ? tableBits(seen_, w) : 0;
 #endif
     }
 
@@ -232,7 +237,7 @@ private:
     static constexpr uint32_t RoundTexels = 128;
     static constexpr uint32_t ListSize = 2048;
 
-    uint8_t seen_[256] = {};
+    uint8_t seen_[256];
     bool wide_ = false;
     bool inTable_ = false;
 #if defined(PRISM_WIDE_INDICES)
