@@ -81,45 +81,94 @@ __attribute__((noinline)) void noteIndices(uint8_t (&seen)[256], const uint8_t* 
 #if defined(__x86_64__)
 #define PRISM_WIDE_INDICES 1
 
-// The set as 256 bits, 64 texels at a time: each texel's bit is looked up in the set (a byte
-// permute by index / 8, one by index % 8), and only texels not in it yet change it. Once the set
-// has filled up a little that is rarely any, while a byte store per texel costs a cycle each.
-__attribute__((noinline, target("avx512f,avx512bw,avx512vbmi,bmi,bmi2"))) void noteIndicesWide(uint64_t (&bits)[4], const uint8_t* p, uint32_t n) {
-    // The set in both 256-bit halves: the permute's index has a stray bit 5 (from the 16-bit shift).
-    __m512i set = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bits)));
-    const __m512i bitOf = _mm512_set1_epi64(int64_t(0x8040201008040201ull));
-    const __m512i wordBase = _mm512_set_epi64(192, 128, 64, 0, 192, 128, 64, 0);
+#define PRISM_WIDE_TARGET __attribute__((noinline, target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,popcnt")))
+
+// Sixteen texels, eight in each of t and u (one a 64-bit lane), into the lanes of the four words.
+// Written out: a loop over the words keeps them in memory.
+__attribute__((always_inline, target("avx512f"))) inline void addSixteen(__m512i (&word)[4], __m512i t, __m512i u) {
     const __m512i one = _mm512_set1_epi64(1);
+    const __m512i w1 = _mm512_set1_epi64(64);
+    const __m512i w2 = _mm512_set1_epi64(128);
+    const __m512i w3 = _mm512_set1_epi64(192);
+    word[0] = _mm512_ternarylogic_epi64(word[0], _mm512_sllv_epi64(one, t), _mm512_sllv_epi64(one, u), 0xFE);
+    word[1] = _mm512_ternarylogic_epi64(word[1], _mm512_sllv_epi64(one, _mm512_sub_epi64(t, w1)),
+                                        _mm512_sllv_epi64(one, _mm512_sub_epi64(u, w1)), 0xFE);
+    word[2] = _mm512_ternarylogic_epi64(word[2], _mm512_sllv_epi64(one, _mm512_sub_epi64(t, w2)),
+                                        _mm512_sllv_epi64(one, _mm512_sub_epi64(u, w2)), 0xFE);
+    word[3] = _mm512_ternarylogic_epi64(word[3], _mm512_sllv_epi64(one, _mm512_sub_epi64(t, w3)),
+                                        _mm512_sllv_epi64(one, _mm512_sub_epi64(u, w3)), 0xFE);
+}
+
+// Adds the texels of p[0..n) to the 256-bit set, eight at a time: each texel in a 64-bit lane,
+// shifted into each of the four words (1 << (index - 64 * word): out of range counts shift to 0).
+// Each word gathers in eight lanes merged at the end, so no step waits on the one before; this
+// costs about half of a byte store per texel.
+PRISM_WIDE_TARGET void addIndicesWide(uint64_t (&set)[4], const uint8_t* p, uint32_t n) {
+    __m512i word[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        addSixteen(word, _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i))),
+            _mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i + 8))));
+    }
+    if (i < n) {
+        // The last texels, read no further than n; empty lanes hold 319, which is out of every word.
+        const uint32_t left = n - i;
+        const __m128i x = _mm_maskz_loadu_epi8(__mmask16((1u << left) - 1), p + i);
+        const __m512i none = _mm512_set1_epi64(319);
+        const __mmask8 low = __mmask8(left >= 8 ? 0xFF : (1u << left) - 1);
+        const __mmask8 high = __mmask8(left <= 8 ? 0 : (1u << (left - 8)) - 1);
+        addSixteen(word, _mm512_mask_cvtepu8_epi64(none, low, x), _mm512_mask_cvtepu8_epi64(none, high, _mm_srli_si128(x, 8)));
+    }
+    // Each word's eight lanes folded, the four side by side: 128-bit lanes of [word 0, word 1] and
+    // of [word 2, word 3], then their four lanes to one. One 256-bit store, which the next test's
+    // load of the set takes straight from the store.
+    const __m512i w01 = _mm512_or_si512(_mm512_unpacklo_epi64(word[0], word[1]), _mm512_unpackhi_epi64(word[0], word[1]));
+    const __m512i w23 = _mm512_or_si512(_mm512_unpacklo_epi64(word[2], word[3]), _mm512_unpackhi_epi64(word[2], word[3]));
+    // [w01 lanes 0|2, 1|3, w23 lanes 0|2, 1|3], then the neighbouring lanes together.
+    const __m512i z = _mm512_or_si512(_mm512_shuffle_i64x2(w01, w23, 0x44), _mm512_shuffle_i64x2(w01, w23, 0xEE));
+    const __m512i v = _mm512_or_si512(z, _mm512_shuffle_i64x2(z, z, 0xB1));
+    const __m256i words = _mm512_castsi512_si256(_mm512_shuffle_i64x2(v, v, 0x08));
+    __m256i* const at = reinterpret_cast<__m256i*>(set);
+    _mm256_storeu_si256(at, _mm256_or_si256(_mm256_loadu_si256(at), words));
+}
+
+// Packs the texels of p[0..n) that are not in the 256-bit set into out, returning how many there
+// are. Testing 64 texels costs a few instructions (a byte permute by index / 8 and one by
+// index % 8), far less than adding them, and nothing here waits on the texels before. out may be
+// p itself or below it: each 64-byte store ends at or before the end of the texels already loaded.
+// out needs 64 bytes of room past the texels kept.
+PRISM_WIDE_TARGET uint32_t keepUnlisted(const uint64_t (&set)[4], const uint8_t* p, uint32_t n, uint8_t* out) {
+    const __m512i bits = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(set)));
+    const __m512i bitOf = _mm512_set1_epi64(int64_t(0x8040201008040201ull));
+    uint32_t kept = 0;
     for (uint32_t i = 0; i < n; i += 64) {
         const uint32_t left = n - i;
         const __mmask64 in = left >= 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
         const __m512i x = _mm512_maskz_loadu_epi8(in, p + i);
-        const __m512i byte = _mm512_permutexvar_epi8(_mm512_srli_epi16(x, 3), set);
+        // The set in both 256-bit halves: the permute's index has a stray bit 5 (from the 16-bit shift).
+        const __m512i byte = _mm512_permutexvar_epi8(_mm512_srli_epi16(x, 3), bits);
         const __m512i bit = _mm512_permutexvar_epi8(x, bitOf);
-        __mmask64 fresh = _mm512_mask_testn_epi8_mask(in, byte, bit);
-        while (fresh != 0) {
-            const uint32_t j = uint32_t(_tzcnt_u64(fresh));
-            fresh = _blsr_u64(fresh);
-            // 1 << (index - 64 * word) in each word: out of range counts shift to 0.
-            const __m512i at = _mm512_sub_epi64(_mm512_set1_epi64(p[i + j]), wordBase);
-            set = _mm512_or_si512(set, _mm512_sllv_epi64(one, at));
-        }
+        const __mmask64 fresh = _mm512_mask_testn_epi8_mask(in, byte, bit);
+        _mm512_storeu_si512(out + kept, _mm512_maskz_compress_epi8(fresh, x));
+        kept += uint32_t(_mm_popcnt_u64(fresh));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(bits), _mm512_castsi512_si256(set));
+    return kept;
 }
 
 bool wideIndicesAllowed = true;
 
 bool wideIndicesAvailable() {
     static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("bmi") &&
-                            __builtin_cpu_supports("bmi2");
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+                            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
 #endif
 
-// Which palette indices the texels use. The first texels go into a byte table (cheap while
-// nearly every texel is new); with the wide path, later 8-bit texels go into a set of bits.
+// Which palette indices the texels use, in a byte table (a store a texel; the bits are made when
+// asked). The wide path keeps 8-bit texels' set as bits: the first few hundred texels are added,
+// the rest tested against the set they made (most are in it already), and only the ones not in it
+// are kept in a list, added in rounds that shorten the list the same way.
 class UsedIndices {
 public:
     UsedIndices() {
@@ -130,39 +179,73 @@ public:
 
     void note(const uint8_t* p, uint32_t n, bool fourBit) {
         if (fourBit || !wide_) {
+            if (!inTable_) {
+                // Cleared only here: most hashes never use the table, and clearing it costs a
+                // good part of a short hash.
+                std::memset(seen_, 0, sizeof seen_);
+                inTable_ = true;
+            }
             noteIndices(seen_, p, n, fourBit);
             return;
         }
 #if defined(PRISM_WIDE_INDICES)
-        if (!inBits_) {
-            const uint32_t take = std::min(n, TableTexels - tabled_);
-            noteIndices(seen_, p, take, false);
-            tabled_ += take;
+        if (added_ < FirstTexels) {
+            const uint32_t take = std::min(n, FirstTexels - added_);
+            addIndicesWide(set_, p, take);
+            added_ += take;
             p += take;
             n -= take;
-            if (n == 0) {
-                return;
-            }
-            for (uint32_t w = 0; w < 4; w++) {
-                bits_[w] = tableBits(seen_, w);
-            }
-            inBits_ = true;
         }
-        noteIndicesWide(bits_, p, n);
+        while (n != 0) {
+            if (listed_ == ListSize) {
+                // The list is full: its texels join the set, which then tests more.
+                addIndicesWide(set_, list_, listed_);
+                listed_ = 0;
+            }
+            const uint32_t take = std::min(n, ListSize - listed_);
+            listed_ += keepUnlisted(set_, p, take, list_ + listed_);
+            p += take;
+            n -= take;
+        }
 #endif
     }
 
     // Entries 64 * w .. 64 * w + 63 as bits.
-    uint64_t word(uint32_t w) const { return inBits_ ? bits_[w] : tableBits(seen_, w); }
+    uint64_t word(uint32_t w) {
+#if defined(PRISM_WIDE_INDICES)
+        if (listed_ != 0) {
+            const uint8_t* p = list_;
+            uint32_t n = listed_;
+            while (n > RoundTexels) {
+                addIndicesWide(set_, p, RoundTexels);
+                n = keepUnlisted(set_, p + RoundTexels, n - RoundTexels, list_);
+                p = list_;
+            }
+            addIndicesWide(set_, p, n);
+            listed_ = 0;
+        }
+        return (inTable_ ? tableBits(seen_, w) : 0) | set_[w];
+#else
+        return inTable_ ? tableBits(seen_, w) : 0;
+#endif
+    }
 
 private:
-    static constexpr uint32_t TableTexels = 512;
+    // Tuned on random texels (every index used, the slowest case): fewer added texels leave more
+    // in the list, more cost more to add than to test.
+    static constexpr uint32_t FirstTexels = 384;
+    static constexpr uint32_t RoundTexels = 128;
+    static constexpr uint32_t ListSize = 2048;
 
-    uint8_t seen_[256] = {};
-    uint64_t bits_[4] = {};
-    uint32_t tabled_ = 0;
+    uint8_t seen_[256];
     bool wide_ = false;
-    bool inBits_ = false;
+    bool inTable_ = false;
+#if defined(PRISM_WIDE_INDICES)
+    uint32_t added_ = 0;
+    uint32_t listed_ = 0;
+    uint64_t set_[4] = {};
+    uint8_t list_[ListSize + 64];
+#endif
 };
 
 // One digest over pieces of TMEM, optionally noting which palette indices the texels use.
@@ -193,7 +276,7 @@ public:
     // The used set describes the texels only; palette bytes must not add to it.
     void stopCollecting() { collect_ = false; }
     void feedRaw(const void* data, size_t n) { put(static_cast<const uint8_t*>(data), n); }
-    uint64_t used(uint32_t word) const { return indices_.word(word); }
+    uint64_t used(uint32_t word) { return indices_.word(word); }
     uint64_t digest() {
         if (!streaming_) {
             return XXH3_64bits(gathered_, used_);

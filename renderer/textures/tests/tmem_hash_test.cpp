@@ -251,12 +251,15 @@ TEST(TMEMHash, PaddedAndPalettedTexturesHashTheirBytes) {
 
 // The palette case has a wide path (AVX-512, where the CPU has it) next to the plain one: both
 // must give the hash of the layout's bytes, for texel counts on either side of where the wide path
-// changes method, with a short last piece, and for sets that fill, stay small or sit at word edges.
+// changes method (384 texels), with short pieces, with more texels than the list of untested ones
+// holds (rows that wrap in the 2048 bytes a palette texture may use), and for sets that fill, stay
+// small or sit at word edges.
 TEST(TMEMHash, WideAndPlainPaletteSetsHashTheSameBytes) {
     struct Shape {
         uint16_t width, height, line; // 8-bit texels: row bytes = width, stride = 8 * line
     };
-    const Shape shapes[] = {{64, 32, 8}, {64, 9, 8}, {40, 13, 5}, {8, 1, 1}, {64, 20, 9}, {128, 15, 17}, {8, 100, 1}};
+    const Shape shapes[] = {{64, 32, 8}, {64, 9, 8}, {40, 13, 5}, {8, 1, 1}, {64, 20, 9}, {128, 15, 17},
+                            {8, 100, 1}, {64, 6, 8}, {384, 1, 48}, {385, 1, 49}, {256, 16, 33}};
     using Fill = uint8_t (*)(uint32_t i, uint8_t noise);
     const Fill fills[] = {
         [](uint32_t, uint8_t noise) { return noise; },
@@ -266,21 +269,33 @@ TEST(TMEMHash, WideAndPlainPaletteSetsHashTheSameBytes) {
         [](uint32_t i, uint8_t) { return uint8_t(63 + (i % 3 == 0 ? 0 : i % 3 == 1 ? 1 : 65)); },
         [](uint32_t i, uint8_t noise) { return i < 700 ? uint8_t(i % 5) : noise; },
     };
+    // Where texel x of a row starting at `a` is: rows wrap in the 2048 bytes.
+    auto at = [](uint32_t a, uint32_t x) { return (a + x) & 2047; };
     const bool hasWide = Prism::setTMEMHashWidePaths(true);
     for (const Shape& sh : shapes) {
         for (size_t f = 0; f < std::size(fills); f++) {
             auto tm = noisyTMEM();
             const uint32_t stride = 8u * sh.line;
-            bool used[256] = {};
-            Expected e = ex(tm);
             uint32_t texel = 0;
             for (uint32_t row = 0; row < sh.height; row++) {
                 for (uint32_t x = 0; x < sh.width; x++) {
-                    uint8_t& b = tm[row * stride + x];
+                    uint8_t& b = tm[at(row * stride, x)];
                     b = fills[f](texel++, b);
-                    used[b] = true;
                 }
-                e.at(row * stride, sh.width);
+            }
+            // The bytes as the rows read them once every row is written (wrapped rows overlap).
+            bool used[256] = {};
+            Expected e = ex(tm);
+            for (uint32_t row = 0; row < sh.height; row++) {
+                const uint32_t a = (row * stride) & 2047;
+                const uint32_t first = std::min<uint32_t>(sh.width, 2048 - a);
+                e.at(a, first);
+                if (first < sh.width) {
+                    e.at(0, std::min<uint32_t>(a, sh.width - first));
+                }
+                for (uint32_t x = 0; x < sh.width; x++) {
+                    used[tm[at(a, x)]] = true;
+                }
             }
             for (uint32_t k = 0; k < 256; k++) {
                 if (used[k]) {
