@@ -69,6 +69,43 @@ int32_t scale_value(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t v
     return call_s32(rdram, ctx, at::elem_scale_value, {el, uint32_t(v)});
 }
 
+// Whether [a, a + n) and [b, b + m) share a byte (addresses wrap as the game's do).
+bool ranges_meet(uint32_t a, uint32_t n, uint32_t b, uint32_t m) { return a - b < m || b - a < n; }
+
+// The element update's requested and target values in the element's unit, asked of
+// elem_scale_value where a rule needs them: an element at rest or invisible needs one or neither.
+// The routine writes nothing and reads only the element's definition pointer and that
+// definition's unit byte, so a later answer is the one the start of the update would have had,
+// unless the update's own writes (the element and the placement) reach those; then, and before
+// any other call on the way, both are asked at once, in the routine's order.
+class ScaledValues {
+public:
+    ScaledValues(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, uint32_t def, int8_t requested, int8_t target)
+        : rdram_(rdram), ctx_(ctx), e_(e), requested_(requested), target_(target) {
+        if (ranges_meet(def + element_def::unit, 1, e, element_rec::kBytes) || ranges_meet(def + element_def::unit, 1, p, placement::kBytes) ||
+            ranges_meet(e + element_rec::def, 4, p, placement::kBytes))
+            settle();
+    }
+    int32_t current() {
+        if (!have_current_) current_ = scale_value(rdram_, ctx_, e_, requested_), have_current_ = true;
+        return current_;
+    }
+    int32_t target() {
+        current();
+        if (!have_target_) target_value_ = scale_value(rdram_, ctx_, e_, target_), have_target_ = true;
+        return target_value_;
+    }
+    void settle() { target(); }
+
+private:
+    uint8_t* rdram_;
+    RegisterContext* ctx_;
+    uint32_t e_;
+    int8_t requested_, target_;
+    bool have_current_ = false, have_target_ = false;
+    int32_t current_ = 0, target_value_ = 0;
+};
+
 // Whether the cursor is idle: anim_start_transition asked with -1 answers 0 when no track runs.
 bool camera_idle(uint8_t* rdram, RegisterContext* ctx) {
     return call_s32(rdram, ctx, at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) == 0;
@@ -295,8 +332,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     // 3. Values and kind.
-    const int32_t cur = scale_value(rdram, ctx, e, rdram_read_s8(rdram, e + element_rec::requested));
-    const int32_t tgt = scale_value(rdram, ctx, e, rdram_read_s8(rdram, e + element_rec::target));
+    ScaledValues scaled(rdram, ctx, e, p, d, rdram_read_s8(rdram, e + element_rec::requested), rdram_read_s8(rdram, e + element_rec::target));
     const uint16_t code = rdram_read_u16(rdram, e + element_rec::code);
     const uint32_t kind = code >> 8, param = code & 0xFF;
     const uint8_t unit_byte = rdram_read_u8(rdram, d + element_def::unit);
@@ -352,6 +388,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     if (flags & kElDimmed) {
         lit(128);
     } else if (code == 0x1000) {
+        scaled.settle();
         call(rdram, ctx, at::elem_league_grid_set_levels, {uint32_t(h) & 0xFFFF});
     } else if (opaque && (flags & kElLit)) {
         lit(h);
@@ -374,15 +411,17 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     } else if ((kind >= 0x20 && kind <= 0x2F && kind != 0x23) || (kind >= 0x30 && kind <= 0x3F)) {
         if (ce_action() == 0x42A && (sparam == side_one() || sparam == side_two())) lit(h);
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
-        if (kind == 0x43)
+        if (kind == 0x43) {
+            scaled.settle();
             b = rdram_read_s32(rdram, kPadCount) < call_s32(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
-        else
+        } else {
             b = 128;
+        }
     }
 
     // 7. Invisible: values snap to the target.
     if (alpha == 0) {
-        rdram_write_u16(rdram, e + element_rec::value, uint16_t(cur));
+        rdram_write_u16(rdram, e + element_rec::value, uint16_t(scaled.current()));
         rdram_write_u16(rdram, e + element_rec::value_speed, 0);
         rdram_write_u8(rdram, e + element_rec::motion_speed, 0);
         rdram_write_u16(rdram, e + element_rec::motion, 0);
@@ -423,6 +462,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_f32(rdram, p + placement::scale, pscale);
         }
     } else {
+        scaled.settle();
         call(rdram, ctx, at::elem_swap_step, {e, p});
         pscale = rdram_read_f32(rdram, p + placement::scale);
     }
@@ -463,12 +503,13 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
         const bool down = vspeed < 0;
         vspeed = down ? vspeed - value_speed : vspeed + value_speed;
         rdram_write_u16(rdram, e + element_rec::value_speed, uint16_t(vspeed));
+        const int32_t cur = scaled.current();
         if ((down && value < cur) || (!down && value > cur)) {
             const uint8_t target = rdram_read_u8(rdram, e + element_rec::target);
             rdram_write_u8(rdram, e + element_rec::requested, target);
             rdram_write_u8(rdram, e + element_rec::shown, target);
             rdram_write_u16(rdram, e + element_rec::value_speed, 0);
-            rdram_write_u16(rdram, e + element_rec::value, uint16_t(tgt));
+            rdram_write_u16(rdram, e + element_rec::value, uint16_t(scaled.target()));
             if (kind == 0x10 && param != 0) set_el_flags(rdram, e, uint16_t(el_flags(rdram, e) | kElHidden));
             if (e == rdram_read_u32(rdram, screen_at(22) + screen_rec::elements) + 2 * element_rec::kBytes)
                 rdram_write_u8(rdram, e + element_rec::alpha, uint8_t(vis_target));
