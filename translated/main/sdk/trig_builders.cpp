@@ -31,6 +31,9 @@ constexpr uint32_t kAlignFactorWord = 0x8006FE80;
 constexpr uint32_t kRpyFactorWord = 0x8006FE90;
 constexpr uint32_t kPositionFactorWord = 0x8006FEA0;
 
+// -r for an odd n: the negation is the sign bit's flip, done without a branch on n.
+__attribute__((always_inline)) inline float negated_if_odd(float r, int32_t n) { return bits_f32(f32_bits(r) ^ (uint32_t(n) << 31)); }
+
 // k: exponent bits and the top fraction bit. Below 230: |x| < 2^-12; below 255: |x| < 1.5;
 // below 310: |x| < 2^28.
 unsigned magnitude_class(float x) { return (f32_bits(x) >> 22) & 0x1FFu; }
@@ -71,7 +74,7 @@ __attribute__((always_inline)) inline float sine(const uint8_t* rdram, const Tri
     const double t = d * c.inv_pi;
     const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
     const float result = float(poly(c, reduce(c, d, double(n))));
-    return (n & 1) ? -result : result;
+    return negated_if_odd(result, n);
 }
 
 // Works on |x| shifted by half a period, so tiny arguments take the polynomial too.
@@ -83,7 +86,7 @@ __attribute__((always_inline)) inline float cosine(const uint8_t* rdram, const T
     const int32_t n = mips_trunc_w(t + 0.5);
     const double e = double(n) - 0.5;
     const float result = float(poly(c, reduce(c, d, e)));
-    return (n & 1) ? -result : result;
+    return negated_if_odd(result, n);
 }
 
 // A call of gu_sinf / gu_cosf: the argument in f12, the result in f0, as the routines leave them.
@@ -107,10 +110,12 @@ uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u 
 float get(const uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j) { return rdram_read_f32(rdram, elem(mtx, i, j)); }
 void put(uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j, float v) { rdram_write_f32(rdram, elem(mtx, i, j), v); }
 // A whole float matrix, row by row: RDRAM keeps each word in host order, so where the 64 bytes do
-// not wrap past the end of the address space they are one copy.
+// not wrap past the end of the address space the words go at fixed offsets from one pointer.
 __attribute__((always_inline)) inline void put_matrix(uint8_t* rdram, uint32_t mtx, const float v[16]) {
     if (rdram_offset(mtx) <= 0xFFFFFFC0u) [[likely]] {
-        std::memcpy(rdram + rdram_offset(mtx), v, 64);
+        uint8_t* host = rdram + rdram_offset(mtx);
+#pragma GCC unroll 16
+        for (unsigned k = 0; k < 16; ++k) std::memcpy(host + 4u * k, &v[k], 4);
         return;
     }
     for (unsigned k = 0; k < 16; ++k) rdram_write_f32(rdram, mtx + 4u * k, v[k]);
@@ -345,14 +350,10 @@ void func_8001CD20(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kPositionFactorWord, k);
     const Angles a = angle_terms(rdram, ctx, k * roll, pitch * k, heading * k);
 
-    float block[3][3];
-    rotation_block(a, block);
-    float out[16];
-    for (unsigned i = 0; i < 3; ++i) {
-        for (unsigned j = 0; j < 3; ++j) out[4 * i + j] = block[i][j] * s;
-        out[4 * i + 3] = 0.0f;
-    }
-    out[12] = x, out[13] = y, out[14] = z, out[15] = 1.0f;
+    float b[3][3];
+    rotation_block(a, b);
+    const float out[16] = {b[0][0] * s, b[0][1] * s, b[0][2] * s, 0.0f, b[1][0] * s, b[1][1] * s, b[1][2] * s, 0.0f,
+                           b[2][0] * s, b[2][1] * s, b[2][2] * s, 0.0f, x,           y,           z,           1.0f};
     put_matrix(rdram, m, out);
 }
 
