@@ -39,7 +39,7 @@ void set_el_flags(uint8_t* rdram, uint32_t el, uint16_t f) { rdram_write_u16(rdr
 // such a record, ending before the address space wraps, has every field at a fixed host offset
 // from one pointer (where a halfword or byte sits within its word does not depend on the base
 // then): the routines that touch them most take that path, and any other base the general one.
-struct Record : RdramRecord {
+struct GeneralRecord : RdramRecord {
     int8_t s8(uint32_t off) const { return int8_t(u8(off)); }
 };
 struct HostRecord {
@@ -79,7 +79,7 @@ void set_render_hidden(uint8_t* rdram, const Rec& E, bool hidden) {
     const uint32_t w = rdram_read_u32(rdram, rec);
     rdram_write_u32(rdram, rec, hidden ? (w | 0x80) : (w & ~0x80u));
 }
-void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) { set_render_hidden(rdram, Record{{rdram, el}}, hidden); }
+void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) { set_render_hidden(rdram, GeneralRecord{{rdram, el}}, hidden); }
 
 // The elements of a screen that lie inside the pool (a definition may ask for more than it holds).
 uint32_t screen_element_count(const uint8_t* rdram, uint32_t s) {
@@ -597,7 +597,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
         visual_update(rdram, ctx, e, p, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
     else
-        visual_update(rdram, ctx, e, p, Record{{rdram, e}}, Record{{rdram, p}});
+        visual_update(rdram, ctx, e, p, GeneralRecord{{rdram, e}}, GeneralRecord{{rdram, p}});
 }
 
 // elem_swap_step (element, placement)
@@ -756,7 +756,7 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
     if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
         draw_element(rdram, ctx, e, screen, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
     else
-        draw_element(rdram, ctx, e, screen, Record{{rdram, e}}, Record{{rdram, p}});
+        draw_element(rdram, ctx, e, screen, GeneralRecord{{rdram, e}}, GeneralRecord{{rdram, p}});
 }
 
 // elem_player_env_color (element, screen index): the player colour as the environment colour
