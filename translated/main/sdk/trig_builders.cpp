@@ -31,9 +31,6 @@ constexpr uint32_t kAlignFactorWord = 0x8006FE80;
 constexpr uint32_t kRpyFactorWord = 0x8006FE90;
 constexpr uint32_t kPositionFactorWord = 0x8006FEA0;
 
-// -r for an odd n: the negation is the sign bit's flip, done without a branch on n.
-__attribute__((always_inline)) inline float negated_if_odd(float r, int32_t n) { return bits_f32(f32_bits(r) ^ (uint32_t(n) << 31)); }
-
 // k: exponent bits and the top fraction bit. Below 230: |x| < 2^-12; below 255: |x| < 1.5;
 // below 310: |x| < 2^28.
 unsigned magnitude_class(float x) { return (f32_bits(x) >> 22) & 0x1FFu; }
@@ -74,7 +71,7 @@ __attribute__((always_inline)) inline float sine(const uint8_t* rdram, const Tri
     const double t = d * c.inv_pi;
     const int32_t n = t >= 0.0 ? mips_trunc_w(t + 0.5) : mips_trunc_w(t - 0.5);
     const float result = float(poly(c, reduce(c, d, double(n))));
-    return negated_if_odd(result, n);
+    return (n & 1) ? -result : result;
 }
 
 // Works on |x| shifted by half a period, so tiny arguments take the polynomial too.
@@ -86,7 +83,7 @@ __attribute__((always_inline)) inline float cosine(const uint8_t* rdram, const T
     const int32_t n = mips_trunc_w(t + 0.5);
     const double e = double(n) - 0.5;
     const float result = float(poly(c, reduce(c, d, e)));
-    return negated_if_odd(result, n);
+    return (n & 1) ? -result : result;
 }
 
 // A call of gu_sinf / gu_cosf: the argument in f12, the result in f0, as the routines leave them.
