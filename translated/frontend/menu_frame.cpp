@@ -4,6 +4,7 @@
 // frame result.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "../main/sdk/sdk.hpp"
 #include "fe.hpp"
@@ -34,12 +35,51 @@ uint32_t def_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u32(rdram
 uint16_t el_flags(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::flags); }
 void set_el_flags(uint8_t* rdram, uint32_t el, uint16_t f) { rdram_write_u16(rdram, el + element_rec::flags, f); }
 
-void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) {
-    const uint32_t rec = rdram_read_u32(rdram, el + element_rec::node + scene_node::first_rec);
+// An element record or a placement by its field offsets. The game keeps both word-aligned, and
+// such a record, ending before the address space wraps, has every field at a fixed host offset
+// from one pointer (where a halfword or byte sits within its word does not depend on the base
+// then): the routines that touch them most take that path, and any other base the general one.
+struct GeneralRecord : RdramRecord {
+    int8_t s8(uint32_t off) const { return int8_t(u8(off)); }
+};
+struct HostRecord {
+    uint8_t* host;
+
+    static bool fits(uint32_t base, uint32_t bytes) {
+        return (base & 3) == 0 && uint64_t(rdram_offset(base)) + bytes <= 0x100000000ull;
+    }
+    static HostRecord at(uint8_t* rdram, uint32_t base) { return {rdram + rdram_offset(base)}; }
+    uint32_t u32(uint32_t off) const {
+        uint32_t v;
+        std::memcpy(&v, host + off, 4);
+        return v;
+    }
+    int32_t s32(uint32_t off) const { return int32_t(u32(off)); }
+    uint16_t u16(uint32_t off) const {
+        uint16_t v;
+        std::memcpy(&v, host + (off ^ 2), 2);
+        return v;
+    }
+    int16_t s16(uint32_t off) const { return int16_t(u16(off)); }
+    uint8_t u8(uint32_t off) const { return host[off ^ 3]; }
+    int8_t s8(uint32_t off) const { return int8_t(u8(off)); }
+    float f32(uint32_t off) const { return bits_f32(u32(off)); }
+    void set32(uint32_t off, uint32_t v) const { std::memcpy(host + off, &v, 4); }
+    void set16(uint32_t off, uint16_t v) const { std::memcpy(host + (off ^ 2), &v, 2); }
+    void set8(uint32_t off, uint8_t v) const { host[off ^ 3] = v; }
+    void set_f32(uint32_t off, float v) const { set32(off, f32_bits(v)); }
+};
+// The element models' table lies whole in the cached window: every model takes the host path.
+static_assert(kElementModels % 4 == 0 && uint64_t(kElementModels - 0x80000000u) + 256u * element_model::kBytes <= 0x100000000ull);
+
+template <class Rec>
+void set_render_hidden(uint8_t* rdram, const Rec& E, bool hidden) {
+    const uint32_t rec = E.u32(element_rec::node + scene_node::first_rec);
     if (rec == 0) return;
     const uint32_t w = rdram_read_u32(rdram, rec);
     rdram_write_u32(rdram, rec, hidden ? (w | 0x80) : (w & ~0x80u));
 }
+void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) { set_render_hidden(rdram, GeneralRecord{{rdram, el}}, hidden); }
 
 // The elements of a screen that lie inside the pool (a definition may ask for more than it holds).
 uint32_t screen_element_count(const uint8_t* rdram, uint32_t s) {
@@ -68,6 +108,43 @@ bool menu_buffers_ready(const uint8_t* rdram) {
 int32_t scale_value(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t v) {
     return call_s32(rdram, ctx, at::elem_scale_value, {el, uint32_t(v)});
 }
+
+// Whether [a, a + n) and [b, b + m) share a byte (addresses wrap as the game's do).
+bool ranges_meet(uint32_t a, uint32_t n, uint32_t b, uint32_t m) { return a - b < m || b - a < n; }
+
+// The element update's requested and target values in the element's unit, asked of
+// elem_scale_value where a rule needs them: an element at rest or invisible needs one or neither.
+// The routine writes nothing and reads only the element's definition pointer and that
+// definition's unit byte, so a later answer is the one the start of the update would have had,
+// unless the update's own writes (the element and the placement) reach those; then, and before
+// any other call on the way, both are asked at once, in the routine's order.
+class ScaledValues {
+public:
+    ScaledValues(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, uint32_t def, int8_t requested, int8_t target)
+        : rdram_(rdram), ctx_(ctx), e_(e), requested_(requested), target_(target) {
+        if (ranges_meet(def + element_def::unit, 1, e, element_rec::kBytes) || ranges_meet(def + element_def::unit, 1, p, placement::kBytes) ||
+            ranges_meet(e + element_rec::def, 4, p, placement::kBytes))
+            settle();
+    }
+    int32_t current() {
+        if (!have_current_) current_ = scale_value(rdram_, ctx_, e_, requested_), have_current_ = true;
+        return current_;
+    }
+    int32_t target() {
+        current();
+        if (!have_target_) target_value_ = scale_value(rdram_, ctx_, e_, target_), have_target_ = true;
+        return target_value_;
+    }
+    void settle() { target(); }
+
+private:
+    uint8_t* rdram_;
+    RegisterContext* ctx_;
+    uint32_t e_;
+    int8_t requested_, target_;
+    bool have_current_ = false, have_target_ = false;
+    int32_t current_ = 0, target_value_ = 0;
+};
 
 // Whether the cursor is idle: anim_start_transition asked with -1 answers 0 when no track runs.
 bool camera_idle(uint8_t* rdram, RegisterContext* ctx) {
@@ -270,34 +347,34 @@ void func_80092380(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(r));
 }
 
-// elem_visual_update (element, update flags, placement, menu scale bits, screen record)
-void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t e = gpr_u32(ctx, reg::a0), uflags = gpr_u32(ctx, reg::a1), p = gpr_u32(ctx, reg::a2);
+namespace {
+template <class Rec>
+void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p, const Rec E, const Rec P) {
+    const uint32_t uflags = gpr_u32(ctx, reg::a1);
     const float k = bits_f32(gpr_u32(ctx, reg::a3));
     const uint32_t s = arg_u32(rdram, ctx, 4);
-    const uint32_t d = def_of(rdram, e);
+    const uint32_t d = E.u32(element_rec::def);
     const int32_t half = rdram_read_s32(rdram, kHalfStep), step = rdram_read_s32(rdram, kFrameStep);
 
     // 1. Placement.
-    const float ex = rdram_read_f32(rdram, e + element_rec::x), ey = rdram_read_f32(rdram, e + element_rec::y);
-    rdram_write_f32(rdram, p + placement::x, ex + float(rdram_read_s16(rdram, s + screen_rec::x)));
+    const float ex = E.f32(element_rec::x), ey = E.f32(element_rec::y);
+    P.set_f32(placement::x, ex + float(rdram_read_s16(rdram, s + screen_rec::x)));
     const double bias = read_f64(rdram, kYBias);
-    rdram_write_f32(rdram, p + placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
-    rdram_write_f32(rdram, p + placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
-    rdram_write_f32(rdram, p + placement::rx, 0.0f);
-    rdram_write_f32(rdram, p + placement::ry, 0.0f);
-    rdram_write_f32(rdram, p + placement::rz, 0.0f);
-    rdram_write_f32(rdram, p + placement::scale, 1.0f);
-    uint16_t flags = el_flags(rdram, e);
+    P.set_f32(placement::y, float(double(ey + float(rdram_read_s16(rdram, s + screen_rec::y))) - bias));
+    P.set_f32(placement::z, float(rdram_read_s16(rdram, s + screen_rec::depth)));
+    P.set_f32(placement::rx, 0.0f);
+    P.set_f32(placement::ry, 0.0f);
+    P.set_f32(placement::rz, 0.0f);
+    P.set_f32(placement::scale, 1.0f);
+    uint16_t flags = E.u16(element_rec::flags);
     // 2. Hidden.
     if (flags & kElHidden) {
-        rdram_write_u8(rdram, e + element_rec::alpha, 0);
+        E.set8(element_rec::alpha, 0);
         return;
     }
     // 3. Values and kind.
-    const int32_t cur = scale_value(rdram, ctx, e, rdram_read_s8(rdram, e + element_rec::requested));
-    const int32_t tgt = scale_value(rdram, ctx, e, rdram_read_s8(rdram, e + element_rec::target));
-    const uint16_t code = rdram_read_u16(rdram, e + element_rec::code);
+    ScaledValues scaled(rdram, ctx, e, p, d, E.s8(element_rec::requested), E.s8(element_rec::target));
+    const uint16_t code = E.u16(element_rec::code);
     const uint32_t kind = code >> 8, param = code & 0xFF;
     const uint8_t unit_byte = rdram_read_u8(rdram, d + element_def::unit);
     const uint32_t unit = unit_byte & 0xF;
@@ -306,17 +383,17 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
 
     // 4. Visibility.
     const int32_t vis_target = ((uflags & kOnCurrentScreen) && !(flags & kElFadeOut)) ? 255 : 0;
-    int32_t alpha = rdram_read_u8(rdram, e + element_rec::alpha);
+    int32_t alpha = E.u8(element_rec::alpha);
     if (alpha != vis_target) {
-        int8_t speed = rdram_read_s8(rdram, e + element_rec::alpha_speed);
+        int8_t speed = E.s8(element_rec::alpha_speed);
         speed = int8_t(speed + (rdram_read_s16(rdram, kEntryCursor2) != 0 ? half : step));
         alpha += alpha < vis_target ? speed : -speed;
-        if ((alpha < vis_target) != (rdram_read_u8(rdram, e + element_rec::alpha) < vis_target) || alpha == vis_target) {
+        if ((alpha < vis_target) != (E.u8(element_rec::alpha) < vis_target) || alpha == vis_target) {
             alpha = vis_target;
             speed = 0;
         }
-        rdram_write_u8(rdram, e + element_rec::alpha, uint8_t(alpha));
-        rdram_write_u8(rdram, e + element_rec::alpha_speed, uint8_t(speed));
+        E.set8(element_rec::alpha, uint8_t(alpha));
+        E.set8(element_rec::alpha_speed, uint8_t(speed));
     }
 
     // 5. Highlight level.
@@ -344,7 +421,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     const auto side_two = [&] { return rdram_read_s32(rdram, kSideTwo); };
     int32_t b = 255;
     const auto lit = [&](int32_t level) {
-        rdram_write_u16(rdram, e + element_rec::level, uint16_t(level));
+        E.set16(element_rec::level, uint16_t(level));
         b = level;
     };
     const bool opaque = alpha == 255;
@@ -352,6 +429,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     if (flags & kElDimmed) {
         lit(128);
     } else if (code == 0x1000) {
+        scaled.settle();
         call(rdram, ctx, at::elem_league_grid_set_levels, {uint32_t(h) & 0xFFFF});
     } else if (opaque && (flags & kElLit)) {
         lit(h);
@@ -374,22 +452,24 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     } else if ((kind >= 0x20 && kind <= 0x2F && kind != 0x23) || (kind >= 0x30 && kind <= 0x3F)) {
         if (ce_action() == 0x42A && (sparam == side_one() || sparam == side_two())) lit(h);
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
-        if (kind == 0x43)
+        if (kind == 0x43) {
+            scaled.settle();
             b = rdram_read_s32(rdram, kPadCount) < call_s32(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
-        else
+        } else {
             b = 128;
+        }
     }
 
     // 7. Invisible: values snap to the target.
     if (alpha == 0) {
-        rdram_write_u16(rdram, e + element_rec::value, uint16_t(cur));
-        rdram_write_u16(rdram, e + element_rec::value_speed, 0);
-        rdram_write_u8(rdram, e + element_rec::motion_speed, 0);
-        rdram_write_u16(rdram, e + element_rec::motion, 0);
-        const uint8_t target = rdram_read_u8(rdram, e + element_rec::target);
-        rdram_write_u8(rdram, e + element_rec::requested, target);
-        rdram_write_u8(rdram, e + element_rec::shown, target);
-        rdram_write_u16(rdram, e + element_rec::level, uint16_t(b));
+        E.set16(element_rec::value, uint16_t(scaled.current()));
+        E.set16(element_rec::value_speed, 0);
+        E.set8(element_rec::motion_speed, 0);
+        E.set16(element_rec::motion, 0);
+        const uint8_t target = E.u8(element_rec::target);
+        E.set8(element_rec::requested, target);
+        E.set8(element_rec::shown, target);
+        E.set16(element_rec::level, uint16_t(b));
         return;
     }
 
@@ -398,8 +478,8 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     if (!(flags & (kElSwapFirst | kElSwapLast))) {
         if (!(dflags & 0x0200)) {
             if (flags & kElBounce) {
-                const int32_t old = rdram_read_s16(rdram, e + element_rec::motion);
-                int32_t vel = rdram_read_s8(rdram, e + element_rec::motion_speed);
+                const int32_t old = E.s16(element_rec::motion);
+                int32_t vel = E.s8(element_rec::motion_speed);
                 int32_t a = old + vel;
                 if (a < 0) {
                     vel += 8;
@@ -413,24 +493,25 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
                     vel = 0;
                     a = 0;
                 }
-                rdram_write_u16(rdram, e + element_rec::motion, uint16_t(a));
-                rdram_write_u8(rdram, e + element_rec::motion_speed, uint8_t(vel));
-                if (a == 0 && int8_t(vel) == 0) set_el_flags(rdram, e, uint16_t(el_flags(rdram, e) & ~kElBounce));
+                E.set16(element_rec::motion, uint16_t(a));
+                E.set8(element_rec::motion_speed, uint8_t(vel));
+                if (a == 0 && int8_t(vel) == 0) E.set16(element_rec::flags, uint16_t(E.u16(element_rec::flags) & ~kElBounce));
             }
             // At rest (motion 0) the factor is exactly 1: the division is left out.
-            const int16_t motion = rdram_read_s16(rdram, e + element_rec::motion);
+            const int16_t motion = E.s16(element_rec::motion);
             if (motion != 0) pscale *= 1.0f - float(motion) / 100.0f;
-            rdram_write_f32(rdram, p + placement::scale, pscale);
+            P.set_f32(placement::scale, pscale);
         }
     } else {
+        scaled.settle();
         call(rdram, ctx, at::elem_swap_step, {e, p});
-        pscale = rdram_read_f32(rdram, p + placement::scale);
+        pscale = P.f32(placement::scale);
     }
 
     // 9. Brightness.
-    int32_t level = rdram_read_s16(rdram, e + element_rec::level);
+    int32_t level = E.s16(element_rec::level);
     if (level != b) {
-        int8_t speed = int8_t(rdram_read_s8(rdram, e + element_rec::level_speed) + 2 * step);
+        int8_t speed = int8_t(E.s8(element_rec::level_speed) + 2 * step);
         const int32_t moved = level < b ? level + speed : level - speed;
         if ((level < b) != (moved < b) || moved == b) {
             level = b;
@@ -438,63 +519,64 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             level = moved;
         }
-        rdram_write_u16(rdram, e + element_rec::level, uint16_t(level));
-        rdram_write_u8(rdram, e + element_rec::level_speed, uint8_t(speed));
+        E.set16(element_rec::level, uint16_t(level));
+        E.set8(element_rec::level_speed, uint8_t(speed));
     }
 
     // 10. Value.
-    int32_t vspeed = rdram_read_s16(rdram, e + element_rec::value_speed);
-    const int8_t requested = rdram_read_s8(rdram, e + element_rec::requested);
-    const int8_t shown = rdram_read_s8(rdram, e + element_rec::shown);
+    int32_t vspeed = E.s16(element_rec::value_speed);
+    const int8_t requested = E.s8(element_rec::requested);
+    const int8_t shown = E.s8(element_rec::shown);
     if (vspeed == 0 && requested != shown) {
         vspeed = shown < requested ? half : -half;
         int8_t target = requested;
-        const uint8_t range = uint8_t(el_flags(rdram, e) >> 8);
+        const uint8_t range = uint8_t(E.u16(element_rec::flags) >> 8);
         if (range != 0xF0) {
             const int8_t lo = int8_t(range >> 4), hi = int8_t(range & 0xF);
             if (requested > hi) target = lo;
             else if (requested < lo) target = hi;
         }
-        rdram_write_u8(rdram, e + element_rec::target, uint8_t(target));
+        E.set8(element_rec::target, uint8_t(target));
     }
     if (vspeed != 0) {
-        const int16_t value = int16_t(rdram_read_s16(rdram, e + element_rec::value) + vspeed);
-        rdram_write_u16(rdram, e + element_rec::value, uint16_t(value));
+        const int16_t value = int16_t(E.s16(element_rec::value) + vspeed);
+        E.set16(element_rec::value, uint16_t(value));
         const bool down = vspeed < 0;
         vspeed = down ? vspeed - value_speed : vspeed + value_speed;
-        rdram_write_u16(rdram, e + element_rec::value_speed, uint16_t(vspeed));
+        E.set16(element_rec::value_speed, uint16_t(vspeed));
+        const int32_t cur = scaled.current();
         if ((down && value < cur) || (!down && value > cur)) {
-            const uint8_t target = rdram_read_u8(rdram, e + element_rec::target);
-            rdram_write_u8(rdram, e + element_rec::requested, target);
-            rdram_write_u8(rdram, e + element_rec::shown, target);
-            rdram_write_u16(rdram, e + element_rec::value_speed, 0);
-            rdram_write_u16(rdram, e + element_rec::value, uint16_t(tgt));
-            if (kind == 0x10 && param != 0) set_el_flags(rdram, e, uint16_t(el_flags(rdram, e) | kElHidden));
+            const uint8_t target = E.u8(element_rec::target);
+            E.set8(element_rec::requested, target);
+            E.set8(element_rec::shown, target);
+            E.set16(element_rec::value_speed, 0);
+            E.set16(element_rec::value, uint16_t(scaled.target()));
+            if (kind == 0x10 && param != 0) E.set16(element_rec::flags, uint16_t(E.u16(element_rec::flags) | kElHidden));
             if (e == rdram_read_u32(rdram, screen_at(22) + screen_rec::elements) + 2 * element_rec::kBytes)
-                rdram_write_u8(rdram, e + element_rec::alpha, uint8_t(vis_target));
+                E.set8(element_rec::alpha, uint8_t(vis_target));
         }
     }
 
     // 11. The menus' scale.
     pscale *= k;
-    rdram_write_f32(rdram, p + placement::scale, pscale);
+    P.set_f32(placement::scale, pscale);
 
     // 12. Moved or turned by the displayed value.
-    const int32_t v = rdram_read_s16(rdram, e + element_rec::value);
+    const int32_t v = E.s16(element_rec::value);
     const bool first_axis = unit_byte & 0x40, second_axis = unit_byte & 0x80;
-    const auto add = [&](uint32_t off, float by) { rdram_write_f32(rdram, p + off, rdram_read_f32(rdram, p + off) + by); };
+    const auto add = [&](uint32_t off, float by) { P.set_f32(off, P.f32(off) + by); };
     if (unit == 1) {
         if (first_axis) add(placement::y, float(v));
         if (second_axis) add(placement::x, float(v));
     } else if (unit == 11) {
         if (v < 128) {
-            rdram_write_f32(rdram, p + placement::scale, pscale * (float(v + 48) / 48.0f));
+            P.set_f32(placement::scale, pscale * (float(v + 48) / 48.0f));
         } else {
-            rdram_write_u8(rdram, e + element_rec::alpha, 0);
-            rdram_write_u8(rdram, e + element_rec::alpha_speed, 0);
-            const bool up = rdram_read_s8(rdram, e + element_rec::shown) < rdram_read_s8(rdram, e + element_rec::requested);
-            rdram_write_u16(rdram, e + element_rec::value_speed, uint16_t(up ? half : -half));
-            rdram_write_f32(rdram, p + placement::scale, pscale * rdram_read_f32(rdram, kVanishScale));
+            E.set8(element_rec::alpha, 0);
+            E.set8(element_rec::alpha_speed, 0);
+            const bool up = E.s8(element_rec::shown) < E.s8(element_rec::requested);
+            E.set16(element_rec::value_speed, uint16_t(up ? half : -half));
+            P.set_f32(placement::scale, pscale * rdram_read_f32(rdram, kVanishScale));
         }
     } else {
         int32_t angle;
@@ -506,6 +588,16 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
         if (first_axis) add(placement::rx, sign * float(angle));
         if (second_axis) add(placement::ry, sign * float(angle));
     }
+}
+} // namespace
+
+// elem_visual_update (element, update flags, placement, menu scale bits, screen record)
+void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t e = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a2);
+    if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
+        visual_update(rdram, ctx, e, p, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
+    else
+        visual_update(rdram, ctx, e, p, GeneralRecord{{rdram, e}}, GeneralRecord{{rdram, p}});
 }
 
 // elem_swap_step (element, placement)
@@ -570,58 +662,65 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
     }
 }
 
-// elem_draw (element, placement, screen index)
-void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t e = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1), screen = gpr_u32(ctx, reg::a2);
+namespace {
+__attribute__((noinline)) void tell_model_refused() {
+    static bool told = false;
+    tell_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
+}
+__attribute__((noinline)) void tell_end_missing() {
+    static bool told = false;
+    tell_once(told, "[krv][menu] an element's kind drew past the display-list half; its end is missing");
+}
+
+template <class Rec>
+void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t screen, const Rec E, const Rec P) {
     const uint32_t node = e + element_rec::node;
     uint32_t cursor = rdram_read_u32(rdram, kDlCursor);
-    const uint8_t alpha = rdram_read_u8(rdram, e + element_rec::alpha);
-    const uint32_t d = def_of(rdram, e);
+    const uint8_t alpha = E.u8(element_rec::alpha);
+    const uint32_t d = E.u32(element_rec::def);
     const uint32_t m = kElementModels + element_model::kBytes * rdram_read_u8(rdram, d + element_def::model);
-    const uint32_t n = rdram_read_u16(rdram, m + element_model::count);
+    const HostRecord M = HostRecord::at(rdram, m);
+    const uint32_t n = M.u16(element_model::count);
     const bool drawn = alpha != 0 && rdram_read_u32(rdram, kSlotNamePanel) == 0;
     // The model only matters to an element that is drawn.
     const bool model_ok = drawn && n <= 32 && element_model_vertices_valid(rdram, m);
-    if (drawn && !model_ok) {
-        static bool told = false;
-        tell_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
-    }
+    if (drawn && !model_ok) tell_model_refused();
     // An element drawn is its set-up (5 commands) and its end; without room it shows nothing.
     if (!drawn || !model_ok || !dl_fits(rdram, cursor, 5)) {
-        set_render_hidden(rdram, e, true);
+        set_render_hidden(rdram, E, true);
         const uint32_t limit = dl_limit(rdram, cursor);
         if (limit != 0 && cursor + 8 <= limit) {
-            rdram_write_u32(rdram, node + scene_node::display_list, cursor);
+            E.set32(element_rec::node + scene_node::display_list, cursor);
             emit(rdram, cursor, kEndDl, 0);
             rdram_write_u32(rdram, kDlCursor, cursor);
         } else {
             // Not even an end fits: the half's last command is the previous element's end.
-            rdram_write_u32(rdram, node + scene_node::display_list, cursor - 8);
+            E.set32(element_rec::node + scene_node::display_list, cursor - 8);
         }
         return;
     }
-    rdram_write_u32(rdram, node + scene_node::display_list, cursor);
-    set_render_hidden(rdram, e, false);
+    E.set32(element_rec::node + scene_node::display_list, cursor);
+    set_render_hidden(rdram, E, false);
     {
         StackFrame frame(ctx, 0x20);
-        const float q = rdram_read_f32(rdram, e + element_rec::scale) * rdram_read_f32(rdram, p + placement::scale);
-        const auto off = [&](uint32_t at) { return float(rdram_read_s16(rdram, m + at)) * q; };
+        const float q = E.f32(element_rec::scale) * P.f32(placement::scale);
+        const auto off = [&](uint32_t at) { return float(M.s16(at)) * q; };
         call(rdram, ctx, at::gu_position_f,
-             {node + scene_node::local, rdram_read_u32(rdram, p + placement::rx), rdram_read_u32(rdram, p + placement::ry),
-              rdram_read_u32(rdram, p + placement::rz), f32_bits(q),
-              f32_bits(rdram_read_f32(rdram, p + placement::x) + off(element_model::x)),
-              f32_bits(rdram_read_f32(rdram, p + placement::y) + off(element_model::y)),
-              f32_bits(rdram_read_f32(rdram, p + placement::z) + off(element_model::z))});
+             {node + scene_node::local, P.u32(placement::rx), P.u32(placement::ry),
+              P.u32(placement::rz), f32_bits(q),
+              f32_bits(P.f32(placement::x) + off(element_model::x)),
+              f32_bits(P.f32(placement::y) + off(element_model::y)),
+              f32_bits(P.f32(placement::z) + off(element_model::z))});
     }
     if (n != 0) {
         const uint32_t phys_vertices = uint32_t(call_s32(rdram, ctx, at::os_virtual_to_physical,
-                                                         {rdram_read_u32(rdram, m + element_model::vertices)}));
+                                                         {M.u32(element_model::vertices)}));
         emit(rdram, cursor, 0x04000000u | (n << 10) | (16 * n - 1), phys_vertices);
     }
     emit(rdram, cursor, 0xE7000000, 0);
     const bool opaque = alpha == 255 && !(rdram_read_u16(rdram, d + element_def::flags) & 0x0800);
     emit(rdram, cursor, 0xB900031D, opaque ? 0x00552048 : 0x005041C8);
-    const int32_t b = rdram_read_s16(rdram, e + element_rec::level);
+    const int32_t b = E.s16(element_rec::level);
     uint8_t grey;
     if (b < 256) {
         emit(rdram, cursor, 0xFB000000, 0x000000FF);
@@ -636,7 +735,7 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
         }
         grey = uint8_t(b);
     }
-    rdram_write_u8(rdram, e + element_rec::grey, grey);
+    E.set8(element_rec::grey, grey);
     emit(rdram, cursor, 0xFA000000, uint32_t(grey) << 24 | uint32_t(grey) << 16 | uint32_t(grey) << 8 | alpha);
     rdram_write_u32(rdram, kDlCursor, cursor);
     call(rdram, ctx, at::elem_dispatch, {kDlCursor, e});
@@ -646,9 +745,18 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
         emit(rdram, cursor, kEndDl, 0);
         rdram_write_u32(rdram, kDlCursor, cursor);
     } else {
-        static bool told = false;
-        tell_once(told, "[krv][menu] an element's kind drew past the display-list half; its end is missing");
+        tell_end_missing();
     }
+}
+} // namespace
+
+// elem_draw (element, placement, screen index)
+void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t e = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1), screen = gpr_u32(ctx, reg::a2);
+    if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
+        draw_element(rdram, ctx, e, screen, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
+    else
+        draw_element(rdram, ctx, e, screen, GeneralRecord{{rdram, e}}, GeneralRecord{{rdram, p}});
 }
 
 // elem_player_env_color (element, screen index): the player colour as the environment colour

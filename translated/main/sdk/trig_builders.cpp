@@ -1,6 +1,7 @@
 // The SDK's single-precision sine and cosine (double-precision polynomials whose coefficients
 // live in the game's read-only data) and the projection, viewing and rotation builders.
 #include <cmath>
+#include <cstring>
 
 #include "sdk.hpp"
 
@@ -105,6 +106,17 @@ float sqrtf_game(uint8_t* rdram, RegisterContext* ctx, float x) { return call_f3
 uint32_t elem(uint32_t mtx, unsigned i, unsigned j) { return mtx + 16u * i + 4u * j; }
 float get(const uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j) { return rdram_read_f32(rdram, elem(mtx, i, j)); }
 void put(uint8_t* rdram, uint32_t mtx, unsigned i, unsigned j, float v) { rdram_write_f32(rdram, elem(mtx, i, j), v); }
+// A whole float matrix, row by row: RDRAM keeps each word in host order, so where the 64 bytes do
+// not wrap past the end of the address space the words go at fixed offsets from one pointer.
+__attribute__((always_inline)) inline void put_matrix(uint8_t* rdram, uint32_t mtx, const float v[16]) {
+    if (rdram_offset(mtx) <= 0xFFFFFFC0u) [[likely]] {
+        uint8_t* host = rdram + rdram_offset(mtx);
+#pragma GCC unroll 16
+        for (unsigned k = 0; k < 16; ++k) std::memcpy(host + 4u * k, &v[k], 4);
+        return;
+    }
+    for (unsigned k = 0; k < 16; ++k) rdram_write_f32(rdram, mtx + 4u * k, v[k]);
+}
 void ident(uint8_t* rdram, RegisterContext* ctx, uint32_t mtx) { call_game(rdram, ctx, gu_mtx_ident_f, {mtx}); }
 
 void scale_all(uint8_t* rdram, uint32_t m, float scale) {
@@ -122,15 +134,31 @@ void normalize_by(uint8_t* rdram, RegisterContext* ctx, float v[3], double num) 
 struct Angles {
     float sin_r, cos_r, sin_p, cos_p, sin_h, cos_h;
 };
+// The sine and cosine are functions of the argument's bits and the constants alone, so an angle
+// equal to one before it (mostly 0: an axis that does not turn) takes that one's pair; the
+// registers end as the last calls leave them (f12 the heading, f0 its cosine).
 __attribute__((always_inline)) inline Angles angle_terms(uint8_t* rdram, RegisterContext* ctx, float r, float p, float h) {
     Angles a;
     const TrigConstants sc = trig_constants(rdram, kSinTable), cc = trig_constants(rdram, kCosTable);
-    a.sin_r = sinf_game(rdram, ctx, sc, r);
-    a.cos_r = cosf_game(rdram, ctx, cc, r);
-    a.sin_p = sinf_game(rdram, ctx, sc, p);
-    a.cos_p = cosf_game(rdram, ctx, cc, p);
-    a.sin_h = sinf_game(rdram, ctx, sc, h);
-    a.cos_h = cosf_game(rdram, ctx, cc, h);
+    const uint32_t rb = f32_bits(r), pb = f32_bits(p), hb = f32_bits(h);
+    a.sin_r = sine(rdram, sc, r);
+    a.cos_r = cosine(rdram, cc, r);
+    if (pb == rb) {
+        a.sin_p = a.sin_r, a.cos_p = a.cos_r;
+    } else {
+        a.sin_p = sine(rdram, sc, p);
+        a.cos_p = cosine(rdram, cc, p);
+    }
+    if (hb == pb) {
+        a.sin_h = a.sin_p, a.cos_h = a.cos_p;
+    } else if (hb == rb) {
+        a.sin_h = a.sin_r, a.cos_h = a.cos_r;
+    } else {
+        a.sin_h = sine(rdram, sc, h);
+        a.cos_h = cosine(rdram, cc, h);
+    }
+    set_fpr_f32(ctx, 12, h);
+    set_result_f32(ctx, a.cos_h);
     return a;
 }
 
@@ -319,16 +347,11 @@ void func_8001CD20(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kPositionFactorWord, k);
     const Angles a = angle_terms(rdram, ctx, k * roll, pitch * k, heading * k);
 
-    float block[3][3];
-    rotation_block(a, block);
-    for (unsigned i = 0; i < 3; ++i) {
-        for (unsigned j = 0; j < 3; ++j) put(rdram, m, i, j, block[i][j] * s);
-        put(rdram, m, i, 3, 0.0f);
-    }
-    put(rdram, m, 3, 0, x);
-    put(rdram, m, 3, 1, y);
-    put(rdram, m, 3, 2, z);
-    put(rdram, m, 3, 3, 1.0f);
+    float b[3][3];
+    rotation_block(a, b);
+    const float out[16] = {b[0][0] * s, b[0][1] * s, b[0][2] * s, 0.0f, b[1][0] * s, b[1][1] * s, b[1][2] * s, 0.0f,
+                           b[2][0] * s, b[2][1] * s, b[2][2] * s, 0.0f, x,           y,           z,           1.0f};
+    put_matrix(rdram, m, out);
 }
 
 // gu_mtx_ident

@@ -244,9 +244,17 @@ __attribute__((always_inline)) inline void load_arguments(uint8_t* rdram, Regist
                                                           std::initializer_list<uint32_t> args) {
     const uint32_t* a = args.begin();
     const size_t n = args.size();
-    for (size_t i = 0; i < n && i < 4; ++i) set_gpr_u32(ctx, reg::a0 + unsigned(i), a[i]);
+    // Each register word through a general register: the list is stored a word at a time, and the
+    // one vector load of four the compiler would make waits for those stores to land instead of
+    // taking their values over.
+    for (size_t i = 0; i < n && i < 4; ++i) {
+        uint32_t v = a[i];
+        asm("" : "+r"(v));
+        set_gpr_u32(ctx, reg::a0 + unsigned(i), v);
+    }
     if (n > 4) {
         const uint32_t sp = gpr_u32(ctx, reg::sp);
+#pragma GCC unroll 16
         for (size_t i = 4; i < n; ++i) rdram_write_u32(rdram, sp + 0x10u + 4u * uint32_t(i - 4), a[i]);
     }
 }
