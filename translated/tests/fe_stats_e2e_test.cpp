@@ -14,6 +14,7 @@
 #include "../frontend/stats.hpp"
 #include "../main/game/core.hpp"
 #include "audio_cart.hpp"
+#include "stats_round_trip.hpp"
 #include "synthetic_boot.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -26,7 +27,7 @@ using namespace frontend;
 std::atomic<bool> g_written{false}, g_done{false};
 std::atomic<int> g_ticks{0};
 uint32_t g_number = 0;
-int32_t g_shown[2] = {-100, -100};
+stats_round_trip::Tally g_tally;
 int g_told_screen = -99;
 std::atomic<int> g_tally_lists{0};
 
@@ -34,7 +35,6 @@ std::atomic<int> g_tally_lists{0};
 void observe_dl(const uint8_t* rdram, const uint32_t*) {
     if (g_written && !g_done && rdram_read_s16(rdram, kScreenId) == int32_t(kScreenResults)) ++g_tally_lists;
 }
-std::string g_counts[2];
 
 // The front end's start after the match: the match's result as the test wants it.
 void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
@@ -45,15 +45,7 @@ void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
         told_start = true;
     }
     if (synthetic_boot::g_matches < 1 || g_written) return;
-    const int32_t slots[4] = {5, -1, -1, -1};
-    for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, kSlotCharacters + 4 * s, uint32_t(slots[s]));
-    rdram_write_u32(rdram, kResultWord, 0x1);
-    // The return to the screen the match was started from (the character select's start, which
-    // keeps it, is another work's).
-    rdram_write_u16(rdram, kReturnScreen, uint16_t(kScreenRosterA));
-    for (uint32_t i = 0; i < kResultCounterCount; ++i) rdram_write_u8(rdram, kResultCounters + i, uint8_t(i + 1));
-    // The cartridge's database has no record of id 5: the default record's number is its number.
-    g_number = rdram_read_u8(rdram, game::kDbDefaultRecord + game::db_rec::number);
+    g_number = stats_round_trip::write_result(rdram);
     std::fprintf(stderr, "[stats] result written: character 5, record %u, wins before %u\n", g_number,
                  rdram_read_u32(rdram, char_record_at(g_number) + char_record::wins));
     g_written = true;
@@ -67,46 +59,15 @@ void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
         g_told_screen = rdram_read_s16(rdram, kScreenId);
         std::fprintf(stderr, "[stats] screen %d\n", g_told_screen);
     }
-    if (rdram_read_s16(rdram, kScreenId) != int32_t(kScreenResults)) return;
-    const uint32_t els = rdram_read_u32(rdram, screen_at(kScreenResults) + screen_rec::elements);
-    bool settled = true;
-    for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t el = els + element_rec::kBytes * k;
-        const int32_t v = rdram_read_s16(rdram, el + element_rec::value), target = rdram_read_s16(rdram, el + element_rec::param2);
-        if (v != g_shown[k]) g_counts[k] += std::to_string(v) + " ";
-        g_shown[k] = v;
-        settled = settled && v == target;
-    }
-    if (!settled) return;
-    const uint32_t rec = char_record_at(g_number), entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * g_number;
-    std::printf("lists=%s\n", g_tally_lists > 0 ? "some" : "none");
-    std::printf("line0=%s\nline1=%s\nrecord=%u/%u/%u/%u/%u entry=%04X%04X%04X%04X\n", g_counts[0].c_str(), g_counts[1].c_str(),
-                rdram_read_u32(rdram, rec + char_record::total), rdram_read_u32(rdram, rec + char_record::wins),
-                rdram_read_u32(rdram, rec + char_record::losses), rdram_read_u32(rdram, rec + char_record::draws),
-                rdram_read_u32(rdram, rec + char_record::ratio), rdram_read_u16(rdram, entry), rdram_read_u16(rdram, entry + 2),
-                rdram_read_u16(rdram, entry + 4), rdram_read_u16(rdram, entry + 6));
+    if (rdram_read_s16(rdram, kScreenId) != int32_t(kScreenResults) || !g_tally.step(rdram)) return;
+    std::printf("lists=%s\n%s", g_tally_lists > 0 ? "some" : "none", stats_round_trip::tally_lines(rdram, g_tally, g_number).c_str());
     std::fflush(stdout);
     g_done = true;
 }
 
-// The match's two wrestlers, as the boot's test gives them: character 1 on pad 1 and on the CPU
-// under the one-on-one rule (the fight's end needs wrestlers whose files are loaded).
-void rumble_reset_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
-    synthetic_boot::rumble_reset_with_match_setup(rdram, ctx);
-    if (gpr_u32(ctx, reg::a0) != 0 || rdram_read_u32(rdram, game::kOverlayVram) != zarn_test::SyntheticCart::kMatchMark)
-        return;
-    const int32_t selections[4] = {1, 1, -1, -1}, pads[4] = {1, 0, 0, 0};
-    for (uint32_t slot = 0; slot < 4; ++slot) {
-        rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(selections[slot]));
-        rdram_write_u32(rdram, kSlotPads + 4 * slot, uint32_t(pads[slot]));
-        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
-    }
-    rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
-}
-
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::give_the_match_a_setup();
-    zarn::register_function_at(0x80005B94, rumble_reset_with_wrestlers);
+    zarn::register_function_at(0x80005B94, stats_round_trip::rumble_reset_with_wrestlers);
     synthetic_boot::watch_menus(rdram);
     zarn::register_function_at(0x8002A46C, entries_then_result);
     zarn::register_function_at(0x8000559C, controller_read_watching_the_tally);
@@ -118,12 +79,7 @@ uint32_t g_second_number = 0;
 void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
     game::cam_setup_view(rdram, ctx);
     if (g_done) return;
-    const uint32_t entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * g_second_number;
-    call_game_at(rdram, ctx, 0x800B83BC, {}); // save_load_char_records
-    const uint32_t rec = char_record_at(g_second_number);
-    std::printf("again entry=%04X%04X%04X%04X record=%u/%u\n", rdram_read_u16(rdram, entry), rdram_read_u16(rdram, entry + 2),
-                rdram_read_u16(rdram, entry + 4), rdram_read_u16(rdram, entry + 6), rdram_read_u32(rdram, rec + char_record::total),
-                rdram_read_u32(rdram, rec + char_record::wins));
+    std::printf("%s", stats_round_trip::read_back(rdram, ctx, g_second_number).c_str());
     std::fflush(stdout);
     g_done = true;
 }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -22,7 +23,9 @@
 namespace cartridge_program {
 
 // The game's two graphics microcodes' text segments: words of our own on the cartridge, whose
-// digests the renderer is told (the data segments stay zero).
+// digests the renderer is told (the data segments stay as the cartridge has them: zero, the
+// first past the audio microcode's data image, inside the 0x800 bytes its tasks name). Both are
+// of the F3DEX 1.x family the game's lists use. RDRAM holds the words in host order.
 inline constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
 inline constexpr uint32_t kSegmentWords = 16;
 inline uint32_t segment_word(uint32_t segment, uint32_t i) { return 0x4B525600u + (segment << 8) + i; }
@@ -37,17 +40,16 @@ inline void add_microcodes(zarn_test::SyntheticCart& cart) {
         for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
 }
 
-// The renderer's database for those segments (F3DEX for both).
+// The renderer's database for those segments (F3DEX for both). The database only points at its
+// groups, so they live as long as the process.
 inline const Prism::GBIDatabase* microcodes() {
-    static const Prism::GBIDatabase* database = [] {
-        const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
-        if (f3dex == nullptr) return static_cast<const Prism::GBIDatabase*>(nullptr);
-        const std::vector<Prism::GBIHashGroup> text = {{4 * kSegmentWords, segment_digest(0), {f3dex}},
-                                                       {4 * kSegmentWords, segment_digest(1), {f3dex}}};
-        const std::vector<Prism::GBIHashGroup> data = {{4 * kSegmentWords, segment_digest(-1), {f3dex}}};
-        return static_cast<const Prism::GBIDatabase*>(new Prism::GBIDatabase{text, data});
-    }();
-    return database;
+    static const Prism::GBIInfo* const f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
+    if (f3dex == nullptr) return nullptr;
+    static const std::vector<Prism::GBIHashGroup> text = {{4 * kSegmentWords, segment_digest(0), {f3dex}},
+                                                          {4 * kSegmentWords, segment_digest(1), {f3dex}}};
+    static const std::vector<Prism::GBIHashGroup> data = {{4 * kSegmentWords, segment_digest(-1), {f3dex}}};
+    static const Prism::GBIDatabase database{text, data};
+    return &database;
 }
 
 inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root) {
@@ -61,7 +63,7 @@ inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, con
 // `driver` on a thread of its own (it ends the program with SIGTERM); a watchdog ends a program
 // that does not end.
 inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& root, const std::filesystem::path& rom, uint64_t digest,
-                                                void (*init)(uint8_t*, RegisterContext*), void (*driver)(),
+                                                void (*init)(uint8_t*, RegisterContext*), std::function<void()> driver,
                                                 std::chrono::seconds watchdog = std::chrono::seconds(150)) {
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
     return zarn_test::run_in_child([&] {

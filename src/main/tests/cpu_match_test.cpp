@@ -1,9 +1,10 @@
 // A whole match of two CPU wrestlers as the program runs it, under its Vulkan renderer and the
 // validation layer: the synthetic cartridge with its motions powers on in the menus, keys lead
 // into a match, and from the match's start the retrace clock runs 32 times as fast (the game
-// counts retraces, not time), so the minute of match time passes in seconds while every frame
-// is still drawn. The wrestlers fight until the time limit's judgement (or a fall), the results
-// show, and the overlay cycle goes back to the front end.
+// counts retraces, not time), so match time passes in seconds while every frame is still drawn;
+// the fight's clock starts half a minute into the one-minute limit. The wrestlers fight until
+// the time limit's judgement (or a fall), the results show, and the overlay cycle goes back to
+// the front end.
 #include "cartridge_program.hpp"
 #include "held_keys.hpp"
 
@@ -108,6 +109,7 @@ TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleRetur
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);
     n64os::set_vi_clock({clock_now, clock_sleep_until});
+    cpu_match::g_clock_start_seconds = 30; // the limit's last half minute of fight, each frame drawn
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), on_init, drive);
     n64os::set_vi_clock({});
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);

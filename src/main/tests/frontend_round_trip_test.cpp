@@ -10,6 +10,7 @@
 
 #include "../../../translated/frontend/stats.hpp"
 #include "../../../translated/main/game/core.hpp"
+#include "../../../translated/tests/stats_round_trip.hpp"
 #include "../../../translated/tests/synthetic_boot.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
@@ -40,8 +41,7 @@ constexpr uint32_t kPhaseWord = 0x80040BB4, kRequestWord = 0x800E2908;
 std::atomic<const uint8_t*> g_rdram{nullptr};
 std::atomic<bool> g_written{false}, g_done{false};
 uint32_t g_number = 0;
-int32_t g_shown[2] = {-100, -100};
-std::string g_counts[2];
+stats_round_trip::Tally g_tally;
 
 bool in_match(const uint8_t* rdram) { return rdram_read_u32(rdram, game::kOverlayVram) == zarn_test::SyntheticCart::kMatchMark; }
 
@@ -49,13 +49,7 @@ bool in_match(const uint8_t* rdram) { return rdram_read_u32(rdram, game::kOverla
 void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
     game::db_entries_init(rdram, ctx);
     if (synthetic_boot::g_matches < 1 || g_written) return;
-    const int32_t slots[4] = {5, -1, -1, -1};
-    for (uint32_t s = 0; s < 4; ++s) rdram_write_u32(rdram, kSlotCharacters + 4 * s, uint32_t(slots[s]));
-    rdram_write_u32(rdram, kResultWord, 0x1);
-    rdram_write_u16(rdram, kReturnScreen, uint16_t(kScreenRosterA));
-    for (uint32_t i = 0; i < kResultCounterCount; ++i) rdram_write_u8(rdram, kResultCounters + i, uint8_t(i + 1));
-    // The cartridge's database has no record of id 5: the default record's number is its number.
-    g_number = rdram_read_u8(rdram, game::kDbDefaultRecord + game::db_rec::number);
+    g_number = stats_round_trip::write_result(rdram);
     std::fprintf(stderr, "[round-trip] result written: record %u\n", g_number);
     g_written = true;
 }
@@ -64,43 +58,16 @@ void entries_then_result(uint8_t* rdram, RegisterContext* ctx) {
 void controller_read_watching_the_tally(uint8_t* rdram, RegisterContext* ctx) {
     synthetic_boot::controller_read_ending_the_fight(rdram, ctx);
     if (!g_written || g_done || in_match(rdram) || rdram_read_s16(rdram, kScreenId) != int32_t(kScreenResults)) return;
-    const uint32_t els = rdram_read_u32(rdram, screen_at(kScreenResults) + screen_rec::elements);
-    bool settled = true;
-    for (uint32_t k = 0; k < 2; ++k) {
-        const uint32_t el = els + element_rec::kBytes * k;
-        const int32_t v = rdram_read_s16(rdram, el + element_rec::value), target = rdram_read_s16(rdram, el + element_rec::param2);
-        if (v != g_shown[k]) g_counts[k] += std::to_string(v) + " ";
-        g_shown[k] = v;
-        settled = settled && v == target;
-    }
-    if (!settled) return;
-    const uint32_t rec = char_record_at(g_number), entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * g_number;
-    std::fprintf(stderr, "[round-trip] line0=%s\n[round-trip] line1=%s\n[round-trip] record=%u/%u/%u/%u/%u entry=%04X%04X%04X%04X\n",
-                 g_counts[0].c_str(), g_counts[1].c_str(), rdram_read_u32(rdram, rec + char_record::total),
-                 rdram_read_u32(rdram, rec + char_record::wins), rdram_read_u32(rdram, rec + char_record::losses),
-                 rdram_read_u32(rdram, rec + char_record::draws), rdram_read_u32(rdram, rec + char_record::ratio),
-                 rdram_read_u16(rdram, entry), rdram_read_u16(rdram, entry + 2), rdram_read_u16(rdram, entry + 4),
-                 rdram_read_u16(rdram, entry + 6));
+    if (!g_tally.step(rdram)) return;
+    const std::string lines = stats_round_trip::tally_lines(rdram, g_tally, g_number);
+    for (size_t from = 0, to; (to = lines.find('\n', from)) != std::string::npos; from = to + 1)
+        std::fprintf(stderr, "[round-trip] %s\n", lines.substr(from, to - from).c_str());
     g_done = true;
-}
-
-// The match's two wrestlers: character 1 on pad 1 and on the CPU under the one-on-one rule (the
-// fight's end needs wrestlers whose files are loaded).
-void rumble_reset_with_wrestlers(uint8_t* rdram, RegisterContext* ctx) {
-    synthetic_boot::rumble_reset_with_match_setup(rdram, ctx);
-    if (gpr_u32(ctx, reg::a0) != 0 || !in_match(rdram)) return;
-    const int32_t selections[4] = {1, 1, -1, -1}, pads[4] = {1, 0, 0, 0};
-    for (uint32_t slot = 0; slot < 4; ++slot) {
-        rdram_write_u32(rdram, kSlotCharacters + 4 * slot, uint32_t(selections[slot]));
-        rdram_write_u32(rdram, kSlotPads + 4 * slot, uint32_t(pads[slot]));
-        for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, 0x800724B8 + 8 * slot + b, b == 0 ? 200 : b < 6 ? 100 : 0);
-    }
-    rdram_write_u16(rdram, 0x80072C88, 0x0100 | 0x0002);
 }
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     g_rdram = rdram;
-    zarn::register_function_at(0x80005B94, rumble_reset_with_wrestlers);
+    zarn::register_function_at(0x80005B94, stats_round_trip::rumble_reset_with_wrestlers);
     zarn::register_function_at(0x8002A46C, entries_then_result);
     zarn::register_function_at(0x8000559C, controller_read_watching_the_tally);
 }
@@ -111,12 +78,7 @@ uint32_t g_second_number = 0;
 void cameras_then_record(uint8_t* rdram, RegisterContext* ctx) {
     game::cam_setup_view(rdram, ctx);
     if (g_done) return;
-    const uint32_t entry = rdram_read_u32(rdram, save::kBufferWord) + save::kCharRecords + 8 * g_second_number;
-    call_game_at(rdram, ctx, 0x800B83BC, {}); // save_load_char_records
-    const uint32_t rec = char_record_at(g_second_number);
-    std::fprintf(stderr, "[round-trip] again entry=%04X%04X%04X%04X record=%u/%u\n", rdram_read_u16(rdram, entry),
-                 rdram_read_u16(rdram, entry + 2), rdram_read_u16(rdram, entry + 4), rdram_read_u16(rdram, entry + 6),
-                 rdram_read_u32(rdram, rec + char_record::total), rdram_read_u32(rdram, rec + char_record::wins));
+    std::fprintf(stderr, "[round-trip] %s", stats_round_trip::read_back(rdram, ctx, g_second_number).c_str());
     g_done = true;
 }
 void on_init_again(uint8_t*, RegisterContext*) { zarn::register_function_at(0x8000720C, cameras_then_record); }

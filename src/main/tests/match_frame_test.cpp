@@ -6,13 +6,12 @@
 // program's own renderer (the one a user's run has) goes on presenting; the window read back from
 // the test display, at the console's 320 x 240, shows the mat and its square, the posts, the
 // ropes and both wrestlers in their colours. ZARN_MATCH_FRAME_PNG=path writes the picture.
+#include "cartridge_program.hpp"
 #include "held_keys.hpp"
-#include "program.hpp"
 #include "window_capture.hpp"
 
 #include "n64os/mesg.hpp"
 #include "../../../translated/main/game/core.hpp"
-#include "prism/dl/gbi.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/child_process.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -21,7 +20,6 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
-#include <xxhash.h>
 #include <stb/stb_image_write.h>
 
 #include <atomic>
@@ -46,22 +44,6 @@ constexpr int kWidth = 320, kHeight = 240;
 // held (the wrestlers still at their start points).
 constexpr uint32_t kMatchFrameCounter = 0x800E8E1C, kMatchPhase = 0x800F3CE0;
 constexpr uint32_t kFightFramesHeld = 2;
-
-// The game's two graphics microcodes (text, data), both of the F3DEX 1.x family its lists use.
-// The cartridge carries text segments of our own there, and the renderer is told their digests;
-// the data segments stay as the cartridge has them (zero: the first lies past the audio
-// microcode's data image, inside the 0x800 bytes its tasks name).
-constexpr uint32_t kUcodeText[2] = {0x8002B630, 0x8002CA60};
-constexpr uint32_t kSegmentWords = 16;
-
-uint32_t segment_word(uint32_t segment, uint32_t i) { return 0x4B525600u + (segment << 8) + i; }
-
-// The digest the renderer takes of a segment: RDRAM holds the cartridge's words in host order.
-uint64_t segment_digest(int segment) {
-    uint32_t words[kSegmentWords];
-    for (uint32_t i = 0; i < kSegmentWords; ++i) words[i] = segment < 0 ? 0 : segment_word(uint32_t(segment), i);
-    return XXH3_64bits(words, sizeof words);
-}
 
 // A message queue of the test's own, in RDRAM the game leaves alone (past its 4 MiB).
 constexpr uint32_t kHoldQueue = 0x807FFF00, kHoldBuffer = 0x807FFF20;
@@ -220,42 +202,11 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItShowsTheRingAndBothWrestler
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     zarn_test::add_match_models(cart);
-    for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < kSegmentWords; ++i) cart.main_word(kUcodeText[c] + 4 * i, segment_word(c, i));
-    const Prism::GBIInfo* f3dex = Prism::findBuiltinGBIInfo("F3DEX 1.23");
-    ASSERT_NE(f3dex, nullptr);
-    const std::vector<Prism::GBIHashGroup> text = {{4 * kSegmentWords, segment_digest(0), {f3dex}},
-                                                   {4 * kSegmentWords, segment_digest(1), {f3dex}}};
-    const std::vector<Prism::GBIHashGroup> data = {{4 * kSegmentWords, segment_digest(-1), {f3dex}}};
-    const Prism::GBIDatabase microcodes{text, data};
-    const fs::path rom = root / "synthetic.z64", picture = root / "frame.rgba";
-    {
-        const std::vector<uint8_t> image = cart.native();
-        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    }
-    const uint64_t digest = cart.digest();
-    const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
-    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([&] {
-        if (chdir(source.c_str()) != 0) _exit(91);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
-        setenv("HSK_AUTOBOOT", rom.c_str(), 1);
-        setenv("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation", 1);
-        std::thread(drive, picture).detach();
-        std::thread([] {
-            std::this_thread::sleep_for(150s);
-            std::fprintf(stderr, "[match-frame] watchdog: the program did not end\n");
-            std::fflush(stderr);
-            _exit(93);
-        }).detach();
-        char name[] = "Krv64Zarnforged";
-        char console[] = "--show-console";
-        char* argv[] = {name, console, nullptr};
-        const int status = krv::run_program(2, argv, {digest, on_init, &microcodes});
-        std::fflush(nullptr);
-        _exit(status);
-    });
+    cartridge_program::add_microcodes(cart);
+    ASSERT_NE(cartridge_program::microcodes(), nullptr);
+    const fs::path rom = cartridge_program::write_rom(cart, root), picture = root / "frame.rgba";
+    const zarn_test::ChildOutcome outcome =
+        cartridge_program::run_program_over(root, rom, cart.digest(), on_init, [picture] { drive(picture); });
     const std::string tail = outcome.err.substr(outcome.err.size() > 6000 ? outcome.err.size() - 6000 : 0);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.term_signal << "\n" << tail;
     EXPECT_EQ(outcome.exit_code, 0) << tail;
