@@ -4,30 +4,17 @@
 // dispatches should be a tiny part of it.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 
 #include "match/match.hpp"
-#include "section_funcs.hpp"
-#include "zarn/rdram.hpp"
-#include "zarn/registry.hpp"
-#include "zarn_test/match_data.hpp"
+#include "match_rig.hpp"
 
 namespace {
 
 using namespace match;
 namespace wr = match::wrestler_rec;
 
-struct DispatchRig {
-    uint8_t* rdram = zarn::reserve_rdram();
-    RegisterContext ctx{};
-    DispatchRig() {
-        if (rdram == nullptr) std::abort();
-        init_register_context(&ctx);
-        for (const FuncEntry& e : translated::main_section_funcs())
-            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_four(0)})
-            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
+struct DispatchRig : MatchRig {
+    DispatchRig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_setup_four(0)}) {
         for (uint32_t s = 0; s < 4; ++s) {
             const uint32_t w = wrestler(s);
             rdram_write_u8(rdram, w + wr::slot, uint8_t(s));

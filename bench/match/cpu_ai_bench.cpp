@@ -4,30 +4,17 @@
 // CPU wrestler; four passes should be a tiny part of the 16.7 ms frame.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 
 #include "match/cpu.hpp"
-#include "section_funcs.hpp"
-#include "zarn/rdram.hpp"
-#include "zarn/registry.hpp"
-#include "zarn_test/match_data.hpp"
+#include "match_rig.hpp"
 
 namespace {
 
 using namespace match;
 namespace wr = match::wrestler_rec;
 
-struct CpuRig {
-    uint8_t* rdram = zarn::reserve_rdram();
-    RegisterContext ctx{};
-    CpuRig() {
-        if (rdram == nullptr) std::abort();
-        init_register_context(&ctx);
-        for (const FuncEntry& e : translated::main_section_funcs())
-            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_four(0)})
-            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
+struct CpuRig : MatchRig {
+    CpuRig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_setup_four(0)}) {
         set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
         call_game_at(rdram, &ctx, fn::random_init, {});
         for (uint32_t s = 0; s < 4; ++s) {

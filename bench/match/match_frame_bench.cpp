@@ -6,13 +6,9 @@
 // sounds) answer nothing; the archive itself is one of empty files. The budget is a 60 Hz frame, 16.7 ms; a pass should take a small part of it.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 
 #include "match/props.hpp"
-#include "section_funcs.hpp"
-#include "zarn/rdram.hpp"
-#include "zarn/registry.hpp"
-#include "zarn_test/match_data.hpp"
+#include "match_rig.hpp"
 
 namespace {
 
@@ -27,15 +23,8 @@ void empty_queue(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(
 // A database entry of zeros for every character.
 void entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80400000); }
 
-struct Rig {
-    uint8_t* rdram = zarn::reserve_rdram();
-    RegisterContext ctx{};
-    Rig() {
-        if (rdram == nullptr) std::abort();
-        init_register_context(&ctx);
-        for (const FuncEntry& e : translated::main_section_funcs())
-            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+struct Rig : MatchRig {
+    Rig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)}) {
         for (uint32_t a : {svc::gfx_init, svc::gfx_request_init, svc::gfx_frame_request, svc::gfx_finish, svc::motion_init,
                            svc::motion_term, svc::fx_init, svc::fx_update, svc::fx_term, svc::wrestler_init,
                            svc::wrestler_term, svc::model_group_load, svc::model_group_free, svc::node_create_from_asset,
@@ -48,8 +37,6 @@ struct Rig {
         zarn::register_function_at(svc::db_entry_of_alt, entry);
         zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
         zarn::register_function_at(os::osRecvMesg, empty_queue);
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)})
-            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
         // The render-record pool the graphics set-up would give (the props' and the HUD's items).
         rdram_write_u32(rdram, game::kRecPoolWord, 0x80600000);
         rdram_write_u16(rdram, game::kRecPoolCount, 0);
@@ -60,10 +47,6 @@ struct Rig {
         call(fn::match_load_wrestler_data, {});
         call(fn::match_init_all, {});
         call(fn::pause_menu_init, {});
-    }
-    void call(uint32_t vram, std::initializer_list<uint32_t> args) {
-        set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-        call_game_at(rdram, &ctx, vram, args);
     }
 };
 

@@ -5,13 +5,9 @@
 // The budget is the 60 Hz frame, 16.7 ms.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 
 #include "match/flow.hpp"
-#include "section_funcs.hpp"
-#include "zarn/rdram.hpp"
-#include "zarn/registry.hpp"
-#include "zarn_test/match_data.hpp"
+#include "match_rig.hpp"
 
 namespace {
 
@@ -19,21 +15,12 @@ using namespace match;
 
 void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
-struct UpdateRig {
-    uint8_t* rdram = zarn::reserve_rdram();
-    RegisterContext ctx{};
-    UpdateRig() {
-        if (rdram == nullptr) std::abort();
-        init_register_context(&ctx);
-        for (const FuncEntry& e : translated::main_section_funcs())
-            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+struct UpdateRig : MatchRig {
+    UpdateRig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
+                                    zarn_test::match_setup_four(0)}) {
         // The core's motion playback and the archive are not what is measured.
         for (uint32_t at : {svc::motion_start, svc::motion_update, svc::asset_info, svc::asset_load})
             zarn::register_function_at(at, nothing);
-        for (const auto& g : {zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
-                              zarn_test::match_setup_four(0)})
-            for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
         // Every wrestler against every other; slots 1..3 on the CPU (their bits of the rule word).
         rdram_write_u16(rdram, setup::rule_flags, kRuleEveryone | 0x2 | 0x4 | 0x8);
         call(fn::match_setup_wrestlers);
@@ -43,10 +30,6 @@ struct UpdateRig {
             rdram_write_f32(rdram, wrestler(s) + wrestler_rec::centre + 8, 40.0f * float(s & 1));
         }
         call(fn::random_init, {10});
-    }
-    void call(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-        set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-        call_game_at(rdram, &ctx, vram, args);
     }
 };
 
