@@ -73,44 +73,14 @@ int channel(unsigned long pixel, unsigned long mask) {
     return static_cast<int>(((pixel & mask) >> shift) * 255 / max);
 }
 
-} // namespace
-
-std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy, long pid) {
+// The window found by title (and process), when it is shown: raised above other tests' windows
+// when a process is named, and read by `read` through the root window from its origin there
+// (what the screen shows, whatever the window's own buffer holds after the UI's passes).
+template <class Result, class Read>
+std::optional<Result> read_shown_window(const std::string& title, long pid, Read read) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) return std::nullopt;
-    std::optional<WindowPixel> result;
-    {
-        const TolerantErrors tolerant(display);
-        const Window window = find_named(display, DefaultRootWindow(display), title, pid);
-        XWindowAttributes attributes;
-        if (window != 0 && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
-            if (pid != 0) {
-                XRaiseWindow(display, window);
-                XSync(display, False);
-            }
-            const int x = static_cast<int>(fx * (attributes.width - 1));
-            const int y = static_cast<int>(fy * (attributes.height - 1));
-            // Read through the root window: what the screen shows there, whatever the window's own
-            // buffer holds after the UI's passes.
-            int rx = 0, ry = 0;
-            Window child = 0;
-            XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rx, &ry, &child);
-            if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, 1, 1, AllPlanes, ZPixmap)) {
-                const unsigned long p = XGetPixel(image, 0, 0);
-                result = WindowPixel{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask),
-                                     attributes.width, attributes.height};
-                XDestroyImage(image);
-            }
-        }
-    }
-    XCloseDisplay(display);
-    return result;
-}
-
-std::optional<WindowImage> window_image(const std::string& title, long pid) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return std::nullopt;
-    std::optional<WindowImage> result;
+    std::optional<Result> result;
     {
         const TolerantErrors tolerant(display);
         const Window window = find_named(display, DefaultRootWindow(display), title, pid);
@@ -123,27 +93,51 @@ std::optional<WindowImage> window_image(const std::string& title, long pid) {
             int rx = 0, ry = 0;
             Window child = 0;
             XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &rx, &ry, &child);
-            if (XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, unsigned(attributes.width),
-                                          unsigned(attributes.height), AllPlanes, ZPixmap)) {
-                WindowImage out;
-                out.width = attributes.width;
-                out.height = attributes.height;
-                out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
-                for (int y = 0; y < out.height; y++) {
-                    for (int x = 0; x < out.width; x++) {
-                        const unsigned long p = XGetPixel(image, x, y);
-                        uint8_t* to = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
-                        to[0] = uint8_t(channel(p, image->red_mask));
-                        to[1] = uint8_t(channel(p, image->green_mask));
-                        to[2] = uint8_t(channel(p, image->blue_mask));
-                        to[3] = 255;
-                    }
-                }
-                result = std::move(out);
-                XDestroyImage(image);
-            }
+            result = read(display, attributes, rx, ry);
         }
     }
     XCloseDisplay(display);
     return result;
+}
+
+} // namespace
+
+std::optional<WindowPixel> window_pixel(const std::string& title, double fx, double fy, long pid) {
+    return read_shown_window<WindowPixel>(
+        title, pid, [&](Display* display, const XWindowAttributes& attributes, int rx, int ry) -> std::optional<WindowPixel> {
+            const int x = static_cast<int>(fx * (attributes.width - 1));
+            const int y = static_cast<int>(fy * (attributes.height - 1));
+            XImage* image = XGetImage(display, DefaultRootWindow(display), rx + x, ry + y, 1, 1, AllPlanes, ZPixmap);
+            if (image == nullptr) return std::nullopt;
+            const unsigned long p = XGetPixel(image, 0, 0);
+            const WindowPixel pixel{channel(p, image->red_mask), channel(p, image->green_mask), channel(p, image->blue_mask),
+                                    attributes.width, attributes.height};
+            XDestroyImage(image);
+            return pixel;
+        });
+}
+
+std::optional<WindowImage> window_image(const std::string& title, long pid) {
+    return read_shown_window<WindowImage>(
+        title, pid, [](Display* display, const XWindowAttributes& attributes, int rx, int ry) -> std::optional<WindowImage> {
+            XImage* image = XGetImage(display, DefaultRootWindow(display), rx, ry, unsigned(attributes.width),
+                                      unsigned(attributes.height), AllPlanes, ZPixmap);
+            if (image == nullptr) return std::nullopt;
+            WindowImage out;
+            out.width = attributes.width;
+            out.height = attributes.height;
+            out.rgba.resize(size_t(out.width) * size_t(out.height) * 4);
+            for (int y = 0; y < out.height; y++) {
+                for (int x = 0; x < out.width; x++) {
+                    const unsigned long p = XGetPixel(image, x, y);
+                    uint8_t* to = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x)) * 4];
+                    to[0] = uint8_t(channel(p, image->red_mask));
+                    to[1] = uint8_t(channel(p, image->green_mask));
+                    to[2] = uint8_t(channel(p, image->blue_mask));
+                    to[3] = 255;
+                }
+            }
+            XDestroyImage(image);
+            return out;
+        });
 }
