@@ -7,15 +7,51 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../main/game/core.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 
 namespace cpu_match {
+
+// The retrace clock of a whole-match run (the game counts retraces, not time): real time until a
+// speed is set, then that many times as fast, each change anchored where the clock stands so it
+// never runs back.
+struct ClockState {
+    std::chrono::steady_clock::time_point base = std::chrono::steady_clock::now();
+    std::mutex lock;
+    int64_t real_anchor = 0, game_anchor = 0;
+    int speed = 1;
+    int64_t real_ns() const {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - base).count();
+    }
+};
+inline ClockState g_clock;
+inline int64_t clock_now() {
+    std::lock_guard hold(g_clock.lock);
+    return g_clock.game_anchor + (g_clock.real_ns() - g_clock.real_anchor) * g_clock.speed;
+}
+inline void clock_sleep_until(int64_t ns) {
+    int64_t real = 0;
+    {
+        std::lock_guard hold(g_clock.lock);
+        real = g_clock.real_anchor + (ns - g_clock.game_anchor) / g_clock.speed;
+    }
+    std::this_thread::sleep_until(g_clock.base + std::chrono::nanoseconds(real));
+}
+inline void set_clock_speed(int speed) {
+    std::lock_guard hold(g_clock.lock);
+    const int64_t now = g_clock.real_ns();
+    g_clock.game_anchor += (now - g_clock.real_anchor) * g_clock.speed;
+    g_clock.real_anchor = now;
+    g_clock.speed = speed;
+}
 
 inline constexpr uint32_t kRecords = 0x800F2D38, kRecordBytes = 936, kPhase = 0x800F3CE0, kEndFlags = 0x800F3C20;
 inline constexpr uint32_t kAi = 0x800F3D20, kAiBytes = 88;

@@ -28,13 +28,6 @@ namespace {
 
 constexpr int kSpeed = 32, kTickLimit = 60000;
 
-// The retrace clock, kSpeed times as fast as the steady clock.
-const std::chrono::steady_clock::time_point g_base = std::chrono::steady_clock::now();
-int64_t fast_now() {
-    return kSpeed * std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_base).count();
-}
-void fast_sleep_until(int64_t ns) { std::this_thread::sleep_until(g_base + std::chrono::nanoseconds(ns / kSpeed)); }
-
 std::atomic<int> g_ticks{0};
 
 void on_init(uint8_t* rdram, RegisterContext*) {
@@ -55,7 +48,8 @@ TEST(MatchCpuBoot, TwoCpuWrestlersFightUntilTheJudgementAndTheCycleReturnsToTheF
     zarn_test::add_match_motions(cart);
     cart.main_word(0x80040BB4, 1); // the front end powers on in its menus
     const zarn_test::ChildOutcome run = zarn_test::run_in_child([&] {
-        n64os::set_vi_clock({fast_now, fast_sleep_until});
+        cpu_match::set_clock_speed(kSpeed);
+        n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
         const fs::path root = synthetic_boot::register_game(cart, "cpu-boot", on_init);
         synthetic_boot::run({}, update_gfx, synthetic_boot::menu_pad_script());
         std::printf("ticks=%d\n%s", g_ticks.load(), cpu_match::summary().c_str());

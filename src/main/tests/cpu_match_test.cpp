@@ -20,7 +20,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <mutex>
 
 namespace {
 
@@ -29,35 +28,6 @@ using namespace std::chrono_literals;
 
 constexpr int kMatchSpeed = 32;
 
-// The retrace clock: real time until the match starts, then kMatchSpeed times as fast, each
-// change anchored where the clock stands so it never runs back.
-const std::chrono::steady_clock::time_point g_base = std::chrono::steady_clock::now();
-std::mutex g_clock;
-int64_t g_real_anchor = 0, g_game_anchor = 0;
-int g_speed = 1;
-int64_t real_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_base).count();
-}
-int64_t clock_now() {
-    std::lock_guard lock(g_clock);
-    return g_game_anchor + (real_ns() - g_real_anchor) * g_speed;
-}
-void clock_sleep_until(int64_t ns) {
-    int64_t real = 0;
-    {
-        std::lock_guard lock(g_clock);
-        real = g_real_anchor + (ns - g_game_anchor) / g_speed;
-    }
-    std::this_thread::sleep_until(g_base + std::chrono::nanoseconds(real));
-}
-void set_speed(int speed) {
-    std::lock_guard lock(g_clock);
-    const int64_t now = real_ns();
-    g_game_anchor += (now - g_real_anchor) * g_speed;
-    g_real_anchor = now;
-    g_speed = speed;
-}
-
 std::atomic<const uint8_t*> g_rdram{nullptr};
 
 void controller_read_fast_in_the_match(uint8_t* rdram, RegisterContext* ctx) {
@@ -65,7 +35,7 @@ void controller_read_fast_in_the_match(uint8_t* rdram, RegisterContext* ctx) {
     static bool fast = false;
     if (!fast && cpu_match::in_match(rdram)) {
         fast = true;
-        set_speed(kMatchSpeed);
+        cpu_match::set_clock_speed(kMatchSpeed);
     }
 }
 
@@ -108,7 +78,7 @@ TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleRetur
     cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);
-    n64os::set_vi_clock({clock_now, clock_sleep_until});
+    n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
     cpu_match::g_clock_start_seconds = 30; // the limit's last half minute of fight, each frame drawn
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), on_init, drive);
     n64os::set_vi_clock({});
