@@ -114,8 +114,10 @@ void set_up_once() {
     zarn::register_function_at(at::node_update_world, game::node_update_world);
     zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
     zarn::register_function_at(at::gu_random, sdk::gu_random);
-    // The series saves copy their blocks with the console library's copy.
+    // The series saves copy their blocks with the console library's copy and number the
+    // entrants' characters from the database.
     zarn::register_function_at(0x80013330u, sdk::os_bcopy);
+    zarn::register_function_at(0x8002A3ACu, game::db_number_of);
     zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
     zarn::register_function_at(at::db_entry_of, game::db_entry_of);
     zarn::register_function_at(at::db_entry_name_of, game::db_entry_name_of);
