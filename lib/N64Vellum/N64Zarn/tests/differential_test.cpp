@@ -275,23 +275,29 @@ std::string read_file(std::string const& path) {
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The host stand-ins for the runtime services translated code links against.
-constexpr const char* kHostRuntime = R"(
-#include <cstdio>
-#include <cstdlib>
-#include "zarn/abi.hpp"
-namespace zarn::detail {
-TranslatedFunc* g_direct_functions = nullptr;
-uint32_t g_direct_function_limit = 0;
-TranslatedFunc get_function_slow(uint32_t vram) { std::fprintf(stderr, "no function at %08X\n", vram); std::abort(); }
+// The runtime's entry points as the loader hands them to an offline library, standing in here.
+[[noreturn]] void stand_in_switch_error(const char* func, uint32_t vram, uint32_t jtbl) {
+  std::fprintf(stderr, "switch %s %08X %08X\n", func, vram, jtbl);
+  std::abort();
 }
-void cop0_status_write(RegisterContext* ctx, uint32_t value) { ctx->status = value; }
-uint32_t cop0_status_read(const RegisterContext* ctx) { return ctx->status; }
-void switch_error(const char* func, uint32_t vram, uint32_t jtbl) {
-  std::fprintf(stderr, "switch %s %08X %08X\n", func, vram, jtbl); std::abort();
+[[noreturn]] void stand_in_break(uint32_t vram) {
+  std::fprintf(stderr, "break %08X\n", vram);
+  std::abort();
 }
-void do_break(uint32_t vram) { std::fprintf(stderr, "break %08X\n", vram); std::abort(); }
-)";
+[[noreturn]] TranslatedFunc stand_in_lookup(uint32_t vram) {
+  std::fprintf(stderr, "no function at %08X\n", vram);
+  std::abort();
+}
+void stand_in_status_write(RegisterContext* ctx, uint32_t value) { ctx->status = value; }
+uint32_t stand_in_status_read(const RegisterContext* ctx) { return ctx->status; }
+
+// Writes an entry point into the library's variable of that name; false when it has none.
+template <typename F> bool bind(void* so, const char* name, F entry) {
+  void* variable = dlsym(so, name);
+  if (variable == nullptr) return false;
+  *static_cast<F*>(variable) = entry;
+  return true;
+}
 
 // A 4 GiB image indexed by the 32-bit offset from 0x80000000, as translated code addresses RDRAM.
 struct HostMemory {
@@ -421,24 +427,21 @@ void run_differential(bool live) {
     ASSERT_EQ(refused, "");
     ASSERT_FALSE(gen.failed());
     std::ofstream(d + "/translated.cpp") << gen.source();
-    std::ofstream(d + "/runtime.cpp") << kHostRuntime;
-    log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -I{} {}/translated.cpp "
-                          "{}/runtime.cpp -o {}/translated.so 2>&1",
-                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d, d));
+    // The source is a whole library: it links with nothing left undefined.
+    log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -Wl,-z,defs -I{} "
+                          "{}/translated.cpp -o {}/translated.so 2>&1",
+                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
     ASSERT_EQ(log, "") << "translated source in " << d;
     so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(so, nullptr) << dlerror();
+    ASSERT_TRUE(bind(so, "switch_error", &stand_in_switch_error) && bind(so, "do_break", &stand_in_break) &&
+                bind(so, "get_function", &stand_in_lookup) && bind(so, "cop0_status_write", &stand_in_status_write) &&
+                bind(so, "cop0_status_read", &stand_in_status_read));
     for (auto const& f : ctx.functions) functions[f.name] = reinterpret_cast<TranslatedFunc>(dlsym(so, f.name.c_str()));
   } else {
     LiveGeneratorParams params;
-    params.switch_error = [](const char* name, uint32_t vram, uint32_t table) {
-      std::fprintf(stderr, "switch %s %08X %08X\n", name, vram, table);
-      std::abort();
-    };
-    params.do_break = [](uint32_t vram) {
-      std::fprintf(stderr, "break %08X\n", vram);
-      std::abort();
-    };
+    params.switch_error = stand_in_switch_error;
+    params.do_break = stand_in_break;
     LiveGenerator gen(ctx.functions.size(), params);
     for (size_t i = 0; i < ctx.functions.size(); ++i)
       if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";

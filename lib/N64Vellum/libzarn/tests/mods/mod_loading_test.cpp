@@ -105,6 +105,8 @@ protected:
         zarn::reset_function_registry();
     }
 
+    void load_and_run_good_mod(bool offline);
+
     MipsModSpec good_spec() const {
         MipsModSpec spec;
         spec.source = kModSource;
@@ -171,9 +173,30 @@ protected:
     uint8_t saved_other[16];
 };
 
-TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
+// A mod translated to C++ and built as the offline library beside `zmod`; without
+// optimisation, which builds fastest (the results are what the tests check).
+void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
+    std::filesystem::path library = zmod;
+    library.replace_extension(kNativeLibraryExtension);
+    std::string log;
+    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0", ZARN_ABI_INCLUDE, log))
+        << log;
+}
+
+// The good mod loaded live, or from its translated C++ built as an offline library (its import
+// from the runtime, its event, callback, hooks and data table then go through the library's
+// variables), then run.
+void ModLoading::load_and_run_good_mod(bool offline) {
     const BuiltMod built = build_mips_mod(good_spec());
     const size_t mod = add_mod("good", &built);
+    char folder[] = "/tmp/zarn_offline_XXXXXX";
+    if (offline) {
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::filesystem::path zmod = std::filesystem::path(folder) / "good.offline.zmod";
+        build_offline_library(built, zmod);
+        if (HasFatalFailure()) return;
+        context.opened_mods[mod].manifest.mod_root_path = zmod;
+    }
     std::vector<size_t> code_mods{mod};
     uint32_t used = 0;
     auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
@@ -181,6 +204,7 @@ TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
     ASSERT_EQ(code_mods, std::vector<size_t>{mod});
     link_and_hook(code_mods);
     OpenedMod& m = context.opened_mods[mod];
+    EXPECT_EQ(dynamic_cast<DynamicLibraryCodeHandle*>(m.code_handle.get()) != nullptr, offline);
 
     // Sections placed from the load address on, .text first, with a 1024-byte gap after each.
     ASSERT_EQ(m.section_load_addresses.size(), 2u);
@@ -214,7 +238,12 @@ TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
     EXPECT_EQ(h.read_s32(kTrace + 4), 123);
     EXPECT_EQ(h.read_s32(kTrace + 8), 22);
     EXPECT_EQ(h.read_s32(kTrace + 12), 7);
+    if (offline) std::filesystem::remove_all(folder);
 }
+
+TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) { load_and_run_good_mod(false); }
+
+TEST_F(ModLoading, OfflineLibraryFromTheCxxGeneratorLoadsAndRuns) { load_and_run_good_mod(true); }
 
 struct BrokenMod {
     const char* what;
@@ -463,16 +492,6 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
         expect_game_as_built();
         EXPECT_TRUE(context.loaded_mods_by_id.empty() && context.hook_slots.empty());
     }
-}
-
-// The corpus mod translated to C++ and built as the offline library beside `zmod`; without
-// optimisation, which builds fastest (the results are what the tests check).
-void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
-    std::filesystem::path library = zmod;
-    library.replace_extension(kNativeLibraryExtension);
-    std::string log;
-    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0", ZARN_ABI_INCLUDE, log))
-        << log;
 }
 
 // The corpus of ordinary C, built by the cross compiler and loaded as a mod the way a game start
