@@ -9,6 +9,9 @@
 #include "n64zarn/mips_decoder.hpp"
 #include "operand_kinds.hpp"
 
+extern const unsigned char n64zarn_conversions[];
+extern const unsigned long long n64zarn_conversions_size;
+
 namespace N64Zarn {
 namespace {
 
@@ -121,28 +124,6 @@ inline void ddivu(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
     hi = r.rem;
 }
 
-// Conversions to integers: out of range or NaN gives the most negative value.
-inline uint32_t to_w(double rounded) {
-    if (!(rounded >= -2147483648.0 && rounded < 2147483648.0)) return 0x80000000u;
-    return uint32_t(int32_t(rounded));
-}
-inline uint64_t to_l(double rounded) {
-    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) return 0x8000000000000000ull;
-    return uint64_t(int64_t(rounded));
-}
-inline double round_even(double v) {
-    if (!(std::fabs(v) < 4503599627370496.0)) return v;
-    double r = std::floor(v + 0.5);
-    if (r - v == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
-    return r;
-}
-inline uint32_t cvt_w(double v) { return to_w(std::nearbyint(v)); }
-inline uint64_t cvt_l(double v) { return to_l(std::nearbyint(v)); }
-inline uint32_t trunc_w(double v) { return to_w(std::trunc(v)); }
-inline uint32_t round_w(double v) { return to_w(round_even(v)); }
-inline uint32_t ceil_w(double v) { return to_w(std::ceil(v)); }
-inline uint32_t floor_w(double v) { return to_w(std::floor(v)); }
-
 // The FCSR's rounding-mode field, kept in the host floating-point environment.
 inline uint64_t read_fcsr() {
     switch (std::fegetround()) {
@@ -158,6 +139,11 @@ inline void write_fcsr(uint64_t v) {
 }
 } // namespace zcg
 )";
+
+// The conversions, shared with the live generator (conversions.inl).
+std::string conversions_text() {
+  return std::string(reinterpret_cast<const char*>(n64zarn_conversions), n64zarn_conversions_size);
+}
 
 std::string hex64(uint64_t v) { return fmt::format("0x{:X}ull", v); }
 
@@ -239,7 +225,7 @@ std::string CxxGenerator::export_name(ModSymbolContext const& context, size_t in
 }
 
 std::string CxxGenerator::source() const {
-  std::string out = kPrelude;
+  std::string out = kPrelude + conversions_text();
   // The library's half of the offline contract, under the names the loader looks up: it reads the
   // version, writes the runtime's entry points and tables into these variables once, before any
   // function runs, and fills the import, reference and section tables. Some names are also the

@@ -131,6 +131,18 @@ __asm__(
     "ctc1 $t1, $31\n"
     ".end rounding\n.size rounding, .-rounding\n.set reorder\n");
 
+/* round.w.d and cvt.w.d of the double in f12 in the rounding mode a0 sets; the mode is reset. */
+__asm__(
+    ".text\n.set noreorder\n.globl round_double\n.type round_double,@function\n.ent round_double\nround_double:\n"
+    "cfc1 $t1, $31\n"
+    "ctc1 $a0, $31\n"
+    "round.w.d $f0, $f12\n"
+    "cvt.w.d $f2, $f12\n"
+    "mfc1 $v0, $f2\n"
+    "jr $ra\n"
+    "ctc1 $t1, $31\n"
+    ".end round_double\n.size round_double, .-round_double\n.set reorder\n");
+
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
     ".text\n.set noreorder\n.globl likely\n.type likely,@function\n.ent likely\nlikely:\n"
@@ -246,6 +258,12 @@ std::vector<Row> rows() {
   floats("fcaller", 0, {{1.5f, 2.25f}, {-7.0f, 0.5f}});
   for (uint32_t mode : {0u, 1u, 2u, 3u})
     floats("rounding", mode, {{2.5f, 2.5f}, {-2.5f, -2.5f}, {2.7f, 2.7f}, {-0.4f, -0.4f}, {3.5f, 3.5f}});
+  // Halves go to even in every mode; the largest double below a half must not reach 1 (nor its
+  // neighbour above it fall to 0).
+  for (uint32_t mode : {0u, 1u, 2u, 3u})
+    for (double x : {0.49999999999999994, 0.5000000000000001, 0.5, -0.5, 1.5, 2.5, -2.5, 3.5, -0.49999999999999994,
+                     2147483646.5, -1000000000.5, 1e9 + 0.4999999})
+      r.push_back({"round_double", {mode, 0, 0, 0, dbits(x).first, dbits(x).second, 0, 0}});
   auto doubles = [&r](const char* fn, std::vector<std::pair<double, double>> const& sets) {
     for (auto [x, y] : sets) {
       auto [xl, xh] = dbits(x);
