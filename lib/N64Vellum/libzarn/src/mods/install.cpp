@@ -102,6 +102,27 @@ bool write_all(int fd, const char* data, size_t size) {
     return true;
 }
 
+// The staged file an entry is streamed into; `bad` once a write failed.
+struct StagedStream {
+    int fd = -1;
+    bool bad = false;
+};
+
+// The zip reader's write function: the bytes go to `offset` from the file's start. Returns the
+// count, or 0 once the stream has gone bad.
+size_t write_to_stream(void* opaque, uint64_t offset, const void* bytes, size_t count) {
+    auto& stream = *static_cast<StagedStream*>(opaque);
+    const char* data = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (!stream.bad && done < count) {
+        ssize_t n = ::pwrite(stream.fd, data + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) stream.bad = true;
+        else done += size_t(n);
+    }
+    return stream.bad ? 0 : count;
+}
+
 bool close_ok(int fd, bool ok) { return ::close(fd) == 0 && ok; }
 
 // Reads the manifest of an archive; false when it is missing or does not parse.
@@ -133,9 +154,10 @@ bool extract_entry(const ZipModFileHandle& archive, const std::string& name, con
     int fd = open_staged(staged, false);
     if (fd < 0) return false;
     opened = true;
-    bool exists = false;
-    std::vector<char> data = archive.read_file(name, exists);
-    if (!close_ok(fd, exists && write_all(fd, data.data(), data.size()))) {
+    // Streamed: an entry of any size costs one piece of memory.
+    StagedStream stream{fd};
+    const bool extracted = archive.extract_file(name, write_to_stream, &stream);
+    if (!close_ok(fd, extracted && !stream.bad)) {
         remove_staged(staged);
         return false;
     }

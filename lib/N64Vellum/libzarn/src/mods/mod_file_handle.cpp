@@ -48,6 +48,12 @@ bool ZipModFileHandle::file_exists(const std::string& name) const {
     return archive && platform::zip_entry_name_is_safe(name) && archive->contains(name);
 }
 
+bool ZipModFileHandle::extract_file(const std::string& name,
+                                    size_t (*write)(void* opaque, uint64_t offset, const void* bytes, size_t count),
+                                    void* opaque) const {
+    return archive && platform::zip_entry_name_is_safe(name) && archive->extract(name, write, opaque);
+}
+
 std::vector<std::string> ZipModFileHandle::safe_entry_names() const {
     std::vector<std::string> names;
     if (!archive) return names;

@@ -44,6 +44,11 @@ public:
     std::vector<char> read_file(const std::string& name, bool& exists,
                                 uint64_t max_size = kMaxModFileSize) const override;
     bool file_exists(const std::string& name) const override;
+    // Streams an entry to `write` in pieces (see platform::ZipReader::extract), however large it
+    // is; false when it is absent, damaged or a write fell short.
+    bool extract_file(const std::string& name, size_t (*write)(void* opaque, uint64_t offset, const void* bytes,
+                                                               size_t count),
+                      void* opaque) const;
     // Names of the entries that stay inside the archive's folder, in archive order.
     std::vector<std::string> safe_entry_names() const;
     // Every entry's name as stored, unsafe ones included.
