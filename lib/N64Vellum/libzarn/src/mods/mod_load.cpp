@@ -85,7 +85,12 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
     auto fail = [&](const std::string& id, ModLoadError error, const std::string& detail) {
         failures.push_back({id, uint32_t(error), detail});
     };
+    // Mods whose content was switched on (texture packs among it): a load that gives up switches
+    // them off again, last first.
+    std::vector<size_t> content_started;
     auto give_up = [&]() {
+        for (auto it = content_started.rbegin(); it != content_started.rend(); ++it)
+            context.undo_mod_load(context.opened_mods[*it]);
         unload_mods(context);
         return failures;
     };
@@ -109,6 +114,8 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
         std::string detail;
         if (ModLoadError error = context.start_mod_load(mod, detail); error != ModLoadError::Good)
             fail(id, error, detail);
+        else
+            content_started.push_back(i);
     }
     if (!failures.empty()) return give_up();
 

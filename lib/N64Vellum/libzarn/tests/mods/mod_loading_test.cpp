@@ -385,6 +385,21 @@ int a_other(int x) { return x + 2000; }
         context.loaded_mods_by_id.clear();
     }
 
+    // An enabled texture pack for the game; its switch is recorded in `pack_calls`.
+    void add_pack() {
+        const size_t i = add_mod("pack", nullptr);
+        OpenedMod& m = context.opened_mods[i];
+        m.game_indices = {0};
+        m.content_type_ids = {context.texture_pack_content_type};
+        context.opened_mods_by_id["pack"] = i;
+        context.mod_order.push_back(i);
+        context.enabled_mods.insert("pack");
+        context.loaded_mods_by_id.clear();
+        context.texture_pack_switch = [this](const std::string& id, bool on) {
+            pack_calls.push_back((on ? "+" : "-") + id);
+        };
+    }
+
     std::vector<ModLoadErrorDetails> load(const MipsModSpec& spec_a, const MipsModSpec& spec_b, Version b_version,
                                           bool with_b = true) {
         built_a = build_mips_mod(spec_a, 0x80E00000);
@@ -410,6 +425,7 @@ int a_other(int x) { return x + 2000; }
     zarn::GameEntry game;
     MipsModSpec a, b;
     BuiltMod built_a, built_b;
+    std::vector<std::string> pack_calls;
 };
 
 TEST_F(ModLoadSequence, TwoModsLinkRunAndUnload) {
@@ -484,7 +500,11 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
         Version version{1, 2, 0, ""};
         bool with_b = true;
         row.change(sa, sb, version, with_b);
+        // The load switches the pack on; giving up switches it off again.
+        add_pack();
+        pack_calls.clear();
         auto failures = load(sa, sb, version, with_b);
+        EXPECT_EQ(pack_calls, (std::vector<std::string>{"+pack", "-pack"}));
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].mod_id, row.mod_id);
         EXPECT_EQ(failures[0].error, uint32_t(row.error));
