@@ -350,6 +350,7 @@ TEST(ModDetails, TextsLocksAndASilentToggle) {
         EXPECT_EQ(panel->title_label->get_base()->GetInnerRML(), "Name &lt;b&gt;");
         EXPECT_EQ(panel->version_label->get_base()->GetInnerRML(), "1.2.3-beta");
         EXPECT_EQ(panel->enable_toggle->is_checked(), k.checked);
+        EXPECT_EQ(panel->toggle_label->get_base()->GetInnerRML(), k.checked ? "Enabled" : "Disabled");
         EXPECT_EQ(panel->enable_toggle->is_enabled(), k.toggle_enabled);
         EXPECT_EQ(panel->configure_button->is_enabled(), k.configure);
         EXPECT_EQ(panel->reason_label->get_display(), k.reason_text ? Display::Block : Display::None);
@@ -361,6 +362,8 @@ TEST(ModDetails, TextsLocksAndASilentToggle) {
     EXPECT_TRUE(toggled.empty()) << "showing a mod never toggles it";
     panel->enable_toggle->process_event({EventType::Click, EventClick{}});
     EXPECT_EQ(toggled, std::vector<bool>{false});
+    c.process_updates();
+    EXPECT_EQ(panel->toggle_label->get_base()->GetInnerRML(), "Disabled") << "the words follow the switch";
     c.close();
     destroy_all_contexts();
     destroy_ui_state();

@@ -44,6 +44,8 @@ public:
     Button* configure_button = nullptr;
     std::function<void(bool)> mod_toggled_callback;
     std::function<void()> configure_pressed_callback;
+    // Beside the toggle: says whether the mod is enabled, following the toggle.
+    Label* toggle_label = nullptr;
 };
 
 // "Authors:" and the names, the first after a space and every further one after ", ".

@@ -43,6 +43,9 @@ bool is_active(const std::string& mod_id) {
     return zarn::mods::is_mod_enabled(mod_id) || zarn::mods::is_mod_auto_enabled(mod_id);
 }
 
+// The words beside the details panel's toggle: the toggle enables or disables the mod.
+const char* toggle_text(bool checked) { return checked ? "Enabled" : "Disabled"; }
+
 void fill_view(ModEntryView* view, const zarn::mods::ModDetails& details) {
     view->name_label->set_text(details.display_name);
     view->description_label->set_text(details.short_description);
@@ -114,12 +117,17 @@ ModDetailsPanel::ModDetailsPanel(ResourceId rid, Element* parent) : Element(rid,
     controls->set_gap(16, Unit::Dp);
     controls->set_as_navigation_container(NavigationType::Horizontal);
     enable_toggle = c.create_element<Toggle>(controls, ToggleSize::Large);
-    c.create_element<Label>(controls, "Enabled", TypographyPreset::LabelMedium);
+    toggle_label = c.create_element<Label>(controls, toggle_text(false), TypographyPreset::LabelMedium);
     configure_button = c.create_element<Button>(controls, "Configure", ButtonStyle::Secondary, 48u);
     reason_label = c.create_element<Label>(this, "", TypographyPreset::Body);
     reason_label->set_color_from_theme(ThemeColor::Warning);
     reason_label->set_display(Display::None);
     enable_toggle->add_checked_callback([this](bool checked) {
+        // A toggle set by code runs this outside a frame, with the panel's context closed.
+        const ContextId context = get_context_from_document(get_base()->GetOwnerDocument());
+        const bool opened = context.open_if_not_already();
+        toggle_label->set_text(toggle_text(checked));
+        if (opened) context.close();
         if (mod_toggled_callback) mod_toggled_callback(checked);
     });
     configure_button->add_pressed_callback([this] {
@@ -137,6 +145,7 @@ void ModDetailsPanel::set_mod_details(const zarn::mods::ModDetails& mod, const s
     authors_label->set_text(mod_authors_text(details.authors));
     description_label->set_text(details.description);
     enable_toggle->set_checked_silent(checked);
+    toggle_label->set_text(toggle_text(checked));
     enable_toggle->set_enabled(toggle_enabled);
     configure_button->set_enabled(configure_enabled);
     reason_label->set_display(locked ? Display::Block : Display::None);
