@@ -198,11 +198,30 @@ bool is_symbol_name(std::string const& s) {
   });
 }
 
-// The library's variables the loader looks up by name.
-constexpr const char* kContractNames[] = {"zarn_api_version",  "imported_funcs",    "reference_symbol_funcs",
-                                          "base_event_index",  "zarn_trigger_event", "get_function",
-                                          "cop0_status_write", "cop0_status_read",  "switch_error",
-                                          "do_break",          "reference_section_addresses", "section_addresses"};
+// The library's variables the loader looks up, by export name, with their declarations in zcg
+// ("{}" takes the length of an array).
+struct ContractVariable {
+  const char* name;
+  const char* declaration;
+};
+constexpr ContractVariable kContract[] = {
+    {"imported_funcs", "TranslatedFunc imported_funcs[{}]"},
+    {"reference_symbol_funcs", "TranslatedFunc reference_symbol_funcs[{}]"},
+    {"base_event_index", "uint32_t base_event_index"},
+    {"zarn_trigger_event", "void (*trigger_event)(uint8_t*, RegisterContext*, uint32_t)"},
+    {"get_function", "TranslatedFunc (*get_function)(uint32_t)"},
+    {"cop0_status_write", "void (*cop0_status_write)(RegisterContext*, uint32_t)"},
+    {"cop0_status_read", "uint32_t (*cop0_status_read)(const RegisterContext*)"},
+    {"switch_error", "void (*switch_error)(const char*, uint32_t, uint32_t)"},
+    {"do_break", "void (*do_break)(uint32_t)"},
+    {"reference_section_addresses", "uint32_t* reference_section_addresses"},
+    {"section_addresses", "uint32_t section_addresses[{}]"},
+};
+
+bool is_contract_name(std::string const& name) {
+  return name == "zarn_api_version" ||
+         std::any_of(std::begin(kContract), std::end(kContract), [&](ContractVariable const& v) { return name == v.name; });
+}
 
 }  // namespace
 
@@ -234,20 +253,14 @@ std::string CxxGenerator::source() const {
   out += "extern \"C\" ZCG_EXPORT int32_t zarn_api_version;\n";
   out += "int32_t zarn_api_version = 1;\n";
   out += "namespace zcg {\n";
-  out += fmt::format("ZCG_EXPORT TranslatedFunc imported_funcs[{}] __asm__(\"imported_funcs\");\n",
-                     std::max<size_t>(context_.imports.size(), 1));
-  out += fmt::format("ZCG_EXPORT TranslatedFunc reference_symbol_funcs[{}] __asm__(\"reference_symbol_funcs\");\n",
-                     std::max<size_t>(reference_slot_count_, 1));
-  out += "ZCG_EXPORT uint32_t base_event_index __asm__(\"base_event_index\");\n";
-  out += "ZCG_EXPORT void (*trigger_event)(uint8_t*, RegisterContext*, uint32_t) __asm__(\"zarn_trigger_event\");\n";
-  out += "ZCG_EXPORT TranslatedFunc (*get_function)(uint32_t) __asm__(\"get_function\");\n";
-  out += "ZCG_EXPORT void (*cop0_status_write)(RegisterContext*, uint32_t) __asm__(\"cop0_status_write\");\n";
-  out += "ZCG_EXPORT uint32_t (*cop0_status_read)(const RegisterContext*) __asm__(\"cop0_status_read\");\n";
-  out += "ZCG_EXPORT void (*switch_error)(const char*, uint32_t, uint32_t) __asm__(\"switch_error\");\n";
-  out += "ZCG_EXPORT void (*do_break)(uint32_t) __asm__(\"do_break\");\n";
-  out += "ZCG_EXPORT uint32_t* reference_section_addresses __asm__(\"reference_section_addresses\");\n";
-  out += fmt::format("ZCG_EXPORT uint32_t section_addresses[{}] __asm__(\"section_addresses\");\n",
-                     std::max<size_t>(context_.sections.size(), 1));
+  for (ContractVariable const& v : kContract) {
+    const std::string name = v.name;
+    const size_t length = name == "imported_funcs"           ? context_.imports.size()
+                          : name == "reference_symbol_funcs" ? reference_slot_count_
+                                                             : context_.sections.size();
+    out += fmt::format("ZCG_EXPORT {} __asm__(\"{}\");\n", fmt::format(fmt::runtime(v.declaration), std::max<size_t>(length, 1)),
+                       name);
+  }
   out += "} // namespace zcg\n\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
     out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
@@ -279,8 +292,7 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   if (in_function_ || function_index >= context_.functions.size()) return fail();
   // The export name goes to the assembler as it is, and must not take a name of the contract.
   const std::string name = export_name(context_, function_index);
-  if (!is_symbol_name(name) || std::find(std::begin(kContractNames), std::end(kContractNames), name) != std::end(kContractNames))
-    return fail();
+  if (!is_symbol_name(name) || is_contract_name(name)) return fail();
   current_ = fmt::format("mod_func_{}", function_index);
   current_name_ = name;
   body_.clear();
