@@ -121,9 +121,19 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     config->set_mod_version(version_to_string(manifest.version));
     parse_mod_config_storage(manifest.mod_id, *config);
 
+    // Every opened mod keeps its thumbnail for the mod menu: one larger than a big picture is
+    // not read at all (the mod opens without it), so a scan of many mods stays small.
     bool has_thumb = false;
-    std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", has_thumb);
-    if (!has_thumb) thumbnail = manifest.file_handle->read_file("thumb.png", has_thumb);
+    std::vector<char> thumbnail;
+    for (const char* name : {"thumb.dds", "thumb.png"}) {
+        thumbnail = manifest.file_handle->read_file(name, has_thumb, kMaxThumbnailSize);
+        if (has_thumb) break;
+        if (manifest.file_handle->file_exists(name)) {
+            std::fprintf(stderr, "[hsk][mods] %s of %s is larger than %llu bytes or cannot be read; not shown\n", name,
+                         manifest.mod_id.c_str(), static_cast<unsigned long long>(kMaxThumbnailSize));
+            break;
+        }
+    }
 
     context.add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(content_types),
                            std::move(thumbnail));

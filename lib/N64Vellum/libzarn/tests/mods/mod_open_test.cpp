@@ -235,6 +235,27 @@ TEST_F(ModOpenTest, Thumbnails) {
     }
 }
 
+// Every opened mod keeps its thumbnail: one larger than a picture needs is not read (a few
+// kilobytes of zip could hold hundreds of megabytes each), and the mod still opens without it.
+TEST_F(ModOpenTest, OversizeThumbnailsAreNotReadOrKept) {
+    const std::string big(zarn::mods::kMaxThumbnailSize + 1, '\0');
+    const std::string fits(zarn::mods::kMaxThumbnailSize, 'p');
+    for (int i = 0; i < 4; ++i) {
+        const std::string id = "big" + std::to_string(i);
+        const fs::path p = zip(id + ".zmod", {{"mod.json", manifest(id)}, {i % 2 ? "thumb.png" : "thumb.dds", big}});
+        EXPECT_LT(fs::file_size(p), 64u << 10);
+        std::string detail;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(open(p, detail), ModOpenError::Good) << id;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(last().thumbnail.empty()) << id;
+        EXPECT_NE(log.find("is larger than 4198400 bytes or cannot be read; not shown"), std::string::npos) << log;
+    }
+    std::string detail;
+    ASSERT_EQ(open(folder("at_cap", {{"mod.json", manifest("at_cap")}, {"thumb.png", fits}}), detail), ModOpenError::Good);
+    EXPECT_EQ(last().thumbnail.size(), fits.size());
+}
+
 TEST_F(ModOpenTest, ContentTypes) {
     struct Case { const char* id; Entries extra; std::vector<size_t> supported; std::vector<size_t> expected; };
     const std::vector<Case> cases = {

@@ -20,6 +20,8 @@ namespace zarn::mods {
 
 // Largest mod file read into memory (a whole ROM patch or code binary fits easily).
 inline constexpr uint64_t kMaxModFileSize = 256ull << 20;
+// Largest thumbnail read (a 1024 x 1024 RGBA picture with a DDS header).
+inline constexpr uint64_t kMaxThumbnailSize = (4ull << 20) + 4096;
 // Largest "mod.json" read: a manifest is a few kilobytes of text.
 inline constexpr uint64_t kMaxManifestSize = 1ull << 20;
 
