@@ -302,10 +302,14 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     }
 
     const std::string& name = entry->internal_name;
-    if (name.empty()) return RomValidationError::IncorrectVersion;
-    bool same_name = image.size() >= kInternalNameOffset + name.size() &&
-                     std::equal(name.begin(), name.end(), image.begin() + kInternalNameOffset,
-                                [](char c, uint8_t b) { return uint8_t(c) == b; });
+    bool same_name = name.empty() || (image.size() >= kInternalNameOffset + name.size() &&
+                                      std::equal(name.begin(), name.end(), image.begin() + kInternalNameOffset,
+                                                 [](char c, uint8_t b) { return uint8_t(c) == b; }));
+    // Cartridges hold whole mebibytes: another size with this game's name is most likely a copy
+    // cut short, which the result code (another version) does not say.
+    if (same_name && (image.size() & ((1u << 20) - 1)) != 0)
+        std::fprintf(stderr, "[hsk] ROM file %s is %zu bytes, not a whole cartridge size: it may be cut short\n",
+                     path.c_str(), image.size());
     return same_name ? RomValidationError::IncorrectVersion : RomValidationError::IncorrectRom;
 }
 

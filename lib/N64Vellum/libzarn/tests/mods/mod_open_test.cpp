@@ -369,6 +369,34 @@ TEST_F(ModOpenTest, LyingSizeOfModJsonCountsAsUnreadable) {
     EXPECT_TRUE(ctx_.opened_mods.empty());
 }
 
+// A manifest that is there but cannot be read says why: damaged in its zip, a link or a FIFO in
+// a folder mod (those two still count as no manifest, as a link may lead outside the mod).
+TEST_F(ModOpenTest, AnUnreadableManifestIsNamedForWhatItIs) {
+    auto bytes = zip_bytes({{"mod.json", manifest("crc")}});
+    for (size_t i = 0; i + 20 <= bytes.size(); ++i) {
+        if (bytes[i] != 'P' || bytes[i + 1] != 'K') continue;
+        if (bytes[i + 2] == 3 && bytes[i + 3] == 4) bytes[i + 14] ^= 0x55; // local header CRC
+        if (bytes[i + 2] == 1 && bytes[i + 3] == 2) bytes[i + 16] ^= 0x55; // central directory CRC
+    }
+    std::string detail;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_mod_zip(ctx_, bytes, detail, {}, true), ModOpenError::FailedToParseManifest);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("mod.json is damaged in its archive"), std::string::npos) << log;
+
+    const fs::path linked = folder("linked", {});
+    std::ofstream(dir_ / "outside.json") << manifest("linked");
+    fs::create_symlink(dir_ / "outside.json", linked / "mod.json");
+    const fs::path piped = folder("piped", {});
+    ASSERT_EQ(::mkfifo((piped / "mod.json").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open(linked, detail), ModOpenError::NoManifest);
+    EXPECT_EQ(open(piped, detail), ModOpenError::NoManifest);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("mod.json of linked is a symbolic link"), std::string::npos) << log;
+    EXPECT_NE(log.find("mod.json of piped is not a regular file"), std::string::npos) << log;
+}
+
 TEST_F(ModOpenTest, LooseFilesStayInsideTheFolder) {
     std::ofstream(dir_ / "mods" / "secret.txt") << "outside";
     fs::create_directories(dir_ / "elsewhere");

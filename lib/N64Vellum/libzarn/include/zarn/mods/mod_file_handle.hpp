@@ -33,6 +33,10 @@ public:
     virtual std::vector<char> read_file(const std::string& name, bool& exists,
                                         uint64_t max_size = kMaxModFileSize) const = 0;
     virtual bool file_exists(const std::string& name) const = 0;
+    // After read_file failed: why the file is there but could not be read within max_size, in
+    // words for a log line ("is damaged ..."); empty when it is simply absent or the reason is
+    // not known.
+    virtual std::string unreadable_reason(const std::string& name, uint64_t max_size) const;
 };
 
 class ZipModFileHandle final : public ModFileHandle {
@@ -46,6 +50,7 @@ public:
     std::vector<char> read_file(const std::string& name, bool& exists,
                                 uint64_t max_size = kMaxModFileSize) const override;
     bool file_exists(const std::string& name) const override;
+    std::string unreadable_reason(const std::string& name, uint64_t max_size) const override;
     // Names of the entries that stay inside the archive's folder, in archive order.
     std::vector<std::string> safe_entry_names() const;
     // Every entry's name as stored, unsafe ones included.
@@ -64,6 +69,7 @@ public:
     std::vector<char> read_file(const std::string& name, bool& exists,
                                 uint64_t max_size = kMaxModFileSize) const override;
     bool file_exists(const std::string& name) const override;
+    std::string unreadable_reason(const std::string& name, uint64_t max_size) const override;
 
 private:
     std::filesystem::path root;
