@@ -12,7 +12,9 @@ if(ZARN_SANITIZE)
 endif()
 
 if(ZARN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # The first UB report ends the run, so a fuzz or soak run fails on it like on a crash.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

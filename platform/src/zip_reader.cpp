@@ -1,9 +1,12 @@
 #include "platform/zip_reader.hpp"
 
+#include "platform/platform.hpp"
+
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace platform {
 
@@ -23,8 +26,11 @@ constexpr zip_flags_t kNameFlags = ZIP_FL_ENC_RAW;
 } // namespace
 
 std::unique_ptr<ZipReader> ZipReader::open_file(const std::filesystem::path& path, OpenStatus& status) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // A FIFO or device would block the open or the reads: only a regular file is an archive.
+    const int fd = open_regular_file(path);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (file == nullptr) {
+        if (fd >= 0) ::close(fd);
         status = OpenStatus::FileError;
         return nullptr;
     }

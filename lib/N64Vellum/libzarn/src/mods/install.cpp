@@ -4,6 +4,7 @@
 #include "zarn/mods/mod_file_handle.hpp"
 #include "zarn/mods/mods.hpp"
 
+#include "platform/platform.hpp"
 #include "platform/zip_reader.hpp"
 
 #include <algorithm>
@@ -215,12 +216,21 @@ void install_mod_file(const fs::path& path, const ZipModFileHandle& archive, con
     bool ok = false;
     int fd = open_staged(staged, true);
     if (fd >= 0) {
-        std::ifstream in(path, std::ios::binary);
-        ok = in.good();
+        // Opened again for the copy: only the same kind of file, never a FIFO swapped in since.
+        const int in = platform::open_regular_file(path);
+        ok = in >= 0;
         char buffer[65536];
-        while (ok && (in.read(buffer, sizeof buffer) || in.gcount() > 0))
-            ok = write_all(fd, buffer, size_t(in.gcount()));
-        ok = close_ok(fd, ok && !in.bad());
+        while (ok) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = write_all(fd, buffer, size_t(n));
+        }
+        if (in >= 0) ::close(in);
+        ok = close_ok(fd, ok);
         if (!ok) remove_staged(staged);
     }
     if (!ok) {

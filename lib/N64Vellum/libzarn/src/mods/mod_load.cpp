@@ -138,8 +138,14 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
         } else {
             std::vector<uint8_t> patched;
             const auto* bytes = reinterpret_cast<const uint8_t*>(patch.data());
-            if (apply_bps_patch(code_image, std::span(bytes, patch.size()), patched) != 0)
+            const std::span<const uint8_t> patch_bytes(bytes, patch.size());
+            std::string why;
+            if (apply_bps_patch(code_image, patch_bytes, patched) != 0)
                 fail(patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, "");
+            // A patch that applies but whose checks disagree would give a ROM nobody made: the
+            // game keeps its own.
+            else if (why = bps_patch_check_failure(code_image, patch_bytes, patched); !why.empty())
+                fail(patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, why);
             else
                 take_rom_image(std::move(patched));
         }

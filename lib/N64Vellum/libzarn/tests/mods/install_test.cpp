@@ -253,6 +253,20 @@ TEST_F(InstallTest, LargeModEntryIsStreamedWhole) {
     EXPECT_EQ(differing, 0u);
 }
 
+// A FIFO dropped as a mod (or as a zip of mods) would block the open for good: it is refused at
+// once like any file that is no zip, and nothing is staged.
+TEST_F(InstallTest, ADroppedFifoIsRefusedWithoutBlocking) {
+    const fs::path fifo_mod = dir_ / "drop" / "pipe.zmod";
+    const fs::path fifo_zip = dir_ / "drop" / "pipe.zip";
+    ASSERT_EQ(::mkfifo(fifo_mod.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifo_zip.c_str(), 0600), 0);
+    const InstallResult r = install({fifo_mod, fifo_zip});
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"pipe.zmod is not a valid zip or mod.",
+                                                    "pipe.zip is not a valid zip or mod."}));
+    EXPECT_TRUE(r.pending.empty());
+    EXPECT_TRUE(fs::is_empty(mods()));
+}
+
 TEST_F(InstallTest, IncompatibleModsAreIgnored) {
     {
         std::lock_guard lock(mod_context_mutex());

@@ -12,6 +12,7 @@
 
 #include "n64zarn/context.hpp"
 #include "platform/code_patch.hpp"
+#include "zarn_test/bps_builder.hpp"
 #include "zarn_test/memory_mod_files.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
@@ -457,6 +458,61 @@ TEST_F(ModLoadSequence, TwoModsLinkRunAndUnload) {
     expect_game_as_built();
     context.base_hook_code.reset();
     expect_game_as_built();
+}
+
+// A ROM patch is applied only when its checks hold; a damaged or mismatched one fails the load
+// with the mod named and the reason, and the game keeps its ROM.
+TEST_F(ModLoadSequence, RomPatchesAreCheckedBeforeTheyReplaceTheRom) {
+    const std::vector<uint8_t> rom = code_image;
+    std::vector<uint8_t> want = rom, other = rom;
+    want[0] = 0x5A;
+    other[1] ^= 0xFF; // another ROM of the same size
+    const auto patch_for = [&](uint64_t declared) {
+        return zarn_test::BpsPatchBuilder(rom.size(), declared).target_read("Z").source_copy(rom.size() - 1, 1);
+    };
+    std::vector<uint8_t> damaged = patch_for(rom.size()).done_with_checks(rom, want);
+    // The byte the patch writes: still well-formed, but no longer the bytes its checksum covers.
+    damaged[zarn_test::BpsPatchBuilder(rom.size(), rom.size()).target_read("Z").bytes().size() - 1] ^= 0x01;
+    struct Case { const char* what; std::vector<uint8_t> patch; std::string failure; };
+    const Case cases[] = {
+        {"good", patch_for(rom.size()).done_with_checks(rom, want), ""},
+        {"wrong checksums", patch_for(rom.size()).done(0xEE), "the patch file is damaged (its checksum does not match)"},
+        {"damaged", damaged, "the patch file is damaged (its checksum does not match)"},
+        {"for another ROM of the same size", patch_for(rom.size()).done_with_checks(other, want),
+         "the patch was made for another ROM (the ROM's checksum does not match)"},
+        {"shorter than declared", patch_for(rom.size() + 4).done_with_checks(rom, want),
+         "the patch produced " + std::to_string(rom.size()) + " bytes where it declares " + std::to_string(rom.size() + 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        take_rom_image(std::vector<uint8_t>(rom));
+        context.opened_mods.clear();
+        context.opened_mods_by_id.clear();
+        context.mod_order.clear();
+        const size_t i = add_mod("patcher", nullptr);
+        files_of(i).files["patch.bps"].assign(c.patch.begin(), c.patch.end());
+        OpenedMod& m = context.opened_mods[i];
+        m.game_indices = {0};
+        m.content_type_ids = {context.patch_content_type};
+        context.opened_mods_by_id["patcher"] = i;
+        context.mod_order.push_back(i);
+        context.enabled_mods.insert("patcher");
+        context.loaded_mods_by_id.clear();
+        uint32_t used = 0;
+        const auto failures = load_mods(context, game, "", h.rdram(), kLoadAt, used);
+        const auto image = zarn::rom_image();
+        if (c.failure.empty()) {
+            EXPECT_TRUE(failures.empty());
+            EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), want);
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].mod_id, "patcher");
+            EXPECT_EQ(failures[0].error, uint32_t(ModLoadError::InvalidRomPatch));
+            EXPECT_EQ(failures[0].detail, c.failure);
+            EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), rom) << "the game keeps its ROM";
+        }
+        unload_mods(context);
+    }
 }
 
 TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
