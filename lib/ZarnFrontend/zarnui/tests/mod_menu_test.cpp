@@ -17,6 +17,8 @@
 #include "zarninput/zarninput.hpp"
 
 #include "zarnui/config.hpp"
+#include "zarnui/modal.hpp"
+#include "zarnui/theme.hpp"
 
 #include <Rml/Element.h>
 #include <SDL2/SDL.h>
@@ -310,6 +312,25 @@ TEST_F(ModScreens, TheMouseSelectsAnEntryAndConfigureOpensItsOptionsOnce) {
     for (const ShownContext& s : ui_state->shown_contexts) opened += s.id != config::get_config_modal_context().id ? 1 : 0;
     EXPECT_EQ(ui_state->shown_contexts.size(), shown_before + 1) << "the mod's options are shown once";
     EXPECT_EQ(opened, 1);
+
+    // One bar of prompts on screen, the options page's; the page hides the mod list beneath it.
+    Modal* options = get_mod_options_modal();
+    TabbedModal* settings = config::get_config_modal();
+    frame({});
+    EXPECT_EQ(settings->prompt_bar->get_display(), Display::None) << "the settings' bar is covered";
+    EXPECT_EQ(options->prompt_bar->get_display(), Display::Flex);
+    const Rml::CpuRenderInterface cpu = paint(rml(), 640, 480);
+    // The page's body, from below the header's rule down to above the rounded corner.
+    Rml::Element* box = options->box->get_base();
+    const float top = options->body->get_base()->GetAbsoluteOffset(Rml::BoxArea::Border).y + 2;
+    const float bottom = box->GetAbsoluteOffset(Rml::BoxArea::Border).y + box->GetBox().GetSize(Rml::BoxArea::Border).y - 20;
+    ASSERT_GT(bottom - top, 100.0f);
+    EXPECT_EQ(column_not_of(cpu, box, top, bottom, get_theme_color(ThemeColor::ModalOverlay)), std::vector<std::string>{});
+    options->context.open();
+    options->close();
+    options->context.close();
+    frame({});
+    EXPECT_EQ(settings->prompt_bar->get_display(), Display::Flex) << "back on the settings, their bar is back";
 }
 
 TEST(ModDetails, TextsLocksAndASilentToggle) {
