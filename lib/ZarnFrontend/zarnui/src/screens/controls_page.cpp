@@ -104,7 +104,7 @@ void GameInputRow::update_bindings(const std::vector<zarninput::InputField>& bin
     for (size_t i = 0; i < bindings.size() && i < binding_buttons.size(); ++i) {
         binding_buttons[i]->set_recording(false);
         if (!(bindings[i] == shown[i])) {
-            binding_buttons[i]->set_binding(bindings[i].to_string());
+            binding_buttons[i]->set_binding(binding_text(bindings[i]));
             shown[i] = bindings[i];
         }
     }

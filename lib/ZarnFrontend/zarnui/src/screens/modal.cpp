@@ -1,6 +1,8 @@
 // Modals and the tabbed modal.
 #include "zarnui/modal.hpp"
 
+#include "zarnui/binding_button.hpp"
+
 #include "zarnui/theme.hpp"
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/ui_state.hpp"
@@ -185,7 +187,7 @@ void Modal::build_prompt_bar() {
         span->set_color_from_theme(ThemeColor::TextA80);
         c.create_element<Label>(span, it->second.label + ":", TypographyPreset::LabelSmall);
         for (const zarninput::InputField& f : bindings) {
-            auto* glyph = c.create_element<Label>(span, f.to_string(), TypographyPreset::LabelSmall);
+            auto* glyph = c.create_element<Label>(span, binding_text(f), TypographyPreset::LabelSmall);
             glyph->set_font_family("promptfont");
             glyph->set_font_style(FontStyle::Normal);
             glyph->set_font_weight(400);
