@@ -19,6 +19,7 @@
 #include "zarnui/config.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/theme.hpp"
+#include "zarnui/ui_state.hpp"
 
 #include <Rml/Element.h>
 #include <SDL2/SDL.h>
@@ -133,6 +134,34 @@ TEST_F(ModScreens, ATexturePackDroppedOnTheWindowIsInstalledListedAndCanBeSwitch
     EXPECT_FALSE(zarn::mods::is_mod_enabled("pack"));
     zarn::mods::scan_mods_folder();
     EXPECT_FALSE(zarn::mods::is_mod_enabled("pack")) << "the choice outlives a new scan";
+}
+
+// The user is told where mods go: on the empty list, and when no program opens the folder
+// (no opener installed) instead of nothing happening.
+TEST_F(ModScreens, TheModsFolderIsNamedWhenEmptyAndWhenItCannotBeOpened) {
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->empty_state->get_display(), Display::Flex);
+    update(config::get_config_modal_context());
+    EXPECT_EQ(menu()->folder_label->get_base()->GetInnerRML(), "Mods folder: " + mods().string());
+
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    fs::create_directories(dir / "no_programs");
+    setenv("PATH", (dir / "no_programs").c_str(), 1);
+    UiNotice notice;
+    while (take_ui_notice(notice)) {
+    }
+    open_mods_folder();
+    bool told = false;
+    for (int i = 0; i < 2000 && !told; ++i) { // a hang guard of 20 s
+        told = take_ui_notice(notice);
+        if (!told) usleep(10000);
+    }
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(notice.header, "Could not open the mods folder");
+    EXPECT_EQ(notice.text, "No file browser opened it. Put mod files here:\n" + mods().string());
 }
 
 TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
