@@ -248,7 +248,11 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
 
     // Capped read: a file larger than any cartridge is refused without being read.
     std::vector<uint8_t> image = read_whole_file(path, kMaxRomSize);
-    if (image.empty()) return RomValidationError::FailedToOpen;
+    if (image.empty()) {
+        std::error_code ec;
+        const bool empty = std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec;
+        return empty ? RomValidationError::EmptyFile : RomValidationError::FailedToOpen;
+    }
     if (!normalize_rom_byte_order(image)) return RomValidationError::NotARom;
 
     if (rom_digest(image) == entry->rom_hash) {
