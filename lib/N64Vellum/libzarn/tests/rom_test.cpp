@@ -97,7 +97,7 @@ TEST_F(RomIntake, SelectRomResultsAndStoredCopy) {
         {"native", file("a.z64", native), false, RomValidationError::Good},
         {"byte-swapped", file("a.v64", our_rom().build(RomByteOrder::ByteSwapped)), false, RomValidationError::Good},
         {"word-swapped", file("a.n64", our_rom().build(RomByteOrder::WordSwapped)), false, RomValidationError::Good},
-        {"size 0", file("empty", {}), false, RomValidationError::FailedToOpen},
+        {"size 0", file("empty", {}), false, RomValidationError::EmptyFile},
         {"size 1", file("one", bytes_of({0x80})), false, RomValidationError::NotARom},
         {"size 2", file("two", bytes_of({0x80, 0x37})), false, RomValidationError::NotARom},
         {"size 3", file("three", bytes_of({0x80, 0x37, 0x12})), false, RomValidationError::NotARom},

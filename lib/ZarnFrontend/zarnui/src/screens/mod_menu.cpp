@@ -13,6 +13,7 @@
 #include "zarnui/ui_state.hpp"
 
 #include "n64os/time.hpp"
+#include "platform/platform.hpp"
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn/version.hpp"
@@ -22,8 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace zarnui {
 
@@ -311,6 +311,8 @@ ModMenu::ModMenu(ResourceId rid, Element* parent) : Element(rid, parent, Events:
     empty_state->set_gap(8, Unit::Dp);
     c.create_element<Label>(empty_state, "No mods installed", TypographyPreset::Header3);
     c.create_element<Label>(empty_state, "Drop mod files on the window, or install them below.", TypographyPreset::Body);
+    folder_label = c.create_element<Label>(empty_state, mods_folder_text(), TypographyPreset::Body);
+    folder_label->set_color_from_theme(ThemeColor::TextDim);
 
     auto* actions = c.create_element<Element>(this, 0u, "div", false);
     actions->set_display(Display::Flex);
@@ -581,18 +583,16 @@ void ModMenu::open_install_dialog() {
     });
 }
 
+std::string mods_folder_text() { return "Mods folder: " + zarn::mods::get_mods_folder_path().string(); }
+
 void open_mods_folder() {
-    // The desktop's file browser opens the folder; the answer is not looked at.
-    const std::string folder = zarn::mods::get_mods_folder_path().string();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (fork() == 0) {
-            execlp("xdg-open", "xdg-open", folder.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        _exit(0);
-    }
-    if (child > 0) waitpid(child, nullptr, 0);
+    // The opener may take its time (or never come back); the UI does not wait for it.
+    std::thread([folder = zarn::mods::get_mods_folder_path()] {
+        if (platform::open_folder_in_desktop(folder)) return;
+        std::fprintf(stderr, "[mods] no program opened the mods folder %s\n", folder.c_str());
+        queue_ui_notice({"Could not open the mods folder",
+                         "No file browser opened it. Put mod files here:\n" + folder.string()});
+    }).detach();
 }
 
 void create_mods_tab(const std::string& name) {
