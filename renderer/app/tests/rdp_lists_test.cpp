@@ -821,35 +821,45 @@ TEST_F(RdpListTest, FillsOfAnEightBitImagePutTheFourBytesOnFourColumns) {
         l.fillRect(f.x0 * 4, f.y0 * 4, f.x1 * 4, f.y1 * 4);
     }
     l.fullSync();
-    const Frame f = run(l, 1);
-    ASSERT_EQ(f.rdram8.size(), size_t(AreaW * AreaH));
-    ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH));
-    uint32_t wrong = 0;
-    for (uint32_t y = 0; y < AreaH; ++y) {
-        for (uint32_t x = 0; x < AreaW; ++x) {
-            uint32_t color = 0;
-            for (const Fill& r : fills) {
-                if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1) color = r.color;
-            }
-            const uint8_t want = uint8_t(color >> (24 - 8 * (x & 3)));
-            const uint8_t ram = f.rdram8[y * AreaW + x];
-            const std::array<uint8_t, 4>& screen = f.screen[y * AreaW + x];
-            if ((ram != want || screen != std::array<uint8_t, 4>{want, want, want, want}) && wrong++ < 4) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << "): RDRAM 0x" << std::hex << int(ram) << ", screen 0x"
-                              << int(screen[0]) << " 0x" << int(screen[1]) << ", the RDP gives 0x" << int(want);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        // The image's bytes are other than any fill's before each run, so each run writes them.
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) rdram[(ImageAddress + y * ImageWidth + x) ^ 3] = 0xEE;
+        }
+        const Frame f = run(l, 1);
+        ASSERT_EQ(f.rdram8.size(), size_t(AreaW * AreaH));
+        ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH));
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                uint32_t color = 0;
+                for (const Fill& r : fills) {
+                    if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1) color = r.color;
+                }
+                const uint8_t want = uint8_t(color >> (24 - 8 * (x & 3)));
+                const uint8_t ram = f.rdram8[y * AreaW + x];
+                const std::array<uint8_t, 4>& screen = f.screen[y * AreaW + x];
+                if ((ram != want || screen != std::array<uint8_t, 4>{want, want, want, want}) && wrong++ < 4) {
+                    ADD_FAILURE() << "scale " << scale << ", pixel (" << x << ", " << y << "): RDRAM 0x" << std::hex
+                                  << int(ram) << ", screen 0x" << int(screen[0]) << " 0x" << int(screen[1])
+                                  << ", the RDP gives 0x" << int(want);
+                }
             }
         }
+        EXPECT_EQ(wrong, 0u) << "scale " << scale;
     }
-    EXPECT_EQ(wrong, 0u);
 }
 
 // Fills beside dithered triangles: the RDP writes fills undithered, so their dither bits (here
 // the magic square, the value fill lists leave in place) choose nothing for the triangles'
-// encode. Six fills and one triangle: a triangle without dither keeps every pixel at 132 >> 3;
+// encode. Six fills and one triangle: a triangle without dither keeps every channel at 16 (its 8-bit
+// value >> 3);
 // one with the Bayer pattern gives the same pixels whether the fills beside it carry the magic
 // square's bits or the Bayer's own.
 TEST_F(RdpListTest, FillsBesideDitheredTrianglesLeaveTheTrianglesPixelsUnchanged) {
-    constexpr uint32_t Prim = 0x848484FFu; // 132 in each channel: its low bits meet most dither values
+    // 130, 132 and 134: low bits that the magic square and the Bayer pattern round up on different pixels.
+    constexpr uint32_t Prim = 0x828486FFu;
     constexpr uint32_t MagicSquare = 0u << 6, Bayer = 1u << 6, NoDither = 3u << 6, NoAlphaDither = 3u << 4;
     auto list = [&](uint32_t triangleDither, uint32_t fillDither) {
         RdpList l;
@@ -875,8 +885,8 @@ TEST_F(RdpListTest, FillsBesideDitheredTrianglesLeaveTheTrianglesPixelsUnchanged
     const Frame plain = run(list(NoDither, MagicSquare));
     expectPixels(plain, [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
         if (!interior(x, y)) return std::nullopt;
-        return grey5551(132);
-    }, 0, "undithered triangle", [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{132, 132, 132, 255}; });
+        return grey5551(128);
+    }, 0, "undithered triangle", [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{130, 132, 134, 255}; });
 
     const Frame alone = run(list(Bayer, Bayer)), beside = run(list(Bayer, MagicSquare));
     ASSERT_EQ(alone.rdram.size(), size_t(AreaW * AreaH));
@@ -886,7 +896,7 @@ TEST_F(RdpListTest, FillsBesideDitheredTrianglesLeaveTheTrianglesPixelsUnchanged
         for (uint32_t x = 0; x < AreaW; ++x) {
             if (!interior(x, y)) continue;
             const uint32_t i = y * AreaW + x;
-            if (alone.rdram[i] != grey5551(132)) ++dithered;
+            if (alone.rdram[i] != grey5551(128)) ++dithered;
             if (beside.rdram[i] != alone.rdram[i] && wrong++ < 4) {
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << beside.rdram[i] << " beside the fills, 0x"
                               << alone.rdram[i] << " without their bits";
