@@ -719,7 +719,10 @@ TEST_F(RdpListTest, AWideNamesSecondTileShowsItsTexels) {
             }
         }
     }
-    expectExact(run(l), ref, "wide name");
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectExact(run(l), ref, "wide name at scale " + std::to_string(int(scale)));
+    }
 }
 
 // Texels of zero alpha under the menus' two surface modes. 0x00552048 (anti-aliased opaque
@@ -762,7 +765,10 @@ TEST_F(RdpListTest, ZeroAlphaTexelsUnderTheOpaqueAndTheTextureEdgeModes) {
         }
     }
     ASSERT_GT(clear, 0u);
-    expectExact(run(l), ref, "zero alpha");
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectExact(run(l), ref, "zero alpha at scale " + std::to_string(int(scale)));
+    }
 }
 
 // Filter mode 3 (average: bilinear with the mid-texel bit) takes the mean of the four texels
