@@ -72,6 +72,14 @@ inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, con
     return rom;
 }
 
+// For a run whose checks read the game, not the picture: the renderer draws at the console's own
+// 320 x 240 without multisampling (a user's choice in the graphics options), a sixteenth of the
+// pixels the window's size asks for by default, which the software rasteriser pays for each frame.
+inline void choose_console_resolution(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "data" / "Krv64Zarnforged");
+    std::ofstream(root / "data" / "Krv64Zarnforged" / "graphics.json") << R"({"res_option": "Original", "msaa_option": "None"})";
+}
+
 // The program over `rom` with its data under root/data; `init` runs at the game's start (after
 // the held keys' seam is in place), `driver` on a thread of its own (it ends the program with
 // SIGTERM); a watchdog ends a program that does not end.

@@ -85,6 +85,7 @@ TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleRetur
     cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);
+    cartridge_program::choose_console_resolution(root);
     n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
     cpu_match::g_clock_start_seconds = 30; // the limit's last half minute of fight, each frame drawn
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), on_init, drive);

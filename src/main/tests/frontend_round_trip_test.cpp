@@ -135,6 +135,7 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);
+    cartridge_program::choose_console_resolution(root);
     const zarn_test::ChildOutcome run = run_program_over(root, rom, cart.digest(), on_init, drive);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n" << tail;
