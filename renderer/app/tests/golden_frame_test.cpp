@@ -330,8 +330,8 @@ TEST(GoldenFrameFirstFrames, DrawnWhileTheShaderThreadsBuildTheyMatchTheReferenc
         device.reset();
         renderInterface.reset();
         const DrawCounters& c = drawCounters();
-        std::fprintf(stderr, "draws %u, uber fall-backs %u, without a pipeline %u\n", c.drawCalls, c.uberFallbacks,
-                     c.nullPipelines);
+        std::fprintf(stderr, "draws %u, uber fall-backs %u, without a pipeline %u\n", c.drawCalls.load(),
+                     c.uberFallbacks.load(), c.nullPipelines.load());
         std::fflush(stderr);
         _exit(wrongFrames == 0 && c.nullPipelines == 0 && layerMessages == 0 ? 0 : 1);
     });
