@@ -287,8 +287,12 @@ VKAPI_ATTR VkBool32 VKAPI_CALL printMessage(VkDebugUtilsMessageSeverityFlagBitsE
 // are read from the environment when the instance is made.
 TEST(GoldenFrameFirstFrames, DrawnWhileTheShaderThreadsBuildTheyMatchTheReferenceUnderSyncValidation) {
     const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([] {
-        setenv("LP_NUM_THREADS", "4", 1);
-        setenv("VK_LAYER_ENABLES", "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT", 1);
+        setenv("LP_NUM_THREADS", "4", 0); // a count given outside stands
+        // Within command buffers and between submissions (the list's separator is ':' here).
+        setenv("VK_LAYER_ENABLES",
+               "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
+               "VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT",
+               1);
         facet::VulkanInterfaceOptions options;
         options.layers.push_back("VK_LAYER_KHRONOS_validation");
         options.extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
