@@ -538,8 +538,11 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
                 cmd->setScissors(&scissor, 1);
                 lastScissor = scissor;
             }
+            // Without a pipeline there is nothing to draw with: the draw is not recorded, else it
+            // would run with whatever the command list last bound (a fixed pipeline of another
+            // layout, or a raster one of other state).
+            if (n.pipeline == nullptr) break;
             if (n.pipeline != lastPipeline) {
-                if (n.pipeline == nullptr) break; // nothing to draw with
                 cmd->setPipeline(n.pipeline);
                 lastPipeline = n.pipeline;
             }

@@ -81,6 +81,9 @@ facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const Rend
             pipeline = shader->pipeline.get();
         } else if (UberShaderSet* uber = in.shaderCache->getUberShaderSet(); uber != nullptr) {
             // A key not built yet, or an entry left without a pipeline, draws with the uber set.
+            // Its slots are stored by its build threads: read them only once the build is done (a
+            // frame drawn sooner found them empty and drew with whatever pipeline was bound).
+            uber->waitForBuild();
             const bool copy = cycleType(desc.omH) == CycleCopy;
             const bool depthTest = !copy && (desc.omL & 0x10u) != 0 && ((desc.omL >> 10) & 3u) != ZModeDecal;
             const bool depthWrite = !copy && (desc.omL & 0x20u) != 0;

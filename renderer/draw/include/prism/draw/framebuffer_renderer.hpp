@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -97,16 +98,17 @@ struct PipelineChoice {
     bool ubershadersOnly = false;
 };
 
-// Process-wide counters of the recording and execution diagnostics.
+// Process-wide counters of the recording and execution diagnostics. The workload thread and the
+// display-list thread (pairs rendered at once) both count.
 struct DrawCounters {
-    uint32_t nullPipelines = 0;
-    uint32_t uberFallbacks = 0;
-    uint32_t drawCalls = 0;
-    uint32_t executed = 0;
-    uint32_t skippedEmptyScissor = 0;
-    uint32_t skipsPrinted = 0;
-    uint32_t viewportBinds = 0;
-    uint32_t rasterDraws = 0;
+    std::atomic<uint32_t> nullPipelines{0};
+    std::atomic<uint32_t> uberFallbacks{0};
+    std::atomic<uint32_t> drawCalls{0};
+    std::atomic<uint32_t> executed{0};
+    std::atomic<uint32_t> skippedEmptyScissor{0};
+    std::atomic<uint32_t> skipsPrinted{0};
+    std::atomic<uint32_t> viewportBinds{0};
+    std::atomic<uint32_t> rasterDraws{0};
 };
 DrawCounters& drawCounters();
 
