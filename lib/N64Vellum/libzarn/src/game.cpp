@@ -285,13 +285,11 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     std::vector<uint8_t> image;
     std::string why;
     if (read_file_capped(path, kMaxRomSize, image, why) != ReadResult::Whole) {
-        std::fprintf(stderr, "[hsk] ROM file %s: it %s
-", path.c_str(), why.c_str());
+        std::fprintf(stderr, "[hsk] ROM file %s: it %s\n", path.c_str(), why.c_str());
         return RomValidationError::FailedToOpen;
     }
     if (image.empty()) {
-        std::fprintf(stderr, "[hsk] ROM file %s is empty
-", path.c_str());
+        std::fprintf(stderr, "[hsk] ROM file %s is empty\n", path.c_str());
         return RomValidationError::EmptyFile;
     }
     if (!normalize_rom_byte_order(image)) return RomValidationError::NotARom;
