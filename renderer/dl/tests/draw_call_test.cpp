@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -406,6 +407,21 @@ TEST_F(DrawRig, VertexDepthTestCarriesItsMode) {
     // The test call and the calls inside the test count their corners.
     EXPECT_EQ(state.workload().vertexTestIndexCount, 3u + 6u);
     EXPECT_EQ(state.vertexTestZActive, 0u);
+}
+
+// Fills write their colour undithered: their dither bits add nothing to the counts the RDRAM
+// encode picks its pattern by, and a pair of fills alone is encoded without dither.
+TEST(FramebufferPairs, FillsAddNoDitherCounts) {
+    FramebufferPair pair;
+    pair.addProjection(0, 3);
+    DrawCall fill;
+    fill.otherModeH = 3u << 20; // fill mode, magic-square dither bits
+    for (int i = 0; i < 3; ++i) pair.addDrawCall(fill);
+    EXPECT_EQ(pair.encodeDitherCounts(), (std::array<uint32_t, 4>{0, 0, 0, 3}));
+    DrawCall rect;
+    rect.otherModeH = 1u << 6; // one cycle, Bayer dither
+    pair.addDrawCall(rect);
+    EXPECT_EQ(pair.encodeDitherCounts(), (std::array<uint32_t, 4>{0, 1, 0, 0}));
 }
 
 } // namespace
