@@ -220,6 +220,8 @@ uint32_t task_word(const n64os::OSTask* task, uint32_t offset) {
 }
 
 constexpr uint32_t kTaskUcode = 0x10, kTaskUcodeData = 0x18, kTaskDataPtr = 0x30;
+
+std::atomic<void (*)()> g_unknown_microcode_handler{nullptr};
 constexpr uint32_t kTaskAddressMask = 0x3FFFFFF;
 
 } // namespace
@@ -229,8 +231,18 @@ void PrismContext::send_dl(const n64os::OSTask* task) {
     apply_texture_pack_actions();
     // Segments, matrices, lights and modes last for one task; the microcode is the task's own.
     app->state->rsp->reset();
-    app->interpreter->loadUCodeGBI(task_word(task, kTaskUcode) & kTaskAddressMask,
-                                   task_word(task, kTaskUcodeData) & kTaskAddressMask, true);
+    const uint32_t text = task_word(task, kTaskUcode) & kTaskAddressMask;
+    const uint32_t data = task_word(task, kTaskUcodeData) & kTaskAddressMask;
+    const uint64_t pair = uint64_t(text) << 32 | data;
+    if (unknown_microcodes_.count(pair) != 0) return;
+    app->interpreter->loadUCodeGBI(text, data, true);
+    if (app->interpreter->hleGBI == nullptr) {
+        unknown_microcodes_.insert(pair);
+        static std::atomic<bool> told{false};
+        void (*handler)() = g_unknown_microcode_handler.load();
+        if (handler != nullptr && !told.exchange(true)) handler();
+        return;
+    }
     app->processDisplayLists(rdram_, task_word(task, kTaskDataPtr) & kTaskAddressMask, 0, true);
 }
 
@@ -287,6 +299,8 @@ std::atomic<const Prism::GBIDatabase*> g_microcode_database{nullptr};
 }
 
 void set_microcode_database(const Prism::GBIDatabase* database) { g_microcode_database = database; }
+
+void set_unknown_microcode_handler(void (*handler)()) { g_unknown_microcode_handler = handler; }
 
 std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,
                                                                        int32_t presentation_mode, bool developer_mode) {
