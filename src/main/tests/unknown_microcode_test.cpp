@@ -117,6 +117,12 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
         std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
     }
     const uint64_t digest = cart.digest();
+    // For trying the program by hand: the cartridge and the digest to build it with
+    // (cmake -DZARN_ROM_DIGEST=...).
+    if (const char* keep = std::getenv("ZARN_KEEP_SYNTHETIC_ROM")) {
+        fs::copy_file(rom, keep, fs::copy_options::overwrite_existing);
+        std::fprintf(stderr, "[umc] cartridge kept as %s, digest 0x%016llX\n", keep, (unsigned long long)digest);
+    }
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
     const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([&] {
         if (chdir(source.c_str()) != 0) _exit(91);
