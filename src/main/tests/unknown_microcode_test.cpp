@@ -2,6 +2,7 @@
 // that leaves the game its keys, and the banner's button ends the game for the launcher. The
 // synthetic cartridge's microcode segments are words of our own, which the renderer's built-in
 // list does not hold.
+#include "cartridge_program.hpp"
 #include "held_keys.hpp"
 #include "program.hpp"
 
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -110,11 +110,7 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     cart.main_word(0x80040BB4, 1); // powers on in the menus: the intro would take seconds of retraces
-    const fs::path rom = root / "synthetic.z64";
-    {
-        const std::vector<uint8_t> image = cart.native();
-        std::ofstream(rom, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
-    }
+    const fs::path rom = cartridge_program::write_rom(cart, root);
     const uint64_t digest = cart.digest();
     // For trying the program by hand: the cartridge and the digest to build it with
     // (cmake -DZARN_ROM_DIGEST=...).
@@ -123,6 +119,8 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
         std::fprintf(stderr, "[umc] cartridge kept as %s, digest 0x%016llX\n", keep, (unsigned long long)digest);
     }
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
+    // As cartridge_program::run_program_over, but with the renderer's built-in microcode list and
+    // the test's own end for the way back.
     const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([&] {
         if (chdir(source.c_str()) != 0) _exit(91);
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
