@@ -233,15 +233,23 @@ void PrismContext::send_dl(const n64os::OSTask* task) {
     app->state->rsp->reset();
     const uint32_t text = task_word(task, kTaskUcode) & kTaskAddressMask;
     const uint32_t data = task_word(task, kTaskUcodeData) & kTaskAddressMask;
-    const uint64_t pair = uint64_t(text) << 32 | data;
-    if (unknown_microcodes_.count(pair) != 0) return;
-    app->interpreter->loadUCodeGBI(text, data, true);
-    if (app->interpreter->hleGBI == nullptr) {
-        unknown_microcodes_.insert(pair);
-        static std::atomic<bool> told{false};
-        void (*handler)() = g_unknown_microcode_handler.load();
-        if (handler != nullptr && !told.exchange(true)) handler();
-        return;
+    // The interpreter's own masking of the microcode addresses.
+    const uint64_t pair = uint64_t(text & 0xFFFFF8u) << 32 | (data & 0xFFFFF8u);
+    Prism::Interpreter& interpreter = *app->interpreter;
+    if (unknown_microcodes_.count(pair) != 0) {
+        // Where a new lookup of these addresses would leave the interpreter, without the lookup
+        // and its report: no GBI, so the list interprets nothing (and the task still ends).
+        interpreter.hleGBI = nullptr;
+        interpreter.lastUCodeAddress = uint32_t(pair >> 32);
+        interpreter.lastUCodeDataAddress = uint32_t(pair);
+    } else {
+        interpreter.loadUCodeGBI(text, data, true);
+        if (interpreter.hleGBI == nullptr) {
+            unknown_microcodes_.insert(pair);
+            static std::atomic<bool> told{false};
+            void (*handler)() = g_unknown_microcode_handler.load();
+            if (handler != nullptr && !told.exchange(true)) handler();
+        }
     }
     app->processDisplayLists(rdram_, task_word(task, kTaskDataPtr) & kTaskAddressMask, 0, true);
 }
