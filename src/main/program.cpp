@@ -15,17 +15,20 @@
 #include "zarnui/input_services.hpp"
 #include "zarnui/ui_frame.hpp"
 #include "zarnui/mod_menu.hpp"
+#include "zarnui/banner.hpp"
 #include "zarnui/zarnui.hpp"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +63,30 @@ constexpr const char* kSystemUiFont = "/usr/share/fonts/truetype/inter-vf/Inter.
 std::vector<zarn::GameEntry> g_game_entries;
 uint64_t g_rom_digest = 0;
 void (*g_on_init)(uint8_t*, RegisterContext*) = nullptr;
+std::atomic<bool> g_back_to_launcher{false};
+
+// Nothing of the game can be drawn: said once, in the window, with the way back to the launcher
+// (the program starts again; a running game cannot leave otherwise). A banner, not a prompt: the
+// game keeps its keys.
+void tell_unknown_microcode() {
+    std::fprintf(stderr, "[hsk] the game's graphics microcode is not in the renderer's list: told in the window\n");
+    zarnui::open_banner("This game's graphics cannot be drawn",
+                        "Its graphics microcode is not one the renderer knows, so the window stays black.\n"
+                        "Click the button to go back to the launcher, or press Escape for the menu.",
+                        "Back to the Launcher", [] {
+                            g_back_to_launcher = true;
+                            zarn::quit_game();
+                        });
+}
+
+// Starts the program again in this process, on its launcher (never autobooting).
+void restart_on_launcher(char** argv) {
+    std::fprintf(stderr, "[hsk] back to the launcher: starting again\n");
+    unsetenv("HSK_AUTOBOOT");
+    std::fflush(nullptr);
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "[hsk] could not start again: %s\n", std::strerror(errno));
+}
 SDL_Window* g_window = nullptr;
 
 // SIGTERM and SIGINT come from outside the window (a session ending, a terminal): no one is there
@@ -282,6 +309,7 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     g_rom_digest = options.rom_digest;
     g_on_init = options.on_init;
     zarnui::renderer::set_microcode_database(options.microcode_database);
+    zarnui::renderer::set_unknown_microcode_handler(tell_unknown_microcode);
     bool show_console = false;
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--show-console") show_console = true;
@@ -345,6 +373,12 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
                 n64os::EventsCallbacks{krv::vi_callback, nullptr}, n64os::ErrorCallbacks{zarnui::message_box},
                 n64os::ThreadsCallbacks{get_game_thread_name});
     std::fprintf(stderr, "[hsk] zarn::start returned\n");
+    if (g_back_to_launcher) {
+        if (options.back_to_launcher != nullptr)
+            options.back_to_launcher();
+        else
+            restart_on_launcher(argv);
+    }
     if (zarn::game_code_left_running()) {
         // A thread still runs (a game thread over RDRAM, the UI in a modal dialog): the process's
         // static destructors must not run under it. Saves and settings are written by now.

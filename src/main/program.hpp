@@ -18,6 +18,9 @@ struct ProgramOptions {
     // The graphics microcodes the renderer recognises, instead of its built-in list (a cartridge
     // of our own carries microcode segments of our own).
     const Prism::GBIDatabase* microcode_database = nullptr;
+    // Run when the user asked to go back to the launcher, once the game has ended, instead of
+    // starting the program again (a test ends there).
+    void (*back_to_launcher)() = nullptr;
 };
 
 int run_program(int argc, char** argv, const ProgramOptions& options);

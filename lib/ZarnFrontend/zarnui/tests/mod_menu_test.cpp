@@ -164,6 +164,43 @@ TEST_F(ModScreens, TheModsFolderIsNamedWhenEmptyAndWhenItCannotBeOpened) {
     EXPECT_EQ(notice.text, "No file browser opened it. Put mod files here:\n" + mods().string());
 }
 
+// A texture-pack folder (prism.json at its root) dropped on the window installs as the same
+// folder copied into the mods folder would: copied there and listed; a link inside it is left out.
+// Dropped again, it asks before it replaces the installed one.
+TEST_F(ModScreens, ADroppedTexturePackFolderIsInstalledAndListed) {
+    const fs::path pack = dir / "drop" / "hd_pack";
+    fs::create_directories(pack / "textures");
+    std::ofstream(pack / "prism.json") << "{}";
+    std::ofstream(pack / "textures" / "a.png") << "p";
+    fs::create_symlink("/etc", pack / "outside");
+    hide_all_contexts();
+    drop_files({pack});
+    EXPECT_EQ(prompt_text(), "(hidden)") << "no error, no question for a new pack";
+    EXPECT_EQ(read_text(mods() / "hd_pack" / "prism.json"), "{}");
+    EXPECT_EQ(read_text(mods() / "hd_pack" / "textures" / "a.png"), "p");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mods() / "hd_pack" / "outside"))) << "the link is not copied";
+    EXPECT_FALSE(fs::exists(mods() / "hd_pack.new"));
+    EXPECT_EQ(listed(), std::vector<std::string>{"hd_pack"});
+
+    std::ofstream(pack / "textures" / "a.png") << "q";
+    drop_files({pack});
+    EXPECT_EQ(prompt_text(), "Overwrite Mods? | hd_pack (0.0.0 -&gt; 0.0.0)");
+    press(get_prompt_elements().confirm);
+    EXPECT_EQ(read_text(mods() / "hd_pack" / "textures" / "a.png"), "q");
+    EXPECT_FALSE(fs::exists(mods() / "hd_pack.new"));
+    EXPECT_FALSE(fs::exists(mods() / "hd_pack.old")) << "the replaced pack is gone";
+    EXPECT_EQ(listed(), std::vector<std::string>{"hd_pack"});
+
+    // A folder that is no pack is still refused, and the pack dropped with it is not installed.
+    fs::create_directories(dir / "drop" / "plain");
+    fs::remove_all(mods() / "hd_pack");
+    drop_files({pack, dir / "drop" / "plain"});
+    EXPECT_NE(prompt_text().find("Error Installing Mods"), std::string::npos);
+    EXPECT_FALSE(fs::exists(mods() / "hd_pack"));
+    EXPECT_FALSE(fs::exists(mods() / "hd_pack.new")) << "the staged folder is discarded";
+    close_prompt();
+}
+
 TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     config::select_config_tab("mods");
     config::open_config_modal();

@@ -1,6 +1,9 @@
 // The renderer context's graphics task: each task names its microcode and starts from a reset RSP.
 // The display-list side runs without a device, over a microcode database of our own digests.
 #include "zarnui/prism_context.hpp"
+#include "zarnui/zarnui.hpp"
+
+#include "zarn_test/child_process.hpp"
 
 #include "prism/application.hpp"
 #include "prism/dl/gbi.hpp"
@@ -123,6 +126,29 @@ TEST_F(PrismContextTask, AnUnknownMicrocodeInterpretsNothing) {
         << err;
     EXPECT_EQ(rsp().segments[6], 0u) << "list A was not interpreted";
     EXPECT_EQ(mi & 1u, 1u) << "the task still ends with the SP interrupt";
+}
+
+// A game that alternates an unknown microcode with a known one: the unknown one is looked up and
+// reported once and the program told once; its lists draw nothing and its tasks still end; the
+// known one's lists are still drawn each time.
+TEST_F(PrismContextTask, AnUnknownMicrocodeIsReportedAndToldOnceAcrossAlternatingTasks) {
+    static int told = 0;
+    told = 0;
+    set_unknown_microcode_handler([] { ++told; });
+    std::string err;
+    for (int round = 0; round < 3; ++round) {
+        mi = 0;
+        err += send(kTextA, kDataB, kListA);
+        EXPECT_EQ(interpreter().hleGBI, nullptr);
+        EXPECT_EQ(rsp().segments[6], 0u) << "round " << round << ": the unknown task's list interprets nothing";
+        EXPECT_EQ(mi & 1u, 1u) << "round " << round << ": its task ends";
+        err += send(kTextA, kDataA, kListA);
+        ASSERT_NE(interpreter().hleGBI, nullptr) << err;
+        EXPECT_EQ(rsp().segments[6], 0x00123400u) << "round " << round << ": the known task's list is drawn";
+    }
+    set_unknown_microcode_handler(nullptr);
+    EXPECT_EQ(zarn_test::count_of(err, "Unable to find a GBI that is shared"), 1u) << err;
+    EXPECT_EQ(told, 1);
 }
 
 } // namespace

@@ -200,6 +200,8 @@ public:
     Element* get_focused_element() const;
     bool captures_input() const;
     bool captures_mouse() const;
+    // A context that leaves the keyboard and controllers to the game (a notice over it).
+    void set_captures_input(bool captures) const;
 
     // Reserves an element id, builds T with it and hands it to the context (defined in element.hpp).
     template <typename T, typename... Args>

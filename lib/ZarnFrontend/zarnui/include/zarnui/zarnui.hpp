@@ -36,6 +36,9 @@ std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* 
 // The graphics microcodes contexts made from now on recognise, instead of the renderer's built-in
 // list (null: the built-in list); the database must outlive them.
 void set_microcode_database(const Prism::GBIDatabase* database);
+// Called once, on the graphics thread, the first time a display list's graphics microcode is not
+// in that list (nothing of the game can be drawn): the program tells the user.
+void set_unknown_microcode_handler(void (*handler)());
 } // namespace renderer
 
 } // namespace zarnui

@@ -220,6 +220,8 @@ uint32_t task_word(const n64os::OSTask* task, uint32_t offset) {
 }
 
 constexpr uint32_t kTaskUcode = 0x10, kTaskUcodeData = 0x18, kTaskDataPtr = 0x30;
+
+std::atomic<void (*)()> g_unknown_microcode_handler{nullptr};
 constexpr uint32_t kTaskAddressMask = 0x3FFFFFF;
 
 } // namespace
@@ -229,8 +231,26 @@ void PrismContext::send_dl(const n64os::OSTask* task) {
     apply_texture_pack_actions();
     // Segments, matrices, lights and modes last for one task; the microcode is the task's own.
     app->state->rsp->reset();
-    app->interpreter->loadUCodeGBI(task_word(task, kTaskUcode) & kTaskAddressMask,
-                                   task_word(task, kTaskUcodeData) & kTaskAddressMask, true);
+    const uint32_t text = task_word(task, kTaskUcode) & kTaskAddressMask;
+    const uint32_t data = task_word(task, kTaskUcodeData) & kTaskAddressMask;
+    // The interpreter's own masking of the microcode addresses.
+    const uint64_t pair = uint64_t(text & 0xFFFFF8u) << 32 | (data & 0xFFFFF8u);
+    Prism::Interpreter& interpreter = *app->interpreter;
+    if (unknown_microcodes_.count(pair) != 0) {
+        // Where a new lookup of these addresses would leave the interpreter, without the lookup
+        // and its report: no GBI, so the list interprets nothing (and the task still ends).
+        interpreter.hleGBI = nullptr;
+        interpreter.lastUCodeAddress = uint32_t(pair >> 32);
+        interpreter.lastUCodeDataAddress = uint32_t(pair);
+    } else {
+        interpreter.loadUCodeGBI(text, data, true);
+        if (interpreter.hleGBI == nullptr) {
+            unknown_microcodes_.insert(pair);
+            static std::atomic<bool> told{false};
+            void (*handler)() = g_unknown_microcode_handler.load();
+            if (handler != nullptr && !told.exchange(true)) handler();
+        }
+    }
     app->processDisplayLists(rdram_, task_word(task, kTaskDataPtr) & kTaskAddressMask, 0, true);
 }
 
@@ -287,6 +307,8 @@ std::atomic<const Prism::GBIDatabase*> g_microcode_database{nullptr};
 }
 
 void set_microcode_database(const Prism::GBIDatabase* database) { g_microcode_database = database; }
+
+void set_unknown_microcode_handler(void (*handler)()) { g_unknown_microcode_handler = handler; }
 
 std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,
                                                                        int32_t presentation_mode, bool developer_mode) {

@@ -309,6 +309,10 @@ bool ContextId::captures_input() const {
     return record != nullptr && record->captures_input;
 }
 
+void ContextId::set_captures_input(bool captures) const {
+    if (UiContext* record = lookup(*this)) record->captures_input = captures;
+}
+
 bool ContextId::captures_mouse() const {
     UiContext* record = lookup(*this);
     return record != nullptr && record->captures_mouse;

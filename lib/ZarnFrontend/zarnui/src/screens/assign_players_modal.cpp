@@ -60,7 +60,8 @@ AssignPlayersModal::AssignPlayersModal(ResourceId rid, Document* parent)
     dialog->set_border_width(theme::border_width, Unit::Dp);
     dialog->set_border_radius(16, Unit::Dp);
     dialog->set_border_color_from_theme(ThemeColor::Border);
-    dialog->set_background_color_from_theme(ThemeColor::ModalOverlay);
+    // Opaque, as every dialog box: the player cards beneath must not show through.
+    dialog->set_background_color_from_theme(ThemeColor::ModalOverlay, 255);
 
     // Holds the focus while too few devices are in, so no footer button is pressed by accident.
     focus_sink = c.create_element<Element>(dialog, 0u, "button", false);

@@ -11,6 +11,7 @@
 #include "zarn/runtime.hpp"
 #include "zarn/version.hpp"
 
+#include <cstdio>
 #include <list>
 #include <memory>
 
@@ -30,6 +31,87 @@ void refresh_menu_after_install() {
     ContextId previous = try_close_current_context();
     refresh_mod_menu(false);
     if (previous.id != ContextId{}.id) previous.open();
+}
+
+namespace fs = std::filesystem;
+
+fs::path staged_folder(const fs::path& target) { return fs::path(target.string() + ".new"); }
+
+// A folder with "prism.json" at its root, as the mods folder's scan lists it.
+bool is_texture_pack_folder(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec) && fs::is_regular_file(path / "prism.json", ec);
+}
+
+// Copies the folders and plain files of `from` into the new folder `to` (links and devices are
+// left out: they could lead anywhere); false when anything could not be copied. `created`: `to`
+// was made here.
+bool copy_plain_tree(const fs::path& from, const fs::path& to, bool& created) {
+    std::error_code ec;
+    created = fs::create_directory(to, ec) && !ec;
+    if (!created) return false;
+    fs::recursive_directory_iterator it(from, fs::directory_options::none, ec), end;
+    if (ec) return false;
+    for (; it != end; it.increment(ec)) {
+        if (ec) return false;
+        const fs::path rel = it->path().lexically_relative(from);
+        const fs::file_status st = it->symlink_status(ec);
+        if (ec) return false;
+        if (fs::is_directory(st)) {
+            fs::create_directory(to / rel, ec);
+        } else if (fs::is_regular_file(st)) {
+            fs::copy_file(it->path(), to / rel, fs::copy_options::none, ec);
+        } else {
+            std::fprintf(stderr, "[mods] %s is not a plain file: left out of the pack\n", it->path().c_str());
+            if (fs::is_symlink(st)) it.disable_recursion_pending();
+        }
+        if (ec) return false;
+    }
+    return true;
+}
+
+// Stages each dropped texture-pack folder beside its place in the mods folder, as the installer
+// stages files; the other paths are the installer's. The staged folders made are added to `made`.
+void stage_texture_pack_folders(std::list<fs::path>& paths, zarn::mods::InstallResult& result, std::vector<fs::path>& made) {
+    for (auto it = paths.begin(); it != paths.end();) {
+        if (!is_texture_pack_folder(*it)) {
+            ++it;
+            continue;
+        }
+        fs::path folder = it->lexically_normal();
+        if (folder.filename().empty()) folder = folder.parent_path();
+        const std::string name = folder.filename().string();
+        const fs::path target = zarn::mods::get_mods_folder_path() / name;
+        const fs::path staged = staged_folder(target);
+        std::error_code ec;
+        bool created = false;
+        if (fs::exists(fs::symlink_status(staged, ec))) {
+            // A staged folder already there (an earlier run's) is not ours to replace.
+            result.messages.push_back("Unable to install " + name + " to mod directory.");
+        } else if (!copy_plain_tree(*it, staged, created)) {
+            if (created) fs::remove_all(staged, ec);
+            result.messages.push_back("Unable to install " + name + " to mod directory.");
+        } else {
+            made.push_back(staged);
+            zarn::mods::PendingInstall pending;
+            pending.mod_id = pending.display_name = name;
+            pending.version = zarn::Version(0, 0, 0);
+            pending.target = target;
+            pending.replaces_existing = fs::exists(fs::symlink_status(target, ec));
+            result.pending.push_back(std::move(pending));
+        }
+        it = paths.erase(it);
+    }
+}
+
+// The installer's discard, and the staged folders of this drop, which it leaves alone.
+void discard(zarn::mods::InstallResult& result, const std::vector<fs::path>& made) {
+    std::vector<std::string> ignored;
+    zarn::mods::discard_pending_installs(result, ignored);
+    for (const fs::path& staged : made) {
+        std::error_code ec;
+        fs::remove_all(staged, ec);
+    }
 }
 
 } // namespace
@@ -57,7 +139,14 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
     config::open_config_modal();
     open_notification_prompt("Installing Mods", "Please Wait");
     auto result = std::make_shared<zarn::mods::InstallResult>();
-    zarn::mods::install_mods(std::list<std::filesystem::path>(files.begin(), files.end()), {}, *result);
+    std::list<fs::path> paths(files.begin(), files.end());
+    zarn::mods::InstallResult folders;
+    std::vector<fs::path> made;
+    stage_texture_pack_folders(paths, folders, made);
+    if (!paths.empty()) zarn::mods::install_mods(paths, {}, *result);
+    // Folders first, in the order of the installer's own results after them.
+    result->messages.insert(result->messages.begin(), folders.messages.begin(), folders.messages.end());
+    result->pending.insert(result->pending.begin(), folders.pending.begin(), folders.pending.end());
     close_prompt();
 
     std::vector<std::string> dropped;
@@ -65,7 +154,7 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
         std::string text;
         for (const std::string& message : result->messages) append_line(text, message);
         open_info_prompt("Error Installing Mods", text, "OK", {}, ButtonStyle::Tertiary);
-        zarn::mods::discard_pending_installs(*result, dropped);
+        discard(*result, made);
         return;
     }
     std::string lines;
@@ -81,16 +170,19 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
     auto for_cancel = std::make_shared<zarn::mods::InstallResult>(*result);
     open_prompt(
         "Overwrite Mods?", lines, "Overwrite", "Cancel",
-        [for_overwrite] {
+        [for_overwrite, made] {
             std::vector<std::string> ignored;
             zarn::mods::close_mods();
             zarn::mods::commit_pending_installs(*for_overwrite, ignored);
+            // A folder the user chose to overwrite stays as "<name>.old" after the swap.
+            for (const fs::path& staged : made) {
+                const fs::path old = fs::path(staged).replace_extension(".old");
+                std::error_code ec;
+                if (fs::is_directory(fs::symlink_status(old, ec))) fs::remove_all(old, ec);
+            }
             refresh_menu_after_install();
         },
-        [for_cancel] {
-            std::vector<std::string> ignored;
-            zarn::mods::discard_pending_installs(*for_cancel, ignored);
-        },
+        [for_cancel, made] { discard(*for_cancel, made); },
         ButtonStyle::Success, ButtonStyle::Danger, 1);
 }
 
