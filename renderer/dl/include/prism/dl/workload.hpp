@@ -79,6 +79,8 @@ struct Projection {
     // The directional and ambient lights its draw calls had in force, and the lights it adds.
     LightAccumulator lightAccumulator;
     std::vector<EstimatedLight> lights;
+
+    void addLight(const EstimatedLight& light) { lights.push_back(light); }
 };
 
 struct FramebufferPair {
