@@ -12,7 +12,9 @@ if(ZARN_SANITIZE)
 endif()
 
 if(ZARN_FUZZ)
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # The first UB report ends the run, so a fuzz or soak run fails on it like on a crash.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
@@ -36,13 +38,16 @@ endfunction()
 # expression on paths from the source root: a test binary with matching sources keeps only those.
 set(ZARN_TEST_SOURCE_FILTER "" CACHE STRING "Test binaries with sources matching this keep only those")
 
-# zarn_tests(prefix SOURCES... LIBS...)
-# One GoogleTest binary per library, registered in CTest as "<prefix>.<Suite>.<Test>".
+# zarn_tests(prefix SOURCES... LIBS... [PROGRAM_SUITES suites...])
+# One GoogleTest binary per library, registered in CTest as "<prefix>.<Suite>.<Test>". The tests of
+# PROGRAM_SUITES run the whole program (its window, renderer and game threads): CTest runs one of
+# them at a time, counted as several processors so that few other tests share the machine with it,
+# and gives it a time limit above the hang guards of its own waits.
 function(zarn_tests prefix)
   if(NOT ZARN_BUILD_TESTS OR ZARN_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(Z "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(Z "" "" "SOURCES;LIBS;PROGRAM_SUITES" ${ARGN})
   if(NOT Z_SOURCES)
     return()
   endif()
@@ -70,12 +75,29 @@ function(zarn_tests prefix)
     target_compile_options(${target} PRIVATE -O1)
   endif()
   target_link_libraries(${target} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # One variable per property: a list in a property's value would be split into further names.
+  set(environment ENVIRONMENT "ZARN_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "ZARN_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
+  set(others "")
+  if(Z_PROGRAM_SUITES)
+    list(TRANSFORM Z_PROGRAM_SUITES APPEND ".*")
+    list(JOIN Z_PROGRAM_SUITES ":" programs)
+    set(others TEST_FILTER "-${programs}")
+    gtest_discover_tests(${target}
+      TEST_PREFIX "${prefix}."
+      TEST_FILTER "${programs}"
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES ${environment} RESOURCE_LOCK zarn_program PROCESSORS 4 TIMEOUT 1800)
+  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."
+    ${others}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ZARN_SOURCE_DIR=${PROJECT_SOURCE_DIR};ZARN_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES ${environment})
 endfunction()
 
 # zarn_bench(name SOURCES... LIBS...): a Google Benchmark binary under bench/.

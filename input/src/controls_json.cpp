@@ -4,6 +4,7 @@
 
 #include "state.hpp"
 
+#include "platform/bounded_json.hpp"
 #include "zarn/files.hpp"
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -24,6 +26,8 @@ constexpr int kVersion = 3;
 constexpr uintmax_t kMaxFileBytes = 16u << 20;
 constexpr size_t kMaxProfiles = 1024;
 constexpr size_t kMaxControllers = 1024;
+// Nesting and value count bounded too: deep or wide arrays cost the parser far more than their text.
+constexpr platform::JsonBounds kControlsBounds{kMaxFileBytes, 32, 1u << 18};
 
 // What one load found: how many lines it printed and why the file was not taken in whole.
 struct LoadReport {
@@ -96,13 +100,13 @@ bool parse_file(const std::filesystem::path& path, json& out) {
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    json parsed = json::parse(in, nullptr, false);
-    if (parsed.is_discarded()) {
-        warn(path.string() + " is not valid JSON");
-        zarn::keep_file_aside(path, "is not valid JSON; the controls come from its backup or the defaults");
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string why;
+    if (!platform::parse_bounded_json(text, kControlsBounds, out, why)) {
+        warn(path.string() + " " + why);
+        zarn::keep_file_aside(path, why + "; the controls come from its backup or the defaults");
         return false;
     }
-    out = std::move(parsed);
     return true;
 }
 
@@ -131,6 +135,14 @@ void read_profile_element(const json& element, size_t position) {
     const std::string key = element.value("key", std::string());
     const std::string name = element.value("name", std::string());
     const auto device_member = element.find("device");
+    // A device other than the two this program knows is read as a controller, as before, but a
+    // save would write "Controller" over it: the file is kept aside and the user told.
+    if (device_member != element.end() &&
+        !(device_member->is_string() && (*device_member == "Keyboard" || *device_member == "Controller"))) {
+        warn("profile " + std::to_string(position) + " has the device " +
+             device_member->dump(-1, ' ', false, json::error_handler_t::replace) + ", which is unknown; read as a controller");
+        lose("has profiles for a device this program does not know");
+    }
     const InputDevice device =
         device_member == element.end() ? InputDevice::None : input_device_from_json(*device_member);
     const bool custom = element.value("custom", false);

@@ -205,6 +205,12 @@ TEST_F(ControlsFile, AFileNotReadWholeIsKeptUnchangedThroughTwoSaves) {
         {"unknown members", R"({"version":3,"profiles":[],"controllers":[],"extra":{"a":1}})", "members this program does not know"},
         {"not JSON", "{\"version\":3,", "is not valid JSON"},
         {"over 16 MiB", "", "is larger than 16 MiB"},
+        {"an unknown device",
+         R"({"version":3,"profiles":[{"key":"pad_x","name":"X","device":"Gamepad","custom":true}],"controllers":[]})",
+         "for a device this program does not know"},
+        {"nested deeper than the bound",
+         R"({"version":3,"profiles":)" + std::string(1 << 20, '[') + std::string(1 << 20, ']') + "}",
+         "nests deeper than 32 levels"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

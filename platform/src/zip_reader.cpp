@@ -1,9 +1,12 @@
 #include "platform/zip_reader.hpp"
 
+#include "platform/platform.hpp"
+
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 namespace platform {
 
@@ -23,8 +26,11 @@ constexpr zip_flags_t kNameFlags = ZIP_FL_ENC_RAW;
 } // namespace
 
 std::unique_ptr<ZipReader> ZipReader::open_file(const std::filesystem::path& path, OpenStatus& status) {
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // A FIFO or device would block the open or the reads: only a regular file is an archive.
+    const int fd = open_regular_file(path);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
     if (file == nullptr) {
+        if (fd >= 0) ::close(fd);
         status = OpenStatus::FileError;
         return nullptr;
     }
@@ -119,6 +125,42 @@ ZipReader::ReadStatus ZipReader::read(const std::string& name, std::vector<char>
     if (!ok) return ReadStatus::Corrupt;
     out = std::move(data);
     return ReadStatus::Ok;
+}
+
+bool ZipReader::extract(const std::string& name, WriteFunction write, void* opaque) const {
+    std::lock_guard lock(mutex_);
+    if (name.find('\0') != std::string::npos) return false;
+    zip_int64_t index = zip_name_locate(archive_, name.c_str(), kNameFlags);
+    if (index < 0) return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive_, zip_uint64_t(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) return false;
+    zip_file_t* file = zip_fopen_index(archive_, zip_uint64_t(index), 0);
+    if (file == nullptr) return false;
+    std::vector<char> piece(size_t(1) << 16);
+    uint64_t done = 0;
+    bool ok = true;
+    for (;;) {
+        // One byte past the recorded size is asked for too: data running on is corrupt, and
+        // reading to the end makes libzip check the CRC.
+        const uint64_t want = std::min<uint64_t>(piece.size(), st.size - done + 1);
+        zip_int64_t n = zip_fread(file, piece.data(), want);
+        if (n < 0 || done + uint64_t(n) > st.size) {
+            ok = false;
+            break;
+        }
+        if (n == 0) {
+            ok = done == st.size;
+            break;
+        }
+        if (write(opaque, done, piece.data(), size_t(n)) != size_t(n)) {
+            ok = false;
+            break;
+        }
+        done += uint64_t(n);
+    }
+    zip_fclose(file);
+    return ok;
 }
 
 std::vector<std::string> ZipReader::entry_names() const {

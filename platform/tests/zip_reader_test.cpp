@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -127,6 +128,54 @@ TEST_F(ZipReaderTest, RecordedSizeThatLiesIsRefused) {
         EXPECT_EQ(r->read("big.bin", out, 1u << 20), c.expected) << c.what;
         EXPECT_TRUE(out.empty()) << c.what;
     }
+}
+
+// Streaming hands the entry over in pieces at their offsets; a lying size, damaged data or a
+// write that falls short ends it with false.
+TEST_F(ZipReaderTest, StreamedEntriesArriveInPiecesOrFail) {
+    std::string data(200000, '\0');
+    uint32_t x = 5;
+    for (char& c : data) c = char((x = x * 1103515245u + 12345u) >> 24);
+    struct Sink {
+        std::string got;
+        size_t pieces = 0, limit = SIZE_MAX;
+        static size_t write(void* opaque, uint64_t offset, const void* bytes, size_t count) {
+            auto& s = *static_cast<Sink*>(opaque);
+            if (offset != s.got.size() || ++s.pieces > s.limit) return 0;
+            s.got.append(static_cast<const char*>(bytes), count);
+            return count;
+        }
+    };
+    platform::ZipReader::OpenStatus st;
+    for (bool store : {false, true}) {
+        const auto bytes = slurp(write_zip("stream.zip", {{"a.bin", data}}, store));
+        auto r = platform::ZipReader::open_memory(bytes, st);
+        ASSERT_NE(r, nullptr);
+        Sink whole;
+        EXPECT_TRUE(r->extract("a.bin", Sink::write, &whole));
+        EXPECT_EQ(whole.got, data);
+        EXPECT_GT(whole.pieces, 1u);
+        Sink short_write;
+        short_write.limit = 1;
+        EXPECT_FALSE(r->extract("a.bin", Sink::write, &short_write));
+        EXPECT_EQ(short_write.pieces, 2u) << "nothing is written after a short write";
+        Sink missing;
+        EXPECT_FALSE(r->extract("b.bin", Sink::write, &missing));
+        for (uint32_t recorded : {10u, 300000u}) {
+            auto lying = bytes;
+            set_recorded_size(lying, recorded);
+            Sink sink;
+            auto l = platform::ZipReader::open_memory(lying, st);
+            EXPECT_TRUE(l == nullptr || !l->extract("a.bin", Sink::write, &sink)) << recorded;
+        }
+    }
+    // A flipped byte in stored data fails the checksum at the end.
+    auto damaged = slurp(write_zip("stream.zip", {{"a.bin", data}}, true));
+    damaged[30 + 5 + 100000] ^= 1;
+    auto r = platform::ZipReader::open_memory(damaged, st);
+    ASSERT_NE(r, nullptr);
+    Sink sink;
+    EXPECT_FALSE(r->extract("a.bin", Sink::write, &sink));
 }
 
 TEST(ZipEntryName, OnlyPlainRelativeNamesAreSafe) {

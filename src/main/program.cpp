@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 extern const unsigned char krv_thumbnail_png[];
 extern const unsigned long long krv_thumbnail_png_size;
 extern const unsigned char krv_logo_png[];
@@ -66,7 +68,11 @@ SDL_Window* g_window = nullptr;
 std::atomic<int> g_quit_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-void on_quit_signal(int signal_number) { g_quit_signal.store(signal_number); }
+// A second signal while the first is still unanswered means the main thread is stuck (a call
+// that does not return): the process ends at once, with the status a signal death would give.
+void on_quit_signal(int signal_number) {
+    if (g_quit_signal.exchange(signal_number) != 0) _exit(128 + signal_number);
+}
 
 void install_quit_signal_handlers() {
     // SDL would turn the signals into the window's quit event, which asks first while a game runs.
@@ -74,7 +80,8 @@ void install_quit_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_quit_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a blocking call of the main thread returns EINTR, so its loop sees the flag.
+    action.sa_flags = 0;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 }

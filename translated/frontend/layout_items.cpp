@@ -198,7 +198,8 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
         }
     };
     if (code < 0) {
-        numbered(281, 72, -code);
+        // NEGU: the most negative code stays itself, as on the console.
+        numbered(281, 72, int32_t(0u - uint32_t(code)));
     } else if ((code & 0xC0) == 0xC0) {
         head(277, x, y);
         x += 72;

@@ -31,6 +31,16 @@ protected:
         for (uint32_t i = 0; i < n; ++i) h.write_u32(at + 4 * i, 0x80000000 + i + 1);
         h.write_u32(at + 4 * n, 0);
     }
+    // A zero-ended option list of n option records (0x18 bytes each, after the list) whose
+    // texture set is `set` of the look's array.
+    void options(uint32_t at, uint32_t n, int16_t set = 0) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t rec = at + 0x40 + 0x18 * i;
+            h.write_u32(at + 4 * i, rec);
+            h.write_u16(rec + 0x16, uint16_t(set));
+        }
+        h.write_u32(at + 4 * n, 0);
+    }
     // Pool A's variant v: a look array whose look record has the given type.
     void look_a(uint32_t v, uint32_t type, uint8_t body = 0) {
         const uint32_t rec = kLookA + 16 * v, array = kLookA + 0x1000 + 16 * v;
@@ -158,7 +168,7 @@ protected:
         kind(0, 3);
         for (uint32_t v : {0u, 125u}) look_a(v, 5);
         h.write_u32(kOptions, kLooks + 0x800);
-        list(kLooks + 0x800, 2);
+        options(kLooks + 0x800, 2);
         h.write_u16(kWrestlerFirstCall, 1);
         for (uint32_t a : {kWrestlerBuildBody, kMotionPoseBindParts, kMotionSlotSetScale, kSfxSlotRingInit,
                            kSfxSlotRingRelease})
@@ -248,17 +258,25 @@ TEST_F(Appearance, PartBytesFollowTheBody) {
 // A slot, side or rope number outside its range is refused with one line naming the routine; no
 // other slot's (or side's) records are touched in its place.
 // An id the tables give no look (a group without tables, a member without an option list, a
-// kind whose pool has no look for the variant) is refused with one line by the set-up and the
-// rebuild, which leave the slot as it was; the counts of such an id are 0.
+// kind whose pool has no look for the variant, an option whose texture set is not there) is
+// refused with one line by the set-up and the rebuild, which leave the slot as it was; the counts
+// of such an id are 0.
 TEST_F(Appearance, IdsWithoutLookDataAreRefused) {
     kind(3, 3);  // id_of(3): pool A, but no option list
     kind(4, 15); // id_of(4): an option list, but pool B has no look for variant 0
     h.write_u32(kOptions + 4 * 4, kLooks + 0x800);
-    list(kLooks + 0x800, 1);
+    options(kLooks + 0x800, 1);
+    kind(5, 3); // id_of(5): pool A has a look, but its option names a texture set the look's array lacks
+    look_a(0, 5);
+    h.write_u32(kOptions + 4 * 5, kLooks + 0x900);
+    options(kLooks + 0x900, 1, 1);
     const struct {
         uint32_t id;
         const char* why;
-    } rows[] = {{0x501, "no kind entry"}, {id_of(3), "no option list"}, {id_of(4), "no look record"}};
+    } rows[] = {{0x501, "no kind entry"},
+                {id_of(3), "no option list"},
+                {id_of(4), "no look record"},
+                {id_of(5), "no texture set record"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
         h.write_u16(kSlotIds + 2, 0xFFFF);

@@ -121,6 +121,17 @@ TEST_F(AudioBank, DamagedFilesAreRefusedWhole) {
     EXPECT_EQ(h.read_words(kFile, w.size()), w);
 }
 
+// Order and predictor count of 2^30 each: their product times 16 bytes wraps 64 bits to zero,
+// which must not pass for a codebook that fits.
+TEST_F(AudioBank, ACodebookSizeThatWrapsIsRefused) {
+    auto w = bank_words();
+    w[0x150 / 4] = 0x40000000;
+    w[0x154 / 4] = 0x40000000;
+    load(w);
+    EXPECT_NE(translated::audio_bank::fix_up(h.rdram(), kFile, kLength, kTable), nullptr);
+    EXPECT_EQ(h.read_words(kFile, w.size()), w);
+}
+
 TEST_F(AudioBank, SequenceEntriesMoveByTheirBase) {
     constexpr uint32_t kSeq = 0x80310000;
     h.write_words(kSeq, std::vector<uint32_t>{0x00000003, 0x100, 10, 0x2000, 20, 0x9000, 30, 0x55});

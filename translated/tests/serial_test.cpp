@@ -349,6 +349,48 @@ TEST_F(Serial, MotorBlocksOnOtherChannelsAndFailedReplies) {
     EXPECT_EQ(block(0x8006FD80), b) << "the prebuilt block stays as built";
 }
 
+// A channel outside 0..3 is refused with one line naming the routine: nothing is sent, no block
+// is written (another channel's entry least of all), and a routine with a result says no pak.
+TEST_F(Serial, ChannelsOutsideTheFourAreRefusedNotMasked) {
+    using Call = std::function<void()>;
+    const struct {
+        const char* routine;
+        uint32_t channel;
+        Call call;
+        int64_t result; // -1: none
+    } rows[] = {
+        {"pak_ram_write", 4, [&] { h.call(sdk::pak_ram_write, {kQueue, 4u, 0u, kData, 1u}); }, 1},
+        {"pak_ram_read", 0xFFFFFFFF, [&] { h.call(sdk::pak_ram_read, {kQueue, 0xFFFFFFFFu, 0u, kBuffer}); }, 1},
+        {"pak_get_status", 5, [&] { h.call(sdk::pak_get_status, {kQueue, 5u}); }, 1},
+        {"os_motor_init", 4, [&] { h.call(sdk::os_motor_init, {kQueue, kHandle, 4u}); }, 1},
+        {"os_motor_start", 6, [&] { h.write_u32(kHandle + 8, 6); h.call(sdk::os_motor_start, {kHandle}); }, 8},
+        {"os_motor_stop", 7, [&] { h.write_u32(kHandle + 8, 7); h.call(sdk::os_motor_stop, {kHandle}); }, 8},
+        {"pak_pack_write_request", 4, [&] { h.call(sdk::pak_pack_write_request, {4u, 8u, kData}); }, -1},
+        {"pak_pack_read_request", 4, [&] { h.call(sdk::pak_pack_read_request, {4u, 8u}); }, -1},
+        {"pak_pack_status_request", 4, [&] { h.call(sdk::pak_pack_status_request, {4u}); }, -1},
+        {"pak_get_status_reply", 4, [&] { h.call(sdk::pak_get_status_reply, {4u, kStatus}); }, -1},
+        {"motor_build_block", 4, [&] { h.call(sdk::motor_build_block, {4u, 0x600u, kData, 0x8006FD80u}); }, -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.routine);
+        g_t = Transfers{};
+        h.fill(kPakBlock, 64, 0xAA);
+        h.fill(0x8006FC00, 0x240, 0xAA); // the prebuilt motor blocks and their data
+        h.fill(kStatus, 16, 0xAA);
+        h.write_u32(kHandle + 4, kQueue);
+        set_gpr_u32(h.ctx(), reg::v0, 0x1234);
+        testing::internal::CaptureStderr();
+        row.call();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[krv] ") + row.routine + ": channel " +
+                                                              std::to_string(int32_t(row.channel)) + " refused (0..3)\n");
+        if (row.result >= 0) EXPECT_EQ(h.v0(), uint32_t(row.result));
+        EXPECT_EQ(g_t.writes + g_t.reads + g_t.receives, 0);
+        EXPECT_EQ(block(kPakBlock), std::vector<uint8_t>(64, 0xAA));
+        EXPECT_EQ(h.read_block(0x8006FC00, 0x240), std::vector<uint8_t>(0x240, 0xAA));
+        EXPECT_EQ(h.read_block(kStatus, 16), std::vector<uint8_t>(16, 0xAA));
+    }
+}
+
 // The game's own file routines on the runtime's pak: what one run writes, the next run reads.
 TEST_F(Serial, APakFileOutlivesTheProgram) {
     namespace fs = std::filesystem;

@@ -114,7 +114,8 @@ uint addressMode(uint bits) {
 // An RGBA16 texel straight from TMEM (render flag 8: the tile's texels are not decoded).
 vec4 rawTexel(uint tileIndex, uint textureIndex, vec2 st) {
     RDPTile tile = RDPTiles[tileIndex];
-    uvec2 p = uvec2(max(floor(st - vec2(tile.uls, tile.ult)), vec2(0.0)));
+    // The tile's corner is in 10.2 texels.
+    uvec2 p = uvec2(max(floor(st - vec2(tile.uls, tile.ult) * 0.25), vec2(0.0)));
     uint address = uint(tile.address) + p.y * uint(tile.stride) + p.x * 2u;
     uint hi = texelFetch(gTMEM[textureIndex], int(address & 4095u), 0).r & 0xFFu;
     uint lo = texelFetch(gTMEM[textureIndex], int((address + 1u) & 4095u), 0).r & 0xFFu;
@@ -125,15 +126,20 @@ vec4 rawTexel(uint tileIndex, uint textureIndex, vec2 st) {
 
 // The RDP's three-point filter at texel position `p` (texel k spans k to k + 1): the triangle of
 // the three texels nearest the sample, weighted by the sample's 5-bit fractions, through a nearest
-// sampler so that the tile's wrap, mirror and clamp hold for every texel.
-vec4 threePoint(uint samplerIndex, uint textureIndex, vec2 position, vec2 size) {
+// sampler so that the tile's wrap, mirror and clamp hold for every texel. The average filter
+// (`midTexel`) takes the four texels' mean where both fractions are exactly one half.
+vec4 threePoint(uint samplerIndex, uint textureIndex, vec2 position, vec2 size, bool midTexel) {
     vec2 p = round(position * 32.0) / 32.0;
     vec2 i = floor(p);
     vec2 f = p - i;
     vec4 t10 = sampleTexture(samplerIndex, textureIndex, (i + vec2(1.5, 0.5)) / size);
     vec4 t01 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5, 1.5)) / size);
     vec4 c;
-    if (f.x + f.y < 1.0) {
+    if (midTexel && f == vec2(0.5)) {
+        vec4 t00 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5)) / size);
+        vec4 t11 = sampleTexture(samplerIndex, textureIndex, (i + vec2(1.5)) / size);
+        c = (t00 + t10 + t01 + t11) * 0.25;
+    } else if (f.x + f.y < 1.0) {
         vec4 t00 = sampleTexture(samplerIndex, textureIndex, (i + vec2(0.5)) / size);
         c = t00 + f.x * (t10 - t00) + f.y * (t01 - t00);
     } else {
@@ -163,7 +169,8 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile) {
             // texture's own scale.
             RDPTile rdpTile = RDPTiles[tileIndex];
             vec2 size = max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0));
-            vec2 ul = vec2(rdpTile.uls, rdpTile.ult) * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1]);
+            // The tile's corner is in 10.2 texels.
+            vec2 ul = vec2(rdpTile.uls, rdpTile.ult) * 0.25 * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1]);
             // A bilinear tile (texture filter bit 13) takes the RDP's three-point filter, or the
             // GPU's linear one with render flag 4; copy mode never filters.
             bool filtered = (rp.omH & 0x2000u) != 0u && cycleType(rp) <= 1u;
@@ -171,7 +178,8 @@ vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile) {
                 // The linear sampler weighs around texel centres.
                 c = sampleTexture(samplerIndex, gpuTile.textureIndex, ((vertexUV + vec2(0.5)) * tcScale - ul) / size);
             } else if (filtered) {
-                c = threePoint(samplerIndex, gpuTile.textureIndex, (vertexUV + vec2(0.5)) * tcScale - ul - vec2(0.5), size);
+                c = threePoint(samplerIndex, gpuTile.textureIndex, (vertexUV + vec2(0.5)) * tcScale - ul - vec2(0.5), size,
+                               (rp.omH & 0x1000u) != 0u);
             } else {
                 // The texel under the sample: a 64th of a texel keeps a coordinate that lands on a
                 // texel edge (the RDP's 10.5 steps) from rounding into the texel before it.

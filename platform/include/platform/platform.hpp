@@ -44,4 +44,10 @@ bool show_message_box(const std::string& title, const std::string& text);
 // Opens a folder in the desktop's file manager (xdg-open, no shell).
 bool open_folder_in_desktop(const std::filesystem::path& folder);
 
+// Opens an outside file for reading: without blocking (a FIFO or device would hang open() or the
+// reads), and only when it is a regular file; the descriptor then reads in blocking mode as usual
+// and closes on exec. -1 otherwise, with `why` (when given) naming the cause: "is a folder", "is
+// not a regular file" or the system's text.
+int open_regular_file(const std::filesystem::path& path, std::string* why = nullptr);
+
 } // namespace platform

@@ -1,6 +1,6 @@
 // Read-only access to zip archives on disk or in memory, over libzip. Entry data is read
 // whole, with the size recorded in the archive checked against a cap before anything is
-// allocated.
+// allocated, or streamed in pieces to a write function.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,14 @@ public:
     // exceeds `max_size` is refused unread; one whose data disagrees with its recorded size
     // or checksum is Corrupt.
     ReadStatus read(const std::string& name, std::vector<char>& out, uint64_t max_size) const;
+    // The write function an entry is streamed to: `count` bytes that belong at `offset` from the
+    // entry's start; it returns the number of bytes it took, and anything short of `count` stops
+    // the extraction.
+    using WriteFunction = size_t (*)(void* opaque, uint64_t offset, const void* bytes, size_t count);
+    // Streams the whole entry to `write` in pieces of bounded size, in order; false when it is
+    // missing, when its data disagrees with its recorded size or checksum, or when a write fell
+    // short (what was written by then stays the caller's to remove).
+    bool extract(const std::string& name, WriteFunction write, void* opaque) const;
     // Every entry's name as stored, in archive order (unsafe names included).
     std::vector<std::string> entry_names() const;
 

@@ -60,11 +60,12 @@ struct FrameRenderer::Rig {
     }
 };
 
-FrameRenderer::FrameRenderer(facet::RenderDevice* device) : rig(std::make_unique<Rig>()) {
+FrameRenderer::FrameRenderer(facet::RenderDevice* device, const FrameRendererOptions& options) : rig(std::make_unique<Rig>()) {
     Rig& r = *rig;
     r.device = device;
     if (device == nullptr) return;
-    facet::RenderInterface* renderInterface = facet::test::vulkanContext().renderInterface.get();
+    facet::RenderInterface* renderInterface =
+        options.renderInterface != nullptr ? options.renderInterface : facet::test::vulkanContext().renderInterface.get();
     r.worker = std::make_unique<RenderWorker>(device, "Workload Graphics", facet::RenderCommandListType::DIRECT);
     r.textureWorker = std::make_unique<RenderWorker>(device, "Texture Direct", facet::RenderCommandListType::DIRECT);
     r.copyWorker = std::make_unique<RenderWorker>(device, "Texture Copy", facet::RenderCommandListType::COPY);
@@ -73,9 +74,9 @@ FrameRenderer::FrameRenderer(facet::RenderDevice* device) : rig(std::make_unique
     // The target copies (a depth image cleared as colour) come with the sample-count set-up.
     r.library->setupMultisamplingShaders(renderInterface, device, createMultisampling(1, false));
     r.textures = std::make_unique<TextureCache>(r.textureWorker.get(), r.copyWorker.get(), 1, r.library.get());
-    r.shaders = std::make_unique<ShaderCache>(1, 1);
+    r.shaders = std::make_unique<ShaderCache>(options.compileThreads, options.uberShaderThreads);
     r.shaders->setup(device, facet::RenderShaderFormat::SPIRV, r.library.get(), facet::RenderMultisampling());
-    r.shaders->getUberShaderSet()->waitForBuild();
+    if (options.waitForUberShaders) r.shaders->getUberShaderSet()->waitForBuild();
     r.shared = std::make_unique<SharedResources>();
     r.shared->userConfig.idleWorkActive = false;
     r.shared->renderTargetManager->setMultisampling(createMultisampling(1, false));

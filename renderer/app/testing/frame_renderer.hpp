@@ -15,6 +15,7 @@
 
 namespace facet {
 class RenderDevice;
+class RenderInterface;
 }
 
 namespace Prism {
@@ -34,10 +35,20 @@ struct RenderRequest {
     GBIUCode ucode = GBIUCode::F3DEX2;
 };
 
+struct FrameRendererOptions {
+    // The device's interface; null takes the test binary's shared one.
+    facet::RenderInterface* renderInterface = nullptr;
+    uint32_t compileThreads = 1;
+    uint32_t uberShaderThreads = 1;
+    // Off, the first frame is drawn while the uber pipelines may still be building, as the
+    // program draws it.
+    bool waitForUberShaders = true;
+};
+
 class FrameRenderer {
 public:
     // A null device renders nothing (render answers empty).
-    explicit FrameRenderer(facet::RenderDevice* device);
+    explicit FrameRenderer(facet::RenderDevice* device, const FrameRendererOptions& options = FrameRendererOptions());
     ~FrameRenderer();
     FrameRenderer(const FrameRenderer&) = delete;
     FrameRenderer& operator=(const FrameRenderer&) = delete;

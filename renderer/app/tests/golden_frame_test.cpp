@@ -5,6 +5,7 @@
 // ZARN_UPDATE_REFERENCE=1 rewrites the reference (then look at it before committing).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -17,12 +18,15 @@
 #include <unistd.h>
 
 #include "dl_fixture.hpp"
+#include "facet/vulkan_render_interface.hpp"
 #include "frame_renderer.hpp"
 #include "prism/dl/gbi.hpp"
+#include "prism/draw/framebuffer_renderer.hpp"
 #include "textures/replacement_database.hpp"
 #include "textures/texture.hpp"
 #include "textures/texture_cache.hpp"
 #include "vulkan_fixture.hpp"
+#include "zarn_test/child_process.hpp"
 
 namespace Prism {
 namespace {
@@ -254,6 +258,92 @@ TEST_F(GoldenFrameTest, APackReplacesTheTextureInTheFrameAndClearingItBringsTheO
     frames->textureCache().clearReplacements();
     EXPECT_EQ(frame(), original);
     fs::remove_all(pack);
+}
+
+} // namespace Prism
+
+namespace Prism {
+
+namespace {
+
+std::atomic<uint32_t> layerMessages{0};
+
+VKAPI_ATTR VkBool32 VKAPI_CALL printMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT,
+                                            const VkDebugUtilsMessengerCallbackDataEXT* data, void*) {
+    if ((severity & (VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)) != 0) {
+        ++layerMessages;
+        std::fprintf(stderr, "[layer] %s\n", data != nullptr && data->pMessage != nullptr ? data->pMessage : "(no message)");
+    }
+    return VK_FALSE;
+}
+
+} // namespace
+
+// The program's first frames: drawn as soon as the renderer is set up, while the uber pipelines
+// are still building on several threads and the shader cache's threads compile the frame's keys,
+// the driver rasterising on several threads, under the validation layer with its synchronization
+// validation. Every frame must match the reference, with no draw left without a pipeline and no
+// message from the layer. Its own process: the driver's thread count and the layer's settings
+// are read from the environment when the instance is made.
+TEST(GoldenFrameFirstFrames, DrawnWhileTheShaderThreadsBuildTheyMatchTheReferenceUnderSyncValidation) {
+    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([] {
+        setenv("LP_NUM_THREADS", "4", 0); // a count given outside stands
+        // Within command buffers and between submissions (the list's separator is ':' here).
+        setenv("VK_LAYER_ENABLES",
+               "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT:"
+               "VALIDATION_CHECK_ENABLE_SYNCHRONIZATION_VALIDATION_QUEUE_SUBMIT",
+               1);
+        facet::VulkanInterfaceOptions options;
+        options.layers.push_back("VK_LAYER_KHRONOS_validation");
+        options.extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
+        options.debugCallback = printMessage;
+        auto renderInterface = std::make_unique<facet::VulkanInterface>(options);
+        std::unique_ptr<facet::RenderDevice> device =
+            renderInterface->instance != VK_NULL_HANDLE ? renderInterface->createDevice("") : nullptr;
+        if (device == nullptr) _exit(77);
+        uint32_t wrongFrames = 0;
+        // First as the program starts (the frame submission waits for the uber set), then with
+        // the uber set built beforehand, so that the first frames take it while the frame's keys
+        // compile and the specialised pipelines come in between frames.
+        for (const bool uberBuiltFirst : {false, true}) {
+            testing::FrameRendererOptions rig;
+            rig.renderInterface = renderInterface.get();
+            rig.compileThreads = 3;
+            rig.uberShaderThreads = 6;
+            rig.waitForUberShaders = uberBuiltFirst;
+            testing::FrameRenderer frames(device.get(), rig);
+            for (int frame = 0; frame < 4; ++frame) {
+                dl_test::Rig scene;
+                writeScene(scene);
+                testing::RenderRequest request;
+                request.rdram = scene.ram.data();
+                request.rdramSize = uint32_t(scene.ram.size());
+                request.listAddress = ListAddress;
+                request.colorAddress = ColorAddress;
+                request.width = W;
+                request.height = H;
+                const ::testing::AssertionResult same = testing::matchesReference(
+                    frames.render(request), W, H, testing::sourcePath("renderer/app/tests/golden_frame.png"));
+                if (!same) {
+                    ++wrongFrames;
+                    std::fprintf(stderr, "frame %d (uber set built first: %d): %s\n", frame, int(uberBuiltFirst),
+                                 same.message());
+                }
+            }
+        }
+        device.reset();
+        renderInterface.reset();
+        const DrawCounters& c = drawCounters();
+        std::fprintf(stderr, "draws %u, uber fall-backs %u, without a pipeline %u\n", c.drawCalls.load(),
+                     c.uberFallbacks.load(), c.nullPipelines.load());
+        std::fflush(stderr);
+        _exit(wrongFrames == 0 && c.nullPipelines == 0 && layerMessages == 0 ? 0 : 1);
+    });
+    if (outcome.exited && outcome.exit_code == 77) GTEST_SKIP() << "no Vulkan device with the validation layer";
+    const size_t counts = outcome.err.rfind("draws ");
+    if (counts != std::string::npos) std::printf("%s", outcome.err.substr(counts).c_str());
+    EXPECT_TRUE(outcome.exited) << "the renderer died by signal " << outcome.term_signal << "\n" << outcome.err;
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
 }
 
 } // namespace Prism

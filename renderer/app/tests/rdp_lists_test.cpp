@@ -97,6 +97,24 @@ struct RdpList {
         cmd((uint32_t(uint16_t(s)) << 16) | uint16_t(t), (uint32_t(uint16_t(dsdx)) << 16) | uint16_t(dtdy));
     }
     void append(const std::vector<uint32_t>& more) { words.insert(words.end(), more.begin(), more.end()); }
+    // The colour image as 8-bit intensity pixels.
+    void colorImage8(uint32_t address) { cmd((0x3Fu << 24) | (4u << 21) | (1u << 19) | (ImageWidth - 1), address); }
+    void textureImage(uint32_t fmt, uint32_t siz, uint32_t width, uint32_t address) {
+        cmd((0x3Du << 24) | (fmt << 21) | (siz << 19) | (width - 1), address);
+    }
+    // A tile without mask, shift or mirror (so clamped to its size).
+    void tile(uint32_t index, uint32_t fmt, uint32_t siz, uint32_t line, uint32_t tmem, uint32_t palette = 0) {
+        cmd((0x35u << 24) | (fmt << 21) | (siz << 19) | (line << 9) | tmem, (index << 24) | (palette << 20));
+    }
+    // Corners in 10.2 texels.
+    void loadTile(uint32_t index, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
+        cmd((0x34u << 24) | (uls << 12) | ult, (index << 24) | (lrs << 12) | lrt);
+    }
+    void tileSize(uint32_t index, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
+        cmd((0x32u << 24) | (uls << 12) | ult, (index << 24) | (lrs << 12) | lrt);
+    }
+    void loadTLUT(uint32_t index, uint32_t entries) { cmd(0x30u << 24, (index << 24) | (((entries - 1) * 4) << 12)); }
+    void loadSync() { cmd(0x26u << 24, 0); }
 };
 
 // Combiner words whose both cycles give (0 - 0) x 0 + D for colour and alpha, D = `d` (1 texel 0,
@@ -155,9 +173,11 @@ struct Reference {
     }
 };
 
-// What one run gives: the first frame's RDRAM pixels and the screen path's target colours.
+// What one run gives: the first frame's RDRAM pixels and the screen path's target colours (at the
+// centre of each N64 pixel when the resolution is scaled).
 struct Frame {
     std::vector<uint16_t> rdram;              // AreaW x AreaH
+    std::vector<uint8_t> rdram8;              // AreaW x AreaH, for an 8-bit image
     std::vector<std::array<uint8_t, 4>> screen; // AreaW x AreaH
 };
 
@@ -281,7 +301,8 @@ protected:
 
     // The list (which starts with the background fill) run through the full sync, then the
     // handed-over workload drawn by the screen path.
-    Frame run(const RdpList& list) {
+    // `siz` is the pixel size of the image at ImageAddress the list draws into.
+    Frame run(const RdpList& list, uint8_t siz = 2) {
         Frame f;
         makeState();
         state->immediateRendering = pairs.get();
@@ -298,7 +319,10 @@ protected:
         EXPECT_EQ(state->fullSyncCount, syncs + 1);
         if (state->fullSyncCount != syncs + 1) return f;
         for (uint32_t y = 0; y < AreaH; ++y) {
-            for (uint32_t x = 0; x < AreaW; ++x) f.rdram.push_back(get16(ImageAddress + (y * ImageWidth + x) * 2));
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                if (siz == 1) f.rdram8.push_back(rdram[(ImageAddress + y * ImageWidth + x) ^ 3]);
+                else f.rdram.push_back(get16(ImageAddress + (y * ImageWidth + x) * 2));
+            }
         }
 
         queue->workloads[0] = std::move(ring.workloads[0]);
@@ -311,9 +335,10 @@ protected:
         ::testing::internal::CaptureStderr();
         queue->renderFrame(request);
         ::testing::internal::GetCapturedStderr();
-        RenderTarget* target = shared->renderTargetManager->get({ImageAddress, ImageWidth, 2, 1}, false);
+        RenderTarget* target = shared->renderTargetManager->get({ImageAddress, ImageWidth, siz, 1}, false);
         EXPECT_NE(target, nullptr);
-        if (target == nullptr || target->width < int32_t(AreaW) || target->height < int32_t(AreaH)) {
+        const float sx = params.resolutionScale[0], sy = params.resolutionScale[1];
+        if (target == nullptr || target->width < int32_t(AreaW * sx) || target->height < int32_t(AreaH * sy)) {
             ADD_FAILURE() << "no screen target of the image";
             return f;
         }
@@ -321,8 +346,9 @@ protected:
         const std::vector<uint8_t> bytes = test::readColorTarget(*worker, *buffer, *target);
         for (uint32_t y = 0; y < AreaH; ++y) {
             for (uint32_t x = 0; x < AreaW; ++x) {
+                const uint64_t tx = uint64_t((x + 0.5f) * sx), ty = uint64_t((y + 0.5f) * sy);
                 std::array<uint8_t, 4> p;
-                std::memcpy(p.data(), bytes.data() + (uint64_t(y) * uint32_t(target->width) + x) * 4, 4);
+                std::memcpy(p.data(), bytes.data() + (ty * uint32_t(target->width) + tx) * 4, 4);
                 f.screen.push_back(p);
             }
         }
@@ -647,6 +673,325 @@ TEST_F(RdpListTest, CpuWritesReachBothPathsAndTheirUploadTexturesComeBackWithThe
     state->handOver = nullptr;
     state->textureRequests = nullptr;
     state->immediateRendering = nullptr;
+}
+
+// Combiner words whose both cycles give colour D = `rgb` and alpha D = `alpha` (1 texel 0, 3
+// primitive, 6 one).
+std::pair<uint32_t, uint32_t> combineD(uint32_t rgb, uint32_t alpha) {
+    const auto [w0, w1] = combineD(rgb);
+    const uint32_t alphaD = (7u << 9) | 7u;
+    return {w0, (w1 & ~alphaD) | (alpha << 9) | alpha};
+}
+
+// A 5551 pixel of an intensity: each channel's top 5 bits, the coverage bit set.
+uint16_t grey5551(uint32_t i) { return uint16_t(((i >> 3) << 11) | ((i >> 3) << 6) | ((i >> 3) << 1) | 1u); }
+
+constexpr uint32_t PictureW = 160, PictureH = 8;
+constexpr uint32_t TLUTEnable = 0x8000u; // other-mode H: palette of RGBA16 entries
+
+// A 4-bit picture PictureW x PictureH at TextureAddress: texel (s, t) from `texel`, high nibble first.
+void plantPicture4(std::vector<uint8_t>& rdram, const std::function<uint32_t(uint32_t, uint32_t)>& texel) {
+    for (uint32_t t = 0; t < PictureH; ++t) {
+        for (uint32_t s = 0; s < PictureW; s += 2) {
+            rdram[(TextureAddress + t * (PictureW / 2) + s / 2) ^ 3] = uint8_t((texel(s, t) << 4) | texel(s + 1, t));
+        }
+    }
+}
+
+// Texels that tell every column of a row from its neighbours (no period of 16).
+uint32_t pictureTexel(uint32_t s, uint32_t t) { return ((s * 7u) ^ (s >> 4) ^ (t * 5u)) & 15u; }
+
+// The picture loaded a strip at a time as the menus load their text pictures: the 8-bit load of
+// columns c - 1 .. c + 64 (a margin of a texel each side), which for c > 0 starts at an odd 4-bit
+// texel, half an 8-bit texel; drawn as a 4-bit tile whose size starts at c - 1. The load takes
+// whole 8-bit texels, so TMEM's row starts at texel c - 2, and texel index s - (c - 1) of the
+// tile is picture texel s - 1: every strip after the first shows its texels one column to the
+// right and nothing else changes. Strip k is drawn at line 8k from s = c, one texel a pixel (the
+// last one 31 pixels wide, inside its 32-texel line).
+TEST_F(RdpListTest, AFourBitPictureDrawnInStripsShowsEachStripsTexels) {
+    plantPicture4(rdram, pictureTexel);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        RdpList l = startList();
+        l.otherMode(OneCycle, 0);
+        const auto [c0, c1] = combineD(1, 6);
+        l.combine(c0, c1);
+        const uint32_t starts[3] = {0, 64, 128}, widths[3] = {64, 64, 31};
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t c = starts[k], ca = c > 0 ? c - 1 : 0, cb = std::min(c + 64, PictureW - 1);
+            const uint32_t line = (((cb - ca + 1) >> 1) + 7) >> 3;
+            l.textureImage(4, 1, PictureW / 2, TextureAddress);
+            l.tile(7, 4, 1, line, 0);
+            l.loadSync();
+            l.loadTile(7, 2 * ca, 0, 2 * cb, (PictureH - 1) * 4);
+            l.pipeSync();
+            l.tile(0, 4, 0, line, 0);
+            l.tileSize(0, 4 * ca, 0, 4 * cb, (PictureH - 1) * 4);
+            l.texRect(0, 8 * k * 4, widths[k] * 4, (8 * k + PictureH) * 4, int16_t(c * 32), 0, 1024, 1024);
+        }
+        l.fullSync();
+        // The intensity of the texel the console shows at (x, y), or nothing on the background.
+        auto shown = [&](uint32_t x, uint32_t y) -> std::optional<uint32_t> {
+            const uint32_t k = y / 8;
+            if (k >= 3 || x >= widths[k]) return std::nullopt;
+            return pictureTexel(starts[k] + x - (k > 0 ? 1 : 0), y % 8) * 17;
+        };
+        expectPixels(run(l), [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+            const std::optional<uint32_t> i = shown(x, y);
+            return i ? grey5551(*i) : Background;
+        }, 0, "strips at scale " + std::to_string(int(scale)), [&](uint32_t x, uint32_t y) {
+            const std::optional<uint32_t> i = shown(x, y);
+            if (!i) return decode5551(Background);
+            return std::array<uint8_t, 4>{uint8_t(*i), uint8_t(*i), uint8_t(*i), 255};
+        });
+    }
+}
+
+// The palette of the colour-index pictures: 16 RGBA16 entries, entry 0 transparent red.
+uint16_t paletteEntry(uint32_t i) {
+    if (i == 0) return 0xF800;
+    return uint16_t((((i * 2 + 1) & 31) << 11) | (((31 - i * 2) & 31) << 6) | (((i * 5) & 31) << 1) | 1u);
+}
+
+// Loads the 16-entry palette through tile 7 into the upper half of TMEM, as the menus do.
+void loadPalette(RdpList& l) {
+    l.textureImage(0, 2, 1, TextureAddress + 0x8000);
+    l.tile(7, 0, 0, 0, 256);
+    l.loadSync();
+    l.loadTLUT(7, 16);
+    l.pipeSync();
+}
+
+// A wide name as the menus draw it: a 160-texel colour-index picture in tiles of 128 columns, the
+// second one an 8-bit load from half a texel (columns 127 to 159: the 8-bit load starts at 63.5)
+// drawn as a 4-bit tile from texel 127. Its texels land one column right of the picture's (texel
+// s - 1 at s), each through the palette; the first tile (from texel 0) shows s at s. The second
+// tile is drawn at line 8 from s = 128, the first at line 0 from s = 64.
+TEST_F(RdpListTest, AWideNamesSecondTileShowsItsTexels) {
+    plantPicture4(rdram, pictureTexel);
+    for (uint32_t i = 0; i < 16; ++i) put16(TextureAddress + 0x8000 + i * 2, paletteEntry(i) | 1u);
+    RdpList l = startList();
+    l.otherMode(OneCycle | TLUTEnable, 0);
+    const auto [c0, c1] = combineD(1, 6);
+    l.combine(c0, c1);
+    loadPalette(l);
+    struct Part {
+        uint32_t c0, c1, s, y, width;
+    };
+    const Part parts[2] = {{0, 129, 64, 0, 64}, {127, 159, 128, 8, 31}};
+    for (const Part& p : parts) {
+        const uint32_t line = (((p.c1 - p.c0 + 1) >> 1) + 7) >> 3;
+        l.textureImage(2, 1, PictureW / 2, TextureAddress);
+        l.tile(7, 2, 1, line, 0);
+        l.loadSync();
+        l.loadTile(7, 2 * p.c0, 0, 2 * p.c1, (PictureH - 1) * 4);
+        l.pipeSync();
+        l.tile(0, 2, 0, line, 0);
+        l.tileSize(0, 4 * p.c0, 0, 4 * p.c1, (PictureH - 1) * 4);
+        l.texRect(0, p.y * 4, p.width * 4, (p.y + PictureH) * 4, int16_t(p.s * 32), 0, 1024, 1024);
+    }
+    l.fullSync();
+    Reference ref;
+    for (const Part& p : parts) {
+        for (uint32_t t = 0; t < PictureH; ++t) {
+            for (uint32_t x = 0; x < p.width; ++x) {
+                const uint32_t s = p.s + x - (p.c0 & 1);
+                ref.px[(p.y + t) * AreaW + x] = uint16_t(paletteEntry(pictureTexel(s, t)) | 1u);
+            }
+        }
+    }
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectExact(run(l), ref, "wide name at scale " + std::to_string(int(scale)));
+    }
+}
+
+// Texels of zero alpha under the menus' two surface modes. 0x00552048 (anti-aliased opaque
+// surface: coverage taken as alpha, not multiplied by it) keeps full coverage, so a fully covered
+// pixel is written in the texel's own colour whatever its alpha; 0x00553048 (texture edge: coverage
+// times alpha) leaves a zero-alpha texel no coverage, so the background stays. A 16 x 8 piece of
+// the colour-index picture (entry 0 is red with alpha 0) is drawn under each, at x 0 and x 32.
+TEST_F(RdpListTest, ZeroAlphaTexelsUnderTheOpaqueAndTheTextureEdgeModes) {
+    plantPicture4(rdram, pictureTexel);
+    for (uint32_t i = 0; i < 16; ++i) put16(TextureAddress + 0x8000 + i * 2, paletteEntry(i));
+    RdpList l = startList();
+    const auto [c0, c1] = combineD(1);
+    l.combine(c0, c1);
+    l.otherMode(OneCycle | TLUTEnable, 0);
+    loadPalette(l);
+    const uint32_t line = (16 / 2 + 7) / 8;
+    l.textureImage(2, 1, PictureW / 2, TextureAddress);
+    l.tile(7, 2, 1, line, 0);
+    l.loadSync();
+    l.loadTile(7, 0, 0, 2 * 15, (PictureH - 1) * 4);
+    l.pipeSync();
+    l.tile(0, 2, 0, line, 0);
+    l.tileSize(0, 0, 0, 15 * 4, (PictureH - 1) * 4);
+    const uint32_t modes[2] = {0x00552048u, 0x00553048u};
+    for (uint32_t m = 0; m < 2; ++m) {
+        l.otherMode(OneCycle | TLUTEnable, modes[m]);
+        l.texRect(32 * m * 4, 0, (32 * m + 16) * 4, PictureH * 4, 0, 0, 1024, 1024);
+    }
+    l.fullSync();
+    Reference ref;
+    uint32_t clear = 0;
+    for (uint32_t m = 0; m < 2; ++m) {
+        for (uint32_t t = 0; t < PictureH; ++t) {
+            for (uint32_t x = 0; x < 16; ++x) {
+                const uint32_t n = pictureTexel(x, t);
+                if (n == 0) ++clear;
+                if (n == 0 && m == 1) continue;
+                ref.px[t * AreaW + 32 * m + x] = uint16_t(paletteEntry(n) | 1u);
+            }
+        }
+    }
+    ASSERT_GT(clear, 0u);
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        expectExact(run(l), ref, "zero alpha at scale " + std::to_string(int(scale)));
+    }
+}
+
+// Filter mode 3 (average: bilinear with the mid-texel bit) takes the mean of the four texels
+// where both fractions are exactly one half, (t00 + t10 + t01 + t11 + 2) >> 2 on the RDP: 128 on
+// the white and black checkerboard, where the three-point filter (mode 2) gives the texel
+// diagonal from t00 (black where t00 is white, white where it is black). Anywhere else the
+// average filter is the three-point one: at fractions (8/32, 16/32) both give 64 and 191.
+TEST_F(RdpListTest, TheAverageFilterTakesTheMeanOfFourTexelsAtTheirCentre) {
+    plantTexture([](uint32_t s, uint32_t t) { return uint16_t(((s + t) & 1) == 0 ? 0xFFFF : 0x0001); });
+    struct Row {
+        const char* name;
+        uint32_t filter;
+        int16_t s, t;
+    };
+    for (const Row& row : {Row{"average at the centre", 0x3000u, 16, 16}, Row{"three-point at the centre", 0x2000u, 16, 16},
+                           Row{"average off the centre", 0x3000u, 8, 16}}) {
+        RdpList l = startList();
+        l.otherMode(OneCycle | row.filter, 0);
+        const auto [c0, c1] = combineD(1);
+        l.combine(c0, c1);
+        l.texture16(TextureAddress);
+        l.texRect(0, 0, 16 * 4, 16 * 4, row.s, row.t, 1024, 1024);
+        l.fullSync();
+        auto level = [&](uint32_t x, uint32_t y) {
+            const bool white = ((x + y) & 1) == 0;
+            if (row.s == 8) return white ? 64.0 : 191.0;
+            if (row.filter == 0x3000u) return std::floor((2.0 * 255.0 + 2.0) / 4.0);
+            return white ? 0.0 : 255.0;
+        };
+        expectPixels(run(l), [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+            if (x >= 16 || y >= 16) return Background;
+            return grey5551(uint32_t(level(x, y)));
+        }, 1, row.name, [&](uint32_t x, uint32_t y) {
+            if (x >= 16 || y >= 16) return decode5551(Background);
+            const uint8_t v = uint8_t(level(x, y));
+            return std::array<uint8_t, 4>{v, v, v, 255};
+        });
+    }
+}
+
+// Fills of an 8-bit image: the RDP writes the fill colour word over each group of four pixels, so
+// its bytes go to the four columns in turn (0x11 on x = 4k, 0x22, 0x33, 0x44 on x = 4k + 3), and
+// a colour whose halves repeat gives two bytes in turn. Both the RDRAM bytes and the screen path's
+// target (the byte in every channel) are checked.
+TEST_F(RdpListTest, FillsOfAnEightBitImagePutTheFourBytesOnFourColumns) {
+    RdpList l;
+    l.colorImage8(ImageAddress);
+    l.otherMode(FillMode, 0);
+    l.scissor(0, 0, ImageWidth * 4, 240 * 4);
+    struct Fill {
+        uint32_t x0, y0, x1, y1, color;
+    };
+    const Fill fills[3] = {{0, 0, AreaW - 1, AreaH - 1, 0x5A5A5A5Au}, {3, 2, 20, 9, 0x11223344u}, {30, 4, 41, 12, 0xA0B0A0B0u}};
+    for (const Fill& f : fills) {
+        l.fillColor(f.color);
+        l.fillRect(f.x0 * 4, f.y0 * 4, f.x1 * 4, f.y1 * 4);
+    }
+    l.fullSync();
+    for (float scale : {1.0f, 2.0f}) {
+        params.resolutionScale[0] = params.resolutionScale[1] = scale;
+        // The image's bytes are other than any fill's before each run, so each run writes them.
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) rdram[(ImageAddress + y * ImageWidth + x) ^ 3] = 0xEE;
+        }
+        const Frame f = run(l, 1);
+        ASSERT_EQ(f.rdram8.size(), size_t(AreaW * AreaH));
+        ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH));
+        uint32_t wrong = 0;
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                uint32_t color = 0;
+                for (const Fill& r : fills) {
+                    if (x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1) color = r.color;
+                }
+                const uint8_t want = uint8_t(color >> (24 - 8 * (x & 3)));
+                const uint8_t ram = f.rdram8[y * AreaW + x];
+                const std::array<uint8_t, 4>& screen = f.screen[y * AreaW + x];
+                if ((ram != want || screen != std::array<uint8_t, 4>{want, want, want, want}) && wrong++ < 4) {
+                    ADD_FAILURE() << "scale " << scale << ", pixel (" << x << ", " << y << "): RDRAM 0x" << std::hex
+                                  << int(ram) << ", screen 0x" << int(screen[0]) << " 0x" << int(screen[1])
+                                  << ", the RDP gives 0x" << int(want);
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "scale " << scale;
+    }
+}
+
+// Fills beside dithered triangles: the RDP writes fills undithered, so their dither bits (here
+// the magic square, the value fill lists leave in place) choose nothing for the triangles'
+// encode. Six fills and one triangle: a triangle without dither keeps every channel at 16 (its 8-bit
+// value >> 3);
+// one with the Bayer pattern gives the same pixels whether the fills beside it carry the magic
+// square's bits or the Bayer's own.
+TEST_F(RdpListTest, FillsBesideDitheredTrianglesLeaveTheTrianglesPixelsUnchanged) {
+    // 130, 132 and 134: low bits that the magic square and the Bayer pattern round up on different pixels.
+    constexpr uint32_t Prim = 0x828486FFu;
+    constexpr uint32_t MagicSquare = 0u << 6, Bayer = 1u << 6, NoDither = 3u << 6, NoAlphaDither = 3u << 4;
+    auto list = [&](uint32_t triangleDither, uint32_t fillDither) {
+        RdpList l;
+        l.colorImage(ImageAddress);
+        l.otherMode(FillMode | fillDither, 0);
+        l.scissor(0, 0, ImageWidth * 4, 240 * 4);
+        l.fillColor((uint32_t(Background) << 16) | Background);
+        l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
+        for (uint32_t k = 0; k < 5; ++k) {
+            l.fillColor(0x07C107C1u);
+            l.fillRect((40 + 4 * k) * 4, 0, (42 + 4 * k) * 4, 8 * 4);
+        }
+        l.pipeSync();
+        l.otherMode(triangleDither | NoAlphaDither, 0);
+        const auto [c0, c1] = combineD(3);
+        l.combine(c0, c1);
+        l.primColor(Prim);
+        l.append(edges(0x08, 0.0, 0.0, 24.0, 0.0, 0.0, 24.0, 0.0, 24.0, -1.0));
+        l.fullSync();
+        return l;
+    };
+    auto interior = [](uint32_t x, uint32_t y) { return x + y + 1.0 < 22.5; };
+    const Frame plain = run(list(NoDither, MagicSquare));
+    expectPixels(plain, [&](uint32_t x, uint32_t y) -> std::optional<uint16_t> {
+        if (!interior(x, y)) return std::nullopt;
+        return grey5551(128);
+    }, 0, "undithered triangle", [](uint32_t, uint32_t) { return std::array<uint8_t, 4>{130, 132, 134, 255}; });
+
+    const Frame alone = run(list(Bayer, Bayer)), beside = run(list(Bayer, MagicSquare));
+    ASSERT_EQ(alone.rdram.size(), size_t(AreaW * AreaH));
+    ASSERT_EQ(beside.rdram.size(), size_t(AreaW * AreaH));
+    uint32_t dithered = 0, wrong = 0;
+    for (uint32_t y = 0; y < AreaH; ++y) {
+        for (uint32_t x = 0; x < AreaW; ++x) {
+            if (!interior(x, y)) continue;
+            const uint32_t i = y * AreaW + x;
+            if (alone.rdram[i] != grey5551(128)) ++dithered;
+            if (beside.rdram[i] != alone.rdram[i] && wrong++ < 4) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is 0x" << std::hex << beside.rdram[i] << " beside the fills, 0x"
+                              << alone.rdram[i] << " without their bits";
+            }
+        }
+    }
+    EXPECT_GT(dithered, 0u) << "the Bayer pattern changes some of the triangle's pixels";
+    EXPECT_EQ(wrong, 0u);
 }
 
 } // namespace

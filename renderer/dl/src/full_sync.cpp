@@ -3,6 +3,7 @@
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/fb/framebuffer_manager.hpp"
+#include "prism/shader_cache.hpp"
 #include "prism/dl/workload.hpp"
 
 namespace Prism {
@@ -40,6 +41,11 @@ void State::fullSync() {
     const bool developer = developerMode();
     checkTextureTiles(developer);
     completeDrawCalls();
+    // The frame's draws fall back on the uber pipelines: no frame is handed over, or rendered
+    // here, before they are built (once built, this returns at once).
+    if (deviceContext.shaderCache != nullptr && deviceContext.shaderCache->getUberShaderSet() != nullptr) {
+        deviceContext.shaderCache->getUberShaderSet()->waitForBuild();
+    }
     const bool renderNow = toRAM && immediateRendering != nullptr;
     // Rendering here resolves each pair's textures once what it samples is drawn.
     if (!renderNow) resolveFrameTextures();

@@ -538,8 +538,11 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
                 cmd->setScissors(&scissor, 1);
                 lastScissor = scissor;
             }
+            // Without a pipeline there is nothing to draw with: the draw is not recorded, else it
+            // would run with whatever the command list last bound (a fixed pipeline of another
+            // layout, or a raster one of other state).
+            if (n.pipeline == nullptr) break;
             if (n.pipeline != lastPipeline) {
-                if (n.pipeline == nullptr) break; // nothing to draw with
                 cmd->setPipeline(n.pipeline);
                 lastPipeline = n.pipeline;
             }
@@ -588,20 +591,21 @@ void FramebufferRenderer::executeInstances(RenderWorker* worker, RendererFramebu
     if (s.depthTarget != nullptr) s.depthTarget->needsResolve = true;
 }
 
-// A patterned fill: each of its two values over its own rectangles, kept inside the target.
+// A patterned fill: each of its values over its own rectangles, kept inside the target.
 void FramebufferRenderer::clearPattern(RenderCommandList* cmd, const RenderInstance& n, FramebufferStorage& s,
                                        const RenderTarget* target) {
     std::vector<RenderRect> rects;
     uint32_t at = n.clearRectStart;
-    for (uint32_t half = 0; half < 2; ++half) {
+    const float* values[4] = {n.clearValue, n.clearValueOdd, n.clearValueMore[0], n.clearValueMore[1]};
+    for (uint32_t phase = 0; phase < 4; ++phase) {
         rects.clear();
-        for (uint32_t k = 0; k < n.clearRectCounts[half] && at < clearRects.size(); ++k, ++at) {
+        for (uint32_t k = 0; k < n.clearRectCounts[phase] && at < clearRects.size(); ++k, ++at) {
             const std::array<int32_t, 4>& c = clearRects[at];
             const RenderRect r{std::max(c[0], 0), std::max(c[1], 0), std::min(c[2], target->width), std::min(c[3], target->height)};
             if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
         }
         if (rects.empty()) continue;
-        const float* v = half == 0 ? n.clearValue : n.clearValueOdd;
+        const float* v = values[phase];
         if (s.colorTarget != nullptr) {
             cmd->clearColor(0, RenderColor{v[0], v[1], v[2], v[3]}, rects.data(), uint32_t(rects.size()));
         } else {

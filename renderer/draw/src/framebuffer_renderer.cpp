@@ -30,14 +30,17 @@ void setScissor(RenderInstance& n, const std::array<int32_t, 4>& r) { std::copy(
 // The field scissor of a draw for the raster stage: bit 1 on, bit 0 keep odd lines.
 uint8_t scissorField(uint8_t mode) { return (mode & 2u) != 0 ? uint8_t(mode & 3u) : 0; }
 
-// What a fill writes: its rectangle inside the scissor (a null scissor does not clip). On a 16-bit
-// image the RDP writes the fill colour's high half to even columns and its low half to odd ones,
-// and a field scissor keeps only the lines of its parity; such fills become one output rectangle
-// per N64 run of pixels, `convert` placing each.
+// What a fill writes: its rectangle inside the scissor (a null scissor does not clip). The RDP
+// writes the fill colour word over each 32-bit group of pixels: on a 16-bit image its high half to
+// even columns and its low half to odd ones, on an 8-bit image its four bytes to the four columns
+// in turn (`period` is the number of column values, 1 when all are the same); a field scissor
+// keeps only the lines of its parity. Such fills become one output rectangle per N64 run of
+// pixels, `convert` placing each.
 template <typename Convert>
-void recordFill(RenderInstance& n, const DrawCall& call, bool alternate, Convert&& convert, PairRecording& out) {
+void recordFill(RenderInstance& n, const DrawCall& call, int32_t period, Convert&& convert, PairRecording& out) {
     const FixedRect area = call.scissor.isNull() ? call.rect : call.rect.intersection(call.scissor);
     const uint8_t field = scissorField(call.scissorMode);
+    const bool alternate = period > 1;
     if (!alternate && field == 0) {
         const auto r = area.isNull() || area.isEmpty() ? std::array<int32_t, 4>{} : convert(area);
         std::copy(r.begin(), r.end(), n.clearRect);
@@ -49,11 +52,11 @@ void recordFill(RenderInstance& n, const DrawCall& call, bool alternate, Convert
     const int32_t x0 = area.left(true), x1 = area.right(true), y0 = area.top(true), y1 = area.bottom(true);
     const auto whole = convert(area);
     std::copy(whole.begin(), whole.end(), n.clearRect);
-    for (uint32_t half = 0; half < (alternate ? 2u : 1u); ++half) {
+    for (int32_t phase = 0; phase < period; ++phase) {
         const uint32_t before = uint32_t(out.clearRects.size());
-        // Columns of one parity (each spanning the rows), or the whole width at once.
-        const int32_t step = alternate ? 2 : x1 - x0;
-        const int32_t first = alternate && (x0 & 1) != int32_t(half) ? x0 + 1 : x0;
+        // Columns of one phase (each spanning the rows), or the whole width at once.
+        const int32_t step = alternate ? period : x1 - x0;
+        const int32_t first = x0 + (((phase - x0) % period) + period) % period;
         for (int32_t x = first; x < x1; x += step) {
             const int32_t right = alternate ? x + 1 : x1;
             if (field == 0) {
@@ -65,7 +68,7 @@ void recordFill(RenderInstance& n, const DrawCall& call, bool alternate, Convert
                 out.clearRects.push_back(convert(FixedRect(x * 4, y * 4, right * 4, (y + 1) * 4)));
             }
         }
-        n.clearRectCounts[half] = uint32_t(out.clearRects.size()) - before;
+        n.clearRectCounts[phase] = uint32_t(out.clearRects.size()) - before;
     }
 }
 
@@ -78,6 +81,9 @@ facet::RenderPipeline* choosePipeline(const FramebufferDrawInput& in, const Rend
             pipeline = shader->pipeline.get();
         } else if (UberShaderSet* uber = in.shaderCache->getUberShaderSet(); uber != nullptr) {
             // A key not built yet, or an entry left without a pipeline, draws with the uber set.
+            // Its slots are stored by its build threads: read them only once the build is done (a
+            // frame drawn sooner found them empty and drew with whatever pipeline was bound).
+            uber->waitForBuild();
             const bool copy = cycleType(desc.omH) == CycleCopy;
             const bool depthTest = !copy && (desc.omL & 0x10u) != 0 && ((desc.omL >> 10) & 3u) != ZModeDecal;
             const bool depthWrite = !copy && (desc.omL & 0x20u) != 0;
@@ -129,27 +135,37 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
             n.triangleCount = call.triangleCount;
             if (cycleType(call.otherModeH) == CycleFill) {
                 n.type = RenderInstance::Clear;
-                // Even columns take the high half of a 16-bit fill colour, odd columns the low half.
-                std::array<float, 4> value, odd;
-                bool alternate = false;
+                // Even columns take the high half of a 16-bit fill colour, odd columns the low half;
+                // an 8-bit image takes its four bytes on the four columns of each word.
+                std::array<std::array<float, 4>, 4> values{};
+                int32_t period = 1;
                 const uint16_t high = uint16_t(call.fillColor >> 16), low = uint16_t(call.fillColor & 0xFFFF);
                 if (call.highlightColor != 0) {
-                    value = odd = unpackRGBA8(call.highlightColor);
+                    values[0] = values[1] = unpackRGBA8(call.highlightColor);
                 } else if (!hasColorTarget) {
-                    value = {decodeN64Depth(high), 0.0f, 0.0f, 0.0f};
-                    odd = {decodeN64Depth(low), 0.0f, 0.0f, 0.0f};
-                    alternate = high != low;
+                    values[0] = {decodeN64Depth(high), 0.0f, 0.0f, 0.0f};
+                    values[1] = {decodeN64Depth(low), 0.0f, 0.0f, 0.0f};
+                    period = high != low ? 2 : 1;
                 } else if (pair.colorImage.siz == 2) {
-                    value = fillClearColor(high, 2);
-                    odd = fillClearColor(low, 2);
-                    alternate = high != low;
+                    values[0] = fillClearColor(high, 2);
+                    values[1] = fillClearColor(low, 2);
+                    period = high != low ? 2 : 1;
+                } else if (pair.colorImage.siz == 1) {
+                    for (uint32_t k = 0; k < 4; ++k) {
+                        const float b = float((call.fillColor >> (24 - 8 * k)) & 0xFFu) / 255.0f;
+                        values[k] = {b, b, b, b};
+                    }
+                    if (values[0] != values[2] || values[1] != values[3]) period = 4;
+                    else if (values[0] != values[1]) period = 2;
                 } else {
-                    value = odd = fillClearColor(call.fillColor, pair.colorImage.siz);
+                    values[0] = values[1] = fillClearColor(call.fillColor, pair.colorImage.siz);
                 }
-                std::copy(value.begin(), value.end(), n.clearValue);
-                std::copy(odd.begin(), odd.end(), n.clearValueOdd);
+                std::copy(values[0].begin(), values[0].end(), n.clearValue);
+                std::copy(values[1].begin(), values[1].end(), n.clearValueOdd);
+                std::copy(values[2].begin(), values[2].end(), n.clearValueMore[0]);
+                std::copy(values[3].begin(), values[3].end(), n.clearValueMore[1]);
                 const bool inside = call.rect.ulx > drawn.ulx || call.rect.lrx < drawn.lrx;
-                recordFill(n, call, alternate, [&](const FixedRect& rect) {
+                recordFill(n, call, period, [&](const FixedRect& rect) {
                     return convertFixedRect(rect, scale, in.width, inside ? l.aspectFactor : 1.0f, E,
                                             inside ? int32_t(in.horizontalMisalignment) : 0, call.rectAnchors[0],
                                             call.rectAnchors[1]);

@@ -405,6 +405,32 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     printf("flat pixels %u, shaded pixels %u, worst shaded step %u\n", flat, shaded, worst);
     EXPECT_GT(shaded, 150u);
     EXPECT_GT(flat, 300u);
+
+    // The same frame again with the uber slot both draws take left empty (as a failed pipeline
+    // build leaves it): the draws without a pipeline are left out, whatever the command list had
+    // bound, and the image is the fill's alone.
+    shaders.getUberShaderSet()->pipelines[0].reset();
+    renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
+    renderer.addFramebuffer(in);
+    ASSERT_EQ(renderer.getInstances().size(), 3u);
+    EXPECT_EQ(renderer.getInstances()[1].pipeline, nullptr);
+    EXPECT_EQ(renderer.getInstances()[2].pipeline, nullptr);
+    renderer.resolveDrawTextures(w.drawCallTiles.data(), w.drawCallTiles.size(), buffers.gpuTiles.data(), nullptr, cache, 1);
+    buffers.submitTiles(worker.get(), tileUploader);
+    renderer.endFramebuffers(worker.get(), buffers, outputs);
+    record([&] {
+        // A fixed pipeline of another layout bound first, as the frame's framebuffer operations may.
+        worker->commandList->setPipeline(library->targetCopyColorToDepth.pipeline.get());
+        renderer.recordSetup(worker.get(), {&tileUploader}, nullptr, outputs);
+        renderer.recordFramebuffer(worker.get(), 0);
+        worker->commandList->setFramebuffer(nullptr);
+    });
+    renderer.waitForUploaders();
+    renderer.advanceFrame();
+    const std::vector<uint8_t> fillOnly = readTexture(color.texture.get(), W, H, 4, RenderFormat::R8G8B8A8_UNORM);
+    uint32_t notFill = 0;
+    for (size_t i = 0; i < fillOnly.size(); i += 4) notFill += std::memcmp(&fillOnly[i], fillRGBA, 4) != 0 ? 1 : 0;
+    EXPECT_EQ(notFill, 0u);
 }
 
 } // namespace

@@ -251,6 +251,11 @@ void FramebufferManager::recordFramebufferLoad(uint32_t tmemStart, uint32_t word
         id = it->second;
     } else {
         id = obtainTileCopyId(tile.right - tile.left, tile.bottom - tile.top);
+        // This side's record says where the copy comes from too: the inspector reads it here.
+        FramebufferTileCopy& copy = *findTileCopy(id);
+        copy.address = tile.address;
+        copy.left = tile.left;
+        copy.top = tile.top;
         pendingOperations.push_back(makeTileCopyOperation(id, tile));
         fb->tileCopyIds.emplace(digest, id);
     }

@@ -205,5 +205,25 @@ TEST(TileCopies, ALoadFromDrawnRowsRecordsTheRegionTileAndOneCopyAFrame) {
     EXPECT_EQ(m.tmemRegions().size(), 2u);
 }
 
+// The inspector runs on the display-list side and shows that side's record of a tile copy: the
+// record the load asked for says where the copy comes from (the framebuffer, the tile's corner)
+// besides its size, in framebuffer pixels.
+TEST(TileCopies, TheLoadsOwnRecordOfTheCopySaysWhereItComesFrom) {
+    FramebufferManager m;
+    Framebuffer& fb = framebuffer16(m);
+    fb.maxHeight = 8;
+    std::vector<FramebufferOperation> pending;
+    // Rows 3..6 from column 4 (8 bytes into the 32-byte row), 12 pixels wide.
+    m.recordFramebufferLoad(0, 16, 511, 0x1000 + 96 + 8, 0x1000 + 96 + 8 + 32 * 3 + 24, 12, 4, false, pending);
+    ASSERT_EQ(pending.size(), 1u);
+    const FramebufferTileCopy* copy = m.findTileCopy(pending[0].tileCopyId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->address, 0x1000u);
+    EXPECT_EQ(copy->left, 4u);
+    EXPECT_EQ(copy->top, 3u);
+    EXPECT_EQ(copy->width, 12u);
+    EXPECT_EQ(copy->height, 4u);
+}
+
 } // namespace
 } // namespace Prism

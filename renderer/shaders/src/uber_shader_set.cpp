@@ -27,7 +27,7 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
                              const ShaderLibrary& shaderLibrary, uint32_t threadCount) {
     postBlendNoisePipelines = noisePointers;
     if (shaderFormat != RenderShaderFormat::DXIL && shaderFormat != RenderShaderFormat::SPIRV) {
-        built = true;
+        built.store(true, std::memory_order_release);
         return;
     }
     namespace Shaders = EmbeddedShaders;
@@ -144,7 +144,13 @@ void UberShaderSet::buildThread(uint32_t k) {
 }
 
 void UberShaderSet::waitForBuild() {
-    if (built) {
+    if (built.load(std::memory_order_acquire)) {
+        return;
+    }
+    // The display-list thread, the recording threads and the set's owner may all wait at once:
+    // one joins, the others wait for it. The join orders every slot write before `built`.
+    std::lock_guard<std::mutex> lock(buildMutex);
+    if (built.load(std::memory_order_relaxed)) {
         return;
     }
     for (auto& thread : threads) {
@@ -154,7 +160,7 @@ void UberShaderSet::waitForBuild() {
     jobs.clear();
     vertexShader.reset();
     pixelShader.reset();
-    built = true;
+    built.store(true, std::memory_order_release);
 }
 
 RenderPipeline* UberShaderSet::getPipeline(bool depthTest, bool depthWrite, bool alphaAccumulation) const {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/platform.hpp"
 #include "platform/zip_reader.hpp"
 
 #include <zlib.h>
@@ -170,12 +171,27 @@ bool FileSystemDirectory::load(const std::string& path, uint8_t* dst, size_t dst
     if (full.empty()) {
         return false;
     }
-    std::ifstream in(full, std::ios::binary);
-    if (!in.is_open()) {
+    // Only a regular file, opened without blocking: a FIFO in a pack folder must not hang a reader.
+    const int fd = platform::open_regular_file(full);
+    if (fd < 0) {
         return false;
     }
-    in.read(reinterpret_cast<char*>(dst), std::streamsize(dstSize));
-    return !in.bad();
+    // Up to the buffer's size or the file's end, whichever comes first; only a read error fails.
+    size_t done = 0;
+    bool ok = true;
+    while (done < dstSize) {
+        const ssize_t n = ::read(fd, dst + done, dstSize - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        done += size_t(n);
+    }
+    ::close(fd);
+    return ok;
 }
 
 size_t FileSystemDirectory::getSize(const std::string& path) {
@@ -209,7 +225,8 @@ std::string FileSystemDirectory::makeCanonical(const std::string& path) {
 // Mapped file: POSIX calls behind the messages of the Windows calls they stand for.
 bool MappedFile::open(const fs::path& path) {
     close();
-    file_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO put in a pack's place must not hang the open; it is refused below.
+    file_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file_ < 0) {
         std::fprintf(stderr, "CreateFileW for %s failed with error %lu.\n", toUtf8(path).c_str(), (unsigned long)errno);
         file_ = -1;
@@ -294,9 +311,17 @@ constexpr uint32_t End64LocatorSignature = 0x07064B50;
 constexpr uint64_t MaxCompressionRatio = 1032;
 constexpr uint64_t RatioSlack = 1024;
 
+// Pictures barely compress (PNG is compressed already, block-compressed DDS by a few times): a
+// member above this size that claims more than this ratio is a bomb, not a picture, and would
+// make one small pack cost hundreds of megabytes when read.
+constexpr uint64_t LargeMemberBytes = 16ull << 20;
+constexpr uint64_t LargeMemberMaxRatio = 64;
+
 bool declaredSizeIsPossible(ZipCompression compression, uint64_t compressed, uint64_t uncompressed) {
     if (compression == ZipCompression::None) return uncompressed == compressed;
-    return compressed <= UINT64_MAX / MaxCompressionRatio && uncompressed <= compressed * MaxCompressionRatio + RatioSlack;
+    if (compressed > UINT64_MAX / MaxCompressionRatio) return false;
+    if (uncompressed > LargeMemberBytes && uncompressed > compressed * LargeMemberMaxRatio) return false;
+    return uncompressed <= compressed * MaxCompressionRatio + RatioSlack;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "textures/texture_cache.hpp"
 
 #include <algorithm>
+#include <new>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -52,7 +53,14 @@ bool TextureCache::readPackFile(FileSystem& fileSystem, const std::string& path,
                                         " bytes for one pack file; not loaded");
         return false;
     }
-    bytes.resize(size);
+    // The size came from the pack: memory may still run out for it, which refuses the file only.
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc&) {
+        complainAboutPackFile(path, "is " + std::to_string(size) + " bytes, more than the memory left; not loaded");
+        bytes = {};
+        return false;
+    }
     if (fileSystem.load(path, bytes.data(), size)) return true;
     complainAboutPackFile(path, "could not be read: its data does not match its size or checksum");
     bytes.clear();

@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <new>
 #include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/bounded_json.hpp"
 #include "prism/render_worker.hpp"
 #include "textures/low_mip_cache.hpp"
 #include "textures/texture.hpp"
@@ -20,6 +22,10 @@
 namespace Prism {
 
 namespace {
+
+// A database lists a few entries a texture; these leave room for hundreds of thousands of
+// textures while keeping what a crafted file can make the parser build near 100 MB.
+constexpr platform::JsonBounds ReplacementDatabaseBounds{16u << 20, 32, 1u << 20};
 
 void sleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
@@ -128,9 +134,16 @@ bool TextureCache::loadReplacements(const std::vector<ReplacementPackSource>& so
     for (size_t i = packs; i-- > 0;) {
         FileSystem& fileSystem = *fileSystems[i];
         std::vector<uint8_t> bytes;
-        if (readPackFile(fileSystem, ReplacementDatabaseFilename, bytes)) {
-            try {
-                const nlohmann::json json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, true, false);
+        if (readPackFile(fileSystem, ReplacementDatabaseFilename, bytes, ReplacementDatabaseBounds.max_bytes)) {
+            nlohmann::json json;
+            std::string why;
+            const bool parsed = platform::parse_bounded_json(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ReplacementDatabaseBounds,
+                json, why);
+            bytes = {};
+            if (!parsed) std::fprintf(stderr, "[prism][pack] %s %s; the pack's database is not used\n",
+                                      ReplacementDatabaseFilename, why.c_str());
+            else try {
                 ReplacementDatabase database = json.get<ReplacementDatabase>();
                 if (database.config.hashVersion <= 5) {
                     database.resolvePaths(fileSystem, uint32_t(i), resolvedPathMaps[i], &requestedPaths[i]);
@@ -140,6 +153,9 @@ bool TextureCache::loadReplacements(const std::vector<ReplacementPackSource>& so
                 }
             } catch (const nlohmann::json::exception& e) {
                 std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "[prism][pack] %s needs more memory than there is; the pack's database is not used\n",
+                             ReplacementDatabaseFilename);
             }
         }
         if (readPackFile(fileSystem, LowMipCacheFilename, bytes)) {

@@ -100,6 +100,21 @@ bool decodePNG(const uint8_t* bytes, size_t size, std::vector<uint8_t>& rgba, ui
         }
         return false;
     }
+    // An empty IDAT is allowed but makes the decoder copy zero bytes to a null buffer: such chunks
+    // are left out of a copy given to it (the chunks were checked to lie inside the file above).
+    std::vector<uint8_t> withoutEmpty;
+    for (size_t pos = 8; pos + 12 <= size;) {
+        const uint32_t length = read32be(bytes + pos);
+        const bool emptyData = length == 0 && std::memcmp(bytes + pos + 4, "IDAT", 4) == 0;
+        if (emptyData && withoutEmpty.empty()) withoutEmpty.assign(bytes, bytes + pos);
+        else if (!emptyData && !withoutEmpty.empty()) withoutEmpty.insert(withoutEmpty.end(), bytes + pos, bytes + pos + 12 + length);
+        if (std::memcmp(bytes + pos + 4, "IEND", 4) == 0) break;
+        pos += 12 + size_t(length);
+    }
+    if (!withoutEmpty.empty()) {
+        bytes = withoutEmpty.data();
+        size = withoutEmpty.size();
+    }
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(size), &w, &h, &channels, 4);
     if (pixels == nullptr) return false;

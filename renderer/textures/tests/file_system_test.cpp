@@ -351,4 +351,22 @@ TEST_P(Resolution, AutoPathsByHashTextOrRiceName) {
 INSTANTIATE_TEST_SUITE_P(FolderAndArchive, Resolution, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Zip" : "Folder"; });
 
+// A large member may not claim deflate's full ratio: pictures barely compress, so a 16 MiB
+// member from a few kilobytes is a bomb, left out before anything is allocated for it.
+TEST(FileSystemZip, LargeMembersMustNotClaimTheFullDeflateRatio) {
+    TempDir d;
+    const std::string bytes = ziptest::build({{"zeros.dds", std::string(20u << 20, '\0'), 8},
+                                              {"small.dds", std::string(1u << 20, '\0'), 8}});
+    EXPECT_LT(bytes.size(), 64u << 10);
+    ziptest::write((d.path() / "ratio.zip").string(), bytes);
+    testing::internal::CaptureStderr();
+    auto zip = Prism::FileSystemZip::create(d.path() / "ratio.zip", "");
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(zip);
+    EXPECT_NE(log.find("1 member(s) declare more bytes"), std::string::npos) << log;
+    EXPECT_FALSE(zip->exists("zeros.dds"));
+    EXPECT_TRUE(zip->exists("small.dds")) << "below the large size the deflate ratio still holds";
+}
+
 } // namespace
+

@@ -102,5 +102,20 @@ TEST(PNGHeader, ATinyFileOfOneBitRowsCannotAskForGigabytes) {
     EXPECT_TRUE(rgba.empty());
 }
 
+// An empty IDAT before the data is allowed by the format: the picture decodes as without it.
+TEST(PNGDecode, AnEmptyFirstDataChunkIsSkipped) {
+    const auto pixels = test::patternBytes(64, 3);
+    const auto plain = test::makePNG(4, 4, 8, 6, pixels);
+    std::vector<uint8_t> withEmpty(plain.begin(), plain.begin() + 33); // signature and IHDR
+    test::pngChunk(withEmpty, "IDAT", {});
+    withEmpty.insert(withEmpty.end(), plain.begin() + 33, plain.end());
+    std::vector<uint8_t> a, b;
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(decodePNG(plain.data(), plain.size(), a, w, h));
+    ASSERT_TRUE(decodePNG(withEmpty.data(), withEmpty.size(), b, w, h));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(b, pixels);
+}
+
 } // namespace
 } // namespace Prism

@@ -13,6 +13,7 @@
 
 #include "gpu_fixture.hpp"
 #include "temp_dir.hpp"
+#include "zip_builder.hpp"
 #include "texture_files.hpp"
 #include "textures/replacement_database.hpp"
 
@@ -246,6 +247,32 @@ TEST_F(TextureCacheTest, LaterPacksWinAndFailedLoadsLeaveNothing) {
 
     EXPECT_TRUE(cache->loadReplacements({}));
     EXPECT_TRUE(cache->textureMap.replacementMap.fileSystems.empty());
+}
+
+// A small pack whose database would make the parser build hundreds of megabytes (too large once
+// inflated, nested too deep, too many values) loads without its database, with a line naming why.
+TEST_F(TextureCacheTest, DatabaseBombsAreRefusedBeforeTheyAreBuilt) {
+    std::string wide = "[";
+    for (int i = 0; i < (1 << 20); ++i) wide += "0,";
+    wide += "0]";
+    const struct { const char* name; std::string text; const char* why; } rows[] = {
+        {"too large", std::string(10u << 20, '[') + std::string(10u << 20, ']'), "declare more bytes than their compressed data can hold"},
+        {"too deep", std::string(100000, '[') + std::string(100000, ']'), "nests deeper than 32 levels"},
+        {"too wide", wide, "holds more than 1048576 values"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path pack = dir.path() / (std::string(row.name) + ".ptz");
+        const std::string zip = ziptest::build({{"prism.json", row.text, 8}});
+        EXPECT_LT(zip.size(), 64u << 10) << "a small pack";
+        ziptest::write(pack.string(), zip);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(cache->loadReplacements({{pack, ""}}));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(row.why), std::string::npos) << log;
+        EXPECT_TRUE(cache->textureMap.replacementMap.hashVersions.empty());
+    }
+    cache->clearReplacements();
 }
 
 TEST_F(TextureCacheTest, EditedPackSavesAndLoadsBackWithItsBackup) {

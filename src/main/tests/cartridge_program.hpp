@@ -1,6 +1,7 @@
 #pragma once
 // The program run over the synthetic cartridge in a child process, under its Vulkan renderer and
 // the validation layer, as the program tests of the overlays use it.
+#include "held_keys.hpp"
 #include "program.hpp"
 
 #include "prism/dl/gbi.hpp"
@@ -52,6 +53,18 @@ inline const Prism::GBIDatabase* microcodes() {
     return &database;
 }
 
+// Hang guards only, far above a slow machine's need: the drives wait on the game's own progress
+// (its reads, frames and phases) and tell how far it got when the guard ends them; the watchdog
+// ends a program that does not end after that.
+inline constexpr std::chrono::minutes kDriveGuard{9}, kWatchdog{10};
+
+// The test's start routine, behind the held keys' seam.
+inline void (*g_test_init)(uint8_t*, RegisterContext*) = nullptr;
+inline void init_with_held_keys(uint8_t* rdram, RegisterContext* ctx) {
+    held_keys::install();
+    if (g_test_init != nullptr) g_test_init(rdram, ctx);
+}
+
 inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root) {
     const std::filesystem::path rom = root / "synthetic.z64";
     const std::vector<uint8_t> image = cart.native();
@@ -59,12 +72,20 @@ inline std::filesystem::path write_rom(const zarn_test::SyntheticCart& cart, con
     return rom;
 }
 
-// The program over `rom` with its data under root/data; `init` runs at the game's start,
-// `driver` on a thread of its own (it ends the program with SIGTERM); a watchdog ends a program
-// that does not end.
+// For a run whose checks read the game, not the picture: the renderer draws at the console's own
+// 320 x 240 without multisampling (a user's choice in the graphics options), a sixteenth of the
+// pixels the window's size asks for by default, which the software rasteriser pays for each frame.
+inline void choose_console_resolution(const std::filesystem::path& root) {
+    std::filesystem::create_directories(root / "data" / "Krv64Zarnforged");
+    std::ofstream(root / "data" / "Krv64Zarnforged" / "graphics.json") << R"({"res_option": "Original", "msaa_option": "None"})";
+}
+
+// The program over `rom` with its data under root/data; `init` runs at the game's start (after
+// the held keys' seam is in place), `driver` on a thread of its own (it ends the program with
+// SIGTERM); a watchdog ends a program that does not end.
 inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& root, const std::filesystem::path& rom, uint64_t digest,
                                                 void (*init)(uint8_t*, RegisterContext*), std::function<void()> driver,
-                                                std::chrono::seconds watchdog = std::chrono::seconds(150)) {
+                                                std::chrono::seconds watchdog = kWatchdog) {
     const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
     return zarn_test::run_in_child([&] {
         if (chdir(source.c_str()) != 0) _exit(91);
@@ -83,7 +104,8 @@ inline zarn_test::ChildOutcome run_program_over(const std::filesystem::path& roo
         char name[] = "Krv64Zarnforged";
         char console[] = "--show-console";
         char* argv[] = {name, console, nullptr};
-        const int status = krv::run_program(2, argv, {digest, init, microcodes()});
+        g_test_init = init;
+        const int status = krv::run_program(2, argv, {digest, init_with_held_keys, microcodes()});
         std::fflush(nullptr);
         _exit(status);
     });

@@ -47,8 +47,9 @@ void on_init(uint8_t* rdram, RegisterContext*) {
 
 // Start (Return) and A (Space) in the menus until the match runs; there A alone, which the
 // presentation and the results take as their skip. The trace goes out once the front end is back.
+// The loop ends with the trace, or at the hang guard with how far the game got.
 void drive() {
-    const auto until = std::chrono::steady_clock::now() + 120s;
+    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
     while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
         const uint8_t* rdram = g_rdram;
         if (rdram == nullptr) {
@@ -61,6 +62,12 @@ void drive() {
             hold_key(SDL_SCANCODE_RETURN);
             if (!cpu_match::in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
         }
+    }
+    if (!cpu_match::g_done) {
+        const uint8_t* rdram = g_rdram;
+        std::fprintf(stderr, "[cpu match] not done at the hang guard: %llu controller reads, %s, phase %d, match frames %d, fight frames %d\n",
+                     (unsigned long long)held_keys::g_reads.load(), rdram != nullptr && cpu_match::in_match(rdram) ? "in the match" : "not in the match",
+                     cpu_match::g_phase, cpu_match::g_match_frames, cpu_match::g_fight_frames);
     }
     std::fprintf(stderr, "[cpu match]\n%s[cpu match end]\n", cpu_match::g_done ? cpu_match::summary().c_str() : "");
     std::raise(SIGTERM);
@@ -78,6 +85,7 @@ TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleRetur
     cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);
+    cartridge_program::choose_console_resolution(root);
     n64os::set_vi_clock({cpu_match::clock_now, cpu_match::clock_sleep_until});
     cpu_match::g_clock_start_seconds = 30; // the limit's last half minute of fight, each frame drawn
     const zarn_test::ChildOutcome run = cartridge_program::run_program_over(root, rom, cart.digest(), on_init, drive);

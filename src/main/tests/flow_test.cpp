@@ -47,7 +47,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
+// Each step waits for what the program does next; the limit is a hang guard only, far above what
+// a slow machine needs, and a step that does not come names itself.
+constexpr std::chrono::minutes kStepGuard{4};
+
+bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit = kStepGuard) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -86,14 +90,17 @@ bool start_option_focused() {
     return start != nullptr && zarnui::ui_state->rml_context->GetFocusElement() == start->get_base();
 }
 
+bool sdl_queue_empty() { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 0; }
+
 // Presses the key until the start option has focus (a few times at most). The UI takes queued
-// keys only as it presents, which a loaded machine slows, so each press gets seconds to land
-// before the next.
+// keys only as it presents, which a loaded machine slows: a press is repeated only once the
+// program has taken the last one from SDL's queue and seconds have passed without the focus.
 bool focus_start_option(SDL_Keycode code, SDL_Scancode scancode) {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 8; ++i) {
         if (start_option_focused()) return true;
         key(code, scancode);
-        if (wait_for(start_option_focused, 5s)) return true;
+        if (!wait_for(sdl_queue_empty)) return false;
+        if (wait_for(start_option_focused, 15s)) return true;
     }
     return start_option_focused();
 }
@@ -127,30 +134,29 @@ void drive() {
             _exit(90);
         }
     };
-    step("launcher shown", wait_for([] { return shown(zarnui::get_launcher_context_id()); }, 60s));
+    step("launcher shown", wait_for([] { return shown(zarnui::get_launcher_context_id()); }));
     step("load rom offered", start_text() == "Load ROM");
     // A first key only switches the UI to keyboard mode, which focuses the start option.
     step("start option focused", focus_start_option(SDLK_LSHIFT, SDL_SCANCODE_LSHIFT));
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    step("rom accepted", wait_for([] { return start_text() == "Start Game"; }, 20s));
+    step("rom accepted", wait_for([] { return start_text() == "Start Game"; }));
     key(SDLK_DOWN, SDL_SCANCODE_DOWN);
     key(SDLK_DOWN, SDL_SCANCODE_DOWN);
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    step("settings opened", wait_for([] { return shown(zarnui::config::get_config_modal_context()); }, 20s));
+    step("settings opened", wait_for([] { return shown(zarnui::config::get_config_modal_context()); }));
     step("launcher hidden", !shown(zarnui::get_launcher_context_id()));
     std::string backdrop;
-    const bool dim = wait_for([&] { return backdrop_is_dim(backdrop); }, 10s);
+    const bool dim = wait_for([&] { return backdrop_is_dim(backdrop); });
     std::fprintf(stderr, "[flow] settings backdrop read%s\n", backdrop.c_str());
     step("settings backdrop is the theme's faint dim over black", dim);
     key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
     step("settings closed, launcher back", wait_for([] {
              return !shown(zarnui::config::get_config_modal_context()) && shown(zarnui::get_launcher_context_id());
-         },
-                                                    20s));
+         }));
     step("start option focused again", focus_start_option(SDLK_UP, SDL_SCANCODE_UP));
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    step("game started", wait_for([] { return zarn::is_game_started(); }, 20s));
-    step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }, 20s));
+    step("game started", wait_for([] { return zarn::is_game_started(); }));
+    step("launcher gone", wait_for([] { return !shown(zarnui::get_launcher_context_id()); }));
     // The game boots through its audio start and its main thread loads the front end; the player
     // starts on the title (Return, the pad's Start) and confirms a single match and its start
     // (Space, the pad's A) until the front end hands over to the match. (A fight ends by the
@@ -160,31 +166,30 @@ void drive() {
              hold_key(SDL_SCANCODE_RETURN);
              hold_key(SDL_SCANCODE_SPACE);
              return zarn::overlay_switch_count() >= 2;
-         },
-                                             120s));
+         }));
     step("game still running", zarn::game_state() == zarn::GameStart);
     // The window's close request asks first. The cartridge's overlay stand-ins present nothing
     // new by now: the UI still draws and takes its keys (Cancel is focused).
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-    step("quit question", wait_for([] { return shown(zarnui::get_prompt_elements().context); }, 20s));
+    step("quit question", wait_for([] { return shown(zarnui::get_prompt_elements().context); }));
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
-    step("quit question cancelled by its key", wait_for([] { return !shown(zarnui::get_prompt_elements().context); }, 20s));
+    step("quit question cancelled by its key", wait_for([] { return !shown(zarnui::get_prompt_elements().context); }));
     step("game still running after cancel", zarn::game_state() == zarn::GameStart);
     SDL_PushEvent(&quit);
-    step("quit question again", wait_for([] { return shown(zarnui::get_prompt_elements().context); }, 20s));
+    step("quit question again", wait_for([] { return shown(zarnui::get_prompt_elements().context); }));
     key(SDLK_LEFT, SDL_SCANCODE_LEFT);
     key(SDLK_RETURN, SDL_SCANCODE_RETURN);
     // The program ends soon after its exit request: the step is looked for at once, not every 20 ms.
     bool requested = false;
-    for (auto end = std::chrono::steady_clock::now() + 20s; !requested && std::chrono::steady_clock::now() < end;
+    for (auto end = std::chrono::steady_clock::now() + kStepGuard; !requested && std::chrono::steady_clock::now() < end;
          std::this_thread::sleep_for(1ms))
         requested = n64os::exit_requested();
     step("quit confirmed", requested);
     g_drive_done = true;
     // The program ends from here on; the parent sees its exit status.
-    wait_for([] { return zarn::game_state() == zarn::GameQuit; }, 20s);
+    wait_for([] { return zarn::game_state() == zarn::GameQuit; });
 }
 
 TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
@@ -213,7 +218,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
         std::thread(drive).detach();
         // A program that never ends fails the test instead of holding it.
         std::thread([] {
-            std::this_thread::sleep_for(150s);
+            std::this_thread::sleep_for(10min);
             std::fprintf(stderr, "[flow] watchdog: the program did not end\n");
             std::fflush(stderr);
             _exit(93);
@@ -221,7 +226,7 @@ TEST(Flow, PickTheCartridgeOpenAndCloseSettingsStartTheGameAndQuit) {
         char name[] = "Krv64Zarnforged";
         char console[] = "--show-console";
         char* argv[] = {name, console, nullptr};
-        const int status = krv::run_program(2, argv, {digest});
+        const int status = krv::run_program(2, argv, {digest, [](uint8_t*, RegisterContext*) { held_keys::install(); }, nullptr});
         for (int i = 0; i < 250 && !g_drive_done; ++i) std::this_thread::sleep_for(20ms);
         std::fflush(nullptr);
         _exit(status);

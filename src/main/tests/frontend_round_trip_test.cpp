@@ -86,8 +86,9 @@ void on_init_again(uint8_t*, RegisterContext*) { zarn::register_function_at(0x80
 // The first run's keys: A (Space) in the intro, which takes it as its skip and hands over to the
 // menus sooner; there Start on the title (Return) and A (Space) until the match runs; in the match A alone (the presentation and the results take it as their
 // skip); back in the menus A only for a request's page.
+// The waits count the game's reads; the hang guard only ends a run that makes no progress.
 void drive() {
-    const auto until = std::chrono::steady_clock::now() + 100s;
+    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
     while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1)) {
         if (g_rdram == nullptr) std::this_thread::sleep_for(20ms);
         else hold_key(SDL_SCANCODE_SPACE);
@@ -101,14 +102,19 @@ void drive() {
         } else if (rdram_read_s32(rdram, kRequestWord) != 0) hold_key(SDL_SCANCODE_SPACE);
         else std::this_thread::sleep_for(20ms);
     }
-    std::fprintf(stderr, "[round-trip] done: %s\n", g_done ? "yes" : "no");
+    const uint8_t* rdram = g_rdram;
+    std::fprintf(stderr, "[round-trip] done: %s (%llu controller reads, matches %d, result written: %s, %s, screen %d)\n",
+                 g_done ? "yes" : "no", (unsigned long long)held_keys::g_reads.load(), int(synthetic_boot::g_matches),
+                 g_written ? "yes" : "no", rdram != nullptr && in_match(rdram) ? "in the match" : "not in the match",
+                 rdram != nullptr ? int(rdram_read_s16(rdram, kScreenId)) : -1);
     std::raise(SIGTERM);
 }
 
 // The second run only waits for the record read back.
 void wait_for_the_record() {
-    const auto until = std::chrono::steady_clock::now() + 60s;
+    const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
     while (!g_done && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    if (!g_done) std::fprintf(stderr, "[round-trip] no record read back at the hang guard (%llu controller reads)\n", (unsigned long long)held_keys::g_reads.load());
     std::raise(SIGTERM);
 }
 
@@ -129,6 +135,7 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     cartridge_program::add_microcodes(cart);
     ASSERT_NE(cartridge_program::microcodes(), nullptr);
     const fs::path rom = cartridge_program::write_rom(cart, root);
+    cartridge_program::choose_console_resolution(root);
     const zarn_test::ChildOutcome run = run_program_over(root, rom, cart.digest(), on_init, drive);
     const std::string tail = run.err.substr(run.err.size() > 6000 ? run.err.size() - 6000 : 0);
     EXPECT_TRUE(run.exited && run.exit_code == 0) << "signal " << run.term_signal << " code " << run.exit_code << "\n" << tail;

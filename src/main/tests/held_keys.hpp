@@ -1,16 +1,75 @@
 #pragma once
-// A key held long enough for the game's frames to read it, then let go. The game reads its keys
-// from SDL's keyboard state, which queued events do not change (only the window system's do), so
-// the key is held in that state itself.
+// Keys held for the game's controller reads. The game reads its keys from SDL's keyboard state,
+// which queued events do not change and the window system's focus and keymap events reset (any
+// window shown beside the program's may take the focus). So a seam in front of the program's
+// input callbacks writes the held key into that state at each read, just before the program's
+// own code reads it, and a hold lasts a number of the game's reads, not a time: a slow machine
+// reads the same key as a fast one.
+#include "n64os/input.hpp"
+
 #include <SDL2/SDL.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <thread>
 
-inline void hold_key(SDL_Scancode scancode) {
-    Uint8* state = const_cast<Uint8*>(SDL_GetKeyboardState(nullptr));
-    state[scancode] = 1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    state[scancode] = 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+namespace held_keys {
+
+inline n64os::InputCallbacks g_program;
+inline std::atomic<int> g_held{SDL_SCANCODE_UNKNOWN};
+inline std::atomic<uint64_t> g_reads{0};
+inline std::atomic<bool> g_installed{false};
+// Reads a key stays held, then stays up (the game takes a press on its edge).
+inline constexpr uint64_t kHeldReads = 4, kUpReads = 4;
+
+// On the game's thread only: the state follows the held key, and a key let go is cleared here too,
+// so no write of the test's thread can land after the release.
+inline void assert_held() {
+    static int last = SDL_SCANCODE_UNKNOWN;
+    const int held = g_held;
+    int count = 0;
+    Uint8* state = const_cast<Uint8*>(SDL_GetKeyboardState(&count));
+    if (last != held && last > SDL_SCANCODE_UNKNOWN && last < count) state[last] = 0;
+    if (held > SDL_SCANCODE_UNKNOWN && held < count) state[held] = 1;
+    last = held;
+}
+inline void poll_input() {
+    assert_held();
+    if (g_program.poll_input) g_program.poll_input();
+    ++g_reads;
+}
+inline bool get_input(int port, uint16_t* buttons, float* x, float* y) {
+    assert_held();
+    return g_program.get_input != nullptr && g_program.get_input(port, buttons, x, y);
+}
+
+// From the game's start (the program has set its callbacks by then, and no read has run yet).
+inline void install() {
+    g_program = n64os::input_callbacks();
+    n64os::InputCallbacks seam = g_program;
+    seam.poll_input = poll_input;
+    seam.get_input = get_input;
+    n64os::set_input_callbacks(seam);
+    g_installed = true;
+}
+
+// Waits for n more reads, or until `stop` holds; a game that stops reading for a minute (a test
+// holding its thread) hands the choice back to the caller's loop.
+inline void wait_reads(uint64_t n, const std::function<bool()>& stop) {
+    const uint64_t until = g_reads + n;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (g_reads < until && !(stop && stop()) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+} // namespace held_keys
+
+// A key held for the game's next reads, then let go for as many.
+inline void hold_key(SDL_Scancode scancode, const std::function<bool()>& stop = {}) {
+    held_keys::g_held = scancode;
+    held_keys::wait_reads(held_keys::kHeldReads, stop);
+    held_keys::g_held = SDL_SCANCODE_UNKNOWN;
+    held_keys::wait_reads(held_keys::kUpReads, stop);
 }

@@ -157,29 +157,35 @@ void drive(const fs::path& picture) {
     // (Return, the pad's Start) and confirms a single match and its start (Space, the pad's A);
     // in the match A alone skips the wrestlers' presentation, and once the fight runs no key is
     // held (Start would pause it).
-    const auto until = std::chrono::steady_clock::now() + 90s; // the intro, the menus and the match, under the validation layer
+    // The waits count the game's progress; the hang guard only ends a run that makes none, and the
+    // lines tell how far it got.
+    const auto start = std::chrono::steady_clock::now(), until = start + cartridge_program::kDriveGuard;
+    const auto seconds = [start] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     while (std::chrono::steady_clock::now() < until && (g_rdram == nullptr || rdram_read_u32(g_rdram, kPhaseWord) != 1))
         std::this_thread::sleep_for(20ms);
-    std::fprintf(stderr, "[match-frame] intro handed over: %s (%.1f s)\n", g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no", std::chrono::duration<double>(std::chrono::steady_clock::now() - (until - 90s)).count());
+    std::fprintf(stderr, "[match-frame] intro handed over: %s (%.1f s)\n", g_rdram != nullptr && rdram_read_u32(g_rdram, kPhaseWord) == 1 ? "yes" : "no", seconds());
     bool told_match = false;
+    const auto held = [] { return g_held.load(); };
     while (!g_held && std::chrono::steady_clock::now() < until) {
         if (in_match() && !told_match) {
             told_match = true;
-            std::fprintf(stderr, "[match-frame] match: %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - (until - 90s)).count());
+            std::fprintf(stderr, "[match-frame] match: %.1f s\n", seconds());
         }
-        if (!in_match()) hold_key(SDL_SCANCODE_RETURN);
+        if (!in_match()) hold_key(SDL_SCANCODE_RETURN, held);
         if (g_held) break;
         if (in_match() && rdram_read_u8(g_rdram, kMatchPhase) >= 5)
             std::this_thread::sleep_for(20ms);
         else
-            hold_key(SDL_SCANCODE_SPACE);
+            hold_key(SDL_SCANCODE_SPACE, held);
     }
-    std::fprintf(stderr, "[match-frame] held: %s (%.1f s)\n", g_held ? "yes" : "no", std::chrono::duration<double>(std::chrono::steady_clock::now() - (until - 90s)).count());
+    std::fprintf(stderr, "[match-frame] held: %s (%.1f s, %llu controller reads, %s, match phase %d)\n", g_held ? "yes" : "no", seconds(),
+                 (unsigned long long)held_keys::g_reads.load(), in_match() ? "in the match" : "not in the match",
+                 in_match() ? int(rdram_read_u8(g_rdram, kMatchPhase)) : -1);
     // The graphics thread goes on drawing the held frame after its request: the picture has
     // settled once three reads in a row agree (the game does not move on).
     std::vector<uint8_t> last, now;
     int same = 0;
-    for (int i = 0; i < 100 && g_held && same < 2; ++i) {
+    while (g_held && same < 2 && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(100ms);
         const std::optional<WindowImage> shown = window_image("Korvalis 64: Zarnforged", long(::getpid()));
         if (!shown) continue;

@@ -127,6 +127,10 @@ bool game_start_thread_waiting(pid_t pid) {
     return false;
 }
 
+// The waits below are for the program's own steps; their limit is a hang guard only, far above
+// what a slow machine needs.
+constexpr std::chrono::minutes kHangGuard{5};
+
 std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds timeout) {
     auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
@@ -173,10 +177,10 @@ fs::path log_path(const ProgramRun& r) { return r.root / "data" / "Krv64Zarnforg
 TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
     ProgramRun r = launch({}, {}, Streams::Closed);
     ASSERT_GT(r.pid, 0);
-    ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, 30s))
+    ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, kHangGuard))
         << "no waiting Game Start Thread; threads: " << thread_names(r.pid).size();
     kill(r.pid, SIGTERM);
-    auto status = wait_exit(r.pid, 30s);
+    auto status = wait_exit(r.pid, kHangGuard);
     ASSERT_TRUE(status.has_value()) << "the program did not end after SIGTERM";
     EXPECT_EQ(*status, 0);
 
@@ -227,7 +231,7 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
         const bool log_file = c.streams == Streams::Closed;
         std::string piped;
         if (c.expect_status < 0) {
-            ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, 30s));
+            ASSERT_TRUE(wait_until([&] { return game_start_thread_waiting(r.pid); }, kHangGuard));
             // Pads attach on the first frame, which may come after the thread waits: let the
             // expected lines appear before the signal ends the run.
             wait_until(
@@ -242,13 +246,13 @@ TEST(Startup, CommandLineAndEnvironmentVariants) {
                     }
                     return true;
                 },
-                30s);
+                kHangGuard);
             kill(r.pid, SIGINT);
-            auto status = wait_exit(r.pid, 30s);
+            auto status = wait_exit(r.pid, kHangGuard);
             ASSERT_TRUE(status.has_value());
             EXPECT_EQ(*status, 0);
         } else {
-            auto status = wait_exit(r.pid, 30s);
+            auto status = wait_exit(r.pid, kHangGuard);
             ASSERT_TRUE(status.has_value());
             EXPECT_EQ(*status, c.expect_status);
         }
@@ -284,7 +288,7 @@ TEST(Startup, WithoutAnyHomeFolderItEndsWithAClearMessage) {
         if (setgid(kNoSuchAccount) != 0 || setuid(kNoSuchAccount) != 0) _exit(122);
     });
     ASSERT_GT(r.pid, 0);
-    auto status = wait_exit(r.pid, 30s);
+    auto status = wait_exit(r.pid, kHangGuard);
     ASSERT_TRUE(status.has_value());
     std::string out = drain(r.out_fd);
     close(r.out_fd);
@@ -313,9 +317,9 @@ TEST(Startup, TheWindowShowsTheLauncherBeforeAGameRuns) {
             corner = window_pixel("Korvalis 64: Zarnforged", 0.0, 0.0, r.pid);
             return near(centre) && near(corner);
         },
-        30s);
+        kHangGuard);
     kill(r.pid, SIGTERM);
-    auto status = wait_exit(r.pid, 30s);
+    auto status = wait_exit(r.pid, kHangGuard);
     out += drain(r.out_fd);
     close(r.out_fd);
     auto text = [](const std::optional<WindowPixel>& p) {
@@ -347,9 +351,9 @@ TEST(Startup, InItsFolderTheUiLoadsItsSheetAndFonts) {
             out += drain(r.out_fd);
             return out.find("[hsk][viblit#1]") != std::string::npos;
         },
-        30s);
+        kHangGuard);
     kill(r.pid, SIGTERM);
-    auto status = wait_exit(r.pid, 30s);
+    auto status = wait_exit(r.pid, kHangGuard);
     out += drain(r.out_fd);
     close(r.out_fd);
     ASSERT_TRUE(drawn) << out.substr(0, 4000);

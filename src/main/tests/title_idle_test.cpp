@@ -76,16 +76,18 @@ TEST(TitleIdle, TheIdleTitleRestartsTheFrontEndOnceAndTheIntroRunsAgain) {
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
         setenv("HSK_AUTOBOOT", rom.c_str(), 1);
+        // The wait counts the intro's frames; its limit and the watchdog's are hang guards only.
         std::thread([] {
-            const auto until = std::chrono::steady_clock::now() + 60s;
+            const auto until = std::chrono::steady_clock::now() + 9min;
             while (g_intro_frames < kIntroFrames && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
-            std::fprintf(stderr, "[title-idle] restarts %d, intro %s\n", g_restarts.load(),
-                         g_intro_frames >= kIntroFrames ? "ran" : "did not run");
+            std::fprintf(stderr, "[title-idle] restarts %d, intro %s (%d intro frames, %s)\n", g_restarts.load(),
+                         g_intro_frames >= kIntroFrames ? "ran" : "did not run", g_intro_frames.load(),
+                         g_in_menus ? "in the menus" : "not in the menus");
             std::fflush(stderr);
             std::raise(SIGTERM);
         }).detach();
         std::thread([] {
-            std::this_thread::sleep_for(120s);
+            std::this_thread::sleep_for(10min);
             std::fprintf(stderr, "[title-idle] watchdog: the program did not end\n");
             std::fflush(stderr);
             _exit(93);

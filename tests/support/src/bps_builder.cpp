@@ -1,5 +1,7 @@
 #include "zarn_test/bps_builder.hpp"
 
+#include <zlib.h>
+
 namespace zarn_test {
 
 void put_bps_number(std::vector<uint8_t>& out, uint64_t n) {
@@ -47,6 +49,22 @@ BpsPatchBuilder& BpsPatchBuilder::relative(int64_t d) {
 std::vector<uint8_t> BpsPatchBuilder::done(uint8_t footer_byte) const {
     std::vector<uint8_t> out = p_;
     out.insert(out.end(), 12, footer_byte);
+    return out;
+}
+
+namespace {
+void put_le32(std::vector<uint8_t>& out, uLong v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+uLong crc_of(std::span<const uint8_t> bytes) { return crc32(crc32(0, Z_NULL, 0), bytes.data(), uInt(bytes.size())); }
+} // namespace
+
+std::vector<uint8_t> BpsPatchBuilder::done_with_checks(std::span<const uint8_t> source,
+                                                       std::span<const uint8_t> target) const {
+    std::vector<uint8_t> out = p_;
+    put_le32(out, crc_of(source));
+    put_le32(out, crc_of(target));
+    put_le32(out, crc_of(out));
     return out;
 }
 

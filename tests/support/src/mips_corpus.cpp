@@ -30,48 +30,6 @@ int cm_calls(int n);
 }
 
 namespace zarn_test {
-namespace {
-
-// The library side of an offline mod for translated C++ code: the names the code handle fills
-// in, and the runtime services the translated code calls, forwarded through them.
-constexpr const char* kOfflineGlue = R"(
-extern "C" {
-int32_t zarn_api_version = 1;
-TranslatedFunc imported_funcs[1];
-TranslatedFunc reference_symbol_funcs[1];
-uint32_t base_event_index;
-uint32_t zarn_local_section_addresses[16];
-extern uint32_t section_addresses[16] __attribute__((alias("zarn_local_section_addresses")));
-uint32_t* reference_section_addresses;
-}
-void* glue_trigger_event __asm__("zarn_trigger_event");
-void* glue_get_function __asm__("get_function");
-void* glue_status_write __asm__("cop0_status_write");
-void* glue_status_read __asm__("cop0_status_read");
-void* glue_switch_error __asm__("switch_error");
-void* glue_do_break __asm__("do_break");
-namespace zarn::detail {
-TranslatedFunc* g_direct_functions = nullptr;
-uint32_t g_direct_function_limit = 0;
-TranslatedFunc get_function_slow(uint32_t vram) { return reinterpret_cast<TranslatedFunc (*)(uint32_t)>(glue_get_function)(vram); }
-}
-void cop0_status_write(RegisterContext* ctx, uint32_t value) {
-  reinterpret_cast<void (*)(RegisterContext*, uint32_t)>(glue_status_write)(ctx, value);
-}
-uint32_t cop0_status_read(const RegisterContext* ctx) {
-  return reinterpret_cast<uint32_t (*)(const RegisterContext*)>(glue_status_read)(ctx);
-}
-void switch_error(const char* func, uint32_t vram, uint32_t table) {
-  reinterpret_cast<void (*)(const char*, uint32_t, uint32_t)>(glue_switch_error)(func, vram, table);
-  __builtin_trap();
-}
-void do_break(uint32_t vram) {
-  reinterpret_cast<void (*)(uint32_t)>(glue_do_break)(vram);
-  __builtin_trap();
-}
-)";
-
-} // namespace
 
 std::string mips_corpus_source() {
     return std::string(reinterpret_cast<const char*>(mips_corpus_c), mips_corpus_c_size);
@@ -120,10 +78,6 @@ bool build_offline_mod_library(const BuiltMod& built, const std::filesystem::pat
     // As the loader completes the context.
     ctx.all_base_sections_relocatable = true;
     ctx.binary = built.binary;
-    if (ctx.sections.size() > 16) {
-        log = "more sections than the glue has room for";
-        return false;
-    }
     N64Zarn::CxxGenerator gen(ctx);
     std::vector<std::vector<uint32_t>> statics(ctx.sections.size());
     std::ostringstream listing;
@@ -138,7 +92,7 @@ bool build_offline_mod_library(const BuiltMod& built, const std::filesystem::pat
     }
     std::filesystem::path source = library;
     source.replace_extension(".cpp");
-    std::ofstream(source) << gen.source() << kOfflineGlue;
+    std::ofstream(source) << gen.source();
     const std::string command = compiler + " -std=c++20 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I" + abi_include +
                                 " " + source.string() + " -o " + library.string() + " 2>&1";
     log.clear();

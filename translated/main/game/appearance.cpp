@@ -42,9 +42,25 @@ uint32_t look_record(const uint8_t* rdram, uint32_t slot) {
 
 bool readable(uint32_t at, uint32_t bytes) { return zarn::rdram_range_valid(at, bytes); }
 
+// The word that points at the texture-set record of the id's look with this variant and option;
+// `option_rec` is the option's record.
+uint32_t texture_set_word(const uint8_t* rdram, uint32_t kind, int32_t variant, int32_t option, uint32_t option_rec) {
+    if (kind >= 39) {
+        const int32_t entry = kind == 43 ? variant + 2 * option : variant;
+        return rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(entry);
+    }
+    const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
+    const int32_t set = rdram_read_s16(rdram, option_rec + 0x16);
+    return rdram_read_u32(rdram, pool + 4 * uint32_t(variant)) + 4 * uint32_t(set);
+}
+
+// The part textures read the record's halfwords up to +0x48.
+constexpr uint32_t kTextureSetBytes = 0x4A;
+
 // Why the tables give the id (with this variant and option) no look, or null when they do: its
-// kind entry, its option list and option record, and its look record must lie in RDRAM. A
-// cartridge without the id's data (a group whose table word is 0) would fault on the reads.
+// kind entry, its option list and option record, its look record and its texture-set record must
+// lie in RDRAM. A cartridge without the id's data (a group whose table word is 0) would fault on
+// the reads.
 const char* look_data_missing(const uint8_t* rdram, uint32_t id, int32_t variant, int32_t option) {
     if (!readable(entry_of(rdram, kKindTable, id, 2), 2)) return "no kind entry";
     const uint32_t options = entry_of(rdram, kOptionLists, id, 4);
@@ -60,6 +76,8 @@ const char* look_data_missing(const uint8_t* rdram, uint32_t id, int32_t variant
         look_at = rdram_read_u32(rdram, pool + 4 * uint32_t(variant));
     }
     if (!readable(look_at, 4) || !readable(rdram_read_u32(rdram, look_at), 2)) return "no look record";
+    const uint32_t set_at = texture_set_word(rdram, kind, variant, option, rdram_read_u32(rdram, option_at));
+    if (!readable(set_at, 4) || !readable(rdram_read_u32(rdram, set_at), kTextureSetBytes)) return "no texture set record";
     return nullptr;
 }
 
@@ -84,13 +102,7 @@ uint32_t wrestler_texture_set_record(const uint8_t* rdram, uint32_t slot) {
     const uint32_t kind = kind_of(rdram, slot_id(rdram, slot));
     const int32_t variant = rdram_read_s16(rdram, kSlotVariants + 2 * slot);
     const int32_t option = rdram_read_s16(rdram, kSlotOptions + 2 * slot);
-    if (kind >= 39) {
-        const int32_t entry = kind == 43 ? variant + 2 * option : variant;
-        return rdram_read_u32(rdram, rdram_read_u32(rdram, kLookLists + 4 * kind) + 4 * uint32_t(entry));
-    }
-    const uint32_t pool = kind <= 14 ? kPoolA : kind <= 28 ? kPoolB : kPoolC;
-    const int32_t set = rdram_read_s16(rdram, wrestler_option_record(rdram, slot) + 0x16);
-    return rdram_read_u32(rdram, rdram_read_u32(rdram, pool + 4 * uint32_t(variant)) + 4 * uint32_t(set));
+    return rdram_read_u32(rdram, texture_set_word(rdram, kind, variant, option, wrestler_option_record(rdram, slot)));
 }
 
 } // namespace game

@@ -93,9 +93,12 @@ private:
         if (type == 0) {
             const uint32_t book = u32(w + 0x10);
             if (!fits(book, kBookHead)) return "codebook outside the file";
-            const int64_t entries = int64_t(rdram_read_s32(rdram_, file_ + book)) * rdram_read_s32(rdram_, file_ + book + 4);
-            if (rdram_read_s32(rdram_, file_ + book) < 0 || rdram_read_s32(rdram_, file_ + book + 4) < 0 ||
-                !fits(book, kBookHead + 16 * entries))
+            const int32_t order = rdram_read_s32(rdram_, file_ + book);
+            const int32_t predictors = rdram_read_s32(rdram_, file_ + book + 4);
+            // Each factor below 2^31 keeps the entry count below 2^62; more than a 32-bit file can
+            // hold is refused before the byte size is formed, so that cannot overflow either.
+            const int64_t entries = int64_t(order) * predictors;
+            if (order < 0 || predictors < 0 || entries > int64_t(UINT32_MAX) || !fits(book, kBookHead + 16 * entries))
                 return "codebook larger than the file";
             if (loop != 0 && !fits(loop, kAdpcmLoopSize)) return "loop outside the file";
             if (apply_) {

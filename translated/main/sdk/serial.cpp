@@ -34,6 +34,11 @@ using Entry = std::array<uint8_t, kEntryBytes>;
 
 uint32_t channel_error(uint8_t receive_length) { return (receive_length & 0xC0u) >> 4; }
 
+// A controller channel is 0..3; any other is refused with one line, never masked into another.
+bool channel_ok(const char* routine, uint32_t channel) { return index_ok(routine, "channel", int32_t(channel), 4); }
+constexpr uint32_t kPakNoPak = 1;      // the pak routines' result for a channel that does not answer
+constexpr uint32_t kNoResponse = 8;    // the channel error code of the same
+
 TranslatedFunc g_si_raw_dma = zarn::si_raw_dma;
 
 // A raw SI transfer of a 64-byte block; the result is the transfer's.
@@ -151,12 +156,12 @@ void store_entry(uint8_t* rdram, uint32_t block_addr, uint32_t channel, const En
 
 void pack_pak_request(uint8_t* rdram, uint32_t channel, bool write, uint32_t block, const uint8_t* data) {
     rdram_write_u32(rdram, kPakBlock + kStatusWord, 1);
-    store_entry(rdram, kPakBlock, channel & 3, make_pak_entry(write, block, data), kEntryBytes);
+    store_entry(rdram, kPakBlock, channel, make_pak_entry(write, block, data), kEntryBytes);
 }
 
 Entry read_entry(const uint8_t* rdram, uint32_t block_addr, uint32_t channel) {
     Entry e{};
-    for (uint32_t i = 0; i < kEntryBytes; ++i) e[i] = rdram_read_u8(rdram, block_addr + (channel & 3) + i);
+    for (uint32_t i = 0; i < kEntryBytes; ++i) e[i] = rdram_read_u8(rdram, block_addr + channel + i);
     return e;
 }
 
@@ -164,13 +169,13 @@ void pack_pak_status_request(uint8_t* rdram, uint32_t channel) {
     rdram_write_u8(rdram, kLastCommand, kLastStatus);
     rdram_write_u32(rdram, kPakBlock + kStatusWord, 1);
     uint32_t at = kPakBlock;
-    for (uint32_t c = 0; c < (channel & 3); ++c) rdram_write_u8(rdram, at++, 0);
+    for (uint32_t c = 0; c < channel; ++c) rdram_write_u8(rdram, at++, 0);
     for (uint8_t b : {0x01, 0x03, 0x00, 0xFF, 0xFF, 0xFF, 0xFE}) rdram_write_u8(rdram, at++, b);
 }
 
 // Error byte, type and status of one channel's probe reply, into an os_cont_status record.
 void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
-    const uint32_t entry = kPakBlock + (channel & 3);
+    const uint32_t entry = kPakBlock + channel;
     const uint32_t error = channel_error(rdram_read_u8(rdram, entry + 1));
     rdram_write_u8(rdram, record + 3, uint8_t(error));
     if (error == 0) {
@@ -180,6 +185,7 @@ void pak_status_reply(uint8_t* rdram, uint32_t channel, uint32_t record) {
 }
 
 uint32_t probe_status(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel) {
+    if (!channel_ok("pak_get_status", channel)) return kPakNoPak;
     pack_pak_status_request(rdram, channel);
     si_transfer(rdram, ctx, 1, kPakBlock);
     receive(rdram, ctx, queue);
@@ -224,6 +230,7 @@ uint32_t pak_passes(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
 
 uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
                        uint32_t data_addr, uint32_t force) {
+    if (!channel_ok("pak_ram_write", channel)) return kPakNoPak;
     block &= 0xFFFF;
     if (force != 1 && block >= 1 && block <= 6) return 0;
     get_access(rdram, ctx);
@@ -239,6 +246,7 @@ uint32_t ram_write(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_
 
 uint32_t ram_read(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t channel, uint32_t block,
                       uint32_t buffer) {
+    if (!channel_ok("pak_ram_read", channel)) return kPakNoPak;
     block &= 0xFFFF;
     get_access(rdram, ctx);
     rdram_write_u8(rdram, kLastCommand, kLastPakRead);
@@ -258,12 +266,13 @@ void build_motor_block(uint8_t* rdram, uint32_t channel, uint32_t block, uint32_
     for (uint32_t i = 0; i < 60; i += 4) rdram_write_u32(rdram, dest + i, 0);
     rdram_write_u32(rdram, dest + kStatusWord, 1);
     const auto data = read_bytes32(rdram, data_addr);
-    store_entry(rdram, dest, channel & 3, make_pak_entry(true, block & 0xFFFF, data.data()), kEntryBytes);
+    store_entry(rdram, dest, channel, make_pak_entry(true, block & 0xFFFF, data.data()), kEntryBytes);
 }
 
 uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, bool on) {
     const uint32_t queue = rdram_read_u32(rdram, handle + kHandleQueue);
-    const uint32_t channel = rdram_read_u32(rdram, handle + kHandleChannel) & 3;
+    const uint32_t channel = rdram_read_u32(rdram, handle + kHandleChannel);
+    if (!channel_ok(on ? "os_motor_start" : "os_motor_stop", channel)) return kNoResponse;
     get_access(rdram, ctx);
     rdram_write_u8(rdram, kLastCommand, kLastPakWrite);
     si_transfer(rdram, ctx, 1, (on ? kMotorOnBlocks : kMotorOffBlocks) + 64 * channel);
@@ -278,6 +287,7 @@ uint32_t motor_switch(uint8_t* rdram, RegisterContext* ctx, uint32_t handle, boo
 }
 
 uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32_t handle, uint32_t channel) {
+    if (!channel_ok("os_motor_init", channel)) return kPakNoPak;
     rdram_write_u32(rdram, handle + kHandleQueue, queue);
     rdram_write_u32(rdram, handle + kHandleChannel, channel);
     rdram_write_u32(rdram, handle + kHandleStatus, 0);
@@ -300,8 +310,8 @@ uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
         rdram_write_u8(rdram, kMotorOnData + i, 0x01);
         rdram_write_u8(rdram, kMotorOffData + i, 0x00);
     }
-    build_motor_block(rdram, channel, kMotorBlock, kMotorOnData, kMotorOnBlocks + 64 * (channel & 3));
-    build_motor_block(rdram, channel, kMotorBlock, kMotorOffData, kMotorOffBlocks + 64 * (channel & 3));
+    build_motor_block(rdram, channel, kMotorBlock, kMotorOnData, kMotorOnBlocks + 64 * channel);
+    build_motor_block(rdram, channel, kMotorBlock, kMotorOffData, kMotorOffBlocks + 64 * channel);
     return 0;
 }
 
@@ -430,6 +440,7 @@ void func_80024490(uint8_t* rdram, RegisterContext* ctx) {
 
 // pak_pack_write_request
 void func_80024694(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok("pak_pack_write_request", gpr_u32(ctx, reg::a0))) return;
     const auto data = read_bytes32(rdram, gpr_u32(ctx, reg::a2));
     pack_pak_request(rdram, gpr_u32(ctx, reg::a0), true, gpr_u32(ctx, reg::a1) & 0xFFFF, data.data());
 }
@@ -442,6 +453,7 @@ void func_800247F0(uint8_t* rdram, RegisterContext* ctx) {
 
 // pak_pack_read_request
 void func_80024A0C(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok("pak_pack_read_request", gpr_u32(ctx, reg::a0))) return;
     pack_pak_request(rdram, gpr_u32(ctx, reg::a0), false, gpr_u32(ctx, reg::a1) & 0xFFFF, nullptr);
 }
 
@@ -451,10 +463,13 @@ void func_80024B50(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // pak_pack_status_request
-void func_80024C34(uint8_t* rdram, RegisterContext* ctx) { pack_pak_status_request(rdram, gpr_u32(ctx, reg::a0)); }
+void func_80024C34(uint8_t* rdram, RegisterContext* ctx) {
+    if (channel_ok("pak_pack_status_request", gpr_u32(ctx, reg::a0))) pack_pak_status_request(rdram, gpr_u32(ctx, reg::a0));
+}
 
 // pak_get_status_reply
 void func_80024CF4(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok("pak_get_status_reply", gpr_u32(ctx, reg::a0))) return;
     pak_status_reply(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));
 }
 
@@ -470,5 +485,6 @@ void func_80017F08(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, m
 void func_80017DA0(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, motor_switch(rdram, ctx, gpr_u32(ctx, reg::a0), false)); }
 // motor_build_block
 void func_80018074(uint8_t* rdram, RegisterContext* ctx) {
+    if (!channel_ok("motor_build_block", gpr_u32(ctx, reg::a0))) return;
     build_motor_block(rdram, gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1), gpr_u32(ctx, reg::a2), gpr_u32(ctx, reg::a3));
 }

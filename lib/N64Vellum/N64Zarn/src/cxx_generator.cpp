@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "n64zarn/mips_decoder.hpp"
 #include "operand_kinds.hpp"
+
+extern const unsigned char n64zarn_conversions[];
+extern const unsigned long long n64zarn_conversions_size;
 
 namespace N64Zarn {
 namespace {
@@ -120,28 +124,6 @@ inline void ddivu(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
     hi = r.rem;
 }
 
-// Conversions to integers: out of range or NaN gives the most negative value.
-inline uint32_t to_w(double rounded) {
-    if (!(rounded >= -2147483648.0 && rounded < 2147483648.0)) return 0x80000000u;
-    return uint32_t(int32_t(rounded));
-}
-inline uint64_t to_l(double rounded) {
-    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0)) return 0x8000000000000000ull;
-    return uint64_t(int64_t(rounded));
-}
-inline double round_even(double v) {
-    if (!(std::fabs(v) < 4503599627370496.0)) return v;
-    double r = std::floor(v + 0.5);
-    if (r - v == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
-    return r;
-}
-inline uint32_t cvt_w(double v) { return to_w(std::nearbyint(v)); }
-inline uint64_t cvt_l(double v) { return to_l(std::nearbyint(v)); }
-inline uint32_t trunc_w(double v) { return to_w(std::trunc(v)); }
-inline uint32_t round_w(double v) { return to_w(round_even(v)); }
-inline uint32_t ceil_w(double v) { return to_w(std::ceil(v)); }
-inline uint32_t floor_w(double v) { return to_w(std::floor(v)); }
-
 // The FCSR's rounding-mode field, kept in the host floating-point environment.
 inline uint64_t read_fcsr() {
     switch (std::fegetround()) {
@@ -157,6 +139,11 @@ inline void write_fcsr(uint64_t v) {
 }
 } // namespace zcg
 )";
+
+// The conversions, shared with the live generator (conversions.inl).
+std::string conversions_text() {
+  return std::string(reinterpret_cast<const char*>(n64zarn_conversions), n64zarn_conversions_size);
+}
 
 std::string hex64(uint64_t v) { return fmt::format("0x{:X}ull", v); }
 
@@ -203,30 +190,81 @@ bool is_identifier(std::string const& s) {
   return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
+// A name the assembler takes as it is: letters, digits, '_', '.' and '$', not starting with a digit.
+bool is_symbol_name(std::string const& s) {
+  if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.' || c == '$';
+  });
+}
+
+// The library's variables the loader looks up, by export name, with their declarations in zcg
+// ("{}" takes the length of an array).
+struct ContractVariable {
+  const char* name;
+  const char* declaration;
+};
+constexpr ContractVariable kContract[] = {
+    {"imported_funcs", "TranslatedFunc imported_funcs[{}]"},
+    {"reference_symbol_funcs", "TranslatedFunc reference_symbol_funcs[{}]"},
+    {"base_event_index", "uint32_t base_event_index"},
+    {"zarn_trigger_event", "void (*trigger_event)(uint8_t*, RegisterContext*, uint32_t)"},
+    {"get_function", "TranslatedFunc (*get_function)(uint32_t)"},
+    {"cop0_status_write", "void (*cop0_status_write)(RegisterContext*, uint32_t)"},
+    {"cop0_status_read", "uint32_t (*cop0_status_read)(const RegisterContext*)"},
+    {"switch_error", "void (*switch_error)(const char*, uint32_t, uint32_t)"},
+    {"do_break", "void (*do_break)(uint32_t)"},
+    {"reference_section_addresses", "uint32_t* reference_section_addresses"},
+    {"section_addresses", "uint32_t section_addresses[{}]"},
+};
+
+bool is_contract_name(std::string const& name) {
+  return name == "zarn_api_version" ||
+         std::any_of(std::begin(kContract), std::end(kContract), [&](ContractVariable const& v) { return name == v.name; });
+}
+
 }  // namespace
 
-CxxGenerator::CxxGenerator(ModSymbolContext const& context) : context_(context) {}
+CxxGenerator::CxxGenerator(ModSymbolContext const& context) : context_(context) {
+  // The loader fills one entry of reference_symbol_funcs per jump relocation into the base game, in
+  // section and relocation order; a call uses the first entry that names its target.
+  for (Section const& section : context.sections)
+    for (RelocRecord const& reloc : section.relocs) {
+      if (reloc.type != 4 || !reloc.reference_symbol || reloc.target_section == kSectionEvent ||
+          reloc.target_section == kSectionImport)
+        continue;
+      reference_slots_.emplace(std::pair{reloc.target_section, reloc.target_section_offset}, reference_slot_count_);
+      ++reference_slot_count_;
+    }
+}
 
-std::string CxxGenerator::function_name(ModSymbolContext const& context, size_t index) {
-  if (index < context.functions.size() && is_identifier(context.functions[index].name))
-    return context.functions[index].name;
+std::string CxxGenerator::export_name(ModSymbolContext const& context, size_t index) {
+  if (index < context.functions.size() && !context.functions[index].name.empty()) return context.functions[index].name;
   return fmt::format("mod_func_{}", index);
 }
 
 std::string CxxGenerator::source() const {
-  std::string out = kPrelude;
-  out += "\n";
-  if (uses_local_sections_) out += "extern \"C\" uint32_t zarn_local_section_addresses[];\n";
-  if (uses_reference_sections_) out += "extern \"C\" uint32_t zarn_reference_section_addresses[];\n";
-  if (uses_imports_) out += "extern \"C\" TranslatedFunc zarn_mod_imports[];\n";
-  if (uses_events_) {
-    out += "extern \"C\" uint32_t zarn_mod_base_event_index;\n";
-    out += "extern \"C\" void zarn_trigger_event(uint8_t* rdram, RegisterContext* ctx, uint32_t event);\n";
+  std::string out = kPrelude + conversions_text();
+  // The library's half of the offline contract, under the names the loader looks up: it reads the
+  // version, writes the runtime's entry points and tables into these variables once, before any
+  // function runs, and fills the import, reference and section tables. Some names are also the
+  // runtime's own functions in zarn/abi.hpp, so the variables live in zcg under assembler names.
+  out += "\n#define ZCG_EXPORT __attribute__((visibility(\"default\")))\n";
+  out += "extern \"C\" ZCG_EXPORT int32_t zarn_api_version;\n";
+  out += "int32_t zarn_api_version = 1;\n";
+  out += "namespace zcg {\n";
+  for (ContractVariable const& v : kContract) {
+    const std::string name = v.name;
+    const size_t length = name == "imported_funcs"           ? context_.imports.size()
+                          : name == "reference_symbol_funcs" ? reference_slot_count_
+                                                             : context_.sections.size();
+    out += fmt::format("ZCG_EXPORT {} __asm__(\"{}\");\n", fmt::format(fmt::runtime(v.declaration), std::max<size_t>(length, 1)),
+                       name);
   }
-  if (uses_syscall_) out += "extern \"C\" void zarn_mod_syscall(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
-  if (uses_idle_) out += "extern \"C\" [[noreturn]] void zarn_idle_forever(uint8_t* rdram);\n";
+  out += "} // namespace zcg\n\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
-    out += fmt::format("extern \"C\" void {}(uint8_t* rdram, RegisterContext* ctx);\n", function_name(context_, i));
+    out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
+                       i, export_name(context_, i));
   for (auto const& d : extra_decls_) out += d;
   out += functions_;
   return out;
@@ -242,18 +280,21 @@ bool CxxGenerator::fail() {
   return false;
 }
 
-std::string CxxGenerator::section_address(OperandFields const& f) {
-  if (f.reloc_is_reference) {
-    uses_reference_sections_ = true;
-    return fmt::format("(zarn_reference_section_addresses[{}] + 0x{:X}u)", f.reloc_section, f.reloc_offset);
-  }
-  uses_local_sections_ = true;
-  return fmt::format("(zarn_local_section_addresses[{}] + 0x{:X}u)", f.reloc_section, f.reloc_offset);
+std::optional<std::string> CxxGenerator::section_address(OperandFields const& f) {
+  if (f.reloc_is_reference)
+    return fmt::format("(zcg::reference_section_addresses[{}] + 0x{:X}u)", f.reloc_section, f.reloc_offset);
+  // The library's table holds the mod's own sections only.
+  if (f.reloc_section >= context_.sections.size()) return std::nullopt;
+  return fmt::format("(zcg::section_addresses[{}] + 0x{:X}u)", f.reloc_section, f.reloc_offset);
 }
 
 bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
-  if (in_function_) return fail();
-  current_ = function_name(context_, function_index);
+  if (in_function_ || function_index >= context_.functions.size()) return fail();
+  // The export name goes to the assembler as it is, and must not take a name of the contract.
+  const std::string name = export_name(context_, function_index);
+  if (!is_symbol_name(name) || is_contract_name(name)) return fail();
+  current_ = fmt::format("mod_func_{}", function_index);
+  current_name_ = name;
   body_.clear();
   gotos_.clear();
   depth_ = 1;
@@ -295,7 +336,9 @@ bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f)
     const bool addr_kind = rule.op == B::Add32 || rule.op == B::Add64 ||
                            (rule.op >= B::Load64 && rule.op <= B::LoadRight32);
     if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext || !addr_kind) return fail();
-    b = fmt::format("zcg::lo16({})", section_address(f));
+    const auto address = section_address(f);
+    if (!address) return fail();
+    b = fmt::format("zcg::lo16({})", *address);
   }
   const bool is_signed = rule.src_transforms[0] == U::AsSigned64;
   const std::string addr = fmt::format("uint32_t({} + {})", a, b);
@@ -359,7 +402,9 @@ bool CxxGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
   std::string v;
   if (f.reloc_kind != 0) {
     if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return fail();
-    v = fmt::format("zcg::hi16({})", section_address(f));
+    const auto address = section_address(f);
+    if (!address) return fail();
+    v = fmt::format("zcg::hi16({})", *address);
   } else {
     switch (rule.op) {
       case U::Copy: v = a; break;
@@ -397,8 +442,9 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   if (!read(rule.value, f, value)) return fail();
   std::string offset = hex64(uint64_t(int64_t(int16_t(f.imm16))));
   if (f.reloc_kind != 0) {
-    if (f.reloc_kind != 6) return fail();
-    offset = fmt::format("zcg::lo16({})", section_address(f));
+    const auto address = section_address(f);
+    if (f.reloc_kind != 6 || !address) return fail();
+    offset = fmt::format("zcg::lo16({})", *address);
   }
   const std::string addr = fmt::format("uint32_t({} + {})", gpr(f.rs), offset);
   switch (rule.op) {
@@ -418,31 +464,32 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
 }
 
 bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
-  line(fmt::format("get_function(0x{:08X}u)(rdram, ctx);", target_vram));
+  line(fmt::format("zcg::get_function(0x{:08X}u)(rdram, ctx);", target_vram));
   return true;
 }
 
 bool CxxGenerator::call_by_register(int32_t reg) {
-  line(fmt::format("get_function(uint32_t({}))(rdram, ctx);", gpr(reg)));
+  line(fmt::format("zcg::get_function(uint32_t({}))(rdram, ctx);", gpr(reg)));
   return true;
 }
 
 bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t section_index, size_t symbol_index,
                                          uint32_t target_section_offset) {
   if (section_index == kSectionImport) {
-    uses_imports_ = true;
-    line(fmt::format("zarn_mod_imports[{}](rdram, ctx);", symbol_index));
-  } else {
-    uses_reference_sections_ = true;
-    line(fmt::format("get_function(zarn_reference_section_addresses[{}] + 0x{:X}u)(rdram, ctx);", section_index,
-                     target_section_offset));
+    if (symbol_index >= context_.imports.size()) return fail();
+    line(fmt::format("zcg::imported_funcs[{}](rdram, ctx);", symbol_index));
+    return true;
   }
+  // A call the loader would not bind has no entry to go through.
+  auto slot = reference_slots_.find({section_index, target_section_offset});
+  if (slot == reference_slots_.end()) return fail();
+  line(fmt::format("zcg::reference_symbol_funcs[{}](rdram, ctx);", slot->second));
   return true;
 }
 
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
-  line(fmt::format("{}(rdram, ctx);", function_name(context, function_index)));
+  line(fmt::format("mod_func_{}(rdram, ctx);", function_index));
   return true;
 }
 
@@ -491,8 +538,7 @@ bool CxxGenerator::close_branch() {
 bool CxxGenerator::open_switch(ModSymbolContext const& context, SwitchTable const& table, int32_t reg) {
   std::string base = fmt::format("0x{:08X}u", table.table_vram);
   if (table.section_index < context.sections.size() && context.sections[table.section_index].moves_at_load) {
-    uses_local_sections_ = true;
-    base = fmt::format("(zarn_local_section_addresses[{}] + 0x{:X}u)", table.section_index,
+    base = fmt::format("(zcg::section_addresses[{}] + 0x{:X}u)", table.section_index,
                        table.table_vram - context.sections[table.section_index].vram);
   }
   line(fmt::format("switch (uint32_t({}) - {}) {{", gpr(reg), base));
@@ -508,7 +554,7 @@ bool CxxGenerator::switch_case(int32_t case_index, std::string const& label) {
 }
 
 bool CxxGenerator::switch_default_error(uint32_t jr_vram, uint32_t table_vram) {
-  line(fmt::format("default: switch_error(\"{}\", 0x{:08X}u, 0x{:08X}u);", current_, jr_vram, table_vram));
+  line(fmt::format("default: zcg::switch_error(\"{}\", 0x{:08X}u, 0x{:08X}u);", current_name_, jr_vram, table_vram));
   return true;
 }
 
@@ -528,12 +574,12 @@ bool CxxGenerator::check_float_mode(int32_t) { return true; }
 bool CxxGenerator::check_nan(int32_t, bool) { return true; }
 
 bool CxxGenerator::read_cop0_status(int32_t reg) {
-  if (reg != 0) line(fmt::format("ctx->r[{}] = uint64_t(cop0_status_read(ctx));", reg));
+  if (reg != 0) line(fmt::format("ctx->r[{}] = uint64_t(zcg::cop0_status_read(ctx));", reg));
   return true;
 }
 
 bool CxxGenerator::write_cop0_status(int32_t reg) {
-  line(fmt::format("cop0_status_write(ctx, uint32_t({}));", gpr(reg)));
+  line(fmt::format("zcg::cop0_status_write(ctx, uint32_t({}));", gpr(reg)));
   return true;
 }
 
@@ -565,26 +611,19 @@ bool CxxGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t 
   return true;
 }
 
-bool CxxGenerator::syscall(uint32_t instruction_vram) {
-  uses_syscall_ = true;
-  line(fmt::format("zarn_mod_syscall(rdram, ctx, 0x{:08X}u);", instruction_vram));
-  return true;
-}
+// The offline contract hands a library no syscall handler and no endless wait: a mod that needs
+// either cannot be built ahead of time (the live handle refuses a syscall in the same way).
+bool CxxGenerator::syscall(uint32_t) { return fail(); }
 
 bool CxxGenerator::break_trap(uint32_t instruction_vram) {
-  line(fmt::format("do_break(0x{:08X}u);", instruction_vram));
+  line(fmt::format("zcg::do_break(0x{:08X}u);", instruction_vram));
   return true;
 }
 
-bool CxxGenerator::pause_self_loop() {
-  uses_idle_ = true;
-  line("zarn_idle_forever(rdram);");
-  return true;
-}
+bool CxxGenerator::pause_self_loop() { return fail(); }
 
 bool CxxGenerator::trigger_event(size_t event_index) {
-  uses_events_ = true;
-  line(fmt::format("zarn_trigger_event(rdram, ctx, zarn_mod_base_event_index + {}u);", event_index));
+  line(fmt::format("zcg::trigger_event(rdram, ctx, zcg::base_event_index + {}u);", event_index));
   return true;
 }
 

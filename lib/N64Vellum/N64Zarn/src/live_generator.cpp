@@ -23,6 +23,8 @@
 #include "operand_kinds.hpp"
 
 namespace N64Zarn {
+// The float-to-integer conversions that generated code calls (the C++ generator writes the same).
+#include "conversions.inl"
 
 // Code memory from mmap in whole pages: read-write while generating, read-execute afterwards.
 class LiveEmitter : public Xbyak::CodeGenerator {
@@ -51,27 +53,6 @@ constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
 
 
-// Conversions to integers; out of range or NaN gives the most negative value, as the C++ output.
-uint32_t to_w(double r) { return r >= -2147483648.0 && r < 2147483648.0 ? uint32_t(int32_t(r)) : 0x80000000u; }
-uint64_t to_l(double r) {
-  return r >= -9223372036854775808.0 && r < 9223372036854775808.0 ? uint64_t(int64_t(r)) : 0x8000000000000000ull;
-}
-double round_even(double v) {
-  if (!(std::fabs(v) < 4503599627370496.0)) return v;
-  double r = std::floor(v + 0.5);
-  if (r - v == 0.5 && std::fmod(r, 2.0) != 0.0) r -= 1.0;
-  return r;
-}
-uint32_t h_cvt_w(double v) { return to_w(std::nearbyint(v)); }
-uint64_t h_cvt_l(double v) { return to_l(std::nearbyint(v)); }
-uint32_t h_round_w(double v) { return to_w(round_even(v)); }
-uint64_t h_round_l(double v) { return to_l(round_even(v)); }
-uint32_t h_ceil_w(double v) { return to_w(std::ceil(v)); }
-uint64_t h_ceil_l(double v) { return to_l(std::ceil(v)); }
-uint32_t h_floor_w(double v) { return to_w(std::floor(v)); }
-uint64_t h_floor_l(double v) { return to_l(std::floor(v)); }
-uint32_t h_trunc_w(double v) { return to_w(std::trunc(v)); }
-uint64_t h_trunc_l(double v) { return to_l(std::trunc(v)); }
 
 }  // namespace
 
@@ -597,16 +578,16 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         if (!o.load_float(rule.src, f, xmm0)) return false;
         a.cvtsd2ss(xmm0, xmm0);
         return o.store_float(rule.dest, f, xmm0);
-      case U::I32FromF32: case U::I32FromF64: return helper(reinterpret_cast<const void*>(&h_cvt_w), false);
-      case U::I64FromF32: case U::I64FromF64: return helper(reinterpret_cast<const void*>(&h_cvt_l), true);
-      case U::TruncI32FromF32: case U::TruncI32FromF64: return helper(reinterpret_cast<const void*>(&h_trunc_w), false);
-      case U::TruncI64FromF32: case U::TruncI64FromF64: return helper(reinterpret_cast<const void*>(&h_trunc_l), true);
-      case U::RoundI32FromF32: case U::RoundI32FromF64: return helper(reinterpret_cast<const void*>(&h_round_w), false);
-      case U::RoundI64FromF32: case U::RoundI64FromF64: return helper(reinterpret_cast<const void*>(&h_round_l), true);
-      case U::CeilI32FromF32: case U::CeilI32FromF64: return helper(reinterpret_cast<const void*>(&h_ceil_w), false);
-      case U::CeilI64FromF32: case U::CeilI64FromF64: return helper(reinterpret_cast<const void*>(&h_ceil_l), true);
-      case U::FloorI32FromF32: case U::FloorI32FromF64: return helper(reinterpret_cast<const void*>(&h_floor_w), false);
-      case U::FloorI64FromF32: case U::FloorI64FromF64: return helper(reinterpret_cast<const void*>(&h_floor_l), true);
+      case U::I32FromF32: case U::I32FromF64: return helper(reinterpret_cast<const void*>(&zcg::cvt_w), false);
+      case U::I64FromF32: case U::I64FromF64: return helper(reinterpret_cast<const void*>(&zcg::cvt_l), true);
+      case U::TruncI32FromF32: case U::TruncI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::trunc_w), false);
+      case U::TruncI64FromF32: case U::TruncI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::trunc_l), true);
+      case U::RoundI32FromF32: case U::RoundI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::round_w), false);
+      case U::RoundI64FromF32: case U::RoundI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::round_l), true);
+      case U::CeilI32FromF32: case U::CeilI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::ceil_w), false);
+      case U::CeilI64FromF32: case U::CeilI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::ceil_l), true);
+      case U::FloorI32FromF32: case U::FloorI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::floor_w), false);
+      case U::FloorI64FromF32: case U::FloorI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::floor_l), true);
       default: return false;
     }
   });

@@ -131,6 +131,18 @@ __asm__(
     "ctc1 $t1, $31\n"
     ".end rounding\n.size rounding, .-rounding\n.set reorder\n");
 
+/* round.w.d and cvt.w.d of the double in f12 in the rounding mode a0 sets; the mode is reset. */
+__asm__(
+    ".text\n.set noreorder\n.globl round_double\n.type round_double,@function\n.ent round_double\nround_double:\n"
+    "cfc1 $t1, $31\n"
+    "ctc1 $a0, $31\n"
+    "round.w.d $f0, $f12\n"
+    "cvt.w.d $f2, $f12\n"
+    "mfc1 $v0, $f2\n"
+    "jr $ra\n"
+    "ctc1 $t1, $31\n"
+    ".end round_double\n.size round_double, .-round_double\n.set reorder\n");
+
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
     ".text\n.set noreorder\n.globl likely\n.type likely,@function\n.ent likely\nlikely:\n"
@@ -246,6 +258,12 @@ std::vector<Row> rows() {
   floats("fcaller", 0, {{1.5f, 2.25f}, {-7.0f, 0.5f}});
   for (uint32_t mode : {0u, 1u, 2u, 3u})
     floats("rounding", mode, {{2.5f, 2.5f}, {-2.5f, -2.5f}, {2.7f, 2.7f}, {-0.4f, -0.4f}, {3.5f, 3.5f}});
+  // Halves go to even in every mode; the largest double below a half must not reach 1 (nor its
+  // neighbour above it fall to 0).
+  for (uint32_t mode : {0u, 1u, 2u, 3u})
+    for (double x : {0.49999999999999994, 0.5000000000000001, 0.5, -0.5, 1.5, 2.5, -2.5, 3.5, -0.49999999999999994,
+                     2147483646.5, -1000000000.5, 1e9 + 0.4999999})
+      r.push_back({"round_double", {mode, 0, 0, 0, dbits(x).first, dbits(x).second, 0, 0}});
   auto doubles = [&r](const char* fn, std::vector<std::pair<double, double>> const& sets) {
     for (auto [x, y] : sets) {
       auto [xl, xh] = dbits(x);
@@ -275,23 +293,29 @@ std::string read_file(std::string const& path) {
 
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
-// The host stand-ins for the runtime services translated code links against.
-constexpr const char* kHostRuntime = R"(
-#include <cstdio>
-#include <cstdlib>
-#include "zarn/abi.hpp"
-namespace zarn::detail {
-TranslatedFunc* g_direct_functions = nullptr;
-uint32_t g_direct_function_limit = 0;
-TranslatedFunc get_function_slow(uint32_t vram) { std::fprintf(stderr, "no function at %08X\n", vram); std::abort(); }
+// The runtime's entry points as the loader hands them to an offline library, standing in here.
+[[noreturn]] void stand_in_switch_error(const char* func, uint32_t vram, uint32_t jtbl) {
+  std::fprintf(stderr, "switch %s %08X %08X\n", func, vram, jtbl);
+  std::abort();
 }
-void cop0_status_write(RegisterContext* ctx, uint32_t value) { ctx->status = value; }
-uint32_t cop0_status_read(const RegisterContext* ctx) { return ctx->status; }
-void switch_error(const char* func, uint32_t vram, uint32_t jtbl) {
-  std::fprintf(stderr, "switch %s %08X %08X\n", func, vram, jtbl); std::abort();
+[[noreturn]] void stand_in_break(uint32_t vram) {
+  std::fprintf(stderr, "break %08X\n", vram);
+  std::abort();
 }
-void do_break(uint32_t vram) { std::fprintf(stderr, "break %08X\n", vram); std::abort(); }
-)";
+[[noreturn]] TranslatedFunc stand_in_lookup(uint32_t vram) {
+  std::fprintf(stderr, "no function at %08X\n", vram);
+  std::abort();
+}
+void stand_in_status_write(RegisterContext* ctx, uint32_t value) { ctx->status = value; }
+uint32_t stand_in_status_read(const RegisterContext* ctx) { return ctx->status; }
+
+// Writes an entry point into the library's variable of that name; false when it has none.
+template <typename F> bool bind(void* so, const char* name, F entry) {
+  void* variable = dlsym(so, name);
+  if (variable == nullptr) return false;
+  *static_cast<F*>(variable) = entry;
+  return true;
+}
 
 // A 4 GiB image indexed by the 32-bit offset from 0x80000000, as translated code addresses RDRAM.
 struct HostMemory {
@@ -421,24 +445,21 @@ void run_differential(bool live) {
     ASSERT_EQ(refused, "");
     ASSERT_FALSE(gen.failed());
     std::ofstream(d + "/translated.cpp") << gen.source();
-    std::ofstream(d + "/runtime.cpp") << kHostRuntime;
-    log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -I{} {}/translated.cpp "
-                          "{}/runtime.cpp -o {}/translated.so 2>&1",
-                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d, d));
+    // The source is a whole library: it links with nothing left undefined.
+    log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -Wl,-z,defs -I{} "
+                          "{}/translated.cpp -o {}/translated.so 2>&1",
+                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
     ASSERT_EQ(log, "") << "translated source in " << d;
     so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(so, nullptr) << dlerror();
+    ASSERT_TRUE(bind(so, "switch_error", &stand_in_switch_error) && bind(so, "do_break", &stand_in_break) &&
+                bind(so, "get_function", &stand_in_lookup) && bind(so, "cop0_status_write", &stand_in_status_write) &&
+                bind(so, "cop0_status_read", &stand_in_status_read));
     for (auto const& f : ctx.functions) functions[f.name] = reinterpret_cast<TranslatedFunc>(dlsym(so, f.name.c_str()));
   } else {
     LiveGeneratorParams params;
-    params.switch_error = [](const char* name, uint32_t vram, uint32_t table) {
-      std::fprintf(stderr, "switch %s %08X %08X\n", name, vram, table);
-      std::abort();
-    };
-    params.do_break = [](uint32_t vram) {
-      std::fprintf(stderr, "break %08X\n", vram);
-      std::abort();
-    };
+    params.switch_error = stand_in_switch_error;
+    params.do_break = stand_in_break;
     LiveGenerator gen(ctx.functions.size(), params);
     for (size_t i = 0; i < ctx.functions.size(); ++i)
       if (!translate_function(gen, ctx, i, text, StaticFunctionLists(statics), true)) refused += ctx.functions[i].name + " ";

@@ -1,5 +1,5 @@
 // The translator's calls, recorded: delay slots, likely branches, calls and their return labels,
-// tail calls, relocations and the failure messages.
+// tail calls, relocations and the failure messages; and what the C++ generator refuses.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "n64zarn/cxx_generator.hpp"
 #include "n64zarn/mips_decoder.hpp"
 #include "n64zarn/translator.hpp"
 
@@ -354,4 +355,44 @@ TEST(Translator, JumpInADelaySlotIsRefused) {
   auto r = translate(m.ctx, 0);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.err, "Jump or branch in the delay slot at 0x80000004 in f0\nError in recompiling f0, clearing output file\n");
+}
+
+// The C++ generator writes a whole offline library: each function is exported under its own name
+// (any name the assembler takes as it is). A name the library's contract uses, and what the library
+// has no runtime entry for (a syscall, a loop to itself), fail the generation.
+TEST(CxxGenerator, ExportNamesAndWhatALibraryCannotHold) {
+  mips::configure_decoder(mips::mod_decoder_config());
+  const struct {
+    const char* name;
+    std::vector<uint32_t> words;
+    bool ok;
+  } rows[] = {
+      {"helper.cold", {JR_RA, NOP}, true},
+      {"", {JR_RA, NOP}, true},
+      {"get_function", {JR_RA, NOP}, false},
+      {"section_addresses", {JR_RA, NOP}, false},
+      {"zarn_api_version", {JR_RA, NOP}, false},
+      {"9lives", {JR_RA, NOP}, false},
+      {"a b", {JR_RA, NOP}, false},
+      {"calls_the_os", {0x0000000C /* syscall */, JR_RA, NOP}, false},
+      {"spins", {0x08000000 /* j to itself */, NOP}, false},
+  };
+  for (auto const& row : rows) {
+    SCOPED_TRACE(row.name);
+    Mod m({row.words});
+    m.ctx.functions[0].name = row.name;
+    CxxGenerator gen(m.ctx);
+    std::ostringstream text;
+    std::vector<std::vector<uint32_t>> statics(1);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool translated = translate_function(gen, m.ctx, 0, text, StaticFunctionLists(statics), true);
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(translated && !gen.failed(), row.ok);
+    if (!row.ok) continue;
+    const std::string exported = *row.name ? row.name : "mod_func_0";
+    EXPECT_NE(gen.source().find("void mod_func_0(uint8_t* rdram, RegisterContext* ctx) __asm__(\"" + exported + "\");"),
+              std::string::npos);
+  }
 }

@@ -66,15 +66,26 @@ fs::path kept_name(const fs::path& path, int n) {
     return p;
 }
 
+// A file larger than this is moved to its kept name instead of copied: a copy would double the
+// space it takes and hold up the start (a sparse file of gigabytes, say).
+constexpr uint64_t kMaxKeptCopyBytes = 64ull << 20;
+
 struct Notices {
     std::mutex lock;
     std::set<fs::path> told; // files already reported this run
+    std::set<fs::path> unkept; // not read whole, and no copy of them could be kept
     std::vector<std::string> pending;
 };
 
 Notices& notices() {
     static auto* n = new Notices;
     return *n;
+}
+
+bool is_unkept(const fs::path& path) {
+    Notices& n = notices();
+    std::lock_guard lock(n.lock);
+    return n.unkept.count(path) != 0;
 }
 
 void tell_once(const fs::path& path, const std::string& text) {
@@ -126,6 +137,14 @@ bool replace_file_from_temp(const fs::path& link) {
     const fs::path temp = temp_path_for(path);
     if (!fsync_path(temp, O_RDONLY)) return false;
     std::error_code ec;
+    // A file not read whole of which no copy could be kept is the only one of its bytes: it is
+    // neither replaced nor rotated into the backup (two more saves would lose it).
+    if (is_unkept(path) && fs::exists(path, ec)) {
+        std::fprintf(stderr, "[hsk][files] %s is not replaced: it holds what this program could not read and no copy "
+                     "of it could be kept\n", path.c_str());
+        fs::remove(temp, ec);
+        return false;
+    }
     bool backed_up = false;
     // A current file the program could not read whole is kept aside: rotating it into the
     // backup would push the last good version out, so the new file simply takes its place.
@@ -202,29 +221,44 @@ fs::path keep_file_aside(const fs::path& link, const std::string& reason) {
     const fs::path path = resolve_file_target(link);
     const std::string name = link.filename().string();
     fs::path kept = kept_copy_of(path);
+    bool moved = false;
     std::error_code ec;
-    for (int n = 1; kept.empty() && n <= kMaxKeptCopies; ++n) {
-        const fs::path candidate = kept_name(path, n);
-        if (fs::exists(candidate, ec)) continue;
-        // Copied under a temporary name first, so a kept name only ever holds a whole copy.
-        const fs::path temp = temp_path_for(candidate);
-        fs::remove(temp, ec);
-        if (!fs::copy_file(path, temp, ec) || !fsync_path(temp, O_RDONLY)) {
+    fs::path free_name;
+    for (int n = 1; kept.empty() && free_name.empty() && n <= kMaxKeptCopies; ++n)
+        if (!fs::exists(kept_name(path, n), ec)) free_name = kept_name(path, n);
+    if (kept.empty() && !free_name.empty()) {
+        const uint64_t size = fs::file_size(path, ec);
+        if (!ec && size <= kMaxKeptCopyBytes) {
+            // Copied under a temporary name first, so a kept name only ever holds a whole copy.
+            const fs::path temp = temp_path_for(free_name);
             fs::remove(temp, ec);
-            break;
+            if (fs::copy_file(path, temp, ec) && fsync_path(temp, O_RDONLY)) fs::rename(temp, free_name, ec);
+            else if (!ec) ec = std::make_error_code(std::errc::io_error);
+            if (ec) fs::remove(temp, ec);
+            else kept = free_name;
         }
-        fs::rename(temp, candidate, ec);
-        if (ec) {
-            fs::remove(temp, ec);
-            break;
+        // Too large to copy, or the copy failed: the file itself goes to the kept name, whole.
+        if (kept.empty()) {
+            ec.clear();
+            fs::rename(path, free_name, ec);
+            if (!ec) {
+                kept = free_name;
+                moved = true;
+            }
         }
-        kept = candidate;
     }
     if (kept.empty()) {
-        tell_once(path, "\"" + name + "\" " + reason + ", and no copy of it could be kept.");
+        {
+            Notices& n = notices();
+            std::lock_guard lock(n.lock);
+            n.unkept.insert(path);
+        }
+        tell_once(path, "\"" + name + "\" " + reason + ", and no copy of it could be kept. It is not replaced: "
+                        "settings are not saved to it until it is moved away.");
         return {};
     }
-    tell_once(path, "\"" + name + "\" " + reason + ". It is kept unchanged as \"" + kept.filename().string() + "\".");
+    tell_once(path, "\"" + name + "\" " + reason + (moved ? ". It was moved, unchanged, to \"" : ". It is kept unchanged as \"") +
+                        kept.filename().string() + "\".");
     return kept;
 }
 

@@ -2,6 +2,7 @@
 #include "zarn/game.hpp"
 
 #include "n64os/error.hpp"
+#include "platform/platform.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/mod_runtime.hpp"
 
@@ -107,13 +108,81 @@ void delete_stored_rom(const std::filesystem::path& path) {
         throw std::filesystem::filesystem_error("remove", path, ec);
 }
 
-std::vector<uint8_t> read_stored_rom(const std::string& game_id) {
-    return read_whole_file(stored_rom_path(game_id), kMaxRomSize);
+enum class ReadResult { Whole, Missing, TooLarge, Failed };
+
+// The whole file up to max_size bytes; `why` names what went wrong otherwise.
+ReadResult read_file_capped(const std::filesystem::path& path, uint64_t max_size, std::vector<uint8_t>& bytes,
+                            std::string& why) {
+    bytes.clear();
+    int fd = platform::open_regular_file(path, &why);
+    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        // Refuse an oversize file before allocating or reading any of it.
+        if (uint64_t(st.st_size) > max_size) {
+            ::close(fd);
+            why = "is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_size) +
+                  " allowed";
+            return ReadResult::TooLarge;
+        }
+        bytes.reserve(size_t(st.st_size));
+    }
+    // Read in chunks and stop one byte past the limit: a regular file may grow while it is read.
+    constexpr size_t kChunk = 1 << 20;
+    ReadResult result = ReadResult::Whole;
+    for (;;) {
+        if (bytes.size() > max_size) {
+            why = "grew past " + std::to_string(max_size) + " bytes while it was read";
+            result = ReadResult::TooLarge;
+            break;
+        }
+        uint64_t remaining = max_size - bytes.size();
+        size_t want = remaining >= kChunk ? kChunk : size_t(remaining) + 1;
+        size_t old = bytes.size();
+        bytes.resize(old + want);
+        ssize_t n = ::read(fd, bytes.data() + old, want);
+        if (n < 0 && errno == EINTR) {
+            bytes.resize(old);
+            continue;
+        }
+        if (n <= 0) {
+            bytes.resize(old);
+            if (n < 0) {
+                why = std::strerror(errno);
+                result = ReadResult::Failed;
+            }
+            break;
+        }
+        bytes.resize(old + size_t(n));
+    }
+    ::close(fd);
+    if (result != ReadResult::Whole) bytes.clear();
+    bytes.shrink_to_fit();
+    return result;
 }
 
-// An unreadable or missing copy reads as empty; it never matches, whatever the expected digest.
-bool stored_rom_matches(std::span<const uint8_t> rom, const GameEntry& entry) {
-    return !rom.empty() && rom_digest(rom) == entry.rom_hash;
+// The stored copy when it was read whole; a copy that is only missing or does not match is
+// deleted (the ROM is then selected again). One that cannot be read, or is no file at all, is
+// left where it is with a line saying why: it may be the user's, and deleting a folder would fail.
+bool stored_rom_usable(const GameEntry& entry, std::vector<uint8_t>& rom) {
+    const std::filesystem::path path = stored_rom_path(entry.game_id);
+    std::string why;
+    const ReadResult r = read_file_capped(path, kMaxRomSize, rom, why);
+    if (r == ReadResult::Missing) return false;
+    if (r == ReadResult::Whole && !rom.empty() && rom_digest(rom) == entry.rom_hash) return true;
+    if (r == ReadResult::Whole) {
+        try {
+            delete_stored_rom(path);
+        } catch (const std::filesystem::filesystem_error& e) {
+            std::fprintf(stderr, "[hsk] the stored ROM %s does not match and could not be removed: %s\n",
+                         path.c_str(), e.code().message().c_str());
+        }
+    } else {
+        std::fprintf(stderr, "[hsk] the stored ROM %s cannot be used (it %s); it is left as it is, and the ROM must be "
+                     "selected again\n", path.c_str(), why.c_str());
+    }
+    rom.clear();
+    return false;
 }
 
 } // namespace
@@ -166,44 +235,9 @@ std::vector<std::string> registered_game_ids() {
 std::filesystem::path stored_rom_path(const std::string& game_id) { return get_data_folder() / (game_id + ".z64"); }
 
 std::vector<uint8_t> read_whole_file(const std::filesystem::path& path, uint64_t max_size) {
-    int fd = open_retry(path.c_str(), O_RDONLY);
-    if (fd < 0) return {};
     std::vector<uint8_t> bytes;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        // Refuse an oversize file before allocating or reading any of it.
-        if (uint64_t(st.st_size) > max_size) {
-            ::close(fd);
-            return {};
-        }
-        bytes.reserve(size_t(st.st_size));
-    }
-    // Read in chunks and stop one byte past the limit: pipes and devices report no size and
-    // a regular file may grow while it is read.
-    constexpr size_t kChunk = 1 << 20;
-    for (;;) {
-        if (bytes.size() > max_size) {
-            bytes.clear();
-            break;
-        }
-        uint64_t remaining = max_size - bytes.size();
-        size_t want = remaining >= kChunk ? kChunk : size_t(remaining) + 1;
-        size_t old = bytes.size();
-        bytes.resize(old + want);
-        ssize_t n = ::read(fd, bytes.data() + old, want);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(old);
-            continue;
-        }
-        if (n <= 0) {
-            bytes.resize(old);
-            if (n < 0) bytes.clear();
-            break;
-        }
-        bytes.resize(old + size_t(n));
-    }
-    ::close(fd);
-    bytes.shrink_to_fit();
+    std::string why;
+    read_file_capped(path, max_size, bytes, why);
     return bytes;
 }
 
@@ -246,9 +280,18 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     const GameEntry* entry = find_game(game_id);
     if (!entry) return RomValidationError::OtherError;
 
-    // Capped read: a file larger than any cartridge is refused without being read.
-    std::vector<uint8_t> image = read_whole_file(path, kMaxRomSize);
-    if (image.empty()) return RomValidationError::FailedToOpen;
+    // Capped read: a file larger than any cartridge is refused without being read. The result
+    // code is the launcher's; the line names the cause.
+    std::vector<uint8_t> image;
+    std::string why;
+    if (read_file_capped(path, kMaxRomSize, image, why) != ReadResult::Whole) {
+        std::fprintf(stderr, "[hsk] ROM file %s: it %s\n", path.c_str(), why.c_str());
+        return RomValidationError::FailedToOpen;
+    }
+    if (image.empty()) {
+        std::fprintf(stderr, "[hsk] ROM file %s is empty\n", path.c_str());
+        return RomValidationError::EmptyFile;
+    }
     if (!normalize_rom_byte_order(image)) return RomValidationError::NotARom;
 
     if (rom_digest(image) == entry->rom_hash) {
@@ -259,10 +302,14 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     }
 
     const std::string& name = entry->internal_name;
-    if (name.empty()) return RomValidationError::IncorrectVersion;
-    bool same_name = image.size() >= kInternalNameOffset + name.size() &&
-                     std::equal(name.begin(), name.end(), image.begin() + kInternalNameOffset,
-                                [](char c, uint8_t b) { return uint8_t(c) == b; });
+    bool same_name = name.empty() || (image.size() >= kInternalNameOffset + name.size() &&
+                                      std::equal(name.begin(), name.end(), image.begin() + kInternalNameOffset,
+                                                 [](char c, uint8_t b) { return uint8_t(c) == b; }));
+    // Cartridges hold whole mebibytes: another size with this game's name is most likely a copy
+    // cut short, which the result code (another version) does not say.
+    if (same_name && (image.size() & ((1u << 20) - 1)) != 0)
+        std::fprintf(stderr, "[hsk] ROM file %s is %zu bytes, not a whole cartridge size: it may be cut short\n",
+                     path.c_str(), image.size());
     return same_name ? RomValidationError::IncorrectVersion : RomValidationError::IncorrectRom;
 }
 
@@ -273,20 +320,15 @@ bool has_valid_stored_rom(const std::string& game_id) {
 }
 
 bool verify_stored_rom(const GameEntry& entry) {
-    std::vector<uint8_t> rom = read_stored_rom(entry.game_id);
-    if (stored_rom_matches(rom, entry)) return true;
-    delete_stored_rom(stored_rom_path(entry.game_id));
-    return false;
+    std::vector<uint8_t> rom;
+    return stored_rom_usable(entry, rom);
 }
 
 bool load_rom_for_game(const std::string& game_id) {
     const GameEntry* entry = find_game(game_id);
     if (!entry) return false;
-    std::vector<uint8_t> rom = read_stored_rom(game_id);
-    if (!stored_rom_matches(rom, *entry)) {
-        delete_stored_rom(stored_rom_path(game_id));
-        return false;
-    }
+    std::vector<uint8_t> rom;
+    if (!stored_rom_usable(*entry, rom)) return false;
     take_rom_image(std::move(rom));
     return true;
 }

@@ -119,6 +119,9 @@ void ControllerPak::image_load() {
     // An empty file has no bytes to copy (and an empty vector may have no storage at all).
     if (!bytes->empty()) std::memcpy(storage_, bytes->data(), bytes->size());
     std::fprintf(stderr, "[ruxo][pak] loaded pak image (%lld bytes)\n", static_cast<long long>(bytes->size()));
+    if (bytes->size() < kPakSize)
+        std::fprintf(stderr, "[hsk][pak] %s holds %zu of %zu bytes; the rest reads as zero\n", source.path.c_str(),
+                     bytes->size(), size_t(kPakSize));
 }
 
 void ControllerPak::format_if_blank() {

@@ -119,12 +119,11 @@ void load_file_locked(SaveContext& c) {
     std::lock_guard lock(c.lock);
     // Zeros first: a short file must not leave the previous save's tail behind.
     std::fill(c.image.begin(), c.image.end(), uint8_t(0));
-    if (bytes && !bytes->empty()) {
-        std::copy(bytes->begin(), bytes->end(), c.image.begin());
-        if (bytes->size() < size)
-            std::fprintf(stderr, "[hsk][save] %s holds 0x%zX of 0x%zX bytes; the rest reads as zero\n",
-                         c.path.c_str(), bytes->size(), size);
-    }
+    if (bytes && !bytes->empty()) std::copy(bytes->begin(), bytes->end(), c.image.begin());
+    // An empty file is said too: it looks like a save that was lost.
+    if (bytes && bytes->size() < size)
+        std::fprintf(stderr, "[hsk][save] %s holds 0x%zX of 0x%zX bytes; the rest reads as zero\n",
+                     source.path.c_str(), bytes->size(), size);
     c.written = c.changes;
 }
 

@@ -4,6 +4,8 @@
 
 #include <iterator>
 #include <string>
+#include <vector>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -103,6 +105,56 @@ TEST_F(FilesTest, AFileKeptAsideSurvivesEverySaveAndTheGoodBackupTheFirst) {
     ASSERT_TRUE(write("{ also bad"));
     EXPECT_EQ(zarn::keep_file_aside(file_, "could not be read").filename(), "save.bin.kept-2");
     EXPECT_EQ(slurp(std::ifstream(kept)), "{ not json");
+}
+
+// With every kept name taken no copy can be kept: the bad file then stays the file, and the
+// saves are refused instead of rotating it into the backup, where two more would lose it.
+TEST_F(FilesTest, AFileOfWhichNoCopyCanBeKeptSurvivesThreeSaves) {
+    file_ = dir_ / "unkept.bin"; // the refusal holds for this path for the rest of the process
+    ASSERT_TRUE(write("good"));
+    ASSERT_TRUE(write("{ bad"));
+    for (int n = 1; n <= 16; ++n) {
+        const fs::path name = dir_ / (n == 1 ? std::string("unkept.bin.kept") : "unkept.bin.kept-" + std::to_string(n));
+        std::ofstream(name) << "other bytes " << n;
+    }
+    zarn::take_file_notices();
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(zarn::keep_file_aside(file_, "could not be read").empty());
+    for (int save = 0; save < 3; ++save) EXPECT_FALSE(write("save " + std::to_string(save))) << save;
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(slurp(std::ifstream(file_)), "{ bad");
+    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "good");
+    EXPECT_FALSE(fs::exists(zarn::temp_path_for(file_)));
+    const std::vector<std::string> notices = zarn::take_file_notices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("no copy of it could be kept. It is not replaced"), std::string::npos) << notices[0];
+    EXPECT_NE(log.find("unkept.bin is not replaced"), std::string::npos) << log;
+
+    // Once the user has moved it away, saving works again.
+    fs::rename(file_, dir_ / "moved-by-user");
+    EXPECT_TRUE(write("after"));
+    EXPECT_EQ(slurp(std::ifstream(file_)), "after");
+}
+
+// A file too large to copy is moved to its kept name, not copied: a sparse 2 GiB file stays
+// sparse (no real gigabytes written), and the saves after it leave it alone.
+TEST_F(FilesTest, AFileTooLargeToCopyIsMovedAside) {
+    ASSERT_TRUE(write("good"));
+    {
+        std::ofstream(file_) << "[";
+        ASSERT_EQ(::truncate(file_.c_str(), off_t(2) << 30), 0);
+    }
+    const fs::path kept = zarn::keep_file_aside(file_, "is too large");
+    ASSERT_EQ(kept.filename(), "save.bin.kept");
+    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_EQ(fs::file_size(kept), uint64_t(2) << 30);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(1) << 20) << "the kept file was written out, not moved";
+    for (int save = 0; save < 3; ++save) ASSERT_TRUE(write("save " + std::to_string(save)));
+    EXPECT_EQ(fs::file_size(kept), uint64_t(2) << 30);
+    EXPECT_EQ(slurp(std::ifstream(file_)), "save 2");
+    zarn::take_file_notices();
 }
 
 TEST_F(FilesTest, ReplaceIntoAMissingFolderFails) {

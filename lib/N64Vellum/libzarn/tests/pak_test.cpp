@@ -222,6 +222,24 @@ TEST_F(PakImage, ThePakImageFollowsTheSaveFile) {
 
 } // namespace
 
+// A short or empty image (and no complete backup) is used as it is, and a line says how short.
+TEST_F(PakImage, AShortImageIsSaidToBeShort) {
+    for (size_t size : {size_t(0), size_t(1000)}) {
+        SCOPED_TRACE(size);
+        fs::remove_all(dir_);
+        fs::create_directories(path_.parent_path());
+        spit(path_, Bytes(size, 0x33));
+        testing::internal::CaptureStderr();
+        {
+            zarn::ControllerPak pak = start();
+            (void)read(pak, 0x0000);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("krv.pak.bin holds " + std::to_string(size) + " of 32768 bytes; the rest reads as zero"),
+                  std::string::npos) << log;
+    }
+}
+
 TEST_F(PakImage, AnEmptyImageWithoutBackupIsFormattedAndALongerOneIsKeptWhole) {
     // An empty file gives no bytes at all; reading it must not copy from an empty buffer.
     fs::create_directories(path_.parent_path());

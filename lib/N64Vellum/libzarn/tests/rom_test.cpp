@@ -97,7 +97,7 @@ TEST_F(RomIntake, SelectRomResultsAndStoredCopy) {
         {"native", file("a.z64", native), false, RomValidationError::Good},
         {"byte-swapped", file("a.v64", our_rom().build(RomByteOrder::ByteSwapped)), false, RomValidationError::Good},
         {"word-swapped", file("a.n64", our_rom().build(RomByteOrder::WordSwapped)), false, RomValidationError::Good},
-        {"size 0", file("empty", {}), false, RomValidationError::FailedToOpen},
+        {"size 0", file("empty", {}), false, RomValidationError::EmptyFile},
         {"size 1", file("one", bytes_of({0x80})), false, RomValidationError::NotARom},
         {"size 2", file("two", bytes_of({0x80, 0x37})), false, RomValidationError::NotARom},
         {"size 3", file("three", bytes_of({0x80, 0x37, 0x12})), false, RomValidationError::NotARom},
@@ -244,10 +244,53 @@ TEST_F(RomIntake, StartCheckKeepsGoodCopiesAndDeletesBadOnes) {
     }
 }
 
-TEST_F(RomIntake, StartCheckRaisesWhenABadCopyCannotBeDeleted) {
-    const std::string game = register_our_game("undeletable");
-    fs::create_directories(zarn::stored_rom_path(game) / "inside");
-    EXPECT_THROW(zarn::check_stored_roms(), fs::filesystem_error);
+// A stored path that is no readable file (a folder, a FIFO) is left alone: the start goes on
+// without a valid copy instead of ending on the failed removal, and nothing of it is deleted.
+TEST_F(RomIntake, StartCheckLeavesAStoredPathThatIsNoFile) {
+    const std::string folder_game = register_our_game("folder");
+    fs::create_directories(zarn::stored_rom_path(folder_game) / "inside");
+    const std::string fifo_game = register_our_game("fifo");
+    ASSERT_EQ(::mkfifo(zarn::stored_rom_path(fifo_game).c_str(), 0600), 0);
+    const std::string good_game = register_our_game("good");
+    ASSERT_TRUE(zarn_test::write_file(zarn::stored_rom_path(good_game), our_rom().native()));
+
+    ASSERT_NO_THROW(zarn::check_stored_roms());
+    EXPECT_FALSE(zarn::has_valid_stored_rom(folder_game));
+    EXPECT_FALSE(zarn::has_valid_stored_rom(fifo_game));
+    EXPECT_TRUE(zarn::has_valid_stored_rom(good_game));
+    EXPECT_TRUE(fs::exists(zarn::stored_rom_path(folder_game) / "inside"));
+    EXPECT_TRUE(fs::is_fifo(zarn::stored_rom_path(fifo_game)));
+    EXPECT_FALSE(zarn::load_rom_for_game(folder_game));
+    EXPECT_FALSE(zarn::load_rom_for_game(fifo_game));
+    EXPECT_TRUE(fs::is_fifo(zarn::stored_rom_path(fifo_game)));
+}
+
+// A FIFO, a folder or a file larger than any cartridge given as the ROM is refused at once (a
+// FIFO with no writer would block open() for good), with a line naming the cause.
+TEST_F(RomIntake, SpecialAndOversizeRomFilesAreRefusedWithoutBlocking) {
+    const std::string game = register_our_game("special");
+    const fs::path fifo = root_ / "rom.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = root_ / "huge.z64";
+    {
+        std::vector<uint8_t> head = our_rom().native();
+        ASSERT_TRUE(zarn_test::write_file(huge, head));
+        ASSERT_EQ(::truncate(huge.c_str(), off_t(1) << 30), 0); // sparse: no real gigabyte written
+    }
+    struct Case { const char* what; fs::path path; const char* line; };
+    const Case cases[] = {
+        {"fifo", fifo, "is not a regular file"},
+        {"folder", root_, "is a folder"},
+        {"1 GiB", huge, "is 1073741824 bytes, more than the"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(zarn::select_rom(c.path, game), RomValidationError::FailedToOpen);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.line), std::string::npos);
+        EXPECT_TRUE(zarn::read_whole_file(c.path, 1 << 20).empty());
+    }
+    EXPECT_FALSE(fs::exists(zarn::stored_rom_path(game)));
 }
 
 TEST_F(RomIntake, LoadRomHandsTheStoredImageToTheCartridge) {

@@ -176,6 +176,17 @@ TEST_F(Save, ALongerFileIsKeptWholeThroughTwoSaves) {
     EXPECT_NE(notices[0].find("long.bin.kept"), std::string::npos) << notices[0];
 }
 
+// An empty save file looks like a lost save: the load says so rather than starting silently.
+TEST_F(Save, AnEmptyFileIsSaidToBeEmpty) {
+    put(file("empty"), {});
+    testing::internal::CaptureStderr();
+    zarn::save_start_for("empty", 3);
+    EXPECT_EQ(image(), filled(kImage, 0));
+    zarn::save_writer_join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("empty.bin holds 0x0 of 0x"), std::string::npos) << log;
+}
+
 TEST_F(Save, SwapWritesPendingChangesToTheOldFileThenLoadsTheNewOne) {
     zarn::save_start_for("swap", 3);
     const Bytes old_data = filled(kImage, 0x11);

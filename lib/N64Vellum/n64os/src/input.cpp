@@ -31,6 +31,7 @@ constexpr uint16_t kTypeStandardController = 5;
 } // namespace
 
 void set_input_callbacks(const InputCallbacks& callbacks) { g_callbacks = callbacks; }
+const InputCallbacks& input_callbacks() { return g_callbacks; }
 
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records) {
     g_channel_count = kChannels;

@@ -422,15 +422,17 @@ public:
             int comp[4] = {0, 0, 0, 255};
             for (size_t i = 0; i < parts.size(); ++i) {
                 std::string_view part = parts[i];
-                float v;
+                float f;
+                double v;
                 if (!part.empty() && part.back() == '%') {
-                    if (!text::parse_float(part.substr(0, part.size() - 1), v)) return false;
-                    v *= 2.55f;
+                    if (!text::parse_float(part.substr(0, part.size() - 1), f)) return false;
+                    v = double(f) * 255.0 / 100.0;
                 } else {
-                    if (!text::parse_float(part, v)) return false;
-                    if (i == 3) v *= 255.f;
+                    if (!text::parse_float(part, f)) return false;
+                    v = i == 3 ? double(f) * 255.0 : double(f);
                 }
-                comp[i] = int(std::fmax(0.f, std::fmin(255.f, v)));
+                // To the nearest byte, halves up, as a browser stores it (alpha 0.5 is 128).
+                comp[i] = int(std::floor(std::fmax(0.0, std::fmin(255.0, v)) + 0.5));
             }
             c = {uint8_t(comp[0]), uint8_t(comp[1]), uint8_t(comp[2]), uint8_t(comp[3])};
         } else {

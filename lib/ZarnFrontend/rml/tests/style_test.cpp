@@ -70,12 +70,16 @@ TEST(PropertyValues, StringsColoursAndTransforms) {
     EXPECT_EQ(parse("font-family", "\"Inter Variable\"").GetString(), "Inter Variable");
     EXPECT_EQ(parse("cursor", "pointer").GetString(), "pointer");
 
+    // Components go to the nearest byte with halves up (CSS Color: round(value), alpha as
+    // round(alpha * 255), a percentage of 255): alpha 0.5 is 128 and 50% is 128, as in a browser.
     struct C {
         const char* text;
         Colourb c;
     } colours[] = {{"#abc", {170, 187, 204, 255}},       {"#abcd", {170, 187, 204, 221}},
                    {"#10203040", {16, 32, 48, 64}},       {"rgb(1, 2, 3)", {1, 2, 3, 255}},
-                   {"rgba(255, 0, 0, 0.5)", {255, 0, 0, 127}}, {"rgb(300, -5, 10)", {255, 0, 10, 255}},
+                   {"rgba(255, 0, 0, 0.5)", {255, 0, 0, 128}}, {"rgb(300, -5, 10)", {255, 0, 10, 255}},
+                   {"rgba(0, 0, 0, 0.25)", {0, 0, 0, 64}},  {"rgba(1, 2, 3, 0.1)", {1, 2, 3, 26}},
+                   {"rgb(50%, 0%, 100%)", {128, 0, 255, 255}}, {"rgba(1.5, 2.4, 0, 50%)", {2, 2, 0, 128}},
                    {"Transparent", {0, 0, 0, 0}},          {"white", {255, 255, 255, 255}}};
     for (auto& c : colours) {
         Property p = parse("background-color", c.text);

@@ -12,6 +12,7 @@
 
 #include "Rml/RenderInterface.h"
 #include "zarninput/zarninput.hpp"
+#include "zarnui/binding_button.hpp"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,28 @@ TEST(UiAssets, PromptFontHasEveryBindingCharacter) {
                 << "U+" << std::hex << uint32_t(cp) << " for type " << std::dec << f.input_type << " id " << f.input_id;
         }
     EXPECT_GT(checked, 100u);
+}
+
+// Keys the input library has no name for, bound by a user (controls.json keeps their scancodes),
+// show as keycaps of the prompt font: the fullwidth form of the key's character, not "?".
+TEST(UiAssets, PunctuationKeysShowTheirKeycaps) {
+    Face font(kAssets / "promptfont/promptfont.ttf");
+    ASSERT_NE(font.face, nullptr);
+    const struct {
+        int32_t scancode;
+        char key;
+    } keys[] = {{54, ','}, {56, '/'}, {47, '['}, {51, ';'}, {52, '\''}, {45, '-'}};
+    for (const auto& k : keys) {
+        const zarninput::InputField field{uint32_t(zarninput::InputType::Keyboard), k.scancode};
+        const std::vector<char32_t> text = code_points(zarnui::binding_text(field));
+        const char32_t fullwidth = 0xFF01 + char32_t(k.key - '!');  // the Unicode block's rule
+        EXPECT_EQ(text, std::vector<char32_t>{fullwidth}) << "scancode " << k.scancode;
+        EXPECT_NE(FT_Get_Char_Index(font.face, FT_ULong(fullwidth)), 0u) << "scancode " << k.scancode;
+    }
+    // Everything else is the input library's text.
+    const zarninput::InputField a{uint32_t(zarninput::InputType::Keyboard), 4}, pad{uint32_t(zarninput::InputType::Keyboard), 100};
+    EXPECT_EQ(zarnui::binding_text(a), a.to_string());
+    EXPECT_EQ(zarnui::binding_text(pad), "UNKNOWN");
 }
 
 // The fallback face is an outline font (the rasterizer draws grey coverage, not colour bitmaps).

@@ -346,6 +346,23 @@ TEST_F(ControlsTab, PlayerCardRowsKeepTheirColumns) {
     }
 }
 
+// With nobody assigned the page says what to do first; once a player is in, the hint goes.
+TEST_F(ControlsTab, AHintWhileNoPlayerIsAssigned) {
+    start_program(false, 4);
+    ConfigPageControls* page = open_controls();
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(page->assign_hint, nullptr);
+    EXPECT_EQ(page->assign_hint->get_display(), Display::Block);
+    update(config::get_config_modal_context());
+    EXPECT_EQ(page->assign_hint->get_base()->GetInnerRML(),
+              "No players are assigned yet. Choose &quot;Assign players&quot;, then press a button on each "
+              "controller, or a key on the keyboard.");
+    commit_keyboard_players(1);
+    page->request_render();
+    frame({});
+    EXPECT_EQ(page->assign_hint->get_display(), Display::None);
+}
+
 TEST_F(ControlsTab, EditingAPlayersProfileAndGoingBack) {
     start_program(false, 4);
     commit_keyboard_players(1);

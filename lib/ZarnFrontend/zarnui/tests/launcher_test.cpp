@@ -167,6 +167,19 @@ TEST_F(Launcher, TheKeyThatAnsweredTheDialogDoesNotOpenItAgain) {
     }
 }
 
+// A file of 0 bytes opened fine: the message says it is empty, not that it could not be opened.
+TEST_F(Launcher, AnEmptyFileIsToldAsEmpty) {
+    std::ofstream(dir / "empty.z64").close();
+    answer(dir / "empty.z64");
+    testing::internal::CaptureStdout();
+    frame({key_down(SDLK_RETURN)});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[ERROR] This file is empty (0 bytes): it holds no ROM.\n");
+    EXPECT_EQ(start_text(), "Load ROM");
+    UiNotice notice;
+    while (take_ui_notice(notice)) {
+    }
+}
+
 TEST_F(Launcher, ConfigurationOptionsOpenTheModalAndExitQuits) {
     EXPECT_FALSE(is_context_shown(config::get_config_modal_context()));
     frame({key_down(SDLK_DOWN)});

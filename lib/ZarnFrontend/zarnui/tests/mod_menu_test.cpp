@@ -17,6 +17,9 @@
 #include "zarninput/zarninput.hpp"
 
 #include "zarnui/config.hpp"
+#include "zarnui/modal.hpp"
+#include "zarnui/theme.hpp"
+#include "zarnui/ui_state.hpp"
 
 #include <Rml/Element.h>
 #include <SDL2/SDL.h>
@@ -131,6 +134,34 @@ TEST_F(ModScreens, ATexturePackDroppedOnTheWindowIsInstalledListedAndCanBeSwitch
     EXPECT_FALSE(zarn::mods::is_mod_enabled("pack"));
     zarn::mods::scan_mods_folder();
     EXPECT_FALSE(zarn::mods::is_mod_enabled("pack")) << "the choice outlives a new scan";
+}
+
+// The user is told where mods go: on the empty list, and when no program opens the folder
+// (no opener installed) instead of nothing happening.
+TEST_F(ModScreens, TheModsFolderIsNamedWhenEmptyAndWhenItCannotBeOpened) {
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ASSERT_NE(menu(), nullptr);
+    EXPECT_EQ(menu()->empty_state->get_display(), Display::Flex);
+    update(config::get_config_modal_context());
+    EXPECT_EQ(menu()->folder_label->get_base()->GetInnerRML(), "Mods folder: " + mods().string());
+
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    fs::create_directories(dir / "no_programs");
+    setenv("PATH", (dir / "no_programs").c_str(), 1);
+    UiNotice notice;
+    while (take_ui_notice(notice)) {
+    }
+    open_mods_folder();
+    bool told = false;
+    for (int i = 0; i < 2000 && !told; ++i) { // a hang guard of 20 s
+        told = take_ui_notice(notice);
+        if (!told) usleep(10000);
+    }
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(notice.header, "Could not open the mods folder");
+    EXPECT_EQ(notice.text, "No file browser opened it. Put mod files here:\n" + mods().string());
 }
 
 TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
@@ -310,6 +341,25 @@ TEST_F(ModScreens, TheMouseSelectsAnEntryAndConfigureOpensItsOptionsOnce) {
     for (const ShownContext& s : ui_state->shown_contexts) opened += s.id != config::get_config_modal_context().id ? 1 : 0;
     EXPECT_EQ(ui_state->shown_contexts.size(), shown_before + 1) << "the mod's options are shown once";
     EXPECT_EQ(opened, 1);
+
+    // One bar of prompts on screen, the options page's; the page hides the mod list beneath it.
+    Modal* options = get_mod_options_modal();
+    TabbedModal* settings = config::get_config_modal();
+    frame({});
+    EXPECT_EQ(settings->prompt_bar->get_display(), Display::None) << "the settings' bar is covered";
+    EXPECT_EQ(options->prompt_bar->get_display(), Display::Flex);
+    const Rml::CpuRenderInterface cpu = paint(rml(), 640, 480);
+    // The page's body, from below the header's rule down to above the rounded corner.
+    Rml::Element* box = options->box->get_base();
+    const float top = options->body->get_base()->GetAbsoluteOffset(Rml::BoxArea::Border).y + 2;
+    const float bottom = box->GetAbsoluteOffset(Rml::BoxArea::Border).y + box->GetBox().GetSize(Rml::BoxArea::Border).y - 20;
+    ASSERT_GT(bottom - top, 100.0f);
+    EXPECT_EQ(column_not_of(cpu, box, top, bottom, get_theme_color(ThemeColor::ModalOverlay)), std::vector<std::string>{});
+    options->context.open();
+    options->close();
+    options->context.close();
+    frame({});
+    EXPECT_EQ(settings->prompt_bar->get_display(), Display::Flex) << "back on the settings, their bar is back";
 }
 
 TEST(ModDetails, TextsLocksAndASilentToggle) {
@@ -350,6 +400,7 @@ TEST(ModDetails, TextsLocksAndASilentToggle) {
         EXPECT_EQ(panel->title_label->get_base()->GetInnerRML(), "Name &lt;b&gt;");
         EXPECT_EQ(panel->version_label->get_base()->GetInnerRML(), "1.2.3-beta");
         EXPECT_EQ(panel->enable_toggle->is_checked(), k.checked);
+        EXPECT_EQ(panel->toggle_label->get_base()->GetInnerRML(), k.checked ? "Enabled" : "Disabled");
         EXPECT_EQ(panel->enable_toggle->is_enabled(), k.toggle_enabled);
         EXPECT_EQ(panel->configure_button->is_enabled(), k.configure);
         EXPECT_EQ(panel->reason_label->get_display(), k.reason_text ? Display::Block : Display::None);
@@ -361,6 +412,8 @@ TEST(ModDetails, TextsLocksAndASilentToggle) {
     EXPECT_TRUE(toggled.empty()) << "showing a mod never toggles it";
     panel->enable_toggle->process_event({EventType::Click, EventClick{}});
     EXPECT_EQ(toggled, std::vector<bool>{false});
+    c.process_updates();
+    EXPECT_EQ(panel->toggle_label->get_base()->GetInnerRML(), "Disabled") << "the words follow the switch";
     c.close();
     destroy_all_contexts();
     destroy_ui_state();

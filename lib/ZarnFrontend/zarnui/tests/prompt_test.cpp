@@ -7,6 +7,7 @@
 #include "zarn/config/config.hpp"
 #include "zarn/files.hpp"
 #include "zarn/game.hpp"
+#include "zarnui/theme.hpp"
 #include "zarnui/ui_state.hpp"
 
 #include <cstdlib>
@@ -98,6 +99,30 @@ TEST_F(Prompts, TheQuitQuestion) {
     p.context.close();
     frame({key_down(SDLK_RETURN)});
     EXPECT_FALSE(is_context_shown(p.context)) << "Cancel only hides the prompt";
+}
+
+// The box is opaque: a white screen behind it (the launcher's options, the game) does not show
+// through; its pixels are the dialog's colour.
+TEST_F(Prompts, TheBoxHidesWhatIsBehindIt) {
+    ContextId behind = create_context();
+    behind.open();
+    auto* wall = behind.create_element<Element>(behind.get_root_element(), 0u, "div", false);
+    wall->set_position(Position::Absolute);
+    wall->set_inset(0, Unit::Dp);
+    wall->set_background_color_from_theme(ThemeColor::White);
+    behind.close();
+    show_context(behind);
+    open_info_prompt("Settings could not be read", "general.json could not be read.", "OK", nullptr, ButtonStyle::Basic);
+    update(behind);
+    update(p.context);
+    const Rml::CpuRenderInterface cpu = paint(rml(), 640, 480);
+    Rml::Element* box = p.header->get_base()->GetParentNode();
+    ASSERT_GT(box->GetBox().GetSize(Rml::BoxArea::Border).y, 100.0f) << "the box holds header, text and button";
+    // From below the rounded corner down to the button row's rule.
+    const float top = box->GetAbsoluteOffset(Rml::BoxArea::Border).y + 20;
+    const float rule = p.button_row->get_base()->GetAbsoluteOffset(Rml::BoxArea::Border).y;
+    EXPECT_EQ(column_not_of(cpu, box, top, rule, get_theme_color(ThemeColor::ModalOverlay)), std::vector<std::string>{});
+    close_prompt();
 }
 
 // What the program cannot show in a window of its own (no message box here, a settings file that

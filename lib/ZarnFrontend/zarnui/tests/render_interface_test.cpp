@@ -474,7 +474,9 @@ TEST_F(BrowserDocuments, EachMatchesTheBrowsersPicture) {
             stbi_write_png((std::filesystem::path(folder) / (name + ".png")).string().c_str(), int(kWidth),
                            int(kHeight), 4, gpu.data(), int(kWidth) * 4);
         EXPECT_GE(f.outside_percent(), 99.5);
-        if (f.text) EXPECT_GE(f.text_percent(), 90.0);
+        if (f.text) {
+            EXPECT_GE(f.text_percent(), 90.0);
+        }
         doc->Close();
         ui_state->rml_context->Update();
     }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <Rml/Core.h>
+#include <Rml/CpuRenderInterface.h>
+#include <Rml/Element.h>
 
 #include <unistd.h>
 
@@ -39,6 +41,33 @@ protected:
         rml()->Update();
     }
 };
+
+// The shown documents as the software painter draws them over black.
+inline Rml::CpuRenderInterface paint(Rml::Context* rml, int width, int height) {
+    Rml::CpuRenderInterface cpu(width, height);
+    cpu.Clear(Rml::Colourb(0, 0, 0, 255));
+    Rml::RenderInterface* before = rml->GetRenderInterface();
+    rml->SetRenderInterface(&cpu);
+    rml->Update();
+    rml->Render();
+    rml->SetRenderInterface(before);
+    return cpu;
+}
+
+// The pixels of a column just inside a box's left border, from `top` down to `bottom`, that are
+// not `rgb`: empty when the box is painted opaque in that colour whatever lies behind it.
+inline std::vector<std::string> column_not_of(const Rml::CpuRenderInterface& cpu, Rml::Element* box, float top,
+                                              float bottom, const uint8_t* rgb) {
+    const int x = int(box->GetAbsoluteOffset(Rml::BoxArea::Border).x) + 4;
+    std::vector<std::string> off;
+    for (int y = int(top); y < int(bottom); ++y) {
+        const Rml::Colourb c = cpu.GetPixel(x, y);
+        if (c.red != rgb[0] || c.green != rgb[1] || c.blue != rgb[2])
+            off.push_back(std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(c.red) + " " +
+                          std::to_string(c.green) + " " + std::to_string(c.blue));
+    }
+    return off;
+}
 
 // One shown context, open on the test's thread.
 class OpenContextTest : public UiTest {

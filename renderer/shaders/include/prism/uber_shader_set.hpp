@@ -4,6 +4,7 @@
 // uses and the three post-blend noise pipelines.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -33,9 +34,11 @@ public:
     UberShaderSet(const UberShaderSet&) = delete;
     UberShaderSet& operator=(const UberShaderSet&) = delete;
 
+    // Blocks until the eight raster pipelines are stored; any thread may call it, and once built
+    // it returns at once. Their slots are read only after it.
     void waitForBuild();
     facet::RenderPipeline* getPipeline(bool depthTest, bool depthWrite, bool alphaAccumulation) const;
-    bool isBuilt() const { return built; }
+    bool isBuilt() const { return built.load(std::memory_order_acquire); }
     // The slots each build thread was given, in order.
     const std::vector<std::vector<uint32_t>>& jobSlots() const { return slotsPerThread; }
 
@@ -50,7 +53,9 @@ private:
     std::mutex slot0Mutex;
     std::condition_variable slot0Condition;
     bool slot0Done = false;
-    bool built = false;
+    // Set, after the join, under buildMutex; read without it.
+    std::atomic<bool> built{false};
+    std::mutex buildMutex;
     std::vector<std::vector<RasterShader::PipelineCreation>> jobs;
     std::vector<std::vector<uint32_t>> slotsPerThread;
     std::vector<std::unique_ptr<std::thread>> threads;

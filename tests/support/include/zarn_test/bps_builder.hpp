@@ -24,6 +24,8 @@ public:
     BpsPatchBuilder& relative(int64_t delta);
     std::vector<uint8_t>& bytes() { return p_; }
     std::vector<uint8_t> done(uint8_t footer_byte = 0) const;
+    // The patch with the footer's three CRC-32s (zlib's) true for this source and target.
+    std::vector<uint8_t> done_with_checks(std::span<const uint8_t> source, std::span<const uint8_t> target) const;
 
 private:
     std::vector<uint8_t> p_{'B', 'P', 'S', '1'};

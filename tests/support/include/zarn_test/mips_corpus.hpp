@@ -22,8 +22,8 @@ std::string mips_corpus_source();
 // Every function of the corpus with the rows the tests run; the native results are the reference.
 const std::vector<CorpusCall>& mips_corpus_calls();
 
-// Translates a built mod to C++ and compiles it, with the names an offline mod's library exports,
-// into `library`. `compiler` is the host compiler command with its optimisation flag; `abi_include`
+// Translates a built mod to C++ and compiles the generator's source as it is (it is the whole
+// offline mod library, nothing added) into `library`. `compiler` is the host compiler command with its optimisation flag; `abi_include`
 // the folder of zarn/abi.hpp. False with the translator's or compiler's words in `log`.
 bool build_offline_mod_library(const BuiltMod& built, const std::filesystem::path& library, const std::string& compiler,
                                const std::string& abi_include, std::string& log);

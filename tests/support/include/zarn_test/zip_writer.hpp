@@ -16,4 +16,13 @@ using ZipEntries = std::vector<std::pair<std::string, std::string>>;
 bool write_zip(const std::filesystem::path& path, const ZipEntries& entries);
 std::string zip_text(const ZipEntries& entries); // the archive's bytes
 
+// An entry whose data is read from a file on disk while the archive is written, so an entry of
+// any size costs little memory; `store` keeps it uncompressed.
+struct ZipFileEntry {
+    std::string name;
+    std::filesystem::path source;
+    bool store = false;
+};
+bool write_zip_from_files(const std::filesystem::path& path, const std::vector<ZipFileEntry>& entries);
+
 } // namespace zarn_test

@@ -1,10 +1,15 @@
 // A generator that writes the translated functions of one mod as C++ source on the translated-code
-// ABI (zarn/abi.hpp): RegisterContext, the RDRAM accessors, get_function and the runtime traps.
+// ABI (zarn/abi.hpp): RegisterContext and the RDRAM accessors. The source is a whole offline mod
+// library: it defines "zarn_api_version" and the variables through which the loader binds it to
+// the runtime (its entry points, the import, reference and section tables).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "n64zarn/generator.hpp"
@@ -16,10 +21,10 @@ class CxxGenerator final : public Generator {
   explicit CxxGenerator(ModSymbolContext const& context);
   ~CxxGenerator() = default;
 
-  // The C++ name of function `index`: its own name when that is a plain identifier, else
-  // "mod_func_<index>", the name an offline mod's library exports it under. Every function is
-  // extern "C" with the translated-function signature.
-  static std::string function_name(ModSymbolContext const& context, size_t index);
+  // The name the library exports function `index` under, as the loader looks it up: its own name
+  // when it has one, else "mod_func_<index>". In the source every function is "mod_func_<index>",
+  // extern "C" with the translated-function signature, bound to that name.
+  static std::string export_name(ModSymbolContext const& context, size_t index);
 
   // The whole translation unit so far: includes, helpers, declarations and every finished function.
   std::string source() const;
@@ -67,10 +72,11 @@ class CxxGenerator final : public Generator {
   };
   void line(std::string text);
   bool fail();
-  std::string section_address(OperandFields const& f);
+  std::optional<std::string> section_address(OperandFields const& f);
 
   ModSymbolContext const& context_;
-  std::string current_;
+  std::string current_;       // the C++ name of the function being written
+  std::string current_name_;  // its export name
   std::vector<Line> body_;
   std::vector<std::string> gotos_;
   std::string functions_;
@@ -78,8 +84,9 @@ class CxxGenerator final : public Generator {
   int depth_ = 1;
   bool in_function_ = false;
   bool error_ = false;
-  bool uses_local_sections_ = false, uses_reference_sections_ = false, uses_imports_ = false;
-  bool uses_events_ = false, uses_syscall_ = false, uses_idle_ = false;
+  // (target section, offset) -> the first reference_symbol_funcs entry the loader fills for it.
+  std::map<std::pair<uint16_t, uint32_t>, size_t> reference_slots_;
+  size_t reference_slot_count_ = 0;
 };
 
 }  // namespace N64Zarn

@@ -40,6 +40,7 @@ enum class RomValidationError : int {
     NotYet = 4,
     IncorrectVersion = 5,
     OtherError = 6,
+    EmptyFile = 7, // opened and read: 0 bytes
 };
 
 // The largest cartridge; larger files are refused before they are read.

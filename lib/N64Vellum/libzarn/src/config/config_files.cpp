@@ -6,6 +6,8 @@
 #include "zarn/game.hpp"
 #include "zarn/version.hpp"
 
+#include "platform/bounded_json.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -21,8 +23,9 @@ namespace {
 
 using nlohmann::json;
 
-// Option files are small; anything larger is not one of ours and is not read into memory.
-constexpr std::streamoff kMaxConfigFileSize = 4 << 20;
+// Option files are small; anything larger (or deeper, or with more values) is not one of ours
+// and is not parsed: nested arrays cost the parser far more memory than their text.
+constexpr platform::JsonBounds kConfigBounds{4u << 20, 32, 1u << 16};
 
 bool read_json_path(const std::filesystem::path& path, json& out, bool backup) {
     std::ifstream in = backup ? open_backup_file_for_read(path, std::ios_base::binary)
@@ -88,13 +91,51 @@ bool read_json_file(std::istream& stream, json& out) {
     char buffer[16384];
     while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
         text.append(buffer, size_t(stream.gcount()));
-        if (std::streamoff(text.size()) > kMaxConfigFileSize) return false;
+        if (text.size() > kConfigBounds.max_bytes) {
+            std::fprintf(stderr, "[config] a settings file is larger than %zu bytes; not read\n", kConfigBounds.max_bytes);
+            return false;
+        }
     }
-    json parsed = json::parse(text, nullptr, false);
-    if (parsed.is_discarded()) return false;
-    out = std::move(parsed);
-    return true;
+    std::string why;
+    if (platform::parse_bounded_json(text, kConfigBounds, out, why)) return true;
+    std::fprintf(stderr, "[config] a settings file %s; not read\n", why.c_str());
+    return false;
 }
+
+namespace {
+
+// What of the document a load would not take in, and so a save would not write back: members
+// outside the schema, values of the wrong type, choice names that are none of the option's.
+// Empty when every member was understood. Options with their own reader are taken as read.
+std::string not_understood(const ConfigSchema& schema, const std::unordered_map<std::string, std::function<ConfigValue(const json&)>>& readers,
+                           const json& options) {
+    if (!options.is_object()) return {};
+    for (const auto& [name, member] : options.items()) {
+        const ConfigOption* option = nullptr;
+        for (const auto& o : schema.options)
+            if (o.id == name) option = &o;
+        if (option == nullptr) return "the setting \"" + name + "\" is unknown";
+        if (auto r = readers.find(name); r != readers.end() && r->second) continue;
+        bool fits = true;
+        switch (option->type) {
+        case ConfigOptionType::Enum:
+            fits = member.is_string() && find_enum_option(std::get<EnumOptionData>(option->type_data).options,
+                                                          member.get_ref<const std::string&>()) !=
+                                             std::get<EnumOptionData>(option->type_data).options.end();
+            if (!fits) return "\"" + name + "\" has the choice " + member.dump(-1, ' ', false, json::error_handler_t::replace) +
+                              ", which is none of its choices";
+            break;
+        case ConfigOptionType::Number: fits = member.is_number(); break;
+        case ConfigOptionType::String: fits = member.is_string(); break;
+        case ConfigOptionType::Bool: fits = member.is_boolean(); break;
+        default: break;
+        }
+        if (!fits) return "\"" + name + "\" holds a value of the wrong type";
+    }
+    return {};
+}
+
+} // namespace
 
 json Config::options_to_json() const {
     json out = json::object();
@@ -192,6 +233,7 @@ bool Config::load_config(const ConfigValidator& validator) {
     // else is treated like a damaged file.
     auto usable = [this](const json& d) { return is_mod_config || d.is_object() || d.is_null(); };
     bool have = read_json_path(path, document, false) && usable(document);
+    bool from_backup = false;
     // Files that exist but gave nothing usable: moved aside, and the user is told.
     std::vector<std::string> kept, stuck;
     auto set_aside = [&](const std::filesystem::path& file) {
@@ -205,6 +247,7 @@ bool Config::load_config(const ConfigValidator& validator) {
     if (!have) {
         set_aside(path);
         have = read_json_path(path, document, true) && usable(document);
+        from_backup = have;
         if (!have) set_aside(backup_path_for(resolve_file_target(path)));
     }
     if (!kept.empty() || !stuck.empty()) {
@@ -240,6 +283,13 @@ bool Config::load_config(const ConfigValidator& validator) {
         options = (storage != document.end() && storage->is_object()) ? &*storage : &kEmpty;
     } else if (!document.is_object()) {
         options = &kEmpty;
+    }
+    // A file read in part is the user's: a copy is kept aside (the saves then never rotate it
+    // into the backup), and the user is told once.
+    if (const std::string lost = not_understood(schema, option_deserializers, *options); !lost.empty()) {
+        std::fprintf(stderr, "[config] %s: %s\n", path.filename().c_str(), lost.c_str());
+        zarn::keep_file_aside(from_backup ? backup_path_for(resolve_file_target(path)) : path,
+                              "holds settings this version does not understand (" + lost + ")");
     }
     static const json kNull;
     for (const auto& option : schema.options) {

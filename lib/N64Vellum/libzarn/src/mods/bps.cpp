@@ -1,6 +1,7 @@
 #include "zarn/mods/bps.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zarn::mods {
@@ -57,7 +58,46 @@ void append_self_copy(std::vector<uint8_t>& out, size_t from, size_t length) {
     }
 }
 
+uint32_t read_le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
 } // namespace
+
+uint32_t bps_crc32(std::span<const uint8_t> bytes) {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    uint32_t crc = 0xFFFFFFFFu;
+    for (uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+std::string bps_patch_check_failure(std::span<const uint8_t> source, std::span<const uint8_t> patch,
+                                    std::span<const uint8_t> target) {
+    if (patch.size() < 12 + 4) return "the patch is too short to hold its checksums";
+    const uint8_t* footer = patch.data() + patch.size() - 12;
+    if (bps_crc32(patch.first(patch.size() - 4)) != read_le32(footer + 8))
+        return "the patch file is damaged (its checksum does not match)";
+    if (bps_crc32(source) != read_le32(footer))
+        return "the patch was made for another ROM (the ROM's checksum does not match)";
+    PatchReader r(patch);
+    r.pos_ = 4;
+    uint64_t source_size = 0, target_size = 0;
+    if (!r.varint(source_size) || !r.varint(target_size)) return "the patch is malformed";
+    if (target_size != target.size())
+        return "the patch produced " + std::to_string(target.size()) + " bytes where it declares " +
+               std::to_string(target_size);
+    if (bps_crc32(target) != read_le32(footer + 4))
+        return "the patched ROM is not the one the patch declares (its checksum does not match)";
+    return {};
+}
 
 int apply_bps_patch(std::span<const uint8_t> source, std::span<const uint8_t> patch, std::vector<uint8_t>& target) {
     if (patch.size() < 5 || std::memcmp(patch.data(), "BPS1", 4) != 0) return kMalformed;

@@ -4,6 +4,7 @@
 #include "zarn/mods/mod_file_handle.hpp"
 #include "zarn/mods/mods.hpp"
 
+#include "platform/platform.hpp"
 #include "platform/zip_reader.hpp"
 
 #include <algorithm>
@@ -102,6 +103,27 @@ bool write_all(int fd, const char* data, size_t size) {
     return true;
 }
 
+// The staged file an entry is streamed into; `bad` once a write failed.
+struct StagedStream {
+    int fd = -1;
+    bool bad = false;
+};
+
+// The zip reader's write function: the bytes go to `offset` from the file's start. Returns the
+// count, or 0 once the stream has gone bad.
+size_t write_to_stream(void* opaque, uint64_t offset, const void* bytes, size_t count) {
+    auto& stream = *static_cast<StagedStream*>(opaque);
+    const char* data = static_cast<const char*>(bytes);
+    size_t done = 0;
+    while (!stream.bad && done < count) {
+        ssize_t n = ::pwrite(stream.fd, data + done, count - done, off_t(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) stream.bad = true;
+        else done += size_t(n);
+    }
+    return stream.bad ? 0 : count;
+}
+
 bool close_ok(int fd, bool ok) { return ::close(fd) == 0 && ok; }
 
 // Reads the manifest of an archive; false when it is missing or does not parse.
@@ -133,9 +155,10 @@ bool extract_entry(const ZipModFileHandle& archive, const std::string& name, con
     int fd = open_staged(staged, false);
     if (fd < 0) return false;
     opened = true;
-    bool exists = false;
-    std::vector<char> data = archive.read_file(name, exists);
-    if (!close_ok(fd, exists && write_all(fd, data.data(), data.size()))) {
+    // Streamed: an entry of any size costs one piece of memory.
+    StagedStream stream{fd};
+    const bool extracted = archive.extract_file(name, write_to_stream, &stream);
+    if (!close_ok(fd, extracted && !stream.bad)) {
         remove_staged(staged);
         return false;
     }
@@ -193,12 +216,21 @@ void install_mod_file(const fs::path& path, const ZipModFileHandle& archive, con
     bool ok = false;
     int fd = open_staged(staged, true);
     if (fd >= 0) {
-        std::ifstream in(path, std::ios::binary);
-        ok = in.good();
+        // Opened again for the copy: only the same kind of file, never a FIFO swapped in since.
+        const int in = platform::open_regular_file(path);
+        ok = in >= 0;
         char buffer[65536];
-        while (ok && (in.read(buffer, sizeof buffer) || in.gcount() > 0))
-            ok = write_all(fd, buffer, size_t(in.gcount()));
-        ok = close_ok(fd, ok && !in.bad());
+        while (ok) {
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            ok = write_all(fd, buffer, size_t(n));
+        }
+        if (in >= 0) ::close(in);
+        ok = close_ok(fd, ok);
         if (!ok) remove_staged(staged);
     }
     if (!ok) {

@@ -434,6 +434,8 @@ ModLoadError ModContext::start_mod_load(OpenedMod& mod, std::string& error_text)
     return ModLoadError::Good;
 }
 
+void ModContext::undo_mod_load(OpenedMod& mod) { call_content_callbacks(mod, false); }
+
 void ModContext::add_loaded_code_mod(ModContext& context, OpenedMod& mod) {
     auto it = context.loaded_mods_by_id.find(mod.manifest.mod_id);
     if (it != context.loaded_mods_by_id.end()) context.loaded_code_mods.push_back(it->second);

@@ -48,6 +48,12 @@ bool ZipModFileHandle::file_exists(const std::string& name) const {
     return archive && platform::zip_entry_name_is_safe(name) && archive->contains(name);
 }
 
+bool ZipModFileHandle::extract_file(const std::string& name,
+                                    size_t (*write)(void* opaque, uint64_t offset, const void* bytes, size_t count),
+                                    void* opaque) const {
+    return archive && platform::zip_entry_name_is_safe(name) && archive->extract(name, write, opaque);
+}
+
 std::vector<std::string> ZipModFileHandle::safe_entry_names() const {
     std::vector<std::string> names;
     if (!archive) return names;
@@ -117,4 +123,31 @@ std::vector<char> LooseModFileHandle::read_file(const std::string& name, bool& e
 
 bool LooseModFileHandle::file_exists(const std::string& name) const { return !plain_file_in(root, name).empty(); }
 
+std::string ModFileHandle::unreadable_reason(const std::string&, uint64_t) const { return {}; }
+
+std::string ZipModFileHandle::unreadable_reason(const std::string& name, uint64_t max_size) const {
+    if (!archive || !platform::zip_entry_name_is_safe(name)) return {};
+    std::vector<char> out;
+    switch (archive->read(name, out, std::min(max_size, kMaxModFileSize))) {
+    case platform::ZipReader::ReadStatus::TooLarge: return "is larger than " + std::to_string(max_size) + " bytes";
+    case platform::ZipReader::ReadStatus::Corrupt:
+        return "is damaged in its archive (its data does not match its recorded size or checksum)";
+    default: return {};
+    }
+}
+
+std::string LooseModFileHandle::unreadable_reason(const std::string& name, uint64_t max_size) const {
+    if (!platform::zip_entry_name_is_safe(name)) return {};
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(root / name, ec);
+    if (ec || !fs::exists(st)) return {};
+    if (fs::is_symlink(st)) return "is a symbolic link, which a mod's files may not be";
+    if (fs::is_directory(st)) return "is a folder";
+    if (!fs::is_regular_file(st)) return "is not a regular file";
+    const uint64_t size = fs::file_size(root / name, ec);
+    if (!ec && size > std::min(max_size, kMaxModFileSize)) return "is larger than " + std::to_string(max_size) + " bytes";
+    return "could not be read";
+}
+
 } // namespace zarn::mods
+

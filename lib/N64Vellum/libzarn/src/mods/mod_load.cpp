@@ -85,7 +85,12 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
     auto fail = [&](const std::string& id, ModLoadError error, const std::string& detail) {
         failures.push_back({id, uint32_t(error), detail});
     };
+    // Mods whose content was switched on (texture packs among it): a load that gives up switches
+    // them off again, last first.
+    std::vector<size_t> content_started;
     auto give_up = [&]() {
+        for (auto it = content_started.rbegin(); it != content_started.rend(); ++it)
+            context.undo_mod_load(context.opened_mods[*it]);
         unload_mods(context);
         return failures;
     };
@@ -109,6 +114,8 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
         std::string detail;
         if (ModLoadError error = context.start_mod_load(mod, detail); error != ModLoadError::Good)
             fail(id, error, detail);
+        else
+            content_started.push_back(i);
     }
     if (!failures.empty()) return give_up();
 
@@ -131,8 +138,14 @@ std::vector<ModLoadErrorDetails> load_mods(ModContext& context, const GameEntry&
         } else {
             std::vector<uint8_t> patched;
             const auto* bytes = reinterpret_cast<const uint8_t*>(patch.data());
-            if (apply_bps_patch(code_image, std::span(bytes, patch.size()), patched) != 0)
+            const std::span<const uint8_t> patch_bytes(bytes, patch.size());
+            std::string why;
+            if (apply_bps_patch(code_image, patch_bytes, patched) != 0)
                 fail(patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, "");
+            // A patch that applies but whose checks disagree would give a ROM nobody made: the
+            // game keeps its own.
+            else if (why = bps_patch_check_failure(code_image, patch_bytes, patched); !why.empty())
+                fail(patch_mod->manifest.mod_id, ModLoadError::InvalidRomPatch, why);
             else
                 take_rom_image(std::move(patched));
         }

@@ -51,9 +51,20 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     std::vector<char> json_bytes = manifest.file_handle->read_file("mod.json", has_manifest, kMaxManifestSize + 1);
     if (!has_manifest && manifest.file_handle->file_exists("mod.json")) {
         // There, but too large (or damaged) to read: that is a manifest that failed, not a missing one.
-        std::fprintf(stderr, "[hsk][mods] mod.json could not be read within %llu bytes\n",
-                     static_cast<unsigned long long>(kMaxManifestSize));
+        const std::string why = manifest.file_handle->unreadable_reason("mod.json", kMaxManifestSize + 1);
+        if (why.rfind("is larger", 0) == 0 || why.empty())
+            std::fprintf(stderr, "[hsk][mods] mod.json could not be read within %llu bytes\n",
+                         static_cast<unsigned long long>(kMaxManifestSize));
+        else
+            std::fprintf(stderr, "[hsk][mods] mod.json %s\n", why.c_str());
         return ModOpenError::FailedToParseManifest;
+    }
+    if (!has_manifest) {
+        // Something else under the name (a link, a FIFO, a folder) is no manifest: said so.
+        if (const std::string why = manifest.file_handle->unreadable_reason("mod.json", kMaxManifestSize + 1);
+            !why.empty())
+            std::fprintf(stderr, "[hsk][mods] mod.json of %s %s; it is not read\n",
+                         manifest.mod_root_path.filename().c_str(), why.c_str());
     }
     if (has_manifest) {
         ModOpenError r = parse_mod_manifest(manifest, json_bytes, error_param, config.get());
@@ -121,9 +132,19 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     config->set_mod_version(version_to_string(manifest.version));
     parse_mod_config_storage(manifest.mod_id, *config);
 
+    // Every opened mod keeps its thumbnail for the mod menu: one larger than a big picture is
+    // not read at all (the mod opens without it), so a scan of many mods stays small.
     bool has_thumb = false;
-    std::vector<char> thumbnail = manifest.file_handle->read_file("thumb.dds", has_thumb);
-    if (!has_thumb) thumbnail = manifest.file_handle->read_file("thumb.png", has_thumb);
+    std::vector<char> thumbnail;
+    for (const char* name : {"thumb.dds", "thumb.png"}) {
+        thumbnail = manifest.file_handle->read_file(name, has_thumb, kMaxThumbnailSize);
+        if (has_thumb) break;
+        if (manifest.file_handle->file_exists(name)) {
+            std::fprintf(stderr, "[hsk][mods] %s of %s is larger than %llu bytes or cannot be read; not shown\n", name,
+                         manifest.mod_id.c_str(), static_cast<unsigned long long>(kMaxThumbnailSize));
+            break;
+        }
+    }
 
     context.add_opened_mod(std::move(manifest), std::move(config), std::move(game_indices), std::move(content_types),
                            std::move(thumbnail));

@@ -1,4 +1,5 @@
 #include "zarn/config/config.hpp"
+#include "zarn/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/version.hpp"
 
@@ -207,6 +208,72 @@ TEST_F(ConfigFiles, DamagedFiles) {
             EXPECT_FALSE(fs::exists(path)) << c.what << ": read from the backup, not written";
         }
         EXPECT_FALSE(fs::exists(dir_ / "general.json.temp")) << c.what;
+    }
+}
+
+// Settings this version does not understand (an unknown member, a choice name that is none of
+// the option's, a value of the wrong type) are the user's: the file is kept aside once, the user
+// is told once, and the kept copy survives the saves, which write only what was understood.
+TEST_F(ConfigFiles, SettingsNotUnderstoodAreKeptAsideAndSurviveSaves) {
+    const struct { const char* what; std::string text; const char* named; } cases[] = {
+        {"unknown member", R"({"debug_mode":true,"future_option":3})", "the setting \"future_option\" is unknown"},
+        {"unknown choice", R"({"background_input_mode":"Sometimes"})", "\"background_input_mode\" has the choice \"Sometimes\""},
+        {"wrong type", R"({"rumble_strength":"loud"})", "\"rumble_strength\" holds a value of the wrong type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A data folder per case: each file is told about once per run.
+        const fs::path folder = dir_ / c.what;
+        fs::create_directories(folder);
+        zarn::register_data_folder(folder);
+        const fs::path path = folder / "general.json";
+        write_text(path, c.text);
+        zarn::take_file_notices();
+        testing::internal::CaptureStderr();
+        Config cfg("General", "general", false);
+        add_general(cfg);
+        ASSERT_TRUE(cfg.load_config());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.named), std::string::npos) << log;
+        EXPECT_EQ(read_text(folder / "general.json.kept"), c.text);
+        const std::vector<std::string> notices = zarn::take_file_notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find("does not understand"), std::string::npos) << notices[0];
+        for (int save = 0; save < 3; ++save) {
+            cfg.set_option_value("rumble_strength", 30.0 + save);
+            ASSERT_TRUE(cfg.save_config());
+        }
+        EXPECT_EQ(read_text(folder / "general.json.kept"), c.text) << "the kept copy survives every save";
+        EXPECT_NE(read_text(folder / "general.json.bak"), c.text);
+        EXPECT_EQ(json::parse(read_text(path))["rumble_strength"], 32);
+        EXPECT_TRUE(zarn::take_file_notices().empty()) << "told once";
+    }
+    // A file of only understood settings is not kept.
+    zarn::register_data_folder(dir_);
+    const fs::path path = dir_ / "general.json";
+    write_text(path, R"({"debug_mode":true,"background_input_mode":"off","rumble_strength":3})");
+    Config cfg("General", "general", false);
+    add_general(cfg);
+    ASSERT_TRUE(cfg.load_config());
+    EXPECT_FALSE(fs::exists(dir_ / "general.json.kept"));
+}
+
+// Deeply nested or very wide JSON is refused before the parser builds it, like a damaged file.
+TEST_F(ConfigFiles, NestingAndValueCountAreBounded) {
+    const fs::path path = dir_ / "general.json";
+    for (const std::string& text : {"{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+                                    "{\"x\":[" + [] { std::string t; for (int i = 0; i < 200000; ++i) t += "0,"; return t; }() + "0]}"}) {
+        fs::remove(dir_ / "general.json.damaged");
+        write_text(path, text);
+        testing::internal::CaptureStderr();
+        Config cfg("General", "general", false);
+        add_general(cfg);
+        ASSERT_TRUE(cfg.load_config());
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(log.find("nests deeper than 32 levels") != std::string::npos ||
+                    log.find("holds more than 65536 values") != std::string::npos) << log;
+        EXPECT_EQ(read_text(dir_ / "general.json.damaged"), text);
+        zarn::config::take_load_notices();
     }
 }
 

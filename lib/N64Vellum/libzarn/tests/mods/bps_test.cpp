@@ -10,6 +10,7 @@
 namespace {
 
 using zarn::mods::apply_bps_patch;
+using zarn::mods::bps_patch_check_failure;
 using Bytes = std::vector<uint8_t>;
 
 using PatchBuilder = zarn_test::BpsPatchBuilder;
@@ -173,6 +174,37 @@ TEST(BpsPatch, RandomPatchesMatchPlainApplication) {
         ASSERT_EQ(apply_bps_patch(src, pb.done(), target), 0) << round;
         ASSERT_EQ(target, reference_apply(src, actions, data)) << round;
     }
+}
+
+// A patch that applies is still refused when its footer disagrees: a damaged patch, one made for
+// another ROM of the same size, or one whose actions give less than the size it declares.
+TEST(BpsPatch, FooterChecksRefuseWhatTheActionsAloneWouldAccept) {
+    const Bytes src = text("abcdefgh");
+    const Bytes other = text("abcdefgX"); // another source of the same size
+    const Bytes want = text("abXYZ");
+    const PatchBuilder good = PatchBuilder(8, 5).source_read(2).target_read("XYZ");
+    Bytes damaged = good.done_with_checks(src, want);
+    damaged[damaged.size() - 13] ^= 0x01; // the last data byte: still well-formed, its own CRC no longer matches
+    struct Case { const char* what; Bytes patch; std::string failure; };
+    const Case cases[] = {
+        {"true checks", good.done_with_checks(src, want), ""},
+        {"metadata is allowed", PatchBuilder(8, 5, "<m/>").source_read(2).target_read("XYZ").done_with_checks(src, want), ""},
+        {"zero footer", good.done(), "the patch file is damaged (its checksum does not match)"},
+        {"damaged patch", damaged, "the patch file is damaged (its checksum does not match)"},
+        {"made for another source", good.done_with_checks(other, want),
+         "the patch was made for another ROM (the ROM's checksum does not match)"},
+        {"output shorter than declared", PatchBuilder(8, 6).source_read(2).target_read("XYZ").done_with_checks(src, want),
+         "the patch produced 5 bytes where it declares 6"},
+        {"wrong target checksum", good.done_with_checks(src, text("abXYW")),
+         "the patched ROM is not the one the patch declares (its checksum does not match)"},
+    };
+    for (const Case& c : cases) {
+        Bytes target;
+        ASSERT_EQ(apply_bps_patch(src, c.patch, target), 0) << c.what;
+        EXPECT_EQ(bps_patch_check_failure(src, c.patch, target), c.failure) << c.what;
+    }
+    // The CRC-32 itself, against the published check value of "123456789".
+    EXPECT_EQ(zarn::mods::bps_crc32(text("123456789")), 0xCBF43926u);
 }
 
 } // namespace

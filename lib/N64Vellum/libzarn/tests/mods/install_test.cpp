@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -212,6 +213,58 @@ TEST_F(InstallTest, HostileArchivesWriteNothingOutsideTheModsFolder) {
         EXPECT_EQ(snapshot(mods()), mods_before) << c.name;
     }
     EXPECT_EQ(read_text(dir_ / "outside" / "victim"), "precious");
+}
+
+// A mod file in an archive of mods is streamed to its staged file, so one larger than any file the
+// program reads whole (300 MiB) installs; its bytes arrive as they were.
+TEST_F(InstallTest, LargeModEntryIsStreamedWhole) {
+    const fs::path work = dir_ / "work";
+    fs::create_directories(work);
+    std::ofstream(work / "mod.json") << manifest("big");
+    {
+        // Pseudo-random start and end, zeros between: the sparse file costs no disk.
+        std::ofstream blob(work / "blob.bin", std::ios::binary);
+        uint32_t x = 1;
+        auto noise = [&] {
+            for (int i = 0; i < 4096; ++i) blob.put(char((x = x * 1103515245u + 12345u) >> 24));
+        };
+        noise();
+        blob.seekp((300u << 20) - 4096);
+        noise();
+    }
+    ASSERT_TRUE(zarn_test::write_zip_from_files(work / "big.zmod", {{"mod.json", work / "mod.json", false},
+                                                                    {"blob.bin", work / "blob.bin", true}}));
+    fs::remove(work / "blob.bin");
+    ASSERT_GT(fs::file_size(work / "big.zmod"), uint64_t(300) << 20);
+    const fs::path archive = dir_ / "drop" / "mods.zip";
+    ASSERT_TRUE(zarn_test::write_zip_from_files(archive, {{"big.zmod", work / "big.zmod", false}}));
+
+    InstallResult r = install({archive});
+    EXPECT_TRUE(r.messages.empty()) << r.messages[0];
+    ASSERT_EQ(r.pending.size(), 1u);
+    EXPECT_EQ(r.pending[0].mod_id, "big");
+    const fs::path staged = mods() / "big.zmod.new";
+    ASSERT_EQ(fs::file_size(staged), fs::file_size(work / "big.zmod"));
+    std::ifstream a(staged, std::ios::binary), b(work / "big.zmod", std::ios::binary);
+    std::vector<char> x(1 << 20), y(1 << 20);
+    size_t differing = 0;
+    while (a.read(x.data(), std::streamsize(x.size())), b.read(y.data(), std::streamsize(y.size())), a.gcount() > 0)
+        differing += a.gcount() != b.gcount() || std::memcmp(x.data(), y.data(), size_t(a.gcount())) != 0;
+    EXPECT_EQ(differing, 0u);
+}
+
+// A FIFO dropped as a mod (or as a zip of mods) would block the open for good: it is refused at
+// once like any file that is no zip, and nothing is staged.
+TEST_F(InstallTest, ADroppedFifoIsRefusedWithoutBlocking) {
+    const fs::path fifo_mod = dir_ / "drop" / "pipe.zmod";
+    const fs::path fifo_zip = dir_ / "drop" / "pipe.zip";
+    ASSERT_EQ(::mkfifo(fifo_mod.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifo_zip.c_str(), 0600), 0);
+    const InstallResult r = install({fifo_mod, fifo_zip});
+    EXPECT_EQ(r.messages, (std::vector<std::string>{"pipe.zmod is not a valid zip or mod.",
+                                                    "pipe.zip is not a valid zip or mod."}));
+    EXPECT_TRUE(r.pending.empty());
+    EXPECT_TRUE(fs::is_empty(mods()));
 }
 
 TEST_F(InstallTest, IncompatibleModsAreIgnored) {

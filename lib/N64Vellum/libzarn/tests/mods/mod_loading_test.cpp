@@ -12,6 +12,7 @@
 
 #include "n64zarn/context.hpp"
 #include "platform/code_patch.hpp"
+#include "zarn_test/bps_builder.hpp"
 #include "zarn_test/memory_mod_files.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
@@ -105,6 +106,8 @@ protected:
         zarn::reset_function_registry();
     }
 
+    void load_and_run_good_mod(bool offline);
+
     MipsModSpec good_spec() const {
         MipsModSpec spec;
         spec.source = kModSource;
@@ -171,9 +174,30 @@ protected:
     uint8_t saved_other[16];
 };
 
-TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
+// A mod translated to C++ and built as the offline library beside `zmod`; without
+// optimisation, which builds fastest (the results are what the tests check).
+void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
+    std::filesystem::path library = zmod;
+    library.replace_extension(kNativeLibraryExtension);
+    std::string log;
+    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0", ZARN_ABI_INCLUDE, log))
+        << log;
+}
+
+// The good mod loaded live, or from its translated C++ built as an offline library (its import
+// from the runtime, its event, callback, hooks and data table then go through the library's
+// variables), then run.
+void ModLoading::load_and_run_good_mod(bool offline) {
     const BuiltMod built = build_mips_mod(good_spec());
     const size_t mod = add_mod("good", &built);
+    char folder[] = "/tmp/zarn_offline_XXXXXX";
+    if (offline) {
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        const std::filesystem::path zmod = std::filesystem::path(folder) / "good.offline.zmod";
+        build_offline_library(built, zmod);
+        if (HasFatalFailure()) return;
+        context.opened_mods[mod].manifest.mod_root_path = zmod;
+    }
     std::vector<size_t> code_mods{mod};
     uint32_t used = 0;
     auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
@@ -181,6 +205,7 @@ TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
     ASSERT_EQ(code_mods, std::vector<size_t>{mod});
     link_and_hook(code_mods);
     OpenedMod& m = context.opened_mods[mod];
+    EXPECT_EQ(dynamic_cast<DynamicLibraryCodeHandle*>(m.code_handle.get()) != nullptr, offline);
 
     // Sections placed from the load address on, .text first, with a 1024-byte gap after each.
     ASSERT_EQ(m.section_load_addresses.size(), 2u);
@@ -214,7 +239,12 @@ TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) {
     EXPECT_EQ(h.read_s32(kTrace + 4), 123);
     EXPECT_EQ(h.read_s32(kTrace + 8), 22);
     EXPECT_EQ(h.read_s32(kTrace + 12), 7);
+    if (offline) std::filesystem::remove_all(folder);
 }
+
+TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) { load_and_run_good_mod(false); }
+
+TEST_F(ModLoading, OfflineLibraryFromTheCxxGeneratorLoadsAndRuns) { load_and_run_good_mod(true); }
 
 struct BrokenMod {
     const char* what;
@@ -356,6 +386,21 @@ int a_other(int x) { return x + 2000; }
         context.loaded_mods_by_id.clear();
     }
 
+    // An enabled texture pack for the game; its switch is recorded in `pack_calls`.
+    void add_pack() {
+        const size_t i = add_mod("pack", nullptr);
+        OpenedMod& m = context.opened_mods[i];
+        m.game_indices = {0};
+        m.content_type_ids = {context.texture_pack_content_type};
+        context.opened_mods_by_id["pack"] = i;
+        context.mod_order.push_back(i);
+        context.enabled_mods.insert("pack");
+        context.loaded_mods_by_id.clear();
+        context.texture_pack_switch = [this](const std::string& id, bool on) {
+            pack_calls.push_back((on ? "+" : "-") + id);
+        };
+    }
+
     std::vector<ModLoadErrorDetails> load(const MipsModSpec& spec_a, const MipsModSpec& spec_b, Version b_version,
                                           bool with_b = true) {
         built_a = build_mips_mod(spec_a, 0x80E00000);
@@ -381,6 +426,7 @@ int a_other(int x) { return x + 2000; }
     zarn::GameEntry game;
     MipsModSpec a, b;
     BuiltMod built_a, built_b;
+    std::vector<std::string> pack_calls;
 };
 
 TEST_F(ModLoadSequence, TwoModsLinkRunAndUnload) {
@@ -412,6 +458,61 @@ TEST_F(ModLoadSequence, TwoModsLinkRunAndUnload) {
     expect_game_as_built();
     context.base_hook_code.reset();
     expect_game_as_built();
+}
+
+// A ROM patch is applied only when its checks hold; a damaged or mismatched one fails the load
+// with the mod named and the reason, and the game keeps its ROM.
+TEST_F(ModLoadSequence, RomPatchesAreCheckedBeforeTheyReplaceTheRom) {
+    const std::vector<uint8_t> rom = code_image;
+    std::vector<uint8_t> want = rom, other = rom;
+    want[0] = 0x5A;
+    other[1] ^= 0xFF; // another ROM of the same size
+    const auto patch_for = [&](uint64_t declared) {
+        return zarn_test::BpsPatchBuilder(rom.size(), declared).target_read("Z").source_copy(rom.size() - 1, 1);
+    };
+    std::vector<uint8_t> damaged = patch_for(rom.size()).done_with_checks(rom, want);
+    // The byte the patch writes: still well-formed, but no longer the bytes its checksum covers.
+    damaged[zarn_test::BpsPatchBuilder(rom.size(), rom.size()).target_read("Z").bytes().size() - 1] ^= 0x01;
+    struct Case { const char* what; std::vector<uint8_t> patch; std::string failure; };
+    const Case cases[] = {
+        {"good", patch_for(rom.size()).done_with_checks(rom, want), ""},
+        {"wrong checksums", patch_for(rom.size()).done(0xEE), "the patch file is damaged (its checksum does not match)"},
+        {"damaged", damaged, "the patch file is damaged (its checksum does not match)"},
+        {"for another ROM of the same size", patch_for(rom.size()).done_with_checks(other, want),
+         "the patch was made for another ROM (the ROM's checksum does not match)"},
+        {"shorter than declared", patch_for(rom.size() + 4).done_with_checks(rom, want),
+         "the patch produced " + std::to_string(rom.size()) + " bytes where it declares " + std::to_string(rom.size() + 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        take_rom_image(std::vector<uint8_t>(rom));
+        context.opened_mods.clear();
+        context.opened_mods_by_id.clear();
+        context.mod_order.clear();
+        const size_t i = add_mod("patcher", nullptr);
+        files_of(i).files["patch.bps"].assign(c.patch.begin(), c.patch.end());
+        OpenedMod& m = context.opened_mods[i];
+        m.game_indices = {0};
+        m.content_type_ids = {context.patch_content_type};
+        context.opened_mods_by_id["patcher"] = i;
+        context.mod_order.push_back(i);
+        context.enabled_mods.insert("patcher");
+        context.loaded_mods_by_id.clear();
+        uint32_t used = 0;
+        const auto failures = load_mods(context, game, "", h.rdram(), kLoadAt, used);
+        const auto image = zarn::rom_image();
+        if (c.failure.empty()) {
+            EXPECT_TRUE(failures.empty());
+            EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), want);
+        } else {
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].mod_id, "patcher");
+            EXPECT_EQ(failures[0].error, uint32_t(ModLoadError::InvalidRomPatch));
+            EXPECT_EQ(failures[0].detail, c.failure);
+            EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.end()), rom) << "the game keeps its ROM";
+        }
+        unload_mods(context);
+    }
 }
 
 TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
@@ -455,7 +556,11 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
         Version version{1, 2, 0, ""};
         bool with_b = true;
         row.change(sa, sb, version, with_b);
+        // The load switches the pack on; giving up switches it off again.
+        add_pack();
+        pack_calls.clear();
         auto failures = load(sa, sb, version, with_b);
+        EXPECT_EQ(pack_calls, (std::vector<std::string>{"+pack", "-pack"}));
         ASSERT_EQ(failures.size(), 1u);
         EXPECT_EQ(failures[0].mod_id, row.mod_id);
         EXPECT_EQ(failures[0].error, uint32_t(row.error));
@@ -463,16 +568,6 @@ TEST_F(ModLoadSequence, LinkingFailuresAreReportedAndUndone) {
         expect_game_as_built();
         EXPECT_TRUE(context.loaded_mods_by_id.empty() && context.hook_slots.empty());
     }
-}
-
-// The corpus mod translated to C++ and built as the offline library beside `zmod`; without
-// optimisation, which builds fastest (the results are what the tests check).
-void build_offline_library(const BuiltMod& built, const std::filesystem::path& zmod) {
-    std::filesystem::path library = zmod;
-    library.replace_extension(kNativeLibraryExtension);
-    std::string log;
-    ASSERT_TRUE(zarn_test::build_offline_mod_library(built, library, std::string(ZARN_HOST_CXX) + " -O0", ZARN_ABI_INCLUDE, log))
-        << log;
 }
 
 // The corpus of ordinary C, built by the cross compiler and loaded as a mod the way a game start

@@ -235,6 +235,27 @@ TEST_F(ModOpenTest, Thumbnails) {
     }
 }
 
+// Every opened mod keeps its thumbnail: one larger than a picture needs is not read (a few
+// kilobytes of zip could hold hundreds of megabytes each), and the mod still opens without it.
+TEST_F(ModOpenTest, OversizeThumbnailsAreNotReadOrKept) {
+    const std::string big(zarn::mods::kMaxThumbnailSize + 1, '\0');
+    const std::string fits(zarn::mods::kMaxThumbnailSize, 'p');
+    for (int i = 0; i < 4; ++i) {
+        const std::string id = "big" + std::to_string(i);
+        const fs::path p = zip(id + ".zmod", {{"mod.json", manifest(id)}, {i % 2 ? "thumb.png" : "thumb.dds", big}});
+        EXPECT_LT(fs::file_size(p), 64u << 10);
+        std::string detail;
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(open(p, detail), ModOpenError::Good) << id;
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(last().thumbnail.empty()) << id;
+        EXPECT_NE(log.find("is larger than 4198400 bytes or cannot be read; not shown"), std::string::npos) << log;
+    }
+    std::string detail;
+    ASSERT_EQ(open(folder("at_cap", {{"mod.json", manifest("at_cap")}, {"thumb.png", fits}}), detail), ModOpenError::Good);
+    EXPECT_EQ(last().thumbnail.size(), fits.size());
+}
+
 TEST_F(ModOpenTest, ContentTypes) {
     struct Case { const char* id; Entries extra; std::vector<size_t> supported; std::vector<size_t> expected; };
     const std::vector<Case> cases = {
@@ -346,6 +367,34 @@ TEST_F(ModOpenTest, LyingSizeOfModJsonCountsAsUnreadable) {
     EXPECT_NE(testing::internal::GetCapturedStderr().find("mod.json could not be read within 1048576 bytes"),
               std::string::npos);
     EXPECT_TRUE(ctx_.opened_mods.empty());
+}
+
+// A manifest that is there but cannot be read says why: damaged in its zip, a link or a FIFO in
+// a folder mod (those two still count as no manifest, as a link may lead outside the mod).
+TEST_F(ModOpenTest, AnUnreadableManifestIsNamedForWhatItIs) {
+    auto bytes = zip_bytes({{"mod.json", manifest("crc")}});
+    for (size_t i = 0; i + 20 <= bytes.size(); ++i) {
+        if (bytes[i] != 'P' || bytes[i + 1] != 'K') continue;
+        if (bytes[i + 2] == 3 && bytes[i + 3] == 4) bytes[i + 14] ^= 0x55; // local header CRC
+        if (bytes[i + 2] == 1 && bytes[i + 3] == 2) bytes[i + 16] ^= 0x55; // central directory CRC
+    }
+    std::string detail;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open_mod_zip(ctx_, bytes, detail, {}, true), ModOpenError::FailedToParseManifest);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("mod.json is damaged in its archive"), std::string::npos) << log;
+
+    const fs::path linked = folder("linked", {});
+    std::ofstream(dir_ / "outside.json") << manifest("linked");
+    fs::create_symlink(dir_ / "outside.json", linked / "mod.json");
+    const fs::path piped = folder("piped", {});
+    ASSERT_EQ(::mkfifo((piped / "mod.json").c_str(), 0600), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(open(linked, detail), ModOpenError::NoManifest);
+    EXPECT_EQ(open(piped, detail), ModOpenError::NoManifest);
+    log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("mod.json of linked is a symbolic link"), std::string::npos) << log;
+    EXPECT_NE(log.find("mod.json of piped is not a regular file"), std::string::npos) << log;
 }
 
 TEST_F(ModOpenTest, LooseFilesStayInsideTheFolder) {

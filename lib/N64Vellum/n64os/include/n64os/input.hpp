@@ -16,6 +16,8 @@ struct PadRecord {
 };
 
 void set_input_callbacks(const InputCallbacks& callbacks);
+// The callbacks set last (a test's seam goes in front of the program's).
+const InputCallbacks& input_callbacks();
 // Fills the four os_cont_status records at status_records and the bit pattern; returns 0.
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records);
 void input_poll();

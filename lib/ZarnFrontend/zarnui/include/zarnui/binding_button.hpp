@@ -8,7 +8,15 @@
 #include <list>
 #include <string>
 
+namespace zarninput {
+struct InputField;
+}
+
 namespace zarnui {
+
+// The text a binding is shown with in the prompt font: the input library's, and keycaps of ours for
+// the punctuation keys it has no name for.
+std::string binding_text(const zarninput::InputField& field);
 
 class BindingButton : public Element {
 public:

@@ -93,6 +93,7 @@ public:
     Element* description = nullptr;
     Label* editing_label = nullptr;
     std::string editing_text;
+    Label* assign_hint = nullptr; // what to do first while nobody is assigned
     Button* go_back_button = nullptr;
     Button* assign_players_button = nullptr;
 

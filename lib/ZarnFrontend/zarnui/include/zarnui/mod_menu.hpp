@@ -44,6 +44,8 @@ public:
     Button* configure_button = nullptr;
     std::function<void(bool)> mod_toggled_callback;
     std::function<void()> configure_pressed_callback;
+    // Beside the toggle: says whether the mod is enabled, following the toggle.
+    Label* toggle_label = nullptr;
 };
 
 // "Authors:" and the names, the first after a space and every further one after ", ".
@@ -115,6 +117,7 @@ public:
     Element* list = nullptr;
     ModDetailsPanel* details_panel = nullptr;
     Element* empty_state = nullptr;
+    Label* folder_label = nullptr; // in the empty state: where mods go
     int32_t active_mod_index = -1;
     std::vector<ModEntryButton*> mod_entry_buttons;
     std::vector<ModEntrySpacer*> mod_entry_spacers;
@@ -138,7 +141,11 @@ void set_current_mod_game_id(const std::string& mod_game_id);
 const std::string& get_current_mod_game_id();
 std::string get_mod_thumbnail_src(const zarn::mods::ModDetails& details);
 // Opens the mods folder in the system's file browser.
+// Opens the mods folder in the desktop's file browser, on a thread of its own; when nothing opens
+// it, a notice names the folder's path.
 void open_mods_folder();
+// Where the user puts mods, as the screens name it.
+std::string mods_folder_text();
 // The configuration modal's tab "mods", whose page is the mod menu (start-up, before the
 // configurations are loaded).
 void create_mods_tab(const std::string& name);

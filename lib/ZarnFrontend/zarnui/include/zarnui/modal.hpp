@@ -33,7 +33,7 @@ public:
 class Modal : public Element {
 public:
     Modal(ResourceId id, Document* parent, ContextId context, ModalType type);
-    ~Modal() override = default;
+    ~Modal() override;
     void process_event(const Event& event) override;
     std::string_view get_type_name() override { return "Modal"; }
     virtual void open();

@@ -29,6 +29,9 @@ void queue_event(const SDL_Event& event);
 // and repeats, still reach the program's window: key events stamped before the given SDL tick
 // count are dropped.
 void drop_key_events_before(uint32_t sdl_ticks);
+// The same for a window of the program's own that has just closed (a file dialog, an error box):
+// the keys pressed while it was up, and those that answered it, belong to it.
+void drop_keys_of_closed_window();
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes);
 bool release_image(const std::string& src);
 

@@ -5,12 +5,32 @@
 #include "zarnui/ui_context.hpp"
 
 #include "n64os/time.hpp"
+#include "zarninput/zarninput.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 namespace zarnui {
+
+std::string binding_text(const zarninput::InputField& field) {
+    // Scancode -> the prompt font's fullwidth keycap of the key's character (UTF-8).
+    static constexpr struct {
+        int32_t scancode;
+        const char* text;
+    } kPunctuation[] = {
+        {45, "\xEF\xBC\x8D"}, // - U+FF0D
+        {47, "\xEF\xBC\xBB"}, // [ U+FF3B
+        {51, "\xEF\xBC\x9B"}, // ; U+FF1B
+        {52, "\xEF\xBC\x87"}, // ' U+FF07
+        {54, "\xEF\xBC\x8C"}, // , U+FF0C
+        {56, "\xEF\xBC\x8F"}, // / U+FF0F
+    };
+    if (field.input_type == uint32_t(zarninput::InputType::Keyboard))
+        for (const auto& key : kPunctuation)
+            if (key.scancode == field.input_id) return key.text;
+    return field.to_string();
+}
 
 namespace {
 void centre(Element* e) {

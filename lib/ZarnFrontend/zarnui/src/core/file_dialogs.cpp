@@ -2,7 +2,6 @@
 #include "zarnui/program_config.hpp"
 #include "zarnui/ui_frame.hpp"
 
-#include <SDL2/SDL_timer.h>
 
 #include <gtk/gtk.h>
 
@@ -52,14 +51,10 @@ file_dialog::Answer run_gtk_dialog(bool multiple) {
     return answer;
 }
 
-// The key that answered the dialog (and its release or repeats) reaches the program's window
-// after the dialog is gone; it must not act on the screen behind it.
-constexpr uint32_t kStaleKeyMs = 250;
-
 file_dialog::Answer ask(bool multiple) {
     std::lock_guard lock(g_dialog_mutex);
     file_dialog::Answer answer = g_backend ? g_backend(multiple) : run_gtk_dialog(multiple);
-    drop_key_events_before(SDL_GetTicks() + kStaleKeyMs);
+    drop_keys_of_closed_window();
     return answer;
 }
 

@@ -321,6 +321,12 @@ bool ui_wants_frame() {
 
 void drop_key_events_before(uint32_t sdl_ticks) { keys_dropped_before.store(sdl_ticks == 0 ? 1 : sdl_ticks); }
 
+void drop_keys_of_closed_window() {
+    // The answering key's release and repeats arrive a little after the window is gone.
+    constexpr uint32_t kStaleKeyMs = 250;
+    drop_key_events_before(SDL_GetTicks() + kStaleKeyMs);
+}
+
 void queue_image_from_bytes(const std::string& src, std::vector<char> bytes) {
     std::lock_guard lock(ui_mutex);
     if (ui_state && ui_state->render_interface && ui_state->render_interface->get_impl())

@@ -91,6 +91,7 @@ void hide_all_contexts() {
 
 void message_box(const char* text) {
     const bool shown = platform::show_message_box(programconfig::get_program_name(), text);
+    if (shown) drop_keys_of_closed_window();
     std::printf("[ERROR] %s\n", text);
     std::fflush(stdout);
     if (!shown) queue_ui_notice({"Error", text});

@@ -104,7 +104,7 @@ void GameInputRow::update_bindings(const std::vector<zarninput::InputField>& bin
     for (size_t i = 0; i < bindings.size() && i < binding_buttons.size(); ++i) {
         binding_buttons[i]->set_recording(false);
         if (!(bindings[i] == shown[i])) {
-            binding_buttons[i]->set_binding(bindings[i].to_string());
+            binding_buttons[i]->set_binding(binding_text(bindings[i]));
             shown[i] = bindings[i];
         }
     }
@@ -171,6 +171,17 @@ void ConfigPageControls::render_header() {
     show_header();
     header->set_as_navigation_container(NavigationType::Horizontal);
     ContextId c = get_current_context();
+    bool anyone = false;
+    for (size_t p = 0; p < player_count; ++p)
+        anyone = anyone || zarninput::get_player_device(int(p), false) != zarninput::InputDevice::None;
+    if (!editing && !anyone && assign_hint == nullptr) {
+        assign_hint = c.create_element<Label>(header->left,
+                                              "No players are assigned yet. Choose \"Assign players\", then press a "
+                                              "button on each controller, or a key on the keyboard.",
+                                              TypographyPreset::Body);
+        assign_hint->set_color_from_theme(ThemeColor::TextDim);
+    }
+    if (assign_hint != nullptr) assign_hint->set_display(!editing && !anyone ? Display::Block : Display::None);
     if (editing) {
         const std::string text = "Editing: " + zarninput::get_input_profile_name(profile_index);
         if (editing_label == nullptr)

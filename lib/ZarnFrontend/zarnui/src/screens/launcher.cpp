@@ -38,6 +38,7 @@ std::string rom_error_message(int32_t result) {
     case 5:
         return "This ROM is the correct game, but the wrong version.\n"
                "This project requires the NTSC-U N64 version of the game.";
+    case 7: return "This file is empty (0 bytes): it holds no ROM.";
     default: return "An unknown error has occurred.";
     }
 }

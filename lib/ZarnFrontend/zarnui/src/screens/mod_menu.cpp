@@ -13,6 +13,7 @@
 #include "zarnui/ui_state.hpp"
 
 #include "n64os/time.hpp"
+#include "platform/platform.hpp"
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
 #include "zarn/version.hpp"
@@ -22,8 +23,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 namespace zarnui {
 
@@ -42,6 +42,9 @@ int64_t now_ns() {
 bool is_active(const std::string& mod_id) {
     return zarn::mods::is_mod_enabled(mod_id) || zarn::mods::is_mod_auto_enabled(mod_id);
 }
+
+// The words beside the details panel's toggle: the toggle enables or disables the mod.
+const char* toggle_text(bool checked) { return checked ? "Enabled" : "Disabled"; }
 
 void fill_view(ModEntryView* view, const zarn::mods::ModDetails& details) {
     view->name_label->set_text(details.display_name);
@@ -114,12 +117,17 @@ ModDetailsPanel::ModDetailsPanel(ResourceId rid, Element* parent) : Element(rid,
     controls->set_gap(16, Unit::Dp);
     controls->set_as_navigation_container(NavigationType::Horizontal);
     enable_toggle = c.create_element<Toggle>(controls, ToggleSize::Large);
-    c.create_element<Label>(controls, "Enabled", TypographyPreset::LabelMedium);
+    toggle_label = c.create_element<Label>(controls, toggle_text(false), TypographyPreset::LabelMedium);
     configure_button = c.create_element<Button>(controls, "Configure", ButtonStyle::Secondary, 48u);
     reason_label = c.create_element<Label>(this, "", TypographyPreset::Body);
     reason_label->set_color_from_theme(ThemeColor::Warning);
     reason_label->set_display(Display::None);
     enable_toggle->add_checked_callback([this](bool checked) {
+        // A toggle set by code runs this outside a frame, with the panel's context closed.
+        const ContextId context = get_context_from_document(get_base()->GetOwnerDocument());
+        const bool opened = context.open_if_not_already();
+        toggle_label->set_text(toggle_text(checked));
+        if (opened) context.close();
         if (mod_toggled_callback) mod_toggled_callback(checked);
     });
     configure_button->add_pressed_callback([this] {
@@ -137,6 +145,7 @@ void ModDetailsPanel::set_mod_details(const zarn::mods::ModDetails& mod, const s
     authors_label->set_text(mod_authors_text(details.authors));
     description_label->set_text(details.description);
     enable_toggle->set_checked_silent(checked);
+    toggle_label->set_text(toggle_text(checked));
     enable_toggle->set_enabled(toggle_enabled);
     configure_button->set_enabled(configure_enabled);
     reason_label->set_display(locked ? Display::Block : Display::None);
@@ -302,6 +311,8 @@ ModMenu::ModMenu(ResourceId rid, Element* parent) : Element(rid, parent, Events:
     empty_state->set_gap(8, Unit::Dp);
     c.create_element<Label>(empty_state, "No mods installed", TypographyPreset::Header3);
     c.create_element<Label>(empty_state, "Drop mod files on the window, or install them below.", TypographyPreset::Body);
+    folder_label = c.create_element<Label>(empty_state, mods_folder_text(), TypographyPreset::Body);
+    folder_label->set_color_from_theme(ThemeColor::TextDim);
 
     auto* actions = c.create_element<Element>(this, 0u, "div", false);
     actions->set_display(Display::Flex);
@@ -572,18 +583,16 @@ void ModMenu::open_install_dialog() {
     });
 }
 
+std::string mods_folder_text() { return "Mods folder: " + zarn::mods::get_mods_folder_path().string(); }
+
 void open_mods_folder() {
-    // The desktop's file browser opens the folder; the answer is not looked at.
-    const std::string folder = zarn::mods::get_mods_folder_path().string();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (fork() == 0) {
-            execlp("xdg-open", "xdg-open", folder.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        _exit(0);
-    }
-    if (child > 0) waitpid(child, nullptr, 0);
+    // The opener may take its time (or never come back); the UI does not wait for it.
+    std::thread([folder = zarn::mods::get_mods_folder_path()] {
+        if (platform::open_folder_in_desktop(folder)) return;
+        std::fprintf(stderr, "[mods] no program opened the mods folder %s\n", folder.c_str());
+        queue_ui_notice({"Could not open the mods folder",
+                         "No file browser opened it. Put mod files here:\n" + folder.string()});
+    }).detach();
 }
 
 void create_mods_tab(const std::string& name) {

@@ -1,13 +1,39 @@
 // Modals and the tabbed modal.
 #include "zarnui/modal.hpp"
 
+#include "zarnui/binding_button.hpp"
+
 #include "zarnui/theme.hpp"
 #include "zarnui/ui_frame.hpp"
+#include "zarnui/ui_state.hpp"
 
 #include "zarninput/devices.hpp"
 #include "zarninput/zarninput.hpp"
 
 namespace zarnui {
+
+namespace {
+
+// Every modal made; they live until the UI is torn down.
+std::vector<Modal*> all_modals;
+
+// Another open modal is shown above this context: its bar stands where this one's would.
+bool covered_by_modal(const Modal* self) {
+    std::lock_guard lock(ui_mutex);
+    if (!ui_state) return false;
+    const auto& shown = ui_state->shown_contexts;
+    auto position = [&](ContextId c) {
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i].id == c.id) return int(i);
+        return -1;
+    };
+    const int mine = position(self->context);
+    for (const Modal* m : all_modals)
+        if (m != self && m->is_open && m->context != self->context && position(m->context) > mine) return true;
+    return false;
+}
+
+} // namespace
 
 int get_menu_action_input(MenuAction action) {
     for (const auto& [key, mapping] : menu_action_mappings)
@@ -28,6 +54,7 @@ Modal::Modal(ResourceId rid, Document* parent, ContextId modal_context, ModalTyp
     set_display(Display::None);
     set_position(Position::Absolute);
     set_inset(0, Unit::Dp);
+    all_modals.push_back(this);
     ContextId c = get_current_context();
     overlay = c.create_element<ModalOverlay>(this);
     auto* wrapper = c.create_element<Element>(overlay, 0u, "div", false);
@@ -51,7 +78,8 @@ Modal::Modal(ResourceId rid, Document* parent, ContextId modal_context, ModalTyp
     box->set_border_width(theme::border_width, Unit::Dp);
     box->set_border_color_from_theme(ThemeColor::Border);
     box->set_border_radius(16, Unit::Dp);
-    box->set_background_color_from_theme(ThemeColor::ModalOverlay);
+    // Opaque, so a page never shows the screen or the modal beneath it through its own content.
+    box->set_background_color_from_theme(ThemeColor::ModalOverlay, 255);
     box->set_as_navigation_container(NavigationType::Vertical);
     box->set_nav_wrapping(true);
     header = c.create_element<ConfigHeaderFooter>(box, true);
@@ -74,6 +102,8 @@ Modal::Modal(ResourceId rid, Document* parent, ContextId modal_context, ModalTyp
     // The prompt check runs on every update pass from the first on.
     queue_update();
 }
+
+Modal::~Modal() { std::erase(all_modals, this); }
 
 // The device and profile whose bindings the prompts show. Before player 0 has a device (multi-player
 // mode, players not assigned yet) the menus are still worked by keyboard or controller, so the
@@ -157,7 +187,7 @@ void Modal::build_prompt_bar() {
         span->set_color_from_theme(ThemeColor::TextA80);
         c.create_element<Label>(span, it->second.label + ":", TypographyPreset::LabelSmall);
         for (const zarninput::InputField& f : bindings) {
-            auto* glyph = c.create_element<Label>(span, f.to_string(), TypographyPreset::LabelSmall);
+            auto* glyph = c.create_element<Label>(span, binding_text(f), TypographyPreset::LabelSmall);
             glyph->set_font_family("promptfont");
             glyph->set_font_style(FontStyle::Normal);
             glyph->set_font_weight(400);
@@ -200,6 +230,9 @@ void Modal::process_event(const Event& event) {
             prompt_source(device, profile);
             if (device != prompt_device || profile != prompt_profile || menu_bindings(profile) != prompt_bindings)
                 build_prompt_bar();
+            // One bar on screen: the topmost modal's.
+            const Display bar = covered_by_modal(this) ? Display::None : Display::Flex;
+            if (prompt_bar->get_display() != bar) prompt_bar->set_display(bar);
         }
         queue_update();
         break;

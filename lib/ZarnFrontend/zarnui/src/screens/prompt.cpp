@@ -100,7 +100,8 @@ void init_prompt_elements() {
     box->set_border_width(theme::border_width, Unit::Dp);
     box->set_border_radius(16, Unit::Dp);
     box->set_border_color_from_theme(ThemeColor::WhiteA20);
-    box->set_background_color_from_theme(ThemeColor::ModalOverlay);
+    // Opaque: what lies behind (the launcher's options, the game) must not show through the text.
+    box->set_background_color_from_theme(ThemeColor::ModalOverlay, 255);
     prompt.header = c.create_element<Label>(box, "", TypographyPreset::Header3);
     prompt.header->set_margin(24, Unit::Dp);
     prompt.content = c.create_element<Label>(box, "", TypographyPreset::Body);

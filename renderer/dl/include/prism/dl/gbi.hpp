@@ -13,7 +13,9 @@ namespace Prism {
 class State;
 
 // One 8-byte display-list command: two 32-bit words in host order, opcode in w0 bits 24-31.
-struct GBICommand {
+// Byte-aligned: a list may start at any RDRAM address the game gives, so each word is read with
+// an unaligned load (what a memcpy would compile to), never assumed 4-aligned.
+struct __attribute__((packed, aligned(1))) GBICommand {
     uint32_t w0;
     uint32_t w1;
 };

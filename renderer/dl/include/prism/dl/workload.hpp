@@ -167,8 +167,11 @@ struct FramebufferPair {
         depthWrite = depthWrite || update;
         depthUsed = depthRead || depthWrite;
         const bool fillRect = p.type == 3 && ((call.otherModeH >> 20) & 3) == 3;
-        if (!fillRect) onlyFillRects = false;
-        ditherPatternCounts[(call.otherModeH >> 6) & 3]++;
+        // Fills write their colour undithered, so their dither bits choose nothing for the encode.
+        if (!fillRect) {
+            onlyFillRects = false;
+            ditherPatternCounts[(call.otherModeH >> 6) & 3]++;
+        }
     }
 };
 

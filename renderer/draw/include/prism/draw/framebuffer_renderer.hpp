@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -39,13 +40,15 @@ struct RenderInstance {
     // Clears: the rectangle (output pixels) and the colour, or the depth in clearValue[0].
     int32_t clearRect[4] = {};
     float clearValue[4] = {};
-    // A fill that is not one solid rectangle (a 16-bit fill colour whose halves differ, or a field
-    // scissor): clearRectCounts[0] rectangles of clearValue then clearRectCounts[1] of
-    // clearValueOdd, from clearRectStart in the frame's clear rectangles. None draws nothing.
+    // A fill that is not one solid rectangle (a fill colour whose columns differ, or a field
+    // scissor): clearRectCounts[k] rectangles of column phase k's value (clearValue, clearValueOdd,
+    // then clearValueMore for the third and fourth byte of an 8-bit image's fill), from
+    // clearRectStart in the frame's clear rectangles. None draws nothing.
     bool clearPattern = false;
     float clearValueOdd[4] = {};
+    float clearValueMore[2][4] = {};
     uint32_t clearRectStart = 0;
-    uint32_t clearRectCounts[2] = {};
+    uint32_t clearRectCounts[4] = {};
     // Raster types: the field scissor (bit 1 on, bit 0 keep odd lines, else even lines).
     uint8_t scissorField = 0;
     // Vertex Z tests.
@@ -95,16 +98,17 @@ struct PipelineChoice {
     bool ubershadersOnly = false;
 };
 
-// Process-wide counters of the recording and execution diagnostics.
+// Process-wide counters of the recording and execution diagnostics. The workload thread and the
+// display-list thread (pairs rendered at once) both count.
 struct DrawCounters {
-    uint32_t nullPipelines = 0;
-    uint32_t uberFallbacks = 0;
-    uint32_t drawCalls = 0;
-    uint32_t executed = 0;
-    uint32_t skippedEmptyScissor = 0;
-    uint32_t skipsPrinted = 0;
-    uint32_t viewportBinds = 0;
-    uint32_t rasterDraws = 0;
+    std::atomic<uint32_t> nullPipelines{0};
+    std::atomic<uint32_t> uberFallbacks{0};
+    std::atomic<uint32_t> drawCalls{0};
+    std::atomic<uint32_t> executed{0};
+    std::atomic<uint32_t> skippedEmptyScissor{0};
+    std::atomic<uint32_t> skipsPrinted{0};
+    std::atomic<uint32_t> viewportBinds{0};
+    std::atomic<uint32_t> rasterDraws{0};
 };
 DrawCounters& drawCounters();
 

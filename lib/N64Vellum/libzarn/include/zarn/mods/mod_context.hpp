@@ -160,6 +160,9 @@ public:
     size_t count_custom_gamemode_mods(const std::string& mod_game_id, bool include_inactive) const;
     void set_mod_index(const std::string& mod_game_id, const std::string& mod_id, uint64_t index);
     ModLoadError start_mod_load(OpenedMod& mod, std::string& error_text);
+    // Switches off what a successful start_mod_load switched on (the on-disabled routine of each of
+    // the mod's content types), for a load that gave up.
+    void undo_mod_load(OpenedMod& mod);
     static void add_loaded_code_mod(ModContext& context, OpenedMod& mod);
 
     void set_latest_game_mode(const std::string& game_mode);
