@@ -315,6 +315,16 @@ void GameFrame::reset(WorkloadQueue* queue, const uint32_t* indices, uint32_t co
         }
     }
     presetScene = PresetScene();
+    // The frame's point lights go to its perspective projections. A record rendered again (the
+    // paused frame) has them already.
+    for (const ProjectionGroup& group : perspectiveGroups) {
+        for (const ProjectionRef& ref : group) {
+            Workload& w = queue->workloads[ref.workload];
+            if (w.repeat != 0) continue;
+            Projection& projection = w.framebufferPairs[ref.pair].projections[ref.projection];
+            for (const EstimatedLight& light : w.lights) projection.addLight(light);
+        }
+    }
     workloadMatches.clear();
     workloadMatches.resize(4);
 }

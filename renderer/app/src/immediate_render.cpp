@@ -244,8 +244,8 @@ void ImmediatePairRenderer::renderFramebufferPairs(State& state, uint32_t upTo) 
     for (uint32_t i = first; i < upTo; i++) {
         const FramebufferPair& pair = w.framebufferPairs[i];
         const Selection& s = selected[i];
-        fbm.runOperations(worker, texturePool, &w.ramSnapshot, shaderLibrary, context.textureCache, pair.framebufferOperations, targets,
-                          kNativeScale, static_cast<int32_t>(i), w.sequence);
+        fbm.runOperations(worker, w.texturePool, &w.ramSnapshot, shaderLibrary, context.textureCache, pair.framebufferOperations, targets,
+                          kNativeScale, static_cast<int32_t>(i), w.sequence, &texturePool);
         if (!s.drawn || recordedIndex[i] < 0) {
             continue;
         }

@@ -129,6 +129,8 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
     renderTimer.start();
 
     fbm->resetTracking();
+    // The refills of the last output frame were read by its submission, which has been waited for.
+    texturePool.resetUsage();
     const bool overridden = request.interpolationTarget != nullptr;
     if (overridden) {
         rtm->setOverride(request.viTarget, request.interpolationTarget);
@@ -253,8 +255,8 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
         for (uint32_t p = 0; p < pairCount; p++) {
             const FramebufferPair& pair = workload.framebufferPairs[p];
             const PairTargets& t = targets[p];
-            fbm->runOperations(worker, fbm->texturePool, &workload.ramSnapshot, ext.shaderLibrary, ext.textureCache,
-                               pair.framebufferOperations, *rtm, t.scale, static_cast<int32_t>(p), workload.sequence);
+            fbm->runOperations(worker, workload.texturePool, &workload.ramSnapshot, ext.shaderLibrary, ext.textureCache,
+                               pair.framebufferOperations, *rtm, t.scale, static_cast<int32_t>(p), workload.sequence, &texturePool);
             if (recordedIndex[p] < 0) {
                 continue;
             }

@@ -97,6 +97,7 @@ WorkloadQueue::~WorkloadQueue() {
     joinThreads();
     queryPool.reset();
     depthTarget.reset();
+    texturePool = TexturePool();
     worldProcessor.reset();
     rspProcessor.reset();
     framebufferStorage.reset();

@@ -275,6 +275,32 @@ TEST_F(Matching, ProjectionsGroupByImageDepthAndCamera) {
     }
 }
 
+// The frame's point lights go to every perspective projection, in the workload's order, and to
+// no other kind; a record rendered again (the paused frame) does not get them a second time.
+TEST_F(Matching, PointLightsGoToThePerspectiveProjectionsOnce) {
+    Workload& w = slot(0);
+    const uint32_t near = addCamera(w, identityMatrix());
+    const uint32_t far = addCamera(w, translation(0.0f, 0.0f, 5.0f)); // a group of its own
+    const uint32_t flat = addCamera(w, identityMatrix(), 2);
+    EstimatedLight first{}, second{};
+    first.position[0] = 1.0f;
+    second.position[0] = 2.0f;
+    w.lights = {first, second};
+    GameFrame frame;
+    frame.reset(queue.get(), {0});
+    ASSERT_EQ(frame.perspectiveGroups.size(), 2u);
+    const std::vector<Projection>& projections = w.framebufferPairs[0].projections;
+    for (uint32_t j : {near, far}) {
+        ASSERT_EQ(projections[j].lights.size(), 2u) << j;
+        EXPECT_EQ(projections[j].lights[0].position[0], 1.0f);
+        EXPECT_EQ(projections[j].lights[1].position[0], 2.0f);
+    }
+    EXPECT_TRUE(projections[flat].lights.empty());
+    w.repeat = 1;
+    frame.reset(queue.get(), {0});
+    EXPECT_EQ(projections[near].lights.size(), 2u);
+}
+
 // Groups pair by camera distance; the first-listed of equal candidates wins, and a group's
 // view match reaches all of its members.
 TEST_F(Matching, GroupsPairByCameraAndPassTheirViewMatchOn) {

@@ -214,6 +214,7 @@ protected:
         c.copyWorker = std::make_unique<RenderWorker>(device, "Texture Copy", facet::RenderCommandListType::COPY);
         c.library = std::make_unique<ShaderLibrary>(false, false);
         c.library->setupCommonShaders(ri, device);
+        c.library->setupMultisamplingShaders(ri, device, createMultisampling(1, false));
         c.textures = std::make_unique<TextureCache>(c.textureWorker.get(), c.copyWorker.get(), 1, c.library.get());
         c.requests = std::make_unique<CacheTextureRequests>(*c.textures);
         c.shaders = std::make_unique<ShaderCache>(1, 1);
@@ -271,27 +272,39 @@ protected:
         return uint16_t(rdram[address ^ 2] | (rdram[(address ^ 2) + 1] << 8));
     }
 
+    // The display-list side lives from the first frame of a test to its end, as the game's does.
+    void makeState() {
+        if (state != nullptr) return;
+        state = std::make_unique<State>(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+        DeviceContext context;
+        context.device = renderDevice;
+        context.worker = worker;
+        context.shaderLibrary = library;
+        context.shaderCache = shaders;
+        context.textureCache = textures;
+        context.emulatorConfig = &emulator;
+        context.userConfig = &user;
+        state->setupDevice(context);
+        state->extRenderToRAM = 1;
+        interp = std::make_unique<Interpreter>();
+        interp->setState(state.get());
+    }
+
+    // Interprets a list whose last command is the full sync.
+    void interpret(const RdpList& list) {
+        std::memcpy(rdram.data() + ListAddress, list.words.data(), list.words.size() * 4);
+        ::testing::internal::CaptureStderr();
+        interp->processRDPLists(ListAddress, rdram.data() + ListAddress,
+                                rdram.data() + ListAddress + list.words.size() * 4);
+        ::testing::internal::GetCapturedStderr();
+    }
+
     // The list (which starts with the background fill) run through the full sync, then the
     // handed-over workload drawn by the screen path.
-    // The display-list side lives from the first run of a test to its end, as the game's does.
     // `siz` is the pixel size of the image at ImageAddress the list draws into.
     Frame run(const RdpList& list, uint8_t siz = 2) {
         Frame f;
-        if (state == nullptr) {
-            state = std::make_unique<State>(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
-            DeviceContext context;
-            context.device = renderDevice;
-            context.worker = worker;
-            context.shaderLibrary = library;
-            context.shaderCache = shaders;
-            context.textureCache = textures;
-            context.emulatorConfig = &emulator;
-            context.userConfig = &user;
-            state->setupDevice(context);
-            state->extRenderToRAM = 1;
-            interp = std::make_unique<Interpreter>();
-            interp->setState(state.get());
-        }
+        makeState();
         state->immediateRendering = pairs.get();
         state->textureRequests = requests;
         WorkloadQueue ring;
@@ -299,11 +312,7 @@ protected:
         handOver.workloadQueue = &ring;
         state->handOver = [&](State& s) { handOver.submit(s); };
         const uint32_t syncs = state->fullSyncCount;
-        std::memcpy(rdram.data() + ListAddress, list.words.data(), list.words.size() * 4);
-        ::testing::internal::CaptureStderr();
-        interp->processRDPLists(ListAddress, rdram.data() + ListAddress,
-                                rdram.data() + ListAddress + list.words.size() * 4);
-        ::testing::internal::GetCapturedStderr();
+        interpret(list);
         state->handOver = nullptr;
         state->textureRequests = nullptr;
         state->immediateRendering = nullptr;
@@ -592,6 +601,78 @@ TEST_F(RdpListTest, BilinearTilesTakeTheThreePointOrTheBilinearFilter) {
             return std::array<uint8_t, 4>{v, v, v, 255};
         });
     }
+}
+
+// Frames handed to the workload thread through the ring, as the program runs them: between
+// frames the CPU writes a pixel beside the small fill each frame draws. The write is uploaded
+// before the next list, and both the pair renderer (whose write-back must keep it in RDRAM) and
+// the workload side's target draw it. The upload's texture belongs to the frame's record: the
+// frames that may still be in flight after it never get it, and it is handed out again when
+// the record comes back, once the workload thread has drawn its frame.
+TEST_F(RdpListTest, CpuWritesReachBothPathsAndTheirUploadTexturesComeBackWithTheirFrame) {
+    makeState();
+    FrameHandOver handOver;
+    handOver.workloadQueue = queue.get();
+    state->handOver = [&](State& s) { handOver.submit(s); };
+    state->immediateRendering = pairs.get();
+    state->textureRequests = requests;
+    constexpr uint32_t ProbeX = 40, ProbeY = 4;
+    const uint32_t probe = ImageAddress + (ProbeY * ImageWidth + ProbeX) * 2;
+
+    RdpList first = startList();
+    first.fullSync();
+    interpret(first);
+    queue->waitForWorkloadId(handOver.workloadCounter);
+
+    std::vector<const facet::RenderTexture*> uploads;
+    for (uint16_t k = 1; k <= 11; ++k) {
+        const uint16_t written = uint16_t(0xF801 + (k << 6)); // red with a little green
+        put16(probe, written);
+        RdpList l;
+        l.colorImage(ImageAddress);
+        l.otherMode(FillMode, 0);
+        l.scissor(0, 0, ImageWidth * 4, 240 * 4);
+        l.fillColor(0x07C107C1);
+        l.fillRect(0, 0, 7 * 4, 7 * 4);
+        l.pipeSync();
+        l.fullSync();
+        interpret(l);
+        queue->waitForWorkloadId(handOver.workloadCounter);
+        EXPECT_EQ(get16(probe), written) << "frame " << k << ": the write-back kept the CPU's pixel";
+
+        const Workload& w = queue->workloads[state->currentWorkloadIndex];
+        const facet::RenderTexture* texture = nullptr;
+        for (const FramebufferPair& pair : w.framebufferPairs) {
+            for (const FramebufferOperation& op : pair.framebufferOperations) {
+                const PooledTexture* pooled = op.type == FramebufferOperation::WriteChanges
+                                                  ? w.texturePool.get(op.pooledTextureId)
+                                                  : nullptr;
+                if (pooled != nullptr) texture = pooled->colorTexture.get();
+            }
+        }
+        EXPECT_NE(texture, nullptr) << "frame " << k << " uploads the CPU's write";
+        EXPECT_LE(w.texturePool.size(), 1u) << "frame " << k;
+        // Five records take turns: the ring's four and the one the display-list side fills.
+        for (size_t back = 1; back <= 4 && back <= uploads.size(); ++back) {
+            EXPECT_NE(texture, uploads[uploads.size() - back]) << "frame " << k << " took the texture of frame " << k - back;
+        }
+        if (uploads.size() >= 5) {
+            EXPECT_EQ(texture, uploads[uploads.size() - 5]) << "frame " << k << ": its record's texture again";
+        }
+        uploads.push_back(texture);
+
+        std::lock_guard lock(shared->renderTargetMutex);
+        RenderTarget* target = shared->renderTargetManager->get({ImageAddress, ImageWidth, 2, 1}, false);
+        ASSERT_NE(target, nullptr);
+        auto buffer = makeBuffer(uint64_t(target->width) * target->height * 4, facet::RenderHeapType::READBACK);
+        const std::vector<uint8_t> bytes = test::readColorTarget(*worker, *buffer, *target);
+        std::array<uint8_t, 4> shown;
+        std::memcpy(shown.data(), bytes.data() + (uint64_t(ProbeY) * uint32_t(target->width) + ProbeX) * 4, 4);
+        EXPECT_EQ(shown, decode5551(written)) << "frame " << k << ": the screen path drew the CPU's pixel";
+    }
+    state->handOver = nullptr;
+    state->textureRequests = nullptr;
+    state->immediateRendering = nullptr;
 }
 
 // Combiner words whose both cycles give colour D = `rgb` and alpha D = `alpha` (1 texel 0, 3

@@ -16,7 +16,7 @@ void State::checkRDRAM() {
     ramCheckPending = false;
     if (deviceContext.worker == nullptr) return;
     Workload& w = workload();
-    framebufferManager->checkRAM(deviceContext.worker, w.ramSnapshot, framebufferManager->texturePool, rdram, rdramSize,
+    framebufferManager->checkRAM(deviceContext.worker, w.ramSnapshot, w.texturePool, rdram, rdramSize,
                                  int32_t(w.currentFramebufferPairIndex()), pendingOperations, pendingDiscards,
                                  deviceContext.shaderLibrary);
 }
@@ -69,6 +69,8 @@ void State::fullSync() {
     timers[0].start();
     workload().reset();
     workload().sequence = ++frameNumber;
+    // Tile-copy slots and the reinterpretations of the frame are handed out afresh.
+    framebufferManager->advanceFrame();
     drawAttributes.bits = 0x0FFFFFFF;
     resetExtendedValues();
     setExtendedOpcode(0); // the extended set is switched on again by each frame's lists

@@ -235,7 +235,7 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
                                        const ShaderLibrary* library, PaletteSource* textureCache,
                                        const std::vector<FramebufferOperation>& operations,
                                        RenderTargetManager& manager, const std::array<float, 2>&, int32_t pairIndex,
-                                       uint64_t textureCacheFrame) {
+                                       uint64_t textureCacheFrame, TexturePool* fillPool) {
     OperationScratch& s = scratch();
     s.clear();
     RenderCommandList* list = worker->commandList.get();
@@ -243,8 +243,8 @@ void FramebufferManager::runOperations(RenderWorker* worker, TexturePool& pool, 
     // Fills a freshly grown target from the RDRAM bytes the display-list side saw.
     auto fillFromRAM = [&](Framebuffer& fb, RenderTarget* target, uint32_t usage) {
         if (snapshotStore == nullptr) return;
-        PooledTexture* pooled = fb.copyStoredRAMToTexture(worker, *snapshotStore, pool, usage, fb.format, pairIndex, 0,
-                                                          fb.height, library);
+        PooledTexture* pooled = fb.copyStoredRAMToTexture(worker, *snapshotStore, fillPool != nullptr ? *fillPool : pool,
+                                                          usage, fb.format, pairIndex, 0, fb.height, library);
         if (pooled != nullptr) target->copyFromTexture(worker, pooled, fb.width, fb.height, 0, library);
     };
 

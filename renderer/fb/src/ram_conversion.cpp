@@ -97,11 +97,14 @@ PooledTexture* TexturePool::useTexture(RenderWorker* worker, bool isDepth, uint3
                                        bool highPrecision) {
     const uint32_t w = roundUp32(width), h = roundUp32(height);
     if (w == 0 || h == 0) return nullptr;
-    for (auto& [id, entry] : textures) {
-        if (!entry->inUse && entry->isDepth == isDepth && entry->width == w && entry->height == h) {
-            entry->inUse = true;
-            return entry.get();
-        }
+    const Kind kind{isDepth, w, h};
+    if (auto it = freeByKind.find(kind); it != freeByKind.end() && !it->second.empty()) {
+        const uint64_t id = *it->second.begin();
+        it->second.erase(it->second.begin());
+        PooledTexture* entry = textures.at(id).get();
+        entry->inUse = true;
+        used.insert(id);
+        return entry;
     }
     auto entry = std::make_unique<PooledTexture>();
     entry->id = nextId++;
@@ -126,6 +129,7 @@ PooledTexture* TexturePool::useTexture(RenderWorker* worker, bool isDepth, uint3
     }
     entry->inUse = true;
     PooledTexture* result = entry.get();
+    used.insert(result->id);
     textures.emplace(result->id, std::move(entry));
     return result;
 }
@@ -135,12 +139,26 @@ PooledTexture* TexturePool::get(uint64_t id) {
     return it != textures.end() ? it->second.get() : nullptr;
 }
 
+const PooledTexture* TexturePool::get(uint64_t id) const {
+    auto it = textures.find(id);
+    return it != textures.end() ? it->second.get() : nullptr;
+}
+
+void TexturePool::makeFree(PooledTexture& entry) {
+    entry.inUse = false;
+    freeByKind[Kind{entry.isDepth, entry.width, entry.height}].insert(entry.id);
+}
+
 void TexturePool::release(uint64_t id) {
-    if (PooledTexture* t = get(id)) t->inUse = false;
+    PooledTexture* entry = get(id);
+    if (entry == nullptr || !entry->inUse) return;
+    used.erase(id);
+    makeFree(*entry);
 }
 
 void TexturePool::resetUsage() {
-    for (auto& [id, entry] : textures) entry->inUse = false;
+    for (uint64_t id : used) makeFree(*textures.at(id));
+    used.clear();
 }
 
 void RAMSnapshotStore::append(int32_t pairIndex, uint32_t address, const uint8_t* data, uint32_t size) {

@@ -308,5 +308,28 @@ TEST_F(RAMConversionTest, PooledTexturesMatchByKindAndRoundedSize) {
     EXPECT_NE(pool.useTexture(worker.get(), false, 300, 225, false)->id, colourId) << "in use";
 }
 
+// Within a frame an entry in use is never handed out again; one given back (released, or all at
+// the frame's end) serves the next request of its kind and size, the lowest id first.
+TEST_F(RAMConversionTest, PooledTexturesInUseAreNotHandedOutAndFreedOnesComeBackLowestFirst) {
+    uint64_t ids[3];
+    for (uint64_t& id : ids) id = pool.useTexture(worker.get(), false, 64, 64, false)->id;
+    EXPECT_TRUE(ids[0] != ids[1] && ids[1] != ids[2] && ids[0] != ids[2]);
+    EXPECT_EQ(pool.inUseCount(), 3u);
+    pool.release(ids[2]);
+    pool.release(ids[0]);
+    pool.release(ids[0]); // twice, and an id the pool never gave, change nothing more
+    pool.release(12345);
+    EXPECT_EQ(pool.inUseCount(), 1u);
+    EXPECT_EQ(pool.useTexture(worker.get(), false, 64, 64, false)->id, std::min(ids[0], ids[2]));
+    EXPECT_EQ(pool.useTexture(worker.get(), false, 64, 64, false)->id, std::max(ids[0], ids[2]));
+    const uint64_t depth = pool.useTexture(worker.get(), true, 64, 64, false)->id;
+    EXPECT_EQ(pool.size(), 4u) << "a depth request takes no colour entry";
+    pool.resetUsage();
+    EXPECT_EQ(pool.inUseCount(), 0u);
+    EXPECT_EQ(pool.useTexture(worker.get(), true, 40, 50, false)->id, depth);
+    for (uint64_t id : ids) EXPECT_EQ(pool.useTexture(worker.get(), false, 64, 64, false)->id, id);
+    EXPECT_EQ(pool.size(), 4u);
+}
+
 } // namespace
 } // namespace Prism::test

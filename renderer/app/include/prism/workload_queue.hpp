@@ -122,6 +122,8 @@ struct WorkloadQueue {
     std::unique_ptr<BufferUploader> tileUploader;
     std::unique_ptr<facet::RenderQueryPool> queryPool;
     std::unique_ptr<RenderTarget> depthTarget;
+    // Textures of the render targets refilled from RDRAM within one output frame.
+    TexturePool texturePool;
     ProfilingTimer renderTimer{120};
     ProfilingTimer gpuTimer{120};
     ProfilingTimer matchTimer{120};

@@ -79,6 +79,8 @@ struct Projection {
     // The directional and ambient lights its draw calls had in force, and the lights it adds.
     LightAccumulator lightAccumulator;
     std::vector<EstimatedLight> lights;
+
+    void addLight(const EstimatedLight& light) { lights.push_back(light); }
 };
 
 struct FramebufferPair {
@@ -128,6 +130,10 @@ struct FramebufferPair {
         uint32_t n = 0;
         for (uint32_t i = 0; i < projectionCount; ++i) n += projections[i].drawCallCount;
         return n;
+    }
+    // Nothing to hand over: no draws, and no operations or discards the workload side must run.
+    bool isEmpty() const {
+        return drawCallTotal() == 0 && framebufferOperations.empty() && framebufferDiscards.empty();
     }
     bool findLastProjection(uint32_t transformIndex, uint32_t type, uint32_t& index) const {
         if (projectionCount == 0) return false;
@@ -207,6 +213,10 @@ struct Workload {
     std::vector<FramebufferPair> framebufferPairs{1};
     // The framebuffers' RDRAM as the CPU left it before each pair.
     RAMSnapshotStore ramSnapshot;
+    // The textures of the RDRAM uploads whose write-changes operations the pairs carry: read by
+    // both sides' renderings of this frame, so they are given back only when the record is
+    // reused, which the ring allows once the workload thread has finished with it.
+    TexturePool texturePool;
     uint32_t submittedPairCount = 0;
     uint32_t drawCallCounter = 0;
     std::vector<LoadOperation> loadOperations;
@@ -223,9 +233,10 @@ struct Workload {
     std::vector<std::array<float, 2>> rectTexcoords;
     std::vector<std::array<float, 4>> rectColors;
 
-    // Starts a pair, reusing the last one while nothing has been drawn into it.
+    // Starts a pair, reusing the last one while it is empty (a pair that carries operations keeps
+    // them: they run before its draws, or with no draws at all).
     void addFramebufferPair(uint32_t address, uint8_t fmt, uint8_t siz, uint16_t width, uint32_t depthAddress) {
-        if (framebufferPairs.empty() || framebufferPairs.back().drawCallTotal() != 0) framebufferPairs.emplace_back();
+        if (framebufferPairs.empty() || !framebufferPairs.back().isEmpty()) framebufferPairs.emplace_back();
         const uint32_t index = uint32_t(framebufferPairs.size() - 1);
         FramebufferPair& pair = framebufferPairs.back();
         std::vector<Projection> keep = std::move(pair.projections);
@@ -243,6 +254,7 @@ struct Workload {
     void reset() {
         drawData.clear();
         ramSnapshot.reset();
+        texturePool.resetUsage();
         loadOperations.clear();
         loadCountAtLastUpdate = 0;
         drawCallTiles.clear();

@@ -262,13 +262,17 @@ public:
 
     // Framebuffer operations. A reinterpretation with a TLUT hash takes its palette from
     // textureCache; an unknown hash (or no cache) keeps the palette its pooled set held.
+    // Write-changes operations find their textures in texturePool (the pool the upload that made
+    // them took them from); a target refilled from the snapshot store takes its texture from
+    // fillPool, or from texturePool when none is given.
     void setupOperations(RenderWorker* worker, const std::vector<FramebufferOperation>& operations,
                          const std::array<float, 2>& resolutionScale, RenderTargetManager& renderTargetManager,
                          std::vector<RenderTarget*>& resizedTargets);
     void runOperations(RenderWorker* worker, TexturePool& texturePool, const RAMSnapshotStore* snapshotStore,
                        const ShaderLibrary* shaderLibrary, PaletteSource* textureCache,
                        const std::vector<FramebufferOperation>& operations, RenderTargetManager& renderTargetManager,
-                       const std::array<float, 2>& resolutionScale, int32_t pairIndex, uint64_t textureCacheFrame);
+                       const std::array<float, 2>& resolutionScale, int32_t pairIndex, uint64_t textureCacheFrame,
+                       TexturePool* fillPool = nullptr);
     void setupAndRunOperations(RenderWorker* worker, TexturePool& texturePool, const RAMSnapshotStore* snapshotStore,
                                const ShaderLibrary* shaderLibrary, PaletteSource* textureCache,
                                const std::vector<FramebufferOperation>& operations,

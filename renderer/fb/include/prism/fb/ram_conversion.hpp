@@ -4,9 +4,11 @@
 // word, held in host order, is byte-swapped on the way.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "facet/render_interface.hpp"
@@ -42,18 +44,46 @@ struct PooledTexture {
     bool inUse = false;
 };
 
+// Pooled textures keyed by id. Free entries are filed by kind and rounded size, so a request
+// looks up its size instead of walking the pool; entries go back when released or when the
+// pool's frame is over (resetUsage), which its owner calls only once the GPU work that read
+// them has completed.
 class TexturePool {
 public:
-    // A free texture of the kind and of the size rounded up to 32, or a new one; marked in use.
+    TexturePool() = default;
+    // Textures belong to the pool that made them: a copy (of a workload record kept for a look at
+    // its draws, say) starts empty.
+    TexturePool(const TexturePool&) {}
+    TexturePool& operator=(const TexturePool& other) {
+        if (this != &other) *this = TexturePool();
+        return *this;
+    }
+    TexturePool(TexturePool&&) = default;
+    TexturePool& operator=(TexturePool&&) = default;
+
+    // A free texture of the kind and of the size rounded up to 32 (the lowest id first), or a new
+    // one; marked in use.
     PooledTexture* useTexture(RenderWorker* worker, bool isDepth, uint32_t width, uint32_t height, bool highPrecision);
     PooledTexture* get(uint64_t id);
+    const PooledTexture* get(uint64_t id) const;
     void release(uint64_t id);
     void resetUsage();
     size_t size() const { return textures.size(); }
+    size_t inUseCount() const { return used.size(); }
 
 private:
+    struct Kind {
+        bool isDepth = false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        auto operator<=>(const Kind&) const = default;
+    };
+    void makeFree(PooledTexture& entry);
+
     uint64_t nextId = 1;
     std::map<uint64_t, std::unique_ptr<PooledTexture>> textures;
+    std::map<Kind, std::set<uint64_t>> freeByKind;
+    std::set<uint64_t> used;
 };
 
 // RDRAM bytes captured on the display-list side, found again by pair index and address.
