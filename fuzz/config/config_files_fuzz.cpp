@@ -60,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto& dir = folder();
     for (const char* name : {"general.json", "general.json.bak", "mod_config/m.json", "mod_config/m.json.bak"})
         std::filesystem::remove(dir / name);
+    // Kept copies of earlier inputs go too: with every kept name taken, a file not read whole is
+    // not replaced by a save (which the check would take for a failure).
+    std::error_code ec;
+    for (const char* name : {"general.json", "mod_config/m.json"})
+        for (int n = 1; n <= 16; ++n)
+            std::filesystem::remove(dir / (name + (n == 1 ? std::string(".kept") : ".kept-" + std::to_string(n))), ec);
     std::ofstream(dir / "general.json", std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     std::ofstream(dir / "mod_config" / "m.json", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), std::streamsize(size));

@@ -52,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path path = folder() / "controls.json";
     std::error_code ec;
     std::filesystem::remove(path.string() + ".bak", ec);
+    // Kept copies of earlier inputs go too: with every kept name taken, a file not read whole is
+    // not replaced by a save (which the check below would take for a failure).
+    for (int n = 1; n <= 16; ++n)
+        std::filesystem::remove(path.string() + (n == 1 ? std::string(".kept") : ".kept-" + std::to_string(n)), ec);
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
 
     zarninput::detail::reset_input_state();

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -100,7 +99,9 @@ bool parse_file(const std::filesystem::path& path, json& out) {
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text(size_t(size), '\0');
+    in.read(text.data(), std::streamsize(size));
+    text.resize(size_t(in.gcount()));
     std::string why;
     if (!platform::parse_bounded_json(text, kControlsBounds, out, why)) {
         warn(path.string() + " " + why);

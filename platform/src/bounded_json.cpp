@@ -6,11 +6,44 @@
 
 namespace platform {
 
-namespace {
-struct OverBound {
-    std::string why;
-};
-} // namespace
+// One pass over the text before the parser sees it: arrays and objects open at most max_depth
+// deep, and at most max_values values (each is an opening bracket, or follows a comma, or is the
+// first of the document or of a container). Strings, with their escapes, are skipped. Linear
+// in the text whatever it holds (the parser's own callback costs the square of a wide array).
+bool json_text_within_bounds(std::string_view text, const JsonBounds& bounds, std::string& why) {
+    size_t depth = 0, values = 0;
+    bool in_string = false, escaped = false;
+    for (char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '[':
+        case '{':
+            if (++depth > bounds.max_depth) {
+                why = "nests deeper than " + std::to_string(bounds.max_depth) + " levels";
+                return false;
+            }
+            [[fallthrough]];
+        case ',':
+            if (++values > bounds.max_values) {
+                why = "holds more than " + std::to_string(bounds.max_values) + " values";
+                return false;
+            }
+            break;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
 
 bool parse_bounded_json(std::string_view text, const JsonBounds& bounds, nlohmann::json& out, std::string& why) {
     if (text.size() > bounds.max_bytes) {
@@ -18,30 +51,15 @@ bool parse_bounded_json(std::string_view text, const JsonBounds& bounds, nlohman
               " allowed";
         return false;
     }
-    size_t values = 0;
-    // Checked as the parser goes, before a level or value is built: a deep or wide text costs
-    // the parser far more memory than its length.
-    const nlohmann::json::parser_callback_t bound = [&](int depth, nlohmann::json::parse_event_t event,
-                                                        nlohmann::json&) {
-        using Event = nlohmann::json::parse_event_t;
-        if ((event == Event::object_start || event == Event::array_start) && size_t(depth) >= bounds.max_depth)
-            throw OverBound{"nests deeper than " + std::to_string(bounds.max_depth) + " levels"};
-        if (event == Event::value || event == Event::object_start || event == Event::array_start) {
-            if (++values > bounds.max_values)
-                throw OverBound{"holds more than " + std::to_string(bounds.max_values) + " values"};
-        }
-        return true;
-    };
+    if (!json_text_within_bounds(text, bounds, why)) return false;
     try {
-        nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), bound, false);
+        nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
         if (parsed.is_discarded()) {
             why = "is not valid JSON";
             return false;
         }
         out = std::move(parsed);
         return true;
-    } catch (const OverBound& e) {
-        why = e.why;
     } catch (const std::bad_alloc&) {
         why = "needs more memory than there is to be read";
     }

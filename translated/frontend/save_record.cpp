@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "save.hpp"
+#include "stats.hpp"
 
 namespace frontend {
 
@@ -140,6 +141,28 @@ void preset_into(uint8_t* rdram, uint32_t preset, uint32_t at) {
     rdram_write_u16(rdram, at, pack_settings(rdram, kMatchSettings));
 }
 
+// Values a part may hold that its check word cannot vouch for: a character record's three counts
+// are at most 999,999 (packing clamps them before they are stored), so a larger one in the 20-bit
+// field is damage, refused like a failed check.
+bool values_in_range(const uint8_t* rdram, uint32_t part) {
+    if (part != kCharRecordsPart) return true;
+    const uint32_t b = buffer_or_log(rdram, "save_verify_parts");
+    if (b == 0) return true;
+    for (uint32_t n = 0; n < kCharRecordCount; ++n) {
+        const uint32_t e = b + kCharRecords + kCharEntryBytes * n;
+        const uint32_t h0 = rdram_read_u16(rdram, e), h1 = rdram_read_u16(rdram, e + 2),
+                       h2 = rdram_read_u16(rdram, e + 4), h3 = rdram_read_u16(rdram, e + 6);
+        const uint32_t counts[3] = {(h1 & 0xF) << 16 | h0, (h2 & 0xFF) << 12 | h1 >> 4, (h3 & 0xFFF) << 8 | h2 >> 8};
+        for (uint32_t c : counts) {
+            if (c <= kCountCeiling) continue;
+            std::fprintf(stderr, "[krv][save] part 4: character record %u holds a count of %u, above %u; the part is "
+                         "rebuilt from its defaults\n", n, c, kCountCeiling);
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // save_part_checksum (part)
@@ -163,7 +186,8 @@ void func_800B5CFC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t rebuilt = 0;
     for_check_parts(ctx, "save_verify_parts", [&](uint32_t p) {
         uint32_t sum, at;
-        if (!checksum_of(rdram, p, "save_verify_parts", sum, at) || read_be32(rdram, at) == sum) return;
+        if (!checksum_of(rdram, p, "save_verify_parts", sum, at)) return;
+        if (read_be32(rdram, at) == sum && values_in_range(rdram, p)) return;
         call(rdram, ctx, at::save_part_defaults, {p});
         ++rebuilt;
     });

@@ -237,6 +237,25 @@ TEST_F(Saves, AGoodRecordLoadsAndOnlyItsDamagedPartReturnsToTheDefaults) {
     expect_fresh_record(sram, "after a torn write");
 }
 
+// A character record's counts are at most 999,999: a larger one in the 20-bit field, under a
+// check word that matches, is damage and returns part 4 to its defaults like a failed check.
+TEST_F(Saves, CharacterRecordCountsAboveTheirRangeRebuildThePart) {
+    power_on_start();
+    for (uint32_t wins : {999999u, 1000000u, 1048575u}) {
+        SCOPED_TRACE(wins);
+        const uint32_t e = buf() + 640 + 8 * 37; // entry of roster number 37
+        h.write_u16(e + 0, uint16_t(wins));
+        h.write_u16(e + 2, uint16_t(wins >> 16 & 0xF));
+        h.write_u16(e + 8, 5); // another record that a rebuild clears too
+        h.call_at(at::save_update_checks, {4});
+        h.call_at(at::save_verify_parts, {4});
+        const bool refused = wins > 999999;
+        EXPECT_EQ(h.v0(), refused ? 1u : 0u);
+        EXPECT_EQ(h.read_u16(e), refused ? 0u : uint16_t(wins));
+        EXPECT_EQ(h.read_u16(e + 8), refused ? 0u : 5u);
+    }
+}
+
 // All 100 character records go into part 4 and come back from the battery memory after a restart,
 // their totals and ratios derived again.
 TEST_F(Saves, CharacterRecordsRoundTripThroughPartFourAndARestart) {

@@ -4,8 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarn {
@@ -70,10 +73,29 @@ fs::path kept_name(const fs::path& path, int n) {
 // space it takes and hold up the start (a sparse file of gigabytes, say).
 constexpr uint64_t kMaxKeptCopyBytes = 64ull << 20;
 
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileIdentity& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identity_of(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
 struct Notices {
     std::mutex lock;
     std::set<fs::path> told; // files already reported this run
-    std::set<fs::path> unkept; // not read whole, and no copy of them could be kept
+    // Not read whole, and no copy of them could be kept: the file as it was then (a file put in
+    // its place since is another one).
+    std::map<fs::path, FileIdentity> unkept;
     std::vector<std::string> pending;
 };
 
@@ -82,10 +104,16 @@ Notices& notices() {
     return *n;
 }
 
+// Whether the file is still the one of which no copy could be kept.
 bool is_unkept(const fs::path& path) {
     Notices& n = notices();
     std::lock_guard lock(n.lock);
-    return n.unkept.count(path) != 0;
+    const auto it = n.unkept.find(path);
+    if (it == n.unkept.end()) return false;
+    const std::optional<FileIdentity> now = identity_of(path);
+    if (now && *now == it->second) return true;
+    n.unkept.erase(it);
+    return false;
 }
 
 void tell_once(const fs::path& path, const std::string& text) {
@@ -139,7 +167,7 @@ bool replace_file_from_temp(const fs::path& link) {
     std::error_code ec;
     // A file not read whole of which no copy could be kept is the only one of its bytes: it is
     // neither replaced nor rotated into the backup (two more saves would lose it).
-    if (is_unkept(path) && fs::exists(path, ec)) {
+    if (is_unkept(path)) {
         std::fprintf(stderr, "[hsk][files] %s is not replaced: it holds what this program could not read and no copy "
                      "of it could be kept\n", path.c_str());
         fs::remove(temp, ec);
@@ -251,7 +279,7 @@ fs::path keep_file_aside(const fs::path& link, const std::string& reason) {
         {
             Notices& n = notices();
             std::lock_guard lock(n.lock);
-            n.unkept.insert(path);
+            if (const std::optional<FileIdentity> id = identity_of(path)) n.unkept[path] = *id;
         }
         tell_once(path, "\"" + name + "\" " + reason + ", and no copy of it could be kept. It is not replaced: "
                         "settings are not saved to it until it is moved away.");

@@ -5,8 +5,11 @@
 #include "zarn/mods/mod_context.hpp"
 #include "zarn/save.hpp"
 
+#include "platform/bounded_json.hpp"
+
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <istream>
 
@@ -124,22 +127,9 @@ bool parse_dependency_string(const std::string& text, Dependency& out) {
 }
 
 bool json_nesting_within(const std::vector<char>& bytes, size_t max_depth) {
-    size_t depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : bytes) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > max_depth) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
+    std::string why;
+    return platform::json_text_within_bounds(std::string_view(bytes.data(), bytes.size()),
+                                             {bytes.size(), max_depth, SIZE_MAX}, why);
 }
 
 ModOpenError parse_mod_manifest(ModManifest& manifest, const std::vector<char>& json_bytes, std::string& error_param,
