@@ -375,9 +375,14 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
     // The staging copies must be finished before their GPU copies are recorded.
     for (BufferUploader* u : uploaders) u->waitForPendingUploads();
     bufferUploader->waitForPendingUploads();
-    for (BufferUploader* u : uploaders) u->recordPreCopyBarriers(worker);
+    // Each uploader's barrier right before its copies: a later uploader may copy into a buffer an
+    // earlier one wrote (the interpolation stages overwrite rows of the draw data), and its
+    // barrier orders the two copies.
+    for (BufferUploader* u : uploaders) {
+        u->recordPreCopyBarriers(worker);
+        u->recordCopies(worker);
+    }
     bufferUploader->recordPreCopyBarriers(worker);
-    for (BufferUploader* u : uploaders) u->recordCopies(worker);
     bufferUploader->recordCopies(worker);
     for (BufferUploader* u : uploaders) u->recordPostCopyBarriers(worker);
     if (rspProcessor != nullptr) rspProcessor->process(worker, shaderLibrary, outputs);
