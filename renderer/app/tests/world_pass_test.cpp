@@ -126,8 +126,12 @@ TEST_F(WorldPassTest, SixtyFiveVerticesEqualTheFormula) {
     {
         RenderWorkerScope scope(worker.get());
         for (BufferUploader* u : uploaders) u->waitForPendingUploads();
-        for (BufferUploader* u : uploaders) u->recordPreCopyBarriers(worker.get());
-        for (BufferUploader* u : uploaders) u->recordCopies(worker.get());
+        // As the frame records them: the stages' copies overwrite rows the draw uploader's wrote,
+        // so each uploader's barrier comes right before its copies.
+        for (BufferUploader* u : uploaders) {
+            u->recordPreCopyBarriers(worker.get());
+            u->recordCopies(worker.get());
+        }
         for (BufferUploader* u : uploaders) u->recordPostCopyBarriers(worker.get());
         pass.recordCommandList(worker.get(), library.get(), queue->worldOutputs);
     }

@@ -83,7 +83,6 @@ void FramebufferRenderer::updateTextureCache(TextureCache& cache) {
     }
     freeSlots.assign(map.freeSlots.begin(), map.freeSlots.end());
     textureCount = uint32_t(slots);
-    textureCacheChanges = map.globalVersion;
     useReplacements = map.replacementMapEnabled.load() ? 1 : 0;
     framebufferTextures.clear();
     framebufferTextureBarriers.clear();
@@ -288,7 +287,7 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, const DrawBuffer
     if (textureDescriptorSet != nullptr && textureSetCapacity >= textureCount + 1) {
         if (boundUseReplacements != useReplacements) {
             boundTextureVersions.clear();
-            boundTextureCacheChanges = 0;
+            boundTextures.clear();
             boundUseReplacements = useReplacements;
         }
     } else {
@@ -300,7 +299,7 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, const DrawBuffer
                                                     RenderTextureLayout::SHADER_READ, dummyColorView.get());
         }
         boundTextureVersions.clear();
-        boundTextureCacheChanges = 0;
+        boundTextures.assign(textureSetCapacity, dummyColorTexture.get());
         boundUseReplacements = useReplacements;
     }
 
@@ -317,26 +316,38 @@ void FramebufferRenderer::endFramebuffers(RenderWorker* worker, const DrawBuffer
                     b.sizes[DrawBuffers::DynamicRenderParams], &paramsView);
 
     boundTextureVersions.resize(textureCount, 0);
+    boundTextures.resize(textureCount, nullptr);
     RenderDescriptorSet* textures = textureDescriptorSet->get();
-    if (textureCacheChanges != boundTextureCacheChanges) {
-        for (uint32_t i = 0; i < textureCount && i < textureVersions.size(); ++i) {
-            if (textureVersions[i] == boundTextureVersions[i]) continue;
-            boundTextureVersions[i] = textureVersions[i];
-            RenderTexture* texture = i < textureSlots.size() ? textureSlots[i] : nullptr;
-            if (texture == nullptr) continue;
-            RenderTexture* replacement = i < replacementSlots.size() ? replacementSlots[i] : nullptr;
-            RenderTexture* alternative = i < alternativeSlots.size() ? alternativeSlots[i] : nullptr;
-            RenderTexture* chosen = useReplacements == 1 && replacement != nullptr ? replacement : texture;
-            if (chosen == nullptr) chosen = alternative;
-            textures->setTexture(textureDescriptorSet->gTextures + i, chosen, RenderTextureLayout::SHADER_READ);
+    // Every slot, every frame: a slot whose texture was evicted (deleted once the frames that used
+    // it are done) or that a tile copy had last frame goes back to the dummy, so that no descriptor
+    // names a texture that is gone; an unknown hash samples slot 0, which may be such a slot.
+    for (uint32_t i = 0; i < textureCount; ++i) {
+        RenderTexture* texture = i < textureSlots.size() ? textureSlots[i] : nullptr;
+        RenderTexture* replacement = i < replacementSlots.size() ? replacementSlots[i] : nullptr;
+        RenderTexture* alternative = i < alternativeSlots.size() ? alternativeSlots[i] : nullptr;
+        RenderTexture* chosen = useReplacements == 1 && replacement != nullptr ? replacement : texture;
+        if (chosen == nullptr) chosen = alternative;
+        const int32_t version = i < textureVersions.size() ? textureVersions[i] : 0;
+        if (chosen == nullptr) {
+            if (boundTextures[i] != dummyColorTexture.get()) {
+                textures->setTexture(textureDescriptorSet->gTextures + i, dummyColorTexture.get(),
+                                     RenderTextureLayout::SHADER_READ, dummyColorView.get());
+                boundTextures[i] = dummyColorTexture.get();
+            }
+            boundTextureVersions[i] = version;
+            continue;
         }
-        boundTextureCacheChanges = textureCacheChanges;
+        // The version as well: a texture made where a deleted one was may have its address.
+        if (chosen == boundTextures[i] && version == boundTextureVersions[i]) continue;
+        textures->setTexture(textureDescriptorSet->gTextures + i, chosen, RenderTextureLayout::SHADER_READ);
+        boundTextures[i] = chosen;
+        boundTextureVersions[i] = version;
     }
     for (const FramebufferTexture& t : framebufferTextures) {
         if (t.index >= textureSetCapacity) continue;
         textures->setTexture(textureDescriptorSet->gTextures + t.index, t.texture, RenderTextureLayout::SHADER_READ,
                              t.view);
-        if (t.index < boundTextureVersions.size()) boundTextureVersions[t.index] = 0;
+        if (t.index < boundTextures.size()) boundTextures[t.index] = t.texture;
     }
 
     if (vertexTestZDescriptorSet == nullptr) vertexTestZDescriptorSet = std::make_unique<RSPVertexTestZDescriptorSet>(device);
@@ -364,9 +375,14 @@ void FramebufferRenderer::recordSetup(RenderWorker* worker, const std::vector<Bu
     // The staging copies must be finished before their GPU copies are recorded.
     for (BufferUploader* u : uploaders) u->waitForPendingUploads();
     bufferUploader->waitForPendingUploads();
-    for (BufferUploader* u : uploaders) u->recordPreCopyBarriers(worker);
+    // Each uploader's barrier right before its copies: a later uploader may copy into a buffer an
+    // earlier one wrote (the interpolation stages overwrite rows of the draw data), and its
+    // barrier orders the two copies.
+    for (BufferUploader* u : uploaders) {
+        u->recordPreCopyBarriers(worker);
+        u->recordCopies(worker);
+    }
     bufferUploader->recordPreCopyBarriers(worker);
-    for (BufferUploader* u : uploaders) u->recordCopies(worker);
     bufferUploader->recordCopies(worker);
     for (BufferUploader* u : uploaders) u->recordPostCopyBarriers(worker);
     if (rspProcessor != nullptr) rspProcessor->process(worker, shaderLibrary, outputs);

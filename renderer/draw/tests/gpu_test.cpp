@@ -406,10 +406,20 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     EXPECT_GT(shaded, 150u);
     EXPECT_GT(flat, 300u);
 
+    // The texture's slot names it; once the texture is evicted and deleted, the next frame points
+    // the slot at the dummy (an unknown hash samples slot 0).
+    EXPECT_NE(renderer.boundTexture(0), nullptr);
+    EXPECT_NE(renderer.boundTexture(0), renderer.dummyTexture());
+    std::vector<uint64_t> evicted;
+    ASSERT_TRUE(cache.evictTextures(1000, evicted));
+    cache.holdDeletions();
+    cache.releaseDeletions();
+
     // The same frame again with the uber slot both draws take left empty (as a failed pipeline
     // build leaves it): the draws without a pipeline are left out, whatever the command list had
     // bound, and the image is the fill's alone.
     shaders.getUberShaderSet()->pipelines[0].reset();
+    renderer.updateTextureCache(cache);
     renderer.resetFramebuffers(worker.get(), false, 1.0f, RenderMultisampling());
     renderer.addFramebuffer(in);
     ASSERT_EQ(renderer.getInstances().size(), 3u);
@@ -418,6 +428,7 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
     renderer.resolveDrawTextures(w.drawCallTiles.data(), w.drawCallTiles.size(), buffers.gpuTiles.data(), nullptr, cache, 1);
     buffers.submitTiles(worker.get(), tileUploader);
     renderer.endFramebuffers(worker.get(), buffers, outputs);
+    EXPECT_EQ(renderer.boundTexture(0), renderer.dummyTexture());
     record([&] {
         // A fixed pipeline of another layout bound first, as the frame's framebuffer operations may.
         worker->commandList->setPipeline(library->targetCopyColorToDepth.pipeline.get());

@@ -158,6 +158,10 @@ public:
     uint32_t getFramebufferCount() const { return framebufferCount; }
     // Descriptors of the texture set, 0 before the first endFramebuffers.
     uint32_t textureDescriptorCapacity() const { return textureSetCapacity; }
+    // The texture slot i's descriptor names since the last endFramebuffers (the dummy colour
+    // texture for an empty slot; null when the slot is past the frame's texture count).
+    const facet::RenderTexture* boundTexture(uint32_t i) const { return i < boundTextures.size() ? boundTextures[i] : nullptr; }
+    const facet::RenderTexture* dummyTexture() const { return dummyColorTexture.get(); }
 
 private:
     void bindState(RenderWorker* worker, RendererFramebuffer& r, bool depthReadOnly);
@@ -174,7 +178,6 @@ private:
     std::vector<facet::RenderTexture*> alternativeSlots;
     std::vector<int32_t> freeSlots;
     uint32_t textureCount = 0;
-    uint32_t textureCacheChanges = 0;
     uint32_t useReplacements = 0;
 
     std::vector<RenderInstance> instances;
@@ -205,8 +208,9 @@ private:
     std::unique_ptr<facet::RenderTexture> dummyColorTexture, dummyDepthTexture;
     std::unique_ptr<facet::RenderTextureView> dummyColorView, dummyDepthView;
     bool dummyColorReady = false, dummyDepthReady = false;
+    // What each texture descriptor names, and the slot version it was written for.
+    std::vector<const facet::RenderTexture*> boundTextures;
     std::vector<int32_t> boundTextureVersions;
-    uint32_t boundTextureCacheChanges = 0;
     uint32_t boundUseReplacements = 0;
     FrameParams frameParams;
     const ShaderLibrary* shaderLibrary = nullptr;
