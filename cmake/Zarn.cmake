@@ -67,12 +67,13 @@ function(zarn_tests prefix)
   set(target ${prefix}_tests)
   add_executable(${target} ${Z_SOURCES})
   target_compile_options(${target} PRIVATE ${ZARN_WARNINGS})
-  # The tests' own code at -O1: it drives the libraries (built as the program is) and compiles in
-  # well under the time -O2 takes on the expanded assertion macros. (A precompiled header of
+  # The tests' own code at -Og: it drives the libraries (built as the program is), and the
+  # expanded assertion macros compile in a quarter less time than at -O1 (15-35 % on the largest
+  # test files), while the code keeps -O1's cheap optimisations. (A precompiled header of
   # GoogleTest and the standard library was tried and left out: here, mapping it into each compile
   # cost more system time than the parsing it saved.)
   if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo" OR CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${target} PRIVATE -O1)
+    target_compile_options(${target} PRIVATE -Og)
   endif()
   target_link_libraries(${target} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # One variable per property: a list in a property's value would be split into further names.

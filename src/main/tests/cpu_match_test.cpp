@@ -45,12 +45,29 @@ void on_init(uint8_t* rdram, RegisterContext*) {
     zarn::register_function_at(0x8000559C, controller_read_fast_in_the_match);
 }
 
+// How far the game got: the pad reads, where the front end or the match stands.
+std::string progress() {
+    const uint8_t* rdram = g_rdram;
+    char line[200];
+    std::snprintf(line, sizeof line, "%llu pad reads, %s (front end phase %d, screen %d), match phase %d, match frames %d, fight frames %d",
+                  (unsigned long long)held_keys::g_reads.load(), rdram != nullptr && cpu_match::in_match(rdram) ? "in the match" : "not in the match",
+                  rdram != nullptr ? int(rdram_read_s32(rdram, 0x80040BB4)) : -1, rdram != nullptr ? int(rdram_read_s16(rdram, 0x80040BA4)) : -1,
+                  cpu_match::g_phase, cpu_match::g_match_frames, cpu_match::g_fight_frames);
+    return line;
+}
+
 // Start (Return) and A (Space) in the menus until the match runs; there A alone, which the
 // presentation and the results take as their skip. The trace goes out once the front end is back.
-// The loop ends with the trace, or at the hang guard with how far the game got.
+// The loop ends with the trace, or at the hang guard with how far the game got (told each minute
+// on the way).
 void drive() {
     const auto until = std::chrono::steady_clock::now() + cartridge_program::kDriveGuard;
+    auto tell = std::chrono::steady_clock::now() + 1min;
     while (!cpu_match::g_done && std::chrono::steady_clock::now() < until) {
+        if (std::chrono::steady_clock::now() >= tell) {
+            tell += 1min;
+            std::fprintf(stderr, "[cpu match] on the way: %s\n", progress().c_str());
+        }
         const uint8_t* rdram = g_rdram;
         if (rdram == nullptr) {
             std::this_thread::sleep_for(20ms);
@@ -63,13 +80,9 @@ void drive() {
             if (!cpu_match::in_match(rdram)) hold_key(SDL_SCANCODE_SPACE);
         }
     }
-    if (!cpu_match::g_done) {
-        const uint8_t* rdram = g_rdram;
-        std::fprintf(stderr, "[cpu match] not done at the hang guard: %llu controller reads, %s, phase %d, match frames %d, fight frames %d\n",
-                     (unsigned long long)held_keys::g_reads.load(), rdram != nullptr && cpu_match::in_match(rdram) ? "in the match" : "not in the match",
-                     cpu_match::g_phase, cpu_match::g_match_frames, cpu_match::g_fight_frames);
-    }
-    std::fprintf(stderr, "[cpu match]\n%s[cpu match end]\n", cpu_match::g_done ? cpu_match::summary().c_str() : "");
+    // Inside the trace's markers, so that the checks' message shows it.
+    const std::string how_far = cpu_match::g_done ? "" : "not done at the hang guard: " + progress() + "\n";
+    std::fprintf(stderr, "[cpu match]\n%s%s[cpu match end]\n", how_far.c_str(), cpu_match::g_done ? cpu_match::summary().c_str() : "");
     std::raise(SIGTERM);
 }
 
