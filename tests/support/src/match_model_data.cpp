@@ -89,9 +89,10 @@ private:
     std::vector<std::array<uint8_t, 3>> triangles_;
 };
 
-// The arena's files (the overlay data's tables name them): base group models 930..934, the
-// corner piece 874.
-constexpr uint32_t kBaseFloor = 930, kBaseApron = 931, kBaseMat = 932, kBaseSquare = 933, kCornerPiece = 874;
+// The arena's files (the overlay data's tables name them): base group models 930..934, the post
+// group's first model 950, the corner piece 874.
+constexpr uint32_t kBaseFloor = 930, kBaseApron = 931, kBaseMat = 932, kBaseSquare = 933, kPostModel = 950,
+                   kCornerPiece = 874;
 
 // Body parts 1..22 (20 none) in the body's frame, feet at y = 0, facing +z; `own` takes the
 // wrestler's colour, else the fixed one.
@@ -169,8 +170,13 @@ void add_ring(SyntheticCart& cart) {
     put(cart, kBaseApron, apron);
     put(cart, kBaseMat, Shape(2).quad({-m, h, -m}, {m, h, -m}, {m, h, m}, {-m, h, m}, kMat));
     put(cart, kBaseSquare, Shape(2).quad({-60, h + 2, -60}, {60, h + 2, -60}, {60, h + 2, 60}, {-60, h + 2, 60}, kMatSquare));
-    // The post: the corner piece at the post node's corner (the four post nodes turn it round).
-    put(cart, kCornerPiece, Shape(2).box({m - 12, h, m - 12}, {m, h + 120, m}, kPost));
+    // The post at the post node's corner (the four post nodes turn it round). It belongs in the
+    // post group, which the frame draws first, before the ring and the wrestlers: the game sets
+    // no depth test, so draw order alone hides one surface behind another. The corner piece is
+    // drawn after the wrestlers and has nothing to draw: a post there covered any wrestler
+    // standing in front of a far corner.
+    put(cart, kPostModel, Shape(2).box({m - 12, h, m - 12}, {m, h + 120, m}, kPost));
+    put(cart, kCornerPiece, Shape(2));
 }
 
 void add_ropes(MainData& d) {
