@@ -112,7 +112,8 @@ TEST(CpuMatch, TwoCpuWrestlersPlayToTheJudgementUnderTheRendererAndTheCycleRetur
     EXPECT_EQ(run.err.find("[krv][motion]"), std::string::npos) << "a motion refused";
     EXPECT_EQ(run.err.find("] ai_"), std::string::npos) << "an AI routine refused its input";
     EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
-    EXPECT_EQ(run.err.find("Validation Error"), std::string::npos) << "a validation message";
+    // The validation layer writes its messages to standard output.
+    EXPECT_EQ((run.out + run.err).find("Validation Error"), std::string::npos) << "a validation message";
     fs::remove_all(root);
 }
 

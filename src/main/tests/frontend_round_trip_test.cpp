@@ -149,7 +149,8 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     EXPECT_NE(run.err.find("[round-trip] line1=-1 2 5 8 11 14 17 20 22 \n"), std::string::npos) << tail;
     EXPECT_NE(run.err.find("[round-trip] record=1/1/0/0/1000 entry=0001000000000000"), std::string::npos) << tail;
     EXPECT_EQ(run.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
-    EXPECT_EQ(run.err.find("Validation Error"), std::string::npos) << "a validation message";
+    // The validation layer writes its messages to standard output.
+    EXPECT_EQ((run.out + run.err).find("Validation Error"), std::string::npos) << "a validation message";
 
     const size_t at = run.err.find("[round-trip] result written: record ");
     ASSERT_NE(at, std::string::npos) << tail;
@@ -158,7 +159,8 @@ TEST(FrontEndRoundTrip, TheMatchsResultIsTalliedUnderTheRendererAndItsSaveReadAf
     const std::string again_tail = again.err.substr(again.err.size() > 6000 ? again.err.size() - 6000 : 0);
     EXPECT_TRUE(again.exited && again.exit_code == 0) << "signal " << again.term_signal << "\n" << again_tail;
     EXPECT_NE(again.err.find("[round-trip] again entry=0001000000000000 record=1/1"), std::string::npos) << again_tail;
-    EXPECT_EQ(again.err.find("Validation Error"), std::string::npos) << "a validation message";
+    // The validation layer writes its messages to standard output.
+    EXPECT_EQ((again.out + again.err).find("Validation Error"), std::string::npos) << "a validation message";
     fs::remove_all(root);
 }
 

@@ -225,7 +225,8 @@ TEST(MatchFrame, TheBootedMatchAsTheProgramPresentsItShowsTheRingAndBothWrestler
     // Every list of the intro's, the menus' and the match's frames ends, and the renderer met no
     // fault of its use of the device.
     EXPECT_EQ(outcome.err.find("[hsk][dl] command budget"), std::string::npos) << "a display list that does not end";
-    EXPECT_EQ(outcome.err.find("Validation Error"), std::string::npos) << "a validation message";
+    // The validation layer writes its messages to standard output.
+    EXPECT_EQ((outcome.out + outcome.err).find("Validation Error"), std::string::npos) << "a validation message";
     // The way there: the front end leaves its menus and the real match entry runs.
     EXPECT_NE(outcome.err.find("[hsk][ovl] map overlay rom=0xF6D170 -> 0x80088000"), std::string::npos) << tail;
 

@@ -33,7 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-bool wait_for(const std::function<bool()>& condition, std::chrono::seconds limit) {
+// Waits on the program's own progress; the limit is a hang guard only.
+bool wait_for(const std::function<bool()>& condition, std::chrono::nanoseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
@@ -82,7 +83,7 @@ void push_mouse(Uint32 type, int x, int y) {
 }
 
 void drive() {
-    step("told in the window", wait_for(zarnui::is_banner_shown, 60s));
+    step("told in the window", wait_for(zarnui::is_banner_shown, cartridge_program::kDriveGuard));
     // The game keeps its keys under the banner: the player gets from the title into a match.
     step("overlays alternate under the banner", wait_for([] {
              if (zarn::overlay_switch_count() >= 2) return true;
@@ -90,9 +91,9 @@ void drive() {
              hold_key(SDL_SCANCODE_SPACE);
              return zarn::overlay_switch_count() >= 2;
          },
-                                                         120s));
+                                                         cartridge_program::kDriveGuard));
     int x = 0, y = 0;
-    step("button laid out", wait_for([&] { return button_centre(x, y); }, 20s));
+    step("button laid out", wait_for([&] { return button_centre(x, y); }, cartridge_program::kDriveGuard));
     push_mouse(SDL_MOUSEMOTION, 1, 1);
     push_mouse(SDL_MOUSEMOTION, x, y);
     push_mouse(SDL_MOUSEBUTTONDOWN, x, y);
@@ -129,7 +130,7 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
         setenv("HSK_AUTOBOOT", rom.c_str(), 1);
         std::thread(drive).detach();
         std::thread([] {
-            std::this_thread::sleep_for(150s);
+            std::this_thread::sleep_for(cartridge_program::kWatchdog);
             std::fprintf(stderr, "[umc] watchdog: the program did not end\n");
             std::fflush(stderr);
             _exit(93);
@@ -137,7 +138,8 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
         char name[] = "Krv64Zarnforged";
         char console[] = "--show-console";
         char* argv[] = {name, console, nullptr};
-        krv::ProgramOptions options{digest};
+        // The held keys go through the seam in front of the program's input callbacks.
+        krv::ProgramOptions options{digest, cartridge_program::init_with_held_keys};
         options.back_to_launcher = back_to_launcher;
         const int status = krv::run_program(2, argv, options);
         std::fflush(nullptr);
