@@ -271,12 +271,5 @@ void func_800A8AA4(uint8_t* rdram, RegisterContext* ctx) {
     fill_lines(rdram, ctx, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1), uint32_t(p));
 }
 
-std::span<const RoutineAt> buttonmap_routines() {
-    static const RoutineAt routines[] = {
-        {func_800A8C14, 0x800A8C14}, {func_800A8CE0, 0x800A8CE0}, {func_800A89B0, 0x800A89B0},
-        {func_800A8A50, 0x800A8A50}, {func_800A8AA4, 0x800A8AA4},
-    };
-    return routines;
-}
 
 } // namespace frontend

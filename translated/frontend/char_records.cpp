@@ -111,17 +111,5 @@ void func_800B83BC(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
 }
 
-std::span<const RoutineAt> stats_routines() {
-    static const RoutineAt routines[] = {
-        {func_800ADB94, 0x800ADB94}, {func_800ADBF4, 0x800ADBF4}, {func_800B8288, 0x800B8288},
-        {func_800B8180, 0x800B8180}, {func_800B832C, 0x800B832C}, {func_800B83BC, 0x800B83BC},
-        {func_800ADD0C, 0x800ADD0C}, {func_800ADDC4, 0x800ADDC4}, {func_800ADE9C, 0x800ADE9C},
-        {func_800AE164, 0x800AE164}, {func_800AE3F8, 0x800AE3F8}, {func_800AEA98, 0x800AEA98},
-        {func_8009F9CC, 0x8009F9CC}, {func_8009F91C, 0x8009F91C}, {func_800B07FC, 0x800B07FC},
-        {func_800B09A4, 0x800B09A4}, {func_800B0CB8, 0x800B0CB8}, {func_800B0D90, 0x800B0D90},
-        {func_800B0FA4, 0x800B0FA4},
-    };
-    return routines;
-}
 
 } // namespace frontend

@@ -343,14 +343,5 @@ void func_800AC090(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(entrant_partner(rdram, ctx, r)));
 }
 
-std::span<const RoutineAt> db_series_routines() {
-    static const RoutineAt routines[] = {
-        {func_800ABD28, 0x800ABD28}, {func_800ACA50, 0x800ACA50}, {func_800ACEC0, 0x800ACEC0},
-        {func_800ACF5C, 0x800ACF5C}, {func_800AC5FC, 0x800AC5FC}, {func_800AC0BC, 0x800AC0BC},
-        {func_800AC4C8, 0x800AC4C8}, {func_800ABF5C, 0x800ABF5C}, {func_800ABFE0, 0x800ABFE0},
-        {func_800AC090, 0x800AC090},
-    };
-    return routines;
-}
 
 } // namespace frontend

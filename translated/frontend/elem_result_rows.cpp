@@ -127,16 +127,6 @@ void func_8009714C(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-std::span<const RoutineAt> row_element_routines() {
-    static const RoutineAt routines[] = {
-        {func_8009714C, 0x8009714C}, {func_80096DD8, 0x80096DD8}, {func_80096FC0, 0x80096FC0},
-        {func_80097920, 0x80097920}, {func_800980D4, 0x800980D4}, {func_800982D0, 0x800982D0},
-        {func_80096790, 0x80096790}, {func_80097804, 0x80097804}, {func_80097EEC, 0x80097EEC},
-        {func_80097FE0, 0x80097FE0}, {func_8009A014, 0x8009A014}, {func_8009A838, 0x8009A838},
-        {func_80099520, 0x80099520}, {func_80099A98, 0x80099A98}, {func_80099D60, 0x80099D60},
-    };
-    return routines;
-}
 
 namespace rows {
 

@@ -160,8 +160,8 @@ void func_800980D4(uint8_t* rdram, RegisterContext* ctx) {
         told_once(told, "[krv][elements] statistics row of roster number %d: no such character record; the row is empty\n", n);
         return dl.store();
     }
-    const uint32_t id = uint32_t(call_s32(rdram, ctx, kDbIdOfNumber, {uint32_t(n)}));
-    const uint32_t name = uint32_t(call_s32(rdram, ctx, kDbEntryOf, {id, 0}));
+    const uint32_t id = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {uint32_t(n)}));
+    const uint32_t name = uint32_t(call_s32(rdram, ctx, game::at::db_entry_of, {id, 0}));
     const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
     if (w >= kWideName) squeeze(dl, 1, 3, w);
     quad(dl, 0);

@@ -180,17 +180,5 @@ void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
     dl.store();
 }
 
-std::span<const RoutineAt> element_routines() {
-    static const RoutineAt routines[] = {
-        {func_80094678, 0x80094678}, {func_80094B8C, 0x80094B8C}, {func_800958E0, 0x800958E0},
-        {func_80092C5C, 0x80092C5C}, {func_80092EC0, 0x80092EC0}, {func_800929D0, 0x800929D0},
-        {func_8009AD20, 0x8009AD20}, {func_8009AB44, 0x8009AB44}, {func_8009B02C, 0x8009B02C},
-        {func_8009B114, 0x8009B114}, {func_8009BE60, 0x8009BE60}, {func_8009C42C, 0x8009C42C},
-        {func_8009C020, 0x8009C020}, {func_8009C010, 0x8009C010}, {func_80095DBC, 0x80095DBC},
-        {func_80096610, 0x80096610}, {func_8009650C, 0x8009650C}, {func_800976CC, 0x800976CC},
-        {func_800984C4, 0x800984C4},
-    };
-    return routines;
-}
 
 } // namespace frontend

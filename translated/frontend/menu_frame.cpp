@@ -432,11 +432,12 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         scaled.settle();
         call(rdram, ctx, at::elem_league_grid_set_levels, {uint32_t(h) & 0xFFFF});
     } else if (opaque && (flags & kElLit)) {
-        lit(h);
+        // set at once; the approach of step 9 brightens it toward the default target again
+        E.set16(element_rec::level, uint16_t(h));
     } else if ((dflags & 0x1000) || kind == 0x33 || ((flags & kElSwapLast) && ce_action() == 0x41D)) {
         b = 255;
     } else if (opaque && (uflags & (kIsCurrent | kLinkedCurrent))) {
-        lit(h);
+        E.set16(element_rec::level, uint16_t(h));
     } else if (kind == 0x64) {
         b = h;
     } else if (kind == 0x50) {

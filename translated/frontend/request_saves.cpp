@@ -68,8 +68,7 @@ struct Frame {
 
 constexpr uint32_t kRequestStatusPanel = 0x800BAA18, kPakManagerDraw = 0x800BB2A4, kPakManagerInput = 0x800BB600,
                    kPakDeleteFilePanel = 0x800BB900, kSaveEraseAllPanel = 0x800BBABC,
-                   kCustomEntryCopyRequest = 0x800BB10C, kCustomEntryEraseRequest = 0x800BB078,
-                   kDbCopyNamesToVariants = 0x8002A6A4;
+                   kCustomEntryCopyRequest = 0x800BB10C, kCustomEntryEraseRequest = 0x800BB078;
 
 } // namespace
 
@@ -244,7 +243,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         if (answer == 0) {
             f.sound(sound::kConfirm);
             const uint32_t id = uint32_t(f.word(sl::request_arg));
-            call(rdram, ctx, kDbCopyNamesToVariants, {id});
+            call(rdram, ctx, game::at::db_entry_copy_names, {id});
             call(rdram, ctx, at::save_store_roster_edits, {id, uint32_t(-1)});
             f.go_kept(106);
         } else if (answer == 1) {

@@ -622,22 +622,9 @@ void func_800BA438(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const int32_t minutes = rdram_read_s16(rdram, row + 4), seconds = rdram_read_s16(rdram, row + 6);
-    name(uint32_t(call_s32(rdram, ctx, at::text_match_time, {uint32_t(minutes), uint32_t(seconds)})), 150);
+    name(uint32_t(call_s32(rdram, ctx, at::text_duration_cached, {uint32_t(minutes), uint32_t(seconds)})), 150);
     call(rdram, ctx, at::layout_show_item, {827u + rdram_read_u8(rdram, row + 1), 240, 200, P1, 34});
 }
 
-std::span<const RoutineAt> request_routines() {
-    static const RoutineAt table[] = {
-        {func_800BC05C, 0x800BC05C}, {func_800BBEC4, 0x800BBEC4}, {func_800B9FEC, 0x800B9FEC},
-        {func_800BA034, 0x800BA034}, {func_800BA1AC, 0x800BA1AC}, {func_800BA25C, 0x800BA25C},
-        {func_800BA438, 0x800BA438}, {func_800BA30C, 0x800BA30C}, {func_800BBBEC, 0x800BBBEC},
-        {func_800BBC58, 0x800BBC58}, {func_800BAA18, 0x800BAA18}, {func_800BA5B0, 0x800BA5B0},
-        {func_800BA718, 0x800BA718}, {func_800BA860, 0x800BA860}, {func_800BA8DC, 0x800BA8DC},
-        {func_800BB2A4, 0x800BB2A4}, {func_800BB600, 0x800BB600}, {func_800BB900, 0x800BB900},
-        {func_800BBABC, 0x800BBABC}, {func_800BB078, 0x800BB078}, {func_800BB10C, 0x800BB10C},
-        {func_800BB1E8, 0x800BB1E8},
-    };
-    return table;
-}
 
 } // namespace frontend

@@ -239,12 +239,5 @@ void func_800AD258(uint8_t* rdram, RegisterContext* ctx) { set_mode_picture(rdra
 // menu_collect_unlocks -> the number of characters unlocked
 void func_800ACFF4(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(collect_unlocks(rdram, ctx))); }
 
-std::span<const RoutineAt> roster_grid_routines() {
-    static const RoutineAt routines[] = {
-        {func_800AD55C, 0x800AD55C}, {func_800AD458, 0x800AD458}, {func_800AD498, 0x800AD498},
-        {func_800AD258, 0x800AD258}, {func_800ACFF4, 0x800ACFF4},
-    };
-    return routines;
-}
 
 } // namespace frontend

@@ -12,84 +12,12 @@
 
 namespace frontend {
 
-// ---- routines of the save module ----
-void func_800B5BF0(uint8_t* rdram, RegisterContext* ctx); // save_part_checksum
-void func_800B5C4C(uint8_t* rdram, RegisterContext* ctx); // save_update_checks
-void func_800B5CFC(uint8_t* rdram, RegisterContext* ctx); // save_verify_parts
-void func_800B5DE4(uint8_t* rdram, RegisterContext* ctx); // save_header_build
-void func_800B5E70(uint8_t* rdram, RegisterContext* ctx); // save_header_check
-void func_800B5360(uint8_t* rdram, RegisterContext* ctx); // save_pak_head_clear
-void func_800B636C(uint8_t* rdram, RegisterContext* ctx); // custom_entry_clear
-void func_800B53D4(uint8_t* rdram, RegisterContext* ctx); // part defaults
-void func_800B5B84(uint8_t* rdram, RegisterContext* ctx); // save_build_defaults
-void func_800B5F9C(uint8_t* rdram, RegisterContext* ctx); // battery memory transfer
-void func_800B97FC(uint8_t* rdram, RegisterContext* ctx); // save_init
-void func_800B9738(uint8_t* rdram, RegisterContext* ctx); // save_medium_open
-void func_800B9680(uint8_t* rdram, RegisterContext* ctx); // start-up load
-void func_800B9780(uint8_t* rdram, RegisterContext* ctx); // save_erase_all
-void func_800B9870(uint8_t* rdram, RegisterContext* ctx); // save_release
-void func_800B69C8(uint8_t* rdram, RegisterContext* ctx); // save_read_part
-void func_800B6A98(uint8_t* rdram, RegisterContext* ctx); // save_write_part
-void func_800B6AF0(uint8_t* rdram, RegisterContext* ctx); // save_write_span
-void func_800B6984(uint8_t* rdram, RegisterContext* ctx); // save_pak_probe
-void func_800B66A0(uint8_t* rdram, RegisterContext* ctx); // save_read_range
-void func_800B654C(uint8_t* rdram, RegisterContext* ctx); // save_write_range
-void func_800B6764(uint8_t* rdram, RegisterContext* ctx); // save_custom_heads
-void func_800B63DC(uint8_t* rdram, RegisterContext* ctx); // custom_entry_erase
-void func_800B6448(uint8_t* rdram, RegisterContext* ctx); // custom_entries_clear_all
-void func_800B61A0(uint8_t* rdram, RegisterContext* ctx); // pak_check
-void func_800B6224(uint8_t* rdram, RegisterContext* ctx); // pak_find_save_file
-void func_800B6B38(uint8_t* rdram, RegisterContext* ctx); // pak_create_save_file
-void func_800B64A0(uint8_t* rdram, RegisterContext* ctx); // pak_allocate_save_file
-void func_800B6F04(uint8_t* rdram, RegisterContext* ctx); // pak_repair
-void func_800B6BC0(uint8_t* rdram, RegisterContext* ctx); // pak_list_files
-void func_800B6D74(uint8_t* rdram, RegisterContext* ctx); // pak_list_free
-void func_800B6DAC(uint8_t* rdram, RegisterContext* ctx); // pak_list_row_text
-void func_800B6DEC(uint8_t* rdram, RegisterContext* ctx); // pak_list_row_size
-void func_800B6E2C(uint8_t* rdram, RegisterContext* ctx); // pak_list_count
-void func_800B6E38(uint8_t* rdram, RegisterContext* ctx); // pak_free_space
-void func_800B6E8C(uint8_t* rdram, RegisterContext* ctx); // pak_delete_listed_file
-void func_800B6E44(uint8_t* rdram, RegisterContext* ctx); // pak_delete_row_file
-void func_800B6088(uint8_t* rdram, RegisterContext* ctx); // pak_text_to_display
-void func_800B7F90(uint8_t* rdram, RegisterContext* ctx); // save_store_options
-void func_800B8080(uint8_t* rdram, RegisterContext* ctx); // save_load_options
-void func_800B87A4(uint8_t* rdram, RegisterContext* ctx); // save_read_settings_preset
-void func_800B8A30(uint8_t* rdram, RegisterContext* ctx); // save_store_settings_set
-void func_800B9574(uint8_t* rdram, RegisterContext* ctx); // save_store_buttonmap
-void func_800B95F8(uint8_t* rdram, RegisterContext* ctx); // save_load_buttonmap
-void func_800B842C(uint8_t* rdram, RegisterContext* ctx); // save_store_roster_edits
-void func_800B8688(uint8_t* rdram, RegisterContext* ctx); // save_load_roster_edits
-void func_800B6078(uint8_t* rdram, RegisterContext* ctx); // save_nop
-
-struct RoutineAt {
-    TranslatedFunc func;
-    uint32_t vram;
-};
-// Every routine above with its address, for the overlay's function table.
-std::span<const RoutineAt> save_routines();
-
 namespace at {
-constexpr uint32_t save_part_checksum = 0x800B5BF0, save_update_checks = 0x800B5C4C, save_verify_parts = 0x800B5CFC,
-                   save_header_build = 0x800B5DE4, save_header_check = 0x800B5E70, save_pak_head_clear = 0x800B5360,
-                   custom_entry_clear = 0x800B636C, save_part_defaults = 0x800B53D4, save_build_defaults = 0x800B5B84;
-constexpr uint32_t save_sram_transfer = 0x800B5F9C, save_medium_open = 0x800B9738, save_load = 0x800B9680,
-                   save_erase_all = 0x800B9780;
-constexpr uint32_t save_write_part = 0x800B6A98, save_write_span = 0x800B6AF0, save_pak_probe = 0x800B6984,
-                   save_read_range = 0x800B66A0, save_write_range = 0x800B654C, save_custom_heads = 0x800B6764,
-                   custom_entry_erase = 0x800B63DC, custom_entries_clear_all = 0x800B6448;
-constexpr uint32_t pak_check = 0x800B61A0, pak_find_save_file = 0x800B6224, pak_create_save_file = 0x800B6B38,
-                   pak_allocate_save_file = 0x800B64A0, pak_repair = 0x800B6F04, pak_list_files = 0x800B6BC0,
-                   pak_list_free = 0x800B6D74, pak_list_row_text = 0x800B6DAC, pak_list_row_size = 0x800B6DEC,
-                   pak_list_count = 0x800B6E2C, pak_free_space = 0x800B6E38, pak_delete_listed_file = 0x800B6E8C,
-                   pak_delete_row_file = 0x800B6E44, pak_text_to_display = 0x800B6088;
 // (save_store_options, save_load_options, save_read_settings_preset, the series blocks' presence
 // tests and menu_reset_option_record are named with the menu state, which calls them)
-constexpr uint32_t save_store_settings_set = 0x800B8A30, save_store_buttonmap = 0x800B9574,
-                   save_load_buttonmap = 0x800B95F8, save_store_roster_edits = 0x800B842C;
 // main segment
-constexpr uint32_t sram_handle_init = 0x80000A04, controller_lock_si = 0x800059C0,
-                   controller_unlock_si = 0x800059FC, db_number_of = 0x8002A3AC, db_entry_address = 0x8002A4B0,
-                   db_entries_build = 0x8002A5F0;
+constexpr uint32_t sram_handle_init = 0x80000A04, controller_lock_si = 0x800059C0, controller_unlock_si = 0x800059FC,
+                   db_number_of = 0x8002A3AC, db_entry_address = 0x8002A4B0, db_entries_build = 0x8002A5F0;
 // SDK: the Controller Pak file system and the Rumble Pak probe
 constexpr uint32_t os_bcopy = 0x80013330;
 constexpr uint32_t pak_init = 0x80018690, os_motor_init = 0x800181F0, pak_file_state = 0x80018900,

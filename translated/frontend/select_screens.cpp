@@ -237,11 +237,5 @@ void func_800A05FC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, at::layout_show, {text, 192, 24, 0, 0});
 }
 
-std::span<const RoutineAt> select_routines() {
-    static const RoutineAt routines[] = {
-        {func_8009FDDC, 0x8009FDDC}, {func_800A0820, 0x800A0820}, {func_800A05FC, 0x800A05FC},
-    };
-    return routines;
-}
 
 } // namespace frontend

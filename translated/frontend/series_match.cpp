@@ -195,17 +195,5 @@ void func_800AB6AC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, r
 // league_played_count
 void func_800ABAD8(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, league_played(rdram)); }
 
-std::span<const RoutineAt> slot_routines() {
-    static const RoutineAt routines[] = {
-        {func_800AB264, 0x800AB264}, {func_800A99E0, 0x800A99E0}, {func_800A9AA8, 0x800A9AA8},
-        {func_800A9B5C, 0x800A9B5C}, {func_800A9E20, 0x800A9E20}, {func_800AA0A4, 0x800AA0A4},
-        {func_800AA4F0, 0x800AA4F0}, {func_800AA768, 0x800AA768}, {func_800AA5A4, 0x800AA5A4},
-        {func_800AA61C, 0x800AA61C}, {func_800AA7FC, 0x800AA7FC}, {func_800AA9FC, 0x800AA9FC},
-        {func_800AAE0C, 0x800AAE0C}, {func_800AB120, 0x800AB120}, {func_800AB7E4, 0x800AB7E4},
-        {func_800ACC48, 0x800ACC48}, {func_800ABC48, 0x800ABC48}, {func_800ABB40, 0x800ABB40},
-        {func_800AB6AC, 0x800AB6AC}, {func_800ABAD8, 0x800ABAD8},
-    };
-    return routines;
-}
 
 } // namespace frontend

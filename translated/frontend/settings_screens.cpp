@@ -201,12 +201,5 @@ void func_800A8560(uint8_t* rdram, RegisterContext* ctx) { settings_commit(rdram
 // menu_settings_check -> -1 for a combination a series cannot be played with, else 0
 void func_800A8508(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(settings_check(rdram))); }
 
-std::span<const RoutineAt> settings_routines() {
-    static const RoutineAt routines[] = {
-        {func_800A7F40, 0x800A7F40}, {func_800A7EEC, 0x800A7EEC}, {func_800A8758, 0x800A8758},
-        {func_800A8678, 0x800A8678}, {func_800A8560, 0x800A8560}, {func_800A8508, 0x800A8508},
-    };
-    return routines;
-}
 
 } // namespace frontend

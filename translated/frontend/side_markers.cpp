@@ -38,8 +38,9 @@ int32_t side_outcome(const uint8_t* rdram, int32_t s) {
     return kNoWinner;
 }
 
+// Any index answers, by divisions truncating toward zero (-3 in pairs is -1); the marker code
+// reads no row for one outside the rows.
 int32_t entry_group(const uint8_t* rdram, int32_t e) {
-    if (!is_row(e)) return -1; // none: no row, no side
     const uint16_t md = mode(rdram);
     if ((md & kModeKind) == kKindTeam) return e / steps::kTeamBFirst;
     if (md & (kCatSingle | kCatFour)) return e;
@@ -118,7 +119,7 @@ void func_8009F804(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(side_outcome(rdram, gpr_s32(ctx, reg::a0))));
 }
 
-// menu_entry_group (a0 entrant): its side, -1 for none
+// menu_entry_group (a0 entrant): its side
 void func_8009FA20(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(entry_group(rdram, gpr_s32(ctx, reg::a0))));
 }

@@ -269,14 +269,5 @@ void func_800B141C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 // team_order_apply_swaps (a0 screen 13's record)
 void func_800B12B8(uint8_t* rdram, RegisterContext* ctx) { apply_swaps(rdram, ctx, gpr_u32(ctx, reg::a0)); }
 
-std::span<const RoutineAt> series_step_routines() {
-    static const RoutineAt routines[] = {
-        {func_800A0EE8, 0x800A0EE8}, {func_800A7E7C, 0x800A7E7C}, {func_800A1E7C, 0x800A1E7C},
-        {func_800A98F0, 0x800A98F0}, {func_8009F804, 0x8009F804}, {func_8009FA20, 0x8009FA20},
-        {func_8009FA74, 0x8009FA74}, {func_8009FDA4, 0x8009FDA4}, {func_8009FE38, 0x8009FE38},
-        {func_800A73AC, 0x800A73AC}, {func_800B141C, 0x800B141C}, {func_800B12B8, 0x800B12B8},
-    };
-    return routines;
-}
 
 } // namespace frontend

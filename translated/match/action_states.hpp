@@ -54,7 +54,7 @@ inline void damage(uint8_t* rdram, RegisterContext* ctx, uint32_t move, uint32_t
 inline void clamp_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p1, uint32_t p2, float divisor) {
     call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {w, p1, p2, fbits(divisor), 0, kPartMask});
 }
-inline int32_t angle_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+inline int32_t angle_diff(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
 }
 inline int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }

@@ -53,8 +53,12 @@ inline uint32_t abilities(const uint8_t* rdram, uint32_t w) {
 }
 inline uint16_t option_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, kOptionFlags); }
 
-// The record of a slot byte: only the four slots name a record (255 and any other value none).
-inline uint32_t record_of_slot(uint8_t slot) { return slot < 4 ? wrestler(slot) : 0; }
+// The record of a slot byte: the four slots name a record; 255 is none (0, quietly) and any other
+// value is refused with one line (0).
+inline uint32_t record_of_slot(uint8_t slot, const char* routine) {
+    if (slot == 255) return 0;
+    return index_ok(routine, "target slot", slot, 4) ? wrestler(slot) : 0;
+}
 
 // A u16 entry of a table by quarter, side or corner 0..3; outside them no bits.
 inline uint16_t dirs_at(const uint8_t* rdram, uint32_t table, int32_t i, const char* routine) {

@@ -64,7 +64,7 @@ void approach_and_set(uint8_t* rdram, RegisterContext* ctx, bool jump) {
 float rec_x(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, cam_slot(slot) + cam_slot_rec::x); }
 float rec_y(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, cam_slot(slot) + cam_slot_rec::y); }
 float rec_z(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, cam_slot(slot) + cam_slot_rec::z); }
-// Part 0's value that selects the closer view, and its facing.
+// The pose's root part (part record 0): its value that selects the closer view, and its facing.
 float pose_closer(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, game::pose_at(int32_t(slot), 0) + 0x10); }
 float pose_facing(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, game::pose_at(int32_t(slot), 0) + 0x78); }
 

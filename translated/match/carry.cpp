@@ -52,7 +52,7 @@ void let_go_and_stand(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 void plan_approach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32_t curve) {
     const bool side = (low(rdram, p) & kLowPoseSide) != 0;
     if (side) set_marks(rdram, w, kPostureSide);
-    int32_t d = angle_delta(rdram, ctx, facing(rdram, p), rdram_read_s32(rdram, kOppAngle));
+    int32_t d = angle_diff(rdram, ctx, facing(rdram, p), rdram_read_s32(rdram, kOppAngle));
     if (d < 0) d = -d;
     if ((!side && d < 1024) || (side && d > 1024)) set_marks(rdram, w, kFromBehind);
     StackFrame frame = StackFrame::with_records(ctx, 32);
@@ -75,7 +75,7 @@ void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, u
     if (!(buttons & kButtonA)) return set_bits(rdram, p, kLetGo);
     const int32_t k = call_s(rdram, ctx, fn::input_dir8_index, {buttons});
     if (k != 0 && index_ok("act_carry_attacker", "direction index", k, 9)) {
-        const int32_t d = angle_delta(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
+        const int32_t d = angle_diff(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
         const int32_t magnitude = d < 0 ? -d : d;
         if (magnitude >= kSteerLeast && magnitude < kSteerMost) {
             const int32_t step = d >= 0 ? kSteerStep : -kSteerStep;
@@ -275,16 +275,3 @@ void func_800D2270(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_carry_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800D0FF4, fn::act_carry_attacker, 0xB1C},
-        {func_800D1B10, fn::act_carry_defender, 0x5F8},
-        {func_800D2108, fn::carry_choose_move, 0x168},
-        {func_800D2270, fn::carry_try_reversal, 0x118},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -120,7 +120,7 @@ void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
     int32_t best = 2048;
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t d = call_s(rdram, ctx, fn::math_abs,
-                                 {uint32_t(states::angle_delta(rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)),
+                                 {uint32_t(states::angle_diff(rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)),
                                                                facing(rdram, w)))});
         if (d <= best) best = d, target = k;
     }
@@ -155,7 +155,7 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
         // A motion of no frames would divide by 0: the turn then comes in one frame.
         int32_t frames = frames_left(rdram, w);
         if (frames == 0) frames = 1;
-        wr32(rdram, w + kTurnStep, uint32_t(states::angle_delta(rdram, ctx, target, facing(rdram, w)) / frames));
+        wr32(rdram, w + kTurnStep, uint32_t(states::angle_diff(rdram, ctx, target, facing(rdram, w)) / frames));
         set_phase(rdram, w, 1);
         [[fallthrough]];
     }
@@ -283,15 +283,3 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_charge_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800C823C, fn::act_charge_attacker, 0x914},
-        {func_800C8B50, fn::act_charge_defender, 0x5D0},
-        {func_800C9120, fn::charge_pick_target, 0x630},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -224,7 +224,7 @@ void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
     case 7:
         set_high(rdram, w, kHighPerchAttack);
         count_perch(rdram, w);
-        call(rdram, ctx, fn::move_pair_offset_points, {w, 0, 1});
+        call(rdram, ctx, fn::prop_launch, {w, 0, 1});
         if (r_pressed(rdram)) want_down(rdram, w);
         if (!motion_over(rdram, w)) return;
         move_damage(rdram, ctx, w, w, opp(rdram));

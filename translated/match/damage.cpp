@@ -23,6 +23,8 @@ constexpr uint32_t chance4 = 0, gauge_bonus = 3, attack = 5, defence = 10, chanc
                    style = 0x24;
 constexpr uint32_t kBytes = 0x28;
 } // namespace pb
+// The value 0x2 of the style word (0x4..0x20 are its style variants); the neutral branches read the
+// same bit as "A strikes like B".
 constexpr uint32_t kStyleDamageDoubled = 0x2;
 constexpr uint32_t kDamageFactors = 0x800E96EC, kDamageFactorCount = 9;
 constexpr uint32_t kSpecialDamageFactor = 0x800EA970;

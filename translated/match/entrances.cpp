@@ -156,39 +156,3 @@ void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-
-std::span<const GameFunc> match_flow_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800AB1F0, fn::match_load_wrestler_data, 0x1EC},
-        {func_800AB3DC, fn::match_phase_update, 0x7FC},
-        {func_800ACEF4, fn::match_pin_reset, 0x68},
-        {func_800AD374, fn::match_countout_reset, 0x58},
-        {func_800AE1F4, fn::match_setup_wrestlers, 0x10D4},
-        {func_800AF2C8, fn::wrestlers_update_all, 0x6F8},
-        {func_800AF9C0, fn::wrestler_input_and_dispatch, 0x4CC},
-        {func_800AFE8C, fn::wrestler_map_buttons, 0x1F0},
-        {func_800B007C, fn::match_idle, 0x8},
-        {func_800B0294, fn::match_intro_sequencer, 0x324},
-        {func_800B05B8, fn::match_pick_featured_slot, 0x298},
-        {func_800B3A50, fn::ai_init_slot, 0x1F0},
-        {func_800B3C40, fn::ai_dispatch, 0x400},
-        {func_800C96B0, fn::strike_memory_reset, 0xA0},
-        {func_800E07F0, fn::ai_action_class, 0x2E4},
-        {func_800E0AD4, fn::ai_set_state, 0x70},
-        {func_800E0B44, fn::ai_set_state_now, 0x54},
-        {func_800E0B98, fn::ai_pick_state, 0xC8},
-        {func_800E0C60, fn::ai_perceive, 0x148},
-        {func_800E0DA8, fn::ai_quadrant, 0xA0},
-        {func_800E0E48, fn::ai_measure_perceived, 0x400},
-        {func_800E1248, fn::ai_pick_value, 0xA0},
-        {func_800E12E8, fn::ai_pair_octant_buttons, 0x5C},
-        {func_800E7B90, fn::presentation_wait_step, 0x310},
-        {func_800E7EA0, fn::presentation_step, 0x400},
-    };
-    return funcs;
-}
-
-} // namespace translated

@@ -31,18 +31,18 @@ Polar polar(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to) {
     call(rdram, ctx, fn::vec_polar_xz, {from, to, rec});
     return {rd_f(rdram, rec + 4), rd_f(rdram, rec + 0), rd_f(rdram, rec + 8), rdram_read_s32(rdram, rec + 0x0C)};
 }
-int32_t angle_add(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+int32_t angle_sum(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return ask_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
 }
-int32_t angle_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+int32_t angle_diff(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return ask_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
 }
 
 // The heading kept within `bound` of the corner's base heading.
 int32_t corner_clamp(uint8_t* rdram, RegisterContext* ctx, int32_t heading, int32_t base, int32_t bound) {
-    const int32_t d = angle_delta(rdram, ctx, base, heading);
+    const int32_t d = angle_diff(rdram, ctx, base, heading);
     if ((d < 0 ? -d : d) <= bound) return heading;
-    return angle_add(rdram, ctx, base, d >= 0 ? -bound : bound);
+    return angle_sum(rdram, ctx, base, d >= 0 ? -bound : bound);
 }
 
 // The distance to the target along the axis of ring side `side` (x for the odd sides, z for the
@@ -126,7 +126,7 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, spot + 4, 0.0f);
         wr32(rdram, spot + 8, rd32(rdram, from + 4));
         const int32_t h2 = polar(rdram, ctx, w + wr::centre, spot).heading;
-        const int32_t d = angle_delta(rdram, ctx, h2, heading);
+        const int32_t d = angle_diff(rdram, ctx, h2, heading);
         if (!lower) {
             if (d < 0) heading = h2;
             else if (d > 512) heading = h2 - 512;

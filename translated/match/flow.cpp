@@ -231,7 +231,7 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, fn::vec_polar_xz, {wrestler(s) + wr::position, wrestler(uint32_t(target)) + wr::position, polar});
         wr32(rdram, wrestler(s) + wr::facing, rd32(rdram, polar + 0x0C));
     }
-    call(rdram, ctx, fn::start_health_record);
+    call(rdram, ctx, fn::team_record_start_health);
     for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, setup::result_ratings + i, 0);
     // The hit search may run before a slot's radii are measured: it then finds no radius at all
     // rather than the last match's.

@@ -121,7 +121,7 @@ void func_800BB00C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     set_motion(rdram, ctx, w, follow, 1);
-    const int32_t d = states::angle_delta(rdram, ctx, angle, facing(rdram, w));
+    const int32_t d = states::angle_diff(rdram, ctx, angle, facing(rdram, w));
     // A motion of no frames would divide by 0: the whole turn then comes in one frame.
     int32_t frames = rdram_read_u8(rdram, w + wr::frame_count);
     if (frames == 0) frames = 1;
@@ -231,16 +231,3 @@ void func_800BA340(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_getup_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800BA340, fn::move_getup_plain, 0x2D4},
-        {func_800BA614, fn::move_getup_hold_attack, 0x804},
-        {func_800BAE18, fn::getup_motion_select, 0x1F4},
-        {func_800BB00C, fn::getup_turn_start, 0x114},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -176,7 +176,7 @@ void func_800C33B0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800C35BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1), v = gpr_u32(ctx, reg::a2);
     const uint32_t formation = gpr_u32(ctx, reg::a3);
-    if (angle_delta(rdram, ctx, facing(rdram, t), facing(rdram, a)) < 0) {
+    if (angle_diff(rdram, ctx, facing(rdram, t), facing(rdram, a)) < 0) {
         add_options(rdram, t, kOptSideLow);
         add_options(rdram, a, kOptSideHigh);
     } else {

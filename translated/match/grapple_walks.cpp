@@ -47,7 +47,7 @@ void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
     if (opts & kOptBehind) motion = 4974, gap = kGapBehind;
     if (opts & kOptCorner) {
         motion = 4978;
-        target = angle_add(rdram, ctx, facing(rdram, p), 2048);
+        target = angle_sum(rdram, ctx, facing(rdram, p), 2048);
         gap = rd_f(rdram, kGrappleSideGap);
     }
     if (opts & kOptOppApron) {
@@ -67,7 +67,7 @@ void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, kGrappleWalkFrames + 2 * s, frames);
     if (!(opts & kOptOwnApron)) {
         const uint32_t base = (opts & kOptOppApron) ? p + wr::position : p + wr::centre;
-        spot_from(rdram, ctx, base, gap, angle_add(rdram, ctx, target, 2048), spot);
+        spot_from(rdram, ctx, base, gap, angle_sum(rdram, ctx, target, 2048), spot);
         call(rdram, ctx, fn::wrestler_plan_step_to, {w, spot, uint32_t(frames)});
         recentre(rdram, ctx, w);
     }
@@ -114,7 +114,7 @@ void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
     int16_t motion = kNoMotion;
     const auto face = [&](int16_t m, int32_t turn) {
         motion = m;
-        wr32(rdram, facing_at, uint32_t(angle_add(rdram, ctx, first, turn)));
+        wr32(rdram, facing_at, uint32_t(angle_sum(rdram, ctx, first, turn)));
     };
     if (opts & kOptOrdinary) face(4971, 2048);
     if (opts & kOptBehind) face(4975, 0);
@@ -125,7 +125,7 @@ void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
         StackFrame local = StackFrame::with_records(ctx, 16);
         const uint32_t spot = local.at(0);
         spot_from(rdram, ctx, a + wr::position, kApronSpot,
-                  angle_add(rdram, ctx, rdram_read_s32(rdram, facing_at), 2048), spot);
+                  angle_sum(rdram, ctx, rdram_read_s32(rdram, facing_at), 2048), spot);
         call(rdram, ctx, fn::wrestler_plan_step_to, {v, spot, uint32_t(s16(rdram, frames_at))});
     }
     if (opts & kOptClash) {
@@ -151,7 +151,7 @@ void func_800C4210(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, 1);
     }
     if (options(rdram, a) & kOptOwnApron) call(rdram, ctx, fn::wrestler_move_by, {v, v + wr::displacement});
-    set_facing(rdram, v, angle_add(rdram, ctx, facing(rdram, v), rdram_read_s32(rdram, v + kTurnStep)));
+    set_facing(rdram, v, angle_sum(rdram, ctx, facing(rdram, v), rdram_read_s32(rdram, v + kTurnStep)));
     set_result_u32(ctx, 0);
 }
 

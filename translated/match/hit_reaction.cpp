@@ -122,16 +122,3 @@ void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hit_reaction_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800CA9D8, fn::act_hit_bystanders, 0x194},
-        {func_800CBE58, fn::act_mark_hit_behind, 0x10C},
-        {func_800CBF64, fn::act_mark_hit_front, 0x108},
-        {func_800CC06C, fn::act_hit_reaction, 0x4C8},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -271,18 +271,3 @@ void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hud_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_8008A2F0, fn::hud_sprite_node_init, 0x80},  {func_8008A370, fn::hud_quad_head_dl, 0x88},
-        {func_8008A3F8, fn::hud_quad_init, 0x1A4},        {func_8008A59C, fn::hud_view_init, 0x120},
-        {func_8008A6BC, fn::hud_quad_load_texture, 0x88}, {func_8008A744, fn::hud_quad_use_image, 0x44},
-        {func_8008A788, fn::hud_draw_scaled_image, 0x21DC}, {func_8008CFA4, fn::hud_init, 0x9E4},
-        {func_8008D988, fn::hud_draw_all, 0x8C},          {func_8008DA14, fn::hud_term, 0x374},
-        {func_8008DD88, fn::hud_badges_init, 0x190},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -9,8 +9,6 @@
 
 namespace match {
 
-void func_8008DF18(uint8_t* rdram, RegisterContext* ctx);
-void func_8008F1F0(uint8_t* rdram, RegisterContext* ctx);
 
 namespace {
 

@@ -253,25 +253,3 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hud_request_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_8008AA00, fn::hud_callout_pop, 0x89C},       {func_8008B29C, fn::hud_count_draw, 0x734},
-        {func_8008B9D0, fn::hud_callout_slide, 0x7E0},     {func_8008C1B0, fn::hud_callout_long, 0x680},
-        {func_8008C830, fn::hud_title_arm, 0x134},         {func_8008C964, fn::hud_title_update, 0x640},
-        {func_8008DF18, fn::hud_panels_update, 0x12D8},    {func_8008F1F0, fn::hud_panels_hide, 0xB0},
-        {func_8008F2A0, fn::hud_clock_show, 0x3CC},        {func_8008F66C, fn::hud_count_hide, 0x7C},
-        {func_8008F6E8, fn::hud_pin_count_show, 0x1B8},    {func_8008F8A0, fn::hud_callouts_update, 0x540},
-        {func_8008FDE0, fn::hud_digit_count_clear, 0xD0},  {func_8008FEB0, fn::hud_digit_count_show, 0x4E4},
-        {func_80090394, fn::hud_result_show, 0x1B4},       {func_80090548, fn::hud_target_changed, 0xC},
-        {func_80090554, fn::hud_caption_show, 0x164},      {func_800906B8, fn::hud_banner_load_step, 0x88},
-        {func_80090740, fn::hud_banner_update, 0x80C},     {func_80090F4C, fn::hud_banner_show, 0x68},
-        {func_80090FB4, fn::hud_announce_caption0, 0x30},  {func_80090FE4, fn::hud_announce_caption1, 0x30},
-        {func_80091014, fn::hud_announce_banner1, 0x20},   {func_80091034, fn::hud_announce_banner6, 0x20},
-        {func_80091054, fn::hud_banner_stop, 0x34},        {func_80091088, fn::hud_draw_text_image, 4},
-    };
-    return funcs;
-}
-} // namespace translated

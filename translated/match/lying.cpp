@@ -18,7 +18,7 @@ constexpr int32_t kRollWait = 60, kTurnRate = 341;
 
 // Countdown out: a held stick or a holder that was told keeps the wrestler down one more frame.
 bool stays_down(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    if (stick_deflected(rdram) || ask(rdram, ctx, fn::act_notify_holder, {w}) == 1) {
+    if (stick_deflected(rdram) || ask(rdram, ctx, fn::dive_catch_check, {w}) == 1) {
         set16_at(rdram, w + wr::countdown, 0);
         return true;
     }
@@ -120,7 +120,7 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
             [[fallthrough]];
         case 3:
             if (apron) {
-                call(rdram, ctx, fn::apron_snap, {w});
+                call(rdram, ctx, fn::wrestler_place_on_apron_line, {w});
                 id = pose == 0 ? 5370 : 5124;
             } else {
                 id = 5490;

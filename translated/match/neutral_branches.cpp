@@ -154,7 +154,7 @@ void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (!on_apron(rdram, w)) return;
-    const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target));
+    const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "act_neutral_try_corner");
     if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 ||
         (dirs_at(rdram, kApronCornerDirs, quarter(rdram, w), "act_neutral_try_corner") & walls & held) == 0)
         return;
@@ -224,7 +224,7 @@ void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
     if (!(held & kCDown)) return answer.set(0);
     looks(rdram, ctx, w);
     if (held & kDirs) change_action(rdram, ctx, w, 3);
-    else if (ask(rdram, ctx, fn::act_lying_pair_cdown, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
+    else if (ask(rdram, ctx, fn::act_neutral_try_cdown_lying, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
     answer.set(1);
 }
 

@@ -88,7 +88,7 @@ void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);
         if (!(low(rdram, w) & kLowApronPosture) && !(sub & kSubReversed) && s16(rdram, w + wr::frame) < 7 &&
             rdram_read_u8(rdram, act_input::stick_deflected) != 0) {
-            const int32_t turned = angle_delta(rdram, ctx, rdram_read_s32(rdram, start_angle), stick_angle(rdram, ctx));
+            const int32_t turned = angle_diff(rdram, ctx, rdram_read_s32(rdram, start_angle), stick_angle(rdram, ctx));
             if (std::abs(turned) > kReverseTurn) {
                 select_move(rdram, ctx, w, rdram_read_s8(rdram, act_input::opponent), 148);
                 set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
@@ -152,7 +152,7 @@ void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
             StackFrame local = StackFrame::with_records(ctx, 16);
             const uint32_t polar = local.at(0);
             if (call_s(rdram, ctx, fn::vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar}) != 0) {
-                const int32_t d = std::abs(angle_delta(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
+                const int32_t d = std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
                 if (d < kCatchFacing || d > 2048 - kCatchFacing) {
                     set_action(rdram, ctx, o, 25);
                     set_low(rdram, o, kLowUpdated);

@@ -379,17 +379,3 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_pair_hold_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800DCD0C, fn::carry_hold_holder_step, 0x4F4},
-        {func_800DD200, fn::carry_hold_held_step, 0x4E0},
-        {func_800DD6E0, fn::carry_hold_walk, 0x42C},
-        {func_800DDB0C, fn::grapple_hold_holder_step, 0x6A8},
-        {func_800DE1B4, fn::grapple_hold_held_step, 0x68C},
-    };
-    return funcs;
-}
-} // namespace translated

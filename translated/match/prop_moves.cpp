@@ -241,16 +241,3 @@ void func_800D9ACC(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_prop_move_funcs() {
-    using namespace match;
-    static const GameFunc funcs[] = {
-        {func_800D90E4, fn::prop_reach_circle, 0x294},
-        {func_800D9454, fn::prop_launch, 0x5F8},
-        {func_800D9A4C, fn::move_stain_target, 0x80},
-        {func_800D9ACC, fn::move_prop_search, 0x408},
-        {func_800D9ED4, fn::prop_alloc, 0x14C},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -396,19 +396,3 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_props_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_80088E40, fn::prop_dl_load_ci4_texture, 0x2E8}, {func_80089128, fn::prop_node_set_dl, 0x68},
-        {func_80089190, fn::prop_effect_start, 0x5C},         {func_800891EC, fn::prop_effect_step, 0x2FC},
-        {func_800894E8, fn::prop_effect_tint, 0xAC},          {func_80089594, fn::props_init, 0x32C},
-        {func_800898C0, fn::props_term, 0x138},               {func_800899F8, fn::prop_apply, 0x47C},
-        {func_80089E74, fn::props_update, 0x47C},             {func_800D8830, fn::props_reset_requests, 0x184},
-        {func_800D89B4, fn::props_move_loose, 0x390},         {func_800D8D44, fn::props_apply_requests, 0x154},
-        {func_800D8E98, fn::prop_hand_over, 0xAC},            {func_800D8F44, fn::prop_drop_pending, 0x100},
-    };
-    return funcs;
-}
-} // namespace translated

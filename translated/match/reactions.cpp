@@ -204,32 +204,3 @@ void func_800AAA2C(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-
-std::span<const GameFunc> match_down_state_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800A3324, fn::act_state_turn_and_press, 0x478},
-        {func_800A379C, fn::act_state_common_hit, 0xB4},
-        {func_800A3850, fn::act_state_side_struggle, 0x1DC},
-        {func_800A3CC4, fn::act_state_side_self_hit, 0x1A4},
-        {func_800A4E18, fn::act_state_knockdown, 0x5DC},
-        {func_800A53F4, fn::act_state_stagger, 0x26C},
-        {func_800A5660, fn::act_state_land, 0x45C},
-        {func_800A5ABC, fn::act_state_lying, 0x730},
-        {func_800A61EC, fn::act_state_stunned, 0x484},
-        {func_800A6768, fn::act_state_stumble, 0x164},
-        {func_800A6AFC, fn::act_state_guard, 0x394},
-        {func_800A6E90, fn::act_state_guard_hit, 0x2E8},
-        {func_800A8258, fn::act_state_partner_hit, 0x1A8},
-        {func_800A8F88, fn::act_state_single_motion, 0xE4},
-        {func_800A906C, fn::act_state_single_motion_counted, 0x1A8},
-        {func_800A93CC, fn::act_state_roll_to_side, 0xF8},
-        {func_800AAA2C, fn::act_state_collapse, 0x350},
-        {func_800AB0CC, fn::act_state_centre_start, 0x54},
-    };
-    return funcs;
-}
-
-} // namespace translated

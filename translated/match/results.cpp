@@ -530,36 +530,3 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_presentation_funcs() {
-    using namespace match;
-    static const GameFunc funcs[] = {
-        {func_80091340, fn::mtext_fill_rect, 0xC4},
-        {func_80091404, fn::mtext_quad_init, 0xE4},
-        {func_800914E8, fn::mtext_quad_use_image, 0x44},
-        {func_8009152C, fn::mtext_quad_place, 0x25C},
-        {func_80091788, fn::mtext_copy_line, 0x120},
-        {func_800918A8, fn::mtext_banner_init, 0x14C},
-        {func_800919F4, fn::mtext_banner_term, 0x84},
-        {func_80091A78, fn::mtext_banner_draw, 0x214},
-        {func_80091C8C, fn::mtext_banner_show, 0x68},
-        {func_80091CF4, fn::mtext_results_init, 0x1B8},
-        {func_80091EAC, fn::mtext_results_term, 0x118},
-        {func_80091FC4, fn::mtext_results_draw, 0x174},
-        {func_80092138, fn::mtext_copy_slot_name, 0x54},
-        {func_8009218C, fn::mtext_results_layout, 0x2D0},
-        {func_8009245C, fn::mtext_results_build, 0x7A0},
-        {func_80092BFC, fn::mtext_pick_comment_winner, 0x160},
-        {func_80092D5C, fn::mtext_pick_comment_other, 0x160},
-        {func_80092EBC, fn::mtext_init, 0x1B8},
-        {func_80093074, fn::mtext_term, 0x80},
-        {func_800930F4, fn::mtext_draw, 0xEC},
-        {func_800931E0, fn::pause_panel_step, 0x1CC},
-        {func_800933AC, fn::pause_menu_draw_items, 0x3A4},
-        {func_80093750, fn::pause_menu_init, 0x464},
-        {func_80093BB4, fn::pause_menu_term, 0xC8},
-        {func_80093C7C, fn::pause_menu_update, 0x4E4},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -224,7 +224,7 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
                 return answer.set(1);
             }
             if (on_apron(rdram, w)) {
-                const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target));
+                const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "move_run_edge_check");
                 if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 || !(buttons & kCDown)) {
                     braking = true;
                 } else {

@@ -269,15 +269,3 @@ void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_strike_engine_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800CAB6C, fn::act_strike_land, 0xBD0},
-        {func_800CB73C, fn::act_try_counter, 0x71C},
-        {func_800CC534, fn::wrestler_hit_count_timer, 0xB8},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -251,15 +251,3 @@ void func_800D38A4(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_submission_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800D2388, fn::act_hold_holder, 0x568},
-        {func_800D28F0, fn::act_hold_victim, 0xFB4},
-        {func_800D38A4, fn::hold_crawl_step, 0x39C},
-    };
-    return funcs;
-}
-} // namespace translated

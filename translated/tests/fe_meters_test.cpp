@@ -590,4 +590,26 @@ TEST_F(LeagueGrid, AFullGridThatDoesNotFitTheListHalfIsLeftOut) {
     EXPECT_EQ(taken(), 256u);
 }
 
+TEST_F(LeagueGrid, ASmallLeaguesGridNeedsRoomForItsOwnCellsOnly) {
+    // Three entrants: 9 cells of at most 24 commands each and the two pipe-sync pairs, 220 in all,
+    // where a full grid would want 1540.
+    constexpr uint32_t kBuffer = 0x80600000;
+    h.write_u32(kDlBufferWord, kBuffer);
+    h.write_u32(kDlHalf, 0);
+    league(3, 0, 1);
+    for (const auto& [left, drawn] : {std::pair{300u, true}, {222u, true}, {200u, false}}) {
+        const uint32_t at = kBuffer + kDlHalfBytes - 8 * left;
+        h.write_u32(kCursor, at);
+        h.write_u32(kVertexPoolNext, kPool);
+        h.call(func_8009B42C, {kCursor, kElement});
+        if (drawn) {
+            EXPECT_GT(h.read_u32(kCursor), at) << left;
+            EXPECT_EQ(taken(), 9u * 4u) << left;
+        } else {
+            EXPECT_EQ(h.read_u32(kCursor), at) << left;
+            EXPECT_EQ(taken(), 0u) << left;
+        }
+    }
+}
+
 } // namespace

@@ -431,7 +431,7 @@ TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
     EXPECT_EQ(h.v0_s32(), 0);
 
     rig.fake(at::comp_entrant_name, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 700 + gpr_u32(c, reg::a0)); });
-    rig.answer(at::text_match_time, "time", 2, 650);
+    rig.answer(at::text_duration_cached, "time", 2, 650);
     const uint32_t row = match_row_at(3);
     h.write_u8(row + 0, 2);
     h.write_u8(row + 1, 4);

@@ -1265,8 +1265,9 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     EXPECT_EQ(store(15), kRangeRefused);
     EXPECT_EQ(load(15), -1);
 
-    // The accessors: the working names by 16 and 17 (swapped for the second name), the stored
-    // fields by 0..14, the empty text or 0 for any other number.
+    // The accessors: the working names by 16 and 17 (swapped for the second name), the working
+    // entry and kind by any number with bit 4 (-1 and -2 too), the stored fields by 0..14, the
+    // empty text or 0 for any other number.
     const struct {
         uint32_t routine;
         int32_t arg;
@@ -1278,10 +1279,12 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
         {frontend::at::save_custom_entry_name, 15, kEmptyText},   {frontend::at::save_custom_entry_name, 18, kEmptyText},
         {frontend::at::save_custom_entry_name2, 255, kEmptyText}, {frontend::at::save_custom_entry_name, -1, kEmptyText},
         {frontend::at::save_custom_entry_byte, 15, 0},            {frontend::at::save_custom_entry_byte, 0x10, 2},
-        {frontend::at::save_custom_entry_byte, 9, 2},             {frontend::at::save_custom_entry_byte, -1, 0},
+        {frontend::at::save_custom_entry_byte, 9, 2},             {frontend::at::save_custom_entry_byte, -1, 2},
+        {frontend::at::save_custom_entry_byte, -2, 2},            {frontend::at::save_custom_entry_byte, -17, 0},
         {frontend::at::save_custom_entry_byte, 0x20, 0},          {frontend::at::save_custom_entry, 0x10, kWork},
         {frontend::at::save_custom_entry, 14, rec(14)},           {frontend::at::save_custom_entry, 15, 0},
-        {frontend::at::save_custom_entry, 0x20, 0},               {frontend::at::save_custom_entry, -1, 0},
+        {frontend::at::save_custom_entry, 0x20, 0},               {frontend::at::save_custom_entry, -1, kWork},
+        {frontend::at::save_custom_entry, 0x31, kWork},
     };
     for (const auto& t : table) {
         h.call_at(t.routine, {uint32_t(t.arg)});

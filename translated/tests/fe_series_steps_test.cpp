@@ -373,7 +373,8 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     };
     const Group groups[] = {
         {0x21, -3, -1}, {0x21, 5, 2}, {0x12, 7, 1}, {0x12, 4, 0}, {0x11, 3, 3}, {0x81, 3, 3},
-        {0x21, 16, -1}, {0x12, -1, -1},
+        // outside the rows too, the divisions truncating toward zero
+        {0x21, 16, 8}, {0x21, -5, -2}, {0x12, -1, 0}, {0x12, -6, -1}, {0x11, 20, 20},
     };
     for (const Group& g : groups) {
         h.write_u16(ms::mode, g.mode);

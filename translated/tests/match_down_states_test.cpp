@@ -542,7 +542,7 @@ TEST_F(MatchDown, LandingByEndPose) {
         {29, 0, 0x4, -1, 0, kLandAction, 1, false},
         {200, 0x00200000, 0x4, -1, 0, kLandAction, 1, false},
     };
-    rig.spy(fn::apron_snap);
+    rig.spy(fn::wrestler_place_on_apron_line);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.pose));
         start(0, kLandAction);

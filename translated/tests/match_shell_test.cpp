@@ -1,5 +1,5 @@
 // The match overlay's spine: the calls of set-up, one frame and clean-up in their order, and
-// whole matches run through the entry with the stand-in fight and a scripted pause menu, read
+// whole matches run through the entry with a scripted fight and a scripted pause menu, read
 // back frame by frame (exit countdown, leave flag, pause holder, music); the screen cover's
 // steps and the clock.
 #include <gtest/gtest.h>
@@ -18,6 +18,9 @@ namespace {
 
 using namespace match;
 using match_test::MatchRig;
+
+// Words of the scripted fight, past the overlay's own memory: its length in frames and its count.
+constexpr uint32_t kFightFrames = 0x800FF000, kFightCounter = 0x800FF004;
 
 std::vector<std::string> v(std::initializer_list<std::string> l) { return l; }
 
@@ -162,7 +165,7 @@ public:
         if (four) match_test::plant_setup_four(rig.h);
         else match_test::plant_setup_two(rig.h);
         match_test::plant_match_data(rig.h);
-        rig.h.write_u32(standin::fight_frames, fight_frames);
+        rig.h.write_u32(kFightFrames, fight_frames);
         rig.h.write_u32(kFrameCounter, 1000);
         rig.h.write_u32(setup::result, 0x12345);
         rig.fake(svc::controller_read, [this](uint8_t* rdram, RegisterContext*) {
@@ -176,7 +179,7 @@ public:
             st = gpr_u32(ctx, reg::sp);
             ++runs;
             func_load(rdram, ctx);
-            rdram_write_u32(rdram, standin::fight_counter, 0);
+            rdram_write_u32(rdram, kFightCounter, 0);
         });
         // The loop is told here, not the phases: its match logic is a fight that ticks the clock
         // and after the set number of frames has slot 0 beating slot 1 and leaves.
@@ -184,9 +187,9 @@ public:
             call(rdram, ctx, fn::match_clock_tick, {kMatchTime, kClockRate});
             call(rdram, ctx, 0x8008F2A0, {uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::seconds)),
                                           uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::minutes))});
-            const uint32_t n = rdram_read_u32(rdram, standin::fight_counter) + 1;
-            rdram_write_u32(rdram, standin::fight_counter, n);
-            if (n == rdram_read_u32(rdram, standin::fight_frames)) {
+            const uint32_t n = rdram_read_u32(rdram, kFightCounter) + 1;
+            rdram_write_u32(rdram, kFightCounter, n);
+            if (n == rdram_read_u32(rdram, kFightFrames)) {
                 rdram_write_u32(rdram, setup::result, 0x21);
                 rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
             }
@@ -310,7 +313,7 @@ TEST(MatchLoop, AQuitThroughThePauseMenuCountsDownFadesOutAndLeavesWithNoResult)
     EXPECT_EQ(m.at(kClosed - 1).pause, 1);
     EXPECT_EQ(m.at(kClosed).pause, 0);
     // The match logic stood still while the menu was open or closing (frames 52..68) and on the last frame.
-    EXPECT_EQ(m.rig.h.read_u32(standin::fight_counter), uint32_t(kChoice + 90 - (kClosed - 51) - 1));
+    EXPECT_EQ(m.rig.h.read_u32(kFightCounter), uint32_t(kChoice + 90 - (kClosed - 51) - 1));
 }
 
 TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrameCounterGoingOn) {
@@ -322,7 +325,7 @@ TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrame
     EXPECT_EQ(m.at(choice).pause, 3);
     EXPECT_EQ(m.at(choice).countdown, 59);
     EXPECT_EQ(m.first_leave(), choice + 59);
-    // The second run: set-up again, 200 frames of the stand-in fight, the end fade, the result kept.
+    // The second run: set-up again, 200 frames of the scripted fight, the end fade, the result kept.
     const int first = choice + 90;
     ASSERT_EQ(m.trace.size(), size_t(first + 200 + 31));
     EXPECT_EQ(m.at(first + 1).fade, 247); // a fresh cover
@@ -362,7 +365,7 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
              };
          }},
         {"after the match flow's leave", false, {{45, {{0, kButtonStart}}}}, 45, 0,
-         [](MatchRun& m) { m.rig.h.write_u32(standin::fight_frames, 45); }},
+         [](MatchRun& m) { m.rig.h.write_u32(kFightFrames, 45); }},
         {"B on another pad keeps it", true, {{50, {{1, kButtonStart}}}, {53, {{0, kButtonB}, {2, kButtonStart}}}}, 53, 2},
         {"B on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonB}}}}, 53, 0},
         {"START on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonStart}}}}, 53, 0},
