@@ -38,7 +38,7 @@ void put_bits20(uint8_t* rdram, uint32_t at, uint32_t i, uint32_t v) {
 }
 
 void copy(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, uint32_t n) {
-    call(rdram, ctx, at::os_bcopy, {from, to, n});
+    call(rdram, ctx, sdk::at::os_bcopy, {from, to, n});
 }
 
 // The entry's part rebuilt from its default and written; the write's result, or -1 when it worked.
@@ -105,7 +105,7 @@ void func_800B9290(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, r + custom::kind, uint8_t(rdram_read_u16(rdram, kWorkKind)));
     call(rdram, ctx, at::save_pack_char_record, {kWorkRecord, r + custom::record});
     for (const auto& [area, from] : {std::pair{r + stats_a, kWorkStatsA}, std::pair{r + stats_b, kWorkStatsB}}) {
-        call(rdram, ctx, at::os_bzero, {area, kPackedBytes});
+        call(rdram, ctx, sdk::at::os_bzero, {area, kPackedBytes});
         for (uint32_t i = 0; i < kCounters; ++i)
             call(rdram, ctx, at::save_put_bits20, {counter_byte(area, i), i, rdram_read_u32(rdram, from + 4 * i)});
     }
@@ -161,6 +161,5 @@ void func_800B9524(uint8_t* rdram, RegisterContext* ctx) {
     else if (e < int32_t(kCustomSlots) && b != 0) v = rdram_read_u8(rdram, record_at(b, uint32_t(e)) + custom::kind);
     set_result_u32(ctx, v);
 }
-
 
 } // namespace frontend

@@ -11,14 +11,6 @@
 
 namespace frontend {
 
-namespace at {
-// (save_load_custom_entry and save_store_custom_entry are named with the requests, which call them)
-// main segment: the database's entries and the wrestlers' counts
-constexpr uint32_t db_entry_build = 0x8002A52C, db_entry_store = 0x8002A674, wrestler_variant_count = 0x8000C5A4,
-                   wrestler_option_count = 0x8000C694, text_image_release_later = 0x80029AF0;
-constexpr uint32_t os_bzero = 0x80012750;
-} // namespace at
-
 // The working entry (main-segment memory, kept over the match).
 namespace custom {
 constexpr uint32_t kWork = 0x80071CB0, kWorkBytes = 1036;

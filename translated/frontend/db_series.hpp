@@ -9,12 +9,6 @@
 
 namespace frontend {
 
-namespace at {
-// main segment
-constexpr uint32_t db_find = 0x80029D90, db_find_extra = 0x80029DF8, db_record_class = 0x8002A070,
-                   db_id_at = 0x8002A3D0, db_listed_position = 0x8002A418, db_record_bit3 = 0x8002A0C0;
-} // namespace at
-
 // A group header of the record database (16 bytes at kDbGroupHeaders + 16 g).
 namespace db_group {
 constexpr uint32_t records = 0x00, count = 0x04, series = 0x08, series_count = 0x0C;

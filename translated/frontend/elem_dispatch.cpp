@@ -139,7 +139,7 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         break;
     }
     case 0x48: d.run(at::elem_draw_segment_meter, {e}); break;
-    case 0x50: d.run(at::elem_draw_label, {e, uint32_t(d.ask(at::db_entry_of, {param, p & 3})), 0x10000}); break;
+    case 0x50: d.run(at::elem_draw_label, {e, uint32_t(d.ask(game::at::db_entry_of, {param, p & 3})), 0x10000}); break;
     case 0x52: d.picture(d.u16(kPictures52 + 2 * p)); break;
     case 0x53: {
         const uint32_t vertices = uint32_t(d.ask(at::os_virtual_to_physical, {rdram_read_u32(rdram, m + element_model::vertices) + 16}));

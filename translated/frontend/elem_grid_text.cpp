@@ -75,7 +75,7 @@ void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
     // Without the text image nothing of this call is kept (the cycle and the pool have advanced).
     if (image == 0) return;
     rdram_write_u32(rdram, cursor_word, c);
-    call(rdram, ctx, at::gfx_load_tlut16, {cursor_word});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {cursor_word});
     c = rdram_read_u32(rdram, cursor_word);
     const uint32_t pixels = rdram_read_u32(rdram, image + text_image::pixels);
     const uint32_t width = uint32_t(int32_t(rdram_read_s16(rdram, image + text_image::row_width)));

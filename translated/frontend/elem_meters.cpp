@@ -47,17 +47,6 @@ void told_once(bool& told, const char* text, int32_t value) {
     if (!told) std::fprintf(stderr, text, value);
     told = true;
 }
-double read_f64(const uint8_t* rdram, uint32_t at) {
-    const uint64_t bits = rdram_read_u64(rdram, at);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-float call_trig(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a) {
-    set_fpr_f32(ctx, 12, a);
-    call_game_at(rdram, ctx, vram, {});
-    return fpr_f32(ctx, 0);
-}
 
 } // namespace
 
@@ -195,7 +184,7 @@ void func_8009609C(uint8_t* rdram, RegisterContext* ctx) {
         const double factor = read_f64(rdram, kAngleFactor), divisor = read_f64(rdram, kAngleDivisor);
         for (uint32_t i = 0; i < n; ++i) {
             const float t = float(double(walk[i].angle) * factor / divisor);
-            const float s = call_trig(rdram, ctx, at::gu_sinf, t), co = call_trig(rdram, ctx, at::gu_cosf, t);
+            const float s = call_f32(rdram, ctx, sdk::at::gu_sinf, t), co = call_f32(rdram, ctx, sdk::at::gu_cosf, t);
             put_vertex(rdram, pool + kVertexBytes * (i + 1), mips_trunc_w(double(s) * 40.0),
                        -mips_trunc_w(double(co) * 40.0), walk[i].rgba);
         }

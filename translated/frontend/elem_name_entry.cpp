@@ -138,15 +138,15 @@ void func_80099D60(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(0xFA000000, half_colour(rdram, e));
     dl.out(0x06000000, phys(kCardFrameDl));
     dl.out(0xFA000000, full_colour(rdram, e));
-    const uint32_t type = uint32_t(call_s32(rdram, ctx, kSaveCustomEntryByte, {entry}));
+    const uint32_t type = uint32_t(call_s32(rdram, ctx, at::save_custom_entry_byte, {entry}));
     if (type == 0) return dl.store();
     static bool told = false;
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), kTypeCaptions + type, 8});
     quad(dl, 0);
-    card_name(rdram, ctx, dl, entry_name(rdram, ctx, kSaveCustomEntryName, entry, told), 1, 5, 7);
+    card_name(rdram, ctx, dl, entry_name(rdram, ctx, at::save_custom_entry_name, entry, told), 1, 5, 7);
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), kSecondCaption, 0x80000008});
     quad(dl, 2);
-    card_name(rdram, ctx, dl, entry_name(rdram, ctx, kSaveCustomEntryName2, entry, told), 3, 13, 15);
+    card_name(rdram, ctx, dl, entry_name(rdram, ctx, at::save_custom_entry_name2, entry, told), 3, 13, 15);
     dl.store();
 }
 

@@ -10,15 +10,9 @@
 
 namespace frontend {
 
-
-
-
 namespace rows {
 
 // Services these routines call, by game address.
-constexpr uint32_t kTextLoadFontCell = 0x800B4594, kElemLabelFit = 0x8009650C, kSlotCharacterName = 0x8009F764,
-                   kSlotPadPort = 0x8009F7DC, kMenuSideOutcome = 0x8009F804, kSaveCustomEntryName = 0x800B9474,
-                   kSaveCustomEntryName2 = 0x800B94CC, kSaveCustomEntryByte = 0x800B9524;
 // The most commands one text or picture load appends (its palette, block load and tiles).
 constexpr uint32_t kLoadRoom = 16;
 // Name fields of custom entries: a saved entry's names are 23 bytes, the working entry's 34.

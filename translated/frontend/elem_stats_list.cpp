@@ -58,7 +58,7 @@ void stat_numbers(uint8_t* rdram, RegisterContext* ctx, bool coloured) {
     for (uint32_t i = 0; i < 4; ++i)
         number_fit(rdram, ctx, dl.word(), 4 + 4 * i, coloured ? kColouredLimit : kNumberLimit, rdram_read_u32(rdram, record + 4 * i),
                    coloured ? 0x80003018u + 0x1000u * i : 0x80000018u);
-    call(rdram, ctx, kTextLoadNumber, {dl.word(), rdram_read_u32(rdram, record + 0x10), 0x80002018});
+    call(rdram, ctx, at::text_load_number, {dl.word(), rdram_read_u32(rdram, record + 0x10), 0x80002018});
     quad(dl, 5);
     dl.store();
 }
@@ -79,7 +79,7 @@ void func_80097804(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t limit = gpr_s32(ctx, reg::a2);
     const uint32_t value = gpr_u32(ctx, reg::a3), flags = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
-    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, kTextLoadNumber, {dl.word(), value, flags})));
+    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_number, {dl.word(), value, flags})));
     if (w >= limit) {
         const uint32_t s = (uint32_t(w) * 32 + 0xE0) << 16;
         dl.out(0xB2140000u | 2 * b, s);
@@ -138,7 +138,7 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
     quad(dl, 0);
     for (uint32_t i = 0; i < 2; ++i) number_fit(rdram, ctx, dl.word(), 4 + 4 * i, kNumberLimit, rdram_read_u32(rdram, words + 4 * i), 0x80000018);
     for (uint32_t i = 0; i < 2; ++i) {
-        call(rdram, ctx, kTextLoadNumber, {dl.word(), rdram_read_u32(rdram, words2 + 4 * i), 0x80002018});
+        call(rdram, ctx, at::text_load_number, {dl.word(), rdram_read_u32(rdram, words2 + 4 * i), 0x80002018});
         quad(dl, 3 + i);
     }
     dl.store();

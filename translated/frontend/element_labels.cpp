@@ -14,7 +14,6 @@ using namespace element_list;
 
 namespace {
 
-constexpr uint32_t kElemDrawLabel = 0x80094678, kElemDrawTextQuad = 0x80092C5C, kSpritePrepare16FromRow = 0x800B3AB4;
 } // namespace
 
 // elem_draw_label (cursor, element, text word, text flags)
@@ -48,7 +47,7 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
     vertex(rdram, v + 0x10, right, -6, 0, mul(u, 32), 32, 0xFFFFFFFF);
     vertex(rdram, v + 0x20, left, 6, 0, 0, 416, 0xFFFFFFFF);
     vertex(rdram, v + 0x30, right, 6, 0, mul(u, 32), 416, 0xFFFFFFFF);
-    call(rdram, ctx, at::gfx_load_tlut16, {dl.word()});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {dl.word()});
     dl.out(0xFD500000, rdram_read_u32(rdram, r + text_image::buffer));
     dl.out(0xF5500000, 0x07000000);
     dl.out(kLoadSync, 0);
@@ -70,7 +69,7 @@ void func_80094B8C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t side = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     const uint32_t name = uint32_t(call_s32(rdram, ctx, at::comp_side_name, {side}));
-    call(rdram, ctx, kElemDrawLabel, {cursor_word, e, name, 0});
+    call(rdram, ctx, at::elem_draw_label, {cursor_word, e, name, 0});
 }
 
 // elem_draw_wide_name (cursor, text word)
@@ -92,7 +91,7 @@ void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     if (u >= 128) half = 64, step = int32_t(8192u / uint32_t(u));
     int32_t x = div(-half, 2);
     List dl(rdram, ctx, cursor_word);
-    call(rdram, ctx, at::gfx_load_tlut16, {dl.word()});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {dl.word()});
     const uint32_t v = menu_vertex_take(rdram, uint32_t(n));
     if (v == 0) return;
     dl.out(g_vtx(0, uint32_t(n)), phys(v));
@@ -150,7 +149,7 @@ void func_80092EC0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flags = gpr_u32(ctx, reg::a3), m = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
     const uint32_t r = uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, flags | 8}));
-    call(rdram, ctx, kElemDrawTextQuad, {dl.word(), r, f, m});
+    call(rdram, ctx, at::elem_draw_text_quad, {dl.word(), r, f, m});
     dl.store();
 }
 
@@ -166,7 +165,7 @@ void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kCombineTexel0, kCombineTexel1);
     dl.out(0xBA000E02, 0x00008000);
     const auto frame = [&](int32_t v, uint32_t tri0, uint32_t tri1) {
-        call(rdram, ctx, kSpritePrepare16FromRow, {dl.word(), uint32_t(mul(64, v)), image});
+        call(rdram, ctx, at::sprite_prepare16_ci_from_row, {dl.word(), uint32_t(mul(64, v)), image});
         dl.out(kLoadSync, 0);
         dl.out(0xF3000040, 0x073FF200);
         dl.out(kPipeSync, 0);
@@ -179,6 +178,5 @@ void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
     frame(second, 0xB1080C0E, 0x00080E0A);
     dl.store();
 }
-
 
 } // namespace frontend

@@ -14,18 +14,9 @@ namespace frontend {
 // Game addresses of every routine the front end calls, its own and the main segment's.
 namespace at {
 // main segment (graphics set-up is the core's game_init at 0x800014B0)
-constexpr uint32_t heap_alloc = 0x800007F4, heap_free = 0x80000904, gfx_init = game::at::game_init,
-                   node_init = 0x80001734, render_list_add = 0x800017B0, render_item_attach = 0x80001810,
-                   node_update_world = 0x8000230C, render_list_sort = 0x80002384, gfx_request_init = 0x80003444,
-                   gfx_frame_request = 0x8000345C, gfx_wait_idle = 0x800034A4, gfx_finish = game::at::gfx_finish,
-                   music_set_volume = 0x80003F30, sfx_set_volume = 0x8000452C, controller_read = 0x8000559C,
-                   controller_set_port_mask = 0x800059B0, cam_setup_view = 0x8000720C, fx_update = 0x800112FC,
-                   text_init = 0x80029BCC, text_term = 0x80029CFC, db_entries_init = 0x8002A46C,
-                   sfx_play = 0x8000F064, asset_info = 0x80004E44, asset_load = 0x80004F24,
-                   text_image_get = 0x80029848, text_image_free = 0x80029984, text_image_sweep = 0x80029A44,
-                   gfx_load_tlut16 = 0x80029B30, text_font_cell_address = 0x800286F0;
+constexpr uint32_t gfx_init = game::at::game_init, gfx_finish = game::at::gfx_finish;
 // SDK
-constexpr uint32_t os_virtual_to_physical = 0x80014290, gu_mtx_xfm_f = 0x80013FE0, gu_position_f = 0x8001CD20;
+constexpr uint32_t os_virtual_to_physical = 0x80014290;
 } // namespace at
 
 // ---- fe_globals (main-segment memory, kept over the match) ----
@@ -192,13 +183,6 @@ inline int32_t call_s32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std
 // ---- text builders, the layout interpreter and its items ----
 namespace frontend {
 
-namespace at {
-// main segment
-constexpr uint32_t text_strcpy = 0x80027A9C, text_append_hash_count = 0x80027C64, text_cache_get = 0x80027D78,
-                   text_measure = 0x800280B0, text_format_int = 0x80028E54, text_image_release = 0x80029AB0,
-                   db_current_name = 0x8002A45C;
-} // namespace at
-
 // ---- text builders ----
 constexpr uint32_t kStringTable = 0x800C9900; // string id -> address
 // The table's room ends where the layer records begin: ids from here on name no string.
@@ -242,10 +226,6 @@ constexpr uint32_t kPaletteImageIds = 0x800C6300; // u16 per item value 32..41
 constexpr uint32_t kMeshVertices = 0x800CE358, kStripVertices = 0x800CE318, kMeshListWord = 0x800D1250;
 constexpr uint32_t kSpriteOpenDl = 0x800CE288, kSpriteCloseDl = 0x800CE2B8, kScaledOpenDl = 0x800CE4C8;
 constexpr uint32_t kRevealImage = 63, kStripImage = 79, kMeshPalette = 81, kPictureZero = 82;
-
-namespace at {
-constexpr uint32_t gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
-} // namespace at
 
 // Display-list commands appended through a cursor word (the word holds the next command's address).
 class ListCursor {

@@ -8,10 +8,6 @@
 
 namespace frontend {
 
-namespace at {
-constexpr uint32_t math_mtx_mul = 0x8000209C;
-} // namespace at
-
 // Active-layout table: a heap block of 96 entries.
 constexpr uint32_t kActiveTableWord = 0x800DEA18;
 constexpr uint32_t kActiveEntries = 96;

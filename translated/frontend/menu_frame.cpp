@@ -25,7 +25,6 @@ constexpr uint32_t kOnCurrentScreen = 1, kIsCurrent = 2, kSettled = 4, kLinkedCu
 
 constexpr uint32_t kEndDl = 0xB8000000;
 
-
 void tell_once(bool& told, const char* line) {
     if (!told) std::fprintf(stderr, "%s\n", line);
     told = true;
@@ -196,14 +195,14 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
 void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kMenuScale, 1.0f);
     rdram_write_u32(rdram, kDlHalf, 0);
-    const uint32_t dl = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kDlBufferBytes}));
-    const uint32_t vertices = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kVertexPoolBytes}));
-    const uint32_t pool = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kElementPoolBytes}));
+    const uint32_t dl = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kDlBufferBytes}));
+    const uint32_t vertices = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kVertexPoolBytes}));
+    const uint32_t pool = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kElementPoolBytes}));
     if (dl == 0 || vertices == 0 || pool == 0) {
         // Without all three the menus cannot be built; they stay empty (nothing is written at 0).
         std::fprintf(stderr, "[krv][menu] no heap for the menu buffers (list %08X, vertices %08X, elements %08X); "
                              "the menus draw nothing\n", dl, vertices, pool);
-        for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, at::heap_free, {block});
+        for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, game::at::heap_free, {block});
         for (uint32_t w : {kDlBufferWord, kVertexPoolWord, kElementPoolWord, kDlCursor, kVertexPoolNext}) rdram_write_u32(rdram, w, 0);
         return;
     }
@@ -215,7 +214,7 @@ void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
 
 // menu_phase_release
 void func_80092448(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord}) call(rdram, ctx, at::heap_free, {rdram_read_u32(rdram, w)});
+    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord}) call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, w)});
 }
 
 // menu_phase_frame -> frame result
@@ -706,7 +705,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
         StackFrame frame(ctx, 0x20);
         const float q = E.f32(element_rec::scale) * P.f32(placement::scale);
         const auto off = [&](uint32_t at) { return float(M.s16(at)) * q; };
-        call(rdram, ctx, at::gu_position_f,
+        call(rdram, ctx, sdk::at::gu_position_f,
              {node + scene_node::local, P.u32(placement::rx), P.u32(placement::ry),
               P.u32(placement::rz), f32_bits(q),
               f32_bits(P.f32(placement::x) + off(element_model::x)),
@@ -775,7 +774,7 @@ void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // menu_update_node_tree
-void func_8009297C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::node_update_world, {kMenuRoot}); }
+void func_8009297C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::at::node_update_world, {kMenuRoot}); }
 
 // menu_frame_end_nop
 void func_800929A0(uint8_t*, RegisterContext*) {}

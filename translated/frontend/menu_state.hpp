@@ -10,12 +10,6 @@
 
 namespace frontend {
 
-namespace at {
-// main segment and SDK
-constexpr uint32_t db_entry_of = 0x80029FA8, db_entry_name_of = 0x80029FD4, db_id_passthrough = 0x80029F90,
-                   db_flag_query = 0x80029F9C, gu_random = 0x80012280;
-} // namespace at
-
 // ---- menu_state (main-segment memory 0x80071158..0x800714DF) ----
 namespace ms {
 constexpr uint32_t kBase = 0x80071158;

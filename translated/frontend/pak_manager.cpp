@@ -198,7 +198,6 @@ void func_800BBABC(uint8_t* rdram, RegisterContext* ctx) {
 
 // ---- custom entries kept on the pak ----
 namespace {
-constexpr uint32_t kLoadCustomEntry = 0x800B90D0, kStoreCustomEntry = 0x800B9290;
 
 // The status request posted for a failed operation (descriptor in request_aux); the posted word.
 int32_t post_failure(uint8_t* rdram, int32_t status, int32_t descriptor) {
@@ -237,8 +236,8 @@ void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
     int32_t r = call_s32(rdram, ctx, at::save_read_part, {uint32_t(22 + src)});
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
     if (r == 0) {
-        if (call_s32(rdram, ctx, kLoadCustomEntry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
-        r = call_s32(rdram, ctx, kStoreCustomEntry, {uint32_t(dst)});
+        if (call_s32(rdram, ctx, at::save_load_custom_entry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
+        r = call_s32(rdram, ctx, at::save_store_custom_entry, {uint32_t(dst)});
         rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
         if (r == 0) return set_result_u32(ctx, 0);
     }
@@ -256,7 +255,7 @@ void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((k & 0xF) << 8) + 7)));
     }
     rdram_write_u32(rdram, sl::request_arg, 0);
-    set_result_u32(ctx, call_s32(rdram, ctx, kLoadCustomEntry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
+    set_result_u32(ctx, call_s32(rdram, ctx, at::save_load_custom_entry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
 }
 
 } // namespace frontend

@@ -12,20 +12,6 @@
 
 namespace frontend {
 
-namespace at {
-// (save_store_options, save_load_options, save_read_settings_preset, the series blocks' presence
-// tests and menu_reset_option_record are named with the menu state, which calls them)
-// main segment
-constexpr uint32_t sram_handle_init = 0x80000A04, controller_lock_si = 0x800059C0, controller_unlock_si = 0x800059FC,
-                   db_number_of = 0x8002A3AC, db_entry_address = 0x8002A4B0, db_entries_build = 0x8002A5F0;
-// SDK: the Controller Pak file system and the Rumble Pak probe
-constexpr uint32_t os_bcopy = 0x80013330;
-constexpr uint32_t pak_init = 0x80018690, os_motor_init = 0x800181F0, pak_file_state = 0x80018900,
-                   pak_repair_id = 0x80018BF0, pak_file_allocate = 0x80019D70, pak_file_find = 0x8001A520,
-                   pak_file_delete = 0x8001A6E0, pak_file_read_write = 0x8001ADEC, pak_free_blocks = 0x8001B6F0,
-                   pak_file_count = 0x8001B840;
-} // namespace at
-
 namespace save {
 
 // ---- the record ----

@@ -76,8 +76,8 @@ void unpack_buttonmap(uint8_t* rdram, uint32_t slot, uint32_t map) {
 }
 
 void store_roster_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t entry, uint32_t slot) {
-    call_game_at(rdram, ctx, at::os_bcopy, {entry + game::db_entry::name, slot + 0, 32});
-    call_game_at(rdram, ctx, at::os_bcopy, {entry + game::db_entry::reading, slot + 32, 16});
+    call_game_at(rdram, ctx, sdk::at::os_bcopy, {entry + game::db_entry::name, slot + 0, 32});
+    call_game_at(rdram, ctx, sdk::at::os_bcopy, {entry + game::db_entry::reading, slot + 32, 16});
     rdram_write_u8(rdram, slot + 48, rdram_read_u8(rdram, entry + 50));
     rdram_write_u8(rdram, slot + 49, rdram_read_u8(rdram, entry + 51));
     const uint32_t packed = (rdram_read_u8(rdram, entry + 52) & 15u) | (rdram_read_u8(rdram, entry + 53) & 15u) << 4 |
@@ -238,14 +238,14 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 4: clear(rdram, b + kCharRecords, kCharRecordBytes); break;
     case 5: {
-        call(rdram, ctx, at::db_entries_build, {});
+        call(rdram, ctx, game::at::db_entries_build, {});
         if (rdram_read_u32(rdram, game::kDbEntryTableWord) == 0) {
             std::fprintf(stderr, "[krv][save] roster edit defaults: no database entry table\n");
             break;
         }
         for (uint32_t n = 0; n < kRosterNumbers; ++n)
             for (uint32_t k = 0; k < kRosterVariants; ++k) {
-                const uint32_t entry = uint32_t(call_s32(rdram, ctx, at::db_entry_address, {n, k}));
+                const uint32_t entry = uint32_t(call_s32(rdram, ctx, game::at::db_entry_address, {n, k}));
                 store_roster_slot(rdram, ctx, entry, b + roster_slot_offset(n, k));
             }
         break;
@@ -267,6 +267,5 @@ void func_800B5B84(uint8_t* rdram, RegisterContext* ctx) {
 
 // save_nop: the completion routine the series saves call after a store; it does nothing.
 void func_800B6078(uint8_t*, RegisterContext*) {}
-
 
 } // namespace frontend

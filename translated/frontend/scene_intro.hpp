@@ -7,26 +7,14 @@
 
 #include "fe.hpp"
 #include "layers.hpp" // at::layout_show_item
-#include "save.hpp"   // at::os_bcopy
+#include "save.hpp"   // sdk::at::os_bcopy
 
 namespace frontend {
 
 namespace at {
 // main segment
-constexpr uint32_t node_init_empty = 0x800060CC, node_create_from_asset = 0x80006110, texture_load = 0x80006EEC,
-                   node_set_display_list = 0x8000712C, node_release_model = 0x80007134,
-                   model_group_load = 0x80009130, model_group_free = 0x8000932C,
-                   node_attach_model_group = 0x80009390, math_mtx_rotate_y = 0x80009964,
-                   node_light_vertices = 0x80001CE0, db_entry_of_alt = 0x8002A500;
-constexpr uint32_t wrestler_available_mask = 0x8000C714, wrestler_set_look = 0x8000CE4C, wrestler_init = 0x8000DF3C,
-                   wrestler_update = 0x8000E20C, wrestler_term = 0x8000E274, wrestler_rebuild = 0x8000E3F0,
-                   wrestler_load_texture_set = 0x8000E56C, wrestler_set_part_bytes = 0x8000E5A0;
-constexpr uint32_t motion_frame_count = 0x8000A288, motion_init = 0x8000A554, motion_term = 0x8000A73C,
-                   motion_update = 0x8000A928, motion_slot_set_frame = 0x8000AF30;
-constexpr uint32_t fx_spawn = 0x80010A30, fx_init = 0x80011198, fx_term = 0x800115D4,
-                   fx_project_corners = 0x8001161C, music_request = 0x8000F8D0;
 // SDK
-constexpr uint32_t gu_rotate_rpy_f = 0x8001CB80, gu_mtx_cat_f = 0x80014080; // gu_sinf, gu_cosf: fe.hpp
+// gu_sinf, gu_cosf: fe.hpp
 } // namespace at
 
 // ---- 3-D scene ----

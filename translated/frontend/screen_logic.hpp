@@ -12,11 +12,6 @@
 
 namespace frontend {
 
-namespace at {
-// main segment
-constexpr uint32_t db_slot_map = 0x8002A24C, music_get_state = 0x80003F0C;
-} // namespace at
-
 // ---- words of the screen logic ----
 namespace sl {
 constexpr uint32_t first_run_done = 0x80040BB8; // s32
@@ -88,11 +83,6 @@ int32_t screen_b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
 // `el` is the current element as the frame took it, before the cursor moved.
 void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t el);
-
-namespace at {
-// main segment
-constexpr uint32_t audio_set_stereo = 0x800045B4;
-} // namespace at
 
 namespace sl {
 constexpr uint32_t list_extent = 0x800E2C48;                  // s32 menu_list_extent

@@ -187,7 +187,7 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     rdram_write_u32(rdram, sl::music_track, uint32_t(track));
-    call(rdram, ctx, at::music_request, {uint32_t(track), uint32_t(ramp), kMusicVolume});
+    call(rdram, ctx, game::at::music_request, {uint32_t(track), uint32_t(ramp), kMusicVolume});
 }
 
 } // namespace
@@ -213,6 +213,5 @@ void func_800A3E68(uint8_t* rdram, RegisterContext* ctx) {
 
 // menu_screen_music
 void func_800A41C0(uint8_t* rdram, RegisterContext* ctx) { music(rdram, ctx); }
-
 
 } // namespace frontend

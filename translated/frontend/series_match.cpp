@@ -78,10 +78,10 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
         std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n", entry);
         return;
     }
-    const uint32_t x = uint32_t(call_s32(rdram, ctx, at::db_id_of_number, {rdram_read_u8(rdram, entry + 2)}));
-    const uint32_t y = uint32_t(call_s32(rdram, ctx, at::db_id_of_number, {rdram_read_u8(rdram, entry + 3)}));
-    const uint32_t px = uint32_t(call_s32(rdram, ctx, at::db_partner_id, {x}));
-    const uint32_t py = uint32_t(call_s32(rdram, ctx, at::db_partner_id, {y}));
+    const uint32_t x = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 2)}));
+    const uint32_t y = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 3)}));
+    const uint32_t px = uint32_t(call_s32(rdram, ctx, game::at::db_partner_id, {x}));
+    const uint32_t py = uint32_t(call_s32(rdram, ctx, game::at::db_partner_id, {y}));
     const auto set_character = [&](uint32_t slot, uint32_t ch) { call(rdram, ctx, at::slot_set_character, {slot, ch}); };
     call(rdram, ctx, at::slots_reset, {});
     if (!(mode(rdram) & kModePairs)) {
@@ -117,7 +117,7 @@ void export_slot_blocks(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t r = rdram_read_s32(rdram, slot_word(setup::entrant, s));
         if (r < 0 || !entrant_index_ok("comp_export_slot_blocks", r, ms::kEntrants)) continue;
         const uint32_t block = entrant_at(uint32_t(r)) + entrant::block;
-        call(rdram, ctx, at::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
+        call(rdram, ctx, sdk::at::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
         const uint8_t standing = rdram_read_u8(rdram, block);
         if (standing <= 50) rdram_write_u8(rdram, block, 50);
         else if (standing <= 100) rdram_write_u8(rdram, block, 100);
@@ -194,6 +194,5 @@ void func_800AB6AC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, r
 
 // league_played_count
 void func_800ABAD8(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, league_played(rdram)); }
-
 
 } // namespace frontend

@@ -169,7 +169,7 @@ void func_800A7A94(uint8_t* rdram, RegisterContext* ctx) {
         r = (r + rs) % n;
     }
     if (r != row || c != column) {
-        call(rdram, ctx, at::sfx_play, {uint32_t(sound::kStep)});
+        call(rdram, ctx, game::at::sfx_play, {uint32_t(sound::kStep)});
         rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s32(rdram, ctx, at::league_match_stakes, {uint32_t(r), uint32_t(c)})));
     }
     rdram_write_u32(rdram, ms::side_one, uint32_t(r));
@@ -310,7 +310,7 @@ void func_800A9338(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         if ((keep >> i & 1) == 0) continue;
         if (i != k)
-            call(rdram, ctx, at::os_bcopy,
+            call(rdram, ctx, sdk::at::os_bcopy,
                  {entrant_at(rows * uint32_t(i)), entrant_at(rows * uint32_t(k)), entrant::kBytes * rows});
         ++k;
     }
@@ -328,6 +328,5 @@ void func_800A9338(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::scroll,
                     rdram_read_u16(rdram, screen_at(kScreenLeague) + screen_rec::scroll));
 }
-
 
 } // namespace frontend

@@ -11,11 +11,6 @@
 
 namespace frontend {
 
-namespace at {
-// main segment
-constexpr uint32_t db_resolve = 0x8002A15C;
-} // namespace at
-
 // Working words of the series screens.
 namespace series {
 constexpr uint32_t stakes_runs = 0x800E2CDC;         // s32: counted up by every stakes text run

@@ -10,12 +10,6 @@
 
 namespace frontend {
 
-namespace at {
-// the routines above that the screen logic's list does not name yet
-// main segment
-constexpr uint32_t db_partner_id = 0x8002A33C, db_id_of_number = 0x8002A388;
-} // namespace at
-
 // ---- the match set-up block (main-segment memory 0x80072464..0x80072C97) ----
 namespace setup {
 constexpr uint32_t kBase = kIntroCounter, kBytes = 0x834;

@@ -20,8 +20,6 @@ constexpr uint32_t kTurnStep = 0x33C;
 constexpr uint32_t kPartMask = 0xFFFFE;
 constexpr uint8_t kNoSlot = 0xFF;
 
-inline int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-inline void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 inline uint8_t slot_of(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
 inline uint32_t place_point(uint32_t slot) { return kPlacePoints + kPlacePointBytes * slot; }
 

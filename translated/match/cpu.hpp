@@ -160,16 +160,3 @@ struct Cpu {
 
 } // namespace match::cpu
 
-
-
-namespace match::cpu::at {
-constexpr uint32_t attack_choice = 0x800B3FBC, choose_in_place = 0x800B4178, choose_ring_to_outside = 0x800B4774,
-                   choose_apron_to_outside = 0x800B499C, choose_apron_to_ring = 0x800B49F4,
-                   choose_outside_to_inside = 0x800B4F08, read_opponent_class = 0x800B4FF0,
-                   try_return_from_floor = 0x800B5124, try_press_c_right = 0x800B51E8, try_team_press = 0x800B52C4,
-                   noop = 0x800B548C, try_down_followup = 0x800B549C, react_class10 = 0x800B55BC,
-                   react_class6 = 0x800B5724, react_class8 = 0x800B57CC, react_class9_13 = 0x800B5A08,
-                   react_class11 = 0x800B5B70, react_class12 = 0x800B5C4C, react_class14 = 0x800B5CD4,
-                   react_class17 = 0x800B5DF0;
-constexpr uint32_t run_direction = 0x800E206C, delay_to_window = 0x800E4ADC, delay_to_window_class6 = 0x800E5264;
-} // namespace match::cpu::at

@@ -32,9 +32,7 @@ constexpr int16_t kMaxHealthFloor = 128;
 constexpr int16_t kMeterMin = 30, kMeterMax = 200;
 constexpr int16_t kChanceCeiling = 1000;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 int32_t s8(const uint8_t* rdram, uint32_t a) { return rdram_read_s8(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 bool special(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_low) & kFlagSpecial) != 0; }
 int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
     call(rdram, ctx, vram, args);

@@ -47,7 +47,7 @@ inline void clear_flight_bits(uint8_t* rdram, uint32_t w, uint8_t bits) {
 inline uint8_t slot_byte(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
 inline bool team_rules(const uint8_t* rdram) { return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0; }
 inline bool in_hold(const uint8_t* rdram, uint32_t w) { return (high(rdram, w) & kHighInHold) != 0; }
-inline int16_t motion_frame(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::frame); }
+inline int16_t motion_frame(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frame); }
 inline uint8_t u8_at(const uint8_t* rdram, uint32_t a) { return rdram_read_u8(rdram, a); }
 
 // The record at a slot byte of w (target, partner, ...): only 0..3 name one; any other value

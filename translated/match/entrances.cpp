@@ -20,8 +20,6 @@ constexpr int16_t kSkipFrames = 15, kCaptionAfter = 30, kPoseAtLeast = 90, kEndA
 constexpr float kPushDivisor = 8.0f;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 void mark_waiting(uint8_t* rdram, uint32_t w) {
     wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighWaiting);
@@ -71,8 +69,8 @@ void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 2: {
         clamp(rdram, ctx, w);
-        if (rd32(rdram, w + wr::flags_high) & kHighCarried) call(rdram, ctx, svc::wrestler_grey_palette, {slot});
-        if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, svc::wrestler_apply_colour_tables, {slot});
+        if (rd32(rdram, w + wr::flags_high) & kHighCarried) call(rdram, ctx, game::at::wrestler_grey_palette, {slot});
+        if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, game::at::wrestler_apply_colour_tables, {slot});
         const uint16_t e = intro(rdram);
         if (e & kIntroDone) {
             call(rdram, ctx, fn::wrestler_init_hit_radii, {w});

@@ -91,7 +91,7 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
     Polar to = polar(rdram, ctx, w + wr::centre, body_point(p, rdram_read_s8(rdram, w + kTargetPart), "flight_plan"));
     float distance = to.distance;
     int32_t heading = to.heading;
-    const int16_t move = s16_at(rdram, w + wr::move_number);
+    const int16_t move = s16(rdram, w + wr::move_number);
     const int32_t side = side_index(rdram, w), q = quarter(rdram, w);
     switch (move) {
     case 167:
@@ -163,7 +163,7 @@ void func_800BC204(uint8_t* rdram, RegisterContext* ctx) {
     set_high(rdram, w, kHighFlying);
     const int16_t f = motion_frame(rdram, w);
     const uint32_t left_at = kFlightFramesLeft + 2 * slot;
-    const int16_t left = s16_at(rdram, left_at);
+    const int16_t left = s16(rdram, left_at);
     if (f >= u8_at(rdram, w + kFlightFirst) && f <= u8_at(rdram, w + kFlightLast) && left > 0) {
         const Polar to = polar(rdram, ctx, body_point(w, rdram_read_s8(rdram, w + kStrikePart), "flight_step"), target_point(slot));
         const float step = to.distance / float(left);
@@ -172,9 +172,9 @@ void func_800BC204(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t a = action_of(rdram, w);
         if (a == 99 || a == 102)
             rdram_write_f32(rdram, w + wr::height, rd_f(rdram, w + wr::height) + rd_f(rdram, w + kHeightStep));
-        set16_at(rdram, left_at, left - 1);
+        w16(rdram, left_at, left - 1);
     }
-    if ((flight_bits(rdram, w) & kCatchable) && !(action_of(rdram, p) == 42 && s16_at(rdram, p + wr::phase) == 3))
+    if ((flight_bits(rdram, w) & kCatchable) && !(action_of(rdram, p) == 42 && s16(rdram, p + wr::phase) == 3))
         clear_flight_bits(rdram, w, kCaught);
     if (f >= u8_at(rdram, w + kWindowLast)) {
         clear_high(rdram, w, kHighFlying);

@@ -30,8 +30,6 @@ constexpr int16_t kStrikeFrames = 15;
 // The shared move file may fill the overlay's room up to the audio heap.
 constexpr uint32_t kSharedMoveRoom = 0x80100000u - flow::shared_move_file;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 uint16_t rule_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, setup::rule_flags); }
 uint32_t pad_word(const uint8_t* rdram, uint32_t slot) { return rdram_read_u32(rdram, setup::pad + 4 * slot); }
 uint32_t low(const uint8_t* rdram, uint32_t slot) { return rd32(rdram, wrestler(slot) + wr::flags_low); }
@@ -43,14 +41,14 @@ void load_file(uint8_t* rdram, RegisterContext* ctx, uint32_t info, uint32_t fil
         std::fprintf(stderr, "[krv][match] match_load_wrestler_data: file %u is not in the archive; left out\n", file);
         return;
     }
-    call(rdram, ctx, svc::asset_info, {info, file});
+    call(rdram, ctx, game::at::asset_info, {info, file});
     const uint32_t size = rd32(rdram, info + game::asset_rec::size);
     if (size > room) {
         std::fprintf(stderr, "[krv][match] match_load_wrestler_data: file %u holds %u bytes, its place %08X %u; left out\n",
                      file, size, dst, room);
         return;
     }
-    call(rdram, ctx, svc::asset_load, {info, file, dst});
+    call(rdram, ctx, game::at::asset_load, {info, file, dst});
 }
 
 // The first of a character's four files, from the costume variant's list; 0 when the selection

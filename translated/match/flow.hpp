@@ -11,10 +11,6 @@
 
 namespace match {
 
-namespace svc {
-constexpr uint32_t wrestler_grey_palette = 0x8000C984;
-} // namespace svc
-
 // ---- the set-up block: what the match start reads and the results write back ----
 namespace setup {
 constexpr uint32_t slot_attrs = 0x800724B8, slot_stats = 0x800724E0, result_ratings = 0x80072C00,

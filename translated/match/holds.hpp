@@ -4,18 +4,7 @@
 
 #include "match.hpp"
 
-
-
-
-
 namespace match {
 
-namespace svc {
-constexpr uint32_t motion_event_list = 0x8000A52C;
-} // namespace svc
 } // namespace match
-
-
-
-
 

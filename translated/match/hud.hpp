@@ -10,13 +10,6 @@
 
 namespace match {
 
-namespace svc {
-// (model_clear, image_load_assets, model_free_buffers, image_free, render_item_attach, math_mtx_mul,
-// gu_look_at_f and gu_ortho_f are in match.hpp)
-constexpr uint32_t gfx_palette_to_grey = 0x800061A0, image_node_update = 0x80008504,
-                   gfx_palette_alpha_ramp = 0x800094D0, text_init = 0x80029BCC, text_term = 0x80029CFC;
-} // namespace svc
-
 // hud_quad: a model record used as a texture record.
 namespace hud_quad {
 using namespace game::model_rec;

@@ -12,11 +12,9 @@ namespace {
 namespace ti = game::text_image;
 using game::emit;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 bool blocked(const uint8_t* rdram) { return s16(rdram, kHudRequestsBlocked) != 0; }
 
-void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, svc::sfx_play, {uint32_t(id)}); }
+void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::at::sfx_play, {uint32_t(id)}); }
 void banner_show(uint8_t* rdram, RegisterContext* ctx, uint32_t sequence) {
     call(rdram, ctx, fn::hud_banner_show, {sequence});
 }
@@ -98,7 +96,7 @@ void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx) {
         if (int8_t(rdram_read_u8(rdram, hud::clock_cache + i)) == images[i]) continue;
         rdram_write_u8(rdram, hud::clock_cache + i, uint8_t(images[i]));
         const float x = float(rdram_read_u16(rdram, hud_tab::clock_x + 2 * i));
-        call(rdram, ctx, svc::image_node_update,
+        call(rdram, ctx, game::at::image_node_update,
              {clock_node(i), image_at(hud::clock_images, uint32_t(images[i])), fbits(x), fbits(208.0f)});
     }
 }
@@ -239,7 +237,7 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
     const float x = float(s16(rdram, req + 4)) - float(width) * float(s16(rdram, req + 2)) * 0.5f;
     {
         StackFrame frame(ctx, 0x38);
-        call(rdram, ctx, svc::gfx_draw_image,
+        call(rdram, ctx, game::at::gfx_draw_image,
              {cursor_word, rdram_read_u32(rdram, image + ti::buffer) + 0x80000000u, 2, 0,
               uint32_t(s16(rdram, image + ti::padded_width)), uint32_t(height), 64, 32, 0, 0, uint32_t(width),
               uint32_t(height), fbits(x), fbits(float(s16(rdram, req + 6)))});

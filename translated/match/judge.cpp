@@ -10,7 +10,6 @@ namespace {
 using namespace victory;
 namespace wr = wrestler_rec;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 
 // Five slot lists of four bytes each in the judgement's frame, 255 for an empty entry.
 struct Lists {

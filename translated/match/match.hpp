@@ -17,31 +17,6 @@ namespace match {
 // Game addresses of the overlay's routines (its own and those of later parts of the match).
 
 // Game addresses of the main segment's services the match calls.
-namespace svc {
-constexpr uint32_t heap_alloc = 0x800007F4, heap_free = 0x80000904;
-constexpr uint32_t gfx_init = 0x800014B0, node_init = 0x80001734, render_list_add = 0x800017B0,
-                   node_light_vertices = 0x80001CE0, node_update_world = 0x8000230C, render_list_sort = 0x80002384;
-constexpr uint32_t gfx_request_init = 0x80003444, gfx_frame_request = 0x8000345C, gfx_finish = 0x800034EC;
-constexpr uint32_t sfx_set_volume = 0x8000452C, math_atan2 = 0x80005358, controller_read = 0x8000559C,
-                   controller_set_port_mask = 0x800059B0, rumble_reset_all = 0x80005B94;
-constexpr uint32_t node_init_empty = 0x800060CC, node_create_from_asset = 0x80006110, texture_load = 0x80006EEC,
-                   node_set_display_list = 0x8000712C, node_release_model = 0x80007134, cam_setup_view = 0x8000720C,
-                   math_vec3_set = 0x800072E0;
-constexpr uint32_t fade_rect_update = 0x80008A98, node_free_buffers = 0x80008C6C, model_group_load = 0x80009130,
-                   model_group_free = 0x8000932C, node_attach_model_group = 0x80009390,
-                   math_mtx_set_translation = 0x80009944, math_mtx_rotate_y = 0x80009964;
-constexpr uint32_t motion_slot_kind = 0x8000A328, motion_init = 0x8000A554, motion_term = 0x8000A73C;
-constexpr uint32_t wrestler_init = 0x8000DF3C, wrestler_update = 0x8000E20C, wrestler_term = 0x8000E274,
-                   math_near_zero_2d = 0x8000E3A4;
-constexpr uint32_t sfx_stop_voice = 0x8000F35C, sfx_voice_busy_tick = 0x8000F838, music_request = 0x8000F8D0,
-                   rumble_requests_init = 0x8000FAD0, rumble_requests_stop_all = 0x8000FB64,
-                   rumble_requests_update = 0x8000FBCC;
-constexpr uint32_t fx_init = 0x80011198, fx_update = 0x800112FC, fx_term = 0x800115D4,
-                   fx_project_corners = 0x8001161C, fx_corner_value = 0x80011748;
-constexpr uint32_t gu_random = 0x80012280, os_bcopy = 0x80013330, gu_mtx_cat_f = 0x80014080,
-                   gu_sqrtf = 0x80014280, gu_sinf = 0x8001D1A0, gu_cosf = 0x8001D360;
-constexpr uint32_t db_entry_of_alt = 0x8002A500;
-} // namespace svc
 
 // ---- the set-up block the front end leaves in main-segment memory ----
 namespace setup {
@@ -188,10 +163,6 @@ int32_t trunc_to_int(double v);
 // when `bytes` of it lie in RDRAM, else 0 with one log line naming the table.
 uint32_t bounded_list(const uint8_t* rdram, uint32_t word_at, uint32_t bytes, const char* what);
 
-namespace svc {
-constexpr uint32_t motion_start = 0x8000A3EC, motion_update = 0x8000A928;
-} // namespace svc
-
 // The actor input the match flow fills before each dispatch.
 namespace act_input {
 constexpr uint32_t current = 0x800F2BF0, opponent = 0x800F2BF1, stick_deflected = 0x800F2BF2, stick_x = 0x800F2BF4,
@@ -241,15 +212,7 @@ constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                              
 inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
 
 namespace svc {
-constexpr uint32_t music_set_volume = 0x80003F30, music_get_volume = 0x80003F64, asset_info = 0x80004E44,
-                   asset_load = 0x80004F24, model_clear = 0x80005FB4, gfx_draw_image = 0x80007D7C,
-                   image_load_assets = 0x8000846C, model_free_buffers = 0x80008CC0, image_free = 0x80008D6C,
-                   gfx_vtx_set = 0x80009484, sfx_play = 0x8000F064, math_mtx_mul = 0x8000209C,
-                   render_item_attach = 0x80001810, os_virtual_to_physical = 0x80014290,
-                   gu_look_at_f = 0x8001C640, gu_ortho_f = 0x8001CFE0;
-constexpr uint32_t text_strcpy = 0x80027A9C, text_copy_markup_inner = 0x80027AFC, text_format_int = 0x80028E54,
-                   text_image_get = 0x80029848, text_image_free = 0x80029984, db_entry_of = 0x80029FA8,
-                   db_entry_name_of = 0x80029FD4, db_current_name = 0x8002A45C;
+constexpr uint32_t os_virtual_to_physical = 0x80014290;
 } // namespace svc
 
 // A heap block for `what`. The HUD, the props and the presentation cannot go on without their
@@ -264,10 +227,6 @@ void move_wrestler_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float x,
 // ---- the damage states of the common moves, the hit reactions and knock-downs, lying, landing
 // and getting up, the guard, the stun and the short standing states ----
 namespace match {
-
-namespace svc {
-constexpr uint32_t wrestler_apply_colour_tables = 0x8000DCAC, sfx_play_for_wrestler = 0x8000F4CC;
-} // namespace svc
 
 // The end pose's resting motion (s16 per pose 0..28), the per-slot placement points, the word the
 // lying state clears per slot, and the per-side tables of the placements and the roll.
@@ -295,9 +254,6 @@ constexpr uint32_t kHitRadiusTable = 0x800F4080, kHitRadiusRowBytes = 92, kHitRa
 // props' allocation, launch, stain, reach and search ----
 namespace match {
 
-namespace svc {
-constexpr uint32_t wrestler_apply_colour_index = 0x8000DD7C;
-} // namespace svc
 } // namespace match
 
 // ---- grapples: the attempt and its contact, the placement walks, the hold on both sides, and

@@ -74,18 +74,18 @@ void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!slot_of(rdram, w, "act_try_side_hold", slot)) return;
     const uint32_t count = kSideHoldFrames + 2 * slot;
-    if (mode == 0) return set16_at(rdram, count, 0);
+    if (mode == 0) return w16(rdram, count, 0);
     if (mode != 1 || !on_apron(rdram, w)) return;
     const int32_t r = ask_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls});
-    if (r == 0 || (walls & held) == 0) return set16_at(rdram, count, 0);
+    if (r == 0 || (walls & held) == 0) return w16(rdram, count, 0);
     if (ask(rdram, ctx, fn::apron_team_side_allowed, {w, walls}) == 0) return;
-    set16_at(rdram, count, s16_at(rdram, count) + 1);
-    if (s16_at(rdram, count) <= 12) return;
+    w16(rdram, count, s16(rdram, count) + 1);
+    if (s16(rdram, count) <= 12) return;
     int32_t s = quarter(rdram, w);
     if (r == 1) s = (s - 1) & 3;
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t o = wrestler(n);
-        if (s16_at(rdram, o + wr::character) != -1 && action_of(rdram, o) == 2 && side_index(rdram, o) == s) return;
+        if (s16(rdram, o + wr::character) != -1 && action_of(rdram, o) == 2 && side_index(rdram, o) == s) return;
     }
     clear_high(rdram, w, kHighLowerSide);
     if (r == 1) set_high(rdram, w, kHighLowerSide);
@@ -373,7 +373,7 @@ void func_800BA1D8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     clear_low(rdram, w, kLowActionChanged);
     const int32_t q = ask_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
-    set16_at(rdram, w + wr::ring_side, q);
+    w16(rdram, w + wr::ring_side, q);
     wr32(rdram, w + wr::position, rd32(rdram, w + wr::centre));
     wr32(rdram, w + wr::position + 8, rd32(rdram, w + wr::centre + 8));
     if (!index_ok("wrestler_place_on_apron_line", "quarter", q, 4)) return;

@@ -133,7 +133,7 @@ void func_800D9A4C(uint8_t* rdram, RegisterContext* ctx) {
     if (!held_prop(rdram, s, kName, slot, prop)) return;
     const uint32_t target_slot = rdram_read_u8(rdram, t + wr::slot);
     if (!index_ok(kName, "target slot", int32_t(target_slot), 4)) return;
-    call(rdram, ctx, svc::wrestler_apply_colour_index, {target_slot, prop});
+    call(rdram, ctx, game::at::wrestler_paint_marks, {target_slot, prop});
 }
 
 // prop_reach_circle (holder, three floats {centre x, radius, centre z}): the circle through the

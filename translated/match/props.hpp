@@ -10,9 +10,8 @@
 namespace match {
 
 namespace svc {
-constexpr uint32_t node_attach_model_part = 0x800093EC, // gfx_vtx_set is in match.hpp
-                   gfx_palette_shade_ramp = 0x800095C4, math_mtx_rotate_xyz = 0x800097E0,
-                   gu_mtx_xfm_f = 0x80013FE0;
+constexpr uint32_t // gfx_vtx_set is in match.hpp
+                   gfx_palette_shade_ramp = 0x800095C4;
 } // namespace svc
 
 constexpr uint32_t kProps = 4;

@@ -13,8 +13,6 @@ namespace {
 using namespace victory;
 namespace wr = wrestler_rec;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 bool has_character(const uint8_t* rdram, uint32_t slot) { return s16(rdram, wrestler(slot) + wr::character) != -1; }
 int16_t health(const uint8_t* rdram, uint32_t slot) { return s16(rdram, wrestler(slot) + wr::health); }
 int16_t gauge(const uint8_t* rdram, uint32_t slot) { return s16(rdram, wrestler(slot) + wr::gauge); }
@@ -163,7 +161,7 @@ void func_800B200C(uint8_t* rdram, RegisterContext* ctx) {
             uint32_t hi = rdram_read_u32(rdram, at), lo = rdram_read_u32(rdram, at + 4);
             for (uint32_t i = 0; i < 64; ++i) {
                 bits += lo & 1u;
-                call(rdram, ctx, core_svc::math64_shr, {hi, lo, 0, 1});
+                call(rdram, ctx, sdk::at::math64_ushr, {hi, lo, 0, 1});
                 hi = gpr_u32(ctx, reg::v0);
                 lo = gpr_u32(ctx, reg::v1);
             }

@@ -64,7 +64,7 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
     case 3: {
         set_motion(rdram, ctx, w, by_side(rdram, w, 5354, 5355), 6);
         uint32_t slot;
-        if (slot_of(rdram, w, kName, slot)) set16_at(rdram, kChanceCounter + 2 * slot, s16_at(rdram, kChanceCounter + 2 * slot) + 1);
+        if (slot_of(rdram, w, kName, slot)) w16(rdram, kChanceCounter + 2 * slot, s16(rdram, kChanceCounter + 2 * slot) + 1);
         set_phase(rdram, w, 4);
         return;
     }
@@ -81,8 +81,8 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 5: {
         uint32_t slot;
-        if (s16_at(rdram, w + wr::frame) == kRiseSoundFrame && slot_of(rdram, w, kName, slot))
-            call(rdram, ctx, svc::sfx_play_for_wrestler, {slot, kRiseSound});
+        if (s16(rdram, w + wr::frame) == kRiseSoundFrame && slot_of(rdram, w, kName, slot))
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {slot, kRiseSound});
         if (frames_left(rdram, w) == 1) set_low(rdram, w, kLowRoseSlowly);
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
@@ -106,7 +106,7 @@ void func_800A53F4(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         set_high(rdram, w, kHighProtected);
         set_low(rdram, w, kFlagStaggered);
-        call(rdram, ctx, svc::wrestler_apply_colour_tables, {rdram_read_u8(rdram, w + wr::slot)});
+        call(rdram, ctx, game::at::wrestler_apply_colour_tables, {rdram_read_u8(rdram, w + wr::slot)});
         const uint8_t r = reaction(rdram, w);
         if (r & kReactInAction19) {
             set_motion(rdram, ctx, w, 5352, 3);
@@ -155,8 +155,8 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
         change_action(rdram, ctx, w, 42);
         // The lying state starts at its lying phase with this countdown, shortened; it stops at 0
         // rather than wrapping round to a long wait.
-        const int32_t left = s16_at(rdram, w + wr::countdown);
-        set16_at(rdram, w + wr::countdown, left >= 15 ? left - 15 : left < 0 ? left : 0);
+        const int32_t left = s16(rdram, w + wr::countdown);
+        w16(rdram, w + wr::countdown, left >= 15 ? left - 15 : left < 0 ? left : 0);
         set_phase(rdram, w, 1);
         if (striker) call(rdram, ctx, fn::act_hit_reaction, {p, w, 1});
         return;

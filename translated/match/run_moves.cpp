@@ -208,7 +208,7 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
             if (axis_mask & walls) {
                 if ((run & kRunPassLink) && (run & kRunReboundMotion)) {
                     wr32(rdram, w + wr::hit_word, 0x800);
-                    if (s16_at(rdram, w + wr::counter) < 20 && ask(rdram, ctx, fn::input_side_facing_check, {w, walls}) != 0) {
+                    if (s16(rdram, w + wr::counter) < 20 && ask(rdram, ctx, fn::input_side_facing_check, {w, walls}) != 0) {
                         change_action(rdram, ctx, w, 91);
                         return answer.set(1);
                     }
@@ -347,7 +347,7 @@ void func_800BA0A4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t o = wrestler(s);
-        if (s16_at(rdram, o + wr::character) == -1 || side_index(rdram, o) != side_index(rdram, w)) continue;
+        if (s16(rdram, o + wr::character) == -1 || side_index(rdram, o) != side_index(rdram, w)) continue;
         const int16_t a = action_of(rdram, o);
         if (a == 19 || a == 9) return answer.set(0);
     }

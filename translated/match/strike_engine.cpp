@@ -207,7 +207,7 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
         const bool blocks = action_of(rdram, d) == 43 && (a_act == 7 || a_act == 27 || a_act == 30 || (a_act == 29 && plain));
         if (!blocks || timer >= 4 || (timer == 3 && ask(rdram, ctx, fn::random_chance, {500}) == 0))
             return set_result_u32(ctx, 0);
-        call(rdram, ctx, svc::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
+        call(rdram, ctx, game::at::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
         call(rdram, ctx, fn::wrestler_change_action, {d, 87});
         return set_result_u32(ctx, 1);
     }
@@ -225,7 +225,7 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
     found |= countered_move_bit(move);
     rdram_write_u16(rdram, d + kCounterWord, found);
     if (!timer_allows(rdram, ctx, timer, rdram_read_s16(rdram, kCounterLimits + 2u * index))) return set_result_u32(ctx, 0);
-    call(rdram, ctx, svc::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
+    call(rdram, ctx, game::at::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
     call(rdram, ctx, fn::stats_count_received_total, {d});
     if (!(found & 0x3C00)) {
         if (ask(rdram, ctx, fn::act_chance_roll, {d, 0, 11}) != 0) {

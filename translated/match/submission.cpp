@@ -88,7 +88,7 @@ void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, u
 
 // The give-up's event in the holder's release motion marks the held wrestler at that frame.
 void give_up_event(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h) {
-    const uint32_t list = ask(rdram, ctx, svc::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
+    const uint32_t list = ask(rdram, ctx, game::at::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
     if (list == 0) return;
     const int16_t frame = s16(rdram, v + wr::frame);
     for (uint32_t i = 0; i < kEventEntries; ++i) {
@@ -197,8 +197,8 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
         if (bits(rdram, h) & kGaveUp) give_up_event(rdram, ctx, v, h);
         if ((bits(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
             w16(rdram, v + wr::gauge, 100);
-            call(rdram, ctx, svc::wrestler_grey_palette, {slot_of(rdram, v)});
-            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, svc::wrestler_apply_colour_tables, {slot_of(rdram, v)});
+            call(rdram, ctx, game::at::wrestler_grey_palette, {slot_of(rdram, v)});
+            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, game::at::wrestler_apply_colour_tables, {slot_of(rdram, v)});
         }
         if (!motion_over(rdram, v)) return;
         apply_motion_end(rdram, ctx, v);

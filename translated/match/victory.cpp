@@ -15,8 +15,6 @@ namespace {
 using namespace victory;
 namespace wr = wrestler_rec;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 int8_t s8(const uint8_t* rdram, uint32_t a) { return rdram_read_s8(rdram, a); }
 uint32_t low(const uint8_t* rdram, uint32_t slot) { return rdram_read_u32(rdram, wrestler(slot) + wr::flags_low); }
 void set_low(uint8_t* rdram, uint32_t slot, uint32_t v) { rdram_write_u32(rdram, wrestler(slot) + wr::flags_low, v); }
@@ -160,7 +158,7 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, match::fn::hud_pin_count_show, {uint32_t(int32_t(count))});
         // Counts past 3 (a fall that let the match go on) have no sound.
         if (health < 50 && index_ok("match_check_pin", "count", count, tab::kPinSounds))
-            call(rdram, ctx, core_svc::sfx_play_for_wrestler, {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
         if (count != 3) return set_result_u32(ctx, 0);
         if (wrestler_out(rdram, ctx, s)) {
             end_single_fall(rdram, ctx, s, kMatchOver | kPinfall);
@@ -174,8 +172,8 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
     if (s8(rdram, g::pin_count_shown) == 2 && s16(rdram, clock + clock_rec::frames) >= 20) {
         call(rdram, ctx, match::fn::hud_announce_caption1);
         if (health < 50) {
-            call(rdram, ctx, core_svc::sfx_play_for_wrestler, {s, 40});
-            call(rdram, ctx, core_svc::sfx_play_for_wrestler, {s, 41});
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, 40});
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, 41});
         }
     }
     call(rdram, ctx, match::fn::match_clock_set, {clock, 0, 0});

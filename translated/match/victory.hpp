@@ -11,12 +11,7 @@
 
 namespace match {
 
-
 namespace victory {
-
-namespace core_svc {
-constexpr uint32_t sfx_play_for_wrestler = 0x8000F4CC, math64_shr = 0x80013B10;
-} // namespace core_svc
 
 // The set-up block: the records of the falls and what the rules say.
 namespace blk {

@@ -26,8 +26,8 @@ constexpr uint32_t kQuad0[2] = {0xB1020604u, 0x00020400u}, kQuad3[2] = {0xB11A1E
 class Meters : public ::testing::Test {
 protected:
     Meters() {
-        rig.fake(at::gu_sinf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_sinf(rdram, ctx); });
-        rig.fake(at::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf(rdram, ctx); });
+        rig.fake(sdk::at::gu_sinf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_sinf(rdram, ctx); });
+        rig.fake(sdk::at::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf(rdram, ctx); });
         rig.fake(at::sprite_load_ci, "load_ci", 2);
         rig.answer(at::slot_pad_port, "pad_port", 1, 2);
         h.write_u32(kVertexPoolWord, kPool);
@@ -398,7 +398,7 @@ protected:
             EXPECT_EQ(gpr_u32(ctx, reg::a1), 0x88u);
             set_result_u32(ctx, image);
         });
-        rig.fake(at::gfx_load_tlut16, "tlut", 1);
+        rig.fake(game::at::gfx_load_tlut16, "tlut", 1);
         h.write_u32(kImage + 4, 0x80600000);
         h.write_u16(kImage + 0x0C, 300);
         h.write_u16(kElement + element_rec::code, 0x7C03);

@@ -631,7 +631,7 @@ struct Frame {
 // Two wrestlers; slot 0's pad: right held 20 frames, then C-down with it, then A once near the far
 // ropes. Motions last three frames (the rig's motion fake); the wrestlers update in slot order.
 std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
-    rig.use(svc::gu_random, sdk::gu_random);
+    rig.use(sdk::at::gu_random, sdk::gu_random);
     rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         const int16_t id = int16_t(gpr_u32(ctx, reg::a1));

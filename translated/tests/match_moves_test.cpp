@@ -29,7 +29,7 @@ class MatchMoves : public ::testing::Test {
 protected:
     MatchMoves() {
         match_test::plant_for_actions(rig, true);
-        rig.use(svc::motion_start, game::motion_start);
+        rig.use(game::at::motion_start, game::motion_start);
         rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
         rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
         for (uint32_t s = 0; s < 4; ++s) {

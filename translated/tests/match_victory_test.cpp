@@ -37,7 +37,7 @@ protected:
     MatchEnd() {
         match_test::plant_for_actions(rig, true);
         plant(md::victory_data());
-        rig.use(v::core_svc::math64_shr, sdk::math64_ushr);
+        rig.use(sdk::at::math64_ushr, sdk::math64_ushr);
         for (uint32_t s = 0; s < 4; ++s) {
             rig.h.write_u8(wrestler(s) + wr::slot, uint8_t(s));
             put(s, {});
