@@ -37,6 +37,9 @@ struct RdramRecord {
     void set_f32(uint32_t off, float v) const { rdram_write_f32(rdram, base + off, v); }
 };
 
+// Display-list commands the translated code appends (high words).
+constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 0xFA000000u, kSetEnv = 0xFB000000u,
+                   kEndDl = 0xB8000000u;
 // ---- arguments and results ----
 // The low halfword of register r, sign-extended: an s16 argument.
 inline int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(gpr_u32(ctx, r)); }

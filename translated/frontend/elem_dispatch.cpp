@@ -16,7 +16,6 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kEndDl = 0xB8000000u;
 constexpr uint32_t kPictureImage = 85, kWideImage = 87, kPadImage = 79, kBandImage = 13;
 constexpr uint32_t kBlinkCode = 24, kPreparedCode = 42, kPreparedImage = 61, kPreparedLine = 33;
 // The commands the simple kinds append at most (two fixed-palette loads, their triangles and the

@@ -12,7 +12,6 @@ using namespace geometry;
 namespace {
 
 constexpr uint32_t kGridCycle = 0x800D48B0, kCursorCol = 0x800E2C70, kCursorRow = 0x800E2C74;
-constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 0xFA000000u;
 constexpr uint32_t kCombine0 = 0xFC51FEA3u, kCombine1 = 0x44FE773Bu;
 constexpr uint32_t kTextFlags = 0x88, kBands = 6;
 constexpr int32_t kLastColumn = 14;

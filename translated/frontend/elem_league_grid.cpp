@@ -17,7 +17,6 @@ namespace {
 constexpr uint32_t kGridLevels = 0x800E26F8, kGridVertices = 0x800E2778;
 // Flags of element 34 of the league screen: while it is shown the grid leaves the pairing out.
 constexpr uint32_t kLeagueElementsWord = 0x800E0A9C, kBlockingFlags = 34 * element_rec::kBytes + element_rec::flags;
-constexpr uint32_t kPipeSync = 0xE7000000u, kSetPrim = 0xFA000000u, kSetEnv = 0xFB000000u;
 constexpr uint32_t kFill0 = 0xFC51FEA3u, kFill1 = 0x44FE773Bu, kTexel0 = 0xFC5196A3u, kTexel1 = 0x112CFE7Fu;
 constexpr uint32_t kQuad0a = 0xB1020604u, kQuad0b = 0x00020400u, kQuad1a = 0xB10A0E0Cu, kQuad1b = 0x000A0C08u;
 constexpr uint32_t kIconImage = 88, kBandRows = 32, kCellTexel = 0x3E0;

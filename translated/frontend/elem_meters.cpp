@@ -15,8 +15,8 @@ using namespace geometry;
 
 namespace {
 
-constexpr uint32_t kPipeSync = 0xE7000000u, kCombineFill0 = 0xFC51FEA3u, kCombineFill1 = 0x44FE773Bu;
-constexpr uint32_t kSetPrim = 0xFA000000u, kCallDl = 0x06000000u, kEndDl = 0xB8000000u;
+constexpr uint32_t kCombineFill0 = 0xFC51FEA3u, kCombineFill1 = 0x44FE773Bu;
+constexpr uint32_t kCallDl = 0x06000000u;
 constexpr uint32_t kSegments = 8, kSquares = 8;
 constexpr uint32_t kBadgeModel = 19, kModelListWord = 0x00;
 constexpr uint32_t kScratchWords = 0x800E2C70; // four s32 slot numbers of the current screen

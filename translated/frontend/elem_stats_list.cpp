@@ -23,7 +23,6 @@ constexpr uint32_t kCharStats = 0x800714E0, kCharStatsBytes = 20, kRosterNumbers
 constexpr uint32_t kWorkingEntry = 0x80071CB0;
 constexpr uint32_t kHeaderDl = 0x800D47C8, kRowDl = 0x800D4810, kCharRowDl = 0x800D4848, kEntryRowDl = 0x800D4880;
 constexpr uint32_t kArrowImage = 123;
-constexpr uint32_t kEndDl = 0xB8000000u;
 constexpr int32_t kNumberLimit = 38, kColouredLimit = 50, kWideLabel = 128, kWideName = 96;
 // Five text loads with their fits and quads, and the background.
 constexpr uint32_t kRowRoom = 32 + 5 * kLoadRoom, kEntryRowRoom = 32 + 7 * kLoadRoom, kBarRoom = 24 + kLoadRoom;

@@ -16,7 +16,6 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kEndDl = 0xB8000000u, kPipeSync = 0xE7000000u;
 constexpr int32_t kScreenW = 480, kScreenH = 240;
 constexpr int32_t kIntroImagesEnd = 228, kIntroLastEnd = 244;
 // The intro table's records lie before the intro's last image: at most this many.

@@ -23,7 +23,6 @@ constexpr uint32_t kBytes = 28;
 // Update flags of elem_visual_update.
 constexpr uint32_t kOnCurrentScreen = 1, kIsCurrent = 2, kSettled = 4, kLinkedCurrent = 8;
 
-constexpr uint32_t kEndDl = 0xB8000000;
 
 void tell_once(bool& told, const char* line) {
     if (!told) std::fprintf(stderr, "%s\n", line);

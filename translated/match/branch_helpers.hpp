@@ -9,7 +9,6 @@ namespace match::branches {
 
 using namespace match::states;
 
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kCUp = 0x8, kCDown = 0x4, kDirs = 0x0F00;
 constexpr uint32_t kSideHeadings = kSideCornerAngles, kDiagHeadings = kSelfHitAngles;
 constexpr uint32_t kCornerPoints = 0x800E99A0;

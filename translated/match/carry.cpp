@@ -17,7 +17,7 @@ constexpr uint32_t kSwingOrbit = 0x800F4260, kSwingOrbitBytes = 16;
 constexpr uint32_t kSwingHeadings = 0x800E9A4C; // s32 by eight-way index 1..8
 constexpr uint32_t kHoldMarks = 0x2E;
 constexpr uint8_t kFromBehind = 0x1, kPostureSide = 0x2, kReversalTried = 0x4, kReversalArmed = 0x8;
-constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4, kHighLeftStanding = 0x00200000;
+constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4;
 constexpr uint32_t kLowFacedOnArrival = 0x10000000;
 // The holder's bits, and the held wrestler's own.
 constexpr uint16_t kThrow = 0x1, kCountered = 0x2, kSwing = 0x4, kSwingRelease = 0x20;

@@ -17,7 +17,6 @@ constexpr uint32_t kSideHeadings = 0x800E99E0, kDiagHeadings = 0x800E9A00, kOutw
 constexpr uint32_t kMoveCorner = 0x2000, kMoveBackwards = 0x40000, kMoveDouble = 0x20000, kMoveDefenderSees = 0x80000;
 constexpr uint16_t kArrived = 0x1, kImpact = 0x2, kReversed = 0x8, kUncoupled = 0x40;
 constexpr uint32_t kRunVariant = 0x39B, kImpactClampSkip = 0x36A, kReactionValue = 0x3C, kMoveValue = 0x398;
-constexpr uint32_t kLowOwnLevels = 0x4000, kLowRing = 0x4;
 constexpr int16_t kUncoupledCharacter = 0x402;
 constexpr int16_t kActionRunDefender = 68, kActionRunAttacker = 69;
 

@@ -18,7 +18,6 @@ constexpr uint32_t greatest_z = 0x0, greatest_x = 0x4, least_z = 0x8, least_x = 
 }
 constexpr uint32_t kListEntryBytes = 12, kListEntries = 4;
 // The level bits: the ring has one area, the apron and the floor one per ring side.
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8;
 constexpr uint16_t kAllDirections = 0x0F00;
 constexpr float kNoPush = -1.0f;
 constexpr float kBoxMargin = 30.0f;

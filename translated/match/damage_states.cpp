@@ -14,7 +14,6 @@ constexpr uint16_t kMashButtons = 0xC030;
 constexpr uint16_t kControlNoPress = 0x0040;
 constexpr uint16_t kPressTaken = 0x1, kPressWon = 0x2;
 constexpr uint32_t kHighNoPlacementStats = 0x00400000;
-constexpr uint32_t kLowEndKeep = 0x80;
 constexpr int32_t kTurnRate = 341;
 
 // The wrestler's root (x, z) at the side's point; a side outside the four leaves it where it is.

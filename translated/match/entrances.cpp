@@ -13,7 +13,7 @@ namespace wr = wrestler_rec;
 constexpr int16_t kStandingMove = 146, kPresentationMove = 147;
 constexpr uint32_t kMotionMode = 3;
 constexpr int16_t kActionWait = 0, kActionFight = 1, kActionToApron = 117, kActionPresented = 121;
-constexpr uint32_t kHighWaiting = 0x02000000, kHighCarried = 0x10000, kLowCarried = 0x40000000;
+constexpr uint32_t kHighWaiting = 0x02000000;
 constexpr uint16_t kAllPresented = 0x3C, kSkipAll = 0x1000, kSkipOne = 0xC000;
 constexpr uint16_t kCamNear = 0x21, kCamPose = 0x22;
 constexpr int16_t kSkipFrames = 15, kCaptionAfter = 30, kPoseAtLeast = 90, kEndAfter = 15;

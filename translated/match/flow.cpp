@@ -21,9 +21,6 @@ constexpr uint32_t kOpeningFrames = 31, kBellFrames = 16;
 constexpr int32_t kResultsShown = 90, kResultsEnd = 900;
 constexpr uint16_t kResultsSkip = 0x8000 | 0x4000 | 0x1000; // A, B, Start
 constexpr uint32_t kBannerFightStarts = 9;
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowInRing = 0x4, kLowApron = 0x8, kLowWinner = 0x80,
-                   kLowSideA = 0x20000000, kLowCarried = 0x40000000;
-constexpr uint32_t kHighCarried = 0x10000;
 constexpr uint32_t kStrikeEntries = 8;
 constexpr float kStrikeReach = 150.0f;
 constexpr int16_t kStrikeFrames = 15;

@@ -14,7 +14,7 @@ using namespace states;
 constexpr uint32_t kGetupMotionIds = 0x800F3F90, kChargeFrames = 0x800F2C00, kHoldFramesB = 0x800F2C08,
                    kFollowupInput = 0x800F2C10;
 constexpr uint32_t kHighGetupEnd = 0x80, kHighAttackFromHold = 0x1000000, kHighGroundHold = 0x4000000;
-constexpr uint32_t kLowFloor = 0x10, kLowTurnArrived = 0x10000000;
+constexpr uint32_t kLowTurnArrived = 0x10000000;
 constexpr uint32_t kAbilityHoldB = 0x2, kAbilityFastSpecial = 0x40000;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kDirs = 0x0F00;
 constexpr int16_t kStayDownFrames = 150;

@@ -9,7 +9,7 @@ namespace match::grapple {
 using namespace match::states;
 
 constexpr uint32_t kOptions = kStateWord; // +0x24
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10, kLevels = kLowRing | kLowFloor;
+constexpr uint32_t kLevels = kLowRing | kLowFloor;
 constexpr uint32_t kLowHoldBits = 0x3C0000;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kCDown = 0x4, kUp = 0x0800, kDown = 0x0400,
                    kDirs = 0x0F00;

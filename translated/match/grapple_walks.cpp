@@ -11,7 +11,6 @@ using namespace grapple;
 
 constexpr uint32_t kOptCharged = 0x02, kOptBehind = 0x08, kOptCorner = 0x10, kOptOppApron = 0x20, kOptOwnApron = 0x40,
                    kOptOrdinary = 0x80, kOptClash = 0x10000, kOptSwap = 0x40000;
-constexpr uint32_t kLowSpecial = 0x1000;
 constexpr int16_t kWalkFrames = 6, kClashFrames = 10;
 constexpr float kGapOrdinary = 73.5f, kGapBehind = 53.5f, kGapApron = 76.0f, kGapClash = 80.0f, kApronSpot = 82.5f;
 constexpr int16_t kTimerHeld = 30, kTimerCharged = 90, kTimer = 60;

@@ -11,7 +11,7 @@ using namespace states;
 
 constexpr uint16_t kButtonA = 0x8000, kButtonR = 0x0010, kButtonL = 0x0020, kAttackButtons = 0x8030;
 constexpr uint16_t kDirections = 0x0F00;
-constexpr uint32_t kLowApron = 0x08, kLowEndKeep = 0x80, kLowFacingOpponent = 0x10000000;
+constexpr uint32_t kLowFacingOpponent = 0x10000000;
 constexpr uint32_t kHitFamily = 0xE1, kHitVariants[3] = {0x00800000, 0x01000000, 0x02000000};
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr int16_t kGuardAction = 59, kGuardFull = 100, kGuardRelease = 106, kGuardFirstRelease = 5;

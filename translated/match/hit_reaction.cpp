@@ -9,7 +9,6 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kLowApron = 0x8, kLowFrontContact = 0x800000;
 constexpr uint32_t kHighStruckLeft = 0x20;
 constexpr uint32_t kWordFront = 0x800, kWordBystander = 0x4000000;
 constexpr uint8_t kBitEscape = 0x01, kBitReversal = 0x02, kBitFromAction19 = 0x04, kBitHighPose = 0x08,

@@ -10,7 +10,7 @@ namespace {
 using namespace states;
 
 constexpr uint32_t kHighQuickRise = 0x08000000, kHighLandStandBit = 0x4000;
-constexpr uint32_t kLowApron = 0x08, kLowStand = 0x04, kLowEndKeep = 0x80, kLowEndOut = 0x100, kLowEndOutLying = 0x200;
+constexpr uint32_t kLowEndOutLying = 0x200;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr uint32_t kPulledUpBySide = 0x20;
 constexpr int16_t kLastRestPose = 28;

@@ -198,6 +198,16 @@ constexpr uint32_t character = 0x02, frames_left = 0x04, frame = 0x06, motion = 
 // Bits of the flag words the action system gives a role (high word +0x18, low word +0x1C).
 constexpr uint32_t kHighProtected = 0x4, kHighHeadLook = 0x400, kHighOutOfLists = 0x200, kHighPoseZeroEnd = 0x00200000,
                    kHighFrameMarks = 0x12101F1C, kHighActionSetClears = 0x42;
+// Wrestler flag bits the match routines share: the low word (levels, states) and the high word.
+constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowInRing = 0x4, kLowStand = 0x4,
+                   kLowApron = 0x8, kLowFloor = 0x10, kLowLyingPosture = 0x10, kLowEndKeep = 0x80, kLowWinner = 0x80,
+                   kLowOut = 0x100, kLowEndOut = 0x100, kLowDown = 0x100, kLowDownHeld = 0x200, kLowSpecial = 0x1000,
+                   kLowOwnLevels = 0x4000, kLowRunning = 0x4000, kLowRunStop = 0x80000,
+                   kLowBlowAlongFacing = 0x800000, kLowFrontContact = 0x800000, kLowPairMember = 0x2000000,
+                   kLowPairLeader = 0x6000000, kLowSideA = 0x20000000, kLowTeamCorner = 0x20000000,
+                   kLowCarried = 0x40000000;
+constexpr uint32_t kHighMirror = 0x20, kHighLowerSide = 0x20, kHighHolding = 0x800, kHighInHold = 0x1800,
+                   kHighCarried = 0x10000, kHighLeftStanding = 0x200000;
 constexpr uint32_t kLowPostures = 0x1C, kLowPoseSide = 0x8000, kLowLying = 0x10000, kLowMotionDone = 0x400000,
                    kLowActionChanged = 0x01000000, kLowUpdated = 0x02000000, kLowLeader = 0x04000000,
                    kLowFrameMarks = 0x11034000;

@@ -13,9 +13,7 @@ constexpr uint32_t kSideHoldFrames = 0x800F3F98, kDir8Buttons = 0x800E9A40, kCor
                    kApronCornerDirs = 0x800EA498, kApronLines = 0x800EB340;
 constexpr uint32_t kReachCDown = 0x800EB310, kReachR = 0x800EB318, kReachB = 0x800EB320, kReachA = 0x800EB328,
                    kReachL = 0x800EB330, kReachRising = 0x800EB338;
-constexpr uint32_t kHighLowerSide = 0x20, kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800,
-                   kHighNotOpen = 0x10000000, kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
-constexpr uint32_t kLowOut = 0x100, kLowRunning = 0x4000;
+constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000, kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
 constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
 constexpr uint16_t kOptionNoFloorMoves = 0x4, kRunRebound = 0x20;
 constexpr uint32_t kRisingCounter = 0x2E;

@@ -15,7 +15,6 @@ using namespace states;
 constexpr uint32_t kStrikeStartAngles = 0x800F3C10; // s32 per slot
 constexpr uint32_t kRunEdgeCounter = 0x800F2C18, kRunEdgeStops = 0x800F2C20; // s16 per slot
 constexpr uint8_t kEndMarked = 0x20;
-constexpr uint32_t kLowRunning = 0x4000, kLowRunStop = 0x80000;
 constexpr uint16_t kRunBits = 0x00E0, kRunBitFirst = 0x0040, kRunBitStopping = 0x0080;
 constexpr uint32_t kRunField = 0x20;
 constexpr uint16_t kSubReversed = 0x0001;

@@ -15,9 +15,8 @@ using namespace states;
 // Per-slot counters (s16 each).
 constexpr uint32_t kHoldsEntered = 0x800F2AD8, kBreaksFree = 0x800F2AE0, kOverrunFrames = 0x800F4250,
                    kTickFrames = 0x800F4258;
-constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000, kHighLeftStanding = 0x00200000;
-constexpr uint32_t kLowActive = 0x2, kLowInRing = 0x4, kLowFloor = 0x10, kLowDown = 0x100, kLowDownHeld = 0x200,
-                   kLowBreakable = 0x400;
+constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000;
+constexpr uint32_t kLowBreakable = 0x400;
 constexpr uint16_t kOptionStruggle = 0x20, kOptionRopeBreaks = 0x2;
 constexpr uint16_t kButtonR = 0x0010;
 constexpr uint32_t kLastHitMove = 0x3A, kPartEntry2 = 0x70;

@@ -12,8 +12,7 @@ using namespace states;
 
 constexpr uint8_t kReactInAction19 = 0x04, kReactOnMat = 0x08, kReactFastRise = 0x10, kReactFastRiseTeam = 0x20;
 constexpr uint16_t kMashButtons = 0xC030;
-constexpr uint32_t kLowTeamFlag = 0x02, kLowLyingPosture = 0x10, kLowEndOut = 0x100, kLowRoseSlowly = 0x40,
-                   kLowBlowAlongFacing = 0x800000;
+constexpr uint32_t kLowTeamFlag = 0x02, kLowRoseSlowly = 0x40;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr int32_t kRiseSoundFrame = 41;
 constexpr uint32_t kRiseSound = 1;

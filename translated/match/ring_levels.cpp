@@ -10,8 +10,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10, kLowLevels = 0x1C, kLowAlwaysOut = 0x100,
-                   kLowFacedOpponent = 0x10000000, kLowTeamCorner = 0x20000000;
+constexpr uint32_t kLowLevels = 0x1C, kLowAlwaysOut = 0x100, kLowFacedOpponent = 0x10000000;
 constexpr uint32_t kHighGrappleOpen = 0x4;
 constexpr uint32_t kParamAbilities = 0x24, kReactionWord = 0x28;
 constexpr uint32_t kPartsAll = 0xFFFFE;

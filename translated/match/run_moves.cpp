@@ -12,8 +12,8 @@ using namespace match::branches;
 constexpr uint16_t kRunFromInput = 0x1, kRunSide = 0x2, kRunToOpponent = 0x4, kRunCorner = 0x8, kRunFloorDiag = 0x10,
                    kRunRebound = 0x20, kRunPassLink = 0x40, kRunReboundMotion = 0x80, kRunArmed = 0x200,
                    kRunCornerOther = 0x400, kRunCornerA = 0x800, kRunAtRopes = 0x1000;
-constexpr uint32_t kHighLowerSide = 0x20, kHighInPair = 0x100004, kHighOpenToB = 0x800, kHighNotToB = 0x10000000;
-constexpr uint32_t kLowRunBlocked = 0x80000, kLowFrontContact = 0x800000, kLowRunning = 0x4000;
+constexpr uint32_t kHighInPair = 0x100004, kHighOpenToB = 0x800, kHighNotToB = 0x10000000;
+constexpr uint32_t kLowRunBlocked = 0x80000;
 constexpr uint32_t kWallAxisMasks = 0x800EA460, kWallAxisAngles = 0x800EA468, kFloorCorners = 0x800EA470;
 constexpr uint32_t kNearRopeLines = 0x800EB290, kRopeWindowLow = 0x800EB2B0, kRopeWindowHigh = 0x800EB2B8,
                    kRopeSnapFrom = 0x800EB2C0, kRopeLines = 0x800EB2C8, kCornerStandReach = 0x800EB2F8,

@@ -11,9 +11,6 @@ namespace wr = wrestler_rec;
 
 constexpr uint32_t kSideAnglesA = 0x800E99E0, kSideAnglesB = 0x800E99F0, kRopeMasks = 0x800E9A20;
 constexpr uint32_t kRunHeading = 0x800F3BE0, kRopeRuns = 0x800F2C18;
-constexpr uint32_t kLowStand = 0x0004, kLowApron = 0x0008, kLowLyingPosture = 0x0010, kLowSpecial = 0x1000,
-                   kLowRunning = 0x4000, kLowRunStop = 0x80000;
-constexpr uint32_t kHighMirror = 0x20;
 constexpr uint16_t kRopeBits = 0x0003, kRopeToCorner = 0x0008, kRopeFromRun = 0x0020, kRopeTurning = 0x0040,
                    kRopeEarlyA = 0x0100, kRopeAtRopes = 0x1000;
 constexpr uint32_t kParamsStyle = 0x24;

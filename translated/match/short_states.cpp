@@ -10,8 +10,6 @@ namespace {
 namespace wr = wrestler_rec;
 
 constexpr uint32_t kSideAnglesB = 0x800E99F0;
-constexpr uint32_t kLowApron = 0x0008, kLowBlowAlongFacing = 0x800000;
-constexpr uint32_t kHighMirror = 0x20;
 constexpr uint32_t kParamsStyle = 0x24, kStyleLight = 0x40;
 
 uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }

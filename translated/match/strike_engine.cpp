@@ -17,9 +17,8 @@ namespace wr = wrestler_rec;
 constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24,
                    kStrikeClass = 0x38F;
 constexpr uint32_t kRecentHitTimer = 0x800F4230, kHealthSteps = 0x800EA584, kCounterLimits = 0x800EA520;
-constexpr uint32_t kHighInHold = 0x1800, kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
-constexpr uint32_t kLowApron = 0x8, kLowOwnLevels = 0x4000, kLowFrontContact = 0x800000, kLowHolds = 0x4000000,
-                   kLowServed = 0x2000000;
+constexpr uint32_t kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
+constexpr uint32_t kLowHolds = 0x4000000, kLowServed = 0x2000000;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
 constexpr int16_t kActionReaction = 38;
 

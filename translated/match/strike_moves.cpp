@@ -20,10 +20,8 @@ constexpr uint32_t kFollowupInput = 0x800F2C10;   // u16 per slot: direction bit
 constexpr uint32_t kStrikeFarDistance = 0x800EBA34; // f32
 constexpr uint32_t kCornerStandPoints = kSidePoints, kCornerHeadings = kStruggleAngles;
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
-constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHolding = 0x800,
-                   kHighHeld = 0x1000, kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000,
-                   kHighByA = 0x1000000;
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10, kLowRunning = 0x4000, kLowKeepsTurning = 0x10000000;
+constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000, kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
+constexpr uint32_t kLowKeepsTurning = 0x10000000;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kDirs = 0x0F00;
 constexpr uint32_t kAllParts = 0xFFFFE, kFeetParts = 14;
 constexpr float kAimReach = 200.0f;

@@ -15,7 +15,6 @@ using namespace match::states;
 
 constexpr uint32_t kStrikeClass = 0x38F, kReactionOffset = 0x395;
 constexpr uint32_t kHighSlumped = 0x400000;
-constexpr uint32_t kLowRing = 0x4;
 constexpr uint32_t kAllParts = 0xFFFFE;
 constexpr const char* kName = "move_struck_reaction";
 

@@ -18,10 +18,8 @@ using namespace states;
 
 constexpr uint32_t kTickCounter = 0x800F42A0; // s16 per slot
 constexpr uint32_t kCrawlSpeedScale = 0x800EBB38;
-constexpr uint32_t kHighHolding = 0x800, kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000,
-                   kHighLeftStanding = 0x00200000;
-constexpr uint32_t kLowActive = 0x2, kLowInRing = 0x4, kLowFloor = 0x10, kLowEvent = 0x20, kLowDown = 0x100,
-                   kLowDownHeld = 0x200, kLowSpecialColours = 0x40000000;
+constexpr uint32_t kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000;
+constexpr uint32_t kLowEvent = 0x20, kLowSpecialColours = 0x40000000;
 constexpr uint16_t kOptionRopeBreaks = 0x2, kOptionGiveUpChance = 0x8, kOptionGiveUpPart = 0x10;
 constexpr uint16_t kButtonR = 0x0010, kMashButtons = 0xC030, kRight = 0x0100, kLeft = 0x0200;
 // Flag word of the holder's selected move.

@@ -12,8 +12,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10,
-                   kLowLeftOut = 0x100, kLowEntered = 0x2000000, kLowTeamCorner = 0x20000000;
+constexpr uint32_t kLowLeftOut = 0x100, kLowEntered = 0x2000000;
 constexpr uint32_t kHighExchange = 0x4, kHighHolds = 0x800 | 0x1000, kHighStray = 0x20000, kHighStrayOut = 0x40000,
                    kHighCameIn = 0x80000, kHighReaching = 0x100000;
 constexpr uint16_t kOptionNoTeam = 0x40;

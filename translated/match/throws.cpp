@@ -19,7 +19,7 @@ constexpr uint32_t kDirAngles = 0x800E9A50;    // s32 by direction index 0..7
 constexpr uint32_t kCornerOffsets = 0x800E9A10;
 constexpr uint32_t kPairOffsetX = 0x800EBC94, kPairOffsetZ = 0x800EBC98;
 constexpr uint32_t kStyleWord = 0x24;
-constexpr uint32_t kLowRing = 0x4, kLowFloor = 0x10, kLowReversal = 0x100000;
+constexpr uint32_t kLowReversal = 0x100000;
 constexpr uint32_t kThrowWhileSpecial = 0x1, kThrowHazards = 0x2, kThrowAlt = 0x10, kThrowerStyle = 0x200000,
                    kThrownStyle = 0x400000;
 constexpr uint16_t kRunCornerAim = 0x8, kRunRebound = 0x2, kThrownRun = 0x22;

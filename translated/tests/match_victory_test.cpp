@@ -22,7 +22,7 @@ namespace md = zarn_test::match_data;
 namespace wr = match::wrestler_rec;
 namespace v = match::victory;
 
-constexpr uint32_t kFlagMask = v::kLowCpu | v::kLowActive | v::kLowWinner | v::kLowEliminated;
+constexpr uint32_t kFlagMask = match::kLowCpu | match::kLowActive | match::kLowWinner | v::kLowEliminated;
 
 struct Wrestler {
     int16_t character = -1;
@@ -135,7 +135,7 @@ struct Scenario {
     int16_t margin;
 };
 
-constexpr uint32_t kIn = 0x4, kOut = 0x10, kSideA = v::kLowSideA;
+constexpr uint32_t kIn = 0x4, kOut = 0x10, kSideA = match::kLowSideA;
 
 TEST_F(MatchEnd, FallsAndMatchesByRuleAndOption) {
     const Scenario scenarios[] = {
@@ -344,7 +344,7 @@ TEST_F(MatchEnd, TheFifthFallIsNotRecordedOverTheCount) {
 
 TEST_F(MatchEnd, ThePauseMenuEndsWithNoDecision) {
     rules(0x100);
-    put(0, {1, 0x2 | kIn | v::kLowWinner, 100});
+    put(0, {1, 0x2 | kIn | match::kLowWinner, 100});
     put(1, {1, 0x2 | kIn, 100});
     clock(1, 2);
     call(match::fn::match_end_from_pause);
