@@ -40,6 +40,13 @@ struct RdramRecord {
 // Display-list commands the translated code appends (high words).
 constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 0xFA000000u, kSetEnv = 0xFB000000u,
                    kEndDl = 0xB8000000u;
+// ---- logging ----
+// A line logged the first time only: `told` remembers that it was.
+template <typename... Args> void told_once(bool& told, const char* format, Args... args) {
+    if (!told) std::fprintf(stderr, format, args...);
+    told = true;
+}
+
 // ---- arguments and results ----
 // The low halfword of register r, sign-extended: an s16 argument.
 inline int32_t arg_s16(const RegisterContext* ctx, unsigned r) { return int16_t(gpr_u32(ctx, r)); }

@@ -58,11 +58,6 @@ private:
     uint32_t c_;
 };
 
-void told_once(bool& told, const char* text, uint32_t code) {
-    if (!told) std::fprintf(stderr, text, code);
-    told = true;
-}
-
 } // namespace
 
 // elem_dispatch (cursor, element)

@@ -43,11 +43,6 @@ uint32_t rgb_row(const uint8_t* rdram, uint32_t table, uint32_t i) {
     return uint32_t(rdram_read_u8(rdram, a)) << 24 | uint32_t(rdram_read_u8(rdram, a + 1)) << 16 |
            uint32_t(rdram_read_u8(rdram, a + 2)) << 8;
 }
-void told_once(bool& told, const char* text, int32_t value) {
-    if (!told) std::fprintf(stderr, text, value);
-    told = true;
-}
-
 } // namespace
 
 // elem_draw_segment_meter (cursor, element)

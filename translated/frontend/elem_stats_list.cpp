@@ -35,11 +35,6 @@ void squeeze(List& dl, uint32_t a, uint32_t b, int32_t w) {
     dl.out(0xB2140000u | 2 * b, uint32_t(w) << 21 | 0x1C0);
 }
 
-void told_once(bool& told, const char* text, int32_t value) {
-    if (!told) std::fprintf(stderr, text, value);
-    told = true;
-}
-
 // The grey of row r: its parity in full and a gradient that stays below 64 over the list. A
 // divisor of 0 (a count the screen logic should not set) leaves the parity alone.
 uint32_t row_shade(int32_t r, int32_t scale, int32_t divisor) {

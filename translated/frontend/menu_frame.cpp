@@ -24,11 +24,6 @@ constexpr uint32_t kBytes = 28;
 constexpr uint32_t kOnCurrentScreen = 1, kIsCurrent = 2, kSettled = 4, kLinkedCurrent = 8;
 
 
-void tell_once(bool& told, const char* line) {
-    if (!told) std::fprintf(stderr, "%s\n", line);
-    told = true;
-}
-
 uint32_t def_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u32(rdram, el + element_rec::def); }
 uint16_t el_flags(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::flags); }
 void set_el_flags(uint8_t* rdram, uint32_t el, uint16_t f) { rdram_write_u16(rdram, el + element_rec::flags, f); }
@@ -162,7 +157,7 @@ __attribute__((always_inline)) inline uint32_t dl_limit(const uint8_t* rdram, ui
 
 __attribute__((noinline)) void tell_half_full() {
     static bool told = false;
-    tell_once(told, "[krv][menu] the display-list half is full; the rest of an element is dropped");
+    told_once(told, "%s\n", "[krv][menu] the display-list half is full; the rest of an element is dropped");
 }
 
 __attribute__((always_inline)) inline bool dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
@@ -186,7 +181,7 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
         return next;
     }
     static bool told = false;
-    tell_once(told, "[krv][menu] the vertex-pool half is full; the rest of an element is dropped");
+    told_once(told, "%s\n", "[krv][menu] the vertex-pool half is full; the rest of an element is dropped");
     return 0;
 }
 
@@ -664,11 +659,11 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 __attribute__((noinline)) void tell_model_refused() {
     static bool told = false;
-    tell_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
+    told_once(told, "%s\n", "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
 }
 __attribute__((noinline)) void tell_end_missing() {
     static bool told = false;
-    tell_once(told, "[krv][menu] an element's kind drew past the display-list half; its end is missing");
+    told_once(told, "%s\n", "[krv][menu] an element's kind drew past the display-list half; its end is missing");
 }
 
 template <class Rec>
