@@ -23,10 +23,6 @@ constexpr uint8_t kNoSlot = 0xFF;
 inline uint8_t slot_of(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
 inline uint32_t place_point(uint32_t slot) { return kPlacePoints + kPlacePointBytes * slot; }
 
-inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 // Calls of more than four arguments pass the rest in a frame of their own.
 inline int32_t call_stacked(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
     return int32_t(call_in_own_frame(rdram, ctx, vram, args));

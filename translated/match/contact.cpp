@@ -24,10 +24,6 @@ constexpr float kBoxMargin = 30.0f;
 constexpr double kLyingReach = 50.0;
 constexpr uint32_t kMotionFrameMark = 0x0F;
 
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 void add_xz(uint8_t* rdram, uint32_t p, float x, float z) {
     rdram_write_f32(rdram, p, rd_f(rdram, p) + x);
     rdram_write_f32(rdram, p + 8, rd_f(rdram, p + 8) + z);

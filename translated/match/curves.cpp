@@ -14,10 +14,6 @@ namespace {
 namespace wr = wrestler_rec;
 constexpr float kEdge = 230.0f;
 
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 float radians(uint8_t* rdram, RegisterContext* ctx, int32_t angle) {
     call(rdram, ctx, fn::angle_to_radians, {uint32_t(angle)});
     return fpr_f32(ctx, 0);

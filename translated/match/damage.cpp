@@ -34,10 +34,6 @@ constexpr int16_t kChanceCeiling = 1000;
 
 int32_t s8(const uint8_t* rdram, uint32_t a) { return rdram_read_s8(rdram, a); }
 bool special(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_low) & kFlagSpecial) != 0; }
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 int16_t div_s16(int32_t n, int32_t d) { return int16_t(int32_t(mips_div(int16_t(n), d).quot)); }
 
 // The record's slot byte, when it names one of the four.

@@ -19,10 +19,6 @@ constexpr int32_t kQuarterTurn = 1024;
 constexpr float kBystanderReach = 66.0f;
 constexpr uint32_t kMoveSecond = 0x382, kStrikePart = 0x38B;
 
-uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return result(ctx);
-}
 // The horizontal direction from p toward q, 0..4095.
 int32_t direction(uint8_t* rdram, RegisterContext* ctx, uint32_t p, uint32_t q) {
     StackFrame frame = StackFrame::with_records(ctx, 16);

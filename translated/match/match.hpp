@@ -148,6 +148,15 @@ inline bool slot_used(const uint8_t* rdram, uint32_t slot) { return rdram_read_s
 inline void call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
     call_game_at(rdram, ctx, vram, args);
 }
+// The same, answering v0 (as unsigned or signed).
+inline uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    call_game_at(rdram, ctx, vram, args);
+    return gpr_u32(ctx, reg::v0);
+}
+inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    call_game_at(rdram, ctx, vram, args);
+    return gpr_s32(ctx, reg::v0);
+}
 // A routine whose first two arguments are floats (f12, f14); the rest follow from a2 on.
 void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float b,
              std::initializer_list<uint32_t> rest = {});

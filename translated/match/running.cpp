@@ -18,10 +18,6 @@ constexpr uint32_t kRopeField = 0x20, kTurnStep = 0x33C; // u16 rope and run bit
 
 uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 bool mirrored(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_high) & kHighMirror) != 0; }
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
     call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), mode});
 }

@@ -31,10 +31,6 @@ inline uint16_t held(const uint8_t* rdram) { return rdram_read_u16(rdram, act_in
 inline uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, act_input::pressed); }
 inline bool stick_deflected(const uint8_t* rdram) { return rdram_read_u8(rdram, act_input::stick_deflected) != 0; }
 
-inline uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return result(ctx);
-}
 inline void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
     call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
 }

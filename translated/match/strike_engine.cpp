@@ -22,10 +22,6 @@ constexpr uint32_t kLowHolds = 0x4000000, kLowServed = 0x2000000;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
 constexpr int16_t kActionReaction = 38;
 
-uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return result(ctx);
-}
 uint32_t word_of(const uint8_t* rdram, uint32_t v) { return rd32(rdram, v + wr::hit_word); }
 void add_word(uint8_t* rdram, uint32_t v, uint32_t bits) { wr32(rdram, v + wr::hit_word, word_of(rdram, v) | bits); }
 bool front_contact(const uint8_t* rdram, uint32_t v) { return (rd32(rdram, v + wr::flags_low) & kLowFrontContact) != 0; }
