@@ -336,7 +336,7 @@ void func_800ABFE0(uint8_t* rdram, RegisterContext* ctx) {
 // comp_entrant_partner_id (a0 entrant row) -> the partner of the row's character
 void func_800AC090(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0);
-    if (!entrant_index_ok("comp_entrant_partner_id", int32_t(r), ms::kEntrants)) {
+    if (!index_ok("comp_entrant_partner_id", "entrant", int32_t(r), ms::kEntrants)) {
         set_result_u32(ctx, 0);
         return;
     }

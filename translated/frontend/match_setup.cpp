@@ -89,7 +89,7 @@ void reset_slots(uint8_t* rdram, RegisterContext* ctx) {
 
 void from_entrant(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e, bool copy) {
     if (!index_ok("slot_from_entrant", "slot", slot, setup::kSlots) ||
-        !entrant_index_ok("slot_from_entrant", e, ms::kEntrants))
+        !index_ok("slot_from_entrant", "entrant", e, ms::kEntrants))
         return;
     const uint32_t s = uint32_t(slot), row = entrant_at(uint32_t(e));
     rdram_write_u32(rdram, slot_word(setup::character, s), uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character))));

@@ -111,7 +111,5 @@ inline int32_t row_entrant(const uint8_t* rdram, uint32_t r, uint32_t which) {
 int32_t series_position(const uint8_t* rdram);
 // Sets each settings byte at or past its limit (the setting limits' value counts) to 0.
 void limit_settings(uint8_t* rdram);
-// A value from a saved or shown table used as an index: in range, or refused with one line.
-bool entrant_index_ok(const char* routine, int32_t e, uint32_t count);
 
 } // namespace frontend

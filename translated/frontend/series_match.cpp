@@ -115,7 +115,7 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
 void export_slot_blocks(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t s = 0; s < setup::kSlots; ++s) {
         const int32_t r = rdram_read_s32(rdram, slot_word(setup::entrant, s));
-        if (r < 0 || !entrant_index_ok("comp_export_slot_blocks", r, ms::kEntrants)) continue;
+        if (r < 0 || !index_ok("comp_export_slot_blocks", "entrant", r, ms::kEntrants)) continue;
         const uint32_t block = entrant_at(uint32_t(r)) + entrant::block;
         call(rdram, ctx, sdk::at::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
         const uint8_t standing = rdram_read_u8(rdram, block);
