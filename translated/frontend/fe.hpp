@@ -47,11 +47,9 @@ constexpr uint32_t kViewCharacter = 0x800EF670, kViewSlot = 0x800EF678, kViewZoo
 constexpr uint32_t kViewLooks[5] = {0x800EF68C, 0x800EF690, 0x800EF698, 0x800EF69C, 0x800EF6A0};
 
 // ---- merged input ----
-constexpr uint32_t kPadRecs = 0x800592F0; // 4 x pad_rec of the main segment
-namespace pad_rec {
-constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, stick_x = 0x0A, stick_y = 0x0B;
-constexpr uint32_t kBytes = 12;
-} // namespace pad_rec
+// The main segment's controller records.
+using game::kPadRecs;
+namespace pad_rec = game::pad_rec;
 constexpr uint32_t kInput = 0x800EF6B8; // fe_input: pad_rec layout, +0x08 = triggered
 namespace fe_input {
 constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, triggered = 0x08, stick_x = 0x0A, stick_y = 0x0B;

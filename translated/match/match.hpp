@@ -24,7 +24,8 @@ constexpr uint32_t character = 0x80072478, variant = 0x80072488, pad = 0x8007249
 constexpr uint32_t arena = 0x80072C48, music = 0x80072C49, music_volume = 0x80072C4A, sfx_volume = 0x80072C4B;
 constexpr uint32_t result = 0x80072C84, rule_flags = 0x80072C88;
 } // namespace setup
-constexpr uint32_t kPadRecs = 0x800592F0, kPadBytes = 12, kPadPressed = 0x06;
+using game::kPadRecs;
+constexpr uint32_t kPadBytes = game::pad_rec::kBytes, kPadPressed = game::pad_rec::pressed;
 constexpr uint16_t kButtonStart = 0x1000, kButtonB = 0x4000;
 constexpr uint32_t kRuleOneAgainstRest = 0x0400;
 

@@ -88,6 +88,13 @@ constexpr uint32_t kHeapBytes = 0x214000;
 constexpr uint32_t kHeapUnits = kHeapBytes / 16;
 constexpr uint32_t kHeapTag = 0xCAFE4ABE;
 
+// The four controller records the controller routines fill each frame (pad_rec, 12 bytes each).
+constexpr uint32_t kPadRecs = 0x800592F0;
+namespace pad_rec {
+constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, stick_x = 0x0A, stick_y = 0x0B;
+constexpr uint32_t kBytes = 12;
+} // namespace pad_rec
+
 constexpr uint32_t kAssetTableWord = 0x800590D0;
 constexpr uint32_t kAssetSizesWord = 0x800590D4;
 
