@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../frontend/routines.hpp"
+#include "../main/routines.hpp"
 #include "../match/routines.hpp"
 #include "translated/sections.hpp"
 #include "zarn/mods/mod_loading.hpp"
@@ -54,45 +55,55 @@ TEST(RoutineTables, EachSectionIsAscendingAndNoEntryReachesTheNext) {
     }
 }
 
-// Every name of a list gives its own address, and the table holds the named routine there.
-template <typename Check> void for_each_routine(const SectionTableEntry& s, Check check) {
-    std::map<uint32_t, const FuncEntry*> by_vram;
-    for (size_t i = 0; i < s.num_funcs; ++i) by_vram[s.ram_addr + s.funcs[i].offset] = &s.funcs[i];
-    check(by_vram);
-}
+// Every name of a list gives its own address, and the table holds the named routine there with
+// the listed size.
+class NameCheck {
+public:
+    explicit NameCheck(const SectionTableEntry& s) : section_(s) {
+        for (size_t i = 0; i < s.num_funcs; ++i) by_vram_[s.ram_addr + s.funcs[i].offset] = &s.funcs[i];
+    }
+    void operator()(const char* name, uint32_t listed, uint32_t constant, TranslatedFunc func, uint32_t bytes) {
+        ++listed_;
+        EXPECT_TRUE(names_.insert(name).second) << name;
+        EXPECT_EQ(constant, listed) << name;
+        const auto it = by_vram_.find(constant);
+        ASSERT_NE(it, by_vram_.end()) << name;
+        EXPECT_EQ(it->second->func, func) << name;
+        EXPECT_EQ(it->second->size, bytes) << name;
+    }
+    // Every translated entry of the table is listed once.
+    void expect_all_listed() const {
+        size_t translated = 0;
+        for (size_t i = 0; i < section_.num_funcs; ++i) translated += section_.funcs[i].size != 0;
+        EXPECT_EQ(listed_, translated);
+    }
+
+private:
+    const SectionTableEntry& section_;
+    std::map<uint32_t, const FuncEntry*> by_vram_;
+    std::set<std::string> names_;
+    size_t listed_ = 0;
+};
 
 TEST(RoutineTables, EveryNameResolvesToItsAddress) {
     const auto table = translated::section_table();
-    std::set<std::string> names;
-    size_t listed = 0;
-    for_each_routine(table[2], [&](const std::map<uint32_t, const FuncEntry*>& by_vram) {
-#define ROUTINE(addr, name, bytes)                                                                                  \
-    ++listed;                                                                                                      \
-    EXPECT_TRUE(names.insert(#name).second) << #name;                                                              \
-    EXPECT_EQ(frontend::at::name, 0x##addr##u) << #name;                                                           \
-    ASSERT_TRUE(by_vram.count(frontend::at::name)) << #name;                                                       \
-    EXPECT_EQ(by_vram.at(frontend::at::name)->func, frontend::name) << #name;                                      \
-    EXPECT_EQ(by_vram.at(frontend::at::name)->size, uint32_t(bytes)) << #name;
+    NameCheck main(table[1]), fe(table[2]), mt(table[3]);
+#define GAME(addr, name, bytes) main(#name, 0x##addr##u, game::at::name, game::name, bytes);
+#define SDK(addr, name, bytes) main(#name, 0x##addr##u, sdk::at::name, sdk::name, bytes);
+#include "../main/routines.inc"
+#undef SDK
+#undef GAME
+#define ROUTINE(addr, name, bytes) fe(#name, 0x##addr##u, frontend::at::name, frontend::name, bytes);
 #include "../frontend/routines.inc"
 #undef ROUTINE
-    });
-    EXPECT_EQ(listed, table[2].num_funcs);
-    names.clear();
-    listed = 0;
-    for_each_routine(table[3], [&](const std::map<uint32_t, const FuncEntry*>& by_vram) {
-#define ROUTINE(addr, name, bytes)                                                                                  \
-    ++listed;                                                                                                      \
-    EXPECT_TRUE(names.insert(#name).second) << #name;                                                              \
-    EXPECT_EQ(match::fn::name, 0x##addr##u) << #name;                                                              \
-    ASSERT_TRUE(by_vram.count(match::fn::name)) << #name;                                                          \
-    EXPECT_EQ(by_vram.at(match::fn::name)->func, match::name) << #name;                                            \
-    EXPECT_EQ(by_vram.at(match::fn::name)->size, uint32_t(bytes)) << #name;
-#define FORWARD(addr, name, size, target) ROUTINE(addr, name, size)
+#define ROUTINE(addr, name, bytes) mt(#name, 0x##addr##u, match::fn::name, match::name, bytes);
+#define FORWARD(addr, name, bytes, target) ROUTINE(addr, name, bytes)
 #include "../match/routines.inc"
 #undef FORWARD
 #undef ROUTINE
-    });
-    EXPECT_EQ(listed, table[3].num_funcs);
+    main.expect_all_listed();
+    fe.expect_all_listed();
+    mt.expect_all_listed();
 }
 
 // A mod hooking a routine has it translated again from its MIPS words: all of them, not one, and
