@@ -13,6 +13,9 @@
 // ---- memory ----
 inline uint32_t rd32(const uint8_t* rdram, uint32_t vram) { return rdram_read_u32(rdram, vram); }
 inline void wr32(uint8_t* rdram, uint32_t vram, uint32_t v) { rdram_write_u32(rdram, vram, v); }
+// A halfword of game data, signed, and a halfword store of v's low 16 bits.
+inline int16_t s16(const uint8_t* rdram, uint32_t vram) { return rdram_read_s16(rdram, vram); }
+inline void w16(uint8_t* rdram, uint32_t vram, int32_t v) { rdram_write_u16(rdram, vram, uint16_t(v)); }
 // A double of game data: two words, high first.
 inline double read_f64(const uint8_t* rdram, uint32_t vram) { return std::bit_cast<double>(rdram_read_u64(rdram, vram)); }
 inline void write_f64(uint8_t* rdram, uint32_t vram, double d) { rdram_write_u64(rdram, vram, std::bit_cast<uint64_t>(d)); }
@@ -33,6 +36,16 @@ struct RdramRecord {
     void set8(uint32_t off, uint8_t v) const { rdram_write_u8(rdram, base + off, v); }
     void set_f32(uint32_t off, float v) const { rdram_write_f32(rdram, base + off, v); }
 };
+
+// Display-list commands the translated code appends (high words).
+constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 0xFA000000u, kSetEnv = 0xFB000000u,
+                   kEndDl = 0xB8000000u;
+// ---- logging ----
+// A line logged the first time only: `told` remembers that it was.
+template <typename... Args> void told_once(bool& told, const char* format, Args... args) {
+    if (!told) std::fprintf(stderr, format, args...);
+    told = true;
+}
 
 // ---- arguments and results ----
 // The low halfword of register r, sign-extended: an s16 argument.
@@ -176,5 +189,11 @@ inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t
 inline float call_f32(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, float arg) {
     set_fpr_f32(ctx, 12, arg);
     func(rdram, ctx);
+    return fpr_f32(ctx, 0);
+}
+// The same through the registry.
+inline float call_f32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float arg) {
+    set_fpr_f32(ctx, 12, arg);
+    call_game_at(rdram, ctx, vram, {});
     return fpr_f32(ctx, 0);
 }

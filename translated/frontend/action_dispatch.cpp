@@ -66,7 +66,7 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     };
     if (v >= 0) set_variant(v);
     else {
-        const int32_t m = call_s32(rdram, ctx, at::db_slot_map, {uint32_t(ch)});
+        const int32_t m = call_s32(rdram, ctx, game::at::db_slot_map, {uint32_t(ch)});
         if (m != ch && call_s32(rdram, ctx, at::roster_is_unlocked, {uint32_t(m)}) != 0) {
             v = call_s32(rdram, ctx, at::comp_first_free_variant, {uint32_t(m)});
             rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));

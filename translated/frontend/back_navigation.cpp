@@ -118,8 +118,8 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
 
     int32_t r = int32_t(t);
     if (left == int32_t(kScreenRosterA) || left == int32_t(kScreenRosterB)) {
-        const int32_t gi = call_s32(rdram, ctx, steps::menu_entry_group, {uint32_t(i)});
-        const int32_t go = call_s32(rdram, ctx, steps::menu_entry_group, {uint32_t(o)});
+        const int32_t gi = call_s32(rdram, ctx, at::menu_entry_group, {uint32_t(i)});
+        const int32_t go = call_s32(rdram, ctx, at::menu_entry_group, {uint32_t(o)});
         if (gi == go) {
             if (row && rdram_read_s16(rdram, sl::roster_group) == rdram_read_s16(rdram, entrant + entrant::handle)) {
                 r = left;
@@ -148,13 +148,13 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
         uint32_t id = uint32_t(ch) & 0xFFFF;
         const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
         if ((mode(rdram) & kModeDbSeries) && entry != 0 && (rdram_read_u16(rdram, entry + 4) & 0x2000)) id |= 0x1000;
-        const int32_t group = call_s32(rdram, ctx, steps::db_resolve, {id});
+        const int32_t group = call_s32(rdram, ctx, game::at::db_resolve, {id});
         if (group == kNoRecordGroup) {
             std::fprintf(stderr, "[krv] menu_go_back: entrant %d's character %d has no record; roster group kept\n", i, ch);
         } else {
             rdram_write_u16(rdram, sl::roster_group, uint16_t(group));
             rdram_write_u16(rdram, sl::roster_cursor_pos,
-                            uint16_t(call_s32(rdram, ctx, steps::roster_visible_position, {uint32_t(group), uint32_t(ch)})));
+                            uint16_t(call_s32(rdram, ctx, at::roster_visible_position, {uint32_t(group), uint32_t(ch)})));
             rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * uint32_t(group));
         }
         if (i == 0) call(rdram, ctx, at::comp_reset_entrants, {});
@@ -206,7 +206,7 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
         const uint8_t sound_mode = rdram_read_u8(rdram, steps::sound_mode);
         if (int32_t(sound_mode) != rdram_read_s32(rdram, sl::last_stereo)) {
             rdram_write_u32(rdram, sl::last_stereo, sound_mode);
-            call(rdram, ctx, at::audio_set_stereo, {sound_mode == 0 ? 1u : 0u});
+            call(rdram, ctx, game::at::audio_set_stereo, {sound_mode == 0 ? 1u : 0u});
         }
         call(rdram, ctx, at::fe_set_music_volume, {uint32_t(-1), 0});
         call(rdram, ctx, at::fe_set_sfx_volume, {uint32_t(-1), 0});

@@ -234,7 +234,7 @@ int32_t process(uint8_t* rdram, RegisterContext* ctx) {
                 pl.changed = true;
             }
         }
-        if (pl.sound >= 0) call(rdram, ctx, at::sfx_play, {uint32_t(pl.sound)});
+        if (pl.sound >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(pl.sound)});
     }
     for (uint32_t p = 0; p < kPlayers; ++p) {
         const int32_t state = word(rdram, kState, p);
@@ -242,7 +242,7 @@ int32_t process(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, at::buttonmap_fill_lines, {uint32_t(state), uint32_t(word(rdram, kScroll, p)), p});
     }
     if (done < 0) {
-        call(rdram, ctx, at::sfx_play, {uint32_t(kSoundDone)});
+        call(rdram, ctx, game::at::sfx_play, {uint32_t(kSoundDone)});
         for (uint32_t p = 0; p < kPlayers; ++p) call(rdram, ctx, at::save_store_buttonmap, {map_of(p), kOwnMaps + p});
         call(rdram, ctx, at::save_store_options, {1});
         result = sl::kBack;
@@ -269,14 +269,6 @@ void func_800A8AA4(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t p = gpr_s32(ctx, reg::a2);
     if (!index_ok("buttonmap_fill_lines", "player", p, kPlayers)) return;
     fill_lines(rdram, ctx, gpr_s32(ctx, reg::a0), gpr_s32(ctx, reg::a1), uint32_t(p));
-}
-
-std::span<const RoutineAt> buttonmap_routines() {
-    static const RoutineAt routines[] = {
-        {func_800A8C14, 0x800A8C14}, {func_800A8CE0, 0x800A8CE0}, {func_800A89B0, 0x800A89B0},
-        {func_800A8A50, 0x800A8A50}, {func_800A8AA4, 0x800A8AA4},
-    };
-    return routines;
 }
 
 } // namespace frontend

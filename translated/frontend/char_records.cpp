@@ -45,10 +45,10 @@ void func_800ADBF4(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t id = rdram_read_s32(rdram, kSlotCharacters + 4 * slot);
         if (id < 0) continue;
         // The number byte can name no record: such a slot adds nothing.
-        const int32_t n = call_s32(rdram, ctx, at::db_number_of, {uint32_t(id)});
+        const int32_t n = call_s32(rdram, ctx, game::at::db_number_of, {uint32_t(id)});
         if (!index_ok("stats_record_match", "roster number", n, kCharRecordCount)) continue;
         const uint32_t rec = char_record_at(uint32_t(n));
-        const int32_t outcome = call_s32(rdram, ctx, steps::menu_side_outcome, {slot});
+        const int32_t outcome = call_s32(rdram, ctx, at::menu_side_outcome, {slot});
         const uint32_t field = outcome == kWon ? char_record::wins : outcome == kLost ? char_record::losses
                                : outcome == kNoWinner ? char_record::draws : 0;
         if (field != 0) rdram_write_u32(rdram, rec + field, rdram_read_u32(rdram, rec + field) + 1);
@@ -109,19 +109,6 @@ void func_800B83BC(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t n = 0; n < kCharRecordCount; ++n)
             call(rdram, ctx, at::save_unpack_char_record, {char_record_at(n), b + kCharRecords + kCharEntryBytes * n});
     set_result_u32(ctx, 0);
-}
-
-std::span<const RoutineAt> stats_routines() {
-    static const RoutineAt routines[] = {
-        {func_800ADB94, 0x800ADB94}, {func_800ADBF4, 0x800ADBF4}, {func_800B8288, 0x800B8288},
-        {func_800B8180, 0x800B8180}, {func_800B832C, 0x800B832C}, {func_800B83BC, 0x800B83BC},
-        {func_800ADD0C, 0x800ADD0C}, {func_800ADDC4, 0x800ADDC4}, {func_800ADE9C, 0x800ADE9C},
-        {func_800AE164, 0x800AE164}, {func_800AE3F8, 0x800AE3F8}, {func_800AEA98, 0x800AEA98},
-        {func_8009F9CC, 0x8009F9CC}, {func_8009F91C, 0x8009F91C}, {func_800B07FC, 0x800B07FC},
-        {func_800B09A4, 0x800B09A4}, {func_800B0CB8, 0x800B0CB8}, {func_800B0D90, 0x800B0D90},
-        {func_800B0FA4, 0x800B0FA4},
-    };
-    return routines;
 }
 
 } // namespace frontend

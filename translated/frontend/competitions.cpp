@@ -186,13 +186,13 @@ uint32_t entrant_query(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint3
 void func_8009F598(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_name", i)) i = 0;
-    set_result_u32(ctx, entrant_text(rdram, ctx, i, at::db_entry_of));
+    set_result_u32(ctx, entrant_text(rdram, ctx, i, game::at::db_entry_of));
 }
 // comp_entrant_name2 (row) -> its short name
 void func_8009F5CC(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_name2", i)) i = 0;
-    set_result_u32(ctx, entrant_text(rdram, ctx, i, at::db_entry_name_of));
+    set_result_u32(ctx, entrant_text(rdram, ctx, i, game::at::db_entry_name_of));
 }
 
 // comp_side_name (side) -> the side's name: a pair's short names joined, else the entrant's name
@@ -212,13 +212,13 @@ void func_8009F6A4(uint8_t* rdram, RegisterContext* ctx) {
 void func_8009F600(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_query_a", i)) i = 0;
-    set_result_u32(ctx, entrant_query(rdram, ctx, i, at::db_id_passthrough));
+    set_result_u32(ctx, entrant_query(rdram, ctx, i, game::at::db_const_zero));
 }
 // comp_entrant_query_b (row)
 void func_8009F62C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t i;
     if (!row_arg(ctx, reg::a0, "comp_entrant_query_b", i)) i = 0;
-    set_result_u32(ctx, entrant_query(rdram, ctx, i, at::db_flag_query));
+    set_result_u32(ctx, entrant_query(rdram, ctx, i, game::at::db_const_one));
 }
 
 namespace {
@@ -290,16 +290,16 @@ void slot_text(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32
 } // namespace
 
 // slot_character_name (slot)
-void func_8009F764(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name", at::db_entry_of); }
+void func_8009F764(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name", game::at::db_entry_of); }
 // slot_character_name2 (slot)
-void func_8009F7A0(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name2", at::db_entry_name_of); }
+void func_8009F7A0(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name2", game::at::db_entry_name_of); }
 
 // slot_character_query (slot) -> the database's answer for the slot's character, 82 for 0
 void func_8009F72C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     if (!slot_arg(ctx, "slot_character_query", s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    const int32_t v = call_s32(rdram, ctx, at::db_id_passthrough, {rdram_read_u32(rdram, kSlotCharacters + 4 * s)});
+    const int32_t v = call_s32(rdram, ctx, game::at::db_const_zero, {rdram_read_u32(rdram, kSlotCharacters + 4 * s)});
     set_result_u32(ctx, v == 0 ? 82 : uint32_t(v));
 }
 
@@ -683,7 +683,7 @@ void func_8009E66C(uint8_t* rdram, RegisterContext* ctx) {
     else if (kind == kKindTournament) sound = tournament_step(rdram, ctx, uint32_t(p), e1, e2, o, result);
     else sound = league_step(rdram, ctx, uint32_t(p), o, result);
     if (rdram_read_u32(rdram, kResultCopy) == 0) rdram_write_u16(rdram, ms::step_pending, 0);
-    if (sound != 0) call(rdram, ctx, at::sfx_play, {uint32_t(sound)});
+    if (sound != 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(sound)});
 }
 
 } // namespace frontend

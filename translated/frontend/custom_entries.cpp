@@ -38,7 +38,7 @@ void put_bits20(uint8_t* rdram, uint32_t at, uint32_t i, uint32_t v) {
 }
 
 void copy(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, uint32_t n) {
-    call(rdram, ctx, at::os_bcopy, {from, to, n});
+    call(rdram, ctx, sdk::at::os_bcopy, {from, to, n});
 }
 
 // The entry's part rebuilt from its default and written; the write's result, or -1 when it worked.
@@ -105,7 +105,7 @@ void func_800B9290(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, r + custom::kind, uint8_t(rdram_read_u16(rdram, kWorkKind)));
     call(rdram, ctx, at::save_pack_char_record, {kWorkRecord, r + custom::record});
     for (const auto& [area, from] : {std::pair{r + stats_a, kWorkStatsA}, std::pair{r + stats_b, kWorkStatsB}}) {
-        call(rdram, ctx, at::os_bzero, {area, kPackedBytes});
+        call(rdram, ctx, sdk::at::os_bzero, {area, kPackedBytes});
         for (uint32_t i = 0; i < kCounters; ++i)
             call(rdram, ctx, at::save_put_bits20, {counter_byte(area, i), i, rdram_read_u32(rdram, from + 4 * i)});
     }
@@ -118,12 +118,13 @@ void func_800B9290(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(result));
 }
 
-// save_custom_entry (a0) -> the working entry for a0 with bit 4, entry a0's record for 0..14;
-// 0 for any other number (its record would lie past the buffer) and while no buffer is held
+// save_custom_entry (a0) -> the working entry for any a0 with bit 4 (-1 too), entry a0's record
+// for 0..14; 0 for any other number (its record would lie past the buffer) and while no buffer is
+// held
 void func_800B9434(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
-    if (e >= 0 && (e & 0x10) != 0) return set_result_u32(ctx, kWork);
+    if ((e & 0x10) != 0) return set_result_u32(ctx, kWork);
     if (e < 0 || e >= int32_t(kCustomSlots)) {
         std::fprintf(stderr, "[krv] save_custom_entry: entry %d refused (0..14, or 16..31 the working entry)\n", e);
         return set_result_u32(ctx, 0);
@@ -148,38 +149,17 @@ void func_800B9474(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, e
 // save_custom_entry_name2 (a0) -> a second name
 void func_800B94CC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, entry_name(rdram, gpr_s32(ctx, reg::a0), true)); }
 
-// save_custom_entry_byte (a0) -> the working kind for a0 with bit 4, entry a0's kind byte for
-// 0..14, else 0
+// save_custom_entry_byte (a0) -> the working kind for any a0 with bit 4 (-1 too), 0 for 15 and
+// above, entry a0's kind byte for 0..14; a negative number without bit 4 would read before the
+// buffer and is refused (0)
 void func_800B9524(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t e = gpr_s32(ctx, reg::a0);
     const uint32_t b = buffer(rdram);
     uint32_t v = 0;
-    if (e >= 0 && (e & 0x10) != 0) v = rdram_read_u16(rdram, kWorkKind);
-    else if (e >= 0 && e < int32_t(kCustomSlots) && b != 0) v = rdram_read_u8(rdram, record_at(b, uint32_t(e)) + custom::kind);
+    if ((e & 0x10) != 0) v = rdram_read_u16(rdram, kWorkKind);
+    else if (e < 0) std::fprintf(stderr, "[krv] save_custom_entry_byte: entry %d refused (0..14, or bit 4 the working entry)\n", e);
+    else if (e < int32_t(kCustomSlots) && b != 0) v = rdram_read_u8(rdram, record_at(b, uint32_t(e)) + custom::kind);
     set_result_u32(ctx, v);
-}
-
-std::span<const RoutineAt> custom_entry_routines() {
-    static const RoutineAt routines[] = {
-        {func_800B8CF0, 0x800B8CF0}, {func_800B8EBC, 0x800B8EBC}, {func_800B90D0, 0x800B90D0},
-        {func_800B9290, 0x800B9290}, {func_800B9434, 0x800B9434}, {func_800B9474, 0x800B9474},
-        {func_800B94CC, 0x800B94CC}, {func_800B9524, 0x800B9524},
-        // the list and the name entry's set-up
-        {func_800AECB4, 0x800AECB4}, {func_800AED5C, 0x800AED5C}, {func_800AED94, 0x800AED94},
-        {func_800AEED4, 0x800AEED4}, {func_800AF35C, 0x800AF35C}, {func_800AF434, 0x800AF434},
-        {func_800B1B18, 0x800B1B18},
-        // the name entry keyboard
-        {func_800B0208, 0x800B0208}, {func_800AF774, 0x800AF774}, {func_800AF82C, 0x800AF82C},
-        {func_800AF874, 0x800AF874}, {func_800AF8B0, 0x800AF8B0}, {func_800AF8D0, 0x800AF8D0},
-        {func_800AF958, 0x800AF958}, {func_800AF9F0, 0x800AF9F0}, {func_800AFA90, 0x800AFA90},
-        {func_800AFAFC, 0x800AFAFC}, {func_800AFB7C, 0x800AFB7C}, {func_800AFC50, 0x800AFC50},
-        {func_800AFFEC, 0x800AFFEC}, {func_800B0074, 0x800B0074},
-        // a match recorded into the working entry
-        {func_800AFD38, 0x800AFD38},
-        // the roster edit screen
-        {func_800B19AC, 0x800B19AC}, {func_800B1BC0, 0x800B1BC0}, {func_800B1C94, 0x800B1C94},
-    };
-    return routines;
 }
 
 } // namespace frontend

@@ -154,7 +154,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
             return kStay;
         }
         if (fit < 0) {
-            call(rdram, ctx, at::os_bzero, {kWork, kWorkBytes});
+            call(rdram, ctx, sdk::at::os_bzero, {kWork, kWorkBytes});
             call(rdram, ctx, at::name_entry_setup, {0});
         } else {
             if (call_s32(rdram, ctx, at::custom_entry_load_quiet, {e}) != 0) {
@@ -218,7 +218,7 @@ void func_800AF35C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 void func_800AF434(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t m = gpr_s32(ctx, reg::a0);
     const auto e = [&](uint32_t i) { return el(rdram, kNameScreen, i); };
-    const auto clear = [&](uint32_t at, uint32_t n) { call(rdram, ctx, at::os_bzero, {at, n}); };
+    const auto clear = [&](uint32_t at, uint32_t n) { call(rdram, ctx, sdk::at::os_bzero, {at, n}); };
     if (m == 1) {
         set_code(rdram, e(9), 0x7D00);
         set_code(rdram, e(7), 0x7D09);
@@ -247,7 +247,7 @@ void func_800AF434(uint8_t* rdram, RegisterContext* ctx) {
         set_code(rdram, e(8), first ? 0x7D04 : 0x7D05);
         const uint32_t n = first ? 33 : 17;
         clear(kWorkName, n);
-        call(rdram, ctx, at::os_bcopy, {first ? kWorkFirst : kWorkSecond, kWorkName, n});
+        call(rdram, ctx, sdk::at::os_bcopy, {first ? kWorkFirst : kWorkSecond, kWorkName, n});
         set_word(rdram, entry_step, first ? 4 : 5);
     }
     set_flag(rdram, e(10), kElHidden, true);

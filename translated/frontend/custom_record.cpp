@@ -27,7 +27,7 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     if (!index_ok("custom_entry_record_match", "side", s, 2)) return -1;
     StackFrame frame = StackFrame::with_records(ctx, kWorkBytes);
     const uint32_t kept = frame.at();
-    call(rdram, ctx, at::os_bcopy, {kWork, kept, kWorkBytes});
+    call(rdram, ctx, sdk::at::os_bcopy, {kWork, kept, kWorkBytes});
 
     const uint32_t category = rdram_read_u16(rdram, save::kModeWord) & 0xF0;
     static constexpr Add kPairs[] = {{0, false, false}, {1, false, true}, {2, true, false}, {3, true, true}};
@@ -50,7 +50,7 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     const uint32_t t = uint32_t(s) ^ 1;
     for (const Add& a : adds) call(rdram, ctx, at::stats_add_to_entry, {a.slot, a.own_side ? uint32_t(s) : t, a.skip ? 1u : 0u});
 
-    const int32_t o = call_s32(rdram, ctx, steps::menu_side_outcome, {uint32_t(side)});
+    const int32_t o = call_s32(rdram, ctx, at::menu_side_outcome, {uint32_t(side)});
     const uint32_t field = o == kWon ? char_record::wins : o == kLost ? char_record::losses : o == kNoWinner ? char_record::draws : 0;
     if (field != 0) rdram_write_u32(rdram, kWorkRecord + field, rdram_read_u32(rdram, kWorkRecord + field) + 1);
     call(rdram, ctx, at::stats_update_totals, {kWorkRecord});
@@ -74,7 +74,7 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     const int32_t id = rdram_read_s16(rdram, kScreenId);
     const int32_t cur = id >= 0 && id < int32_t(kScreenCount) ? rdram_read_s16(rdram, screen_at(uint32_t(id)) + screen_rec::current) : 0;
     call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(cur)});
-    call(rdram, ctx, at::os_bcopy, {kept, kWork, kWorkBytes});
+    call(rdram, ctx, sdk::at::os_bcopy, {kept, kWork, kWorkBytes});
     return -1;
 }
 

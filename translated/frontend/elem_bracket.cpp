@@ -26,11 +26,6 @@ constexpr uint32_t near_red = 0x00, far_red = 0x04, near_gb = 0x08, far_gb = 0x0
 constexpr uint32_t kBytes = 24;
 } // namespace look
 
-void told_once(bool& told, const char* text, int32_t a, int32_t b) {
-    if (!told) std::fprintf(stderr, text, a, b);
-    told = true;
-}
-
 // The bracket list for n entrants when its n - 1 words lie in RDRAM, else 0.
 uint32_t list_for(const uint8_t* rdram, int32_t n) {
     if (n < 2 || n > int32_t(ms::kMaxEntrants)) return 0;

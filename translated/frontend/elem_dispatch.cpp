@@ -16,7 +16,6 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kEndDl = 0xB8000000u;
 constexpr uint32_t kPictureImage = 85, kWideImage = 87, kPadImage = 79, kBandImage = 13;
 constexpr uint32_t kBlinkCode = 24, kPreparedCode = 42, kPreparedImage = 61, kPreparedLine = 33;
 // The commands the simple kinds append at most (two fixed-palette loads, their triangles and the
@@ -58,11 +57,6 @@ private:
     RegisterContext* ctx_;
     uint32_t c_;
 };
-
-void told_once(bool& told, const char* text, uint32_t code) {
-    if (!told) std::fprintf(stderr, text, code);
-    told = true;
-}
 
 } // namespace
 
@@ -139,7 +133,7 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         break;
     }
     case 0x48: d.run(at::elem_draw_segment_meter, {e}); break;
-    case 0x50: d.run(at::elem_draw_label, {e, uint32_t(d.ask(at::db_entry_of, {param, p & 3})), 0x10000}); break;
+    case 0x50: d.run(at::elem_draw_label, {e, uint32_t(d.ask(game::at::db_entry_of, {param, p & 3})), 0x10000}); break;
     case 0x52: d.picture(d.u16(kPictures52 + 2 * p)); break;
     case 0x53: {
         const uint32_t vertices = uint32_t(d.ask(at::os_virtual_to_physical, {rdram_read_u32(rdram, m + element_model::vertices) + 16}));

@@ -12,7 +12,6 @@ using namespace geometry;
 namespace {
 
 constexpr uint32_t kGridCycle = 0x800D48B0, kCursorCol = 0x800E2C70, kCursorRow = 0x800E2C74;
-constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 0xFA000000u;
 constexpr uint32_t kCombine0 = 0xFC51FEA3u, kCombine1 = 0x44FE773Bu;
 constexpr uint32_t kTextFlags = 0x88, kBands = 6;
 constexpr int32_t kLastColumn = 14;
@@ -75,7 +74,7 @@ void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
     // Without the text image nothing of this call is kept (the cycle and the pool have advanced).
     if (image == 0) return;
     rdram_write_u32(rdram, cursor_word, c);
-    call(rdram, ctx, at::gfx_load_tlut16, {cursor_word});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {cursor_word});
     c = rdram_read_u32(rdram, cursor_word);
     const uint32_t pixels = rdram_read_u32(rdram, image + text_image::pixels);
     const uint32_t width = uint32_t(int32_t(rdram_read_s16(rdram, image + text_image::row_width)));

@@ -17,14 +17,15 @@ namespace {
 constexpr uint32_t kGridLevels = 0x800E26F8, kGridVertices = 0x800E2778;
 // Flags of element 34 of the league screen: while it is shown the grid leaves the pairing out.
 constexpr uint32_t kLeagueElementsWord = 0x800E0A9C, kBlockingFlags = 34 * element_rec::kBytes + element_rec::flags;
-constexpr uint32_t kPipeSync = 0xE7000000u, kSetPrim = 0xFA000000u, kSetEnv = 0xFB000000u;
 constexpr uint32_t kFill0 = 0xFC51FEA3u, kFill1 = 0x44FE773Bu, kTexel0 = 0xFC5196A3u, kTexel1 = 0x112CFE7Fu;
 constexpr uint32_t kQuad0a = 0xB1020604u, kQuad0b = 0x00020400u, kQuad1a = 0xB10A0E0Cu, kQuad1b = 0x000A0C08u;
 constexpr uint32_t kIconImage = 88, kBandRows = 32, kCellTexel = 0x3E0;
 constexpr int32_t kGridMax = 8, kCell = 14;
-// The most a grid appends: per cell a colour pair, a load and a quad in each pass, and a band load
-// (counted generously) in the second.
-constexpr uint32_t kBandLoadRoom = 16, kGridRoom = 4 + kGridMax * kGridMax * (8 + kBandLoadRoom);
+// The most a grid of n x n cells appends: per cell a colour pair, a load and a quad in each pass,
+// and a band load (counted generously) in the second; the two single cells append their two quads
+// with two band loads.
+constexpr uint32_t kBandLoadRoom = 16, kSingleCellsRoom = 10 + 2 * kBandLoadRoom;
+constexpr uint32_t grid_room(int32_t n) { return 4 + uint32_t(n * n) * (8 + kBandLoadRoom); }
 
 uint32_t level_at(const uint8_t* rdram, int32_t i, int32_t j) {
     return rdram_read_u16(rdram, kGridLevels + 16 * uint32_t(i) + 2 * uint32_t(j));
@@ -73,7 +74,7 @@ void func_8009B42C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t variant = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     const int32_t a = side(rdram, ms::side_one), b = side(rdram, ms::side_two);
     uint32_t c = rdram_read_u32(rdram, cursor_word);
-    if (!room_for(rdram, c, kGridRoom)) return;
+    if (!room_for(rdram, c, variant != 0 ? kSingleCellsRoom : grid_room(grid_size(rdram)))) return;
     auto load_band = [&](uint32_t band) {
         rdram_write_u32(rdram, cursor_word, c);
         call(rdram, ctx, at::sprite_load_ci_rows, {cursor_word, kBandRows * band, kBandRows, kIconImage});

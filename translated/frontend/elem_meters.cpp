@@ -15,8 +15,8 @@ using namespace geometry;
 
 namespace {
 
-constexpr uint32_t kPipeSync = 0xE7000000u, kCombineFill0 = 0xFC51FEA3u, kCombineFill1 = 0x44FE773Bu;
-constexpr uint32_t kSetPrim = 0xFA000000u, kCallDl = 0x06000000u, kEndDl = 0xB8000000u;
+constexpr uint32_t kCombineFill0 = 0xFC51FEA3u, kCombineFill1 = 0x44FE773Bu;
+constexpr uint32_t kCallDl = 0x06000000u;
 constexpr uint32_t kSegments = 8, kSquares = 8;
 constexpr uint32_t kBadgeModel = 19, kModelListWord = 0x00;
 constexpr uint32_t kScratchWords = 0x800E2C70; // four s32 slot numbers of the current screen
@@ -43,22 +43,6 @@ uint32_t rgb_row(const uint8_t* rdram, uint32_t table, uint32_t i) {
     return uint32_t(rdram_read_u8(rdram, a)) << 24 | uint32_t(rdram_read_u8(rdram, a + 1)) << 16 |
            uint32_t(rdram_read_u8(rdram, a + 2)) << 8;
 }
-void told_once(bool& told, const char* text, int32_t value) {
-    if (!told) std::fprintf(stderr, text, value);
-    told = true;
-}
-double read_f64(const uint8_t* rdram, uint32_t at) {
-    const uint64_t bits = rdram_read_u64(rdram, at);
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
-}
-float call_trig(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a) {
-    set_fpr_f32(ctx, 12, a);
-    call_game_at(rdram, ctx, vram, {});
-    return fpr_f32(ctx, 0);
-}
-
 } // namespace
 
 // elem_draw_segment_meter (cursor, element)
@@ -195,7 +179,7 @@ void func_8009609C(uint8_t* rdram, RegisterContext* ctx) {
         const double factor = read_f64(rdram, kAngleFactor), divisor = read_f64(rdram, kAngleDivisor);
         for (uint32_t i = 0; i < n; ++i) {
             const float t = float(double(walk[i].angle) * factor / divisor);
-            const float s = call_trig(rdram, ctx, at::gu_sinf, t), co = call_trig(rdram, ctx, at::gu_cosf, t);
+            const float s = call_f32(rdram, ctx, sdk::at::gu_sinf, t), co = call_f32(rdram, ctx, sdk::at::gu_cosf, t);
             put_vertex(rdram, pool + kVertexBytes * (i + 1), mips_trunc_w(double(s) * 40.0),
                        -mips_trunc_w(double(co) * 40.0), walk[i].rgba);
         }

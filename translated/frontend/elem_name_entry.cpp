@@ -83,7 +83,7 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     if (f.string != 0) string_box(dl, f.box);
     if (readable && int32_t(n) == rdram_read_s32(rdram, kNameEntryField) && (rdram_read_u8(rdram, kMenuPulse) & 0xC0) != 0 &&
         rdram_read_s32(rdram, kGridCursorCol) <= kLastGridColumn) {
-        const uint32_t m = uint32_t(call_s32(rdram, ctx, kTextWidthOfPrefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)}));
+        const uint32_t m = uint32_t(call_s32(rdram, ctx, game::at::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)}));
         const uint32_t lo = m & 0xFFFF, hi = m >> 16;
         const int32_t x0 = int32_t(lo * 210 / 240), x1 = int32_t((lo + hi) * 210 / 240 + 1);
         const uint32_t v = menu_vertex_take(rdram, 4);
@@ -138,15 +138,15 @@ void func_80099D60(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(0xFA000000, half_colour(rdram, e));
     dl.out(0x06000000, phys(kCardFrameDl));
     dl.out(0xFA000000, full_colour(rdram, e));
-    const uint32_t type = uint32_t(call_s32(rdram, ctx, kSaveCustomEntryByte, {entry}));
+    const uint32_t type = uint32_t(call_s32(rdram, ctx, at::save_custom_entry_byte, {entry}));
     if (type == 0) return dl.store();
     static bool told = false;
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), kTypeCaptions + type, 8});
     quad(dl, 0);
-    card_name(rdram, ctx, dl, entry_name(rdram, ctx, kSaveCustomEntryName, entry, told), 1, 5, 7);
+    card_name(rdram, ctx, dl, entry_name(rdram, ctx, at::save_custom_entry_name, entry, told), 1, 5, 7);
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), kSecondCaption, 0x80000008});
     quad(dl, 2);
-    card_name(rdram, ctx, dl, entry_name(rdram, ctx, kSaveCustomEntryName2, entry, told), 3, 13, 15);
+    card_name(rdram, ctx, dl, entry_name(rdram, ctx, at::save_custom_entry_name2, entry, told), 3, 13, 15);
     dl.store();
 }
 

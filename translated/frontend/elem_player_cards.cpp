@@ -64,7 +64,7 @@ void name_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, int3
 
 void icon_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, uint32_t number, uint32_t k) {
     dl.out(0x0400185F, phys(kCardVertices + 48 * k));
-    call(rdram, ctx, kTextLoadFontCell, {dl.word(), number});
+    call(rdram, ctx, at::text_load_font_cell, {dl.word(), number});
     dl.out(0xB2140008, 0x00000200);
     dl.out(0xB214000A, 0x03000200);
     dl.out(0xB1040A08, 0x00040802);
@@ -91,7 +91,7 @@ void numbered_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, 
         call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 32, 16, kIndicatorImage});
         dl.out(0xB1161A18, 0x00161814);
     }
-    call(rdram, ctx, kTextLoadNumber, {dl.word(), number + 1, 8});
+    call(rdram, ctx, at::text_load_number, {dl.word(), number + 1, 8});
     dl.out(0xB1040A08, 0x00040802);
     string_id(rdram, ctx, dl, uint32_t(id), 24);
     dl.out(0xB1020806, 0x00020600);

@@ -23,7 +23,6 @@ constexpr uint32_t kCharStats = 0x800714E0, kCharStatsBytes = 20, kRosterNumbers
 constexpr uint32_t kWorkingEntry = 0x80071CB0;
 constexpr uint32_t kHeaderDl = 0x800D47C8, kRowDl = 0x800D4810, kCharRowDl = 0x800D4848, kEntryRowDl = 0x800D4880;
 constexpr uint32_t kArrowImage = 123;
-constexpr uint32_t kEndDl = 0xB8000000u;
 constexpr int32_t kNumberLimit = 38, kColouredLimit = 50, kWideLabel = 128, kWideName = 96;
 // Five text loads with their fits and quads, and the background.
 constexpr uint32_t kRowRoom = 32 + 5 * kLoadRoom, kEntryRowRoom = 32 + 7 * kLoadRoom, kBarRoom = 24 + kLoadRoom;
@@ -34,11 +33,6 @@ int32_t width_of(const uint8_t* rdram, uint32_t rec) { return rec != 0 ? rdram_r
 void squeeze(List& dl, uint32_t a, uint32_t b, int32_t w) {
     dl.out(0xB2140000u | 2 * a, uint32_t(w) << 21);
     dl.out(0xB2140000u | 2 * b, uint32_t(w) << 21 | 0x1C0);
-}
-
-void told_once(bool& told, const char* text, int32_t value) {
-    if (!told) std::fprintf(stderr, text, value);
-    told = true;
 }
 
 // The grey of row r: its parity in full and a gradient that stays below 64 over the list. A
@@ -58,7 +52,7 @@ void stat_numbers(uint8_t* rdram, RegisterContext* ctx, bool coloured) {
     for (uint32_t i = 0; i < 4; ++i)
         number_fit(rdram, ctx, dl.word(), 4 + 4 * i, coloured ? kColouredLimit : kNumberLimit, rdram_read_u32(rdram, record + 4 * i),
                    coloured ? 0x80003018u + 0x1000u * i : 0x80000018u);
-    call(rdram, ctx, kTextLoadNumber, {dl.word(), rdram_read_u32(rdram, record + 0x10), 0x80002018});
+    call(rdram, ctx, at::text_load_number, {dl.word(), rdram_read_u32(rdram, record + 0x10), 0x80002018});
     quad(dl, 5);
     dl.store();
 }
@@ -79,7 +73,7 @@ void func_80097804(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t limit = gpr_s32(ctx, reg::a2);
     const uint32_t value = gpr_u32(ctx, reg::a3), flags = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
-    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, kTextLoadNumber, {dl.word(), value, flags})));
+    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_number, {dl.word(), value, flags})));
     if (w >= limit) {
         const uint32_t s = (uint32_t(w) * 32 + 0xE0) << 16;
         dl.out(0xB2140000u | 2 * b, s);
@@ -138,7 +132,7 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
     quad(dl, 0);
     for (uint32_t i = 0; i < 2; ++i) number_fit(rdram, ctx, dl.word(), 4 + 4 * i, kNumberLimit, rdram_read_u32(rdram, words + 4 * i), 0x80000018);
     for (uint32_t i = 0; i < 2; ++i) {
-        call(rdram, ctx, kTextLoadNumber, {dl.word(), rdram_read_u32(rdram, words2 + 4 * i), 0x80002018});
+        call(rdram, ctx, at::text_load_number, {dl.word(), rdram_read_u32(rdram, words2 + 4 * i), 0x80002018});
         quad(dl, 3 + i);
     }
     dl.store();
@@ -160,8 +154,8 @@ void func_800980D4(uint8_t* rdram, RegisterContext* ctx) {
         told_once(told, "[krv][elements] statistics row of roster number %d: no such character record; the row is empty\n", n);
         return dl.store();
     }
-    const uint32_t id = uint32_t(call_s32(rdram, ctx, kDbIdOfNumber, {uint32_t(n)}));
-    const uint32_t name = uint32_t(call_s32(rdram, ctx, kDbEntryOf, {id, 0}));
+    const uint32_t id = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {uint32_t(n)}));
+    const uint32_t name = uint32_t(call_s32(rdram, ctx, game::at::db_entry_of, {id, 0}));
     const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
     if (w >= kWideName) squeeze(dl, 1, 3, w);
     quad(dl, 0);

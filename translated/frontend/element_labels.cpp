@@ -14,7 +14,6 @@ using namespace element_list;
 
 namespace {
 
-constexpr uint32_t kElemDrawLabel = 0x80094678, kElemDrawTextQuad = 0x80092C5C, kSpritePrepare16FromRow = 0x800B3AB4;
 } // namespace
 
 // elem_draw_label (cursor, element, text word, text flags)
@@ -48,7 +47,7 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
     vertex(rdram, v + 0x10, right, -6, 0, mul(u, 32), 32, 0xFFFFFFFF);
     vertex(rdram, v + 0x20, left, 6, 0, 0, 416, 0xFFFFFFFF);
     vertex(rdram, v + 0x30, right, 6, 0, mul(u, 32), 416, 0xFFFFFFFF);
-    call(rdram, ctx, at::gfx_load_tlut16, {dl.word()});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {dl.word()});
     dl.out(0xFD500000, rdram_read_u32(rdram, r + text_image::buffer));
     dl.out(0xF5500000, 0x07000000);
     dl.out(kLoadSync, 0);
@@ -70,7 +69,7 @@ void func_80094B8C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t side = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     const uint32_t name = uint32_t(call_s32(rdram, ctx, at::comp_side_name, {side}));
-    call(rdram, ctx, kElemDrawLabel, {cursor_word, e, name, 0});
+    call(rdram, ctx, at::elem_draw_label, {cursor_word, e, name, 0});
 }
 
 // elem_draw_wide_name (cursor, text word)
@@ -92,7 +91,7 @@ void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     if (u >= 128) half = 64, step = int32_t(8192u / uint32_t(u));
     int32_t x = div(-half, 2);
     List dl(rdram, ctx, cursor_word);
-    call(rdram, ctx, at::gfx_load_tlut16, {dl.word()});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {dl.word()});
     const uint32_t v = menu_vertex_take(rdram, uint32_t(n));
     if (v == 0) return;
     dl.out(g_vtx(0, uint32_t(n)), phys(v));
@@ -150,7 +149,7 @@ void func_80092EC0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flags = gpr_u32(ctx, reg::a3), m = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
     const uint32_t r = uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, flags | 8}));
-    call(rdram, ctx, kElemDrawTextQuad, {dl.word(), r, f, m});
+    call(rdram, ctx, at::elem_draw_text_quad, {dl.word(), r, f, m});
     dl.store();
 }
 
@@ -166,7 +165,7 @@ void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kCombineTexel0, kCombineTexel1);
     dl.out(0xBA000E02, 0x00008000);
     const auto frame = [&](int32_t v, uint32_t tri0, uint32_t tri1) {
-        call(rdram, ctx, kSpritePrepare16FromRow, {dl.word(), uint32_t(mul(64, v)), image});
+        call(rdram, ctx, at::sprite_prepare16_ci_from_row, {dl.word(), uint32_t(mul(64, v)), image});
         dl.out(kLoadSync, 0);
         dl.out(0xF3000040, 0x073FF200);
         dl.out(kPipeSync, 0);
@@ -178,19 +177,6 @@ void func_800929D0(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     frame(second, 0xB1080C0E, 0x00080E0A);
     dl.store();
-}
-
-std::span<const RoutineAt> element_routines() {
-    static const RoutineAt routines[] = {
-        {func_80094678, 0x80094678}, {func_80094B8C, 0x80094B8C}, {func_800958E0, 0x800958E0},
-        {func_80092C5C, 0x80092C5C}, {func_80092EC0, 0x80092EC0}, {func_800929D0, 0x800929D0},
-        {func_8009AD20, 0x8009AD20}, {func_8009AB44, 0x8009AB44}, {func_8009B02C, 0x8009B02C},
-        {func_8009B114, 0x8009B114}, {func_8009BE60, 0x8009BE60}, {func_8009C42C, 0x8009C42C},
-        {func_8009C020, 0x8009C020}, {func_8009C010, 0x8009C010}, {func_80095DBC, 0x80095DBC},
-        {func_80096610, 0x80096610}, {func_8009650C, 0x8009650C}, {func_800976CC, 0x800976CC},
-        {func_800984C4, 0x800984C4},
-    };
-    return routines;
 }
 
 } // namespace frontend

@@ -12,8 +12,6 @@ using game::emit;
 
 constexpr uint32_t kCombineFill0 = 0xFC51FEA3, kCombineFill1 = 0x44FE773B;
 constexpr uint32_t kCombineTexel0 = 0xFC5196A3, kCombineTexel1 = 0x112CFE7F;
-constexpr uint32_t kPipeSync = 0xE7000000, kLoadSync = 0xE6000000;
-constexpr uint32_t kTextLoadNumber = 0x800B4358;
 
 inline int32_t mul(int32_t a, int32_t b) { return int32_t(uint32_t(a) * uint32_t(b)); }
 inline int32_t div(int32_t a, int32_t b) { return int32_t(mips_div(a, b).quot); }

@@ -15,7 +15,6 @@ using namespace element_list;
 namespace {
 
 constexpr uint32_t kElemLabelStrings = 0x800C64F8, kElemPictureIds = 0x800D45D4;
-constexpr uint32_t kElemDrawStringQuad = 0x80092EC0;
 constexpr uint32_t kIndexedStrings = 0x27D, kBadgeImage = 124, kBadgeBit = 0x100;
 constexpr uint32_t kStripIdle = 0x53;
 constexpr uint32_t kStripNumberPlate = 0x400, kStripCellBytes = 64, kStripCells = 16;
@@ -49,7 +48,7 @@ void func_8009AD20(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(0xFA000000, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
     if (mode == 0) {
-        call(rdram, ctx, kElemDrawStringQuad, {dl.word(), id, 42, 0, 0});
+        call(rdram, ctx, at::elem_draw_string_quad, {dl.word(), id, 42, 0, 0});
         return dl.store();
     }
     const uint32_t rec = string_id(rdram, ctx, dl, id, mode < 0 ? 24 : 8);
@@ -127,7 +126,7 @@ void func_8009BE60(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     dl.out(0xFA000000, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
-    call(rdram, ctx, kTextLoadNumber, {dl.word(), value, style | 0x18});
+    call(rdram, ctx, at::text_load_number, {dl.word(), value, style | 0x18});
     quad(dl, 1);
     dl.store();
 }
@@ -167,7 +166,7 @@ void func_8009C020(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(kPipeSync, 0);
         dl.out(kCombineTexel0, kCombineTexel1);
         dl.out(0x0400103F, phys(cells + kStripNumberPlate));
-        call(rdram, ctx, kTextLoadNumber, {dl.word(), uint32_t(sel + 1), 24});
+        call(rdram, ctx, at::text_load_number, {dl.word(), uint32_t(sel + 1), 24});
         quad(dl, 0);
         dl.out(kPipeSync, 0);
         dl.out(kCombineFill0, kCombineFill1);

@@ -17,8 +17,6 @@ namespace {
 constexpr uint32_t kValueLabels = 0x800D44F0, kOfMaxLabels = 0x800D4508, kButtonLabels = 0x800D4544,
                    kOfMaxMaxima = 0x800D44FC, kUnitFactors = 0x800D4604, kUnitSetting = 0x80072C48;
 constexpr uint32_t kOfMaxSeparator = 0x800D9670, kOfMaxList = 0x800CE650;
-constexpr uint32_t kElemLabelFit = 0x8009650C, kElemDrawTextQuad = 0x80092C5C, kElemDrawStringQuad = 0x80092EC0,
-                   kSaveCustomEntry = 0x800B9434;
 constexpr uint32_t kWeightVariant = 4;
 constexpr uint16_t kNoValue = 0x8000;
 constexpr uint32_t kWorkingEntry = 0x10, kSavedEntries = 15;
@@ -28,7 +26,7 @@ uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, 
     return uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
 }
 void number(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t value, uint32_t style) {
-    call(rdram, ctx, kTextLoadNumber, {dl.word(), value, style});
+    call(rdram, ctx, at::text_load_number, {dl.word(), value, style});
 }
 uint32_t variant(const uint8_t* rdram, uint32_t e) { return rdram_read_u16(rdram, e + element_rec::code) & 0xFF; }
 
@@ -78,7 +76,7 @@ void func_80096610(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a1);
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     backing(rdram, dl, e, false);
-    call(rdram, ctx, kElemLabelFit, {dl.word(), rdram_read_u16(rdram, kButtonLabels + 2 * variant(rdram, e))});
+    call(rdram, ctx, at::elem_label_fit, {dl.word(), rdram_read_u16(rdram, kButtonLabels + 2 * variant(rdram, e))});
     dl.store();
 }
 
@@ -123,7 +121,7 @@ void func_800984C4(uint8_t* rdram, RegisterContext* ctx) {
     // The save holds 15 entries: a higher selector without the working entry's bit names none.
     uint32_t entry = 0;
     if ((v & kWorkingEntry) || v < kSavedEntries) {
-        entry = uint32_t(call_s32(rdram, ctx, kSaveCustomEntry, {v}));
+        entry = uint32_t(call_s32(rdram, ctx, at::save_custom_entry, {v}));
     } else {
         static bool told = false;
         if (!told) std::fprintf(stderr, "[krv][elements] custom entry %u is not one of the save's 15; shown empty\n", v);
@@ -132,10 +130,10 @@ void func_800984C4(uint8_t* rdram, RegisterContext* ctx) {
     if (entry == 0 || rdram_read_u8(rdram, entry) == 0) {
         const uint16_t p = rdram_read_u16(rdram, e + element_rec::param2);
         const uint32_t id = p == 1 ? kEmptyLabel1 : p == 2 ? kEmptyLabel2 : kEmptyLabel;
-        call(rdram, ctx, kElemDrawStringQuad, {dl.word(), id, 42, 8, 0});
+        call(rdram, ctx, at::elem_draw_string_quad, {dl.word(), id, 42, 8, 0});
     } else {
         const uint32_t rec = uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), entry, 8}));
-        call(rdram, ctx, kElemDrawTextQuad, {dl.word(), rec, 36, 0});
+        call(rdram, ctx, at::elem_draw_text_quad, {dl.word(), rec, 36, 0});
     }
     dl.store();
 }

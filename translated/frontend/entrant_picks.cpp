@@ -89,7 +89,7 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     if (md & kModeDbSeries) {
         // 2. the rest of a database series' entrants drawn once the player's are in
         if (filled > ((md & kCatPairs) ? 1 : 0)) {
-            call(rdram, ctx, steps::db_series_draw_entrants, {});
+            call(rdram, ctx, at::db_series_draw_entrants, {});
             if (kind == kKindLeague) {
                 set_cursor(rdram, kScreenLeague, 0);
                 call(rdram, ctx, at::league_setup_rows, {});
@@ -118,7 +118,7 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
                 if (rdram_read_s32(rdram, sl::pick_index) == steps::kTeamBFirst)
                     rdram_write_u32(rdram, steps::marker_entry, uint32_t(steps::kTeamBFirst));
             } else {
-                call(rdram, ctx, steps::elim_match_screen_setup, {});
+                call(rdram, ctx, at::elim_match_screen_setup, {});
                 set_level(rdram, kScreenTeam, level_of(rdram, kScreenRosterA) + 1);
                 n = int32_t(kScreenTeam);
             }
@@ -150,7 +150,7 @@ int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
             }
             break;
         case 8:
-            call(rdram, ctx, steps::roster_edit_enter, {});
+            call(rdram, ctx, at::roster_edit_enter, {});
             n = 32;
             break;
         default: break; // no series of this kind picks on the grids

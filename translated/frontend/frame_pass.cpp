@@ -16,7 +16,6 @@ using namespace game;
 
 namespace {
 
-constexpr uint32_t kEndDl = 0xB8000000u, kPipeSync = 0xE7000000u;
 constexpr int32_t kScreenW = 480, kScreenH = 240;
 constexpr int32_t kIntroImagesEnd = 228, kIntroLastEnd = 244;
 // The intro table's records lie before the intro's last image: at most this many.
@@ -371,7 +370,7 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     Out out(rdram, cursor);
     out(0xFA000000u, uint32_t(a) & 0xFF);
     out(0xFB000000u, 0);
-    call(rdram, ctx, at::gfx_load_tlut16, {cursor});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {cursor});
     StackFrame frame(ctx, frame_bytes(9));
     call(rdram, ctx, at::layout_emit_texrect_image,
          {cursor, rdram_read_u32(rdram, rec + text_image::buffer), 0, uint32_t(x), uint32_t(y), uint32_t(s), uint32_t(h),
@@ -408,11 +407,11 @@ void func_8008F6F0(uint8_t* rdram, RegisterContext* ctx) {
         StackFrame frame = StackFrame::with_records(ctx, 0x80);
         const uint32_t m1 = frame.at(0), m2 = frame.at(0x40);
         const auto field = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, r + off))); };
-        call(rdram, ctx, at::gu_position_f,
+        call(rdram, ctx, sdk::at::gu_position_f,
              {m1, field(header_graphic::roll), field(header_graphic::pitch), field(header_graphic::heading), f32_bits(1.0f),
               field(header_graphic::x), field(header_graphic::y), field(header_graphic::z)});
-        call(rdram, ctx, at::gu_position_f, {m2, 0, 0, 0, f32_bits(1.0f), 0, 0, f32_bits(500.0f)});
-        call(rdram, ctx, at::math_mtx_mul, {m2, m1, node + scene_node::local});
+        call(rdram, ctx, sdk::at::gu_position_f, {m2, 0, 0, 0, f32_bits(1.0f), 0, 0, f32_bits(500.0f)});
+        call(rdram, ctx, game::at::math_mtx_mul, {m2, m1, node + scene_node::local});
     }
     StackFrame frame = StackFrame::with_records(ctx, 0x10);
     const uint32_t local = frame.at(0);

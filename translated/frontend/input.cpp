@@ -42,7 +42,7 @@ void set_volume(uint8_t* rdram, RegisterContext* ctx, uint32_t store_at, uint32_
 
 // fe_input_update
 void func_800C1F50(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::controller_read, {1});
+    call(rdram, ctx, game::at::controller_read, {1});
     const int32_t code = call_s32(rdram, ctx, at::menu_pick_input_pad, {});
     if (code != rdram_read_s32(rdram, kMenuPadLast)) {
         clear_repeat_counts(rdram);
@@ -112,9 +112,9 @@ void func_800C1E0C(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // fe_set_music_volume (level, store flag) -> volume
-void func_800C1D5C(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kMusicVolumeOut, at::music_set_volume); }
+void func_800C1D5C(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kMusicVolumeOut, game::at::music_set_volume); }
 
 // fe_set_sfx_volume (level, store flag) -> volume
-void func_800C1DB4(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kSfxVolumeOut, at::sfx_set_volume); }
+void func_800C1DB4(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kSfxVolumeOut, game::at::sfx_set_volume); }
 
 } // namespace frontend

@@ -22,8 +22,6 @@ namespace cp = intro_caption;
 // The steps that fit before the captions: a script that does not end by then ends there.
 constexpr uint32_t kStepRoom = (kIntroCaptions - kIntroSteps) / kIntroStepBytes;
 
-int16_t s16_at(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void set16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 int32_t actor_s32(const uint8_t* rdram, uint32_t k, uint32_t off) { return rdram_read_s32(rdram, intro_actor_at(k) + off); }
 void set_actor(uint8_t* rdram, uint32_t k, uint32_t off, int32_t v) { rdram_write_u32(rdram, intro_actor_at(k) + off, uint32_t(v)); }
 
@@ -40,12 +38,12 @@ Pair find_pair(const uint8_t* rdram, uint32_t k) {
     const uint32_t a = model_slot_at(rdram, int32_t(2 * k), "intro"), b = model_slot_at(rdram, int32_t(2 * k + 1), "intro");
     if (a == 0 || b == 0) return {};
     const int32_t id = actor_s32(rdram, k, ia::id);
-    if (id == s16_at(rdram, a + slot_rec::character)) return {a, b};
-    if (id == s16_at(rdram, b + slot_rec::character)) return {b, a};
+    if (id == s16(rdram, a + slot_rec::character)) return {a, b};
+    if (id == s16(rdram, b + slot_rec::character)) return {b, a};
     return {};
 }
 
-int32_t action_table(const uint8_t* rdram, int32_t a) { return s16_at(rdram, kActionMotions + 2 * uint32_t(a)); }
+int32_t action_table(const uint8_t* rdram, int32_t a) { return s16(rdram, kActionMotions + 2 * uint32_t(a)); }
 
 } // namespace
 
@@ -53,7 +51,7 @@ int32_t action_table(const uint8_t* rdram, int32_t a) { return s16_at(rdram, kAc
 void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kMenuFade, 255);
     rdram_write_u32(rdram, kIntroDlIndex, 0);
-    const uint32_t base = call_s32(rdram, ctx, at::heap_alloc, {kIntroDlBytes});
+    const uint32_t base = call_s32(rdram, ctx, game::at::heap_alloc, {kIntroDlBytes});
     if (base == 0) std::fprintf(stderr, "[krv] intro_init: no memory for the intro's display lists; the intro draws nothing\n");
     rdram_write_u32(rdram, kIntroDlBase, base);
     call(rdram, ctx, at::intro_nodes_init, {});
@@ -62,13 +60,13 @@ void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t half = intro_step_at(0) + st::half1 * k;
         const RdramRecord a{rdram, intro_actor_at(k)};
-        a.set_f32(ia::x, float(s16_at(rdram, half + st::x)));
-        a.set_f32(ia::z, float(s16_at(rdram, half + st::z)));
+        a.set_f32(ia::x, float(s16(rdram, half + st::x)));
+        a.set_f32(ia::z, float(s16(rdram, half + st::z)));
         a.set_f32(ia::y, 90.0f);
-        a.set32(ia::facing, uint32_t(int32_t(s16_at(rdram, half + st::facing))));
+        a.set32(ia::facing, uint32_t(int32_t(s16(rdram, half + st::facing))));
         a.set32(ia::id, uint32_t(-1));
-        a.set32(ia::next_id, uint32_t(int32_t(s16_at(rdram, half + st::id))));
-        a.set32(ia::action, uint32_t(int32_t(s16_at(rdram, half + st::action))));
+        a.set32(ia::next_id, uint32_t(int32_t(s16(rdram, half + st::id))));
+        a.set32(ia::action, uint32_t(int32_t(s16(rdram, half + st::action))));
         a.set32(ia::start, 0);
     }
     rdram_write_u32(rdram, kTitlePicture, 0);
@@ -77,28 +75,28 @@ void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
 
 // intro_nodes_init
 void func_800BE9D0(uint8_t* rdram, RegisterContext* ctx) {
-    call_in_own_frame(rdram, ctx, at::node_init, {kIntroRoot, 0, 0, 0, 0});
-    call_in_own_frame(rdram, ctx, at::node_init, {kIntroHeaderNode, 6, 0, 0, 0});
-    call_in_own_frame(rdram, ctx, at::node_init, {kIntroFrameNode, 5, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::at::node_init, {kIntroRoot, 0, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::at::node_init, {kIntroHeaderNode, 6, 0, 0, 0});
+    call_in_own_frame(rdram, ctx, game::at::node_init, {kIntroFrameNode, 5, 0, 0, 0});
     rdram_write_u32(rdram, kIntroRoot + scene_node::child, kIntroHeaderNode);
     rdram_write_u32(rdram, kIntroHeaderNode + scene_node::sibling, kIntroFrameNode);
     for (uint32_t n : {kIntroHeaderNode, kIntroFrameNode}) {
         rdram_write_u32(rdram, n + scene_node::parent, kIntroRoot);
         rdram_write_u32(rdram, n + scene_node::vertices, kDefaultVertices);
         rdram_write_u32(rdram, n + scene_node::display_list, kDefaultDl);
-        call(rdram, ctx, at::render_item_attach, {n, 1});
-        call(rdram, ctx, at::render_list_add, {n});
+        call(rdram, ctx, game::at::render_item_attach, {n, 1});
+        call(rdram, ctx, game::at::render_list_add, {n});
     }
 }
 
 // intro_release
 void func_800BEC00(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::heap_free, {rdram_read_u32(rdram, kIntroDlBase)});
+    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kIntroDlBase)});
     rdram_write_u32(rdram, kIntroDlBase, 0);
 }
 
 // intro_nodes_update
-void func_800BFE44(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::node_update_world, {kIntroRoot}); }
+void func_800BFE44(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::at::node_update_world, {kIntroRoot}); }
 
 // intro_frame -> 0 go on, -1 hand over to the menus
 void func_800BFD08(uint8_t* rdram, RegisterContext* ctx) {
@@ -148,9 +146,9 @@ void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = rdram_read_s32(rdram, kIntroCounter) + 1;
     rdram_write_u32(rdram, kIntroCounter, uint32_t(n));
     if (n < kSecondMusicFrom)
-        call(rdram, ctx, at::music_request, {0, 1, 80});
+        call(rdram, ctx, game::at::music_request, {0, 1, 80});
     else
-        call(rdram, ctx, at::music_request, {10, 8, 80});
+        call(rdram, ctx, game::at::music_request, {10, 8, 80});
     rdram_write_u32(rdram, kViewMode, uint32_t(-2));
     call(rdram, ctx, at::intro_script_frame, {});
     if (rdram_read_s32(rdram, kExitWord) != 0) {
@@ -175,16 +173,16 @@ void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, at::intro_lookahead, {});
     const uint32_t e = current_step(rdram);
-    const int16_t id0 = s16_at(rdram, e + st::id);
+    const int16_t id0 = s16(rdram, e + st::id);
     if (id0 >= 0) {
         set_actor(rdram, 0, ia::id, id0);
         call(rdram, ctx, at::intro_place_actor, {intro_actor_at(0), e + st::x});
     } else {
         set_actor(rdram, 0, ia::id, -1);
-        if (uint16_t(id0) == kCaptionCommand && s16_at(rdram, e + st::captions_first) >= 0)
+        if (uint16_t(id0) == kCaptionCommand && s16(rdram, e + st::captions_first) >= 0)
             call(rdram, ctx, at::intro_show_captions, {e});
     }
-    const int16_t id1 = s16_at(rdram, e + st::half1 + st::id);
+    const int16_t id1 = s16(rdram, e + st::half1 + st::id);
     if (id1 >= 0) {
         set_actor(rdram, 1, ia::id, id1);
         call(rdram, ctx, at::intro_place_actor, {intro_actor_at(1), e + st::half1 + st::x});
@@ -201,13 +199,13 @@ void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
         const Pair p = find_pair(rdram, k);
         if (p.x != 0) {
             const int32_t id = actor_s32(rdram, k, ia::id);
-            if (s16_at(rdram, p.x + slot_rec::built) == id && s16_at(rdram, p.x + slot_rec::countdown) == 0 &&
+            if (s16(rdram, p.x + slot_rec::built) == id && s16(rdram, p.x + slot_rec::countdown) == 0 &&
                 rdram_read_s32(rdram, p.x + slot_rec::display) != kShown) {
-                rdram_write_u32(rdram, p.x + slot_rec::display, uint32_t(s16_at(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
+                rdram_write_u32(rdram, p.x + slot_rec::display, uint32_t(s16(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
                 rdram_write_u32(rdram, p.y + slot_rec::display, uint32_t(kHidden));
-                set16(rdram, p.y + slot_rec::frame, 0);
-                set16(rdram, p.y + slot_rec::character, -1);
-                set16(rdram, p.y + slot_rec::wanted, -1);
+                w16(rdram, p.y + slot_rec::frame, 0);
+                w16(rdram, p.y + slot_rec::character, -1);
+                w16(rdram, p.y + slot_rec::wanted, -1);
             }
             const RdramRecord act{rdram, intro_actor_at(k)};
             rdram_write_u32(rdram, p.x + slot_rec::x, act.u32(ia::x));
@@ -217,17 +215,17 @@ void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
         }
         if (asked) continue;
         const int32_t m = actor_s32(rdram, k, ia::next_id);
-        if (m == s16_at(rdram, b + slot_rec::character) && s16_at(rdram, b + slot_rec::countdown) != 0) {
+        if (m == s16(rdram, b + slot_rec::character) && s16(rdram, b + slot_rec::countdown) != 0) {
             asked = true;
-        } else if (m == s16_at(rdram, a + slot_rec::character) && s16_at(rdram, a + slot_rec::countdown) != 0) {
+        } else if (m == s16(rdram, a + slot_rec::character) && s16(rdram, a + slot_rec::countdown) != 0) {
             asked = true;
-        } else if (m != s16_at(rdram, b + slot_rec::character) && s16_at(rdram, a + slot_rec::wanted) == -1) {
-            set16(rdram, a + slot_rec::wanted, m);
-            set16(rdram, a + slot_rec::variant_wanted, 0);
+        } else if (m != s16(rdram, b + slot_rec::character) && s16(rdram, a + slot_rec::wanted) == -1) {
+            w16(rdram, a + slot_rec::wanted, m);
+            w16(rdram, a + slot_rec::variant_wanted, 0);
             asked = true;
-        } else if (m != s16_at(rdram, a + slot_rec::character) && s16_at(rdram, b + slot_rec::wanted) == -1) {
-            set16(rdram, b + slot_rec::wanted, m);
-            set16(rdram, b + slot_rec::variant_wanted, 0);
+        } else if (m != s16(rdram, a + slot_rec::character) && s16(rdram, b + slot_rec::wanted) == -1) {
+            w16(rdram, b + slot_rec::wanted, m);
+            w16(rdram, b + slot_rec::variant_wanted, 0);
             asked = true;
         }
     }
@@ -241,8 +239,8 @@ void func_800BF0A8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = uint32_t(e - kIntroSteps) / kIntroStepBytes + 1;
     const uint32_t f = s < kStepRoom ? intro_step_at(s) : intro_step_at(0);
     const auto next_id = [&](uint32_t half) {
-        int32_t id = s16_at(rdram, f + half);
-        if (s16_at(rdram, f + st::id) == 0) id = s16_at(rdram, intro_step_at(0) + half);
+        int32_t id = s16(rdram, f + half);
+        if (s16(rdram, f + st::id) == 0) id = s16(rdram, intro_step_at(0) + half);
         return id < 0 ? -1 : id;
     };
     if (d <= t + 16) set_actor(rdram, 0, ia::next_id, next_id(st::id));
@@ -254,11 +252,11 @@ void func_800BF188(uint8_t* rdram, RegisterContext* ctx) {
     const RdramRecord a{rdram, gpr_u32(ctx, reg::a0)};
     const uint32_t p = gpr_u32(ctx, reg::a1);
     const int32_t t = rdram_read_s32(rdram, kIntroStepTime);
-    const int32_t facing = s16_at(rdram, p + 0x04);
-    const int32_t sx = s16_at(rdram, p + 0x00), sz = s16_at(rdram, p + 0x02);
+    const int32_t facing = s16(rdram, p + 0x04);
+    const int32_t sx = s16(rdram, p + 0x00), sz = s16(rdram, p + 0x02);
     a.set32(ia::facing, uint32_t(facing));
     float x = float(sx), z = float(sz);
-    const int32_t kind = s16_at(rdram, p + 0x06);
+    const int32_t kind = s16(rdram, p + 0x06);
     if (kind >= 1 && kind <= 4) {
         const int32_t theta = kind <= 2 ? facing & 0xFFF : kind == 3 ? (facing + 0x400) & 0xFFF : (facing - 0x400) & 0xFFF;
         const float v = kind == 1 ? 7.0f : kind == 2 ? 10.0f : 4.0f;
@@ -298,7 +296,7 @@ void func_800BEF7C(uint8_t* rdram, RegisterContext* ctx) {
 // intro_show_captions (step)
 void func_800BEF04(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e = gpr_u32(ctx, reg::a0);
-    const int32_t first = s16_at(rdram, e + st::captions_first);
+    const int32_t first = s16(rdram, e + st::captions_first);
     const uint32_t n = rdram_read_u16(rdram, e + st::captions_count);
     for (int32_t i = int32_t(n) - 1; i >= 0; --i)
         call(rdram, ctx, at::intro_caption_draw, {intro_caption_at(uint32_t(first + i))});
@@ -347,7 +345,7 @@ void func_800BF86C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     const uint32_t slot = gpr_u32(ctx, reg::a1);
     int32_t id = a;
-    if (a >= 0 && a < kMotionIdsFrom) id = s16_at(rdram, slot + slot_rec::second_asset + 2 * uint32_t(action_table(rdram, a))) + kMotionIdBase;
+    if (a >= 0 && a < kMotionIdsFrom) id = s16(rdram, slot + slot_rec::second_asset + 2 * uint32_t(action_table(rdram, a))) + kMotionIdBase;
     set_result_u32(ctx, uint32_t(id));
 }
 
@@ -355,7 +353,7 @@ void func_800BF86C(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BF848(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t a = gpr_s32(ctx, reg::a0);
     const uint32_t slot = gpr_u32(ctx, reg::a1);
-    set_result_u32(ctx, uint32_t(s16_at(rdram, slot + slot_rec::second_asset + 2 + 2 * uint32_t(action_table(rdram, a))) + kMotionIdBase));
+    set_result_u32(ctx, uint32_t(s16(rdram, slot + slot_rec::second_asset + 2 + 2 * uint32_t(action_table(rdram, a))) + kMotionIdBase));
 }
 
 // intro_script_advance
@@ -367,27 +365,27 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
         t = 0;
         rdram_write_u32(rdram, kIntroStepTime, 0);
         uint32_t s = rdram_read_u32(rdram, kIntroStep) + 1;
-        if (s >= kStepRoom || s16_at(rdram, intro_step_at(s) + st::id) == 0) {
+        if (s >= kStepRoom || s16(rdram, intro_step_at(s) + st::id) == 0) {
             if (s >= kStepRoom) std::fprintf(stderr, "[krv] intro: the script runs past its %u steps; it ends\n", kStepRoom);
             rdram_write_u32(rdram, kExitWord, uint32_t(-1));
             s = 0;
         }
         rdram_write_u32(rdram, kIntroStep, s);
         e = intro_step_at(s);
-        if (s16_at(rdram, e + st::id) >= 0) {
+        if (s16(rdram, e + st::id) >= 0) {
             for (uint32_t k = 0; k < 2; ++k) {
-                set_actor(rdram, k, ia::action, s16_at(rdram, e + st::half1 * k + st::action));
+                set_actor(rdram, k, ia::action, s16(rdram, e + st::half1 * k + st::action));
                 set_actor(rdram, k, ia::start, rdram_read_u16(rdram, e + st::half1 * k + st::start));
             }
         } else {
             for (uint32_t k = 0; k < 2; ++k) set_actor(rdram, k, ia::action, -1), set_actor(rdram, k, ia::start, 0);
             for (int32_t s4 = 0; s4 < 4; ++s4)
-                if (const uint32_t r = model_slot_at(rdram, s4, "intro_script_advance"); r != 0) set16(rdram, r + slot_rec::frame, 0);
+                if (const uint32_t r = model_slot_at(rdram, s4, "intro_script_advance"); r != 0) w16(rdram, r + slot_rec::frame, 0);
         }
         if (const uint32_t view = rdram_read_u16(rdram, e + st::view); view != 0) {
             call(rdram, ctx, at::anim_stop_all, {});
             call(rdram, ctx, at::anim_start_transition, {0, view});
-            for (uint32_t s4 = 0; s4 < 4; ++s4) call(rdram, ctx, at::fx_spawn, {11, s4, 0});
+            for (uint32_t s4 = 0; s4 < 4; ++s4) call(rdram, ctx, game::at::os_dormant_80010A30, {11, s4, 0});
         }
     }
     const Pair pairs[2] = {find_pair(rdram, 0), find_pair(rdram, 1)};
@@ -404,10 +402,10 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             motion = call_s32(rdram, ctx, at::intro_motion_for_action, {uint32_t(action), p.x});
         }
-        if (motion != s16_at(rdram, p.x + slot_rec::motion_request) || t == 0) {
-            set16(rdram, p.x + slot_rec::motion_request, motion);
-            set16(rdram, p.x + slot_rec::frame, actor_s32(rdram, k, ia::start));
-            rdram_write_u32(rdram, p.x + slot_rec::display, uint32_t(s16_at(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
+        if (motion != s16(rdram, p.x + slot_rec::motion_request) || t == 0) {
+            w16(rdram, p.x + slot_rec::motion_request, motion);
+            w16(rdram, p.x + slot_rec::frame, actor_s32(rdram, k, ia::start));
+            rdram_write_u32(rdram, p.x + slot_rec::display, uint32_t(s16(rdram, p.x + slot_rec::built) < 0 ? kHidden : kShown));
             rdram_write_u32(rdram, p.y + slot_rec::display, uint32_t(kHidden));
         }
     }

@@ -85,19 +85,19 @@ uint32_t show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t x,
 
 // layout_init
 void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t t = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kActiveEntries * active::kBytes}));
+    const uint32_t t = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kActiveEntries * active::kBytes}));
     rdram_write_u32(rdram, kActiveTableWord, t);
     if (t == 0) std::fprintf(stderr, "[krv][layers] no memory for the active-layout table; no layout is shown\n");
     for (uint32_t i = 0; t != 0 && i < kActiveEntries; ++i) rdram_write_u32(rdram, t + active::kBytes * i + active::list, 0);
     {
         StackFrame frame(ctx, 0x20 + 0x10);
         const uint32_t info = frame.at(0x20);
-        call(rdram, ctx, at::asset_info, {info, kTextFile});
+        call(rdram, ctx, game::at::asset_info, {info, kTextFile});
         const uint32_t size = rdram_read_u32(rdram, info + 8);
-        const uint32_t block = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {size}));
+        const uint32_t block = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {size}));
         rdram_write_u32(rdram, kTextBlockWord, block);
         rdram_write_u32(rdram, kTextBlockBytesWord, block == 0 ? 0 : size);
-        if (block != 0) call(rdram, ctx, at::asset_load, {info, kTextFile, block});
+        if (block != 0) call(rdram, ctx, game::at::asset_load, {info, kTextFile, block});
         else std::fprintf(stderr, "[krv][layers] no memory for the text file (%u bytes); its texts read empty\n", size);
     }
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
@@ -116,8 +116,8 @@ void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
 
 // layout_shutdown
 void func_8008C4DC(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::heap_free, {rdram_read_u32(rdram, kActiveTableWord)});
-    call(rdram, ctx, at::heap_free, {rdram_read_u32(rdram, kTextBlockWord)});
+    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kActiveTableWord)});
+    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kTextBlockWord)});
 }
 
 // layout_activate (list, show flags) -> -1 started or refreshed, 0 table full

@@ -145,7 +145,7 @@ void func_8008ABD0(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     out.call_dl(kSpriteOpenDl);
     out(0x040034CFu, physical(rdram, ctx, kMeshVertices));
-    const uint32_t n = uint32_t(call_s32(rdram, ctx, at::db_id_passthrough, {n0}));
+    const uint32_t n = uint32_t(call_s32(rdram, ctx, game::at::db_const_zero, {n0}));
     const int32_t k = 320 - div(r, 4), w = div(mul(k, 120), 255), h = div(mul(k, 80), 255);
     {
         StackFrame frame(ctx, 0x20);

@@ -74,7 +74,7 @@ void func_80089F3C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
     const TextImage t = text_image_of(rdram, ctx, text, (f & 0xFFFF) | 8);
     if (t.pixels == 0) return;
-    call(rdram, ctx, at::gfx_load_tlut16, {word});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {word});
     if ((f & kCentreH) || (s & kShowCentre)) x -= div(t.width, 2);
     if ((f & kCentreV) || (s & kShowCentre)) y -= div(t.height, 2);
     if (s & kShowRight) x -= t.width;
@@ -93,7 +93,7 @@ void func_8008A08C(uint8_t* rdram, RegisterContext* ctx) {
     const TextImage t = text_image_of(rdram, ctx, text, f | 8);
     if (t.pixels == 0) return;
     call_dl(rdram, word, kSpriteOpenDl);
-    call(rdram, ctx, at::gfx_load_tlut16, {word});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {word});
     int32_t w = t.width, h = t.height;
     base_size(w, h, f, s);
     if (!(s & kShowNoZoom)) w = div(mul(w, k), 255), h = div(mul(h, k), 255);
@@ -114,7 +114,7 @@ void func_8008A530(uint8_t* rdram, RegisterContext* ctx) {
     const TextImage t = text_image_of(rdram, ctx, text, f | 8);
     if (t.pixels == 0) return;
     call_dl(rdram, word, kSpriteOpenDl);
-    call(rdram, ctx, at::gfx_load_tlut16, {word});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {word});
     {
         StackFrame frame(ctx, 0x30);
         call(rdram, ctx, at::layout_emit_reveal,

@@ -51,7 +51,7 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t j = setting(rdram, 1);
     uint32_t entry;
     if (j == 0) {
-        const uint32_t r = uint32_t(call_s32(rdram, ctx, at::gu_random, {}));
+        const uint32_t r = uint32_t(call_s32(rdram, ctx, sdk::at::gu_random, {}));
         entry = 1 + r % 7;
     } else if (j < kArenaEntries) {
         entry = j;
@@ -89,14 +89,14 @@ void reset_slots(uint8_t* rdram, RegisterContext* ctx) {
 
 void from_entrant(uint8_t* rdram, RegisterContext* ctx, int32_t slot, int32_t e, bool copy) {
     if (!index_ok("slot_from_entrant", "slot", slot, setup::kSlots) ||
-        !entrant_index_ok("slot_from_entrant", e, ms::kEntrants))
+        !index_ok("slot_from_entrant", "entrant", e, ms::kEntrants))
         return;
     const uint32_t s = uint32_t(slot), row = entrant_at(uint32_t(e));
     rdram_write_u32(rdram, slot_word(setup::character, s), uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character))));
     rdram_write_u32(rdram, slot_word(setup::pad, s), rdram_read_u8(rdram, row + entrant::player));
     rdram_write_u32(rdram, slot_word(setup::param, s), rdram_read_u8(rdram, row + entrant::entry));
     rdram_write_u32(rdram, slot_word(setup::variant, s), rdram_read_u8(rdram, row + entrant::variant));
-    if (copy) call(rdram, ctx, at::os_bcopy, {row + entrant::block, slot_attr_at(s), setup::kAttrBytes});
+    if (copy) call(rdram, ctx, sdk::at::os_bcopy, {row + entrant::block, slot_attr_at(s), setup::kAttrBytes});
     rdram_write_u32(rdram, slot_word(setup::entrant, s), uint32_t(e));
 }
 

@@ -23,13 +23,6 @@ constexpr uint32_t kBytes = 28;
 // Update flags of elem_visual_update.
 constexpr uint32_t kOnCurrentScreen = 1, kIsCurrent = 2, kSettled = 4, kLinkedCurrent = 8;
 
-constexpr uint32_t kEndDl = 0xB8000000;
-
-
-void tell_once(bool& told, const char* line) {
-    if (!told) std::fprintf(stderr, "%s\n", line);
-    told = true;
-}
 
 uint32_t def_of(const uint8_t* rdram, uint32_t el) { return rdram_read_u32(rdram, el + element_rec::def); }
 uint16_t el_flags(const uint8_t* rdram, uint32_t el) { return rdram_read_u16(rdram, el + element_rec::flags); }
@@ -164,7 +157,7 @@ __attribute__((always_inline)) inline uint32_t dl_limit(const uint8_t* rdram, ui
 
 __attribute__((noinline)) void tell_half_full() {
     static bool told = false;
-    tell_once(told, "[krv][menu] the display-list half is full; the rest of an element is dropped");
+    told_once(told, "%s\n", "[krv][menu] the display-list half is full; the rest of an element is dropped");
 }
 
 __attribute__((always_inline)) inline bool dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
@@ -188,7 +181,7 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
         return next;
     }
     static bool told = false;
-    tell_once(told, "[krv][menu] the vertex-pool half is full; the rest of an element is dropped");
+    told_once(told, "%s\n", "[krv][menu] the vertex-pool half is full; the rest of an element is dropped");
     return 0;
 }
 
@@ -196,14 +189,14 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
 void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kMenuScale, 1.0f);
     rdram_write_u32(rdram, kDlHalf, 0);
-    const uint32_t dl = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kDlBufferBytes}));
-    const uint32_t vertices = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kVertexPoolBytes}));
-    const uint32_t pool = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kElementPoolBytes}));
+    const uint32_t dl = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kDlBufferBytes}));
+    const uint32_t vertices = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kVertexPoolBytes}));
+    const uint32_t pool = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kElementPoolBytes}));
     if (dl == 0 || vertices == 0 || pool == 0) {
         // Without all three the menus cannot be built; they stay empty (nothing is written at 0).
         std::fprintf(stderr, "[krv][menu] no heap for the menu buffers (list %08X, vertices %08X, elements %08X); "
                              "the menus draw nothing\n", dl, vertices, pool);
-        for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, at::heap_free, {block});
+        for (uint32_t block : {vertices, dl, pool}) call(rdram, ctx, game::at::heap_free, {block});
         for (uint32_t w : {kDlBufferWord, kVertexPoolWord, kElementPoolWord, kDlCursor, kVertexPoolNext}) rdram_write_u32(rdram, w, 0);
         return;
     }
@@ -215,7 +208,7 @@ void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
 
 // menu_phase_release
 void func_80092448(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord}) call(rdram, ctx, at::heap_free, {rdram_read_u32(rdram, w)});
+    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord}) call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, w)});
 }
 
 // menu_phase_frame -> frame result
@@ -432,11 +425,12 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
         scaled.settle();
         call(rdram, ctx, at::elem_league_grid_set_levels, {uint32_t(h) & 0xFFFF});
     } else if (opaque && (flags & kElLit)) {
-        lit(h);
+        // set at once; the approach of step 9 brightens it toward the default target again
+        E.set16(element_rec::level, uint16_t(h));
     } else if ((dflags & 0x1000) || kind == 0x33 || ((flags & kElSwapLast) && ce_action() == 0x41D)) {
         b = 255;
     } else if (opaque && (uflags & (kIsCurrent | kLinkedCurrent))) {
-        lit(h);
+        E.set16(element_rec::level, uint16_t(h));
     } else if (kind == 0x64) {
         b = h;
     } else if (kind == 0x50) {
@@ -665,11 +659,11 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 __attribute__((noinline)) void tell_model_refused() {
     static bool told = false;
-    tell_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
+    told_once(told, "%s\n", "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
 }
 __attribute__((noinline)) void tell_end_missing() {
     static bool told = false;
-    tell_once(told, "[krv][menu] an element's kind drew past the display-list half; its end is missing");
+    told_once(told, "%s\n", "[krv][menu] an element's kind drew past the display-list half; its end is missing");
 }
 
 template <class Rec>
@@ -705,7 +699,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
         StackFrame frame(ctx, 0x20);
         const float q = E.f32(element_rec::scale) * P.f32(placement::scale);
         const auto off = [&](uint32_t at) { return float(M.s16(at)) * q; };
-        call(rdram, ctx, at::gu_position_f,
+        call(rdram, ctx, sdk::at::gu_position_f,
              {node + scene_node::local, P.u32(placement::rx), P.u32(placement::ry),
               P.u32(placement::rz), f32_bits(q),
               f32_bits(P.f32(placement::x) + off(element_model::x)),
@@ -774,7 +768,7 @@ void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // menu_update_node_tree
-void func_8009297C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::node_update_world, {kMenuRoot}); }
+void func_8009297C(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::at::node_update_world, {kMenuRoot}); }
 
 // menu_frame_end_nop
 void func_800929A0(uint8_t*, RegisterContext*) {}

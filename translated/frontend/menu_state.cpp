@@ -64,12 +64,6 @@ int32_t series_position(const uint8_t* rdram) {
     return -1;
 }
 
-bool entrant_index_ok(const char* routine, int32_t e, uint32_t count) {
-    if (e >= 0 && uint32_t(e) < count) return true;
-    std::fprintf(stderr, "[krv] %s: entrant %d refused (0..%d)\n", routine, e, int32_t(count) - 1);
-    return false;
-}
-
 // menu_state_nop
 void func_8009D7DC(uint8_t*, RegisterContext*) {}
 

@@ -17,8 +17,6 @@ namespace {
 
 namespace slot_rec = model_slot;
 
-int16_t s16_at(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void set16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 bool told_block = false;
 
@@ -48,14 +46,14 @@ void load_slot_asset(uint8_t* rdram, RegisterContext* ctx, uint32_t file, uint32
     }
     StackFrame frame = StackFrame::with_records(ctx, asset_rec::kBytes);
     const uint32_t info = frame.at(0);
-    call(rdram, ctx, at::asset_info, {info, file});
+    call(rdram, ctx, game::at::asset_info, {info, file});
     const uint32_t size = rdram_read_u32(rdram, info + asset_rec::size);
     if (size > room) {
         std::fprintf(stderr, "[krv] fe_model_slot_sync: slot asset file %u of %u bytes refused (room for %u)\n", file,
                      size, room);
         return;
     }
-    call(rdram, ctx, at::asset_load, {info, file, to});
+    call(rdram, ctx, game::at::asset_load, {info, file, to});
 }
 
 // The record's motion flags pick the table of negative motion requests.
@@ -82,9 +80,9 @@ uint32_t model_slot_at(const uint8_t* rdram, int32_t n, const char* routine) {
 // fe_model_setup
 void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, at::motion_init, {});
+    call(rdram, ctx, game::at::motion_init, {});
     rdram_write_u16(rdram, kMotionSoundsOn, 0);
-    const uint32_t block = call_s32(rdram, ctx, at::heap_alloc, {kModelBlockBytes});
+    const uint32_t block = call_s32(rdram, ctx, game::at::heap_alloc, {kModelBlockBytes});
     rdram_write_u32(rdram, kModelBlockWord, block);
     const uint32_t count = rdram_read_s32(rdram, kPhaseWord) != 0 ? 1 : 4;
     if (block == 0) {
@@ -96,19 +94,19 @@ void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
     }
     rdram_write_u32(rdram, kModelCount, count);
     for (uint32_t i = 0; i < count; ++i) {
-        call(rdram, ctx, at::wrestler_init, {i, 1, 0, 0, 0, 0, 0});
-        call(rdram, ctx, at::wrestler_set_part_bytes, {i, 128});
+        call(rdram, ctx, game::at::wrestler_init, {i, 1, 0, 0, 0, 0, 0});
+        call(rdram, ctx, game::at::wrestler_set_part_bytes, {i, 128});
     }
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t r = block + kModelSlotBytes * i;
-        for (uint32_t off = 0; off <= 0x1E; off += 2) set16(rdram, r + off, -1);
-        for (uint32_t off = 0x20; off <= 0x28; off += 2) set16(rdram, r + off, 0);
+        for (uint32_t off = 0; off <= 0x1E; off += 2) w16(rdram, r + off, -1);
+        for (uint32_t off = 0x20; off <= 0x28; off += 2) w16(rdram, r + off, 0);
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
     }
     if (count == 4) {
-        call(rdram, ctx, at::fx_init, {});
+        call(rdram, ctx, game::at::fx_init, {});
         call(rdram, ctx, at::venue_build, {2, 7});
-        call(rdram, ctx, at::fx_project_corners, {});
+        call(rdram, ctx, game::at::fx_project_corners, {});
     } else {
         rdram_write_f32(rdram, block + slot_rec::x, 0.0f);
         rdram_write_f32(rdram, block + slot_rec::y, 112.0f);
@@ -120,13 +118,13 @@ void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
 // fe_shutdown
 void func_800C0DB4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t count = rdram_read_u32(rdram, kModelCount);
-    for (uint32_t i = 0; i < count && i < 4; ++i) call(rdram, ctx, at::wrestler_term, {i});
-    call(rdram, ctx, at::motion_term, {});
+    for (uint32_t i = 0; i < count && i < 4; ++i) call(rdram, ctx, game::at::wrestler_term, {i});
+    call(rdram, ctx, game::at::motion_term, {});
     if (count == 4) {
-        call(rdram, ctx, at::fx_term, {});
+        call(rdram, ctx, game::at::fx_term, {});
         call(rdram, ctx, at::venue_release, {});
     }
-    call(rdram, ctx, at::heap_free, {rdram_read_u32(rdram, kModelBlockWord)});
+    call(rdram, ctx, game::at::heap_free, {rdram_read_u32(rdram, kModelBlockWord)});
     rdram_write_u32(rdram, kModelBlockWord, 0);
 }
 
@@ -136,66 +134,66 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = model_slot_at(rdram, s, "fe_model_slot_sync");
     if (r == 0) return;
     StackFrame frame(ctx, 0x20);
-    const int16_t countdown = s16_at(rdram, r + slot_rec::countdown);
+    const int16_t countdown = s16(rdram, r + slot_rec::countdown);
     if (countdown != 0) {
         const int32_t left = countdown - 1;
-        set16(rdram, r + slot_rec::countdown, left);
+        w16(rdram, r + slot_rec::countdown, left);
         if (left == 2) {
-            const uint32_t file = slot_asset_file(rdram, s16_at(rdram, r + slot_rec::character));
+            const uint32_t file = slot_asset_file(rdram, s16(rdram, r + slot_rec::character));
             if (file != 0) {
                 load_slot_asset(rdram, ctx, file, r + slot_rec::first_asset, slot_rec::kFirstAssetRoom);
                 load_slot_asset(rdram, ctx, file + 2, r + slot_rec::second_asset, slot_rec::kSecondAssetRoom);
             }
         } else {
-            call(rdram, ctx, at::wrestler_load_texture_set, {uint32_t(s)});
+            call(rdram, ctx, game::at::wrestler_load_texture_set, {uint32_t(s)});
         }
-        if (left == 0) set16(rdram, r + slot_rec::built, s16_at(rdram, r + slot_rec::character));
+        if (left == 0) w16(rdram, r + slot_rec::built, s16(rdram, r + slot_rec::character));
         return;
     }
-    const auto differs = [&](uint32_t a, uint32_t b) { return s16_at(rdram, r + a) != s16_at(rdram, r + b); };
+    const auto differs = [&](uint32_t a, uint32_t b) { return s16(rdram, r + a) != s16(rdram, r + b); };
     bool started = false;
     if (differs(slot_rec::character, slot_rec::built) || differs(slot_rec::variant, slot_rec::variant_built) ||
         differs(slot_rec::looks, slot_rec::looks_wanted) || differs(slot_rec::looks + 2, slot_rec::looks_wanted + 2)) {
-        set16(rdram, r + slot_rec::built, -1);
-        set16(rdram, r + slot_rec::variant_built, s16_at(rdram, r + slot_rec::variant));
-        const int16_t character = s16_at(rdram, r + slot_rec::character);
+        w16(rdram, r + slot_rec::built, -1);
+        w16(rdram, r + slot_rec::variant_built, s16(rdram, r + slot_rec::variant));
+        const int16_t character = s16(rdram, r + slot_rec::character);
         if (character >= 0 && rdram_read_s32(rdram, kViewMode) != -3) {
-            const uint32_t entry = call_s32(rdram, ctx, at::db_entry_of_alt, {uint32_t(int32_t(character))});
-            for (uint32_t i = 0; i < 5; ++i) set16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_u8(rdram, entry + 0x32 + i));
+            const uint32_t entry = call_s32(rdram, ctx, game::at::db_entry_of_alt, {uint32_t(int32_t(character))});
+            for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_u8(rdram, entry + 0x32 + i));
         }
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
-        for (uint32_t i = 0; i < 5; ++i) set16(rdram, r + slot_rec::looks + 2 * i, s16_at(rdram, r + slot_rec::looks_wanted + 2 * i));
-        call(rdram, ctx, at::wrestler_set_part_bytes, {uint32_t(s), 0x80});
+        for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
+        call(rdram, ctx, game::at::wrestler_set_part_bytes, {uint32_t(s), 0x80});
         if (character >= 0) {
-            const auto look = [&](uint32_t i) { return uint32_t(int32_t(s16_at(rdram, r + slot_rec::looks + 2 * i))); };
-            call(rdram, ctx, at::wrestler_rebuild,
+            const auto look = [&](uint32_t i) { return uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))); };
+            call(rdram, ctx, game::at::wrestler_rebuild,
                  {uint32_t(s), uint32_t(int32_t(character)), look(1), look(0), look(2), look(3), look(4)});
-            set16(rdram, r + slot_rec::countdown, 3);
+            w16(rdram, r + slot_rec::countdown, 3);
             started = true;
         }
     } else if (differs(slot_rec::looks + 4, slot_rec::looks_wanted + 4) || differs(slot_rec::looks + 6, slot_rec::looks_wanted + 6) ||
                differs(slot_rec::looks + 8, slot_rec::looks_wanted + 8)) {
-        for (uint32_t i = 2; i < 5; ++i) set16(rdram, r + slot_rec::looks + 2 * i, s16_at(rdram, r + slot_rec::looks_wanted + 2 * i));
+        for (uint32_t i = 2; i < 5; ++i) w16(rdram, r + slot_rec::looks + 2 * i, s16(rdram, r + slot_rec::looks_wanted + 2 * i));
         const auto low = [&](uint32_t i) { return uint32_t(rdram_read_u8(rdram, r + slot_rec::looks + 2 * i + 1)); };
-        call(rdram, ctx, at::wrestler_set_look, {uint32_t(s), low(2), low(3), low(4)});
+        call(rdram, ctx, game::at::wrestler_set_look, {uint32_t(s), low(2), low(3), low(4)});
     }
     if (!started) {
-        set16(rdram, r + slot_rec::character, s16_at(rdram, r + slot_rec::wanted));
-        set16(rdram, r + slot_rec::variant, s16_at(rdram, r + slot_rec::variant_wanted));
+        w16(rdram, r + slot_rec::character, s16(rdram, r + slot_rec::wanted));
+        w16(rdram, r + slot_rec::variant, s16(rdram, r + slot_rec::variant_wanted));
     }
 }
 
 // fe_model_motion_for (slot record) -> motion id
 void func_800C1174(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = gpr_u32(ctx, reg::a0);
-    const int32_t q = s16_at(rdram, r + slot_rec::motion_request);
+    const int32_t q = s16(rdram, r + slot_rec::motion_request);
     int32_t id;
     if (q < 0) {
         const uint32_t n = uint32_t(-1 - q);
-        id = s16_at(rdram, request_table(rdram_read_u32(rdram, r + slot_rec::motion_flags)) + 2 * n);
+        id = s16(rdram, request_table(rdram_read_u32(rdram, r + slot_rec::motion_flags)) + 2 * n);
     } else if (q < kMotionIdsFrom) {
-        const int32_t m = s16_at(rdram, kActionMotions + 2 * uint32_t(q));
-        id = s16_at(rdram, r + slot_rec::second_asset + 2 * uint32_t(m)) + kMotionIdBase;
+        const int32_t m = s16(rdram, kActionMotions + 2 * uint32_t(q));
+        id = s16(rdram, r + slot_rec::second_asset + 2 * uint32_t(m)) + kMotionIdBase;
     } else {
         id = q;
     }
@@ -211,20 +209,20 @@ void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, r + slot_rec::facing, rdram_read_u32(rdram, r + slot_rec::facing) & 0xFFF);
     rdram_write_u32(rdram, kLightCount, rdram_read_u32(rdram, kLightCount) + 1);
     const uint32_t display = rdram_read_u32(rdram, r + slot_rec::display);
-    call(rdram, ctx, at::wrestler_set_part_bytes, {uint32_t(s), display & 0xFFFF});
+    call(rdram, ctx, game::at::wrestler_set_part_bytes, {uint32_t(s), display & 0xFFFF});
     if (display != uint32_t(kShown)) return;
     const int32_t motion = motion_for(rdram, ctx, r);
-    set16(rdram, r + slot_rec::motion, motion);
-    call(rdram, ctx, at::motion_update,
-         {uint32_t(s), uint32_t(motion), uint32_t(int32_t(s16_at(rdram, r + slot_rec::frame))), r + slot_rec::x, 0,
+    w16(rdram, r + slot_rec::motion, motion);
+    call(rdram, ctx, game::at::motion_update,
+         {uint32_t(s), uint32_t(motion), uint32_t(int32_t(s16(rdram, r + slot_rec::frame))), r + slot_rec::x, 0,
           rdram_read_u32(rdram, kViewMotionArg)});
     const bool second_stage = rdram_read_s32(rdram, kIntroStage) != 0;
-    call(rdram, ctx, at::wrestler_update,
+    call(rdram, ctx, game::at::wrestler_update,
          {uint32_t(s), f32_bits(second_stage ? 90.0f : -1000.0f), f32_bits(second_stage ? 0.0f : -1000.0f)});
-    int32_t f = s16_at(rdram, r + slot_rec::frame) + 1;
-    if (f > call_s32(rdram, ctx, at::motion_frame_count, {uint32_t(motion)})) f = 0;
-    set16(rdram, r + slot_rec::frame, f);
-    set16(rdram, r + slot_rec::frame_given, f);
+    int32_t f = s16(rdram, r + slot_rec::frame) + 1;
+    if (f > call_s32(rdram, ctx, game::at::motion_frame_count, {uint32_t(motion)})) f = 0;
+    w16(rdram, r + slot_rec::frame, f);
+    w16(rdram, r + slot_rec::frame_given, f);
     const float x = rdram_read_f32(rdram, r + slot_rec::x), y = rdram_read_f32(rdram, r + slot_rec::y),
                 z = rdram_read_f32(rdram, r + slot_rec::z);
     if (!second_stage) {
@@ -240,7 +238,7 @@ void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, kLightPosition + 4, 3000.0f);
         rdram_write_f32(rdram, kLightPosition + 8, 0.0f);
     }
-    call(rdram, ctx, at::node_light_vertices,
+    call(rdram, ctx, game::at::node_light_vertices,
          {kSlotModels + kSlotModelBytes * uint32_t(s), kLightPosition, rdram_read_u8(rdram, kLightGainByte),
           rdram_read_u8(rdram, kLightBaseByte)});
 }
@@ -253,14 +251,14 @@ void func_800C17E8(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t s = 0; s < 4; ++s) {
         const uint32_t r = model_slot_at(rdram, s, "fe_intro_models_update");
         if (r == 0) return;
-        const int16_t built = s16_at(rdram, r + slot_rec::built);
-        if (built < 0 || built != s16_at(rdram, r + slot_rec::character)) continue;
+        const int16_t built = s16(rdram, r + slot_rec::built);
+        if (built < 0 || built != s16(rdram, r + slot_rec::character)) continue;
         const int32_t m = motion_for(rdram, ctx, r);
-        if (m != s16_at(rdram, r + slot_rec::motion) || s16_at(rdram, r + slot_rec::frame) != s16_at(rdram, r + slot_rec::frame_given)) {
-            set16(rdram, r + slot_rec::motion, m);
-            set16(rdram, r + slot_rec::frame_given, s16_at(rdram, r + slot_rec::frame));
-            call(rdram, ctx, at::motion_slot_set_frame,
-                 {uint32_t(s), uint32_t(int32_t(int16_t(m))), uint32_t(int32_t(s16_at(rdram, r + slot_rec::frame)))});
+        if (m != s16(rdram, r + slot_rec::motion) || s16(rdram, r + slot_rec::frame) != s16(rdram, r + slot_rec::frame_given)) {
+            w16(rdram, r + slot_rec::motion, m);
+            w16(rdram, r + slot_rec::frame_given, s16(rdram, r + slot_rec::frame));
+            call(rdram, ctx, game::at::motion_slot_set_frame,
+                 {uint32_t(s), uint32_t(int32_t(int16_t(m))), uint32_t(int32_t(s16(rdram, r + slot_rec::frame)))});
         }
     }
 }
@@ -270,14 +268,14 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = model_slot_at(rdram, 0, "fe_menu_models_update");
     if (r == 0) return;
     const int32_t mode = rdram_read_s32(rdram, kViewMode);
-    set16(rdram, r + slot_rec::wanted, rdram_read_s32(rdram, kViewCharacter));
-    set16(rdram, r + slot_rec::variant_wanted, rdram_read_s32(rdram, kViewVariant));
+    w16(rdram, r + slot_rec::wanted, rdram_read_s32(rdram, kViewCharacter));
+    w16(rdram, r + slot_rec::variant_wanted, rdram_read_s32(rdram, kViewVariant));
     if (mode == -3)
-        for (uint32_t i = 0; i < 5; ++i) set16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_s32(rdram, kViewLooks[i]));
-    set16(rdram, r + slot_rec::motion_request, rdram_read_s32(rdram, kViewMotion));
+        for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_s32(rdram, kViewLooks[i]));
+    w16(rdram, r + slot_rec::motion_request, rdram_read_s32(rdram, kViewMotion));
     call(rdram, ctx, at::fe_model_slot_sync, {0});
     if (mode == -2) {
-        if (s16_at(rdram, r + slot_rec::frame) == 0 && s16_at(rdram, r + slot_rec::countdown) == 0) {
+        if (s16(rdram, r + slot_rec::frame) == 0 && s16(rdram, r + slot_rec::countdown) == 0) {
             int32_t cycle = rdram_read_s32(rdram, kViewCycle) + 1;
             if (cycle > 2) cycle = 0;
             rdram_write_u32(rdram, kViewCycle, uint32_t(cycle));
@@ -287,7 +285,7 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kViewMotionArg, third ? 2u : 0u);
     } else {
         if (mode == -4) {
-            const bool built = s16_at(rdram, r + slot_rec::built) == s16_at(rdram, r + slot_rec::character);
+            const bool built = s16(rdram, r + slot_rec::built) == s16(rdram, r + slot_rec::character);
             rdram_write_u32(rdram, kViewZoom, built ? rdram_read_u32(rdram, kViewZoom) + 1 : 0);
             rdram_write_u32(rdram, r + slot_rec::facing, 0x800);
         } else if (mode != -3) {
@@ -298,15 +296,15 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, kViewMotion, uint32_t(-1));
         rdram_write_u32(rdram, kViewMotionArg, 0);
     }
-    if (rdram_read_s32(rdram, kViewCharacter) < 0 || s16_at(rdram, r + slot_rec::built) < 0) {
+    if (rdram_read_s32(rdram, kViewCharacter) < 0 || s16(rdram, r + slot_rec::built) < 0) {
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
-    } else if (s16_at(rdram, r + slot_rec::countdown) == 0 && rdram_read_s32(rdram, r + slot_rec::display) != kShown) {
+    } else if (s16(rdram, r + slot_rec::countdown) == 0 && rdram_read_s32(rdram, r + slot_rec::display) != kShown) {
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kShown));
-        set16(rdram, r + slot_rec::frame, 0);
-        rdram_write_u32(rdram, kViewVariantMask, call_s32(rdram, ctx, at::wrestler_available_mask, {0}));
+        w16(rdram, r + slot_rec::frame, 0);
+        rdram_write_u32(rdram, kViewVariantMask, call_s32(rdram, ctx, game::at::wrestler_available_mask, {0}));
     }
     for (uint32_t i = 0; i < 5; ++i)
-        rdram_write_u32(rdram, kViewLooks[i], uint32_t(int32_t(s16_at(rdram, r + slot_rec::looks + 2 * i))));
+        rdram_write_u32(rdram, kViewLooks[i], uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))));
 }
 
 // fe_model_view_stick (slot)

@@ -103,7 +103,7 @@ void func_800AF874(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, f
 
 // name_entry_drop_text_image (text)
 void func_800AF8B0(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, at::text_image_release_later, {gpr_u32(ctx, reg::a0), 8});
+    call(rdram, ctx, game::at::text_image_release_later, {gpr_u32(ctx, reg::a0), 8});
 }
 
 // name_entry_type: the character under the cursor at the position, which moves on unless it is
@@ -157,7 +157,7 @@ void func_800AFAFC(uint8_t* rdram, RegisterContext* ctx) {
     const bool second = gpr_u32(ctx, reg::a0) != 0;
     const uint32_t to = second ? kWorkSecond : kWorkFirst;
     call(rdram, ctx, at::name_entry_drop_text_image, {to});
-    call(rdram, ctx, at::os_bcopy, {kWorkName, to, second ? 17u : 33u});
+    call(rdram, ctx, sdk::at::os_bcopy, {kWorkName, to, second ? 17u : 33u});
     set_word(rdram, name_copied, 1);
 }
 

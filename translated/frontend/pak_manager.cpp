@@ -198,7 +198,6 @@ void func_800BBABC(uint8_t* rdram, RegisterContext* ctx) {
 
 // ---- custom entries kept on the pak ----
 namespace {
-constexpr uint32_t kLoadCustomEntry = 0x800B90D0, kStoreCustomEntry = 0x800B9290;
 
 // The status request posted for a failed operation (descriptor in request_aux); the posted word.
 int32_t post_failure(uint8_t* rdram, int32_t status, int32_t descriptor) {
@@ -210,17 +209,12 @@ int32_t post_failure(uint8_t* rdram, int32_t status, int32_t descriptor) {
     rdram_write_u32(rdram, sl::request_arg, uint32_t(word));
     return word;
 }
-bool entry_ok(int32_t k, const char* what) {
-    if (k >= 0 && k < 15) return true;
-    std::fprintf(stderr, "[krv] %s: entry %d refused\n", what, k);
-    return false;
-}
 } // namespace
 
 // custom_entry_erase_request (entry) -> 0, or the status word posted
 void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
-    if (!entry_ok(k, "custom_entry_erase_request")) return set_result_u32(ctx, 0);
+    if (!index_ok("custom_entry_erase_request", "entry", k, 15)) return set_result_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
     const int32_t r = call_s32(rdram, ctx, at::custom_entry_erase, {uint32_t(k)});
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
@@ -231,14 +225,14 @@ void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
 // the status word posted
 void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t src = gpr_s32(ctx, reg::a0), dst = gpr_s32(ctx, reg::a1);
-    if (!entry_ok(src, "custom_entry_copy_request") || !entry_ok(dst, "custom_entry_copy_request"))
+    if (!index_ok("custom_entry_copy_request", "entry", src, 15) || !index_ok("custom_entry_copy_request", "entry", dst, 15))
         return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
     int32_t r = call_s32(rdram, ctx, at::save_read_part, {uint32_t(22 + src)});
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
     if (r == 0) {
-        if (call_s32(rdram, ctx, kLoadCustomEntry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
-        r = call_s32(rdram, ctx, kStoreCustomEntry, {uint32_t(dst)});
+        if (call_s32(rdram, ctx, at::save_load_custom_entry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
+        r = call_s32(rdram, ctx, at::save_store_custom_entry, {uint32_t(dst)});
         rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
         if (r == 0) return set_result_u32(ctx, 0);
     }
@@ -248,7 +242,7 @@ void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
 // custom_entry_load_quiet (entry) -> 0 loaded, -1 damaged, or the status word posted
 void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
-    if (!entry_ok(k, "custom_entry_load_quiet")) return set_result_u32(ctx, uint32_t(-1));
+    if (!index_ok("custom_entry_load_quiet", "entry", k, 15)) return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
     const int32_t r = call_s32(rdram, ctx, at::save_read_part, {uint32_t(22 + k)});
     if (r != 0) {
@@ -256,7 +250,7 @@ void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((k & 0xF) << 8) + 7)));
     }
     rdram_write_u32(rdram, sl::request_arg, 0);
-    set_result_u32(ctx, call_s32(rdram, ctx, kLoadCustomEntry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
+    set_result_u32(ctx, call_s32(rdram, ctx, at::save_load_custom_entry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
 }
 
 } // namespace frontend

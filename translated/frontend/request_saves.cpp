@@ -66,11 +66,6 @@ struct Frame {
     }
 };
 
-constexpr uint32_t kRequestStatusPanel = 0x800BAA18, kPakManagerDraw = 0x800BB2A4, kPakManagerInput = 0x800BB600,
-                   kPakDeleteFilePanel = 0x800BB900, kSaveEraseAllPanel = 0x800BBABC,
-                   kCustomEntryCopyRequest = 0x800BB10C, kCustomEntryEraseRequest = 0x800BB078,
-                   kDbCopyNamesToVariants = 0x8002A6A4;
-
 } // namespace
 
 bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
@@ -135,7 +130,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         }
         return true;
     case 74: case 75: case 76: case 77: case 78: case 79: case 80: case 81: {
-        const int32_t r = call_s32(rdram, ctx, kRequestStatusPanel, {});
+        const int32_t r = call_s32(rdram, ctx, at::request_status_panel, {});
         const int32_t target = f.word(sl::request_target);
         if (r == 1) {
             if (target != -2 && target != 1) f.set(sl::request_target, -1);
@@ -175,7 +170,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         f.go(84);
         return true;
     case 84:
-        call(rdram, ctx, kPakManagerDraw, {0});
+        call(rdram, ctx, at::pak_manager_draw, {0});
         f.fade(f.word(kPhaseWord) == 2 ? -256 : -128);
         f.go(85);
         return true;
@@ -186,11 +181,11 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.set(sl::request_arg, 10 | 0x100);
             f.go(74);
         } else {
-            call(rdram, ctx, kPakManagerInput, {});
+            call(rdram, ctx, at::pak_manager_input, {});
         }
         return true;
-    case 86: call(rdram, ctx, kPakDeleteFilePanel, {}); return true;
-    case 87: call(rdram, ctx, kSaveEraseAllPanel, {}); return true;
+    case 86: call(rdram, ctx, at::pak_delete_file_panel, {}); return true;
+    case 87: call(rdram, ctx, at::save_erase_all_panel, {}); return true;
     case 93:
         if (f.word(kPhaseWord) == 2) {
             f.fade(-16 * t - 256);
@@ -218,7 +213,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.go(128);
             f.pop();
         } else if (answer == 0 && f.word(sl::request_aux) != 0) {
-            const int32_t r = call_s32(rdram, ctx, kCustomEntryCopyRequest,
+            const int32_t r = call_s32(rdram, ctx, at::custom_entry_copy_request,
                                        {uint32_t(f.word(sl::request_target)), uint32_t(f.word(sl::request_arg))});
             if (r <= 0) {
                 f.sound(sound::kConfirm);
@@ -227,7 +222,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
                 f.pop();
             }
         } else if (answer == 0) {
-            if (call_s32(rdram, ctx, kCustomEntryEraseRequest, {uint32_t(f.word(sl::request_arg))}) == 0) {
+            if (call_s32(rdram, ctx, at::custom_entry_erase_request, {uint32_t(f.word(sl::request_arg))}) == 0) {
                 f.sound(sound::kConfirm);
                 f.go(128);
                 f.pop();
@@ -244,7 +239,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         if (answer == 0) {
             f.sound(sound::kConfirm);
             const uint32_t id = uint32_t(f.word(sl::request_arg));
-            call(rdram, ctx, kDbCopyNamesToVariants, {id});
+            call(rdram, ctx, game::at::db_entry_copy_names, {id});
             call(rdram, ctx, at::save_store_roster_edits, {id, uint32_t(-1)});
             f.go_kept(106);
         } else if (answer == 1) {

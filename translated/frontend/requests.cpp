@@ -368,7 +368,7 @@ bool run_step(Step& s) {
         return true;
     case 39:
         s.fade(-255);
-        if (t == 32) call(rdram, ctx, at::sfx_play, {1042});
+        if (t == 32) call(rdram, ctx, game::at::sfx_play, {1042});
         s.line(323, 120, P4, 538);
         if (t >= 97) s.go(40);
         return true;
@@ -388,9 +388,9 @@ bool run_step(Step& s) {
         rdram_write_u32(rdram, rq::scene_word_variant, 0);
         rdram_write_u32(rdram, rq::scene_word_motion, 149);
         if (t < 4) s.fade(255);
-        if (t == 4) call(rdram, ctx, at::sfx_play, {39});
+        if (t == 4) call(rdram, ctx, game::at::sfx_play, {39});
         if (t >= 4 && t < 32) {
-            s.name(uint32_t(call_s32(rdram, ctx, at::db_entry_of, {uint32_t(id), 0})), 240, 80, P1, 0);
+            s.name(uint32_t(call_s32(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0})), 240, 80, P1, 0);
             s.fade(t < 20 ? 368 - 16 * t : 0);
         }
         if (t >= 32 && t < 44) s.fade(0);
@@ -405,9 +405,9 @@ bool run_step(Step& s) {
     case 47:
         call(rdram, ctx, at::request_show_unlock_list, {uint32_t(t)});
         if (t < 64) s.fade(4 * t - 511);
-        if (t == 24) call(rdram, ctx, at::sfx_play, {38});
-        if (t == 56) call(rdram, ctx, at::sfx_play, {42});
-        if (t == 88) call(rdram, ctx, at::sfx_play, {43});
+        if (t == 24) call(rdram, ctx, game::at::sfx_play, {38});
+        if (t == 56) call(rdram, ctx, game::at::sfx_play, {42});
+        if (t == 88) call(rdram, ctx, game::at::sfx_play, {43});
         if (t >= 128) s.go(48);
         return true;
     case 48:
@@ -539,7 +539,7 @@ void func_800BC05C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t code = s.code();
     if (!(code >= 1 && code <= 129 && (run_step(s) || request_save_step(rdram, ctx, code)))) restart_in_menus(s);
     const int32_t sound = rdram_read_s32(rdram, rq::sound);
-    if (sound >= 0) call(rdram, ctx, at::sfx_play, {uint32_t(int32_t(int16_t(sound)))});
+    if (sound >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(int32_t(int16_t(sound)))});
     if (rdram_read_s32(rdram, rq::prompt) != 0 && (rdram_read_u16(rdram, sl::frame_counter) & 0x10) == 0)
         call(rdram, ctx, at::layout_show_item, {uint32_t(319 + rdram_read_s32(rdram, sl::input_pad)), 424, 16, 0, 0});
 }
@@ -564,7 +564,7 @@ void func_800BBEC4(uint8_t* rdram, RegisterContext* ctx) {
     else if (code == 113) ramp = 16;
     if (track < 0) {
         StackFrame frame(ctx, 0x20);
-        call(rdram, ctx, at::music_request, {0, ramp, 80});
+        call(rdram, ctx, game::at::music_request, {0, ramp, 80});
     }
     set_result_u32(ctx, uint32_t(track));
 }
@@ -622,22 +622,8 @@ void func_800BA438(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const int32_t minutes = rdram_read_s16(rdram, row + 4), seconds = rdram_read_s16(rdram, row + 6);
-    name(uint32_t(call_s32(rdram, ctx, at::text_match_time, {uint32_t(minutes), uint32_t(seconds)})), 150);
+    name(uint32_t(call_s32(rdram, ctx, at::text_duration_cached, {uint32_t(minutes), uint32_t(seconds)})), 150);
     call(rdram, ctx, at::layout_show_item, {827u + rdram_read_u8(rdram, row + 1), 240, 200, P1, 34});
-}
-
-std::span<const RoutineAt> request_routines() {
-    static const RoutineAt table[] = {
-        {func_800BC05C, 0x800BC05C}, {func_800BBEC4, 0x800BBEC4}, {func_800B9FEC, 0x800B9FEC},
-        {func_800BA034, 0x800BA034}, {func_800BA1AC, 0x800BA1AC}, {func_800BA25C, 0x800BA25C},
-        {func_800BA438, 0x800BA438}, {func_800BA30C, 0x800BA30C}, {func_800BBBEC, 0x800BBBEC},
-        {func_800BBC58, 0x800BBC58}, {func_800BAA18, 0x800BAA18}, {func_800BA5B0, 0x800BA5B0},
-        {func_800BA718, 0x800BA718}, {func_800BA860, 0x800BA860}, {func_800BA8DC, 0x800BA8DC},
-        {func_800BB2A4, 0x800BB2A4}, {func_800BB600, 0x800BB600}, {func_800BB900, 0x800BB900},
-        {func_800BBABC, 0x800BBABC}, {func_800BB078, 0x800BB078}, {func_800BB10C, 0x800BB10C},
-        {func_800BB1E8, 0x800BB1E8},
-    };
-    return table;
 }
 
 } // namespace frontend

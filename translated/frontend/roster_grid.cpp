@@ -48,7 +48,7 @@ void place_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t id, 
         element_flags_clear(rdram, el, kElGreyed);
         code |= uint16_t(v);
     } else {
-        const int32_t linked = call_s32(rdram, ctx, at::db_slot_map, {uint32_t(id)});
+        const int32_t linked = call_s32(rdram, ctx, game::at::db_slot_map, {uint32_t(id)});
         if (linked != id && unlocked(rdram, ctx, linked)) {
             datum = linked;
             const int32_t lv = call_s32(rdram, ctx, at::comp_first_free_variant, {uint32_t(linked)});
@@ -96,7 +96,7 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
         const uint32_t group = uint32_t(rdram_read_s16(rdram, ms::roster_group));
         const int32_t count = group_count(rdram);
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t id = call_s32(rdram, ctx, at::db_id_at, {group, uint32_t(i)});
+            const int32_t id = call_s32(rdram, ctx, game::at::db_id_at, {group, uint32_t(i)});
             if (!listable(rdram, ctx, id)) continue;
             if (n == kGridPlaces) {
                 std::fprintf(stderr, "[krv] menu_setup_roster_grid: group %u lists more than 16 characters; the rest left out\n",
@@ -142,7 +142,7 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     element_flags_set(rdram, preview, kElHidden);
     const uint16_t datum = current ? rdram_read_u16(rdram, current + element_rec::param2) : 0;
     rdram_write_u16(rdram, preview + element_rec::param2, datum);
-    if (call_s32(rdram, ctx, at::db_record_bit3, {uint32_t(int32_t(int16_t(datum)))}) != 0) element_flags_set(rdram, preview, kElMark);
+    if (call_s32(rdram, ctx, game::at::db_flag8_of, {uint32_t(int32_t(int16_t(datum)))}) != 0) element_flags_set(rdram, preview, kElMark);
     else element_flags_clear(rdram, preview, kElMark);
     rdram_write_u16(rdram, screen_at(kScreenRosterB) + screen_rec::scroll,
                     uint16_t(rdram_read_u16(rdram, screen_at(kScreenRosterA) + screen_rec::scroll) +
@@ -158,7 +158,7 @@ int32_t visible_position(uint8_t* rdram, RegisterContext* ctx, uint32_t group, i
     const int32_t count = rdram_read_s32(rdram, kDbGroupHeaders + kDbGroupHeaderBytes * group + 4);
     int32_t before = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t c = call_s32(rdram, ctx, at::db_id_at, {group, uint32_t(i)});
+        const int32_t c = call_s32(rdram, ctx, game::at::db_id_at, {group, uint32_t(i)});
         if (c == id) return before;
         if (listable(rdram, ctx, c)) ++before;
     }
@@ -175,7 +175,7 @@ int32_t collect_unlocks(uint8_t* rdram, RegisterContext* ctx) {
     };
     const auto slot = [&](uint32_t s) { return rdram_read_s32(rdram, kSlotCharacters + 4 * s); };
     const auto unlock_linked = [&](uint32_t s) {
-        const int32_t m = call_s32(rdram, ctx, at::db_slot_map, {uint32_t(slot(s))});
+        const int32_t m = call_s32(rdram, ctx, game::at::db_slot_map, {uint32_t(slot(s))});
         if (m != slot(s)) unlock(m);
     };
     if (rdram_read_u16(rdram, ms::mode) & kCatSingle) {
@@ -238,13 +238,5 @@ void func_800AD258(uint8_t* rdram, RegisterContext* ctx) { set_mode_picture(rdra
 
 // menu_collect_unlocks -> the number of characters unlocked
 void func_800ACFF4(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(collect_unlocks(rdram, ctx))); }
-
-std::span<const RoutineAt> roster_grid_routines() {
-    static const RoutineAt routines[] = {
-        {func_800AD55C, 0x800AD55C}, {func_800AD458, 0x800AD458}, {func_800AD498, 0x800AD498},
-        {func_800AD258, 0x800AD258}, {func_800ACFF4, 0x800ACFF4},
-    };
-    return routines;
-}
 
 } // namespace frontend

@@ -42,7 +42,7 @@ void func_8009CE5C(uint8_t* rdram, RegisterContext* ctx) {
         const auto f = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, g + off))); };
         int32_t x = rdram_read_s16(rdram, g + header_graphic::x);
         if (v != 0) x = s == kScreenRosterA ? x - scroll - kPageOffset : x - scroll + kPageOffset;
-        call(rdram, ctx, at::gu_position_f,
+        call(rdram, ctx, sdk::at::gu_position_f,
              {screen_at(s) + kMatrix, f(header_graphic::roll), f(header_graphic::pitch), f(header_graphic::heading),
               f32_bits(1.0f), f32_bits(float(x)), f(header_graphic::y), f(header_graphic::z)});
     }

@@ -110,7 +110,7 @@ void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     const int32_t variant = gpr_s32(ctx, reg::a1);
     const uint32_t b = buffer_or_log(rdram, "save_store_roster_edits");
-    const uint32_t n = b != 0 ? uint32_t(call_s32(rdram, ctx, at::db_number_of, {id})) : 0;
+    const uint32_t n = b != 0 ? uint32_t(call_s32(rdram, ctx, game::at::db_number_of, {id})) : 0;
     int32_t refusal = 0;
     if (b == 0) refusal = kNoMemory;
     else if (!entry_table(rdram, "save_store_roster_edits") || !index_ok("save_store_roster_edits", "roster number", int32_t(n), kRosterNumbers) ||
@@ -123,7 +123,7 @@ void func_800B842C(uint8_t* rdram, RegisterContext* ctx) {
     }
     uint32_t start, end;
     auto copy = [&](uint32_t k) {
-        const uint32_t entry = uint32_t(call_s32(rdram, ctx, at::db_entry_address, {n, k}));
+        const uint32_t entry = uint32_t(call_s32(rdram, ctx, game::at::db_entry_address, {n, k}));
         store_roster_slot(rdram, ctx, entry, b + roster_slot_offset(n, k));
     };
     if (variant < 0) {
@@ -151,10 +151,10 @@ void func_800B8688(uint8_t* rdram, RegisterContext* ctx) {
     if (b == 0 || !entry_table(rdram, "save_load_roster_edits")) return;
     for (uint32_t n = 0; n < kRosterNumbers; ++n)
         for (uint32_t k = 0; k < kRosterVariants; ++k) {
-            const uint32_t entry = uint32_t(call_s32(rdram, ctx, at::db_entry_address, {n, k}));
+            const uint32_t entry = uint32_t(call_s32(rdram, ctx, game::at::db_entry_address, {n, k}));
             const uint32_t slot = b + roster_slot_offset(n, k);
-            call(rdram, ctx, at::os_bcopy, {slot + 0, entry + game::db_entry::name, 32});
-            call(rdram, ctx, at::os_bcopy, {slot + 32, entry + game::db_entry::reading, 16});
+            call(rdram, ctx, sdk::at::os_bcopy, {slot + 0, entry + game::db_entry::name, 32});
+            call(rdram, ctx, sdk::at::os_bcopy, {slot + 32, entry + game::db_entry::reading, 16});
             rdram_write_u8(rdram, entry + 50, rdram_read_u8(rdram, slot + 48));
             rdram_write_u8(rdram, entry + 51, rdram_read_u8(rdram, slot + 49));
             const uint16_t packed = rdram_read_u16(rdram, slot + 50);

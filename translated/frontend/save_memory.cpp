@@ -31,11 +31,11 @@ void set_keep_aside(KeepAside keep) { g_keep = keep ? keep : keep_with_the_runti
 bool keep_aside(const char* reason) { return g_keep(reason); }
 
 uint32_t lock_si(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t queue = uint32_t(call_s32(rdram, ctx, at::controller_lock_si, {}));
+    const uint32_t queue = uint32_t(call_s32(rdram, ctx, game::at::controller_lock_si, {}));
     rdram_write_u32(rdram, kSiQueueWord, queue);
     return queue;
 }
-void unlock_si(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, at::controller_unlock_si, {}); }
+void unlock_si(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, game::at::controller_unlock_si, {}); }
 
 } // namespace save
 
@@ -105,7 +105,7 @@ void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
     if (kept != 0) {
         rdram_write_u32(rdram, kBufferWord, kept);
     } else {
-        const uint32_t b = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kBufferBytes}));
+        const uint32_t b = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kBufferBytes}));
         rdram_write_u32(rdram, kBufferKeep, b);
         rdram_write_u32(rdram, kBufferWord, b);
         if (b == 0) {
@@ -122,7 +122,7 @@ void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
 
 // save_medium_open
 void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kPiHandleWord, uint32_t(call_s32(rdram, ctx, at::sram_handle_init, {})));
+    rdram_write_u32(rdram, kPiHandleWord, uint32_t(call_s32(rdram, ctx, game::at::sram_handle_init, {})));
     call(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 1});
     call(rdram, ctx, at::save_load, {});
 }
@@ -133,7 +133,7 @@ void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save load");
     if (b == 0) return;
-    const uint32_t temp = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kTempBytes}));
+    const uint32_t temp = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
     if (temp == 0) {
         saving_off(rdram, kNoMemory, "no room to read the save header");
         return;
@@ -152,14 +152,14 @@ void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, at::save_header_build, {temp});
         sram(rdram, ctx, 0, temp, kHeaderBytes, kDirectionWrite);
     }
-    call(rdram, ctx, at::heap_free, {temp});
+    call(rdram, ctx, game::at::heap_free, {temp});
 }
 
 // save_erase_all: a fresh header, the database's unedited entries, every part's defaults.
 void func_800B9780(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_erase_all");
     if (b == 0) return;
-    const uint32_t temp = uint32_t(call_s32(rdram, ctx, at::heap_alloc, {kTempBytes}));
+    const uint32_t temp = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
     if (temp == 0) {
         std::fprintf(stderr, "[krv][save] save_erase_all: no room for the header; nothing erased\n");
         set_status(rdram, kNoMemory);
@@ -168,10 +168,10 @@ void func_800B9780(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < kHeaderBytes; ++i) rdram_write_u8(rdram, temp + i, 0);
     call(rdram, ctx, at::save_header_build, {temp});
     sram(rdram, ctx, 0, temp, kHeaderBytes, kDirectionWrite);
-    call(rdram, ctx, at::db_entries_build, {});
+    call(rdram, ctx, game::at::db_entries_build, {});
     call(rdram, ctx, at::save_build_defaults, {});
     sram(rdram, ctx, kHeaderBytes, b, kBodyBytes, kDirectionWrite);
-    call(rdram, ctx, at::heap_free, {temp});
+    call(rdram, ctx, game::at::heap_free, {temp});
 }
 
 // save_release

@@ -77,8 +77,8 @@ void unpack_buttonmap(uint8_t* rdram, uint32_t slot, uint32_t map) {
 }
 
 void store_roster_slot(uint8_t* rdram, RegisterContext* ctx, uint32_t entry, uint32_t slot) {
-    call_game_at(rdram, ctx, at::os_bcopy, {entry + game::db_entry::name, slot + 0, 32});
-    call_game_at(rdram, ctx, at::os_bcopy, {entry + game::db_entry::reading, slot + 32, 16});
+    call_game_at(rdram, ctx, sdk::at::os_bcopy, {entry + game::db_entry::name, slot + 0, 32});
+    call_game_at(rdram, ctx, sdk::at::os_bcopy, {entry + game::db_entry::reading, slot + 32, 16});
     rdram_write_u8(rdram, slot + 48, rdram_read_u8(rdram, entry + 50));
     rdram_write_u8(rdram, slot + 49, rdram_read_u8(rdram, entry + 51));
     const uint32_t packed = (rdram_read_u8(rdram, entry + 52) & 15u) | (rdram_read_u8(rdram, entry + 53) & 15u) << 4 |
@@ -262,14 +262,14 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 4: clear(rdram, b + kCharRecords, kCharRecordBytes); break;
     case 5: {
-        call(rdram, ctx, at::db_entries_build, {});
+        call(rdram, ctx, game::at::db_entries_build, {});
         if (rdram_read_u32(rdram, game::kDbEntryTableWord) == 0) {
             std::fprintf(stderr, "[krv][save] roster edit defaults: no database entry table\n");
             break;
         }
         for (uint32_t n = 0; n < kRosterNumbers; ++n)
             for (uint32_t k = 0; k < kRosterVariants; ++k) {
-                const uint32_t entry = uint32_t(call_s32(rdram, ctx, at::db_entry_address, {n, k}));
+                const uint32_t entry = uint32_t(call_s32(rdram, ctx, game::at::db_entry_address, {n, k}));
                 store_roster_slot(rdram, ctx, entry, b + roster_slot_offset(n, k));
             }
         break;
@@ -291,27 +291,5 @@ void func_800B5B84(uint8_t* rdram, RegisterContext* ctx) {
 
 // save_nop: the completion routine the series saves call after a store; it does nothing.
 void func_800B6078(uint8_t*, RegisterContext*) {}
-
-std::span<const RoutineAt> save_routines() {
-    static const RoutineAt routines[] = {
-        {func_800B5BF0, 0x800B5BF0}, {func_800B5C4C, 0x800B5C4C}, {func_800B5CFC, 0x800B5CFC},
-        {func_800B5DE4, 0x800B5DE4}, {func_800B5E70, 0x800B5E70}, {func_800B5360, 0x800B5360},
-        {func_800B636C, 0x800B636C}, {func_800B53D4, 0x800B53D4}, {func_800B5B84, 0x800B5B84},
-        {func_800B5F9C, 0x800B5F9C}, {func_800B97FC, 0x800B97FC}, {func_800B9738, 0x800B9738},
-        {func_800B9680, 0x800B9680}, {func_800B9780, 0x800B9780}, {func_800B9870, 0x800B9870},
-        {func_800B69C8, 0x800B69C8}, {func_800B6A98, 0x800B6A98}, {func_800B6AF0, 0x800B6AF0},
-        {func_800B6984, 0x800B6984}, {func_800B66A0, 0x800B66A0}, {func_800B654C, 0x800B654C},
-        {func_800B6764, 0x800B6764}, {func_800B63DC, 0x800B63DC}, {func_800B6448, 0x800B6448},
-        {func_800B61A0, 0x800B61A0}, {func_800B6224, 0x800B6224}, {func_800B6B38, 0x800B6B38},
-        {func_800B64A0, 0x800B64A0}, {func_800B6F04, 0x800B6F04}, {func_800B6BC0, 0x800B6BC0},
-        {func_800B6D74, 0x800B6D74}, {func_800B6DAC, 0x800B6DAC}, {func_800B6DEC, 0x800B6DEC},
-        {func_800B6E2C, 0x800B6E2C}, {func_800B6E38, 0x800B6E38}, {func_800B6E8C, 0x800B6E8C},
-        {func_800B6E44, 0x800B6E44}, {func_800B6088, 0x800B6088}, {func_800B7F90, 0x800B7F90},
-        {func_800B8080, 0x800B8080}, {func_800B87A4, 0x800B87A4}, {func_800B8A30, 0x800B8A30},
-        {func_800B9574, 0x800B9574}, {func_800B95F8, 0x800B95F8}, {func_800B842C, 0x800B842C},
-        {func_800B8688, 0x800B8688}, {func_800B6078, 0x800B6078},
-    };
-    return routines;
-}
 
 } // namespace frontend

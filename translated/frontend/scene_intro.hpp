@@ -7,107 +7,14 @@
 
 #include "fe.hpp"
 #include "layers.hpp" // at::layout_show_item
-#include "save.hpp"   // at::os_bcopy
+#include "save.hpp"   // sdk::at::os_bcopy
 
 namespace frontend {
 
-// ---- 3-D scene ----
-void func_80088AE4(uint8_t* rdram, RegisterContext* ctx); // scene_stage_build
-void func_80088090(uint8_t* rdram, RegisterContext* ctx); // scene_blobs_build
-void func_80088DE4(uint8_t* rdram, RegisterContext* ctx); // scene_pose_update
-void func_8008851C(uint8_t* rdram, RegisterContext* ctx); // scene_blobs_update
-// ---- model slots and model view ----
-void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx); // fe_model_setup
-void func_800C0DB4(uint8_t* rdram, RegisterContext* ctx); // fe_shutdown
-void func_800C1518(uint8_t* rdram, RegisterContext* ctx); // fe_model_slot_sync
-void func_800C1228(uint8_t* rdram, RegisterContext* ctx); // fe_model_slot_update
-void func_800C1174(uint8_t* rdram, RegisterContext* ctx); // fe_model_motion_for
-void func_800C17E8(uint8_t* rdram, RegisterContext* ctx); // fe_intro_models_update
-void func_800C18C0(uint8_t* rdram, RegisterContext* ctx); // fe_menu_models_update
-void func_800C0E44(uint8_t* rdram, RegisterContext* ctx); // fe_model_view_stick
-// ---- intro venue ----
-void func_800BFE70(uint8_t* rdram, RegisterContext* ctx); // venue_build
-void func_800C0538(uint8_t* rdram, RegisterContext* ctx); // venue_crowd_build
-void func_800C043C(uint8_t* rdram, RegisterContext* ctx); // venue_update
-void func_800C07DC(uint8_t* rdram, RegisterContext* ctx); // venue_crowd_flip
-void func_800C045C(uint8_t* rdram, RegisterContext* ctx); // venue_release
-void func_800C0864(uint8_t* rdram, RegisterContext* ctx); // venue_crowd_release
-// ---- intro ----
-void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx); // intro_init
-void func_800BE9D0(uint8_t* rdram, RegisterContext* ctx); // intro_nodes_init
-void func_800BEC00(uint8_t* rdram, RegisterContext* ctx); // intro_release
-void func_800BFE44(uint8_t* rdram, RegisterContext* ctx); // intro_nodes_update
-void func_800BFD08(uint8_t* rdram, RegisterContext* ctx); // intro_frame
-void func_800BFBBC(uint8_t* rdram, RegisterContext* ctx); // intro_timing
-void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx); // intro_script_frame
-void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx); // intro_script_advance
-void func_800BF0A8(uint8_t* rdram, RegisterContext* ctx); // intro_lookahead
-void func_800BF188(uint8_t* rdram, RegisterContext* ctx); // intro_place_actor
-void func_800BEF7C(uint8_t* rdram, RegisterContext* ctx); // intro_fade_for_step
-void func_800BEF04(uint8_t* rdram, RegisterContext* ctx); // intro_show_captions
-void func_800BEC2C(uint8_t* rdram, RegisterContext* ctx); // intro_caption_draw
-void func_800BF86C(uint8_t* rdram, RegisterContext* ctx); // intro_motion_for_action
-void func_800BF848(uint8_t* rdram, RegisterContext* ctx); // intro_motion_receiver
-
-inline constexpr TranslatedFunc scene_stage_build = func_80088AE4;
-inline constexpr TranslatedFunc scene_blobs_build = func_80088090;
-inline constexpr TranslatedFunc scene_pose_update = func_80088DE4;
-inline constexpr TranslatedFunc scene_blobs_update = func_8008851C;
-inline constexpr TranslatedFunc fe_model_setup = func_800C0BCC;
-inline constexpr TranslatedFunc fe_shutdown = func_800C0DB4;
-inline constexpr TranslatedFunc fe_model_slot_sync = func_800C1518;
-inline constexpr TranslatedFunc fe_model_slot_update = func_800C1228;
-inline constexpr TranslatedFunc fe_model_motion_for = func_800C1174;
-inline constexpr TranslatedFunc fe_intro_models_update = func_800C17E8;
-inline constexpr TranslatedFunc fe_menu_models_update = func_800C18C0;
-inline constexpr TranslatedFunc fe_model_view_stick = func_800C0E44;
-inline constexpr TranslatedFunc venue_build = func_800BFE70;
-inline constexpr TranslatedFunc venue_crowd_build = func_800C0538;
-inline constexpr TranslatedFunc venue_update = func_800C043C;
-inline constexpr TranslatedFunc venue_crowd_flip = func_800C07DC;
-inline constexpr TranslatedFunc venue_release = func_800C045C;
-inline constexpr TranslatedFunc venue_crowd_release = func_800C0864;
-inline constexpr TranslatedFunc intro_init = func_800BEAD4;
-inline constexpr TranslatedFunc intro_nodes_init = func_800BE9D0;
-inline constexpr TranslatedFunc intro_release = func_800BEC00;
-inline constexpr TranslatedFunc intro_nodes_update = func_800BFE44;
-inline constexpr TranslatedFunc intro_frame = func_800BFD08;
-inline constexpr TranslatedFunc intro_timing = func_800BFBBC;
-inline constexpr TranslatedFunc intro_script_frame = func_800BF5C0;
-inline constexpr TranslatedFunc intro_script_advance = func_800BF8A8;
-inline constexpr TranslatedFunc intro_lookahead = func_800BF0A8;
-inline constexpr TranslatedFunc intro_place_actor = func_800BF188;
-inline constexpr TranslatedFunc intro_fade_for_step = func_800BEF7C;
-inline constexpr TranslatedFunc intro_show_captions = func_800BEF04;
-inline constexpr TranslatedFunc intro_caption_draw = func_800BEC2C;
-inline constexpr TranslatedFunc intro_motion_for_action = func_800BF86C;
-inline constexpr TranslatedFunc intro_motion_receiver = func_800BF848;
-
 namespace at {
-constexpr uint32_t fe_model_slot_sync = 0x800C1518, fe_model_motion_for = 0x800C1174;
-constexpr uint32_t venue_build = 0x800BFE70, venue_crowd_build = 0x800C0538, venue_crowd_flip = 0x800C07DC,
-                   venue_release = 0x800C045C, venue_crowd_release = 0x800C0864;
-constexpr uint32_t intro_nodes_init = 0x800BE9D0, intro_script_frame = 0x800BF5C0,
-                   intro_script_advance = 0x800BF8A8, intro_lookahead = 0x800BF0A8, intro_place_actor = 0x800BF188,
-                   intro_fade_for_step = 0x800BEF7C, intro_show_captions = 0x800BEF04,
-                   intro_caption_draw = 0x800BEC2C, intro_motion_for_action = 0x800BF86C,
-                   intro_motion_receiver = 0x800BF848;
 // main segment
-constexpr uint32_t node_init_empty = 0x800060CC, node_create_from_asset = 0x80006110, texture_load = 0x80006EEC,
-                   node_set_display_list = 0x8000712C, node_release_model = 0x80007134,
-                   model_group_load = 0x80009130, model_group_free = 0x8000932C,
-                   node_attach_model_group = 0x80009390, math_mtx_rotate_y = 0x80009964,
-                   node_light_vertices = 0x80001CE0, db_entry_of_alt = 0x8002A500;
-constexpr uint32_t wrestler_available_mask = 0x8000C714, wrestler_set_look = 0x8000CE4C,
-                   wrestler_init = 0x8000DF3C, wrestler_update = 0x8000E20C, wrestler_term = 0x8000E274,
-                   wrestler_rebuild = 0x8000E3F0, wrestler_load_texture_set = 0x8000E56C,
-                   wrestler_set_part_bytes = 0x8000E5A0;
-constexpr uint32_t motion_frame_count = 0x8000A288, motion_init = 0x8000A554, motion_term = 0x8000A73C,
-                   motion_update = 0x8000A928, motion_slot_set_frame = 0x8000AF30;
-constexpr uint32_t fx_spawn = 0x80010A30, fx_init = 0x80011198, fx_term = 0x800115D4,
-                   fx_project_corners = 0x8001161C, music_request = 0x8000F8D0;
 // SDK
-constexpr uint32_t gu_rotate_rpy_f = 0x8001CB80, gu_mtx_cat_f = 0x80014080; // gu_sinf, gu_cosf: fe.hpp
+// gu_sinf, gu_cosf: fe.hpp
 } // namespace at
 
 // ---- 3-D scene ----

@@ -437,7 +437,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
                                           {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))});
             const uint32_t nel = screen_rec_element(rdram, screen, next);
             if (next != cur && nel != 0) {
-                call(rdram, ctx, at::sfx_play, {uint32_t(sound::kStep)});
+                call(rdram, ctx, game::at::sfx_play, {uint32_t(sound::kStep)});
                 set_cursor(rdram, screen, next);
                 rdram_write_u16(rdram, nel + element_rec::flags,
                                 uint16_t(rdram_read_u16(rdram, nel + element_rec::flags) | kElBounce));
@@ -469,7 +469,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
             if (old_view != new_view) call(rdram, ctx, at::anim_start_transition, {uint32_t(old_view), uint32_t(new_view)});
             rdram_write_u16(rdram, kScreenId, uint16_t(ns));
             const int32_t s = rdram_read_s32(rdram, sl::sound_request);
-            if (s >= 0) call(rdram, ctx, at::sfx_play, {uint32_t(int16_t(s))});
+            if (s >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(int16_t(s))});
             return;
         }
     }
@@ -477,7 +477,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     screen_after_work(rdram, ctx, screen, el);
     // 23. sound
     const int32_t s = rdram_read_s32(rdram, sl::sound_request);
-    if (s >= 0) call(rdram, ctx, at::sfx_play, {uint32_t(int16_t(s))});
+    if (s >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(int16_t(s))});
 }
 
 } // namespace

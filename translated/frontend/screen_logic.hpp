@@ -12,75 +12,6 @@
 
 namespace frontend {
 
-// ---- screen state machine ----
-void func_800A432C(uint8_t* rdram, RegisterContext* ctx); // menu_screen_state_machine
-void func_800A2558(uint8_t* rdram, RegisterContext* ctx); // menu_start_button
-// ---- navigation and history ----
-void func_800A1CF0(uint8_t* rdram, RegisterContext* ctx); // menu_nav_move
-void func_800A1904(uint8_t* rdram, RegisterContext* ctx); // menu_nav_step
-void func_800A0E60(uint8_t* rdram, RegisterContext* ctx); // menu_history_push
-void func_800A0EB4(uint8_t* rdram, RegisterContext* ctx); // menu_history_top
-// ---- action dispatcher ----
-void func_800A26E8(uint8_t* rdram, RegisterContext* ctx); // menu_dispatch_action
-// ---- series start and next match ----
-void func_800A2374(uint8_t* rdram, RegisterContext* ctx); // series start screen
-void func_800A9BA4(uint8_t* rdram, RegisterContext* ctx); // comp_prepare_next_match
-void func_800A66EC(uint8_t* rdram, RegisterContext* ctx); // menu_series_continue_choice
-// ---- mode set-up screens ----
-void func_800A69A0(uint8_t* rdram, RegisterContext* ctx); // mode set-up of a screen
-void func_800A692C(uint8_t* rdram, RegisterContext* ctx); // menu_fit_side_counts
-// ---- series reset and teams ----
-void func_800A6670(uint8_t* rdram, RegisterContext* ctx); // menu_reset_mode
-void func_800A7178(uint8_t* rdram, RegisterContext* ctx); // comp_set_entrant_players
-void func_800A7304(uint8_t* rdram, RegisterContext* ctx); // elim_commit_team_sizes
-void func_800A727C(uint8_t* rdram, RegisterContext* ctx); // elim_update_team_screen
-void func_800A9730(uint8_t* rdram, RegisterContext* ctx); // menu_setup_screen13_rows
-void func_800A7A44(uint8_t* rdram, RegisterContext* ctx); // league_screen_clear_rows
-
-inline constexpr TranslatedFunc menu_screen_state_machine = func_800A432C;
-inline constexpr TranslatedFunc menu_start_button = func_800A2558;
-inline constexpr TranslatedFunc menu_nav_move = func_800A1CF0;
-inline constexpr TranslatedFunc menu_nav_step = func_800A1904;
-inline constexpr TranslatedFunc menu_history_push = func_800A0E60;
-inline constexpr TranslatedFunc menu_history_top = func_800A0EB4;
-inline constexpr TranslatedFunc menu_dispatch_action = func_800A26E8;
-inline constexpr TranslatedFunc comp_prepare_next_match = func_800A9BA4;
-inline constexpr TranslatedFunc menu_series_continue_choice = func_800A66EC;
-inline constexpr TranslatedFunc menu_fit_side_counts = func_800A692C;
-inline constexpr TranslatedFunc comp_set_entrant_players = func_800A7178;
-inline constexpr TranslatedFunc elim_commit_team_sizes = func_800A7304;
-inline constexpr TranslatedFunc elim_update_team_screen = func_800A727C;
-inline constexpr TranslatedFunc league_screen_clear_rows = func_800A7A44;
-
-// Every routine above with its address, for the overlay's function table.
-std::span<const RoutineAt> screen_logic_routines();
-
-namespace at {
-// the routines above
-constexpr uint32_t menu_start_button = 0x800A2558, menu_nav_move = 0x800A1CF0, menu_nav_step = 0x800A1904,
-                   menu_history_push = 0x800A0E60, menu_history_top = 0x800A0EB4,
-                   menu_dispatch_action = 0x800A26E8, series_start_screen = 0x800A2374,
-                   comp_prepare_next_match = 0x800A9BA4, menu_series_continue_choice = 0x800A66EC,
-                   mode_setup_screen = 0x800A69A0, menu_fit_side_counts = 0x800A692C,
-                   comp_set_entrant_players = 0x800A7178, elim_commit_team_sizes = 0x800A7304,
-                   elim_update_team_screen = 0x800A727C, league_screen_clear_rows = 0x800A7A44;
-// routines of later work that the screen logic calls (stand-ins until then)
-constexpr uint32_t request_machine = 0x800BC05C, menu_go_back = 0x800A0EE8, screen_indicators = 0x800A3A2C,
-                   menu_screen_music = 0x800A41C0, db_series_list_setup = 0x800ABD28,
-                   roster_is_unlocked = 0x800ACEC0, menu_entrant_picked = 0x800A1E7C,
-                   menu_commit_match_settings = 0x800A8560, menu_settings_check = 0x800A8508,
-                   roster_name_edit_open = 0x800B1B18, roster_edit_store = 0x800B1C94,
-                   roster_edit_defaults = 0x800B1BC0, match_build_rules = 0x800AB264,
-                   slot_panels_rescale = 0x800AB120, slot_pads_from_sides = 0x800AA5A4,
-                   slot_level_screen_init = 0x800AA7FC, slot_level_screen_commit = 0x800AAE0C,
-                   slot_side_screen_init = 0x800AA61C, series_prepare_match = 0x800AB7E4,
-                   slots_human_pad_sum = 0x800A9D9C, menu_stats_page_step = 0x8009F9CC,
-                   custom_list_setup = 0x800AED94, custom_list_choose = 0x800AEED4, ranking_build = 0x800B0D90,
-                   series_caption_update = 0x800ABB40;
-// main segment
-constexpr uint32_t db_slot_map = 0x8002A24C, music_get_state = 0x80003F0C;
-} // namespace at
-
 // ---- words of the screen logic ----
 namespace sl {
 constexpr uint32_t first_run_done = 0x80040BB8; // s32
@@ -152,53 +83,6 @@ int32_t screen_b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen);
 void screen_entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id);
 // `el` is the current element as the frame took it, before the cursor moved.
 void screen_after_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, uint32_t el);
-
-// ---- title layers, player-count limits, indicators, pad choice and music ----
-void func_8009FF40(uint8_t* rdram, RegisterContext* ctx); // menu_show_mode_title_layer
-void func_800A0A9C(uint8_t* rdram, RegisterContext* ctx); // menu_show_value_hint
-void func_800A051C(uint8_t* rdram, RegisterContext* ctx); // menu_show_stats_title
-void func_800A0560(uint8_t* rdram, RegisterContext* ctx); // menu_show_screen31_title
-void func_800A09F0(uint8_t* rdram, RegisterContext* ctx); // menu_show_save_scan_title
-void func_800A0B00(uint8_t* rdram, RegisterContext* ctx); // menu_set_player_limits
-void func_800A0D30(uint8_t* rdram, RegisterContext* ctx); // menu_clamp_player_counts
-void func_800A9D9C(uint8_t* rdram, RegisterContext* ctx); // slots_human_pad_sum
-void func_800A3A2C(uint8_t* rdram, RegisterContext* ctx); // the current screen's controller indicators
-void func_800A3E68(uint8_t* rdram, RegisterContext* ctx); // menu_pick_input_pad
-void func_800A41C0(uint8_t* rdram, RegisterContext* ctx); // menu_screen_music
-
-inline constexpr TranslatedFunc menu_show_mode_title_layer = func_8009FF40;
-inline constexpr TranslatedFunc menu_show_value_hint = func_800A0A9C;
-inline constexpr TranslatedFunc menu_show_stats_title = func_800A051C;
-inline constexpr TranslatedFunc menu_show_screen31_title = func_800A0560;
-inline constexpr TranslatedFunc menu_show_save_scan_title = func_800A09F0;
-inline constexpr TranslatedFunc menu_set_player_limits = func_800A0B00;
-inline constexpr TranslatedFunc menu_clamp_player_counts = func_800A0D30;
-inline constexpr TranslatedFunc slots_human_pad_sum = func_800A9D9C;
-inline constexpr TranslatedFunc menu_screen_indicators = func_800A3A2C;
-inline constexpr TranslatedFunc menu_pick_input_pad = func_800A3E68;
-inline constexpr TranslatedFunc menu_screen_music = func_800A41C0;
-
-// The routines above with their addresses, for the overlay's function table.
-std::span<const RoutineAt> screen_work_routines();
-
-namespace at {
-constexpr uint32_t menu_show_mode_title_layer = 0x8009FF40, menu_show_value_hint = 0x800A0A9C,
-                   menu_show_stats_title = 0x800A051C, menu_show_screen31_title = 0x800A0560,
-                   menu_show_save_scan_title = 0x800A09F0, menu_set_player_limits = 0x800A0B00,
-                   menu_clamp_player_counts = 0x800A0D30;
-// routines the per-screen work calls, of later work (stand-ins until then)
-constexpr uint32_t team_size_screen_process = 0x800A73AC, team_order_frame = 0x800B141C,
-                   team_order_apply_swaps = 0x800B12B8, menu_show_match_hint = 0x800A0874,
-                   menu_show_match_card = 0x800A0414, league_cursor_move = 0x800A7A94,
-                   buttonmap_screen_init = 0x800A8C14, buttonmap_screen_process = 0x800A8CE0,
-                   options_screen_setup = 0x800A7F40, match_settings_screen_setup = 0x800A8758,
-                   name_entry_screen_frame = 0x800B0208, custom_list_back = 0x800AF35C,
-                   custom_entry_fits_mode = 0x800AECB4,
-                   stats_fill_category_screen = 0x800B09A4, ranking_screen_enter = 0x800B0FA4,
-                   request_music_track = 0x800BBEC4;
-// main segment
-constexpr uint32_t audio_set_stereo = 0x800045B4;
-} // namespace at
 
 namespace sl {
 constexpr uint32_t list_extent = 0x800E2C48;                  // s32 menu_list_extent

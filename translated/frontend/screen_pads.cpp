@@ -187,7 +187,7 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     rdram_write_u32(rdram, sl::music_track, uint32_t(track));
-    call(rdram, ctx, at::music_request, {uint32_t(track), uint32_t(ramp), kMusicVolume});
+    call(rdram, ctx, game::at::music_request, {uint32_t(track), uint32_t(ramp), kMusicVolume});
 }
 
 } // namespace
@@ -213,15 +213,5 @@ void func_800A3E68(uint8_t* rdram, RegisterContext* ctx) {
 
 // menu_screen_music
 void func_800A41C0(uint8_t* rdram, RegisterContext* ctx) { music(rdram, ctx); }
-
-std::span<const RoutineAt> screen_work_routines() {
-    static const RoutineAt routines[] = {
-        {func_8009FF40, 0x8009FF40}, {func_800A0A9C, 0x800A0A9C}, {func_800A051C, 0x800A051C},
-        {func_800A0560, 0x800A0560}, {func_800A09F0, 0x800A09F0}, {func_800A0B00, 0x800A0B00},
-        {func_800A0D30, 0x800A0D30}, {func_800A9D9C, 0x800A9D9C}, {func_800A3A2C, 0x800A3A2C},
-        {func_800A3E68, 0x800A3E68}, {func_800A41C0, 0x800A41C0},
-    };
-    return routines;
-}
 
 } // namespace frontend

@@ -134,7 +134,7 @@ bool title_idle(uint8_t* rdram, RegisterContext* ctx) {
     if (idle < 0) return false;
     rdram_write_u32(rdram, sl::title_idle, uint32_t(++idle));
     if ((idle & 0x10) == 0) call(rdram, ctx, at::layout_show_layer, {0, 1});
-    if (idle >= kTitleIdleEnd && call_s32(rdram, ctx, at::music_get_state, {}) == 0) {
+    if (idle >= kTitleIdleEnd && call_s32(rdram, ctx, game::at::music_get_state, {}) == 0) {
         rdram_write_u32(rdram, kExitWord, 1);
         rdram_write_u32(rdram, sl::title_idle, uint32_t(-1));
         return true;
@@ -355,7 +355,7 @@ int32_t b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
 // ---- entry work ----
 
 void set_stereo(uint8_t* rdram, RegisterContext* ctx, int32_t mode) {
-    call(rdram, ctx, at::audio_set_stereo, {mode == 0 ? 1u : 0u});
+    call(rdram, ctx, game::at::audio_set_stereo, {mode == 0 ? 1u : 0u});
 }
 
 void entry_work(uint8_t* rdram, RegisterContext* ctx, int32_t id) {

@@ -42,10 +42,10 @@ void set_cursor_variant(uint8_t* rdram, int32_t v) { rdram_write_u16(rdram, sl::
 int32_t first_free(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return call_s32(rdram, ctx, at::comp_first_free_variant, {uint32_t(id)});
 }
-int32_t handle_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return call_s32(rdram, ctx, at::db_find, {uint32_t(id) & 0xFFFF}); }
+int32_t handle_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return call_s32(rdram, ctx, game::at::db_find, {uint32_t(id) & 0xFFFF}); }
 bool in_forms_group(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return (handle_of(rdram, ctx, id) >> 8) == kGroupOfForms; }
 int32_t other_form(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return int16_t(call_s32(rdram, ctx, at::db_slot_map, {uint32_t(id)}));
+    return int16_t(call_s32(rdram, ctx, game::at::db_slot_map, {uint32_t(id)}));
 }
 bool unlocked(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return call_s32(rdram, ctx, at::roster_is_unlocked, {uint32_t(id)}) != 0;
@@ -235,13 +235,6 @@ void func_800A05FC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t text = uint32_t(call_s32(rdram, ctx, at::text_count_label_cached, {a, b}));
     call(rdram, ctx, at::layout_show, {text, 192, 24, 0, 0});
-}
-
-std::span<const RoutineAt> select_routines() {
-    static const RoutineAt routines[] = {
-        {func_8009FDDC, 0x8009FDDC}, {func_800A0820, 0x800A0820}, {func_800A05FC, 0x800A05FC},
-    };
-    return routines;
 }
 
 } // namespace frontend

@@ -78,10 +78,10 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
         std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n", entry);
         return;
     }
-    const uint32_t x = uint32_t(call_s32(rdram, ctx, at::db_id_of_number, {rdram_read_u8(rdram, entry + 2)}));
-    const uint32_t y = uint32_t(call_s32(rdram, ctx, at::db_id_of_number, {rdram_read_u8(rdram, entry + 3)}));
-    const uint32_t px = uint32_t(call_s32(rdram, ctx, at::db_partner_id, {x}));
-    const uint32_t py = uint32_t(call_s32(rdram, ctx, at::db_partner_id, {y}));
+    const uint32_t x = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 2)}));
+    const uint32_t y = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 3)}));
+    const uint32_t px = uint32_t(call_s32(rdram, ctx, game::at::db_partner_id, {x}));
+    const uint32_t py = uint32_t(call_s32(rdram, ctx, game::at::db_partner_id, {y}));
     const auto set_character = [&](uint32_t slot, uint32_t ch) { call(rdram, ctx, at::slot_set_character, {slot, ch}); };
     call(rdram, ctx, at::slots_reset, {});
     if (!(mode(rdram) & kModePairs)) {
@@ -115,9 +115,9 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
 void export_slot_blocks(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t s = 0; s < setup::kSlots; ++s) {
         const int32_t r = rdram_read_s32(rdram, slot_word(setup::entrant, s));
-        if (r < 0 || !entrant_index_ok("comp_export_slot_blocks", r, ms::kEntrants)) continue;
+        if (r < 0 || !index_ok("comp_export_slot_blocks", "entrant", r, ms::kEntrants)) continue;
         const uint32_t block = entrant_at(uint32_t(r)) + entrant::block;
-        call(rdram, ctx, at::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
+        call(rdram, ctx, sdk::at::os_bcopy, {slot_attr_at(s), block, setup::kAttrBytes});
         const uint8_t standing = rdram_read_u8(rdram, block);
         if (standing <= 50) rdram_write_u8(rdram, block, 50);
         else if (standing <= 100) rdram_write_u8(rdram, block, 100);
@@ -194,18 +194,5 @@ void func_800AB6AC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, r
 
 // league_played_count
 void func_800ABAD8(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, league_played(rdram)); }
-
-std::span<const RoutineAt> slot_routines() {
-    static const RoutineAt routines[] = {
-        {func_800AB264, 0x800AB264}, {func_800A99E0, 0x800A99E0}, {func_800A9AA8, 0x800A9AA8},
-        {func_800A9B5C, 0x800A9B5C}, {func_800A9E20, 0x800A9E20}, {func_800AA0A4, 0x800AA0A4},
-        {func_800AA4F0, 0x800AA4F0}, {func_800AA768, 0x800AA768}, {func_800AA5A4, 0x800AA5A4},
-        {func_800AA61C, 0x800AA61C}, {func_800AA7FC, 0x800AA7FC}, {func_800AA9FC, 0x800AA9FC},
-        {func_800AAE0C, 0x800AAE0C}, {func_800AB120, 0x800AB120}, {func_800AB7E4, 0x800AB7E4},
-        {func_800ACC48, 0x800ACC48}, {func_800ABC48, 0x800ABC48}, {func_800ABB40, 0x800ABB40},
-        {func_800AB6AC, 0x800AB6AC}, {func_800ABAD8, 0x800ABAD8},
-    };
-    return routines;
-}
 
 } // namespace frontend

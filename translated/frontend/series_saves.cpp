@@ -154,7 +154,7 @@ void func_8009DF38(uint8_t* rdram, RegisterContext* ctx) {
 // comp_simulate_match: a random result and match record for a match between computer entrants
 void func_8009E0A0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
-    const auto draw = [&] { return uint32_t(call_s32(rdram, ctx, at::gu_random, {})); };
+    const auto draw = [&] { return uint32_t(call_s32(rdram, ctx, sdk::at::gu_random, {})); };
     const uint32_t time_rule = rdram_read_u8(rdram, kTimeRule), rule = rdram_read_u8(rdram, kRuleByte);
     const uint16_t options = rdram_read_u16(rdram, kOptionHalf);
     const uint32_t m = kind_of(rdram) != kKindTournament && (time_rule != 0 || rule != 0) ? 11 : 8;

@@ -169,7 +169,7 @@ void func_800A7A94(uint8_t* rdram, RegisterContext* ctx) {
         r = (r + rs) % n;
     }
     if (r != row || c != column) {
-        call(rdram, ctx, at::sfx_play, {uint32_t(sound::kStep)});
+        call(rdram, ctx, game::at::sfx_play, {uint32_t(sound::kStep)});
         rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s32(rdram, ctx, at::league_match_stakes, {uint32_t(r), uint32_t(c)})));
     }
     rdram_write_u32(rdram, ms::side_one, uint32_t(r));
@@ -310,7 +310,7 @@ void func_800A9338(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         if ((keep >> i & 1) == 0) continue;
         if (i != k)
-            call(rdram, ctx, at::os_bcopy,
+            call(rdram, ctx, sdk::at::os_bcopy,
                  {entrant_at(rows * uint32_t(i)), entrant_at(rows * uint32_t(k)), entrant::kBytes * rows});
         ++k;
     }
@@ -327,21 +327,6 @@ void func_800A9338(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::current, 0);
     rdram_write_u16(rdram, screen_at(kScreenTournament) + screen_rec::scroll,
                     rdram_read_u16(rdram, screen_at(kScreenLeague) + screen_rec::scroll));
-}
-
-std::span<const RoutineAt> series_screen_routines() {
-    static const RoutineAt routines[] = {
-        {func_800B9900, 0x800B9900}, {func_800B9A2C, 0x800B9A2C}, {func_800B9AF4, 0x800B9AF4},
-        {func_800B9D60, 0x800B9D60}, {func_800B9DF8, 0x800B9DF8}, {func_800BA088, 0x800BA088},
-        {func_800B11E0, 0x800B11E0}, {func_800B0FE4, 0x800B0FE4}, {func_800A0874, 0x800A0874},
-        {func_800A0414, 0x800A0414}, {func_800A0160, 0x800A0160}, {func_800A0008, 0x800A0008},
-        {func_800A00DC, 0x800A00DC}, {func_800A7A94, 0x800A7A94}, {func_800A771C, 0x800A771C},
-        {func_800A7CDC, 0x800A7CDC}, {func_800A94C4, 0x800A94C4}, {func_800A9338, 0x800A9338},
-        {func_800B6FA4, 0x800B6FA4}, {func_800B6F54, 0x800B6F54}, {func_800B6F7C, 0x800B6F7C},
-        {func_800B7AF4, 0x800B7AF4}, {func_800B6FCC, 0x800B6FCC}, {func_800B7560, 0x800B7560},
-        {func_800B7D94, 0x800B7D94}, {func_800B7284, 0x800B7284}, {func_800B781C, 0x800B781C},
-    };
-    return routines;
 }
 
 } // namespace frontend

@@ -380,16 +380,5 @@ void func_800A7A44(uint8_t* rdram, RegisterContext*) {
         for (int32_t k = 2; k <= 5; ++k) set_param(rdram, el(rdram, kScreenLeague, k + 4 * i), 0);
 }
 
-std::span<const RoutineAt> screen_logic_routines() {
-    static const RoutineAt routines[] = {
-        {func_800A432C, 0x800A432C}, {func_800A2558, 0x800A2558}, {func_800A1CF0, 0x800A1CF0},
-        {func_800A1904, 0x800A1904}, {func_800A0E60, 0x800A0E60}, {func_800A0EB4, 0x800A0EB4},
-        {func_800A26E8, 0x800A26E8}, {func_800A2374, 0x800A2374}, {func_800A9BA4, 0x800A9BA4},
-        {func_800A66EC, 0x800A66EC}, {func_800A69A0, 0x800A69A0}, {func_800A692C, 0x800A692C},
-        {func_800A6670, 0x800A6670}, {func_800A7178, 0x800A7178}, {func_800A7304, 0x800A7304},
-        {func_800A727C, 0x800A727C}, {func_800A9730, 0x800A9730}, {func_800A7A44, 0x800A7A44},
-    };
-    return routines;
-}
 
 } // namespace frontend

@@ -162,7 +162,7 @@ void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
 
 void draw_arena(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, kSettings + 1) != 0) return;
-    const uint32_t r = uint32_t(call_s32(rdram, ctx, at::gu_random, {}));
+    const uint32_t r = uint32_t(call_s32(rdram, ctx, sdk::at::gu_random, {}));
     rdram_write_u8(rdram, kSettings + 1, uint8_t(r % kArenas + 1));
 }
 
@@ -200,13 +200,5 @@ void func_800A8678(uint8_t* rdram, RegisterContext* ctx) { settings_load(rdram, 
 void func_800A8560(uint8_t* rdram, RegisterContext* ctx) { settings_commit(rdram, ctx); }
 // menu_settings_check -> -1 for a combination a series cannot be played with, else 0
 void func_800A8508(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(settings_check(rdram))); }
-
-std::span<const RoutineAt> settings_routines() {
-    static const RoutineAt routines[] = {
-        {func_800A7F40, 0x800A7F40}, {func_800A7EEC, 0x800A7EEC}, {func_800A8758, 0x800A8758},
-        {func_800A8678, 0x800A8678}, {func_800A8560, 0x800A8560}, {func_800A8508, 0x800A8508},
-    };
-    return routines;
-}
 
 } // namespace frontend

@@ -38,8 +38,9 @@ int32_t side_outcome(const uint8_t* rdram, int32_t s) {
     return kNoWinner;
 }
 
+// Any index answers, by divisions truncating toward zero (-3 in pairs is -1); the marker code
+// reads no row for one outside the rows.
 int32_t entry_group(const uint8_t* rdram, int32_t e) {
-    if (!is_row(e)) return -1; // none: no row, no side
     const uint16_t md = mode(rdram);
     if ((md & kModeKind) == kKindTeam) return e / steps::kTeamBFirst;
     if (md & (kCatSingle | kCatFour)) return e;
@@ -48,7 +49,7 @@ int32_t entry_group(const uint8_t* rdram, int32_t e) {
 
 uint32_t character_of(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
     if (!is_row(e)) return 0;
-    return uint32_t(call_s32(rdram, ctx, steps::comp_entrant_character_id, {uint32_t(e)}));
+    return uint32_t(call_s32(rdram, ctx, at::comp_entrant_query_a, {uint32_t(e)}));
 }
 
 uint32_t marker_code(uint8_t* rdram, RegisterContext* ctx, int32_t a0, int32_t a1) {
@@ -83,16 +84,16 @@ uint32_t marker_code(uint8_t* rdram, RegisterContext* ctx, int32_t a0, int32_t a
 }
 
 void show_db_item_picture(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
-    const uint32_t word = uint32_t(call_s32(rdram, ctx, steps::db_item_layout_word, {id}));
+    const uint32_t word = uint32_t(call_s32(rdram, ctx, game::at::db_picture_of, {id}));
     call_in_own_frame(rdram, ctx, at::layout_show, {word, uint32_t(kPictureX), uint32_t(kPictureY), 0, 0});
 }
 
 void swap_rows(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b) {
     const StackFrame frame = StackFrame::with_records(ctx, entrant::kBytes);
     const uint32_t temp = frame.at();
-    call(rdram, ctx, at::os_bcopy, {entrant_at(a), temp, entrant::kBytes});
-    call(rdram, ctx, at::os_bcopy, {entrant_at(b), entrant_at(a), entrant::kBytes});
-    call(rdram, ctx, at::os_bcopy, {temp, entrant_at(b), entrant::kBytes});
+    call(rdram, ctx, sdk::at::os_bcopy, {entrant_at(a), temp, entrant::kBytes});
+    call(rdram, ctx, sdk::at::os_bcopy, {entrant_at(b), entrant_at(a), entrant::kBytes});
+    call(rdram, ctx, sdk::at::os_bcopy, {temp, entrant_at(b), entrant::kBytes});
 }
 
 void swap_entrants(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
@@ -118,7 +119,7 @@ void func_8009F804(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(side_outcome(rdram, gpr_s32(ctx, reg::a0))));
 }
 
-// menu_entry_group (a0 entrant): its side, -1 for none
+// menu_entry_group (a0 entrant): its side
 void func_8009FA20(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, uint32_t(entry_group(rdram, gpr_s32(ctx, reg::a0))));
 }

@@ -39,7 +39,7 @@ void func_8008BD98(uint8_t* rdram, RegisterContext* ctx) {
     p = rdram_read_u32(rdram, cursor);
     emit(rdram, p, 0x0400207Fu, vertices);
     rdram_write_u32(rdram, cursor, p);
-    call(rdram, ctx, at::gfx_load_tlut16, {cursor});
+    call(rdram, ctx, game::at::gfx_load_tlut16, {cursor});
     const uint32_t row = uint32_t(call_s32(rdram, ctx, at::menu_mode_table, {}));
     const double k = read_f64(rdram, kSlotXDivisor);
     for (uint32_t i = 0; i < 4; ++i) {

@@ -221,7 +221,7 @@ void level_screen_commit(uint8_t* rdram) {
         const int32_t v = value(rdram, level);
         rdram_write_u32(rdram, slot_word(setup::param, i), uint32_t(v));
         // The slot's entrant row gets the level too, when the slot names a row.
-        if (entrant_index_ok("slot_level_screen_commit", e, ms::kEntrants))
+        if (index_ok("slot_level_screen_commit", "entrant", e, ms::kEntrants))
             rdram_write_u8(rdram, entrant_at(uint32_t(e)) + entrant::entry, uint8_t(v));
     }
 }

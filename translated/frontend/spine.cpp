@@ -31,24 +31,24 @@ void func_80088020(uint8_t* rdram, RegisterContext* ctx) {
 void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, kIntroStage, 0);
-    call(rdram, ctx, at::gfx_request_init, {frame_request(0), frame_request(1)});
+    call(rdram, ctx, game::at::gfx_request_init, {frame_request(0), frame_request(1)});
     call(rdram, ctx, at::gfx_init, {480});
-    call(rdram, ctx, at::controller_set_port_mask, {0xF});
-    const int32_t built_now = call_s32(rdram, ctx, at::db_entries_init, {});
+    call(rdram, ctx, game::at::controller_set_port_mask, {0xF});
+    const int32_t built_now = call_s32(rdram, ctx, game::at::db_entries_init, {});
     call(rdram, ctx, at::save_init, {});
     if (built_now != 0 && call_s32(rdram, ctx, at::save_read_part, {39}) == 0) {
         call(rdram, ctx, at::save_load_char_records, {});
         call(rdram, ctx, at::save_load_roster_edits, {});
     }
     for (uint32_t n = 0; n < 2; ++n)
-        call(rdram, ctx, at::cam_setup_view,
+        call(rdram, ctx, game::at::cam_setup_view,
              {frame_request(n), f32_bits(0.0f), f32_bits(400.0f), f32_bits(500.0f), f32_bits(0.0f), f32_bits(150.0f),
               f32_bits(0.0f)});
     const uint32_t stage = uint32_t(call_s32(rdram, ctx, at::scene_stage_build, {kScene, kSceneRoot}));
-    call(rdram, ctx, at::node_update_world, {kSceneRoot});
+    call(rdram, ctx, game::at::node_update_world, {kSceneRoot});
     call(rdram, ctx, at::scene_blobs_build, {kScene, stage});
     call(rdram, ctx, at::img_cache_init, {});
-    call(rdram, ctx, at::text_init, {});
+    call(rdram, ctx, game::at::text_init, {});
     call(rdram, ctx, at::layout_init, {});
     call(rdram, ctx, at::anim_init, {});
     if (rdram_read_s32(rdram, kPhaseWord) != 0) {
@@ -60,7 +60,7 @@ void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, at::menu_state_enter, {});
     call(rdram, ctx, at::layout_reset_backdrop, {});
     call(rdram, ctx, at::menu_update_node_tree, {});
-    call(rdram, ctx, at::render_list_sort, {1});
+    call(rdram, ctx, game::at::render_list_sort, {1});
     rdram_write_u32(rdram, kIntroCounter, 0);
     // The model view as the set-up expects it, and no key repeat carried over.
     rdram_write_u32(rdram, kViewCharacter, uint32_t(-1));
@@ -115,7 +115,7 @@ void func_800C0B74(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t phase = gpr_s32(ctx, reg::a0);
     call(rdram, ctx, phase == 1 ? at::menu_phase_release : at::intro_release, {});
     call(rdram, ctx, at::img_cache_release_all, {});
-    call(rdram, ctx, at::text_term, {});
+    call(rdram, ctx, game::at::text_term, {});
     call(rdram, ctx, at::save_release, {});
     call(rdram, ctx, at::layout_shutdown, {});
 }
@@ -126,7 +126,7 @@ void func_800C1B18(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t request = frame_request(rdram_read_u32(rdram, kRequestIndex) & 1);
     if (phase == 1) call(rdram, ctx, at::anim_panel_scroll_step, {});
     call(rdram, ctx, at::anim_camera_step, {request});
-    call(rdram, ctx, at::node_update_world, {kSceneRoot});
+    call(rdram, ctx, game::at::node_update_world, {kSceneRoot});
     if (phase == 1) call(rdram, ctx, at::menu_update_node_tree, {});
     const uint32_t intro_stage = rdram_read_u32(rdram, kIntroStage);
     call(rdram, ctx, at::scene_blobs_update, {intro_stage});
@@ -136,18 +136,18 @@ void func_800C1B18(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, at::fe_model_slot_update, {slot});
     } else {
         for (uint32_t s = 0; s < 4; ++s) call(rdram, ctx, at::fe_model_slot_update, {s});
-        call(rdram, ctx, at::fx_update, {});
+        call(rdram, ctx, game::at::fx_update, {});
     }
-    call(rdram, ctx, at::render_list_sort, {1});
+    call(rdram, ctx, game::at::render_list_sort, {1});
     call(rdram, ctx, at::menu_frame_end_nop, {});
-    call(rdram, ctx, at::gfx_wait_idle, {});
+    call(rdram, ctx, game::at::gfx_wait_idle, {});
     if (rdram_read_u32(rdram, kIntroStage) != 0) {
         if (r == 0) call(rdram, ctx, at::fe_intro_models_update, {});
     } else {
         call(rdram, ctx, at::fe_menu_models_update, {});
     }
     call(rdram, ctx, at::img_cache_load_pending, {});
-    call(rdram, ctx, at::gfx_frame_request, {request});
+    call(rdram, ctx, game::at::gfx_frame_request, {request});
     rdram_write_u32(rdram, kRequestIndex, rdram_read_u32(rdram, kRequestIndex) ^ 1);
 }
 

@@ -107,7 +107,7 @@ void store_cursor(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t 
 // The texels of the first row f of a sprite.
 uint32_t row_texels(const Sprite& s, int32_t f) { return s.texels + uint32_t(f * s.width * s.bits / 8); }
 
-void text_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word) { call(rdram, ctx, at::gfx_load_tlut16, {cursor_word}); }
+void text_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word) { call(rdram, ctx, game::at::gfx_load_tlut16, {cursor_word}); }
 
 // The text-image loads: record's pixels by one G_LOADBLOCK as 4-bit texels.
 void text_load(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint32_t word, uint32_t flags) {
@@ -384,7 +384,7 @@ void func_800B41C4(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B4594(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), cell = gpr_u32(ctx, reg::a1);
     text_setup(rdram, ctx, word);
-    const uint32_t a = uint32_t(call_s32(rdram, ctx, at::text_font_cell_address, {cell}));
+    const uint32_t a = uint32_t(call_s32(rdram, ctx, game::at::text_font_cell_address, {cell}));
     uint32_t c = rdram_read_u32(rdram, word);
     emit(rdram, c, 0xFD500000u, physical(a));
     emit(rdram, c, 0xF5500000u, 0x07000000u);

@@ -10,67 +10,6 @@
 
 namespace frontend {
 
-// ---- character match records ----
-void func_800ADB94(uint8_t* rdram, RegisterContext* ctx); // stats_update_totals
-void func_800ADBF4(uint8_t* rdram, RegisterContext* ctx); // stats_record_match
-void func_800B8288(uint8_t* rdram, RegisterContext* ctx); // save_pack_char_record
-void func_800B8180(uint8_t* rdram, RegisterContext* ctx); // save_unpack_char_record
-void func_800B832C(uint8_t* rdram, RegisterContext* ctx); // save_store_char_records
-void func_800B83BC(uint8_t* rdram, RegisterContext* ctx); // save_load_char_records
-
-inline constexpr TranslatedFunc stats_update_totals = func_800ADB94;
-inline constexpr TranslatedFunc stats_record_match = func_800ADBF4;
-inline constexpr TranslatedFunc save_pack_char_record = func_800B8288;
-inline constexpr TranslatedFunc save_unpack_char_record = func_800B8180;
-inline constexpr TranslatedFunc save_store_char_records = func_800B832C;
-inline constexpr TranslatedFunc save_load_char_records = func_800B83BC;
-
-// ---- statistics screen data and its paging ----
-void func_800ADD0C(uint8_t* rdram, RegisterContext* ctx); // slot_records_update_bests
-void func_800ADDC4(uint8_t* rdram, RegisterContext* ctx); // stats_category_totals
-void func_800ADE9C(uint8_t* rdram, RegisterContext* ctx); // stats_shares
-void func_800AE164(uint8_t* rdram, RegisterContext* ctx); // stats_share_angles
-void func_800AE3F8(uint8_t* rdram, RegisterContext* ctx); // menu_fill_stats_screen
-void func_800AEA98(uint8_t* rdram, RegisterContext* ctx); // stats_add_to_entry
-void func_8009F9CC(uint8_t* rdram, RegisterContext* ctx); // menu_stats_page_step
-void func_8009F91C(uint8_t* rdram, RegisterContext* ctx); // menu_next_stats_slot
-
-inline constexpr TranslatedFunc slot_records_update_bests = func_800ADD0C;
-inline constexpr TranslatedFunc stats_category_totals = func_800ADDC4;
-inline constexpr TranslatedFunc stats_shares = func_800ADE9C;
-inline constexpr TranslatedFunc stats_share_angles = func_800AE164;
-inline constexpr TranslatedFunc menu_fill_stats_screen = func_800AE3F8;
-inline constexpr TranslatedFunc stats_add_to_entry = func_800AEA98;
-inline constexpr TranslatedFunc menu_stats_page_step = func_8009F9CC;
-inline constexpr TranslatedFunc menu_next_stats_slot = func_8009F91C;
-
-// ---- result tally and category screens ----
-void func_800B07FC(uint8_t* rdram, RegisterContext* ctx); // menu_fill_screen27
-void func_800B09A4(uint8_t* rdram, RegisterContext* ctx); // stats_fill_category_screen
-
-inline constexpr TranslatedFunc menu_fill_screen27 = func_800B07FC;
-inline constexpr TranslatedFunc stats_fill_category_screen = func_800B09A4;
-
-// ---- character ranking ----
-void func_800B0CB8(uint8_t* rdram, RegisterContext* ctx); // ranking_collect
-void func_800B0D90(uint8_t* rdram, RegisterContext* ctx); // ranking_build
-void func_800B0FA4(uint8_t* rdram, RegisterContext* ctx); // ranking_screen_enter
-
-inline constexpr TranslatedFunc ranking_collect = func_800B0CB8;
-inline constexpr TranslatedFunc ranking_build = func_800B0D90;
-inline constexpr TranslatedFunc ranking_screen_enter = func_800B0FA4;
-
-// Every routine of these screens with its address, for the overlay's function table.
-std::span<const RoutineAt> stats_routines();
-
-namespace at {
-constexpr uint32_t stats_update_totals = 0x800ADB94, save_pack_char_record = 0x800B8288,
-                   save_unpack_char_record = 0x800B8180;
-constexpr uint32_t stats_category_totals = 0x800ADDC4, stats_shares = 0x800ADE9C, stats_share_angles = 0x800AE164,
-                   stats_add_to_entry = 0x800AEA98, menu_next_stats_slot = 0x8009F91C;
-constexpr uint32_t ranking_collect = 0x800B0CB8;
-} // namespace at
-
 // A match record: the characters' (100 from kCharRecordTable, by roster number) and a custom
 // entry's share the layout.
 namespace char_record {

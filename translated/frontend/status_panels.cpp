@@ -42,9 +42,6 @@ struct Panel {
     int32_t run(uint32_t vram) { return call_s32(rdram, ctx, vram, {}); }
 };
 
-constexpr uint32_t kCreateFilePanel = 0x800BA5B0, kReloadPanel = 0x800BA718, kNoticePanel = 0x800BA860,
-                   kWriteOffPanel = 0x800BA8DC;
-
 } // namespace
 
 // pak_create_file_panel -> 0, 1 or -1
@@ -149,7 +146,7 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
     switch (status) {
     case 1:
         p.line(788, 40);
-        if (code == 74) answer = p.run(kReloadPanel);
+        if (code == 74) answer = p.run(at::save_reload_panel);
         break;
     case 3: case 4: case 10:
         if (code == 74) {
@@ -197,11 +194,11 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
         p.line(773, 60);
         p.line(774, 80);
         if (code == 74) {
-            answer = p.run(kCreateFilePanel);
+            answer = p.run(at::pak_create_file_panel);
         } else if (code == 75) {
-            answer = p.run(p.series() ? kNoticePanel : kReloadPanel);
+            answer = p.run(p.series() ? at::save_notice_panel : at::save_reload_panel);
         } else if (code == 76) {
-            const int32_t r = p.run(kWriteOffPanel);
+            const int32_t r = p.run(at::save_write_off_panel);
             if (r == -1) {
                 if (p.series()) {
                     p.set(save::kWritesOff, 1);
@@ -229,7 +226,7 @@ void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 11:
         p.line(790, 60);
-        answer = p.run(p.series() ? kNoticePanel : kWriteOffPanel);
+        answer = p.run(p.series() ? at::save_notice_panel : at::save_write_off_panel);
         break;
     default: answer = 1; break; // 2, 6, 9 and words that name no page
     }

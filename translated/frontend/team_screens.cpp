@@ -27,7 +27,7 @@ uint16_t pad_pressed(const uint8_t* rdram, uint32_t port) {
     return rdram_read_u16(rdram, kPadRecs + pad_rec::kBytes * port + pad_rec::pressed);
 }
 uint16_t pad_repeat(const uint8_t* rdram, uint32_t port) { return rdram_read_u16(rdram, kRepeatMask + 2 * port); }
-void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, at::sfx_play, {uint32_t(id)}); }
+void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::at::sfx_play, {uint32_t(id)}); }
 int32_t word(const uint8_t* rdram, uint32_t at, uint32_t s) { return rdram_read_s32(rdram, at + 4 * s); }
 void set_word(uint8_t* rdram, uint32_t at, uint32_t s, int32_t v) { rdram_write_u32(rdram, at + 4 * s, uint32_t(v)); }
 
@@ -246,7 +246,7 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         }
         const uint16_t busy = kSliding | kSlidingBack;
         if (!(flags_of(rdram, a) & busy) && !(flags_of(rdram, b) & busy)) {
-            call(rdram, ctx, steps::comp_swap_entrants,
+            call(rdram, ctx, at::comp_swap_entrants,
                  {rdram_read_u16(rdram, a + element_rec::code) & 0xFFu, rdram_read_u16(rdram, b + element_rec::code) & 0xFFu});
             set_word(rdram, sl::side_choice, s, -1);
             set_word(rdram, sl::side_confirm, s, -1);
@@ -268,15 +268,5 @@ void func_800B141C(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 
 // team_order_apply_swaps (a0 screen 13's record)
 void func_800B12B8(uint8_t* rdram, RegisterContext* ctx) { apply_swaps(rdram, ctx, gpr_u32(ctx, reg::a0)); }
-
-std::span<const RoutineAt> series_step_routines() {
-    static const RoutineAt routines[] = {
-        {func_800A0EE8, 0x800A0EE8}, {func_800A7E7C, 0x800A7E7C}, {func_800A1E7C, 0x800A1E7C},
-        {func_800A98F0, 0x800A98F0}, {func_8009F804, 0x8009F804}, {func_8009FA20, 0x8009FA20},
-        {func_8009FA74, 0x8009FA74}, {func_8009FDA4, 0x8009FDA4}, {func_8009FE38, 0x8009FE38},
-        {func_800A73AC, 0x800A73AC}, {func_800B141C, 0x800B141C}, {func_800B12B8, 0x800B12B8},
-    };
-    return routines;
-}
 
 } // namespace frontend

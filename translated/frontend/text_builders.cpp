@@ -66,12 +66,12 @@ uint32_t string_of(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
     return uint32_t(call_s32(rdram, ctx, at::text_string_of_id, {id}));
 }
 void number(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, int32_t v) {
-    call(rdram, ctx, at::text_format_int, {scratch, uint32_t(v), 0});
+    call(rdram, ctx, game::at::text_format_int, {scratch, uint32_t(v), 0});
     out.str(scratch);
 }
 void spacing(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, int32_t pixels) {
     if (pixels > 560) pixels = 560; // wider than any card: the small buffer's room
-    call(rdram, ctx, at::text_append_hash_count, {scratch, uint32_t(pixels)});
+    call(rdram, ctx, game::at::text_append_hash_count, {scratch, uint32_t(pixels)});
     out.str(scratch);
 }
 int32_t width_of(uint8_t* rdram, RegisterContext* ctx, uint32_t s) { return call_s32(rdram, ctx, at::text_width, {s}); }
@@ -107,7 +107,7 @@ bool match_row_ok(const char* routine, int32_t r) { return index_ok(routine, "ma
 // The cached form of a builder: the slot of the key pair, filled by `build` while it is empty.
 template <typename Build>
 void cached(uint8_t* rdram, RegisterContext* ctx, uint32_t key1, uint32_t key2, Build build) {
-    const uint32_t slot = uint32_t(call_s32(rdram, ctx, at::text_cache_get, {key1, key2}));
+    const uint32_t slot = uint32_t(call_s32(rdram, ctx, game::at::text_cache_get, {key1, key2}));
     if (slot == 0) {
         set_result_u32(ctx, kEmptyString);
         return;
@@ -157,7 +157,7 @@ void func_8008D4C4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = frame.at(0x18);
     for (uint32_t i = 0; i < text_image::kBytes; i += 4) rdram_write_u32(rdram, record + i, 0);
     rdram_write_u32(rdram, record + text_image::text, s);
-    call(rdram, ctx, at::text_measure, {record, 8});
+    call(rdram, ctx, game::at::text_measure, {record, 8});
     set_result_u32(ctx, uint32_t(int32_t(rdram_read_s16(rdram, record + text_image::width))));
 }
 
@@ -220,7 +220,7 @@ void func_8008CE3C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const auto db_name = [&] {
-        const uint32_t s = uint32_t(call_s32(rdram, ctx, at::db_current_name, {}));
+        const uint32_t s = uint32_t(call_s32(rdram, ctx, game::at::db_current_name, {}));
         out.str(s == 0 ? kEmptyString : s);
     };
     switch (cat) {
@@ -601,7 +601,7 @@ void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t end_record = find_code(rdram, half_at(rdram, kCodeEnd));
     const uint32_t c = count_listed(rdram, e);
     uint32_t t = (c > 0 && list_code(rdram, c - 1) == half_at(rdram, code_record(e))) ? c - 1 : c;
-    call(rdram, ctx, at::text_image_release, {kCodeTableBuffer, 8});
+    call(rdram, ctx, game::at::text_image_release, {kCodeTableBuffer, 8});
     Out out(rdram, kCodeTableBuffer);
     uint32_t src = code_record(e);
     const auto head = [&](uint32_t i) { out.byte(byte_at(rdram, kCodeRowHead + i)); };

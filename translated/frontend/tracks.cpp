@@ -309,7 +309,7 @@ void func_800B4D58(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = gpr_u32(ctx, reg::a0);
     StackFrame frame(ctx, 0x20);
     const auto v = [&](uint32_t k) { return rdram_read_u32(rdram, channel_word(kChannelValues, k)); };
-    call(rdram, ctx, at::gu_position_f, {m, v(0), v(1), v(2), f32_bits(1.0f), v(3), v(4), v(5)});
+    call(rdram, ctx, sdk::at::gu_position_f, {m, v(0), v(1), v(2), f32_bits(1.0f), v(3), v(4), v(5)});
 }
 
 // anim_panel_scroll_step
@@ -321,7 +321,7 @@ void func_800B4DE8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t step = rdram_read_s32(rdram, kFrameStep);
     int32_t speed = rdram_read_s32(rdram, kScrollSpeed);
     if (speed >= 10 * step && rdram_read_u32(rdram, kScrollSoundPlayed) == 0) {
-        call(rdram, ctx, at::sfx_play, {rdram_read_f32(rdram, kPanelPosition) < target ? 1030u : 1029u});
+        call(rdram, ctx, game::at::sfx_play, {rdram_read_f32(rdram, kPanelPosition) < target ? 1030u : 1029u});
         rdram_write_u32(rdram, kScrollSoundPlayed, 1);
     }
     speed = std::min(speed + 2 * step, 16 * step);
@@ -352,11 +352,11 @@ void func_800B4F90(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20 + 0x40);
     const uint32_t m = frame.at(0x20);
     const auto c = [&](uint32_t k) { return rdram_read_u32(rdram, kCameraWords + 4 * k); };
-    call(rdram, ctx, at::gu_position_f, {m, c(3), c(4), c(5), f32_bits(1.0f), c(0), c(1), c(2)});
-    call(rdram, ctx, at::gu_mtx_xfm_f, {m, 0, 0, f32_bits(500.0f), kCameraTarget, kCameraTarget + 4, kCameraTarget + 8});
-    call(rdram, ctx, at::gu_mtx_xfm_f, {m, 0, 0, 0, kCameraEye, kCameraEye + 4, kCameraEye + 8});
+    call(rdram, ctx, sdk::at::gu_position_f, {m, c(3), c(4), c(5), f32_bits(1.0f), c(0), c(1), c(2)});
+    call(rdram, ctx, sdk::at::gu_mtx_xfm_f, {m, 0, 0, f32_bits(500.0f), kCameraTarget, kCameraTarget + 4, kCameraTarget + 8});
+    call(rdram, ctx, sdk::at::gu_mtx_xfm_f, {m, 0, 0, 0, kCameraEye, kCameraEye + 4, kCameraEye + 8});
     const auto w = [&](uint32_t a) { return rdram_read_u32(rdram, a); };
-    call(rdram, ctx, at::cam_setup_view,
+    call(rdram, ctx, game::at::cam_setup_view,
          {record, w(kCameraEye), w(kCameraEye + 4), w(kCameraEye + 8), w(kCameraTarget), w(kCameraTarget + 4),
           w(kCameraTarget + 8)});
 }

@@ -1,10 +1,11 @@
-// The main segment's function table: the translated groups and the runtime's replaced OS
-// functions, merged into one list in ascending offset order.
+// The main segment's function table: its routine list and the runtime's replaced OS functions,
+// merged into one list in ascending offset order.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "routines.hpp"
 #include "section_funcs.hpp"
 #include "zarn/os_entries.hpp"
 
@@ -14,14 +15,14 @@ namespace {
 constexpr uint32_t kMainVram = 0x80000450;
 
 std::vector<FuncEntry> build_main_funcs() {
-    std::vector<FuncEntry> funcs;
-    auto add = [&](TranslatedFunc func, uint32_t vram, uint32_t size) {
-        funcs.push_back({func, vram - kMainVram, size});
+    std::vector<FuncEntry> funcs = {
+#define GAME(addr, name, size) {func_##addr, 0x##addr - kMainVram, size},
+#define SDK(addr, name, size) GAME(addr, name, size)
+#include "routines.inc"
+#undef SDK
+#undef GAME
     };
-    for (const GameFunc& f : main_core_funcs()) add(f.func, f.vram, f.size);
-    for (const GameFunc& f : main_standin_funcs()) add(f.func, f.vram, f.size);
-    for (const GameFunc& f : main_sdk_funcs()) add(f.func, f.vram, f.size);
-    for (const zarn::RuntimeFunc& f : zarn::replaced_os_functions()) add(f.func, f.vram, 0);
+    for (const zarn::RuntimeFunc& f : zarn::replaced_os_functions()) funcs.push_back({f.func, f.vram - kMainVram, 0});
     std::stable_sort(funcs.begin(), funcs.end(),
                      [](const FuncEntry& a, const FuncEntry& b) { return a.offset < b.offset; });
     for (size_t i = 1; i < funcs.size(); ++i) {

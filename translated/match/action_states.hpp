@@ -20,15 +20,9 @@ constexpr uint32_t kTurnStep = 0x33C;
 constexpr uint32_t kPartMask = 0xFFFFE;
 constexpr uint8_t kNoSlot = 0xFF;
 
-inline int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-inline void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 inline uint8_t slot_of(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
 inline uint32_t place_point(uint32_t slot) { return kPlacePoints + kPlacePointBytes * slot; }
 
-inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 // Calls of more than four arguments pass the rest in a frame of their own.
 inline int32_t call_stacked(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
     return int32_t(call_in_own_frame(rdram, ctx, vram, args));
@@ -54,7 +48,7 @@ inline void damage(uint8_t* rdram, RegisterContext* ctx, uint32_t move, uint32_t
 inline void clamp_in_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p1, uint32_t p2, float divisor) {
     call_stacked(rdram, ctx, fn::wrestler_clamp_to_area_in_motion, {w, p1, p2, fbits(divisor), 0, kPartMask});
 }
-inline int32_t angle_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+inline int32_t angle_diff(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
 }
 inline int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }

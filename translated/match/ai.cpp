@@ -21,8 +21,6 @@ constexpr uint32_t kStateEntryBytes = 6, kValueEntryBytes = 4;
 constexpr int16_t kTableEnd = -1;
 constexpr int16_t kDefaultLevel = 1;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 int32_t draw(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::random_draw);

@@ -9,7 +9,6 @@ namespace match::branches {
 
 using namespace match::states;
 
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kCUp = 0x8, kCDown = 0x4, kDirs = 0x0F00;
 constexpr uint32_t kSideHeadings = kSideCornerAngles, kDiagHeadings = kSelfHitAngles;
 constexpr uint32_t kCornerPoints = 0x800E99A0;
@@ -33,10 +32,10 @@ struct Answer {
 inline uint16_t run_flags(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::control); }
 inline void set_run_flags(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + wr::control, v); }
 inline void add_run_flags(uint8_t* rdram, uint32_t w, uint16_t bits) { set_run_flags(rdram, w, run_flags(rdram, w) | bits); }
-inline int16_t side_index(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::side_index); }
-inline void set_side_index(uint8_t* rdram, uint32_t w, int32_t v) { set16_at(rdram, w + wr::side_index, v); }
-inline int16_t quarter(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::ring_side); }
-inline int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::action); }
+inline int16_t side_index(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::side_index); }
+inline void set_side_index(uint8_t* rdram, uint32_t w, int32_t v) { w16(rdram, w + wr::side_index, v); }
+inline int16_t quarter(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::ring_side); }
+inline int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
 inline int32_t facing_of(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, w + wr::facing); }
 inline bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
 inline bool on_apron(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowApron) != 0; }
@@ -53,8 +52,12 @@ inline uint32_t abilities(const uint8_t* rdram, uint32_t w) {
 }
 inline uint16_t option_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, kOptionFlags); }
 
-// The record of a slot byte: only the four slots name a record (255 and any other value none).
-inline uint32_t record_of_slot(uint8_t slot) { return slot < 4 ? wrestler(slot) : 0; }
+// The record of a slot byte: the four slots name a record; 255 is none (0, quietly) and any other
+// value is refused with one line (0).
+inline uint32_t record_of_slot(uint8_t slot, const char* routine) {
+    if (slot == 255) return 0;
+    return index_ok(routine, "target slot", slot, 4) ? wrestler(slot) : 0;
+}
 
 // A u16 entry of a table by quarter, side or corner 0..3; outside them no bits.
 inline uint16_t dirs_at(const uint8_t* rdram, uint32_t table, int32_t i, const char* routine) {

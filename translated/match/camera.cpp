@@ -25,26 +25,24 @@ void store6(uint8_t* rdram, uint32_t at, const Six& s) {
 }
 
 double k(const uint8_t* rdram, uint32_t at) { return read_f64(rdram, at); }
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 uint32_t random(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, svc::gu_random);
+    call(rdram, ctx, sdk::at::gu_random);
     return result(ctx);
 }
 bool near_zero(uint8_t* rdram, RegisterContext* ctx, float a, float b) {
-    call_ff(rdram, ctx, svc::math_near_zero_2d, a, b);
+    call_ff(rdram, ctx, game::at::math_near_zero_2d, a, b);
     return result(ctx) != 0;
 }
 float atan2_xz(uint8_t* rdram, RegisterContext* ctx, float x, float z) {
-    call_ff(rdram, ctx, svc::math_atan2, x, z);
+    call_ff(rdram, ctx, game::at::math_atan2, x, z);
     return fpr_f32(ctx, 0);
 }
 float wrap(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, fn::camera_wrap_angle, a); }
-float sinf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, svc::gu_sinf, a); }
-float cosf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, svc::gu_cosf, a); }
+float sinf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, sdk::at::gu_sinf, a); }
+float cosf_(uint8_t* rdram, RegisterContext* ctx, float a) { return call_f_f(rdram, ctx, sdk::at::gu_cosf, a); }
 int32_t motion_kind(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    call(rdram, ctx, svc::motion_slot_kind, {slot});
+    call(rdram, ctx, game::at::motion_slot_kind, {slot});
     return gpr_s32(ctx, reg::v0);
 }
 
@@ -64,7 +62,7 @@ void approach_and_set(uint8_t* rdram, RegisterContext* ctx, bool jump) {
 float rec_x(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, cam_slot(slot) + cam_slot_rec::x); }
 float rec_y(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, cam_slot(slot) + cam_slot_rec::y); }
 float rec_z(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, cam_slot(slot) + cam_slot_rec::z); }
-// Part 0's value that selects the closer view, and its facing.
+// The pose's root part (part record 0): its value that selects the closer view, and its facing.
 float pose_closer(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, game::pose_at(int32_t(slot), 0) + 0x10); }
 float pose_facing(const uint8_t* rdram, uint32_t slot) { return rd_f(rdram, game::pose_at(int32_t(slot), 0) + 0x78); }
 

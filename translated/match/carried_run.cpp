@@ -135,13 +135,3 @@ void func_800D6AF8(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_carried_run_funcs() {
-    using namespace match;
-    static const GameFunc funcs[] = {
-        {func_800D61D0, fn::move_run_glide, 0x5CC},
-        {func_800D6AF8, fn::side_run_choose_dir, 0x348},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -17,7 +17,7 @@ constexpr uint32_t kSwingOrbit = 0x800F4260, kSwingOrbitBytes = 16;
 constexpr uint32_t kSwingHeadings = 0x800E9A4C; // s32 by eight-way index 1..8
 constexpr uint32_t kHoldMarks = 0x2E;
 constexpr uint8_t kFromBehind = 0x1, kPostureSide = 0x2, kReversalTried = 0x4, kReversalArmed = 0x8;
-constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4, kHighLeftStanding = 0x00200000;
+constexpr uint32_t kHighLinked = 0x04000000, kHighWaiting = 0x4;
 constexpr uint32_t kLowFacedOnArrival = 0x10000000;
 // The holder's bits, and the held wrestler's own.
 constexpr uint16_t kThrow = 0x1, kCountered = 0x2, kSwing = 0x4, kSwingRelease = 0x20;
@@ -52,7 +52,7 @@ void let_go_and_stand(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 void plan_approach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32_t curve) {
     const bool side = (low(rdram, p) & kLowPoseSide) != 0;
     if (side) set_marks(rdram, w, kPostureSide);
-    int32_t d = angle_delta(rdram, ctx, facing(rdram, p), rdram_read_s32(rdram, kOppAngle));
+    int32_t d = angle_diff(rdram, ctx, facing(rdram, p), rdram_read_s32(rdram, kOppAngle));
     if (d < 0) d = -d;
     if ((!side && d < 1024) || (side && d > 1024)) set_marks(rdram, w, kFromBehind);
     StackFrame frame = StackFrame::with_records(ctx, 32);
@@ -75,7 +75,7 @@ void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, u
     if (!(buttons & kButtonA)) return set_bits(rdram, p, kLetGo);
     const int32_t k = call_s(rdram, ctx, fn::input_dir8_index, {buttons});
     if (k != 0 && index_ok("act_carry_attacker", "direction index", k, 9)) {
-        const int32_t d = angle_delta(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
+        const int32_t d = angle_diff(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, kSwingHeadings + 4u * uint32_t(k)));
         const int32_t magnitude = d < 0 ? -d : d;
         if (magnitude >= kSteerLeast && magnitude < kSteerMost) {
             const int32_t step = d >= 0 ? kSteerStep : -kSteerStep;
@@ -275,16 +275,3 @@ void func_800D2270(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_carry_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800D0FF4, fn::act_carry_attacker, 0xB1C},
-        {func_800D1B10, fn::act_carry_defender, 0x5F8},
-        {func_800D2108, fn::carry_choose_move, 0x168},
-        {func_800D2270, fn::carry_try_reversal, 0x118},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -17,7 +17,6 @@ constexpr uint32_t kSideHeadings = 0x800E99E0, kDiagHeadings = 0x800E9A00, kOutw
 constexpr uint32_t kMoveCorner = 0x2000, kMoveBackwards = 0x40000, kMoveDouble = 0x20000, kMoveDefenderSees = 0x80000;
 constexpr uint16_t kArrived = 0x1, kImpact = 0x2, kReversed = 0x8, kUncoupled = 0x40;
 constexpr uint32_t kRunVariant = 0x39B, kImpactClampSkip = 0x36A, kReactionValue = 0x3C, kMoveValue = 0x398;
-constexpr uint32_t kLowOwnLevels = 0x4000, kLowRing = 0x4;
 constexpr int16_t kUncoupledCharacter = 0x402;
 constexpr int16_t kActionRunDefender = 68, kActionRunAttacker = 69;
 
@@ -120,7 +119,7 @@ void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
     int32_t best = 2048;
     for (int32_t k = 0; k < 4; ++k) {
         const int32_t d = call_s(rdram, ctx, fn::math_abs,
-                                 {uint32_t(states::angle_delta(rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)),
+                                 {uint32_t(states::angle_diff(rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)),
                                                                facing(rdram, w)))});
         if (d <= best) best = d, target = k;
     }
@@ -155,7 +154,7 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
         // A motion of no frames would divide by 0: the turn then comes in one frame.
         int32_t frames = frames_left(rdram, w);
         if (frames == 0) frames = 1;
-        wr32(rdram, w + kTurnStep, uint32_t(states::angle_delta(rdram, ctx, target, facing(rdram, w)) / frames));
+        wr32(rdram, w + kTurnStep, uint32_t(states::angle_diff(rdram, ctx, target, facing(rdram, w)) / frames));
         set_phase(rdram, w, 1);
         [[fallthrough]];
     }
@@ -283,15 +282,3 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_charge_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800C823C, fn::act_charge_attacker, 0x914},
-        {func_800C8B50, fn::act_charge_defender, 0x5D0},
-        {func_800C9120, fn::charge_pick_target, 0x630},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -18,17 +18,12 @@ constexpr uint32_t greatest_z = 0x0, greatest_x = 0x4, least_z = 0x8, least_x = 
 }
 constexpr uint32_t kListEntryBytes = 12, kListEntries = 4;
 // The level bits: the ring has one area, the apron and the floor one per ring side.
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8;
 constexpr uint16_t kAllDirections = 0x0F00;
 constexpr float kNoPush = -1.0f;
 constexpr float kBoxMargin = 30.0f;
 constexpr double kLyingReach = 50.0;
 constexpr uint32_t kMotionFrameMark = 0x0F;
 
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 void add_xz(uint8_t* rdram, uint32_t p, float x, float z) {
     rdram_write_f32(rdram, p, rd_f(rdram, p) + x);
     rdram_write_f32(rdram, p + 8, rd_f(rdram, p + 8) + z);

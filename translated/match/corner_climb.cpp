@@ -24,8 +24,8 @@ uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
 bool r_pressed(const uint8_t* rdram) { return (pressed(rdram) & kR) != 0; }
 bool attack_held(const uint8_t* rdram) { return (held(rdram) & kAttackButtons) != 0; }
 void want_down(uint8_t* rdram, uint32_t w) { set_low(rdram, w, kLowClimbDown); }
-int16_t perch_count(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::counter); }
-void count_perch(uint8_t* rdram, uint32_t w) { set16_at(rdram, w + wr::counter, perch_count(rdram, w) + 1); }
+int16_t perch_count(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::counter); }
+void count_perch(uint8_t* rdram, uint32_t w) { w16(rdram, w + wr::counter, perch_count(rdram, w) + 1); }
 
 // The dive move for a target in a hold: x unless the hold is one of the low ones.
 int32_t hold_rule(const uint8_t* rdram, uint32_t t, int32_t x, int32_t y) {
@@ -89,10 +89,10 @@ void place_at_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     clear_low(rdram, w, kLowClimbDown);
     if (on_apron(rdram, w)) {
-        set16_at(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
+        w16(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
         const bool own = (low(rdram, w) & kLowFromApron) != 0;
         const bool lower = (high(rdram, w) & kHighLowerSide) != 0;
-        set16_at(rdram, kClimbStyles + 2 * slot, lower ? 4 : 5);
+        w16(rdram, kClimbStyles + 2 * slot, lower ? 4 : 5);
         motion(rdram, ctx, w, lower ? (own ? 5393 : 5391) : (own ? 5394 : 5392), 3);
         set_phase(rdram, w, 3);
         return false;
@@ -100,16 +100,16 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
     if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, opp(rdram)}) == 0) {
         motion(rdram, ctx, w, kMotionFailedClimb, 2);
     } else {
-        set16_at(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
+        w16(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
         const int32_t m = ask_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
-        set16_at(rdram, kCornerDiveMoves + 2 * slot, m);
+        w16(rdram, kCornerDiveMoves + 2 * slot, m);
         int32_t style = 2;
         if (m >= 166 && m <= 171) style = rdram_read_s8(rdram, rd32(rdram, w + wr::params) + kParamClimbStyles + uint32_t(m - 166));
-        set16_at(rdram, kClimbStyles + 2 * slot, style);
+        w16(rdram, kClimbStyles + 2 * slot, style);
         motion(rdram, ctx, w, kMotionClimbBase + style, 2);
         const uint32_t o = opp(rdram);
         if (action_of(rdram, o) == kActionCaught)
-            set16_at(rdram, o + wr::countdown, s16_at(rdram, o + wr::countdown) + u8_at(rdram, w + kMotionLength));
+            w16(rdram, o + wr::countdown, s16(rdram, o + wr::countdown) + u8_at(rdram, w + kMotionLength));
     }
     call(rdram, ctx, fn::wrestler_glide_plan, {w, 0});
     set_phase(rdram, w, 2);
@@ -142,7 +142,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     if (ask(rdram, ctx, fn::team_partner_check, {w}) == 0 && in_ring(rdram, o)) want_down(rdram, w);
     if ((option_flags(rdram) & kOptionDownForFloor) && on_floor(rdram, o)) want_down(rdram, w);
     if (low(rdram, w) & kLowClimbDown) {
-        const int32_t style = s16_at(rdram, kClimbStyles + 2 * slot);
+        const int32_t style = s16(rdram, kClimbStyles + 2 * slot);
         const int32_t id = climb_down_motion(style);
         if (id < 0) std::fprintf(stderr, "[krv][match] move_corner_climb: climb style %d refused (0..5)\n", style);
         else motion(rdram, ctx, w, id, 1);
@@ -150,7 +150,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         return;
     }
     int32_t m = ask_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
-    if (m == 168 && s16_at(rdram, kCornerDiveMoves + 2 * slot) == 169) m = 169;
+    if (m == 168 && s16(rdram, kCornerDiveMoves + 2 * slot) == 169) m = 169;
     select_own_move(rdram, ctx, w, m);
     change(rdram, ctx, w, dive_action(m));
 }
@@ -199,13 +199,13 @@ void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
     case 3: {
         if (r_pressed(rdram)) want_down(rdram, w);
         if (!motion_over(rdram, w)) return;
-        const int16_t style = s16_at(rdram, kClimbStyles + 2 * slot);
+        const int16_t style = s16(rdram, kClimbStyles + 2 * slot);
         const int16_t corner = side_index(rdram, w);
         if (style >= 0 && style <= 5 && index_ok("move_corner_climb", "corner index", corner, 4))
             wr32(rdram, w + wr::facing, rd32(rdram, (style <= 1 ? kDiagRunHeadings : kDiagAltHeadings) + 4u * uint32_t(corner)));
         motion(rdram, ctx, w, kMotionPerch, 1);
         set_high(rdram, w, kHighPerched);
-        set16_at(rdram, w + wr::counter, 0);
+        w16(rdram, w + wr::counter, 0);
         set_phase(rdram, w, 4);
         return;
     }
@@ -224,7 +224,7 @@ void func_800BCE54(uint8_t* rdram, RegisterContext* ctx) {
     case 7:
         set_high(rdram, w, kHighPerchAttack);
         count_perch(rdram, w);
-        call(rdram, ctx, fn::move_pair_offset_points, {w, 0, 1});
+        call(rdram, ctx, fn::prop_launch, {w, 0, 1});
         if (r_pressed(rdram)) want_down(rdram, w);
         if (!motion_over(rdram, w)) return;
         move_damage(rdram, ctx, w, w, opp(rdram));

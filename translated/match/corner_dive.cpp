@@ -73,7 +73,7 @@ void search_phase(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
                     or16(rdram, holder + wr::sub_state, kSubStruckInHold);
                 set_flight_bits(rdram, w, kHitHold);
             } else {
-                set16_at(rdram, v + wr::counter, s16_at(rdram, v + wr::counter) + 30);
+                w16(rdram, v + wr::counter, s16(rdram, v + wr::counter) + 30);
             }
         } else {
             set_flight_bits(rdram, w, kHitStanding);
@@ -145,7 +145,7 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         // The dive reached the opponent on the mat: the diver holds it down.
         motion(rdram, ctx, w, step_motion(rdram, ctx, w, 1), 1);
         const uint32_t o = opp(rdram);
-        set16_at(rdram, o + wr::last_hit_value, rdram_read_s8(rdram, w + kMoveByte18));
+        w16(rdram, o + wr::last_hit_value, rdram_read_s8(rdram, w + kMoveByte18));
         set_low(rdram, w, kLowHoldLeader);
         set_low(rdram, o, kLowHoldServed);
         rdram_write_u8(rdram, w + kSubState2, opponent_slot);
@@ -180,7 +180,7 @@ void func_800BF11C(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         motion(rdram, ctx, w, step_motion(rdram, ctx, w, 0), 1);
         wr32(rdram, heading_at, ask(rdram, ctx, fn::flight_plan, {w, opp(rdram)}));
-        if (a == 101 || a == 102) set16_at(rdram, kActionTally + 2 * slot, s16_at(rdram, kActionTally + 2 * slot) + 1);
+        if (a == 101 || a == 102) w16(rdram, kActionTally + 2 * slot, s16(rdram, kActionTally + 2 * slot) + 1);
         if (a >= 98 && a <= 102 && (rd32(rdram, w + kMoveFlagWord) & kMoveBackwards))
             wr32(rdram, heading_at, ask(rdram, ctx, fn::angle_add, {rd32(rdram, heading_at), 2048}));
         motion(rdram, ctx, w, kMotionTurn, 1);
@@ -231,7 +231,7 @@ void func_800BB120(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t k_slot = slot_byte(rdram, k);
     for (uint32_t i = 0; i < 4; ++i) {
         const uint32_t d = wrestler(i);
-        if (s16_at(rdram, d + wr::character) == -1 || rdram_read_u8(rdram, d + wr::target) != k_slot) continue;
+        if (s16(rdram, d + wr::character) == -1 || rdram_read_u8(rdram, d + wr::target) != k_slot) continue;
         const int16_t a = action_of(rdram, d);
         const uint8_t bits = flight_bits(rdram, d);
         const int16_t p = phase(rdram, d);

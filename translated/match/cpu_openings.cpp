@@ -27,7 +27,7 @@ void skeleton(Cpu& c, uint16_t button, std::initializer_list<int16_t> awaited, D
 } // namespace
 
 // ai_beh_choose: the attack choice on every pass
-void func_800E1344(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, cpu::at::attack_choice); }
+void func_800E1344(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::ai_attack_choice); }
 
 // ai_beh_a_attack
 void func_800E136C(uint8_t* rdram, RegisterContext* ctx) {
@@ -120,7 +120,7 @@ void func_800E1C30(uint8_t* rdram, RegisterContext* ctx) {
     switch (c.step()) {
     case 0: {
         c.hold(kCDown);
-        call(rdram, ctx, at::run_direction);
+        call(rdram, ctx, fn::ai_run_direction);
         const int32_t k = result_s32(ctx);
         if (c.flags() & 0x2) {
             if (k != -1 && c.memory_second(3) < c.memory_second(2)) c.or_held(c.dir8(k));

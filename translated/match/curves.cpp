@@ -14,19 +14,15 @@ namespace {
 namespace wr = wrestler_rec;
 constexpr float kEdge = 230.0f;
 
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 float radians(uint8_t* rdram, RegisterContext* ctx, int32_t angle) {
     call(rdram, ctx, fn::angle_to_radians, {uint32_t(angle)});
     return fpr_f32(ctx, 0);
 }
 float sin_a(uint8_t* rdram, RegisterContext* ctx, int32_t angle) {
-    return call_f_f(rdram, ctx, svc::gu_sinf, radians(rdram, ctx, angle));
+    return call_f_f(rdram, ctx, sdk::at::gu_sinf, radians(rdram, ctx, angle));
 }
 float cos_a(uint8_t* rdram, RegisterContext* ctx, int32_t angle) {
-    return call_f_f(rdram, ctx, svc::gu_cosf, radians(rdram, ctx, angle));
+    return call_f_f(rdram, ctx, sdk::at::gu_cosf, radians(rdram, ctx, angle));
 }
 // The distance and angle from a to b in the ground plane, through a record in the frame.
 float polar_xz(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t b, uint32_t rec, int32_t& angle) {

@@ -23,6 +23,8 @@ constexpr uint32_t chance4 = 0, gauge_bonus = 3, attack = 5, defence = 10, chanc
                    style = 0x24;
 constexpr uint32_t kBytes = 0x28;
 } // namespace pb
+// The value 0x2 of the style word (0x4..0x20 are its style variants); the neutral branches read the
+// same bit as "A strikes like B".
 constexpr uint32_t kStyleDamageDoubled = 0x2;
 constexpr uint32_t kDamageFactors = 0x800E96EC, kDamageFactorCount = 9;
 constexpr uint32_t kSpecialDamageFactor = 0x800EA970;
@@ -30,14 +32,8 @@ constexpr int16_t kMaxHealthFloor = 128;
 constexpr int16_t kMeterMin = 30, kMeterMax = 200;
 constexpr int16_t kChanceCeiling = 1000;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 int32_t s8(const uint8_t* rdram, uint32_t a) { return rdram_read_s8(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 bool special(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_low) & kFlagSpecial) != 0; }
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 int16_t div_s16(int32_t n, int32_t d) { return int16_t(int32_t(mips_div(int16_t(n), d).quot)); }
 
 // The record's slot byte, when it names one of the four.

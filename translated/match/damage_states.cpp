@@ -14,7 +14,6 @@ constexpr uint16_t kMashButtons = 0xC030;
 constexpr uint16_t kControlNoPress = 0x0040;
 constexpr uint16_t kPressTaken = 0x1, kPressWon = 0x2;
 constexpr uint32_t kHighNoPlacementStats = 0x00400000;
-constexpr uint32_t kLowEndKeep = 0x80;
 constexpr int32_t kTurnRate = 341;
 
 // The wrestler's root (x, z) at the side's point; a side outside the four leaves it where it is.
@@ -34,20 +33,20 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
     if (p == 0) {
         set_motion(rdram, ctx, w, 5046, 3);
         const int32_t side = int32_t(ask(rdram, ctx, fn::vec_ring_side, {w + wr::centre}));
-        set16_at(rdram, w + wr::side_index, side);
+        w16(rdram, w + wr::side_index, side);
         const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
-        const uint32_t table = s16_at(rdram, w + wr::action) == 16 ? kSideCornerAngles : kSideFacings;
+        const uint32_t table = s16(rdram, w + wr::action) == 16 ? kSideCornerAngles : kSideFacings;
         const int32_t target = side_word(rdram, table, side, "act_state_turn_and_press", facing);
         const int32_t d = int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(target), uint32_t(facing)}));
         wr32(rdram, w + wr::turn_step, uint32_t(d / 4));
-        set16_at(rdram, w + wr::counter, 0);
+        w16(rdram, w + wr::counter, 0);
         set_phase(rdram, w, p = 1);
     }
     switch (p) {
     case 1: {
-        if (s16_at(rdram, w + wr::counter) < 4)
+        if (s16(rdram, w + wr::counter) < 4)
             wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
-        set16_at(rdram, w + wr::counter, s16_at(rdram, w + wr::counter) + 1);
+        w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         // The press is tested before the end, so one on the motion's last frame still counts.
         const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);
         const bool may_press = !(rdram_read_u16(rdram, w + wr::control) & kControlNoPress) &&
@@ -70,7 +69,7 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
     case 2:
         if (!motion_over(rdram, w)) return;
         common_move_damage(rdram, ctx, w, 15, o);
-        set16_at(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 4})));
+        w16(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 4})));
         call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
         motion_end(rdram, ctx, w);
         call(rdram, ctx, fn::act_end_move, {w});
@@ -100,7 +99,7 @@ void func_800A379C(uint8_t* rdram, RegisterContext* ctx) {
 void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = "act_state_side_struggle";
     const uint32_t w = current(rdram), o = opponent(rdram);
-    const int32_t side = s16_at(rdram, w + wr::side_index);
+    const int32_t side = s16(rdram, w + wr::side_index);
     const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
     switch (phase(rdram, w)) {
     case 0:
@@ -126,7 +125,7 @@ void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
         place_at_side(rdram, w, side, kName);
         wr32(rdram, w + wr::facing, uint32_t(side_word(rdram, kStruggleAngles, side, kName, facing)));
         set_motion(rdram, ctx, w, 5038, 0);
-        set16_at(rdram, w + wr::countdown, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 2})));
+        w16(rdram, w + wr::countdown, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 2})));
         call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
         set_phase(rdram, w, 3);
         return;
@@ -135,7 +134,7 @@ void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
         if (!released_at_end) {
             if (ask(rdram, ctx, fn::act_struggle_tick, {w, pressed(rdram)}) != 1) return;
             // While the stick is held the countdown runs out again on the next frame.
-            if (stick_deflected(rdram)) return set16_at(rdram, w + wr::countdown, 0);
+            if (stick_deflected(rdram)) return w16(rdram, w + wr::countdown, 0);
         }
         set_motion(rdram, ctx, w, 5040, 0);
         set_phase(rdram, w, 4);
@@ -155,7 +154,7 @@ void func_800A3850(uint8_t* rdram, RegisterContext* ctx) {
 void func_800A3CC4(uint8_t* rdram, RegisterContext* ctx) {
     static constexpr const char* kName = "act_state_side_self_hit";
     const uint32_t w = current(rdram);
-    const int32_t side = s16_at(rdram, w + wr::side_index);
+    const int32_t side = s16(rdram, w + wr::side_index);
     const int32_t facing = rdram_read_s32(rdram, w + wr::facing);
     clamp(rdram, ctx, w, 2.0f, 2);
     switch (phase(rdram, w)) {

@@ -78,7 +78,7 @@ void func_800D6E40(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t o = wrestler(n);
         if (n == rdram_read_u8(rdram, w + wr::slot) || n == slot_or_none(rdram, skip)) continue;
-        if (s16_at(rdram, o + wr::character) == -1 || !(low(rdram, o) & (kLowRing | kLowApron))) continue;
+        if (s16(rdram, o + wr::character) == -1 || !(low(rdram, o) & (kLowRing | kLowApron))) continue;
         const double x = cx(rdram, o), z = cz(rdram, o);
         switch (s) {
         case 0:

@@ -22,8 +22,7 @@ constexpr uint32_t kParamCounterIndex = 0x18, kParamReach = 0x1A, kParamClimbSty
 constexpr uint8_t kCutToReach = 0x01, kCatchable = 0x02, kHitStanding = 0x04, kHitSomething = 0x08, kCaught = 0x10,
                   kHitHold = 0x20;
 
-constexpr uint32_t kHighInHold = 0x1800, kHighHolder = 0x800, kHighFlying = 0x200, kHighLowerSide = 0x20;
-constexpr uint32_t kLowFrontContact = 0x800000, kLowActive = 0x2;
+constexpr uint32_t kHighHolder = 0x800, kHighFlying = 0x200;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
 // Per-slot tables of the overlay.
@@ -47,7 +46,7 @@ inline void clear_flight_bits(uint8_t* rdram, uint32_t w, uint8_t bits) {
 inline uint8_t slot_byte(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
 inline bool team_rules(const uint8_t* rdram) { return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0; }
 inline bool in_hold(const uint8_t* rdram, uint32_t w) { return (high(rdram, w) & kHighInHold) != 0; }
-inline int16_t motion_frame(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::frame); }
+inline int16_t motion_frame(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frame); }
 inline uint8_t u8_at(const uint8_t* rdram, uint32_t a) { return rdram_read_u8(rdram, a); }
 
 // The record at a slot byte of w (target, partner, ...): only 0..3 name one; any other value

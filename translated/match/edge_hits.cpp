@@ -29,7 +29,7 @@ int32_t hit_kind(const uint8_t* rdram, uint32_t w) {
     case 93: return 5;
     case 94:
     case 95: return 6;
-    case 96: return s16_at(rdram, w + wr::move_number) == 178 ? 8 : 9;
+    case 96: return s16(rdram, w + wr::move_number) == 178 ? 8 : 9;
     case 97: return 7;
     default: return -1;
     }
@@ -40,7 +40,7 @@ int32_t hit_kind(const uint8_t* rdram, uint32_t w) {
 bool within_limit(const uint8_t* rdram, uint32_t v) {
     const int8_t index = rdram_read_s8(rdram, rd32(rdram, v + wr::params) + kParamCounterIndex);
     if (!index_ok("hit_counter_check", "counter limit index", index, kCounterLimitCount)) return false;
-    return rdram_read_s16(rdram, kCounterLimits + 2u * uint32_t(index)) >= s16_at(rdram, v + wr::counter);
+    return rdram_read_s16(rdram, kCounterLimits + 2u * uint32_t(index)) >= s16(rdram, v + wr::counter);
 }
 bool guard_roll(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
     return action_of(rdram, v) == kActionGuard && (rdram_read_u16(rdram, v + wr::sub_state) & kSubGuarding) &&
@@ -85,7 +85,7 @@ void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t v_slot = slot_byte(rdram, v), w_slot = slot_byte(rdram, w);
     if (low(rdram, v) & kLowFrontContact) {
         if (!guard_roll(rdram, ctx, v) || !within_limit(rdram, v)) return set_result_u32(ctx, 0);
-        call(rdram, ctx, svc::sfx_play_for_wrestler, {v_slot, 279});
+        call(rdram, ctx, game::at::sfx_play_for_wrestler, {v_slot, 279});
         change(rdram, ctx, v, kActionCounterFront);
         return set_result_u32(ctx, 1);
     }
@@ -94,7 +94,7 @@ void func_800BC7A8(uint8_t* rdram, RegisterContext* ctx) {
     if (a == kActionCounterBack) counters = within_limit(rdram, v);
     else if (a == kActionGuard) counters = guard_roll(rdram, ctx, v) && within_limit(rdram, v);
     if (!counters) return set_result_u32(ctx, 0);
-    call(rdram, ctx, svc::sfx_play_for_wrestler, {v_slot, 279});
+    call(rdram, ctx, game::at::sfx_play_for_wrestler, {v_slot, 279});
     rdram_write_u8(rdram, v + wr::target, uint8_t(w_slot));
     rdram_write_u8(rdram, w + kBeatenBy, uint8_t(v_slot));
     rdram_write_u8(rdram, w + wr::target, uint8_t(v_slot));

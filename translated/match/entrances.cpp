@@ -13,15 +13,13 @@ namespace wr = wrestler_rec;
 constexpr int16_t kStandingMove = 146, kPresentationMove = 147;
 constexpr uint32_t kMotionMode = 3;
 constexpr int16_t kActionWait = 0, kActionFight = 1, kActionToApron = 117, kActionPresented = 121;
-constexpr uint32_t kHighWaiting = 0x02000000, kHighCarried = 0x10000, kLowCarried = 0x40000000;
+constexpr uint32_t kHighWaiting = 0x02000000;
 constexpr uint16_t kAllPresented = 0x3C, kSkipAll = 0x1000, kSkipOne = 0xC000;
 constexpr uint16_t kCamNear = 0x21, kCamPose = 0x22;
 constexpr int16_t kSkipFrames = 15, kCaptionAfter = 30, kPoseAtLeast = 90, kEndAfter = 15;
 constexpr float kPushDivisor = 8.0f;
 constexpr uint32_t kAllParts = 0xFFFFE;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 void mark_waiting(uint8_t* rdram, uint32_t w) {
     wr32(rdram, w + wr::flags_high, rd32(rdram, w + wr::flags_high) | kHighWaiting);
@@ -71,8 +69,8 @@ void func_800E7B90(uint8_t* rdram, RegisterContext* ctx) {
         break;
     case 2: {
         clamp(rdram, ctx, w);
-        if (rd32(rdram, w + wr::flags_high) & kHighCarried) call(rdram, ctx, svc::wrestler_grey_palette, {slot});
-        if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, svc::wrestler_apply_colour_tables, {slot});
+        if (rd32(rdram, w + wr::flags_high) & kHighCarried) call(rdram, ctx, game::at::wrestler_grey_palette, {slot});
+        if (rd32(rdram, w + wr::flags_low) & kLowCarried) call(rdram, ctx, game::at::wrestler_apply_colour_tables, {slot});
         const uint16_t e = intro(rdram);
         if (e & kIntroDone) {
             call(rdram, ctx, fn::wrestler_init_hit_radii, {w});
@@ -156,39 +154,3 @@ void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-
-std::span<const GameFunc> match_flow_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800AB1F0, fn::match_load_wrestler_data, 0x1EC},
-        {func_800AB3DC, fn::match_phase_update, 0x7FC},
-        {func_800ACEF4, fn::match_pin_reset, 0x68},
-        {func_800AD374, fn::match_countout_reset, 0x58},
-        {func_800AE1F4, fn::match_setup_wrestlers, 0x10D4},
-        {func_800AF2C8, fn::wrestlers_update_all, 0x6F8},
-        {func_800AF9C0, fn::wrestler_input_and_dispatch, 0x4CC},
-        {func_800AFE8C, fn::wrestler_map_buttons, 0x1F0},
-        {func_800B007C, fn::match_idle, 0x8},
-        {func_800B0294, fn::match_intro_sequencer, 0x324},
-        {func_800B05B8, fn::match_pick_featured_slot, 0x298},
-        {func_800B3A50, fn::ai_init_slot, 0x1F0},
-        {func_800B3C40, fn::ai_dispatch, 0x400},
-        {func_800C96B0, fn::strike_memory_reset, 0xA0},
-        {func_800E07F0, fn::ai_action_class, 0x2E4},
-        {func_800E0AD4, fn::ai_set_state, 0x70},
-        {func_800E0B44, fn::ai_set_state_now, 0x54},
-        {func_800E0B98, fn::ai_pick_state, 0xC8},
-        {func_800E0C60, fn::ai_perceive, 0x148},
-        {func_800E0DA8, fn::ai_quadrant, 0xA0},
-        {func_800E0E48, fn::ai_measure_perceived, 0x400},
-        {func_800E1248, fn::ai_pick_value, 0xA0},
-        {func_800E12E8, fn::ai_pair_octant_buttons, 0x5C},
-        {func_800E7B90, fn::presentation_wait_step, 0x310},
-        {func_800E7EA0, fn::presentation_step, 0x400},
-    };
-    return funcs;
-}
-
-} // namespace translated

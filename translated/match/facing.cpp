@@ -21,10 +21,6 @@ namespace near_entry {
 constexpr uint32_t slot = 0x00, distance = 0x04, angle = 0x08;
 }
 
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 uint32_t flags_high(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_high); }
 uint32_t flags_low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 

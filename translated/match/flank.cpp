@@ -80,7 +80,7 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, a, 1);
         return;
     case 1: {
-        const int32_t delta = states::angle_delta(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kOppAngle));
+        const int32_t delta = states::angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kOppAngle));
         const float x = delta >= 0 ? 90.0f : -90.0f, z = pose_side(rdram, d) ? 0.0f : 10.0f;
         const int32_t turn = delta >= 0 ? -1024 : 1024;
         plan_curve(rdram, ctx, a, d, wr::centre, x, z, slot);
@@ -90,7 +90,7 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 2: {
         if (curve_and_turn(rdram, ctx, a, d, slot, facing_at, 56) != 2 || !motion_over(rdram, a)) return;
-        const int32_t delta = states::angle_delta(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kOppAngle));
+        const int32_t delta = states::angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kOppAngle));
         const bool other_side = pose_side(rdram, d);
         const int32_t m = delta < 0 ? (other_side ? 5108 : 5098) : (other_side ? 5106 : 5100);
         states::set_motion(rdram, ctx, a, m, 2);
@@ -313,17 +313,3 @@ void func_800D679C(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_flank_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800D679C, fn::move_common_strike, 0x6A4},
-        {func_800DBB40, fn::move_flank_attacker, 0x6B0},
-        {func_800DC1F0, fn::move_flank_defender, 0x4BC},
-        {func_800DC6AC, fn::move_surround_attacker, 0x51C},
-        {func_800DCBC8, fn::move_surround_defender, 0x144},
-    };
-    return funcs;
-}
-} // namespace translated

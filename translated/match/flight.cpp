@@ -31,18 +31,18 @@ Polar polar(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to) {
     call(rdram, ctx, fn::vec_polar_xz, {from, to, rec});
     return {rd_f(rdram, rec + 4), rd_f(rdram, rec + 0), rd_f(rdram, rec + 8), rdram_read_s32(rdram, rec + 0x0C)};
 }
-int32_t angle_add(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+int32_t angle_sum(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return ask_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
 }
-int32_t angle_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+int32_t angle_diff(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return ask_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
 }
 
 // The heading kept within `bound` of the corner's base heading.
 int32_t corner_clamp(uint8_t* rdram, RegisterContext* ctx, int32_t heading, int32_t base, int32_t bound) {
-    const int32_t d = angle_delta(rdram, ctx, base, heading);
+    const int32_t d = angle_diff(rdram, ctx, base, heading);
     if ((d < 0 ? -d : d) <= bound) return heading;
-    return angle_add(rdram, ctx, base, d >= 0 ? -bound : bound);
+    return angle_sum(rdram, ctx, base, d >= 0 ? -bound : bound);
 }
 
 // The distance to the target along the axis of ring side `side` (x for the odd sides, z for the
@@ -91,7 +91,7 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
     Polar to = polar(rdram, ctx, w + wr::centre, body_point(p, rdram_read_s8(rdram, w + kTargetPart), "flight_plan"));
     float distance = to.distance;
     int32_t heading = to.heading;
-    const int16_t move = s16_at(rdram, w + wr::move_number);
+    const int16_t move = s16(rdram, w + wr::move_number);
     const int32_t side = side_index(rdram, w), q = quarter(rdram, w);
     switch (move) {
     case 167:
@@ -126,7 +126,7 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, spot + 4, 0.0f);
         wr32(rdram, spot + 8, rd32(rdram, from + 4));
         const int32_t h2 = polar(rdram, ctx, w + wr::centre, spot).heading;
-        const int32_t d = angle_delta(rdram, ctx, h2, heading);
+        const int32_t d = angle_diff(rdram, ctx, h2, heading);
         if (!lower) {
             if (d < 0) heading = h2;
             else if (d > 512) heading = h2 - 512;
@@ -163,7 +163,7 @@ void func_800BC204(uint8_t* rdram, RegisterContext* ctx) {
     set_high(rdram, w, kHighFlying);
     const int16_t f = motion_frame(rdram, w);
     const uint32_t left_at = kFlightFramesLeft + 2 * slot;
-    const int16_t left = s16_at(rdram, left_at);
+    const int16_t left = s16(rdram, left_at);
     if (f >= u8_at(rdram, w + kFlightFirst) && f <= u8_at(rdram, w + kFlightLast) && left > 0) {
         const Polar to = polar(rdram, ctx, body_point(w, rdram_read_s8(rdram, w + kStrikePart), "flight_step"), target_point(slot));
         const float step = to.distance / float(left);
@@ -172,9 +172,9 @@ void func_800BC204(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t a = action_of(rdram, w);
         if (a == 99 || a == 102)
             rdram_write_f32(rdram, w + wr::height, rd_f(rdram, w + wr::height) + rd_f(rdram, w + kHeightStep));
-        set16_at(rdram, left_at, left - 1);
+        w16(rdram, left_at, left - 1);
     }
-    if ((flight_bits(rdram, w) & kCatchable) && !(action_of(rdram, p) == 42 && s16_at(rdram, p + wr::phase) == 3))
+    if ((flight_bits(rdram, w) & kCatchable) && !(action_of(rdram, p) == 42 && s16(rdram, p + wr::phase) == 3))
         clear_flight_bits(rdram, w, kCaught);
     if (f >= u8_at(rdram, w + kWindowLast)) {
         clear_high(rdram, w, kHighFlying);

@@ -21,17 +21,12 @@ constexpr uint32_t kOpeningFrames = 31, kBellFrames = 16;
 constexpr int32_t kResultsShown = 90, kResultsEnd = 900;
 constexpr uint16_t kResultsSkip = 0x8000 | 0x4000 | 0x1000; // A, B, Start
 constexpr uint32_t kBannerFightStarts = 9;
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowInRing = 0x4, kLowApron = 0x8, kLowWinner = 0x80,
-                   kLowSideA = 0x20000000, kLowCarried = 0x40000000;
-constexpr uint32_t kHighCarried = 0x10000;
 constexpr uint32_t kStrikeEntries = 8;
 constexpr float kStrikeReach = 150.0f;
 constexpr int16_t kStrikeFrames = 15;
 // The shared move file may fill the overlay's room up to the audio heap.
 constexpr uint32_t kSharedMoveRoom = 0x80100000u - flow::shared_move_file;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 uint16_t rule_flags(const uint8_t* rdram) { return rdram_read_u16(rdram, setup::rule_flags); }
 uint32_t pad_word(const uint8_t* rdram, uint32_t slot) { return rdram_read_u32(rdram, setup::pad + 4 * slot); }
 uint32_t low(const uint8_t* rdram, uint32_t slot) { return rd32(rdram, wrestler(slot) + wr::flags_low); }
@@ -43,14 +38,14 @@ void load_file(uint8_t* rdram, RegisterContext* ctx, uint32_t info, uint32_t fil
         std::fprintf(stderr, "[krv][match] match_load_wrestler_data: file %u is not in the archive; left out\n", file);
         return;
     }
-    call(rdram, ctx, svc::asset_info, {info, file});
+    call(rdram, ctx, game::at::asset_info, {info, file});
     const uint32_t size = rd32(rdram, info + game::asset_rec::size);
     if (size > room) {
         std::fprintf(stderr, "[krv][match] match_load_wrestler_data: file %u holds %u bytes, its place %08X %u; left out\n",
                      file, size, dst, room);
         return;
     }
-    call(rdram, ctx, svc::asset_load, {info, file, dst});
+    call(rdram, ctx, game::at::asset_load, {info, file, dst});
 }
 
 // The first of a character's four files, from the costume variant's list; 0 when the selection
@@ -231,7 +226,7 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, fn::vec_polar_xz, {wrestler(s) + wr::position, wrestler(uint32_t(target)) + wr::position, polar});
         wr32(rdram, wrestler(s) + wr::facing, rd32(rdram, polar + 0x0C));
     }
-    call(rdram, ctx, fn::start_health_record);
+    call(rdram, ctx, fn::team_record_start_health);
     for (uint32_t i = 0; i < setup::kResultRatings; ++i) rdram_write_u8(rdram, setup::result_ratings + i, 0);
     // The hit search may run before a slot's radii are measured: it then finds no radius at all
     // rather than the last match's.

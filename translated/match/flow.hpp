@@ -11,57 +11,6 @@
 
 namespace match {
 
-// match start and phases
-void func_800AB1F0(uint8_t* rdram, RegisterContext* ctx);
-void func_800AB3DC(uint8_t* rdram, RegisterContext* ctx);
-void func_800ACEF4(uint8_t* rdram, RegisterContext* ctx);
-void func_800AD374(uint8_t* rdram, RegisterContext* ctx);
-void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx);
-void func_800B007C(uint8_t* rdram, RegisterContext* ctx);
-void func_800B0294(uint8_t* rdram, RegisterContext* ctx);
-void func_800B05B8(uint8_t* rdram, RegisterContext* ctx);
-void func_800C96B0(uint8_t* rdram, RegisterContext* ctx);
-// the wrestler update and its input
-void func_800AF2C8(uint8_t* rdram, RegisterContext* ctx);
-void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx);
-void func_800AFE8C(uint8_t* rdram, RegisterContext* ctx);
-// the CPU AI
-void func_800B3A50(uint8_t* rdram, RegisterContext* ctx);
-void func_800B3C40(uint8_t* rdram, RegisterContext* ctx);
-void func_800E07F0(uint8_t* rdram, RegisterContext* ctx);
-void func_800E0AD4(uint8_t* rdram, RegisterContext* ctx);
-void func_800E0B44(uint8_t* rdram, RegisterContext* ctx);
-void func_800E0B98(uint8_t* rdram, RegisterContext* ctx);
-void func_800E0C60(uint8_t* rdram, RegisterContext* ctx);
-void func_800E0DA8(uint8_t* rdram, RegisterContext* ctx);
-void func_800E0E48(uint8_t* rdram, RegisterContext* ctx);
-void func_800E1248(uint8_t* rdram, RegisterContext* ctx);
-void func_800E12E8(uint8_t* rdram, RegisterContext* ctx);
-// the presentation before the fight
-void func_800E7B90(uint8_t* rdram, RegisterContext* ctx);
-void func_800E7EA0(uint8_t* rdram, RegisterContext* ctx);
-
-namespace fn {
-constexpr uint32_t match_pin_reset = 0x800ACEF4, match_countout_reset = 0x800AD374,
-                   match_setup_wrestlers = 0x800AE1F4, match_idle = 0x800B007C, match_intro_sequencer = 0x800B0294,
-                   match_pick_featured_slot = 0x800B05B8, strike_memory_reset = 0x800C96B0;
-constexpr uint32_t wrestlers_update_all = 0x800AF2C8, wrestler_input_and_dispatch = 0x800AF9C0,
-                   wrestler_map_buttons = 0x800AFE8C;
-constexpr uint32_t ai_init_slot = 0x800B3A50, ai_dispatch = 0x800B3C40, ai_action_class = 0x800E07F0,
-                   ai_set_state = 0x800E0AD4, ai_set_state_now = 0x800E0B44, ai_pick_state = 0x800E0B98,
-                   ai_perceive = 0x800E0C60, ai_quadrant = 0x800E0DA8, ai_measure_perceived = 0x800E0E48,
-                   ai_pick_value = 0x800E1248, ai_pair_octant_buttons = 0x800E12E8, ai_beh_choose = 0x800E1344;
-constexpr uint32_t presentation_wait_step = 0x800E7B90, presentation_step = 0x800E7EA0;
-// What the flow calls of the match's later parts.
-constexpr uint32_t match_check_pin = 0x800ACF5C, match_check_countout = 0x800AD3CC,
-                   match_check_time_limit = 0x800AD610, match_check_flag_defeat = 0x800AD72C,
-                   results_rate_match = 0x800B0850,
-                   start_health_record = 0x800DED9C;
-} // namespace fn
-namespace svc {
-constexpr uint32_t wrestler_grey_palette = 0x8000C984;
-} // namespace svc
-
 // ---- the set-up block: what the match start reads and the results write back ----
 namespace setup {
 constexpr uint32_t slot_attrs = 0x800724B8, slot_stats = 0x800724E0, result_ratings = 0x80072C00,
@@ -143,6 +92,3 @@ constexpr uint32_t kPassCap = 16;
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_flow_funcs();
-} // namespace translated

@@ -14,7 +14,7 @@ using namespace states;
 constexpr uint32_t kGetupMotionIds = 0x800F3F90, kChargeFrames = 0x800F2C00, kHoldFramesB = 0x800F2C08,
                    kFollowupInput = 0x800F2C10;
 constexpr uint32_t kHighGetupEnd = 0x80, kHighAttackFromHold = 0x1000000, kHighGroundHold = 0x4000000;
-constexpr uint32_t kLowFloor = 0x10, kLowTurnArrived = 0x10000000;
+constexpr uint32_t kLowTurnArrived = 0x10000000;
 constexpr uint32_t kAbilityHoldB = 0x2, kAbilityFastSpecial = 0x40000;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kDirs = 0x0F00;
 constexpr int16_t kStayDownFrames = 150;
@@ -56,11 +56,11 @@ void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
     const uint16_t buttons = held(rdram);
     const uint32_t a_at = slot_word(kChargeFrames, slot), b_at = slot_word(kHoldFramesB, slot),
                    dirs_at = slot_word(kFollowupInput, slot);
-    set16_at(rdram, a_at, (buttons & kA) ? s16_at(rdram, a_at) + 1 : 0);
-    set16_at(rdram, b_at, (buttons & kB) ? s16_at(rdram, b_at) + 1 : 0);
-    const int16_t a = s16_at(rdram, a_at), b = s16_at(rdram, b_at);
-    if (a != 0 || b != 0) set16_at(rdram, dirs_at, rdram_read_u16(rdram, dirs_at) | (buttons & kDirs));
-    else set16_at(rdram, dirs_at, 0);
+    w16(rdram, a_at, (buttons & kA) ? s16(rdram, a_at) + 1 : 0);
+    w16(rdram, b_at, (buttons & kB) ? s16(rdram, b_at) + 1 : 0);
+    const int16_t a = s16(rdram, a_at), b = s16(rdram, b_at);
+    if (a != 0 || b != 0) w16(rdram, dirs_at, rdram_read_u16(rdram, dirs_at) | (buttons & kDirs));
+    else w16(rdram, dirs_at, 0);
     if (phase(rdram, w) != 6) return;
     clear_high(rdram, w, kHighGetupEnd);
     motion_end(rdram, ctx, w);
@@ -68,7 +68,7 @@ void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
     if (a != 0) {
         if (branches::abilities(rdram, w) & kAbilityHoldB) {
             set_high(rdram, w, kHighAttackFromHold);
-            set16_at(rdram, b_at, a);
+            w16(rdram, b_at, a);
             return change_with_step(rdram, ctx, w, kActionHoldAttack, 1);
         }
         return change_with_step(rdram, ctx, w, kActionChargeAttack, 1);
@@ -89,7 +89,7 @@ void func_800BAE18(uint8_t* rdram, RegisterContext* ctx) {
         m = kGetupSpecial + (pose_side(rdram, w) ? 1 : 0);
         if (branches::abilities(rdram, w) & kAbilityFastSpecial) m -= 2;
     } else {
-        const int32_t n = s16_at(rdram, w + wr::action) == kActionDown ? 0 : s16_at(rdram, kLastHitDamage + 2u * slot);
+        const int32_t n = s16(rdram, w + wr::action) == kActionDown ? 0 : s16(rdram, kLastHitDamage + 2u * slot);
         int32_t k;
         if (n >= 22) k = 2;
         else if (n >= 15) k = 1;
@@ -99,7 +99,7 @@ void func_800BAE18(uint8_t* rdram, RegisterContext* ctx) {
         }
         m = kGetupBase + k + (pose_side(rdram, w) ? 6 : 0);
     }
-    set16_at(rdram, slot_word(kGetupMotionIds, slot), m);
+    w16(rdram, slot_word(kGetupMotionIds, slot), m);
     set_result_u32(ctx, uint32_t(m));
 }
 
@@ -110,7 +110,7 @@ void func_800BB00C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t angle = gpr_s32(ctx, reg::a1);
     uint32_t slot;
     if (!slot_of(rdram, w, kName, slot)) return;
-    const int16_t chosen = s16_at(rdram, slot_word(kGetupMotionIds, slot));
+    const int16_t chosen = s16(rdram, slot_word(kGetupMotionIds, slot));
     int32_t follow;
     switch (chosen) {
     case 5078: case 5084: case 5093: case 5094: case 5095: case 5096: follow = 5081; break;
@@ -121,7 +121,7 @@ void func_800BB00C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     set_motion(rdram, ctx, w, follow, 1);
-    const int32_t d = states::angle_delta(rdram, ctx, angle, facing(rdram, w));
+    const int32_t d = states::angle_diff(rdram, ctx, angle, facing(rdram, w));
     // A motion of no frames would divide by 0: the whole turn then comes in one frame.
     int32_t frames = rdram_read_u8(rdram, w + wr::frame_count);
     if (frames == 0) frames = 1;
@@ -135,9 +135,9 @@ void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
     switch (uint16_t(phase(rdram, w))) {
     case 0:
         set_motion(rdram, ctx, w, select_motion(rdram, ctx, w), 6);
-        for (uint32_t table : {kChargeFrames, kHoldFramesB, kFollowupInput}) set16_at(rdram, slot_word(table, slot), 0);
+        for (uint32_t table : {kChargeFrames, kHoldFramesB, kFollowupInput}) w16(rdram, slot_word(table, slot), 0);
         clear_high(rdram, w, kHighAttackFromHold);
-        set16_at(rdram, w + wr::counter, kStayDownFrames);
+        w16(rdram, w + wr::counter, kStayDownFrames);
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
@@ -159,12 +159,12 @@ void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
             set_motion(rdram, ctx, w, kRollMotion, 1);
             return set_phase(rdram, w, 5);
         }
-        set16_at(rdram, w + wr::counter, s16_at(rdram, w + wr::counter) - 1);
+        w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) - 1);
         if (!(held(rdram) & kR)) {
             set_phase(rdram, w, 3);
             break;
         }
-        if (s16_at(rdram, w + wr::counter) < 0 || (!partner_free(rdram, ctx, w) && branches::in_ring(rdram, w)))
+        if (s16(rdram, w + wr::counter) < 0 || (!partner_free(rdram, ctx, w) && branches::in_ring(rdram, w)))
             return set_phase(rdram, w, 3);
         if (held(rdram) & (kA | kB)) return states::change_action(rdram, ctx, w, kActionStayDownAttack);
         break;
@@ -231,16 +231,3 @@ void func_800BA340(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_getup_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800BA340, fn::move_getup_plain, 0x2D4},
-        {func_800BA614, fn::move_getup_hold_attack, 0x804},
-        {func_800BAE18, fn::getup_motion_select, 0x1F4},
-        {func_800BB00C, fn::getup_turn_start, 0x114},
-    };
-    return funcs;
-}
-} // namespace translated

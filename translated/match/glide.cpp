@@ -49,8 +49,8 @@ int32_t word4(const uint8_t* rdram, uint32_t table, int32_t i) { return rdram_re
 // Fills the plan from the wrestler's action; false when the action has no spot to glide to.
 bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Plan& p) {
     static constexpr const char* kName = "wrestler_glide_plan";
-    const int16_t action = s16_at(rdram, w + wr::action);
-    const int32_t s = s16_at(rdram, w + wr::side_index);
+    const int16_t action = s16(rdram, w + wr::action);
+    const int32_t s = s16(rdram, w + wr::side_index);
     const auto need_partner = [&]() {
         if (partner != 0) return is_record(partner, "partner");
         if (partner == 0) std::fprintf(stderr, "[krv][match] %s: action %d needs a partner\n", kName, action);
@@ -162,8 +162,8 @@ bool fill(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t partner, Pl
         if (!need_partner()) return false;
         in_front(wr::centre, 80.0f);
         p.frames = 8;
-        if (s16_at(rdram, w + wr::phase) > 1) {
-            const int32_t ps = s16_at(rdram, partner + wr::side_index);
+        if (s16(rdram, w + wr::phase) > 1) {
+            const int32_t ps = s16(rdram, partner + wr::side_index);
             if (!need_side(ps)) return false;
             p.a = word4(rdram, kCornerOffsets, ps);
             p.facing = word4(rdram, kCornerFacings, ps);
@@ -202,20 +202,20 @@ void func_800D75E0(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::vec_step_xz, {w + wr::position, target, uint32_t(p.frames), w + wr::displacement});
     const int32_t turn = int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(p.facing), rd32(rdram, w + wr::facing)}));
     wr32(rdram, w + wr::turn_step, uint32_t(turn / p.frames));
-    set16_at(rdram, w + wr::counter, p.frames);
+    w16(rdram, w + wr::counter, p.frames);
 }
 
 // wrestler_glide_step (wrestler, carried wrestler or 0) -> 1 once the glide is over
 void func_800D8748(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), carried = gpr_u32(ctx, reg::a1);
-    const int16_t left = s16_at(rdram, w + wr::counter);
+    const int16_t left = s16(rdram, w + wr::counter);
     if (left > 0) {
         call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
         if (carried != 0) call(rdram, ctx, fn::wrestler_move_by, {carried, w + wr::displacement});
         wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
     }
     const int16_t now = int16_t(left - 1);
-    set16_at(rdram, w + wr::counter, now);
+    w16(rdram, w + wr::counter, now);
     set_result_u32(ctx, now <= 0 ? 1 : 0);
 }
 

@@ -9,7 +9,7 @@ namespace match::grapple {
 using namespace match::states;
 
 constexpr uint32_t kOptions = kStateWord; // +0x24
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10, kLevels = kLowRing | kLowFloor;
+constexpr uint32_t kLevels = kLowRing | kLowFloor;
 constexpr uint32_t kLowHoldBits = 0x3C0000;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kCDown = 0x4, kUp = 0x0800, kDown = 0x0400,
                    kDirs = 0x0F00;
@@ -30,7 +30,7 @@ inline bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) &
 // Both in the ring or both on the floor.
 inline bool same_level(const uint8_t* rdram, uint32_t a, uint32_t b) { return (low(rdram, a) & low(rdram, b) & kLevels) != 0; }
 inline void set_facing(uint8_t* rdram, uint32_t w, int32_t angle) { wr32(rdram, w + wr::facing, uint32_t(angle)); }
-inline int32_t angle_add(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
+inline int32_t angle_sum(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
 }
 // The ability bits of the wrestler's parameter block (none without a block).
@@ -45,7 +45,7 @@ inline void set_action_reset(uint8_t* rdram, RegisterContext* ctx, uint32_t w, i
 // The wrestler steps by its planned displacement +0x330/+0x338 and turns by +0x33C.
 inline void glide_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
-    set_facing(rdram, w, angle_add(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, w + kTurnStep)));
+    set_facing(rdram, w, angle_sum(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, w + kTurnStep)));
 }
 // The root comes to the body centre, the body points moving with it.
 inline void recentre(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
@@ -54,7 +54,7 @@ inline void recentre(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
 }
 // The per-frame turn that brings the facing to `target` in `frames` (the remainder dropped).
 inline void plan_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t target, int32_t frames) {
-    wr32(rdram, w + kTurnStep, uint32_t(angle_delta(rdram, ctx, target, facing(rdram, w)) / frames));
+    wr32(rdram, w + kTurnStep, uint32_t(angle_diff(rdram, ctx, target, facing(rdram, w)) / frames));
 }
 
 // Per-slot words of the attempt and hold records, by a slot the record's byte names.

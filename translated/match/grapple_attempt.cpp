@@ -11,7 +11,7 @@ namespace {
 using namespace grapple;
 
 constexpr uint32_t kHighMotionBlocksWalk = 0x80;
-constexpr uint32_t kLowSpecial = 0x1000, kLowOpponentVariant = 0x4000, kLowTurned = 0x10000000;
+constexpr uint32_t kLowOpponentVariant = 0x4000, kLowTurned = 0x10000000;
 constexpr uint32_t kOptSpecial = 0x1, kOptCharged = 0x2, kOptVariant = 0x4, kOptApron = 0x2000;
 constexpr uint16_t kControlVariant = 0x120;
 constexpr int16_t kChargeFrames = 8;

@@ -15,8 +15,7 @@ constexpr uint32_t kOptBehind = 0x8, kOptCorner = 0x10, kOptOppApron = 0x20, kOp
                    kOptCharged = 0x2, kOptVariant = 0x4, kOptFloorApron = 0x4000, kOptFloorRing = 0x8000,
                    kOptClash = 0x10000, kOptCountered = 0x40000, kOptCaught = 0x1000000;
 constexpr uint32_t kOptSideLow = 0x800, kOptSideHigh = 0x1000;
-constexpr uint32_t kHighProtectedGrapple = 0x4, kHighInHold = 0x1800, kHighGrappleable = 0x10000000;
-constexpr uint32_t kLowPairLeader = 0x6000000, kLowPairMember = 0x2000000;
+constexpr uint32_t kHighProtectedGrapple = 0x4, kHighGrappleable = 0x10000000;
 constexpr uint32_t kAbilityLeads = 0x1;
 constexpr int16_t kClashHealth = 150, kFreshFrames = 3, kDoubleTeamFrames = 11;
 constexpr uint32_t kTargetCorner = 0x34, kBeatenBy = 0x345;
@@ -176,7 +175,7 @@ void func_800C33B0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800C35BC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t t = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1), v = gpr_u32(ctx, reg::a2);
     const uint32_t formation = gpr_u32(ctx, reg::a3);
-    if (angle_delta(rdram, ctx, facing(rdram, t), facing(rdram, a)) < 0) {
+    if (angle_diff(rdram, ctx, facing(rdram, t), facing(rdram, a)) < 0) {
         add_options(rdram, t, kOptSideLow);
         add_options(rdram, a, kOptSideHigh);
     } else {

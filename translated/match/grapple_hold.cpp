@@ -16,7 +16,6 @@ constexpr uint16_t kSubTimedOut = 0x1, kSubInput = 0x2, kSubCountered = 0x4;
 constexpr uint32_t kLowReversalArmed = 0x100000, kLowReversalTried = 0x200000, kLowCounterTaken = 0x80000,
                    kLowSpecialState = 0x1000;
 constexpr uint32_t kHighHeld = 0x4;
-constexpr uint32_t kLowPairLeader = 0x6000000, kLowPairMember = 0x2000000;
 constexpr uint32_t kMoveHeldPair = 0x3000, kMoveCornerStep = 0x200000, kMoveReversible = 0x1;
 constexpr uint16_t kRulesWideFollowups = 0x600;
 constexpr uint32_t kBeatenBy = 0x345;

@@ -11,7 +11,6 @@ using namespace grapple;
 
 constexpr uint32_t kOptCharged = 0x02, kOptBehind = 0x08, kOptCorner = 0x10, kOptOppApron = 0x20, kOptOwnApron = 0x40,
                    kOptOrdinary = 0x80, kOptClash = 0x10000, kOptSwap = 0x40000;
-constexpr uint32_t kLowSpecial = 0x1000;
 constexpr int16_t kWalkFrames = 6, kClashFrames = 10;
 constexpr float kGapOrdinary = 73.5f, kGapBehind = 53.5f, kGapApron = 76.0f, kGapClash = 80.0f, kApronSpot = 82.5f;
 constexpr int16_t kTimerHeld = 30, kTimerCharged = 90, kTimer = 60;
@@ -47,7 +46,7 @@ void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
     if (opts & kOptBehind) motion = 4974, gap = kGapBehind;
     if (opts & kOptCorner) {
         motion = 4978;
-        target = angle_add(rdram, ctx, facing(rdram, p), 2048);
+        target = angle_sum(rdram, ctx, facing(rdram, p), 2048);
         gap = rd_f(rdram, kGrappleSideGap);
     }
     if (opts & kOptOppApron) {
@@ -67,7 +66,7 @@ void func_800C3894(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, kGrappleWalkFrames + 2 * s, frames);
     if (!(opts & kOptOwnApron)) {
         const uint32_t base = (opts & kOptOppApron) ? p + wr::position : p + wr::centre;
-        spot_from(rdram, ctx, base, gap, angle_add(rdram, ctx, target, 2048), spot);
+        spot_from(rdram, ctx, base, gap, angle_sum(rdram, ctx, target, 2048), spot);
         call(rdram, ctx, fn::wrestler_plan_step_to, {w, spot, uint32_t(frames)});
         recentre(rdram, ctx, w);
     }
@@ -114,7 +113,7 @@ void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
     int16_t motion = kNoMotion;
     const auto face = [&](int16_t m, int32_t turn) {
         motion = m;
-        wr32(rdram, facing_at, uint32_t(angle_add(rdram, ctx, first, turn)));
+        wr32(rdram, facing_at, uint32_t(angle_sum(rdram, ctx, first, turn)));
     };
     if (opts & kOptOrdinary) face(4971, 2048);
     if (opts & kOptBehind) face(4975, 0);
@@ -125,7 +124,7 @@ void func_800C3E44(uint8_t* rdram, RegisterContext* ctx) {
         StackFrame local = StackFrame::with_records(ctx, 16);
         const uint32_t spot = local.at(0);
         spot_from(rdram, ctx, a + wr::position, kApronSpot,
-                  angle_add(rdram, ctx, rdram_read_s32(rdram, facing_at), 2048), spot);
+                  angle_sum(rdram, ctx, rdram_read_s32(rdram, facing_at), 2048), spot);
         call(rdram, ctx, fn::wrestler_plan_step_to, {v, spot, uint32_t(s16(rdram, frames_at))});
     }
     if (opts & kOptClash) {
@@ -151,7 +150,7 @@ void func_800C4210(uint8_t* rdram, RegisterContext* ctx) {
         return set_result_u32(ctx, 1);
     }
     if (options(rdram, a) & kOptOwnApron) call(rdram, ctx, fn::wrestler_move_by, {v, v + wr::displacement});
-    set_facing(rdram, v, angle_add(rdram, ctx, facing(rdram, v), rdram_read_s32(rdram, v + kTurnStep)));
+    set_facing(rdram, v, angle_sum(rdram, ctx, facing(rdram, v), rdram_read_s32(rdram, v + kTurnStep)));
     set_result_u32(ctx, 0);
 }
 

@@ -11,7 +11,7 @@ using namespace states;
 
 constexpr uint16_t kButtonA = 0x8000, kButtonR = 0x0010, kButtonL = 0x0020, kAttackButtons = 0x8030;
 constexpr uint16_t kDirections = 0x0F00;
-constexpr uint32_t kLowApron = 0x08, kLowEndKeep = 0x80, kLowFacingOpponent = 0x10000000;
+constexpr uint32_t kLowFacingOpponent = 0x10000000;
 constexpr uint32_t kHitFamily = 0xE1, kHitVariants[3] = {0x00800000, 0x01000000, 0x02000000};
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr int16_t kGuardAction = 59, kGuardFull = 100, kGuardRelease = 106, kGuardFirstRelease = 5;
@@ -20,14 +20,14 @@ constexpr int32_t kTurnRate = 341;
 void face_opponent(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     set_high(rdram, w, kHighHeadLook);
     turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kTurnRate, 0, kLowFacingOpponent);
-    set16_at(rdram, w + wr::counter, s16_at(rdram, w + wr::counter) + 1);
+    w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
 }
 
 // Back into the guard's hold phase with the counter full, run again in this frame.
 void back_to_guard(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 2, fbits(0.0f)), 3);
     change_action(rdram, ctx, w, kGuardAction);
-    set16_at(rdram, w + wr::counter, kGuardFull);
+    w16(rdram, w + wr::counter, kGuardFull);
     set_phase(rdram, w, 1);
 }
 
@@ -52,21 +52,21 @@ void func_800A6AFC(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 2, fbits(0.0f)), 3);
-        set16_at(rdram, w + wr::counter, 0);
+        w16(rdram, w + wr::counter, 0);
         set_phase(rdram, w, 1);
         return;
     case 1:
         face_opponent(rdram, ctx, w);
-        if (s16_at(rdram, w + wr::counter) < kGuardFirstRelease) return;
-        if (s16_at(rdram, w + wr::counter) > kGuardFull - 1) set16_at(rdram, w + wr::counter, kGuardFull);
+        if (s16(rdram, w + wr::counter) < kGuardFirstRelease) return;
+        if (s16(rdram, w + wr::counter) > kGuardFull - 1) w16(rdram, w + wr::counter, kGuardFull);
         if ((held(rdram) & kButtonR) && !match_ended(rdram)) return;
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 1, rd32(rdram, kOppDistance)), 3);
-        set16_at(rdram, w + wr::counter, kGuardFull);
+        w16(rdram, w + wr::counter, kGuardFull);
         set_phase(rdram, w, 2);
         return;
     case 2:
         face_opponent(rdram, ctx, w);
-        if (s16_at(rdram, w + wr::counter) >= kGuardRelease) change_action(rdram, ctx, w, 1);
+        if (s16(rdram, w + wr::counter) >= kGuardRelease) change_action(rdram, ctx, w, 1);
         return;
     case 3:
         // Entered from outside: the guard is broken.
@@ -130,13 +130,13 @@ void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
         set_high(rdram, w, kHighProtected);
         if (apron) {
             set_motion(rdram, ctx, w, 5124, 0);
-            const int32_t side = s16_at(rdram, w + wr::ring_side);
+            const int32_t side = s16(rdram, w + wr::ring_side);
             wr32(rdram, w + wr::facing,
                  uint32_t(side_word(rdram, kSideFacings, side, "act_state_stunned", rdram_read_s32(rdram, w + wr::facing))));
         } else {
             set_motion(rdram, ctx, w, 5122, 1);
         }
-        set16_at(rdram, w + wr::counter, 0);
+        w16(rdram, w + wr::counter, 0);
         set_phase(rdram, w, 1);
         return;
     case 1: {
@@ -147,7 +147,7 @@ void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
             }
             const uint16_t down = pressed(rdram), hold = held(rdram);
             if (down & kAttackButtons) {
-                set16_at(rdram, w + wr::counter, 0);
+                w16(rdram, w + wr::counter, 0);
                 // The last of A, R, L in this order that went down names the button.
                 if (down & kButtonA) rdram_write_u16(rdram, w + wr::sub_state, 1);
                 if (down & kButtonR) rdram_write_u16(rdram, w + wr::sub_state, 2);
@@ -157,17 +157,17 @@ void func_800A61EC(uint8_t* rdram, RegisterContext* ctx) {
                 rdram_write_u16(rdram, w + wr::sub_state, 0);
             } else {
                 const uint16_t named = rdram_read_u16(rdram, w + wr::sub_state);
-                int32_t n = s16_at(rdram, w + wr::counter);
+                int32_t n = s16(rdram, w + wr::counter);
                 if ((hold & kButtonA) && (named & 1)) ++n;
                 if ((hold & kButtonR) && (named & 2)) ++n;
                 if ((hold & kButtonL) && (named & 4)) ++n;
-                set16_at(rdram, w + wr::counter, n);
+                w16(rdram, w + wr::counter, n);
             }
         }
         if (match_ended(rdram) && (low(rdram, w) & kLowEndKeep)) return recovery_motion(rdram, ctx, w, apron);
         if (ask(rdram, ctx, fn::act_struggle_tick, {w, pressed(rdram)}) != 1) return;
         // While the stick is held the stun lasts: the countdown runs out again next frame.
-        if (stick_deflected(rdram)) return set16_at(rdram, w + wr::countdown, 0);
+        if (stick_deflected(rdram)) return w16(rdram, w + wr::countdown, 0);
         recovery_motion(rdram, ctx, w, apron);
         return;
     }
@@ -225,11 +225,11 @@ void func_800A906C(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, 4997, 3);
-        set16_at(rdram, w + wr::counter, 0);
+        w16(rdram, w + wr::counter, 0);
         set_phase(rdram, w, 1);
         return;
     case 1:
-        set16_at(rdram, w + wr::counter, s16_at(rdram, w + wr::counter) + 1);
+        w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         if (frames_left(rdram, w) == 1) end_standing(rdram, ctx, w);
         return;
     case 2:

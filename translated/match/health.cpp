@@ -11,8 +11,6 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 uint32_t low_flags(const uint8_t* rdram, uint32_t w) { return rdram_read_u32(rdram, w + wr::flags_low); }
 void set_low_flags(uint8_t* rdram, uint32_t w, uint32_t v) { rdram_write_u32(rdram, w + wr::flags_low, v); }
 bool special(const uint8_t* rdram, uint32_t w) { return (low_flags(rdram, w) & kFlagSpecial) != 0; }

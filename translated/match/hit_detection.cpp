@@ -197,15 +197,3 @@ void func_800C9988(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hit_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800C9750, fn::wrestler_init_hit_radii, 0x238},
-        {func_800C9988, fn::act_find_hit_victim, 0xAB8},
-        {func_800CA440, fn::act_list_hit_candidates, 0x598},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -9,7 +9,6 @@ namespace {
 
 namespace wr = wrestler_rec;
 
-constexpr uint32_t kLowApron = 0x8, kLowFrontContact = 0x800000;
 constexpr uint32_t kHighStruckLeft = 0x20;
 constexpr uint32_t kWordFront = 0x800, kWordBystander = 0x4000000;
 constexpr uint8_t kBitEscape = 0x01, kBitReversal = 0x02, kBitFromAction19 = 0x04, kBitHighPose = 0x08,
@@ -20,10 +19,6 @@ constexpr int32_t kQuarterTurn = 1024;
 constexpr float kBystanderReach = 66.0f;
 constexpr uint32_t kMoveSecond = 0x382, kStrikePart = 0x38B;
 
-uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return result(ctx);
-}
 // The horizontal direction from p toward q, 0..4095.
 int32_t direction(uint8_t* rdram, RegisterContext* ctx, uint32_t p, uint32_t q) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
@@ -122,16 +117,3 @@ void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hit_reaction_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800CA9D8, fn::act_hit_bystanders, 0x194},
-        {func_800CBE58, fn::act_mark_hit_behind, 0x10C},
-        {func_800CBF64, fn::act_mark_hit_front, 0x108},
-        {func_800CC06C, fn::act_hit_reaction, 0x4C8},
-    };
-    return funcs;
-}
-} // namespace translated

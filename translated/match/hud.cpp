@@ -17,8 +17,6 @@ constexpr uint32_t kFrontPalette = 548, kBackPalette = 544;
 constexpr uint32_t kEmptyPlatePixels = 4892, kPlatePixels = 4886, kPlatePalettes = 4880;
 constexpr uint32_t kPadWords = 5; // entries of the name-plate offset tables
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 void quad_init(uint8_t* rdram, RegisterContext* ctx, uint32_t quad, uint32_t mode) {
     call(rdram, ctx, fn::hud_quad_init, {quad, mode});
@@ -37,7 +35,7 @@ void quad_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t front, int32_t fro
 }
 void view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t view) { call(rdram, ctx, fn::hud_view_init, {view}); }
 void load_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image, uint32_t pixels, uint32_t palette) {
-    call(rdram, ctx, svc::image_load_assets, {image, pixels, palette});
+    call(rdram, ctx, game::at::image_load_assets, {image, pixels, palette});
 }
 int32_t table_s16(const uint8_t* rdram, uint32_t table, uint32_t i) { return s16(rdram, table + 2 * i); }
 
@@ -63,8 +61,8 @@ void plate_assets(const uint8_t* rdram, uint32_t k, uint32_t participants, uint3
     else palette = k <= 1 ? 4880 : 4882;
 }
 
-void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) { call(rdram, ctx, svc::model_free_buffers, {quad}); }
-void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdram, ctx, svc::image_free, {image}); }
+void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) { call(rdram, ctx, game::at::model_free_buffers, {quad}); }
+void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdram, ctx, game::at::image_free, {image}); }
 
 } // namespace
 
@@ -72,7 +70,7 @@ void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdr
 void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t participants = gpr_u32(ctx, reg::a0) & 0xFFu;
     rdram_write_u8(rdram, hud::participants, uint8_t(participants));
-    call(rdram, ctx, svc::text_init);
+    call(rdram, ctx, game::at::text_init);
 
     w16(rdram, kHudRequestsBlocked, 0);
     wr32(rdram, kHudPauseBlocked, 0x00010000); // pause blocked 1, title done 0
@@ -91,7 +89,7 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, hud::banner_state + 9, 0);
 
     call(rdram, ctx, fn::hud_sprite_node_init, {hud::banner_node});
-    call(rdram, ctx, svc::heap_free, {rd32(rdram, hud::banner_node + sn::display_list)});
+    call(rdram, ctx, game::at::heap_free, {rd32(rdram, hud::banner_node + sn::display_list)});
     wr32(rdram, hud::banner_node + sn::display_list, 0);
     for (uint32_t i = 0; i < 3; ++i)
         wr32(rdram, hud::banner_lists + 4 * i, heap_take_or_stop(rdram, ctx, hud::kBannerListBytes, "HUD banner list"));
@@ -100,7 +98,7 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < hud::kBannerImages; ++i) {
         const uint32_t image = image_at(hud::banner_images, i);
         load_image(rdram, ctx, image, 583 + i, 606);
-        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1) call(rdram, ctx, svc::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
+        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1) call(rdram, ctx, game::at::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
     }
 
     for (uint32_t i = 0; i < 3; ++i)
@@ -232,13 +230,13 @@ void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
 
 // hud_term
 void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, svc::node_free_buffers, {view_at(hud::clock_nodes, i)});
+    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, game::at::node_free_buffers, {view_at(hud::clock_nodes, i)});
     for (uint32_t i = 0; i < hud::kClockImages; ++i) free_image(rdram, ctx, image_at(hud::clock_images, i));
     // The banner node's list is one of the three banner buffers, freed below.
     wr32(rdram, hud::banner_node + sn::display_list, 0);
-    call(rdram, ctx, svc::node_free_buffers, {hud::banner_node});
+    call(rdram, ctx, game::at::node_free_buffers, {hud::banner_node});
     for (uint32_t i = 0; i < 3; ++i) {
-        call(rdram, ctx, svc::heap_free, {rd32(rdram, hud::banner_lists + 4 * i)});
+        call(rdram, ctx, game::at::heap_free, {rd32(rdram, hud::banner_lists + 4 * i)});
         wr32(rdram, hud::banner_lists + 4 * i, 0);
     }
     for (uint32_t i = 0; i < hud::kBannerImages; ++i) free_image(rdram, ctx, image_at(hud::banner_images, i));
@@ -266,23 +264,8 @@ void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
         free_quad(rdram, ctx, quad_at(hud::end_quads_a, k));
         free_quad(rdram, ctx, quad_at(hud::end_quads_b, k));
     }
-    call(rdram, ctx, svc::text_term);
+    call(rdram, ctx, game::at::text_term);
 }
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hud_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_8008A2F0, fn::hud_sprite_node_init, 0x80},  {func_8008A370, fn::hud_quad_head_dl, 0x88},
-        {func_8008A3F8, fn::hud_quad_init, 0x1A4},        {func_8008A59C, fn::hud_view_init, 0x120},
-        {func_8008A6BC, fn::hud_quad_load_texture, 0x88}, {func_8008A744, fn::hud_quad_use_image, 0x44},
-        {func_8008A788, fn::hud_draw_scaled_image, 0x21DC}, {func_8008CFA4, fn::hud_init, 0x9E4},
-        {func_8008D988, fn::hud_draw_all, 0x8C},          {func_8008DA14, fn::hud_term, 0x374},
-        {func_8008DD88, fn::hud_badges_init, 0x190},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -10,37 +10,6 @@
 
 namespace match {
 
-// HUD quads and views.
-void func_8008A2F0(uint8_t* rdram, RegisterContext* ctx);
-void func_8008A370(uint8_t* rdram, RegisterContext* ctx);
-void func_8008A3F8(uint8_t* rdram, RegisterContext* ctx);
-void func_8008A59C(uint8_t* rdram, RegisterContext* ctx);
-void func_8008A6BC(uint8_t* rdram, RegisterContext* ctx);
-void func_8008A744(uint8_t* rdram, RegisterContext* ctx);
-void func_8008A788(uint8_t* rdram, RegisterContext* ctx);
-// HUD set-up, draw order and clean-up.
-void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx);
-void func_8008D988(uint8_t* rdram, RegisterContext* ctx);
-void func_8008DA14(uint8_t* rdram, RegisterContext* ctx);
-void func_8008DD88(uint8_t* rdram, RegisterContext* ctx);
-
-namespace fn {
-constexpr uint32_t hud_sprite_node_init = 0x8008A2F0, hud_quad_head_dl = 0x8008A370, hud_quad_init = 0x8008A3F8,
-                   hud_view_init = 0x8008A59C, hud_quad_load_texture = 0x8008A6BC, hud_quad_use_image = 0x8008A744,
-                   hud_draw_scaled_image = 0x8008A788;
-constexpr uint32_t hud_badges_init = 0x8008DD88;
-// The HUD's per-frame displays, built with the HUD's counts, panels and banner.
-constexpr uint32_t hud_title_update = 0x8008C964, hud_panels_update = 0x8008DF18, hud_panels_hide = 0x8008F1F0,
-                   hud_callouts_update = 0x8008F8A0, hud_banner_update = 0x80090740;
-} // namespace fn
-
-namespace svc {
-// (model_clear, image_load_assets, model_free_buffers, image_free, render_item_attach, math_mtx_mul,
-// gu_look_at_f and gu_ortho_f are in match.hpp)
-constexpr uint32_t gfx_palette_to_grey = 0x800061A0, image_node_update = 0x80008504,
-                   gfx_palette_alpha_ramp = 0x800094D0, text_init = 0x80029BCC, text_term = 0x80029CFC;
-} // namespace svc
-
 // hud_quad: a model record used as a texture record.
 namespace hud_quad {
 using namespace game::model_rec;
@@ -108,8 +77,3 @@ inline uint32_t image_at(uint32_t base, uint32_t i) { return base + hud::kImageB
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hud_funcs();
-std::span<const GameFunc> match_props_funcs();
-std::span<const GameFunc> match_hud_request_funcs();
-} // namespace translated

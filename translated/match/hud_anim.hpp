@@ -6,47 +6,6 @@
 
 namespace match {
 
-// HUD routines of the counts, callouts and title, and the requests of the match logic.
-void func_8008AA00(uint8_t* rdram, RegisterContext* ctx);
-void func_8008B29C(uint8_t* rdram, RegisterContext* ctx);
-void func_8008B9D0(uint8_t* rdram, RegisterContext* ctx);
-void func_8008C1B0(uint8_t* rdram, RegisterContext* ctx);
-void func_8008C830(uint8_t* rdram, RegisterContext* ctx);
-void func_8008C964(uint8_t* rdram, RegisterContext* ctx);
-void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx);
-void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx);
-void func_8008F66C(uint8_t* rdram, RegisterContext* ctx);
-void func_8008F6E8(uint8_t* rdram, RegisterContext* ctx);
-void func_8008FDE0(uint8_t* rdram, RegisterContext* ctx);
-void func_8008FEB0(uint8_t* rdram, RegisterContext* ctx);
-void func_80090394(uint8_t* rdram, RegisterContext* ctx);
-void func_80090548(uint8_t* rdram, RegisterContext* ctx);
-void func_80091088(uint8_t* rdram, RegisterContext* ctx);
-// The status panels.
-void func_8008DF18(uint8_t* rdram, RegisterContext* ctx);
-void func_8008F1F0(uint8_t* rdram, RegisterContext* ctx);
-// The banner and the caption strip.
-void func_80090554(uint8_t* rdram, RegisterContext* ctx);
-void func_800906B8(uint8_t* rdram, RegisterContext* ctx);
-void func_80090740(uint8_t* rdram, RegisterContext* ctx);
-void func_80090F4C(uint8_t* rdram, RegisterContext* ctx);
-void func_80090FB4(uint8_t* rdram, RegisterContext* ctx);
-void func_80090FE4(uint8_t* rdram, RegisterContext* ctx);
-void func_80091014(uint8_t* rdram, RegisterContext* ctx);
-void func_80091034(uint8_t* rdram, RegisterContext* ctx);
-void func_80091054(uint8_t* rdram, RegisterContext* ctx);
-
-namespace fn {
-constexpr uint32_t hud_callout_pop = 0x8008AA00, hud_count_draw = 0x8008B29C, hud_callout_slide = 0x8008B9D0,
-                   hud_callout_long = 0x8008C1B0, hud_title_arm = 0x8008C830;
-constexpr uint32_t hud_clock_show = 0x8008F2A0, hud_count_hide = 0x8008F66C, hud_pin_count_show = 0x8008F6E8,
-                   hud_digit_count_clear = 0x8008FDE0, hud_digit_count_show = 0x8008FEB0,
-                   hud_result_show = 0x80090394;
-constexpr uint32_t hud_caption_show = 0x80090554, hud_banner_load_step = 0x800906B8, hud_banner_show = 0x80090F4C,
-                   hud_announce_caption0 = 0x80090FB4, hud_announce_caption1 = 0x80090FE4,
-                   hud_announce_banner1 = 0x80091014, hud_announce_banner6 = 0x80091034, hud_banner_stop = 0x80091054;
-} // namespace fn
-
 namespace hud {
 constexpr uint32_t pin_frame = 0x800EF7A2;
 constexpr uint32_t count_frame = 0x800F0158, count_pos = 0x800F015C, count_digit = 0x800F0160; // s16 per position

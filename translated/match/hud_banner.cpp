@@ -12,8 +12,6 @@ namespace {
 
 namespace sn = game::scene_node;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 int8_t s8(const uint8_t* rdram, uint32_t a) { return int8_t(rdram_read_u8(rdram, a)); }
 
 // hud_banner_state
@@ -108,7 +106,7 @@ void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, kPhase, (phase + 1) % 3);
         const int32_t image = s8(rdram, kImage);
         if (index_ok("hud_banner_update", "banner image", image, uint32_t(kPictures)))
-            call(rdram, ctx, svc::image_node_update,
+            call(rdram, ctx, game::at::image_node_update,
                  {hud::banner_node, image_at(hud::banner_images, uint32_t(image)),
                   fbits(float(480 - s16(rdram, kOffset))), fbits(float(s16(rdram, kTop)))});
     }
@@ -167,14 +165,14 @@ void func_80090F4C(uint8_t* rdram, RegisterContext* ctx) {
 void func_80090FB4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::hud_banner_show, {8});
     call(rdram, ctx, fn::hud_caption_show, {0});
-    call(rdram, ctx, svc::sfx_play, {70});
+    call(rdram, ctx, game::at::sfx_play, {70});
 }
 
 // hud_announce_caption1
 void func_80090FE4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::hud_banner_show, {2});
     call(rdram, ctx, fn::hud_caption_show, {1});
-    call(rdram, ctx, svc::sfx_play, {76});
+    call(rdram, ctx, game::at::sfx_play, {76});
 }
 
 // hud_announce_banner1

@@ -10,8 +10,6 @@ namespace match {
 
 namespace {
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 float k(const uint8_t* rdram, uint32_t a) { return rdram_read_f32(rdram, a); }
 
 constexpr Rgba kWhite{255, 255, 255, 255}, kRed{255, 0, 0, 255}, kDarkRed{111, 0, 31, 255};
@@ -231,8 +229,8 @@ void func_8008C964(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (f == 0) {
-        call(rdram, ctx, svc::sfx_play, {0});
-        call(rdram, ctx, svc::sfx_play, {69});
+        call(rdram, ctx, game::at::sfx_play, {0});
+        call(rdram, ctx, game::at::sfx_play, {69});
     }
     if (f <= 5) {
         rdram_write_f32(rdram, hud::title_split, 0.0f);
@@ -302,12 +300,12 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
                 r = draw_result(rdram, ctx, fn::hud_callout_pop,
                                 {hud::callout_a_view_front, quad_at(hud::callout_a_front, ue), hud::callout_a_view_back,
                                  quad_at(hud::callout_a_back, ue), fbits(42.0f), uint32_t(f), 1});
-                if (f == 6) call(rdram, ctx, svc::sfx_play, {sound});
+                if (f == 6) call(rdram, ctx, game::at::sfx_play, {sound});
             } else {
                 r = draw_result(rdram, ctx, fn::hud_callout_slide,
                                 {hud::callout_a_view_front, quad_at(hud::callout_a_front, ue), hud::callout_a_view_back,
                                  quad_at(hud::callout_a_back, ue), uint32_t(f)});
-                if (f == 13) call(rdram, ctx, svc::sfx_play, {sound});
+                if (f == 13) call(rdram, ctx, game::at::sfx_play, {sound});
             }
         }
         w16(rdram, hud::callout_a_frame, f + 1);
@@ -338,8 +336,8 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const int32_t sound = s16(rdram, hud_tab::sounds_b + 2 * ue);
-    if (f == 6) call(rdram, ctx, svc::sfx_play, {uint32_t(sound)});
-    if (f == 78) call(rdram, ctx, svc::sfx_play, {uint32_t(e > 2 ? sound : sound + 1)});
+    if (f == 6) call(rdram, ctx, game::at::sfx_play, {uint32_t(sound)});
+    if (f == 78) call(rdram, ctx, game::at::sfx_play, {uint32_t(e > 2 ? sound : sound + 1)});
     w16(rdram, hud::callout_b_frame, f + 1);
 }
 

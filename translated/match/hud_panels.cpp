@@ -9,13 +9,8 @@
 
 namespace match {
 
-void func_8008DF18(uint8_t* rdram, RegisterContext* ctx);
-void func_8008F1F0(uint8_t* rdram, RegisterContext* ctx);
-
 namespace {
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 double f64(const uint8_t* rdram, uint32_t a) { return read_f64(rdram, a); }
 
 constexpr uint32_t kSlots = 4, kCounterImages = 10;
@@ -26,7 +21,6 @@ constexpr uint32_t kK1 = 0x800E8F68, kK2 = 0x800E8F70, kFullPivot = 0x800E8F78, 
                    kK9 = 0x800E8FB8;
 constexpr uint8_t kRise = 0x40, kFall = 0x80;
 constexpr uint32_t kPaletteBytes = 32;
-constexpr uint32_t fn_wrestler_action70_hud_value = 0x800DBA74;
 
 namespace hp {
 constexpr uint32_t flags = 0, blink = 1, pulse = 2, flash = 3, gauge = 4, special = 6;
@@ -154,7 +148,7 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
             view_set_hidden(rdram, bar, false);
         }
         // Counter picture 1..10.
-        call(rdram, ctx, fn_wrestler_action70_hud_value, {i});
+        call(rdram, ctx, fn::wrestler_action70_hud_value, {i});
         const int32_t value = int32_t(result(ctx));
         const uint32_t cache = hud::panel_marks + i, counter = view_at(hud::panel_views, i);
         if (int8_t(value) == int8_t(rdram_read_u8(rdram, cache))) continue;

@@ -12,11 +12,9 @@ namespace {
 namespace ti = game::text_image;
 using game::emit;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 bool blocked(const uint8_t* rdram) { return s16(rdram, kHudRequestsBlocked) != 0; }
 
-void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, svc::sfx_play, {uint32_t(id)}); }
+void sfx(uint8_t* rdram, RegisterContext* ctx, int32_t id) { call(rdram, ctx, game::at::sfx_play, {uint32_t(id)}); }
 void banner_show(uint8_t* rdram, RegisterContext* ctx, uint32_t sequence) {
     call(rdram, ctx, fn::hud_banner_show, {sequence});
 }
@@ -98,7 +96,7 @@ void func_8008F2A0(uint8_t* rdram, RegisterContext* ctx) {
         if (int8_t(rdram_read_u8(rdram, hud::clock_cache + i)) == images[i]) continue;
         rdram_write_u8(rdram, hud::clock_cache + i, uint8_t(images[i]));
         const float x = float(rdram_read_u16(rdram, hud_tab::clock_x + 2 * i));
-        call(rdram, ctx, svc::image_node_update,
+        call(rdram, ctx, game::at::image_node_update,
              {clock_node(i), image_at(hud::clock_images, uint32_t(images[i])), fbits(x), fbits(208.0f)});
     }
 }
@@ -239,7 +237,7 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
     const float x = float(s16(rdram, req + 4)) - float(width) * float(s16(rdram, req + 2)) * 0.5f;
     {
         StackFrame frame(ctx, 0x38);
-        call(rdram, ctx, svc::gfx_draw_image,
+        call(rdram, ctx, game::at::gfx_draw_image,
              {cursor_word, rdram_read_u32(rdram, image + ti::buffer) + 0x80000000u, 2, 0,
               uint32_t(s16(rdram, image + ti::padded_width)), uint32_t(height), 64, 32, 0, 0, uint32_t(width),
               uint32_t(height), fbits(x), fbits(float(s16(rdram, req + 6)))});
@@ -253,25 +251,3 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_hud_request_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_8008AA00, fn::hud_callout_pop, 0x89C},       {func_8008B29C, fn::hud_count_draw, 0x734},
-        {func_8008B9D0, fn::hud_callout_slide, 0x7E0},     {func_8008C1B0, fn::hud_callout_long, 0x680},
-        {func_8008C830, fn::hud_title_arm, 0x134},         {func_8008C964, fn::hud_title_update, 0x640},
-        {func_8008DF18, fn::hud_panels_update, 0x12D8},    {func_8008F1F0, fn::hud_panels_hide, 0xB0},
-        {func_8008F2A0, fn::hud_clock_show, 0x3CC},        {func_8008F66C, fn::hud_count_hide, 0x7C},
-        {func_8008F6E8, fn::hud_pin_count_show, 0x1B8},    {func_8008F8A0, fn::hud_callouts_update, 0x540},
-        {func_8008FDE0, fn::hud_digit_count_clear, 0xD0},  {func_8008FEB0, fn::hud_digit_count_show, 0x4E4},
-        {func_80090394, fn::hud_result_show, 0x1B4},       {func_80090548, fn::hud_target_changed, 0xC},
-        {func_80090554, fn::hud_caption_show, 0x164},      {func_800906B8, fn::hud_banner_load_step, 0x88},
-        {func_80090740, fn::hud_banner_update, 0x80C},     {func_80090F4C, fn::hud_banner_show, 0x68},
-        {func_80090FB4, fn::hud_announce_caption0, 0x30},  {func_80090FE4, fn::hud_announce_caption1, 0x30},
-        {func_80091014, fn::hud_announce_banner1, 0x20},   {func_80091034, fn::hud_announce_banner6, 0x20},
-        {func_80091054, fn::hud_banner_stop, 0x34},        {func_80091088, fn::hud_draw_text_image, 4},
-    };
-    return funcs;
-}
-} // namespace translated

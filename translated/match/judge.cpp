@@ -9,9 +9,7 @@ namespace {
 
 using namespace victory;
 namespace wr = wrestler_rec;
-namespace vfn = victory::fn;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 
 // Five slot lists of four bytes each in the judgement's frame, 255 for an empty entry.
 struct Lists {
@@ -81,7 +79,7 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     const auto end = [&](uint32_t winners, uint32_t losers, uint32_t flags) {
-        call(rdram, ctx, vfn::match_end_fall, {winners, losers, flags});
+        call(rdram, ctx, fn::match_end_fall, {winners, losers, flags});
     };
     const auto by_score = [&](uint32_t flags) {
         bool a_wins = a.score > b.score;
@@ -148,14 +146,14 @@ void func_800ABF18(uint8_t* rdram, RegisterContext* ctx) {
         if (a.outside && b.outside) {
             append(rdram, l.list(3), out_b);
             end(l.list(5), l.list(3), kDoubleCountout);
-            call(rdram, ctx, vfn::match_team_handover, {out_a});
-            call(rdram, ctx, vfn::match_team_handover, {out_b});
+            call(rdram, ctx, fn::match_team_handover, {out_a});
+            call(rdram, ctx, fn::match_team_handover, {out_b});
         } else if (b.outside) {
             end(l.list(5), l.list(4), kCountout);
-            call(rdram, ctx, vfn::match_team_handover, {out_b});
+            call(rdram, ctx, fn::match_team_handover, {out_b});
         } else if (a.outside) {
             end(l.list(5), l.list(3), kCountout);
-            call(rdram, ctx, vfn::match_team_handover, {out_a});
+            call(rdram, ctx, fn::match_team_handover, {out_a});
         }
         return done(0);
     }

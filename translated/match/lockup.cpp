@@ -168,14 +168,3 @@ void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_lockup_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800C7860, fn::act_lockup_leader, 0x574},
-        {func_800C7DD4, fn::act_lockup_partner, 0x468},
-    };
-    return funcs;
-}
-} // namespace translated

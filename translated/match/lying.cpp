@@ -10,7 +10,7 @@ namespace {
 using namespace states;
 
 constexpr uint32_t kHighQuickRise = 0x08000000, kHighLandStandBit = 0x4000;
-constexpr uint32_t kLowApron = 0x08, kLowStand = 0x04, kLowEndKeep = 0x80, kLowEndOut = 0x100, kLowEndOutLying = 0x200;
+constexpr uint32_t kLowEndOutLying = 0x200;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr uint32_t kPulledUpBySide = 0x20;
 constexpr int16_t kLastRestPose = 28;
@@ -18,8 +18,8 @@ constexpr int32_t kRollWait = 60, kTurnRate = 341;
 
 // Countdown out: a held stick or a holder that was told keeps the wrestler down one more frame.
 bool stays_down(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
-    if (stick_deflected(rdram) || ask(rdram, ctx, fn::act_notify_holder, {w}) == 1) {
-        set16_at(rdram, w + wr::countdown, 0);
+    if (stick_deflected(rdram) || ask(rdram, ctx, fn::dive_catch_check, {w}) == 1) {
+        w16(rdram, w + wr::countdown, 0);
         return true;
     }
     return false;
@@ -35,10 +35,10 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
     switch (p) {
     case 0: {
         rdram_write_u8(rdram, w + wr::hit_count, 0);
-        set16_at(rdram, w + wr::times_down, s16_at(rdram, w + wr::times_down) + 1);
+        w16(rdram, w + wr::times_down, s16(rdram, w + wr::times_down) + 1);
         uint32_t slot;
-        if (slot_of(rdram, w, kName, slot)) set16_at(rdram, kNeutralSlotWords + 2 * slot, 0);
-        set16_at(rdram, w + wr::countdown, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})));
+        if (slot_of(rdram, w, kName, slot)) w16(rdram, kNeutralSlotWords + 2 * slot, 0);
+        w16(rdram, w + wr::countdown, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})));
         call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
         if (ask(rdram, ctx, fn::act_chance_roll, {w, 0, 8}) != 0 && !match_ended(rdram)) set_high(rdram, w, kHighQuickRise);
         set_phase(rdram, w, p = 1);
@@ -120,7 +120,7 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
             [[fallthrough]];
         case 3:
             if (apron) {
-                call(rdram, ctx, fn::apron_snap, {w});
+                call(rdram, ctx, fn::wrestler_place_on_apron_line, {w});
                 id = pose == 0 ? 5370 : 5124;
             } else {
                 id = 5490;
@@ -135,7 +135,7 @@ void func_800A5660(uint8_t* rdram, RegisterContext* ctx) {
             if (pose < 7 || pose > kLastRestPose) break;
             if (pose % 2 == 0) set_low(rdram, w, kLowPoseSide);
             else clear_low(rdram, w, kLowPoseSide);
-            id = s16_at(rdram, kPoseRestMotion + 2u * pose);
+            id = s16(rdram, kPoseRestMotion + 2u * pose);
             break;
         }
         if (id >= 0) set_motion(rdram, ctx, w, id, apron ? 0 : 1);
@@ -172,14 +172,14 @@ void func_800A93CC(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, pose_side(rdram, w) ? 5218 : 5217, 1);
-        set16_at(rdram, w + wr::counter, kRollWait);
+        w16(rdram, w + wr::counter, kRollWait);
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1: {
         // The wait stops at -1, so a timer set from outside cannot wrap round to a long wait.
-        const int32_t t = s16_at(rdram, w + wr::counter);
-        if (t > -1) set16_at(rdram, w + wr::counter, t - 1);
-        if (s16_at(rdram, w + wr::counter) >= 0) return;
+        const int32_t t = s16(rdram, w + wr::counter);
+        if (t > -1) w16(rdram, w + wr::counter, t - 1);
+        if (s16(rdram, w + wr::counter) >= 0) return;
         set_motion(rdram, ctx, w, pose_side(rdram, w) ? 5084 : 5078, 1);
         clear_low(rdram, w, kLowPoseSide);
         set_phase(rdram, w, 2);
@@ -189,7 +189,7 @@ void func_800A93CC(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         set_motion(rdram, ctx, w, style_motion(rdram, ctx, w, 0, rd32(rdram, kOppDistance)), 1);
         const int32_t side = int32_t(ask(rdram, ctx, fn::vec_ring_side, {w + wr::position}));
-        set16_at(rdram, w + wr::side_index, side);
+        w16(rdram, w + wr::side_index, side);
         if (index_ok(kName, "side index", side, 4)) {
             wr32(rdram, w + wr::displacement, rd32(rdram, kRollSteps + 8u * uint32_t(side)));
             wr32(rdram, w + wr::displacement + 8, rd32(rdram, kRollSteps + 8u * uint32_t(side) + 4));

@@ -17,8 +17,6 @@ constexpr uint32_t kPinClocks = 0x800F3C28, kPinClockBytes = 6, kPinCount = 0x02
 constexpr uint16_t kMashButtons = 0xC030;
 constexpr int16_t kLateInCount = 15;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 // The presses a series needs in a pin (actions 52 and 58): fewer with every count reached, none
 // late in the third count.

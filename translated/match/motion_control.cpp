@@ -24,8 +24,6 @@ constexpr uint32_t kHeadYawScale = 0x800EAA80, kHeadYawMax = 0x800EAA88, kHeadYa
 constexpr uint32_t kStyleLow0 = 0x800EAB20, kStyleHigh0 = 0x800EAB28, kStyleLow1 = 0x800EAB30, kStyleHigh1 = 0x800EAB38;
 constexpr float kHeadStep = 8.0f, kHeadYawLimit = 67.5f, kHeadPitchLimit = 40.0f, kHeadLevel = 30.0f;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 uint32_t head_look_rec(uint32_t slot) { return kHeadLook + kHeadLookBytes * slot; }
 float clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 float fabs_f(float v) { return v < 0.0f ? -v : v; }
@@ -43,7 +41,7 @@ bool record_slot(const uint8_t* rdram, uint32_t w, const char* routine, uint32_t
 }
 
 void motion_update(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot, uint32_t look) {
-    call(rdram, ctx, svc::motion_update,
+    call(rdram, ctx, game::at::motion_update,
          {uint32_t(int32_t(rdram_read_s8(rdram, w + wr::slot))), uint32_t(int32_t(s16(rdram, w + wr::motion))),
           uint32_t(int32_t(s16(rdram, w + wr::frame))), w + wr::position, look, rd32(rdram, kMotionArg + 4 * slot)});
 }
@@ -64,7 +62,7 @@ void func_80099F28(uint8_t* rdram, RegisterContext* ctx) {
     if (!record_slot(rdram, w, "wrestler_set_motion", slot)) return;
     if (id == s16(rdram, w + wr::motion)) return;
     w16(rdram, w + wr::motion, id);
-    call(rdram, ctx, svc::motion_start, {w + wr::motion_state, uint32_t(int32_t(id))});
+    call(rdram, ctx, game::at::motion_start, {w + wr::motion_state, uint32_t(int32_t(id))});
     const RdramRecord r{rdram, w};
     const uint8_t frames = r.u8(wr::frame_count);
     for (const uint32_t mark : {wr::mark_a, wr::mark_b}) {

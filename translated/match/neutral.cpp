@@ -13,9 +13,7 @@ namespace wr = wrestler_rec;
 constexpr uint32_t kMatchPhaseFlags = 0x800F3C22, kNeutralSlotWord = 0x800F2C20;
 constexpr uint16_t kPhaseFight = 0x0002;
 constexpr uint16_t kOptionNoCornerTag = 0x0040, kOptionTagLeave = 0x0080, kOptionLyingLeave = 0x0004;
-constexpr uint32_t kLowEndKeep = 0x0080, kLowOut = 0x0100, kLowOutSeen = 0x0200, kLowSpecial = 0x1000,
-                   kLowSpecialUsed = 0x2000;
-constexpr uint32_t kLowStand = 0x0004, kLowApron = 0x0008, kLowLyingPosture = 0x0010;
+constexpr uint32_t kLowOutSeen = 0x0200, kLowSpecialUsed = 0x2000;
 constexpr int32_t kTurnRate = 341;
 constexpr uint32_t kTurnMaskLow = 0x10000000;
 

@@ -13,9 +13,7 @@ constexpr uint32_t kSideHoldFrames = 0x800F3F98, kDir8Buttons = 0x800E9A40, kCor
                    kApronCornerDirs = 0x800EA498, kApronLines = 0x800EB340;
 constexpr uint32_t kReachCDown = 0x800EB310, kReachR = 0x800EB318, kReachB = 0x800EB320, kReachA = 0x800EB328,
                    kReachL = 0x800EB330, kReachRising = 0x800EB338;
-constexpr uint32_t kHighLowerSide = 0x20, kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800,
-                   kHighNotOpen = 0x10000000, kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
-constexpr uint32_t kLowOut = 0x100, kLowRunning = 0x4000;
+constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000, kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
 constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
 constexpr uint16_t kOptionNoFloorMoves = 0x4, kRunRebound = 0x20;
 constexpr uint32_t kRisingCounter = 0x2E;
@@ -74,18 +72,18 @@ void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t slot;
     if (!slot_of(rdram, w, "act_try_side_hold", slot)) return;
     const uint32_t count = kSideHoldFrames + 2 * slot;
-    if (mode == 0) return set16_at(rdram, count, 0);
+    if (mode == 0) return w16(rdram, count, 0);
     if (mode != 1 || !on_apron(rdram, w)) return;
     const int32_t r = ask_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls});
-    if (r == 0 || (walls & held) == 0) return set16_at(rdram, count, 0);
+    if (r == 0 || (walls & held) == 0) return w16(rdram, count, 0);
     if (ask(rdram, ctx, fn::apron_team_side_allowed, {w, walls}) == 0) return;
-    set16_at(rdram, count, s16_at(rdram, count) + 1);
-    if (s16_at(rdram, count) <= 12) return;
+    w16(rdram, count, s16(rdram, count) + 1);
+    if (s16(rdram, count) <= 12) return;
     int32_t s = quarter(rdram, w);
     if (r == 1) s = (s - 1) & 3;
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t o = wrestler(n);
-        if (s16_at(rdram, o + wr::character) != -1 && action_of(rdram, o) == 2 && side_index(rdram, o) == s) return;
+        if (s16(rdram, o + wr::character) != -1 && action_of(rdram, o) == 2 && side_index(rdram, o) == s) return;
     }
     clear_high(rdram, w, kHighLowerSide);
     if (r == 1) set_high(rdram, w, kHighLowerSide);
@@ -154,7 +152,7 @@ void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (!on_apron(rdram, w)) return;
-    const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target));
+    const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "act_neutral_try_corner");
     if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 ||
         (dirs_at(rdram, kApronCornerDirs, quarter(rdram, w), "act_neutral_try_corner") & walls & held) == 0)
         return;
@@ -224,7 +222,7 @@ void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
     if (!(held & kCDown)) return answer.set(0);
     looks(rdram, ctx, w);
     if (held & kDirs) change_action(rdram, ctx, w, 3);
-    else if (ask(rdram, ctx, fn::act_lying_pair_cdown, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
+    else if (ask(rdram, ctx, fn::act_neutral_try_cdown_lying, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
     answer.set(1);
 }
 
@@ -373,7 +371,7 @@ void func_800BA1D8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     clear_low(rdram, w, kLowActionChanged);
     const int32_t q = ask_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
-    set16_at(rdram, w + wr::ring_side, q);
+    w16(rdram, w + wr::ring_side, q);
     wr32(rdram, w + wr::position, rd32(rdram, w + wr::centre));
     wr32(rdram, w + wr::position + 8, rd32(rdram, w + wr::centre + 8));
     if (!index_ok("wrestler_place_on_apron_line", "quarter", q, 4)) return;

@@ -15,7 +15,6 @@ using namespace states;
 constexpr uint32_t kStrikeStartAngles = 0x800F3C10; // s32 per slot
 constexpr uint32_t kRunEdgeCounter = 0x800F2C18, kRunEdgeStops = 0x800F2C20; // s16 per slot
 constexpr uint8_t kEndMarked = 0x20;
-constexpr uint32_t kLowRunning = 0x4000, kLowRunStop = 0x80000;
 constexpr uint16_t kRunBits = 0x00E0, kRunBitFirst = 0x0040, kRunBitStopping = 0x0080;
 constexpr uint32_t kRunField = 0x20;
 constexpr uint16_t kSubReversed = 0x0001;
@@ -88,7 +87,7 @@ void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);
         if (!(low(rdram, w) & kLowApronPosture) && !(sub & kSubReversed) && s16(rdram, w + wr::frame) < 7 &&
             rdram_read_u8(rdram, act_input::stick_deflected) != 0) {
-            const int32_t turned = angle_delta(rdram, ctx, rdram_read_s32(rdram, start_angle), stick_angle(rdram, ctx));
+            const int32_t turned = angle_diff(rdram, ctx, rdram_read_s32(rdram, start_angle), stick_angle(rdram, ctx));
             if (std::abs(turned) > kReverseTurn) {
                 select_move(rdram, ctx, w, rdram_read_s8(rdram, act_input::opponent), 148);
                 set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
@@ -152,7 +151,7 @@ void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
             StackFrame local = StackFrame::with_records(ctx, 16);
             const uint32_t polar = local.at(0);
             if (call_s(rdram, ctx, fn::vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar}) != 0) {
-                const int32_t d = std::abs(angle_delta(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
+                const int32_t d = std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
                 if (d < kCatchFacing || d > 2048 - kCatchFacing) {
                     set_action(rdram, ctx, o, 25);
                     set_low(rdram, o, kLowUpdated);

@@ -15,9 +15,8 @@ using namespace states;
 // Per-slot counters (s16 each).
 constexpr uint32_t kHoldsEntered = 0x800F2AD8, kBreaksFree = 0x800F2AE0, kOverrunFrames = 0x800F4250,
                    kTickFrames = 0x800F4258;
-constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000, kHighLeftStanding = 0x00200000;
-constexpr uint32_t kLowActive = 0x2, kLowInRing = 0x4, kLowFloor = 0x10, kLowDown = 0x100, kLowDownHeld = 0x200,
-                   kLowBreakable = 0x400;
+constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000;
+constexpr uint32_t kLowBreakable = 0x400;
 constexpr uint16_t kOptionStruggle = 0x20, kOptionRopeBreaks = 0x2;
 constexpr uint16_t kButtonR = 0x0010;
 constexpr uint32_t kLastHitMove = 0x3A, kPartEntry2 = 0x70;
@@ -100,7 +99,7 @@ void func_800CFDE0(uint8_t* rdram, RegisterContext* ctx) {
         apply_motion_end(rdram, ctx, w);
         if (s16(rdram, w + wr::motion) == kRegripMotion)
             wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), 2048})));
-        const int16_t side = angle_delta(rdram, ctx, facing(rdram, o), facing(rdram, w)) < 0 ? 1 : 3;
+        const int16_t side = angle_diff(rdram, ctx, facing(rdram, o), facing(rdram, w)) < 0 ? 1 : 3;
         w16(rdram, w + wr::side_index, side);
         set_motion(rdram, ctx, w, side == 1 ? kSideOneMotion : kSideThreeMotion, 1);
         set_phase(rdram, w, 1);
@@ -215,7 +214,7 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 4: {
         call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
-        const int32_t d = angle_delta(rdram, ctx, facing(rdram, w), facing(rdram, o));
+        const int32_t d = angle_diff(rdram, ctx, facing(rdram, w), facing(rdram, o));
         const int32_t target = call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, o)), uint32_t(d < 0 ? -1024 : 1024)});
         turn_toward(rdram, ctx, w, target, 22);
         if (motion_over(rdram, w) && phase(rdram, o) != 3) {
@@ -230,14 +229,3 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_pair_engine_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800CFDE0, fn::move_pair_throw, 0x680},
-        {func_800D0460, fn::move_hold_struggle, 0xB94},
-    };
-    return funcs;
-}
-} // namespace translated

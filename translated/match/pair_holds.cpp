@@ -16,7 +16,7 @@ constexpr uint32_t kGrabOpponent = 0x800F4400;  // u8 per holder slot
 constexpr uint32_t kPairMasks = 0x800EA690;     // two u16 per ring quarter parity
 constexpr uint32_t kDiagonalX = 0x800EBEE8, kDiagonalZ = 0x800EBEF0;
 constexpr uint32_t kVariantBit = 0x2000, kLongerStruggle = 0x2;
-constexpr uint32_t kHighWaiting = 0x4, kHighHolding = 0x800, kHighHeld = 0x1000, kHighPartnerSees = 0x10000000;
+constexpr uint32_t kHighWaiting = 0x4, kHighHeld = 0x1000, kHighPartnerSees = 0x10000000;
 constexpr uint32_t kLowSecondForm = 0x800000;
 constexpr uint16_t kButtonA = 0x8000, kButtonR = 0x0010, kUp = 0x0800, kRight = 0x0100,
                    kDown = 0x0400, kLeft = 0x0200, kDirections = 0x0F00;
@@ -379,17 +379,3 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_pair_hold_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800DCD0C, fn::carry_hold_holder_step, 0x4F4},
-        {func_800DD200, fn::carry_hold_held_step, 0x4E0},
-        {func_800DD6E0, fn::carry_hold_walk, 0x42C},
-        {func_800DDB0C, fn::grapple_hold_holder_step, 0x6A8},
-        {func_800DE1B4, fn::grapple_hold_held_step, 0x68C},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -46,7 +46,7 @@ void func_800C458C(uint8_t* rdram, RegisterContext* ctx) {
         else z = kOffsetDepth, angle = 2048;
     }
     write_point(rdram, rec, x, z);
-    const int32_t target = angle_add(rdram, ctx, facing(rdram, r), angle);
+    const int32_t target = angle_sum(rdram, ctx, facing(rdram, r), angle);
     wr32(rdram, rec + kPlacePointAngle, uint32_t(target));
     StackFrame local = StackFrame::with_records(ctx, 16);
     const uint32_t spot = local.at(0);
@@ -123,7 +123,7 @@ void func_800C48F0(uint8_t* rdram, RegisterContext* ctx) {
             const float line = b < 2 ? kEdgeLine : -kEdgeLine;
             rdram_write_f32(rdram, spot + ((b & 1) ? 0u : 8u), line);
             if (opts & kFront) target = side_facing(b), motion = 5426;
-            else target = angle_add(rdram, ctx, side_facing(b), 2048), motion = 5420;
+            else target = angle_sum(rdram, ctx, side_facing(b), 2048), motion = 5420;
         }
     }
     if (glide) call(rdram, ctx, fn::wrestler_plan_step_to, {m, spot, uint32_t(kSideFrames)});

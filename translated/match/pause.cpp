@@ -13,8 +13,6 @@ namespace {
 namespace sn = game::scene_node;
 using game::emit;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 constexpr uint32_t kHintRecords = 6; // hints 0, 1 and the four port records
 
@@ -63,7 +61,7 @@ void text_record(uint8_t* rdram, RegisterContext* ctx, uint32_t req, int32_t ali
     w16(rdram, req + text_req::align, align);
     w16(rdram, req + text_req::x, x);
     w16(rdram, req + text_req::y, y);
-    call(rdram, ctx, svc::text_image_get, {text, 8});
+    call(rdram, ctx, game::at::text_image_get, {text, 8});
     rdram_write_u32(rdram, req + text_req::image, result(ctx));
 }
 
@@ -212,17 +210,17 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
                 int32_t c = cursor;
                 if (pressed & kButtonUp) {
                     c = next_entry(rdram, c, -1);
-                    call(rdram, ctx, svc::sfx_play, {pause::kSoundMove});
+                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundMove});
                 }
                 if (pressed & kButtonDown) {
                     c = next_entry(rdram, c, 1);
-                    call(rdram, ctx, svc::sfx_play, {pause::kSoundMove});
+                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundMove});
                 }
                 w16(rdram, pause::cursor, c);
                 const int32_t h = entry_hint(rdram, c);
                 const uint16_t choose = hint_known(h) ? rdram_read_u16(rdram, pause::hint_buttons + 2 * uint32_t(h)) : 0;
                 if ((pressed & choose) != 0) {
-                    call(rdram, ctx, svc::sfx_play, {pause::kSoundChoose});
+                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundChoose});
                     switch (c) {
                     case 0: state = 2; break;
                     case 1:
@@ -238,18 +236,18 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
             } else {
                 if (pressed & (kButtonUp | kButtonDown)) {
                     w16(rdram, pause::confirm, s16(rdram, pause::confirm) == 1 ? 2 : 1);
-                    call(rdram, ctx, svc::sfx_play, {pause::kSoundMove});
+                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundMove});
                 }
                 if (pressed & kButtonA) {
                     if (s16(rdram, pause::confirm) == 1) {
                         state = cursor + 2;
                         call(rdram, ctx, fn::match_end_from_pause);
                         rdram_write_u32(rdram, setup::result, 0);
-                        call(rdram, ctx, svc::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
+                        call(rdram, ctx, game::at::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
                     } else {
                         w16(rdram, pause::confirm, 0);
                     }
-                    call(rdram, ctx, svc::sfx_play, {pause::kSoundChoose});
+                    call(rdram, ctx, game::at::sfx_play, {pause::kSoundChoose});
                 }
             }
             call(rdram, ctx, fn::pause_menu_draw_items, {cursor_word, 1});
@@ -263,15 +261,15 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
 
     if (holder == 0 && closed) {
         if (!view_hidden(rdram, pause::view))
-            call(rdram, ctx, svc::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
+            call(rdram, ctx, game::at::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
         view_set_hidden(rdram, pause::view, true);
     } else {
         if (view_hidden(rdram, pause::view)) {
-            call(rdram, ctx, svc::music_get_volume);
+            call(rdram, ctx, game::at::music_get_volume);
             const int32_t level = int8_t(result(ctx));
             rdram_write_u8(rdram, pause::saved_music, uint8_t(level));
-            call(rdram, ctx, svc::music_set_volume, {uint32_t(level / 2)});
-            call(rdram, ctx, svc::sfx_play, {pause::kSoundOpen});
+            call(rdram, ctx, game::at::music_set_volume, {uint32_t(level / 2)});
+            call(rdram, ctx, game::at::sfx_play, {pause::kSoundOpen});
         }
         view_set_hidden(rdram, pause::view, false);
         if (state == 0) state = 1;
@@ -284,12 +282,12 @@ void func_80093BB4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, pause::view + sn::display_list, 0);
     for (uint32_t k = 0; k < 3; ++k) {
         const uint32_t word = pause::lists + 4 * k;
-        if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, svc::heap_free, {b});
+        if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, game::at::heap_free, {b});
         rdram_write_u32(rdram, word, 0);
     }
     const auto release = [&](uint32_t req) {
         if (const uint32_t image = rdram_read_u32(rdram, req + text_req::image); image != 0)
-            call(rdram, ctx, svc::text_image_free, {image});
+            call(rdram, ctx, game::at::text_image_free, {image});
     };
     for (uint32_t i = 0; i < pause::kItems; ++i) release(pause::item(i));
     for (uint32_t p = 0; p < pause::kPorts; ++p) release(pause::port(p));

@@ -217,10 +217,10 @@ void func_800AAD7C(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0: {
         const int32_t own = facing(rdram, w);
-        const int32_t d = std::abs(angle_delta(rdram, ctx, own, facing(rdram, o)));
+        const int32_t d = std::abs(angle_diff(rdram, ctx, own, facing(rdram, o)));
         const int32_t target = d < 1024 ? call_s(rdram, ctx, fn::angle_add, {uint32_t(own), 2048}) : own;
         wr32(rdram, o + kTurnStep, uint32_t(target));
-        set_motion(rdram, ctx, w, angle_delta(rdram, ctx, target, facing(rdram, o)) < 0 ? 5126 : 5127, 3);
+        set_motion(rdram, ctx, w, angle_diff(rdram, ctx, target, facing(rdram, o)) < 0 ? 5126 : 5127, 3);
         set_phase(rdram, w, 1);
         return;
     }
@@ -241,7 +241,7 @@ void func_800AAF54(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0: {
         w16(rdram, w + wr::counter, 0);
-        const int32_t d = angle_delta(rdram, ctx, rdram_read_s32(rdram, w + kTurnStep), facing(rdram, w));
+        const int32_t d = angle_diff(rdram, ctx, rdram_read_s32(rdram, w + kTurnStep), facing(rdram, w));
         wr32(rdram, w + kTurnStep, uint32_t(d / kTurnFrames));
         set_phase(rdram, w, 1);
         [[fallthrough]];

@@ -133,7 +133,7 @@ void func_800D9A4C(uint8_t* rdram, RegisterContext* ctx) {
     if (!held_prop(rdram, s, kName, slot, prop)) return;
     const uint32_t target_slot = rdram_read_u8(rdram, t + wr::slot);
     if (!index_ok(kName, "target slot", int32_t(target_slot), 4)) return;
-    call(rdram, ctx, svc::wrestler_apply_colour_index, {target_slot, prop});
+    call(rdram, ctx, game::at::wrestler_paint_marks, {target_slot, prop});
 }
 
 // prop_reach_circle (holder, three floats {centre x, radius, centre z}): the circle through the
@@ -241,16 +241,3 @@ void func_800D9ACC(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_prop_move_funcs() {
-    using namespace match;
-    static const GameFunc funcs[] = {
-        {func_800D90E4, fn::prop_reach_circle, 0x294},
-        {func_800D9454, fn::prop_launch, 0x5F8},
-        {func_800D9A4C, fn::move_stain_target, 0x80},
-        {func_800D9ACC, fn::move_prop_search, 0x408},
-        {func_800D9ED4, fn::prop_alloc, 0x14C},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -47,7 +47,7 @@ void identity(uint8_t* rdram, uint32_t m) {
 
 // gu_mtx_xfm_f of (x, y, z) by the matrix into three consecutive floats at out.
 void transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float x, float y, float z, uint32_t out) {
-    call_in_own_frame(rdram, ctx, svc::gu_mtx_xfm_f, {m, fbits(x), fbits(y), fbits(z), out, out + 4, out + 8});
+    call_in_own_frame(rdram, ctx, sdk::at::gu_mtx_xfm_f, {m, fbits(x), fbits(y), fbits(z), out, out + 4, out + 8});
 }
 
 } // namespace
@@ -94,7 +94,7 @@ void func_80089128(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = uint16_t(gpr_u32(ctx, reg::a3));
     rdram_write_u8(rdram, node + sn::lit, 0);
     wr32(rdram, node + sn::vertices, vertices);
-    call(rdram, ctx, svc::render_item_attach, {node, n});
+    call(rdram, ctx, game::at::render_item_attach, {node, n});
     const RdramRecord rec{rdram, render_rec_of(rdram, node)};
     if (rec.base == 0) {
         std::fprintf(stderr, "[krv][match] prop node %08X got no render item\n", node);
@@ -202,26 +202,26 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
 // props_init
 void func_80089594(uint8_t* rdram, RegisterContext* ctx) {
     for (const PropGroup& g : kPropGroups) {
-        call(rdram, ctx, svc::model_group_load, {g.parts, g.assets, g.textures, g.count});
+        call(rdram, ctx, game::at::model_group_load, {g.parts, g.assets, g.textures, g.count});
         wr32(rdram, g.list_word, result(ctx));
     }
     const uint32_t quad = heap_take_or_stop(rdram, ctx, kPropEffectQuadBytes, "prop effect quad");
     wr32(rdram, kPropEffectQuadWord, quad);
     for (uint32_t i = 0; i < 4; ++i)
-        call_in_own_frame(rdram, ctx, svc::gfx_vtx_set,
+        call_in_own_frame(rdram, ctx, game::at::gfx_vtx_set,
                           {quad + 16 * i, uint32_t(int32_t(kQuad[i][0])), uint32_t(int32_t(kQuad[i][1])),
                            uint32_t(int32_t(kQuad[i][2])), uint32_t(int32_t(kQuad[i][3])), 0, 0, 0, 255});
     for (uint32_t n = 0; n < kPropEffectImageCount; ++n) {
         const uint32_t image = kPropEffectImages + 8 * n;
-        call(rdram, ctx, svc::image_load_assets, {image, 4854 + n, n < 12 ? 4841 + n : 4853});
+        call(rdram, ctx, game::at::image_load_assets, {image, 4854 + n, n < 12 ? 4841 + n : 4853});
         call(rdram, ctx, svc::gfx_palette_shade_ramp, {rd32(rdram, image + 4), 1});
     }
     const PropGroup& g0 = kPropGroups[0];
     for (uint32_t p = 0; p < kProps; ++p) {
         const uint32_t node = prop_node(p);
-        call_in_own_frame(rdram, ctx, svc::node_init, {node, 3, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-        call(rdram, ctx, svc::node_attach_model_part, {node, g0.parts, rd32(rdram, g0.list_word), 0});
-        call(rdram, ctx, svc::render_list_add, {node});
+        call_in_own_frame(rdram, ctx, game::at::node_init, {node, 3, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+        call(rdram, ctx, game::at::node_attach_model_part, {node, g0.parts, rd32(rdram, g0.list_word), 0});
+        call(rdram, ctx, game::at::render_list_add, {node});
         set_hidden(rdram, node, true);
         const RdramRecord st{rdram, prop_state_rec(p)};
         st.set8(ps::finished, 0);
@@ -238,16 +238,16 @@ void func_80089594(uint8_t* rdram, RegisterContext* ctx) {
 // props_term
 void func_800898C0(uint8_t* rdram, RegisterContext* ctx) {
     for (const PropGroup& g : kPropGroups) {
-        call(rdram, ctx, svc::model_group_free, {g.parts, rd32(rdram, g.list_word), g.count});
+        call(rdram, ctx, game::at::model_group_free, {g.parts, rd32(rdram, g.list_word), g.count});
         wr32(rdram, g.list_word, 0);
     }
-    call(rdram, ctx, svc::heap_free, {rd32(rdram, kPropEffectQuadWord)});
+    call(rdram, ctx, game::at::heap_free, {rd32(rdram, kPropEffectQuadWord)});
     wr32(rdram, kPropEffectQuadWord, 0);
-    for (uint32_t n = 0; n < kPropEffectImageCount; ++n) call(rdram, ctx, svc::image_free, {kPropEffectImages + 8 * n});
+    for (uint32_t n = 0; n < kPropEffectImageCount; ++n) call(rdram, ctx, game::at::image_free, {kPropEffectImages + 8 * n});
     for (uint32_t p = 0; p < kProps; ++p)
         for (uint32_t b = 0; b < pe::kLists; ++b) {
             const uint32_t word = prop_effect_rec(p) + pe::lists + 4 * b;
-            call(rdram, ctx, svc::heap_free, {rd32(rdram, word)});
+            call(rdram, ctx, game::at::heap_free, {rd32(rdram, word)});
             wr32(rdram, word, 0);
         }
 }
@@ -278,13 +278,13 @@ void func_800899F8(uint8_t* rdram, RegisterContext* ctx) {
             shown = -1;
         } else if (kind <= 3) {
             const PropGroup& g = kPropGroups[kind];
-            call(rdram, ctx, svc::node_attach_model_part, {node, g.parts, rd32(rdram, g.list_word), 0});
+            call(rdram, ctx, game::at::node_attach_model_part, {node, g.parts, rd32(rdram, g.list_word), 0});
             st.set8(ps::points, uint8_t(g.points));
         } else if (kind == 4) {
             call(rdram, ctx, fn::prop_effect_start, {p, 6});
             st.set8(ps::points, 0);
         } else {
-            call(rdram, ctx, svc::gu_random);
+            call(rdram, ctx, sdk::at::gu_random);
             const uint32_t type = rdram_read_u8(rdram, prop_tab::random_types + result(ctx) % 8);
             call(rdram, ctx, fn::prop_effect_start, {p, type});
             st.set8(ps::points, 0);
@@ -346,13 +346,13 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
             identity(rdram, local); // the quad stays in the node's x-y plane
         } else {
             const auto degrees = [&](uint32_t off) { return fbits(float(double(st.s32(off)) * d)); };
-            call(rdram, ctx, svc::math_mtx_rotate_xyz, {rot, degrees(ps::angles), degrees(ps::angles + 4), degrees(ps::angles + 8)});
-            call(rdram, ctx, svc::math_mtx_rotate_y, {turn, degrees(ps::turn)});
-            call(rdram, ctx, svc::math_mtx_mul, {rot, turn, local});
+            call(rdram, ctx, game::at::math_mtx_rotate_xyz, {rot, degrees(ps::angles), degrees(ps::angles + 4), degrees(ps::angles + 8)});
+            call(rdram, ctx, game::at::math_mtx_rotate_y, {turn, degrees(ps::turn)});
+            call(rdram, ctx, game::at::math_mtx_mul, {rot, turn, local});
         }
-        call(rdram, ctx, svc::math_mtx_set_translation,
+        call(rdram, ctx, game::at::math_mtx_set_translation,
              {local, st.u32(ps::position), st.u32(ps::position + 4), st.u32(ps::position + 8)});
-        call(rdram, ctx, svc::node_update_world, {node});
+        call(rdram, ctx, game::at::node_update_world, {node});
         transform(rdram, ctx, world, 0.0f, 0.0f, 0.0f, st.base + ps::origin);
 
         // Reference points exist for the object kinds only, at most four.
@@ -383,10 +383,10 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t q = double(sum) >= 0.0 ? (double(diff) >= 0.0 ? 0 : 1) : (double(diff) >= 0.0 ? 2 : 3);
             bool near_centre = false;
             if (double(ry) >= layer_height) {
-                call_ff(rdram, ctx, svc::math_near_zero_2d, rx, rz);
+                call_ff(rdram, ctx, game::at::math_near_zero_2d, rx, rz);
                 near_centre = result(ctx) != 0;
             }
-            call(rdram, ctx, svc::fx_corner_value, {q});
+            call(rdram, ctx, game::at::fx_corner_value, {q});
             const uint32_t facing = result(ctx);
             layer = near_centre ? (facing != 0 ? 5 : 1) : uint8_t(facing);
         }
@@ -396,19 +396,3 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_props_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_80088E40, fn::prop_dl_load_ci4_texture, 0x2E8}, {func_80089128, fn::prop_node_set_dl, 0x68},
-        {func_80089190, fn::prop_effect_start, 0x5C},         {func_800891EC, fn::prop_effect_step, 0x2FC},
-        {func_800894E8, fn::prop_effect_tint, 0xAC},          {func_80089594, fn::props_init, 0x32C},
-        {func_800898C0, fn::props_term, 0x138},               {func_800899F8, fn::prop_apply, 0x47C},
-        {func_80089E74, fn::props_update, 0x47C},             {func_800D8830, fn::props_reset_requests, 0x184},
-        {func_800D89B4, fn::props_move_loose, 0x390},         {func_800D8D44, fn::props_apply_requests, 0x154},
-        {func_800D8E98, fn::prop_hand_over, 0xAC},            {func_800D8F44, fn::prop_drop_pending, 0x100},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -9,35 +9,9 @@
 
 namespace match {
 
-// Props: models, effect sprites and per-frame placement.
-void func_80088E40(uint8_t* rdram, RegisterContext* ctx);
-void func_80089128(uint8_t* rdram, RegisterContext* ctx);
-void func_80089190(uint8_t* rdram, RegisterContext* ctx);
-void func_800891EC(uint8_t* rdram, RegisterContext* ctx);
-void func_800894E8(uint8_t* rdram, RegisterContext* ctx);
-void func_80089594(uint8_t* rdram, RegisterContext* ctx);
-void func_800898C0(uint8_t* rdram, RegisterContext* ctx);
-void func_800899F8(uint8_t* rdram, RegisterContext* ctx);
-void func_80089E74(uint8_t* rdram, RegisterContext* ctx);
-// Prop requests, holders and changes.
-void func_800D8830(uint8_t* rdram, RegisterContext* ctx);
-void func_800D89B4(uint8_t* rdram, RegisterContext* ctx);
-void func_800D8D44(uint8_t* rdram, RegisterContext* ctx);
-void func_800D8E98(uint8_t* rdram, RegisterContext* ctx);
-void func_800D8F44(uint8_t* rdram, RegisterContext* ctx);
-
-namespace fn {
-constexpr uint32_t prop_dl_load_ci4_texture = 0x80088E40, prop_node_set_dl = 0x80089128,
-                   prop_effect_start = 0x80089190, prop_effect_step = 0x800891EC, prop_effect_tint = 0x800894E8,
-                   prop_apply = 0x800899F8;
-constexpr uint32_t props_reset_requests = 0x800D8830, props_move_loose = 0x800D89B4,
-                   props_apply_requests = 0x800D8D44, prop_hand_over = 0x800D8E98, prop_drop_pending = 0x800D8F44;
-} // namespace fn
-
 namespace svc {
-constexpr uint32_t node_attach_model_part = 0x800093EC, // gfx_vtx_set is in match.hpp
-                   gfx_palette_shade_ramp = 0x800095C4, math_mtx_rotate_xyz = 0x800097E0,
-                   gu_mtx_xfm_f = 0x80013FE0;
+constexpr uint32_t // gfx_vtx_set is in match.hpp
+                   gfx_palette_shade_ramp = 0x800095C4;
 } // namespace svc
 
 constexpr uint32_t kProps = 4;

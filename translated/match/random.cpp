@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kMultiplier = 0x5D588B65;
 
 uint32_t sdk_random(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, svc::gu_random);
+    call(rdram, ctx, sdk::at::gu_random);
     return result(ctx);
 }
 uint32_t table_slot(uint32_t slot) { return kRng + rng_state::table + 2 * slot; }

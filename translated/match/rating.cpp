@@ -12,10 +12,7 @@ namespace {
 
 using namespace victory;
 namespace wr = wrestler_rec;
-namespace vfn = victory::fn;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 bool has_character(const uint8_t* rdram, uint32_t slot) { return s16(rdram, wrestler(slot) + wr::character) != -1; }
 int16_t health(const uint8_t* rdram, uint32_t slot) { return s16(rdram, wrestler(slot) + wr::health); }
 int16_t gauge(const uint8_t* rdram, uint32_t slot) { return s16(rdram, wrestler(slot) + wr::gauge); }
@@ -164,7 +161,7 @@ void func_800B200C(uint8_t* rdram, RegisterContext* ctx) {
             uint32_t hi = rdram_read_u32(rdram, at), lo = rdram_read_u32(rdram, at + 4);
             for (uint32_t i = 0; i < 64; ++i) {
                 bits += lo & 1u;
-                call(rdram, ctx, core_svc::math64_shr, {hi, lo, 0, 1});
+                call(rdram, ctx, sdk::at::math64_ushr, {hi, lo, 0, 1});
                 hi = gpr_u32(ctx, reg::v0);
                 lo = gpr_u32(ctx, reg::v1);
             }
@@ -208,7 +205,7 @@ void func_800B200C(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 
 int16_t stat(uint8_t* rdram, RegisterContext* ctx, uint32_t n, uint32_t which = g::stat_a) {
-    call(rdram, ctx, vfn::results_side_stat, {n});
+    call(rdram, ctx, fn::results_side_stat, {n});
     return s16(rdram, which);
 }
 
@@ -236,7 +233,7 @@ void put(uint8_t* rdram, uint32_t n, int32_t rating, uint8_t cap) {
 // results_rate_match: the ten rating bytes of the match
 void func_800B0850(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < blk::kRatings; ++n) rdram_write_u8(rdram, blk::ratings + n, 0);
-    call(rdram, ctx, vfn::results_split_sides);
+    call(rdram, ctx, fn::results_split_sides);
     uint32_t rec = 0;
     const bool have = latest_record(rdram, rec);
     const uint32_t f = have ? rdram_read_u32(rdram, rec + result_rec::flags) : 0;
@@ -273,21 +270,3 @@ void func_800B0850(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_victory_funcs() {
-    using namespace match;
-    namespace vfn = match::victory::fn;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800ABBD8, vfn::match_wrestler_state_bits, 0x214}, {func_800ABDEC, vfn::match_wrestler_in_danger, 0x12C},
-        {func_800ABF18, vfn::match_judge, 0xD60},               {func_800ACC78, vfn::match_team_handover, 0x204},
-        {func_800ACE7C, vfn::match_end_from_pause, 0x78},       {func_800ACF5C, vfn::match_check_pin, 0x418},
-        {func_800AD3CC, vfn::match_check_countout, 0x244},      {func_800AD610, vfn::match_check_time_limit, 0x11C},
-        {func_800AD72C, vfn::match_check_flag_defeat, 0x224},   {func_800AD950, vfn::match_end_fall, 0x684},
-        {func_800ADFD4, vfn::match_wrestler_out, 0x220},        {func_800B008C, vfn::match_result_debug, 0x208},
-        {func_800B0850, vfn::results_rate_match, 0xBBC},        {func_800B140C, vfn::results_split_sides, 0xC00},
-        {func_800B200C, vfn::results_side_stat, 0x4},
-    };
-    return funcs;
-}
-} // namespace translated

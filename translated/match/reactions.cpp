@@ -12,8 +12,7 @@ using namespace states;
 
 constexpr uint8_t kReactInAction19 = 0x04, kReactOnMat = 0x08, kReactFastRise = 0x10, kReactFastRiseTeam = 0x20;
 constexpr uint16_t kMashButtons = 0xC030;
-constexpr uint32_t kLowTeamFlag = 0x02, kLowLyingPosture = 0x10, kLowEndOut = 0x100, kLowRoseSlowly = 0x40,
-                   kLowBlowAlongFacing = 0x800000;
+constexpr uint32_t kLowTeamFlag = 0x02, kLowRoseSlowly = 0x40;
 constexpr uint32_t kPartsAll = 0xFFFFE;
 constexpr int32_t kRiseSoundFrame = 41;
 constexpr uint32_t kRiseSound = 1;
@@ -64,7 +63,7 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
     case 3: {
         set_motion(rdram, ctx, w, by_side(rdram, w, 5354, 5355), 6);
         uint32_t slot;
-        if (slot_of(rdram, w, kName, slot)) set16_at(rdram, kChanceCounter + 2 * slot, s16_at(rdram, kChanceCounter + 2 * slot) + 1);
+        if (slot_of(rdram, w, kName, slot)) w16(rdram, kChanceCounter + 2 * slot, s16(rdram, kChanceCounter + 2 * slot) + 1);
         set_phase(rdram, w, 4);
         return;
     }
@@ -81,8 +80,8 @@ void func_800A4E18(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 5: {
         uint32_t slot;
-        if (s16_at(rdram, w + wr::frame) == kRiseSoundFrame && slot_of(rdram, w, kName, slot))
-            call(rdram, ctx, svc::sfx_play_for_wrestler, {slot, kRiseSound});
+        if (s16(rdram, w + wr::frame) == kRiseSoundFrame && slot_of(rdram, w, kName, slot))
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {slot, kRiseSound});
         if (frames_left(rdram, w) == 1) set_low(rdram, w, kLowRoseSlowly);
         if (!motion_over(rdram, w)) return;
         motion_end(rdram, ctx, w);
@@ -106,7 +105,7 @@ void func_800A53F4(uint8_t* rdram, RegisterContext* ctx) {
     case 0: {
         set_high(rdram, w, kHighProtected);
         set_low(rdram, w, kFlagStaggered);
-        call(rdram, ctx, svc::wrestler_apply_colour_tables, {rdram_read_u8(rdram, w + wr::slot)});
+        call(rdram, ctx, game::at::wrestler_apply_colour_tables, {rdram_read_u8(rdram, w + wr::slot)});
         const uint8_t r = reaction(rdram, w);
         if (r & kReactInAction19) {
             set_motion(rdram, ctx, w, 5352, 3);
@@ -155,8 +154,8 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
         change_action(rdram, ctx, w, 42);
         // The lying state starts at its lying phase with this countdown, shortened; it stops at 0
         // rather than wrapping round to a long wait.
-        const int32_t left = s16_at(rdram, w + wr::countdown);
-        set16_at(rdram, w + wr::countdown, left >= 15 ? left - 15 : left < 0 ? left : 0);
+        const int32_t left = s16(rdram, w + wr::countdown);
+        w16(rdram, w + wr::countdown, left >= 15 ? left - 15 : left < 0 ? left : 0);
         set_phase(rdram, w, 1);
         if (striker) call(rdram, ctx, fn::act_hit_reaction, {p, w, 1});
         return;
@@ -204,32 +203,3 @@ void func_800AAA2C(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-
-std::span<const GameFunc> match_down_state_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800A3324, fn::act_state_turn_and_press, 0x478},
-        {func_800A379C, fn::act_state_common_hit, 0xB4},
-        {func_800A3850, fn::act_state_side_struggle, 0x1DC},
-        {func_800A3CC4, fn::act_state_side_self_hit, 0x1A4},
-        {func_800A4E18, fn::act_state_knockdown, 0x5DC},
-        {func_800A53F4, fn::act_state_stagger, 0x26C},
-        {func_800A5660, fn::act_state_land, 0x45C},
-        {func_800A5ABC, fn::act_state_lying, 0x730},
-        {func_800A61EC, fn::act_state_stunned, 0x484},
-        {func_800A6768, fn::act_state_stumble, 0x164},
-        {func_800A6AFC, fn::act_state_guard, 0x394},
-        {func_800A6E90, fn::act_state_guard_hit, 0x2E8},
-        {func_800A8258, fn::act_state_partner_hit, 0x1A8},
-        {func_800A8F88, fn::act_state_single_motion, 0xE4},
-        {func_800A906C, fn::act_state_single_motion_counted, 0x1A8},
-        {func_800A93CC, fn::act_state_roll_to_side, 0xF8},
-        {func_800AAA2C, fn::act_state_collapse, 0x350},
-        {func_800AB0CC, fn::act_state_centre_start, 0x54},
-    };
-    return funcs;
-}
-
-} // namespace translated

@@ -18,8 +18,6 @@ namespace {
 namespace mr = game::model_rec;
 using game::emit;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 constexpr uint32_t kSlots = 4, kImages = 4;
 constexpr uint32_t kTimeRecords = 5, kTimeRecordBytes = 12;
@@ -92,7 +90,7 @@ private:
 constexpr uint32_t kScratch = 0x18, kFrameBytes = kScratch + results::kLineBytes + 8;
 
 void put_int(uint8_t* rdram, RegisterContext* ctx, LineWriter& line, uint32_t scratch, int32_t v) {
-    call(rdram, ctx, svc::text_format_int, {scratch, uint32_t(v), 0});
+    call(rdram, ctx, game::at::text_format_int, {scratch, uint32_t(v), 0});
     line.put(scratch);
 }
 
@@ -102,14 +100,14 @@ void put_slot_name(uint8_t* rdram, RegisterContext* ctx, LineWriter& line, uint3
 }
 
 void put_first_name(uint8_t* rdram, RegisterContext* ctx, LineWriter& line, int32_t slot) {
-    call(rdram, ctx, svc::db_entry_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
+    call(rdram, ctx, game::at::db_entry_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
     line.put(result(ctx));
 }
 
 uint32_t line_image(uint8_t* rdram, uint32_t req) { return rdram_read_u32(rdram, req + text_req::image); }
 
 void show_line(uint8_t* rdram, RegisterContext* ctx, uint32_t req, uint32_t buffer, uint32_t flags) {
-    call(rdram, ctx, svc::text_image_get, {buffer, flags});
+    call(rdram, ctx, game::at::text_image_get, {buffer, flags});
     rdram_write_u32(rdram, req + text_req::image, result(ctx));
     w16(rdram, req + text_req::colour, 0);
 }
@@ -142,7 +140,7 @@ void pick_comment(uint8_t* rdram, RegisterContext* ctx, bool winner) {
     const Pick p = pick_for(rdram_read_u32(rdram, setup::result), arg_s16(ctx, reg::a0), winner);
     uint32_t e = uint32_t(p.low);
     if (p.high > p.low) {
-        call(rdram, ctx, svc::gu_random);
+        call(rdram, ctx, sdk::at::gu_random);
         e += result(ctx) % uint32_t(p.high - p.low + 1);
     }
     set_result_u32(ctx, rdram_read_u32(rdram, results::comments + 4 * e));
@@ -166,7 +164,7 @@ uint32_t quad_head(const uint8_t* rdram, uint32_t quad) { return rdram_read_u32(
 // mtext_quad_init (quad)
 void func_80091404(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::a0);
-    call(rdram, ctx, svc::model_clear, {q});
+    call(rdram, ctx, game::at::model_clear, {q});
     rdram_write_u8(rdram, q + 0, 1);
     rdram_write_u8(rdram, q + 1, 2);
     rdram_write_u8(rdram, q + 2, 4);
@@ -195,7 +193,7 @@ void func_800914E8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t q = gpr_u32(ctx, reg::a0), image = gpr_u32(ctx, reg::a1);
     rdram_write_u32(rdram, q + mr::texture, rdram_read_u32(rdram, image));
     rdram_write_u32(rdram, q + mr::palette, rdram_read_u32(rdram, image + 4));
-    call(rdram, ctx, svc::texture_load, {q, 0, 0});
+    call(rdram, ctx, game::at::texture_load, {q, 0, 0});
     rdram_write_u32(rdram, q + mr::texture, 0);
     rdram_write_u32(rdram, q + mr::palette, 0);
 }
@@ -218,7 +216,7 @@ void func_8009152C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t corners[4][4] = {{x0, y0, 16, 16}, {x0, y1, 16, t_end}, {x1, y0, s_end, 16}, {x1, y1, s_end, t_end}};
     StackFrame frame(ctx, 0x28);
     for (uint32_t i = 0; i < 4; ++i)
-        call(rdram, ctx, svc::gfx_vtx_set,
+        call(rdram, ctx, game::at::gfx_vtx_set,
              {v + 16 * i, uint32_t(corners[i][0]), uint32_t(corners[i][1]), uint32_t(corners[i][2]),
               uint32_t(corners[i][3]), r, g, b, a});
 }
@@ -277,7 +275,7 @@ void func_80092138(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t slot = arg_s16(ctx, reg::a1);
     LineWriter line(rdram, dst);
     if (index_ok("mtext_copy_slot_name", "slot", slot, kSlots)) {
-        call(rdram, ctx, svc::db_entry_name_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
+        call(rdram, ctx, game::at::db_entry_name_of, {uint32_t(character(rdram, slot)), variant(rdram, slot)});
         line.put(result(ctx));
     }
     set_result_u32(ctx, line.end());
@@ -308,7 +306,7 @@ void func_80091CF4(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, results::drawn, 0);
     for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, fn::mtext_quad_init, {results::badge_quad(slot)});
     for (uint32_t k = 0; k < kImages; ++k)
-        call(rdram, ctx, svc::image_load_assets,
+        call(rdram, ctx, game::at::image_load_assets,
              {results::image(k), uint32_t(int32_t(s16(rdram, results::image_assets + 2 * k))), results::kPaletteAsset});
     call(rdram, ctx, fn::mtext_quad_init, {results::left_bracket});
     call(rdram, ctx, fn::mtext_quad_init, {results::right_bracket});
@@ -318,14 +316,14 @@ void func_80091CF4(uint8_t* rdram, RegisterContext* ctx) {
 void func_80091EAC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kLines; ++n) {
         const LineSpot l = line_spot(n);
-        if (const uint32_t image = line_image(rdram, l.req); image != 0) call(rdram, ctx, svc::text_image_free, {image});
-        if (const uint32_t b = rdram_read_u32(rdram, l.buffer); b != 0) call(rdram, ctx, svc::heap_free, {b});
+        if (const uint32_t image = line_image(rdram, l.req); image != 0) call(rdram, ctx, game::at::text_image_free, {image});
+        if (const uint32_t b = rdram_read_u32(rdram, l.buffer); b != 0) call(rdram, ctx, game::at::heap_free, {b});
         rdram_write_u32(rdram, l.buffer, 0);
     }
-    for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, svc::model_free_buffers, {results::badge_quad(slot)});
-    call(rdram, ctx, svc::model_free_buffers, {results::left_bracket});
-    call(rdram, ctx, svc::model_free_buffers, {results::right_bracket});
-    for (uint32_t k = 0; k < kImages; ++k) call(rdram, ctx, svc::image_free, {results::image(k)});
+    for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, game::at::model_free_buffers, {results::badge_quad(slot)});
+    call(rdram, ctx, game::at::model_free_buffers, {results::left_bracket});
+    call(rdram, ctx, game::at::model_free_buffers, {results::right_bracket});
+    for (uint32_t k = 0; k < kImages; ++k) call(rdram, ctx, game::at::image_free, {results::image(k)});
 }
 
 // mtext_results_draw (display-list cursor word)
@@ -438,7 +436,7 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
     if (winner >= 0 && (rules & kRuleWinnerLine) && pad(rdram, winner) != 0) {
         const uint32_t buffer = rdram_read_u32(rdram, results::line_b_buffer);
         LineWriter b(rdram, buffer);
-        call(rdram, ctx, svc::db_current_name);
+        call(rdram, ctx, game::at::db_current_name);
         const uint32_t name = result(ctx);
         const uint32_t copied = name != 0 ? game::text_copy_markup(rdram, scratch, name, game::MarkupPart::Reading, kMaxChars) : 0;
         rdram_write_u8(rdram, scratch + copied, 0);
@@ -530,36 +528,3 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_presentation_funcs() {
-    using namespace match;
-    static const GameFunc funcs[] = {
-        {func_80091340, fn::mtext_fill_rect, 0xC4},
-        {func_80091404, fn::mtext_quad_init, 0xE4},
-        {func_800914E8, fn::mtext_quad_use_image, 0x44},
-        {func_8009152C, fn::mtext_quad_place, 0x25C},
-        {func_80091788, fn::mtext_copy_line, 0x120},
-        {func_800918A8, fn::mtext_banner_init, 0x14C},
-        {func_800919F4, fn::mtext_banner_term, 0x84},
-        {func_80091A78, fn::mtext_banner_draw, 0x214},
-        {func_80091C8C, fn::mtext_banner_show, 0x68},
-        {func_80091CF4, fn::mtext_results_init, 0x1B8},
-        {func_80091EAC, fn::mtext_results_term, 0x118},
-        {func_80091FC4, fn::mtext_results_draw, 0x174},
-        {func_80092138, fn::mtext_copy_slot_name, 0x54},
-        {func_8009218C, fn::mtext_results_layout, 0x2D0},
-        {func_8009245C, fn::mtext_results_build, 0x7A0},
-        {func_80092BFC, fn::mtext_pick_comment_winner, 0x160},
-        {func_80092D5C, fn::mtext_pick_comment_other, 0x160},
-        {func_80092EBC, fn::mtext_init, 0x1B8},
-        {func_80093074, fn::mtext_term, 0x80},
-        {func_800930F4, fn::mtext_draw, 0xEC},
-        {func_800931E0, fn::pause_panel_step, 0x1CC},
-        {func_800933AC, fn::pause_menu_draw_items, 0x3A4},
-        {func_80093750, fn::pause_menu_init, 0x464},
-        {func_80093BB4, fn::pause_menu_term, 0xC8},
-        {func_80093C7C, fn::pause_menu_update, 0x4E4},
-    };
-    return funcs;
-}
-} // namespace translated

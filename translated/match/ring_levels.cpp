@@ -10,8 +10,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10, kLowLevels = 0x1C, kLowAlwaysOut = 0x100,
-                   kLowFacedOpponent = 0x10000000, kLowTeamCorner = 0x20000000;
+constexpr uint32_t kLowLevels = 0x1C, kLowAlwaysOut = 0x100, kLowFacedOpponent = 0x10000000;
 constexpr uint32_t kHighGrappleOpen = 0x4;
 constexpr uint32_t kParamAbilities = 0x24, kReactionWord = 0x28;
 constexpr uint32_t kPartsAll = 0xFFFFE;
@@ -32,20 +31,20 @@ uint32_t named_record(const uint8_t* rdram, uint32_t at, const char* routine, co
 }
 uint32_t me(const uint8_t* rdram, const char* routine) { return named_record(rdram, act_ctx::current2, routine, "current wrestler"); }
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
-int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::phase); }
-void set_step(uint8_t* rdram, uint32_t w, int16_t s) { set16_at(rdram, w + wr::phase, s); }
+int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
+void set_step(uint8_t* rdram, uint32_t w, int16_t s) { w16(rdram, w + wr::phase, s); }
 bool on(const uint8_t* rdram, uint32_t w, uint32_t level) { return (low(rdram, w) & level) != 0; }
 void level_to(uint8_t* rdram, uint32_t w, uint32_t level) {
     wr32(rdram, w + wr::flags_low, (low(rdram, w) & ~kLowLevels) | level);
 }
-int16_t motion_id(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::motion); }
+int16_t motion_id(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 uint32_t abilities(const uint8_t* rdram, uint32_t w) { return rd32(rdram, rd32(rdram, w + wr::params) + kParamAbilities); }
 int32_t health(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return int32_t(ask(rdram, ctx, fn::wrestler_get_health, {w})); }
 uint32_t opp_distance_bits(const uint8_t* rdram) { return rd32(rdram, kOppDistance); }
 int32_t ring_side_of(uint8_t* rdram, RegisterContext* ctx, uint32_t point) {
     return int16_t(ask(rdram, ctx, fn::vec_ring_side, {point}));
 }
-uint32_t side_dirs(const uint8_t* rdram, uint32_t w) { return (s16_at(rdram, w + wr::side_index) & 1) ? 0xC00u : 0x300u; }
+uint32_t side_dirs(const uint8_t* rdram, uint32_t w) { return (s16(rdram, w + wr::side_index) & 1) ? 0xC00u : 0x300u; }
 bool glide_done(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return ask(rdram, ctx, fn::wrestler_glide_step, {w, 0}) != 0; }
 void keep_in_area(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float margin) {
     call(rdram, ctx, fn::ring_edge_keep_in_area, {w, fbits(margin)});
@@ -130,7 +129,7 @@ void func_800C0D0C(uint8_t* rdram, RegisterContext* ctx) {
         if (on(rdram, w, kLowApron)) {
             level_to(rdram, w, kLowFloor);
             set_motion(rdram, ctx, w, 5380, 2);
-            set16_at(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
+            w16(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
             return set_step(rdram, w, 3);
         }
         level_to(rdram, w, kLowApron);
@@ -216,7 +215,7 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             level_to(rdram, w, kLowFloor);
             wr32(rdram, w + wr::facing,
-                 uint32_t(side_word(rdram, kSideFacings, s16_at(rdram, w + wr::ring_side), "act_fall_out_of_ring",
+                 uint32_t(side_word(rdram, kSideFacings, s16(rdram, w + wr::ring_side), "act_fall_out_of_ring",
                                     rdram_read_s32(rdram, w + wr::facing))));
             m = (reaction & 0x100000) ? 5423 : 5416;
         }
@@ -234,7 +233,7 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
         if (on(rdram, w, kLowApron)) {
             land_damage(rdram, ctx, w, 18);
             change_action(rdram, ctx, w, kActionNeutral);
-            set16_at(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})) / 2);
+            w16(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})) / 2);
             call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
             return;
         }
@@ -249,7 +248,7 @@ void func_800C06D0(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 2:
         if (!motion_over(rdram, w)) return;
-        set16_at(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})));
+        w16(rdram, w + wr::counter, int32_t(ask(rdram, ctx, fn::act_recovery_time, {w, 0, 0})));
         call(rdram, ctx, fn::act_mash_counter, {w, 0, 0});
         motion_end(rdram, ctx, w);
         call(rdram, ctx, fn::act_end_move, {w});
@@ -268,7 +267,7 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
     switch (step_of(rdram, w)) {
     case 0: {
         const int32_t s = ring_side_of(rdram, ctx, w + wr::position);
-        set16_at(rdram, w + wr::side_index, s);
+        w16(rdram, w + wr::side_index, s);
         const int32_t heading = side_word(rdram, kSideCornerAngles, s, kName, 0);
         const int32_t d = delta(rdram, ctx, rdram_read_s32(rdram, w + wr::facing), heading);
         const int32_t m = pose_side(rdram, w) ? (d > 0 ? 5066 : 5068) : (d > 0 ? 5067 : 5065);
@@ -278,7 +277,7 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         clamp_plain(rdram, ctx, w, 2.0f, kPartsAll);
         if (!motion_over(rdram, w)) return;
-        const int32_t s = s16_at(rdram, w + wr::side_index);
+        const int32_t s = s16(rdram, w + wr::side_index);
         if (!index_ok(kName, "side index", s, 4)) return;
         if (!pose_side(rdram, w))
             wr32(rdram, w + wr::facing, ask(rdram, ctx, fn::angle_add, {rd32(rdram, w + wr::facing), 2048}));
@@ -318,11 +317,11 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = me(rdram, "act_walk_to_corner");
     if (w == 0) return;
     if (ask(rdram, ctx, fn::team_partner_check, {w}) != 0) return change_action(rdram, ctx, w, 1);
-    set16_at(rdram, w + wr::times_down, 0);
+    w16(rdram, w + wr::times_down, 0);
     call(rdram, ctx, fn::wrestler_health_regen_tick, {w, 1});
     call(rdram, ctx, fn::wrestler_gauge_update, {w, 1});
     if (on(rdram, w, kLowApron)) {
-        set16_at(rdram, w + wr::side_index, s16_at(rdram, w + wr::ring_side));
+        w16(rdram, w + wr::side_index, s16(rdram, w + wr::ring_side));
         return change_action(rdram, ctx, w, 89);
     }
     const bool corner_set = on(rdram, w, kLowTeamCorner);
@@ -347,7 +346,7 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
         const float distance = fpr_f32(ctx, 0);
         const int32_t angle = rdram_read_s32(rdram, polar + 0x0C);
         if (!on(rdram, w, kLowAlwaysOut) && distance < 10.0f) {
-            set16_at(rdram, w + wr::side_index, s);
+            w16(rdram, w + wr::side_index, s);
             change_action(rdram, ctx, w, 90);
             return pending_looks(rdram, ctx, w);
         }
@@ -357,7 +356,7 @@ void func_800C1F54(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t angle = int32_t(ask(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(corner)}));
     walk_toward(rdram, ctx, w, angle, (rdram_read_u16(rdram, kIntroFlags) & kIntroFought) != 0);
     if (int32_t(ask(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 1})) == corner) {
-        set16_at(rdram, w + wr::side_index, corner);
+        w16(rdram, w + wr::side_index, corner);
         change_action(rdram, ctx, w, 89);
         pending_looks(rdram, ctx, w);
     }
@@ -370,16 +369,16 @@ void func_800C1638(uint8_t* rdram, RegisterContext* ctx) {
     set_high(rdram, w, kHighGrappleOpen);
     if (step_of(rdram, w) == 0) {
         call_ff(rdram, ctx, fn::angle_of_vector, rdram_read_f32(rdram, w + wr::position), rdram_read_f32(rdram, w + wr::position + 8));
-        set16_at(rdram, w + wr::side_index, int16_t(ask(rdram, ctx, fn::angle_to_octant, {result(ctx)})));
+        w16(rdram, w + wr::side_index, int16_t(ask(rdram, ctx, fn::angle_to_octant, {result(ctx)})));
         pending_looks(rdram, ctx, w);
         return set_step(rdram, w, 1);
     }
     if (step_of(rdram, w) != 1) return;
     turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kTurnRate, 0, kLowFacedOpponent);
-    const int32_t octant = s16_at(rdram, w + wr::side_index);
+    const int32_t octant = s16(rdram, w + wr::side_index);
     if (!index_ok("act_walk_out_by_octant", "octant", octant, 8)) return;
     if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kDir8Buttons + 2u * uint32_t(octant))) != 0) {
-        set16_at(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
+        w16(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
         change_action(rdram, ctx, w, 90);
     }
 }
@@ -390,11 +389,11 @@ void func_800C17CC(uint8_t* rdram, RegisterContext* ctx) {
     if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
     if (step_of(rdram, w) == 0) {
-        set16_at(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
+        w16(rdram, w + wr::side_index, ring_side_of(rdram, ctx, w + wr::centre));
         return set_step(rdram, w, 1);
     }
     if (step_of(rdram, w) != 1) return;
-    const int32_t s = s16_at(rdram, w + wr::side_index);
+    const int32_t s = s16(rdram, w + wr::side_index);
     if (!index_ok("act_walk_to_side", "ring side", s, 4)) return;
     turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kSideCornerAngles + 4u * uint32_t(s)), kTurnRate);
     if (walk_by_input(rdram, ctx, w, rdram_read_u16(rdram, kOutwardDirs + 2u * uint32_t(s))) != 0) change_action(rdram, ctx, w, 89);

@@ -12,8 +12,8 @@ using namespace match::branches;
 constexpr uint16_t kRunFromInput = 0x1, kRunSide = 0x2, kRunToOpponent = 0x4, kRunCorner = 0x8, kRunFloorDiag = 0x10,
                    kRunRebound = 0x20, kRunPassLink = 0x40, kRunReboundMotion = 0x80, kRunArmed = 0x200,
                    kRunCornerOther = 0x400, kRunCornerA = 0x800, kRunAtRopes = 0x1000;
-constexpr uint32_t kHighLowerSide = 0x20, kHighInPair = 0x100004, kHighOpenToB = 0x800, kHighNotToB = 0x10000000;
-constexpr uint32_t kLowRunBlocked = 0x80000, kLowFrontContact = 0x800000, kLowRunning = 0x4000;
+constexpr uint32_t kHighInPair = 0x100004, kHighOpenToB = 0x800, kHighNotToB = 0x10000000;
+constexpr uint32_t kLowRunBlocked = 0x80000;
 constexpr uint32_t kWallAxisMasks = 0x800EA460, kWallAxisAngles = 0x800EA468, kFloorCorners = 0x800EA470;
 constexpr uint32_t kNearRopeLines = 0x800EB290, kRopeWindowLow = 0x800EB2B0, kRopeWindowHigh = 0x800EB2B8,
                    kRopeSnapFrom = 0x800EB2C0, kRopeLines = 0x800EB2C8, kCornerStandReach = 0x800EB2F8,
@@ -208,7 +208,7 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
             if (axis_mask & walls) {
                 if ((run & kRunPassLink) && (run & kRunReboundMotion)) {
                     wr32(rdram, w + wr::hit_word, 0x800);
-                    if (s16_at(rdram, w + wr::counter) < 20 && ask(rdram, ctx, fn::input_side_facing_check, {w, walls}) != 0) {
+                    if (s16(rdram, w + wr::counter) < 20 && ask(rdram, ctx, fn::input_side_facing_check, {w, walls}) != 0) {
                         change_action(rdram, ctx, w, 91);
                         return answer.set(1);
                     }
@@ -224,7 +224,7 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
                 return answer.set(1);
             }
             if (on_apron(rdram, w)) {
-                const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target));
+                const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "move_run_edge_check");
                 if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 || !(buttons & kCDown)) {
                     braking = true;
                 } else {
@@ -347,7 +347,7 @@ void func_800BA0A4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     for (uint32_t s = 0; s < 4; ++s) {
         const uint32_t o = wrestler(s);
-        if (s16_at(rdram, o + wr::character) == -1 || side_index(rdram, o) != side_index(rdram, w)) continue;
+        if (s16(rdram, o + wr::character) == -1 || side_index(rdram, o) != side_index(rdram, w)) continue;
         const int16_t a = action_of(rdram, o);
         if (a == 19 || a == 9) return answer.set(0);
     }

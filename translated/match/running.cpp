@@ -11,9 +11,6 @@ namespace wr = wrestler_rec;
 
 constexpr uint32_t kSideAnglesA = 0x800E99E0, kSideAnglesB = 0x800E99F0, kRopeMasks = 0x800E9A20;
 constexpr uint32_t kRunHeading = 0x800F3BE0, kRopeRuns = 0x800F2C18;
-constexpr uint32_t kLowStand = 0x0004, kLowApron = 0x0008, kLowLyingPosture = 0x0010, kLowSpecial = 0x1000,
-                   kLowRunning = 0x4000, kLowRunStop = 0x80000;
-constexpr uint32_t kHighMirror = 0x20;
 constexpr uint16_t kRopeBits = 0x0003, kRopeToCorner = 0x0008, kRopeFromRun = 0x0020, kRopeTurning = 0x0040,
                    kRopeEarlyA = 0x0100, kRopeAtRopes = 0x1000;
 constexpr uint32_t kParamsStyle = 0x24;
@@ -21,12 +18,6 @@ constexpr uint32_t kRopeField = 0x20, kTurnStep = 0x33C; // u16 rope and run bit
 
 uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 bool mirrored(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_high) & kHighMirror) != 0; }
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
     call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), mode});
 }

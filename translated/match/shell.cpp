@@ -18,8 +18,6 @@ constexpr uint32_t kExitCountdown = 60;
 constexpr uint32_t kEntryChoices[5] = {0x33, 0x32, 0x34, 0x35, 0x36};
 constexpr uint32_t kSlots = 4;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 bool pressed(const uint8_t* rdram, uint32_t port, uint16_t buttons) {
     return (rdram_read_u16(rdram, pad_rec(port) + kPadPressed) & buttons) != 0;
@@ -27,7 +25,7 @@ bool pressed(const uint8_t* rdram, uint32_t port, uint16_t buttons) {
 
 // One frame of the loop, the set-up and the exit are told in this order.
 void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
-    call(rdram, ctx, svc::controller_read, {0});
+    call(rdram, ctx, game::at::controller_read, {0});
     if (s16(rdram, st + loop::pause) == 0) {
         // A match that ends while the cover still falls closes at once: the two fades would
         // otherwise undo each other's step every frame and the loop never end.
@@ -81,7 +79,7 @@ void loop_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t st) {
         w16(rdram, st + loop::track, 14);
         w16(rdram, st + loop::ramp, 8);
     }
-    call(rdram, ctx, svc::music_request,
+    call(rdram, ctx, game::at::music_request,
          {uint32_t(int32_t(s16(rdram, st + loop::track))), uint32_t(int32_t(s16(rdram, st + loop::ramp))),
           uint32_t(int32_t(rdram_read_s8(rdram, setup::music_volume)))});
 }
@@ -138,20 +136,20 @@ void func_8008803C(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, st + loop::countdown, 0);
     w16(rdram, st + loop::leave, 0);
 
-    call(rdram, ctx, svc::rumble_reset_all, {0});
-    call(rdram, ctx, svc::controller_set_port_mask, {15});
+    call(rdram, ctx, game::at::rumble_reset_all, {0});
+    call(rdram, ctx, game::at::controller_set_port_mask, {15});
     call(rdram, ctx, fn::match_load_wrestler_data);
     call(rdram, ctx, fn::match_init_all);
     call(rdram, ctx, fn::pause_menu_init);
-    call(rdram, ctx, svc::sfx_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, setup::sfx_volume)))});
+    call(rdram, ctx, game::at::sfx_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, setup::sfx_volume)))});
 
     do loop_frame(rdram, ctx, st);
     while (s16(rdram, st + loop::leave) == 0);
 
     if (s16(rdram, st + loop::countdown) != 0) rdram_write_u32(rdram, setup::result, 0);
-    call(rdram, ctx, svc::rumble_reset_all, {1});
-    call(rdram, ctx, svc::controller_read, {0});
-    for (int i = 0; i < 3; ++i) call(rdram, ctx, svc::sfx_stop_voice, {0});
+    call(rdram, ctx, game::at::rumble_reset_all, {1});
+    call(rdram, ctx, game::at::controller_read, {0});
+    for (int i = 0; i < 3; ++i) call(rdram, ctx, game::at::sfx_stop_voice, {0});
     call(rdram, ctx, fn::pause_menu_term);
     call(rdram, ctx, fn::match_cleanup_all);
 }
@@ -160,21 +158,21 @@ void func_8008803C(uint8_t* rdram, RegisterContext* ctx) {
 void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x28);
     rdram_write_u16(rdram, game::kGreyModeWord, rdram_read_u8(rdram, setup::music) == 9 ? 1 : 0);
-    call(rdram, ctx, svc::gfx_init, {480});
-    call(rdram, ctx, svc::gfx_request_init, {frame_request(0), frame_request(1)});
-    call(rdram, ctx, svc::motion_init);
+    call(rdram, ctx, game::at::game_init, {480});
+    call(rdram, ctx, game::at::gfx_request_init, {frame_request(0), frame_request(1)});
+    call(rdram, ctx, game::at::motion_init);
     int32_t count = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) count += slot_used(rdram, slot) ? 1 : 0;
     w16(rdram, kParticipantCount, count);
 
     call_ff(rdram, ctx, fn::camera_set_eye_target, 0.0f, 400.0f, {fbits(500.0f), fbits(0.0f), fbits(150.0f), fbits(0.0f)});
     for (uint32_t parity = 0; parity < 2; ++parity) {
-        call(rdram, ctx, svc::cam_setup_view,
+        call(rdram, ctx, game::at::cam_setup_view,
              {frame_request(parity), rdram_read_u32(rdram, kCamEye), rdram_read_u32(rdram, kCamEye + 4),
               rdram_read_u32(rdram, kCamEye + 8), rdram_read_u32(rdram, kCamTarget),
               rdram_read_u32(rdram, kCamTarget + 4), rdram_read_u32(rdram, kCamTarget + 8)});
     }
-    call(rdram, ctx, svc::math_vec3_set, {kSceneLightPos, fbits(0.0f), fbits(400.0f), fbits(0.0f)});
+    call(rdram, ctx, game::at::math_vec3_set, {kSceneLightPos, fbits(0.0f), fbits(400.0f), fbits(0.0f)});
 
     w16(rdram, kCamCue, 0);
     rdram_write_f32(rdram, kCamSize, 16.0f);
@@ -184,10 +182,10 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, kCamWanted + 4 * i, start[i]);
     }
 
-    call(rdram, ctx, svc::fx_init);
+    call(rdram, ctx, game::at::fx_init);
     call(rdram, ctx, fn::match_scene_init, {uint32_t(count), rdram_read_u8(rdram, setup::arena)});
     call(rdram, ctx, fn::props_init);
-    call(rdram, ctx, svc::fx_project_corners);
+    call(rdram, ctx, game::at::fx_project_corners);
 
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
@@ -196,7 +194,7 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; it cannot pause\n", slot, p);
         for (uint32_t w = 0; w < kCamSlotBytes; w += 4) rdram_write_u32(rdram, cam_slot(slot) + w, 0);
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
-        call(rdram, ctx, svc::db_entry_of_alt, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
+        call(rdram, ctx, game::at::db_entry_of_alt, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
         const uint32_t e = result(ctx);
         // A character without a database entry in game memory gets the first of each choice.
         uint32_t choice[5] = {0, 0, 0, 0, 0};
@@ -205,18 +203,18 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             std::fprintf(stderr, "[krv][match] character %d has no database entry (%08X); first choices used\n", character, e);
         }
-        call(rdram, ctx, svc::wrestler_init,
+        call(rdram, ctx, game::at::wrestler_init,
              {slot, uint32_t(int32_t(int16_t(character))), choice[0], choice[1], choice[2], choice[3], choice[4]});
         call(rdram, ctx, fn::match_slot_place_root, {slot_models(slot), cam_slot(slot)});
-        call(rdram, ctx, svc::node_update_world, {slot_models(slot)});
-        call(rdram, ctx, svc::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
+        call(rdram, ctx, game::at::node_update_world, {slot_models(slot)});
+        call(rdram, ctx, game::at::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
     }
 
     w16(rdram, kFadeLevel, 255);
-    call(rdram, ctx, svc::node_init, {kFadeNode, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-    call(rdram, ctx, svc::fade_rect_update, {kFadeNode, 255, 255, 255, 255});
-    call(rdram, ctx, svc::node_update_world, {kFadeNode});
-    call(rdram, ctx, svc::rumble_requests_init);
+    call(rdram, ctx, game::at::node_init, {kFadeNode, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+    call(rdram, ctx, game::at::fade_rect_update, {kFadeNode, 255, 255, 255, 255});
+    call(rdram, ctx, game::at::node_update_world, {kFadeNode});
+    call(rdram, ctx, game::at::rumble_requests_init);
     call(rdram, ctx, fn::hud_init, {uint32_t(count) & 0xFFu});
     call(rdram, ctx, fn::mtext_init);
 }
@@ -228,19 +226,19 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
         call(rdram, ctx, fn::camera_track_slot, {cam_slot(slot), slot});
-        call(rdram, ctx, svc::motion_slot_kind, {slot});
+        call(rdram, ctx, game::at::motion_slot_kind, {slot});
         const int32_t k = gpr_s32(ctx, reg::v0);
         if (s16(rdram, kCamCue) == 0 && k != 0 && (k < 8 || k > 11))
             w16(rdram, kCamCue, (k + 19) | int32_t((slot + 1) << 8));
     }
     call(rdram, ctx, fn::camera_update, {uint32_t(int32_t(pause))});
     const uint32_t parity = rdram_read_u32(rdram, kFrameParity);
-    call(rdram, ctx, svc::cam_setup_view,
+    call(rdram, ctx, game::at::cam_setup_view,
          {frame_request(parity), rdram_read_u32(rdram, kCamEye), rdram_read_u32(rdram, kCamEye + 4),
           rdram_read_u32(rdram, kCamEye + 8), rdram_read_u32(rdram, kCamTarget), rdram_read_u32(rdram, kCamTarget + 4),
           rdram_read_u32(rdram, kCamTarget + 8)});
-    call(rdram, ctx, svc::fx_project_corners);
-    call(rdram, ctx, svc::sfx_voice_busy_tick);
+    call(rdram, ctx, game::at::fx_project_corners);
+    call(rdram, ctx, game::at::sfx_voice_busy_tick);
     if (result(ctx) != 0 && pause == 0 && (rdram_read_u32(rdram, kFrameCounter) & 7u) == 0)
         call(rdram, ctx, fn::match_scene_animate);
 
@@ -250,21 +248,21 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         if (!slot_used(rdram, slot)) continue;
         call(rdram, ctx, fn::match_scene_place_parts, {slot_models(slot), slot});
-        call(rdram, ctx, svc::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
+        call(rdram, ctx, game::at::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
         if (count != 0 && rdram_read_u32(rdram, kFrameCounter) % count == n)
-            call(rdram, ctx, svc::node_light_vertices,
+            call(rdram, ctx, game::at::node_light_vertices,
                  {slot_models(slot), kSceneLightPos, rdram_read_u8(rdram, kLightGain), rdram_read_u8(rdram, kLightBase)});
         ++n;
     }
     if (pause == 0) {
-        call(rdram, ctx, svc::fx_update);
+        call(rdram, ctx, game::at::fx_update);
         call(rdram, ctx, fn::props_update);
     }
-    call(rdram, ctx, svc::rumble_requests_update, {uint32_t(int32_t(pause) | int32_t(s16(rdram, kHudRequestsBlocked)))});
-    call(rdram, ctx, svc::render_list_sort, {1});
+    call(rdram, ctx, game::at::rumble_requests_update, {uint32_t(int32_t(pause) | int32_t(s16(rdram, kHudRequestsBlocked)))});
+    call(rdram, ctx, game::at::render_list_sort, {1});
     call(rdram, ctx, fn::hud_draw_all, {uint32_t(int32_t(pause))});
     call(rdram, ctx, fn::mtext_draw);
-    call(rdram, ctx, svc::gfx_frame_request, {frame_request(parity)});
+    call(rdram, ctx, game::at::gfx_frame_request, {frame_request(parity)});
     // Only the parity's low bit is used, so a stray value from the data cannot pick a third record.
     rdram_write_u32(rdram, kFrameParity, (parity & 1u) ^ 1u);
     rdram_write_u32(rdram, kFrameCounter, rdram_read_u32(rdram, kFrameCounter) + 1);
@@ -272,15 +270,15 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
 
 // match_cleanup_all
 void func_80094834(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, svc::gfx_finish);
+    call(rdram, ctx, game::at::gfx_finish);
     for (uint32_t slot = 0; slot < kSlots; ++slot)
-        if (slot_used(rdram, slot)) call(rdram, ctx, svc::wrestler_term, {slot});
+        if (slot_used(rdram, slot)) call(rdram, ctx, game::at::wrestler_term, {slot});
     call(rdram, ctx, fn::props_term);
-    call(rdram, ctx, svc::node_free_buffers, {kFadeNode});
-    call(rdram, ctx, svc::rumble_requests_stop_all);
+    call(rdram, ctx, game::at::node_free_buffers, {kFadeNode});
+    call(rdram, ctx, game::at::rumble_requests_stop_all);
     call(rdram, ctx, fn::match_scene_term);
-    call(rdram, ctx, svc::fx_term);
-    call(rdram, ctx, svc::motion_term);
+    call(rdram, ctx, game::at::fx_term);
+    call(rdram, ctx, game::at::motion_term);
     call(rdram, ctx, fn::hud_term);
     call(rdram, ctx, fn::mtext_term);
     rdram_write_u16(rdram, game::kGreyModeWord, 0);

@@ -10,12 +10,9 @@ namespace {
 namespace wr = wrestler_rec;
 
 constexpr uint32_t kSideAnglesB = 0x800E99F0;
-constexpr uint32_t kLowApron = 0x0008, kLowBlowAlongFacing = 0x800000;
-constexpr uint32_t kHighMirror = 0x20;
 constexpr uint32_t kParamsStyle = 0x24, kStyleLight = 0x40;
 
 uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
 void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { rdram_write_u16(rdram, w + wr::phase, uint16_t(p)); }
 bool mirrored(const uint8_t* rdram, uint32_t w) { return (rd32(rdram, w + wr::flags_high) & kHighMirror) != 0; }
 bool motion_over(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left) <= 0; }

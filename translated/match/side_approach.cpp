@@ -40,7 +40,7 @@ bool pair_records(const uint8_t* rdram, const char* routine, uint32_t& w, uint32
 // wrestler_approach_side (wrestler, angle) -> 0..3: 0 behind it, 2 in front, 1 and 3 the sides
 void func_800CF350(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t x = gpr_u32(ctx, reg::a0);
-    const int32_t d = states::angle_delta(rdram, ctx, facing(rdram, x), gpr_s32(ctx, reg::a1));
+    const int32_t d = states::angle_diff(rdram, ctx, facing(rdram, x), gpr_s32(ctx, reg::a1));
     const int32_t size = d < 0 ? -d : d;
     int32_t side = size > 1536 ? 2 : size < 512 ? 0 : d < 0 ? 1 : 3;
     if (pose_side(rdram, x)) side = (side + 2) & 3;
@@ -159,15 +159,3 @@ void func_800CFB04(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_side_approach_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800CF350, fn::wrestler_approach_side, 0xE8},
-        {func_800CF438, fn::move_side_approach, 0x6CC},
-        {func_800CFB04, fn::move_side_approach_follow, 0x2DC},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -203,7 +203,7 @@ void func_800AA4B8(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t side = s16(rdram, d + wr::side_index);
         if (!index_ok(kName, "ring side", side, 4)) return give_up(rdram, ctx, a);
         w16(rdram, a + wr::side_index, side);
-        const int32_t turn = std::abs(angle_delta(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kSideAngles + 4 * uint32_t(side))));
+        const int32_t turn = std::abs(angle_diff(rdram, ctx, facing(rdram, d), rdram_read_s32(rdram, kSideAngles + 4 * uint32_t(side))));
         int32_t move = 103;
         if (turn >= 1024) {
             move = 104;

@@ -11,12 +11,10 @@ namespace wr = wrestler_rec;
 
 inline uint32_t current(const uint8_t* rdram) { return rd32(rdram, act_ctx::current); }
 inline uint32_t opponent(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent); }
-inline int16_t s16_at(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-inline void set16_at(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
-inline int16_t phase(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::phase); }
-inline void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { set16_at(rdram, w + wr::phase, p); }
-inline int16_t frames_left(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::frames_left); }
+inline int16_t phase(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
+inline void set_phase(uint8_t* rdram, uint32_t w, int16_t p) { w16(rdram, w + wr::phase, p); }
+inline int16_t frames_left(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::frames_left); }
 inline bool motion_over(const uint8_t* rdram, uint32_t w) { return frames_left(rdram, w) <= 0; }
 
 inline uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
@@ -33,10 +31,6 @@ inline uint16_t held(const uint8_t* rdram) { return rdram_read_u16(rdram, act_in
 inline uint16_t pressed(const uint8_t* rdram) { return rdram_read_u16(rdram, act_input::pressed); }
 inline bool stick_deflected(const uint8_t* rdram) { return rdram_read_u8(rdram, act_input::stick_deflected) != 0; }
 
-inline uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return result(ctx);
-}
 inline void set_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t value) {
     call(rdram, ctx, fn::wrestler_set_motion, {w, uint32_t(id), value});
 }
@@ -76,7 +70,7 @@ inline bool slot_of(const uint8_t* rdram, uint32_t w, const char* routine, uint3
 inline void start_rest_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, const char* routine, uint32_t value) {
     const uint8_t pose = rdram_read_u8(rdram, w + wr::pose);
     if (!index_ok(routine, "rest pose", pose, kRestPoses)) return;
-    set_motion(rdram, ctx, w, s16_at(rdram, kPoseRestMotion + 2u * pose), value);
+    set_motion(rdram, ctx, w, s16(rdram, kPoseRestMotion + 2u * pose), value);
 }
 
 // A word of a per-side table, side 0..3; outside them one line and `fallback`.

@@ -18,8 +18,7 @@ constexpr uint32_t kStateTen = 0x1, kStateFinisher = 0x20000, kStateStick = 0x80
 constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
 constexpr uint16_t kBuffered = 0x1, kReversal = 0x2, kHitNow = 0x4;
 constexpr uint32_t kMoveByte23 = 0x397;
-constexpr uint32_t kLowCounterChosen = 0x80000, kLowCounterTried = 0x200000, kLowFrontContact = 0x800000,
-                   kLowFinisherClears = 0x3C0000;
+constexpr uint32_t kLowCounterChosen = 0x80000, kLowCounterTried = 0x200000, kLowFinisherClears = 0x3C0000;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kAB = 0xC000, kR = 0x10, kZ = 0x2000, kCounterButtons = 0xC030;
 constexpr uint16_t kUp = 0x800, kDown = 0x400, kLeft = 0x200, kRight = 0x100, kDirs = 0x0F00;
 constexpr int16_t kActionAttacker = 70, kActionDefender = 71, kActionFinisher = 76, kActionFinished = 77,
@@ -73,7 +72,7 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
         call(rdram, ctx, fn::vec_step_xz, {a + wr::position, target, uint32_t(n), a + wr::displacement});
         call(rdram, ctx, fn::wrestler_move_by, {a, a + wr::displacement});
         const int32_t toward = call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, d)), 2048});
-        const int32_t turn = states::angle_delta(rdram, ctx, toward, facing(rdram, a)) / n;
+        const int32_t turn = states::angle_diff(rdram, ctx, toward, facing(rdram, a)) / n;
         wr32(rdram, a + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, a)), uint32_t(turn)})));
     }
     if (f == e) {
@@ -400,20 +399,3 @@ void func_800DB7FC(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_strike_combo_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800DA020, fn::strike_combo_attacker, 0xB1C},
-        {func_800DAB3C, fn::strike_combo_defender, 0x7A8},
-        {func_800DB2E4, fn::strike_combo_read_input, 0x8C},
-        {func_800DB380, fn::strike_combo_next_move, 0x2BC},
-        {func_800DB63C, fn::strike_combo_try_reversal, 0x1C0},
-        {func_800DB7FC, fn::strike_combo_try_counter, 0x1F8},
-        {func_800DB9F4, fn::strike_combo_reset_count, 0x80},
-        {func_800DBA74, fn::wrestler_action70_hud_value, 0xCC},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -17,16 +17,11 @@ namespace wr = wrestler_rec;
 constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kFlagsThird = 0x24,
                    kStrikeClass = 0x38F;
 constexpr uint32_t kRecentHitTimer = 0x800F4230, kHealthSteps = 0x800EA584, kCounterLimits = 0x800EA520;
-constexpr uint32_t kHighInHold = 0x1800, kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
-constexpr uint32_t kLowApron = 0x8, kLowOwnLevels = 0x4000, kLowFrontContact = 0x800000, kLowHolds = 0x4000000,
-                   kLowServed = 0x2000000;
+constexpr uint32_t kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
+constexpr uint32_t kLowHolds = 0x4000000, kLowServed = 0x2000000;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
 constexpr int16_t kActionReaction = 38;
 
-uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return result(ctx);
-}
 uint32_t word_of(const uint8_t* rdram, uint32_t v) { return rd32(rdram, v + wr::hit_word); }
 void add_word(uint8_t* rdram, uint32_t v, uint32_t bits) { wr32(rdram, v + wr::hit_word, word_of(rdram, v) | bits); }
 bool front_contact(const uint8_t* rdram, uint32_t v) { return (rd32(rdram, v + wr::flags_low) & kLowFrontContact) != 0; }
@@ -207,7 +202,7 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
         const bool blocks = action_of(rdram, d) == 43 && (a_act == 7 || a_act == 27 || a_act == 30 || (a_act == 29 && plain));
         if (!blocks || timer >= 4 || (timer == 3 && ask(rdram, ctx, fn::random_chance, {500}) == 0))
             return set_result_u32(ctx, 0);
-        call(rdram, ctx, svc::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
+        call(rdram, ctx, game::at::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
         call(rdram, ctx, fn::wrestler_change_action, {d, 87});
         return set_result_u32(ctx, 1);
     }
@@ -225,7 +220,7 @@ void func_800CB73C(uint8_t* rdram, RegisterContext* ctx) {
     found |= countered_move_bit(move);
     rdram_write_u16(rdram, d + kCounterWord, found);
     if (!timer_allows(rdram, ctx, timer, rdram_read_s16(rdram, kCounterLimits + 2u * index))) return set_result_u32(ctx, 0);
-    call(rdram, ctx, svc::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
+    call(rdram, ctx, game::at::sfx_play_for_wrestler, {rdram_read_u8(rdram, d + wr::slot), 279});
     call(rdram, ctx, fn::stats_count_received_total, {d});
     if (!(found & 0x3C00)) {
         if (ask(rdram, ctx, fn::act_chance_roll, {d, 0, 11}) != 0) {
@@ -269,15 +264,3 @@ void func_800CC534(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_strike_engine_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800CAB6C, fn::act_strike_land, 0xBD0},
-        {func_800CB73C, fn::act_try_counter, 0x71C},
-        {func_800CC534, fn::wrestler_hit_count_timer, 0xB8},
-    };
-    return funcs;
-}
-} // namespace translated

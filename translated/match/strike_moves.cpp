@@ -20,10 +20,8 @@ constexpr uint32_t kFollowupInput = 0x800F2C10;   // u16 per slot: direction bit
 constexpr uint32_t kStrikeFarDistance = 0x800EBA34; // f32
 constexpr uint32_t kCornerStandPoints = kSidePoints, kCornerHeadings = kStruggleAngles;
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
-constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHolding = 0x800,
-                   kHighHeld = 0x1000, kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000,
-                   kHighByA = 0x1000000;
-constexpr uint32_t kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10, kLowRunning = 0x4000, kLowKeepsTurning = 0x10000000;
+constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000, kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
+constexpr uint32_t kLowKeepsTurning = 0x10000000;
 constexpr uint16_t kA = 0x8000, kB = 0x4000, kDirs = 0x0F00;
 constexpr uint32_t kAllParts = 0xFFFFE, kFeetParts = 14;
 constexpr float kAimReach = 200.0f;
@@ -41,7 +39,7 @@ bool places_meet(const uint8_t* rdram, uint32_t w, uint32_t o) {
     return (in_ring(rdram, w) && (low(rdram, o) & (kLowRing | kLowApron))) || (on_floor(rdram, w) && on_floor(rdram, o));
 }
 int32_t abs_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::math_abs, {uint32_t(angle_delta(rdram, ctx, a, b))});
+    return call_s(rdram, ctx, fn::math_abs, {uint32_t(angle_diff(rdram, ctx, a, b))});
 }
 
 // The move's motion (its first step) with the motion mode, counted under `category` unless -1.
@@ -438,24 +436,3 @@ void func_800CE0FC(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_strike_move_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800CC5EC, fn::move_strike_keep_in_area, 0x1A0},
-        {func_800CC78C, fn::move_strike_corner, 0x310},
-        {func_800CCA9C, fn::move_strike_chain, 0x4E8},
-        {func_800CCF84, fn::move_strike_apron, 0x310},
-        {func_800CD294, fn::move_strike_charge, 0x538},
-        {func_800CD7CC, fn::move_strike_charged, 0x290},
-        {func_800CDA5C, fn::move_strike_at_runner, 0x1E8},
-        {func_800CDC44, fn::strike_memory_update, 0x31C},
-        {func_800CDF60, fn::move_strike_single, 0x19C},
-        {func_800CE0FC, fn::move_strike_ground, 0x400},
-        {func_800CE4FC, fn::move_strike_prop, 0x26C},
-        {func_800CE768, fn::move_strike_hold_break, 0x2FC},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -15,7 +15,6 @@ using namespace match::states;
 
 constexpr uint32_t kStrikeClass = 0x38F, kReactionOffset = 0x395;
 constexpr uint32_t kHighSlumped = 0x400000;
-constexpr uint32_t kLowRing = 0x4;
 constexpr uint32_t kAllParts = 0xFFFFE;
 constexpr const char* kName = "move_struck_reaction";
 
@@ -26,7 +25,7 @@ constexpr uint32_t kSpecialMove = 0x400, kFront = 0x800, kLevel0 = 0x2000, kLeve
                    kClassC = 0x2000000, kNoDamage = 0x4000000;
 
 int32_t abs_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return call_s(rdram, ctx, fn::math_abs, {uint32_t(angle_delta(rdram, ctx, a, b))});
+    return call_s(rdram, ctx, fn::math_abs, {uint32_t(angle_diff(rdram, ctx, a, b))});
 }
 
 // The motion of a level by the strike class bits (each later bit replacing the earlier).
@@ -162,12 +161,3 @@ void func_800CEA64(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_struck_reaction_funcs() {
-    using namespace match;
-    static const GameFunc funcs[] = {
-        {func_800CEA64, fn::move_struck_reaction, 0x9D4},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -18,10 +18,8 @@ using namespace states;
 
 constexpr uint32_t kTickCounter = 0x800F42A0; // s16 per slot
 constexpr uint32_t kCrawlSpeedScale = 0x800EBB38;
-constexpr uint32_t kHighHolding = 0x800, kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000,
-                   kHighLeftStanding = 0x00200000;
-constexpr uint32_t kLowActive = 0x2, kLowInRing = 0x4, kLowFloor = 0x10, kLowEvent = 0x20, kLowDown = 0x100,
-                   kLowDownHeld = 0x200, kLowSpecialColours = 0x40000000;
+constexpr uint32_t kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000;
+constexpr uint32_t kLowEvent = 0x20, kLowSpecialColours = 0x40000000;
 constexpr uint16_t kOptionRopeBreaks = 0x2, kOptionGiveUpChance = 0x8, kOptionGiveUpPart = 0x10;
 constexpr uint16_t kButtonR = 0x0010, kMashButtons = 0xC030, kRight = 0x0100, kLeft = 0x0200;
 // Flag word of the holder's selected move.
@@ -88,7 +86,7 @@ void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, u
 
 // The give-up's event in the holder's release motion marks the held wrestler at that frame.
 void give_up_event(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h) {
-    const uint32_t list = ask(rdram, ctx, svc::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
+    const uint32_t list = ask(rdram, ctx, game::at::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
     if (list == 0) return;
     const int16_t frame = s16(rdram, v + wr::frame);
     for (uint32_t i = 0; i < kEventEntries; ++i) {
@@ -197,8 +195,8 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
         if (bits(rdram, h) & kGaveUp) give_up_event(rdram, ctx, v, h);
         if ((bits(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
             w16(rdram, v + wr::gauge, 100);
-            call(rdram, ctx, svc::wrestler_grey_palette, {slot_of(rdram, v)});
-            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, svc::wrestler_apply_colour_tables, {slot_of(rdram, v)});
+            call(rdram, ctx, game::at::wrestler_grey_palette, {slot_of(rdram, v)});
+            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, game::at::wrestler_apply_colour_tables, {slot_of(rdram, v)});
         }
         if (!motion_over(rdram, v)) return;
         apply_motion_end(rdram, ctx, v);
@@ -251,15 +249,3 @@ void func_800D38A4(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_submission_funcs() {
-    using namespace match;
-    // Sizes: up to the next routine the overlay is known to hold.
-    static const GameFunc funcs[] = {
-        {func_800D2388, fn::act_hold_holder, 0x568},
-        {func_800D28F0, fn::act_hold_victim, 0xFB4},
-        {func_800D38A4, fn::hold_crawl_step, 0x39C},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -12,8 +12,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10,
-                   kLowLeftOut = 0x100, kLowEntered = 0x2000000, kLowTeamCorner = 0x20000000;
+constexpr uint32_t kLowLeftOut = 0x100, kLowEntered = 0x2000000;
 constexpr uint32_t kHighExchange = 0x4, kHighHolds = 0x800 | 0x1000, kHighStray = 0x20000, kHighStrayOut = 0x40000,
                    kHighCameIn = 0x80000, kHighReaching = 0x100000;
 constexpr uint16_t kOptionNoTeam = 0x40;
@@ -25,9 +24,9 @@ constexpr int32_t kStrayFrames = 210, kActiveFrames = 2700, kHealthSwing = 50, k
 bool team_play(const uint8_t* rdram) {
     return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0 && (rdram_read_u16(rdram, kOptionFlags) & kOptionNoTeam) == 0;
 }
-bool present(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wrestler_rec::character) != -1; }
+bool present(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wrestler_rec::character) != -1; }
 bool active(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowActive) != 0; }
-int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::action); }
+int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
 uint32_t slot_table(uint32_t table, uint32_t slot) { return table + 2u * slot; }
 
 // The wrestler's partner by its partner byte, when that names one of the four (else a line and 0).
@@ -67,15 +66,15 @@ bool any_record(const uint8_t* rdram, Test test) {
 
 void clear_stray(uint8_t* rdram, uint32_t w) { clear_high(rdram, w, kHighStray | kHighCameIn); }
 
-int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16_at(rdram, w + wr::phase); }
-void advance(uint8_t* rdram, uint32_t w) { set16_at(rdram, w + wr::phase, step_of(rdram, w) + 1); }
+int16_t step_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::phase); }
+void advance(uint8_t* rdram, uint32_t w) { w16(rdram, w + wr::phase, step_of(rdram, w) + 1); }
 
 // The corner a wrestler's team owns: 0 with the corner bit, else 2.
 int32_t team_corner(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowTeamCorner) ? 0 : 2; }
 
 // Turn then climb: the turn motion by how far the facing is from the corner's offset direction.
 void corner_turn(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t near_motion, int32_t far_motion, const char* routine) {
-    const int32_t angle = side_word(rdram, kStruggleAngles, s16_at(rdram, w + wr::side_index), routine, 0);
+    const int32_t angle = side_word(rdram, kStruggleAngles, s16(rdram, w + wr::side_index), routine, 0);
     int32_t d = int32_t(ask(rdram, ctx, fn::angle_delta, {uint32_t(angle), rd32(rdram, w + wr::facing)}));
     if (d < 0) d = -d;
     set_motion(rdram, ctx, w, d < 1024 ? near_motion : far_motion, 1);
@@ -124,9 +123,9 @@ void func_800DE9B8(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (!(action_of(rdram, w) == 9 && step_of(rdram, w) >= 4) && (low(rdram, w) & kLowApron)) {
         const uint32_t team = (rdram_read_u8(rdram, w + wr::slot) >> 1) & 1u;
-        const int16_t q = s16_at(rdram, w + wr::ring_side);
+        const int16_t q = s16(rdram, w + wr::ring_side);
         const uint32_t entry = kPostQuarters + 4u * team;
-        if (q == s16_at(rdram, entry) || q == s16_at(rdram, entry + 2)) {
+        if (q == s16(rdram, entry) || q == s16(rdram, entry + 2)) {
             clear_stray(rdram, w);
             return set_result_u32(ctx, 0);
         }
@@ -142,12 +141,12 @@ void func_800DEC38(uint8_t* rdram, RegisterContext* ctx) {
     if (!slot_of(rdram, w, "wrestler_stray_timer", slot)) return;
     const uint32_t count = slot_table(kStrayTime, slot);
     if (high(rdram, w) & kHighStray) {
-        const int16_t n = int16_t(s16_at(rdram, count) + 1);
-        set16_at(rdram, count, n);
+        const int16_t n = int16_t(s16(rdram, count) + 1);
+        w16(rdram, count, n);
         if (n > kStrayFrames) set_high(rdram, w, kHighStrayOut);
     } else {
         clear_high(rdram, w, kHighStrayOut);
-        set16_at(rdram, count, 0);
+        w16(rdram, count, 0);
     }
 }
 
@@ -156,13 +155,13 @@ void func_800DED14(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     uint32_t slot;
     if (!team_play(rdram) || !active(rdram, w) || !slot_of(rdram, w, "team_active_time_tick", slot)) return;
-    set16_at(rdram, slot_table(kActiveTime, slot), s16_at(rdram, slot_table(kActiveTime, slot)) + 1);
+    w16(rdram, slot_table(kActiveTime, slot), s16(rdram, slot_table(kActiveTime, slot)) + 1);
 }
 
 // team_record_start_health (): every slot's starting health as its health reference
 void func_800DED9C(uint8_t* rdram, RegisterContext*) {
     for (uint32_t slot = 0; slot < 4; ++slot)
-        set16_at(rdram, slot_table(kHealthRef, slot), s16_at(rdram, wrestler(slot) + wr::max_health));
+        w16(rdram, slot_table(kHealthRef, slot), s16(rdram, wrestler(slot) + wr::max_health));
 }
 
 // team_cpu_wants_exchange (wrestler) -> 1 when a CPU wrestler goes for the tag now
@@ -171,10 +170,10 @@ void func_800DEE10(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     uint32_t slot;
     if (!(low(rdram, w) & kLowRing) || !team_play(rdram) || !slot_of(rdram, w, "team_cpu_wants_exchange", slot)) return;
-    int32_t swing = s16_at(rdram, slot_table(kHealthRef, slot)) - s16_at(rdram, w + wr::health);
+    int32_t swing = s16(rdram, slot_table(kHealthRef, slot)) - s16(rdram, w + wr::health);
     if (swing < 0) swing = -swing;
     const uint32_t partner = wrestler(slot ^ 1);
-    const bool tired = s16_at(rdram, slot_table(kActiveTime, slot)) > kActiveFrames &&
+    const bool tired = s16(rdram, slot_table(kActiveTime, slot)) > kActiveFrames &&
                        rdram_read_u8(rdram, partner + wr::slot) != 0xFF && (low(rdram, partner) & kLowApron);
     if (swing > kHealthSwing || tired) set_result_u32(ctx, ask(rdram, ctx, fn::random_chance, {uint32_t(kTagChance)}));
 }
@@ -225,9 +224,9 @@ void func_800DEFD8(uint8_t* rdram, RegisterContext* ctx) {
     }
     // This branch asks for the tag rule alone, not the option that turns team play off.
     const bool rule = (rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) != 0;
-    if (rule && !active(rdram, w) && s16_at(rdram, w + wr::side_index) == team_corner(rdram, w)) {
+    if (rule && !active(rdram, w) && s16(rdram, w + wr::side_index) == team_corner(rdram, w)) {
         change_action(rdram, ctx, w, 120);
-        set16_at(rdram, w + wr::phase, 2);
+        w16(rdram, w + wr::phase, 2);
         set_result_u32(ctx, 1);
     }
 }
@@ -246,16 +245,16 @@ void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx) {
     };
     const uint32_t wl = low(rdram, w), pl = low(rdram, p);
     const int16_t pa = action_of(rdram, p), ps = step_of(rdram, p);
-    const int32_t wside = s16_at(rdram, w + wr::side_index);
+    const int32_t wside = s16(rdram, w + wr::side_index);
     const int32_t own_corner = team_corner(rdram, w);
     // A: the active wrestler calls its partner waiting at the corner.
     if ((wl & (kLowRing | kLowActive)) == (kLowRing | kLowActive) && (pa == 1 || (pa == 120 && ps < 2)) &&
-        yes(rdram, ctx, fn::team_at_own_corner, {p}) && wside == s16_at(rdram, p + wr::ring_side) &&
+        yes(rdram, ctx, fn::team_at_own_corner, {p}) && wside == s16(rdram, p + wr::ring_side) &&
         yes(rdram, ctx, fn::team_exchange_in_reach, {uint32_t(wside), w, p}))
         return start(0);
     // B: the active partner has reached the corner.
     if ((pl & (kLowRing | kLowActive)) == (kLowRing | kLowActive) && ((pa == 9 && ps == 4) || (pa == 120 && ps >= 2)) &&
-        s16_at(rdram, p + wr::side_index) == own_corner &&
+        s16(rdram, p + wr::side_index) == own_corner &&
         int32_t(ask(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 3})) == own_corner)
         return start(1);
     const bool p_stands_in = pa == 1 && (pl & kLowRing);
@@ -267,7 +266,7 @@ void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx) {
     }
     // D: waiting on the apron.
     if ((wl & kLowApron) && !(wl & kLowActive) && p_stands_in && yes(rdram, ctx, fn::team_at_own_corner, {w}) &&
-        yes(rdram, ctx, fn::team_exchange_in_reach, {uint32_t(int32_t(s16_at(rdram, w + wr::ring_side))), w, p}))
+        yes(rdram, ctx, fn::team_exchange_in_reach, {uint32_t(int32_t(s16(rdram, w + wr::ring_side))), w, p}))
         start(0);
 }
 
@@ -282,8 +281,8 @@ void func_800DFDA8(uint8_t* rdram, RegisterContext* ctx) {
     set_high(rdram, y, kHighExchange);
     set_low(rdram, y, kLowEntered);
     if (mode != 0) {
-        set16_at(rdram, x + wr::phase, 2);
-        set16_at(rdram, y + wr::phase, 2);
+        w16(rdram, x + wr::phase, 2);
+        w16(rdram, y + wr::phase, 2);
     }
 }
 
@@ -298,8 +297,8 @@ void func_800E0518(uint8_t* rdram, RegisterContext* ctx) {
     set_low(rdram, w, kLowActive);
     clear_low(rdram, p, kLowActive);
     set_high(rdram, p, kHighCameIn);
-    set16_at(rdram, slot_table(kHealthRef, slot), s16_at(rdram, w + wr::health));
-    set16_at(rdram, slot_table(kActiveTime, slot), 0);
+    w16(rdram, slot_table(kHealthRef, slot), s16(rdram, w + wr::health));
+    w16(rdram, slot_table(kActiveTime, slot), 0);
     // In a team of one CPU and one pad wrestler the pad takes the incoming one.
     if ((low(rdram, w) ^ low(rdram, p)) & kLowCpu) {
         clear_low(rdram, w, kLowCpu);
@@ -335,12 +334,12 @@ void func_800DFEC4(uint8_t* rdram, RegisterContext* ctx) {
     case 2: return corner_turn(rdram, ctx, w, 5403, 5404, kName);
     case 3:
         set_high(rdram, w, kHighReaching);
-        set16_at(rdram, w + wr::counter, s16_at(rdram, w + wr::counter) + 1);
+        w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         if (pressed(rdram) & kPressR) set_high(rdram, w, kHighCameIn);
         if (motion_over(rdram, w)) {
             set_motion(rdram, ctx, w, 5055, 1);
             change_action(rdram, ctx, w, 9);
-            set16_at(rdram, w + wr::phase, 4);
+            w16(rdram, w + wr::phase, 4);
         }
         return;
     default: return;
@@ -368,8 +367,8 @@ void func_800E01DC(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, fn::team_take_over, {w});
         set_motion(rdram, ctx, w, 5055, 1);
         change_action(rdram, ctx, w, 9);
-        set16_at(rdram, w + wr::phase, 4);
-        set16_at(rdram, w + wr::counter, 0);
+        w16(rdram, w + wr::phase, 4);
+        w16(rdram, w + wr::counter, 0);
         return;
     default: return;
     }

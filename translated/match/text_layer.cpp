@@ -16,13 +16,11 @@ namespace sn = game::scene_node;
 namespace rr = game::render_rec;
 using game::emit;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 
 constexpr uint32_t kSlots = 4, kBannerItems = 3;
 
 void release_word(uint8_t* rdram, RegisterContext* ctx, uint32_t word) {
-    if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, svc::heap_free, {b});
+    if (const uint32_t b = rdram_read_u32(rdram, word); b != 0) call(rdram, ctx, game::at::heap_free, {b});
     rdram_write_u32(rdram, word, 0);
 }
 
@@ -32,15 +30,15 @@ void screen_view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t node, uint3
     // Room for ten arguments, then the two matrices.
     StackFrame frame(ctx, 0xB0);
     const uint32_t ortho = frame.at(0x30), look = frame.at(0x70);
-    call(rdram, ctx, svc::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
-    call(rdram, ctx, svc::render_item_attach, {node, 0});
-    call(rdram, ctx, svc::render_list_add, {node});
-    call(rdram, ctx, svc::gu_ortho_f,
+    call(rdram, ctx, game::at::node_init, {node, 5, fbits(0.0f), fbits(0.0f), fbits(0.0f)});
+    call(rdram, ctx, game::at::render_item_attach, {node, 0});
+    call(rdram, ctx, game::at::render_list_add, {node});
+    call(rdram, ctx, sdk::at::gu_ortho_f,
          {ortho, fbits(0.0f), fbits(480.0f), fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(10.0f), fbits(1.0f)});
-    call(rdram, ctx, svc::gu_look_at_f,
+    call(rdram, ctx, sdk::at::gu_look_at_f,
          {look, fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(0.0f), fbits(240.0f), fbits(0.0f), fbits(0.0f),
           fbits(-1.0f), fbits(0.0f)});
-    call(rdram, ctx, svc::math_mtx_mul, {look, ortho, node + sn::view});
+    call(rdram, ctx, game::at::math_mtx_mul, {look, ortho, node + sn::view});
     rdram_write_u8(rdram, node + sn::no_view_update, 1);
     const uint32_t item = rdram_read_u32(rdram, node + sn::first_rec);
     if (item == 0) {
@@ -117,8 +115,8 @@ void func_800918A8(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, req + text_req::image, 0);
         }
         if (character <= 0) continue;
-        call(rdram, ctx, svc::db_entry_of, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
-        call(rdram, ctx, svc::text_image_get, {result(ctx), 0x8008});
+        call(rdram, ctx, game::at::db_entry_of, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
+        call(rdram, ctx, game::at::text_image_get, {result(ctx), 0x8008});
         rdram_write_u32(rdram, mtext::banner_item(slot, 2) + text_req::image, result(ctx));
     }
 }
@@ -128,7 +126,7 @@ void func_800919F4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t slot = 0; slot < kSlots; ++slot)
         for (uint32_t i = 0; i < kBannerItems; ++i)
             if (const uint32_t image = rdram_read_u32(rdram, mtext::banner_item(slot, i) + text_req::image); image != 0)
-                call(rdram, ctx, svc::text_image_free, {image});
+                call(rdram, ctx, game::at::text_image_free, {image});
 }
 
 // mtext_banner_draw (display-list cursor word)
@@ -161,7 +159,7 @@ void func_80091A78(uint8_t* rdram, RegisterContext* ctx) {
         if (w + mtext::kBandStep > mtext::kFullHalfWidth) {
             w = mtext::kFullHalfWidth;
             w16(rdram, mtext::banner_item(uint32_t(slot), 2) + text_req::colour, 0);
-            call(rdram, ctx, svc::sfx_play, {mtext::kSoundName});
+            call(rdram, ctx, game::at::sfx_play, {mtext::kSoundName});
         } else {
             w += mtext::kBandStep;
         }
@@ -199,11 +197,11 @@ void func_80092EBC(uint8_t* rdram, RegisterContext* ctx) {
     // The finish names, with a zero of our own after the file: a text without a final line end
     // (or a short file) ends there.
     for (uint32_t o = 0; o < game::asset_rec::kBytes; o += 4) rdram_write_u32(rdram, info + o, 0);
-    call(rdram, ctx, svc::asset_info, {info, mtext::kFinishNameFile});
+    call(rdram, ctx, game::at::asset_info, {info, mtext::kFinishNameFile});
     const uint32_t size = rdram_read_u32(rdram, info + game::asset_rec::size);
     const uint32_t text = heap_take_or_stop(rdram, ctx, size + 1, "the finish-name text");
     rdram_write_u32(rdram, mtext::finish_names, text);
-    if (size != 0) call(rdram, ctx, svc::asset_load, {info, mtext::kFinishNameFile, text});
+    if (size != 0) call(rdram, ctx, game::at::asset_load, {info, mtext::kFinishNameFile, text});
     rdram_write_u8(rdram, text + size, 0);
 
     for (uint32_t k = 0; k < 3; ++k) {

@@ -19,7 +19,7 @@ constexpr uint32_t kDirAngles = 0x800E9A50;    // s32 by direction index 0..7
 constexpr uint32_t kCornerOffsets = 0x800E9A10;
 constexpr uint32_t kPairOffsetX = 0x800EBC94, kPairOffsetZ = 0x800EBC98;
 constexpr uint32_t kStyleWord = 0x24;
-constexpr uint32_t kLowRing = 0x4, kLowFloor = 0x10, kLowReversal = 0x100000;
+constexpr uint32_t kLowReversal = 0x100000;
 constexpr uint32_t kThrowWhileSpecial = 0x1, kThrowHazards = 0x2, kThrowAlt = 0x10, kThrowerStyle = 0x200000,
                    kThrownStyle = 0x400000;
 constexpr uint16_t kRunCornerAim = 0x8, kRunRebound = 0x2, kThrownRun = 0x22;
@@ -40,7 +40,7 @@ int32_t add_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
 }
 int32_t abs_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    const int32_t d = angle_delta(rdram, ctx, a, b);
+    const int32_t d = angle_diff(rdram, ctx, a, b);
     return d < 0 ? -d : d;
 }
 void set_facing(uint8_t* rdram, uint32_t w, int32_t a) { wr32(rdram, w + wr::facing, uint32_t(a)); }
@@ -138,7 +138,7 @@ void thrower_start(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
         // A motion of no frames would divide by 0: the turn then comes in one frame.
         int32_t n = rdram_read_u8(rdram, w + wr::frame_count);
         if (n == 0) n = 1;
-        const int32_t turn = angle_delta(rdram, ctx, dir_angle(rdram, d), int32_t(uint32_t(facing(rdram, w)) + 2048u));
+        const int32_t turn = angle_diff(rdram, ctx, dir_angle(rdram, d), int32_t(uint32_t(facing(rdram, w)) + 2048u));
         wr32(rdram, w + kTurnStep, uint32_t(turn / n));
     }
     w16(rdram, o + wr::side_index, d >> 1);
@@ -153,7 +153,7 @@ void thrower_swing(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
             const int32_t a = call_s(rdram, ctx, fn::wrestler_angle_to_corner, {o, uint32_t(s16(rdram, o + wr::side_index))});
             int32_t n = frames_left(rdram, w);
             if (n == 0) n = 1;
-            wr32(rdram, w + kTurnStep, uint32_t(angle_delta(rdram, ctx, a, facing(rdram, o)) / n));
+            wr32(rdram, w + kTurnStep, uint32_t(angle_diff(rdram, ctx, a, facing(rdram, o)) / n));
         }
         const int32_t turn = rdram_read_s32(rdram, w + kTurnStep);
         set_facing(rdram, w, add_angle(rdram, ctx, facing(rdram, w), turn));
@@ -332,7 +332,7 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::vec_step_xz, {w + wr::position, target, uint32_t(kGlideFrames), w + wr::displacement});
     w16(rdram, o + wr::side_index, k);
     w16(rdram, w + wr::side_index, k);
-    wr32(rdram, w + kTurnStep, uint32_t(angle_delta(rdram, ctx, final_facing, f) / kGlideFrames));
+    wr32(rdram, w + kTurnStep, uint32_t(angle_diff(rdram, ctx, final_facing, f) / kGlideFrames));
     w16(rdram, w + wr::counter, kGlideFrames);
     set_phase(rdram, w, 4);
     answer.set(1);
@@ -456,15 +456,3 @@ void func_800D6138(uint8_t* rdram, RegisterContext* ctx) {
 
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_throw_funcs() {
-    using namespace match;
-    static const GameFunc funcs[] = {
-        {func_800D3C40, fn::move_corner_sequence, 0xFB4},
-        {func_800D4BF4, fn::move_thrown_sequence, 0x838},
-        {func_800D542C, fn::throw_hazard_setup, 0xD0C},
-        {func_800D6138, fn::throw_pair_place, 0x98},
-    };
-    return funcs;
-}
-} // namespace translated

@@ -18,7 +18,7 @@ constexpr int32_t kStickDeadZone = 40;
 constexpr uint32_t kFacingTurn = 341;
 constexpr uint16_t kPassThrough = 0x1FC0, kRemappable = 0xE03F;
 constexpr uint32_t kAssignments = 7;
-constexpr uint32_t kLowCpu = 0x1, kLowTurnToTarget = 0x10000000;
+constexpr uint32_t kLowTurnToTarget = 0x10000000;
 constexpr uint32_t kPadLines = 8;
 std::atomic<uint32_t> g_pad_lines{0};
 std::atomic<uint32_t> g_ai_lines{0};

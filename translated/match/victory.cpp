@@ -14,10 +14,7 @@ namespace {
 
 using namespace victory;
 namespace wr = wrestler_rec;
-namespace vfn = victory::fn;
 
-int16_t s16(const uint8_t* rdram, uint32_t a) { return rdram_read_s16(rdram, a); }
-void w16(uint8_t* rdram, uint32_t a, int32_t v) { rdram_write_u16(rdram, a, uint16_t(v)); }
 int8_t s8(const uint8_t* rdram, uint32_t a) { return rdram_read_s8(rdram, a); }
 uint32_t low(const uint8_t* rdram, uint32_t slot) { return rdram_read_u32(rdram, wrestler(slot) + wr::flags_low); }
 void set_low(uint8_t* rdram, uint32_t slot, uint32_t v) { rdram_write_u32(rdram, wrestler(slot) + wr::flags_low, v); }
@@ -49,11 +46,11 @@ void end_single_fall(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t 
     rdram_write_u32(rdram, losers, 0xFFFFFFFFu);
     rdram_write_u8(rdram, winners, rdram_read_u8(rdram, wrestler(s) + kBeatenBy));
     rdram_write_u8(rdram, losers, uint8_t(s));
-    call(rdram, ctx, vfn::match_end_fall, {winners, losers, flags});
+    call(rdram, ctx, fn::match_end_fall, {winners, losers, flags});
 }
 
 bool wrestler_out(uint8_t* rdram, RegisterContext* ctx, uint32_t s) {
-    call(rdram, ctx, vfn::match_wrestler_out, {s});
+    call(rdram, ctx, fn::match_wrestler_out, {s});
     return result(ctx) != 0;
 }
 
@@ -127,7 +124,7 @@ void func_800ACE7C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 4);
     const uint32_t none = frame.at(0);
     rdram_write_u32(rdram, none, 0xFFFFFFFFu);
-    call(rdram, ctx, vfn::match_end_fall, {none, none, kMatchOver | kNoDecision});
+    call(rdram, ctx, fn::match_end_fall, {none, none, kMatchOver | kNoDecision});
     w16(rdram, g::ended_from_pause, 1);
 }
 
@@ -161,7 +158,7 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, match::fn::hud_pin_count_show, {uint32_t(int32_t(count))});
         // Counts past 3 (a fall that let the match go on) have no sound.
         if (health < 50 && index_ok("match_check_pin", "count", count, tab::kPinSounds))
-            call(rdram, ctx, core_svc::sfx_play_for_wrestler, {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
         if (count != 3) return set_result_u32(ctx, 0);
         if (wrestler_out(rdram, ctx, s)) {
             end_single_fall(rdram, ctx, s, kMatchOver | kPinfall);
@@ -175,8 +172,8 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
     if (s8(rdram, g::pin_count_shown) == 2 && s16(rdram, clock + clock_rec::frames) >= 20) {
         call(rdram, ctx, match::fn::hud_announce_caption1);
         if (health < 50) {
-            call(rdram, ctx, core_svc::sfx_play_for_wrestler, {s, 40});
-            call(rdram, ctx, core_svc::sfx_play_for_wrestler, {s, 41});
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, 40});
+            call(rdram, ctx, game::at::sfx_play_for_wrestler, {s, 41});
         }
     }
     call(rdram, ctx, match::fn::match_clock_set, {clock, 0, 0});
@@ -203,7 +200,7 @@ void func_800AD3CC(uint8_t* rdram, RegisterContext* ctx) {
         counted = has_character(rdram, s) && !(lo & kLowEliminated) && (lo & kLowOutside) && (!team || (lo & kLowActive));
     }
     if (!counted) {
-        call(rdram, ctx, vfn::match_countout_reset);
+        call(rdram, ctx, fn::match_countout_reset);
         return set_result_u32(ctx, 0);
     }
     call(rdram, ctx, match::fn::match_clock_tick, {g::countout_clock, kClockRate});
@@ -217,7 +214,7 @@ void func_800AD3CC(uint8_t* rdram, RegisterContext* ctx) {
     // A count already at or below 0 (a rule that counts none) is out too, rather than counting
     // on round the byte.
     if (now > 0) return set_result_u32(ctx, 0);
-    call(rdram, ctx, vfn::match_judge, {kCountout});
+    call(rdram, ctx, fn::match_judge, {kCountout});
 }
 
 // match_check_time_limit -> 1 when the time limit's judgement ended the match
@@ -236,7 +233,7 @@ void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
     } else if (rule != 0) {
         show(g::match_clock);
         if (s16(rdram, g::match_clock + clock_rec::minutes) != s8(rdram, tab::time_limits + uint32_t(rule))) return;
-        call(rdram, ctx, vfn::match_judge, {kTimeLimit});
+        call(rdram, ctx, fn::match_judge, {kTimeLimit});
         return;
     }
     if (s16(rdram, g::match_clock + clock_rec::minutes) >= 1000) call(rdram, ctx, match::fn::match_clock_set, {g::match_clock, 1000, 0});
@@ -300,7 +297,7 @@ void func_800AD950(uint8_t* rdram, RegisterContext* ctx) {
     if (win_n != 0) win_sum /= win_n;
     if (lose_n != 0) lose_sum /= lose_n;
     if (recorded) rdram_write_u32(rdram, rec + result_rec::flags, flags);
-    call(rdram, ctx, vfn::match_result_debug);
+    call(rdram, ctx, fn::match_result_debug);
     int32_t margin = win_sum - lose_sum;
     if (margin < 0) margin = 0;
     w16(rdram, g::results_margin, trunc_to_int(double(margin) / read_f64(rdram, tab::margin_scale) * 100.0));
@@ -320,7 +317,7 @@ void func_800ADFD4(uint8_t* rdram, RegisterContext* ctx) {
         if (!(options(rdram) & kOptionElimination)) return set_result_u32(ctx, 1);
         const uint32_t p = s ^ 1;
         if (!has_character(rdram, p) || (low(rdram, p) & kLowEliminated)) return set_result_u32(ctx, 1);
-        call(rdram, ctx, vfn::match_team_handover, {s});
+        call(rdram, ctx, fn::match_team_handover, {s});
         return set_result_u32(ctx, 0);
     }
     uint32_t standing = 0;

@@ -11,37 +11,7 @@
 
 namespace match {
 
-void func_800ABBD8(uint8_t* rdram, RegisterContext* ctx);
-void func_800ABDEC(uint8_t* rdram, RegisterContext* ctx);
-void func_800ABF18(uint8_t* rdram, RegisterContext* ctx);
-void func_800ACC78(uint8_t* rdram, RegisterContext* ctx);
-void func_800ACE7C(uint8_t* rdram, RegisterContext* ctx);
-void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx);
-void func_800AD3CC(uint8_t* rdram, RegisterContext* ctx);
-void func_800AD610(uint8_t* rdram, RegisterContext* ctx);
-void func_800AD72C(uint8_t* rdram, RegisterContext* ctx);
-void func_800AD950(uint8_t* rdram, RegisterContext* ctx);
-void func_800ADFD4(uint8_t* rdram, RegisterContext* ctx);
-void func_800B008C(uint8_t* rdram, RegisterContext* ctx);
-void func_800B0850(uint8_t* rdram, RegisterContext* ctx);
-void func_800B140C(uint8_t* rdram, RegisterContext* ctx);
-void func_800B200C(uint8_t* rdram, RegisterContext* ctx);
-
 namespace victory {
-
-namespace fn {
-constexpr uint32_t match_wrestler_state_bits = 0x800ABBD8, match_wrestler_in_danger = 0x800ABDEC,
-                   match_judge = 0x800ABF18, match_team_handover = 0x800ACC78, match_end_from_pause = 0x800ACE7C,
-                   match_check_pin = 0x800ACF5C, match_check_countout = 0x800AD3CC,
-                   match_check_time_limit = 0x800AD610, match_check_flag_defeat = 0x800AD72C,
-                   match_end_fall = 0x800AD950, match_wrestler_out = 0x800ADFD4, match_result_debug = 0x800B008C,
-                   results_rate_match = 0x800B0850, results_split_sides = 0x800B140C, results_side_stat = 0x800B200C;
-// What these call of the match flow.
-constexpr uint32_t match_pin_reset = 0x800ACEF4, match_countout_reset = 0x800AD374;
-} // namespace fn
-namespace core_svc {
-constexpr uint32_t sfx_play_for_wrestler = 0x8000F4CC, math64_shr = 0x80013B10;
-} // namespace core_svc
 
 // The set-up block: the records of the falls and what the rules say.
 namespace blk {
@@ -65,9 +35,7 @@ constexpr uint32_t kSideAWon = 0x100, kSideBWon = 0x200, kByScore = 0x400, kNoDe
                    kDoubleCountout = 0x20000, kMatchOver = 0x100000;
 
 // Low flag word bits these read and set.
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40,
-                   kLowWinner = 0x80, kLowEliminated = 0x100, kLowPinned = 0x400, kLowSideA = 0x20000000;
-constexpr uint32_t kHighInHold = 0x1800;
+constexpr uint32_t kLowOutside = 0x10, kLowDefeatB = 0x20, kLowDefeatA = 0x40, kLowEliminated = 0x100, kLowPinned = 0x400;
 
 // Globals of the overlay.
 namespace g {
@@ -112,6 +80,3 @@ constexpr uint8_t kNone = 255;
 } // namespace victory
 } // namespace match
 
-namespace translated {
-std::span<const GameFunc> match_victory_funcs();
-} // namespace translated

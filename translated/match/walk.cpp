@@ -27,10 +27,6 @@ constexpr int16_t kActionDazed = 43;
 constexpr int16_t kMotionAxisStand = 5370, kMotionAxisStep = 5384, kMotionPush = 4949;
 constexpr int32_t kPushFacing = 23, kPushStick = 257, kPairTurn = 34;
 
-int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 uint32_t high(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_high); }
 uint32_t low(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + wr::flags_low); }
 void set_high(uint8_t* rdram, uint32_t w, uint32_t v) { wr32(rdram, w + wr::flags_high, v); }

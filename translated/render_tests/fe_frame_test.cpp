@@ -41,9 +41,9 @@ protected:
     void SetUp() override {
         VulkanTest::SetUp();
         for (const FuncEntry& f : translated::frontend_section_funcs()) reg(game::kOverlayVram + f.offset, f.func);
-        reg(at::heap_alloc, game::heap_alloc), reg(at::heap_free, game::heap_free), reg(at::asset_info, game::asset_info);
-        reg(at::asset_load, game::asset_load), reg(at::os_virtual_to_physical, virtual_to_physical);
-        reg(at::gu_position_f, sdk::gu_position_f), reg(at::math_mtx_mul, game::math_mtx_mul);
+        reg(game::at::heap_alloc, game::heap_alloc), reg(game::at::heap_free, game::heap_free), reg(game::at::asset_info, game::asset_info);
+        reg(game::at::asset_load, game::asset_load), reg(at::os_virtual_to_physical, virtual_to_physical);
+        reg(sdk::at::gu_position_f, sdk::gu_position_f), reg(game::at::math_mtx_mul, game::math_mtx_mul);
         zarn_test::add_frontend_data(cart);
         zarn::take_rom_image(cart.native());
         h.call(game::asset_table_init);

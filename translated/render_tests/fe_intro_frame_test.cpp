@@ -34,11 +34,8 @@ TEST_F(FrontendIntroFrame, StageBlobsAndAnActorMatchTheReferencePicture) {
     // The routines the scene calls by address, for real (the fixture's fakes stay).
     for (const uint32_t vram : {0x80001734u, 0x800017B0u, 0x80001810u, 0x8000230Cu, 0x8001CD20u, 0x8001CB80u,
                                 0x80013FE0u, 0x80013330u, 0x80012280u, 0x8001D1A0u, 0x8001D360u})
-        for (const translated::GameFunc& g : translated::main_sdk_funcs())
-            if (g.vram == vram) zarn::register_function_at(vram, g.func), registered.push_back(vram);
-    for (const uint32_t vram : {0x80001734u, 0x800017B0u, 0x80001810u, 0x8000230Cu})
-        for (const translated::GameFunc& g : translated::main_core_funcs())
-            if (g.vram == vram) zarn::register_function_at(vram, g.func), registered.push_back(vram);
+        for (const FuncEntry& g : translated::main_section_funcs())
+            if (0x80000450u + g.offset == vram) zarn::register_function_at(vram, g.func), registered.push_back(vram);
     for (const zarn_test::OverlayBlock& b : zarn_test::frontend_scene_data()) h.write_block(b.vram, b.bytes);
     h.write_u32(frontend::kPhaseWord, 0);
     h.write_u32(frontend::kIntroStage, 0);

@@ -43,8 +43,8 @@ protected:
             registered.push_back(game::kOverlayVram + f.offset);
         }
         const std::pair<uint32_t, TranslatedFunc> main[] = {
-            {at::heap_alloc, game::heap_alloc}, {at::heap_free, game::heap_free}, {at::asset_info, game::asset_info},
-            {at::asset_load, game::asset_load}, {at::os_virtual_to_physical, virtual_to_physical}};
+            {game::at::heap_alloc, game::heap_alloc}, {game::at::heap_free, game::heap_free}, {game::at::asset_info, game::asset_info},
+            {game::at::asset_load, game::asset_load}, {at::os_virtual_to_physical, virtual_to_physical}};
         for (const auto& [vram, f] : main) {
             zarn::register_function_at(vram, f);
             registered.push_back(vram);

@@ -1,7 +1,7 @@
 // A match HUD frame: hud_init loads every picture, texture and palette of the HUD from an archive
 // of our own making (zarn_test::hud_archive_files) and builds its quads, views and sprite nodes;
 // the match logic's part stands still (the gauges, special times and counters of the two
-// wrestlers come from stand-ins); the clock is asked to show 2:30, which starts the title, the
+// wrestlers come from fakes); the clock is asked to show 2:30, which starts the title, the
 // title runs to its end, then the banner shows its first sequence for a few frames. The game's frame builder writes the frame's display
 // list, which goes through the whole renderer; the picture is compared with match_hud_frame.png
 // beside this file. ZARN_UPDATE_REFERENCE=1 rewrites the reference (look at it before committing).

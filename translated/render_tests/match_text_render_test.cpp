@@ -74,19 +74,19 @@ protected:
         h.call(game::text_init);
         for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + f.offset, f.func);
         const std::pair<uint32_t, TranslatedFunc> services[] = {
-            {svc::heap_alloc, game::heap_alloc}, {svc::heap_free, game::heap_free}, {svc::node_init, game::node_init},
-            {svc::render_item_attach, render_item_attach}, {svc::render_list_add, nothing},
-            {svc::gu_ortho_f, sdk::gu_ortho_f}, {svc::gu_look_at_f, sdk::gu_look_at_f},
-            {svc::math_mtx_mul, game::math_mtx_mul}, {svc::text_image_get, game::text_image_get},
-            {svc::text_image_free, game::text_image_free}, {svc::sfx_play, nothing},
-            {svc::music_get_volume, answers_zero}, {svc::music_set_volume, nothing},
-            {svc::gfx_draw_image, game::gfx_draw_image}, {svc::model_clear, game::model_clear},
-            {svc::model_free_buffers, game::model_free_buffers}, {svc::texture_load, game::texture_load},
-            {svc::image_load_assets, image_load_assets}, {svc::image_free, nothing},
-            {svc::gfx_vtx_set, game::gfx_vtx_set}, {svc::text_format_int, game::text_format_int},
-            {svc::asset_info, game::asset_info}, {svc::asset_load, game::asset_load},
-            {svc::db_entry_of, db_entry_of}, {svc::db_entry_name_of, db_entry_name_of},
-            {svc::db_current_name, db_current_name}, {svc::gu_random, answers_one},
+            {game::at::heap_alloc, game::heap_alloc}, {game::at::heap_free, game::heap_free}, {game::at::node_init, game::node_init},
+            {game::at::render_item_attach, render_item_attach}, {game::at::render_list_add, nothing},
+            {sdk::at::gu_ortho_f, sdk::gu_ortho_f}, {sdk::at::gu_look_at_f, sdk::gu_look_at_f},
+            {game::at::math_mtx_mul, game::math_mtx_mul}, {game::at::text_image_get, game::text_image_get},
+            {game::at::text_image_free, game::text_image_free}, {game::at::sfx_play, nothing},
+            {game::at::music_get_volume, answers_zero}, {game::at::music_set_volume, nothing},
+            {game::at::gfx_draw_image, game::gfx_draw_image}, {game::at::model_clear, game::model_clear},
+            {game::at::model_free_buffers, game::model_free_buffers}, {game::at::texture_load, game::texture_load},
+            {game::at::image_load_assets, image_load_assets}, {game::at::image_free, nothing},
+            {game::at::gfx_vtx_set, game::gfx_vtx_set}, {game::at::text_format_int, game::text_format_int},
+            {game::at::asset_info, game::asset_info}, {game::at::asset_load, game::asset_load},
+            {game::at::db_entry_of, db_entry_of}, {game::at::db_entry_name_of, db_entry_name_of},
+            {game::at::db_current_name, db_current_name}, {sdk::at::gu_random, answers_one},
             {os::osVirtualToPhysical, virtual_to_physical},
         };
         for (const auto& [at, f] : services) zarn::register_function_at(at, f);

@@ -170,13 +170,13 @@ protected:
         h.write_u32(kOptions, kLooks + 0x800);
         options(kLooks + 0x800, 2);
         h.write_u16(kWrestlerFirstCall, 1);
-        for (uint32_t a : {kWrestlerBuildBody, kMotionPoseBindParts, kMotionSlotSetScale, kSfxSlotRingInit,
-                           kSfxSlotRingRelease})
-            fakes.at(a, std::string(a == kWrestlerBuildBody ? "build_body" : a == kMotionPoseBindParts ? "bind_parts"
-                                    : a == kMotionSlotSetScale ? "set_scale" : a == kSfxSlotRingInit ? "ring_init"
+        for (uint32_t a : {game::at::wrestler_build_body, game::at::motion_pose_bind_parts, game::at::motion_slot_set_scale, game::at::sfx_slot_ring_init,
+                           game::at::sfx_slot_ring_release})
+            fakes.at(a, std::string(a == game::at::wrestler_build_body ? "build_body" : a == game::at::motion_pose_bind_parts ? "bind_parts"
+                                    : a == game::at::motion_slot_set_scale ? "set_scale" : a == game::at::sfx_slot_ring_init ? "ring_init"
                                                                                                      : "ring_release"),
                      1);
-        fakes.at(kWrestlerPartTexturesLoad, "textures", 2);
+        fakes.at(game::at::wrestler_part_textures_load, "textures", 2);
     }
     void init(uint32_t slot, uint32_t variant, uint32_t option) {
         h.call(wrestler_init, {slot, id_of(0), variant, option, 2u, 3u, 0xFFu});

@@ -77,7 +77,7 @@ void finish_fake(uint8_t* rdram, RegisterContext* ctx) {
 void music_request_ignored(uint8_t*, RegisterContext*) {}
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
-    zarn::register_function_at(game::kGfxFinish, finish_fake);
+    zarn::register_function_at(game::at::gfx_finish, finish_fake);
     zarn::register_function_at(0x8000F8D0, music_request_ignored);
     synthetic_boot::give_the_match_a_setup();
 }

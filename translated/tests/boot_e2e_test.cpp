@@ -113,7 +113,7 @@ void controller_read_tracing_phases(uint8_t* rdram, RegisterContext* ctx) {
 
 void on_init(uint8_t* rdram, RegisterContext*) {
     synthetic_boot::watch_menus(rdram);
-    zarn::register_function_at(game::kGfxFinish, finish_fake);
+    zarn::register_function_at(game::at::gfx_finish, finish_fake);
     // The end of each fight comes from the fixture's records (wrestler 1 pinned in the first,
     // beaten by defeat flag A in the second); the second match's wrestlers come from its set-up.
     synthetic_boot::give_the_match_a_setup();

@@ -68,7 +68,7 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
     EXPECT_EQ(match[8], zarn_test::SyntheticCart::kAudioHeap);
     h.write_u32(match[8], 0x12345678); // the audio heap's first word
 
-    fakes.at(kGameInit, "game_init", 1);
+    fakes.at(game::at::game_init, "game_init", 1);
     int entries = 0;
     fakes.at(kOverlayVram, "entry", 4, [&](uint8_t* rdram, RegisterContext*) {
         const auto& desc = entries % 2 == 0 ? front : match;

@@ -132,7 +132,7 @@ Fakes::Fakes() {
         it->second.pop_front();
         set_result_u32(ctx, 0);
     });
-    for (const uint32_t a : {game::kGameInit, game::kGfxFinish, game::kAudioInit, game::kControllerInit, game::kSfxRingsInit})
+    for (const uint32_t a : {game::at::game_init, game::at::gfx_finish, game::at::audio_init, game::at::controller_init, game::at::sfx_rings_init})
         at(a, "game_" + hex(a), 0);
 }
 

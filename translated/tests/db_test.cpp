@@ -22,7 +22,7 @@ protected:
         h.write_u32(kDbEntryTableWord, 0);
         h.fill(kDbSlots, kDbSlotCount, 0xFF);
         // The preset fake answers bytes made of the id and the preset, so each entry shows both.
-        fakes.at(kWrestlerPresetGet, "wrestler_preset_get", 3, [](uint8_t* rdram, RegisterContext* ctx) {
+        fakes.at(game::at::wrestler_preset_get, "wrestler_preset_get", 3, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t out = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), k = gpr_u32(ctx, reg::a2);
             for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, out + i, uint8_t(id + 16 * k + i));
         });

@@ -35,8 +35,8 @@ protected:
             h.write_u16(screen_at(s) + screen_rec::scroll, uint16_t(10 * s));
             for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u32(el(s, j) + element_rec::def, kDefs + element_def::kBytes * j);
         }
-        rig.fake(at::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero(r, c); });
-        rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(sdk::at::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero(r, c); });
+        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
         rig.fake(at::save_custom_entry_byte, "", 1, [this](uint8_t*, RegisterContext* c) {
             const uint32_t k = gpr_u32(c, reg::a0);
             set_result_u32(c, k < 15 ? kinds[k] : 0);
@@ -245,7 +245,7 @@ protected:
             for (uint32_t i = 0; i < 240; ++i) rdram_write_u8(r, kPageText + i, uint8_t(i + (gpr_u32(c, reg::a0) & 0xFF)));
             set_result_u32(c, kPageText);
         });
-        rig.fake(at::text_image_release_later, "drop", 2);
+        rig.fake(game::at::text_image_release_later, "drop", 2);
         rig.answer(at::text_code_record_index, "first", 1, 3);
         rig.answer(at::text_code_table_first, "lines", 1, 10);
         rig.answer(at::text_count_listed_codes, "", 1, 38);
@@ -447,7 +447,7 @@ TEST_F(Keyboard, TheMenuColumnStepsTheNamesAndFinishesThem) {
 class Recording : public Custom {
 protected:
     Recording() {
-        rig.fake(steps::menu_side_outcome, "outcome", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(outcome)); });
+        rig.fake(at::menu_side_outcome, "outcome", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(outcome)); });
         rig.fake(frontend::at::save_store_custom_entry, "store", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, uint32_t(store_result)); });
         rig.fake(at::menu_history_push, "push", 2);
         // Slot k's rows all count k + 1 (first) and 10 (k + 1) (second).
@@ -554,18 +554,18 @@ protected:
         h.write_block(kStoredEntry, e);
         h.write_u16(0x800711D6, 0x0203);
         h.write_u8(0x800711D8, 2);
-        rig.answer(at::db_entry_of_alt, "entry", 2, kStoredEntry);
-        rig.fake(at::wrestler_variant_count, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 4); });
-        rig.fake(at::wrestler_option_count, "", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, options); });
+        rig.answer(game::at::db_entry_of_alt, "entry", 2, kStoredEntry);
+        rig.fake(game::at::wrestler_variant_count, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 4); });
+        rig.fake(game::at::wrestler_option_count, "", 1, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, options); });
         // The defaults: names "DEF" and "df", attributes 1..5.
-        rig.fake(at::db_entry_build, "build", 3, [](uint8_t* r, RegisterContext* c) {
+        rig.fake(game::at::db_entry_build, "build", 3, [](uint8_t* r, RegisterContext* c) {
             const uint32_t to = gpr_u32(c, reg::a2);
             for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, to + i, 0);
             for (uint32_t i = 0; i < 3; ++i) rdram_write_u8(r, to + i, uint8_t("DEF"[i]));
             for (uint32_t i = 0; i < 2; ++i) rdram_write_u8(r, to + 33 + i, uint8_t("df"[i]));
             for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(r, to + 50 + i, uint8_t(1 + i));
         });
-        rig.fake(at::db_entry_store, "store", 3, [](uint8_t* r, RegisterContext* c) {
+        rig.fake(game::at::db_entry_store, "store", 3, [](uint8_t* r, RegisterContext* c) {
             for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, kEntryCopy + i, rdram_read_u8(r, gpr_u32(c, reg::a2) + i));
         });
         rig.fake(at::save_store_roster_edits, "save", 2);
@@ -578,7 +578,7 @@ TEST_F(RosterEdit, TheEntryIsShownItsDefaultsRestoredAndTheEditStored) {
     h.write_u32(name_copied, 1);
     h.write_u16(screen_at(32) + screen_rec::current, 5);
     h.write_u16(el(32, 7) + element_rec::flags, kElHidden);
-    run(steps::roster_edit_enter);
+    run(at::roster_edit_enter);
     EXPECT_EQ(rig.calls_of("entry"), std::vector<std::string>{"entry(203,2)"});
     EXPECT_EQ(h.read_block(kWorkFirst, 32), std::vector<uint8_t>(32, 'N'));
     EXPECT_EQ(h.read_block(kWorkSecond, 16), std::vector<uint8_t>(16, 'R'));
@@ -595,7 +595,7 @@ TEST_F(RosterEdit, TheEntryIsShownItsDefaultsRestoredAndTheEditStored) {
     EXPECT_EQ(cursor(32), 0);
     // A single option hides the option pair and leaves its datum.
     options = 1;
-    run(steps::roster_edit_enter);
+    run(at::roster_edit_enter);
     EXPECT_TRUE(hidden(32, 6));
     EXPECT_TRUE(hidden(32, 7));
     EXPECT_EQ(datum(32, 6), 2);

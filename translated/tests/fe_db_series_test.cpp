@@ -31,7 +31,7 @@ protected:
             next += element_rec::kBytes * kPerScreen;
         }
         // Handles are the ids themselves; id 0 is not found.
-        rig.fake(at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0 ? 0xFFFFFFFFu : id);
         });
@@ -173,19 +173,19 @@ protected:
     DbDraw() {
         const auto arg = [](RegisterContext* c, int r) { return gpr_u32(c, r); };
         // Entrant swaps copy their rows with the SDK's copy.
-        rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-        rig.fake(at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
-        rig.fake(at::db_find_extra, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0)); });
-        rig.fake(at::db_id_of_number, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + arg(c, reg::a0) - 1); });
-        rig.fake(at::db_number_of, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) & 0xFF ? 1 : 0); });
-        rig.fake(at::db_record_class, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
-        rig.fake(at::db_listed_position, "", 1, [arg](uint8_t*, RegisterContext* c) {
+        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(game::at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
+        rig.fake(game::at::db_find_extra, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0)); });
+        rig.fake(game::at::db_id_of_number, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + arg(c, reg::a0) - 1); });
+        rig.fake(game::at::db_number_of, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) & 0xFF ? 1 : 0); });
+        rig.fake(game::at::db_flags_low_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0); });
+        rig.fake(game::at::db_list_position, "", 1, [arg](uint8_t*, RegisterContext* c) {
             const uint32_t id = arg(c, reg::a0);
             set_result_u32(c, id == 0x305 ? 1 : id == 0x110 ? 2 : 0);
         });
-        rig.fake(at::db_resolve, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) + 0x1000); });
-        rig.fake(at::db_partner_id, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) ^ 1); });
-        rig.fake(at::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) {
+        rig.fake(game::at::db_resolve, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) + 0x1000); });
+        rig.fake(game::at::db_partner_id, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) ^ 1); });
+        rig.fake(sdk::at::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) {
             seed = seed * 1103515245u + 12345u;
             set_result_u32(c, seed >> 1);
         });
@@ -317,16 +317,16 @@ class Grid : public DbSeries {
 protected:
     Grid() {
         const auto arg = [](RegisterContext* c, int r) { return gpr_u32(c, r); };
-        rig.fake(at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
+        rig.fake(game::at::db_id_at, "", 2, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, (arg(c, reg::a0) << 8) | arg(c, reg::a1)); });
         rig.fake(at::comp_first_free_variant, "", 1, [this, arg](uint8_t*, RegisterContext* c) {
             const uint32_t id = arg(c, reg::a0);
             set_result_u32(c, used.count(id) ? uint32_t(-1) : id & 3);
         });
-        rig.fake(at::db_slot_map, "", 1, [arg](uint8_t*, RegisterContext* c) {
+        rig.fake(game::at::db_slot_map, "", 1, [arg](uint8_t*, RegisterContext* c) {
             const uint32_t id = arg(c, reg::a0);
             set_result_u32(c, id == 0x705 ? 0x715 : id == 0x706 ? 0x604 : id);
         });
-        rig.fake(at::db_record_bit3, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) == 0x702 ? 8 : 0); });
+        rig.fake(game::at::db_flag8_of, "", 1, [arg](uint8_t*, RegisterContext* c) { set_result_u32(c, arg(c, reg::a0) == 0x702 ? 8 : 0); });
         rig.fake(at::menu_nav_move, "nav_move", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
         rig.fake(at::menu_nav_step, "nav_step", 3, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 3); });
         rig.fake(at::anim_jump_scroll, "jump", 1);
@@ -407,7 +407,7 @@ TEST_F(Grid, AnAllLockedGroupPlacesNothingAndABigGroupStopsAtSixteen) {
 
 TEST_F(Grid, UnlocksAfterAMatchAndTheTwoExtras) {
     // The two extras found as records 10 and 11 of group 7.
-    rig.fake(at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
+    rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
         const uint32_t id = gpr_u32(c, reg::a0);
         set_result_u32(c, id == 0x60E ? 0x70A : id == 0x60D ? 0x70B : id);
     });

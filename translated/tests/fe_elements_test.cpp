@@ -43,7 +43,7 @@ protected:
         h.write_u32(kVertexPoolWord, kPool);
         h.write_u32(kDlHalf, 0);
         h.write_u32(kVertexPoolNext, kPool);
-        tagger(at::gfx_load_tlut16, "tlut", 1, kTlutTag);
+        tagger(game::at::gfx_load_tlut16, "tlut", 1, kTlutTag);
         rig.fake(at::img_cache_get, "", 2, [this](uint8_t*, RegisterContext* ctx) {
             rig.calls().push_back("img(" + hex(gpr_u32(ctx, reg::a0)) + "," + hex(gpr_u32(ctx, reg::a1)) + ")");
             set_result_u32(ctx, record);

@@ -30,11 +30,11 @@ constexpr std::array<TranslatedFunc, kSlots> kTrampolines = make_trampolines(std
 
 // Main-segment and SDK routines the menus build with, for real.
 const std::pair<uint32_t, TranslatedFunc> kRealMain[] = {
-    {at::node_init, game::node_init},
-    {at::render_list_add, game::render_list_add},
-    {at::render_item_attach, game::render_item_attach},
-    {at::node_update_world, game::node_update_world},
-    {at::gu_position_f, sdk::gu_position_f},
+    {game::at::node_init, game::node_init},
+    {game::at::render_list_add, game::render_list_add},
+    {game::at::render_item_attach, game::render_item_attach},
+    {game::at::node_update_world, game::node_update_world},
+    {sdk::at::gu_position_f, sdk::gu_position_f},
 };
 
 std::vector<uint32_t> registered;
@@ -63,7 +63,7 @@ Rig::Rig() : checks_were_(zarn::frame_checks()) {
     h.write_u32(game::kRecPoolWord, 0x80200000);
     h.write_u16(game::kRecPoolCount, 0);
     h.write_u16(game::kRenderListCount, 0);
-    fake(at::heap_alloc, "heap_alloc", 1, [this](uint8_t*, RegisterContext* ctx) {
+    fake(game::at::heap_alloc, "heap_alloc", 1, [this](uint8_t*, RegisterContext* ctx) {
         const uint32_t bytes = gpr_u32(ctx, reg::a0);
         if (heap_count++ == heap_fail_at) {
             set_result_u32(ctx, 0);
@@ -72,7 +72,7 @@ Rig::Rig() : checks_were_(zarn::frame_checks()) {
         set_result_u32(ctx, heap_next);
         heap_next += (bytes + 15) & ~15u;
     });
-    fake(at::heap_free, "heap_free", 1);
+    fake(game::at::heap_free, "heap_free", 1);
     // The runtime's address translation, as the SDK routine answers.
     fake(at::os_virtual_to_physical, "", 1, [](uint8_t*, RegisterContext* ctx) {
         const uint32_t a = gpr_u32(ctx, reg::a0);
@@ -126,28 +126,28 @@ std::vector<std::string> Rig::calls_of(const std::string& prefix) const {
 
 void Rig::fake_spine_callees() {
     const std::pair<uint32_t, const char*> plain[] = {
-        {at::gfx_request_init, "gfx_request_init"}, {at::gfx_init, "gfx_init"},
-        {at::controller_set_port_mask, "controller_set_port_mask"}, {at::save_init, "save_init"},
+        {game::at::gfx_request_init, "gfx_request_init"}, {at::gfx_init, "gfx_init"},
+        {game::at::controller_set_port_mask, "controller_set_port_mask"}, {at::save_init, "save_init"},
         {at::save_load_char_records, "save_load_char_records"}, {at::save_load_roster_edits, "save_load_roster_edits"},
-        {at::cam_setup_view, "cam_setup_view"}, {at::node_update_world, "node_update_world"},
+        {game::at::cam_setup_view, "cam_setup_view"}, {game::at::node_update_world, "node_update_world"},
         {at::scene_blobs_build, "scene_blobs_build"}, {at::img_cache_init, "img_cache_init"},
-        {at::text_init, "text_init"}, {at::layout_init, "layout_init"}, {at::anim_init, "anim_init"},
+        {game::at::text_init, "text_init"}, {at::layout_init, "layout_init"}, {at::anim_init, "anim_init"},
         {at::menu_phase_init, "menu_phase_init"}, {at::anim_start_transition, "anim_start_transition"},
         {at::intro_init, "intro_init"}, {at::menu_state_enter, "menu_state_enter"},
         {at::layout_reset_backdrop, "layout_reset_backdrop"}, {at::menu_update_node_tree, "menu_update_node_tree"},
-        {at::render_list_sort, "render_list_sort"}, {at::fe_input_update, "fe_input_update"},
+        {game::at::render_list_sort, "render_list_sort"}, {at::fe_input_update, "fe_input_update"},
         {at::anim_frame_update, "anim_frame_update"}, {at::menu_phase_release, "menu_phase_release"},
         {at::intro_release, "intro_release"}, {at::img_cache_release_all, "img_cache_release_all"},
-        {at::text_term, "text_term"}, {at::save_release, "save_release"}, {at::layout_shutdown, "layout_shutdown"},
+        {game::at::text_term, "text_term"}, {at::save_release, "save_release"}, {at::layout_shutdown, "layout_shutdown"},
         {at::scene_pose_update, "scene_pose_update"}, {at::anim_panel_scroll_step, "anim_panel_scroll_step"},
         {at::anim_camera_step, "anim_camera_step"}, {at::scene_blobs_update, "scene_blobs_update"},
         {at::fe_model_view_stick, "fe_model_view_stick"}, {at::fe_model_slot_update, "fe_model_slot_update"},
-        {at::fx_update, "fx_update"}, {at::menu_frame_end_nop, "menu_frame_end_nop"},
-        {at::gfx_wait_idle, "gfx_wait_idle"}, {at::fe_intro_models_update, "fe_intro_models_update"},
+        {game::at::fx_update, "fx_update"}, {at::menu_frame_end_nop, "menu_frame_end_nop"},
+        {game::at::gfx_wait_idle, "gfx_wait_idle"}, {at::fe_intro_models_update, "fe_intro_models_update"},
         {at::fe_menu_models_update, "fe_menu_models_update"}, {at::img_cache_load_pending, "img_cache_load_pending"},
-        {at::gfx_frame_request, "gfx_frame_request"}, {at::gfx_finish, "gfx_finish"},
+        {game::at::gfx_frame_request, "gfx_frame_request"}, {at::gfx_finish, "gfx_finish"},
         {at::fe_model_setup, "fe_model_setup"}, {at::fe_shutdown, "fe_shutdown"},
-        {at::music_set_volume, "music_set_volume"}, {at::sfx_set_volume, "sfx_set_volume"},
+        {game::at::music_set_volume, "music_set_volume"}, {game::at::sfx_set_volume, "sfx_set_volume"},
     };
     // Arguments recorded: as many as each routine takes.
     const std::map<std::string, unsigned> nargs = {
@@ -161,7 +161,7 @@ void Rig::fake_spine_callees() {
         const auto n = nargs.find(name);
         fake(vram, name, n == nargs.end() ? 0 : n->second);
     }
-    answer(at::db_entries_init, "db_entries_init", 0, 0);
+    answer(game::at::db_entries_init, "db_entries_init", 0, 0);
     answer(at::scene_stage_build, "scene_stage_build", 2, 0x5700);
     answer(at::save_read_part, "save_read_part", 1, 0);
 }

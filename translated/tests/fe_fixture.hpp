@@ -1,4 +1,4 @@
-// The front end in the RDRAM harness: every front-end routine (translated or standing in)
+// The front end in the RDRAM harness: every front-end routine
 // registered at its address, recording fakes put over any address a test names, and the main
 // segment's routines the menus build with (scene nodes, the render list, the SDK's matrices)
 // registered for real. A bump heap answers heap_alloc.

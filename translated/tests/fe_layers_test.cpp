@@ -25,8 +25,8 @@ constexpr uint32_t kItems = 0x80420000, kNode = 0x80430000, kTextRec = 0x8044000
 class Layers : public ::testing::Test {
 protected:
     Layers() {
-        rig.fake(at::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 64); });
-        rig.fake(at::asset_load, "asset_load", 2);
+        rig.fake(game::at::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 64); });
+        rig.fake(game::at::asset_load, "asset_load", 2);
         rig.fake(at::layout_draw_list, "", 4, [this](uint8_t* rdram, RegisterContext* ctx) {
             draws.push_back({gpr_u32(ctx, reg::a1), gpr_s32(ctx, reg::a2), gpr_u32(ctx, reg::a3)});
             rig.calls().push_back("draw(" + hex(gpr_u32(ctx, reg::a1)) + "," + hex(gpr_u32(ctx, reg::a2)) + ")");
@@ -233,7 +233,7 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
     h.write_u32(kCursor, kList);
     h.call(func_8008904C, {kCursor});
     EXPECT_EQ(h.read_u32(kCursor), kList + 8 * 7) << "the vertices, four corners and two panels only";
-    rig.fake(at::math_mtx_mul, "", 3, [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul(rdram, ctx); });
+    rig.fake(game::at::math_mtx_mul, "", 3, [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul(rdram, ctx); });
     h.write_u32(kCursor, kList);
     h.call(func_8008F6F0, {kCursor, kNode, kHeaderGraphics});
     EXPECT_EQ(h.read_u32(kList + 8), 0xED000000u);
@@ -298,7 +298,7 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
     // Captions 480 and 481 wide from x = 0; twice its height at alpha 0, its height at 255.
     h.write_u32(kCaptionWord, 0x80460000), h.write_u8(0x80460000, 'A');
     rig.answer(at::img_cache_get, "", 2, kTextRec);
-    rig.fake(at::gfx_load_tlut16, "", 1);
+    rig.fake(game::at::gfx_load_tlut16, "", 1);
     rig.fake(at::layout_emit_texrect_image, "texrect", 9);
     h.write_u16(kTextRec + 0x0E, 16), h.write_u16(kTextRec + 0x0C, 480), h.write_u32(kTextRec + 4, 0x80470000);
     for (const auto& [w, a, want] : {std::tuple{480, 0, "80470000,0,0,18,1E0,10,1E0,20)"},
@@ -333,7 +333,7 @@ TEST_F(Layers, SlotNamesPlacementStripsAndAMissingPanelPicture) {
     rig.fake(at::slot_character_name, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80490000 + gpr_u32(ctx, reg::a0)); });
     rig.fake(at::img_cache_get, "img", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) + 0x100); });
     rig.fake(at::layout_emit_name_strip, "strip", 4);
-    rig.fake(at::gfx_load_tlut16, "", 1);
+    rig.fake(game::at::gfx_load_tlut16, "", 1);
     rig.answer(at::sprite_load_ci, "load_ci", 2, 0); // the panel picture is not ready
     h.write_u32(kCursor, kList);
     h.call(func_8008BD98, {kCursor, 0x80u, 0x2Cu});
@@ -420,7 +420,7 @@ protected:
         rig.fake(at::scene_request_model, "request_model", 1);
         rig.answer(at::slot_pad_port, "", 1, 0);
         rig.fake(at::slot_character_name, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80600000 + gpr_u32(ctx, reg::a0)); });
-        rig.fake(at::db_entry_of, "", 2, [](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::db_entry_of, "", 2, [](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, 0x80700000 + 16 * gpr_u32(ctx, reg::a0) + gpr_u32(ctx, reg::a1));
         });
         rig.answer(at::anim_start_transition, "", 2, 0);
@@ -622,7 +622,7 @@ TEST_F(Layers, AFullListHalfGetsAnEmptyPassAndLayoutsThatDoNotFitAreLeftOut) {
     EXPECT_EQ(h.read_u32(kDlCursor), kHalfEnd);
     EXPECT_EQ(h.read_u32(kHalfEnd), 0x12345678u) << "nothing written past the half";
     h.write_u32(kDlCursor, kHalfEnd - 16);
-    rig.fake(at::math_mtx_mul, "", 3, [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul(rdram, ctx); });
+    rig.fake(game::at::math_mtx_mul, "", 3, [](uint8_t* rdram, RegisterContext* ctx) { game::math_mtx_mul(rdram, ctx); });
     h.call(func_8008F6F0, {kDlCursor, kNode + 0x100, kHeaderGraphics});
     EXPECT_EQ(h.read_u32(kNode + 0x110), kHalfEnd - 16) << "the header's own end";
     // Room for the pass but not for a layout of 40 items: that one is left out, a small one drawn.

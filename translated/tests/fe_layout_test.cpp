@@ -64,10 +64,10 @@ class Layout : public ::testing::Test {
 protected:
     Layout() {
         for (const zarn_test::OverlayBlock& b : zarn_test::frontend_layout_data()) h.write_block(b.vram, b.bytes);
-        zarn::register_function_at(at::db_id_passthrough, game::db_const_zero);
+        zarn::register_function_at(game::at::db_const_zero, game::db_const_zero);
         recorder(at::layout_emit_texrect_image, "texrect", 9, kTexrect, 0);
         recorder(at::layout_emit_quad_image, "quad", 9, kQuad, 0);
-        recorder(at::gfx_load_tlut16, "", 1, kTlut, 0);
+        recorder(game::at::gfx_load_tlut16, "", 1, kTlut, 0);
         recorder(at::sprite_prepare_ci_pair, "pair", 6, kPair, 1);
         recorder(at::sprite_load_ci, "load_ci", 2, kLoadCi, 1);
         recorder(at::sprite_load_ci_rows, "rows", 4, kRows, 1);
@@ -89,7 +89,7 @@ protected:
         asset(63, 1, 64, 16);
         text(60, 64, 16);
     }
-    ~Layout() override { zarn::register_function_at(at::db_id_passthrough, nullptr); }
+    ~Layout() override { zarn::register_function_at(game::at::db_const_zero, nullptr); }
 
     // A recorder at a routine taking a cursor and nargs - 1 further arguments: the call with its
     // arguments after the cursor (unless unnamed), and a tag command through the cursor.
@@ -364,9 +364,9 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     core_test::Fakes fakes; // the cartridge DMA
     zarn_test::RdramHarness& h = rig.h;
     const std::pair<uint32_t, TranslatedFunc> real[] = {
-        {at::heap_alloc, game::heap_alloc},      {at::heap_free, game::heap_free},   {at::asset_info, game::asset_info},
-        {at::asset_load, game::asset_load},      {at::db_id_passthrough, game::db_const_zero},
-        {at::gfx_load_tlut16, game::gfx_load_tlut16}};
+        {game::at::heap_alloc, game::heap_alloc},      {game::at::heap_free, game::heap_free},   {game::at::asset_info, game::asset_info},
+        {game::at::asset_load, game::asset_load},      {game::at::db_const_zero, game::db_const_zero},
+        {game::at::gfx_load_tlut16, game::gfx_load_tlut16}};
     for (const auto& [vram, f] : real) zarn::register_function_at(vram, f);
     h.write_u32(0x80043F30, 0xB8000000u); // the text set-up list the palette load calls
     constexpr uint32_t kRecord = 0x80440000;
@@ -374,9 +374,9 @@ TEST(FrontendCartLayout, EveryItemFormOfTheCartridgeDrawsASoundList) {
     h.write_u16(kRecord + game::text_image::padded_width, 48);
     h.write_u16(kRecord + game::text_image::height, 16);
     h.write_u16(kRecord + game::text_image::width, 40);
-    rig.answer(at::text_image_get, "text_image_get", 2, kRecord);
-    rig.fake(at::text_image_sweep, "", 0);
-    rig.fake(at::text_image_free, "", 1);
+    rig.answer(game::at::text_image_get, "text_image_get", 2, kRecord);
+    rig.fake(game::at::text_image_sweep, "", 0);
+    rig.fake(game::at::text_image_free, "", 1);
     zarn_test::SyntheticCart cart;
     zarn_test::add_frontend_data(cart);
     zarn::take_rom_image(cart.native());

@@ -341,4 +341,56 @@ TEST_F(Menus, VerticesAreTakenFromThisFramesHalfUpToItsEnd) {
     EXPECT_EQ(h.read_u32(kVertexPoolNext), start_at + kVertexHalfBytes) << "nothing taken past the half";
 }
 
+// The brightness target and its approach, in the element's own units: the current element (and a
+// lit one) is set to the highlight level H at once and then brightens toward 255, its speed
+// growing by twice the frame step each frame; a dimmed one sits at 128.
+TEST_F(Menus, TheCurrentElementRestartsAtTheHighlightAndBrightensTowardFull) {
+    start(1, 2);
+    for (int i = 0; i < 20; ++i) rig.menu_frame();
+    const uint32_t e = rig.element(0, 1), placement = 0x80500000;
+    ASSERT_EQ(h.read_u8(e + element_rec::alpha), 255);
+    h.write_u16(e + element_rec::code, 0x0000);
+    h.write_u32(kFrameStep, 3);
+    h.write_u8(kMenuPulse, 100); // H = 100 / 2 + 127 = 177
+    const auto update = [&](uint32_t uflags) {
+        h.call(elem_visual_update, {e, uflags, placement, 0x3F800000u, screen_at(0)});
+        return std::pair{int(h.read_s16(e + element_rec::level)), int(int8_t(h.read_u8(e + element_rec::level_speed)))};
+    };
+    const struct {
+        const char* what;
+        uint16_t flags;
+        uint32_t uflags;
+    } lit_rules[] = {{"the current element (flag 2)", 0, 1 | 2}, {"a linked current (flag 8)", 0, 1 | 8},
+                     {"a lit element (0x0080)", kElLit, 1}};
+    for (const auto& r : lit_rules) {
+        h.write_u16(e + element_rec::flags, r.flags);
+        h.write_u16(e + element_rec::level, 255);
+        h.write_u8(e + element_rec::level_speed, 0);
+        EXPECT_EQ(update(r.uflags), std::pair(177 + 6, 6)) << r.what;
+        EXPECT_EQ(update(r.uflags), std::pair(177 + 12, 12)) << r.what;
+        EXPECT_EQ(update(r.uflags), std::pair(177 + 18, 18)) << r.what;
+        EXPECT_EQ(update(r.uflags), std::pair(177 + 24, 24)) << r.what;
+        EXPECT_EQ(update(r.uflags), std::pair(177 + 30, 30)) << r.what;
+        EXPECT_EQ(update(r.uflags), std::pair(177 + 36, 36)) << r.what;
+        // The 13th frame reaches 177 + 78 = 255: full, speed 0.
+        for (int k = 7; k < 13; ++k) update(r.uflags);
+        EXPECT_EQ(update(r.uflags), std::pair(255, 0)) << r.what;
+    }
+    // Another element approaches 255 from below the same way, without restarting.
+    h.write_u16(e + element_rec::flags, 0);
+    h.write_u16(e + element_rec::level, 100);
+    h.write_u8(e + element_rec::level_speed, 0);
+    EXPECT_EQ(update(1), std::pair(106, 6));
+    EXPECT_EQ(update(1), std::pair(118, 12));
+    EXPECT_EQ(update(1), std::pair(136, 18));
+    EXPECT_EQ(update(1), std::pair(160, 24));
+    EXPECT_EQ(update(1), std::pair(190, 30));
+    EXPECT_EQ(update(1), std::pair(226, 36));
+    EXPECT_EQ(update(1), std::pair(255, 0));
+    // A dimmed one is 128 at once and stays there.
+    h.write_u16(e + element_rec::flags, kElDimmed);
+    EXPECT_EQ(update(1 | 2), std::pair(128, 0));
+    EXPECT_EQ(update(1 | 2), std::pair(128, 0));
+}
+
 } // namespace

@@ -26,8 +26,8 @@ constexpr uint32_t kQuad0[2] = {0xB1020604u, 0x00020400u}, kQuad3[2] = {0xB11A1E
 class Meters : public ::testing::Test {
 protected:
     Meters() {
-        rig.fake(at::gu_sinf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_sinf(rdram, ctx); });
-        rig.fake(at::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf(rdram, ctx); });
+        rig.fake(sdk::at::gu_sinf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_sinf(rdram, ctx); });
+        rig.fake(sdk::at::gu_cosf, "", 0, [](uint8_t* rdram, RegisterContext* ctx) { sdk::gu_cosf(rdram, ctx); });
         rig.fake(at::sprite_load_ci, "load_ci", 2);
         rig.answer(at::slot_pad_port, "pad_port", 1, 2);
         h.write_u32(kVertexPoolWord, kPool);
@@ -398,7 +398,7 @@ protected:
             EXPECT_EQ(gpr_u32(ctx, reg::a1), 0x88u);
             set_result_u32(ctx, image);
         });
-        rig.fake(at::gfx_load_tlut16, "tlut", 1);
+        rig.fake(game::at::gfx_load_tlut16, "tlut", 1);
         h.write_u32(kImage + 4, 0x80600000);
         h.write_u16(kImage + 0x0C, 300);
         h.write_u16(kElement + element_rec::code, 0x7C03);
@@ -588,6 +588,28 @@ TEST_F(LeagueGrid, AFullGridThatDoesNotFitTheListHalfIsLeftOut) {
     h.call(func_8009B42C, {kCursor, kElement});
     EXPECT_GT(h.read_u32(kCursor), kBuffer);
     EXPECT_EQ(taken(), 256u);
+}
+
+TEST_F(LeagueGrid, ASmallLeaguesGridNeedsRoomForItsOwnCellsOnly) {
+    // Three entrants: 9 cells of at most 24 commands each and the two pipe-sync pairs, 220 in all,
+    // where a full grid would want 1540.
+    constexpr uint32_t kBuffer = 0x80600000;
+    h.write_u32(kDlBufferWord, kBuffer);
+    h.write_u32(kDlHalf, 0);
+    league(3, 0, 1);
+    for (const auto& [left, drawn] : {std::pair{300u, true}, {222u, true}, {200u, false}}) {
+        const uint32_t at = kBuffer + kDlHalfBytes - 8 * left;
+        h.write_u32(kCursor, at);
+        h.write_u32(kVertexPoolNext, kPool);
+        h.call(func_8009B42C, {kCursor, kElement});
+        if (drawn) {
+            EXPECT_GT(h.read_u32(kCursor), at) << left;
+            EXPECT_EQ(taken(), 9u * 4u) << left;
+        } else {
+            EXPECT_EQ(h.read_u32(kCursor), at) << left;
+            EXPECT_EQ(taken(), 0u) << left;
+        }
+    }
 }
 
 } // namespace

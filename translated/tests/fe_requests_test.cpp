@@ -35,14 +35,14 @@ protected:
         };
         rig.fake(at::layout_show_item, "", 5, shown("item"));
         rig.fake(at::layout_show, "", 5, shown("show"));
-        rig.fake(at::sfx_play, "sfx", 1);
-        rig.fake(at::music_request, "music", 3);
+        rig.fake(game::at::sfx_play, "sfx", 1);
+        rig.fake(game::at::music_request, "music", 3);
         rig.fake(at::save_store_options, "store_options", 0);
         rig.fake(at::tournament_from_league, "tournament_from_league", 0);
         rig.fake(at::db_series_prepare_match, "prepare", 1);
         rig.fake(at::series_caption_update, "caption", 0);
         rig.fake(at::league_screen_clear_rows, "clear_rows", 0);
-        rig.fake(at::db_entry_of, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000 + gpr_u32(c, reg::a0)); });
+        rig.fake(game::at::db_entry_of, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x80400000 + gpr_u32(c, reg::a0)); });
         rig.fake(at::league_has_unplayed, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, unplayed); });
         for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u16(kDefs + element_def::kBytes * j + element_def::scale, 1024);
         uint32_t next = kElements;
@@ -431,7 +431,7 @@ TEST_F(Requests, MarkedEntrantsAndMatchDetail) {
     EXPECT_EQ(h.v0_s32(), 0);
 
     rig.fake(at::comp_entrant_name, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 700 + gpr_u32(c, reg::a0)); });
-    rig.answer(at::text_match_time, "time", 2, 650);
+    rig.answer(at::text_duration_cached, "time", 2, 650);
     const uint32_t row = match_row_at(3);
     h.write_u8(row + 0, 2);
     h.write_u8(row + 1, 4);
@@ -890,7 +890,6 @@ TEST_F(Requests, CustomEntryOperationsPostTheirFailures) {
     EXPECT_EQ(run(at::custom_entry_erase_request, {15}), 0) << "an entry outside 0..14 is refused";
     EXPECT_EQ(calls(), "");
 }
-
 
 // ---- frame-by-frame traces of the chains, against the step tables ----
 

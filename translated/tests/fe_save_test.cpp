@@ -80,14 +80,14 @@ protected:
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         rig.fake(os::osEPiStartDma, "", 3, dma);
         for (uint32_t a : {os::osCreateMesgQueue, os::osRecvMesg, os::osInvalDCache, os::osWritebackDCache}) rig.fake(a, "", 3);
-        rig.answer(at::sram_handle_init, "", 0, 0x8004E2E8);
-        rig.answer(at::controller_lock_si, "lock", 0, kSiQueue);
-        rig.fake(at::controller_unlock_si, "unlock");
-        rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-        rig.fake(at::db_entry_address, "", 2, [](uint8_t* r, RegisterContext* c) { game::db_entry_address(r, c); });
-        rig.fake(at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+        rig.answer(game::at::sram_handle_init, "", 0, 0x8004E2E8);
+        rig.answer(game::at::controller_lock_si, "lock", 0, kSiQueue);
+        rig.fake(game::at::controller_unlock_si, "unlock");
+        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(game::at::db_entry_address, "", 2, [](uint8_t* r, RegisterContext* c) { game::db_entry_address(r, c); });
+        rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
         // The unedited entries: byte i of entry e holds e + i.
-        rig.fake(at::db_entries_build, "db_entries_build", 0, [](uint8_t* r, RegisterContext*) {
+        rig.fake(game::at::db_entries_build, "db_entries_build", 0, [](uint8_t* r, RegisterContext*) {
             for (uint32_t e = 0; e < 400; ++e)
                 for (uint32_t i = 0; i < 56; ++i) rdram_write_u8(r, kEntryTable + 56 * e + i, uint8_t(e + i));
         });
@@ -452,7 +452,7 @@ TEST_F(Saves, OptionsSettingsAndButtonMapsPackAndUnpack) {
 TEST_F(Saves, AButtonMapSetOnItsScreenSurvivesARestart) {
     power_on_start();
     h.call_at(at::save_load_options);
-    rig.fake(at::sfx_play, "", 1);
+    rig.fake(game::at::sfx_play, "", 1);
     h.write_u16(kScreenId, 21);
     h.write_u32(kPadCount, 1);
     h.call_at(at::buttonmap_screen_init);
@@ -563,11 +563,11 @@ protected:
         for (uint32_t a : {os::osSendMesg}) rig.fake(a, "", 3);
         rig.answer(os::osGetCount, "", 0, 0x12345678);
         const std::pair<uint32_t, TranslatedFunc> real[] = {
-            {at::pak_init, sdk::pak_init},           {at::os_motor_init, sdk::os_motor_init},
-            {at::pak_file_state, sdk::pak_file_state}, {at::pak_repair_id, sdk::pak_repair_id},
-            {at::pak_file_allocate, sdk::pak_file_allocate}, {at::pak_file_find, sdk::pak_file_find},
-            {at::pak_file_delete, sdk::pak_file_delete}, {at::pak_file_read_write, sdk::pak_file_read_write},
-            {at::pak_free_blocks, sdk::pak_free_blocks}, {at::pak_file_count, sdk::pak_file_count},
+            {sdk::at::pak_init, sdk::pak_init},           {sdk::at::os_motor_init, sdk::os_motor_init},
+            {sdk::at::pak_file_state, sdk::pak_file_state}, {sdk::at::pak_repair_id, sdk::pak_repair_id},
+            {sdk::at::pak_file_allocate, sdk::pak_file_allocate}, {sdk::at::pak_file_find, sdk::pak_file_find},
+            {sdk::at::pak_file_delete, sdk::pak_file_delete}, {sdk::at::pak_file_read_write, sdk::pak_file_read_write},
+            {sdk::at::pak_free_blocks, sdk::pak_free_blocks}, {sdk::at::pak_file_count, sdk::pak_file_count},
         };
         for (const auto& [vram, f] : real) rig.fake(vram, "", 0, [f](uint8_t* r, RegisterContext* c) { f(r, c); });
         power_on_start();
@@ -716,7 +716,7 @@ TEST_F(SavePak, TheDirectoryListsEveryFileInOrderAndDeletesByRow) {
     EXPECT_EQ(h.read_u32(kPakList), 0u);
     // A failing free-space call ends the build with no rows and nothing allocated.
     rig.heap_fail_at = -1;
-    rig.answer(at::pak_free_blocks, "", 2, 4);
+    rig.answer(sdk::at::pak_free_blocks, "", 2, 4);
     const int allocations = rig.heap_count;
     EXPECT_EQ(call0(at::pak_list_files), 4);
     EXPECT_EQ(call0(at::pak_list_count), 0);
@@ -768,7 +768,7 @@ TEST_F(SavePak, PartialReadsAndTheSecondFindOfAWrite) {
     ASSERT_EQ(write_part(37), 0);
     // Part 40: the read of slot 3 fails, slots 4..14 are not read, its code comes back.
     int reads = 0;
-    rig.fake(at::pak_file_read_write, "", 0, [&](uint8_t* r, RegisterContext* c) {
+    rig.fake(sdk::at::pak_file_read_write, "", 0, [&](uint8_t* r, RegisterContext* c) {
         if (++reads == 4) return set_result_u32(c, 4);
         sdk::pak_file_read_write(r, c);
     });
@@ -813,7 +813,7 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
     rig.fake(at::layout_show_item, "", 5, shown("item", "%u"));
     rig.fake(at::layout_show, "", 5, shown("show", "%X"));
     rig.fake(at::layout_show_number, "", 5, shown("number", "%X"));
-    rig.fake(at::sfx_play, "sfx", 1);
+    rig.fake(game::at::sfx_play, "sfx", 1);
     h.write_u16(sl::frame_counter, 0x10); // no button prompt drawn
     auto frame = [&](uint16_t pressed = 0, uint16_t repeat = 0) {
         lines.clear();
@@ -966,9 +966,9 @@ TEST_F(SavePak, TheManagerListsDeletesAndErasesOverTheRealPak) {
 
 TEST_F(Saves, SeriesBlocksRoundTripThroughTheRecord) {
     // Roster number n is character 0x200 + n, of roster group 3.
-    rig.fake(at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
-    rig.fake(at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x200 | (gpr_u32(c, reg::a0) & 0xFF)); });
-    rig.answer(at::db_resolve, "", 1, 3);
+    rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+    rig.fake(game::at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x200 | (gpr_u32(c, reg::a0) & 0xFF)); });
+    rig.answer(game::at::db_resolve, "", 1, 3);
     power_on_start();
     const uint32_t b = buf();
     const auto live = [&] {
@@ -1144,7 +1144,7 @@ std::vector<uint8_t> packed_by_bits(const std::vector<uint32_t>& counters) {
 class CustomEntries : public SavePak {
 protected:
     CustomEntries() {
-        rig.fake(at::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero(r, c); });
+        rig.fake(sdk::at::os_bzero, "", 2, [](uint8_t* r, RegisterContext* c) { sdk::os_bzero(r, c); });
         rig.fake(at::save_write_part, "", 1, [this](uint8_t* r, RegisterContext* c) {
             written.push_back(gpr_u32(c, reg::a0));
             frontend::func_800B6A98(r, c);
@@ -1284,8 +1284,9 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
     EXPECT_EQ(store(15), kRangeRefused);
     EXPECT_EQ(load(15), -1);
 
-    // The accessors: the working names by 16 and 17 (swapped for the second name), the stored
-    // fields by 0..14, the empty text or 0 for any other number.
+    // The accessors: the working names by 16 and 17 (swapped for the second name), the working
+    // entry and kind by any number with bit 4 (-1 and -2 too), the stored fields by 0..14, the
+    // empty text or 0 for any other number.
     const struct {
         uint32_t routine;
         int32_t arg;
@@ -1297,10 +1298,12 @@ TEST_F(CustomEntries, EmptyDamagedAndUnterminatedEntriesAndTheAccessors) {
         {frontend::at::save_custom_entry_name, 15, kEmptyText},   {frontend::at::save_custom_entry_name, 18, kEmptyText},
         {frontend::at::save_custom_entry_name2, 255, kEmptyText}, {frontend::at::save_custom_entry_name, -1, kEmptyText},
         {frontend::at::save_custom_entry_byte, 15, 0},            {frontend::at::save_custom_entry_byte, 0x10, 2},
-        {frontend::at::save_custom_entry_byte, 9, 2},             {frontend::at::save_custom_entry_byte, -1, 0},
+        {frontend::at::save_custom_entry_byte, 9, 2},             {frontend::at::save_custom_entry_byte, -1, 2},
+        {frontend::at::save_custom_entry_byte, -2, 2},            {frontend::at::save_custom_entry_byte, -17, 0},
         {frontend::at::save_custom_entry_byte, 0x20, 0},          {frontend::at::save_custom_entry, 0x10, kWork},
         {frontend::at::save_custom_entry, 14, rec(14)},           {frontend::at::save_custom_entry, 15, 0},
-        {frontend::at::save_custom_entry, 0x20, 0},               {frontend::at::save_custom_entry, -1, 0},
+        {frontend::at::save_custom_entry, 0x20, 0},               {frontend::at::save_custom_entry, -1, kWork},
+        {frontend::at::save_custom_entry, 0x31, kWork},
     };
     for (const auto& t : table) {
         h.call_at(t.routine, {uint32_t(t.arg)});

@@ -23,11 +23,11 @@ namespace slot_rec = frontend::model_slot;
 // The SDK and main-segment routines these Parts use, for real.
 void real_routines(fe_test::Rig& rig) {
     const std::pair<uint32_t, TranslatedFunc> real[] = {
-        {at::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f}, {at::gu_mtx_cat_f, sdk::gu_mtx_cat_f},
-        {at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f},       {at::gu_sinf, sdk::gu_sinf},
-        {at::gu_cosf, sdk::gu_cosf},                 {at::os_bcopy, sdk::os_bcopy},
-        {0x80012280, sdk::gu_random},                {at::math_mtx_rotate_y, game::math_mtx_rotate_y},
-        {at::node_init_empty, game::node_init_empty},
+        {sdk::at::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f}, {sdk::at::gu_mtx_cat_f, sdk::gu_mtx_cat_f},
+        {sdk::at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f},       {sdk::at::gu_sinf, sdk::gu_sinf},
+        {sdk::at::gu_cosf, sdk::gu_cosf},                 {sdk::at::os_bcopy, sdk::os_bcopy},
+        {0x80012280, sdk::gu_random},                {game::at::math_mtx_rotate_y, game::math_mtx_rotate_y},
+        {game::at::node_init_empty, game::node_init_empty},
     };
     for (const auto& [vram, func] : real) rig.fake(vram, "", 0, func);
 }
@@ -177,19 +177,19 @@ protected:
     Slots() {
         real_routines(rig);
         for (const auto& [vram, name, n] :
-             {std::tuple{at::wrestler_rebuild, "rebuild", 7u}, {at::wrestler_set_part_bytes, "part_bytes", 2u},
-              {at::wrestler_load_texture_set, "texture_set", 1u}, {at::wrestler_set_look, "set_look", 4u},
-              {at::asset_load, "asset_load", 3u}, {at::motion_update, "motion_update", 3u},
-              {at::wrestler_update, "wrestler_update", 3u}, {at::node_light_vertices, "light", 4u},
-              {at::motion_slot_set_frame, "set_frame", 3u}, {at::wrestler_init, "wrestler_init", 2u},
-              {at::wrestler_term, "wrestler_term", 1u}, {at::motion_init, "", 0u}, {at::motion_term, "", 0u},
-              {at::fx_init, "fx_init", 0u}, {at::fx_term, "fx_term", 0u}, {at::venue_build, "venue_build", 2u},
-              {at::venue_release, "venue_release", 0u}, {at::fx_project_corners, "corners", 0u}})
+             {std::tuple{game::at::wrestler_rebuild, "rebuild", 7u}, {game::at::wrestler_set_part_bytes, "part_bytes", 2u},
+              {game::at::wrestler_load_texture_set, "texture_set", 1u}, {game::at::wrestler_set_look, "set_look", 4u},
+              {game::at::asset_load, "asset_load", 3u}, {game::at::motion_update, "motion_update", 3u},
+              {game::at::wrestler_update, "wrestler_update", 3u}, {game::at::node_light_vertices, "light", 4u},
+              {game::at::motion_slot_set_frame, "set_frame", 3u}, {game::at::wrestler_init, "wrestler_init", 2u},
+              {game::at::wrestler_term, "wrestler_term", 1u}, {game::at::motion_init, "", 0u}, {game::at::motion_term, "", 0u},
+              {game::at::fx_init, "fx_init", 0u}, {game::at::fx_term, "fx_term", 0u}, {at::venue_build, "venue_build", 2u},
+              {at::venue_release, "venue_release", 0u}, {game::at::fx_project_corners, "corners", 0u}})
             rig.fake(vram, name, n);
-        rig.answer(at::db_entry_of_alt, "db_entry", 1, kDbEntry);
-        rig.answer(at::wrestler_available_mask, "", 1, 0xF);
-        rig.answer(at::motion_frame_count, "", 1, 3);
-        rig.fake(at::asset_info, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.answer(game::at::db_entry_of_alt, "db_entry", 1, kDbEntry);
+        rig.answer(game::at::wrestler_available_mask, "", 1, 0xF);
+        rig.answer(game::at::motion_frame_count, "", 1, 3);
+        rig.fake(game::at::asset_info, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, asset_bytes);
         });
         for (uint32_t i = 0; i < 5; ++i) h.write_u8(kDbEntry + 0x32 + i, uint8_t(10 + i));
@@ -349,18 +349,18 @@ protected:
     Venue() {
         real_routines(rig);
         uint32_t next = 0x80280000;
-        rig.fake(at::model_group_load, "group_load", 4, [next](uint8_t*, RegisterContext* ctx) mutable {
+        rig.fake(game::at::model_group_load, "group_load", 4, [next](uint8_t*, RegisterContext* ctx) mutable {
             set_result_u32(ctx, next);
             next += 0x100;
         });
-        for (const auto& [vram, name, n] : {std::tuple{at::model_group_free, "group_free", 3u},
-                                            {at::node_create_from_asset, "create", 3u}, {at::texture_load, "", 0u},
-                                            {at::node_release_model, "release", 1u}})
+        for (const auto& [vram, name, n] : {std::tuple{game::at::model_group_free, "group_free", 3u},
+                                            {game::at::node_create_from_asset, "create", 3u}, {game::at::texture_load, "", 0u},
+                                            {game::at::node_release_model, "release", 1u}})
             rig.fake(vram, name, n);
-        rig.fake(at::node_attach_model_group, "attach", 4, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::node_attach_model_group, "attach", 4, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + sn::display_list, gpr_u32(ctx, reg::a2));
         });
-        rig.fake(at::node_set_display_list, "", 2, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::node_set_display_list, "", 2, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + sn::display_list, gpr_u32(ctx, reg::a1));
         });
         for (uint32_t k = 0; k < 9; ++k) {
@@ -433,11 +433,11 @@ protected:
     Intro() {
         real_routines(rig);
         for (const auto& [vram, name, n] :
-             {std::tuple{at::music_request, "music", 3u}, {at::layout_show_item, "item", 5u},
+             {std::tuple{game::at::music_request, "music", 3u}, {at::layout_show_item, "item", 5u},
               {at::menu_screen_state_machine, "", 0u}, {at::layout_draw_frame, "draw_frame", 3u},
               {at::layout_draw_screen_header, "", 0u}, {at::img_cache_age, "", 0u},
               {at::layout_set_backdrop_targets, "", 0u}, {at::anim_stop_all, "", 0u},
-              {at::anim_start_transition, "camera", 2u}, {at::fx_spawn, "fx", 3u}, {at::fe_set_sfx_volume, "sfx", 2u}})
+              {at::anim_start_transition, "camera", 2u}, {game::at::os_dormant_80010A30, "fx", 3u}, {at::fe_set_sfx_volume, "sfx", 2u}})
             rig.fake(vram, name, n);
         h.write_u32(kPhaseWord, 0);
         for (uint32_t k = 0; k < 4; ++k) h.write_f64(kMoveFactors + 8 * k, std::numbers::pi);
@@ -694,30 +694,30 @@ TEST(IntroOnTheCartridgeData, TheScriptEndsTheHandOverReleasesTheIntroAndTheNext
     // The main segment's services stand aside: the graphics hand-shakes, controllers, saves,
     // sound, text, the wrestlers, motions, effects and models answer nothing.
     int frames = 0;
-    rig.fake(at::gfx_frame_request, "", 1, [&](uint8_t*, RegisterContext*) { ++frames; });
+    rig.fake(game::at::gfx_frame_request, "", 1, [&](uint8_t*, RegisterContext*) { ++frames; });
     for (const auto& [vram, name] :
-         {std::pair{at::gfx_finish, "finish"}, {at::menu_phase_init, "menu_phase_init"}, {at::heap_free, "heap_free"},
-          {at::gfx_request_init, ""}, {at::gfx_init, ""}, {at::controller_set_port_mask, ""}, {at::controller_read, ""},
-          {at::cam_setup_view, ""}, {at::text_init, ""}, {at::text_term, ""}, {at::render_list_sort, ""},
-          {at::gfx_wait_idle, ""}, {at::menu_state_enter, ""}, {at::sfx_set_volume, ""}, {at::music_set_volume, ""},
-          {at::music_request, ""}, {at::fx_update, ""}, {at::fx_init, ""}, {at::fx_term, ""}, {at::fx_spawn, ""},
-          {at::fx_project_corners, ""}, {at::motion_init, ""}, {at::motion_term, ""}, {at::motion_update, ""},
-          {at::motion_slot_set_frame, ""}, {at::wrestler_init, "wrestler_init"}, {at::wrestler_term, ""},
-          {at::wrestler_rebuild, "rebuild"}, {at::wrestler_set_part_bytes, ""}, {at::wrestler_load_texture_set, ""},
-          {at::wrestler_set_look, ""}, {at::wrestler_update, ""}, {at::node_light_vertices, ""},
-          {at::asset_load, ""}, {at::node_create_from_asset, ""}, {at::texture_load, ""},
-          {at::node_attach_model_group, ""}, {at::model_group_free, ""}, {at::node_release_model, ""},
-          {at::node_set_display_list, ""}, {at::text_image_sweep, ""}, {at::save_init, ""}, {at::save_release, ""},
+         {std::pair{at::gfx_finish, "finish"}, {at::menu_phase_init, "menu_phase_init"}, {game::at::heap_free, "heap_free"},
+          {game::at::gfx_request_init, ""}, {at::gfx_init, ""}, {game::at::controller_set_port_mask, ""}, {game::at::controller_read, ""},
+          {game::at::cam_setup_view, ""}, {game::at::text_init, ""}, {game::at::text_term, ""}, {game::at::render_list_sort, ""},
+          {game::at::gfx_wait_idle, ""}, {at::menu_state_enter, ""}, {game::at::sfx_set_volume, ""}, {game::at::music_set_volume, ""},
+          {game::at::music_request, ""}, {game::at::fx_update, ""}, {game::at::fx_init, ""}, {game::at::fx_term, ""}, {game::at::os_dormant_80010A30, ""},
+          {game::at::fx_project_corners, ""}, {game::at::motion_init, ""}, {game::at::motion_term, ""}, {game::at::motion_update, ""},
+          {game::at::motion_slot_set_frame, ""}, {game::at::wrestler_init, "wrestler_init"}, {game::at::wrestler_term, ""},
+          {game::at::wrestler_rebuild, "rebuild"}, {game::at::wrestler_set_part_bytes, ""}, {game::at::wrestler_load_texture_set, ""},
+          {game::at::wrestler_set_look, ""}, {game::at::wrestler_update, ""}, {game::at::node_light_vertices, ""},
+          {game::at::asset_load, ""}, {game::at::node_create_from_asset, ""}, {game::at::texture_load, ""},
+          {game::at::node_attach_model_group, ""}, {game::at::model_group_free, ""}, {game::at::node_release_model, ""},
+          {game::at::node_set_display_list, ""}, {game::at::text_image_sweep, ""}, {at::save_init, ""}, {at::save_release, ""},
           {at::save_load_char_records, ""}, {at::save_load_roster_edits, ""}})
         rig.fake(vram, name, std::string(name) == "finish" || std::string(name) == "menu_phase_init" ? 0 : 1);
-    rig.answer(at::db_entries_init, "", 0, 0);
+    rig.answer(game::at::db_entries_init, "", 0, 0);
     rig.answer(at::save_read_part, "", 1, uint32_t(-1));
     rig.fake(0x8000209C, "", 0, game::math_mtx_mul);
-    rig.answer(at::text_image_get, "", 2, 0);
-    rig.answer(at::motion_frame_count, "", 1, 10);
-    rig.answer(at::model_group_load, "", 4, 0x80280000);
-    rig.answer(at::db_entry_of_alt, "", 1, 0x80250000);
-    rig.fake(at::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 16); });
+    rig.answer(game::at::text_image_get, "", 2, 0);
+    rig.answer(game::at::motion_frame_count, "", 1, 10);
+    rig.answer(game::at::model_group_load, "", 4, 0x80280000);
+    rig.answer(game::at::db_entry_of_alt, "", 1, 0x80250000);
+    rig.fake(game::at::asset_info, "", 2, [](uint8_t* rdram, RegisterContext* ctx) { rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + 8, 16); });
     // The menus' first frame leaves.
     rig.answer(at::menu_phase_frame, "menu_frame", 0, 1);
     for (uint32_t n = 0; n < 4; ++n) h.write_u32(kPadRecs + pad_rec::kBytes * n, 0x80250100); // controllers answering

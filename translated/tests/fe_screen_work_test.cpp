@@ -24,20 +24,20 @@ constexpr uint32_t kPanelY = 200;
 class ScreenWork : public ::testing::Test {
 protected:
     ScreenWork() {
-        rig.fake(at::sfx_play, "sfx_play", 1);
+        rig.fake(game::at::sfx_play, "sfx_play", 1);
         rig.answer(at::anim_start_transition, "", 2, 0);
         rig.fake(at::request_machine, "request_machine");
         rig.fake(at::layout_show_layer, "layer", 2);
         rig.fake(at::layout_show_item, "item", 3);
         rig.fake(at::layout_show, "show", 3);
         rig.answer(at::layout_get_backdrop_offset, "", 1, kPanelY);
-        rig.fake(at::music_request, "music", 3);
-        rig.fake(at::music_get_state, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, music_state()); });
+        rig.fake(game::at::music_request, "music", 3);
+        rig.fake(game::at::music_get_state, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, music_state()); });
         rig.fake(at::img_cache_get, "", 2);
-        rig.fake(at::audio_set_stereo, "stereo", 1);
+        rig.fake(game::at::audio_set_stereo, "stereo", 1);
         // Leaving the sound screen sets both volumes.
-        rig.fake(at::music_set_volume, "", 1);
-        rig.fake(at::sfx_set_volume, "", 1);
+        rig.fake(game::at::music_set_volume, "", 1);
+        rig.fake(game::at::sfx_set_volume, "", 1);
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);
@@ -296,7 +296,6 @@ TEST_F(ScreenWork, SaveScanReadsPartsSevenToTwentyTwoAndStopsAtTheFirstError) {
     frame();
     EXPECT_EQ(screen(), 7);
 }
-
 
 // ---- player-count limits and title layers ----
 
@@ -605,7 +604,6 @@ TEST_F(ScreenWork, MusicCases) {
         EXPECT_EQ(h.read_s32(sl::music_track), c.track);
     }
 }
-
 
 // ---- the other cases of the switches ----
 

@@ -25,7 +25,7 @@ class Screens : public ::testing::Test {
 protected:
     Screens() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(at::sfx_play, "sfx_play", 1);
+        rig.fake(game::at::sfx_play, "sfx_play", 1);
         rig.answer(at::anim_start_transition, "", 2, 0);
         rig.fake(at::screen_indicators, "");
         rig.fake(at::menu_screen_music, "");
@@ -400,7 +400,7 @@ TEST_F(Screens, RandomButtonsKeepTheScreenAndTheHistoryInRange) {
     rig.fake(at::save_load_char_records, "");
     rig.fake(at::save_load_roster_edits, "");
     rig.fake(at::request_machine, "", 0, [](uint8_t* rdram, RegisterContext*) { rdram_write_u32(rdram, sl::request_code, 0); });
-    rig.fake(at::sfx_play, "");
+    rig.fake(game::at::sfx_play, "");
     const int frames = 1000000;
     std::set<int16_t> visited;
     for (int f = 0; f < frames; ++f) {
@@ -430,8 +430,8 @@ TEST(CartridgeScreens, FromTheTitleToScreenOneAndBackByAPadScript) {
     for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
     rig.menu_setup();
     zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
-    rig.fake(at::sfx_play, "sfx_play", 1);
-    rig.fake(at::music_request, "", 3);
+    rig.fake(game::at::sfx_play, "sfx_play", 1);
+    rig.fake(game::at::music_request, "", 3);
     rig.answer(at::save_pak_probe, "", 0, 0);
     rig.fake(at::save_load_options, "");
     rig.fake(at::save_load_char_records, "");

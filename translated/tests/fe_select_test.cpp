@@ -22,7 +22,7 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kElements = 21;
 class Select : public ::testing::Test {
 protected:
     Select() {
-        rig.fake(at::sfx_play, "sfx_play", 1);
+        rig.fake(game::at::sfx_play, "sfx_play", 1);
         rig.answer(at::anim_start_transition, "", 2, 0);
         rig.fake(at::request_machine, "request_machine");
         rig.fake(at::layout_show_layer, "layer", 2);
@@ -34,9 +34,9 @@ protected:
         rig.fake(at::menu_setup_roster_grid, "grid", 2);
         rig.fake(at::menu_set_mode_picture, "picture", 2);
         // Handles are the ids: 0x8kk lies in group 8.
-        rig.fake(at::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+        rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
         // 0x702's other form is 0x805.
-        rig.fake(at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0x702 ? 0x805 : id == 0x805 ? 0x702 : id);
         });

@@ -29,19 +29,19 @@ class SeriesSteps : public ::testing::Test {
 protected:
     SeriesSteps() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(at::sfx_play, "sfx_play", 1);
-        rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(game::at::sfx_play, "sfx_play", 1);
+        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
         rig.fake(kIdPassthrough, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
         rig.fake(at::menu_setup_roster_grid, "grid", 2);
         rig.fake(at::menu_set_mode_picture, "picture", 2);
         rig.fake(at::menu_place_header_graphics, "header", 1);
         rig.fake(at::layout_show_layer, "layer", 2);
         rig.fake(at::menu_refresh_entry_elements, "refresh", 1);
-        rig.fake(at::audio_set_stereo, "stereo", 1);
+        rig.fake(game::at::audio_set_stereo, "stereo", 1);
         rig.fake(kMusicSetVolume, "music_volume", 1);
         rig.fake(kSfxSetVolume, "sfx_volume", 1);
         // Every record of roster group 2.
-        rig.fake(steps::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
+        rig.fake(game::at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 2); });
         for (uint32_t s = 0; s < kScreenCount; ++s) {
             const uint32_t defs = kDefs + s * kElements * element_def::kBytes;
             h.write_u32(screen_def_at(s) + screen_def::elements, defs);
@@ -177,8 +177,8 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
     rig.fake(at::series_prepare_match, "prepare", 1);
     rig.fake(at::tournament_setup_screen, "tournament", 1);
     rig.fake(at::league_setup_rows, "league");
-    rig.fake(steps::roster_edit_enter, "roster_edit");
-    rig.fake(steps::elim_match_screen_setup, "team_screen");
+    rig.fake(at::roster_edit_enter, "roster_edit");
+    rig.fake(at::elim_match_screen_setup, "team_screen");
     const Case cases[] = {
         {0x11, 2, 17, {"refresh(1)", "prepare(0)"}},
         {0x13, 2, 17, {"refresh(1)", "prepare(0)"}},
@@ -210,7 +210,7 @@ TEST_F(SeriesSteps, PicksThatCompleteASeriesStartIt) {
         }
     }
     // A database series in pairs needs both of the player's rows before the rest is drawn.
-    rig.fake(steps::db_series_draw_entrants, "draw");
+    rig.fake(at::db_series_draw_entrants, "draw");
     h.write_u32(ms::db_entry, kDbEntry);
     h.write_u8(screen_def_at(kScreenTournament) + screen_def::scroll, 1);
     for (uint32_t filled : {1u, 2u}) {
@@ -331,7 +331,7 @@ TEST_F(SeriesSteps, BackRepairsTheScreenReturnedTo) {
     EXPECT_EQ(character(1), 0x41);
 
     // A character without a record (group 15) leaves the roster group as it was.
-    rig.fake(steps::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 15); });
+    rig.fake(game::at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 15); });
     h.write_u16(sl::roster_group, 4);
     h.write_u32(sl::pick_index, 2);
     history({0x0517});
@@ -364,7 +364,7 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     for (const Outcome& o : outcomes) {
         h.write_u16(ms::mode, o.mode);
         h.write_u32(steps::result_word, o.result);
-        EXPECT_EQ(call(steps::menu_side_outcome, {uint32_t(o.side)}), o.expect) << o.mode << " " << o.result << " " << o.side;
+        EXPECT_EQ(call(at::menu_side_outcome, {uint32_t(o.side)}), o.expect) << o.mode << " " << o.result << " " << o.side;
     }
 
     struct Group {
@@ -373,11 +373,12 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     };
     const Group groups[] = {
         {0x21, -3, -1}, {0x21, 5, 2}, {0x12, 7, 1}, {0x12, 4, 0}, {0x11, 3, 3}, {0x81, 3, 3},
-        {0x21, 16, -1}, {0x12, -1, -1},
+        // outside the rows too, the divisions truncating toward zero
+        {0x21, 16, 8}, {0x21, -5, -2}, {0x12, -1, 0}, {0x12, -6, -1}, {0x11, 20, 20},
     };
     for (const Group& g : groups) {
         h.write_u16(ms::mode, g.mode);
-        EXPECT_EQ(call(steps::menu_entry_group, {uint32_t(g.entrant)}), g.expect) << g.mode << " " << g.entrant;
+        EXPECT_EQ(call(at::menu_entry_group, {uint32_t(g.entrant)}), g.expect) << g.mode << " " << g.entrant;
     }
 
     // Marker codes and members: characters 0x40 + row.
@@ -407,7 +408,7 @@ TEST_F(SeriesSteps, OutcomesSidesAndMarkersAsOneTable) {
     }
 
     // The database item's picture.
-    rig.answer(steps::db_item_layout_word, "item_word", 1, 0x1234);
+    rig.answer(game::at::db_picture_of, "item_word", 1, 0x1234);
     rig.fake(at::layout_show, "show", 5);
     call(0x8009FDA4, {0x55});
     EXPECT_EQ(rig.calls_of("item_word").back(), "item_word(55)");
@@ -423,23 +424,23 @@ TEST_F(SeriesSteps, EntrantSwapsExchangeRowsOrPairs) {
         return std::vector<uint8_t>(b.begin() + 16 * i, b.begin() + 16 * (i + 1));
     };
     h.write_u16(ms::mode, 0x12);
-    call(steps::comp_swap_entrants, {2, 2});
+    call(at::comp_swap_entrants, {2, 2});
     EXPECT_EQ(rows(), before) << "a self-swap changes nothing";
-    call(steps::comp_swap_entrants, {1, 6});
+    call(at::comp_swap_entrants, {1, 6});
     std::vector<uint8_t> after = rows();
     EXPECT_EQ(row_of(after, 1), row_of(before, 6));
     EXPECT_EQ(row_of(after, 6), row_of(before, 1));
-    call(steps::comp_swap_entrants, {1, 16});
+    call(at::comp_swap_entrants, {1, 16});
     EXPECT_EQ(rows(), after) << "a row past the 16 writes nothing";
-    call(steps::comp_swap_entrants, {1, 6});
+    call(at::comp_swap_entrants, {1, 6});
     h.write_u16(ms::mode, 0x22);
-    call(steps::comp_swap_entrants, {0, 3});
+    call(at::comp_swap_entrants, {0, 3});
     after = rows();
     EXPECT_EQ(row_of(after, 0), row_of(before, 6));
     EXPECT_EQ(row_of(after, 1), row_of(before, 7));
     EXPECT_EQ(row_of(after, 7), row_of(before, 1));
-    call(steps::comp_swap_entrants, {uint32_t(-1), 3});
-    call(steps::comp_swap_entrants, {0, 8});
+    call(at::comp_swap_entrants, {uint32_t(-1), 3});
+    call(at::comp_swap_entrants, {0, 8});
     EXPECT_EQ(rows(), after) << "pairs past the eight write nothing";
 }
 
@@ -559,7 +560,7 @@ TEST_F(SeriesSteps, TeamOrderCursorPicksConfirmationsAndSwaps) {
     h.write_u16(sl::team_b_count, 1);
     h.write_u8(entrant_at(0) + entrant::player, 1);
     h.write_u8(entrant_at(5) + entrant::player, 1);
-    call(steps::elim_match_screen_setup);
+    call(at::elim_match_screen_setup);
     EXPECT_EQ(h.read_s16(screen_at(13) + screen_rec::current), 2);
     EXPECT_FALSE(hidden(13, 1));
     EXPECT_FALSE(flags(13, 3) & 0x2000);
@@ -677,22 +678,22 @@ TEST(CartridgeSeries, ATwoTeamSeriesSetUpByTwoPadsReachesTheNextMatchsScreen) {
     rig.menu_setup();
     zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
     zarn::register_function_at(at::layout_show_layer, [](uint8_t*, RegisterContext*) {});
-    rig.fake(at::sfx_play, "sfx_play", 1);
+    rig.fake(game::at::sfx_play, "sfx_play", 1);
     rig.answer(at::save_pak_probe, "", 0, 0);
     rig.fake(at::save_load_options, "");
     rig.fake(at::save_load_char_records, "");
     rig.fake(at::save_load_roster_edits, "");
     // The main segment's music and copies.
-    rig.fake(at::music_request, "", 3);
-    rig.answer(at::music_get_state, "", 0, 1);
-    rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+    rig.fake(game::at::music_request, "", 3);
+    rig.answer(game::at::music_get_state, "", 0, 1);
+    rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
     // The match hint and card draw texts this rig keeps no cache for; the way only passes them.
     rig.fake(at::menu_show_match_hint, "hint", 1);
     rig.fake(at::menu_show_match_card, "card", 1);
     rig.fake(at::menu_show_mode_caption, "caption");
     // The database of the test's cells: no record and no other form.
-    rig.answer(at::db_find, "", 1, uint32_t(-1));
-    rig.fake(at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.answer(game::at::db_find, "", 1, uint32_t(-1));
+    rig.fake(game::at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
     // The grid's cells are the test's own (set below), not the roster grid's.
     rig.fake(at::menu_setup_roster_grid, "grid", 2);
     rig.fake(at::menu_set_mode_picture, "picture", 2);
@@ -828,27 +829,27 @@ TEST(CartridgeSingleMatch, FromTheModeMenuThroughBothGridsAndTheSettingsToTheMat
     rig.menu_setup();
     zarn::register_function_at(at::menu_screen_state_machine, menu_screen_state_machine);
     zarn::register_function_at(at::layout_show_layer, [](uint8_t*, RegisterContext*) {});
-    rig.fake(at::sfx_play, "sfx_play", 1);
+    rig.fake(game::at::sfx_play, "sfx_play", 1);
     for (const uint32_t a : {at::save_load_options, at::save_load_char_records, at::save_load_roster_edits})
         rig.fake(a, "");
     rig.answer(at::save_read_settings_preset, "", 1, uint32_t(-1));
     rig.answer(at::save_pak_probe, "", 0, 0);
     rig.fake(at::save_store_settings_set, "store_settings");
-    rig.fake(at::music_request, "", 3);
-    rig.answer(at::music_get_state, "", 0, 1);
-    rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
-    rig.answer(at::gu_random, "", 0, 3);
+    rig.fake(game::at::music_request, "", 3);
+    rig.answer(game::at::music_get_state, "", 0, 1);
+    rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+    rig.answer(sdk::at::gu_random, "", 0, 3);
     rig.fake(at::menu_show_match_hint, "hint", 1);
     rig.fake(at::menu_show_match_card, "card", 1);
     rig.fake(at::menu_show_mode_caption, "caption");
     rig.fake(at::series_caption_update, "series_caption");
     // Roster groups of our own: four records each, record i of group g with the id (g << 8) + i + 1,
     // found as itself, without another form.
-    rig.fake(at::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
-    rig.fake(at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
-    rig.fake(at::db_id_at, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) << 8 | (gpr_u32(c, reg::a1) + 1)); });
-    rig.answer(at::db_record_class, "", 1, 0);
-    rig.answer(at::db_record_bit3, "", 1, 0);
+    rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(game::at::db_slot_map, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(game::at::db_id_at, "", 2, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) << 8 | (gpr_u32(c, reg::a1) + 1)); });
+    rig.answer(game::at::db_flags_low_of, "", 1, 0);
+    rig.answer(game::at::db_flag8_of, "", 1, 0);
     for (uint32_t g = 0; g < 10; ++g) h.write_u32(kDbGroupHeaders + kDbGroupHeaderBytes * g + db_group::count, 4);
     h.write_u32(kPhaseWord, 1);
     h.write_u32(sl::first_run_done, 1);

@@ -88,10 +88,10 @@ class Series : public ::testing::Test {
 protected:
     Series() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(at::sfx_play, "sfx_play", 1);
+        rig.fake(game::at::sfx_play, "sfx_play", 1);
         rig.fake(at::layout_show_layer, "layer", 1);
         rig.fake(at::layout_show, "show", 3);
-        rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
         rig.answer(at::text_match_card_cached, "card_text", 1, 0x80123450);
         rig.answer(at::text_pairing_cached, "preview_text", 1, 0x80123460);
         rig.answer(at::text_bout_card_cached, "stakes_text", 1, 0x80123470);

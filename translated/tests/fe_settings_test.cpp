@@ -31,7 +31,7 @@ protected:
         }
         for (uint32_t j = 0; j < kPerScreen; ++j) h.write_u16(kDefs + element_def::kBytes * j + element_def::y, uint16_t(100 + j));
         // The extra arena 0x60D is record 11 of group 7.
-        rig.fake(at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::at::db_find, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0x60D ? 0x70B : id);
         });
@@ -39,7 +39,7 @@ protected:
             rig.fake(a, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, series_stored ? 0 : uint32_t(-1)); });
         rig.fake(at::menu_load_settings_preset, "preset", 1);
         rig.fake(at::save_store_settings_set, "store", 0, [this](uint8_t* r, RegisterContext*) { stored_arena.push_back(rdram_read_u8(r, kSettings + 1)); });
-        rig.fake(at::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, random); });
+        rig.fake(sdk::at::gu_random, "", 0, [this](uint8_t*, RegisterContext* c) { set_result_u32(c, random); });
     }
     uint32_t el(uint32_t s, uint32_t j) const { return kElements + element_rec::kBytes * (kPerScreen * s + j); }
     bool hidden(uint32_t s, uint32_t j) { return (h.read_u16(el(s, j) + element_rec::flags) & kElHidden) != 0; }
@@ -205,7 +205,7 @@ constexpr uint32_t kSideCursor = 0x800E2C70, kSideScroll = 0x800E2C90, kSideStat
 class ButtonMap : public Settings {
 protected:
     ButtonMap() {
-        rig.fake(at::sfx_play, "sfx", 1);
+        rig.fake(game::at::sfx_play, "sfx", 1);
         rig.fake(at::save_load_buttonmap, "load", 2, [](uint8_t* r, RegisterContext* c) {
             // Preset k holds k + 1 in every byte.
             for (uint32_t i = 0; i < 7; ++i) rdram_write_u8(r, gpr_u32(c, reg::a0) + i, uint8_t(gpr_u32(c, reg::a1) + 1));

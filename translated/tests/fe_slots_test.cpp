@@ -34,8 +34,8 @@ protected:
     MatchSlots() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (uint32_t j = 0; j < 9; ++j) h.write_u8(kArenaTable + j, kArenas[j]);
-        rig.fake(at::gu_random, "", 0, [](uint8_t* r, RegisterContext* c) { sdk::gu_random(r, c); });
-        rig.fake(at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
+        rig.fake(sdk::at::gu_random, "", 0, [](uint8_t* r, RegisterContext* c) { sdk::gu_random(r, c); });
+        rig.fake(sdk::at::os_bcopy, "", 3, [](uint8_t* r, RegisterContext* c) { sdk::os_bcopy(r, c); });
         // Screen 22 of 24 elements, each definition its own scale.
         h.write_u32(screen_def_at(22) + screen_def::elements, kDefs);
         h.write_u8(screen_def_at(22) + screen_def::count, uint8_t(kElements));
@@ -282,8 +282,8 @@ TEST_F(MatchSlots, DatabaseSeriesMatchesAgainstTheFixedOpponents) {
     h.write_u32(ms::db_entry, kDbEntry);
     h.write_u8(kDbEntry + 2, 7);
     h.write_u8(kDbEntry + 3, 9);
-    rig.fake(at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0)); });
-    rig.fake(at::db_partner_id, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) ^ 1); });
+    rig.fake(game::at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0)); });
+    rig.fake(game::at::db_partner_id, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) ^ 1); });
     constexpr int32_t X = 0x107, Y = 0x109, PX = 0x106, PY = 0x108;
     // No player entrant: the player's slot unused, the opponent X, every slot the computer's.
     h.write_u16(ms::mode, 0x8811);

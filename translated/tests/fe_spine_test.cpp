@@ -24,7 +24,7 @@ TEST_F(Spine, InitRunsItsThirteenStepsInOrderAndTheMenuPhaseSkipsTheIntroSetUp) 
         SCOPED_TRACE(phase);
         rig.calls().clear();
         h.write_u32(kPhaseWord, uint32_t(phase));
-        rig.answer(at::db_entries_init, "db_entries_init", 0, 1); // the first entry after power-on
+        rig.answer(game::at::db_entries_init, "db_entries_init", 0, 1); // the first entry after power-on
         h.write_u32(kIntroStage, 7);
         h.write_u32(kIntroCounter, 9);
         h.write_u32(kMenuPadLast, 3);
@@ -71,7 +71,7 @@ TEST_F(Spine, InitRunsItsThirteenStepsInOrderAndTheMenuPhaseSkipsTheIntroSetUp) 
     // Later entries read no save; a failed read loads nothing.
     for (const uint32_t built : {0u, 1u}) {
         rig.calls().clear();
-        rig.answer(at::db_entries_init, "db_entries_init", 0, built);
+        rig.answer(game::at::db_entries_init, "db_entries_init", 0, built);
         rig.answer(at::save_read_part, "save_read_part", 1, 0xFFFFFFFF);
         h.call(fe_init);
         EXPECT_EQ(rig.calls_of("save_read_part").size(), built);
@@ -228,7 +228,7 @@ protected:
             h.write_u32(kPadRecs + 12 * n, 0x80059100 + 4 * n);
             h.write_u8(0x80059100 + 4 * n + 3, 0); // connected
         }
-        rig.fake(at::controller_read, "controller_read", 1);
+        rig.fake(game::at::controller_read, "controller_read", 1);
         rig.fake(at::menu_pick_input_pad, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(code)); });
     }
     void pad(uint32_t n, uint16_t held, uint16_t pressed, int8_t x = 0, int8_t y = 0) {

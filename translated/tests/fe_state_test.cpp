@@ -27,10 +27,10 @@ class State : public ::testing::Test {
 protected:
     State() {
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
-        rig.fake(at::sfx_play, "sfx_play", 1);
-        rig.fake(at::sfx_set_volume, "sfx_set_volume", 1);
-        rig.answer(at::db_entry_of, "db_entry_of", 2, 0x80460000);
-        rig.answer(at::db_entry_name_of, "db_entry_name_of", 2, 0x80460021);
+        rig.fake(game::at::sfx_play, "sfx_play", 1);
+        rig.fake(game::at::sfx_set_volume, "sfx_set_volume", 1);
+        rig.answer(game::at::db_entry_of, "db_entry_of", 2, 0x80460000);
+        rig.answer(game::at::db_entry_name_of, "db_entry_name_of", 2, 0x80460021);
         // Every screen gets 40 elements of its own, none hidden.
         uint32_t next = kScratchElements;
         for (uint32_t s = 0; s < kScreenCount; ++s) {
@@ -591,7 +591,7 @@ TEST_F(State, TheHeaderSlidesToItsPageAndStopsThere) {
 // ---- simulated matches ----
 
 TEST_F(State, SimulatedMatchesFollowTheRules) {
-    zarn::register_function_at(at::gu_random, sdk::gu_random);
+    zarn::register_function_at(sdk::at::gu_random, sdk::gu_random);
     auto simulate = [&](uint8_t t, uint8_t r, uint16_t options, uint16_t mode) {
         h.write_u8(kTimeRule, t);
         h.write_u8(kRuleByte, r);
@@ -623,7 +623,7 @@ TEST_F(State, SimulatedMatchesFollowTheRules) {
     // Scripted draws.
     std::vector<uint32_t> script;
     size_t next = 0;
-    rig.fake(at::gu_random, "", 0, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, script.at(next++)); });
+    rig.fake(sdk::at::gu_random, "", 0, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, script.at(next++)); });
     const struct {
         std::vector<uint32_t> draws;
         uint8_t t, r;
@@ -654,7 +654,7 @@ TEST_F(State, SimulatedMatchesFollowTheRules) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(length, c.length);
     }
-    zarn::register_function_at(at::gu_random, nullptr);
+    zarn::register_function_at(sdk::at::gu_random, nullptr);
 }
 
 // ---- series saves ----
@@ -687,9 +687,9 @@ TEST_F(State, ASavedLeagueComesBackWhereItWas) {
     h.write_u32(0x800E3F98, 0x80600000); // the save buffer
     // The medium takes every write; roster number n is character n, of group 0x100 + n - 20.
     rig.answer(at::save_write_part, "write_part", 1, 0);
-    rig.fake(at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
-    rig.fake(at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
-    rig.fake(at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0) - 20); });
+    rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0) & 0xFF); });
+    rig.fake(game::at::db_id_of_number, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, gpr_u32(c, reg::a0)); });
+    rig.fake(game::at::db_resolve, "", 1, [](uint8_t*, RegisterContext* c) { set_result_u32(c, 0x100 + gpr_u32(c, reg::a0) - 20); });
     series(0x25, 3);
     call(at::league_setup_rows);
     for (uint32_t e = 0; e < 6; ++e) call(at::comp_set_entrant_full, {e, 0x100 + e, 20 + e, e % 4, 5, e == 0 ? 1 : 0});

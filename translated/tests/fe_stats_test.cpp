@@ -22,11 +22,11 @@ class Records : public ::testing::Test {
 protected:
     Records() {
         // Ids are roster numbers, except 0x1FF whose record has the number byte 150.
-        rig.fake(at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) {
+        rig.fake(game::at::db_number_of, "", 1, [](uint8_t*, RegisterContext* c) {
             const uint32_t id = gpr_u32(c, reg::a0);
             set_result_u32(c, id == 0x1FF ? 150 : id & 0xFF);
         });
-        rig.fake(steps::menu_side_outcome, "", 1, [this](uint8_t*, RegisterContext* c) {
+        rig.fake(at::menu_side_outcome, "", 1, [this](uint8_t*, RegisterContext* c) {
             set_result_u32(c, uint32_t(outcome[gpr_u32(c, reg::a0) & 3]));
         });
     }

@@ -39,22 +39,22 @@ class TextBuilders : public ::testing::Test {
 protected:
     TextBuilders() {
         for (const zarn_test::OverlayBlock& b : zarn_test::frontend_layout_data()) h.write_block(b.vram, b.bytes);
-        zarn::register_function_at(at::text_append_hash_count, game::text_append_hash_count);
-        zarn::register_function_at(at::text_cache_get, game::text_cache_get);
+        zarn::register_function_at(game::at::text_append_hash_count, game::text_append_hash_count);
+        zarn::register_function_at(game::at::text_cache_get, game::text_cache_get);
         h.write_u32(game::kTextCacheWord, kCache);
         h.fill(kCache, game::text_slot::kBytes * game::text_slot::kSlots, 0);
-        rig.fake(at::text_format_int, "", 3, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::text_format_int, "", 3, [](uint8_t* rdram, RegisterContext* ctx) {
             const std::string s = std::to_string(int32_t(gpr_u32(ctx, reg::a1) << 10) >> 10);
             const uint32_t dst = gpr_u32(ctx, reg::a0);
             for (size_t i = 0; i <= s.size(); ++i) rdram_write_u8(rdram, dst + uint32_t(i), i < s.size() ? uint8_t(s[i]) : 0);
             set_result_u32(ctx, dst + uint32_t(s.size()));
         });
-        rig.fake(at::text_measure, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::text_measure, "", 2, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t rec = gpr_u32(ctx, reg::a0);
             rdram_write_u16(rdram, rec + game::text_image::width, uint16_t(width(str(rdram_read_u32(rdram, rec)))));
         });
-        rig.fake(at::text_image_release, "text_image_release", 2);
-        name(at::db_current_name, "DB");
+        rig.fake(game::at::text_image_release, "text_image_release", 2);
+        name(game::at::db_current_name, "DB");
         // Entrant n's display name "En", short name "en"; side n's name "Sn"; slot n's "Pn", "pn".
         const struct {
             uint32_t routine;
@@ -77,7 +77,7 @@ protected:
         h.write_u32(kTextBlockBytesWord, uint32_t(block.size()));
     }
     ~TextBuilders() override {
-        for (uint32_t a : {at::text_append_hash_count, at::text_cache_get}) zarn::register_function_at(a, nullptr);
+        for (uint32_t a : {game::at::text_append_hash_count, game::at::text_cache_get}) zarn::register_function_at(a, nullptr);
     }
     void put(uint32_t at, const std::string& s) {
         for (size_t i = 0; i <= s.size(); ++i) h.write_u8(at + uint32_t(i), i < s.size() ? uint8_t(s[i]) : 0);

@@ -48,8 +48,8 @@ class Gfx : public testing::Test {
 protected:
     Gfx() {
         // The routines of these files are real; the OS and the SDK's cache and VI calls are fakes.
-        zarn::register_function_at(kGameInit, game_init);
-        zarn::register_function_at(kGfxFinish, gfx_finish);
+        zarn::register_function_at(game::at::game_init, game_init);
+        zarn::register_function_at(game::at::gfx_finish, gfx_finish);
         fakes.at(0x80014290, "", 1, [](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, gpr_u32(ctx, reg::a0) ^ 0x80000000u);
         });

@@ -495,7 +495,7 @@ TEST_F(MatchActions, APartnerLyingInContactStumblesOnASuccessfulRollOnly) {
         ++rolls;
         set_result_u32(ctx, uint32_t(answer));
     });
-    rig.use(svc::motion_start, game::motion_start);
+    rig.use(game::at::motion_start, game::motion_start);
     const uint32_t a = wrestler(0), b = wrestler(1);
     struct Case {
         uint32_t a_low, b_low, b_high;

@@ -4,12 +4,14 @@
 // the run-edge and contact tests, and a scripted scene.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <tuple>
 #include <string>
 #include <vector>
 
 #include "../main/sdk/sdk.hpp"
+#include "../match/branch_helpers.hpp"
 #include "../match/props.hpp"
 #include "core_fixture.hpp"
 #include "match_fixture.hpp"
@@ -629,7 +631,7 @@ struct Frame {
 // Two wrestlers; slot 0's pad: right held 20 frames, then C-down with it, then A once near the far
 // ropes. Motions last three frames (the rig's motion fake); the wrestlers update in slot order.
 std::vector<scene::Frame> run_scene(MatchRig& rig, int a_frame, int frames) {
-    rig.use(svc::gu_random, sdk::gu_random);
+    rig.use(sdk::at::gu_random, sdk::gu_random);
     rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
@@ -734,4 +736,22 @@ TEST_F(MatchBranches, SceneOfAWalkARunARopeReboundAndARunningAttack) {
     EXPECT_NEAR(trace[40].x - trace[30].x, -(trace[40].z - trace[30].z), 0.05);
     EXPECT_LT(trace[150].x, trace[140].x);
     EXPECT_EQ(action(1), kActionNeutral);
+}
+
+// A related-wrestler slot byte: 0..3 name a record, 255 none without a word, any other value is
+// refused with one line.
+TEST(MatchSlotByte, NoneIsQuietAndABadByteIsRefusedWithALine) {
+    const struct {
+        uint8_t slot;
+        uint32_t want;
+        bool line;
+    } cases[] = {{0, match::wrestler(0), false}, {3, match::wrestler(3), false}, {255, 0, false},
+                 {4, 0, true},                   {7, 0, true},                   {254, 0, true}};
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(match::branches::record_of_slot(c.slot, "act_neutral_try_corner"), c.want) << int(c.slot);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.line ? 1 : 0) << int(c.slot) << log;
+        if (c.line) EXPECT_NE(log.find("act_neutral_try_corner: target slot " + std::to_string(c.slot) + " refused"), std::string::npos) << log;
+    }
 }

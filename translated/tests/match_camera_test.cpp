@@ -36,11 +36,11 @@ protected:
     MatchCamera() {
         match_test::plant_match_data(rig.h);
         core_test::plant_shadow_rodata(rig.h); // atan2 bounds, trigonometry, near zero within 200
-        rig.use(svc::math_atan2, game::math_atan2);
-        rig.use(svc::math_near_zero_2d, game::math_near_zero_2d);
-        rig.use(svc::gu_sinf, sdk::gu_sinf);
-        rig.use(svc::gu_cosf, sdk::gu_cosf);
-        rig.use(svc::gu_random, sdk::gu_random);
+        rig.use(game::at::math_atan2, game::math_atan2);
+        rig.use(game::at::math_near_zero_2d, game::math_near_zero_2d);
+        rig.use(sdk::at::gu_sinf, sdk::gu_sinf);
+        rig.use(sdk::at::gu_cosf, sdk::gu_cosf);
+        rig.use(sdk::at::gu_random, sdk::gu_random);
         rig.h.write_u32(kSeed, 12345);
         for (uint32_t i = 0; i < 6; ++i) {
             const float start[6] = {0, 400, 400, 0, 0, 0};
@@ -56,7 +56,7 @@ protected:
         rig.h.write_f32(cam_slot(slot) + 8, z);
     }
     void kinds(int32_t k0, int32_t k1) {
-        rig.fake(svc::motion_slot_kind, [k0, k1](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::motion_slot_kind, [k0, k1](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(gpr_u32(ctx, reg::a0) == 0 ? k0 : k1));
         });
     }

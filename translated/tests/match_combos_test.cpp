@@ -44,7 +44,7 @@ protected:
             rig.h.write_u32(r + wr::flags_low, kRing);
         }
         set_pair(0, 1);
-        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const auto m = lengths.find(int16_t(gpr_u32(ctx, reg::a1)));
             rdram_write_u32(rdram, state, 0);
@@ -53,9 +53,9 @@ protected:
             rdram_write_u8(rdram, state + 6, 0);
             rdram_write_u8(rdram, state + 7, 0);
         });
-        rig.quiet(svc::motion_start);
+        rig.quiet(game::at::motion_start);
         rig.spy(fn::wrestler_set_motion);
-        rig.quiet(svc::motion_update);
+        rig.quiet(game::at::motion_update);
         for (uint32_t f : {fn::wrestler_separate_from_others, fn::act_apply_move_damage, fn::act_end_move,
                            fn::wrestler_apply_motion_end, fn::act_switch_target, fn::stats_count_move,
                            fn::stats_count_received})
@@ -691,7 +691,7 @@ protected:
             set_result_u32(ctx, uint32_t(7000 + 10 * (move % 100) + int32_t(gpr_u32(ctx, reg::a1))));
         });
         rig.quiet(fn::action_animation_number);
-        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             const bool strike = id >= 7000 && id < 7800;
@@ -701,7 +701,7 @@ protected:
             rdram_write_u8(rdram, state + 4, frames);
             rdram_write_u8(rdram, state + 9, strike ? 5 : frames);
         });
-        rig.quiet(svc::motion_start);
+        rig.quiet(game::at::motion_start);
         // Move entries: flags by move (reversible 0x1 by default), the selection recorded.
         rig.fake(fn::wrestler_select_move, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t who = gpr_u32(ctx, reg::a0);
@@ -972,7 +972,7 @@ protected:
         }
         rig.spy(fn::wrestler_select_move);
         rig.real(fn::action_animation_number);
-        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
             const bool strike = id < 5800;
@@ -981,7 +981,7 @@ protected:
             rdram_write_u8(rdram, state + 4, frames);
             rdram_write_u8(rdram, state + 9, strike ? 5 : frames);
         });
-        rig.quiet(svc::motion_start);
+        rig.quiet(game::at::motion_start);
     }
 };
 

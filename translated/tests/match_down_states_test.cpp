@@ -58,7 +58,7 @@ protected:
             {int16_t(kStrikeAction), 0x800A4D50}};
         for (const auto& [id, handler] : bound) rig.h.write_u32(kActionTable + 4u * uint32_t(id), handler);
         // Motions: four frames ending standing unless a test says otherwise; they play once.
-        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const auto m = motions.find(int16_t(gpr_u32(ctx, reg::a1)));
             const Motion mo = m == motions.end() ? Motion{4, 0} : m->second;
@@ -68,9 +68,9 @@ protected:
             rdram_write_u8(rdram, state + 6, 0);
             rdram_write_u8(rdram, state + 7, mo.end_pose);
         });
-        rig.quiet(svc::motion_start);
+        rig.quiet(game::at::motion_start);
         rig.spy(fn::wrestler_set_motion);
-        rig.quiet(svc::motion_update);
+        rig.quiet(game::at::motion_update);
         for (uint32_t f : {fn::wrestler_clamp_to_area, fn::wrestler_separate_from_others, fn::wrestler_select_common_move,
                            fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received, fn::act_walk_by_input,
                            fn::hud_target_changed})
@@ -542,7 +542,7 @@ TEST_F(MatchDown, LandingByEndPose) {
         {29, 0, 0x4, -1, 0, kLandAction, 1, false},
         {200, 0x00200000, 0x4, -1, 0, kLandAction, 1, false},
     };
-    rig.spy(fn::apron_snap);
+    rig.spy(fn::wrestler_place_on_apron_line);
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.pose));
         start(0, kLandAction);

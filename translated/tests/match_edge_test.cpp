@@ -47,7 +47,7 @@ protected:
                             fn::act_end_move, fn::wrestler_turn_toward})
             rig.spy(at);
         for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received, fn::wrestler_add_gauge,
-                            fn::prop_drop_pending, svc::sfx_play_for_wrestler, fn::act_hit_reaction, fn::act_hit_bystanders})
+                            fn::prop_drop_pending, game::at::sfx_play_for_wrestler, fn::act_hit_reaction, fn::act_hit_bystanders})
             rig.fake(at);
         // The hit search answers the slot a test names; the chance roll answers `roll`; the
         // front test marks the victim by `front`.

@@ -28,32 +28,32 @@ struct Known {
 };
 // Every address a fake may take: the services the overlay calls and the overlay's own routines.
 constexpr Known kKnown[] = {
-    {svc::heap_alloc, {"heap_alloc", 1}}, {svc::heap_free, {"heap_free", 1}},
-    {svc::gfx_init, {"gfx_init", 1}}, {svc::node_init, {"node_init", 5}},
-    {svc::render_list_add, {"render_list_add", 1}}, {svc::node_light_vertices, {"node_light_vertices", 4}},
-    {svc::node_update_world, {"node_update_world", 1}}, {svc::render_list_sort, {"render_list_sort", 1}},
-    {svc::gfx_request_init, {"gfx_request_init", 2}}, {svc::gfx_frame_request, {"gfx_frame_request", 1}},
-    {svc::gfx_finish, {"gfx_finish", 0}}, {svc::sfx_set_volume, {"sfx_set_volume", 1}},
-    {svc::math_atan2, {"math_atan2", 0}}, {svc::controller_read, {"controller_read", 1}},
-    {svc::controller_set_port_mask, {"controller_set_port_mask", 1}}, {svc::rumble_reset_all, {"rumble_reset_all", 1}},
-    {svc::node_init_empty, {"node_init_empty", 6}}, {svc::node_create_from_asset, {"node_create_from_asset", 6}},
-    {svc::texture_load, {"texture_load", 3}}, {svc::node_set_display_list, {"node_set_display_list", 2}},
-    {svc::node_release_model, {"node_release_model", 2}}, {svc::cam_setup_view, {"cam_setup_view", 7}},
-    {svc::math_vec3_set, {"math_vec3_set", 4}}, {svc::fade_rect_update, {"fade_rect_update", 5}},
-    {svc::node_free_buffers, {"node_free_buffers", 1}}, {svc::model_group_load, {"model_group_load", 4}},
-    {svc::model_group_free, {"model_group_free", 3}}, {svc::node_attach_model_group, {"node_attach_model_group", 4}},
-    {svc::math_mtx_set_translation, {"math_mtx_set_translation", 4}}, {svc::math_mtx_rotate_y, {"math_mtx_rotate_y", 2}},
-    {svc::motion_slot_kind, {"motion_slot_kind", 1}}, {svc::motion_init, {"motion_init", 0}},
-    {svc::motion_term, {"motion_term", 0}}, {svc::wrestler_init, {"wrestler_init", 7}},
-    {svc::wrestler_update, {"wrestler_update", 3}}, {svc::wrestler_term, {"wrestler_term", 1}},
-    {svc::math_near_zero_2d, {"math_near_zero_2d", 0}}, {svc::sfx_stop_voice, {"sfx_stop_voice", 1}},
-    {svc::sfx_voice_busy_tick, {"sfx_voice_busy_tick", 0}}, {svc::music_request, {"music_request", 3}},
-    {svc::rumble_requests_init, {"rumble_requests_init", 0}}, {svc::rumble_requests_stop_all, {"rumble_requests_stop_all", 0}},
-    {svc::rumble_requests_update, {"rumble_requests_update", 1}}, {svc::fx_init, {"fx_init", 0}},
-    {svc::fx_update, {"fx_update", 0}}, {svc::fx_term, {"fx_term", 0}},
-    {svc::fx_project_corners, {"fx_project_corners", 0}}, {svc::fx_corner_value, {"fx_corner_value", 1}},
-    {svc::gu_random, {"gu_random", 0}}, {svc::os_bcopy, {"os_bcopy", 3}}, {svc::gu_mtx_cat_f, {"gu_mtx_cat_f", 3}},
-    {svc::gu_sinf, {"gu_sinf", 0}}, {svc::gu_cosf, {"gu_cosf", 0}}, {svc::db_entry_of_alt, {"db_entry_of_alt", 2}},
+    {game::at::heap_alloc, {"heap_alloc", 1}}, {game::at::heap_free, {"heap_free", 1}},
+    {game::at::game_init, {"gfx_init", 1}}, {game::at::node_init, {"node_init", 5}},
+    {game::at::render_list_add, {"render_list_add", 1}}, {game::at::node_light_vertices, {"node_light_vertices", 4}},
+    {game::at::node_update_world, {"node_update_world", 1}}, {game::at::render_list_sort, {"render_list_sort", 1}},
+    {game::at::gfx_request_init, {"gfx_request_init", 2}}, {game::at::gfx_frame_request, {"gfx_frame_request", 1}},
+    {game::at::gfx_finish, {"gfx_finish", 0}}, {game::at::sfx_set_volume, {"sfx_set_volume", 1}},
+    {game::at::math_atan2, {"math_atan2", 0}}, {game::at::controller_read, {"controller_read", 1}},
+    {game::at::controller_set_port_mask, {"controller_set_port_mask", 1}}, {game::at::rumble_reset_all, {"rumble_reset_all", 1}},
+    {game::at::node_init_empty, {"node_init_empty", 6}}, {game::at::node_create_from_asset, {"node_create_from_asset", 6}},
+    {game::at::texture_load, {"texture_load", 3}}, {game::at::node_set_display_list, {"node_set_display_list", 2}},
+    {game::at::node_release_model, {"node_release_model", 2}}, {game::at::cam_setup_view, {"cam_setup_view", 7}},
+    {game::at::math_vec3_set, {"math_vec3_set", 4}}, {game::at::fade_rect_update, {"fade_rect_update", 5}},
+    {game::at::node_free_buffers, {"node_free_buffers", 1}}, {game::at::model_group_load, {"model_group_load", 4}},
+    {game::at::model_group_free, {"model_group_free", 3}}, {game::at::node_attach_model_group, {"node_attach_model_group", 4}},
+    {game::at::math_mtx_set_translation, {"math_mtx_set_translation", 4}}, {game::at::math_mtx_rotate_y, {"math_mtx_rotate_y", 2}},
+    {game::at::motion_slot_kind, {"motion_slot_kind", 1}}, {game::at::motion_init, {"motion_init", 0}},
+    {game::at::motion_term, {"motion_term", 0}}, {game::at::wrestler_init, {"wrestler_init", 7}},
+    {game::at::wrestler_update, {"wrestler_update", 3}}, {game::at::wrestler_term, {"wrestler_term", 1}},
+    {game::at::math_near_zero_2d, {"math_near_zero_2d", 0}}, {game::at::sfx_stop_voice, {"sfx_stop_voice", 1}},
+    {game::at::sfx_voice_busy_tick, {"sfx_voice_busy_tick", 0}}, {game::at::music_request, {"music_request", 3}},
+    {game::at::rumble_requests_init, {"rumble_requests_init", 0}}, {game::at::rumble_requests_stop_all, {"rumble_requests_stop_all", 0}},
+    {game::at::rumble_requests_update, {"rumble_requests_update", 1}}, {game::at::fx_init, {"fx_init", 0}},
+    {game::at::fx_update, {"fx_update", 0}}, {game::at::fx_term, {"fx_term", 0}},
+    {game::at::fx_project_corners, {"fx_project_corners", 0}}, {game::at::fx_corner_value, {"fx_corner_value", 1}},
+    {sdk::at::gu_random, {"gu_random", 0}}, {sdk::at::os_bcopy, {"os_bcopy", 3}}, {sdk::at::gu_mtx_cat_f, {"gu_mtx_cat_f", 3}},
+    {sdk::at::gu_sinf, {"gu_sinf", 0}}, {sdk::at::gu_cosf, {"gu_cosf", 0}}, {game::at::db_entry_of_alt, {"db_entry_of_alt", 2}},
     {fn::match_overlay_entry, {"match_overlay_entry", 0}}, {fn::match_main_loop, {"match_main_loop", 0}},
     {fn::match_scene_init, {"match_scene_init", 2}}, {fn::match_scene_animate, {"match_scene_animate", 0}},
     {fn::match_scene_term, {"match_scene_term", 0}}, {fn::match_scene_init_sides, {"match_scene_init_sides", 0}},
@@ -77,7 +77,7 @@ constexpr Known kKnown[] = {
     {fn::act_camera_hints, {"act_camera_hints", 1}}, {fn::match_load_wrestler_data, {"match_load_wrestler_data", 0}},
     {fn::match_phase_update, {"match_phase_update", 0}}, {fn::match_wrestler_state_bits, {"match_wrestler_state_bits", 0}},
     {fn::match_end_from_pause, {"match_end_from_pause", 0}},
-    {svc::motion_start, {"motion_start", 2}}, {svc::motion_update, {"motion_update", 6}},
+    {game::at::motion_start, {"motion_start", 2}}, {game::at::motion_update, {"motion_update", 6}},
     {fn::wrestler_set_action, {"wrestler_set_action", 2}}, {fn::wrestler_change_action, {"wrestler_change_action", 2}},
     {fn::wrestler_set_motion, {"wrestler_set_motion", 3}}, {fn::wrestler_restart_motion, {"wrestler_restart_motion", 3}},
     {fn::wrestler_apply_motion_end, {"wrestler_apply_motion_end", 1}}, {fn::wrestler_head_look, {"wrestler_head_look", 2}},
@@ -87,18 +87,18 @@ constexpr Known kKnown[] = {
     {fn::team_active_time_tick, {"team_active_time_tick", 1}}, {fn::wrestler_gauge_update, {"wrestler_gauge_update", 2}},
     {fn::act_state_neutral, {"act_state_neutral", 0}}, {fn::wrestler_add_gauge, {"wrestler_add_gauge", 2}},
     // The pause menu, the text layer and the results, and what they call.
-    {svc::music_set_volume, {"music_set_volume", 1}}, {svc::music_get_volume, {"music_get_volume", 0}},
-    {svc::asset_info, {"asset_info", 2}}, {svc::asset_load, {"asset_load", 3}},
-    {svc::model_clear, {"model_clear", 1}}, {svc::gfx_draw_image, {"gfx_draw_image", 14}},
-    {svc::image_load_assets, {"image_load_assets", 3}}, {svc::model_free_buffers, {"model_free_buffers", 1}},
-    {svc::image_free, {"image_free", 1}}, {svc::gfx_vtx_set, {"gfx_vtx_set", 9}}, {svc::sfx_play, {"sfx_play", 1}},
-    {svc::math_mtx_mul, {"math_mtx_mul", 3}}, {svc::render_item_attach, {"render_item_attach", 2}},
-    {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}}, {svc::gu_look_at_f, {"gu_look_at_f", 10}},
-    {svc::gu_ortho_f, {"gu_ortho_f", 8}}, {svc::text_strcpy, {"text_strcpy", 2}},
-    {svc::text_copy_markup_inner, {"text_copy_markup_inner", 2}}, {svc::text_format_int, {"text_format_int", 3}},
-    {svc::text_image_get, {"text_image_get", 2}}, {svc::text_image_free, {"text_image_free", 1}},
-    {svc::db_entry_of, {"db_entry_of", 2}}, {svc::db_entry_name_of, {"db_entry_name_of", 2}},
-    {svc::db_current_name, {"db_current_name", 0}}, {fn::hud_draw_text_image, {"hud_draw_text_image", 2}},
+    {game::at::music_set_volume, {"music_set_volume", 1}}, {game::at::music_get_volume, {"music_get_volume", 0}},
+    {game::at::asset_info, {"asset_info", 2}}, {game::at::asset_load, {"asset_load", 3}},
+    {game::at::model_clear, {"model_clear", 1}}, {game::at::gfx_draw_image, {"gfx_draw_image", 14}},
+    {game::at::image_load_assets, {"image_load_assets", 3}}, {game::at::model_free_buffers, {"model_free_buffers", 1}},
+    {game::at::image_free, {"image_free", 1}}, {game::at::gfx_vtx_set, {"gfx_vtx_set", 9}}, {game::at::sfx_play, {"sfx_play", 1}},
+    {game::at::math_mtx_mul, {"math_mtx_mul", 3}}, {game::at::render_item_attach, {"render_item_attach", 2}},
+    {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}}, {sdk::at::gu_look_at_f, {"gu_look_at_f", 10}},
+    {sdk::at::gu_ortho_f, {"gu_ortho_f", 8}}, {game::at::text_strcpy, {"text_strcpy", 2}},
+    {game::at::text_copy_markup_inner, {"text_copy_markup_inner", 2}}, {game::at::text_format_int, {"text_format_int", 3}},
+    {game::at::text_image_get, {"text_image_get", 2}}, {game::at::text_image_free, {"text_image_free", 1}},
+    {game::at::db_entry_of, {"db_entry_of", 2}}, {game::at::db_entry_name_of, {"db_entry_name_of", 2}},
+    {game::at::db_current_name, {"db_current_name", 0}}, {fn::hud_draw_text_image, {"hud_draw_text_image", 2}},
     {fn::mtext_fill_rect, {"mtext_fill_rect", 5}}, {fn::mtext_quad_init, {"mtext_quad_init", 1}},
     {fn::mtext_quad_use_image, {"mtext_quad_use_image", 2}}, {fn::mtext_quad_place, {"mtext_quad_place", 11}},
     {fn::mtext_copy_line, {"mtext_copy_line", 2}}, {fn::mtext_banner_init, {"mtext_banner_init", 0}},
@@ -111,15 +111,15 @@ constexpr Known kKnown[] = {
     {fn::mtext_pick_comment_other, {"mtext_pick_comment_other", 1}},
     {fn::pause_panel_step, {"pause_panel_step", 2}}, {fn::pause_menu_draw_items, {"pause_menu_draw_items", 2}},
     // The HUD's and the props' services and routines.
-    {svc::model_clear, {"model_clear", 1}}, {svc::gfx_palette_to_grey, {"gfx_palette_to_grey", 2}},
-    {svc::image_load_assets, {"image_load_assets", 3}}, {svc::image_node_update, {"image_node_update", 4}},
-    {svc::model_free_buffers, {"model_free_buffers", 1}}, {svc::image_free, {"image_free", 1}},
-    {svc::gfx_palette_alpha_ramp, {"gfx_palette_alpha_ramp", 2}}, {svc::render_item_attach, {"render_item_attach", 2}},
-    {svc::math_mtx_mul, {"math_mtx_mul", 3}}, {svc::gu_look_at_f, {"gu_look_at_f", 10}},
-    {svc::gu_ortho_f, {"gu_ortho_f", 8}}, {svc::text_init, {"text_init", 0}}, {svc::text_term, {"text_term", 0}},
-    {svc::node_attach_model_part, {"node_attach_model_part", 4}}, {svc::gfx_vtx_set, {"gfx_vtx_set", 9}},
-    {svc::gfx_palette_shade_ramp, {"gfx_palette_shade_ramp", 2}}, {svc::math_mtx_rotate_xyz, {"math_mtx_rotate_xyz", 4}},
-    {svc::gu_mtx_xfm_f, {"gu_mtx_xfm_f", 7}}, {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}},
+    {game::at::model_clear, {"model_clear", 1}}, {game::at::gfx_palette_to_grey, {"gfx_palette_to_grey", 2}},
+    {game::at::image_load_assets, {"image_load_assets", 3}}, {game::at::image_node_update, {"image_node_update", 4}},
+    {game::at::model_free_buffers, {"model_free_buffers", 1}}, {game::at::image_free, {"image_free", 1}},
+    {game::at::gfx_palette_alpha_ramp, {"gfx_palette_alpha_ramp", 2}}, {game::at::render_item_attach, {"render_item_attach", 2}},
+    {game::at::math_mtx_mul, {"math_mtx_mul", 3}}, {sdk::at::gu_look_at_f, {"gu_look_at_f", 10}},
+    {sdk::at::gu_ortho_f, {"gu_ortho_f", 8}}, {game::at::text_init, {"text_init", 0}}, {game::at::text_term, {"text_term", 0}},
+    {game::at::node_attach_model_part, {"node_attach_model_part", 4}}, {game::at::gfx_vtx_set, {"gfx_vtx_set", 9}},
+    {svc::gfx_palette_shade_ramp, {"gfx_palette_shade_ramp", 2}}, {game::at::math_mtx_rotate_xyz, {"math_mtx_rotate_xyz", 4}},
+    {sdk::at::gu_mtx_xfm_f, {"gu_mtx_xfm_f", 7}}, {os::osVirtualToPhysical, {"os_virtual_to_physical", 1}},
     {fn::hud_sprite_node_init, {"hud_sprite_node_init", 1}}, {fn::hud_quad_head_dl, {"hud_quad_head_dl", 1}},
     {fn::hud_quad_init, {"hud_quad_init", 2}}, {fn::hud_view_init, {"hud_view_init", 1}},
     {fn::hud_quad_load_texture, {"hud_quad_load_texture", 4}}, {fn::hud_quad_use_image, {"hud_quad_use_image", 2}},
@@ -149,7 +149,7 @@ constexpr Known kKnown[] = {
     {fn::act_neutral_try_a_corner, {"act_neutral_try_a_corner", 5}},
     {fn::act_neutral_try_go_to_side, {"act_neutral_try_go_to_side", 4}},
     {fn::act_neutral_try_cdown, {"act_neutral_try_cdown", 4}},
-    {fn::act_lying_pair_cdown, {"act_lying_pair_cdown", 3}}, {fn::act_neutral_try_r, {"act_neutral_try_r", 4}},
+    {fn::act_neutral_try_cdown_lying, {"act_lying_pair_cdown", 3}}, {fn::act_neutral_try_r, {"act_neutral_try_r", 4}},
     {fn::act_neutral_try_corner, {"act_neutral_try_corner", 4}}, {fn::act_neutral_try_b, {"act_neutral_try_b", 4}},
     {fn::act_neutral_try_a, {"act_neutral_try_a", 4}}, {fn::act_neutral_try_l, {"act_neutral_try_l", 4}},
     {fn::act_neutral_try_stick, {"act_neutral_try_stick", 2}}, {fn::act_neutral_try_cup, {"act_neutral_try_cup", 4}},
@@ -229,9 +229,9 @@ constexpr Known kKnown[] = {
     {fn::act_recovery_time, {"act_recovery_time", 3}}, {fn::wrestler_update_pose_side, {"wrestler_update_pose_side", 1}},
     {fn::wrestler_change_action_reset, {"wrestler_change_action_reset", 2}}, {fn::vec_ring_side, {"vec_ring_side", 1}},
     {fn::wrestler_get_health, {"wrestler_get_health", 1}},
-    {fn::act_notify_holder, {"act_notify_holder", 1}}, {fn::apron_snap, {"apron_snap", 1}},
-    {svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
-    {svc::wrestler_apply_colour_tables, {"wrestler_apply_colour_tables", 1}},
+    {fn::dive_catch_check, {"act_notify_holder", 1}}, {fn::wrestler_place_on_apron_line, {"apron_snap", 1}},
+    {game::at::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
+    {game::at::wrestler_apply_colour_tables, {"wrestler_apply_colour_tables", 1}},
     {fn::act_state_lying, {"act_state_lying", 0}}, {fn::act_state_guard, {"act_state_guard", 0}},
     // The match flow, the update loop, the CPU AI, and what they call.
     {fn::match_pin_reset, {"match_pin_reset", 1}}, {fn::match_countout_reset, {"match_countout_reset", 0}},
@@ -249,8 +249,8 @@ constexpr Known kKnown[] = {
     {fn::ai_beh_choose, {"ai_beh_choose", 0}}, {fn::match_check_pin, {"match_check_pin", 0}},
     {fn::match_check_countout, {"match_check_countout", 0}}, {fn::match_check_time_limit, {"match_check_time_limit", 0}},
     {fn::match_check_flag_defeat, {"match_check_flag_defeat", 2}}, {fn::results_rate_match, {"results_rate_match", 0}},
-    {fn::wrestler_init_hit_radii, {"wrestler_init_hit_radii", 1}}, {fn::start_health_record, {"start_health_record", 0}},
-    {svc::wrestler_grey_palette, {"wrestler_grey_palette", 1}},
+    {fn::wrestler_init_hit_radii, {"wrestler_init_hit_radii", 1}}, {fn::team_record_start_health, {"start_health_record", 0}},
+    {game::at::wrestler_grey_palette, {"wrestler_grey_palette", 1}},
     {fn::random_init, {"random_init", 1}}, {fn::random_draw, {"random_draw", 0}},
     {fn::wrestler_copy_part_vectors, {"wrestlers_parts_refresh", 0}},
     {fn::wrestler_motion_tick_all, {"wrestlers_post_update", 0}},
@@ -261,11 +261,11 @@ constexpr Known kKnown[] = {
     // The end checks, the judgement, the queries and the rating, and what they call.
     {fn::hud_pin_count_show, {"hud_count_show", 1}}, {fn::hud_digit_count_show, {"hud_countout_show", 1}},
     {fn::hud_result_show, {"hud_fall_announce", 1}}, {fn::hud_announce_caption1, {"hud_near_fall", 0}},
-    {fn::hud_clock_show, {"hud_clock_show", 2}}, {victory::core_svc::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
-    {victory::fn::match_end_fall, {"match_end_fall", 3}}, {victory::fn::match_wrestler_out, {"match_wrestler_out", 1}},
-    {victory::fn::match_team_handover, {"match_team_handover", 1}}, {victory::fn::match_judge, {"match_judge", 1}},
-    {victory::fn::match_result_debug, {"match_result_debug", 0}}, {victory::fn::match_wrestler_in_danger, {"match_wrestler_in_danger", 1}},
-    {victory::fn::results_split_sides, {"results_split_sides", 0}}, {victory::fn::results_side_stat, {"results_side_stat", 1}},
+    {fn::hud_clock_show, {"hud_clock_show", 2}}, {game::at::sfx_play_for_wrestler, {"sfx_play_for_wrestler", 2}},
+    {match::fn::match_end_fall, {"match_end_fall", 3}}, {match::fn::match_wrestler_out, {"match_wrestler_out", 1}},
+    {match::fn::match_team_handover, {"match_team_handover", 1}}, {match::fn::match_judge, {"match_judge", 1}},
+    {match::fn::match_result_debug, {"match_result_debug", 0}}, {match::fn::match_wrestler_in_danger, {"match_wrestler_in_danger", 1}},
+    {match::fn::results_split_sides, {"results_split_sides", 0}}, {match::fn::results_side_stat, {"results_side_stat", 1}},
     {fn::wrestler_get_health, {"wrestler_get_health", 1}}, {fn::math_abs, {"math_abs", 1}},
     {fn::act_find_hit_victim, {"act_find_hit_victim", 2}}, {fn::act_list_hit_candidates, {"act_list_hit_candidates", 3}},
     {fn::prop_reach_circle, {"prop_reach_circle", 2}},
@@ -287,7 +287,7 @@ constexpr Known kKnown[] = {
     // The lock-up, the pair engine, the holds and the carries, and what they call.
     {fn::hold_crawl_step, {"hold_crawl_step", 3}}, {fn::carry_choose_move, {"carry_choose_move", 2}},
     {fn::carry_try_reversal, {"carry_try_reversal", 3}}, {fn::carry_hold_walk, {"carry_hold_walk", 4}},
-    {fn::hud_announce_caption0, {"hud_announce_caption0", 0}}, {svc::motion_event_list, {"motion_event_list", 1}},
+    {fn::hud_announce_caption0, {"hud_announce_caption0", 0}}, {game::at::motion_event_list, {"motion_event_list", 1}},
     {fn::act_struggle_tick_slow, {"act_struggle_tick_slow", 3}}, {fn::act_walk_pair_by_input, {"hold_pair_walk", 3}},
     {fn::wrestler_curve_step, {"wrestler_curve_step", 2}}, {fn::wrestler_curve_setup, {"wrestler_curve_setup", 4}},
     {fn::wrestler_clamp_to_area_with_curve, {"wrestler_clamp_to_area_with_curve", 5}},
@@ -296,7 +296,7 @@ constexpr Known kKnown[] = {
     {fn::side_run_choose_dir, {"side_run_choose_dir", 3}}, {fn::prop_alloc, {"prop_alloc", 0}},
     {fn::run_edge_check, {"run_edge_check", 3}}, {fn::wrestler_touch_in_front, {"wrestler_touch_in_front", 2}},
     {fn::run_edge_occupied_dirs, {"run_edge_occupied_dirs", 2}}, {fn::input_dir8_index, {"input_dir8_index", 1}},
-    {svc::wrestler_apply_colour_index, {"wrestler_apply_colour_index", 2}},
+    {game::at::wrestler_paint_marks, {"wrestler_apply_colour_index", 2}},
     // The ring-edge moves, the flight, the corner dive and climb, and what they call.
     {fn::move_hit_test, {"move_hit_test", 2}}, {fn::hit_counter_check, {"hit_counter_check", 2}},
     {fn::hit_apply, {"hit_apply", 2}}, {fn::move_crash_end, {"move_crash_end", 1}},
@@ -357,12 +357,12 @@ MatchRig::MatchRig() {
     for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
     for (const Known& k : kKnown)
         if (overlay_routine(k.vram) == nullptr) fake(k.vram);
-    fake(svc::db_entry_of_alt, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDbEntry); });
+    fake(game::at::db_entry_of_alt, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kDbEntry); });
     // A counting heap, render items from a pool of records, and the OS's address conversion.
-    fake(svc::heap_alloc, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, heap.take(gpr_u32(ctx, reg::a0))); });
-    fake(svc::heap_free, [this](uint8_t*, RegisterContext* ctx) { heap.give(gpr_u32(ctx, reg::a0)); });
+    fake(game::at::heap_alloc, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, heap.take(gpr_u32(ctx, reg::a0))); });
+    fake(game::at::heap_free, [this](uint8_t*, RegisterContext* ctx) { heap.give(gpr_u32(ctx, reg::a0)); });
     // image_node_update gives a node its render item too (its list stays the test's business).
-    for (uint32_t at : {svc::render_item_attach, svc::image_node_update})
+    for (uint32_t at : {game::at::render_item_attach, game::at::image_node_update})
         fake(at, [this](uint8_t*, RegisterContext* ctx) { attach_item(gpr_u32(ctx, reg::a0)); });
     fake(os::osVirtualToPhysical, [](uint8_t*, RegisterContext* ctx) {
         const uint32_t a = gpr_u32(ctx, reg::a0);
@@ -450,11 +450,11 @@ void plant_match_data(zarn_test::RdramHarness& h) { plant(h, zarn_test::match_da
 void plant_for_actions(MatchRig& rig, bool random) {
     plant_match_data(rig.h);
     core_test::plant_shadow_rodata(rig.h);
-    rig.use(svc::math_atan2, game::math_atan2);
-    rig.use(svc::gu_sinf, sdk::gu_sinf);
-    rig.use(svc::gu_cosf, sdk::gu_cosf);
-    rig.use(svc::gu_sqrtf, sdk::gu_sqrtf);
-    if (random) rig.use(svc::gu_random, sdk::gu_random);
+    rig.use(game::at::math_atan2, game::math_atan2);
+    rig.use(sdk::at::gu_sinf, sdk::gu_sinf);
+    rig.use(sdk::at::gu_cosf, sdk::gu_cosf);
+    rig.use(sdk::at::gu_sqrtf, sdk::gu_sqrtf);
+    if (random) rig.use(sdk::at::gu_random, sdk::gu_random);
 }
 
 } // namespace match_test

@@ -188,10 +188,10 @@ TEST_F(MatchFlow, LoadingTakesEachUsedSlotsFourFilesAndRefusesWhatDoesNotFit) {
     s.selection[3] = 0x000; // character number 0 - 1
     plant(rig, s);
     uint32_t size_of_file = 40;
-    rig.fake(svc::asset_info, [&](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(game::at::asset_info, [&](uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, size_of_file);
     });
-    rig.quiet(svc::asset_info);
+    rig.quiet(game::at::asset_info);
     rig.h.write_u8(flow::phase, 5);
     rig.h.call(func_800AB1F0);
     EXPECT_EQ(rig.h.read_u8(flow::phase), 0);

@@ -459,7 +459,7 @@ TEST_F(MatchStrike, CountersAndBlocksOfAGuardingVictim) {
     uint32_t roll = 1;
     rig.fake(fn::act_chance_roll, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, roll); });
     rig.fake(fn::random_chance, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-    rig.fake(svc::sfx_play_for_wrestler);
+    rig.fake(game::at::sfx_play_for_wrestler);
     std::vector<std::pair<uint32_t, uint32_t>> set;
     rig.fake(fn::wrestler_set_action, [&](uint8_t*, RegisterContext* ctx) {
         set.emplace_back(gpr_u32(ctx, reg::a0), gpr_u32(ctx, reg::a1));

@@ -454,7 +454,7 @@ TEST_F(HudShow, TextImageCommandsAndPlace) {
     rig.h.write_u16(kImage + ti::padded_width, 104);
     rig.h.write_u16(kImage + ti::height, 16);
     rig.h.write_u16(kImage + ti::width, 100);
-    rig.fake(svc::gfx_draw_image, [](uint8_t* rdram, RegisterContext* ctx) {
+    rig.fake(game::at::gfx_draw_image, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t word = gpr_u32(ctx, reg::a0);
         uint32_t at = rdram_read_u32(rdram, word);
         game::emit(rdram, at, 0xE4000000, 0x11111111); // stands for the image's own commands

@@ -39,7 +39,7 @@ class HudQuads : public ::testing::Test {
 protected:
     HudQuads() {
         match_test::plant_match_data(rig.h);
-        rig.use(svc::model_clear, game::model_clear);
+        rig.use(game::at::model_clear, game::model_clear);
     }
     uint32_t word(uint32_t at) { return rig.h.read_u32(at); }
     // Vertex i of the quad: x, y, s, t.
@@ -137,8 +137,8 @@ TEST_F(HudQuads, ATexturedQuadAndAnImageQuadThroughTheRealTextureLoad) {
                 zarn_test::CartFile::plain(zarn_test::palette_asset(palette))});
     zarn::take_rom_image(cart.native());
     rig.h.call(game::asset_table_init);
-    rig.use(svc::texture_load, game::texture_load);
-    rig.use(svc::gfx_palette_alpha_ramp, game::gfx_palette_alpha_ramp);
+    rig.use(game::at::texture_load, game::texture_load);
+    rig.use(game::at::gfx_palette_alpha_ramp, game::gfx_palette_alpha_ramp);
 
     rig.h.call(func_8008A3F8, {kQuad, 2u});
     const uint32_t geo = word(kQuad + hq::geometry), head = word(kQuad + hq::head);
@@ -178,10 +178,10 @@ TEST_F(HudQuads, ATexturedQuadAndAnImageQuadThroughTheRealTextureLoad) {
 }
 
 TEST_F(HudQuads, AViewMapsTheScreenWithYDownAndStartsHidden) {
-    rig.use(svc::node_init, game::node_init);
-    rig.use(svc::gu_look_at_f, sdk::gu_look_at_f);
-    rig.use(svc::gu_ortho_f, sdk::gu_ortho_f);
-    rig.use(svc::math_mtx_mul, game::math_mtx_mul);
+    rig.use(game::at::node_init, game::node_init);
+    rig.use(sdk::at::gu_look_at_f, sdk::gu_look_at_f);
+    rig.use(sdk::at::gu_ortho_f, sdk::gu_ortho_f);
+    rig.use(game::at::math_mtx_mul, game::math_mtx_mul);
     core_test::plant_shadow_rodata(rig.h); // the SDK's trigonometry constants
     rig.h.call(func_8008A59C, {kView});
     EXPECT_EQ(rig.calls_of({"render_item_attach", "render_list_add"}),
@@ -210,7 +210,7 @@ TEST_F(HudQuads, AViewMapsTheScreenWithYDownAndStartsHidden) {
 }
 
 TEST_F(HudQuads, AHeapWithoutRoomStopsTheMatchNamingTheSize) {
-    rig.fake(svc::heap_alloc); // answers 0
+    rig.fake(game::at::heap_alloc); // answers 0
     EXPECT_EXIT(rig.h.call(func_8008A3F8, {kQuad, 0u}), testing::ExitedWithCode(1),
                 "HUD quad vertices: the game heap has no block of 64 bytes");
 }
@@ -223,21 +223,21 @@ class HudLife : public ::testing::Test {
 protected:
     HudLife() {
         match_test::plant_match_data(rig.h);
-        rig.use(svc::model_clear, game::model_clear);
-        rig.use(svc::node_init, game::node_init);
+        rig.use(game::at::model_clear, game::model_clear);
+        rig.use(game::at::node_init, game::node_init);
         auto& heap = rig.heap;
         const auto replace = [&heap](uint8_t* rdram, uint32_t word, uint32_t bytes) {
             heap.give(rdram_read_u32(rdram, word));
             rdram_write_u32(rdram, word, heap.take(bytes));
         };
-        rig.fake(svc::texture_load, [replace](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::texture_load, [replace](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t quad = gpr_u32(ctx, reg::a0);
             if (int16_t(gpr_u32(ctx, reg::a1)) != 0) replace(rdram, quad + hq::texture, 256);
             if (int16_t(gpr_u32(ctx, reg::a2)) != 0) replace(rdram, quad + hq::palette, 32);
             rdram_write_u16(rdram, quad + hq::tex_width, 32);
             rdram_write_u16(rdram, quad + hq::tex_height, 16);
         });
-        rig.fake(svc::model_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::model_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t quad = gpr_u32(ctx, reg::a0);
             if (rdram_read_u8(rdram, quad) == 0) return;
             rdram_write_u8(rdram, quad, 0);
@@ -246,26 +246,26 @@ protected:
                 rdram_write_u32(rdram, quad + w, 0);
             }
         });
-        rig.fake(svc::image_load_assets, [replace](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::image_load_assets, [replace](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t image = gpr_u32(ctx, reg::a0);
             if (gpr_u32(ctx, reg::a1) != 0) replace(rdram, image, 256);
             if (gpr_u32(ctx, reg::a2) != 0) replace(rdram, image + 4, 32);
         });
-        rig.fake(svc::image_free, [&heap](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::image_free, [&heap](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t image = gpr_u32(ctx, reg::a0);
             for (uint32_t w : {image, image + 4}) {
                 heap.give(rdram_read_u32(rdram, w));
                 rdram_write_u32(rdram, w, 0);
             }
         });
-        rig.fake(svc::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (rdram_read_u32(rdram, node + sn::display_list) == 0) {
                 rdram_write_u32(rdram, node + sn::display_list, rig.heap.take(2560));
                 rig.attach_item(node);
             }
         });
-        rig.fake(svc::node_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::node_free_buffers, [&heap](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             for (uint32_t w : {node + sn::vertices, node + sn::display_list}) {
                 heap.give(rdram_read_u32(rdram, w));

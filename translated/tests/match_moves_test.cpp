@@ -29,7 +29,7 @@ class MatchMoves : public ::testing::Test {
 protected:
     MatchMoves() {
         match_test::plant_for_actions(rig, true);
-        rig.use(svc::motion_start, game::motion_start);
+        rig.use(game::at::motion_start, game::motion_start);
         rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
         rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
         for (uint32_t s = 0; s < 4; ++s) {
@@ -363,7 +363,7 @@ TEST_F(MatchMoves, DamageTermsClipSeparatelyAndTheHitStillAppliesPartsGaugesMete
         EXPECT_EQ(rig.h.read_s16(kLastHitDamage + 2), c.want) << c.what;
         EXPECT_EQ(rig.h.read_s16(v + wr::max_health), c.want_max) << c.what;
         for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(rig.h.read_u8(v + wr::body_parts + k), 40 - (k + 1)) << c.what;
-        // Part 3 now ties the smallest of parts 0..3: it is the injured one.
+        // Body part 3 now ties the smallest of body parts 0..3: it is the injured one.
         EXPECT_EQ(int8_t(rig.h.read_u8(kInjuredPart + 1)), 3) << c.what;
         EXPECT_EQ(rig.h.read_s16(a + wr::gauge), c.special ? c.a_gauge : c.a_gauge + 5) << c.what;
         EXPECT_EQ(rig.h.read_s16(v + wr::gauge), c.v_gauge - 4) << c.what;

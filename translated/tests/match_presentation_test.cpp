@@ -40,25 +40,25 @@ protected:
         match_test::plant_match_data(rig.h);
         match_test::plant_setup_two(rig.h);
         // The real game heap: model_free_buffers gives its blocks back to it directly.
-        rig.use(svc::heap_alloc, game::heap_alloc);
-        rig.use(svc::heap_free, game::heap_free);
-        rig.use(svc::node_init, game::node_init);
-        rig.use(svc::gu_ortho_f, sdk::gu_ortho_f);
-        rig.use(svc::gu_look_at_f, sdk::gu_look_at_f);
-        rig.use(svc::math_mtx_mul, game::math_mtx_mul);
-        rig.use(svc::model_clear, game::model_clear);
-        rig.use(svc::model_free_buffers, game::model_free_buffers);
-        rig.use(svc::gfx_vtx_set, game::gfx_vtx_set);
-        rig.use(svc::text_format_int, game::text_format_int);
+        rig.use(game::at::heap_alloc, game::heap_alloc);
+        rig.use(game::at::heap_free, game::heap_free);
+        rig.use(game::at::node_init, game::node_init);
+        rig.use(sdk::at::gu_ortho_f, sdk::gu_ortho_f);
+        rig.use(sdk::at::gu_look_at_f, sdk::gu_look_at_f);
+        rig.use(game::at::math_mtx_mul, game::math_mtx_mul);
+        rig.use(game::at::model_clear, game::model_clear);
+        rig.use(game::at::model_free_buffers, game::model_free_buffers);
+        rig.use(game::at::gfx_vtx_set, game::gfx_vtx_set);
+        rig.use(game::at::text_format_int, game::text_format_int);
         put(0x80043FE8, "0123456789"); // the main segment's digits, as the ROM holds them
         rig.quiet(os::osVirtualToPhysical);
-        rig.fake(svc::render_item_attach, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::render_item_attach, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (rdram_read_u32(rdram, node + sn::first_rec) == 0)
                 rdram_write_u32(rdram, node + sn::first_rec, kItems + 0x100 * ++items);
         });
-        rig.quiet(svc::render_item_attach);
-        rig.fake(svc::text_image_get, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.quiet(game::at::render_item_attach);
+        rig.fake(game::at::text_image_get, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t text = gpr_u32(ctx, reg::a0);
             const std::string s = str(text);
             const uint32_t rec = kImages + 0x20 * uint32_t(images.size());
@@ -69,15 +69,15 @@ protected:
             rdram_write_u16(rdram, rec + ti::width, uint16_t(6 * s.size()));
             set_result_u32(ctx, rec);
         });
-        rig.quiet(svc::text_image_get);
-        rig.fake(svc::db_entry_of, [this](uint8_t*, RegisterContext* ctx) {
+        rig.quiet(game::at::text_image_get);
+        rig.fake(game::at::db_entry_of, [this](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, name_at(gpr_s32(ctx, reg::a0), "FIRST", 0));
         });
-        rig.fake(svc::db_entry_name_of, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::db_entry_name_of, [this](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, name_at(gpr_s32(ctx, reg::a0), "SECOND", 0x40));
         });
-        rig.quiet(svc::db_entry_of);
-        rig.quiet(svc::db_entry_name_of);
+        rig.quiet(game::at::db_entry_of);
+        rig.quiet(game::at::db_entry_name_of);
         rig.fake(fn::hud_draw_text_image, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t word = gpr_u32(ctx, reg::a0);
             if (rdram_read_s16(rdram, gpr_u32(ctx, reg::a1) + text_req::colour) == kNotDrawn) return;
@@ -87,12 +87,12 @@ protected:
         });
         rig.quiet(fn::hud_draw_text_image);
         // The texture load of a badge or bracket: a 16 x 16 texture.
-        rig.fake(svc::texture_load, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::texture_load, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + game::model_rec::tex_width, 16);
             rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + game::model_rec::tex_height, 16);
         });
-        rig.quiet(svc::texture_load);
-        rig.fake(svc::music_get_volume, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(music)); });
+        rig.quiet(game::at::texture_load);
+        rig.fake(game::at::music_get_volume, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(music)); });
     }
 
     std::string str(uint32_t at) const {
@@ -396,7 +396,7 @@ TEST_F(PauseMenu, ATextTooLargeForTheMenusListIsLeftOutAndTheListEndsInsideItsBu
 }
 
 TEST_F(PauseMenu, AHeapWithoutRoomEndsTheProgramNamingTheSize) {
-    rig.fake(svc::heap_alloc); // answers 0
+    rig.fake(game::at::heap_alloc); // answers 0
     EXPECT_EXIT(rig.h.call(func_80093750), testing::ExitedWithCode(1), "a pause-menu display list: the game heap has no block of 2400 bytes");
 }
 
@@ -405,10 +405,10 @@ TEST_F(PauseMenu, AHeapWithoutRoomEndsTheProgramNamingTheSize) {
 class TextLayer : public Presentation {
 protected:
     void SetUp() override {
-        rig.fake(svc::asset_info, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::asset_info, [](uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + game::asset_rec::size, uint32_t(md::finish_names_file().size()));
         });
-        rig.fake(svc::asset_load, [](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::asset_load, [](uint8_t* rdram, RegisterContext* ctx) {
             const std::vector<uint8_t> f = md::finish_names_file();
             for (size_t i = 0; i < f.size(); ++i) rdram_write_u8(rdram, gpr_u32(ctx, reg::a2) + uint32_t(i), f[i]);
         });
@@ -490,8 +490,8 @@ TEST_F(TextLayer, TheFinishNamesComeFromTheSyntheticArchive) {
     core_test::Fakes os; // the OS entries the archive's reads go through
     zarn::take_rom_image(zarn_test::SyntheticCart().native());
     rig.h.call(game::asset_table_init);
-    rig.use(svc::asset_info, game::asset_info);
-    rig.use(svc::asset_load, game::asset_load);
+    rig.use(game::at::asset_info, game::asset_info);
+    rig.use(game::at::asset_load, game::asset_load);
     rig.h.call(func_80092EBC);
     const std::vector<uint8_t> file = md::finish_names_file();
     const uint32_t text = rig.h.read_u32(mtext::finish_names);
@@ -509,7 +509,7 @@ class Results : public TextLayer {
 protected:
     void SetUp() override {
         TextLayer::SetUp();
-        rig.fake(svc::gu_random, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, random); });
+        rig.fake(sdk::at::gu_random, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, random); });
     }
     // The results of a match: set-up, result word and rules, the time record, then the build.
     void build(uint32_t result, uint16_t rules, int16_t seconds = 59, int16_t finish = 0, int16_t score = 30) {
@@ -639,7 +639,7 @@ TEST_F(Results, TimesFinishesAndTheSecondLine) {
     constexpr uint32_t kName = 0x80630100;
     for (const Case& c : cases) {
         match_test::plant_setup_two(rig.h);
-        rig.fake(svc::db_current_name, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kName); });
+        rig.fake(game::at::db_current_name, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, kName); });
         put(kName, "{CHAMP}<NAME>(X)");
         build(c.result, c.rules, c.seconds, c.finish);
         EXPECT_EQ(text(results::time_line), c.time) << c.what;

@@ -36,29 +36,29 @@ protected:
         match_test::plant_match_data(rig.h);
         core_test::plant_shadow_rodata(rig.h);
         for (const auto& [at, f] : std::initializer_list<std::pair<uint32_t, TranslatedFunc>>{
-                 {svc::node_init, game::node_init}, {svc::node_update_world, game::node_update_world},
-                 {svc::math_mtx_rotate_xyz, game::math_mtx_rotate_xyz}, {svc::math_mtx_rotate_y, game::math_mtx_rotate_y},
-                 {svc::math_mtx_set_translation, game::math_mtx_set_translation}, {svc::math_mtx_mul, game::math_mtx_mul},
-                 {svc::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f}, {svc::gfx_vtx_set, game::gfx_vtx_set},
-                 {svc::gu_sinf, sdk::gu_sinf}, {svc::gu_cosf, sdk::gu_cosf}})
+                 {game::at::node_init, game::node_init}, {game::at::node_update_world, game::node_update_world},
+                 {game::at::math_mtx_rotate_xyz, game::math_mtx_rotate_xyz}, {game::at::math_mtx_rotate_y, game::math_mtx_rotate_y},
+                 {game::at::math_mtx_set_translation, game::math_mtx_set_translation}, {game::at::math_mtx_mul, game::math_mtx_mul},
+                 {sdk::at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f}, {game::at::gfx_vtx_set, game::gfx_vtx_set},
+                 {sdk::at::gu_sinf, sdk::gu_sinf}, {sdk::at::gu_cosf, sdk::gu_cosf}})
             rig.use(at, f);
         // Model groups answer a list of their own; images get texels (a 32 x 32 header) and a palette.
-        rig.fake(svc::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, kGroupLists + 0x100 * groups++);
         });
-        rig.fake(svc::image_load_assets, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::image_load_assets, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t image = gpr_u32(ctx, reg::a0), texels = rig.heap.take(8 + 512), palette = rig.heap.take(32);
             rdram_write_u32(rdram, image, texels);
             rdram_write_u32(rdram, image + 4, palette);
             for (uint32_t b = 0; b < 8; ++b) rdram_write_u8(rdram, texels + b, uint8_t(b < 6 ? 0 : 5));
         });
-        rig.fake(svc::image_free, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::image_free, [this](uint8_t* rdram, RegisterContext* ctx) {
             for (uint32_t w = 0; w < 8; w += 4) {
                 rig.heap.give(rdram_read_u32(rdram, gpr_u32(ctx, reg::a0) + w));
                 rdram_write_u32(rdram, gpr_u32(ctx, reg::a0) + w, 0);
             }
         });
-        rig.fake(svc::node_attach_model_part, [this](uint8_t*, RegisterContext* ctx) { rig.attach_item(gpr_u32(ctx, reg::a0)); });
+        rig.fake(game::at::node_attach_model_part, [this](uint8_t*, RegisterContext* ctx) { rig.attach_item(gpr_u32(ctx, reg::a0)); });
         rig.h.call(func_80089594);
         for (uint32_t slot = 0; slot < 4; ++slot) rig.h.write_u8(wrestler(slot), uint8_t(slot));
     }
@@ -255,8 +255,8 @@ TEST_F(Props, TintsComeFromTheTypeTablesWhateverTheGreyMode) {
 
 TEST_F(Props, AFreePropsLayerByWhereItStandsAndAHeldPropsByItsHolder) {
     uint32_t facing = 0, near = 0;
-    rig.fake(svc::fx_corner_value, [&facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) == facing ? 5 : 0); });
-    rig.fake(svc::math_near_zero_2d, [&near](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, near); });
+    rig.fake(game::at::fx_corner_value, [&facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) == facing ? 5 : 0); });
+    rig.fake(game::at::math_near_zero_2d, [&near](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, near); });
     const float just_inside = std::nextafter(230.0f, 0.0f);
     struct Case {
         const char* what;
@@ -409,7 +409,7 @@ TEST_F(Props, KindsOutsideTheTablesHideAndADropWithoutTheFlagChangesNothing) {
     EXPECT_EQ(effect(2).u8(pe::type), 6);
     EXPECT_EQ(state(2).f32(ps::position), 0.0f);
     EXPECT_EQ(state(2).f32(ps::position + 8), 0.0f);
-    rig.fake(svc::gu_random, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 8 * 1000 + 3); });
+    rig.fake(sdk::at::gu_random, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 8 * 1000 + 3); });
     rig.h.call(func_800899F8, {3u, uint32_t(-1), 5u, 0u});
     EXPECT_EQ(effect(3).u8(pe::type), md::kRandomEffectTypes[3]);
     // A holder or prop number outside the four is refused with a line.

@@ -43,29 +43,29 @@ protected:
     MatchScene() {
         match_test::plant_match_data(rig.h);
         core_test::plant_shadow_rodata(rig.h);
-        rig.use(svc::node_init, game::node_init);
-        rig.use(svc::node_init_empty, game::node_init_empty);
-        rig.use(svc::math_mtx_rotate_y, game::math_mtx_rotate_y);
-        rig.use(svc::math_mtx_set_translation, game::math_mtx_set_translation);
-        rig.use(svc::gu_mtx_cat_f, sdk::gu_mtx_cat_f);
-        rig.use(svc::os_bcopy, sdk::os_bcopy);
-        rig.use(svc::node_update_world, game::node_update_world);
-        rig.use(svc::math_near_zero_2d, game::math_near_zero_2d);
-        rig.use(svc::node_set_display_list, game::node_set_display_list);
-        rig.use(svc::model_clear, game::model_clear);
-        rig.use(svc::model_free_buffers, game::model_free_buffers);
+        rig.use(game::at::node_init, game::node_init);
+        rig.use(game::at::node_init_empty, game::node_init_empty);
+        rig.use(game::at::math_mtx_rotate_y, game::math_mtx_rotate_y);
+        rig.use(game::at::math_mtx_set_translation, game::math_mtx_set_translation);
+        rig.use(sdk::at::gu_mtx_cat_f, sdk::gu_mtx_cat_f);
+        rig.use(sdk::at::os_bcopy, sdk::os_bcopy);
+        rig.use(game::at::node_update_world, game::node_update_world);
+        rig.use(game::at::math_near_zero_2d, game::math_near_zero_2d);
+        rig.use(game::at::node_set_display_list, game::node_set_display_list);
+        rig.use(game::at::model_clear, game::model_clear);
+        rig.use(game::at::model_free_buffers, game::model_free_buffers);
         // Loading and freeing, counted.
-        rig.fake(svc::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::model_group_load, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t list = heap.take("group " + match_test::hex(gpr_u32(ctx, reg::a0)));
             heap.group_parts[list] = gpr_u32(ctx, reg::a3);
             set_result_u32(ctx, list);
         });
-        rig.fake(svc::model_group_free, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::model_group_free, [this](uint8_t*, RegisterContext* ctx) {
             const uint32_t list = gpr_u32(ctx, reg::a1);
             if (heap.group_parts[list] != gpr_u32(ctx, reg::a2)) heap.faults.push_back("group freed with another count");
             heap.give(list, "group");
         });
-        rig.fake(svc::node_create_from_asset, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::node_create_from_asset, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = arg_u32(rdram, ctx, 0), model = arg_u32(rdram, ctx, 1);
             rdram_write_u32(rdram, node + sn::parent, arg_u32(rdram, ctx, 3));
             rdram_write_u32(rdram, node + sn::child, arg_u32(rdram, ctx, 4));
@@ -74,10 +74,10 @@ protected:
             rdram_write_u8(rdram, model, 1);
             models[model] = heap.take("model " + match_test::hex(arg_u32(rdram, ctx, 2)));
         });
-        rig.fake(svc::texture_load, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::texture_load, [this](uint8_t*, RegisterContext* ctx) {
             textures[gpr_u32(ctx, reg::a0)].push_back(heap.take("texture"));
         });
-        rig.fake(svc::node_release_model, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::node_release_model, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0), model = gpr_u32(ctx, reg::a1);
             if (rdram_read_u8(rdram, model) == 0) return;
             rdram_write_u8(rdram, model, 0);
@@ -86,16 +86,16 @@ protected:
             for (uint32_t t : textures[model]) heap.give(t, "texture");
             textures[model].clear();
         });
-        rig.fake(svc::node_attach_model_group, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::node_attach_model_group, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             rdram_write_u32(rdram, node + sn::display_list, gpr_u32(ctx, reg::a2));
             if (rdram_read_u32(rdram, node + sn::first_rec) == 0) rdram_write_u32(rdram, node + sn::first_rec, kItems + 0x100 * ++items);
         });
-        rig.fake(svc::fade_rect_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::fade_rect_update, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (rdram_read_u32(rdram, node + sn::display_list) == 0) rdram_write_u32(rdram, node + sn::display_list, heap.take("cover"));
         });
-        rig.fake(svc::node_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::node_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (const uint32_t b = rdram_read_u32(rdram, node + sn::display_list); b != 0) heap.give(b, "cover");
             rdram_write_u32(rdram, node + sn::display_list, 0);
@@ -111,7 +111,7 @@ protected:
         };
         // The HUD's pictures: quads free their own buffers (from the rig's heap) and the textures
         // loaded into them; image records their two buffers.
-        rig.fake(svc::model_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::model_free_buffers, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t quad = gpr_u32(ctx, reg::a0);
             if (rdram_read_u8(rdram, quad) == 0) return;
             rdram_write_u8(rdram, quad, 0);
@@ -122,19 +122,19 @@ protected:
                 rdram_write_u32(rdram, quad + w, 0);
             }
         });
-        rig.fake(svc::image_load_assets, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::image_load_assets, [this](uint8_t*, RegisterContext* ctx) {
             images[gpr_u32(ctx, reg::a0)] = heap.take("image " + match_test::hex(gpr_u32(ctx, reg::a1)));
         });
-        rig.fake(svc::image_free, [this](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::image_free, [this](uint8_t*, RegisterContext* ctx) {
             if (auto it = images.find(gpr_u32(ctx, reg::a0)); it != images.end()) {
                 heap.give(it->second, "image");
                 images.erase(it);
             }
         });
-        pair(svc::text_init, svc::text_term, "text", false);
-        pair(svc::wrestler_init, svc::wrestler_term, "wrestler", true);
-        pair(svc::motion_init, svc::motion_term, "motion", false);
-        pair(svc::fx_init, svc::fx_term, "effects", false);
+        pair(game::at::text_init, game::at::text_term, "text", false);
+        pair(game::at::wrestler_init, game::at::wrestler_term, "wrestler", true);
+        pair(game::at::motion_init, game::at::motion_term, "motion", false);
+        pair(game::at::fx_init, game::at::fx_term, "effects", false);
     }
 
     uint32_t node_word(uint32_t i, uint32_t off) { return rig.h.read_u32(arena_node(i) + off); }
@@ -269,7 +269,7 @@ TEST_F(MatchScene, BodyPartsTakeALayerByWhereTheyStand) {
         {100, 50, 100, 1, 4},   // inside the ring square
     };
     for (const Case& c : cases) {
-        rig.fake(svc::fx_corner_value, [&c](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::fx_corner_value, [&c](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, (gpr_u32(ctx, reg::a0) & 3u) == c.side_facing ? 5 : 0);
         });
         rig.h.call(func_80094A90, {kNode, c.x, c.y, c.z});
@@ -278,7 +278,7 @@ TEST_F(MatchScene, BodyPartsTakeALayerByWhereTheyStand) {
     // High, outside the wider square but near the centre by the game's test: 5 or 1 by the side.
     rig.h.write_f64(game::kNearZeroHalfSize, 300.0);
     for (uint32_t facing : {0u, 1u}) {
-        rig.fake(svc::fx_corner_value, [facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, facing ? 5 : 0); });
+        rig.fake(game::at::fx_corner_value, [facing](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, facing ? 5 : 0); });
         rig.h.call(func_80094A90, {kNode, 250.0f, 200.0f, 0.0f});
         EXPECT_EQ(rig.h.read_u8(kNode + sn::kind), facing ? 5 : 1);
     }
@@ -288,7 +288,7 @@ TEST_F(MatchScene, SetUp300FramesAndCleanUpLeaveNothingLoaded) {
     for (bool four : {false, true}) {
         if (four) match_test::plant_setup_four(rig.h);
         else match_test::plant_setup_two(rig.h, 0);
-        rig.fake(svc::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+        rig.fake(game::at::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
         rig.h.call(func_80094160);
         EXPECT_FALSE(heap.live.empty());
         const uint32_t a = rig.h.read_u32(kSideListA), b = rig.h.read_u32(kSideListB);

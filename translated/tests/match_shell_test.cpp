@@ -1,5 +1,5 @@
 // The match overlay's spine: the calls of set-up, one frame and clean-up in their order, and
-// whole matches run through the entry with the stand-in fight and a scripted pause menu, read
+// whole matches run through the entry with a scripted fight and a scripted pause menu, read
 // back frame by frame (exit countdown, leave flag, pause holder, music); the screen cover's
 // steps and the clock.
 #include <gtest/gtest.h>
@@ -18,6 +18,9 @@ namespace {
 
 using namespace match;
 using match_test::MatchRig;
+
+// Words of the scripted fight, past the overlay's own memory: its length in frames and its count.
+constexpr uint32_t kFightFrames = 0x800FF000, kFightCounter = 0x800FF004;
 
 std::vector<std::string> v(std::initializer_list<std::string> l) { return l; }
 
@@ -62,7 +65,7 @@ TEST(MatchShell, SetUpAFrameAndCleanUpCallTheirServicesInOrder) {
     for (uint32_t a : {fn::camera_track_slot, fn::camera_update, fn::match_scene_animate, fn::match_scene_place_parts,
                        fn::props_update, fn::hud_draw_all, fn::mtext_draw})
         rig.fake(a);
-    rig.fake(svc::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    rig.fake(game::at::sfx_voice_busy_tick, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
     rig.h.write_u32(kFrameParity, 0);
     rig.h.write_u32(kFrameCounter, 0);
     rig.h.write_u16(kHudRequestsBlocked, 2);
@@ -103,7 +106,7 @@ TEST(MatchShell, ACharacterWithoutADatabaseEntryStartsWithItsFirstChoicesAndALog
     MatchRig rig;
     match_test::plant_setup_two(rig.h);
     match_test::plant_match_data(rig.h);
-    rig.fake(svc::db_entry_of_alt); // answers 0
+    rig.fake(game::at::db_entry_of_alt); // answers 0
     testing::internal::CaptureStderr();
     rig.h.call(func_80094160);
     const std::string log = testing::internal::GetCapturedStderr();
@@ -129,7 +132,7 @@ TEST(MatchShell, MotionCuesArePostedOnlyIntoAnEmptyCueAndNotForKindsEightToEleve
         {{1, 1, 1, 1}, 0x0033, 0x0033}, // a posted cue stays
     };
     for (const Case& c : cases) {
-        rig.fake(svc::motion_slot_kind, [&c](uint8_t*, RegisterContext* ctx) {
+        rig.fake(game::at::motion_slot_kind, [&c](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, uint32_t(c.kinds[gpr_u32(ctx, reg::a0) & 3]));
         });
         rig.h.write_u16(kCamCue, c.cue_before);
@@ -162,21 +165,21 @@ public:
         if (four) match_test::plant_setup_four(rig.h);
         else match_test::plant_setup_two(rig.h);
         match_test::plant_match_data(rig.h);
-        rig.h.write_u32(standin::fight_frames, fight_frames);
+        rig.h.write_u32(kFightFrames, fight_frames);
         rig.h.write_u32(kFrameCounter, 1000);
         rig.h.write_u32(setup::result, 0x12345);
-        rig.fake(svc::controller_read, [this](uint8_t* rdram, RegisterContext*) {
+        rig.fake(game::at::controller_read, [this](uint8_t* rdram, RegisterContext*) {
             if (++frame > 3000) throw std::runtime_error("the match does not end");
             for (uint32_t port = 0; port < 4; ++port) rdram_write_u16(rdram, pad_rec(port) + kPadPressed, 0);
             for (const auto& [port, buttons] : presses[frame]) rdram_write_u16(rdram, pad_rec(port) + kPadPressed, buttons);
             if (auto it = actions.find(frame); it != actions.end()) it->second(rdram);
         });
-        rig.quiet(svc::controller_read);
+        rig.quiet(game::at::controller_read);
         rig.fake(fn::match_load_wrestler_data, [this](uint8_t* rdram, RegisterContext* ctx) {
             st = gpr_u32(ctx, reg::sp);
             ++runs;
             func_load(rdram, ctx);
-            rdram_write_u32(rdram, standin::fight_counter, 0);
+            rdram_write_u32(rdram, kFightCounter, 0);
         });
         // The loop is told here, not the phases: its match logic is a fight that ticks the clock
         // and after the set number of frames has slot 0 beating slot 1 and leaves.
@@ -184,42 +187,42 @@ public:
             call(rdram, ctx, fn::match_clock_tick, {kMatchTime, kClockRate});
             call(rdram, ctx, 0x8008F2A0, {uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::seconds)),
                                           uint32_t(rdram_read_s16(rdram, kMatchTime + clock_rec::minutes))});
-            const uint32_t n = rdram_read_u32(rdram, standin::fight_counter) + 1;
-            rdram_write_u32(rdram, standin::fight_counter, n);
-            if (n == rdram_read_u32(rdram, standin::fight_frames)) {
+            const uint32_t n = rdram_read_u32(rdram, kFightCounter) + 1;
+            rdram_write_u32(rdram, kFightCounter, n);
+            if (n == rdram_read_u32(rdram, kFightFrames)) {
                 rdram_write_u32(rdram, setup::result, 0x21);
                 rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndLeave);
             }
         });
         rig.quiet(fn::match_phase_update);
-        rig.fake(svc::music_request, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::music_request, [this](uint8_t* rdram, RegisterContext* ctx) {
             const auto s = [&](uint32_t o) { return rdram_read_s16(rdram, st + o); };
             trace.push_back({s(loop::countdown), s(loop::holder), s(loop::pause), int16_t(gpr_u32(ctx, reg::a0)),
                              int16_t(gpr_u32(ctx, reg::a1)), rdram_read_u8(rdram, kMatchEndFlags),
                              rdram_read_s16(rdram, kFadeLevel)});
         });
-        for (uint32_t a : {svc::music_request, svc::cam_setup_view, svc::wrestler_update, svc::fade_rect_update,
-                           svc::math_near_zero_2d, svc::math_mtx_rotate_y, svc::math_mtx_set_translation,
-                           svc::node_update_world, svc::node_init_empty, svc::node_create_from_asset, svc::texture_load,
-                           svc::gu_mtx_cat_f, svc::node_attach_model_group, svc::render_list_add, svc::os_bcopy,
-                           svc::model_group_load, svc::node_init, svc::motion_slot_kind, svc::math_atan2, svc::gu_sinf,
-                           svc::gu_cosf, svc::fx_corner_value, svc::node_light_vertices, svc::db_entry_of_alt,
-                           svc::wrestler_init, svc::node_release_model, svc::model_group_free, svc::heap_alloc,
-                           svc::heap_free, svc::render_item_attach, os::osVirtualToPhysical, svc::model_clear,
-                           svc::image_load_assets, svc::image_free, svc::image_node_update, svc::gfx_palette_alpha_ramp,
-                           svc::gfx_palette_shade_ramp, svc::gu_look_at_f, svc::gu_ortho_f, svc::math_mtx_mul,
-                           svc::text_init, svc::node_attach_model_part, svc::gfx_vtx_set,
+        for (uint32_t a : {game::at::music_request, game::at::cam_setup_view, game::at::wrestler_update, game::at::fade_rect_update,
+                           game::at::math_near_zero_2d, game::at::math_mtx_rotate_y, game::at::math_mtx_set_translation,
+                           game::at::node_update_world, game::at::node_init_empty, game::at::node_create_from_asset, game::at::texture_load,
+                           sdk::at::gu_mtx_cat_f, game::at::node_attach_model_group, game::at::render_list_add, sdk::at::os_bcopy,
+                           game::at::model_group_load, game::at::node_init, game::at::motion_slot_kind, game::at::math_atan2, sdk::at::gu_sinf,
+                           sdk::at::gu_cosf, game::at::fx_corner_value, game::at::node_light_vertices, game::at::db_entry_of_alt,
+                           game::at::wrestler_init, game::at::node_release_model, game::at::model_group_free, game::at::heap_alloc,
+                           game::at::heap_free, game::at::render_item_attach, os::osVirtualToPhysical, game::at::model_clear,
+                           game::at::image_load_assets, game::at::image_free, game::at::image_node_update, game::at::gfx_palette_alpha_ramp,
+                           svc::gfx_palette_shade_ramp, sdk::at::gu_look_at_f, sdk::at::gu_ortho_f, game::at::math_mtx_mul,
+                           game::at::text_init, game::at::node_attach_model_part, game::at::gfx_vtx_set,
                            // the pause menu's and the text layer's
-                           svc::text_image_get, svc::text_image_free, svc::sfx_play, svc::music_get_volume,
-                           svc::music_set_volume, svc::asset_info, svc::asset_load, svc::db_entry_of,
-                           svc::db_entry_name_of, svc::model_free_buffers})
+                           game::at::text_image_get, game::at::text_image_free, game::at::sfx_play, game::at::music_get_volume,
+                           game::at::music_set_volume, game::at::asset_info, game::at::asset_load, game::at::db_entry_of,
+                           game::at::db_entry_name_of, game::at::model_free_buffers})
             rig.quiet(a);
         // The clock's sprite nodes get their render items, so that its first show starts the title.
-        rig.fake(svc::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::image_node_update, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t node = gpr_u32(ctx, reg::a0);
             if (rdram_read_u32(rdram, node + game::scene_node::first_rec) == 0) rig.attach_item(node);
         });
-        rig.quiet(svc::image_node_update);
+        rig.quiet(game::at::image_node_update);
         // The HUD's clean-up is told elsewhere; here the exit's own calls end the log.
         rig.fake(fn::hud_term);
         rig.quiet(fn::hud_term);
@@ -310,7 +313,7 @@ TEST(MatchLoop, AQuitThroughThePauseMenuCountsDownFadesOutAndLeavesWithNoResult)
     EXPECT_EQ(m.at(kClosed - 1).pause, 1);
     EXPECT_EQ(m.at(kClosed).pause, 0);
     // The match logic stood still while the menu was open or closing (frames 52..68) and on the last frame.
-    EXPECT_EQ(m.rig.h.read_u32(standin::fight_counter), uint32_t(kChoice + 90 - (kClosed - 51) - 1));
+    EXPECT_EQ(m.rig.h.read_u32(kFightCounter), uint32_t(kChoice + 90 - (kClosed - 51) - 1));
 }
 
 TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrameCounterGoingOn) {
@@ -322,7 +325,7 @@ TEST(MatchLoop, AReplayTakesTheSameNinetyFramesThenRunsTheMatchAgainWithTheFrame
     EXPECT_EQ(m.at(choice).pause, 3);
     EXPECT_EQ(m.at(choice).countdown, 59);
     EXPECT_EQ(m.first_leave(), choice + 59);
-    // The second run: set-up again, 200 frames of the stand-in fight, the end fade, the result kept.
+    // The second run: set-up again, 200 frames of the scripted fight, the end fade, the result kept.
     const int first = choice + 90;
     ASSERT_EQ(m.trace.size(), size_t(first + 200 + 31));
     EXPECT_EQ(m.at(first + 1).fade, 247); // a fresh cover
@@ -362,7 +365,7 @@ TEST(MatchLoop, WhoHoldsThePauseMenu) {
              };
          }},
         {"after the match flow's leave", false, {{45, {{0, kButtonStart}}}}, 45, 0,
-         [](MatchRun& m) { m.rig.h.write_u32(standin::fight_frames, 45); }},
+         [](MatchRun& m) { m.rig.h.write_u32(kFightFrames, 45); }},
         {"B on another pad keeps it", true, {{50, {{1, kButtonStart}}}, {53, {{0, kButtonB}, {2, kButtonStart}}}}, 53, 2},
         {"B on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonB}}}}, 53, 0},
         {"START on the holder's pad closes it", true, {{50, {{1, kButtonStart}}}, {53, {{1, kButtonStart}}}}, 53, 0},

@@ -410,7 +410,7 @@ TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
 // the ropes, rebounds, runs back and stands again after a new direction brakes the run. Motions
 // last three frames (the rig's motion fake), the wrestlers update in slot order.
 TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
-    rig.use(svc::gu_random, sdk::gu_random);
+    rig.use(sdk::at::gu_random, sdk::gu_random);
     rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t w = gpr_u32(ctx, reg::a0);
         const int16_t id = int16_t(gpr_u32(ctx, reg::a1));

@@ -38,7 +38,7 @@ protected:
     MatchStrikeMoves() {
         match_test::plant_for_actions(rig, false);
         for (const auto& [at, word] : md::move_tables().words()) rig.h.write_u32(at, word);
-        rig.use(svc::motion_start, game::motion_start);
+        rig.use(game::at::motion_start, game::motion_start);
         rig.h.write_u32(game::kMotionWordsWord, kHeaderWords);
         rig.h.write_u32(game::kMotionHeadersWord, kHeaders);
         for (uint32_t s = 0; s < 4; ++s)
@@ -70,8 +70,8 @@ protected:
         rig.h.write_u16(0x800F3C22, 0x0002); // the fight
         rig.fake(fn::prop_drop_pending);
         rig.spy(fn::act_strike_land);
-        rig.fake(svc::motion_update);
-        rig.quiet(svc::motion_update);
+        rig.fake(game::at::motion_update);
+        rig.quiet(game::at::motion_update);
     }
     // Motion m: frames, the hit window at header bytes 3 and 4, end pose.
     void motion(int16_t m, uint8_t frames, uint8_t first = kWindowFirst, uint8_t last = kWindowLast, uint8_t pose = 0) {

@@ -43,7 +43,7 @@ protected:
         }
         rig.h.write_u32(act_ctx::current2, wrestler(0));
         rig.h.write_u32(act_ctx::opponent2, wrestler(2));
-        rig.fake(svc::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
+        rig.fake(game::at::motion_start, [this](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t state = gpr_u32(ctx, reg::a0);
             const auto m = lengths.find(int16_t(gpr_u32(ctx, reg::a1)));
             rdram_write_u32(rdram, state, 0);
@@ -52,9 +52,9 @@ protected:
             rdram_write_u8(rdram, state + 6, 0);
             rdram_write_u8(rdram, state + 7, 0);
         });
-        rig.quiet(svc::motion_start);
+        rig.quiet(game::at::motion_start);
         rig.spy(fn::wrestler_set_motion);
-        rig.quiet(svc::motion_update);
+        rig.quiet(game::at::motion_update);
         for (uint32_t f : {fn::wrestler_separate_from_others, fn::wrestler_select_common_move, fn::act_apply_move_damage,
                            fn::act_mash_counter, fn::act_end_move, fn::wrestler_apply_motion_end, fn::act_walk_by_input})
             rig.fake(f);

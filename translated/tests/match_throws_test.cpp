@@ -50,7 +50,7 @@ protected:
             rig.spy(at);
         for (uint32_t at : {fn::act_apply_move_damage, fn::stats_count_move, fn::stats_count_received,
                             fn::wrestler_select_common_move, fn::wrestler_apply_motion_end, fn::act_hit_reaction, fn::wrestler_clamp_to_area_pair, fn::wrestler_clamp_to_area_in_motion,
-                            fn::prop_drop_pending, svc::wrestler_apply_colour_index})
+                            fn::prop_drop_pending, game::at::wrestler_paint_marks})
             rig.fake(at);
         // The resting action of the end pose: action 1 here.
         rig.fake(fn::act_end_move, [](uint8_t* rdram, RegisterContext* ctx) {

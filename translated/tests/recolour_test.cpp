@@ -106,7 +106,7 @@ TEST_F(Recolour, SetLookRecoloursEveryPartWithATagList) {
     groups();
     boot_table();
     // The choices as the colour store leaves them (sign-extended bytes in, halfwords out).
-    fakes.at(kWrestlerSetColours, "set_colours", 4, [](uint8_t* rdram, RegisterContext* ctx) {
+    fakes.at(game::at::wrestler_set_colours, "set_colours", 4, [](uint8_t* rdram, RegisterContext* ctx) {
         for (unsigned i = 0; i < 3; ++i)
             rdram_write_u16(rdram, kSlotColourChoices + 6 * kSlot + 2 * i, uint16_t(gpr_u32(ctx, reg::a1 + i) + 16 * i));
     });

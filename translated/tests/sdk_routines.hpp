@@ -2,7 +2,7 @@
 // translated routines call each other through the registry as in the game.
 #pragma once
 
-#include "../section_funcs.hpp"
+#include "../main/routines.hpp"
 #include "zarn/registry.hpp"
 
 namespace sdk_test {
@@ -10,10 +10,18 @@ namespace sdk_test {
 class AllSdkRoutines {
 public:
     AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, f.func);
+#define GAME(addr, name, size)
+#define SDK(addr, name, size) zarn::register_function_at(0x##addr, func_##addr);
+#include "../main/routines.inc"
+#undef SDK
+#undef GAME
     }
     ~AllSdkRoutines() {
-        for (const translated::GameFunc& f : translated::main_sdk_funcs()) zarn::register_function_at(f.vram, nullptr);
+#define GAME(addr, name, size)
+#define SDK(addr, name, size) zarn::register_function_at(0x##addr, nullptr);
+#include "../main/routines.inc"
+#undef SDK
+#undef GAME
     }
     AllSdkRoutines(const AllSdkRoutines&) = delete;
     AllSdkRoutines& operator=(const AllSdkRoutines&) = delete;

@@ -219,8 +219,8 @@ TEST_F(VideoOs, HardwareBoundRoutinesStopNamingTheirAddress) {
                               0x800261C4};
     for (uint32_t vram : stops) {
         TranslatedFunc f = nullptr;
-        for (const translated::GameFunc& e : translated::main_sdk_funcs())
-            if (e.vram == vram) f = e.func;
+        for (const FuncEntry& e : translated::main_section_funcs())
+            if (0x80000450u + e.offset == vram) f = e.func;
         ASSERT_NE(f, nullptr) << std::hex << vram;
         expect_break([&] { h.call(f); }, vram);
     }

@@ -252,8 +252,8 @@ bool store_look(uint8_t* rdram, RegisterContext* ctx, uint32_t slot, const char*
 }
 
 void bind_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
-    call_game_at(rdram, ctx, kMotionPoseBindParts, {slot});
-    call_game_at(rdram, ctx, kMotionSlotSetScale, {slot});
+    call_game_at(rdram, ctx, game::at::motion_pose_bind_parts, {slot});
+    call_game_at(rdram, ctx, game::at::motion_slot_set_scale, {slot});
 }
 
 } // namespace
@@ -286,11 +286,11 @@ void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     for (uint32_t i = 0; i < kSlotParts; ++i)
         call_game(rdram, ctx, node_init_empty, {body_node(slot, i), look_model(slot, i), 4, 0, 0, 0});
-    call_game_at(rdram, ctx, kWrestlerBuildBody, {slot});
-    call_game_at(rdram, ctx, kWrestlerPartTexturesLoad, {slot, 0});
-    call_game_at(rdram, ctx, kWrestlerPartTexturesLoad, {slot, 1});
+    call_game_at(rdram, ctx, game::at::wrestler_build_body, {slot});
+    call_game_at(rdram, ctx, game::at::wrestler_part_textures_load, {slot, 0});
+    call_game_at(rdram, ctx, game::at::wrestler_part_textures_load, {slot, 1});
     bind_motion(rdram, ctx, slot);
-    call_game_at(rdram, ctx, kSfxSlotRingInit, {slot});
+    call_game_at(rdram, ctx, game::at::sfx_slot_ring_init, {slot});
     call_game(rdram, ctx, wrestler_shadow_init,
               {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
 }
@@ -302,7 +302,7 @@ void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx) {
     if (!store_look(rdram, ctx, slot, "wrestler_rebuild")) return;
     free_tag_lists(rdram, ctx, slot);
     call_game(rdram, ctx, wrestler_release_parts, {slot});
-    call_game_at(rdram, ctx, kWrestlerBuildBody, {slot});
+    call_game_at(rdram, ctx, game::at::wrestler_build_body, {slot});
     bind_motion(rdram, ctx, slot);
 }
 
@@ -315,7 +315,7 @@ void func_8000E274(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kSlotOptions + 2 * slot, 0xFFFF);
     free_tag_lists(rdram, ctx, slot);
     call_game(rdram, ctx, wrestler_release_parts, {slot});
-    call_game_at(rdram, ctx, kSfxSlotRingRelease, {slot});
+    call_game_at(rdram, ctx, game::at::sfx_slot_ring_release, {slot});
     call_game(rdram, ctx, wrestler_shadow_release,
               {kShadowNodes + kSlotNodeStride * slot, kShadowModels + kSlotModelStride * slot});
 }

@@ -108,9 +108,9 @@ void func_80003800(uint8_t* rdram, RegisterContext* ctx) {
     call_game_at(rdram, ctx, os::osCartRomInit, {});
     wr32(rdram, kCartHandle, result(ctx));
 
-    call_game_at(rdram, ctx, os::osCreateThread, {kMgrThread, kMgrId, kMgrEntry, 0, kMgrStackTop, uint32_t(kMgrPriority)});
+    call_game_at(rdram, ctx, os::osCreateThread, {kMgrThread, kMgrId, game::at::audio_mgr_thread, 0, kMgrStackTop, uint32_t(kMgrPriority)});
     call_game_at(rdram, ctx, os::osStartThread, {kMgrThread});
-    call_game_at(rdram, ctx, os::osCreateThread, {kCmdThread, kCmdId, kCmdEntry, 0, kCmdStackTop, uint32_t(kCmdPriority)});
+    call_game_at(rdram, ctx, os::osCreateThread, {kCmdThread, kCmdId, game::at::sound_cmd_thread, 0, kCmdStackTop, uint32_t(kCmdPriority)});
     call_game_at(rdram, ctx, os::osStartThread, {kCmdThread});
 }
 

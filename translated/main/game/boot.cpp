@@ -73,11 +73,11 @@ void func_80011760(uint8_t* rdram, RegisterContext* ctx) {
 // main_thread
 void func_800117C4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x30);
-    call_game_at(rdram, ctx, kGameInit, {kGameInitArgument});
-    call_game_at(rdram, ctx, kAudioInit, {});
-    call_game_at(rdram, ctx, kControllerInit, {});
+    call_game_at(rdram, ctx, game::at::game_init, {kGameInitArgument});
+    call_game_at(rdram, ctx, game::at::audio_init, {});
+    call_game_at(rdram, ctx, game::at::controller_init, {});
     call_game(rdram, ctx, asset_table_init, {});
-    call_game_at(rdram, ctx, kSfxRingsInit, {});
+    call_game_at(rdram, ctx, game::at::sfx_rings_init, {});
     for (;;) {
         call_with_desc(rdram, ctx, overlay_load, kOverlayDescFirst);
         call_with_desc(rdram, ctx, overlay_run, kOverlayDescFirst);

@@ -25,18 +25,12 @@ constexpr uint32_t kRumbleMask = 0x800592E3;
 constexpr uint32_t kMotorRequest = 0x800592E4;
 constexpr uint32_t kReprobe = 0x800592E8;
 constexpr uint32_t kMotorCounter = 0x800592EC;
-constexpr uint32_t kPadRecs = 0x800592F0;
 constexpr uint32_t kProbeStep = 0x8002DF40;
 constexpr uint32_t kPreNmiSeen = 0x8002DE5C;
 
 constexpr uint32_t kEventSi = 5;
 constexpr uint16_t kAccessorySlot = 0x0004;
 constexpr int32_t kMotorBusy = 4;
-
-namespace pad_rec {
-constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, stick_x = 0x0A, stick_y = 0x0B;
-constexpr uint32_t kBytes = 12;
-} // namespace pad_rec
 
 uint32_t handle(uint32_t port) { return kMotorHandles + kMotorHandleBytes * port; }
 int8_t counter(const uint8_t* rdram, uint32_t p) { return rdram_read_s8(rdram, kMotorCounter + p); }

@@ -7,631 +7,48 @@
 #include <cstdint>
 
 #include "../../shared.hpp"
+#include "../routines.hpp"
 
 // ---- boot, idle and main threads ----
-void func_80000450(uint8_t* rdram, RegisterContext* ctx);
-void func_800004AC(uint8_t* rdram, RegisterContext* ctx);
-void func_80011760(uint8_t* rdram, RegisterContext* ctx);
-void func_800117C4(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- task scheduler ----
-void func_800005C0(uint8_t* rdram, RegisterContext* ctx);
-void func_800005F0(uint8_t* rdram, RegisterContext* ctx);
-void func_80000618(uint8_t* rdram, RegisterContext* ctx);
-void func_80000644(uint8_t* rdram, RegisterContext* ctx);
-void func_80000AB0(uint8_t* rdram, RegisterContext* ctx);
-void func_80000BDC(uint8_t* rdram, RegisterContext* ctx);
-void func_80000C2C(uint8_t* rdram, RegisterContext* ctx);
-void func_80000CB4(uint8_t* rdram, RegisterContext* ctx);
-void func_80000CBC(uint8_t* rdram, RegisterContext* ctx);
-void func_80000E20(uint8_t* rdram, RegisterContext* ctx);
-void func_80000EFC(uint8_t* rdram, RegisterContext* ctx);
-void func_80000FF0(uint8_t* rdram, RegisterContext* ctx);
-void func_80001078(uint8_t* rdram, RegisterContext* ctx);
-void func_800010C8(uint8_t* rdram, RegisterContext* ctx);
-void func_8000116C(uint8_t* rdram, RegisterContext* ctx);
-void func_800011CC(uint8_t* rdram, RegisterContext* ctx);
-void func_80001290(uint8_t* rdram, RegisterContext* ctx);
-void func_800012CC(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- ROM copy and overlays ----
-void func_80000650(uint8_t* rdram, RegisterContext* ctx);
-void func_8000075C(uint8_t* rdram, RegisterContext* ctx);
-void func_800007C8(uint8_t* rdram, RegisterContext* ctx);
-void func_80000A04(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- heap ----
-void func_800007F4(uint8_t* rdram, RegisterContext* ctx);
-void func_80000904(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- asset archive ----
-void func_80004D30(uint8_t* rdram, RegisterContext* ctx);
-void func_80004E44(uint8_t* rdram, RegisterContext* ctx);
-void func_80004F24(uint8_t* rdram, RegisterContext* ctx);
-void func_80004FD4(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- scene nodes and render list ----
-void func_8000209C(uint8_t* rdram, RegisterContext* ctx);
-void func_800016FC(uint8_t* rdram, RegisterContext* ctx);
-void func_80001728(uint8_t* rdram, RegisterContext* ctx);
-void func_80001734(uint8_t* rdram, RegisterContext* ctx);
-void func_800017B0(uint8_t* rdram, RegisterContext* ctx);
-void func_80001810(uint8_t* rdram, RegisterContext* ctx);
-void func_800018F0(uint8_t* rdram, RegisterContext* ctx);
-void func_80001868(uint8_t* rdram, RegisterContext* ctx);
-void func_800018BC(uint8_t* rdram, RegisterContext* ctx);
-void func_80001CA0(uint8_t* rdram, RegisterContext* ctx);
-void func_80001950(uint8_t* rdram, RegisterContext* ctx);
-void func_80001CE0(uint8_t* rdram, RegisterContext* ctx);
-void func_80001D38(uint8_t* rdram, RegisterContext* ctx);
-void func_8000230C(uint8_t* rdram, RegisterContext* ctx);
-void func_80002384(uint8_t* rdram, RegisterContext* ctx);
-void func_80002184(uint8_t* rdram, RegisterContext* ctx);
-void func_80011748(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- graphics thread and frame display lists ----
-void func_800014B0(uint8_t* rdram, RegisterContext* ctx);
-void func_80003444(uint8_t* rdram, RegisterContext* ctx);
-void func_8000345C(uint8_t* rdram, RegisterContext* ctx);
-void func_800034A4(uint8_t* rdram, RegisterContext* ctx);
-void func_800034EC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000350C(uint8_t* rdram, RegisterContext* ctx);
-void func_800037E4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000285C(uint8_t* rdram, RegisterContext* ctx);
-void func_80002678(uint8_t* rdram, RegisterContext* ctx);
-void func_800025E4(uint8_t* rdram, RegisterContext* ctx);
-void func_80003358(uint8_t* rdram, RegisterContext* ctx);
-void func_80002C50(uint8_t* rdram, RegisterContext* ctx);
-void func_800029BC(uint8_t* rdram, RegisterContext* ctx);
-void func_80002F64(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- controllers and rumble ----
-void func_80005400(uint8_t* rdram, RegisterContext* ctx);
-void func_8000559C(uint8_t* rdram, RegisterContext* ctx);
-void func_800059B0(uint8_t* rdram, RegisterContext* ctx);
-void func_800059C0(uint8_t* rdram, RegisterContext* ctx);
-void func_800059FC(uint8_t* rdram, RegisterContext* ctx);
-void func_80005A24(uint8_t* rdram, RegisterContext* ctx);
-void func_80005B20(uint8_t* rdram, RegisterContext* ctx);
-void func_80005B54(uint8_t* rdram, RegisterContext* ctx);
-void func_80005B94(uint8_t* rdram, RegisterContext* ctx);
-void func_80005C0C(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- wrestler appearance, colours, marks and floor shadows ----
-void func_8000C5A4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C694(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C714(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C890(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C968(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C984(uint8_t* rdram, RegisterContext* ctx);
-void func_8000CAB8(uint8_t* rdram, RegisterContext* ctx);
-void func_8000CC28(uint8_t* rdram, RegisterContext* ctx);
-void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000CF68(uint8_t* rdram, RegisterContext* ctx);
-void func_8000D034(uint8_t* rdram, RegisterContext* ctx);
-void func_8000D4DC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000D880(uint8_t* rdram, RegisterContext* ctx);
-void func_8000DCAC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000DD7C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000DE58(uint8_t* rdram, RegisterContext* ctx);
-void func_8000DF3C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E20C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E274(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E3A4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E3F0(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E56C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E5A0(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E798(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E8C4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000E924(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- rumble requests ----
-void func_8000FAD0(uint8_t* rdram, RegisterContext* ctx);
-void func_8000FB64(uint8_t* rdram, RegisterContext* ctx);
-void func_8000FBCC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000FCD8(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- ring ropes ----
-void func_8000FD90(uint8_t* rdram, RegisterContext* ctx);
-void func_8000FEC0(uint8_t* rdram, RegisterContext* ctx);
-void func_80010228(uint8_t* rdram, RegisterContext* ctx);
-void func_800103C0(uint8_t* rdram, RegisterContext* ctx);
-void func_80010504(uint8_t* rdram, RegisterContext* ctx);
-void func_80010540(uint8_t* rdram, RegisterContext* ctx);
-void func_800105F4(uint8_t* rdram, RegisterContext* ctx);
-void func_80010870(uint8_t* rdram, RegisterContext* ctx);
-void func_800108C4(uint8_t* rdram, RegisterContext* ctx);
-void func_80010A30(uint8_t* rdram, RegisterContext* ctx);
-void func_80011198(uint8_t* rdram, RegisterContext* ctx);
-void func_800112FC(uint8_t* rdram, RegisterContext* ctx);
-void func_800115D4(uint8_t* rdram, RegisterContext* ctx);
-void func_8001161C(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- models and display-list conversion ----
-void func_80005C20(uint8_t* rdram, RegisterContext* ctx);
-void func_80005D84(uint8_t* rdram, RegisterContext* ctx);
-void func_80005E90(uint8_t* rdram, RegisterContext* ctx);
-void func_80005FB4(uint8_t* rdram, RegisterContext* ctx);
-void func_80005FEC(uint8_t* rdram, RegisterContext* ctx);
-void func_80007CB0(uint8_t* rdram, RegisterContext* ctx);
-void func_80008CC0(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- textures and palettes ----
-void func_800061A0(uint8_t* rdram, RegisterContext* ctx);
-void func_80006D64(uint8_t* rdram, RegisterContext* ctx);
-void func_80006EEC(uint8_t* rdram, RegisterContext* ctx);
-void func_80007300(uint8_t* rdram, RegisterContext* ctx);
-void func_80006F30(uint8_t* rdram, RegisterContext* ctx);
-void func_80007918(uint8_t* rdram, RegisterContext* ctx);
-void func_80006F74(uint8_t* rdram, RegisterContext* ctx);
-void func_80008DC0(uint8_t* rdram, RegisterContext* ctx);
-void func_800094D0(uint8_t* rdram, RegisterContext* ctx);
-void func_800095C4(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- model instances and drawing ----
-void func_80006014(uint8_t* rdram, RegisterContext* ctx);
-void func_800060CC(uint8_t* rdram, RegisterContext* ctx);
-void func_80006110(uint8_t* rdram, RegisterContext* ctx);
-void func_80006168(uint8_t* rdram, RegisterContext* ctx);
-void func_80006F94(uint8_t* rdram, RegisterContext* ctx);
-void func_80006FDC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000712C(uint8_t* rdram, RegisterContext* ctx);
-void func_80007134(uint8_t* rdram, RegisterContext* ctx);
-void func_8000720C(uint8_t* rdram, RegisterContext* ctx);
-void func_80008C6C(uint8_t* rdram, RegisterContext* ctx);
-void func_80009130(uint8_t* rdram, RegisterContext* ctx);
-void func_8000932C(uint8_t* rdram, RegisterContext* ctx);
-void func_80009390(uint8_t* rdram, RegisterContext* ctx);
-void func_800093EC(uint8_t* rdram, RegisterContext* ctx);
-void func_80009484(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- math routines ----
-void func_800051D0(uint8_t* rdram, RegisterContext* ctx);
-void func_80005358(uint8_t* rdram, RegisterContext* ctx);
-void func_800072E0(uint8_t* rdram, RegisterContext* ctx);
-void func_80009714(uint8_t* rdram, RegisterContext* ctx);
-void func_800097E0(uint8_t* rdram, RegisterContext* ctx);
-void func_80009944(uint8_t* rdram, RegisterContext* ctx);
-void func_80009964(uint8_t* rdram, RegisterContext* ctx);
-void func_800099FC(uint8_t* rdram, RegisterContext* ctx);
-void func_80009B70(uint8_t* rdram, RegisterContext* ctx);
-void func_80009C34(uint8_t* rdram, RegisterContext* ctx);
-void func_80009CD8(uint8_t* rdram, RegisterContext* ctx);
-void func_80009D50(uint8_t* rdram, RegisterContext* ctx);
-void func_80009D68(uint8_t* rdram, RegisterContext* ctx);
-void func_80009E0C(uint8_t* rdram, RegisterContext* ctx);
-void func_80009E34(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- images and screen drawing ----
-void func_80007D7C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000846C(uint8_t* rdram, RegisterContext* ctx);
-void func_80008504(uint8_t* rdram, RegisterContext* ctx);
-void func_80008898(uint8_t* rdram, RegisterContext* ctx);
-void func_80008A98(uint8_t* rdram, RegisterContext* ctx);
-void func_80008D6C(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- motion data and streaming, motion events, pose update ----
-void func_8000A1D0(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A288(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A2AC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A2F4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A328(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A37C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A3C4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A3EC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A52C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A554(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A73C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A7A0(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A8CC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000A928(uint8_t* rdram, RegisterContext* ctx);
-void func_8000AF30(uint8_t* rdram, RegisterContext* ctx);
-void func_8000B080(uint8_t* rdram, RegisterContext* ctx);
-void func_8000B1C0(uint8_t* rdram, RegisterContext* ctx);
-void func_8000B298(uint8_t* rdram, RegisterContext* ctx);
-void func_8000B4C4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000B874(uint8_t* rdram, RegisterContext* ctx);
-void func_8000B95C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000BC54(uint8_t* rdram, RegisterContext* ctx);
-void func_8000BE74(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C43C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C4B4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C520(uint8_t* rdram, RegisterContext* ctx);
-void func_8000C584(uint8_t* rdram, RegisterContext* ctx);
 // ---- text strings and markup ----
-void func_80027970(uint8_t* rdram, RegisterContext* ctx);
-void func_800279D4(uint8_t* rdram, RegisterContext* ctx);
-void func_80027A88(uint8_t* rdram, RegisterContext* ctx);
-void func_80027A9C(uint8_t* rdram, RegisterContext* ctx);
-void func_80027AC4(uint8_t* rdram, RegisterContext* ctx);
-void func_80027AFC(uint8_t* rdram, RegisterContext* ctx);
-void func_80027BAC(uint8_t* rdram, RegisterContext* ctx);
-void func_80027C64(uint8_t* rdram, RegisterContext* ctx);
-void func_80027CB8(uint8_t* rdram, RegisterContext* ctx);
-void func_80027D78(uint8_t* rdram, RegisterContext* ctx);
-void func_80027DE4(uint8_t* rdram, RegisterContext* ctx);
-void func_80027DF4(uint8_t* rdram, RegisterContext* ctx);
-void func_80027FE8(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- text images and their effects ----
-void func_80027DFC(uint8_t* rdram, RegisterContext* ctx);
-void func_80027E64(uint8_t* rdram, RegisterContext* ctx);
-void func_80027E98(uint8_t* rdram, RegisterContext* ctx);
-void func_80027F44(uint8_t* rdram, RegisterContext* ctx);
-void func_80028054(uint8_t* rdram, RegisterContext* ctx);
-void func_800280B0(uint8_t* rdram, RegisterContext* ctx);
-void func_8002837C(uint8_t* rdram, RegisterContext* ctx);
-void func_80028448(uint8_t* rdram, RegisterContext* ctx);
-void func_800286F0(uint8_t* rdram, RegisterContext* ctx);
-void func_80028704(uint8_t* rdram, RegisterContext* ctx);
-void func_80028854(uint8_t* rdram, RegisterContext* ctx);
-void func_80028B4C(uint8_t* rdram, RegisterContext* ctx);
-void func_80028D3C(uint8_t* rdram, RegisterContext* ctx);
-void func_80028DE4(uint8_t* rdram, RegisterContext* ctx);
-void func_80028E54(uint8_t* rdram, RegisterContext* ctx);
-void func_80028FCC(uint8_t* rdram, RegisterContext* ctx);
-void func_800291A4(uint8_t* rdram, RegisterContext* ctx);
-void func_800292D4(uint8_t* rdram, RegisterContext* ctx);
-void func_800294D4(uint8_t* rdram, RegisterContext* ctx);
-void func_800295B0(uint8_t* rdram, RegisterContext* ctx);
-void func_800296F8(uint8_t* rdram, RegisterContext* ctx);
-void func_80029848(uint8_t* rdram, RegisterContext* ctx);
-void func_80029984(uint8_t* rdram, RegisterContext* ctx);
-void func_800299E8(uint8_t* rdram, RegisterContext* ctx);
-void func_80029A44(uint8_t* rdram, RegisterContext* ctx);
-void func_80029AB0(uint8_t* rdram, RegisterContext* ctx);
-void func_80029AF0(uint8_t* rdram, RegisterContext* ctx);
-void func_80029B30(uint8_t* rdram, RegisterContext* ctx);
-void func_80029BCC(uint8_t* rdram, RegisterContext* ctx);
-void func_80029CFC(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- character record database ----
-void func_80029D90(uint8_t* rdram, RegisterContext* ctx);
-void func_80029DF8(uint8_t* rdram, RegisterContext* ctx);
-void func_80029E5C(uint8_t* rdram, RegisterContext* ctx);
-void func_80029EB4(uint8_t* rdram, RegisterContext* ctx);
-void func_80029F34(uint8_t* rdram, RegisterContext* ctx);
-void func_80029F90(uint8_t* rdram, RegisterContext* ctx);
-void func_80029F9C(uint8_t* rdram, RegisterContext* ctx);
-void func_80029FA8(uint8_t* rdram, RegisterContext* ctx);
-void func_80029FD4(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A004(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A028(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A04C(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A070(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A098(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A0C0(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A0E8(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A15C(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A1D4(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A1E0(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A1F0(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A200(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A224(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A24C(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A33C(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A388(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A3AC(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A3D0(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A3F4(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A418(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A45C(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A46C(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A4B0(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A500(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A52C(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A5F0(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A674(uint8_t* rdram, RegisterContext* ctx);
-void func_8002A6A4(uint8_t* rdram, RegisterContext* ctx);
 
 namespace game {
-
-inline constexpr TranslatedFunc boot_main = func_80000450;
-inline constexpr TranslatedFunc idle_thread = func_800004AC;
-inline constexpr TranslatedFunc main_thread_create = func_80011760;
-inline constexpr TranslatedFunc main_thread = func_800117C4;
-
-inline constexpr TranslatedFunc game_sched_add_client = func_800005C0;
-inline constexpr TranslatedFunc game_sched_remove_client = func_800005F0;
-inline constexpr TranslatedFunc sched_submit_task = func_80000618;
-inline constexpr TranslatedFunc sched_frame_count = func_80000644;
-inline constexpr TranslatedFunc sched_create = func_80000AB0;
-inline constexpr TranslatedFunc sched_add_client = func_80000BDC;
-inline constexpr TranslatedFunc sched_remove_client = func_80000C2C;
-inline constexpr TranslatedFunc sched_get_cmd_queue = func_80000CB4;
-inline constexpr TranslatedFunc sched_main = func_80000CBC;
-inline constexpr TranslatedFunc sched_on_retrace = func_80000E20;
-inline constexpr TranslatedFunc sched_on_rsp_done = func_80000EFC;
-inline constexpr TranslatedFunc sched_on_rdp_done = func_80000FF0;
-inline constexpr TranslatedFunc sched_task_ready = func_80001078;
-inline constexpr TranslatedFunc sched_task_complete = func_800010C8;
-inline constexpr TranslatedFunc sched_append_task = func_8000116C;
-inline constexpr TranslatedFunc sched_exec = func_800011CC;
-inline constexpr TranslatedFunc sched_yield = func_80001290;
-inline constexpr TranslatedFunc sched_schedule = func_800012CC;
-
-inline constexpr TranslatedFunc rom_copy = func_80000650;
-inline constexpr TranslatedFunc overlay_load = func_8000075C;
-inline constexpr TranslatedFunc overlay_run = func_800007C8;
-inline constexpr TranslatedFunc sram_handle_init = func_80000A04;
-
-inline constexpr TranslatedFunc heap_alloc = func_800007F4;
-inline constexpr TranslatedFunc heap_free = func_80000904;
-
-inline constexpr TranslatedFunc asset_table_init = func_80004D30;
-inline constexpr TranslatedFunc asset_info = func_80004E44;
-inline constexpr TranslatedFunc asset_load = func_80004F24;
-inline constexpr TranslatedFunc lzss_decode = func_80004FD4;
-
-inline constexpr TranslatedFunc math_mtx_mul = func_8000209C;
-inline constexpr TranslatedFunc cam_matrix_set = func_800016FC;
-inline constexpr TranslatedFunc frame_set_persp_norm = func_80001728;
-inline constexpr TranslatedFunc node_init = func_80001734;
-inline constexpr TranslatedFunc render_list_add = func_800017B0;
-inline constexpr TranslatedFunc render_item_attach = func_80001810;
-inline constexpr TranslatedFunc render_rec_alloc = func_800018F0;
-inline constexpr TranslatedFunc render_rec_append = func_80001868;
-inline constexpr TranslatedFunc render_rec_prepend = func_800018BC;
-inline constexpr TranslatedFunc render_recs_centre = func_80001CA0;
-inline constexpr TranslatedFunc render_rec_centroid = func_80001950;
-inline constexpr TranslatedFunc node_light_vertices = func_80001CE0;
-inline constexpr TranslatedFunc node_light_tree = func_80001D38;
-inline constexpr TranslatedFunc node_update_world = func_8000230C;
-inline constexpr TranslatedFunc render_list_sort = func_80002384;
-inline constexpr TranslatedFunc cam_screen_x_less = func_80002184;
-inline constexpr TranslatedFunc fx_corner_value = func_80011748;
-
-inline constexpr TranslatedFunc game_init = func_800014B0;
-inline constexpr TranslatedFunc gfx_request_init = func_80003444;
-inline constexpr TranslatedFunc gfx_frame_request = func_8000345C;
-inline constexpr TranslatedFunc gfx_wait_idle = func_800034A4;
-inline constexpr TranslatedFunc gfx_finish = func_800034EC;
-inline constexpr TranslatedFunc gfx_thread = func_8000350C;
-inline constexpr TranslatedFunc gfx_stub = func_800037E4;
-inline constexpr TranslatedFunc frame_collect = func_8000285C;
-inline constexpr TranslatedFunc draw_list_collect = func_80002678;
-inline constexpr TranslatedFunc render_rec_in_view = func_800025E4;
-inline constexpr TranslatedFunc gfx_build_run = func_80003358;
-inline constexpr TranslatedFunc dl_frame_header = func_80002C50;
-inline constexpr TranslatedFunc dl_emit_run = func_800029BC;
-inline constexpr TranslatedFunc gfx_build_task = func_80002F64;
-
-inline constexpr TranslatedFunc controller_init = func_80005400;
-inline constexpr TranslatedFunc controller_read = func_8000559C;
-inline constexpr TranslatedFunc controller_set_port_mask = func_800059B0;
-inline constexpr TranslatedFunc controller_lock_si = func_800059C0;
-inline constexpr TranslatedFunc controller_unlock_si = func_800059FC;
-inline constexpr TranslatedFunc rumble_probe_port = func_80005A24;
-inline constexpr TranslatedFunc rumble_start_port = func_80005B20;
-inline constexpr TranslatedFunc rumble_stop_port = func_80005B54;
-inline constexpr TranslatedFunc rumble_reset_all = func_80005B94;
-inline constexpr TranslatedFunc controller_stub = func_80005C0C;
-
-inline constexpr TranslatedFunc rumble_requests_init = func_8000FAD0;
-inline constexpr TranslatedFunc rumble_requests_stop_all = func_8000FB64;
-inline constexpr TranslatedFunc rumble_requests_update = func_8000FBCC;
-inline constexpr TranslatedFunc rumble_request = func_8000FCD8;
-
-inline constexpr TranslatedFunc model_build_triangle_list = func_80005C20;
-inline constexpr TranslatedFunc model_convert_vertices = func_80005D84;
-inline constexpr TranslatedFunc model_load_asset = func_80005E90;
-inline constexpr TranslatedFunc model_clear = func_80005FB4;
-inline constexpr TranslatedFunc model_load = func_80005FEC;
-inline constexpr TranslatedFunc model_build_material_list = func_80007CB0;
-inline constexpr TranslatedFunc model_free_buffers = func_80008CC0;
-
-inline constexpr TranslatedFunc gfx_palette_to_grey = func_800061A0;
-inline constexpr TranslatedFunc texture_load_assets = func_80006D64;
-inline constexpr TranslatedFunc texture_load = func_80006EEC;
-inline constexpr TranslatedFunc texture_build_list = func_80007300;
-inline constexpr TranslatedFunc texture_load_part = func_80006F30;
-inline constexpr TranslatedFunc texture_build_list_translucent = func_80007918;
-inline constexpr TranslatedFunc model_mirror_texture = func_80006F74;
-inline constexpr TranslatedFunc texture_mirror_x = func_80008DC0;
-inline constexpr TranslatedFunc gfx_palette_alpha_ramp = func_800094D0;
-inline constexpr TranslatedFunc gfx_palette_shade_ramp = func_800095C4;
-
-inline constexpr TranslatedFunc node_attach_model = func_80006014;
-inline constexpr TranslatedFunc node_init_empty = func_800060CC;
-inline constexpr TranslatedFunc node_create_from_asset = func_80006110;
-inline constexpr TranslatedFunc node_set_position_xz = func_80006168;
-inline constexpr TranslatedFunc render_item_set_range = func_80006F94;
-inline constexpr TranslatedFunc node_attach_model_skinned = func_80006FDC;
-inline constexpr TranslatedFunc node_set_display_list = func_8000712C;
-inline constexpr TranslatedFunc node_release_model = func_80007134;
-inline constexpr TranslatedFunc cam_setup_view = func_8000720C;
-inline constexpr TranslatedFunc node_free_buffers = func_80008C6C;
-inline constexpr TranslatedFunc model_group_load = func_80009130;
-inline constexpr TranslatedFunc model_group_free = func_8000932C;
-inline constexpr TranslatedFunc node_attach_model_group = func_80009390;
-inline constexpr TranslatedFunc node_attach_model_part = func_800093EC;
-inline constexpr TranslatedFunc gfx_vtx_set = func_80009484;
-
-inline constexpr TranslatedFunc math_atan = func_800051D0;
-inline constexpr TranslatedFunc math_atan2 = func_80005358;
-inline constexpr TranslatedFunc math_vec3_set = func_800072E0;
-inline constexpr TranslatedFunc math_gu_discard = func_80009714;
-inline constexpr TranslatedFunc math_mtx_rotate_xyz = func_800097E0;
-inline constexpr TranslatedFunc math_mtx_set_translation = func_80009944;
-inline constexpr TranslatedFunc math_mtx_rotate_y = func_80009964;
-inline constexpr TranslatedFunc math_mtx_face_xz = func_800099FC;
-inline constexpr TranslatedFunc math_mtx_perspective_inverse = func_80009B70;
-inline constexpr TranslatedFunc math_mtx_xform_column = func_80009C34;
-inline constexpr TranslatedFunc math_mtx_xform_xz = func_80009CD8;
-inline constexpr TranslatedFunc math_nop = func_80009D50;
-inline constexpr TranslatedFunc math_wrap_angle = func_80009D68;
-inline constexpr TranslatedFunc math_angle_diff = func_80009E0C;
-inline constexpr TranslatedFunc node_vertex_bounds = func_80009E34;
-
-inline constexpr TranslatedFunc gfx_draw_image = func_80007D7C;
-inline constexpr TranslatedFunc image_load_assets = func_8000846C;
-inline constexpr TranslatedFunc image_node_update = func_80008504;
-inline constexpr TranslatedFunc image16_node_update = func_80008898;
-inline constexpr TranslatedFunc fade_rect_update = func_80008A98;
-inline constexpr TranslatedFunc image_free = func_80008D6C;
-
-inline constexpr TranslatedFunc motion_cache_header_words = func_8000A1D0;
-inline constexpr TranslatedFunc motion_frame_count = func_8000A288;
-inline constexpr TranslatedFunc motion_turn = func_8000A2AC;
-inline constexpr TranslatedFunc motion_end_pose = func_8000A2F4;
-inline constexpr TranslatedFunc motion_slot_kind = func_8000A328;
-inline constexpr TranslatedFunc motion_headers_load = func_8000A37C;
-inline constexpr TranslatedFunc motion_headers_free = func_8000A3C4;
-inline constexpr TranslatedFunc motion_start = func_8000A3EC;
-inline constexpr TranslatedFunc motion_event_list = func_8000A52C;
-inline constexpr TranslatedFunc motion_init = func_8000A554;
-inline constexpr TranslatedFunc motion_term = func_8000A73C;
-inline constexpr TranslatedFunc motion_pose_bind_parts = func_8000A7A0;
-inline constexpr TranslatedFunc motion_slot_set_scale = func_8000A8CC;
-inline constexpr TranslatedFunc motion_update = func_8000A928;
-inline constexpr TranslatedFunc motion_slot_set_frame = func_8000AF30;
-inline constexpr TranslatedFunc motion_stream_start = func_8000B080;
-inline constexpr TranslatedFunc motion_stream_fetch = func_8000B1C0;
-inline constexpr TranslatedFunc motion_build_matrices = func_8000B298;
-inline constexpr TranslatedFunc motion_blend_in = func_8000B4C4;
-inline constexpr TranslatedFunc motion_apply_keyframe = func_8000B874;
-inline constexpr TranslatedFunc motion_interpolate = func_8000B95C;
-inline constexpr TranslatedFunc motion_decode_part = func_8000BC54;
-inline constexpr TranslatedFunc motion_events = func_8000BE74;
-inline constexpr TranslatedFunc motion_effect_stop = func_8000C43C;
-inline constexpr TranslatedFunc motion_effects_stop_all = func_8000C4B4;
-inline constexpr TranslatedFunc wrestler_scale = func_8000C520;
-inline constexpr TranslatedFunc slot_wrestler_id = func_8000C584;
-inline constexpr TranslatedFunc text_char_index = func_80027970;
-inline constexpr TranslatedFunc text_to_wide = func_800279D4;
-inline constexpr TranslatedFunc text_hex_digit_address = func_80027A88;
-inline constexpr TranslatedFunc text_strcpy = func_80027A9C;
-inline constexpr TranslatedFunc text_strcat = func_80027AC4;
-inline constexpr TranslatedFunc text_copy_markup_inner = func_80027AFC;
-inline constexpr TranslatedFunc text_copy_markup_outer = func_80027BAC;
-inline constexpr TranslatedFunc text_append_hash_count = func_80027C64;
-inline constexpr TranslatedFunc text_cache_find_slot = func_80027CB8;
-inline constexpr TranslatedFunc text_cache_get = func_80027D78;
-inline constexpr TranslatedFunc text_cache_release = func_80027DE4;
-inline constexpr TranslatedFunc text_nop = func_80027DF4;
-inline constexpr TranslatedFunc text_digit_value = func_80027FE8;
-
-inline constexpr TranslatedFunc text_wide_char_index = func_80027DFC;
-inline constexpr TranslatedFunc text_wide_char_address = func_80027E64;
-inline constexpr TranslatedFunc text_glyph_address = func_80027E98;
-inline constexpr TranslatedFunc text_glyph_width = func_80027F44;
-inline constexpr TranslatedFunc text_image_hash = func_80028054;
-inline constexpr TranslatedFunc text_measure = func_800280B0;
-inline constexpr TranslatedFunc text_colour_nibble = func_8002837C;
-inline constexpr TranslatedFunc text_draw_glyph = func_80028448;
-inline constexpr TranslatedFunc text_font_cell_address = func_800286F0;
-inline constexpr TranslatedFunc text_draw_cell = func_80028704;
-inline constexpr TranslatedFunc text_render = func_80028854;
-inline constexpr TranslatedFunc text_neighbour_count = func_80028B4C;
-inline constexpr TranslatedFunc text_number_suffix = func_80028D3C;
-inline constexpr TranslatedFunc text_number_magnitude = func_80028DE4;
-inline constexpr TranslatedFunc text_format_int = func_80028E54;
-inline constexpr TranslatedFunc text_width_of_prefix = func_80028FCC;
-inline constexpr TranslatedFunc text_fx_corner_fill = func_800291A4;
-inline constexpr TranslatedFunc text_fx_slant = func_800292D4;
-inline constexpr TranslatedFunc text_fx_bold = func_800294D4;
-inline constexpr TranslatedFunc text_fx_outline = func_800295B0;
-inline constexpr TranslatedFunc text_image_lookup = func_800296F8;
-inline constexpr TranslatedFunc text_image_get = func_80029848;
-inline constexpr TranslatedFunc text_image_free = func_80029984;
-inline constexpr TranslatedFunc text_image_mark_free = func_800299E8;
-inline constexpr TranslatedFunc text_image_sweep = func_80029A44;
-inline constexpr TranslatedFunc text_image_release = func_80029AB0;
-inline constexpr TranslatedFunc text_image_release_later = func_80029AF0;
-inline constexpr TranslatedFunc gfx_load_tlut16 = func_80029B30;
-inline constexpr TranslatedFunc text_init = func_80029BCC;
-inline constexpr TranslatedFunc text_term = func_80029CFC;
-
-inline constexpr TranslatedFunc db_find = func_80029D90;
-inline constexpr TranslatedFunc db_find_extra = func_80029DF8;
-inline constexpr TranslatedFunc db_record_of_id = func_80029E5C;
-inline constexpr TranslatedFunc db_record_of_number = func_80029EB4;
-inline constexpr TranslatedFunc db_record_at = func_80029F34;
-inline constexpr TranslatedFunc db_const_zero = func_80029F90;
-inline constexpr TranslatedFunc db_const_one = func_80029F9C;
-inline constexpr TranslatedFunc db_entry_of = func_80029FA8;
-inline constexpr TranslatedFunc db_entry_name_of = func_80029FD4;
-inline constexpr TranslatedFunc db_picture_of = func_8002A004;
-inline constexpr TranslatedFunc db_word10_of = func_8002A028;
-inline constexpr TranslatedFunc db_word14_of = func_8002A04C;
-inline constexpr TranslatedFunc db_flags_low_of = func_8002A070;
-inline constexpr TranslatedFunc db_flag4_of = func_8002A098;
-inline constexpr TranslatedFunc db_flag8_of = func_8002A0C0;
-inline constexpr TranslatedFunc db_resolve_index = func_8002A0E8;
-inline constexpr TranslatedFunc db_resolve = func_8002A15C;
-inline constexpr TranslatedFunc db_variant_count = func_8002A1D4;
-inline constexpr TranslatedFunc db_const_zero_2 = func_8002A1E0;
-inline constexpr TranslatedFunc db_const_one_2 = func_8002A1F0;
-inline constexpr TranslatedFunc db_picture_at = func_8002A200;
-inline constexpr TranslatedFunc db_flags_low_at = func_8002A224;
-inline constexpr TranslatedFunc db_slot_map = func_8002A24C;
-inline constexpr TranslatedFunc db_partner_id = func_8002A33C;
-inline constexpr TranslatedFunc db_id_of_number = func_8002A388;
-inline constexpr TranslatedFunc db_number_of = func_8002A3AC;
-inline constexpr TranslatedFunc db_id_at = func_8002A3D0;
-inline constexpr TranslatedFunc db_number_at = func_8002A3F4;
-inline constexpr TranslatedFunc db_list_position = func_8002A418;
-inline constexpr TranslatedFunc db_current_name = func_8002A45C;
-inline constexpr TranslatedFunc db_entries_init = func_8002A46C;
-inline constexpr TranslatedFunc db_entry_address = func_8002A4B0;
-inline constexpr TranslatedFunc db_entry_of_alt = func_8002A500;
-inline constexpr TranslatedFunc db_entry_build = func_8002A52C;
-inline constexpr TranslatedFunc db_entries_build = func_8002A5F0;
-inline constexpr TranslatedFunc db_entry_store = func_8002A674;
-inline constexpr TranslatedFunc db_entry_copy_names = func_8002A6A4;
-inline constexpr TranslatedFunc wrestler_variant_count = func_8000C5A4;
-inline constexpr TranslatedFunc wrestler_option_count = func_8000C694;
-inline constexpr TranslatedFunc wrestler_available_mask = func_8000C714;
-inline constexpr TranslatedFunc wrestler_preset_get = func_8000C7F4;
-inline constexpr TranslatedFunc wrestler_choice_nibble = func_8000C890;
-inline constexpr TranslatedFunc wrestler_alt_image_flag = func_8000C968;
-inline constexpr TranslatedFunc wrestler_set_colours = func_8000CAB8;
-inline constexpr TranslatedFunc wrestler_recolour_part = func_8000CC28;
-inline constexpr TranslatedFunc wrestler_set_look = func_8000CE4C;
-inline constexpr TranslatedFunc texture_paint_mask = func_8000D880;
-inline constexpr TranslatedFunc wrestler_apply_colour_tables = func_8000DCAC;
-inline constexpr TranslatedFunc wrestler_paint_marks = func_8000DD7C;
-inline constexpr TranslatedFunc wrestler_release_parts = func_8000DE58;
-inline constexpr TranslatedFunc wrestler_init = func_8000DF3C;
-inline constexpr TranslatedFunc wrestler_update = func_8000E20C;
-inline constexpr TranslatedFunc wrestler_term = func_8000E274;
-inline constexpr TranslatedFunc math_near_zero_2d = func_8000E3A4;
-inline constexpr TranslatedFunc wrestler_rebuild = func_8000E3F0;
-inline constexpr TranslatedFunc wrestler_set_part_bytes = func_8000E5A0;
-inline constexpr TranslatedFunc wrestler_shadow_init = func_8000E798;
-inline constexpr TranslatedFunc wrestler_shadow_release = func_8000E8C4;
-inline constexpr TranslatedFunc wrestler_shadow_place = func_8000E924;
-inline constexpr TranslatedFunc rope_vertices_init = func_8000FD90;
-inline constexpr TranslatedFunc rope_vertices_update = func_8000FEC0;
-inline constexpr TranslatedFunc rope_dl_build = func_80010228;
-inline constexpr TranslatedFunc rope_side_build = func_800103C0;
-inline constexpr TranslatedFunc rope_side_free = func_80010504;
-inline constexpr TranslatedFunc rope_set_motion = func_80010540;
-inline constexpr TranslatedFunc rope_contacts_update = func_800105F4;
-inline constexpr TranslatedFunc rope_contact_set = func_80010870;
-inline constexpr TranslatedFunc rope_contact_apply = func_800108C4;
-inline constexpr TranslatedFunc fx_init = func_80011198;
-inline constexpr TranslatedFunc fx_update = func_800112FC;
-inline constexpr TranslatedFunc fx_term = func_800115D4;
-inline constexpr TranslatedFunc fx_project_corners = func_8001161C;
-inline constexpr TranslatedFunc wrestler_grey_palette = func_8000C984;
-inline constexpr TranslatedFunc wrestler_load_part_texture = func_8000CF68;
-inline constexpr TranslatedFunc wrestler_build_body = func_8000D034;
-inline constexpr TranslatedFunc wrestler_part_textures_load = func_8000D4DC;
-inline constexpr TranslatedFunc wrestler_load_texture_set = func_8000E56C;
-
-// Routines called by address so that stand-ins (and the tests' fakes) answer.
-constexpr uint32_t kGameInit = 0x800014B0;
-constexpr uint32_t kGfxFinish = 0x800034EC;
-constexpr uint32_t kAudioInit = 0x80003800;
-constexpr uint32_t kControllerInit = 0x80005400;
-constexpr uint32_t kSfxRingsInit = 0x8000EF74;
-// Sound and rope routines the motion events call.
-constexpr uint32_t kSfxPlayForWrestler = 0x8000F4CC;
-constexpr uint32_t kWrestlerVoiceId = 0x8000F870;
-constexpr uint32_t kRopeContactSet = 0x80010870;
-constexpr uint32_t kRopeMove = 0x80010A30;
 
 // ---- fixed words and records ----
 constexpr uint32_t kBssStart = 0x8004A060;
@@ -670,6 +87,13 @@ constexpr uint32_t kHeapStart = 0x801EC000;
 constexpr uint32_t kHeapBytes = 0x214000;
 constexpr uint32_t kHeapUnits = kHeapBytes / 16;
 constexpr uint32_t kHeapTag = 0xCAFE4ABE;
+
+// The four controller records the controller routines fill each frame (pad_rec, 12 bytes each).
+constexpr uint32_t kPadRecs = 0x800592F0;
+namespace pad_rec {
+constexpr uint32_t status = 0x00, held = 0x04, pressed = 0x06, released = 0x08, stick_x = 0x0A, stick_y = 0x0B;
+constexpr uint32_t kBytes = 12;
+} // namespace pad_rec
 
 constexpr uint32_t kAssetTableWord = 0x800590D0;
 constexpr uint32_t kAssetSizesWord = 0x800590D4;
@@ -776,10 +200,6 @@ constexpr uint32_t kFadeBias = 0x800402B0;
 
 // Wrestler slots: per-slot words, the body and look records, the shadow set, and the colour and
 // mark data of the main segment.
-constexpr uint32_t kWrestlerSetColours = 0x8000CAB8;
-constexpr uint32_t kWrestlerBuildBody = 0x8000D034, kWrestlerPartTexturesLoad = 0x8000D4DC;
-constexpr uint32_t kMotionPoseBindParts = 0x8000A7A0, kMotionSlotSetScale = 0x8000A8CC;
-constexpr uint32_t kSfxSlotRingInit = 0x8000F3D4, kSfxSlotRingRelease = 0x8000F45C;
 constexpr uint32_t kWrestlerFirstCall = 0x8003EE8C;
 constexpr uint32_t kSlotAltImages = 0x80062E00; // image_rec, 8 bytes apart
 constexpr uint32_t kSlotParts = 23;
@@ -867,7 +287,6 @@ constexpr uint32_t kDbIdList = 0x80048D70;
 constexpr uint32_t kDbEntryTableWord = 0x80048D80;
 constexpr uint32_t kDbDefaultRecord = 0x80048D88;
 constexpr uint32_t kDbCurrentSeriesWord = 0x800711B8;
-constexpr uint32_t kWrestlerPresetGet = 0x8000C7F4;
 namespace db_group {
 constexpr uint32_t records = 0x00, count = 0x04, series = 0x08;
 constexpr uint32_t kBytes = 16;

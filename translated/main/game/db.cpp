@@ -106,7 +106,7 @@ void entry_build(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t k, 
     StackFrame frame(ctx, 0x20);
     const uint32_t preset = frame.at(0x18);
     for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, preset + i, 0);
-    call_game_at(rdram, ctx, kWrestlerPresetGet, {preset, id == 0 ? 1u : id, k});
+    call_game_at(rdram, ctx, game::at::wrestler_preset_get, {preset, id == 0 ? 1u : id, k});
     rdram_write_u8(rdram, e + db_entry::option, rdram_read_u8(rdram, preset + 1));
     rdram_write_u8(rdram, e + db_entry::variant, rdram_read_u8(rdram, preset + 0));
     for (uint32_t c = 0; c < 3; ++c) rdram_write_u8(rdram, e + db_entry::colours + c, rdram_read_u8(rdram, preset + 2 + c));

@@ -73,7 +73,7 @@ void func_8000CE4C(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("wrestler_set_look", "slot", gpr_s32(ctx, reg::a0), 4)) return;
     const uint32_t s = gpr_u32(ctx, reg::a0);
     const auto choice = [&](unsigned r) { return uint32_t(int32_t(int8_t(gpr_u32(ctx, r)))); };
-    call_game_at(rdram, ctx, kWrestlerSetColours, {s, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
+    call_game_at(rdram, ctx, game::at::wrestler_set_colours, {s, choice(reg::a1), choice(reg::a2), choice(reg::a3)});
     for (uint32_t k = 0; k < kSlotParts; ++k) {
         if (tag_list(rdram, s, k) == 0) continue;
         call_game(rdram, ctx, wrestler_recolour_part, {rdram_read_u32(rdram, look_record(s, k) + mr::palette), s, k});

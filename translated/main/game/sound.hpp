@@ -8,112 +8,17 @@
 #include <cstring>
 
 #include "../../shared.hpp"
+#include "../routines.hpp"
 
 // ---- audio start-up and the audio manager thread ----
-void func_80003800(uint8_t* rdram, RegisterContext* ctx);
-void func_8000466C(uint8_t* rdram, RegisterContext* ctx);
-void func_80004870(uint8_t* rdram, RegisterContext* ctx);
-void func_80004A04(uint8_t* rdram, RegisterContext* ctx);
-void func_80004A54(uint8_t* rdram, RegisterContext* ctx);
-void func_80004BD8(uint8_t* rdram, RegisterContext* ctx);
-void func_80004C10(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- music and sound effects ----
-void func_80003C70(uint8_t* rdram, RegisterContext* ctx);
-void func_80003CC0(uint8_t* rdram, RegisterContext* ctx);
-void func_80003CCC(uint8_t* rdram, RegisterContext* ctx);
-void func_80003E04(uint8_t* rdram, RegisterContext* ctx);
-void func_80003ED4(uint8_t* rdram, RegisterContext* ctx);
-void func_80003F0C(uint8_t* rdram, RegisterContext* ctx);
-void func_80003F30(uint8_t* rdram, RegisterContext* ctx);
-void func_80003F64(uint8_t* rdram, RegisterContext* ctx);
-void func_80003F70(uint8_t* rdram, RegisterContext* ctx);
-void func_80003FE0(uint8_t* rdram, RegisterContext* ctx);
-void func_800040C4(uint8_t* rdram, RegisterContext* ctx);
-void func_800040E8(uint8_t* rdram, RegisterContext* ctx);
-void func_80004124(uint8_t* rdram, RegisterContext* ctx);
-void func_8000418C(uint8_t* rdram, RegisterContext* ctx);
-void func_80004280(uint8_t* rdram, RegisterContext* ctx);
-void func_800042B4(uint8_t* rdram, RegisterContext* ctx);
-void func_800042E4(uint8_t* rdram, RegisterContext* ctx);
-void func_80004348(uint8_t* rdram, RegisterContext* ctx);
-void func_80004390(uint8_t* rdram, RegisterContext* ctx);
-void func_80004458(uint8_t* rdram, RegisterContext* ctx);
-void func_80004498(uint8_t* rdram, RegisterContext* ctx);
-void func_800044E4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000452C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000454C(uint8_t* rdram, RegisterContext* ctx);
-void func_80004558(uint8_t* rdram, RegisterContext* ctx);
-void func_800045B4(uint8_t* rdram, RegisterContext* ctx);
 
 // ---- sound and music requests ----
-void func_8000ED5C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000EE68(uint8_t* rdram, RegisterContext* ctx);
-void func_8000EF74(uint8_t* rdram, RegisterContext* ctx);
-void func_8000EFF4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F064(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F1AC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F224(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F35C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F3D4(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F45C(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F4CC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F7CC(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F838(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F870(uint8_t* rdram, RegisterContext* ctx);
-void func_8000F8D0(uint8_t* rdram, RegisterContext* ctx);
 
 namespace game {
-inline constexpr TranslatedFunc audio_init = func_80003800;
-inline constexpr TranslatedFunc audio_mgr_thread = func_8000466C;
-inline constexpr TranslatedFunc audio_build_task = func_80004870;
-inline constexpr TranslatedFunc audio_frame_done = func_80004A04;
-inline constexpr TranslatedFunc audio_dma_callback = func_80004A54;
-inline constexpr TranslatedFunc audio_dma_new = func_80004BD8;
-inline constexpr TranslatedFunc audio_dma_age = func_80004C10;
 
-inline constexpr TranslatedFunc audio_set_master_volume = func_80003C70;
-inline constexpr TranslatedFunc audio_get_master_volume = func_80003CC0;
-inline constexpr TranslatedFunc music_player_init = func_80003CCC;
-inline constexpr TranslatedFunc music_play = func_80003E04;
-inline constexpr TranslatedFunc music_stop = func_80003ED4;
-inline constexpr TranslatedFunc music_get_state = func_80003F0C;
-inline constexpr TranslatedFunc music_set_volume = func_80003F30;
-inline constexpr TranslatedFunc music_get_volume = func_80003F64;
-inline constexpr TranslatedFunc music_apply_volume = func_80003F70;
-inline constexpr TranslatedFunc sound_player_init = func_80003FE0;
-inline constexpr TranslatedFunc sound_node_take = func_800040C4;
-inline constexpr TranslatedFunc sound_node_push = func_800040E8;
-inline constexpr TranslatedFunc sound_node_release = func_80004124;
-inline constexpr TranslatedFunc sound_cmd_thread = func_8000418C;
-inline constexpr TranslatedFunc sound_free_request = func_80004280;
-inline constexpr TranslatedFunc sound_handle_init = func_800042B4;
-inline constexpr TranslatedFunc sound_handle_alloc = func_800042E4;
-inline constexpr TranslatedFunc sound_handle_release = func_80004348;
-inline constexpr TranslatedFunc sound_handle_apply = func_80004390;
-inline constexpr TranslatedFunc sound_handle_play = func_80004458;
-inline constexpr TranslatedFunc sound_handle_stop = func_80004498;
-inline constexpr TranslatedFunc sound_handle_state = func_800044E4;
-inline constexpr TranslatedFunc sfx_set_volume = func_8000452C;
-inline constexpr TranslatedFunc sfx_get_volume = func_8000454C;
-inline constexpr TranslatedFunc audio_save_percussion_pans = func_80004558;
-inline constexpr TranslatedFunc audio_set_stereo = func_800045B4;
 
-inline constexpr TranslatedFunc sound_handle_setup = func_8000ED5C;
-inline constexpr TranslatedFunc sfx_play_direct = func_8000EE68;
-inline constexpr TranslatedFunc sfx_rings_init = func_8000EF74;
-inline constexpr TranslatedFunc sfx_rings_release = func_8000EFF4;
-inline constexpr TranslatedFunc sfx_play = func_8000F064;
-inline constexpr TranslatedFunc sfx_stop_last = func_8000F1AC;
-inline constexpr TranslatedFunc sfx_play_voice = func_8000F224;
-inline constexpr TranslatedFunc sfx_stop_voice = func_8000F35C;
-inline constexpr TranslatedFunc sfx_slot_ring_init = func_8000F3D4;
-inline constexpr TranslatedFunc sfx_slot_ring_release = func_8000F45C;
-inline constexpr TranslatedFunc sfx_play_for_wrestler = func_8000F4CC;
-inline constexpr TranslatedFunc sfx_stop_slot_last = func_8000F7CC;
-inline constexpr TranslatedFunc sfx_voice_busy_tick = func_8000F838;
-inline constexpr TranslatedFunc wrestler_voice_id = func_8000F870;
-inline constexpr TranslatedFunc music_request = func_8000F8D0;
 
 namespace sound {
 
@@ -134,8 +39,8 @@ constexpr uint32_t kFrameQueue = 0x80056D70, kFrameQueueBuffer = 0x80056D88;
 constexpr uint32_t kReplyQueue = 0x80059078, kReplyQueueBuffer = 0x80059090;
 constexpr uint32_t kDmaQueue = 0x800569A8, kDmaQueueBuffer = 0x80056B40;
 constexpr uint32_t kCartHandle = 0x800569A4;
-constexpr uint32_t kMgrThread = 0x80054530, kMgrStackTop = 0x800566E0, kMgrEntry = 0x8000466C;
-constexpr uint32_t kCmdThread = 0x80056DB8, kCmdStackTop = 0x80058F68, kCmdEntry = 0x8000418C;
+constexpr uint32_t kMgrThread = 0x80054530, kMgrStackTop = 0x800566E0;
+constexpr uint32_t kCmdThread = 0x80056DB8, kCmdStackTop = 0x80058F68;
 // Sample DMA cache.
 constexpr uint32_t kDmaState = 0x80056B80, kDmaBuffers = 0x80056B90, kDmaRequests = 0x800569C0;
 constexpr uint32_t kDmaStarted = 0x8002DE88;

@@ -14,21 +14,12 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kHandler = 0x800153AC, kHeapAlloc = 0x80014650, kAddPlayer = 0x80021210;
-constexpr uint32_t kEvtqNew = 0x8002119C, kPost = 0x80020FEC, kNextEvent = 0x80021110, kFlushType = 0x80020ED0;
-constexpr uint32_t kCseqNextEvent = 0x80015DD4, kCseqNextDelta = 0x800164BC;
-constexpr uint32_t kInitChan = 0x80020CD4, kInitFromBank = 0x8001F664, kSetInst = 0x8001F590, kMapVoice = 0x8001FC20;
-constexpr uint32_t kUnmapVoice = 0x8001F9A0, kLookupVoice = 0x8001FBAC, kLookupSound = 0x8001FC90;
-constexpr uint32_t kVoiceVolume = 0x8001F744, kVoicePan = 0x8001FB64, kEnvTimeLeft = 0x8001F720;
-constexpr uint32_t kReleaseVoice = 0x8001F7CC, kNeedsKill = 0x8001F8F8, kStopOsc = 0x80020BD0;
-constexpr uint32_t kAllocVoice = 0x800215A8, kStartParams = 0x80021740, kStopVoice = 0x80021260, kFreeVoice = 0x800212E0;
-constexpr uint32_t kSetVol = 0x80021390, kSetPitch = 0x80021430, kSetPan = 0x80021830, kSetFxMix = 0x800218C0;
+constexpr uint32_t kHandler = 0x800153AC;
 constexpr uint32_t kDefaultTempo = 0x80040684; // f32
 // The MIDI-file player's own routines and constants.
-constexpr uint32_t kMidiHandler = 0x800205AC, kMidiDefaultTempo = 0x80040A78;
-constexpr uint32_t kSeqNextEvent = 0x800266E4, kSeqNextDelta = 0x80026AC0, kSeqGetTicks = 0x80026688, kSeqSetLoc = 0x8002666C;
+constexpr uint32_t kMidiDefaultTempo = 0x80040A78;
 constexpr uint32_t kLoopStart = 0x7C, kLoopEnd = 0x80, kLoopCount = 0x84, kDebug = 0x35, kCfgDebug = 0x09, kMarkerTicks = 0x08;
-constexpr uint32_t kFlush = 0x80020F7C, kMaxEventsAtOnce = 1u << 20;
+constexpr uint32_t kMaxEventsAtOnce = 1u << 20;
 constexpr int32_t kEndOfQueue = 0x7FFFFFFF, kStopRelease = 50000, kDefaultUsPerTick = 488, kFrameUs = 16000;
 
 // aud_cseqp after its player head (the fields the channel routines share are in seqp::).
@@ -66,7 +57,7 @@ struct Player : RdramRecord {
         rdram_write_u16(rdram, ev.at(), uint16_t(type));
         for (auto [off, v] : words) rdram_write_u32(rdram, ev.at(off), v);
         if (byte12 >= 0) rdram_write_u8(rdram, ev.at(0x0C), uint8_t(byte12));
-        call(kPost, {queue(), ev.at(), uint32_t(delay)});
+        call(sdk::at::aud_evtq_post_event, {queue(), ev.at(), uint32_t(delay)});
     }
     void post_midi(int16_t type, uint8_t status, uint8_t d1, uint8_t d2, int32_t delay) const {
         auto ev = StackFrame::with_records(ctx, evtq::kEventSize);
@@ -75,21 +66,21 @@ struct Player : RdramRecord {
         rdram_write_u8(rdram, ev.at(8), status);
         rdram_write_u8(rdram, ev.at(9), d1);
         rdram_write_u8(rdram, ev.at(10), d2);
-        call(kPost, {queue(), ev.at(), uint32_t(delay)});
+        call(sdk::at::aud_evtq_post_event, {queue(), ev.at(), uint32_t(delay)});
     }
 
     void post_next_seq_event() const {
         if (s32(kState) != kPlaying || u32(kTarget) == 0) return;
         const uint32_t target = u32(kTarget);
         auto ticks = StackFrame::with_records(ctx, 4);
-        if (call(midi ? kSeqNextDelta : kCseqNextDelta, {target, ticks.at()}) == 0) return;
+        if (call(midi ? sdk::at::aud_seq_next_delta : sdk::at::aud_cseq_next_delta, {target, ticks.at()}) == 0) return;
         const uint32_t d = rdram_read_u32(rdram, ticks.at());
         // A loop without both markers has nowhere to jump: it is taken as no loop.
         const int32_t loops = midi ? s32(kLoopCount) : 0;
         const uint32_t start = midi ? u32(kLoopStart) : 0, end = midi ? u32(kLoopEnd) : 0;
         if (loops != 0 && start != 0 && end != 0 &&
-            int32_t(call(kSeqGetTicks, {target}) + d) >= rdram_read_s32(rdram, end + kMarkerTicks)) {
-            call(kSeqSetLoc, {target, start});
+            int32_t(call(sdk::at::aud_seq_get_ticks, {target}) + d) >= rdram_read_s32(rdram, end + kMarkerTicks)) {
+            call(sdk::at::aud_seq_set_loc, {target, start});
             if (loops != -1) set32(kLoopCount, uint32_t(loops - 1));
         }
         post(kEvSeqRef, {}, int32_t(d * u32(kUsPerTick)));
@@ -109,23 +100,23 @@ struct Player : RdramRecord {
             s = next;
         }
     }
-    uint32_t voice_volume(uint32_t s) const { return call(kVoiceVolume, {s, base}); }
+    uint32_t voice_volume(uint32_t s) const { return call(sdk::at::aud_seqp_voice_volume, {s, base}); }
     void refresh_volume(uint32_t s) const {
-        const uint32_t left = call(kEnvTimeLeft, {s, u32(seqp::kTime)});
-        call(kSetVol, {synth(), s + vstate::kVoice, voice_volume(s), left});
+        const uint32_t left = call(sdk::at::aud_seqp_env_time_left, {s, u32(seqp::kTime)});
+        call(sdk::at::aud_syn_set_vol, {synth(), s + vstate::kVoice, voice_volume(s), left});
     }
-    void set_pitch(uint32_t s, float ratio) const { call(kSetPitch, {synth(), s + vstate::kVoice, f32_bits(ratio)}); }
+    void set_pitch(uint32_t s, float ratio) const { call(sdk::at::aud_syn_set_pitch, {synth(), s + vstate::kVoice, f32_bits(ratio)}); }
     uint32_t release_time(uint32_t s) const {
         return rdram_read_u32(rdram, rdram_read_u32(rdram, rdram_read_u32(rdram, s + vstate::kSound) + bank::kSoundEnvelope) + kEnvRelease);
     }
-    void release(uint32_t s) const { call(kReleaseVoice, {base, s + vstate::kVoice, release_time(s)}); }
+    void release(uint32_t s) const { call(sdk::at::aud_seqp_release_voice, {base, s + vstate::kVoice, release_time(s)}); }
     // A voice's note is over: stop and free it, its oscillators too, and unmap its state.
     void end_voice(uint32_t voice) const {
-        call(kStopVoice, {synth(), voice});
-        call(kFreeVoice, {synth(), voice});
+        call(sdk::at::aud_syn_stop_voice, {synth(), voice});
+        call(sdk::at::aud_syn_free_voice, {synth(), voice});
         const uint32_t s = rdram_read_u32(rdram, voice + voice::kClient);
-        if (rdram_read_u8(rdram, s + vstate::kOscFlags) != 0) call(kStopOsc, {base, s});
-        call(kUnmapVoice, {base, voice});
+        if (rdram_read_u8(rdram, s + vstate::kOscFlags) != 0) call(sdk::at::aud_seqp_stop_osc, {base, s});
+        call(sdk::at::aud_seqp_unmap_voice, {base, voice});
     }
 
     void handle_meta(uint32_t e) const;
@@ -193,17 +184,17 @@ void Player::handle_meta(uint32_t e) const {
 }
 
 void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
-    const uint32_t sound = call(kLookupSound, {base, key, vel, c});
+    const uint32_t sound = call(sdk::at::aud_seqp_lookup_sound, {base, key, vel, c});
     if (sound == 0) return;
     auto cfg = StackFrame::with_records(ctx, 16);
     const uint32_t ch = channel(c);
     rdram_write_u16(rdram, cfg.at(voice_config::kPriority), rdram_read_u8(rdram, ch + chan::kPriority));
     rdram_write_u16(rdram, cfg.at(voice_config::kFxBus), 0);
     rdram_write_u8(rdram, cfg.at(voice_config::kUnity), 0);
-    const uint32_t s = call(kMapVoice, {base, key, vel, c});
+    const uint32_t s = call(sdk::at::aud_seqp_map_voice, {base, key, vel, c});
     if (s == 0) return;
     const uint32_t voice = s + vstate::kVoice;
-    call(kAllocVoice, {synth(), voice, cfg.at()});
+    call(sdk::at::aud_syn_alloc_voice, {synth(), voice, cfg.at()});
     const uint32_t env = rdram_read_u32(rdram, sound + bank::kSoundEnvelope);
     const uint32_t km = rdram_read_u32(rdram, sound + bank::kSoundKeymap);
     const int32_t attack = rdram_read_s32(rdram, env + kEnvAttack);
@@ -237,8 +228,8 @@ void Player::note_on(uint32_t e, uint8_t key, uint8_t vel, uint8_t c) const {
     rdram_write_f32(rdram, s + vstate::kVibrato, vibrato);
 
     const float pitch = vibrato * (rdram_read_f32(rdram, ch + chan::kBend) * rdram_read_f32(rdram, s + vstate::kPitch));
-    call(kStartParams, {synth(), voice, rdram_read_u32(rdram, sound + bank::kSoundWave), f32_bits(pitch), voice_volume(s),
-                        call(kVoicePan, {s, base}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
+    call(sdk::at::aud_syn_start_voice_params, {synth(), voice, rdram_read_u32(rdram, sound + bank::kSoundWave), f32_bits(pitch), voice_volume(s),
+                        call(sdk::at::aud_seqp_voice_pan, {s, base}), rdram_read_u8(rdram, ch + chan::kFxMix), uint32_t(attack)});
     post(kEvEnvelope, {{4, voice}, {8, rdram_read_u32(rdram, env + kEnvDecay)}}, attack, rdram_read_u8(rdram, env + kEnvDecayVol));
     const uint32_t duration = rdram_read_u32(rdram, e + 0x0C);
     if (duration != 0 && !midi) post_midi(kEvNoteOff, uint8_t(0x80 | c), key, 0, int32_t(duration * u32(kUsPerTick)));
@@ -256,7 +247,7 @@ void Player::handle_midi(uint32_t e) const {
             if (s32(kState) == kPlaying) note_on(e, key, vel, c);
             break;
         }
-        const uint32_t s = call(kLookupVoice, {base, key, c});
+        const uint32_t s = call(sdk::at::aud_seqp_lookup_voice, {base, key, c});
         if (s == 0) break;
         if (rdram_read_u8(rdram, s + vstate::kPhase) == 2) {
             rdram_write_u8(rdram, s + vstate::kPhase, 4);
@@ -267,7 +258,7 @@ void Player::handle_midi(uint32_t e) const {
         break;
     }
     case 0xA0:
-        if (const uint32_t s = call(kLookupVoice, {base, key, c}); s != 0) {
+        if (const uint32_t s = call(sdk::at::aud_seqp_lookup_voice, {base, key, c}); s != 0) {
             rdram_write_u8(rdram, s + vstate::kVelocity, vel);
             refresh_volume(s);
         }
@@ -282,7 +273,7 @@ void Player::handle_midi(uint32_t e) const {
             break;
         case 10:
             rdram_write_u8(rdram, ch + chan::kPan, vel);
-            each_voice(c, [&](uint32_t s) { call(kSetPan, {synth(), s + vstate::kVoice, call(kVoicePan, {s, base})}); });
+            each_voice(c, [&](uint32_t s) { call(sdk::at::aud_syn_set_pan, {synth(), s + vstate::kVoice, call(sdk::at::aud_seqp_voice_pan, {s, base})}); });
             break;
         case 16: rdram_write_u8(rdram, ch + chan::kPriority, vel); break;
         case 64:
@@ -303,7 +294,7 @@ void Player::handle_midi(uint32_t e) const {
             break;
         case 91:
             rdram_write_u8(rdram, ch + chan::kFxMix, vel);
-            each_voice(c, [&](uint32_t s) { call(kSetFxMix, {synth(), s + vstate::kVoice, vel}); });
+            each_voice(c, [&](uint32_t s) { call(sdk::at::aud_syn_set_fx_mix, {synth(), s + vstate::kVoice, vel}); });
             break;
         default: break;
         }
@@ -311,7 +302,7 @@ void Player::handle_midi(uint32_t e) const {
     case 0xC0: {
         const uint32_t b = u32(kBank);
         if (int32_t(key) < rdram_read_s16(rdram, b + bank::kCount))
-            call(kSetInst, {base, rdram_read_u32(rdram, b + bank::kInstruments + 4u * key), c});
+            call(sdk::at::aud_seqp_set_inst_chan_state, {base, rdram_read_u32(rdram, b + bank::kInstruments + 4u * key), c});
         break;
     }
     case 0xD0:
@@ -340,7 +331,7 @@ void Player::handle(uint32_t e) const {
     case kEvSeqRef: {
         if (u32(kTarget) == 0) break;
         auto local = StackFrame::with_records(ctx, evtq::kEventSize);
-        call(midi ? kSeqNextEvent : kCseqNextEvent, {u32(kTarget), local.at()});
+        call(midi ? sdk::at::aud_seq_next_event : sdk::at::aud_cseq_next_event, {u32(kTarget), local.at()});
         switch (rdram_read_s16(rdram, local.at())) {
         case kEvMidi:
             handle_midi(local.at());
@@ -381,7 +372,7 @@ void Player::handle(uint32_t e) const {
         const uint32_t segment = rdram_read_u32(rdram, e + 8);
         rdram_write_u32(rdram, s + vstate::kEnvEnd, u32(seqp::kTime) + segment);
         rdram_write_u8(rdram, s + vstate::kEnvGain, rdram_read_u8(rdram, e + 0x0C));
-        call(kSetVol, {synth(), w4, voice_volume(s), segment});
+        call(sdk::at::aud_syn_set_vol, {synth(), w4, voice_volume(s), segment});
         break;
     }
     case kEvPostedMeta: handle_meta(e); break;
@@ -394,11 +385,11 @@ void Player::handle(uint32_t e) const {
     case kEvSetSeq:
         set32(kTarget, w4);
         set_uspt(rdram_read_f32(rdram, midi ? kMidiDefaultTempo : kDefaultTempo));
-        if (u32(kBank) != 0) call(kInitFromBank, {base, u32(kBank)});
+        if (u32(kBank) != 0) call(sdk::at::aud_seqp_init_from_bank, {base, u32(kBank)});
         break;
     case kEvSetBank:
         set32(kBank, w4);
-        call(kInitFromBank, {base, w4});
+        call(sdk::at::aud_seqp_init_from_bank, {base, w4});
         break;
     case kEvPlay:
         if (s32(kState) != kPlaying) {
@@ -416,11 +407,11 @@ void Player::handle(uint32_t e) const {
     case kEvStopping:
         if (s32(kState) == kPlaying) {
             for (int16_t type : {kEvSeqRef, kEvNoteOff, kEvPostedMidi}) {
-                if (!midi || type != kEvNoteOff) call(kFlushType, {queue(), uint32_t(type)});
+                if (!midi || type != kEvNoteOff) call(sdk::at::aud_evtq_flush_type, {queue(), uint32_t(type)});
             }
             each_voice(-1, [&](uint32_t s) {
-                if (call(kNeedsKill, {base, s + vstate::kVoice, uint32_t(kStopRelease)}) != 0)
-                    call(kReleaseVoice, {base, s + vstate::kVoice, uint32_t(kStopRelease)});
+                if (call(sdk::at::aud_seqp_voice_needs_note_kill, {base, s + vstate::kVoice, uint32_t(kStopRelease)}) != 0)
+                    call(sdk::at::aud_seqp_release_voice, {base, s + vstate::kVoice, uint32_t(kStopRelease)});
             });
             set32(kState, kStopping);
             post(kEvStop, {}, kEndOfQueue);
@@ -454,7 +445,7 @@ namespace {
 void create(const Player& pl, uint32_t c) {
     uint8_t* rdram = pl.rdram;
     const uint32_t hp = rdram_read_u32(rdram, c + kCfgHeap);
-    auto alloc = [&](uint32_t count, uint32_t size) { return pl.call(kHeapAlloc, {0, 0, hp, count, size}); };
+    auto alloc = [&](uint32_t count, uint32_t size) { return pl.call(sdk::at::aud_heap_alloc, {0, 0, hp, count, size}); };
     pl.set32(kBank, 0);
     pl.set32(kTarget, 0);
     pl.set32(seqp::kSynth, rdram_read_u32(rdram, kGlobalsWord));
@@ -470,7 +461,7 @@ void create(const Player& pl, uint32_t c) {
     const uint32_t channels = rdram_read_u8(rdram, c + kCfgChannels);
     rdram_write_u8(rdram, pl.base + seqp::kMaxChannels, uint8_t(channels));
     pl.set32(seqp::kChannels, alloc(channels, chan::kSize));
-    pl.call(kInitChan, {pl.base});
+    pl.call(sdk::at::aud_seqp_init_chan_state, {pl.base});
     const uint32_t voices = rdram_read_u32(rdram, c + kCfgVoices);
     const uint32_t states = alloc(voices, vstate::kSize);
     pl.set32(seqp::kVoiceFree, 0);
@@ -482,11 +473,11 @@ void create(const Player& pl, uint32_t c) {
     pl.set32(seqp::kVoiceHead, 0);
     pl.set32(seqp::kVoiceTail, 0);
     const uint32_t events = rdram_read_u32(rdram, c + kCfgEvents);
-    pl.call(kEvtqNew, {pl.queue(), alloc(events, evtq::kItemSize), events});
+    pl.call(sdk::at::aud_evtq_new, {pl.queue(), alloc(events, evtq::kItemSize), events});
     pl.set32(player::kNext, 0);
-    pl.set32(player::kHandler, pl.midi ? kMidiHandler : kHandler);
+    pl.set32(player::kHandler, pl.midi ? sdk::at::aud_seqp_voice_handler : kHandler);
     pl.set32(player::kClient, pl.base);
-    pl.call(kAddPlayer, {pl.synth(), pl.base});
+    pl.call(sdk::at::aud_syn_add_player, {pl.synth(), pl.base});
 }
 
 // The events due now; the microseconds to the next.
@@ -495,17 +486,17 @@ void run(const Player& pl) {
     uint32_t at_once = 0;
     do {
         pl.handle(pl.base + kNextEv);
-        delta = int32_t(pl.call(kNextEvent, {pl.queue(), pl.base + kNextEv}));
+        delta = int32_t(pl.call(sdk::at::aud_evtq_next_event, {pl.queue(), pl.base + kNextEv}));
         pl.set32(kNextDelta, uint32_t(delta));
         // Events that keep falling due at once (or a queue run empty) would hold the audio thread
         // here for ever: the player is stopped and keeps only its recurring tick.
         if (delta == 0 && ++at_once >= kMaxEventsAtOnce) {
             std::fprintf(stderr, "[krv][audio] sequence player at 0x%08X stopped: its events keep falling due at once\n", pl.base);
-            pl.call(kFlush, {pl.queue()});
+            pl.call(sdk::at::aud_evtq_flush, {pl.queue()});
             for (uint32_t s; (s = pl.u32(seqp::kVoiceHead)) != 0;) pl.end_voice(s + vstate::kVoice);
             pl.set32(kState, kStopped);
             pl.post(kEvApiTick, {}, pl.s32(kFrameTime));
-            delta = int32_t(pl.call(kNextEvent, {pl.queue(), pl.base + kNextEv}));
+            delta = int32_t(pl.call(sdk::at::aud_evtq_next_event, {pl.queue(), pl.base + kNextEv}));
             pl.set32(kNextDelta, uint32_t(delta));
         }
     } while (delta == 0);

@@ -11,8 +11,7 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kEnvPull = 0x8002390C, kEnvParam = 0x80023314, kTypeEnvMixer = 4;
-constexpr uint32_t kHeapAlloc = 0x80014650, kFilterNew = 0x80026D00, kFreeParam = 0x80017388, kFreePvoice = 0x800172F0;
+constexpr uint32_t kTypeEnvMixer = 4;
 constexpr uint32_t kEqPowerTable = 0x8003FFE0;
 constexpr uint32_t kPvoiceOffsetWord = 0xD8;
 
@@ -129,8 +128,8 @@ struct Mixer {
 void func_80021C3C(uint8_t* rdram, RegisterContext* ctx) {
     const Mixer m{rdram, ctx, arg_u32(rdram, ctx, 0)};
     const uint32_t hp = arg_u32(rdram, ctx, 1);
-    call_in_own_frame(rdram, ctx, kFilterNew, {m.e, kEnvPull, kEnvParam, kTypeEnvMixer});
-    rdram_write_u32(rdram, m.e + envmixer::kState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 80}));
+    call_in_own_frame(rdram, ctx, sdk::at::aud_filter_new, {m.e, sdk::at::aud_envmixer_pull, sdk::at::aud_envmixer_param, kTypeEnvMixer});
+    rdram_write_u32(rdram, m.e + envmixer::kState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 80}));
     m.set32(envmixer::kFirst, 1);
     m.set32(envmixer::kMotion, 0);
     m.set16(envmixer::kVolume, 1);
@@ -186,7 +185,7 @@ void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
         switch (type) {
         case 0:
             rdram_write_u32(rdram, data + kPvoiceOffsetWord, 0);
-            call_in_own_frame(rdram, ctx, kFreePvoice, {rdram_read_u32(rdram, kGlobalsWord), data});
+            call_in_own_frame(rdram, ctx, sdk::at::aud_free_pvoice, {rdram_read_u32(rdram, kGlobalsWord), data});
             break;
         case 11:
         case 12:
@@ -237,7 +236,7 @@ void func_8002390C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t next = rdram_read_u32(rdram, rec + update::kNext);
         rdram_write_u32(rdram, m.e + envmixer::kHead, next);
         if (next == 0) rdram_write_u32(rdram, m.e + envmixer::kTail, 0);
-        call_in_own_frame(rdram, ctx, kFreeParam, {rec});
+        call_in_own_frame(rdram, ctx, sdk::at::aud_free_param, {rec});
     }
     list = m.subframe(n, in, ofs, now, list);
     if (m.s32(envmixer::kPlayed) > m.s32(envmixer::kSegLength)) m.set32(envmixer::kPlayed, m.s32(envmixer::kSegLength));

@@ -7,9 +7,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kMainBusPull = 0x80022290, kMainBusParam = 0x80022260;
-constexpr uint32_t kAuxBusPull = 0x80023E90, kAuxBusParam = 0x80023E60;
-constexpr uint32_t kSavePull = 0x80023FA4, kSaveParam = 0x80023F70;
 constexpr uint32_t kTypeSave = 3, kTypeAuxBus = 6, kTypeMainBus = 7;
 
 void filter_init(uint8_t* rdram, uint32_t f, uint32_t pull, uint32_t param, uint32_t type) {
@@ -77,15 +74,15 @@ void func_80026D00(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // aud_main_bus_new
-void func_80021A64(uint8_t* rdram, RegisterContext* ctx) { bus_init(rdram, ctx, kMainBusPull, kMainBusParam, kTypeMainBus); }
+void func_80021A64(uint8_t* rdram, RegisterContext* ctx) { bus_init(rdram, ctx, sdk::at::aud_main_bus_pull, sdk::at::aud_main_bus_param, kTypeMainBus); }
 
 // aud_aux_bus_new
-void func_80021AB8(uint8_t* rdram, RegisterContext* ctx) { bus_init(rdram, ctx, kAuxBusPull, kAuxBusParam, kTypeAuxBus); }
+void func_80021AB8(uint8_t* rdram, RegisterContext* ctx) { bus_init(rdram, ctx, sdk::at::aud_aux_bus_pull, sdk::at::aud_aux_bus_param, kTypeAuxBus); }
 
 // aud_save_new
 void func_80021A20(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
-    filter_init(rdram, f, kSavePull, kSaveParam, kTypeSave);
+    filter_init(rdram, f, sdk::at::aud_save_pull, sdk::at::aud_save_param, kTypeSave);
     rdram_write_u32(rdram, f + filter::kDram, 0);
     rdram_write_u32(rdram, f + filter::kFirst, 1);
 }

@@ -11,8 +11,7 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kFxPull = 0x8002762C, kFxParam = 0x80027614, kSectionParam = 0x800273B8, kTypeFx = 5;
-constexpr uint32_t kHeapAlloc = 0x80014650, kFilterNew = 0x80026D00;
+constexpr uint32_t kTypeFx = 5;
 constexpr uint32_t kDepthConst = 0x80040AA8, kDepthConstParam = 0x80040B90; // doubles
 constexpr uint32_t kCustomType = 6;
 constexpr uint32_t kTables[] = {0x8003FFB8, 0x8003FE50, 0x8003FEB8, 0x8003FF68, 0x8003FF90, 0x8003FF40};
@@ -171,7 +170,7 @@ void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t bus = rd32(rdram, s + synth::kAuxBus) + 76u * uint32_t(int32_t(int16_t(arg_u32(rdram, ctx, 1))));
     const uint32_t fx = bus + effect::kInAuxBus;
     call_in_own_frame(rdram, ctx, aud_fx_new, {fx, config, hp});
-    call_in_own_frame(rdram, ctx, kFxParam, {fx, kOpSetSource, bus});
+    call_in_own_frame(rdram, ctx, sdk::at::aud_fx_param, {fx, kOpSetSource, bus});
     const uint32_t main = rd32(rdram, s + synth::kMainBus);
     call_in_own_frame(rdram, ctx, rd32(rdram, main + filter::kParam), {main, kOpAddSource, fx});
     set_result_u32(ctx, fx);
@@ -180,12 +179,12 @@ void func_800221C0(uint8_t* rdram, RegisterContext* ctx) {
 // aud_fx_new(fx, config, heap)
 void func_80021D80(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t fx = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1), hp = arg_u32(rdram, ctx, 2);
-    call_in_own_frame(rdram, ctx, kFilterNew, {fx, 0, kFxParam, kTypeFx});
-    rdram_write_u32(rdram, fx + filter::kPull, kFxPull);
-    rdram_write_u32(rdram, fx + effect::kSectionParam, kSectionParam);
+    call_in_own_frame(rdram, ctx, sdk::at::aud_filter_new, {fx, 0, sdk::at::aud_fx_param, kTypeFx});
+    rdram_write_u32(rdram, fx + filter::kPull, sdk::at::aud_fx_pull);
+    rdram_write_u32(rdram, fx + effect::kSectionParam, sdk::at::aud_fx_param_hdl);
     const uint32_t p = table_for(rdram, config);
     auto word = [&](uint32_t j) { return rd32(rdram, p + 4u * j); };
-    auto alloc = [&](uint32_t count, uint32_t size) { return call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, count, size}); };
+    auto alloc = [&](uint32_t count, uint32_t size) { return call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, count, size}); };
     const uint32_t count = word(0) & 0xFFu, length = word(1);
     rdram_write_u8(rdram, fx + effect::kSectionCount, uint8_t(count));
     rdram_write_u32(rdram, fx + effect::kLength, length);

@@ -11,8 +11,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kAdpcmPull = 0x80022A5C, kRawPull = 0x80022584, kLoadParam = 0x800223B0;
-constexpr uint32_t kHeapAlloc = 0x80014650;
 constexpr uint32_t kTypeLoad = 0;
 constexpr int32_t kFrameBytes = 9, kFrameSamples = 16;
 
@@ -189,7 +187,7 @@ void set_wavetable(const Loader& l, uint32_t w) {
     const uint32_t loop = rdram_read_u32(rdram, w + wavetable::kLoop);
     switch (rdram_read_u8(rdram, w + wavetable::kType)) {
     case 0: {
-        rdram_write_u32(rdram, l.f + filter::kPull, kAdpcmPull);
+        rdram_write_u32(rdram, l.f + filter::kPull, sdk::at::aud_adpcm_pull);
         const int32_t len = rdram_read_s32(rdram, w + wavetable::kLength);
         rdram_write_u32(rdram, w + wavetable::kLength, uint32_t((len / kFrameBytes) * kFrameBytes));
         const uint32_t book = rdram_read_u32(rdram, w + wavetable::kBook);
@@ -198,7 +196,7 @@ void set_wavetable(const Loader& l, uint32_t w) {
         break;
     }
     case 1:
-        rdram_write_u32(rdram, l.f + filter::kPull, kRawPull);
+        rdram_write_u32(rdram, l.f + filter::kPull, sdk::at::aud_raw16_pull);
         copy_loop(l, loop, false);
         break;
     default: break;
@@ -211,9 +209,9 @@ void func_80021B94(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t f = arg_u32(rdram, ctx, 0);
     const uint32_t dma_new = arg_u32(rdram, ctx, 1);
     const uint32_t hp = arg_u32(rdram, ctx, 2);
-    call_in_own_frame(rdram, ctx, aud_filter_new, {f, kAdpcmPull, kLoadParam, kTypeLoad});
-    rdram_write_u32(rdram, f + loader::kDecState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
-    rdram_write_u32(rdram, f + loader::kLoopState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
+    call_in_own_frame(rdram, ctx, aud_filter_new, {f, sdk::at::aud_adpcm_pull, sdk::at::aud_load_param, kTypeLoad});
+    rdram_write_u32(rdram, f + loader::kDecState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 32}));
+    rdram_write_u32(rdram, f + loader::kLoopState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 32}));
     rdram_write_u32(rdram, f + loader::kDma, call_in_own_frame(rdram, ctx, dma_new, {f + loader::kDmaState}));
     rdram_write_u32(rdram, f + loader::kInFrame, 0);
     rdram_write_u32(rdram, f + loader::kFirst, 1);

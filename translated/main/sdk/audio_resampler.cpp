@@ -10,8 +10,7 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kResamplePull = 0x80022FEC, kResampleParam = 0x80022F00, kTypeResampler = 1;
-constexpr uint32_t kHeapAlloc = 0x80014650, kFilterNew = 0x80026D00;
+constexpr uint32_t kTypeResampler = 1;
 constexpr uint32_t kMaxRatio = 0x80040AD8, kMaxRatioReplacement = 0x80040AE0; // double, float
 constexpr uint32_t kRateTable = 0x800400E0, kRateK = 0x80040AF0, kRateK2 = 0x80040AF8;
 constexpr uint32_t kInput = kDmemTemp1;
@@ -85,8 +84,8 @@ float env_volume(int32_t n, int16_t rate_int, uint16_t rate_frac, float v) {
 void func_80021B0C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t r = arg_u32(rdram, ctx, 0);
     const uint32_t hp = arg_u32(rdram, ctx, 1);
-    call_in_own_frame(rdram, ctx, kFilterNew, {r, kResamplePull, kResampleParam, kTypeResampler});
-    rdram_write_u32(rdram, r + resampler::kState, call_in_own_frame(rdram, ctx, kHeapAlloc, {0, 0, hp, 1, 32}));
+    call_in_own_frame(rdram, ctx, sdk::at::aud_filter_new, {r, sdk::at::aud_resample_pull, sdk::at::aud_resample_param, kTypeResampler});
+    rdram_write_u32(rdram, r + resampler::kState, call_in_own_frame(rdram, ctx, sdk::at::aud_heap_alloc, {0, 0, hp, 1, 32}));
     rdram_write_f32(rdram, r + resampler::kRatio, 1.0f);
     rdram_write_u32(rdram, r + resampler::kUnity, 0);
     rdram_write_f32(rdram, r + resampler::kCarry, 0.0f);

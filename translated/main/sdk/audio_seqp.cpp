@@ -8,7 +8,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kSetPriority = 0x80026C70, kSetVol = 0x80021390, kPostEvent = 0x80020FEC;
 constexpr uint32_t kCentUp = 0x80040A80, kCentDown = 0x80040A84;
 constexpr int16_t kEventEnvelope = 6, kEventNoteEnd = 5, kEventTremolo = 22, kEventVibrato = 23;
 constexpr uint32_t kPercussionChannel = 9;
@@ -210,12 +209,12 @@ void func_8001F7CC(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u8(rdram, s + vstate::kEnvGain, 0);
     rdram_write_u32(rdram, s + vstate::kEnvEnd, rd32(rdram, player + seqp::kTime) + time);
     const uint32_t synth = rd32(rdram, player + seqp::kSynth);
-    call_in_own_frame(rdram, ctx, kSetPriority, {synth, voice, 0});
-    call_in_own_frame(rdram, ctx, kSetVol, {synth, voice, 0, time});
+    call_in_own_frame(rdram, ctx, sdk::at::aud_syn_set_priority, {synth, voice, 0});
+    call_in_own_frame(rdram, ctx, sdk::at::aud_syn_set_vol, {synth, voice, 0, time});
     auto event = StackFrame::with_records(ctx, evtq::kEventSize);
     rdram_write_u16(rdram, event.at(), uint16_t(kEventNoteEnd));
     rdram_write_u32(rdram, event.at(4), voice);
-    call_in_own_frame(rdram, ctx, kPostEvent, {q, event.at(), time});
+    call_in_own_frame(rdram, ctx, sdk::at::aud_evtq_post_event, {q, event.at(), time});
 }
 
 // aud_seqp_voice_needs_note_kill(player, voice, kill time)

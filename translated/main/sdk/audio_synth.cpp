@@ -11,11 +11,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kHeapAlloc = 0x80014650, kSaveNew = 0x80021A20, kAuxBusNew = 0x80021AB8, kMainBusNew = 0x80021A64;
-constexpr uint32_t kAllocFx = 0x800221C0, kMainBusParam = 0x80022260, kAuxBusParam = 0x80023E60;
-constexpr uint32_t kLoadNew = 0x80021B94, kLoadParam = 0x800223B0, kResampleNew = 0x80021B0C;
-constexpr uint32_t kResampleParam = 0x80022F00, kEnvNew = 0x80021C3C, kEnvParam = 0x80023314;
-constexpr uint32_t kSaveParam = 0x80023F70, kCollect = 0x80017328, kSynthNew = 0x80017670, kSynDelete = 0x8001F580;
 constexpr uint32_t kFrameUsPerSecond = 0x800406E8; // double
 constexpr int32_t kMaxPull = 160;
 constexpr uint32_t kMaxStepsPerFrame = 1u << 12; // far more events than one frame of music holds
@@ -50,13 +45,13 @@ void func_8001461C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t globals = arg_u32(rdram, ctx, 0), config = arg_u32(rdram, ctx, 1);
     if (rd32(rdram, kGlobalsWord) != 0) return;
     rdram_write_u32(rdram, kGlobalsWord, globals);
-    call_in_own_frame(rdram, ctx, kSynthNew, {globals, config});
+    call_in_own_frame(rdram, ctx, sdk::at::aud_synth_new, {globals, config});
 }
 
 // aud_close: nothing calls it.
 void func_800145E4(uint8_t* rdram, RegisterContext* ctx) {
     if (const uint32_t s = rd32(rdram, kGlobalsWord); s != 0) {
-        call_in_own_frame(rdram, ctx, kSynDelete, {s});
+        call_in_own_frame(rdram, ctx, sdk::at::aud_syn_delete, {s});
         rdram_write_u32(rdram, kGlobalsWord, 0);
     }
 }
@@ -73,7 +68,7 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = rd32(rdram, config + config::kPvoices);
     const uint32_t dma = rd32(rdram, config + config::kDmaSetup);
     auto call = [&](uint32_t vram, std::initializer_list<uint32_t> args) { return call_in_own_frame(rdram, ctx, vram, args); };
-    auto alloc = [&](uint32_t count, uint32_t size) { return call(kHeapAlloc, {0, 0, hp, count, size}); };
+    auto alloc = [&](uint32_t count, uint32_t size) { return call(sdk::at::aud_heap_alloc, {0, 0, hp, count, size}); };
 
     rdram_write_u32(rdram, s + synth::kPlayers, 0);
     rdram_write_u32(rdram, s + synth::kVoiceCount, n);
@@ -84,19 +79,19 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, s + synth::kDmaSetup, dma);
 
     const uint32_t out = alloc(1, kSaveSize);
-    call(kSaveNew, {out});
+    call(sdk::at::aud_save_new, {out});
     rdram_write_u32(rdram, s + synth::kOutput, out);
     const uint32_t aux = alloc(1, kAuxBusSize);
     rdram_write_u32(rdram, s + synth::kAuxBus, aux);
     rdram_write_u32(rdram, s + synth::kAuxBusCount, 1);
-    call(kAuxBusNew, {aux, alloc(n, 4), n});
+    call(sdk::at::aud_aux_bus_new, {aux, alloc(n, 4), n});
     const uint32_t main = alloc(1, kMainBusSize);
     rdram_write_u32(rdram, s + synth::kMainBus, main);
-    call(kMainBusNew, {main, alloc(n, 4), n});
+    call(sdk::at::aud_main_bus_new, {main, alloc(n, 4), n});
     if (rdram_read_u8(rdram, config + config::kFxType) != 0)
-        call(kAllocFx, {s, 0, config, hp});
+        call(sdk::at::aud_syn_alloc_fx, {s, 0, config, hp});
     else
-        call(kMainBusParam, {main, kOpAddSource, aux});
+        call(sdk::at::aud_main_bus_param, {main, kOpAddSource, aux});
 
     for (uint32_t head : {synth::kFreeVoices, synth::kReleasedVoices, synth::kAllocVoices}) {
         rdram_write_u32(rdram, s + head, 0);
@@ -108,16 +103,16 @@ void func_80017670(uint8_t* rdram, RegisterContext* ctx) {
         link_after(rdram, pv, s + synth::kFreeVoices);
         rdram_write_u32(rdram, pv + pvoice::kClient, 0);
         const uint32_t load = pv + pvoice::kLoader, res = pv + pvoice::kResampler, env = pv + pvoice::kEnvMixer;
-        call(kLoadNew, {load, dma, hp});
-        call(kLoadParam, {load, kOpSetSource, 0});
-        call(kResampleNew, {res, hp});
-        call(kResampleParam, {res, kOpSetSource, load});
-        call(kEnvNew, {env, hp});
-        call(kEnvParam, {env, kOpSetSource, res});
-        call(kAuxBusParam, {aux, kOpAddSource, env});
+        call(sdk::at::aud_load_new, {load, dma, hp});
+        call(sdk::at::aud_load_param, {load, kOpSetSource, 0});
+        call(sdk::at::aud_resample_new, {res, hp});
+        call(sdk::at::aud_resample_param, {res, kOpSetSource, load});
+        call(sdk::at::aud_envmixer_new, {env, hp});
+        call(sdk::at::aud_envmixer_param, {env, kOpSetSource, res});
+        call(sdk::at::aud_aux_bus_param, {aux, kOpAddSource, env});
         rdram_write_u32(rdram, pv + pvoice::kKnob, env);
     }
-    call(kSaveParam, {out, kOpSetSource, main});
+    call(sdk::at::aud_save_param, {out, kOpSetSource, main});
 
     const uint32_t updates = rd32(rdram, config + config::kUpdates);
     const uint32_t recs = alloc(updates, kUpdateSize);
@@ -183,6 +178,6 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
         out += uint32_t(n) * 4u;
     }
     rdram_write_u32(rdram, count_out, (end - list) / 8u);
-    call_in_own_frame(rdram, ctx, kCollect, {s});
+    call_in_own_frame(rdram, ctx, sdk::at::aud_collect_pvoices, {s});
     set_result_u32(ctx, end);
 }

@@ -8,7 +8,6 @@ using namespace sdk;
 using namespace sdk::audio;
 
 namespace {
-constexpr uint32_t kAllocParam = 0x800173A0, kTimeToSamples = 0x80017298, kFreePvoice = 0x800172F0;
 constexpr int32_t kStealOffset = 512, kStealRamp = kStealOffset - 64;
 
 enum UpdateType : uint16_t {
@@ -22,10 +21,10 @@ enum UpdateType : uint16_t {
     kUpdSetFxMix = 16,
 };
 
-uint32_t take_update(uint8_t* rdram, RegisterContext* ctx) { return call_in_own_frame(rdram, ctx, kAllocParam, {}); }
+uint32_t take_update(uint8_t* rdram, RegisterContext* ctx) { return call_in_own_frame(rdram, ctx, sdk::at::aud_alloc_param, {}); }
 
 uint32_t to_samples(uint8_t* rdram, RegisterContext* ctx, uint32_t s, uint32_t us) {
-    return call_in_own_frame(rdram, ctx, kTimeToSamples, {s, us});
+    return call_in_own_frame(rdram, ctx, sdk::at::aud_time_to_samples, {s, us});
 }
 
 void fill(uint8_t* rdram, uint32_t rec, uint16_t type, int32_t delta) {
@@ -204,7 +203,7 @@ void func_800212E0(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_u32(rdram, rec + update::kData, pv);
         hand_over(rdram, ctx, pv, rec);
     } else {
-        call_in_own_frame(rdram, ctx, kFreePvoice, {s, pv});
+        call_in_own_frame(rdram, ctx, sdk::at::aud_free_pvoice, {s, pv});
     }
     rdram_write_u32(rdram, v + voice::kPvoice, 0);
 }

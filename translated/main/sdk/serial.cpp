@@ -191,8 +191,9 @@ uint32_t probe_status(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint
     receive(rdram, ctx, queue);
     const uint32_t transfer = si_transfer(rdram, ctx, 0, kPakBlock);
     receive(rdram, ctx, queue);
-    // The scratch record lives on the caller's stack; below its frame is as good a place as any.
-    const uint32_t record = gpr_u32(ctx, reg::sp) - 0x20;
+    // The scratch record lives in a frame of its own.
+    const StackFrame frame(ctx, 0x20);
+    const uint32_t record = frame.at();
     pak_status_reply(rdram, channel, record);
     if (rdram_read_u8(rdram, record + 3) != 0) return 1;
     const uint8_t status = rdram_read_u8(rdram, record + 2);
@@ -292,18 +293,17 @@ uint32_t motor_init(uint8_t* rdram, RegisterContext* ctx, uint32_t queue, uint32
     rdram_write_u32(rdram, handle + kHandleChannel, channel);
     rdram_write_u32(rdram, handle + kHandleStatus, 0);
     rdram_write_u8(rdram, handle + kHandleBank, 0x80);
-    // The scratch buffer sits below the caller's frame.
-    const uint32_t buffer = gpr_u32(ctx, reg::sp) - 0x40;
+    // The scratch buffer at the top of a frame whose lower half keeps the probe's own scratch
+    // records off it.
+    const StackFrame frame(ctx, 0x80);
+    const uint32_t buffer = frame.at(0x40);
     for (uint32_t i = 0; i < 32; ++i) rdram_write_u8(rdram, buffer + i, 0x80);
-    const uint32_t sp = gpr_u32(ctx, reg::sp);
-    set_gpr_u32(ctx, reg::sp, sp - 0x80); // keep the probe's own scratch records off the buffer
     uint32_t result = ram_write(rdram, ctx, queue, channel, kBankBlock, buffer, 0);
     if (result == 2) result = ram_write(rdram, ctx, queue, channel, kBankBlock, buffer, 0);
     if (result == 0) {
         result = ram_read(rdram, ctx, queue, channel, kBankBlock, buffer);
         if (result == 2) result = 4;
     }
-    set_gpr_u32(ctx, reg::sp, sp);
     if (result != 0) return result;
     if (rdram_read_u8(rdram, buffer + 31) != 0x80) return 11;
     for (uint32_t i = 0; i < 32; ++i) {
@@ -367,9 +367,10 @@ void func_800185E0(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, start_controller_transfer(rdram, ctx, gpr_u32(ctx, reg::a0), kLastStatus));
 }
 
-// os_cont_get_query: the pattern goes to a scratch byte below the caller's frame.
+// os_cont_get_query: the pattern goes to a scratch byte in a frame of its own.
 void func_80018664(uint8_t* rdram, RegisterContext* ctx) {
-    collect_status_replies(rdram, kContBlock, gpr_u32(ctx, reg::sp) - 0x8, gpr_u32(ctx, reg::a0));
+    const StackFrame frame(ctx, 0x8);
+    collect_status_replies(rdram, kContBlock, frame.at(), gpr_u32(ctx, reg::a0));
 }
 
 // os_cont_start_read_data

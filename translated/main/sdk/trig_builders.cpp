@@ -182,24 +182,20 @@ void build_fixed(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc builder, u
     uint32_t args[10];
     for (unsigned i = 1; i < arg_count; ++i) args[i] = arg_u32(rdram, ctx, i);
 
-    const uint32_t sp = gpr_u32(ctx, reg::sp);
     const uint32_t stack_args = arg_count > 4 ? arg_count - 4 : 0;
     const uint32_t args_area = (0x10u + 4u * stack_args + 7u) & ~7u;
-    const uint32_t frame = args_area + 64u;
-    const uint32_t new_sp = sp - frame;
-    const uint32_t tmp = new_sp + args_area;
-    set_gpr_u32(ctx, reg::sp, new_sp);
+    const StackFrame frame(ctx, args_area + 64u);
+    const uint32_t tmp = frame.at(args_area);
 
     args[0] = tmp;
     for (unsigned i = 0; i < arg_count; ++i) {
         if (i < 4)
             set_gpr_u32(ctx, reg::a0 + i, args[i]);
         else
-            rdram_write_u32(rdram, new_sp + 0x10u + 4u * (i - 4u), args[i]);
+            rdram_write_u32(rdram, frame.at(0x10u + 4u * (i - 4u)), args[i]);
     }
     builder(rdram, ctx);
     call_game(rdram, ctx, gu_mtx_f2l, {tmp, out});
-    set_gpr_u32(ctx, reg::sp, sp);
 }
 } // namespace
 
@@ -295,14 +291,14 @@ void func_8001C970(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kAlignFactorWord, rdram_read_u32(rdram, kAlignDegToRad));
 
     // gu_normalize works through addresses, so the copies live in this routine's stack frame.
-    const uint32_t sp = gpr_u32(ctx, reg::sp);
-    const uint32_t frame_sp = sp - 0x20u;
-    const uint32_t local = frame_sp + 0x10u;
-    for (unsigned i = 0; i < 3; ++i) rdram_write_u32(rdram, local + 4u * i, dir_bits[i]);
-    set_gpr_u32(ctx, reg::sp, frame_sp);
-    call_game(rdram, ctx, gu_normalize, {local, local + 4u, local + 8u});
-    const float x = rdram_read_f32(rdram, local), y = rdram_read_f32(rdram, local + 4u), z = rdram_read_f32(rdram, local + 8u);
-    set_gpr_u32(ctx, reg::sp, sp);
+    float x, y, z;
+    {
+        const StackFrame frame(ctx, 0x20u);
+        const uint32_t local = frame.at(0x10u);
+        for (unsigned i = 0; i < 3; ++i) rdram_write_u32(rdram, local + 4u * i, dir_bits[i]);
+        call_game(rdram, ctx, gu_normalize, {local, local + 4u, local + 8u});
+        x = rdram_read_f32(rdram, local), y = rdram_read_f32(rdram, local + 4u), z = rdram_read_f32(rdram, local + 8u);
+    }
 
     const float a = angle * rdram_read_f32(rdram, kAlignFactorWord);
     const float sa = sinf_game(rdram, ctx, a);

@@ -55,11 +55,9 @@ void func_800129B8(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u16(rdram, kRetraceCountdown, first != 0 ? first : 1);
 
     // The received message goes to a word in this routine's stack frame.
-    const uint32_t sp = gpr_u32(ctx, reg::sp);
-    const uint32_t frame_sp = sp - 0x18u;
-    const uint32_t msg_slot = frame_sp + 0x10u;
+    const StackFrame frame(ctx, 0x18u);
+    const uint32_t msg_slot = frame.at(0x10u);
     for (;;) {
-        set_gpr_u32(ctx, reg::sp, frame_sp);
         call_game_at(rdram, ctx, os::osRecvMesg, {event_queue, msg_slot, 1});
         const uint16_t type = rdram_read_u16(rdram, rdram_read_u32(rdram, msg_slot));
         if (type == kMsgTimer) {
