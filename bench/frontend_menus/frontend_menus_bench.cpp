@@ -49,16 +49,16 @@ struct Rig {
     zarn_test::RdramHarness h;
     Rig() {
         for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-        zarn::register_function_at(at::heap_alloc, heap_alloc_bump);
-        zarn::register_function_at(at::heap_free, nothing);
-        zarn::register_function_at(at::node_init, game::node_init);
-        zarn::register_function_at(at::render_list_add, game::render_list_add);
-        zarn::register_function_at(at::render_item_attach, game::render_item_attach);
-        zarn::register_function_at(at::node_update_world, game::node_update_world);
-        zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
+        zarn::register_function_at(game::at::heap_alloc, heap_alloc_bump);
+        zarn::register_function_at(game::at::heap_free, nothing);
+        zarn::register_function_at(game::at::node_init, game::node_init);
+        zarn::register_function_at(game::at::render_list_add, game::render_list_add);
+        zarn::register_function_at(game::at::render_item_attach, game::render_item_attach);
+        zarn::register_function_at(game::at::node_update_world, game::node_update_world);
+        zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
         zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
         zarn::register_function_at(at::menu_screen_state_machine, nothing);
-        zarn::register_function_at(at::text_image_sweep, nothing); // no texts in these menus
+        zarn::register_function_at(game::at::text_image_sweep, nothing); // no texts in these menus
         // The walk alone, as the reference does it: the kinds' parts, the 2-D pass and the header
         // are left out (the layer bench below measures the pass).
         zarn::register_function_at(at::elem_dispatch, nothing);
@@ -272,9 +272,11 @@ struct Reference {
                     int32_t b = 255;
                     const bool opaque = e.alpha == 255;
                     if (e.flags & kElDimmed) e.level = 128, b = 128;
-                    else if (opaque && (e.flags & kElLit)) e.level = int16_t(h), b = h;
+                    // The lit and current forms set the level at once and keep the full target,
+                    // which the approach below brightens it back toward.
+                    else if (opaque && (e.flags & kElLit)) e.level = int16_t(h);
                     else if (d.flags & 0x1000) b = 255;
-                    else if (opaque && lit_current) e.level = int16_t(h), b = h;
+                    else if (opaque && lit_current) e.level = int16_t(h);
                     if (e.alpha == 0) {
                         e.value = int16_t(cur), e.value_speed = 0, e.motion_speed = 0, e.motion = 0;
                         e.requested = e.shown = e.target, e.level = int16_t(b);
@@ -416,10 +418,10 @@ struct CacheRig {
     std::vector<std::vector<uint8_t>> packed;
     CacheRig() {
         for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-        zarn::register_function_at(at::heap_alloc, game::heap_alloc);
-        zarn::register_function_at(at::heap_free, game::heap_free);
-        zarn::register_function_at(at::asset_info, game::asset_info);
-        zarn::register_function_at(at::asset_load, game::asset_load);
+        zarn::register_function_at(game::at::heap_alloc, game::heap_alloc);
+        zarn::register_function_at(game::at::heap_free, game::heap_free);
+        zarn::register_function_at(game::at::asset_info, game::asset_info);
+        zarn::register_function_at(game::at::asset_load, game::asset_load);
         zarn::register_function_at(os::osEPiStartDma, dma);
         zarn::register_function_at(os::osRecvMesg, answer_zero);
         zarn::register_function_at(os::osInvalDCache, answer_zero);
@@ -511,10 +513,10 @@ struct LayerRig {
     zarn_test::RdramHarness h;
     LayerRig() {
         for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-        zarn::register_function_at(at::heap_alloc, heap_alloc_bump);
-        zarn::register_function_at(at::heap_free, nothing);
-        zarn::register_function_at(at::asset_info, nothing);
-        zarn::register_function_at(at::asset_load, nothing);
+        zarn::register_function_at(game::at::heap_alloc, heap_alloc_bump);
+        zarn::register_function_at(game::at::heap_free, nothing);
+        zarn::register_function_at(game::at::asset_info, nothing);
+        zarn::register_function_at(game::at::asset_load, nothing);
         zarn::register_function_at(at::layout_draw_list, draw_list_brief);
         h.write_u32(kFrameStep, uint32_t(kStep));
         h.write_u32(kPhaseWord, 1);

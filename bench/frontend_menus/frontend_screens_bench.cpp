@@ -29,8 +29,8 @@ void BM_ScreenMachineFrame(benchmark::State& state) {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     for (uint32_t vram : {at::screen_indicators, at::menu_screen_music, at::layout_show_layer}) zarn::register_function_at(vram, nothing);
     // The title's music plays on: the idle title never leaves.
-    zarn::register_function_at(at::music_get_state, answers_one);
-    zarn::register_function_at(at::sfx_play, count_sound);
+    zarn::register_function_at(game::at::music_get_state, answers_one);
+    zarn::register_function_at(game::at::sfx_play, count_sound);
     zarn::register_function_at(at::anim_start_transition, answers_zero);
     h.write_u32(screen_def_at(0) + screen_def::elements, kDefs);
     h.write_u8(screen_def_at(0) + screen_def::count, uint8_t(kCount));

@@ -24,7 +24,7 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 40;
 void BM_LeagueCursorMove(benchmark::State& state) {
     zarn_test::RdramHarness h;
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(at::sfx_play, nothing);
+    zarn::register_function_at(game::at::sfx_play, nothing);
     for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
     h.write_u32(screen_def_at(kScreenLeague) + screen_def::elements, kDefs);
     h.write_u8(screen_def_at(kScreenLeague) + screen_def::count, uint8_t(kCount));

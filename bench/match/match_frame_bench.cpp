@@ -25,22 +25,21 @@ void entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x80400000); }
 
 struct Rig : MatchRig {
     Rig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_setup_two(0)}) {
-        for (uint32_t a : {svc::gfx_init, svc::gfx_request_init, svc::gfx_frame_request, svc::gfx_finish, svc::motion_init,
-                           svc::motion_term, svc::fx_init, svc::fx_update, svc::fx_term, svc::wrestler_init,
-                           svc::wrestler_term, svc::model_group_load, svc::model_group_free, svc::node_create_from_asset,
-                           svc::texture_load, svc::node_attach_model_group, svc::render_list_add, svc::node_release_model,
-                           svc::fade_rect_update, svc::node_free_buffers, svc::motion_slot_kind, svc::rumble_requests_init,
-                           svc::rumble_requests_update, svc::rumble_requests_stop_all, svc::image_load_assets,
-                           svc::image_free, svc::text_init, svc::text_term, svc::gfx_palette_alpha_ramp,
-                           svc::gfx_palette_shade_ramp, svc::gfx_palette_to_grey, svc::asset_info, svc::asset_load, svc::sfx_play})
+        for (uint32_t a : {game::at::game_init, game::at::gfx_request_init, game::at::gfx_frame_request, game::at::gfx_finish, game::at::motion_init,
+                           game::at::motion_term, game::at::fx_init, game::at::fx_update, game::at::fx_term, game::at::wrestler_init,
+                           game::at::wrestler_term, game::at::model_group_load, game::at::model_group_free, game::at::node_create_from_asset,
+                           game::at::texture_load, game::at::node_attach_model_group, game::at::render_list_add, game::at::node_release_model,
+                           game::at::fade_rect_update, game::at::node_free_buffers, game::at::motion_slot_kind, game::at::rumble_requests_init,
+                           game::at::rumble_requests_update, game::at::rumble_requests_stop_all, game::at::image_load_assets,
+                           game::at::image_free, game::at::text_init, game::at::text_term, game::at::gfx_palette_alpha_ramp,
+                           game::at::gfx_palette_shade_ramp, game::at::gfx_palette_to_grey, game::at::asset_info, game::at::asset_load, game::at::sfx_play})
             zarn::register_function_at(a, nothing);
-        zarn::register_function_at(svc::db_entry_of_alt, entry);
+        zarn::register_function_at(game::at::db_entry_of_alt, entry);
         zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
         zarn::register_function_at(os::osRecvMesg, empty_queue);
         // The render-record pool the graphics set-up would give (the props' and the HUD's items).
         rdram_write_u32(rdram, game::kRecPoolWord, 0x80600000);
         rdram_write_u16(rdram, game::kRecPoolCount, 0);
-        rdram_write_u32(rdram, standin::fight_frames, 0x7FFFFFFF);
         // An archive whose every file is empty: the motion loader asks it for its files directly.
         rdram_write_u32(rdram, game::kAssetTableWord, 0x80680000);
         rdram_write_u32(rdram, game::kAssetSizesWord, 0x80690000);

@@ -19,7 +19,7 @@ struct UpdateRig : MatchRig {
     UpdateRig() : MatchRig({zarn_test::match_data::overlay_data(), zarn_test::match_data::move_tables(),
                                     zarn_test::match_setup_four(0)}) {
         // The core's motion playback and the archive are not what is measured.
-        for (uint32_t at : {svc::motion_start, svc::motion_update, svc::asset_info, svc::asset_load})
+        for (uint32_t at : {game::at::motion_start, game::at::motion_update, game::at::asset_info, game::at::asset_load})
             zarn::register_function_at(at, nothing);
         // Every wrestler against every other; slots 1..3 on the CPU (their bits of the rule word).
         rdram_write_u16(rdram, setup::rule_flags, kRuleEveryone | 0x2 | 0x4 | 0x8);
