@@ -350,8 +350,8 @@ TEST(BootOnTheSyntheticCartridge, RunsToTheMainThreadAndAlternatesTheOverlaysWhi
         const size_t slash = item.find('/');
         at.push_back(uint32_t(std::stoul(item.substr(0, slash))));
         const size_t words = std::stoul(item.substr(slash + 1));
-        if (at.size() == 1) EXPECT_EQ(words, want.size()) << item;
-        else if (at.size() <= 15) EXPECT_EQ(words, fe_words) << item;
+        if (at.size() == 1) { EXPECT_EQ(words, want.size()) << item; }
+        else if (at.size() <= 15) { EXPECT_EQ(words, fe_words) << item; }
     }
     ASSERT_EQ(at.size(), std::min<size_t>(count, 64));
     // The menus' one task a frame; the match's frames are lists of several tasks.

@@ -253,7 +253,7 @@ TEST_F(Layers, VeilsPanelsBackdropFadesIntroAndCaption) {
         const int32_t a = h.read_s32(kHeaderAlpha);
         if (h.read_u32(kHeaderShown) == r1 || (a == 0 && in == 0)) ++out;
         else ++in;
-        if (k == 30) EXPECT_EQ(a, 7);
+        if (k == 30) { EXPECT_EQ(a, 7); }
     }
     EXPECT_EQ(out, 32);
     EXPECT_EQ(in, 32);

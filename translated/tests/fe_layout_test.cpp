@@ -46,7 +46,7 @@ Words texrect_bar(int x0, int y0, int x1, int y1, uint32_t ramp) {
             ((uint32_t(x0) & 0x3FF) * 4) << 12 | (uint32_t(y0) * 4 & 0xFFF), 0xB4000000, 0, 0xB3000000, 0x04000400,
             0xE7000000, 0, 0xFC5196A3, 0x112CFE7F};
 }
-uint32_t position(uint32_t v, int x, int y) { return (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF); }
+uint32_t position(uint32_t /*vertex*/, int x, int y) { return (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF); }
 Words palette(uint32_t pal) {
     return {0xFD100000, pal & 0x1FFFFFFF, 0xE8000000, 0, 0xF5000100, 0x07000000, 0xE6000000, 0, 0xF0000000, 0x0703C000, 0xE7000000, 0};
 }

@@ -957,7 +957,7 @@ protected:
             ++n;
             const std::string at = std::string(c.name) + ", frame " + std::to_string(n);
             auto expect = [&](int32_t want, int32_t got, const char* what) {
-                if (want != kAny) EXPECT_EQ(got, want) << at << ": " << what;
+                if (want != kAny) { EXPECT_EQ(got, want) << at << ": " << what; }
             };
             expect(k.code, code(), "code");
             expect(k.counter, counter(), "counter");
@@ -968,8 +968,8 @@ protected:
             expect(k.mode, h.read_u16(ms::mode), "mode word");
             expect(k.exit, h.read_s32(kExitWord), "exit word");
             expect(k.depth, h.read_s16(sl::history_depth), "history depth");
-            if (k.lines) EXPECT_EQ(all_lines(), k.lines) << at;
-            if (k.calls) EXPECT_EQ(calls(), k.calls) << at;
+            if (k.lines) { EXPECT_EQ(all_lines(), k.lines) << at; }
+            if (k.calls) { EXPECT_EQ(calls(), k.calls) << at; }
         }
     }
 };

@@ -469,12 +469,12 @@ TEST_F(Intro, TimingTable) {
         h.call(intro_timing, {7});
         if (stage_from == 0 && h.read_s32(kIntroStage) == 1) stage_from = n;
         if (music_switch == 0 && rig.calls_of("music") == std::vector<std::string>{"music(A,8,50)"}) music_switch = n;
-        if (n == 197) EXPECT_EQ(rig.calls_of("music"), std::vector<std::string>{"music(0,1,50)"});
+        if (n == 197) { EXPECT_EQ(rig.calls_of("music"), std::vector<std::string>{"music(0,1,50)"}); }
         if (n == 227) {
             EXPECT_EQ(h.v0_s32(), 0);
             EXPECT_EQ(h.read_s32(kMenuFade), 0);
         }
-        if (n == 228) EXPECT_EQ(h.v0_s32(), 7);
+        if (n == 228) { EXPECT_EQ(h.v0_s32(), 7); }
     }
     EXPECT_EQ(stage_from, 228);
     EXPECT_EQ(music_switch, 198);

@@ -150,7 +150,7 @@ TEST_F(Screens, ValueKindsWrapAndTheRangeCommitsTheOtherLimit) {
         frame(c.pressed, c.repeat);
         EXPECT_EQ(int8_t(h.read_u8(e + element_rec::requested)), c.raw_after);
         EXPECT_EQ(int8_t(h.read_u8(e + element_rec::target)), c.committed);
-        if (c.kind == 8) EXPECT_EQ(h.read_u16(e + element_rec::code), c.code_after);
+        if (c.kind == 8) { EXPECT_EQ(h.read_u16(e + element_rec::code), c.code_after); }
         EXPECT_EQ(h.read_s32(sl::sound_request), c.raw_after == c.raw ? -1 : 1031);
     }
 }
@@ -516,7 +516,7 @@ TEST_F(Screens, SeriesResetTeamPlayersAndTheTeamRows) {
         const bool shown = i < 3 || (i >= 5 && i < 7);
         EXPECT_EQ(hidden(2 + 2 * i), !shown) << i;
         EXPECT_EQ(hidden(3 + 2 * i), !shown) << i;
-        if (shown) EXPECT_EQ(h.read_s16(el(13, 3 + 2 * i) + element_rec::param2), i < 5 ? 0 : 1);
+        if (shown) { EXPECT_EQ(h.read_s16(el(13, 3 + 2 * i) + element_rec::param2), i < 5 ? 0 : 1); }
     }
     EXPECT_FALSE(hidden(22));
     for (uint32_t j = 23; j <= 31; ++j) EXPECT_TRUE(hidden(j)) << j;

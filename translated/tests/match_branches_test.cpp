@@ -341,7 +341,7 @@ TEST_F(MatchBranches, RunBumpsByWhatTheOtherDoes) {
         EXPECT_EQ(action(0), c.w_action);
         EXPECT_EQ(phase(0), c.w_phase);
         EXPECT_EQ(action(1), c.o_action_after);
-        if (c.o_action_after == 60) EXPECT_EQ(phase(1), 2);
+        if (c.o_action_after == 60) { EXPECT_EQ(phase(1), 2); }
     }
 }
 
@@ -752,6 +752,6 @@ TEST(MatchSlotByte, NoneIsQuietAndABadByteIsRefusedWithALine) {
         EXPECT_EQ(match::branches::record_of_slot(c.slot, "act_neutral_try_corner"), c.want) << int(c.slot);
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), c.line ? 1 : 0) << int(c.slot) << log;
-        if (c.line) EXPECT_NE(log.find("act_neutral_try_corner: target slot " + std::to_string(c.slot) + " refused"), std::string::npos) << log;
+        if (c.line) { EXPECT_NE(log.find("act_neutral_try_corner: target slot " + std::to_string(c.slot) + " refused"), std::string::npos) << log; }
     }
 }

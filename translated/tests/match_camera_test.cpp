@@ -205,7 +205,7 @@ TEST_F(MatchCamera, PairShotsCutJumpAndShotTwelveGivesWayAfter42Frames) {
         if (f > 0) rig.h.call(func_80095390, {0});
         if (wanted(1) == 50.0f) ++frames_of_12;
         else break;
-        if (f == 40) EXPECT_EQ(rig.h.read_s16(kShotPair), 12);
+        if (f == 40) { EXPECT_EQ(rig.h.read_s16(kShotPair), 12); }
     }
     EXPECT_EQ(frames_of_12, 42);
     EXPECT_EQ(rig.h.read_u16(kCamShotFrames), 42u);

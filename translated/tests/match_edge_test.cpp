@@ -201,7 +201,7 @@ TEST_F(MatchEdge, CountersByActionFacingLimitAndPartner) {
         EXPECT_EQ(rig.h.read_u8(W(1) + wr::target), behind ? 0 : 3);
         EXPECT_EQ(rig.h.read_u8(W(0) + wr::target), behind ? 1 : 2);
         EXPECT_EQ(rig.h.read_u8(W(0) + kBeatenBy), behind ? 1 : 0xFF);
-        if (behind) EXPECT_EQ(phase(1), 3);
+        if (behind) { EXPECT_EQ(phase(1), 3); }
         // The chance is rolled only for a guarding 43.
         EXPECT_EQ(calls({"act_chance_roll"}).size(), c.action == 43 && c.sub && !c.team ? 1u : 0u);
     }
@@ -1433,7 +1433,7 @@ TEST_F(MatchEdge, ASceneAWrestlerClimbsPerchesAndDivesAtALyingOpponent) {
         SCOPED_TRACE("frame " + std::to_string(f));
         EXPECT_EQ(trace[f].action, want[f].action);
         EXPECT_EQ(trace[f].phase, want[f].phase);
-        if (want[f].counter >= 0) EXPECT_EQ(trace[f].counter, want[f].counter);
+        if (want[f].counter >= 0) { EXPECT_EQ(trace[f].counter, want[f].counter); }
         EXPECT_NEAR(trace[f].sx, want[f].sx, 0.05);
         EXPECT_NEAR(trace[f].sz, want[f].sz, 0.05);
         EXPECT_EQ(trace[f].v_action, want[f].v_action);

@@ -472,7 +472,7 @@ TEST_F(MatchSubmission, TheDamageTicksOnThe31stFrameAndEvery31AfterAndTheGiveUpI
         EXPECT_EQ(ticks, c.gives_up ? std::vector<int>{31} : (std::vector<int>{31, 62, 93}));
         EXPECT_EQ(rig.calls_of({"act_apply_move_damage"}).front(), "act_apply_move_damage(" + X(0) + "," + X(0) + "," + X(1) + ")");
         EXPECT_EQ(rig.calls_of({"act_chance_roll"}).size(), c.rolls);
-        if (c.rolls) EXPECT_EQ(rig.calls_of({"act_chance_roll"}).front(), "act_chance_roll(" + X(1) + ",0,7)");
+        if (c.rolls) { EXPECT_EQ(rig.calls_of({"act_chance_roll"}).front(), "act_chance_roll(" + X(1) + ",0,7)"); }
         EXPECT_EQ((sub(0) & 0x8) != 0, c.gives_up);
     }
 }
@@ -640,11 +640,11 @@ TEST_F(MatchSubmission, SceneAHeldWrestlerCrawlsToTheRopesByThePad) {
                                              << seen[size_t(f)].bits << " health " << seen[size_t(f)].health;
         // Six a press up to the limit; past it the push takes back a quarter of the overshoot.
         const int presses = f < 2 ? 0 : f / 2;
-        if (f < 12) EXPECT_FLOAT_EQ(x[size_t(f)], 370.0f + 6.0f * float(presses));
-        if (f == 12) EXPECT_FLOAT_EQ(x[size_t(f)], 406.0f - 1.5f);
+        if (f < 12) { EXPECT_FLOAT_EQ(x[size_t(f)], 370.0f + 6.0f * float(presses)); }
+        if (f == 12) { EXPECT_FLOAT_EQ(x[size_t(f)], 406.0f - 1.5f); }
         // Pressing on, the pushes of a quarter of the overshoot a frame (twice between presses)
         // hold it below 400 + 4.5 / (1 - 0.75 * 0.75).
-        if (f > 12) EXPECT_LE(x[size_t(f)], 400.0f + 4.5f / (1.0f - 0.5625f));
+        if (f > 12) { EXPECT_LE(x[size_t(f)], 400.0f + 4.5f / (1.0f - 0.5625f)); }
         if (f >= 45 && !standing) {
             EXPECT_EQ(motion(0), step_motion(195, 2));
         }

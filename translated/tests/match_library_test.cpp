@@ -187,7 +187,7 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
     m.init(10);
     for (int i = 0, at = 0; i < 10000; ++i) {
         ASSERT_EQ(first[size_t(at++)], m.draw()) << i;
-        if (i % 3 == 0) ASSERT_EQ(first[size_t(at++)], int32_t(m.sdk())) << i;
+        if (i % 3 == 0) { ASSERT_EQ(first[size_t(at++)], int32_t(m.sdk())) << i; }
     }
     // Only the seed's low four bits count: 26 skips ten values as 10 does; 16 skips none.
     const auto state_after = [&](uint32_t init) {
@@ -215,8 +215,8 @@ TEST_F(MatchLibrary, TheMatchsRandomNumbersFollowTheirFormulasAndRepeatFromOneSe
             want += cm.draw() <= c.as ? 1 : 0;
         }
         EXPECT_EQ(hits, want) << c.arg;
-        if (c.as < 0) EXPECT_EQ(hits, 0);
-        if (c.as >= 999) EXPECT_EQ(hits, 3000);
+        if (c.as < 0) { EXPECT_EQ(hits, 0); }
+        if (c.as >= 999) { EXPECT_EQ(hits, 3000); }
     }
     // The LCG stays below 1000, however often it steps.
     uint32_t top = 0;

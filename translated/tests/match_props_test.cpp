@@ -170,7 +170,7 @@ TEST_F(Props, AnEffectWorksEverySecondFrameThroughItsThreeListsAndEnds) {
 
 TEST_F(Props, AStepsListReadBackWithAndWithoutAlphaCompareAndInGreyMode) {
     const uint32_t quad = rig.h.read_u32(kPropEffectQuadWord);
-    const auto list_of = [&](uint32_t p, uint32_t type, uint32_t n) {
+    const auto list_of = [&](uint32_t /*prop*/, uint32_t type, uint32_t n) {
         const uint32_t texels = rig.h.read_u32(image(n)), palette = rig.h.read_u32(image(n) + 4);
         const bool compare = type != 6;
         // 32 x 32 4-bit texels: 256 words of 4 texels, one line of 64 bits every 2 words.

@@ -284,7 +284,7 @@ TEST_F(MatchTeam, FromTheApronLeavingAndEnteringTakeOneStageWithoutAGlide) {
         EXPECT_EQ(low(0) & kLevels, c.want_level);
         EXPECT_EQ(s16(0, wr::phase), 3);
         EXPECT_EQ(motions_started(), std::vector<int16_t>{c.want_motion});
-        if (c.routine == func_800C0D0C) EXPECT_EQ(s16(0, wr::side_index), 3);
+        if (c.routine == func_800C0D0C) { EXPECT_EQ(s16(0, wr::side_index), 3); }
         EXPECT_TRUE(rig.calls_of({"wrestler_glide"}).empty());
     }
 }
@@ -403,7 +403,7 @@ TEST_F(MatchTeam, FallsLandOnTheApronWithHalfTheRecoveryOrOnTheFloorByTheHealthL
         EXPECT_NE(moves[0].find(c.want_move), std::string::npos) << moves[0];
         EXPECT_EQ(s16(0, wr::action), c.want_action);
         // The countdown is the glide's frame count until a recovery is written there.
-        if (c.want_countdown >= 0) EXPECT_EQ(s16(0, wr::counter), c.want_countdown);
+        if (c.want_countdown >= 0) { EXPECT_EQ(s16(0, wr::counter), c.want_countdown); }
         EXPECT_EQ(motions_started().back() == 5087, c.want_lies);
         if (c.from == kRing) {
             ASSERT_FALSE(clamp_levels.empty());
@@ -566,7 +566,7 @@ TEST_F(MatchTeam, StrayFlagFollowsTheWaitingPartnersPost) {
         start(1, c.action, c.step);
         EXPECT_EQ(ask(func_800DE9B8, {w(1)}), c.want_result);
         EXPECT_EQ((high(1) & kStray) != 0, c.want_stray);
-        if (!c.want_stray) EXPECT_EQ(high(1) & kCameIn, 0u);
+        if (!c.want_stray) { EXPECT_EQ(high(1) & kCameIn, 0u); }
     }
 }
 

@@ -383,7 +383,7 @@ TEST_F(Serial, ChannelsOutsideTheFourAreRefusedNotMasked) {
         row.call();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[krv] ") + row.routine + ": channel " +
                                                               std::to_string(int32_t(row.channel)) + " refused (0..3)\n");
-        if (row.result >= 0) EXPECT_EQ(h.v0(), uint32_t(row.result));
+        if (row.result >= 0) { EXPECT_EQ(h.v0(), uint32_t(row.result)); }
         EXPECT_EQ(g_t.writes + g_t.reads + g_t.receives, 0);
         EXPECT_EQ(block(kPakBlock), std::vector<uint8_t>(64, 0xAA));
         EXPECT_EQ(h.read_block(0x8006FC00, 0x240), std::vector<uint8_t>(0x240, 0xAA));

@@ -259,7 +259,7 @@ TEST_F(Textures, RampsAndMirroring) {
         EXPECT_EQ(h.read_block(pal + room, 16), after);
         EXPECT_NE(log.find("gfx_palette_alpha_ramp: the palette at"), std::string::npos) << log;
         EXPECT_NE(log.find("holds " + std::to_string(room / 2) + " of 16 entries"), std::string::npos) << log;
-        if (room != 0) EXPECT_NE(h.read_u16(pal + room - 2), rgba5551(31, 31, 31, 1)); // what it holds is rewritten
+        if (room != 0) { EXPECT_NE(h.read_u16(pal + room - 2), rgba5551(31, 31, 31, 1)); } // what it holds is rewritten
     }
     h.write_u32(0x80000000, 0x12345678);
     EXPECT_NE(log_of([&] { h.call(gfx_palette_alpha_ramp, {0u, 0u}); }).find("no palette"), std::string::npos);

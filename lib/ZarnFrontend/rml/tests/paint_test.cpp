@@ -319,7 +319,7 @@ TEST(Paint, DocumentsMatchTheBrowser) {
                     f.outside_percent(), f.outside, f.text_percent(), f.text);
         if (const char* folder = std::getenv("ZARN_SAVE_BROWSER_DIFF")) ri.SavePng(std::string(folder) + "/" + name + ".png");
         EXPECT_GE(f.outside_percent(), 99.5);
-        if (f.text) EXPECT_GE(f.text_percent(), 90.0);
+        if (f.text) { EXPECT_GE(f.text_percent(), 90.0); }
         ctx->SetRenderInterface(nullptr);
         RemoveContext(ctx->GetName());
     }
