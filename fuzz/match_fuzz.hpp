@@ -40,10 +40,10 @@ Words words_of(const Images&... images) {
 // past the console's memory fenced off.
 inline void set_up_action_states(uint8_t* rdram, TranslatedFunc motion_start, TranslatedFunc nothing) {
     register_main_and_match();
-    zarn::register_function_at(match::svc::motion_start, motion_start);
-    zarn::register_function_at(match::svc::motion_update, nothing);
-    zarn::register_function_at(match::svc::sfx_play_for_wrestler, nothing);
-    zarn::register_function_at(match::svc::wrestler_apply_colour_tables, nothing);
+    zarn::register_function_at(game::at::motion_start, motion_start);
+    zarn::register_function_at(game::at::motion_update, nothing);
+    zarn::register_function_at(game::at::sfx_play_for_wrestler, nothing);
+    zarn::register_function_at(game::at::wrestler_apply_colour_tables, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 

@@ -38,13 +38,13 @@ void nothing(uint8_t*, RegisterContext*) {}
 
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(at::heap_alloc, game::heap_alloc);
-    zarn::register_function_at(at::heap_free, game::heap_free);
-    zarn::register_function_at(at::asset_info, asset_info_fake);
-    zarn::register_function_at(at::asset_load, asset_load_fake);
-    zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
+    zarn::register_function_at(game::at::heap_alloc, game::heap_alloc);
+    zarn::register_function_at(game::at::heap_free, game::heap_free);
+    zarn::register_function_at(game::at::asset_info, asset_info_fake);
+    zarn::register_function_at(game::at::asset_load, asset_load_fake);
+    zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
     zarn::register_function_at(at::menu_scroll_depth, nothing);
-    zarn::register_function_at(at::sfx_play, nothing);
+    zarn::register_function_at(game::at::sfx_play, nothing);
 }
 
 using Input = game_fuzz::InputReader;

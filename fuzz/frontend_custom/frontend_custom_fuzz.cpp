@@ -59,9 +59,9 @@ void outcome(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_outcome); }
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     save_services::register_all(heap_alloc_fake, pif);
-    zarn::register_function_at(at::db_number_of, number_of);
-    zarn::register_function_at(at::os_bzero, sdk::os_bzero);
-    zarn::register_function_at(at::text_image_release_later, quiet);
+    zarn::register_function_at(game::at::db_number_of, number_of);
+    zarn::register_function_at(sdk::at::os_bzero, sdk::os_bzero);
+    zarn::register_function_at(game::at::text_image_release_later, quiet);
     zarn::register_function_at(at::text_code_string, page_text);
     zarn::register_function_at(at::menu_fill_stats_screen, quiet);
     zarn::register_function_at(at::menu_history_push, quiet);

@@ -61,22 +61,22 @@ void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
 
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(at::heap_free, nothing);
-    zarn::register_function_at(at::node_init, game::node_init);
-    zarn::register_function_at(at::render_list_add, game::render_list_add);
-    zarn::register_function_at(at::render_item_attach, game::render_item_attach);
-    zarn::register_function_at(at::node_update_world, game::node_update_world);
-    zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
+    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(game::at::heap_free, nothing);
+    zarn::register_function_at(game::at::node_init, game::node_init);
+    zarn::register_function_at(game::at::render_list_add, game::render_list_add);
+    zarn::register_function_at(game::at::render_item_attach, game::render_item_attach);
+    zarn::register_function_at(game::at::node_update_world, game::node_update_world);
+    zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
     zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
     // The screen logic is the input's state below; the text library answers the input's records.
     zarn::register_function_at(at::menu_screen_state_machine, nothing);
-    zarn::register_function_at(at::text_image_sweep, nothing);
-    zarn::register_function_at(at::text_image_get, answers_record);
-    zarn::register_function_at(at::text_image_free, nothing);
+    zarn::register_function_at(game::at::text_image_sweep, nothing);
+    zarn::register_function_at(game::at::text_image_get, answers_record);
+    zarn::register_function_at(game::at::text_image_free, nothing);
     zarn::register_function_at(0x80028FCC, answers_prefix); // text_width_of_prefix
     zarn::register_function_at(0x8002A388, answers_zero);   // db_id_of_number
-    zarn::register_function_at(at::gfx_load_tlut16, game::gfx_load_tlut16);
+    zarn::register_function_at(game::at::gfx_load_tlut16, game::gfx_load_tlut16);
     zarn::register_function_at(0x8000209C, game::math_mtx_mul);
     zarn::register_function_at(0x80029FA8, game::db_entry_of);
     zarn::register_function_at(0x80029FD4, game::db_entry_name_of);

@@ -69,29 +69,29 @@ void db_entry(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_db_entry);
 
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(at::heap_free, nothing);
+    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(game::at::heap_free, nothing);
     const std::pair<uint32_t, TranslatedFunc> real[] = {
-        {at::node_init, game::node_init}, {at::render_list_add, game::render_list_add},
-        {at::render_item_attach, game::render_item_attach}, {at::node_update_world, game::node_update_world},
-        {at::gu_position_f, sdk::gu_position_f}, {at::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f},
-        {at::gu_mtx_cat_f, sdk::gu_mtx_cat_f}, {at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f}, {at::gu_sinf, sdk::gu_sinf},
-        {at::gu_cosf, sdk::gu_cosf}, {at::os_bcopy, sdk::os_bcopy}, {0x80012280, sdk::gu_random},
-        {at::math_mtx_rotate_y, game::math_mtx_rotate_y}, {at::node_init_empty, game::node_init_empty},
-        {at::node_set_display_list, game::node_set_display_list}, {at::os_virtual_to_physical, virtual_to_physical},
-        {at::model_group_load, group_load}, {at::asset_info, asset_info_fake}, {at::asset_load, asset_load_fake},
-        {at::db_entry_of_alt, db_entry}, {at::motion_frame_count, frame_count},
-        {at::wrestler_available_mask, answers_zero}, {0x8000209C, game::math_mtx_mul},
-        {at::text_image_get, answers_zero},
+        {game::at::node_init, game::node_init}, {game::at::render_list_add, game::render_list_add},
+        {game::at::render_item_attach, game::render_item_attach}, {game::at::node_update_world, game::node_update_world},
+        {sdk::at::gu_position_f, sdk::gu_position_f}, {sdk::at::gu_rotate_rpy_f, sdk::gu_rotate_rpy_f},
+        {sdk::at::gu_mtx_cat_f, sdk::gu_mtx_cat_f}, {sdk::at::gu_mtx_xfm_f, sdk::gu_mtx_xfm_f}, {sdk::at::gu_sinf, sdk::gu_sinf},
+        {sdk::at::gu_cosf, sdk::gu_cosf}, {sdk::at::os_bcopy, sdk::os_bcopy}, {0x80012280, sdk::gu_random},
+        {game::at::math_mtx_rotate_y, game::math_mtx_rotate_y}, {game::at::node_init_empty, game::node_init_empty},
+        {game::at::node_set_display_list, game::node_set_display_list}, {at::os_virtual_to_physical, virtual_to_physical},
+        {game::at::model_group_load, group_load}, {game::at::asset_info, asset_info_fake}, {game::at::asset_load, asset_load_fake},
+        {game::at::db_entry_of_alt, db_entry}, {game::at::motion_frame_count, frame_count},
+        {game::at::wrestler_available_mask, answers_zero}, {0x8000209C, game::math_mtx_mul},
+        {game::at::text_image_get, answers_zero},
     };
     for (const auto& [vram, func] : real) zarn::register_function_at(vram, func);
-    for (uint32_t a : {at::music_request, at::sfx_set_volume, at::fx_init, at::fx_term, at::fx_update, at::fx_spawn,
-                       at::fx_project_corners, at::motion_init, at::motion_term, at::motion_update,
-                       at::motion_slot_set_frame, at::wrestler_init, at::wrestler_term, at::wrestler_rebuild,
-                       at::wrestler_set_part_bytes, at::wrestler_load_texture_set, at::wrestler_set_look,
-                       at::wrestler_update, at::node_light_vertices, at::node_create_from_asset, at::texture_load,
-                       at::node_attach_model_group, at::model_group_free, at::node_release_model, at::cam_setup_view,
-                       at::text_image_sweep})
+    for (uint32_t a : {game::at::music_request, game::at::sfx_set_volume, game::at::fx_init, game::at::fx_term, game::at::fx_update, game::at::rope_move,
+                       game::at::fx_project_corners, game::at::motion_init, game::at::motion_term, game::at::motion_update,
+                       game::at::motion_slot_set_frame, game::at::wrestler_init, game::at::wrestler_term, game::at::wrestler_rebuild,
+                       game::at::wrestler_set_part_bytes, game::at::wrestler_load_texture_set, game::at::wrestler_set_look,
+                       game::at::wrestler_update, game::at::node_light_vertices, game::at::node_create_from_asset, game::at::texture_load,
+                       game::at::node_attach_model_group, game::at::model_group_free, game::at::node_release_model, game::at::cam_setup_view,
+                       game::at::text_image_sweep})
         zarn::register_function_at(a, nothing);
 }
 

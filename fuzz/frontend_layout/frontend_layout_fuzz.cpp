@@ -76,18 +76,18 @@ void name_fake(uint8_t*, RegisterContext* ctx) {
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     const std::pair<uint32_t, TranslatedFunc> main[] = {
-        {at::heap_alloc, game::heap_alloc},          {at::heap_free, game::heap_free},
-        {at::asset_info, asset_info_fake},           {at::asset_load, asset_load_fake},
-        {at::text_image_get, text_image_fake},       {at::text_image_free, [](uint8_t*, RegisterContext*) {}},
-        {at::text_image_sweep, [](uint8_t*, RegisterContext*) {}},
-        {at::text_image_release, [](uint8_t*, RegisterContext*) {}},
+        {game::at::heap_alloc, game::heap_alloc},          {game::at::heap_free, game::heap_free},
+        {game::at::asset_info, asset_info_fake},           {game::at::asset_load, asset_load_fake},
+        {game::at::text_image_get, text_image_fake},       {game::at::text_image_free, [](uint8_t*, RegisterContext*) {}},
+        {game::at::text_image_sweep, [](uint8_t*, RegisterContext*) {}},
+        {game::at::text_image_release, [](uint8_t*, RegisterContext*) {}},
         {at::menu_entry_marker_code, marker_fake},   {at::os_virtual_to_physical, virtual_to_physical},
-        {at::db_id_passthrough, game::db_const_zero}, {at::gfx_load_tlut16, game::gfx_load_tlut16},
-        {at::text_cache_get, game::text_cache_get},  {at::text_append_hash_count, game::text_append_hash_count},
-        {at::text_format_int, format_int_fake},      {at::text_measure, measure_fake},
+        {game::at::db_const_zero, game::db_const_zero}, {game::at::gfx_load_tlut16, game::gfx_load_tlut16},
+        {game::at::text_cache_get, game::text_cache_get},  {game::at::text_append_hash_count, game::text_append_hash_count},
+        {game::at::text_format_int, format_int_fake},      {game::at::text_measure, measure_fake},
         {at::comp_entrant_name, name_fake},          {at::comp_entrant_name2, name_fake},
         {at::comp_side_name, name_fake},             {at::slot_character_name, name_fake},
-        {at::slot_character_name2, name_fake},       {at::db_current_name, name_fake},
+        {at::slot_character_name2, name_fake},       {game::at::db_current_name, name_fake},
     };
     for (const auto& [vram, f] : main) zarn::register_function_at(vram, f);
     g_data = zarn_test::frontend_layout_data();

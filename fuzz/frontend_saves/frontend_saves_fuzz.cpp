@@ -53,7 +53,7 @@ void pif(uint8_t* rdram, RegisterContext* ctx) {
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
     save_services::register_all(heap_alloc_fake, pif);
-    zarn::register_function_at(at::db_number_of, number_of);
+    zarn::register_function_at(game::at::db_number_of, number_of);
     set_keep_aside([](const char*) { return true; });
 }
 

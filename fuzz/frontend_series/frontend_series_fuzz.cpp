@@ -106,34 +106,34 @@ void screen_logic(uint8_t* rdram, RegisterContext* ctx) {
 
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(at::heap_free, nothing);
-    zarn::register_function_at(at::node_init, game::node_init);
-    zarn::register_function_at(at::render_list_add, game::render_list_add);
-    zarn::register_function_at(at::render_item_attach, game::render_item_attach);
-    zarn::register_function_at(at::node_update_world, game::node_update_world);
-    zarn::register_function_at(at::gu_position_f, sdk::gu_position_f);
-    zarn::register_function_at(at::gu_random, sdk::gu_random);
+    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
+    zarn::register_function_at(game::at::heap_free, nothing);
+    zarn::register_function_at(game::at::node_init, game::node_init);
+    zarn::register_function_at(game::at::render_list_add, game::render_list_add);
+    zarn::register_function_at(game::at::render_item_attach, game::render_item_attach);
+    zarn::register_function_at(game::at::node_update_world, game::node_update_world);
+    zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
+    zarn::register_function_at(sdk::at::gu_random, sdk::gu_random);
     // The series saves copy their blocks with the console library's copy and number the
     // entrants' characters from the database.
     zarn::register_function_at(0x80013330u, sdk::os_bcopy);
     zarn::register_function_at(0x8002A3ACu, game::db_number_of);
     zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
-    zarn::register_function_at(at::db_entry_of, game::db_entry_of);
-    zarn::register_function_at(at::db_entry_name_of, game::db_entry_name_of);
-    zarn::register_function_at(at::db_id_passthrough, game::db_const_zero);
-    zarn::register_function_at(at::db_flag_query, game::db_const_one);
-    for (uint32_t a : {at::sfx_play, at::sfx_set_volume, at::text_image_sweep, at::asset_info, at::asset_load})
+    zarn::register_function_at(game::at::db_entry_of, game::db_entry_of);
+    zarn::register_function_at(game::at::db_entry_name_of, game::db_entry_name_of);
+    zarn::register_function_at(game::at::db_const_zero, game::db_const_zero);
+    zarn::register_function_at(game::at::db_const_one, game::db_const_one);
+    for (uint32_t a : {game::at::sfx_play, game::at::sfx_set_volume, game::at::text_image_sweep, game::at::asset_info, game::at::asset_load})
         zarn::register_function_at(a, nothing);
     zarn::register_function_at(at::menu_screen_state_machine, screen_logic);
     // What the element kinds' parts and the screen header reach of the main segment.
-    zarn::register_function_at(at::text_image_get, answers_zero);
-    zarn::register_function_at(at::text_image_free, nothing);
-    zarn::register_function_at(at::text_image_release, nothing);
-    zarn::register_function_at(at::gfx_load_tlut16, game::gfx_load_tlut16);
+    zarn::register_function_at(game::at::text_image_get, answers_zero);
+    zarn::register_function_at(game::at::text_image_free, nothing);
+    zarn::register_function_at(game::at::text_image_release, nothing);
+    zarn::register_function_at(game::at::gfx_load_tlut16, game::gfx_load_tlut16);
     zarn::register_function_at(0x8000209C, game::math_mtx_mul);
-    zarn::register_function_at(at::gu_sinf, sdk::gu_sinf);
-    zarn::register_function_at(at::gu_cosf, sdk::gu_cosf);
+    zarn::register_function_at(sdk::at::gu_sinf, sdk::gu_sinf);
+    zarn::register_function_at(sdk::at::gu_cosf, sdk::gu_cosf);
 }
 
 } // namespace

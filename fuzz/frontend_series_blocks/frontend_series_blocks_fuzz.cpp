@@ -32,12 +32,12 @@ void low_byte(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx,
 
 void set_up_once() {
     for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    for (uint32_t a : {at::sfx_play, at::layout_show_layer, at::layout_show}) zarn::register_function_at(a, nothing);
-    for (uint32_t a : {at::save_write_part, at::text_match_card_cached, at::text_pairing_cached, at::text_bout_card_cached, at::db_resolve})
+    for (uint32_t a : {game::at::sfx_play, at::layout_show_layer, at::layout_show}) zarn::register_function_at(a, nothing);
+    for (uint32_t a : {at::save_write_part, at::text_match_card_cached, at::text_pairing_cached, at::text_bout_card_cached, game::at::db_resolve})
         zarn::register_function_at(a, answers_zero);
-    zarn::register_function_at(at::os_bcopy, sdk::os_bcopy);
-    zarn::register_function_at(at::db_number_of, low_byte);
-    zarn::register_function_at(at::db_id_of_number, low_byte);
+    zarn::register_function_at(sdk::at::os_bcopy, sdk::os_bcopy);
+    zarn::register_function_at(game::at::db_number_of, low_byte);
+    zarn::register_function_at(game::at::db_id_of_number, low_byte);
 }
 
 } // namespace

@@ -78,8 +78,8 @@ void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
     // The core's motion playback and streaming are fuzzed on their own.
-    zarn::register_function_at(svc::motion_start, nothing);
-    zarn::register_function_at(svc::motion_update, nothing);
+    zarn::register_function_at(game::at::motion_start, nothing);
+    zarn::register_function_at(game::at::motion_update, nothing);
     for (uint32_t k = 0; k < kHandlerCount; ++k) zarn::register_function_at(kHandlers + 4 * k, scripted);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }

@@ -33,7 +33,7 @@ void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
     // The core's motion playback, the archive and the HUD and text layer (which draw into what
     // their own set-up made) are fuzzed on their own.
-    for (uint32_t at : {svc::motion_start, svc::motion_update, svc::asset_info, svc::asset_load, fn::hud_clock_show,
+    for (uint32_t at : {game::at::motion_start, game::at::motion_update, game::at::asset_info, game::at::asset_load, fn::hud_clock_show,
                         fn::hud_banner_show, fn::hud_count_hide, fn::hud_digit_count_clear, fn::mtext_banner_show,
                         fn::mtext_results_build})
         zarn::register_function_at(at, nothing);

@@ -39,10 +39,10 @@ void gfx_draw_image(uint8_t*, RegisterContext*) {}
 
 void set_up_once() {
     for (const FuncEntry& f : translated::match_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(svc::image_node_update, image_node_update);
-    zarn::register_function_at(svc::sfx_play, nothing);
-    zarn::register_function_at(svc::texture_load, nothing);
-    zarn::register_function_at(svc::gfx_draw_image, gfx_draw_image);
+    zarn::register_function_at(game::at::image_node_update, image_node_update);
+    zarn::register_function_at(game::at::sfx_play, nothing);
+    zarn::register_function_at(game::at::texture_load, nothing);
+    zarn::register_function_at(game::at::gfx_draw_image, gfx_draw_image);
     zarn::register_function_at(fn::hud_quad_use_image, nothing);
     zarn::register_function_at(fn::match_wrestler_state_bits, answers_input);
     zarn::register_function_at(fn::wrestler_gauge_for_hud, gauge_for_hud);

@@ -94,8 +94,8 @@ void nothing(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
-    zarn::register_function_at(svc::motion_start, motion_start);
-    zarn::register_function_at(svc::motion_update, nothing);
+    zarn::register_function_at(game::at::motion_start, motion_start);
+    zarn::register_function_at(game::at::motion_update, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
 

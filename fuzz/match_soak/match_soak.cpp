@@ -199,15 +199,15 @@ void asset_load(uint8_t* rdram, RegisterContext* ctx) {
 
 void set_up_once(uint8_t* rdram) {
     match_fuzz::set_up_action_states(rdram, motion_start, nothing);
-    zarn::register_function_at(svc::motion_update, motion_update);
-    zarn::register_function_at(svc::asset_info, asset_info);
-    zarn::register_function_at(svc::asset_load, asset_load);
+    zarn::register_function_at(game::at::motion_update, motion_update);
+    zarn::register_function_at(game::at::asset_info, asset_info);
+    zarn::register_function_at(game::at::asset_load, asset_load);
     // The HUD's and the text layer's pictures are made by their set-up, which needs the renderer;
     // the sounds go to the audio thread.
     for (uint32_t at : {fn::hud_clock_show, fn::hud_banner_show, fn::hud_banner_stop, fn::hud_count_hide,
                         fn::hud_pin_count_show, fn::hud_digit_count_clear, fn::hud_digit_count_show, fn::hud_result_show,
                         fn::hud_announce_caption0, fn::hud_announce_caption1, fn::mtext_banner_show,
-                        fn::mtext_results_build, svc::sfx_play, svc::wrestler_apply_colour_index})
+                        fn::mtext_results_build, game::at::sfx_play, game::at::wrestler_paint_marks})
         zarn::register_function_at(at, nothing);
 }
 
@@ -361,7 +361,7 @@ int run_case(const Case& c, uint64_t run_seed, uint64_t seed) {
                 return 1;
             }
             t.actions.insert(rdram_read_s16(rdram, wrestler(s) + wr::action));
-            if (rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & victory::kLowCpu)
+            if (rdram_read_u32(rdram, wrestler(s) + wr::flags_low) & kLowCpu)
                 t.ai_states.insert(rdram_read_s16(rdram, ai_rec_of(s) + ai_rec::state));
         }
         if (phase == 5) ++t.fight_frames;

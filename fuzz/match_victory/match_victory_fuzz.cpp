@@ -39,7 +39,7 @@ void set_up_once(uint8_t* rdram) {
     match_fuzz::register_main_and_match();
     // The HUD's pictures and the sounds are fuzzed with their own data.
     for (uint32_t at : {fn::hud_pin_count_show, fn::hud_count_hide, fn::hud_digit_count_show, fn::hud_digit_count_clear,
-                        fn::hud_result_show, fn::hud_announce_caption1, fn::hud_clock_show, v::core_svc::sfx_play_for_wrestler})
+                        fn::hud_result_show, fn::hud_announce_caption1, fn::hud_clock_show, game::at::sfx_play_for_wrestler})
         zarn::register_function_at(at, nothing);
     game_fuzz::fence(rdram, game_fuzz::kConsoleEnd, 0x80000000u + zarn::kRdramAccessibleSize);
 }
@@ -115,20 +115,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n < 0 || n > (index > 4 ? index : 4)) std::abort();
     };
     for (uint32_t f = 0; f < kFrames; ++f) {
-        run(rdram, &ctx, v::fn::match_check_pin);
-        run(rdram, &ctx, v::fn::match_check_time_limit);
-        run(rdram, &ctx, v::fn::match_check_countout);
-        run(rdram, &ctx, v::fn::match_check_flag_defeat, {0, v::kLowDefeatA});
-        run(rdram, &ctx, v::fn::match_check_flag_defeat, {0, v::kLowDefeatB});
+        run(rdram, &ctx, fn::match_check_pin);
+        run(rdram, &ctx, fn::match_check_time_limit);
+        run(rdram, &ctx, fn::match_check_countout);
+        run(rdram, &ctx, fn::match_check_flag_defeat, {0, v::kLowDefeatA});
+        run(rdram, &ctx, fn::match_check_flag_defeat, {0, v::kLowDefeatB});
         records_hold();
     }
-    run(rdram, &ctx, v::fn::match_judge, {kind});
-    run(rdram, &ctx, v::fn::match_end_fall, {kLists, kLists + 4, flags});
-    run(rdram, &ctx, v::fn::match_end_from_pause);
+    run(rdram, &ctx, fn::match_judge, {kind});
+    run(rdram, &ctx, fn::match_end_fall, {kLists, kLists + 4, flags});
+    run(rdram, &ctx, fn::match_end_from_pause);
     records_hold();
-    run(rdram, &ctx, v::fn::match_wrestler_state_bits);
-    for (uint32_t s = 0; s < 5; ++s) run(rdram, &ctx, v::fn::match_wrestler_in_danger, {s});
-    run(rdram, &ctx, v::fn::results_rate_match);
+    run(rdram, &ctx, fn::match_wrestler_state_bits);
+    for (uint32_t s = 0; s < 5; ++s) run(rdram, &ctx, fn::match_wrestler_in_danger, {s});
+    run(rdram, &ctx, fn::results_rate_match);
     for (uint32_t n = 0; n < 10; ++n)
         if (rdram_read_u8(rdram, v::blk::ratings + n) > kCaps[n]) std::abort();
     return 0;

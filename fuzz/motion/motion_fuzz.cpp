@@ -53,7 +53,7 @@ void set_up_once() {
     zarn::register_function_at(os::osEPiStartDma, dma);
     zarn::register_function_at(os::osRecvMesg, recv);
     zarn::register_function_at(os::osInvalDCache, nothing);
-    for (const uint32_t a : {kSfxPlayForWrestler, kWrestlerVoiceId, kRopeContactSet, kRopeMove}) zarn::register_function_at(a, nothing);
+    for (const uint32_t a : {game::at::sfx_play_for_wrestler, game::at::wrestler_voice_id, game::at::rope_contact_set, game::at::rope_move}) zarn::register_function_at(a, nothing);
     zarn::take_rom_image(std::vector<uint8_t>(ar::kDataBase + kMaxFile));
 }
 

@@ -385,7 +385,7 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
         if (const uint32_t view = rdram_read_u16(rdram, e + st::view); view != 0) {
             call(rdram, ctx, at::anim_stop_all, {});
             call(rdram, ctx, at::anim_start_transition, {0, view});
-            for (uint32_t s4 = 0; s4 < 4; ++s4) call(rdram, ctx, game::at::os_dormant_80010A30, {11, s4, 0});
+            for (uint32_t s4 = 0; s4 < 4; ++s4) call(rdram, ctx, game::at::rope_move, {11, s4, 0});
         }
     }
     const Pair pairs[2] = {find_pair(rdram, 0), find_pair(rdram, 1)};

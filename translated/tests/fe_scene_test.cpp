@@ -437,7 +437,7 @@ protected:
               {at::menu_screen_state_machine, "", 0u}, {at::layout_draw_frame, "draw_frame", 3u},
               {at::layout_draw_screen_header, "", 0u}, {at::img_cache_age, "", 0u},
               {at::layout_set_backdrop_targets, "", 0u}, {at::anim_stop_all, "", 0u},
-              {at::anim_start_transition, "camera", 2u}, {game::at::os_dormant_80010A30, "fx", 3u}, {at::fe_set_sfx_volume, "sfx", 2u}})
+              {at::anim_start_transition, "camera", 2u}, {game::at::rope_move, "fx", 3u}, {at::fe_set_sfx_volume, "sfx", 2u}})
             rig.fake(vram, name, n);
         h.write_u32(kPhaseWord, 0);
         for (uint32_t k = 0; k < 4; ++k) h.write_f64(kMoveFactors + 8 * k, std::numbers::pi);
@@ -700,7 +700,7 @@ TEST(IntroOnTheCartridgeData, TheScriptEndsTheHandOverReleasesTheIntroAndTheNext
           {game::at::gfx_request_init, ""}, {at::gfx_init, ""}, {game::at::controller_set_port_mask, ""}, {game::at::controller_read, ""},
           {game::at::cam_setup_view, ""}, {game::at::text_init, ""}, {game::at::text_term, ""}, {game::at::render_list_sort, ""},
           {game::at::gfx_wait_idle, ""}, {at::menu_state_enter, ""}, {game::at::sfx_set_volume, ""}, {game::at::music_set_volume, ""},
-          {game::at::music_request, ""}, {game::at::fx_update, ""}, {game::at::fx_init, ""}, {game::at::fx_term, ""}, {game::at::os_dormant_80010A30, ""},
+          {game::at::music_request, ""}, {game::at::fx_update, ""}, {game::at::fx_init, ""}, {game::at::fx_term, ""}, {game::at::rope_move, ""},
           {game::at::fx_project_corners, ""}, {game::at::motion_init, ""}, {game::at::motion_term, ""}, {game::at::motion_update, ""},
           {game::at::motion_slot_set_frame, ""}, {game::at::wrestler_init, "wrestler_init"}, {game::at::wrestler_term, ""},
           {game::at::wrestler_rebuild, "rebuild"}, {game::at::wrestler_set_part_bytes, ""}, {game::at::wrestler_load_texture_set, ""},

@@ -101,7 +101,7 @@ protected:
         fakes.at(game::at::sfx_play_for_wrestler, "sfx", 2);
         fakes.at(game::at::wrestler_voice_id, "voice", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x321); });
         fakes.at(game::at::rope_contact_set, "contact", 4);
-        fakes.at(game::at::os_dormant_80010A30, "rope", 3);
+        fakes.at(game::at::rope_move, "rope", 3);
         h.write_f32(kPlace, 0.0f);
         h.write_f32(kPlace + 4, 0.0f);
         h.write_f32(kPlace + 8, 0.0f);

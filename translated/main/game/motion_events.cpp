@@ -50,7 +50,7 @@ void rope_movement(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t cod
         side &= 3;
     }
     const float along = (side & 1) == 0 ? c.x : c.z;
-    call_game_at(rdram, ctx, game::at::os_dormant_80010A30, {uint32_t(kind), uint32_t(side), f32_bits(along)});
+    call_game_at(rdram, ctx, game::at::rope_move, {uint32_t(kind), uint32_t(side), f32_bits(along)});
 }
 
 void rope_contact(uint8_t* rdram, RegisterContext* ctx, int32_t s, uint32_t t, int32_t first_entry) {
