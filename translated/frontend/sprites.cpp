@@ -104,8 +104,11 @@ void store_cursor(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t 
     rdram_write_u32(rdram, word, c);
 }
 
-// The texels of the first row f of a sprite.
-uint32_t row_texels(const Sprite& s, int32_t f) { return s.texels + uint32_t(f * s.width * s.bits / 8); }
+// The texels of the first row f of a sprite; the product wraps as the console's multiply does.
+uint32_t row_texels(const Sprite& s, int32_t f) {
+    const int32_t bits = int32_t(uint32_t(f) * uint32_t(s.width) * uint32_t(s.bits));
+    return s.texels + uint32_t(bits / 8);
+}
 
 void text_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word) { call(rdram, ctx, game::at::gfx_load_tlut16, {cursor_word}); }
 
