@@ -119,32 +119,12 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
         fs::copy_file(rom, keep, fs::copy_options::overwrite_existing);
         std::fprintf(stderr, "[umc] cartridge kept as %s, digest 0x%016llX\n", keep, (unsigned long long)digest);
     }
-    const std::string source = std::getenv("ZARN_SOURCE_DIR") != nullptr ? std::getenv("ZARN_SOURCE_DIR") : ".";
-    // As cartridge_program::run_program_over, but with the renderer's built-in microcode list and
-    // the test's own end for the way back.
-    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([&] {
-        if (chdir(source.c_str()) != 0) _exit(91);
-        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
-        setenv("HSK_AUTOBOOT", rom.c_str(), 1);
-        std::thread(drive).detach();
-        std::thread([] {
-            std::this_thread::sleep_for(cartridge_program::kWatchdog);
-            std::fprintf(stderr, "[umc] watchdog: the program did not end\n");
-            std::fflush(stderr);
-            _exit(93);
-        }).detach();
-        char name[] = "Krv64Zarnforged";
-        char console[] = "--show-console";
-        char* argv[] = {name, console, nullptr};
-        // The held keys go through the seam in front of the program's input callbacks.
-        krv::ProgramOptions options{digest, cartridge_program::init_with_held_keys};
-        options.back_to_launcher = back_to_launcher;
-        const int status = krv::run_program(2, argv, options);
-        std::fflush(nullptr);
-        _exit(status);
-    });
+    // The renderer's built-in microcode list, and the test's own end for the way back.
+    const zarn_test::ChildOutcome outcome =
+        cartridge_program::run_program_over(root, rom, digest, nullptr, drive, cartridge_program::kWatchdog, [](krv::ProgramOptions& o) {
+            o.microcode_database = nullptr;
+            o.back_to_launcher = back_to_launcher;
+        });
     const std::string tail = outcome.err.substr(outcome.err.size() > 6000 ? outcome.err.size() - 6000 : 0);
     EXPECT_TRUE(outcome.exited) << "signal " << outcome.term_signal << "\n" << tail;
     EXPECT_EQ(outcome.exit_code, 0) << tail;
