@@ -108,7 +108,7 @@ void boot_with_sound(const zarn_test::SyntheticCart& cart, const fs::path& out) 
     SDL_CloseAudioDevice(g_device);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     std::printf("finishes=%d rate=%u\n", g_finishes.load(), kRate);
-    fs::remove_all(root);
+    synthetic_boot::remove_data_folder(root);
 }
 
 // Amplitude of each bin of kN samples of s from `from`.

@@ -153,7 +153,7 @@ void boot_and_run(const zarn_test::SyntheticCart& cart, int finishes) {
     std::printf("screen=%d setup=", synthetic_boot::g_first_match_screen);
     for (uint8_t b : synthetic_boot::g_first_match_setup) std::printf("%02X", b);
     std::printf("\n");
-    fs::remove_all(root);
+    synthetic_boot::remove_data_folder(root);
 }
 
 // The lines of the log that start with one of the prefixes, in order.
@@ -446,7 +446,7 @@ TEST(BootOnTheSyntheticCartridge, StartHeldAtPowerOnOpensThePakManagerOverTheInt
             if (g_pak_done || t > 15000) zarn::quit_game();
         }, input);
         std::printf("done=%d\n", g_pak_done ? 1 : 0);
-        fs::remove_all(root);
+        synthetic_boot::remove_data_folder(root);
     });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;

@@ -53,7 +53,7 @@ TEST(MatchCpuBoot, TwoCpuWrestlersFightUntilTheJudgementAndTheCycleReturnsToTheF
         const fs::path root = synthetic_boot::register_game(cart, "cpu-boot", on_init);
         synthetic_boot::run({}, update_gfx, synthetic_boot::menu_pad_script());
         std::printf("ticks=%d\n%s", g_ticks.load(), cpu_match::summary().c_str());
-        fs::remove_all(root);
+        synthetic_boot::remove_data_folder(root);
     });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;

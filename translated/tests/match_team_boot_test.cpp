@@ -173,7 +173,7 @@ TEST(MatchTeamBoot, WaitingPartnersWalkOutInThePartnersPhaseAndTheActiveWrestler
         input.get_input = team_script_input;
         synthetic_boot::run({}, update_gfx, input);
         std::printf("tag=%d\n%s", g_tag_result, g_trace.c_str());
-        fs::remove_all(root);
+        synthetic_boot::remove_data_folder(root);
     });
     ASSERT_TRUE(run.exited) << run.err;
     ASSERT_EQ(run.exit_code, 0) << run.err;

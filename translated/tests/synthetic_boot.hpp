@@ -4,9 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -36,6 +39,17 @@ inline std::filesystem::path register_game(const zarn_test::SyntheticCart& cart,
     fs::create_directories(root);
     register_game_in(cart, root, on_init);
     return root;
+}
+// Removes a run's data folder from the child that ran the game. The mod list's writer thread
+// may still be replacing its file there after the run (a second after the game's start), and a
+// removal that meets the file moving is tried again.
+inline void remove_data_folder(const std::filesystem::path& root) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+        if (!ec && !std::filesystem::exists(root, ec)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 // The same over a data folder that exists already (its saves are kept).
 inline void register_game_in(const zarn_test::SyntheticCart& cart, const std::filesystem::path& root,

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <stdexcept>
 
 namespace zarn_test {
@@ -29,9 +30,20 @@ ChildOutcome run_in_child(const std::function<void()>& body) {
         dup2(out_pipe[1], STDOUT_FILENO);
         dup2(err_pipe[1], STDERR_FILENO);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        body();
+        // An exception must not reach the test framework in the child, which would go on to run
+        // the other tests there and end with its own exit code; it is told on the child's stderr.
+        int code = 0;
+        try {
+            body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "run_in_child: the child's body threw: %s\n", e.what());
+            code = kChildThrew;
+        } catch (...) {
+            std::fprintf(stderr, "run_in_child: the child's body threw\n");
+            code = kChildThrew;
+        }
         std::fflush(nullptr);
-        _exit(0);
+        _exit(code);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);

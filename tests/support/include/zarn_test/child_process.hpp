@@ -15,6 +15,9 @@ struct ChildOutcome {
     std::string err;
 };
 
+// The child's exit status when body threw (the exception's text is on its stderr).
+inline constexpr int kChildThrew = 70;
+
 // The child runs body and then exits with status 0 when body returns.
 ChildOutcome run_in_child(const std::function<void()>& body);
 
