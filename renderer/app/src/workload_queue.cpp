@@ -301,7 +301,8 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     if (!running.load()) {
         return;
     }
-    const int64_t clockStart = steadyMicroseconds();
+    const auto pacingClock = [this] { return pacingClockOverride != nullptr ? pacingClockOverride() : steadyMicroseconds(); };
+    const int64_t clockStart = pacingClock();
     workloadTimer.start();
     updateParams(workload.viewSize, params);
 
@@ -400,7 +401,7 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
 
     // Pacing.
     const int64_t D = G != 0 ? 1000000 / G : 0;
-    const int64_t e0 = steadyMicroseconds() - clockStart;
+    const int64_t e0 = pacingClock() - clockStart;
     const int64_t R = D - e0;
     const int64_t P = R / static_cast<int64_t>(std::max(1u, frames));
     int64_t renderTimeSum = 0;
@@ -410,7 +411,7 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     uint32_t k = 0;
     for (uint32_t i = 0; i < frames && !finishedEarly; i++) {
         if (i >= 1 && D != 0) {
-            const int64_t t = steadyMicroseconds() - clockStart - e0;
+            const int64_t t = pacingClock() - clockStart - e0;
             const int64_t average = renderedCount > 0 ? renderTimeSum / renderedCount : 0;
             if (t > static_cast<int64_t>(i) * P || t + average > R) {
                 interpolation.used += G;
@@ -456,7 +457,7 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
             request.currentWeight = w;
         }
 
-        const int64_t renderStart = steadyMicroseconds();
+        const int64_t renderStart = pacingClock();
         if (renderFrameOverride != nullptr) {
             renderFrameOverride(*this, request);
         } else {
@@ -486,7 +487,7 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
                 usedNext += static_cast<uint64_t>(frames - i - 1) * G;
             }
         }
-        renderTimeSum += steadyMicroseconds() - renderStart;
+        renderTimeSum += pacingClock() - renderStart;
         renderedCount++;
         interpolation.used = usedNext;
     }

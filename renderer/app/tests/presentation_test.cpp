@@ -357,6 +357,8 @@ protected:
         PresentQueue presents; // not started: its waits return at once
         WorkloadQueue queue;
         queue.renderFrameOverride = recordFrame;
+        // The counts are the pacing's, not the machine's: a busy machine would skip frames.
+        queue.pacingClockOverride = [] { return int64_t(0); };
         WorkloadQueue::External ext;
         ext.device = renderDevice;
         ext.workloadGraphicsWorker = &worker;

@@ -144,6 +144,9 @@ struct WorkloadQueue {
     InterpolationState interpolation;
     // Tests replace the output-frame step; null renders with renderFrame.
     void (*renderFrameOverride)(WorkloadQueue& queue, const FrameRequest& request) = nullptr;
+    // Tests replace the pacing clock (microseconds); null reads the steady clock. A fixed clock
+    // never falls behind, so no output frame is skipped for a slow machine.
+    int64_t (*pacingClockOverride)() = nullptr;
 
     WorkloadQueue();
     ~WorkloadQueue();
