@@ -319,5 +319,22 @@ TEST_F(Settings, LeavingATabAsksWritesOrDiscards) {
     zarninput::set_single_player_mode(false);
 }
 
+// The end of the UI leaves an open modal as its close button does: the shown tab's last change is
+// written, and a closed modal is left alone.
+TEST_F(Settings, TheEndOfTheUiWritesTheTabLeftOpen) {
+    create_and_load_program_tabs();
+    build_settings_screens();
+    config::close_config_modal_if_open();
+    open_on("general");
+    frame({});
+    config::get_config("general").set_option_value("rumble_strength", 60.0);
+    config::close_config_modal_if_open();
+    EXPECT_FALSE(modal()->is_open);
+    EXPECT_EQ(read("general.json")["rumble_strength"], 60);
+    fs::remove(dir / "general.json");
+    config::close_config_modal_if_open();
+    EXPECT_FALSE(fs::exists(dir / "general.json")) << "a closed modal writes nothing";
+}
+
 } // namespace
 } // namespace zarnui::test

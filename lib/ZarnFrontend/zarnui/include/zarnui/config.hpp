@@ -48,6 +48,9 @@ zarn::config::Config& get_config(const std::string& id);
 ContextId get_config_modal_context();
 void select_config_tab(const std::string& id);
 void open_config_modal();
+// Leaves the modal as its close button does when it is open (the shown tab writes its file);
+// nothing when it is closed or was never built. For the end of the UI.
+void close_config_modal_if_open();
 TabbedModal* get_config_modal();
 Element* create_options_page(ContextId context, Element* parent, zarn::config::Config* config,
                              bool markup_descriptions);

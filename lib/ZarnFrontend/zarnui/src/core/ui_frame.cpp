@@ -466,6 +466,9 @@ void ui_draw_hook(facet::RenderCommandList* command_list, facet::RenderFramebuff
 }
 
 void ui_deinit_hook() {
+    // A settings tab writes its file when it is left: quitting with the settings open leaves it
+    // too, or the last changes made there would be lost.
+    config::close_config_modal_if_open();
     destroy_all_contexts();
     std::lock_guard lock(ui_mutex);
     Rml::Debugger::Shutdown();

@@ -163,6 +163,15 @@ void open_config_modal() {
     if (previous.id != ContextId{}.id) previous.open();
 }
 
+void close_config_modal_if_open() {
+    if (config_modal == nullptr || !config_modal->is_open) return;
+    const ContextId previous = try_close_current_context();
+    config_modal->context.open();
+    config_modal->close();
+    config_modal->context.close();
+    if (previous.id != ContextId{}.id) previous.open();
+}
+
 TabbedModal* get_config_modal() { return &modal_or_throw(); }
 
 Element* create_options_page(ContextId context, Element* parent, zarn::config::Config* config,
