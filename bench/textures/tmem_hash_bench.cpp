@@ -6,6 +6,10 @@
 
 #include <array>
 #include <xxhash.h>
+#if defined(__x86_64__)
+#define XXH_DISPATCH_DISABLE_REPLACE
+#include <xxh_x86dispatch.h>
+#endif
 
 namespace {
 
@@ -76,6 +80,18 @@ void BareXXH3Over3840(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * 128 * 30);
 }
 BENCHMARK(BareXXH3Over3840);
+
+#if defined(__x86_64__)
+// The library's run-time dispatched entry (AVX2 where the CPU has it), which the hash itself calls.
+void BareXXH3DispatchOver4096(benchmark::State& state) {
+    const auto tmem = tmemImage();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(XXH3_64bits_dispatch(tmem.data(), tmem.size()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 4096);
+}
+BENCHMARK(BareXXH3DispatchOver4096);
+#endif
 
 } // namespace
 

@@ -15,6 +15,17 @@
 #endif
 #define XXH_STATIC_LINKING_ONLY
 #include <xxhash.h>
+#if defined(__x86_64__)
+// The library's entry points that pick its widest code for the CPU at run time (the plain ones
+// are built for baseline x86-64, half the speed on an AVX2 CPU); the digests are the same.
+#define XXH_DISPATCH_DISABLE_REPLACE
+#include <xxh_x86dispatch.h>
+#define PRISM_XXH3(data, n) XXH3_64bits_dispatch(data, n)
+#define PRISM_XXH3_UPDATE(state, data, n) XXH3_64bits_update_dispatch(state, data, n)
+#else
+#define PRISM_XXH3(data, n) XXH3_64bits(data, n)
+#define PRISM_XXH3_UPDATE(state, data, n) XXH3_64bits_update(state, data, n)
+#endif
 
 namespace Prism {
 namespace {
@@ -155,6 +166,83 @@ PRISM_WIDE_TARGET uint32_t keepUnlisted(const uint64_t (&set)[4], const uint8_t*
     return kept;
 }
 
+// The 256-bit set with only entry x, for each x (8 KiB, read-only).
+struct OneEntrySets {
+    alignas(32) uint8_t sets[256][32];
+};
+constexpr OneEntrySets makeOneEntrySets() {
+    OneEntrySets t{};
+    for (uint32_t x = 0; x < 256; x++) {
+        t.sets[x][x / 8] = uint8_t(1u << (x % 8));
+    }
+    return t;
+}
+constexpr OneEntrySets oneEntry = makeOneEntrySets();
+
+#define PRISM_AVX2_TARGET __attribute__((noinline, target("avx2,popcnt")))
+#define PRISM_ONE_ENTRY(x) _mm256_load_si256(reinterpret_cast<const __m256i*>(oneEntry.sets[x]))
+
+// The same set for CPUs without AVX-512 (AVX2): 32 texels at a time are looked up in the set (a
+// byte shuffle by index / 8 and one by index % 8); only blocks with texels not in it add anything.
+// A block with several new ones is added whole (branch-free, four independent ORs: cheaper than a
+// loop whose end cannot be predicted), one with few adds just those. Once every entry is in the
+// set nothing can change it, and the rest is skipped.
+PRISM_AVX2_TARGET void addIndicesAvx2(uint64_t (&set)[4], const uint8_t* p, uint32_t n) {
+    const __m256i all = _mm256_set1_epi8(-1);
+    __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(set));
+    if (_mm256_testc_si256(s, all)) {
+        return;
+    }
+    const __m256i bitOf = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                           1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i low5 = _mm256_set1_epi8(0x1F);
+    const __m256i low3 = _mm256_set1_epi8(0x07);
+    uint32_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+        // The shuffles look up within 128-bit lanes: set bytes 0-15 or 16-31 in both, chosen by
+        // bit 4 of index / 8, which is the texel's bit 7.
+        const __m256i low = _mm256_permute2x128_si256(s, s, 0x00);
+        const __m256i high = _mm256_permute2x128_si256(s, s, 0x11);
+        const __m256i byteIndex = _mm256_and_si256(_mm256_srli_epi16(x, 3), low5);
+        const __m256i byte = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, byteIndex), _mm256_shuffle_epi8(high, byteIndex), x);
+        const __m256i bit = _mm256_shuffle_epi8(bitOf, _mm256_and_si256(x, low3));
+        uint32_t fresh = ~uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(byte, bit), bit)));
+        if (fresh == 0) {
+            continue;
+        }
+        if (_mm_popcnt_u32(fresh) >= 3) {
+            __m256i a0 = s, a1 = _mm256_setzero_si256(), a2 = a1, a3 = a1;
+            for (uint32_t k = 0; k < 32; k += 8) {
+                uint64_t v;
+                std::memcpy(&v, p + i + k, 8);
+                a0 = _mm256_or_si256(a0, PRISM_ONE_ENTRY(v & 0xFF));
+                a1 = _mm256_or_si256(a1, PRISM_ONE_ENTRY((v >> 8) & 0xFF));
+                a2 = _mm256_or_si256(a2, PRISM_ONE_ENTRY((v >> 16) & 0xFF));
+                a3 = _mm256_or_si256(a3, PRISM_ONE_ENTRY((v >> 24) & 0xFF));
+                a0 = _mm256_or_si256(a0, PRISM_ONE_ENTRY((v >> 32) & 0xFF));
+                a1 = _mm256_or_si256(a1, PRISM_ONE_ENTRY((v >> 40) & 0xFF));
+                a2 = _mm256_or_si256(a2, PRISM_ONE_ENTRY((v >> 48) & 0xFF));
+                a3 = _mm256_or_si256(a3, PRISM_ONE_ENTRY(v >> 56));
+            }
+            s = _mm256_or_si256(_mm256_or_si256(a0, a1), _mm256_or_si256(a2, a3));
+        } else {
+            do {
+                s = _mm256_or_si256(s, PRISM_ONE_ENTRY(p[i + uint32_t(__builtin_ctz(fresh))]));
+                fresh &= fresh - 1;
+            } while (fresh != 0);
+        }
+        if (_mm256_testc_si256(s, all)) {
+            i = n;
+            break;
+        }
+    }
+    for (; i < n; i++) {
+        s = _mm256_or_si256(s, PRISM_ONE_ENTRY(p[i]));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(set), s);
+}
+
 bool wideIndicesAllowed = true;
 
 bool wideIndicesAvailable() {
@@ -163,21 +251,34 @@ bool wideIndicesAvailable() {
                             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
     return has;
 }
+
+bool avx2IndicesAvailable() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return has;
+}
 #endif
 
 // Which palette indices the texels use, in a byte table (a store a texel; the bits are made when
 // asked). The wide path keeps 8-bit texels' set as bits: the first few hundred texels are added,
 // the rest tested against the set they made (most are in it already), and only the ones not in it
-// are kept in a list, added in rounds that shorten the list the same way.
+// are kept in a list, added in rounds that shorten the list the same way. The AVX2 path keeps the
+// same bits, adding only blocks that hold texels not in them.
 class UsedIndices {
 public:
     UsedIndices() {
 #if defined(PRISM_WIDE_INDICES)
         wide_ = wideIndicesAllowed && wideIndicesAvailable();
+        avx2_ = wideIndicesAllowed && !wide_ && avx2IndicesAvailable();
 #endif
     }
 
     void note(const uint8_t* p, uint32_t n, bool fourBit) {
+#if defined(PRISM_WIDE_INDICES)
+        if (avx2_ && !fourBit) {
+            addIndicesAvx2(set_, p, n);
+            return;
+        }
+#endif
         if (fourBit || !wide_) {
             if (!inTable_) {
                 // Cleared only here: most hashes never use the table, and clearing it costs a
@@ -239,6 +340,7 @@ private:
 
     uint8_t seen_[256];
     bool wide_ = false;
+    bool avx2_ = false;
     bool inTable_ = false;
 #if defined(PRISM_WIDE_INDICES)
     uint32_t added_ = 0;
@@ -279,7 +381,7 @@ public:
     uint64_t used(uint32_t word) { return indices_.word(word); }
     uint64_t digest() {
         if (!streaming_) {
-            return XXH3_64bits(gathered_, used_);
+            return PRISM_XXH3(gathered_, used_);
         }
         flush();
         return XXH3_64bits_digest(&state_);
@@ -310,11 +412,11 @@ private:
     }
     void flush() {
         if (heldBytes_ != 0) {
-            XXH3_64bits_update(&state_, held_, heldBytes_);
+            PRISM_XXH3_UPDATE(&state_, held_, heldBytes_);
             heldBytes_ = 0;
         }
         if (used_ != 0) {
-            XXH3_64bits_update(&state_, gathered_, used_);
+            PRISM_XXH3_UPDATE(&state_, gathered_, used_);
         }
         used_ = 0;
     }
@@ -375,7 +477,7 @@ uint32_t findEntry(const uint64_t (&set)[4], uint32_t from, uint32_t end, bool v
 bool setTMEMHashWidePaths(bool on) {
 #if defined(PRISM_WIDE_INDICES)
     wideIndicesAllowed = on;
-    return wideIndicesAvailable();
+    return wideIndicesAvailable() || avx2IndicesAvailable();
 #else
     (void)on;
     return false;

@@ -15,8 +15,8 @@ constexpr uint32_t TMEMHashVersionCurrent = 5;
 uint64_t hashTMEM(const uint8_t* tmemBytes, const TileDescriptor& tile, uint16_t width, uint16_t height,
                   uint32_t tlut, uint32_t version);
 
-// The palette case has a wide (AVX-512) path, taken where the CPU has it; false keeps every
-// hash on the plain path (the tests compare the two). Returns whether the wide path exists here.
+// The palette case has wide paths (AVX-512, else AVX2), taken where the CPU has one; false keeps
+// every hash on the plain path (the tests compare the two). Returns whether a wide path exists here.
 bool setTMEMHashWidePaths(bool on);
 
 } // namespace Prism

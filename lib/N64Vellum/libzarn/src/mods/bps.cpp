@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace zarn::mods {
 
 namespace {
@@ -56,6 +60,21 @@ void append_self_copy(std::vector<uint8_t>& out, size_t from, size_t length) {
         std::memcpy(d + start + done, d + from, chunk);
         done += chunk;
     }
+}
+
+// A fresh image is mostly page faults: a 64 MiB one takes 16,384 of them with 4 KiB pages, which
+// costs several times the copy itself. Huge pages (where the system hands them out on request)
+// bring that down to a few dozen. Only the 2 MiB-aligned part of the buffer can take them.
+void advise_huge_pages(std::vector<uint8_t>& out) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kHuge = 2u << 20;
+    if (out.capacity() < 2 * kHuge) return;
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(out.data()) + kHuge - 1) & ~(kHuge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(out.data()) + out.capacity()) & ~(kHuge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only
+#else
+    (void)out;
+#endif
 }
 
 uint32_t read_le32(const uint8_t* p) {
@@ -115,6 +134,7 @@ int apply_bps_patch(std::span<const uint8_t> source, std::span<const uint8_t> pa
     // reservation stays within what the inputs themselves could account for.
     std::vector<uint8_t> out;
     out.reserve(size_t(std::min<uint64_t>(target_size, uint64_t(source.size()) + patch.size())));
+    advise_huge_pages(out);
     uint64_t source_offset = 0; // stays within [0, source size]
     uint64_t target_offset = 0; // stays below the output size once set
     while (r.pos_ < footer) {
