@@ -13,6 +13,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "n64os/mesg.hpp"
 #include "n64os/runtime.hpp"
@@ -76,7 +77,12 @@ struct alignas(64) SchedulerState {
     int64_t boost_until = 0;
     uint32_t valve_fires = 0;
     uint32_t sched_picks = 0;
+    // The first threads' queued times (see QueuedTimes), on this line, which a hand-over moves anyway.
+    static constexpr size_t kNearTimes = 4;
+    uint32_t near_thread[kNearTimes] = {};
+    uint32_t near_ms[kNearTimes] = {}; // low 32 bits of the time: differences stay exact
 };
+static_assert(sizeof(SchedulerState) == 64, "one cache line");
 SchedulerState g_sched;
 uint32_t& g_running_queue = g_sched.running_queue;
 uint32_t& g_boost_thread = g_sched.boost_thread;
@@ -95,9 +101,57 @@ Registry& registry() {
     return *r;
 }
 
+// Bumped, under the registry's lock, after every change of its entries: a game thread's copy of
+// an entry holds as long as this stays (so a hand-over checks records without the lock).
+struct alignas(64) RegistryVersion {
+    std::atomic<uint32_t> value{0};
+};
+RegistryVersion g_registry_version;
+void registry_changed() { g_registry_version.value.fetch_add(1, std::memory_order_release); }
+
+struct KnownEntry {
+    uint32_t version = 0;
+    uint32_t thread = 0; // 0: empty
+    RegistryEntry entry{};
+};
+thread_local KnownEntry t_known[8];
+KnownEntry& known_slot(uint32_t t) { return t_known[(t >> 4 ^ t >> 9) & 7]; }
+
+// When each thread last entered the running queue, by thread record.
 struct QueuedTimes {
     SmallLock& mutex = g_sched.queued_lock;
-    std::unordered_map<uint32_t, int64_t> ms; // when each thread last entered the running queue
+    std::vector<std::pair<uint32_t, uint32_t>> far; // the threads after the first few
+    uint32_t* find(uint32_t t) {
+        for (size_t i = 0; i < SchedulerState::kNearTimes; ++i)
+            if (g_sched.near_thread[i] == t) return &g_sched.near_ms[i];
+        for (auto& [thread, when] : far)
+            if (thread == t) return &when;
+        return nullptr;
+    }
+    void set(uint32_t t, int64_t now) {
+        if (uint32_t* when = find(t)) {
+            *when = uint32_t(now);
+            return;
+        }
+        for (size_t i = 0; i < SchedulerState::kNearTimes; ++i)
+            if (g_sched.near_thread[i] == 0) {
+                g_sched.near_thread[i] = t;
+                g_sched.near_ms[i] = uint32_t(now);
+                return;
+            }
+        far.emplace_back(t, uint32_t(now));
+    }
+    // Milliseconds since t last entered; false when it never did.
+    bool waited(uint32_t t, int64_t now, int64_t& ms) {
+        const uint32_t* when = find(t);
+        if (!when) return false;
+        ms = int32_t(uint32_t(now) - *when);
+        return true;
+    }
+    void clear() {
+        for (size_t i = 0; i < SchedulerState::kNearTimes; ++i) g_sched.near_thread[i] = g_sched.near_ms[i] = 0;
+        far.clear();
+    }
 };
 QueuedTimes& queued_times() {
     static auto* q = new QueuedTimes;
@@ -123,13 +177,13 @@ thread_local uint32_t t_current_thread = 0;
 thread_local uint32_t t_generation = 0;
 thread_local UltraThreadContext* t_context = nullptr;
 
-bool sched_log_on() {
-    static const bool on = platform::env_defined("HSK_SCHED_LOG");
-    return on;
-}
-bool spray_watch_on() {
-    static const bool on = platform::env_defined("RUXO_SPRAYWATCH");
-    return on;
+// Read once at start-up: they are tested on every hand-over.
+const bool g_sched_log_on = platform::env_defined("HSK_SCHED_LOG");
+const bool g_spray_watch_on = platform::env_defined("RUXO_SPRAYWATCH");
+bool sched_log_on() { return g_sched_log_on; }
+bool spray_watch_on() { return g_spray_watch_on; }
+void spray_check(uint8_t* rdram, const char* site) {
+    if (g_spray_watch_on) check_spray_watch(rdram, site);
 }
 
 int32_t priority_of(uint8_t* rdram, uint32_t t) { return load_s32(rdram, t + os_thread::priority); }
@@ -162,6 +216,7 @@ void forget_context(uint32_t thread, UltraThreadContext* ctx) {
     auto it = r.entries.find(thread);
     if (it != r.entries.end() && it->second.context == ctx) r.entries.erase(it);
     r.live.erase(ctx);
+    registry_changed();
 }
 
 // A thread without a usable record waits here, touching nothing, until shutdown ends it.
@@ -276,7 +331,8 @@ void leave_game_code() {
 }
 
 bool must_stop() {
-    if (!is_game_thread()) return false;
+    // A created game thread (the common caller) is a game thread by its context alone.
+    if (!t_context && !is_game_thread()) return false;
     if (exit_requested()) return true;
     return t_current_thread != 0 && t_generation != g_generation.load();
 }
@@ -309,7 +365,7 @@ void thread_queue_insert(uint8_t* rdram, uint32_t queue, uint32_t t) {
         const int64_t now = steady_time_ms();
         auto& qt = queued_times();
         std::lock_guard lock(qt.mutex);
-        qt.ms[t] = now;
+        qt.set(t, now);
     }
 }
 
@@ -340,14 +396,15 @@ uint32_t thread_queue_peek(uint8_t* rdram, uint32_t queue) { return queue_head(r
 
 // ---- registry ----
 
-UltraThreadContext* repair_thread_record(uint8_t* rdram, uint32_t t) {
-    if (t == 0) return nullptr; // the boot thread has no record
+namespace {
+[[gnu::noinline]] UltraThreadContext* repair_thread_record_locked(uint8_t* rdram, uint32_t t, KnownEntry& known) {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     UltraThreadContext* read_ctx = record_context(rdram, t);
     auto it = r.entries.find(t);
     if (it == r.entries.end()) return r.live.count(read_ctx) != 0 ? read_ctx : nullptr;
     const RegistryEntry& e = it->second;
+    known = {g_registry_version.value.load(std::memory_order_relaxed), t, e};
     const int32_t read_pri = priority_of(rdram, t);
     const int32_t read_id = id_of(rdram, t);
     if (read_ctx == e.context && read_pri == e.priority && read_id == e.id) return e.context;
@@ -360,6 +417,21 @@ UltraThreadContext* repair_thread_record(uint8_t* rdram, uint32_t t) {
     store_u32(rdram, t + os_thread::id, uint32_t(e.id));
     return e.context;
 }
+
+// The scheduler asks this several times a hand-over: the common case, a record as the registry
+// has it, is checked here without a call.
+[[gnu::always_inline]] inline UltraThreadContext* checked_record(uint8_t* rdram, uint32_t t) {
+    if (t == 0) return nullptr; // the boot thread has no record
+    KnownEntry& known = known_slot(t);
+    if (known.thread == t && known.version == g_registry_version.value.load(std::memory_order_acquire) &&
+        record_context(rdram, t) == known.entry.context && priority_of(rdram, t) == known.entry.priority &&
+        id_of(rdram, t) == known.entry.id)
+        return known.entry.context;
+    return repair_thread_record_locked(rdram, t, known);
+}
+} // namespace
+
+UltraThreadContext* repair_thread_record(uint8_t* rdram, uint32_t t) { return checked_record(rdram, t); }
 
 void dump_thread_record(uint8_t* rdram, uint32_t t) {
     if (t == 0) return;
@@ -414,12 +486,12 @@ void wait_for_resumed(uint8_t* rdram, UltraThreadContext* context) {
     context->running.wait();
     enter_game_code();
     end_thread_if_exiting();
-    if (repair_thread_record(rdram, t_current_thread) != context) osDestroyThread(rdram, 0);
+    if (checked_record(rdram, t_current_thread) != context) osDestroyThread(rdram, 0);
 }
 
 void schedule_running_thread(uint8_t* rdram, uint32_t t) {
-    check_spray_watch(rdram, "sched");
-    repair_thread_record(rdram, t);
+    spray_check(rdram, "sched");
+    checked_record(rdram, t);
     thread_queue_insert(rdram, kRunningQueue, t);
     set_started(rdram, t);
 }
@@ -431,20 +503,20 @@ void check_running_queue(uint8_t* rdram) {
     if (cur == g_boost_thread && steady_time_ms() < g_boost_until) return;
     if (g_running_queue == 0) return;
     const uint32_t head = g_running_queue;
-    check_spray_watch(rdram, "sched");
-    repair_thread_record(rdram, head);
-    repair_thread_record(rdram, cur);
+    spray_check(rdram, "sched");
+    checked_record(rdram, head);
+    checked_record(rdram, cur);
     if (priority_of(rdram, head) <= priority_of(rdram, cur)) return;
     thread_queue_pop(rdram, kRunningQueue);
-    check_spray_watch(rdram, "sched");
-    repair_thread_record(rdram, cur);
+    spray_check(rdram, "sched");
+    checked_record(rdram, cur);
     thread_queue_insert(rdram, kRunningQueue, cur);
     set_started(rdram, cur);
     resume_thread_and_wait(rdram, head);
 }
 
 void run_next_thread(uint8_t* rdram) {
-    check_spray_watch(rdram, "pop");
+    spray_check(rdram, "pop");
     if (sched_log_on() && g_sched_picks++ % 512 == 0) {
         std::fprintf(stderr, "[ruxo][sched] self=0x%08X queue:", t_current_thread);
         int n = 0;
@@ -460,12 +532,7 @@ void run_next_thread(uint8_t* rdram) {
         {
             auto& qt = queued_times();
             std::lock_guard lock(qt.mutex);
-            auto waited = [&](uint32_t t, int64_t& ms) {
-                auto it = qt.ms.find(t);
-                if (it == qt.ms.end()) return false;
-                ms = now - it->second;
-                return ms > kStarvedAfterMs;
-            };
+            auto waited = [&](uint32_t t, int64_t& ms) { return qt.waited(t, now, ms) && ms > kStarvedAfterMs; };
             int64_t ms = 0;
             if (priority_of(rdram, head) != 0 && waited(head, ms)) {
                 chosen = thread_queue_pop(rdram, kRunningQueue);
@@ -495,7 +562,7 @@ void run_next_thread(uint8_t* rdram) {
                 if (chosen == 0) chosen = thread_queue_pop(rdram, kRunningQueue);
             }
         }
-        if (UltraThreadContext* ctx = repair_thread_record(rdram, chosen)) {
+        if (UltraThreadContext* ctx = checked_record(rdram, chosen)) {
             ctx->running.signal();
             return;
         }
@@ -506,7 +573,7 @@ void run_next_thread(uint8_t* rdram) {
 
 void run_next_thread_and_wait(uint8_t* rdram) {
     const uint32_t self = t_current_thread;
-    if (UltraThreadContext* own = repair_thread_record(rdram, self)) {
+    if (UltraThreadContext* own = checked_record(rdram, self)) {
         run_next_thread(rdram);
         wait_for_resumed(rdram, own);
         return;
@@ -522,8 +589,8 @@ void run_next_thread_and_wait(uint8_t* rdram) {
 
 void resume_thread_and_wait(uint8_t* rdram, uint32_t t) {
     const uint32_t self = t_current_thread;
-    UltraThreadContext* own = repair_thread_record(rdram, self);
-    UltraThreadContext* other = repair_thread_record(rdram, t);
+    UltraThreadContext* own = checked_record(rdram, self);
+    UltraThreadContext* other = checked_record(rdram, t);
     if (other)
         other->running.signal();
     else
@@ -570,6 +637,7 @@ void osCreateThread(uint8_t* rdram, uint32_t t, int32_t id, uint32_t entry, uint
         std::lock_guard lock(r.mutex);
         r.entries[t] = {ctx, priority, id};
         r.live.insert(ctx);
+        registry_changed();
     }
     ctx->initialized.wait();
 }
@@ -583,7 +651,7 @@ void osStartThread(uint8_t* rdram, uint32_t t) {
     }
     // The boot thread starts the first thread beside itself, outside the running queue.
     set_started(rdram, t);
-    if (UltraThreadContext* ctx = repair_thread_record(rdram, t))
+    if (UltraThreadContext* ctx = checked_record(rdram, t))
         ctx->running.signal();
     else
         std::fprintf(stderr, "[ruxo][thread] resume of destroyed thread id=%d — skipped\n", id_of(rdram, t));
@@ -599,6 +667,7 @@ void osSetThreadPri(uint8_t* rdram, uint32_t t, int32_t priority) {
         auto& r = registry();
         std::lock_guard lock(r.mutex);
         if (auto it = r.entries.find(t); it != r.entries.end()) it->second.priority = priority;
+        registry_changed();
     }
     if (t != self && load_u16(rdram, t + os_thread::state) != 0) {
         const uint32_t queue = queue_of(rdram, t);
@@ -669,11 +738,12 @@ void reset_game_threads() {
     {
         auto& qt = queued_times();
         std::lock_guard lock(qt.mutex);
-        qt.ms.clear();
+        qt.clear();
     }
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     r.entries.clear();
+    registry_changed();
 }
 
 } // namespace n64os

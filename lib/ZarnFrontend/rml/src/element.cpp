@@ -610,6 +610,7 @@ ElementText::ElementText(const String& text) : Element("#text"), text_(text) {}
 void ElementText::SetText(const String& text) {
     if (text == text_) return;
     text_ = text;
+    run_.reset();
     DirtyLayout();
 }
 

@@ -71,6 +71,8 @@ struct GlyphBitmap {
 bool rasterise(FaceHandle face, float size, uint16_t weight, Style::FontStyle style, uint32_t glyph,
                GlyphBitmap& out, float shift = 0);
 size_t face_count();
+// Changes whenever a face is loaded or the faces are released: measurements kept from before may differ.
+uint32_t generation();
 // Unloads every face (and FreeType with them); handles found before are invalid afterwards.
 void release_faces();
 }  // namespace font

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <mutex>
 
 #include "Rml/Core.h"
@@ -92,6 +93,7 @@ struct Registry {
         Face* face;
     };
     std::vector<Lookup> lookups;  // recent answers of find_face; emptied when a face is loaded
+    std::atomic<uint32_t> generation{0};
     ~Registry() {
         faces.clear();  // their FreeType faces go before the library
         if (buffer) hb_buffer_destroy(buffer);
@@ -154,6 +156,7 @@ bool LoadFontFace(const String& path, bool fallback_face, const String& family) 
     face->line_gap = std::max(0.f, float(ext.line_gap));
     r.faces.push_back(std::move(face));
     r.lookups.clear();
+    r.generation.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -347,10 +350,13 @@ size_t font::face_count() {
     return r.faces.size();
 }
 
+uint32_t font::generation() { return registry().generation.load(std::memory_order_relaxed); }
+
 void font::release_faces() {
     Registry& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.lookups.clear();
+    r.generation.fetch_add(1, std::memory_order_relaxed);
     r.faces.clear();  // their FreeType faces go before the library
     if (r.buffer) hb_buffer_destroy(r.buffer);
     r.buffer = nullptr;

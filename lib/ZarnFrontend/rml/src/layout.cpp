@@ -79,7 +79,7 @@ String transform_text(const String& s, Style::TextTransform t) {
 struct InlineItem {
     enum Kind { Word, Space, Break, Open, Close, Atomic, Marker } kind;  // Marker: an out-of-flow box
     Element* owner;  // text node, inline element or atomic box
-    String text;
+    std::string_view text;  // in the text node's run, which outlives the pass
     float width = 0;
     float above = 0, below = 0;  // extent around the baseline
     float ascent = 0, descent = 0;
@@ -106,6 +106,17 @@ float measure(const FontInfo& f, const ComputedValues& cv, std::string_view s) {
 }
 
 }  // namespace
+
+// A text node broken into measured words and spaces; it stays while the node's text, computed
+// values and the loaded faces stay, so every line layout and width measurement reuses it.
+struct TextRun {
+    uint32_t style_version = 0, font_generation = 0;
+    String text;    // after text-transform; the words are views into it
+    String spaces;  // preserved white space is laid out as this many spaces
+    std::vector<InlineItem> items;  // as they come after content (not after a space)
+    bool leading_space = false;     // items[0] is a collapsible space, dropped after a space
+    int8_t ends_in_space = -1;      // the white-space state after the run; -1: no items
+};
 
 struct LayoutPass {
     Context& ctx;
@@ -357,6 +368,73 @@ struct LayoutPass {
 
     // ------------------------------------------------------------ inline runs
 
+    // The node's words and spaces, white space handled per its white-space value.
+    static const TextRun& text_run(ElementText* e) {
+        const uint32_t generation = font::generation();
+        if (e->run_ && e->run_->style_version == e->style_version_ && e->run_->font_generation == generation)
+            return *e->run_;
+        if (!e->run_) e->run_ = std::make_shared<TextRun>();
+        TextRun& run = *e->run_;
+        run.style_version = e->style_version_;
+        run.font_generation = generation;
+        run.items.clear();
+        run.leading_space = false;
+        run.ends_in_space = -1;
+        const ComputedValues& cv = e->GetComputedValues();
+        FontInfo f = font_of(cv);
+        auto ws = cv.text.white_space;
+        bool keep_spaces = ws == Style::WhiteSpace::Pre || ws == Style::WhiteSpace::Prewrap;
+        bool keep_breaks = keep_spaces || ws == Style::WhiteSpace::Preline;
+        run.text = transform_text(e->GetText(), cv.text.text_transform);
+        const String& s = run.text;
+        // The longest preserved white space first, so that the views into `spaces` stay put.
+        size_t longest = 0;
+        for (size_t i = 0; keep_spaces && i < s.size();) {
+            size_t j = i;
+            while (j < s.size() && text::is_space(s[j]) && !(s[j] == '\n' && keep_breaks)) ++j;
+            longest = std::max(longest, j - i);
+            i = j + (j == i ? 1 : 0);
+        }
+        run.spaces.assign(longest, ' ');
+        float above = f.m.ascent + f.half_leading, below = f.m.descent + f.half_leading;
+        auto push = [&](InlineItem::Kind k, std::string_view t) {
+            InlineItem it{k, e, t};
+            it.width = k == InlineItem::Break ? 0 : measure(f, cv, it.text);
+            it.above = above, it.below = below;
+            it.ascent = f.m.ascent, it.descent = f.m.descent;
+            run.items.push_back(it);
+        };
+        bool last_space = false;
+        size_t i = 0;
+        while (i < s.size()) {
+            char c = s[i];
+            if (c == '\n' && keep_breaks) {
+                push(InlineItem::Break, {});
+                last_space = !keep_spaces;
+                ++i;
+            } else if (text::is_space(c)) {
+                size_t j = i;
+                while (j < s.size() && text::is_space(s[j]) && !(s[j] == '\n' && keep_breaks)) ++j;
+                if (keep_spaces) {
+                    push(InlineItem::Space, std::string_view(run.spaces).substr(0, j - i));
+                } else if (!last_space) {
+                    if (i == 0) run.leading_space = true;
+                    push(InlineItem::Space, " ");
+                }
+                last_space = true;
+                i = j;
+            } else {
+                size_t j = i;
+                while (j < s.size() && !text::is_space(s[j])) ++j;
+                push(InlineItem::Word, std::string_view(s).substr(i, j - i));
+                last_space = false;
+                i = j;
+            }
+        }
+        if (!s.empty()) run.ends_in_space = last_space ? 1 : 0;
+        return run;
+    }
+
     // Breaks the run into items; white space handled per the owner's white-space value.
     void collect_items(Element* e, std::vector<InlineItem>& items, bool& last_space) {
         if (L(e).display == Display::None) return;
@@ -365,46 +443,10 @@ struct LayoutPass {
             return;
         }
         if (e->IsTextNode()) {
-            const ComputedValues& cv = e->GetComputedValues();
-            FontInfo f = font_of(cv);
-            auto ws = cv.text.white_space;
-            bool keep_spaces = ws == Style::WhiteSpace::Pre || ws == Style::WhiteSpace::Prewrap;
-            bool keep_breaks = keep_spaces || ws == Style::WhiteSpace::Preline;
-            String s = transform_text(static_cast<ElementText*>(e)->GetText(), cv.text.text_transform);
-            float above = f.m.ascent + f.half_leading, below = f.m.descent + f.half_leading;
-            auto push = [&](InlineItem::Kind k, String t) {
-                InlineItem it{k, e, std::move(t)};
-                it.width = k == InlineItem::Break ? 0 : measure(f, cv, it.text);
-                it.above = above, it.below = below;
-                it.ascent = f.m.ascent, it.descent = f.m.descent;
-                items.push_back(std::move(it));
-            };
-            size_t i = 0;
-            while (i < s.size()) {
-                char c = s[i];
-                if (c == '\n' && keep_breaks) {
-                    push(InlineItem::Break, "");
-                    last_space = !keep_spaces;
-                    ++i;
-                } else if (text::is_space(c)) {
-                    size_t j = i;
-                    while (j < s.size() && text::is_space(s[j]) && !(s[j] == '\n' && keep_breaks)) ++j;
-                    if (keep_spaces) {
-                        String sp(j - i, ' ');
-                        push(InlineItem::Space, sp);
-                    } else if (!last_space) {
-                        push(InlineItem::Space, " ");
-                    }
-                    last_space = true;
-                    i = j;
-                } else {
-                    size_t j = i;
-                    while (j < s.size() && !text::is_space(s[j])) ++j;
-                    push(InlineItem::Word, s.substr(i, j - i));
-                    last_space = false;
-                    i = j;
-                }
-            }
+            const TextRun& run = text_run(static_cast<ElementText*>(e));
+            const size_t first = run.leading_space && last_space ? 1 : 0;
+            items.insert(items.end(), run.items.begin() + ptrdiff_t(first), run.items.end());
+            if (run.ends_in_space >= 0) last_space = run.ends_in_space != 0;
             return;
         }
         auto& l = L(e);

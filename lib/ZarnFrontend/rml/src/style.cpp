@@ -225,6 +225,16 @@ bool inherit_paint(ComputedValues::Paint& d, const ComputedValues::Paint& parent
     return changed;
 }
 
+// The inherited values that change boxes (the whole text group).
+bool is_text_property(P id) {
+    switch (id) {
+        case P::LineHeight: case P::FontFamily: case P::FontStyle: case P::FontWeight: case P::FontSize:
+        case P::LetterSpacing: case P::TextAlign: case P::TextTransform: case P::WhiteSpace: case P::WordBreak:
+            return true;
+        default: return false;
+    }
+}
+
 bool inherited_differs(const ComputedValues& a, const ComputedValues& b) {
     return !(a.text == b.text) || a.paint.color != b.paint.color || a.paint.visibility != b.paint.visibility ||
            a.paint.pointer_events != b.paint.pointer_events || a.paint.focus != b.paint.focus ||
@@ -234,12 +244,13 @@ bool inherited_differs(const ComputedValues& a, const ComputedValues& b) {
 }  // namespace
 
 struct StylePass {
-    // Marks every element below e for a new computation of its values.
+    // After a new document font size: marks every element below e whose values may hang on it
+    // for a new computation (the others only take what they inherit, when that changes).
     static void restyle_below(Element* e) {
         if (e->children_.empty()) return;
         e->dirty_child_style_ = true;
         for (auto& c : e->children_) {
-            c->dirty_style_ = true;
+            if (!c->own_values_independent_ || !c->style_computed_once_) c->dirty_style_ = true;
             restyle_below(c.get());
         }
     }
@@ -311,15 +322,19 @@ struct StylePass {
             if (cv.text.line_height_factor > 0) cv.text.line_height = cv.text.line_height_factor * cv.text.font_size;
         }
         uint8_t own = 0;
+        bool independent = true;
         // In ascending id order, as the values were always applied.
         for (size_t w = 0; w < 2; ++w)
             for (uint64_t bits = given[w]; bits != 0; bits &= bits - 1) {
                 const size_t i = w * 64 + size_t(__builtin_ctzll(bits));
-                if (i == 0 || P(i) == P::FontSize) continue;
+                if (i == 0) continue;
+                if (is_text_property(P(i)) || Any(specified[i]->unit, Unit::EM | Unit::REM)) independent = false;
+                if (P(i) == P::FontSize) continue;
                 apply(cv, P(i), *specified[i], r);
                 own |= inherited_paint_bit(P(i));
             }
         e->own_inherited_paint_ = own;
+        e->own_values_independent_ = independent;
         cv.layout.min_width_auto = !given_value(P::MinWidth);
         cv.layout.min_height_auto = !given_value(P::MinHeight);
         if (cv.text.line_height_normal) {
@@ -353,6 +368,25 @@ struct StylePass {
                 ++e->style_version_;
                 inherited_changed = inherited_paint_only = true;
             }
+            ++count;
+        } else if (!e->dirty_style_ && parent_changed && e->style_computed_once_ && e->parent_ && !doc &&
+                   e->own_values_independent_) {
+            // Its own values stay as they are: only the inherited ones are taken again, which is
+            // what computing it anew would give.
+            ComputedValues& cv = e->computed_;
+            const ComputedValues& from = e->parent_->computed_;
+            const bool text_changed = !(cv.text == from.text);
+            if (text_changed) {
+                cv.text = from.text;
+                e->DirtyLayout();
+                for (auto& c : e->children_)
+                    if (c->IsTextNode()) c->DirtyLayout();
+            }
+            const bool paint_changed = inherit_paint(cv.paint, from.paint, e->own_inherited_paint_);
+            if (paint_changed) ++ctx.stats_.paint_changes;
+            if (text_changed || paint_changed) ++e->style_version_;
+            inherited_changed = text_changed || paint_changed;
+            inherited_paint_only = paint_changed && !text_changed;
             ++count;
         } else if (e->dirty_style_ || parent_changed) {
             ComputedValues cv;

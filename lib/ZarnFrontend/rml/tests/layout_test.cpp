@@ -209,6 +209,24 @@ TEST(TextLayout, AlignmentAndTransform) {
     EXPECT_GT(frag("w").width, w);  // the variable font's weight axis widens bold text
 }
 
+// A text node's words are measured once and kept: a change of what it inherits measures them again.
+TEST(TextLayout, KeptWordsFollowInheritedChanges) {
+    ASSERT_TRUE(rmltest::load_inter());
+    Ui ui(std::string(text_css) + " .shout { text-transform: uppercase; white-space: pre; letter-spacing: 2px; }",
+          R"(<p id="p">ab  cd</p>)");
+    auto frag = [&] { return ui.get("p")->GetChild(0)->GetTextFragments().at(0); };
+    const Rml::TextFragment plain = frag();
+    EXPECT_EQ(plain.text, "ab cd");
+    ui.get("p")->SetClass("shout", true);
+    ui.update();
+    EXPECT_EQ(frag().text, "AB  CD");
+    EXPECT_GT(frag().width, plain.width + 6 * 2.f);
+    ui.get("p")->SetClass("shout", false);
+    ui.update();
+    EXPECT_EQ(frag().text, "ab cd");
+    EXPECT_FLOAT_EQ(frag().width, plain.width);
+}
+
 TEST(TextLayout, LetterSpacingAddsPerCharacter) {
     ASSERT_TRUE(rmltest::load_inter());
     Ui ui(text_css, R"(<p id="a">abcd</p><p id="b" style="letter-spacing: 2px">abcd</p>)");

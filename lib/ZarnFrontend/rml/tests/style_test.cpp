@@ -491,3 +491,44 @@ TEST(Cascade, FullRestyleGivesWhatAFreshDocumentHas) {
     EXPECT_FLOAT_EQ(toggled.doc->GetComputedValues().font_size(), 17.f);
     same(toggled.doc, big.doc);
 }
+
+// Inherited changes from the document down through elements that set their own text values or
+// lengths in em or rem, and through elements that only inherit: after every change each node's
+// values are those of a document that had the final classes from the start.
+TEST(Cascade, InheritedChangesGiveWhatAFreshDocumentHas) {
+    ASSERT_TRUE(rmltest::load_inter());
+    const std::string css =
+        "body { font-family: 'Inter Variable'; font-size: 16px; color: #101010; }"
+        "body.big { font-size: 20px; line-height: 1.5; } body.tint { color: #c0c0c0; letter-spacing: 1px; }"
+        "div { display: block; } .box { padding: 4px; width: 50px; }"
+        "#own { font-size: 12px; line-height: 15px; letter-spacing: 0; } .em { width: 2em; } .rem { margin-left: 1rem; }"
+        ".lh { line-height: 18px; }"
+        "#bold { font-weight: bold; color: red; } #cap { text-transform: uppercase; }";
+    const std::string rml =
+        "<div class='box'>Plain <span>inline</span><div><div class='em'>x</div></div></div>"
+        "<div id='own'><div class='box'><div class='em rem'>y</div><div class='lh'>z</div></div></div>"
+        "<div id='bold'><div class='box'>w</div></div><div id='cap'><span class='em'>v</span></div>";
+    std::function<void(const Element*, const Element*)> same = [&](const Element* a, const Element* b) {
+        ASSERT_EQ(a->GetNumChildren(), b->GetNumChildren());
+        const ComputedValues &x = a->GetComputedValues(), &y = b->GetComputedValues();
+        EXPECT_TRUE(x.layout == y.layout) << a->GetTagName() << " " << a->GetId();
+        EXPECT_TRUE(x.text == y.text) << a->GetTagName() << " " << a->GetId();
+        EXPECT_TRUE(x.paint == y.paint) << a->GetTagName() << " " << a->GetId();
+        EXPECT_FLOAT_EQ(a->GetBox().GetSize(BoxArea::Border).x, b->GetBox().GetSize(BoxArea::Border).x);
+        EXPECT_FLOAT_EQ(a->GetBox().GetSize(BoxArea::Border).y, b->GetBox().GetSize(BoxArea::Border).y);
+        for (int i = 0; i < a->GetNumChildren(); ++i) same(a->GetChild(i), b->GetChild(i));
+    };
+    Ui changed(css, rml);
+    const std::vector<std::pair<bool, bool>> steps = {{true, false}, {true, true}, {false, true}, {false, false}};
+    for (auto [big, tint] : steps) {
+        changed.doc->SetClass("big", big);
+        changed.doc->SetClass("tint", tint);
+        changed.update();
+        // The same values given to the document from the start.
+        Ui from_start(css + (big ? "body { font-size: 20px; line-height: 1.5; }" : "") +
+                          (tint ? "body { color: #c0c0c0; letter-spacing: 1px; }" : ""),
+                      rml);
+        SCOPED_TRACE(std::string(big ? "big " : "") + (tint ? "tint" : ""));
+        same(changed.doc, from_start.doc);
+    }
+}

@@ -9,6 +9,7 @@ namespace Rml {
 
 using ElementPtr = std::unique_ptr<Element>;
 struct ElementPaint;
+struct TextRun;
 
 enum class BoxArea { Margin, Border, Padding, Content };
 enum class BoxEdge { Top, Right, Bottom, Left };
@@ -227,6 +228,7 @@ private:
     bool dirty_child_style_ = true;
     bool style_computed_once_ = false;
     uint8_t own_inherited_paint_ = 0;  // inherited drawing values this element sets itself
+    bool own_values_independent_ = false;  // no value it is given hangs on inherited ones (no text values, em, rem)
 
     // Layout state.
     Box box_;
@@ -258,7 +260,9 @@ public:
     void SetText(const String& text);
 
 private:
+    friend struct LayoutPass;
     String text_;
+    std::shared_ptr<TextRun> run_;  // the layout's measured words, made again when stale
 };
 
 // Escapes text for use inside markup (& < > " '); everything else is kept as it is.
