@@ -189,7 +189,11 @@ TEST(ViGetters, NeverSeeAFramebufferThatWasNotSetWhileTheThreadSwaps) {
         static TestRdram r;
         n64os::set_game_started_query(started_no);
         ScriptedClock::install();
+        // The swaps wait for the reader from their tenth step on: a busy machine may start it late.
+        static std::atomic<long> reads{0};
         ScriptedClock::get().script = [](int step) {
+            if (step == 10)
+                while (reads.load() == 0) std::this_thread::yield();
             if (step == 3000) n64os::request_exit();
             return true;
         };
@@ -198,7 +202,7 @@ TEST(ViGetters, NeverSeeAFramebufferThatWasNotSetWhileTheThreadSwaps) {
             n64os::vi_thread_func(r.rdram());
             done = true;
         });
-        long bad = 0, reads = 0;
+        long bad = 0;
         while (!done) {
             for (uint32_t fb : {n64os::osViGetCurrentFramebuffer(), n64os::osViGetNextFramebuffer()})
                 bad += fb != 0 && fb != 0x80700000u && fb != 0x80725800u;
