@@ -95,9 +95,10 @@ void update_gfx(void*) {
 void boot_with_sound(const zarn_test::SyntheticCart& cart, const fs::path& out) {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    // The driver's own wait is rounded to whole milliseconds; 441 frames every 20 ms keep its pace
-    // at 22050 frames a second.
-    setenv("SDL_DISKAUDIODELAY", "20", 1);
+    // The driver's own wait is rounded to whole milliseconds. 441 frames every 30 ms take two
+    // thirds of the game's pace: the queue grows rather than runs dry while a busy machine holds
+    // the game back, and a gap of silence in the file would spread over the whole spectrum.
+    setenv("SDL_DISKAUDIODELAY", "30", 1);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) std::_Exit(4);
     const fs::path root = synthetic_boot::register_game(cart, "sound", on_init);
     synthetic_boot::run({queue_samples, frames_remaining, set_frequency}, update_gfx, synthetic_boot::menu_pad_script());
