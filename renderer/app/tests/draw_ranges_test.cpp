@@ -1,16 +1,11 @@
 // The workload's draw ranges and its uploads per full sync, on lavapipe: each sync uploads only
-// what the arrays gained since the last one, a reset starts the record over, and the workload
-// thread renders from the buffers the sync filled without uploading them again.
-#include "prism/application.hpp"
+// what the arrays gained since the last one, and a reset starts the record over. (The workload
+// thread's side is with the output-frame tests.)
 #include "prism/buffer_uploader.hpp"
 #include "prism/dl/state.hpp"
 #include "prism/frame_handover.hpp"
-#include "prism/present_queue.hpp"
-#include "prism/shader_cache.hpp"
-#include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 #include "synthetic_frames.hpp"
-#include "textures/texture_cache.hpp"
 
 #include "vulkan_fixture.hpp"
 
@@ -184,75 +179,4 @@ TEST_F(DrawUploadTest, OutputBuffersGrowByHalfAgainAndEachResetClearsItsOwnOffse
     addWorld(w, identityMatrix(), TransformGroup(), {{0, 0, 0}});
     w.updateOutputBuffers(worker.get(), process, world);
     EXPECT_EQ(process.screenPos.capacity, 4096u) << "24 x 161 = 3864, rounded up to 256";
-}
-
-// The workload path: what the full sync uploaded is what the workload thread draws with; its own
-// upload of that record copies nothing, while a record the sync did not upload goes up whole.
-TEST_F(DrawUploadTest, TheWorkloadThreadRendersFromTheSyncsUploadAndUploadsNothingAgain) {
-    auto textures = std::make_unique<TextureCache>(worker.get(), worker.get(), 0, nullptr);
-    auto library = std::make_unique<ShaderLibrary>(false, false);
-    library->setupCommonShaders(facet::test::vulkanContext().renderInterface.get(), renderDevice);
-    auto shaders = std::make_unique<ShaderCache>(1, 1);
-    shaders->setup(renderDevice, facet::RenderShaderFormat::SPIRV, library.get(), facet::RenderMultisampling());
-    shaders->getUberShaderSet()->waitForBuild();
-    auto shared = std::make_unique<SharedResources>();
-    shared->userConfig.idleWorkActive = false;
-    shared->renderTargetManager->setMultisampling(createMultisampling(1, false));
-    PresentQueue presents;
-    auto queue = std::make_unique<WorkloadQueue>();
-    WorkloadQueue::External ext;
-    ext.device = renderDevice;
-    ext.workloadGraphicsWorker = worker.get();
-    ext.presentQueue = &presents;
-    ext.sharedResources = shared.get();
-    ext.textureCache = textures.get();
-    ext.shaderCache = shaders.get();
-    ext.shaderLibrary = library.get();
-    queue->setup(ext);
-    WorkloadParams params;
-
-    auto fill = [](Workload& w, float x) {
-        const uint32_t j = addCamera(w, identityMatrix());
-        addWorld(w, identityMatrix(), TransformGroup(), {{x, 0, 0}, {x, 1, 0}, {x, 2, 0}});
-        addDraw(w, j, 5);
-        w.framebufferPairs[0].drawColorRect = FixedRect(0, 0, 32 * 4, 24 * 4);
-    };
-    auto render = [&](uint32_t index) {
-        GameFrame& current = queue->gameFrames[0];
-        current.reset(queue.get(), {index});
-        WorkloadQueue::FrameRequest request;
-        request.current = &current;
-        request.previous = &queue->gameFrames[1];
-        request.params = &params;
-        ::testing::internal::CaptureStderr();
-        queue->renderFrame(request);
-        ::testing::internal::GetCapturedStderr();
-    };
-
-    Workload synced;
-    fill(synced, 3.0f);
-    uploadDrawData(*state, synced);
-    facet::RenderBuffer* syncedPositions = synced.drawBuffers->gpu(DrawBuffers::Pos);
-    queue->workloads[0] = std::move(synced);
-    render(0);
-    EXPECT_EQ(queue->drawBuffers->gpu(DrawBuffers::Pos), syncedPositions) << "drawn from the sync's buffers";
-    for (const BufferUploader::Upload& u : queue->drawUploader->currentUploads()) {
-        EXPECT_GE(u.begin, u.end) << "nothing uploaded again, stride " << u.stride;
-    }
-    render(0);
-    EXPECT_EQ(readBackFloats(worker.get(), queue->drawBuffers->gpu(DrawBuffers::Pos), 3), (std::vector<float>{3, 0, 0}));
-
-    fill(queue->workloads[1], 8.0f);
-    render(1);
-    const BufferUploader::Upload* pos = uploadInto(*queue->drawUploader, queue->drawBuffers->buffers[DrawBuffers::Pos]);
-    ASSERT_NE(pos, nullptr);
-    EXPECT_EQ(pos->begin, 0u);
-    EXPECT_EQ(pos->end, 3u);
-    EXPECT_EQ(readBackFloats(worker.get(), queue->drawBuffers->gpu(DrawBuffers::Pos), 3), (std::vector<float>{8, 0, 0}));
-    // The first record's buffers went back to it, their contents as the sync left them.
-    ASSERT_NE(queue->workloads[0].drawBuffers, nullptr);
-    EXPECT_EQ(queue->workloads[0].drawBuffers->gpu(DrawBuffers::Pos), syncedPositions);
-    EXPECT_EQ(readBackFloats(worker.get(), syncedPositions, 3), (std::vector<float>{3, 0, 0}));
-
-    queue.reset();
 }

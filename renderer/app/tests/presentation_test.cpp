@@ -809,6 +809,63 @@ TEST_F(OutputFrameTest, TheHalfWayFrameUploadsTheBlendedTransformsAndWorldPositi
     EXPECT_NEAR(positions[3], 1.0f, 1e-6f);
 }
 
+// The workload path: what the full sync uploaded is what the workload thread draws with; its own
+// upload of that record copies nothing, while a record the sync did not upload goes up whole.
+TEST_F(OutputFrameTest, TheThreadDrawsFromTheBuffersTheFullSyncFilledAndUploadsThemNotAgain) {
+    auto fill = [](Workload& w, float x) {
+        const uint32_t j = Prism::test::addCamera(w, identityMatrix());
+        Prism::test::addWorld(w, identityMatrix(), TransformGroup(), {{x, 0, 0}, {x, 1, 0}, {x, 2, 0}});
+        Prism::test::addCall(w, j, 0, 0).triangleCount = 0;
+        w.framebufferPairs[0].drawColorRect = FixedRect(0, 0, 32 * 4, 24 * 4);
+    };
+    auto renderWorkload = [&](uint32_t index) {
+        GameFrame& current = queue->gameFrames[0];
+        current.reset(queue.get(), {index});
+        WorkloadQueue::FrameRequest request;
+        request.current = &current;
+        request.previous = &queue->gameFrames[1];
+        request.params = &params;
+        queue->renderFrame(request);
+    };
+    auto positions = [&](facet::RenderBuffer* buffer) { return Prism::test::readBackFloats(worker.get(), buffer, 3); };
+    auto uploadedPositions = [&]() -> const BufferUploader::Upload* {
+        for (const BufferUploader::Upload& u : queue->drawUploader->currentUploads()) {
+            if (u.target == &queue->drawBuffers->buffers[DrawBuffers::Pos]) return &u;
+        }
+        return nullptr;
+    };
+
+    BufferUploader uploader(renderDevice);
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    state.deviceContext.worker = worker.get();
+    state.deviceContext.bufferUploaders[0] = &uploader;
+    Workload synced;
+    fill(synced, 3.0f);
+    uploadDrawData(state, synced);
+    ASSERT_NE(synced.drawBuffers, nullptr);
+    facet::RenderBuffer* syncedPositions = synced.drawBuffers->gpu(DrawBuffers::Pos);
+    queue->workloads[0] = std::move(synced);
+    renderWorkload(0);
+    EXPECT_EQ(queue->drawBuffers->gpu(DrawBuffers::Pos), syncedPositions) << "drawn from the sync's buffers";
+    for (const BufferUploader::Upload& u : queue->drawUploader->currentUploads()) {
+        EXPECT_GE(u.begin, u.end) << "nothing uploaded again, stride " << u.stride;
+    }
+    renderWorkload(0);
+    EXPECT_EQ(positions(queue->drawBuffers->gpu(DrawBuffers::Pos)), (std::vector<float>{3, 0, 0}));
+
+    fill(queue->workloads[1], 8.0f);
+    renderWorkload(1);
+    ASSERT_NE(uploadedPositions(), nullptr);
+    EXPECT_EQ(uploadedPositions()->begin, 0u);
+    EXPECT_EQ(uploadedPositions()->end, 3u);
+    EXPECT_EQ(positions(queue->drawBuffers->gpu(DrawBuffers::Pos)), (std::vector<float>{8, 0, 0}));
+    // The first record's buffers went back to it, as the sync left them.
+    ASSERT_NE(queue->workloads[0].drawBuffers, nullptr);
+    EXPECT_EQ(queue->workloads[0].drawBuffers->gpu(DrawBuffers::Pos), syncedPositions);
+    EXPECT_EQ(positions(syncedPositions), (std::vector<float>{3, 0, 0}));
+}
+
 // With rendering to RDRAM and a pair renderer, the full sync renders the pairs itself: RDRAM holds
 // both fills when it returns, without any workload thread. Each pair after the first is rendered
 // on its own (copies go through RDRAM), and the workload thread is left nothing to write back.
