@@ -866,6 +866,46 @@ TEST_F(OutputFrameTest, TheThreadDrawsFromTheBuffersTheFullSyncFilledAndUploadsT
     EXPECT_EQ(positions(syncedPositions), (std::vector<float>{3, 0, 0}));
 }
 
+// Two game frames handed over by the full sync, which uploads each record's draw data, and
+// matched by the workload thread afterwards: the velocities the matching writes into the second
+// record reach its GPU buffer, though the sync had uploaded that row already.
+TEST_F(OutputFrameTest, VelocitiesMatchedAfterTheFullSyncReachTheRecordsDrawBuffers) {
+    {
+        std::lock_guard lock(shared->configurationMutex);
+        shared->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+        shared->userConfig.refreshRateTarget = 60;
+    }
+    BufferUploader uploader(renderDevice);
+    uint32_t mi = 0;
+    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
+    state.deviceContext.worker = worker.get();
+    state.deviceContext.bufferUploaders[0] = &uploader;
+    FrameHandOver handOver;
+    handOver.workloadQueue = queue.get();
+    TransformGroup object = Prism::test::groupWithId(7);
+    object.ordering = 0;
+    object.position = object.rotation = 1;
+    object.vertex = 1;
+    object.groupFlag = 0;
+    for (uint32_t k = 0; k < 2; k++) {
+        Workload& w = state.workload();
+        const float step = float(k);
+        Prism::test::addCamera(w, translationMatrix({0, 0, -10, 1}));
+        Prism::test::addWorld(w, identityMatrix(), object, {{2 * step, 0, 0}, {1 + 2 * step, 1, 0}});
+        w.gameFrameRate = 30;
+        handOver.submit(state);
+        state.workload().reset();
+    }
+    queue->waitForWorkloadId(2);
+    queue->waitForIdle();
+    const Workload& second = queue->workloads[1];
+    ASSERT_EQ(second.workloadId, 2u);
+    ASSERT_NE(second.drawBuffers, nullptr);
+    EXPECT_EQ(second.drawData.vel[0][0], 2.0f) << "matched on the CPU";
+    EXPECT_EQ(Prism::test::readBackFloats(worker.get(), second.drawBuffers->gpu(DrawBuffers::Vel), 6),
+              (std::vector<float>{2, 0, 0, 2, 0, 0}));
+}
+
 // With rendering to RDRAM and a pair renderer, the full sync renders the pairs itself: RDRAM holds
 // both fills when it returns, without any workload thread. Each pair after the first is rendered
 // on its own (copies go through RDRAM), and the workload thread is left nothing to write back.
