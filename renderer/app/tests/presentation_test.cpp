@@ -835,10 +835,12 @@ TEST_F(OutputFrameTest, TheThreadDrawsFromTheBuffersTheFullSyncFilledAndUploadsT
         return nullptr;
     };
 
+    // The display-list side's own worker and uploader, as the application gives them.
+    RenderWorker producer(renderDevice, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
     BufferUploader uploader(renderDevice);
     uint32_t mi = 0;
     State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
-    state.deviceContext.worker = worker.get();
+    state.deviceContext.worker = &producer;
     state.deviceContext.bufferUploaders[0] = &uploader;
     Workload synced;
     fill(synced, 3.0f);
@@ -875,10 +877,12 @@ TEST_F(OutputFrameTest, VelocitiesMatchedAfterTheFullSyncReachTheRecordsDrawBuff
         shared->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
         shared->userConfig.refreshRateTarget = 60;
     }
+    // The display-list side's own worker and uploader, as the application gives them.
+    RenderWorker producer(renderDevice, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
     BufferUploader uploader(renderDevice);
     uint32_t mi = 0;
     State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
-    state.deviceContext.worker = worker.get();
+    state.deviceContext.worker = &producer;
     state.deviceContext.bufferUploaders[0] = &uploader;
     FrameHandOver handOver;
     handOver.workloadQueue = queue.get();
