@@ -809,6 +809,21 @@ TEST_F(OutputFrameTest, TheHalfWayFrameUploadsTheBlendedTransformsAndWorldPositi
     EXPECT_NEAR(positions[3], 1.0f, 1e-6f);
 }
 
+// The display-list side with its own worker and first uploader, as the application gives them:
+// its full syncs upload the workloads they hand over.
+struct Producer {
+    Producer(facet::RenderDevice* device, std::vector<uint8_t>& rdram)
+        : worker(device, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT), uploader(device),
+          state(rdram.data(), &mi, nullptr, uint32_t(rdram.size())) {
+        state.deviceContext.worker = &worker;
+        state.deviceContext.bufferUploaders[0] = &uploader;
+    }
+    RenderWorker worker;
+    BufferUploader uploader;
+    uint32_t mi = 0;
+    State state;
+};
+
 // The workload path: what the full sync uploaded is what the workload thread draws with; its own
 // upload of that record copies nothing, while a record the sync did not upload goes up whole.
 TEST_F(OutputFrameTest, TheThreadDrawsFromTheBuffersTheFullSyncFilledAndUploadsThemNotAgain) {
@@ -835,13 +850,8 @@ TEST_F(OutputFrameTest, TheThreadDrawsFromTheBuffersTheFullSyncFilledAndUploadsT
         return nullptr;
     };
 
-    // The display-list side's own worker and uploader, as the application gives them.
-    RenderWorker producer(renderDevice, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
-    BufferUploader uploader(renderDevice);
-    uint32_t mi = 0;
-    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
-    state.deviceContext.worker = &producer;
-    state.deviceContext.bufferUploaders[0] = &uploader;
+    Producer producer(renderDevice, rdram);
+    State& state = producer.state;
     Workload synced;
     fill(synced, 3.0f);
     uploadDrawData(state, synced);
@@ -877,13 +887,8 @@ TEST_F(OutputFrameTest, VelocitiesMatchedAfterTheFullSyncReachTheRecordsDrawBuff
         shared->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
         shared->userConfig.refreshRateTarget = 60;
     }
-    // The display-list side's own worker and uploader, as the application gives them.
-    RenderWorker producer(renderDevice, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT);
-    BufferUploader uploader(renderDevice);
-    uint32_t mi = 0;
-    State state(rdram.data(), &mi, nullptr, uint32_t(rdram.size()));
-    state.deviceContext.worker = &producer;
-    state.deviceContext.bufferUploaders[0] = &uploader;
+    Producer producer(renderDevice, rdram);
+    State& state = producer.state;
     FrameHandOver handOver;
     handOver.workloadQueue = queue.get();
     TransformGroup object = Prism::test::groupWithId(7);
