@@ -2,7 +2,9 @@
 #include "prism/frame_handover.hpp"
 
 #include "prism/application.hpp"
+#include "prism/buffer_uploader.hpp"
 #include "prism/dl/state.hpp"
+#include "prism/render_worker.hpp"
 #include "prism/inspector_state.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/workload_queue.hpp"
@@ -23,11 +25,31 @@ uint32_t gameFrameRate(uint16_t extendedRefreshRate, const uint32_t counts[3]) {
     return 0;
 }
 
+void uploadDrawData(State& state, Workload& workload) {
+    RenderWorker* worker = state.deviceContext.worker;
+    BufferUploader* uploader = state.deviceContext.bufferUploaders[0];
+    workload.updateDrawRanges();
+    // Without a device to upload with, the workload thread uploads it all.
+    if (worker == nullptr || uploader == nullptr) {
+        return;
+    }
+    workload.uploadDrawData(worker, *uploader);
+    uploader->waitForPendingUploads();
+    {
+        RenderWorkerScope scope(worker);
+        uploader->recordPreCopyBarriers(worker);
+        uploader->recordCopies(worker);
+        uploader->recordPostCopyBarriers(worker);
+    }
+    workload.commitDrawRanges();
+}
+
 void FrameHandOver::submit(State& state) {
     if (workloadQueue == nullptr) {
         return;
     }
     Workload& finished = state.workload();
+    uploadDrawData(state, finished);
     finished.gameFrameRate = gameFrameRate(state.extRefreshRate, history.counts);
     if (lastVI.visible()) {
         const std::array<uint32_t, 4> view = lastVI.viewRectangle();

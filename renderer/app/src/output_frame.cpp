@@ -175,21 +175,30 @@ void WorkloadQueue::renderFrame(const FrameRequest& request) {
             fbm->discardFramebuffers(workload.framebufferPairs[p].framebufferDiscards);
         }
 
-        // The draw data and the vertex pass.
-        drawBuffers->gather(workload);
-        processOutputs->prepare(ext.device, drawBuffers->vertexCount, std::max<uint64_t>(1, workload.vertexTestIndexCount));
-        drawBuffers->submit(worker, *drawUploader, workload);
+        // The draw data went up with the full sync that handed the workload over; what it did not
+        // carry (a record filled here, or rows added since) goes up now, into the workload's own
+        // draw buffers, which the passes then find in place.
+        returnDrawBuffers();
+        workload.updateDrawRanges();
+        workload.uploadDrawData(worker, *drawUploader);
+        workload.commitDrawRanges();
+        lendDrawBuffers(workload);
+        workload.updateOutputBuffers(worker, *processOutputs, worldOutputs);
+        Workload::resetProcessOutputs(*processOutputs);
         rspProcessor->setup({drawBuffers.get(), processOutputs.get(), request.previousWeight, request.currentWeight});
         // Interpolation: the stages overwrite the matched rows' uploads; the world pass follows the vertex pass.
         StageParams stage{worker, this, request.current, request.previous, request.currentWeight, request.previousWeight, params.aspectRatioScale};
         std::vector<BufferUploader*> uploaders = {drawUploader.get(), tileUploader.get()};
+        if (velocityCopiesPending && velocityUploader != nullptr) {
+            uploaders.push_back(velocityUploader.get());
+            velocityCopiesPending = false;
+        }
         for (BufferUploader* u : runTransformStages(stage, request.matching, drawUploader.get())) {
             uploaders.push_back(u);
         }
         const bool worldPass = request.previous != nullptr && request.previous->matched != 0 && worldProcessor != nullptr;
         if (worldPass) {
-            worldOutputs.reset();
-            worldOutputs.prepare(ext.device, drawBuffers->vertexCount);
+            Workload::resetWorldOutputs(worldOutputs);
             worldProcessor->setup({worker, drawBuffers->vertexCount, drawBuffers.get(), &interpolationBuffers, &worldOutputs,
                                    request.currentWeight, request.previousWeight});
         }

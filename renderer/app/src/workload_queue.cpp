@@ -95,6 +95,7 @@ void WorkloadQueue::joinThreads() {
 WorkloadQueue::~WorkloadQueue() {
     requestStop();
     joinThreads();
+    returnDrawBuffers();
     queryPool.reset();
     depthTarget.reset();
     texturePool = TexturePool();
@@ -102,6 +103,7 @@ WorkloadQueue::~WorkloadQueue() {
     rspProcessor.reset();
     framebufferStorage.reset();
     framebufferRenderer.reset();
+    velocityUploader.reset();
     tileUploader.reset();
     drawUploader.reset();
     processOutputs.reset();
@@ -128,10 +130,43 @@ void WorkloadQueue::setup(const External& external) {
     processOutputs = std::make_unique<ProcessOutputs>();
     drawUploader = std::make_unique<BufferUploader>(ext.device);
     tileUploader = std::make_unique<BufferUploader>(ext.device);
+    velocityUploader = std::make_unique<BufferUploader>(ext.device);
     queryPool = ext.device->createQueryPool(2);
     running.exchange(true);
     workloadThread = std::thread(&WorkloadQueue::workloadThreadLoop, this);
     idleThread = std::thread(&WorkloadQueue::idleThreadLoop, this);
+}
+
+void WorkloadQueue::returnDrawBuffers() {
+    // A record whose contents were replaced meanwhile no longer holds the stand-in; the borrowed
+    // buffers then stay here.
+    if (lentRecord != nullptr && lentStandIn != nullptr && lentRecord->drawBuffers.get() == lentStandIn && lentStandIn->standsIn) {
+        lentStandIn->standsIn = false;
+        DrawBuffers* standIn = lentRecord->drawBuffers.release();
+        lentRecord->drawBuffers.reset(drawBuffers.release(), [](DrawBuffers* b) { delete b; });
+        drawBuffers.reset(standIn);
+    }
+    lentRecord = nullptr;
+    lentStandIn = nullptr;
+}
+
+void WorkloadQueue::lendDrawBuffers(Workload& workload) {
+    if (lentRecord == &workload && workload.drawBuffers.get() == lentStandIn && lentStandIn != nullptr && lentStandIn->standsIn) {
+        return;
+    }
+    returnDrawBuffers();
+    if (drawBuffers == nullptr) {
+        drawBuffers = std::make_unique<DrawBuffers>();
+    }
+    if (workload.drawBuffers == nullptr) {
+        workload.drawBuffers.reset(new DrawBuffers(), [](DrawBuffers* b) { delete b; });
+    }
+    DrawBuffers* borrowed = workload.drawBuffers.release();
+    workload.drawBuffers.reset(drawBuffers.release(), [](DrawBuffers* b) { delete b; });
+    drawBuffers.reset(borrowed);
+    lentRecord = &workload;
+    lentStandIn = workload.drawBuffers.get();
+    lentStandIn->standsIn = true;
 }
 
 void WorkloadQueue::advanceToNextWorkload() { advanceWriteCursor(ringMutex, ringCondition, writeCursor, releaseCursor); }
@@ -304,6 +339,8 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     const auto pacingClock = [this] { return pacingClockOverride != nullptr ? pacingClockOverride() : steadyMicroseconds(); };
     const int64_t clockStart = pacingClock();
     workloadTimer.start();
+    // The matching's velocity uploads go into this workload's draw buffers.
+    lendDrawBuffers(workload);
     updateParams(workload.viewSize, params);
 
     // Game frames.
@@ -354,8 +391,10 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
     if (params.targetRate != 0) {
         matchTimer.clear();
         matchTimer.start();
-        // Every output frame's draw-data upload carries the velocity rows, so they need no upload of their own.
-        matching = current->matchPrevious(ext.workloadGraphicsWorker, this, previous, nullptr);
+        // The draw data went up at the full sync; the velocities the matching writes go up on their own.
+        matching = current->matchPrevious(ext.workloadGraphicsWorker, this, previous,
+                                          ext.workloadGraphicsWorker != nullptr ? velocityUploader.get() : nullptr);
+        velocityCopiesPending = matching.velocitiesUploaded;
         matchTimer.end();
         matchTimer.addAccumulated();
     }
@@ -505,6 +544,9 @@ void WorkloadQueue::processWorkload(uint32_t index, WorkloadParams& params) {
             shared->userConfigChanged = false;
         }
     }
+    velocityCopiesPending = false;
+    // The record goes back to the producer with its buffers.
+    returnDrawBuffers();
     if (workload.repeat == 0) {
         std::lock_guard lock(ringMutex);
         releaseCursor = (releaseCursor + 1) & 3;

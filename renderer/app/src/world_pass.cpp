@@ -2,6 +2,8 @@
 // with its world normal and the world-space velocity against the previous output frame.
 #include "prism/frame_matching.hpp"
 
+#include "prism/dl/workload.hpp"
+#include "prism/draw/draw_buffers.hpp"
 #include "prism/render_worker.hpp"
 #include "prism/shader_library.hpp"
 
@@ -25,6 +27,14 @@ void WorldOutputs::prepare(RenderDevice* device, uint64_t vertexCount) {
         }
     }
 }
+
+void Workload::updateOutputBuffers(RenderWorker* worker, ProcessOutputs& process, WorldOutputs& world) const {
+    const uint64_t vertices = drawData.vertexCount();
+    process.grow(worker->device, vertices, std::max<uint64_t>(1, vertexTestIndexCount));
+    world.prepare(worker->device, vertices);
+}
+
+void Workload::resetWorldOutputs(WorldOutputs& world) { world.reset(); }
 
 RSPWorldProcessor::RSPWorldProcessor(RenderDevice* device) : descriptorSet(std::make_unique<RSPWorldDescriptorSet>(device)) {}
 

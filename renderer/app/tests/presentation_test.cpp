@@ -811,6 +811,112 @@ TEST_F(OutputFrameTest, TheHalfWayFrameUploadsTheBlendedTransformsAndWorldPositi
     EXPECT_NEAR(positions[3], 1.0f, 1e-6f);
 }
 
+// The display-list side with its own worker and first uploader, as the application gives them:
+// its full syncs upload the workloads they hand over.
+struct Producer {
+    Producer(facet::RenderDevice* device, std::vector<uint8_t>& rdram)
+        : worker(device, "Framebuffer Graphics", facet::RenderCommandListType::DIRECT), uploader(device),
+          state(rdram.data(), &mi, nullptr, uint32_t(rdram.size())) {
+        state.deviceContext.worker = &worker;
+        state.deviceContext.bufferUploaders[0] = &uploader;
+    }
+    RenderWorker worker;
+    BufferUploader uploader;
+    uint32_t mi = 0;
+    State state;
+};
+
+// The workload path: what the full sync uploaded is what the workload thread draws with; its own
+// upload of that record copies nothing, while a record the sync did not upload goes up whole.
+TEST_F(OutputFrameTest, TheThreadDrawsFromTheBuffersTheFullSyncFilledAndUploadsThemNotAgain) {
+    auto fill = [](Workload& w, float x) {
+        const uint32_t j = Prism::test::addCamera(w, identityMatrix());
+        Prism::test::addWorld(w, identityMatrix(), TransformGroup(), {{x, 0, 0}, {x, 1, 0}, {x, 2, 0}});
+        Prism::test::addCall(w, j, 0, 0).triangleCount = 0;
+        w.framebufferPairs[0].drawColorRect = FixedRect(0, 0, 32 * 4, 24 * 4);
+    };
+    auto renderWorkload = [&](uint32_t index) {
+        GameFrame& current = queue->gameFrames[0];
+        current.reset(queue.get(), {index});
+        WorkloadQueue::FrameRequest request;
+        request.current = &current;
+        request.previous = &queue->gameFrames[1];
+        request.params = &params;
+        queue->renderFrame(request);
+    };
+    auto positions = [&](facet::RenderBuffer* buffer) { return Prism::test::readBackFloats(worker.get(), buffer, 3); };
+    auto uploadedPositions = [&]() -> const BufferUploader::Upload* {
+        for (const BufferUploader::Upload& u : queue->drawUploader->currentUploads()) {
+            if (u.target == &queue->drawBuffers->buffers[DrawBuffers::Pos]) return &u;
+        }
+        return nullptr;
+    };
+
+    Producer producer(renderDevice, rdram);
+    State& state = producer.state;
+    Workload synced;
+    fill(synced, 3.0f);
+    uploadDrawData(state, synced);
+    ASSERT_NE(synced.drawBuffers, nullptr);
+    facet::RenderBuffer* syncedPositions = synced.drawBuffers->gpu(DrawBuffers::Pos);
+    queue->workloads[0] = std::move(synced);
+    renderWorkload(0);
+    EXPECT_EQ(queue->drawBuffers->gpu(DrawBuffers::Pos), syncedPositions) << "drawn from the sync's buffers";
+    for (const BufferUploader::Upload& u : queue->drawUploader->currentUploads()) {
+        EXPECT_GE(u.begin, u.end) << "nothing uploaded again, stride " << u.stride;
+    }
+    renderWorkload(0);
+    EXPECT_EQ(positions(queue->drawBuffers->gpu(DrawBuffers::Pos)), (std::vector<float>{3, 0, 0}));
+
+    fill(queue->workloads[1], 8.0f);
+    renderWorkload(1);
+    ASSERT_NE(uploadedPositions(), nullptr);
+    EXPECT_EQ(uploadedPositions()->begin, 0u);
+    EXPECT_EQ(uploadedPositions()->end, 3u);
+    EXPECT_EQ(positions(queue->drawBuffers->gpu(DrawBuffers::Pos)), (std::vector<float>{8, 0, 0}));
+    // The first record's buffers went back to it, as the sync left them.
+    ASSERT_NE(queue->workloads[0].drawBuffers, nullptr);
+    EXPECT_EQ(queue->workloads[0].drawBuffers->gpu(DrawBuffers::Pos), syncedPositions);
+    EXPECT_EQ(positions(syncedPositions), (std::vector<float>{3, 0, 0}));
+}
+
+// Two game frames handed over by the full sync, which uploads each record's draw data, and
+// matched by the workload thread afterwards: the velocities the matching writes into the second
+// record reach its GPU buffer, though the sync had uploaded that row already.
+TEST_F(OutputFrameTest, VelocitiesMatchedAfterTheFullSyncReachTheRecordsDrawBuffers) {
+    {
+        std::lock_guard lock(shared->configurationMutex);
+        shared->userConfig.refreshRate = UserConfiguration::RefreshRate::Manual;
+        shared->userConfig.refreshRateTarget = 60;
+    }
+    Producer producer(renderDevice, rdram);
+    State& state = producer.state;
+    FrameHandOver handOver;
+    handOver.workloadQueue = queue.get();
+    TransformGroup object = Prism::test::groupWithId(7);
+    object.ordering = 0;
+    object.position = object.rotation = 1;
+    object.vertex = 1;
+    object.groupFlag = 0;
+    for (uint32_t k = 0; k < 2; k++) {
+        Workload& w = state.workload();
+        const float step = float(k);
+        Prism::test::addCamera(w, translationMatrix({0, 0, -10, 1}));
+        Prism::test::addWorld(w, identityMatrix(), object, {{2 * step, 0, 0}, {1 + 2 * step, 1, 0}});
+        w.gameFrameRate = 30;
+        handOver.submit(state);
+        state.workload().reset();
+    }
+    queue->waitForWorkloadId(2);
+    queue->waitForIdle();
+    const Workload& second = queue->workloads[1];
+    ASSERT_EQ(second.workloadId, 2u);
+    ASSERT_NE(second.drawBuffers, nullptr);
+    EXPECT_EQ(second.drawData.vel[0][0], 2.0f) << "matched on the CPU";
+    EXPECT_EQ(Prism::test::readBackFloats(worker.get(), second.drawBuffers->gpu(DrawBuffers::Vel), 6),
+              (std::vector<float>{2, 0, 0, 2, 0, 0}));
+}
+
 // With rendering to RDRAM and a pair renderer, the full sync renders the pairs itself: RDRAM holds
 // both fills when it returns, without any workload thread. Each pair after the first is rendered
 // on its own (copies go through RDRAM), and the workload thread is left nothing to write back.

@@ -29,6 +29,11 @@ uint32_t gameFrameRate(uint16_t extendedRefreshRate, const uint32_t counts[3]);
 // The sampled "[hsk][present]" line of a screen update; fb is the framebuffer at the VI's address.
 std::string presentLogLine(const VI& vi, const Framebuffer* fb);
 
+// The full sync's upload of what the workload's draw data gained since its last upload, into the
+// workload's own draw buffers, with the State's render worker and first buffer uploader; the ranges
+// are committed once the copies have run. Without both, only the ranges' ends move.
+void uploadDrawData(State& state, Workload& workload);
+
 struct FrameHandOver {
     WorkloadQueue* workloadQueue = nullptr;
     PresentQueue* presentQueue = nullptr;

@@ -120,6 +120,13 @@ struct WorkloadQueue {
     std::unique_ptr<ProcessOutputs> processOutputs;
     std::unique_ptr<BufferUploader> drawUploader;
     std::unique_ptr<BufferUploader> tileUploader;
+    // The velocities the matching computes, copied by the workload's first output frame.
+    std::unique_ptr<BufferUploader> velocityUploader;
+    bool velocityCopiesPending = false;
+    // While the thread renders a workload its draw buffers sit in `drawBuffers`, where the passes
+    // and the stages find them; the record holds the ones they stand in for until they go back.
+    Workload* lentRecord = nullptr;
+    DrawBuffers* lentStandIn = nullptr;
     std::unique_ptr<facet::RenderQueryPool> queryPool;
     std::unique_ptr<RenderTarget> depthTarget;
     // Textures of the render targets refilled from RDRAM within one output frame.
@@ -167,6 +174,10 @@ struct WorkloadQueue {
     void releaseTargets();
     void updateParams(const uint32_t viewSize[4], WorkloadParams& params);
     void renderFrame(const FrameRequest& request);
+    // Puts the workload's draw buffers in `drawBuffers` (giving back those of another first), and
+    // gives them back to their record.
+    void lendDrawBuffers(Workload& workload);
+    void returnDrawBuffers();
 
 private:
     void workloadThreadLoop();

@@ -3,7 +3,9 @@
 // present it. Records are reused frame after frame: lists are cleared, their storage kept.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -20,6 +22,12 @@
 #include "prism/math.hpp"
 
 namespace Prism {
+
+struct DrawBuffers;
+struct ProcessOutputs;
+struct WorldOutputs;
+struct RenderWorker;
+class BufferUploader;
 
 using Float3 = std::array<float, 3>;
 using Float2 = std::array<float, 2>;
@@ -192,7 +200,70 @@ struct WorkloadMessage {
     uint32_t indices[3] = {};
 };
 
+// Elements of one uploaded array: start is the first not yet uploaded, end the count at the last
+// `Workload::updateDrawRanges`.
+struct DrawRange {
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+// The GPU copy of a workload's draw data, which travels with the record; the draw library, where
+// its type lives, makes it and says how it goes. A copy of a record has none of its own (its
+// next upload makes one and copies everything).
+class DrawBuffersHolder {
+public:
+    using Destroy = void (*)(DrawBuffers*);
+    DrawBuffersHolder() = default;
+    DrawBuffersHolder(const DrawBuffersHolder&) {}
+    DrawBuffersHolder& operator=(const DrawBuffersHolder& other) {
+        if (this != &other) reset(nullptr);
+        return *this;
+    }
+    DrawBuffersHolder(DrawBuffersHolder&& other) noexcept : buffers(other.buffers), destroy(other.destroy) { other.buffers = nullptr; }
+    DrawBuffersHolder& operator=(DrawBuffersHolder&& other) noexcept {
+        if (this != &other) {
+            reset(nullptr);
+            buffers = other.buffers;
+            destroy = other.destroy;
+            other.buffers = nullptr;
+        }
+        return *this;
+    }
+    ~DrawBuffersHolder() { reset(nullptr); }
+
+    DrawBuffers* get() const { return buffers; }
+    DrawBuffers& operator*() const { return *buffers; }
+    DrawBuffers* operator->() const { return buffers; }
+    bool operator==(std::nullptr_t) const { return buffers == nullptr; }
+    // Gives up the buffers without destroying them.
+    DrawBuffers* release() {
+        DrawBuffers* b = buffers;
+        buffers = nullptr;
+        return b;
+    }
+    // Takes the given buffers (destroyed by `how`, or by the way of the last ones when none is given).
+    void reset(DrawBuffers* next, Destroy how = nullptr) {
+        if (buffers != nullptr && destroy != nullptr) destroy(buffers);
+        buffers = next;
+        if (how != nullptr) destroy = how;
+    }
+
+private:
+    DrawBuffers* buffers = nullptr;
+    Destroy destroy = nullptr;
+};
+
 struct Workload {
+    // The uploaded arrays, in the order of the draw buffers' slots.
+    enum DrawRow : uint32_t {
+        RowPos = 0, RowVel, RowTc, RowTcVel, RowNormCol, RowViewProjIndices, RowWorldIndices, RowFogIndices,
+        RowLightIndices, RowLightCounts, RowLookAtIndices, RowFaceIndices, RowModifyPos, RowViewProjTransforms,
+        RowWorldTransforms, RowRSPViewports, RowRSPFogs, RowRSPLights, RowRSPLookAts, RowRDPParams, RowRDPTiles,
+        RowGPUTiles, RowRenderParams, RowRectPositions, RowRectTexcoords, RowRectColors, DrawRowCount
+    };
+    // Draw-call uids are frame-local counters; more than this many in one frame is a broken workload.
+    static constexpr uint32_t MaxDrawCalls = 1u << 20;
+
     // The ring's bookkeeping, set at the full sync that hands the workload over.
     uint64_t workloadId = 0;
     uint64_t presentId = 0;
@@ -233,6 +304,56 @@ struct Workload {
     std::vector<std::array<float, 2>> rectTexcoords;
     std::vector<std::array<float, 4>> rectColors;
 
+    // What of each array is on the GPU already, and the GPU copy itself (made by the first upload).
+    std::array<DrawRange, DrawRowCount> drawRanges{};
+    DrawBuffersHolder drawBuffers;
+
+    // Element count of each uploaded array.
+    std::array<uint64_t, DrawRowCount> drawRowCounts() const {
+        const DrawData& d = drawData;
+        const uint32_t records = drawRecordCount();
+        return {
+            d.pos.size(), d.vel.size(), d.tc.size(), d.tcVel.size(), d.normCol.size(), d.viewProjIndices.size(),
+            d.worldIndices.size(), d.fogIndices.size(), d.lightIndices.size(), d.lightCounts.size(),
+            d.lookAtIndices.size(), d.faceIndices.size(), d.modifyPos.size(), d.viewProjTransforms.size(),
+            d.worldTransforms.size(), d.rspViewports.size(), d.rspFogs.size(), d.rspLights.size(), d.rspLookAts.size(),
+            records, tileParams.size(), drawCallTiles.size(), records, rectPositions.size(),
+            rectTexcoords.size(), rectColors.size()};
+    }
+    // Ends each range at its array's element count; the starts stay.
+    void updateDrawRanges() {
+        const std::array<uint64_t, DrawRowCount> counts = drawRowCounts();
+        for (uint32_t r = 0; r < DrawRowCount; ++r) drawRanges[r].end = counts[r];
+    }
+    // Everything up to the ends is on its way to the GPU: the next upload starts there.
+    void commitDrawRanges() {
+        for (DrawRange& r : drawRanges) r.start = r.end;
+    }
+    // Hands what the ranges hold beyond their starts to the uploader, into this record's draw
+    // buffers (made on first use); the per-draw records are gathered for the new draw calls only.
+    // The data stays untouched until the uploader's copies into staging are done.
+    void uploadDrawData(RenderWorker* worker, BufferUploader& uploader);
+    // Grows the workload thread's output buffers to this workload's vertices and Z-test indices.
+    void updateOutputBuffers(RenderWorker* worker, ProcessOutputs& process, WorldOutputs& world) const;
+    // Before each output frame's passes: the vertex pass, respectively the world pass, writes
+    // from the start of its outputs again.
+    static void resetProcessOutputs(ProcessOutputs& process);
+    static void resetWorldOutputs(WorldOutputs& world);
+
+    // Per-draw records (RDP parameters, render parameters) are indexed by draw-call uid.
+    uint32_t drawRecordCount() const {
+        uint32_t count = 0;
+        for (const FramebufferPair& pair : framebufferPairs) {
+            const uint32_t projections = std::min<uint32_t>(pair.projectionCount, uint32_t(pair.projections.size()));
+            for (uint32_t p = 0; p < projections; ++p) {
+                for (const DrawCall& call : pair.projections[p].drawCalls) {
+                    if (call.uid < MaxDrawCalls) count = std::max(count, call.uid + 1);
+                }
+            }
+        }
+        return count;
+    }
+
     // Starts a pair, reusing the last one while it is empty (a pair that carries operations keeps
     // them: they run before its draws, or with no draws at all).
     void addFramebufferPair(uint32_t address, uint8_t fmt, uint8_t siz, uint16_t width, uint32_t depthAddress) {
@@ -267,6 +388,7 @@ struct Workload {
         rectTexcoords.clear();
         rectColors.clear();
         vertexTestIndexCount = 0;
+        drawRanges = {};
         drawCallCounter = 0;
         submittedPairCount = 0;
         framebufferPairs.resize(1);

@@ -14,6 +14,7 @@
 namespace Prism {
 
 struct Workload;
+struct DrawRange;
 struct RenderWorker;
 
 struct DrawBuffers {
@@ -29,6 +30,8 @@ struct DrawBuffers {
     uint32_t rectVertexCount = 0;
     uint32_t modifyCount = 0;
     uint32_t faceIndexCount = 0;
+    // Set while this object stands in a record for the draw buffers the workload thread borrowed.
+    bool standsIn = false;
 
     // Per-draw records indexed by draw-call uid, gathered from the pairs' draw calls.
     std::vector<std::array<uint8_t, 128>> rdpParams;
@@ -38,9 +41,13 @@ struct DrawBuffers {
 
     // Gathers the per-draw records and sizes `gpuTiles` to the workload's tiles.
     void gather(const Workload& workload);
-    // Hands every array but the GPU tiles to the uploader, before the pairs are recorded; the data
-    // must stay untouched until its copy is done.
+    // The same for the draw calls with uids from `first` up to `count`; the earlier records stay.
+    void gatherRecords(const Workload& workload, uint32_t first, uint32_t count);
+    // Hands every array but the GPU tiles to the uploader, whole, before the pairs are recorded;
+    // the data must stay untouched until its copy is done.
     void submit(RenderWorker* worker, BufferUploader& uploader, const Workload& workload);
+    // The same for the given element range of each array (one per slot).
+    void submitRanges(RenderWorker* worker, BufferUploader& uploader, const Workload& workload, const DrawRange* ranges);
     // The GPU tiles, once their textures are resolved, through an uploader of their own.
     void submitTiles(RenderWorker* worker, BufferUploader& uploader);
 
@@ -50,9 +57,11 @@ struct DrawBuffers {
     }
 
 private:
-    BufferUploader::Upload makeUpload(Slot slot, const void* data, size_t count, size_t stride, uint32_t flags,
+    BufferUploader::Upload makeUpload(Slot slot, const void* data, const DrawRange& range, size_t stride, uint32_t flags,
                                       std::vector<facet::RenderFormat> formats = {});
     std::vector<uint8_t> zeros;
+    // Slots whose buffer holds the zeroed element of an empty array.
+    bool holdsZero[Count] = {};
 };
 
 // Buffers the vertex pass and the vertex Z tests write; each with the bytes written this frame.
@@ -66,6 +75,8 @@ struct ProcessOutputs {
 
     // Grows the buffers for this many processed vertices and Z-test indices; the frame starts empty.
     void prepare(facet::RenderDevice* device, uint64_t vertexCount, uint64_t testZIndexCount);
+    // Only grows them (1.5 times what is needed, in 256-byte steps); a recreated buffer is empty.
+    void grow(facet::RenderDevice* device, uint64_t vertexCount, uint64_t testZIndexCount);
 };
 
 } // namespace Prism
