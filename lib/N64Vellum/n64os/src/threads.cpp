@@ -44,6 +44,12 @@ using osmem::store_u32;
 constexpr int64_t kStarvedAfterMs = 50;
 constexpr int64_t kBoostMs = 20;
 
+std::atomic<int64_t (*)()> g_valve_clock{nullptr};
+int64_t valve_now_ms() {
+    const auto clock = g_valve_clock.load(std::memory_order_relaxed);
+    return clock != nullptr ? clock() : steady_time_ms();
+}
+
 std::atomic<ThreadEntryRunner> g_entry_runner{nullptr};
 std::atomic<ThreadNameCallback> g_name_callback{nullptr};
 
@@ -362,7 +368,7 @@ void thread_queue_insert(uint8_t* rdram, uint32_t queue, uint32_t t) {
         store_u32(rdram, prev + os_thread::next, t);
     store_u32(rdram, t + os_thread::queue, queue);
     if (queue == kRunningQueue) {
-        const int64_t now = steady_time_ms();
+        const int64_t now = valve_now_ms();
         auto& qt = queued_times();
         std::lock_guard lock(qt.mutex);
         qt.set(t, now);
@@ -496,11 +502,13 @@ void schedule_running_thread(uint8_t* rdram, uint32_t t) {
     set_started(rdram, t);
 }
 
+void set_valve_clock(int64_t (*now_ms)()) { g_valve_clock.store(now_ms); }
+
 void check_running_queue(uint8_t* rdram) {
     end_thread_if_exiting();
     const uint32_t cur = t_current_thread;
     if (cur == 0) return; // the boot thread is not in any queue
-    if (cur == g_boost_thread && steady_time_ms() < g_boost_until) return;
+    if (cur == g_boost_thread && valve_now_ms() < g_boost_until) return;
     if (g_running_queue == 0) return;
     const uint32_t head = g_running_queue;
     spray_check(rdram, "sched");
@@ -526,7 +534,7 @@ void run_next_thread(uint8_t* rdram) {
     }
     for (;;) {
         if (g_running_queue == 0) throw std::runtime_error("No threads left to run!\n");
-        const int64_t now = steady_time_ms();
+        const int64_t now = valve_now_ms();
         const uint32_t head = g_running_queue;
         uint32_t chosen = 0;
         {

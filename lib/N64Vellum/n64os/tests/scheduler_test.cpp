@@ -167,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SchedulerTrace, testing::ValuesIn(kTraceCases),
                          [](const testing::TestParamInfo<TraceCase>& i) { return "case" + std::to_string(i.index); });
 
 // A high-priority pair keeps handing over to each other through two queues while a third thread
-// waits in the running queue.
+// waits in the running queue. The valve's clock is the test's own: each hand-over of the pair is
+// a millisecond, and the waiting thread's pause is 30, so no pause of a busy machine counts.
 struct ValveCase {
     int32_t waiting_priority;
     int64_t loop_limit_ms; // the loop also ends as soon as the waiting thread has run
@@ -178,15 +179,16 @@ void PrintTo(const ValveCase& c, std::ostream* os) { *os << "waiting priority " 
 
 class StarvationValve : public testing::TestWithParam<ValveCase> {};
 
+std::atomic<int64_t> g_valve_ms{0};
+
 TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
     const ValveCase& c = GetParam();
+    g_valve_ms = 1000;
+    n64os::set_valve_clock([] { return g_valve_ms.load(); });
     World w;
     std::atomic<bool> waiting_ran{false};
-    std::chrono::steady_clock::time_point queued_at;
-    auto waited_ms = [&queued_at] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - queued_at)
-            .count();
-    };
+    int64_t queued_at = 0;
+    auto waited_ms = [&queued_at] { return g_valve_ms.load() - queued_at; };
     const bool finished = w.run(
         20,
         [&](World& w) {
@@ -196,7 +198,7 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
                 w.log(waited_ms() >= 50 ? "waiting thread ran after 50 ms" : "waiting thread ran early");
                 n64os::check_running_queue(w.rdram());
                 w.log("not preempted while boosted");
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                g_valve_ms += 30;
                 n64os::check_running_queue(w.rdram());
                 w.log("waiting thread resumed");
                 w.finish();
@@ -207,10 +209,11 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
                     w.send(to_driver, 1);
                 }
             });
-            queued_at = std::chrono::steady_clock::now();
+            queued_at = g_valve_ms.load();
             w.start(waiting);
             w.start(partner);
             while (!waiting_ran && waited_ms() < c.loop_limit_ms) {
+                ++g_valve_ms;
                 w.send(to_partner, 1);
                 w.got(to_driver, n64os::OS_MESG_BLOCK);
             }
@@ -218,6 +221,7 @@ TEST_P(StarvationValve, FreesAWaitingThreadAbovePriorityZeroOnly) {
             w.got(w.queue(1), n64os::OS_MESG_BLOCK); // blocks for good
         },
         false);
+    n64os::set_valve_clock(nullptr);
     ASSERT_TRUE(finished);
     EXPECT_EQ(w.trace(), c.expected);
 }

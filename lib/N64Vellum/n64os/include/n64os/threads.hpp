@@ -39,6 +39,9 @@ int32_t osGetThreadPri(uint8_t* rdram, uint32_t thread);                // threa
 
 // Preemption point: a ready thread of strictly higher priority runs now.
 void check_running_queue(uint8_t* rdram);
+// The starvation valve's clock (milliseconds): tests set one they advance themselves, so a busy
+// machine's pauses cannot end a boost early; null goes back to the steady clock.
+void set_valve_clock(int64_t (*now_ms)());
 void schedule_running_thread(uint8_t* rdram, uint32_t thread);
 void run_next_thread(uint8_t* rdram);
 void run_next_thread_and_wait(uint8_t* rdram);
