@@ -20,7 +20,7 @@
 #include "prism/workload_queue.hpp"
 
 #include "platform/platform.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 
 #include <SDL.h>
 
@@ -674,7 +674,7 @@ bool Application::saveConfiguration() {
         return false;
     }
     const std::string text = out.str();
-    return zarn::write_file_with_backup(paths.userConfigPath, text.data(), text.size());
+    return platform::write_file_with_backup(paths.userConfigPath, text.data(), text.size());
 }
 
 bool Application::usesWindowMessageFilter() { return userConfig.developerMode; }
