@@ -1,6 +1,9 @@
 # Shared build helpers: warnings, sanitizers, test registration, embedded files.
 
 set(ZARN_WARNINGS -Wall -Wextra)
+if(ZARN_WERROR)
+  list(APPEND ZARN_WARNINGS -Werror)
+endif()
 
 if(ZARN_SANITIZE)
   string(REPLACE "," ";" _zarn_san_list "${ZARN_SANITIZE}")

@@ -12,6 +12,10 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
 # Depend mode: the compiler's own dependency list makes the key, so a miss costs no extra run of
 # the preprocessor (up to half a second for each of our larger files, 1,600 of them in tools/test).
 export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
+# -Werror changes no object, so builds with and without it share the cache. A result cached from a
+# build without it replays its warnings without failing: tools/test also fails on a warning in
+# the build's output.
+export CCACHE_IGNOREOPTIONS="${CCACHE_IGNOREOPTIONS:--Werror}"
 
 # zarn_configure [cmake options...]: the main build folder.
 zarn_configure() {

@@ -5,7 +5,7 @@
 #include "state.hpp"
 
 #include "platform/bounded_json.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -93,7 +93,7 @@ bool parse_file(const std::filesystem::path& path, json& out) {
     if (ec) return false;
     if (size > kMaxFileBytes) {
         warn(path.string() + " is too large to be a controls file");
-        zarn::keep_file_aside(path, "is larger than " + std::to_string(kMaxFileBytes >> 20) +
+        platform::keep_file_aside(path, "is larger than " + std::to_string(kMaxFileBytes >> 20) +
                                         " MiB and was not read; the controls come from its backup or the defaults");
         return false;
     }
@@ -105,7 +105,7 @@ bool parse_file(const std::filesystem::path& path, json& out) {
     std::string why;
     if (!platform::parse_bounded_json(text, kControlsBounds, out, why)) {
         warn(path.string() + " " + why);
-        zarn::keep_file_aside(path, why + "; the controls come from its backup or the defaults");
+        platform::keep_file_aside(path, why + "; the controls come from its backup or the defaults");
         return false;
     }
     return true;
@@ -286,7 +286,7 @@ bool read_document(const std::filesystem::path& path, json& out, std::filesystem
         from = path;
         return true;
     }
-    from = zarn::backup_path_for(path);
+    from = platform::backup_path_for(path);
     return parse_file(from, out);
 }
 
@@ -294,7 +294,7 @@ bool read_document(const std::filesystem::path& path, json& out, std::filesystem
 bool finish_load(const std::filesystem::path& from, bool result) {
     if (report.unprinted > 0) std::fprintf(stderr, "controls.json: %zu more lines like these\n", report.unprinted);
     if (!report.incomplete.empty()) {
-        zarn::keep_file_aside(from, report.incomplete + "; a save writes only what was read");
+        platform::keep_file_aside(from, report.incomplete + "; a save writes only what was read");
     }
     return result;
 }
@@ -308,13 +308,13 @@ bool read_json_file(const std::filesystem::path& path, json& out) {
 
 bool write_json_file(const std::filesystem::path& path, const json& document) {
     {
-        std::ofstream out = zarn::open_temp_file_for_write(path);
+        std::ofstream out = platform::open_temp_file_for_write(path);
         if (!out) return false;
         out << document.dump(4);
         out.close();
         if (!out) return false;
     }
-    return zarn::replace_file_from_temp(path);
+    return platform::replace_file_from_temp(path);
 }
 
 bool save_controls(const std::filesystem::path& path) {

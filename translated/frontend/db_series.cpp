@@ -19,7 +19,6 @@ namespace {
 
 constexpr uint32_t kScreenDbList = 7, kGroups = 10, kGroupExtra = 9;
 constexpr uint32_t kStepEven = 0x800D9D08, kStepOddFirst = 0x800D9D00;
-constexpr uint32_t kFindNone = 0xFF;
 
 uint32_t header_of(uint32_t g) { return kDbGroupHeaders + kDbGroupHeaderBytes * g; }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "save.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/save.hpp"
 
 namespace frontend {
@@ -20,7 +20,7 @@ namespace {
 bool keep_with_the_runtime(const char* reason) {
     const std::filesystem::path path = zarn::save_file_path();
     if (path.empty() || !zarn::save_write_file()) return false;
-    return !zarn::keep_file_aside(path, reason).empty();
+    return !platform::keep_file_aside(path, reason).empty();
 }
 
 KeepAside g_keep = keep_with_the_runtime;

@@ -49,7 +49,7 @@ void post_request(uint8_t* rdram, int32_t code) {
 namespace {
 
 constexpr uint32_t kNeighbourBytes = 22, kNeighbourUp = 6;
-constexpr uint32_t kGridFirst = 2, kGridCells = 16, kGridLeft = 19, kGridRight = 20;
+constexpr uint32_t kGridLeft = 19, kGridRight = 20;
 constexpr int32_t kSlideStart = 8, kSlideEnd = -20, kSlideSpeed = -8;
 // Rounds of the dispatcher in one confirm: actions that chain further actions end well before.
 constexpr int32_t kDispatchRounds = 16;

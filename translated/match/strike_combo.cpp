@@ -19,7 +19,7 @@ constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
 constexpr uint16_t kBuffered = 0x1, kReversal = 0x2, kHitNow = 0x4;
 constexpr uint32_t kMoveByte23 = 0x397;
 constexpr uint32_t kLowCounterChosen = 0x80000, kLowCounterTried = 0x200000, kLowFinisherClears = 0x3C0000;
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kAB = 0xC000, kR = 0x10, kZ = 0x2000, kCounterButtons = 0xC030;
+constexpr uint16_t kA = 0x8000, kAB = 0xC000, kR = 0x10, kZ = 0x2000, kCounterButtons = 0xC030;
 constexpr uint16_t kUp = 0x800, kDown = 0x400, kLeft = 0x200, kRight = 0x100, kDirs = 0x0F00;
 constexpr int16_t kActionAttacker = 70, kActionDefender = 71, kActionFinisher = 76, kActionFinished = 77,
                   kActionHolder = 78, kActionHeld = 79;

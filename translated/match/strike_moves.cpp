@@ -26,7 +26,6 @@ constexpr uint16_t kA = 0x8000, kB = 0x4000, kDirs = 0x0F00;
 constexpr uint32_t kAllParts = 0xFFFFE, kFeetParts = 14;
 constexpr float kAimReach = 200.0f;
 constexpr int32_t kAimCone = 114, kStrikeTurnStep = 341;
-constexpr const char* kChain = "move_strike_chain";
 
 uint32_t cur_slot(const uint8_t* rdram) { return rdram_read_u8(rdram, act_input::current); }
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }

@@ -15,12 +15,12 @@
 #include "prism/inspector_textures.hpp"
 #include "prism/inspector_window.hpp"
 #include "prism/presets/draw_call_library.hpp"
-#include "prism/renderer_hooks.hpp"
+#include "prism/render_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/workload_queue.hpp"
 
 #include "platform/platform.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 
 #include <SDL.h>
 
@@ -312,7 +312,7 @@ Application::SetupResult Application::setup(uint32_t threadId) {
     default: usesHDR = false; break;
     }
 
-    if (InitHook init = getInitHook(); init != nullptr) {
+    if (InitHook init = get_render_hook_init(); init != nullptr) {
         init(renderInterface.get(), device.get());
     }
 
@@ -621,7 +621,7 @@ void Application::toggleDebugAction(uint32_t action) {
 
 void Application::end() {
     releaseThreads();
-    if (DeinitHook deinit = getDeinitHook(); deinit != nullptr) {
+    if (DeinitHook deinit = get_render_hook_deinit(); deinit != nullptr) {
         deinit();
     }
     releaseGpuObjects();
@@ -674,7 +674,7 @@ bool Application::saveConfiguration() {
         return false;
     }
     const std::string text = out.str();
-    return zarn::write_file_with_backup(paths.userConfigPath, text.data(), text.size());
+    return platform::write_file_with_backup(paths.userConfigPath, text.data(), text.size());
 }
 
 bool Application::usesWindowMessageFilter() { return userConfig.developerMode; }

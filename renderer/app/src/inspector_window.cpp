@@ -17,7 +17,7 @@
 #include "prism/vi.hpp"
 #include "prism/workload_queue.hpp"
 
-#include "inspector_plot.hpp"
+#include "prism/inspector_plot.hpp"
 
 #include <imgui.h>
 

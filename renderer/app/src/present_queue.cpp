@@ -2,7 +2,7 @@
 
 #include "prism/application.hpp"
 #include "prism/present_diagnostics.hpp"
-#include "prism/renderer_hooks.hpp"
+#include "prism/render_hooks.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
 
@@ -445,7 +445,7 @@ void PresentQueue::presentFrame(Present& entry, bool& swapChainValid) {
                 list->setFramebuffer(swapChainFramebuffers[imageIndex].get());
                 blitter->blit(params);
             }
-            if (DrawHook draw = getDrawHook(); draw != nullptr) {
+            if (DrawHook draw = get_render_hook_draw(); draw != nullptr) {
                 draw(list, swapChainFramebuffers[imageIndex].get());
             }
             std::lock_guard inspectorLock(inspectorMutex);

@@ -1,7 +1,7 @@
 #include "zarn_test/test_video.hpp"
 #include "prism/application.hpp"
 #include "prism/buffer_uploader.hpp"
-#include "prism/renderer_hooks.hpp"
+#include "prism/render_hooks.hpp"
 #include "prism/present_queue.hpp"
 #include "prism/dl/rdp.hpp"
 #include "prism/dl/state.hpp"
@@ -113,7 +113,7 @@ TEST(ApplicationPaths, Derived) {
 }
 
 TEST_F(ApplicationTest, SetupAndEnd) {
-    setRendererHooks(
+    set_render_hooks(
         [](facet::RenderInterface*, facet::RenderDevice* device) {
             initCalls++;
             initDevice = device;
@@ -229,7 +229,7 @@ TEST_F(ApplicationTest, SetupAndEnd) {
 #endif
     EXPECT_EQ(out.find("Validation"), std::string::npos) << out;
     app.reset();
-    setRendererHooks(nullptr, nullptr, nullptr);
+    set_render_hooks(nullptr, nullptr, nullptr);
 }
 
 TEST_F(ApplicationTest, TripleBufferingAndOwnWindow) {

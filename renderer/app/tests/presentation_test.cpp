@@ -11,7 +11,7 @@
 #include "prism/frame_handover.hpp"
 #include "textures/texture_cache.hpp"
 #include "prism/immediate_render.hpp"
-#include "prism/renderer_hooks.hpp"
+#include "prism/render_hooks.hpp"
 #include "prism/shader_cache.hpp"
 #include "prism/shader_library.hpp"
 #include "prism/workload_queue.hpp"
@@ -122,7 +122,7 @@ protected:
         readbackState.swapChain = swapChain.get();
         readbackState.buffer = readbackBuffer.get();
         readback = &readbackState;
-        setRendererHooks(nullptr, copyImageHook, nullptr);
+        set_render_hooks(nullptr, copyImageHook, nullptr);
     }
 
     void startPresenting() {
@@ -139,7 +139,7 @@ protected:
     void TearDown() override {
         presents.reset();
         workloads.reset();
-        setRendererHooks(nullptr, nullptr, nullptr);
+        set_render_hooks(nullptr, nullptr, nullptr);
         readback = nullptr;
         readbackBuffer.reset();
         shared.reset();

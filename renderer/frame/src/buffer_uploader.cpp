@@ -7,7 +7,7 @@
 
 namespace Prism {
 
-BufferUploader::BufferUploader(facet::RenderDevice* device_) : device(device_) {
+BufferUploader::BufferUploader(facet::RenderDevice*) {
     // Raised before the thread starts, so an uploader destroyed at once still stops its thread.
     running = 1;
     thread = std::thread(&BufferUploader::threadLoop, this);

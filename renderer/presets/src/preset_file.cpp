@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 
 namespace Prism {
 
@@ -112,7 +112,7 @@ std::string writePresetLibraries(const PresetLibraries& libraries) {
 }
 
 PresetFileReport loadPresetFile(const std::filesystem::path& path, const PresetLibraries& libraries) {
-    const std::optional<std::vector<uint8_t>> bytes = zarn::read_file_or_backup(path, 0, kMaxPresetFileBytes + 1);
+    const std::optional<std::vector<uint8_t>> bytes = platform::read_file_or_backup(path, 0, kMaxPresetFileBytes + 1);
     if (!bytes) {
         PresetFileReport report;
         report.problems.push_back("cannot read " + path.string());
@@ -124,7 +124,7 @@ PresetFileReport loadPresetFile(const std::filesystem::path& path, const PresetL
 
 bool savePresetFile(const std::filesystem::path& path, const PresetLibraries& libraries) {
     const std::string text = writePresetLibraries(libraries);
-    return zarn::write_file_with_backup(path, text.data(), text.size());
+    return platform::write_file_with_backup(path, text.data(), text.size());
 }
 
 } // namespace Prism

@@ -6,8 +6,8 @@
 #include <initializer_list>
 
 #include "prism/embedded_shaders.hpp"
-#include "prism/fb/render_target.hpp"
 #include "prism/descriptor_sets.hpp"
+#include "prism/target_formats.hpp"
 
 namespace Prism {
 
@@ -167,7 +167,7 @@ void ShaderLibrary::setupCommonShaders(RenderInterface* renderInterface, RenderD
     Builder b(renderInterface, device);
     createSamplerSet(device, nearest, RenderFilter::NEAREST, false);
     createSamplerSet(device, linear, RenderFilter::LINEAR, true);
-    const RenderFormat colorFormat = RenderTarget::colorBufferFormat(usesHDR);
+    const RenderFormat colorFormat = targetColorFormat(usesHDR);
 
     {
         BicubicScalingDescriptorSet set(nullptr, nearest);
@@ -268,7 +268,7 @@ void ShaderLibrary::setupMultisamplingShaders(RenderInterface* renderInterface, 
                                               const RenderMultisampling& multisampling) {
     Builder b(renderInterface, device);
     const bool raytracing = device->getCapabilities().raytracing;
-    const RenderFormat colorFormat = RenderTarget::colorBufferFormat(usesHDR);
+    const RenderFormat colorFormat = targetColorFormat(usesHDR);
 
     // The multisampled pixel shaders are compiled per sample count; other counts have none.
     struct MultisampledShaders {

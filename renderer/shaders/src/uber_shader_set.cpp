@@ -3,9 +3,9 @@
 #include "prism/uber_shader_set.hpp"
 
 #include "prism/descriptor_sets.hpp"
-#include "prism/fb/render_target.hpp"
 #include "prism/embedded_raster_shaders.hpp"
 #include "prism/shader_library.hpp"
+#include "prism/target_formats.hpp"
 
 namespace Prism {
 
@@ -98,7 +98,7 @@ UberShaderSet::UberShaderSet(RenderDevice* device, RenderShaderFormat shaderForm
         d.depthWriteEnabled = false;
         d.depthTargetFormat = RenderFormat::D32_FLOAT;
         d.renderTargetCount = 1;
-        d.renderTargetFormat[0] = RenderTarget::colorBufferFormat(shaderLibrary.usesHDR);
+        d.renderTargetFormat[0] = targetColorFormat(shaderLibrary.usesHDR);
         RenderBlendDesc& blend = d.renderTargetBlend[0];
         blend.blendEnabled = true;
         blend.srcBlend = RenderBlend::ONE;

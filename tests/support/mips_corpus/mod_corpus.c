@@ -8,7 +8,12 @@ typedef unsigned int u32;
 typedef long long s64;
 typedef unsigned long long u64;
 
+/* noclone keeps gcc from specialising a callee for one caller; clang has no such pass. */
+#if defined(__clang__)
+#define CM_NOINLINE __attribute__((noinline))
+#else
 #define CM_NOINLINE __attribute__((noinline, noclone))
+#endif
 
 /* A dense switch: one jump table in read-only data. */
 int cm_dense(int op, int a, int b) {

@@ -266,19 +266,19 @@ void copy_loc(uint8_t* rdram, uint32_t reader, uint32_t marker, bool to_marker) 
 
 // aud_cseq_new(reader, data)
 void func_800160CC(uint8_t* rdram, RegisterContext* ctx) {
-    Reader r{rdram, arg_u32(rdram, ctx, 0)};
+    Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     r.init(arg_u32(rdram, ctx, 1));
 }
 
 // aud_cseq_next_event(reader, event)
 void func_80015DD4(uint8_t* rdram, RegisterContext* ctx) {
-    Reader r{rdram, arg_u32(rdram, ctx, 0)};
+    Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     r.next_event(arg_u32(rdram, ctx, 1));
 }
 
 // aud_cseq_next_delta(reader, &ticks): 0 once no track has events.
 void func_800164BC(uint8_t* rdram, RegisterContext* ctx) {
-    const Reader r{rdram, arg_u32(rdram, ctx, 0)};
+    const Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     if (r.u32(kMask) == 0) {
         set_result_u32(ctx, 0);
         return;
@@ -292,13 +292,13 @@ void func_800164BC(uint8_t* rdram, RegisterContext* ctx) {
 
 // aud_cseq_get_track_byte(reader, track)
 void func_80015CB0(uint8_t* rdram, RegisterContext* ctx) {
-    Reader r{rdram, arg_u32(rdram, ctx, 0)};
+    Reader r{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, r.track_byte(arg_u32(rdram, ctx, 1) & 15u));
 }
 
 // aud_cseq_read_var_len: reader in t2, track in t3.
 void func_80015D74(uint8_t* rdram, RegisterContext* ctx) {
-    Reader r{rdram, gpr_u32(ctx, reg::t2)};
+    Reader r{{rdram, gpr_u32(ctx, reg::t2)}};
     set_result_u32(ctx, r.var_len(gpr_u32(ctx, reg::t3) & 15u));
 }
 
@@ -313,7 +313,7 @@ void func_80015C10(uint8_t* rdram, RegisterContext* ctx) { copy_loc(rdram, arg_u
 void func_800161E0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t reader = arg_u32(rdram, ctx, 0), marker = arg_u32(rdram, ctx, 1), ticks = arg_u32(rdram, ctx, 2);
     auto scratch = StackFrame::with_records(ctx, 248 + 16);
-    Reader r{rdram, scratch.at()};
+    Reader r{{rdram, scratch.at()}};
     const uint32_t e = scratch.at(248);
     r.init(rdram_read_u32(rdram, reader + kData));
     do {

@@ -122,19 +122,19 @@ struct Seq : RdramRecord {
 
 // aud_seq_new(reader, image, length)
 void func_80026B98(uint8_t* rdram, RegisterContext* ctx) {
-    Seq s{rdram, arg_u32(rdram, ctx, 0)};
+    Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     s.open(arg_u32(rdram, ctx, 1), arg_u32(rdram, ctx, 2));
 }
 
 // aud_seq_next_event(reader, event)
 void func_800266E4(uint8_t* rdram, RegisterContext* ctx) {
-    Seq s{rdram, arg_u32(rdram, ctx, 0)};
+    Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     s.next_event(arg_u32(rdram, ctx, 1));
 }
 
 // aud_seq_next_delta(reader, &delta): the read pointer stays.
 void func_80026AC0(uint8_t* rdram, RegisterContext* ctx) {
-    Seq s{rdram, arg_u32(rdram, ctx, 0)};
+    Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     const uint32_t p = s.u32(kPtr);
     if (p >= s.end()) {
         set_result_u32(ctx, 0);
@@ -167,7 +167,7 @@ void func_8002666C(uint8_t* rdram, RegisterContext* ctx) {
 
 // aud_seq_new_marker(reader, marker, ticks): the position of the event that reaches the ticks.
 void func_80026868(uint8_t* rdram, RegisterContext* ctx) {
-    Seq s{rdram, arg_u32(rdram, ctx, 0)};
+    Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     const uint32_t m = arg_u32(rdram, ctx, 1), ticks = arg_u32(rdram, ctx, 2);
     if (ticks == 0) {
         rdram_write_u32(rdram, m + kMPtr, s.u32(kTrackStart));
@@ -222,19 +222,19 @@ void func_80026A6C(uint8_t* rdram, RegisterContext* ctx) {
 
 // aud_seq_read_var_len(reader)
 void func_80026698(uint8_t* rdram, RegisterContext* ctx) {
-    Seq s{rdram, arg_u32(rdram, ctx, 0)};
+    Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, s.var_len());
 }
 
 // aud_seq_read32(reader)
 void func_80026B18(uint8_t* rdram, RegisterContext* ctx) {
-    Seq s{rdram, arg_u32(rdram, ctx, 0)};
+    Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, s.read32());
 }
 
 // aud_seq_read16(reader): sign-extended.
 void func_80026B68(uint8_t* rdram, RegisterContext* ctx) {
-    Seq s{rdram, arg_u32(rdram, ctx, 0)};
+    Seq s{{rdram, arg_u32(rdram, ctx, 0)}};
     set_result_u32(ctx, uint32_t(int32_t(s.read16())));
 }
 

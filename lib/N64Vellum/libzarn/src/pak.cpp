@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "n64os/input.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/save.hpp"
 
 namespace zarn {
@@ -106,14 +106,14 @@ void ControllerPak::image_load() {
     }
     // The stored bytes are the user's data whatever they hold: only a missing, unreadable or
     // short file gives way to its backup, and only an all-zero storage is formatted later.
-    FileReadSource source;
-    std::optional<std::vector<uint8_t>> bytes = read_file_or_backup(path, kPakSize, kPakSize, &source);
+    platform::FileReadSource source;
+    std::optional<std::vector<uint8_t>> bytes = platform::read_file_or_backup(path, kPakSize, kPakSize, &source);
     if (!bytes) {
         std::fprintf(stderr, "[ruxo][pak] no pak image yet - starting blank\n");
         return;
     }
     if (source.size > kPakSize)
-        keep_file_aside(source.path, "is longer than a Controller Pak (" + std::to_string(source.size) + " bytes, not " +
+        platform::keep_file_aside(source.path, "is longer than a Controller Pak (" + std::to_string(source.size) + " bytes, not " +
                                          std::to_string(kPakSize) + "); its first " + std::to_string(kPakSize) +
                                          " bytes are used");
     // An empty file has no bytes to copy (and an empty vector may have no storage at all).
@@ -210,7 +210,7 @@ bool ControllerPak::flush() {
     if (!path.empty()) {
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
-        ok = write_file_with_backup(path, storage_, kPakSize);
+        ok = platform::write_file_with_backup(path, storage_, kPakSize);
     }
     if (ok) {
         dirty_ = false;

@@ -6,7 +6,7 @@
 #include "n64os/runtime.hpp"
 #include "zarn/abi.hpp"
 #include "zarn/cart.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/runtime.hpp"
@@ -78,7 +78,7 @@ bool write_file_locked(SaveContext& c) {
         snapshot = c.image;
         changes = c.changes;
     }
-    if (!write_file_with_backup(c.path, snapshot.data(), snapshot.size())) {
+    if (!platform::write_file_with_backup(c.path, snapshot.data(), snapshot.size())) {
         n64os::show_error_message(kWriteFailed);
         return false;
     }
@@ -109,11 +109,11 @@ void load_file_locked(SaveContext& c) {
         std::lock_guard lock(c.lock);
         size = c.image.size(); // only save_start changes it, under file_mutex too
     }
-    FileReadSource source;
-    std::optional<std::vector<uint8_t>> bytes = read_file_or_backup(c.path, size, size, &source);
+    platform::FileReadSource source;
+    std::optional<std::vector<uint8_t>> bytes = platform::read_file_or_backup(c.path, size, size, &source);
     // Bytes past the image are not the game's, but they are the user's: the whole file is kept.
     if (bytes && source.size > size)
-        keep_file_aside(source.path, "is longer than this game's save (" + std::to_string(source.size) + " bytes, not " +
+        platform::keep_file_aside(source.path, "is longer than this game's save (" + std::to_string(source.size) + " bytes, not " +
                                          std::to_string(size) + "); its first " + std::to_string(size) +
                                          " bytes are used");
     std::lock_guard lock(c.lock);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../src/pak.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/save.hpp"
 
@@ -128,7 +128,7 @@ TEST_F(PakImage, StoredBytesAreKeptWhateverTheyHold) {
         c.shape(stored);
         stored.resize(c.size);
         spit(path_, stored);
-        spit(zarn::backup_path_for(path_), {});
+        spit(platform::backup_path_for(path_), {});
 
         zarn::ControllerPak pak = start();
         Bytes expect = stored;
@@ -254,7 +254,7 @@ TEST_F(PakImage, AnEmptyImageWithoutBackupIsFormattedAndALongerOneIsKeptWhole) {
     fs::create_directories(path_.parent_path());
     Bytes longer(zarn::kPakSize + 4096, 0x5A);
     spit(path_, longer);
-    zarn::take_file_notices();
+    platform::take_file_notices();
     testing::internal::CaptureStderr();
     {
         zarn::ControllerPak pak = start();
@@ -267,6 +267,6 @@ TEST_F(PakImage, AnEmptyImageWithoutBackupIsFormattedAndALongerOneIsKeptWhole) {
     fs::path kept = path_;
     kept += ".kept";
     EXPECT_EQ(slurp(kept), longer) << "the whole file survives two saves";
-    EXPECT_EQ(zarn::take_file_notices().size(), 1u);
+    EXPECT_EQ(platform::take_file_notices().size(), 1u);
     EXPECT_EQ(fs::file_size(path_), zarn::kPakSize);
 }

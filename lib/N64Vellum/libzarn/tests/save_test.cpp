@@ -2,7 +2,7 @@
 // at quit, swapping files, refused names, and crash safety under SIGKILL.
 #include "zarn/save.hpp"
 
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn_test/rom_builder.hpp"
 
@@ -76,13 +76,13 @@ TEST_F(Save, FirstRunStartsFromZerosAndEveryWriteReachesTheFileKeepingABackup) {
     one[0x10] = 1;
     zarn::save_image_write_bytes(&one[0x10], 0x10, 1);
     ASSERT_TRUE(wait_until([&] { return zarn::read_whole_file(file("first")) == one; }));
-    EXPECT_FALSE(fs::exists(zarn::backup_path_for(file("first"))));
+    EXPECT_FALSE(fs::exists(platform::backup_path_for(file("first"))));
 
     Bytes two = one;
     two[0x11] = 2;
     zarn::save_image_write_bytes(&two[0x11], 0x11, 1);
     ASSERT_TRUE(wait_until([&] { return zarn::read_whole_file(file("first")) == two; }));
-    EXPECT_EQ(zarn::read_whole_file(zarn::backup_path_for(file("first"))), one);
+    EXPECT_EQ(zarn::read_whole_file(platform::backup_path_for(file("first"))), one);
 }
 
 TEST_F(Save, AQuitRightAfterAWriteKeepsIt) {
@@ -144,7 +144,7 @@ TEST_F(Save, LoadTakesACompleteFileOrFallsBackToTheBackup) {
         SCOPED_TRACE(r.what);
         const std::string stem = "load" + std::to_string(i++);
         make(r.file, a, file(stem));
-        make(r.backup, b, zarn::backup_path_for(file(stem)));
+        make(r.backup, b, platform::backup_path_for(file(stem)));
         zarn::save_start_for(stem, 3);
         EXPECT_EQ(image(), r.expect);
         zarn::save_writer_join();
@@ -154,7 +154,7 @@ TEST_F(Save, LoadTakesACompleteFileOrFallsBackToTheBackup) {
 TEST_F(Save, ALongerFileIsKeptWholeThroughTwoSaves) {
     const Bytes longer = filled(kImage + 1000, 0xA5);
     put(file("long"), longer);
-    zarn::take_file_notices();
+    platform::take_file_notices();
     testing::internal::CaptureStderr();
     zarn::save_start_for("long", 3);
     EXPECT_EQ(image(), filled(kImage, 0xA5));
@@ -171,7 +171,7 @@ TEST_F(Save, ALongerFileIsKeptWholeThroughTwoSaves) {
     std::ifstream in(kept, std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), longer) << "the whole file survives two saves";
     EXPECT_EQ(fs::file_size(file("long")), kImage);
-    const std::vector<std::string> notices = zarn::take_file_notices();
+    const std::vector<std::string> notices = platform::take_file_notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("long.bin.kept"), std::string::npos) << notices[0];
 }
@@ -225,11 +225,11 @@ TEST_F(Save, NamesFromModsMustBePlainComponents) {
 
 TEST_F(Save, AFailedWriteIsReportedAndTheNextWriteSucceeds) {
     zarn::save_start_for("fail", 3);
-    fs::create_directories(zarn::temp_path_for(file("fail")));
+    fs::create_directories(platform::temp_path_for(file("fail")));
     testing::internal::CaptureStderr();
     EXPECT_FALSE(zarn::save_write_file());
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to write to the save file."), std::string::npos);
-    fs::remove(zarn::temp_path_for(file("fail")));
+    fs::remove(platform::temp_path_for(file("fail")));
     EXPECT_TRUE(zarn::save_write_file());
     EXPECT_EQ(zarn::read_whole_file(file("fail")), filled(kImage, 0));
 }
@@ -273,7 +273,7 @@ void kill_while_rewriting(const fs::path& path, const fs::path& target) {
     std::uniform_int_distribution<int> delay_us(500, 25000);
     SCOPED_TRACE("seed " + std::to_string(seed));
 
-    const fs::path backup = zarn::backup_path_for(target);
+    const fs::path backup = platform::backup_path_for(target);
     uint32_t last = 0;
     for (int round = 0; round < 25; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -302,7 +302,7 @@ void kill_while_rewriting(const fs::path& path, const fs::path& target) {
         if (fs::exists(backup)) {
             ASSERT_TRUE(image_number(zarn::read_whole_file(backup))) << "torn backup";
         }
-        std::optional<Bytes> read = zarn::read_file_or_backup(path, kImage, kImage);
+        std::optional<Bytes> read = platform::read_file_or_backup(path, kImage, kImage);
         if (!read) {
             ASSERT_EQ(last, 0u) << "a save that existed vanished";
             continue;
@@ -326,7 +326,7 @@ TEST_F(Save, AKilledWriterLeavesALinkedFileOrItsBackupWhole) {
     fs::create_symlink(synced, file("crash"));
     kill_while_rewriting(file("crash"), synced);
     EXPECT_TRUE(fs::is_symlink(file("crash")));
-    EXPECT_FALSE(fs::exists(zarn::backup_path_for(file("crash"))));
+    EXPECT_FALSE(fs::exists(platform::backup_path_for(file("crash"))));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "synthetic_input.hpp"
 
 #include "zarn/config/config.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarnui/theme.hpp"
 #include "zarnui/ui_state.hpp"
@@ -137,7 +137,7 @@ TEST_F(Prompts, NoticesTakeTurnsInThePrompt) {
     zarn::config::Config general("General", "general", false);
     general.load_config();
     std::ofstream(dir / "controls.json") << "{";
-    zarn::keep_file_aside(dir / "controls.json", "is not valid JSON");
+    platform::keep_file_aside(dir / "controls.json", "is not valid JSON");
 
     setenv("ZARN_MESSAGE_BOX_LOG_ONLY", "1", 1);
     testing::internal::CaptureStdout();

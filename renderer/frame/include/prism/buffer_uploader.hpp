@@ -42,6 +42,7 @@ public:
         BufferPair* target = nullptr;
     };
 
+    // The buffers are made on the device of the worker that submits them.
     explicit BufferUploader(facet::RenderDevice* device);
     ~BufferUploader();
     BufferUploader(const BufferUploader&) = delete;
@@ -70,7 +71,6 @@ private:
     std::condition_variable uploadCondition;
     std::mutex pendingMutex;
     std::condition_variable pendingCondition;
-    facet::RenderDevice* device = nullptr;
     std::vector<Upload> uploads;
 };
 

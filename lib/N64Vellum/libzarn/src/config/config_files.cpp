@@ -2,7 +2,7 @@
 // "mod_config" folder for mods; written to ".temp", the old file kept as ".bak".
 #include "zarn/config/config.hpp"
 
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/version.hpp"
 
@@ -28,7 +28,7 @@ using nlohmann::json;
 constexpr platform::JsonBounds kConfigBounds{4u << 20, 32, 1u << 16};
 
 bool read_json_path(const std::filesystem::path& path, json& out, bool backup) {
-    std::ifstream in = backup ? open_backup_file_for_read(path, std::ios_base::binary)
+    std::ifstream in = backup ? platform::open_backup_file_for_read(path, std::ios_base::binary)
                               : std::ifstream(path, std::ios_base::binary);
     return read_json_file(in, out);
 }
@@ -46,7 +46,7 @@ void add_notice(std::string text) {
 // save ever writes, so the next save neither keeps it as the backup nor loses it. Empty when
 // it could not be moved.
 std::filesystem::path keep_aside(const std::filesystem::path& path) {
-    const std::filesystem::path target = resolve_file_target(path);
+    const std::filesystem::path target = platform::resolve_file_target(path);
     for (int n = 1; n < 1000; ++n) {
         std::filesystem::path aside = target;
         aside += n == 1 ? std::string(".damaged") : ".damaged-" + std::to_string(n);
@@ -60,7 +60,7 @@ std::filesystem::path keep_aside(const std::filesystem::path& path) {
 
 bool file_exists(const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::exists(resolve_file_target(path), ec);
+    return std::filesystem::exists(platform::resolve_file_target(path), ec);
 }
 
 json number_to_json(const NumberOptionData& data, double value) {
@@ -181,13 +181,13 @@ json Config::build_json() const {
 std::filesystem::path Config::get_config_file_path() const { return get_config_folder(is_mod_config) / file_name; }
 
 bool write_json_document(const std::filesystem::path& path, const json& document) {
-    std::ofstream out = open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
+    std::ofstream out = platform::open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
     if (!out) return false;
     // Text that is not UTF-8 (a value typed by the user) is written with replacement
     // characters rather than failing the whole save.
     out << document.dump(4, ' ', false, json::error_handler_t::replace);
     out.close();
-    return !out.fail() && replace_file_from_temp(path);
+    return !out.fail() && platform::replace_file_from_temp(path);
 }
 
 bool Config::write_config_file(const json& document) {
@@ -248,7 +248,7 @@ bool Config::load_config(const ConfigValidator& validator) {
         set_aside(path);
         have = read_json_path(path, document, true) && usable(document);
         from_backup = have;
-        if (!have) set_aside(backup_path_for(resolve_file_target(path)));
+        if (!have) set_aside(platform::backup_path_for(platform::resolve_file_target(path)));
     }
     if (!kept.empty() || !stuck.empty()) {
         auto join = [](const std::vector<std::string>& list) {
@@ -288,7 +288,7 @@ bool Config::load_config(const ConfigValidator& validator) {
     // into the backup), and the user is told once.
     if (const std::string lost = not_understood(schema, option_deserializers, *options); !lost.empty()) {
         std::fprintf(stderr, "[config] %s: %s\n", path.filename().c_str(), lost.c_str());
-        zarn::keep_file_aside(from_backup ? backup_path_for(resolve_file_target(path)) : path,
+        platform::keep_file_aside(from_backup ? platform::backup_path_for(platform::resolve_file_target(path)) : path,
                               "holds settings this version does not understand (" + lost + ")");
     }
     static const json kNull;

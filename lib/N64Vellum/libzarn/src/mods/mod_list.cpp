@@ -1,7 +1,7 @@
 #include "zarn/mods/mod_list.hpp"
 
 #include "zarn/config/config.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/mods/mod_context.hpp"
 
 #include <nlohmann/json.hpp>
@@ -21,7 +21,7 @@ bool read_mods_json(const std::filesystem::path& path, std::string& latest_game_
         ok = zarn::config::read_json_file(in, root);
     }
     if (!ok) {
-        std::ifstream in = open_backup_file_for_read(path, std::ios_base::binary);
+        std::ifstream in = platform::open_backup_file_for_read(path, std::ios_base::binary);
         ok = zarn::config::read_json_file(in, root);
     }
     if (!ok) return false;
@@ -48,11 +48,11 @@ bool write_mods_json(const std::filesystem::path& path, const std::string& lates
     root["mod_order"] = json::array();
     for (const auto& id : mod_order) root["mod_order"].push_back(id);
 
-    std::ofstream out = open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
+    std::ofstream out = platform::open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
     if (!out) return false;
     out << root.dump(4, ' ', false, json::error_handler_t::replace);
     out.close();
-    return !out.fail() && replace_file_from_temp(path);
+    return !out.fail() && platform::replace_file_from_temp(path);
 }
 
 } // namespace zarn::mods

@@ -1,5 +1,5 @@
 #include "zarn/config/config.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/version.hpp"
 
@@ -228,7 +228,7 @@ TEST_F(ConfigFiles, SettingsNotUnderstoodAreKeptAsideAndSurviveSaves) {
         zarn::register_data_folder(folder);
         const fs::path path = folder / "general.json";
         write_text(path, c.text);
-        zarn::take_file_notices();
+        platform::take_file_notices();
         testing::internal::CaptureStderr();
         Config cfg("General", "general", false);
         add_general(cfg);
@@ -236,7 +236,7 @@ TEST_F(ConfigFiles, SettingsNotUnderstoodAreKeptAsideAndSurviveSaves) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_NE(log.find(c.named), std::string::npos) << log;
         EXPECT_EQ(read_text(folder / "general.json.kept"), c.text);
-        const std::vector<std::string> notices = zarn::take_file_notices();
+        const std::vector<std::string> notices = platform::take_file_notices();
         ASSERT_EQ(notices.size(), 1u);
         EXPECT_NE(notices[0].find("does not understand"), std::string::npos) << notices[0];
         for (int save = 0; save < 3; ++save) {
@@ -246,7 +246,7 @@ TEST_F(ConfigFiles, SettingsNotUnderstoodAreKeptAsideAndSurviveSaves) {
         EXPECT_EQ(read_text(folder / "general.json.kept"), c.text) << "the kept copy survives every save";
         EXPECT_NE(read_text(folder / "general.json.bak"), c.text);
         EXPECT_EQ(json::parse(read_text(path))["rumble_strength"], 32);
-        EXPECT_TRUE(zarn::take_file_notices().empty()) << "told once";
+        EXPECT_TRUE(platform::take_file_notices().empty()) << "told once";
     }
     // A file of only understood settings is not kept.
     zarn::register_data_folder(dir_);

@@ -11,7 +11,7 @@
 #include "zarnui/ui_state.hpp"
 #include "zarnui/zarnui.hpp"
 
-#include "prism/renderer_hooks.hpp"
+#include "prism/render_hooks.hpp"
 #include "zarninput/devices.hpp"
 #include "zarninput/zarninput.hpp"
 
@@ -44,7 +44,6 @@ bool input_event_handler(Rml::Context* context, const SDL_Event& event);
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint64_t kRepeatDelay = 5000000;    // 0.5 s in 100-ns ticks
 constexpr uint64_t kRepeatInterval = 500000;  // 50 ms
 
@@ -350,7 +349,7 @@ std::string sdl_clipboard_text() {
 void set_sdl_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 } // namespace
 
-void install_render_hooks() { Prism::setRendererHooks(ui_init_hook, ui_draw_hook, ui_deinit_hook); }
+void install_render_hooks() { Prism::set_render_hooks(ui_init_hook, ui_draw_hook, ui_deinit_hook); }
 
 void ui_init_hook(facet::RenderInterface* render_interface, facet::RenderDevice* device) {
     auto renderer = std::make_unique<RmlRenderInterface_Prism>();

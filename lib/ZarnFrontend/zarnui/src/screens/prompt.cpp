@@ -6,7 +6,7 @@
 #include "zarnui/ui_state.hpp"
 
 #include "zarn/config/config.hpp"
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 #include "zarn/runtime.hpp"
 
 #include <mutex>
@@ -168,7 +168,7 @@ void show_pending_notices() {
     for (std::string& text : zarn::config::take_load_notices())
         queue_ui_notice({"Settings could not be read", std::move(text)});
     // Controls, saves and paks the program could not take in whole: kept aside, and the user told.
-    for (std::string& text : zarn::take_file_notices()) queue_ui_notice({"A file was kept aside", std::move(text)});
+    for (std::string& text : platform::take_file_notices()) queue_ui_notice({"A file was kept aside", std::move(text)});
     if (prompt.context.id == ContextId{}.id || is_context_shown(prompt.context)) return;
     UiNotice notice;
     if (!take_ui_notice(notice)) return;

@@ -25,7 +25,7 @@ struct FramebufferStorage;
 struct DrawBuffers;
 struct ProcessOutputs;
 struct DrawCallTile;
-struct RenderTarget;
+class RenderTarget;
 class ShaderCache;
 class ShaderLibrary;
 class FramebufferManager;

@@ -10,6 +10,7 @@
 
 #include "facet/render_interface.hpp"
 #include "prism/descriptor_sets.hpp"
+#include "prism/target_formats.hpp"
 
 namespace Prism {
 
@@ -38,11 +39,8 @@ public:
     RenderTarget(const RenderTarget&) = delete;
     RenderTarget& operator=(const RenderTarget&) = delete;
 
-    // 16 bits per channel with high-precision colour, else 8.
-    static constexpr facet::RenderFormat colorBufferFormat(bool usesHDR) {
-        return usesHDR ? facet::RenderFormat::R16G16B16A16_UNORM : facet::RenderFormat::R8G8B8A8_UNORM;
-    }
-    static constexpr facet::RenderFormat depthBufferFormat() { return facet::RenderFormat::D32_FLOAT; }
+    static constexpr facet::RenderFormat colorBufferFormat(bool usesHDR) { return targetColorFormat(usesHDR); }
+    static constexpr facet::RenderFormat depthBufferFormat() { return targetDepthFormat(); }
 
     // Output size and horizontal misalignment of an N64 image at a resolution scale.
     static void computeScaledSize(uint32_t width, uint32_t height, const std::array<float, 2>& resolutionScale,

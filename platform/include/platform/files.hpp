@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace zarn {
+namespace platform {
 
 std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
@@ -62,4 +62,4 @@ std::filesystem::path kept_copy_of(const std::filesystem::path& path);
 // Texts for the user about files kept aside since the last call, oldest first.
 std::vector<std::string> take_file_notices();
 
-} // namespace zarn
+} // namespace platform

@@ -1,6 +1,5 @@
 // The non-persistent settings the display-list side and the frame pipeline both read: the
-// emulator switches the inspector edits and the enhancements. Header only, so that the
-// display-list library sees them without linking the application.
+// emulator switches the inspector edits and the enhancements. Header only.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // A line plot drawn with Dear ImGui's draw lists (see inspector_plot.hpp).
-#include "inspector_plot.hpp"
+#include "prism/inspector_plot.hpp"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,4 +1,4 @@
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,11 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
 
     bool write(const std::string& text) {
-        std::ofstream out = zarn::open_temp_file_for_write(file_, std::ios::binary);
+        std::ofstream out = platform::open_temp_file_for_write(file_, std::ios::binary);
         if (!out) return false;
         out << text;
         out.close();
-        return zarn::replace_file_from_temp(file_);
+        return platform::replace_file_from_temp(file_);
     }
     static std::string slurp(std::ifstream in) {
         if (!in) return "<unreadable>";
@@ -39,23 +39,23 @@ protected:
 
 TEST_F(FilesTest, WritesKeepThePreviousVersionAsBackup) {
     ASSERT_TRUE(write("one"));
-    EXPECT_FALSE(fs::exists(zarn::backup_path_for(file_))) << "a first write has nothing to back up";
+    EXPECT_FALSE(fs::exists(platform::backup_path_for(file_))) << "a first write has nothing to back up";
     ASSERT_TRUE(write("two"));
     EXPECT_EQ(slurp(std::ifstream(file_)), "two");
-    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "one");
-    EXPECT_FALSE(fs::exists(zarn::temp_path_for(file_)));
+    EXPECT_EQ(slurp(platform::open_backup_file_for_read(file_)), "one");
+    EXPECT_FALSE(fs::exists(platform::temp_path_for(file_)));
 }
 
 TEST_F(FilesTest, ReadFallsBackToTheBackupWhenTheFileIsMissing) {
     ASSERT_TRUE(write("one"));
     ASSERT_TRUE(write("two"));
     fs::remove(file_);
-    EXPECT_EQ(slurp(zarn::open_file_or_backup_for_read(file_, std::ios::binary)), "one");
+    EXPECT_EQ(slurp(platform::open_file_or_backup_for_read(file_, std::ios::binary)), "one");
 }
 
 TEST_F(FilesTest, ReplaceWithoutATemporaryFileFailsAndKeepsTheFile) {
     ASSERT_TRUE(write("one"));
-    EXPECT_FALSE(zarn::replace_file_from_temp(file_));
+    EXPECT_FALSE(platform::replace_file_from_temp(file_));
     EXPECT_EQ(slurp(std::ifstream(file_)), "one");
 }
 
@@ -72,38 +72,38 @@ TEST_F(FilesTest, ASymlinkedFileIsWrittenThroughItsLink) {
     ASSERT_TRUE(write("two"));
     EXPECT_TRUE(fs::is_symlink(file_));
     EXPECT_EQ(slurp(std::ifstream(target)), "two");
-    EXPECT_EQ(slurp(std::ifstream(zarn::backup_path_for(target))), "one");
-    EXPECT_FALSE(fs::exists(zarn::backup_path_for(file_))) << "the backup belongs beside the target";
-    EXPECT_FALSE(fs::exists(zarn::temp_path_for(target)));
-    EXPECT_FALSE(fs::exists(zarn::temp_path_for(file_)));
+    EXPECT_EQ(slurp(std::ifstream(platform::backup_path_for(target))), "one");
+    EXPECT_FALSE(fs::exists(platform::backup_path_for(file_))) << "the backup belongs beside the target";
+    EXPECT_FALSE(fs::exists(platform::temp_path_for(target)));
+    EXPECT_FALSE(fs::exists(platform::temp_path_for(file_)));
 
     fs::remove(target);
-    EXPECT_EQ(slurp(zarn::open_file_or_backup_for_read(file_, std::ios::binary)), "one")
+    EXPECT_EQ(slurp(platform::open_file_or_backup_for_read(file_, std::ios::binary)), "one")
         << "a reader through the link finds the target's backup";
 }
 
 TEST_F(FilesTest, AFileKeptAsideSurvivesEverySaveAndTheGoodBackupTheFirst) {
     ASSERT_TRUE(write("good"));
     ASSERT_TRUE(write("{ not json"));
-    zarn::take_file_notices();
+    platform::take_file_notices();
     testing::internal::CaptureStderr();
-    const fs::path kept = zarn::keep_file_aside(file_, "could not be read");
+    const fs::path kept = platform::keep_file_aside(file_, "could not be read");
     EXPECT_EQ(kept.filename(), "save.bin.kept");
-    EXPECT_EQ(zarn::keep_file_aside(file_, "could not be read"), kept) << "an identical copy is reused";
+    EXPECT_EQ(platform::keep_file_aside(file_, "could not be read"), kept) << "an identical copy is reused";
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("\"save.bin\" could not be read. It is kept unchanged as \"save.bin.kept\"."), std::string::npos)
         << log;
-    EXPECT_EQ(zarn::take_file_notices().size(), 1u) << "told once per file";
+    EXPECT_EQ(platform::take_file_notices().size(), 1u) << "told once per file";
 
     ASSERT_TRUE(write("first save"));
-    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "good") << "the bad file did not push the backup out";
+    EXPECT_EQ(slurp(platform::open_backup_file_for_read(file_)), "good") << "the bad file did not push the backup out";
     ASSERT_TRUE(write("second save"));
-    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "first save");
+    EXPECT_EQ(slurp(platform::open_backup_file_for_read(file_)), "first save");
     EXPECT_EQ(slurp(std::ifstream(kept)), "{ not json");
 
     // Other bad bytes later get a name of their own.
     ASSERT_TRUE(write("{ also bad"));
-    EXPECT_EQ(zarn::keep_file_aside(file_, "could not be read").filename(), "save.bin.kept-2");
+    EXPECT_EQ(platform::keep_file_aside(file_, "could not be read").filename(), "save.bin.kept-2");
     EXPECT_EQ(slurp(std::ifstream(kept)), "{ not json");
 }
 
@@ -117,15 +117,15 @@ TEST_F(FilesTest, AFileOfWhichNoCopyCanBeKeptSurvivesThreeSaves) {
         const fs::path name = dir_ / (n == 1 ? std::string("unkept.bin.kept") : "unkept.bin.kept-" + std::to_string(n));
         std::ofstream(name) << "other bytes " << n;
     }
-    zarn::take_file_notices();
+    platform::take_file_notices();
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(zarn::keep_file_aside(file_, "could not be read").empty());
+    EXPECT_TRUE(platform::keep_file_aside(file_, "could not be read").empty());
     for (int save = 0; save < 3; ++save) EXPECT_FALSE(write("save " + std::to_string(save))) << save;
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(slurp(std::ifstream(file_)), "{ bad");
-    EXPECT_EQ(slurp(zarn::open_backup_file_for_read(file_)), "good");
-    EXPECT_FALSE(fs::exists(zarn::temp_path_for(file_)));
-    const std::vector<std::string> notices = zarn::take_file_notices();
+    EXPECT_EQ(slurp(platform::open_backup_file_for_read(file_)), "good");
+    EXPECT_FALSE(fs::exists(platform::temp_path_for(file_)));
+    const std::vector<std::string> notices = platform::take_file_notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("no copy of it could be kept. It is not replaced"), std::string::npos) << notices[0];
     EXPECT_NE(log.find("unkept.bin is not replaced"), std::string::npos) << log;
@@ -144,7 +144,7 @@ TEST_F(FilesTest, AFileTooLargeToCopyIsMovedAside) {
         std::ofstream(file_) << "[";
         ASSERT_EQ(::truncate(file_.c_str(), off_t(2) << 30), 0);
     }
-    const fs::path kept = zarn::keep_file_aside(file_, "is too large");
+    const fs::path kept = platform::keep_file_aside(file_, "is too large");
     ASSERT_EQ(kept.filename(), "save.bin.kept");
     EXPECT_FALSE(fs::exists(file_));
     EXPECT_EQ(fs::file_size(kept), uint64_t(2) << 30);
@@ -154,7 +154,7 @@ TEST_F(FilesTest, AFileTooLargeToCopyIsMovedAside) {
     for (int save = 0; save < 3; ++save) ASSERT_TRUE(write("save " + std::to_string(save)));
     EXPECT_EQ(fs::file_size(kept), uint64_t(2) << 30);
     EXPECT_EQ(slurp(std::ifstream(file_)), "save 2");
-    zarn::take_file_notices();
+    platform::take_file_notices();
 }
 
 TEST_F(FilesTest, ReplaceIntoAMissingFolderFails) {

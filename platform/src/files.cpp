@@ -1,4 +1,4 @@
-#include "zarn/files.hpp"
+#include "platform/files.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace zarn {
+namespace platform {
 
 namespace fs = std::filesystem;
 
@@ -298,4 +298,4 @@ std::vector<std::string> take_file_notices() {
     return out;
 }
 
-} // namespace zarn
+} // namespace platform
