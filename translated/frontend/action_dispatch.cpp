@@ -42,7 +42,7 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     if (el == 0) return screen_now(rdram);
     const int32_t ch = rdram_read_s16(rdram, el + element_rec::param2);
     int32_t v = rdram_read_s16(rdram, sl::roster_cursor_variant);
-    if (call_s32(rdram, ctx, at::comp_variant_in_use, {uint32_t(ch), uint32_t(v)}) != 0) {
+    if (call_s(rdram, ctx, at::comp_variant_in_use, {uint32_t(ch), uint32_t(v)}) != 0) {
         history_pop(rdram);
         return screen_now(rdram);
     }
@@ -58,7 +58,7 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
              {uint32_t(rdram_read_s32(rdram, sl::pick_index)), uint32_t(int32_t(rdram_read_s16(rdram, sl::roster_group))),
               uint32_t(ch), uint32_t(v), 5});
     }
-    v = call_s32(rdram, ctx, at::comp_first_free_variant, {uint32_t(ch)});
+    v = call_s(rdram, ctx, at::comp_first_free_variant, {uint32_t(ch)});
     rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));
     const auto set_variant = [&](int32_t var) {
         const uint16_t code = rdram_read_u16(rdram, el + element_rec::code);
@@ -66,9 +66,9 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     };
     if (v >= 0) set_variant(v);
     else {
-        const int32_t m = call_s32(rdram, ctx, game::at::db_slot_map, {uint32_t(ch)});
-        if (m != ch && call_s32(rdram, ctx, at::roster_is_unlocked, {uint32_t(m)}) != 0) {
-            v = call_s32(rdram, ctx, at::comp_first_free_variant, {uint32_t(m)});
+        const int32_t m = call_s(rdram, ctx, game::at::db_slot_map, {uint32_t(ch)});
+        if (m != ch && call_s(rdram, ctx, at::roster_is_unlocked, {uint32_t(m)}) != 0) {
+            v = call_s(rdram, ctx, at::comp_first_free_variant, {uint32_t(m)});
             rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));
             if (v >= 0) {
                 rdram_write_u16(rdram, el + element_rec::param2, uint16_t(m));
@@ -77,16 +77,16 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         }
         if (v < 0) {
             flags_set(rdram, el, kElDimmed);
-            const int32_t c = call_s32(rdram, ctx, at::menu_nav_step, {screen, 0, uint32_t(int32_t(cursor_of(rdram, screen)))});
+            const int32_t c = call_s(rdram, ctx, at::menu_nav_step, {screen, 0, uint32_t(int32_t(cursor_of(rdram, screen)))});
             set_cursor(rdram, screen, c);
             const uint32_t ce = screen_rec_element(rdram, screen, c);
             if (c >= 2 && c <= 17 && ce != 0)
                 rdram_write_u16(rdram, sl::roster_cursor_variant,
-                                uint16_t(call_s32(rdram, ctx, at::comp_first_free_variant,
+                                uint16_t(call_s(rdram, ctx, at::comp_first_free_variant,
                                                   {uint32_t(int32_t(rdram_read_s16(rdram, ce + element_rec::param2)))})));
         }
     }
-    const int32_t r = call_s32(rdram, ctx, at::menu_entrant_picked, {});
+    const int32_t r = call_s(rdram, ctx, at::menu_entrant_picked, {});
     call(rdram, ctx, at::menu_place_header_graphics, {rdram_read_u32(rdram, sl::header_place)});
     return r;
 }
@@ -109,7 +109,7 @@ void pick_two(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     if (rdram_read_s32(rdram, sl::side_choice) < 0) {
         flags_set(rdram, marker, kElHidden);
         rdram_write_u32(rdram, sl::side_choice, uint32_t(cur));
-        set_cursor(rdram, screen, call_s32(rdram, ctx, at::menu_nav_move, {screen, button::Down}));
+        set_cursor(rdram, screen, call_s(rdram, ctx, at::menu_nav_move, {screen, button::Down}));
         mark_picked(screen_rec_element(rdram, screen, cur));
         set_sound(rdram, 0x407);
     } else if (rdram_read_s32(rdram, sl::side_confirm) < 0) {
@@ -139,10 +139,10 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         call(rdram, ctx, at::save_load_options, {});
         call(rdram, ctx, at::save_load_char_records, {});
         call(rdram, ctx, at::save_load_roster_edits, {});
-        int32_t status = call_s32(rdram, ctx, at::save_pak_probe, {});
+        int32_t status = call_s(rdram, ctx, at::save_pak_probe, {});
         rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
         if (status != 0) {
-            status = call_s32(rdram, ctx, at::save_pak_probe, {});
+            status = call_s(rdram, ctx, at::save_pak_probe, {});
             rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
         }
         if (status != 0) {
@@ -159,7 +159,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     }
     case 1025:
         set_mode(rdram, 0);
-        r = call_s32(rdram, ctx, at::menu_series_continue_choice, {});
+        r = call_s(rdram, ctx, at::menu_series_continue_choice, {});
         call(rdram, ctx, at::comp_clear_match_rows, {});
         call(rdram, ctx, at::comp_reset_entrants, {});
         return r;
@@ -184,7 +184,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1029:
     case 1030:
         set_mode(rdram, code == 1029 ? 5 : 4);
-        r = call_s32(rdram, ctx, at::menu_series_continue_choice, {});
+        r = call_s(rdram, ctx, at::menu_series_continue_choice, {});
         call(rdram, ctx, at::menu_load_settings_preset, {code == 1029 ? 9u : 10u});
         call(rdram, ctx, at::comp_clear_match_rows, {});
         call(rdram, ctx, at::comp_reset_entrants, {});
@@ -219,7 +219,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         call(rdram, ctx, at::comp_reset_entrants, {});
         const uint32_t series = ((uint32_t(rdram_read_s16(rdram, sl::roster_group)) & 15) << 4) |
                                 uint32_t(int32_t(cursor_of(rdram, screen)));
-        const int32_t s = call_s32(rdram, ctx, at::comp_start_db_series, {series});
+        const int32_t s = call_s(rdram, ctx, at::comp_start_db_series, {series});
         if (elim_or(kCatPairs)) {
             call(rdram, ctx, at::mode_setup_screen, {8});
             return 8;
@@ -252,7 +252,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         call(rdram, ctx, at::comp_set_entrant_players, {11});
         call(rdram, ctx, at::elim_update_team_screen, {});
         return 12;
-    case 1043: return call_s32(rdram, ctx, at::elim_commit_team_sizes, {});
+    case 1043: return call_s(rdram, ctx, at::elim_commit_team_sizes, {});
     case 1044:
         set_player(rdram, 0, value_of(rdram, e0));
         call(rdram, ctx, at::menu_refresh_entry_elements, {1});
@@ -278,7 +278,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
             return r;
         }
         set_cursor(rdram, screen, cursor_of(rdram, screen) - 1);
-        set_cursor(rdram, screen, call_s32(rdram, ctx, at::menu_nav_move, {screen, button::Right}));
+        set_cursor(rdram, screen, call_s(rdram, ctx, at::menu_nav_move, {screen, button::Right}));
         return r;
     case 1052: {
         call(rdram, ctx, at::comp_set_entrant_players, {5});
@@ -333,34 +333,34 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         set_sound(rdram, 0x402);
         rdram_write_u16(rdram, screen + screen_rec::header, 5);
         history_pop(rdram);
-        if (call_s32(rdram, ctx, at::menu_history_top, {}) == 18) return sl::kBack;
+        if (call_s(rdram, ctx, at::menu_history_top, {}) == 18) return sl::kBack;
         rdram_write_u16(rdram, sl::history_depth, uint16_t(rdram_read_s16(rdram, sl::history_depth) + 1));
         call(rdram, ctx, at::menu_commit_match_settings, {});
-        if (call_s32(rdram, ctx, at::menu_settings_check, {}) != 0) {
+        if (call_s(rdram, ctx, at::menu_settings_check, {}) != 0) {
             post_request(rdram, 121);
-            rdram_write_u32(rdram, sl::request_target, uint32_t(call_s32(rdram, ctx, at::series_start_screen, {})));
+            rdram_write_u32(rdram, sl::request_target, uint32_t(call_s(rdram, ctx, at::series_start_screen, {})));
             return r;
         }
-        return call_s32(rdram, ctx, at::series_start_screen, {});
+        return call_s(rdram, ctx, at::series_start_screen, {});
     }
     case 1058: post_request(rdram, 114); return r;
     case 1059: history_pop(rdram); return sl::kBack;
     case 1060: set_sound(rdram, 0x402); history_pop(rdram); return sl::kBack;
     case 1061:
-    case 1062: return call_s32(rdram, ctx, at::roster_name_edit_open, {uint32_t(code)});
+    case 1062: return call_s(rdram, ctx, at::roster_name_edit_open, {uint32_t(code)});
     case 1064:
         call(rdram, ctx, at::roster_edit_store, {screen});
         if (rdram_read_u8(rdram, entrant_at(0) + entrant::variant) == 0 && rdram_read_s32(rdram, sl::edit_word) != 0) {
             post_request(rdram, 99);
             rdram_write_u32(rdram, sl::request_arg, uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character))));
             history_pop(rdram);
-            rdram_write_u32(rdram, sl::request_target, uint32_t(call_s32(rdram, ctx, at::menu_go_back, {screen})));
+            rdram_write_u32(rdram, sl::request_target, uint32_t(call_s(rdram, ctx, at::menu_go_back, {screen})));
             return r;
         }
         history_pop(rdram);
         return sl::kBack;
     case 1065: call(rdram, ctx, at::roster_edit_defaults, {}); history_pop(rdram); return r;
-    case 1066: return call_s32(rdram, ctx, at::comp_prepare_next_match, {0});
+    case 1066: return call_s(rdram, ctx, at::comp_prepare_next_match, {0});
     case 1067: {
         const uint32_t el = cur_element(rdram, screen);
         if (el == 0 || rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return r;
@@ -369,7 +369,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         return sl::kMatchScreen;
     }
     case 1069: {
-        const int32_t n = call_s32(rdram, ctx, at::slot_pads_from_sides, {});
+        const int32_t n = call_s(rdram, ctx, at::slot_pads_from_sides, {});
         if (rdram_read_s32(rdram, sl::pad_count) < n) {
             history_pop(rdram);
             return r;
@@ -381,7 +381,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         return r;
     }
     case 1070:
-        r = call_s32(rdram, ctx, at::comp_resume_saved_series, {});
+        r = call_s(rdram, ctx, at::comp_resume_saved_series, {});
         set_sound(rdram, 0x402);
         return r;
     case 1071:
@@ -391,8 +391,8 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1072: {
         post_request(rdram, 63);
         rdram_write_u32(rdram, sl::request_aux, 0);
-        if (call_s32(rdram, ctx, at::comp_saved_series_present, {}) == 0) return r;
-        const int32_t st = call_s32(rdram, ctx, at::comp_save_progress, {});
+        if (call_s(rdram, ctx, at::comp_saved_series_present, {}) == 0) return r;
+        const int32_t st = call_s(rdram, ctx, at::comp_save_progress, {});
         if (st == 0) {
             rdram_write_u32(rdram, sl::request_arg, 0);
             rdram_write_u32(rdram, sl::request_aux, 1);
@@ -406,19 +406,19 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
     case 1074: history_pop(rdram); call(rdram, ctx, at::menu_stats_page_step, {1}); return r;
     case 1075:
         if (e0 != 0 && (rdram_read_s16(rdram, e0 + element_rec::param2) & 0x04) == 0)
-            return call_s32(rdram, ctx, at::menu_resume_after_match, {});
+            return call_s(rdram, ctx, at::menu_resume_after_match, {});
         history_pop(rdram);
         return sl::kBack;
     case 1076:
         rdram_write_u32(rdram, sl::pick_index, elim_or(kCatSingle) ? 2 : elim_or(kCatThird) ? 3 : 4);
         call(rdram, ctx, at::menu_refresh_entry_elements, {0});
-        return call_s32(rdram, ctx, at::series_start_screen, {});
+        return call_s(rdram, ctx, at::series_start_screen, {});
     case 1077: {
         call(rdram, ctx, at::custom_list_setup, {0});
-        int32_t st = call_s32(rdram, ctx, at::save_read_part, {41});
+        int32_t st = call_s(rdram, ctx, at::save_read_part, {41});
         rdram_write_u32(rdram, sl::request_arg, uint32_t(st));
         if (st != 0) {
-            st = call_s32(rdram, ctx, at::save_read_part, {41});
+            st = call_s(rdram, ctx, at::save_read_part, {41});
             rdram_write_u32(rdram, sl::request_arg, uint32_t(st));
         }
         if (st != 0) {
@@ -431,10 +431,10 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         rdram_write_u32(rdram, sl::save_scan_pos, 1);
         return kScreenShare;
     }
-    case 1078: return call_s32(rdram, ctx, at::custom_list_choose, {code_low(rdram, cur_element(rdram, screen))});
+    case 1078: return call_s(rdram, ctx, at::custom_list_choose, {code_low(rdram, cur_element(rdram, screen))});
     case 1079:
     case 1080:
-        r = call_s32(rdram, ctx, at::custom_list_choose, {code == 1079 ? uint32_t(-1) : uint32_t(-2)});
+        r = call_s(rdram, ctx, at::custom_list_choose, {code == 1079 ? uint32_t(-1) : uint32_t(-2)});
         set_sound(rdram, 0x402);
         return r;
     case 1081: history_pop(rdram); return sl::kBack;

@@ -44,7 +44,7 @@ uint8_t def_byte(const uint8_t* rdram, uint32_t s, uint32_t off) {
 void set_count(uint8_t* rdram, RegisterContext* ctx, uint32_t e, int32_t v) {
     if (e == 0) return;
     for (uint32_t off : {element_rec::requested, element_rec::shown, element_rec::target}) rdram_write_u8(rdram, e + off, uint8_t(v));
-    rdram_write_u16(rdram, e + element_rec::value, uint16_t(call_s32(rdram, ctx, at::elem_scale_value, {e, uint32_t(v)})));
+    rdram_write_u16(rdram, e + element_rec::value, uint16_t(call_s(rdram, ctx, at::elem_scale_value, {e, uint32_t(v)})));
 }
 int32_t word(const uint8_t* rdram, uint32_t at, uint32_t i) { return rdram_read_s32(rdram, at + 4 * i); }
 void set_words(uint8_t* rdram, uint32_t at, int32_t v) {
@@ -118,8 +118,8 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
 
     int32_t r = int32_t(t);
     if (left == int32_t(kScreenRosterA) || left == int32_t(kScreenRosterB)) {
-        const int32_t gi = call_s32(rdram, ctx, at::menu_entry_group, {uint32_t(i)});
-        const int32_t go = call_s32(rdram, ctx, at::menu_entry_group, {uint32_t(o)});
+        const int32_t gi = call_s(rdram, ctx, at::menu_entry_group, {uint32_t(i)});
+        const int32_t go = call_s(rdram, ctx, at::menu_entry_group, {uint32_t(o)});
         if (gi == go) {
             if (row && rdram_read_s16(rdram, sl::roster_group) == rdram_read_s16(rdram, entrant + entrant::handle)) {
                 r = left;
@@ -148,13 +148,13 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
         uint32_t id = uint32_t(ch) & 0xFFFF;
         const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
         if ((mode(rdram) & kModeDbSeries) && entry != 0 && (rdram_read_u16(rdram, entry + 4) & 0x2000)) id |= 0x1000;
-        const int32_t group = call_s32(rdram, ctx, game::at::db_resolve, {id});
+        const int32_t group = call_s(rdram, ctx, game::at::db_resolve, {id});
         if (group == kNoRecordGroup) {
             std::fprintf(stderr, "[krv] menu_go_back: entrant %d's character %d has no record; roster group kept\n", i, ch);
         } else {
             rdram_write_u16(rdram, sl::roster_group, uint16_t(group));
             rdram_write_u16(rdram, sl::roster_cursor_pos,
-                            uint16_t(call_s32(rdram, ctx, at::roster_visible_position, {uint32_t(group), uint32_t(ch)})));
+                            uint16_t(call_s(rdram, ctx, at::roster_visible_position, {uint32_t(group), uint32_t(ch)})));
             rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * uint32_t(group));
         }
         if (i == 0) call(rdram, ctx, at::comp_reset_entrants, {});
@@ -285,7 +285,7 @@ int32_t go_back(uint8_t* rdram, RegisterContext* ctx, uint32_t left_rec) {
             call(rdram, ctx, at::anim_jump_scroll, {uint32_t(int32_t(level))});
             call(rdram, ctx, at::custom_list_setup, {1});
         }
-        if (call_s32(rdram, ctx, at::save_pak_probe, {}) == 0 && (rdram_read_s32(rdram, steps::pak_changed) & 1)) {
+        if (call_s(rdram, ctx, at::save_pak_probe, {}) == 0 && (rdram_read_s32(rdram, steps::pak_changed) & 1)) {
             call(rdram, ctx, at::save_read_part, {kCustomTitlesPart});
             rdram_write_u32(rdram, sl::save_scan_pos, 1);
         }

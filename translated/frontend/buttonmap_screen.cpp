@@ -154,7 +154,7 @@ int32_t browse(uint8_t* rdram, RegisterContext* ctx, uint32_t p, Player& pl) {
         done = (pressed & (button::A | button::B)) ? 2 : 1;
     } else if (cursor >= 4 && cursor <= kFullLast && last == kFullLast) {
         // The D-pad and Start have no index: they cannot be given to an action.
-        const int32_t b = call_s32(rdram, ctx, at::pad_button_index, {pressed});
+        const int32_t b = call_s(rdram, ctx, at::pad_button_index, {pressed});
         if (b >= 0) {
             call(rdram, ctx, at::buttonmap_assign, {p, uint32_t(cursor - 4), uint32_t(b)});
             pl.changed = true;

@@ -173,12 +173,12 @@ namespace {
 uint32_t entrant_text(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint32_t routine_at) {
     StackFrame frame(ctx, 0x20);
     const uint32_t r = entrant_at(row);
-    return uint32_t(call_s32(rdram, ctx, routine_at,
+    return uint32_t(call_s(rdram, ctx, routine_at,
                              {uint32_t(int32_t(rdram_read_s16(rdram, r + entrant::character))), rdram_read_u8(rdram, r + entrant::variant)}));
 }
 uint32_t entrant_query(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint32_t routine_at) {
     StackFrame frame(ctx, 0x20);
-    return uint32_t(call_s32(rdram, ctx, routine_at, {uint32_t(int32_t(character_of(rdram, row)))}));
+    return uint32_t(call_s(rdram, ctx, routine_at, {uint32_t(int32_t(character_of(rdram, row)))}));
 }
 } // namespace
 
@@ -200,12 +200,12 @@ void func_8009F6A4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t side = gpr_s32(ctx, reg::a0);
     if ((mode_word(rdram) & kModeCategory) == kCatPairs) {
-        const uint32_t a = uint32_t(call_s32(rdram, ctx, at::comp_entrant_name2, {uint32_t(2 * side)}));
-        const uint32_t b = uint32_t(call_s32(rdram, ctx, at::comp_entrant_name2, {uint32_t(2 * side + 1)}));
-        set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, at::text_join_cached, {a, b})));
+        const uint32_t a = uint32_t(call_s(rdram, ctx, at::comp_entrant_name2, {uint32_t(2 * side)}));
+        const uint32_t b = uint32_t(call_s(rdram, ctx, at::comp_entrant_name2, {uint32_t(2 * side + 1)}));
+        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::text_join_cached, {a, b})));
         return;
     }
-    set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, at::comp_entrant_name, {uint32_t(side)})));
+    set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {uint32_t(side)})));
 }
 
 // comp_entrant_query_a (row)
@@ -284,7 +284,7 @@ void slot_text(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32
     uint32_t s;
     if (!slot_arg(ctx, routine, s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, routine_at,
+    set_result_u32(ctx, uint32_t(call_s(rdram, ctx, routine_at,
                                           {rdram_read_u32(rdram, kSlotCharacters + 4 * s), rdram_read_u32(rdram, kSlotVariants + 4 * s)})));
 }
 } // namespace
@@ -299,7 +299,7 @@ void func_8009F72C(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t s;
     if (!slot_arg(ctx, "slot_character_query", s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    const int32_t v = call_s32(rdram, ctx, game::at::db_const_zero, {rdram_read_u32(rdram, kSlotCharacters + 4 * s)});
+    const int32_t v = call_s(rdram, ctx, game::at::db_const_zero, {rdram_read_u32(rdram, kSlotCharacters + 4 * s)});
     set_result_u32(ctx, v == 0 ? 82 : uint32_t(v));
 }
 
@@ -369,7 +369,7 @@ void func_8009EE64(uint8_t* rdram, RegisterContext* ctx) {
     }
     StackFrame frame(ctx, 0x20);
     rdram_write_u8(rdram, row + match_row::state, state);
-    rdram_write_u8(rdram, row + match_row::method, uint8_t(call_s32(rdram, ctx, at::menu_result_flag_index, {})));
+    rdram_write_u8(rdram, row + match_row::method, uint8_t(call_s(rdram, ctx, at::menu_result_flag_index, {})));
     // The record index comes from the match: one naming no record copies an empty one.
     const int32_t k = rdram_read_s16(rdram, kRecordIndex);
     const bool known = index_ok("comp_store_match_result", "match record", k, kRecordSlots);
@@ -406,7 +406,7 @@ void func_8009EFD0(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     for (int32_t i = 0; i < entrant_count(rdram) - 1; ++i)
         for (int32_t j = i + 1; j < entrant_count(rdram); ++j) {
-            const int32_t row = call_s32(rdram, ctx, at::league_match_row_index, {uint32_t(i), uint32_t(j)});
+            const int32_t row = call_s(rdram, ctx, at::league_match_row_index, {uint32_t(i), uint32_t(j)});
             if (row >= 0) call(rdram, ctx, at::comp_set_match_row, {uint32_t(row), uint32_t(i), uint32_t(j)});
         }
 }
@@ -445,7 +445,7 @@ void func_8009C784(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         int32_t points = 0;
         for (int32_t j = 0; j < n; ++j) {
-            const int32_t r = call_s32(rdram, ctx, at::league_match_result, {uint32_t(i), uint32_t(j)});
+            const int32_t r = call_s(rdram, ctx, at::league_match_result, {uint32_t(i), uint32_t(j)});
             points += r == 1 ? 3 : r == 3 ? 1 : 0;
         }
         rdram_write_u16(rdram, ms::points + 2 * uint32_t(i), uint16_t(points));
@@ -589,14 +589,14 @@ int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_
         rdram_write_u32(rdram, kResultWord, 0);
         return kSoundResult;
     }
-    if (call_s32(rdram, ctx, at::tournament_step_columns, {}) == 0) return 0;
+    if (call_s(rdram, ctx, at::tournament_step_columns, {}) == 0) return 0;
     const int32_t state = rdram_read_s8(rdram, match_row_at(p) + match_row::state);
-    if (db_series(rdram) && ((state == 2 && call_s32(rdram, ctx, at::comp_side_player, {uint32_t(e1)}) != 0) ||
-                             (state == 1 && call_s32(rdram, ctx, at::comp_side_player, {uint32_t(e2)}) != 0))) {
+    if (db_series(rdram) && ((state == 2 && call_s(rdram, ctx, at::comp_side_player, {uint32_t(e1)}) != 0) ||
+                             (state == 1 && call_s(rdram, ctx, at::comp_side_player, {uint32_t(e2)}) != 0))) {
         rdram_write_u32(rdram, kRequestArg1, uint32_t(state == 1 ? e2 : e1));
         request(rdram, kRequestPlayerOut);
     }
-    const int32_t next = call_s32(rdram, ctx, at::comp_next_match, {p});
+    const int32_t next = call_s(rdram, ctx, at::comp_next_match, {p});
     rdram_write_u32(rdram, kSeriesPosition, uint32_t(next));
     if (rdram_read_s32(rdram, kRequestWord) == 0 && next >= n - 1) {
         const int32_t champion = row_entrant(rdram, ms::kChampionRow, match_row::first);
@@ -615,11 +615,11 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
     const uint32_t e35 = screen_element(rdram, kScreenLeague, kLeagueCellB);
     const uint32_t one = rdram_read_u32(rdram, ms::side_one), two = rdram_read_u32(rdram, ms::side_two);
     if (result != 0) {
-        rdram_write_u32(rdram, kLeagueLeadersBefore, uint32_t(call_s32(rdram, ctx, at::league_leaders, {})));
+        rdram_write_u32(rdram, kLeagueLeadersBefore, uint32_t(call_s(rdram, ctx, at::league_leaders, {})));
         if (e34 != 0) call(rdram, ctx, at::league_fill_result_cells, {e34});
         call(rdram, ctx, at::league_record_result, {one, two, uint32_t(o)});
-        const uint32_t seen_by_two = uint32_t(call_s32(rdram, ctx, at::league_match_result, {two, one})) & 0xF;
-        const uint32_t seen_by_one = uint32_t(call_s32(rdram, ctx, at::league_match_result, {one, two})) & 0xF;
+        const uint32_t seen_by_two = uint32_t(call_s(rdram, ctx, at::league_match_result, {two, one})) & 0xF;
+        const uint32_t seen_by_one = uint32_t(call_s(rdram, ctx, at::league_match_result, {one, two})) & 0xF;
         if (e34 != 0) rdram_write_u16(rdram, e34 + element_rec::param2, uint16_t(rdram_read_u16(rdram, e34 + element_rec::param2) | seen_by_two * 16));
         if (e35 != 0) rdram_write_u16(rdram, e35 + element_rec::param2, uint16_t(rdram_read_u16(rdram, e35 + element_rec::param2) | seen_by_one * 16));
         rdram_write_u32(rdram, kResultWord, 0);
@@ -631,22 +631,22 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
     element_flags_set(rdram, e35, kElHidden);
     rdram_write_u32(rdram, kResultCopy, 0);
     call(rdram, ctx, at::league_tally_points, {});
-    const int32_t next = call_s32(rdram, ctx, at::comp_next_match, {p});
+    const int32_t next = call_s(rdram, ctx, at::comp_next_match, {p});
     rdram_write_u32(rdram, kSeriesPosition, uint32_t(next));
     const bool row_ok = next >= 0 && next < int32_t(ms::kMatchRows);
     const int32_t a = row_ok ? row_entrant(rdram, uint32_t(next), match_row::first) : -1;
     const int32_t b = row_ok ? row_entrant(rdram, uint32_t(next), match_row::second) : -1;
     rdram_write_u32(rdram, ms::side_one, uint32_t(a));
     rdram_write_u32(rdram, ms::side_two, uint32_t(b));
-    const uint32_t leaders = uint32_t(call_s32(rdram, ctx, at::league_leaders, {}));
+    const uint32_t leaders = uint32_t(call_s(rdram, ctx, at::league_leaders, {}));
     rdram_write_u32(rdram, kLeagueLeaders, leaders);
-    rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s32(rdram, ctx, at::league_match_stakes, {uint32_t(a), uint32_t(b)})));
+    rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {uint32_t(a), uint32_t(b)})));
     bool requested = false;
     if (db_series(rdram) && (leaders & 0x100) != 0) {
         rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestDbLeague));
         requested = true;
     } else if ((leaders & 0xFF) != 0 &&
-               !((rdram_read_u32(rdram, kLeagueLeadersBefore) & 0xFF) != 0 && call_s32(rdram, ctx, at::league_has_unplayed, {}) != 0)) {
+               !((rdram_read_u32(rdram, kLeagueLeadersBefore) & 0xFF) != 0 && call_s(rdram, ctx, at::league_has_unplayed, {}) != 0)) {
         rdram_write_u32(rdram, kRequestArg1, leaders & 0xFF);
         rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestLeagueWon));
         requested = true;

@@ -45,7 +45,7 @@ void copy(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to, uint
 int32_t reset_entry(uint8_t* rdram, RegisterContext* ctx, uint32_t k) {
     call(rdram, ctx, at::save_part_defaults, {kFirstCustomPart + k});
     call(rdram, ctx, at::save_update_checks, {kFirstCustomPart + k});
-    const int32_t r = call_s32(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
+    const int32_t r = call_s(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
     set_status(rdram, r);
     return r != 0 ? r : -1;
 }
@@ -78,7 +78,7 @@ void func_800B90D0(uint8_t* rdram, RegisterContext* ctx) {
     const uint8_t kind = rdram_read_u8(rdram, r + custom::kind);
     rdram_write_u16(rdram, kWorkKind, kind);
     if (kind == 0) return set_result_u32(ctx, uint32_t(-1));
-    if (kind > kKinds || call_s32(rdram, ctx, at::save_verify_parts, {kFirstCustomPart + k}) != 0)
+    if (kind > kKinds || call_s(rdram, ctx, at::save_verify_parts, {kFirstCustomPart + k}) != 0)
         return set_result_u32(ctx, uint32_t(reset_entry(rdram, ctx, k)));
     call(rdram, ctx, at::save_unpack_char_record, {kWorkRecord, r + custom::record});
     for (uint32_t i = 0; i < kCounters; ++i) {
@@ -113,7 +113,7 @@ void func_800B9290(uint8_t* rdram, RegisterContext* ctx) {
     copy(rdram, ctx, kWorkFirst, r + custom::first, kNameBytes);
     copy(rdram, ctx, kWorkSecond, r + custom::second, kNameBytes);
     call(rdram, ctx, at::save_update_checks, {kFirstCustomPart + k});
-    const int32_t result = call_s32(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
+    const int32_t result = call_s(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
     set_status(rdram, result);
     set_result_u32(ctx, uint32_t(result));
 }

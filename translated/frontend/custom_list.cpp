@@ -66,7 +66,7 @@ void post_custom(uint8_t* rdram, uint32_t dest, int32_t aux) {
 
 // custom_entry_fits_mode (entry) -> 1 fits the mode, 0 does not, -1 the entry has no kind
 void func_800AECB4(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t k = call_s32(rdram, ctx, at::save_custom_entry_byte, {gpr_u32(ctx, reg::a0)});
+    const int32_t k = call_s(rdram, ctx, at::save_custom_entry_byte, {gpr_u32(ctx, reg::a0)});
     const uint16_t mode = rdram_read_u16(rdram, save::kModeWord);
     static constexpr uint16_t kBarred[] = {0x20 | 0x40, 0x10 | 0x40, 0x10 | 0x20};
     if (k < 1 || k > int32_t(kKinds)) return set_result_u32(ctx, uint32_t(-1));
@@ -88,7 +88,7 @@ void func_800AED94(uint8_t* rdram, RegisterContext* ctx) {
     if (edit) {
         const uint32_t cur = el(rdram, kListScreen, uint32_t(current(rdram, kListScreen)));
         const uint32_t low = cur == 0 ? 0 : rdram_read_u16(rdram, cur + element_rec::code) & 0xFF;
-        fit = call_s32(rdram, ctx, at::custom_entry_fits_mode, {low}) != 0;
+        fit = call_s(rdram, ctx, at::custom_entry_fits_mode, {low}) != 0;
     }
     const uint32_t flag_el = el(rdram, kListScreen, kEditFlag);
     set_flag(rdram, flag_el, kElDimmed, !fit);
@@ -113,7 +113,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         return kStay;
     }
     const uint32_t e = uint32_t(a);
-    const auto empty = [&] { return call_s32(rdram, ctx, at::save_custom_entry_byte, {e}) == 0; };
+    const auto empty = [&] { return call_s(rdram, ctx, at::save_custom_entry_byte, {e}) == 0; };
     switch (word(rdram, list_state)) {
     case kCopyFrom:
         if (empty()) {
@@ -123,7 +123,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         set_word(rdram, copy_source, a);
         set_word(rdram, list_state, kCopyTo);
         set_flag(rdram, el(rdram, kListScreen, e), kElDimmed, true);
-        set_current(rdram, kListScreen, call_s32(rdram, ctx, at::menu_nav_move, {screen_at(kListScreen), button::Right}));
+        set_current(rdram, kListScreen, call_s(rdram, ctx, at::menu_nav_move, {screen_at(kListScreen), button::Right}));
         set_sound(rdram, sound::kConfirm);
         history_pop(rdram);
         return kStay;
@@ -148,7 +148,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
     default: break;
     }
     if (edit_mode(rdram)) {
-        const int32_t fit = call_s32(rdram, ctx, at::custom_entry_fits_mode, {e});
+        const int32_t fit = call_s(rdram, ctx, at::custom_entry_fits_mode, {e});
         if (fit == 0) {
             refuse(rdram);
             return kStay;
@@ -157,7 +157,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
             call(rdram, ctx, sdk::at::os_bzero, {kWork, kWorkBytes});
             call(rdram, ctx, at::name_entry_setup, {0});
         } else {
-            if (call_s32(rdram, ctx, at::custom_entry_load_quiet, {e}) != 0) {
+            if (call_s(rdram, ctx, at::custom_entry_load_quiet, {e}) != 0) {
                 load_failed(rdram, e);
                 return kStay;
             }
@@ -170,7 +170,7 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         refuse(rdram);
         return kStay;
     }
-    if (call_s32(rdram, ctx, at::custom_entry_load_quiet, {e}) != 0) {
+    if (call_s(rdram, ctx, at::custom_entry_load_quiet, {e}) != 0) {
         load_failed(rdram, e);
         return kStay;
     }

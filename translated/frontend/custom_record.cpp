@@ -50,13 +50,13 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     const uint32_t t = uint32_t(s) ^ 1;
     for (const Add& a : adds) call(rdram, ctx, at::stats_add_to_entry, {a.slot, a.own_side ? uint32_t(s) : t, a.skip ? 1u : 0u});
 
-    const int32_t o = call_s32(rdram, ctx, at::menu_side_outcome, {uint32_t(side)});
+    const int32_t o = call_s(rdram, ctx, at::menu_side_outcome, {uint32_t(side)});
     const uint32_t field = o == kWon ? char_record::wins : o == kLost ? char_record::losses : o == kNoWinner ? char_record::draws : 0;
     if (field != 0) rdram_write_u32(rdram, kWorkRecord + field, rdram_read_u32(rdram, kWorkRecord + field) + 1);
     call(rdram, ctx, at::stats_update_totals, {kWorkRecord});
 
     const int32_t target = rdram_read_s32(rdram, entry_target);
-    const int32_t r = call_s32(rdram, ctx, at::save_store_custom_entry, {uint32_t(target)});
+    const int32_t r = call_s(rdram, ctx, at::save_store_custom_entry, {uint32_t(target)});
     if (r == 0) {
         rdram_write_u32(rdram, sl::request_arg, 0);
         const uint32_t stats = screen_at(kStatsScreen);

@@ -106,7 +106,7 @@ int32_t start_db_series(uint8_t* rdram, RegisterContext* ctx, uint32_t sel) {
 
 // The unlock mask of a record's group with the record's bit, or 0 for a group without one.
 uint32_t unlock_word(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint16_t& bit) {
-    const uint32_t h = uint32_t(call_s32(rdram, ctx, game::at::db_find, {id}));
+    const uint32_t h = uint32_t(call_s(rdram, ctx, game::at::db_find, {id}));
     const uint32_t group = (h >> 8) & 0xFF, b = 1u << (h & 0x1F);
     // Indexes 16..31 fall outside the 16-bit masks: always locked.
     bit = uint16_t(b);
@@ -126,16 +126,16 @@ Draw current(const uint8_t* rdram) {
     return {entry, rdram_read_u16(rdram, entry + db_series_rec::flags), (rdram_read_u16(rdram, ms::mode) & kModePairs) != 0};
 }
 int32_t row_character(const uint8_t* rdram, uint32_t r) { return rdram_read_s16(rdram, entrant_at(r) + entrant::character); }
-int32_t id_of_number(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { return call_s32(rdram, ctx, game::at::db_id_of_number, {n}); }
+int32_t id_of_number(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { return call_s(rdram, ctx, game::at::db_id_of_number, {n}); }
 int32_t partner_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
-    return call_s32(rdram, ctx, game::at::db_partner_id, {uint32_t(id)});
+    return call_s(rdram, ctx, game::at::db_partner_id, {uint32_t(id)});
 }
 int32_t entrant_partner(uint8_t* rdram, RegisterContext* ctx, uint32_t r) { return partner_of(rdram, ctx, row_character(rdram, r)); }
 
 bool kind_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     if (!(rdram_read_u16(rdram, ms::mode) & kModeDbSeries)) return true;
     const uint16_t flags = current(rdram).flags;
-    const int32_t k = call_s32(rdram, ctx, game::at::db_flags_low_of, {uint32_t(id)});
+    const int32_t k = call_s(rdram, ctx, game::at::db_flags_low_of, {uint32_t(id)});
     if (flags & kDbSeriesExtraGroup) return k != 1;
     if (flags & kDbSeriesClassTwo) return k != 2;
     return true;
@@ -149,7 +149,7 @@ bool is_fixed(uint8_t* rdram, RegisterContext* ctx, int32_t id, uint32_t entry) 
 
 // The record's group and index through the lookup the series uses; false when it has none.
 bool locate(uint8_t* rdram, RegisterContext* ctx, const Draw& d, int32_t id, uint32_t& group, uint32_t& index) {
-    const uint32_t h = uint32_t(call_s32(rdram, ctx, (d.flags & kDbSeriesExtraGroup) ? game::at::db_find_extra : game::at::db_find,
+    const uint32_t h = uint32_t(call_s(rdram, ctx, (d.flags & kDbSeriesExtraGroup) ? game::at::db_find_extra : game::at::db_find,
                                          {uint32_t(id)}));
     group = (h >> 8) & 0xFF;
     index = h & 0xFF;
@@ -158,7 +158,7 @@ bool locate(uint8_t* rdram, RegisterContext* ctx, const Draw& d, int32_t id, uin
 
 bool candidate_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     const Draw d = current(rdram);
-    if (call_s32(rdram, ctx, game::at::db_number_of, {uint32_t(id)}) == 0) return false;
+    if (call_s(rdram, ctx, game::at::db_number_of, {uint32_t(id)}) == 0) return false;
     if (!kind_ok(rdram, ctx, id)) return false;
     if (!d.pairs) {
         for (uint32_t r = 0; r < ms::kEntrants; ++r)
@@ -168,7 +168,7 @@ bool candidate_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
         if (!locate(rdram, ctx, d, id, group, index)) return false;
         if (index & 1) return false;
         if (int32_t(index + 1) == rdram_read_s32(rdram, header_of(group) + db_group::count)) return false;
-        const int32_t p = call_s32(rdram, ctx, game::at::db_id_at, {group, index + 1});
+        const int32_t p = call_s(rdram, ctx, game::at::db_id_at, {group, index + 1});
         const int32_t e0 = row_character(rdram, 0), e1 = row_character(rdram, 1);
         bool own = false; // shares a member with the player's pair
         if (id == e0) {
@@ -192,11 +192,11 @@ bool candidate_ok(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     const int32_t x = id_of_number(rdram, ctx, rdram_read_u8(rdram, d.entry + db_series_rec::fixed_a));
     const int32_t y = id_of_number(rdram, ctx, rdram_read_u8(rdram, d.entry + db_series_rec::fixed_b));
     if (id == x || id == y) return false;
-    return call_s32(rdram, ctx, game::at::db_list_position, {uint32_t(id)}) == 0;
+    return call_s(rdram, ctx, game::at::db_list_position, {uint32_t(id)}) == 0;
 }
 
 void set_drawn(uint8_t* rdram, RegisterContext* ctx, uint32_t row, int32_t id) {
-    const uint32_t handle = uint32_t(call_s32(rdram, ctx, game::at::db_resolve, {uint32_t(id)}));
+    const uint32_t handle = uint32_t(call_s(rdram, ctx, game::at::db_resolve, {uint32_t(id)}));
     call(rdram, ctx, at::comp_set_entrant_full, {row, handle, uint32_t(id), 0, 5, 0});
 }
 
@@ -212,7 +212,7 @@ void add_team(uint8_t* rdram, RegisterContext* ctx, uint32_t t, int32_t id) {
         std::fprintf(stderr, "[krv] db_series_add_team: record %d not found; nothing set\n", id);
         return;
     }
-    int32_t a = id, b = call_s32(rdram, ctx, game::at::db_id_at, {group, (index & 1) ? index - 1 : (index | 1)});
+    int32_t a = id, b = call_s(rdram, ctx, game::at::db_id_at, {group, (index & 1) ? index - 1 : (index | 1)});
     const int32_t e0 = row_character(rdram, 0), e1 = row_character(rdram, 1);
     if (a == e0 || a == e1 || b == e0 || b == e1) {
         a = entrant_partner(rdram, ctx, 0);
@@ -222,7 +222,7 @@ void add_team(uint8_t* rdram, RegisterContext* ctx, uint32_t t, int32_t id) {
     set_drawn(rdram, ctx, 2 * t + 1, b);
 }
 
-uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return uint32_t(call_s32(rdram, ctx, sdk::at::gu_random, {})); }
+uint32_t random_u32(uint8_t* rdram, RegisterContext* ctx) { return uint32_t(call_s(rdram, ctx, sdk::at::gu_random, {})); }
 
 void shuffle(uint8_t* rdram, RegisterContext* ctx, std::vector<int32_t>& list) {
     const uint32_t n = uint32_t(list.size());
@@ -267,7 +267,7 @@ void draw_entrants(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv] db_series_draw_entrants: group %u holds %d records, out of 0..256; none drawn from it\n", g, n);
         } else {
             std::vector<int32_t> list;
-            for (int32_t k = 0; k < n; ++k) list.push_back(call_s32(rdram, ctx, game::at::db_id_at, {g, uint32_t(k)}));
+            for (int32_t k = 0; k < n; ++k) list.push_back(call_s(rdram, ctx, game::at::db_id_at, {g, uint32_t(k)}));
             shuffle(rdram, ctx, list);
             take(rdram, ctx, list, counts >> 4, t);
         }

@@ -203,8 +203,8 @@ void func_80093388(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t u1 = uint32_t(e1) & 0xFF, u2 = uint32_t(e2) & 0xFF;
     StackFrame frame = StackFrame::with_records(ctx, 2 * look::kBytes);
     const uint32_t look1 = frame.at(0), look2 = frame.at(look::kBytes);
-    auto x_of = [&](uint32_t code) { return call_s32(rdram, ctx, at::bracket_code_x, {code}); };
-    auto y_of = [&](uint32_t code) { return call_s32(rdram, ctx, at::bracket_code_y, {code}); };
+    auto x_of = [&](uint32_t code) { return call_s(rdram, ctx, at::bracket_code_x, {code}); };
+    auto y_of = [&](uint32_t code) { return call_s(rdram, ctx, at::bracket_code_y, {code}); };
 
     if (r >= ms::kChampionRow) {
         const int32_t xa = x_of(kChampionCode), ya = y_of(kChampionCode);

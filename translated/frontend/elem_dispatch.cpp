@@ -40,16 +40,16 @@ public:
         for (uint32_t a : rest) args[n++] = a;
         StackFrame frame(ctx_, 0x20);
         switch (n) {
-        case 1: return uint32_t(call_s32(rdram_, ctx_, vram, {args[0]}));
-        case 2: return uint32_t(call_s32(rdram_, ctx_, vram, {args[0], args[1]}));
-        case 3: return uint32_t(call_s32(rdram_, ctx_, vram, {args[0], args[1], args[2]}));
-        default: return uint32_t(call_s32(rdram_, ctx_, vram, {args[0], args[1], args[2], args[3]}));
+        case 1: return uint32_t(call_s(rdram_, ctx_, vram, {args[0]}));
+        case 2: return uint32_t(call_s(rdram_, ctx_, vram, {args[0], args[1]}));
+        case 3: return uint32_t(call_s(rdram_, ctx_, vram, {args[0], args[1], args[2]}));
+        default: return uint32_t(call_s(rdram_, ctx_, vram, {args[0], args[1], args[2], args[3]}));
         }
     }
     uint32_t rows(uint32_t first, uint32_t count, uint32_t image) { return run(at::sprite_load_ci_rows, {first, count, image}); }
     uint32_t picture(uint32_t image) { return run(at::sprite_load_ci, {image}); }
     uint32_t fixed(uint32_t descriptor) { return run(at::sprite_load_fixed_palette, {descriptor}); }
-    int32_t ask(uint32_t vram, std::initializer_list<uint32_t> args) { return call_s32(rdram_, ctx_, vram, args); }
+    int32_t ask(uint32_t vram, std::initializer_list<uint32_t> args) { return call_s(rdram_, ctx_, vram, args); }
     uint16_t u16(uint32_t a) const { return rdram_read_u16(rdram_, a); }
 
 private:
@@ -95,13 +95,13 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         } else if (p < 128) {
             d.fixed(kFrameDescriptors0C);
             d.out(0xB1020604u, 0x00020400u);
-            d.out(0xE7000000u, 0);
+            d.out(kPipeSync, 0);
             d.fixed(kSymbolDescriptors + image_descriptor::kBytes * (p & 15));
             d.out(0xB10A0E0Cu, 0x000A0C08u);
         } else {
             d.fixed(kFrameDescriptors0CHigh);
             d.out(0xB1121614u, 0x00121410u);
-            d.out(0xE7000000u, 0);
+            d.out(kPipeSync, 0);
             d.fixed(kSymbolDescriptors + image_descriptor::kBytes * (p & 15));
             d.out(0xB11A1E1Cu, 0x001A1C18u);
         }
@@ -210,8 +210,7 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         emit(rdram, tail, 0x06000000u, model_list + 0x80000000u);
     } else {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][elements] an element model's list %08X is not in RDRAM; the model is not drawn\n", model_list);
-        told = true;
+        told_once(told, "[krv][elements] an element model's list %08X is not in RDRAM; the model is not drawn\n", model_list);
     }
     rdram_write_u32(rdram, cursor_word, tail);
 }

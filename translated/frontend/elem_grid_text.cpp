@@ -69,8 +69,8 @@ void func_800986E8(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     emit(rdram, c, kSetPrim, a);
-    const uint32_t word = uint32_t(call_s32(rdram, ctx, at::text_code_string, {code & 0xFF, param}));
-    const uint32_t image = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {word, kTextFlags}));
+    const uint32_t word = uint32_t(call_s(rdram, ctx, at::text_code_string, {code & 0xFF, param}));
+    const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {word, kTextFlags}));
     // Without the text image nothing of this call is kept (the cycle and the pool have advanced).
     if (image == 0) return;
     rdram_write_u32(rdram, cursor_word, c);

@@ -50,8 +50,7 @@ int32_t grid_size(const uint8_t* rdram) {
     const int32_t n = rdram_read_s16(rdram, ms::count);
     if (n <= kGridMax) return n;
     static bool told = false;
-    if (!told) std::fprintf(stderr, "[krv][elements] a league of %d entrants; the grid shows 8\n", n);
-    told = true;
+    told_once(told, "[krv][elements] a league of %d entrants; the grid shows 8\n", n);
     return kGridMax;
 }
 
@@ -142,7 +141,7 @@ void func_8009B42C(uint8_t* rdram, RegisterContext* ctx) {
     for (int32_t i = 0; i < n; ++i) {
         for (int32_t j = 0; j < n; ++j) {
             if (skipped(i, j)) continue;
-            const int32_t result = call_s32(rdram, ctx, at::league_match_result, {uint32_t(j), uint32_t(i)});
+            const int32_t result = call_s(rdram, ctx, at::league_match_result, {uint32_t(j), uint32_t(i)});
             if (result == 0) continue;
             const uint32_t pool = rdram_read_u32(rdram, kGridVertices + 32 * uint32_t(i) + 4 * uint32_t(j));
             if (pool == 0) continue; // no room in pass 1: no vertices to draw on

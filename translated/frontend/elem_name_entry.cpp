@@ -38,12 +38,12 @@ void string_box(List& dl, uint32_t n) {
 }
 
 uint32_t load_string(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t text) {
-    return uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), text, 0x80000008}));
+    return uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), text, 0x80000008}));
 }
 
 // A saved entry's name through its accessor, 0 when it does not end within its field.
 uint32_t entry_name(uint8_t* rdram, RegisterContext* ctx, uint32_t accessor, uint32_t entry, bool& told) {
-    const uint32_t name = uint32_t(call_s32(rdram, ctx, accessor, {entry}));
+    const uint32_t name = uint32_t(call_s(rdram, ctx, accessor, {entry}));
     return name_ends_in_field(rdram, name, (entry & kWorkingEntryBit) ? kWorkingNameBytes : kSavedNameBytes, told) ? name : 0;
 }
 
@@ -66,8 +66,7 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t n = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     if (n >= 11 || kFields[n].caption == 0) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][elements] name-entry field %u is not one of the fields; nothing is drawn\n", n);
-        told = true;
+        told_once(told, "[krv][elements] name-entry field %u is not one of the fields; nothing is drawn\n", n);
         return;
     }
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kFieldRoom)) return;
@@ -76,14 +75,14 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     // The edited string lies in the working entry; one that does not end within its field is not read.
     const bool readable = f.string != 0 && name_ends_in_field(rdram, f.string, kWorkingNameBytes, told_name);
     List dl(rdram, ctx, cursor_word);
-    dl.out(0xFA000000, half_colour(rdram, e));
+    dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(kPipeSync, 0);
     dl.out(kCombineFill0, kCombineFill1);
     quad(dl, 0);
     if (f.string != 0) string_box(dl, f.box);
     if (readable && int32_t(n) == rdram_read_s32(rdram, kNameEntryField) && (rdram_read_u8(rdram, kMenuPulse) & 0xC0) != 0 &&
         rdram_read_s32(rdram, kGridCursorCol) <= kLastGridColumn) {
-        const uint32_t m = uint32_t(call_s32(rdram, ctx, game::at::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)}));
+        const uint32_t m = uint32_t(call_s(rdram, ctx, game::at::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)}));
         const uint32_t lo = m & 0xFFFF, hi = m >> 16;
         const int32_t x0 = int32_t(lo * 210 / 240), x1 = int32_t((lo + hi) * 210 / 240 + 1);
         const uint32_t v = menu_vertex_take(rdram, 4);
@@ -98,7 +97,7 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     }
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), f.caption, 8});
     quad(dl, 0);
     if (readable && load_string(rdram, ctx, dl, f.string) != 0) string_box(dl, f.box);
@@ -111,13 +110,13 @@ void func_80099A98(uint8_t* rdram, RegisterContext* ctx) {
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kNamesRoom)) return;
     static bool told = false;
     List dl(rdram, ctx, cursor_word);
-    dl.out(0xFA000000, half_colour(rdram, e));
+    dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(kPipeSync, 0);
     dl.out(kCombineFill0, kCombineFill1);
     for (uint32_t k = 0; k < 4; ++k) quad(dl, k);
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     if (name_ends_in_field(rdram, kEntryFirst, kWorkingNameBytes, told)) load_string(rdram, ctx, dl, kEntryFirst);
     quad(dl, 0);
     quad(dl, 1);
@@ -135,10 +134,10 @@ void func_80099D60(uint8_t* rdram, RegisterContext* ctx) {
     if (!geometry::room_for(rdram, rdram_read_u32(rdram, cursor_word), kCardRoom)) return;
     const uint32_t entry = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
     List dl(rdram, ctx, cursor_word);
-    dl.out(0xFA000000, half_colour(rdram, e));
+    dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(0x06000000, phys(kCardFrameDl));
-    dl.out(0xFA000000, full_colour(rdram, e));
-    const uint32_t type = uint32_t(call_s32(rdram, ctx, at::save_custom_entry_byte, {entry}));
+    dl.out(kSetPrim, full_colour(rdram, e));
+    const uint32_t type = uint32_t(call_s(rdram, ctx, at::save_custom_entry_byte, {entry}));
     if (type == 0) return dl.store();
     static bool told = false;
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), kTypeCaptions + type, 8});

@@ -34,15 +34,14 @@ int32_t card_string(const uint8_t* rdram, int32_t i) {
     const uint32_t at = kCardStrings + 2 * uint32_t(i);
     if (i < 0 || at >= kOverlayDataEnd) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][elements] player card entry kind %d names no string; the row is empty\n", i);
-        told = true;
+        told_once(told, "[krv][elements] player card entry kind %d names no string; the row is empty\n", i);
         return -1;
     }
     return rdram_read_u16(rdram, kLabelStrings + 2 * rdram_read_u16(rdram, at));
 }
 
 uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, uint32_t style) {
-    return uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
+    return uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
 }
 
 void name_row(uint8_t* rdram, RegisterContext* ctx, List& dl, int32_t kind, int32_t y) {
@@ -112,20 +111,20 @@ void func_8009A014(uint8_t* rdram, RegisterContext* ctx) {
     // A player without a controller: the card's shadow alone, at a quarter of the alpha.
     if (int32_t(p) >= pad_count(rdram)) {
         dl.out(kPipeSync, 0);
-        dl.out(0xFA000000, a >> 2);
+        dl.out(kSetPrim, a >> 2);
         dl.out(0xB10E1210, 0x000E100C);
         return dl.store();
     }
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, a >> 1);
+    dl.out(kSetPrim, a >> 1);
     dl.out(0xB10E1210, 0x000E100C);
-    dl.out(0xFA000000, prim(g, a));
+    dl.out(kSetPrim, prim(g, a));
     dl.out(0x0400185F, phys(kCardVertices + 48 * (param & 0xF)));
     dl.out(0xB2100004, kPlayerColours[p]);
     dl.out(0xB2100006, kPlayerColours[p]);
     dl.out(0xB1040A06, 0x00040600);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, a);
+    dl.out(kSetPrim, a);
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
     for (uint32_t k = 0; k < kRows; ++k) {
@@ -135,8 +134,7 @@ void func_8009A014(uint8_t* rdram, RegisterContext* ctx) {
         if (kind < 0) {
             // A negative kind would index the card's string table before its start.
             static bool told = false;
-            if (!told) std::fprintf(stderr, "[krv][elements] player card entry %08X has a negative kind; the row is empty\n", uint32_t(word));
-            told = true;
+            told_once(told, "[krv][elements] player card entry %08X has a negative kind; the row is empty\n", uint32_t(word));
         } else if (kind < kIconKind) {
             name_row(rdram, ctx, dl, kind, int32_t(12 * k));
         } else if (kind < kNumberedKind) {
@@ -158,14 +156,14 @@ void func_8009A838(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     dl.out(kCombineFill0, kCombineFill1);
     // Tint 3 keeps the environment colour the element's draw set.
-    if ((param & 3) != 3) dl.out(0xFB000000, kPadTints[param & 3]);
-    dl.out(0xFA000000, 0xFFFFFF00u | (a >> 2));
+    if ((param & 3) != 3) dl.out(kSetEnv, kPadTints[param & 3]);
+    dl.out(kSetPrim, 0xFFFFFF00u | (a >> 2));
     dl.out(0xB10A0E0C, 0x000A0C08);
     dl.out(0xB1121614, 0x00121410);
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
     if (int32_t(n) < pad_count(rdram)) {
-        dl.out(0xFA000000, a);
+        dl.out(kSetPrim, a);
         if (param & kIndicatorA) {
             call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 0, 16, kIndicatorImage});
             dl.out(0xB11A1E1C, 0x001A1C18);
@@ -176,7 +174,7 @@ void func_8009A838(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else {
         call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 0, 16, kIndicatorImage});
-        dl.out(0xFA000000, a >> 1);
+        dl.out(kSetPrim, a >> 1);
     }
     call(rdram, ctx, at::sprite_load_fixed_palette, {dl.word(), kImageDescriptors + 8 * (((code & 0xFF) + 0x28) & 0xFF)});
     dl.out(0xB1020604, 0x00020400);

@@ -45,16 +45,16 @@ void slot_line(uint8_t* rdram, RegisterContext* ctx, bool plain) {
         f |= m == 0x80 ? 0 : (s == 0 || (m != 0x10 && s == 1)) ? 0x100 : 0x300;
     }
     List dl(rdram, ctx, cursor_word);
-    const uint32_t pad = uint32_t(call_s32(rdram, ctx, at::slot_pad_port, {s}));
+    const uint32_t pad = uint32_t(call_s(rdram, ctx, at::slot_pad_port, {s}));
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), kPadLabels + pad, f});
     quad(dl, 0);
-    const uint32_t outcome = uint32_t(call_s32(rdram, ctx, at::menu_side_outcome, {s}));
+    const uint32_t outcome = uint32_t(call_s(rdram, ctx, at::menu_side_outcome, {s}));
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), kOutcomeLabels + outcome, 0x80000018});
     dl.out(0xB2140008, 0x08000000);
     dl.out(0xB214000C, 0x080001C0);
     quad(dl, 1);
-    const uint32_t name = uint32_t(call_s32(rdram, ctx, at::slot_character_name, {s}));
-    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), name, 0x80000008})));
+    const uint32_t name = uint32_t(call_s(rdram, ctx, at::slot_character_name, {s}));
+    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), name, 0x80000008})));
     if (w >= int32_t(kWideText)) squeeze(dl, 9, 11, w);
     quad(dl, 2);
     dl.store();
@@ -84,7 +84,7 @@ void func_8009714C(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(0xB2100004, rgb);
         dl.out(0xB210000A, rgb);
     }
-    dl.out(0xFA000000, prim(l >> 1, a >> 1));
+    dl.out(kSetPrim, prim(l >> 1, a >> 1));
     dl.out(kCombineFill0, kCombineFill1);
     dl.out(0xB10A0E04, 0x000A0400);
     if (code >= 0x710D && code <= 0x710F) {
@@ -94,7 +94,7 @@ void func_8009714C(uint8_t* rdram, RegisterContext* ctx) {
     }
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
-    dl.out(0xFA000000, prim(l, a));
+    dl.out(kSetPrim, prim(l, a));
     if (code == kSlotLineCode) {
         dl.out(0x0410103F, geometry::phys(vertices + 0x100));
         call(rdram, ctx, (value & 4) ? 0x80096FC0u : 0x80096DD8u, {dl.word(), value});
@@ -109,13 +109,13 @@ void func_8009714C(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t sel = rdram_read_s8(rdram, e + element_rec::requested);
             uint32_t name = 0;
             if ((sel & 4) == 0) {
-                name = uint32_t(call_s32(rdram, ctx, at::slot_character_name, {uint32_t(sel)}));
+                name = uint32_t(call_s(rdram, ctx, at::slot_character_name, {uint32_t(sel)}));
             } else {
                 static bool told = false;
-                name = uint32_t(call_s32(rdram, ctx, at::save_custom_entry_name, {uint32_t(sel & 1) | kWorkingEntryBit}));
+                name = uint32_t(call_s(rdram, ctx, at::save_custom_entry_name, {uint32_t(sel & 1) | kWorkingEntryBit}));
                 if (!name_ends_in_field(rdram, name, kWorkingNameBytes, told)) name = 0;
             }
-            const int32_t w = name == 0 ? 0 : width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
+            const int32_t w = name == 0 ? 0 : width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
             if (w >= int32_t(kWideText)) squeeze(dl, 5, 7, w);
             quad(dl, 1);
         }
@@ -134,8 +134,7 @@ bool name_ends_in_field(const uint8_t* rdram, uint32_t at, uint32_t field, bool&
     if (zarn::rdram_range_valid(at, field))
         for (uint32_t i = 0; i < field; ++i)
             if (rdram_read_u8(rdram, at + i) == 0) return true;
-    if (!told) std::fprintf(stderr, "[krv][elements] a custom entry's name at %08X does not end within its %u bytes; not shown\n", at, field);
-    told = true;
+    told_once(told, "[krv][elements] a custom entry's name at %08X does not end within its %u bytes; not shown\n", at, field);
     return false;
 }
 

@@ -60,9 +60,9 @@ void stat_numbers(uint8_t* rdram, RegisterContext* ctx, bool coloured) {
 // The shaded background of a data row: its own list between the shade and the element's colour.
 void row_background(uint8_t* rdram, List& dl, uint32_t e, uint32_t shade, uint32_t list) {
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha);
-    dl.out(0xFA000000, prim(shade, a >> 1));
+    dl.out(kSetPrim, prim(shade, a >> 1));
     dl.out(0x06000000, phys(list));
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
 }
 
 } // namespace
@@ -73,7 +73,7 @@ void func_80097804(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t limit = gpr_s32(ctx, reg::a2);
     const uint32_t value = gpr_u32(ctx, reg::a3), flags = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
-    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_number, {dl.word(), value, flags})));
+    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_number, {dl.word(), value, flags})));
     if (w >= limit) {
         const uint32_t s = (uint32_t(w) * 32 + 0xE0) << 16;
         dl.out(0xB2140000u | 2 * b, s);
@@ -98,9 +98,9 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t r = int32_t(uint32_t(first) + rdram_read_u16(rdram, e + element_rec::param2));
     List dl(rdram, ctx, cursor_word);
     if (v == 0) {
-        dl.out(0xFA000000, half_colour(rdram, e));
+        dl.out(kSetPrim, half_colour(rdram, e));
         dl.out(0x06000000, phys(kHeaderDl));
-        dl.out(0xFA000000, full_colour(rdram, e));
+        dl.out(kSetPrim, full_colour(rdram, e));
         const uint32_t titles[4][3] = {{0x283, 0x18, 0x08000000}, {0x284, 0x80000018, 0x08000000},
                                       {0x285, 0x80000018, 0x09000000}, {0x286, 0x80000018, 0x09000000}};
         for (uint32_t k = 0; k < 4; ++k) {
@@ -127,7 +127,7 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(kEndDl, 0);
         return dl.store();
     }
-    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), rdram_read_u16(rdram, label), 8})));
+    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), rdram_read_u16(rdram, label), 8})));
     if (w >= kWideLabel) squeeze(dl, 1, 3, w);
     quad(dl, 0);
     for (uint32_t i = 0; i < 2; ++i) number_fit(rdram, ctx, dl.word(), 4 + 4 * i, kNumberLimit, rdram_read_u32(rdram, words + 4 * i), 0x80000018);
@@ -154,9 +154,9 @@ void func_800980D4(uint8_t* rdram, RegisterContext* ctx) {
         told_once(told, "[krv][elements] statistics row of roster number %d: no such character record; the row is empty\n", n);
         return dl.store();
     }
-    const uint32_t id = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {uint32_t(n)}));
-    const uint32_t name = uint32_t(call_s32(rdram, ctx, game::at::db_entry_of, {id, 0}));
-    const int32_t w = width_of(rdram, uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
+    const uint32_t id = uint32_t(call_s(rdram, ctx, game::at::db_id_of_number, {uint32_t(n)}));
+    const uint32_t name = uint32_t(call_s(rdram, ctx, game::at::db_entry_of, {id, 0}));
+    const int32_t w = width_of(rdram, uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), name, 8})));
     if (w >= kWideName) squeeze(dl, 1, 3, w);
     quad(dl, 0);
     call(rdram, ctx, 0x80097EEC, {dl.word(), kCharStats + kCharStatsBytes * uint32_t(n)});
@@ -179,9 +179,9 @@ void func_800982D0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, words + 0x08, swapped ? a : b);
     rdram_write_u32(rdram, words + 0x0C, rdram_read_u32(rdram, kWorkingEntry + 0x30));
     rdram_write_u32(rdram, words + 0x10, matches == 0 ? 0 : first * 1000u / matches);
-    dl.out(0xFA000000, half_colour(rdram, e));
+    dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(0x06000000, phys(kEntryRowDl));
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     call(rdram, ctx, at::text_draw_string_id, {dl.word(), 0x25F, 8});
     quad(dl, 0);
     call(rdram, ctx, 0x80097FE0, {dl.word(), words});
@@ -200,13 +200,13 @@ void func_80096790(uint8_t* rdram, RegisterContext* ctx) {
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
     call(rdram, ctx, at::sprite_load_ci_rows, {dl.word(), 0, 16, kArrowImage});
-    dl.out(0xFA000000, (code & 1) ? a : a / 4);
+    dl.out(kSetPrim, (code & 1) ? a : a / 4);
     quad(dl, 0);
     if (!eight) {
-        dl.out(0xFA000000, (code & 2) ? a : a >> 2);
+        dl.out(kSetPrim, (code & 2) ? a : a >> 2);
         quad(dl, 1);
     } else {
-        dl.out(0xFA000000, (code & 4) ? a : a / 4);
+        dl.out(kSetPrim, (code & 4) ? a : a / 4);
         quad(dl, 2);
     }
     dl.out(kPipeSync, 0);
@@ -230,9 +230,9 @@ void func_80096790(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t xy[8][2] = {{208, top + 2}, {218, top + 2}, {208, bottom - 1}, {218, bottom - 1},
                               {206, 6},       {220, 6},       {206, end},        {220, end}};
     for (uint32_t i = 0; i < 8; ++i) geometry::put_vertex(rdram, pool + kVertexBytes * i, xy[i][0], xy[i][1], 0xFFFFFFFF);
-    dl.out(0xFA000000, a);
+    dl.out(kSetPrim, a);
     quad(dl, 3);
-    dl.out(0xFA000000, a >> 2);
+    dl.out(kSetPrim, a >> 2);
     quad(dl, 4);
     dl.store();
 }

@@ -23,14 +23,14 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t a = rdram_read_u8(rdram, e + element_rec::alpha), l = rdram_read_u8(rdram, e + element_rec::grey);
     List dl(rdram, ctx, cursor_word);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, prim(l >> 1, a >> 1));
+    dl.out(kSetPrim, prim(l >> 1, a >> 1));
     dl.out(kCombineFill0, kCombineFill1);
     dl.out(0xB1020604, 0x00020400);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, prim(l, a));
+    dl.out(kSetPrim, prim(l, a));
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
-    const uint32_t r = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {text, (flags & 0xFFFF) | 8}));
+    const uint32_t r = uint32_t(call_s(rdram, ctx, at::img_cache_get, {text, (flags & 0xFFFF) | 8}));
     // No image record (the cache is full): the plate alone.
     if (r == 0) return dl.store();
     const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
@@ -68,14 +68,14 @@ void func_80094678(uint8_t* rdram, RegisterContext* ctx) {
 void func_80094B8C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), e = gpr_u32(ctx, reg::a1);
     const uint32_t side = rdram_read_u16(rdram, e + element_rec::code) & 0xFF;
-    const uint32_t name = uint32_t(call_s32(rdram, ctx, at::comp_side_name, {side}));
+    const uint32_t name = uint32_t(call_s(rdram, ctx, at::comp_side_name, {side}));
     call(rdram, ctx, at::elem_draw_label, {cursor_word, e, name, 0});
 }
 
 // elem_draw_wide_name (cursor, text word)
 void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), text = gpr_u32(ctx, reg::a1);
-    const uint32_t r = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {text, 0x8008}));
+    const uint32_t r = uint32_t(call_s(rdram, ctx, at::img_cache_get, {text, 0x8008}));
     if (r == 0) return;
     const int32_t u = rdram_read_s16(rdram, r + text_image::width), w = rdram_read_s16(rdram, r + text_image::padded_width);
     const int32_t h = rdram_read_s16(rdram, r + text_image::height);
@@ -83,8 +83,7 @@ void func_800958E0(uint8_t* rdram, RegisterContext* ctx) {
     // The microcode holds 32 vertices: a wider name would load past them.
     if (n > 32) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][elements] a name of %d texels needs %d vertices (32 at most); not drawn\n", u, n);
-        told = true;
+        told_once(told, "[krv][elements] a name of %d texels needs %d vertices (32 at most); not drawn\n", u, n);
         return;
     }
     int32_t half = div(u, 2), step = 64;
@@ -148,7 +147,7 @@ void func_80092EC0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor_word = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), f = gpr_u32(ctx, reg::a2);
     const uint32_t flags = gpr_u32(ctx, reg::a3), m = arg_u32(rdram, ctx, 4);
     List dl(rdram, ctx, cursor_word);
-    const uint32_t r = uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, flags | 8}));
+    const uint32_t r = uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, flags | 8}));
     call(rdram, ctx, at::elem_draw_text_quad, {dl.word(), r, f, m});
     dl.store();
 }

@@ -20,13 +20,13 @@ constexpr uint32_t kStripIdle = 0x53;
 constexpr uint32_t kStripNumberPlate = 0x400, kStripCellBytes = 64, kStripCells = 16;
 
 uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, uint32_t style) {
-    return uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
+    return uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
 }
 uint32_t low_byte(const uint8_t* rdram, uint32_t e) { return rdram_read_u16(rdram, e + element_rec::code) & 0xFF; }
 
 // The plate behind a panel: the model's quad k at half the grey level and alpha.
 void plate(uint8_t* rdram, List& dl, uint32_t e, uint32_t k) {
-    dl.out(0xFA000000, half_colour(rdram, e));
+    dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(kPipeSync, 0);
     dl.out(kCombineFill0, kCombineFill1);
     quad(dl, k);
@@ -41,11 +41,11 @@ void func_8009AD20(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = rdram_read_u16(rdram, kElemLabelStrings + 2 * low_byte(rdram, e));
     List dl(rdram, ctx, cursor_word);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, half_colour(rdram, e));
+    dl.out(kSetPrim, half_colour(rdram, e));
     dl.out(kCombineFill0, kCombineFill1);
     quad(dl, 0);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
     if (mode == 0) {
         call(rdram, ctx, at::elem_draw_string_quad, {dl.word(), id, 42, 0, 0});
@@ -72,7 +72,7 @@ void func_8009AB44(uint8_t* rdram, RegisterContext* ctx) {
     plate(rdram, dl, e, 0);
     dl.out(0xB10E0A08, 0x000E080C);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
     string_id(rdram, ctx, dl, side_id, 8);
     dl.out(0xB10E0A08, 0x000E080C);
@@ -86,7 +86,7 @@ void func_8009B02C(uint8_t* rdram, RegisterContext* ctx) {
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     plate(rdram, dl, e, 0);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     dl.store();
 }
 
@@ -96,8 +96,7 @@ void func_8009B114(uint8_t* rdram, RegisterContext* ctx) {
     // Quad vv needs vertices 4vv .. 4vv + 3 of the 32 the microcode holds.
     if (vv > 7) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][elements] indexed string %u names a quad past the 32 vertices; not drawn\n", vv);
-        told = true;
+        told_once(told, "[krv][elements] indexed string %u names a quad past the 32 vertices; not drawn\n", vv);
         return;
     }
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
@@ -112,7 +111,7 @@ void func_8009B114(uint8_t* rdram, RegisterContext* ctx) {
     }
     plate(rdram, dl, e, vv);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
     quad(dl, vv);
     dl.store();
@@ -124,7 +123,7 @@ void func_8009BE60(uint8_t* rdram, RegisterContext* ctx) {
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
     plate(rdram, dl, e, 1);
     dl.out(kPipeSync, 0);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
     dl.out(kCombineTexel0, kCombineTexel1);
     call(rdram, ctx, at::text_load_number, {dl.word(), value, style | 0x18});
     quad(dl, 1);
@@ -156,8 +155,7 @@ void func_8009C020(uint8_t* rdram, RegisterContext* ctx) {
     // The strip has 16 cells: a selection outside them would read vertices past the strip.
     if (sel < 0 || sel > 15) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][elements] strip cell %d lies outside 0..15; taken as the nearest\n", sel);
-        told = true;
+        told_once(told, "[krv][elements] strip cell %d lies outside 0..15; taken as the nearest\n", sel);
         sel = sel < 0 ? 0 : 15;
     }
     List dl(rdram, ctx, gpr_u32(ctx, reg::a0));
@@ -181,13 +179,13 @@ void func_8009C020(uint8_t* rdram, RegisterContext* ctx) {
         quad(dl, 0);
         dl.out(0x0400103F, phys(cells + kStripCellBytes * uint32_t(sel)));
         quad(dl, 0);
-        dl.out(0xFA000000, full_colour(rdram, e));
+        dl.out(kSetPrim, full_colour(rdram, e));
         skip = sel;
     } else {
         dl.out(kPipeSync, 0);
         dl.out(kCombineFill0, kCombineFill1);
         const uint32_t g = rdram_read_u8(rdram, e + element_rec::grey), a = rdram_read_u8(rdram, e + element_rec::alpha);
-        dl.out(0xFA000000, prim(g, a >> 1));
+        dl.out(kSetPrim, prim(g, a >> 1));
     }
     for (uint32_t i = 0; i < kStripCells; ++i) {
         if (int32_t(i) == skip) continue;

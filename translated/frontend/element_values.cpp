@@ -23,7 +23,7 @@ constexpr uint32_t kWorkingEntry = 0x10, kSavedEntries = 15;
 constexpr uint32_t kEmptyLabel = 0x2D0, kEmptyLabel1 = 0x2D1, kEmptyLabel2 = 0x2D5;
 
 uint32_t string_id(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t id, uint32_t style) {
-    return uint32_t(call_s32(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
+    return uint32_t(call_s(rdram, ctx, at::text_draw_string_id, {dl.word(), id, style}));
 }
 void number(uint8_t* rdram, RegisterContext* ctx, List& dl, uint32_t value, uint32_t style) {
     call(rdram, ctx, at::text_load_number, {dl.word(), value, style});
@@ -35,13 +35,13 @@ uint32_t class_label(int32_t v) { return v < 240 ? 596 : v < 273 ? 597 : v < 294
 
 // The shaded backing quad at half the grey level and alpha, then the texture tint in full.
 void backing(uint8_t* rdram, List& dl, uint32_t e, bool sync_first) {
-    dl.out(0xFA000000, half_colour(rdram, e));
+    dl.out(kSetPrim, half_colour(rdram, e));
     if (sync_first) dl.out(kPipeSync, 0);
     dl.out(kCombineFill0, kCombineFill1);
     quad(dl, 0);
     dl.out(kPipeSync, 0);
     dl.out(kCombineTexel0, kCombineTexel1);
-    dl.out(0xFA000000, full_colour(rdram, e));
+    dl.out(kSetPrim, full_colour(rdram, e));
 }
 
 } // namespace
@@ -121,18 +121,17 @@ void func_800984C4(uint8_t* rdram, RegisterContext* ctx) {
     // The save holds 15 entries: a higher selector without the working entry's bit names none.
     uint32_t entry = 0;
     if ((v & kWorkingEntry) || v < kSavedEntries) {
-        entry = uint32_t(call_s32(rdram, ctx, at::save_custom_entry, {v}));
+        entry = uint32_t(call_s(rdram, ctx, at::save_custom_entry, {v}));
     } else {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][elements] custom entry %u is not one of the save's 15; shown empty\n", v);
-        told = true;
+        told_once(told, "[krv][elements] custom entry %u is not one of the save's 15; shown empty\n", v);
     }
     if (entry == 0 || rdram_read_u8(rdram, entry) == 0) {
         const uint16_t p = rdram_read_u16(rdram, e + element_rec::param2);
         const uint32_t id = p == 1 ? kEmptyLabel1 : p == 2 ? kEmptyLabel2 : kEmptyLabel;
         call(rdram, ctx, at::elem_draw_string_quad, {dl.word(), id, 42, 8, 0});
     } else {
-        const uint32_t rec = uint32_t(call_s32(rdram, ctx, at::text_load_string, {dl.word(), entry, 8}));
+        const uint32_t rec = uint32_t(call_s(rdram, ctx, at::text_load_string, {dl.word(), entry, 8}));
         call(rdram, ctx, at::elem_draw_text_quad, {dl.word(), rec, 36, 0});
     }
     dl.store();

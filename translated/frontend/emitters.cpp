@@ -21,7 +21,7 @@ void load_block4(uint8_t* rdram, uint32_t& c, uint32_t texels, int32_t row_width
     const uint32_t line = uint32_t((((cb - ca + 1) >> 1) + 7) >> 3);
     emit(rdram, c, 0xFD680000u | (uint32_t((row_width >> 1) - 1) & 0xFFF), texels);
     emit(rdram, c, 0xF5680000u | (line << 9), 0x07080200u);
-    emit(rdram, c, 0xE6000000u, 0);
+    emit(rdram, c, kLoadSync, 0);
     if (quad) {
         emit(rdram, c, 0xF4000000u | ((uint32_t(ca) & 0x7FF) << 13) | ((uint32_t(ra) & 0x3FF) << 2),
              0x07000000u | ((uint32_t(2 * cb) & 0xFFE) << 12) | (uint32_t(rb * 4) & 0xFFF));
@@ -29,7 +29,7 @@ void load_block4(uint8_t* rdram, uint32_t& c, uint32_t texels, int32_t row_width
         emit(rdram, c, 0xF4000000u | ((uint32_t(2 * ca) & 0xFFF) << 12) | ((uint32_t(ra) & 0x3FF) << 2),
              0x07000000u | ((uint32_t(2 * cb) & 0xFFF) << 12) | ((uint32_t(rb) & 0x3FF) << 2));
     }
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xF5600000u | (line << 9), 0x00080200u);
     const uint32_t rb_field = quad ? (uint32_t(rb * 4) & 0xFFF) : ((uint32_t(rb) & 0x3FF) << 2);
     emit(rdram, c, 0xF2000000u | ((uint32_t(ca) & 0x3FF) << 14) | ((uint32_t(ra) & 0x3FF) << 2),
@@ -41,10 +41,10 @@ void load_block8(uint8_t* rdram, uint32_t& c, uint32_t texels, int32_t row_width
     const uint32_t line = uint32_t((cb - ca + 8) >> 3);
     emit(rdram, c, 0xFD680000u | (uint32_t(row_width - 1) & 0xFFF), texels);
     emit(rdram, c, 0xF5680000u | (line << 9), 0x07080200u);
-    emit(rdram, c, 0xE6000000u, 0);
+    emit(rdram, c, kLoadSync, 0);
     emit(rdram, c, 0xF4000000u | ((uint32_t(4 * ca) & 0xFFF) << 12) | ((uint32_t(ra) & 0x3FF) << 2),
          0x07000000u | ((uint32_t(4 * cb) & 0xFFF) << 12) | ((uint32_t(rb) & 0x3FF) << 2));
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xF5680000u | (line << 9), 0x00080200u);
     emit(rdram, c, 0xF2000000u | ((uint32_t(ca) & 0x3FF) << 14) | ((uint32_t(ra) & 0x3FF) << 2),
          ((uint32_t(cb) & 0x3FF) << 14) | ((uint32_t(rb) & 0x3FF) << 2));
@@ -124,7 +124,7 @@ void func_8008984C(uint8_t* rdram, RegisterContext* ctx) {
                 if ((left < 0 && right < 0) || (top < 0 && bottom < 0) || (left >= kScreenW && right >= kScreenW) ||
                     (top >= kScreenH && bottom >= kScreenH))
                     continue;
-                emit(rdram, c, 0xE7000000u, 0);
+                emit(rdram, c, kPipeSync, 0);
                 load_block4(rdram, c, texels, row_width, ca, cb, ra, rb, true);
                 const float px[4] = {left, right, left, right}, py[4] = {top, top, bottom, bottom};
                 for (uint32_t v = 0; v < 4; ++v)

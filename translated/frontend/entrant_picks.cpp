@@ -66,7 +66,7 @@ int32_t single_complete(uint8_t* rdram, RegisterContext* ctx) {
 
 int32_t entrant_picked(uint8_t* rdram, RegisterContext* ctx) {
     // 1.
-    const int32_t filled = call_s32(rdram, ctx, at::comp_count_entrants, {});
+    const int32_t filled = call_s(rdram, ctx, at::comp_count_entrants, {});
     const int32_t o = rdram_read_s32(rdram, sl::pick_index);
     const int32_t m = rdram_read_s32(rdram, steps::marker_entry);
     rdram_write_u32(rdram, sl::pick_index, uint32_t(o + 1));

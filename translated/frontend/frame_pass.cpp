@@ -36,8 +36,7 @@ uint64_t room(const uint8_t* rdram, uint32_t at) {
 }
 void tell_full(const char* what) {
     static bool told = false;
-    if (!told) std::fprintf(stderr, "[krv][frame] the display-list half is full: %s left out\n", what);
-    told = true;
+    told_once(told, "[krv][frame] the display-list half is full: %s left out\n", what);
 }
 // A list that cannot be written: the node draws the last command before the half's end (the
 // previous list's end), or, when one command fits, an end of its own.
@@ -48,7 +47,7 @@ bool start_or_give_up(uint8_t* rdram, uint32_t cursor_word, uint32_t node, uint3
     if (room(rdram, at) >= 1) {
         rdram_write_u32(rdram, node + scene_node::display_list, at);
         uint32_t c = at;
-        emit(rdram, c, 0xB8000000u, 0);
+        emit(rdram, c, kEndDl, 0);
         rdram_write_u32(rdram, cursor_word, c);
     } else {
         rdram_write_u32(rdram, node + scene_node::display_list, at - 8);
@@ -230,7 +229,7 @@ void func_8008904C(uint8_t* rdram, RegisterContext* ctx) {
     out(0xB1020604u, 0x00020400u);
     out(0xB10A0E0Cu, 0x000A0C08u);
     if (p0 < p1) {
-        out(0xFA000000u, 0xFFFFFFFFu);
+        out(kSetPrim, 0xFFFFFFFFu);
         StackFrame frame(ctx, 0x20);
         call(rdram, ctx, at::layout_emit_bar, {cursor, 0x01000000u, 0, uint32_t(p0), uint32_t(kScreenW)});
         call(rdram, ctx, at::layout_emit_bar, {cursor, 0x01000000u, 0, uint32_t(p1), uint32_t(kScreenW)});
@@ -244,7 +243,7 @@ void func_8008E93C(uint8_t* rdram, RegisterContext* ctx) {
     Out out(rdram, cursor);
     out(kPipeSync, 0);
     out(0xFCFFFFFFu, 0xFFFDF6FBu);
-    out(0xFA000000u, r << 24 | (g & 0xFF) << 16 | (b & 0xFF) << 8 | (a & 0xFF));
+    out(kSetPrim, r << 24 | (g & 0xFF) << 16 | (b & 0xFF) << 8 | (a & 0xFF));
     for (uint32_t k = 0; k < 8; ++k) {
         out(0xE477C000u | ((30 * k + 30) * 4), (30 * k) * 4);
         out(0xB4000000u, 0);
@@ -275,7 +274,7 @@ void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
     // Room for the nine arguments of the rectangle and the two words the parts are written to.
     StackFrame frame(ctx, 0x30);
     const uint32_t texel_out = frame.at(0x28), palette_out = frame.at(0x2C);
-    const uint32_t contents = uint32_t(call_s32(rdram, ctx, at::sprite_image_parts, {id, texel_out, palette_out}));
+    const uint32_t contents = uint32_t(call_s(rdram, ctx, at::sprite_image_parts, {id, texel_out, palette_out}));
     if (contents == 0) return;
     const uint32_t texels = rdram_read_u32(rdram, texel_out);
     Out out(rdram, cursor);
@@ -283,8 +282,8 @@ void func_8008EC0C(uint8_t* rdram, RegisterContext* ctx) {
         out.call_dl(kFrameSetupDl);
         out.call_dl(kFrameSecondDl);
     }
-    out(0xFA000000u, alpha & 0xFF);
-    out(0xFB000000u, 0);
+    out(kSetPrim, alpha & 0xFF);
+    out(kSetEnv, 0);
     call(rdram, ctx, at::sprite_load_palette, {cursor, id});
     const int32_t w = rdram_read_u16(rdram, record + backdrop_image::width), h = rdram_read_u16(rdram, record + backdrop_image::height);
     const int32_t x = (kScreenW - w) / 2, y = (kScreenH - h) / 2;
@@ -360,7 +359,7 @@ void func_8008F07C(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0);
     const int32_t a = gpr_s32(ctx, reg::a1);
-    const uint32_t rec = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {rdram_read_u32(rdram, kCaptionWord), 8}));
+    const uint32_t rec = uint32_t(call_s(rdram, ctx, at::img_cache_get, {rdram_read_u32(rdram, kCaptionWord), 8}));
     if (rec == 0) return;
     const int32_t w = rdram_read_s16(rdram, rec + text_image::width), h = rdram_read_s16(rdram, rec + text_image::height);
     const int32_t s = rdram_read_s16(rdram, rec + text_image::padded_width);
@@ -368,8 +367,8 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t dh = int32_t(mips_div(wrap(int64_t(512 - a) * h), 255).quot);
     const int32_t y = 32 - (dh - h) / 2;
     Out out(rdram, cursor);
-    out(0xFA000000u, uint32_t(a) & 0xFF);
-    out(0xFB000000u, 0);
+    out(kSetPrim, uint32_t(a) & 0xFF);
+    out(kSetEnv, 0);
     call(rdram, ctx, game::at::gfx_load_tlut16, {cursor});
     StackFrame frame(ctx, frame_bytes(9));
     call(rdram, ctx, at::layout_emit_texrect_image,
@@ -380,7 +379,7 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
 // layout_draw_title_picture (cursor, alpha)
 void func_8008BF64(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), v = gpr_u32(ctx, reg::a1);
-    Out(rdram, cursor)(0xFB000000u, 0xFFFFFF00u);
+    Out(rdram, cursor)(kSetEnv, 0xFFFFFF00u);
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, at::layout_draw_scaled_ci_item, {cursor, 41, 239, 117, v | 0x00F70000u});
 }

@@ -62,7 +62,7 @@ void func_800B299C(uint8_t* rdram, RegisterContext* ctx) {
 // img_cache_reserve_text (text word, text flags) -> slot or 0
 void func_800B2A30(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), flags = gpr_u32(ctx, reg::a1) & 0xFFFF;
-    const uint32_t record = uint32_t(call_s32(rdram, ctx, game::at::text_image_get, {word, flags}));
+    const uint32_t record = uint32_t(call_s(rdram, ctx, game::at::text_image_get, {word, flags}));
     if (record == 0) {
         set_result_u32(ctx, 0);
         return;
@@ -92,8 +92,8 @@ void func_800B2AC4(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    const uint32_t s = id < 0 ? uint32_t(call_s32(rdram, ctx, at::img_cache_reserve_text, {uint32_t(id), flags & 0xFFFF}))
-                              : uint32_t(call_s32(rdram, ctx, at::img_cache_reserve_asset, {uint32_t(id)}));
+    const uint32_t s = id < 0 ? uint32_t(call_s(rdram, ctx, at::img_cache_reserve_text, {uint32_t(id), flags & 0xFFFF}))
+                              : uint32_t(call_s(rdram, ctx, at::img_cache_reserve_asset, {uint32_t(id)}));
     if (s == 0 || (rdram_read_u32(rdram, s + slot::flags) & kPending)) {
         set_result_u32(ctx, 0);
         return;
@@ -148,7 +148,7 @@ void func_800B2CF8(uint8_t* rdram, RegisterContext* ctx) {
         if (rdram_read_s32(rdram, s + slot::key) == -1 || !(rdram_read_u32(rdram, s + slot::flags) & kPending)) continue;
         const uint32_t index = rdram_read_u16(rdram, s + slot::index);
         call(rdram, ctx, game::at::asset_info, {info, index});
-        const uint32_t block = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {rdram_read_u32(rdram, info + asset_rec::size)}));
+        const uint32_t block = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {rdram_read_u32(rdram, info + asset_rec::size)}));
         rdram_write_u32(rdram, s + slot::data, block);
         // No room: the slot stays pending and is tried again at the next pass.
         if (block == 0) continue;

@@ -51,7 +51,7 @@ int32_t action_table(const uint8_t* rdram, int32_t a) { return s16(rdram, kActio
 void func_800BEAD4(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, kMenuFade, 255);
     rdram_write_u32(rdram, kIntroDlIndex, 0);
-    const uint32_t base = call_s32(rdram, ctx, game::at::heap_alloc, {kIntroDlBytes});
+    const uint32_t base = call_s(rdram, ctx, game::at::heap_alloc, {kIntroDlBytes});
     if (base == 0) std::fprintf(stderr, "[krv] intro_init: no memory for the intro's display lists; the intro draws nothing\n");
     rdram_write_u32(rdram, kIntroDlBase, base);
     call(rdram, ctx, at::intro_nodes_init, {});
@@ -105,7 +105,7 @@ void func_800BFD08(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t base = rdram_read_u32(rdram, kIntroDlBase);
     if (base != 0) {
         const uint32_t cursor = base + kIntroDlHalf * (index & 1);
-        rdram_write_u32(rdram, cursor, 0xB8000000u);
+        rdram_write_u32(rdram, cursor, kEndDl);
         rdram_write_u32(rdram, cursor + 4, 0);
         rdram_write_u32(rdram, kIntroDlCursor, cursor + 8);
     }
@@ -190,7 +190,7 @@ void func_800BF5C0(uint8_t* rdram, RegisterContext* ctx) {
         set_actor(rdram, 1, ia::id, -1);
     }
     if (rdram_read_s32(rdram, kExitWord) == 0)
-        rdram_write_u32(rdram, kMenuFade, call_s32(rdram, ctx, at::intro_fade_for_step, {e}));
+        rdram_write_u32(rdram, kMenuFade, call_s(rdram, ctx, at::intro_fade_for_step, {e}));
     bool asked = false;
     for (uint32_t k = 0; k < 2; ++k) {
         const uint32_t a = model_slot_at(rdram, int32_t(2 * k), "intro_script_frame");
@@ -398,9 +398,9 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
             // The partner's move decides; without the partner's slot there is nothing to answer.
             const Pair& other = pairs[1 - k];
             if (other.x == 0) continue;
-            motion = call_s32(rdram, ctx, at::intro_motion_receiver, {uint32_t(actor_s32(rdram, 1 - k, ia::action)), other.x});
+            motion = call_s(rdram, ctx, at::intro_motion_receiver, {uint32_t(actor_s32(rdram, 1 - k, ia::action)), other.x});
         } else {
-            motion = call_s32(rdram, ctx, at::intro_motion_for_action, {uint32_t(action), p.x});
+            motion = call_s(rdram, ctx, at::intro_motion_for_action, {uint32_t(action), p.x});
         }
         if (motion != s16(rdram, p.x + slot_rec::motion_request) || t == 0) {
             w16(rdram, p.x + slot_rec::motion_request, motion);

@@ -76,7 +76,7 @@ uint32_t take_free(uint8_t* rdram, uint32_t w, uint32_t x, uint32_t y, uint32_t 
 uint32_t show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t x, uint32_t y, uint32_t f, uint32_t s) {
     if ((w >> 28) == 0) w |= kMarkerBit;
     const uint32_t finder = (s & kShowByWord) ? at::layout_instance_by_item : at::layout_instance_by_item_param;
-    const uint32_t in = uint32_t(call_s32(rdram, ctx, finder, {w, x, y, f}));
+    const uint32_t in = uint32_t(call_s(rdram, ctx, finder, {w, x, y, f}));
     if (in == 0) return 0;
     return uint32_t(activate(rdram, in, s));
 }
@@ -85,7 +85,7 @@ uint32_t show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t x,
 
 // layout_init
 void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t t = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kActiveEntries * active::kBytes}));
+    const uint32_t t = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kActiveEntries * active::kBytes}));
     rdram_write_u32(rdram, kActiveTableWord, t);
     if (t == 0) std::fprintf(stderr, "[krv][layers] no memory for the active-layout table; no layout is shown\n");
     for (uint32_t i = 0; t != 0 && i < kActiveEntries; ++i) rdram_write_u32(rdram, t + active::kBytes * i + active::list, 0);
@@ -94,7 +94,7 @@ void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t info = frame.at(0x20);
         call(rdram, ctx, game::at::asset_info, {info, kTextFile});
         const uint32_t size = rdram_read_u32(rdram, info + 8);
-        const uint32_t block = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {size}));
+        const uint32_t block = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {size}));
         rdram_write_u32(rdram, kTextBlockWord, block);
         rdram_write_u32(rdram, kTextBlockBytesWord, block == 0 ? 0 : size);
         if (block != 0) call(rdram, ctx, game::at::asset_load, {info, kTextFile, block});
@@ -144,7 +144,7 @@ void func_8008C6FC(uint8_t* rdram, RegisterContext* ctx) {
 // layout_show_marker_member (layer record): the entry marker's item at the layer's first item
 void func_8008C75C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t record = gpr_u32(ctx, reg::a0);
-    const int32_t code = call_s32(rdram, ctx, at::menu_entry_marker_code, {uint32_t(-1), uint32_t(-1)});
+    const int32_t code = call_s(rdram, ctx, at::menu_entry_marker_code, {uint32_t(-1), uint32_t(-1)});
     const uint32_t n = uint32_t(code < 0 ? -int64_t(code) : code);
     const uint32_t item = rdram_read_u32(rdram, record + layout_list::items);
     if (!zarn::rdram_range_valid(item, layout_entry::kBytes)) {
@@ -182,8 +182,7 @@ void func_8008C7BC(uint8_t* rdram, RegisterContext* ctx) {
         if (m < 0) break;
         if (k == kActiveEntries) {
             static bool told = false;
-            if (!told) std::fprintf(stderr, "[krv][layers] group %d: no end after %u members; the rest is left out\n", n, kActiveEntries);
-            told = true;
+            told_once(told, "[krv][layers] group %d: no end after %u members; the rest is left out\n", n, kActiveEntries);
             break;
         }
         if (m == int32_t(kMarkerLayer)) {
@@ -192,8 +191,7 @@ void func_8008C7BC(uint8_t* rdram, RegisterContext* ctx) {
             activate(rdram, layer_record(uint32_t(m)), s);
         } else {
             static bool told = false;
-            if (!told) std::fprintf(stderr, "[krv][layers] group %d: member %d names no layer; skipped\n", n, m);
-            told = true;
+            told_once(told, "[krv][layers] group %d: member %d names no layer; skipped\n", n, m);
         }
     }
     set_result_u32(ctx, uint32_t(-1));

@@ -29,8 +29,8 @@ void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x30 + 0x10);
     const uint32_t local = frame.at(0x30);
     uint32_t c = rdram_read_u32(rdram, cursor_word);
-    emit(rdram, c, 0xFA000000u, ramp & 0xFF);
-    emit(rdram, c, 0xFB000000u, 0xFFFFFF00u);
+    emit(rdram, c, kSetPrim, ramp & 0xFF);
+    emit(rdram, c, kSetEnv, 0xFFFFFF00u);
     rdram_write_u32(rdram, local, c);
     const uint32_t first = rdram_read_u32(rdram, list + layout_list::items), count = rdram_read_u32(rdram, list + layout_list::count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -53,7 +53,7 @@ void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx) {
                 call(rdram, ctx, at::layout_set_backdrop_targets, {uint32_t(-1), sx(y)});
             } else {
                 uint32_t p = rdram_read_u32(rdram, local);
-                emit(rdram, p, 0xFA000000u, 0xFFFFFF00u | (ramp & 0xFF));
+                emit(rdram, p, kSetPrim, 0xFFFFFF00u | (ramp & 0xFF));
                 rdram_write_u32(rdram, local, p);
                 call(rdram, ctx, at::layout_emit_bar, {local, v, sx(x), sx(y), f});
             }
@@ -70,7 +70,7 @@ void func_8008BFDC(uint8_t* rdram, RegisterContext* ctx) {
         } else if (v == 323) {
             call(rdram, ctx, at::layout_draw_reveal_picture, {local, sx(x), sx(y), ramp, f, show});
         } else if (v >= 325) {
-            const uint32_t s = uint32_t(call_s32(rdram, ctx, at::text_string_of_id, {v}));
+            const uint32_t s = uint32_t(call_s(rdram, ctx, at::text_string_of_id, {v}));
             call(rdram, ctx, at::layout_draw_text_item, {local, s, sx(x), sx(y), ramp, f, show});
         } else {
             const uint32_t d = kLayoutImages + image_descriptor::kBytes * v;
@@ -96,13 +96,13 @@ void func_80088F30(uint8_t* rdram, RegisterContext* ctx) {
     if (x1 >= kScreenW) x1 = kScreenW;
     if (y1 >= kScreenH) y1 = kScreenH;
     uint32_t c = rdram_read_u32(rdram, cursor_word);
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xFCFFFFFFu, 0xFFFDF6FBu);
     emit(rdram, c, 0xE4000000u | ((uint32_t(x1) * 4 & 0xFFF) << 12) | (uint32_t(y1) * 4 & 0xFFC),
          (((uint32_t(x0) & 0x3FF) * 4) << 12) | (uint32_t(y0) * 4 & 0xFFF));
     emit(rdram, c, 0xB4000000u, 0);
     emit(rdram, c, 0xB3000000u, 0x04000400u);
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xFC5196A3u, 0x112CFE7Fu);
     rdram_write_u32(rdram, cursor_word, c);
 }

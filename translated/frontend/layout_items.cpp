@@ -25,16 +25,16 @@ uint32_t udiv(uint32_t a, uint32_t b) { return mips_divu(a, b).quot; }
 using Cursor = ListCursor;
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
-    return uint32_t(call_s32(rdram, ctx, at::os_virtual_to_physical, {a}));
+    return uint32_t(call_s(rdram, ctx, at::os_virtual_to_physical, {a}));
 }
 
 void palette16(Cursor& out, uint32_t palette) {
     out(0xFD100000u, phys(palette));
     out(0xE8000000u, 0);
     out(0xF5000100u, 0x07000000u);
-    out(0xE6000000u, 0);
+    out(kLoadSync, 0);
     out(0xF0000000u, 0x0703C000u);
-    out(0xE7000000u, 0);
+    out(kPipeSync, 0);
 }
 
 // An asset image's parts: its contents (0 when not ready), texels and palette.
@@ -45,7 +45,7 @@ Parts image_parts(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
     StackFrame frame(ctx, 0x20);
     const uint32_t texel_out = frame.at(0x18), palette_out = frame.at(0x1C);
     Parts p;
-    p.contents = uint32_t(call_s32(rdram, ctx, at::sprite_image_parts, {id, texel_out, palette_out}));
+    p.contents = uint32_t(call_s(rdram, ctx, at::sprite_image_parts, {id, texel_out, palette_out}));
     if (p.contents != 0) {
         p.texels = rdram_read_u32(rdram, texel_out);
         p.palette = rdram_read_u32(rdram, palette_out);
@@ -88,11 +88,10 @@ void func_80089E50(uint8_t* rdram, RegisterContext* ctx) {
     // A descriptor number from the screen logic (a marker's digit) can name no descriptor at all.
     if (!zarn::rdram_range_valid(d, image_descriptor::kBytes)) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][layout] image descriptor at %08X lies outside RDRAM: not drawn\n", d);
-        told = true;
+        told_once(told, "[krv][layout] image descriptor at %08X lies outside RDRAM: not drawn\n", d);
         return;
     }
-    const uint32_t image = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0}));
+    const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0}));
     if (image == 0) return;
     call(rdram, ctx, at::sprite_call_setup_dl, {word});
     const int32_t w = rdram_read_u16(rdram, d + image_descriptor::width), h = rdram_read_u16(rdram, d + image_descriptor::height);
@@ -113,7 +112,7 @@ void func_8008B3B8(uint8_t* rdram, RegisterContext* ctx) {
     const Parts p = image_parts(rdram, ctx, rdram_read_u16(rdram, kPaletteImageIds + 2 * v));
     if (p.contents == 0) return;
     Cursor out(rdram, word);
-    out(0xFA000000u, f & 0xFF);
+    out(kSetPrim, f & 0xFF);
     out.call_dl(kSpriteOpenDl);
     palette16(out, p.palette);
     const uint32_t w = rdram_read_u16(rdram, p.contents + asset_image::width), h = rdram_read_u16(rdram, p.contents + asset_image::height);
@@ -127,11 +126,11 @@ void func_8008B21C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t f = arg_u32(rdram, ctx, 4);
     const uint32_t d = descriptor(v);
-    const uint32_t image = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0}));
+    const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {rdram_read_u16(rdram, d + image_descriptor::id), 0}));
     if (image == 0) return;
     Cursor out(rdram, word);
     out.call_dl(kScaledOpenDl);
-    out(0xFA000000u, ((f & 0xFF) * 3) >> 2);
+    out(kSetPrim, ((f & 0xFF) * 3) >> 2);
     const uint32_t w = rdram_read_u16(rdram, d + image_descriptor::width), h = rdram_read_u16(rdram, d + image_descriptor::height);
     quad_image(rdram, ctx, word, image, scaled(f >> 16, w, h, x, y), int32_t(w), int32_t(h), int32_t((w + 15) & ~15u));
     out.call_dl(kSpriteCloseDl);
@@ -145,7 +144,7 @@ void func_8008ABD0(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     out.call_dl(kSpriteOpenDl);
     out(0x040034CFu, physical(rdram, ctx, kMeshVertices));
-    const uint32_t n = uint32_t(call_s32(rdram, ctx, game::at::db_const_zero, {n0}));
+    const uint32_t n = uint32_t(call_s(rdram, ctx, game::at::db_const_zero, {n0}));
     const int32_t k = 320 - div(r, 4), w = div(mul(k, 120), 255), h = div(mul(k, 80), 255);
     {
         StackFrame frame(ctx, 0x20);
@@ -165,13 +164,13 @@ void func_8008A894(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     if (mode == 0) {
         StackFrame frame(ctx, 0x20);
-        if (call_s32(rdram, ctx, at::sprite_prepare_ci_pair, {word, 1, 80, 41, n, kMeshPalette}) == 0) return;
+        if (call_s(rdram, ctx, at::sprite_prepare_ci_pair, {word, 1, 80, 41, n, kMeshPalette}) == 0) return;
         const int32_t xs[3] = {x, x + div(w, 2), x + w}, ys[3] = {y, y + div(h, 2), y + h};
         for (uint32_t v = 0; v < 9; ++v) out.position(v, xs[v % 3], ys[v / 3]);
         out(0x06000000u, rdram_read_u32(rdram, kMeshListWord) ^ 0x80000000u);
         return;
     }
-    if (call_s32(rdram, ctx, at::sprite_load_ci, {word, n + 1}) == 0) return;
+    if (call_s(rdram, ctx, at::sprite_load_ci, {word, n + 1}) == 0) return;
     out.position(9, x, y);
     out.position(10, x + w, y);
     out.position(11, x, y + h);
@@ -184,7 +183,7 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), k = arg_u32(rdram, ctx, 1);
     int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3);
     const uint32_t r = arg_u32(rdram, ctx, 4);
-    const int32_t code = call_s32(rdram, ctx, at::menu_entry_marker_code, {k, uint32_t(-1)});
+    const int32_t code = call_s(rdram, ctx, at::menu_entry_marker_code, {k, uint32_t(-1)});
     const auto head = [&](uint32_t i, int32_t px, int32_t py) { image_item(rdram, ctx, word, descriptor(i), px, py, r); };
     // A number after the head: its digit image, or a narrow gap for none.
     const auto numbered = [&](uint32_t head_image, int32_t advance, int32_t n) {
@@ -222,7 +221,7 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
     out(0x040034CFu, physical(rdram, ctx, kMeshVertices));
     y += 2;
     for (uint32_t i = 0; i < 5; ++i) {
-        const uint32_t p = uint32_t(call_s32(rdram, ctx, at::menu_entry_marker_code, {k, i}));
+        const uint32_t p = uint32_t(call_s(rdram, ctx, at::menu_entry_marker_code, {k, i}));
         if (p == 0) continue;
         StackFrame frame(ctx, 0x20);
         call(rdram, ctx, at::layout_emit_picture_mesh,
@@ -240,7 +239,7 @@ void func_8008B080(uint8_t* rdram, RegisterContext* ctx) {
     Cursor out(rdram, word);
     out.call_dl(kSpriteOpenDl);
     out(0x0400103Fu, physical(rdram, ctx, kStripVertices));
-    if (call_s32(rdram, ctx, at::sprite_load_ci_rows, {word, 24 * k, 24, kStripImage}) == 0) {
+    if (call_s(rdram, ctx, at::sprite_load_ci_rows, {word, 24 * k, 24, kStripImage}) == 0) {
         rdram_write_u32(rdram, word, before);
         return;
     }

@@ -25,7 +25,7 @@ struct TextImage {
 // The text image of the word through the image cache; pixels 0 when it is not ready.
 TextImage text_image_of(uint8_t* rdram, RegisterContext* ctx, uint32_t word, uint32_t flags) {
     TextImage t;
-    const uint32_t rec = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {word, flags}));
+    const uint32_t rec = uint32_t(call_s(rdram, ctx, at::img_cache_get, {word, flags}));
     if (rec == 0) return t;
     t.pixels = rdram_read_u32(rdram, rec + text_image::buffer);
     t.row_width = rdram_read_s16(rdram, rec + text_image::padded_width);

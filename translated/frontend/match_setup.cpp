@@ -51,7 +51,7 @@ void build_rules(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t j = setting(rdram, 1);
     uint32_t entry;
     if (j == 0) {
-        const uint32_t r = uint32_t(call_s32(rdram, ctx, sdk::at::gu_random, {}));
+        const uint32_t r = uint32_t(call_s(rdram, ctx, sdk::at::gu_random, {}));
         entry = 1 + r % 7;
     } else if (j < kArenaEntries) {
         entry = j;

@@ -99,7 +99,7 @@ bool menu_buffers_ready(const uint8_t* rdram) {
 }
 
 int32_t scale_value(uint8_t* rdram, RegisterContext* ctx, uint32_t el, int32_t v) {
-    return call_s32(rdram, ctx, at::elem_scale_value, {el, uint32_t(v)});
+    return call_s(rdram, ctx, at::elem_scale_value, {el, uint32_t(v)});
 }
 
 // Whether [a, a + n) and [b, b + m) share a byte (addresses wrap as the game's do).
@@ -141,7 +141,7 @@ private:
 
 // Whether the cursor is idle: anim_start_transition asked with -1 answers 0 when no track runs.
 bool camera_idle(uint8_t* rdram, RegisterContext* ctx) {
-    return call_s32(rdram, ctx, at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) == 0;
+    return call_s(rdram, ctx, at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) == 0;
 }
 
 } // namespace
@@ -157,7 +157,7 @@ __attribute__((always_inline)) inline uint32_t dl_limit(const uint8_t* rdram, ui
 
 __attribute__((noinline)) void tell_half_full() {
     static bool told = false;
-    told_once(told, "%s\n", "[krv][menu] the display-list half is full; the rest of an element is dropped");
+    told_once(told, "[krv][menu] the display-list half is full; the rest of an element is dropped\n");
 }
 
 __attribute__((always_inline)) inline bool dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands) {
@@ -181,7 +181,7 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
         return next;
     }
     static bool told = false;
-    told_once(told, "%s\n", "[krv][menu] the vertex-pool half is full; the rest of an element is dropped");
+    told_once(told, "[krv][menu] the vertex-pool half is full; the rest of an element is dropped\n");
     return 0;
 }
 
@@ -189,9 +189,9 @@ uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n) {
 void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_f32(rdram, kMenuScale, 1.0f);
     rdram_write_u32(rdram, kDlHalf, 0);
-    const uint32_t dl = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kDlBufferBytes}));
-    const uint32_t vertices = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kVertexPoolBytes}));
-    const uint32_t pool = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kElementPoolBytes}));
+    const uint32_t dl = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kDlBufferBytes}));
+    const uint32_t vertices = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kVertexPoolBytes}));
+    const uint32_t pool = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kElementPoolBytes}));
     if (dl == 0 || vertices == 0 || pool == 0) {
         // Without all three the menus cannot be built; they stay empty (nothing is written at 0).
         std::fprintf(stderr, "[krv][menu] no heap for the menu buffers (list %08X, vertices %08X, elements %08X); "
@@ -237,8 +237,7 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     const bool id_valid = id >= 0 && uint32_t(id) < kScreenCount;
     if (!id_valid) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][menu] screen id %d is not a screen; no screen is current\n", id);
-        told = true;
+        told_once(told, "[krv][menu] screen id %d is not a screen; no screen is current\n", id);
     }
     const uint32_t cur = id_valid ? screen_at(uint32_t(id)) : 0;
     if (ready && id_valid) {
@@ -259,7 +258,7 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
                 flags = kSettled | (current ? kOnCurrentScreen : 0);
             } else if (current) {
                 flags = kOnCurrentScreen;
-            } else if (call_s32(rdram, ctx, at::menu_hide_settled_screen, {s}) != 0) {
+            } else if (call_s(rdram, ctx, at::menu_hide_settled_screen, {s}) != 0) {
                 flags = 0;
             } else {
                 rdram_write_u32(rdram, s + screen_rec::node + scene_node::child, 0);
@@ -448,7 +447,7 @@ void visual_update(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t p,
     } else if (kind >= 0x40 && kind <= 0x4F && ce_kind() == 0x0D) {
         if (kind == 0x43) {
             scaled.settle();
-            b = rdram_read_s32(rdram, kPadCount) < call_s32(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
+            b = rdram_read_s32(rdram, kPadCount) < call_s(rdram, ctx, at::slot_pad_port, {param}) ? 64 : 255;
         } else {
             b = 128;
         }
@@ -609,8 +608,7 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t other = is_a ? ib : ia;
         if (other < 0 || uint32_t(other) >= count) {
             static bool told = false;
-            if (!told) std::fprintf(stderr, "[krv][menu] swap pair %u names element %d of %u; not swapped\n", pair, other, count);
-            told = true;
+            told_once(told, "[krv][menu] swap pair %u names element %d of %u; not swapped\n", pair, other, count);
             continue;
         }
         const uint32_t q = el_of(other);
@@ -659,11 +657,11 @@ void func_80090DD4(uint8_t* rdram, RegisterContext* ctx) {
 namespace {
 __attribute__((noinline)) void tell_model_refused() {
     static bool told = false;
-    told_once(told, "%s\n", "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn");
+    told_once(told, "[krv][menu] an element model has more than 32 vertices or none in RDRAM; it is not drawn\n");
 }
 __attribute__((noinline)) void tell_end_missing() {
     static bool told = false;
-    told_once(told, "%s\n", "[krv][menu] an element's kind drew past the display-list half; its end is missing");
+    told_once(told, "[krv][menu] an element's kind drew past the display-list half; its end is missing\n");
 }
 
 template <class Rec>
@@ -707,21 +705,21 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
               f32_bits(P.f32(placement::z) + off(element_model::z))});
     }
     if (n != 0) {
-        const uint32_t phys_vertices = uint32_t(call_s32(rdram, ctx, at::os_virtual_to_physical,
+        const uint32_t phys_vertices = uint32_t(call_s(rdram, ctx, at::os_virtual_to_physical,
                                                          {M.u32(element_model::vertices)}));
         emit(rdram, cursor, 0x04000000u | (n << 10) | (16 * n - 1), phys_vertices);
     }
-    emit(rdram, cursor, 0xE7000000, 0);
+    emit(rdram, cursor, kPipeSync, 0);
     const bool opaque = alpha == 255 && !(rdram_read_u16(rdram, d + element_def::flags) & 0x0800);
     emit(rdram, cursor, 0xB900031D, opaque ? 0x00552048 : 0x005041C8);
     const int32_t b = E.s16(element_rec::level);
     uint8_t grey;
     if (b < 256) {
-        emit(rdram, cursor, 0xFB000000, 0x000000FF);
+        emit(rdram, cursor, kSetEnv, 0x000000FF);
         grey = uint8_t(255 - b);
     } else {
         if (!(rdram_read_u16(rdram, d + element_def::flags) & 0x8000)) {
-            emit(rdram, cursor, 0xFB000000, 0xFFFFFFFF);
+            emit(rdram, cursor, kSetEnv, 0xFFFFFFFF);
         } else {
             rdram_write_u32(rdram, kDlCursor, cursor);
             call(rdram, ctx, at::elem_player_env_color, {e, screen});
@@ -730,7 +728,7 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
         grey = uint8_t(b);
     }
     E.set8(element_rec::grey, grey);
-    emit(rdram, cursor, 0xFA000000, uint32_t(grey) << 24 | uint32_t(grey) << 16 | uint32_t(grey) << 8 | alpha);
+    emit(rdram, cursor, kSetPrim, uint32_t(grey) << 24 | uint32_t(grey) << 16 | uint32_t(grey) << 8 | alpha);
     rdram_write_u32(rdram, kDlCursor, cursor);
     call(rdram, ctx, at::elem_dispatch, {kDlCursor, e});
     cursor = rdram_read_u32(rdram, kDlCursor);
@@ -763,7 +761,7 @@ void func_800909C0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t colour = player == 1 ? 0x007FFFFF : player == 2 ? 0xFFFF00FF : player == 3 ? 0x00FF00FF : 0xFF0000FF;
     uint32_t cursor = rdram_read_u32(rdram, kDlCursor);
     if (!menu_dl_fits(rdram, cursor, 1)) return;
-    emit(rdram, cursor, 0xFB000000, colour);
+    emit(rdram, cursor, kSetEnv, colour);
     rdram_write_u32(rdram, kDlCursor, cursor);
 }
 

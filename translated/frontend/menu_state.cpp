@@ -27,8 +27,7 @@ uint32_t screen_element(const uint8_t* rdram, uint32_t s, uint32_t e) {
     const uint32_t first = s < kScreenCount ? rdram_read_u32(rdram, screen_at(s) + screen_rec::elements) : 0;
     if (e >= count || first == 0 || !zarn::rdram_range_valid(first + element_rec::kBytes * e, element_rec::kBytes)) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][menu] screen %u has no element %u; left alone (told once)\n", s, e);
-        told = true;
+        told_once(told, "[krv][menu] screen %u has no element %u; left alone (told once)\n", s, e);
         return 0;
     }
     return first + element_rec::kBytes * e;
@@ -50,8 +49,7 @@ int32_t entrant_count(const uint8_t* rdram) {
     const int32_t n = rdram_read_s16(rdram, ms::count);
     if (n >= 0 && n <= int32_t(ms::kMaxEntrants)) return n;
     static bool told = false;
-    if (!told) std::fprintf(stderr, "[krv][comp] entrant count %d refused (0..8); taken as 0\n", n);
-    told = true;
+    told_once(told, "[krv][comp] entrant count %d refused (0..8); taken as 0\n", n);
     return 0;
 }
 
@@ -59,8 +57,7 @@ int32_t series_position(const uint8_t* rdram) {
     const int32_t p = rdram_read_s32(rdram, kSeriesPosition);
     if (p >= 0 && p < int32_t(ms::kMatchRows)) return p;
     static bool told = false;
-    if (!told) std::fprintf(stderr, "[krv][comp] series position %d names no match row (0..31)\n", p);
-    told = true;
+    told_once(told, "[krv][comp] series position %d names no match row (0..31)\n", p);
     return -1;
 }
 
@@ -108,7 +105,7 @@ void func_8009C520(uint8_t* rdram, RegisterContext* ctx) {
     };
     if (p >= 0 && p < int32_t(kPresetCount)) {
         copy_preset(uint32_t(p));
-    } else if (call_s32(rdram, ctx, at::save_read_settings_preset, {uint32_t(p)}) != 0) {
+    } else if (call_s(rdram, ctx, at::save_read_settings_preset, {uint32_t(p)}) != 0) {
         // A stored set that cannot be read: the league's and tournament's built-in set, else the first.
         copy_preset(p == 9 || p == 10 ? 1 : 0);
     }
@@ -152,7 +149,7 @@ void func_8009CC08(uint8_t* rdram, RegisterContext* ctx) {
     case kCatFour: row = 3; break;
     default: {
         StackFrame frame(ctx, 0x20);
-        row = (mode & kModeKind) == 6 && call_s32(rdram, ctx, at::comp_count_entrants, {}) > 0 ? 5 : 4;
+        row = (mode & kModeKind) == 6 && call_s(rdram, ctx, at::comp_count_entrants, {}) > 0 ? 5 : 4;
     }
     }
     set_result_u32(ctx, kModeTables + kModeTableBytes * row);
@@ -181,7 +178,7 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t two = p >= 0 ? row_entrant(rdram, uint32_t(p), match_row::second) : -1;
             rdram_write_u32(rdram, ms::side_one, uint32_t(one));
             rdram_write_u32(rdram, ms::side_two, uint32_t(two));
-            rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s32(rdram, ctx, at::league_match_stakes, {uint32_t(one), uint32_t(two)})));
+            rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {uint32_t(one), uint32_t(two)})));
         } else if (s == int32_t(kScreenTournament)) {
             call(rdram, ctx, at::tournament_setup_screen, {0});
         } else {
@@ -194,7 +191,7 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     int32_t request;
-    if (call_s32(rdram, ctx, at::menu_side0_won, {}) != 0) {
+    if (call_s(rdram, ctx, at::menu_side0_won, {}) != 0) {
         const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
         if (zarn::rdram_range_valid(entry, 1)) {
             const uint32_t e = rdram_read_u8(rdram, entry);
@@ -206,7 +203,7 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
         }
         request = kRequestWon;
         rdram_write_u32(rdram, kRequestWord, uint32_t(request));
-        const int32_t unlocked = call_s32(rdram, ctx, at::menu_collect_unlocks, {1});
+        const int32_t unlocked = call_s(rdram, ctx, at::menu_collect_unlocks, {1});
         const uint32_t cleared = rdram_read_u32(rdram, ms::cleared);
         rdram_write_u32(rdram, kRequestArg3,
                         uint32_t(unlocked != 0                                     ? kArgUnlocked
@@ -265,7 +262,7 @@ void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
             rdram_write_u16(rdram, screen_at(kScreenStats) + screen_rec::current, 9);
             screen = int32_t(kScreenStats); // the view is screen 26's
         } else {
-            screen = call_s32(rdram, ctx, at::menu_resume_after_match, {});
+            screen = call_s(rdram, ctx, at::menu_resume_after_match, {});
             rdram_write_u16(rdram, kScreenId, uint16_t(screen));
         }
         const uint32_t view = screen_header_number(rdram, screen);

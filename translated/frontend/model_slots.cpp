@@ -65,7 +65,7 @@ uint32_t request_table(uint32_t flags) {
 }
 
 int32_t motion_for(uint8_t* rdram, RegisterContext* ctx, uint32_t r) {
-    return call_s32(rdram, ctx, at::fe_model_motion_for, {r});
+    return call_s(rdram, ctx, at::fe_model_motion_for, {r});
 }
 
 } // namespace
@@ -82,13 +82,12 @@ void func_800C0BCC(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     call(rdram, ctx, game::at::motion_init, {});
     rdram_write_u16(rdram, kMotionSoundsOn, 0);
-    const uint32_t block = call_s32(rdram, ctx, game::at::heap_alloc, {kModelBlockBytes});
+    const uint32_t block = call_s(rdram, ctx, game::at::heap_alloc, {kModelBlockBytes});
     rdram_write_u32(rdram, kModelBlockWord, block);
     const uint32_t count = rdram_read_s32(rdram, kPhaseWord) != 0 ? 1 : 4;
     if (block == 0) {
         // No records to keep the slots in: the front end runs without models.
-        if (!told_block) std::fprintf(stderr, "[krv] front end: no memory for the model slots; no models shown\n");
-        told_block = true;
+        told_once(told_block, "[krv] front end: no memory for the model slots; no models shown\n");
         rdram_write_u32(rdram, kModelCount, 0);
         return;
     }
@@ -158,7 +157,7 @@ void func_800C1518(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, r + slot_rec::variant_built, s16(rdram, r + slot_rec::variant));
         const int16_t character = s16(rdram, r + slot_rec::character);
         if (character >= 0 && rdram_read_s32(rdram, kViewMode) != -3) {
-            const uint32_t entry = call_s32(rdram, ctx, game::at::db_entry_of_alt, {uint32_t(int32_t(character))});
+            const uint32_t entry = call_s(rdram, ctx, game::at::db_entry_of_alt, {uint32_t(int32_t(character))});
             for (uint32_t i = 0; i < 5; ++i) w16(rdram, r + slot_rec::looks_wanted + 2 * i, rdram_read_u8(rdram, entry + 0x32 + i));
         }
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kHidden));
@@ -220,7 +219,7 @@ void func_800C1228(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::at::wrestler_update,
          {uint32_t(s), f32_bits(second_stage ? 90.0f : -1000.0f), f32_bits(second_stage ? 0.0f : -1000.0f)});
     int32_t f = s16(rdram, r + slot_rec::frame) + 1;
-    if (f > call_s32(rdram, ctx, game::at::motion_frame_count, {uint32_t(motion)})) f = 0;
+    if (f > call_s(rdram, ctx, game::at::motion_frame_count, {uint32_t(motion)})) f = 0;
     w16(rdram, r + slot_rec::frame, f);
     w16(rdram, r + slot_rec::frame_given, f);
     const float x = rdram_read_f32(rdram, r + slot_rec::x), y = rdram_read_f32(rdram, r + slot_rec::y),
@@ -301,7 +300,7 @@ void func_800C18C0(uint8_t* rdram, RegisterContext* ctx) {
     } else if (s16(rdram, r + slot_rec::countdown) == 0 && rdram_read_s32(rdram, r + slot_rec::display) != kShown) {
         rdram_write_u32(rdram, r + slot_rec::display, uint32_t(kShown));
         w16(rdram, r + slot_rec::frame, 0);
-        rdram_write_u32(rdram, kViewVariantMask, call_s32(rdram, ctx, game::at::wrestler_available_mask, {0}));
+        rdram_write_u32(rdram, kViewVariantMask, call_s(rdram, ctx, game::at::wrestler_available_mask, {0}));
     }
     for (uint32_t i = 0; i < 5; ++i)
         rdram_write_u32(rdram, kViewLooks[i], uint32_t(int32_t(s16(rdram, r + slot_rec::looks + 2 * i))));

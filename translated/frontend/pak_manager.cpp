@@ -21,7 +21,7 @@ struct Pak {
 
     int32_t word(uint32_t at) const { return rdram_read_s32(rdram, at); }
     void set(uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
-    int32_t ask(uint32_t vram, std::initializer_list<uint32_t> args = {}) { return call_s32(rdram, ctx, vram, args); }
+    int32_t ask(uint32_t vram, std::initializer_list<uint32_t> args = {}) { return call_s(rdram, ctx, vram, args); }
     void item(uint32_t item, int32_t x, int32_t y, uint32_t ramp) {
         call(rdram, ctx, at::layout_show_item, {item, uint32_t(x), uint32_t(y), 8, ramp});
     }
@@ -216,7 +216,7 @@ void func_800BB078(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("custom_entry_erase_request", "entry", k, 15)) return set_result_u32(ctx, 0);
     StackFrame frame(ctx, 0x20);
-    const int32_t r = call_s32(rdram, ctx, at::custom_entry_erase, {uint32_t(k)});
+    const int32_t r = call_s(rdram, ctx, at::custom_entry_erase, {uint32_t(k)});
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
     set_result_u32(ctx, uint32_t(r == 0 ? 0 : post_failure(rdram, r, ((k & 0xF) << 8) + 9)));
 }
@@ -228,11 +228,11 @@ void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
     if (!index_ok("custom_entry_copy_request", "entry", src, 15) || !index_ok("custom_entry_copy_request", "entry", dst, 15))
         return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
-    int32_t r = call_s32(rdram, ctx, at::save_read_part, {uint32_t(22 + src)});
+    int32_t r = call_s(rdram, ctx, at::save_read_part, {uint32_t(22 + src)});
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
     if (r == 0) {
-        if (call_s32(rdram, ctx, at::save_load_custom_entry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
-        r = call_s32(rdram, ctx, at::save_store_custom_entry, {uint32_t(dst)});
+        if (call_s(rdram, ctx, at::save_load_custom_entry, {uint32_t(src)}) != 0) return set_result_u32(ctx, uint32_t(-1));
+        r = call_s(rdram, ctx, at::save_store_custom_entry, {uint32_t(dst)});
         rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
         if (r == 0) return set_result_u32(ctx, 0);
     }
@@ -244,13 +244,13 @@ void func_800BB1E8(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t k = gpr_s32(ctx, reg::a0);
     if (!index_ok("custom_entry_load_quiet", "entry", k, 15)) return set_result_u32(ctx, uint32_t(-1));
     StackFrame frame(ctx, 0x20);
-    const int32_t r = call_s32(rdram, ctx, at::save_read_part, {uint32_t(22 + k)});
+    const int32_t r = call_s(rdram, ctx, at::save_read_part, {uint32_t(22 + k)});
     if (r != 0) {
         rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
         return set_result_u32(ctx, uint32_t(post_failure(rdram, r, ((k & 0xF) << 8) + 7)));
     }
     rdram_write_u32(rdram, sl::request_arg, 0);
-    set_result_u32(ctx, call_s32(rdram, ctx, at::save_load_custom_entry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
+    set_result_u32(ctx, call_s(rdram, ctx, at::save_load_custom_entry, {uint32_t(k)}) != 0 ? uint32_t(-1) : 0);
 }
 
 } // namespace frontend

@@ -85,7 +85,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.sound(sound::kBack);
             f.go_kept(66);
         } else if (answer == 0) {
-            const int32_t r = call_s32(rdram, ctx, at::comp_save_progress, {});
+            const int32_t r = call_s(rdram, ctx, at::comp_save_progress, {});
             f.set(sl::request_arg, r);
             f.go(r != 0 ? 74 : 65);
         }
@@ -130,7 +130,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         }
         return true;
     case 74: case 75: case 76: case 77: case 78: case 79: case 80: case 81: {
-        const int32_t r = call_s32(rdram, ctx, at::request_status_panel, {});
+        const int32_t r = call_s(rdram, ctx, at::request_status_panel, {});
         const int32_t target = f.word(sl::request_target);
         if (r == 1) {
             if (target != -2 && target != 1) f.set(sl::request_target, -1);
@@ -163,10 +163,10 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
         return true;
     }
     case 83:
-        f.set(rq::pak_status, call_s32(rdram, ctx, at::save_pak_probe, {}));
+        f.set(rq::pak_status, call_s(rdram, ctx, at::save_pak_probe, {}));
         call(rdram, ctx, at::pak_list_free, {});
         call(rdram, ctx, at::pak_list_files, {});
-        f.set(sl::request_arg, call_s32(rdram, ctx, at::pak_list_count, {}) != 0 ? 0 : -1);
+        f.set(sl::request_arg, call_s(rdram, ctx, at::pak_list_count, {}) != 0 ? 0 : -1);
         f.go(84);
         return true;
     case 84:
@@ -213,16 +213,16 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.go(128);
             f.pop();
         } else if (answer == 0 && f.word(sl::request_aux) != 0) {
-            const int32_t r = call_s32(rdram, ctx, at::custom_entry_copy_request,
+            const int32_t r = call_s(rdram, ctx, at::custom_entry_copy_request,
                                        {uint32_t(f.word(sl::request_target)), uint32_t(f.word(sl::request_arg))});
             if (r <= 0) {
                 f.sound(sound::kConfirm);
                 f.go(128);
-                if (r < 0) f.screen(call_s32(rdram, ctx, at::menu_history_top, {}));
+                if (r < 0) f.screen(call_s(rdram, ctx, at::menu_history_top, {}));
                 f.pop();
             }
         } else if (answer == 0) {
-            if (call_s32(rdram, ctx, at::custom_entry_erase_request, {uint32_t(f.word(sl::request_arg))}) == 0) {
+            if (call_s(rdram, ctx, at::custom_entry_erase_request, {uint32_t(f.word(sl::request_arg))}) == 0) {
                 f.sound(sound::kConfirm);
                 f.go(128);
                 f.pop();

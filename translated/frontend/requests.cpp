@@ -192,7 +192,7 @@ bool run_step(Step& s) {
         return true;
     case 5:
         if (!s.db || (s.arg() & 1) || s.marked() == 1) {
-            if (call_s32(rdram, ctx, at::league_has_unplayed, {}) != 0) {
+            if (call_s(rdram, ctx, at::league_has_unplayed, {}) != 0) {
                 if (t < 16) {
                     s.fade(-8 * t);
                 } else {
@@ -221,7 +221,7 @@ bool run_step(Step& s) {
             } else {
                 s.go(19);
             }
-        } else if (call_s32(rdram, ctx, at::league_has_unplayed, {}) != 0) {
+        } else if (call_s(rdram, ctx, at::league_has_unplayed, {}) != 0) {
             rdram_write_u32(rdram, rq::choice, 1);
             s.go(20);
         } else {
@@ -299,7 +299,7 @@ bool run_step(Step& s) {
         if (t >= 128) {
             s.hold_counter(128);
             if (s.wait_held()) {
-                const bool player = s.db && call_s32(rdram, ctx, at::comp_side_player, {uint32_t(s.arg())}) != 0;
+                const bool player = s.db && call_s(rdram, ctx, at::comp_side_player, {uint32_t(s.arg())}) != 0;
                 s.go(player ? 31 : 24);
             }
         }
@@ -390,7 +390,7 @@ bool run_step(Step& s) {
         if (t < 4) s.fade(255);
         if (t == 4) call(rdram, ctx, game::at::sfx_play, {39});
         if (t >= 4 && t < 32) {
-            s.name(uint32_t(call_s32(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0})), 240, 80, P1, 0);
+            s.name(uint32_t(call_s(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0})), 240, 80, P1, 0);
             s.fade(t < 20 ? 368 - 16 * t : 0);
         }
         if (t >= 32 && t < 44) s.fade(0);
@@ -466,7 +466,7 @@ bool run_step(Step& s) {
         if (t >= 64) {
             s.fade(-255);
             rdram_write_u32(rdram, sl::request_arg, 0);
-            rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s32(rdram, ctx, at::staff_roll_page_time, {0})));
+            rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s(rdram, ctx, at::staff_roll_page_time, {0})));
             s.go(108);
         }
         return true;
@@ -480,7 +480,7 @@ bool run_step(Step& s) {
             if (!zarn::rdram_range_valid(entry, 8) || rdram_read_s32(rdram, entry) < 0) {
                 s.go(109);
             } else {
-                rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s32(rdram, ctx, at::staff_roll_page_time, {uint32_t(page)})));
+                rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s(rdram, ctx, at::staff_roll_page_time, {uint32_t(page)})));
                 s.hold_counter(0);
             }
         }
@@ -582,11 +582,11 @@ void show_name(uint8_t* rdram, RegisterContext* ctx, uint32_t single, uint32_t s
     StackFrame frame(ctx, 0x20);
     uint32_t text;
     if (rdram_read_u16(rdram, ms::mode) & 0x10) {
-        text = uint32_t(call_s32(rdram, ctx, single, {e}));
+        text = uint32_t(call_s(rdram, ctx, single, {e}));
     } else {
-        const uint32_t a = uint32_t(call_s32(rdram, ctx, second, {2 * e}));
-        const uint32_t b = uint32_t(call_s32(rdram, ctx, second, {2 * e + 1}));
-        text = uint32_t(call_s32(rdram, ctx, at::text_join_cached, {a, b}));
+        const uint32_t a = uint32_t(call_s(rdram, ctx, second, {2 * e}));
+        const uint32_t b = uint32_t(call_s(rdram, ctx, second, {2 * e + 1}));
+        text = uint32_t(call_s(rdram, ctx, at::text_join_cached, {a, b}));
     }
     call(rdram, ctx, at::layout_show, {text, x, y, param, ramp});
 }
@@ -615,14 +615,14 @@ void func_800BA438(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, at::layout_show_item, {717, 240, 50, P1, 34});
         const uint32_t w = uint32_t(winner);
         if (rdram_read_u16(rdram, ms::mode) & 0x10) {
-            name(uint32_t(call_s32(rdram, ctx, at::comp_entrant_name, {w})), 95);
+            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {w})), 95);
         } else {
-            name(uint32_t(call_s32(rdram, ctx, at::comp_entrant_name, {2 * w})), 80);
-            name(uint32_t(call_s32(rdram, ctx, at::comp_entrant_name, {2 * w + 1})), 110);
+            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {2 * w})), 80);
+            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {2 * w + 1})), 110);
         }
     }
     const int32_t minutes = rdram_read_s16(rdram, row + 4), seconds = rdram_read_s16(rdram, row + 6);
-    name(uint32_t(call_s32(rdram, ctx, at::text_duration_cached, {uint32_t(minutes), uint32_t(seconds)})), 150);
+    name(uint32_t(call_s(rdram, ctx, at::text_duration_cached, {uint32_t(minutes), uint32_t(seconds)})), 150);
     call(rdram, ctx, at::layout_show_item, {827u + rdram_read_u8(rdram, row + 1), 240, 200, P1, 34});
 }
 

@@ -55,10 +55,10 @@ void set_datum(uint8_t* rdram, uint32_t i, int32_t v) {
 // roster_edit_enter: the stored entry of the edited character and variant onto screen 32
 void func_800B19AC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = character(rdram);
-    const uint32_t e = uint32_t(call_s32(rdram, ctx, game::at::db_entry_of_alt, {id, variant(rdram)}));
+    const uint32_t e = uint32_t(call_s(rdram, ctx, game::at::db_entry_of_alt, {id, variant(rdram)}));
     take_entry(rdram, ctx, e);
-    set_datum(rdram, kVariantEl, call_s32(rdram, ctx, game::at::wrestler_variant_count, {id}) - 1);
-    const int32_t options = call_s32(rdram, ctx, game::at::wrestler_option_count, {id});
+    set_datum(rdram, kVariantEl, call_s(rdram, ctx, game::at::wrestler_variant_count, {id}) - 1);
+    const int32_t options = call_s(rdram, ctx, game::at::wrestler_option_count, {id});
     if (options == 1) {
         set_hidden(rdram, kOptionEl, true);
         set_hidden(rdram, kOptionPair, true);

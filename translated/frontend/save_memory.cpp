@@ -31,7 +31,7 @@ void set_keep_aside(KeepAside keep) { g_keep = keep ? keep : keep_with_the_runti
 bool keep_aside(const char* reason) { return g_keep(reason); }
 
 uint32_t lock_si(uint8_t* rdram, RegisterContext* ctx) {
-    const uint32_t queue = uint32_t(call_s32(rdram, ctx, game::at::controller_lock_si, {}));
+    const uint32_t queue = uint32_t(call_s(rdram, ctx, game::at::controller_lock_si, {}));
     rdram_write_u32(rdram, kSiQueueWord, queue);
     return queue;
 }
@@ -88,7 +88,7 @@ void func_800B5F9C(uint8_t* rdram, RegisterContext* ctx) {
     msg.set32(io_mesg::size, count);
     const uint32_t handle = rdram_read_u32(rdram, kPiHandleWord);
     uint32_t tries = 0;
-    while (call_s32(rdram, ctx, os::osEPiStartDma, {handle, kDmaMsg, direction}) != 0) {
+    while (call_s(rdram, ctx, os::osEPiStartDma, {handle, kDmaMsg, direction}) != 0) {
         if (++tries == kDmaStartTries) {
             std::fprintf(stderr, "[krv][save] battery memory transfer at %u refused by the bus\n", offset);
             return;
@@ -105,7 +105,7 @@ void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
     if (kept != 0) {
         rdram_write_u32(rdram, kBufferWord, kept);
     } else {
-        const uint32_t b = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kBufferBytes}));
+        const uint32_t b = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kBufferBytes}));
         rdram_write_u32(rdram, kBufferKeep, b);
         rdram_write_u32(rdram, kBufferWord, b);
         if (b == 0) {
@@ -122,7 +122,7 @@ void func_800B97FC(uint8_t* rdram, RegisterContext* ctx) {
 
 // save_medium_open
 void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
-    rdram_write_u32(rdram, kPiHandleWord, uint32_t(call_s32(rdram, ctx, game::at::sram_handle_init, {})));
+    rdram_write_u32(rdram, kPiHandleWord, uint32_t(call_s(rdram, ctx, game::at::sram_handle_init, {})));
     call(rdram, ctx, os::osCreateMesgQueue, {kDmaQueue, kDmaQueueBuffer, 1});
     call(rdram, ctx, at::save_load, {});
 }
@@ -133,13 +133,13 @@ void func_800B9738(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save load");
     if (b == 0) return;
-    const uint32_t temp = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
+    const uint32_t temp = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
     if (temp == 0) {
         saving_off(rdram, kNoMemory, "no room to read the save header");
         return;
     }
     sram(rdram, ctx, 0, temp, kHeaderBytes, kDirectionRead);
-    if (call_s32(rdram, ctx, at::save_header_check, {temp}) != 0) {
+    if (call_s(rdram, ctx, at::save_header_check, {temp}) != 0) {
         sram(rdram, ctx, kHeaderBytes, b, kBodyBytes, kDirectionRead);
         call(rdram, ctx, at::save_verify_parts, {uint32_t(-1)});
     } else if (!record_blank(rdram, ctx, temp) &&
@@ -159,7 +159,7 @@ void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B9780(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "save_erase_all");
     if (b == 0) return;
-    const uint32_t temp = uint32_t(call_s32(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
+    const uint32_t temp = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {kTempBytes}));
     if (temp == 0) {
         std::fprintf(stderr, "[krv][save] save_erase_all: no room for the header; nothing erased\n");
         set_status(rdram, kNoMemory);

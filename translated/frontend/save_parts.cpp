@@ -19,7 +19,7 @@ int32_t pak_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, u
 }
 
 int32_t find(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t r = call_s32(rdram, ctx, at::pak_find_save_file, {});
+    const int32_t r = call_s(rdram, ctx, at::pak_find_save_file, {});
     set_status(rdram, r);
     return r;
 }
@@ -38,7 +38,7 @@ uint32_t range_buffer(const uint8_t* rdram, uint32_t offset, uint32_t count, con
 // A part's range written under the reservation.
 int32_t write_locked(uint8_t* rdram, RegisterContext* ctx, uint32_t offset, uint32_t count) {
     lock_si(rdram, ctx);
-    const int32_t r = call_s32(rdram, ctx, at::save_write_range, {offset, count});
+    const int32_t r = call_s(rdram, ctx, at::save_write_range, {offset, count});
     set_status(rdram, r);
     unlock_si(rdram, ctx);
     return r;
@@ -76,7 +76,7 @@ void func_800B654C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (rdram_read_u8(rdram, kPakReady) == 0) {
-        const int32_t r = call_s32(rdram, ctx, at::pak_check, {});
+        const int32_t r = call_s(rdram, ctx, at::pak_check, {});
         set_status(rdram, r);
         if (r != 0) {
             set_result_u32(ctx, uint32_t(r));
@@ -116,7 +116,7 @@ void func_800B69C8(uint8_t* rdram, RegisterContext* ctx) {
     const PartDesc d = part_desc_of(rdram, part);
     if (d.medium == 0) {
         // 0 unless the range was refused.
-        set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, at::save_read_range, {d.offset, d.size})));
+        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::save_read_range, {d.offset, d.size})));
         return;
     }
     const bool heads = part == kCustomHeadsRead || part == kCustomHeadsReset;
@@ -184,7 +184,7 @@ void func_800B63DC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b = buffer_or_log(rdram, "custom_entry_erase");
     if (b == 0 || !custom_arg(ctx, "custom_entry_erase", k)) return refuse(rdram, ctx, b == 0 ? kNoMemory : kRangeRefused);
     call(rdram, ctx, at::custom_entry_clear, {b + custom_entry_offset(k)});
-    const int32_t r = call_s32(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
+    const int32_t r = call_s(rdram, ctx, at::save_write_part, {kFirstCustomPart + k});
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }

@@ -269,7 +269,7 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
         }
         for (uint32_t n = 0; n < kRosterNumbers; ++n)
             for (uint32_t k = 0; k < kRosterVariants; ++k) {
-                const uint32_t entry = uint32_t(call_s32(rdram, ctx, game::at::db_entry_address, {n, k}));
+                const uint32_t entry = uint32_t(call_s(rdram, ctx, game::at::db_entry_address, {n, k}));
                 store_roster_slot(rdram, ctx, entry, b + roster_slot_offset(n, k));
             }
         break;

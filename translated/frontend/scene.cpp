@@ -137,8 +137,8 @@ void func_80088090(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t b = 0; b < 2; ++b) {
             const uint32_t dl = n + 0xE0 + 0x40 * b;
             const uint32_t block = call_in_own_frame(rdram, ctx, at::os_virtual_to_physical, {kBlobVertices + kBlobBlockBytes * b});
-            const uint32_t words[10] = {0xE7000000, 0, 0xFA000000, 0, 0x04001C6F, block, 0x06000000,
-                                        kBlobTriangles & 0x1FFFFFFFu, 0xB8000000, 0};
+            const uint32_t words[10] = {kPipeSync, 0, kSetPrim, 0, 0x04001C6F, block, 0x06000000,
+                                        kBlobTriangles & 0x1FFFFFFFu, kEndDl, 0};
             for (uint32_t w = 0; w < 10; ++w) rdram_write_u32(rdram, dl + 4 * w, words[w]);
         }
     }

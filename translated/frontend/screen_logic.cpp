@@ -346,7 +346,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     // 5. gate
-    if (call_s32(rdram, ctx, at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) != 0) return;
+    if (call_s(rdram, ctx, at::anim_start_transition, {uint32_t(-1), uint32_t(-1)}) != 0) return;
     if (rdram_read_s32(rdram, kPhaseWord) != 1 || rdram_read_s32(rdram, kExitWord) != 0 ||
         rdram_read_s32(rdram, sl::title_idle) < 0)
         return;
@@ -401,8 +401,8 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     // 14. the selected series match
     if (ns < 0 && target_of(rdram, el) == 1066) {
         const int32_t a = rdram_read_s32(rdram, sl::sides), b = rdram_read_s32(rdram, sl::sides + 4);
-        const int32_t humans = call_s32(rdram, ctx, at::comp_side_player, {uint32_t(a)}) +
-                               call_s32(rdram, ctx, at::comp_side_player, {uint32_t(b)});
+        const int32_t humans = call_s(rdram, ctx, at::comp_side_player, {uint32_t(a)}) +
+                               call_s(rdram, ctx, at::comp_side_player, {uint32_t(b)});
         if (humans == 0 && (pressed & button::CDown)) {
             call(rdram, ctx, at::menu_history_push, {uint32_t(id), uint32_t(int32_t(cursor_of(rdram, screen)))});
             ns = int32_t(call_in_own_frame(rdram, ctx, at::comp_prepare_next_match, {1}));
@@ -419,7 +419,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t t = target_of(rdram, el);
         if ((pressed & (button::A | button::Start)) && t >= 0) {
             if (pressed & button::Start) {
-                const int32_t code = call_s32(rdram, ctx, at::menu_start_button, {screen, uint32_t(t)});
+                const int32_t code = call_s(rdram, ctx, at::menu_start_button, {screen, uint32_t(t)});
                 ns = next_of_target(rdram, ctx, screen, el, code);
             } else {
                 const int16_t depth = rdram_read_s16(rdram, sl::history_depth);
@@ -433,7 +433,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
             ns = b_press(rdram, ctx, screen, el);
         } else if (!((rdram_read_u16(rdram, ms::mode) & kModeDbSeries) && t == 1066)) {
             const int32_t cur = cursor_of(rdram, screen);
-            const int32_t next = call_s32(rdram, ctx, at::menu_nav_move,
+            const int32_t next = call_s(rdram, ctx, at::menu_nav_move,
                                           {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))});
             const uint32_t nel = screen_rec_element(rdram, screen, next);
             if (next != cur && nel != 0) {

@@ -20,8 +20,7 @@ constexpr uint32_t kMusicVolume = 80;
 bool word_in_range(const char* what, int32_t v, int32_t last) {
     if (v >= 0 && v <= last) return true;
     static bool told = false;
-    if (!told) std::fprintf(stderr, "[krv] menu indicators: %s %d refused (0..%d); none shown for it\n", what, v, last);
-    told = true;
+    told_once(told, "[krv] menu indicators: %s %d refused (0..%d); none shown for it\n", what, v, last);
     return false;
 }
 int32_t pad_count(const uint8_t* rdram) {
@@ -33,7 +32,7 @@ int32_t player_of_row(const uint8_t* rdram, uint32_t row) { return rdram_read_u8
 int32_t cursor_of(const uint8_t* rdram, uint32_t id) { return rdram_read_s16(rdram, screen_at(id) + screen_rec::current); }
 
 void show_item(uint8_t* rdram, RegisterContext* ctx, uint32_t item, int32_t x, int32_t dy = 16) {
-    const int32_t y = call_s32(rdram, ctx, at::layout_get_backdrop_offset, {0}) - dy;
+    const int32_t y = call_s(rdram, ctx, at::layout_get_backdrop_offset, {0}) - dy;
     call_in_own_frame(rdram, ctx, at::layout_show_item, {item, uint32_t(x), uint32_t(y), 0, 0});
 }
 
@@ -43,7 +42,7 @@ void count_rule(uint8_t* rdram, RegisterContext* ctx) {
     int32_t s = 0;
     const int32_t entrants = entrant_count(rdram);
     for (int32_t e = 0; e < entrants; ++e) {
-        const int32_t p = call_s32(rdram, ctx, at::comp_side_player, {uint32_t(e)});
+        const int32_t p = call_s(rdram, ctx, at::comp_side_player, {uint32_t(e)});
         s += p == 1 ? 1 : p == 2 ? 16 : 0;
     }
     int32_t l = 0;
@@ -152,7 +151,7 @@ int32_t pick_pad(const uint8_t* rdram) {
 void music(uint8_t* rdram, RegisterContext* ctx) {
     int32_t track = 13, ramp = 8;
     if (rdram_read_s32(rdram, sl::request_code) != 0) {
-        track = call_s32(rdram, ctx, at::request_music_track, {});
+        track = call_s(rdram, ctx, at::request_music_track, {});
         if (track < 0) {
             rdram_write_u32(rdram, sl::music_track, uint32_t(track));
             return;
@@ -164,7 +163,7 @@ void music(uint8_t* rdram, RegisterContext* ctx) {
         case 0: track = 0; break;
         case 2:
         case 20: track = 16; break;
-        case 17: track = call_s32(rdram, ctx, at::menu_history_top, {}) == 18 ? 11 : 13; break;
+        case 17: track = call_s(rdram, ctx, at::menu_history_top, {}) == 18 ? 11 : 13; break;
         case 18:
         case 19:
         case 21:
@@ -202,9 +201,8 @@ void func_800A3E68(uint8_t* rdram, RegisterContext* ctx) {
         // A pick index past the entrants names no controller: controller 1 drives. Told once
         // (host-side only), as the input merge asks every frame.
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv] menu_pick_input_pad: pad %d (pick %d) refused; controller 1 drives\n", pad,
-                     rdram_read_s32(rdram, sl::pick_index));
-        told = true;
+        told_once(told, "[krv] menu_pick_input_pad: pad %d (pick %d) refused; controller 1 drives\n", pad,
+                  rdram_read_s32(rdram, sl::pick_index));
         pad = 0;
     }
     if (rdram_read_s32(rdram, sl::input_pad) != pad) rdram_write_u32(rdram, sl::input_pad, uint32_t(pad));

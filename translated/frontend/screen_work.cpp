@@ -134,7 +134,7 @@ bool title_idle(uint8_t* rdram, RegisterContext* ctx) {
     if (idle < 0) return false;
     rdram_write_u32(rdram, sl::title_idle, uint32_t(++idle));
     if ((idle & 0x10) == 0) call(rdram, ctx, at::layout_show_layer, {0, 1});
-    if (idle >= kTitleIdleEnd && call_s32(rdram, ctx, game::at::music_get_state, {}) == 0) {
+    if (idle >= kTitleIdleEnd && call_s(rdram, ctx, game::at::music_get_state, {}) == 0) {
         rdram_write_u32(rdram, kExitWord, 1);
         rdram_write_u32(rdram, sl::title_idle, uint32_t(-1));
         return true;
@@ -187,7 +187,7 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
         return -1;
     case 2:
         if (rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return -1;
-        if ((rdram_read_u32(rdram, sl::series_flags) & 1) != 0 && call_s32(rdram, ctx, at::slots_human_pad_sum, {}) == 0) {
+        if ((rdram_read_u32(rdram, sl::series_flags) & 1) != 0 && call_s(rdram, ctx, at::slots_human_pad_sum, {}) == 0) {
             // Only computer entrants: the match is decided here.
             call(rdram, ctx, at::match_build_rules, {});
             call(rdram, ctx, at::comp_simulate_match, {});
@@ -201,7 +201,7 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
     case 14:
     case 18:
         show_layer(rdram, ctx, 318);
-        return call_s32(rdram, ctx, at::slot_level_screen_frame, {});
+        return call_s(rdram, ctx, at::slot_level_screen_frame, {});
     case 19:
     case 20: show_layer(rdram, ctx, 319); return -1;
     default: return -1;
@@ -234,7 +234,7 @@ bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
     const int32_t k = rdram_read_s32(rdram, sl::save_scan_pos);
     if (k == 0) {
         call(rdram, ctx, at::menu_show_save_scan_title, {});
-        if (call_s32(rdram, ctx, at::save_pak_probe, {}) != 0) ns = sl::kBack;
+        if (call_s(rdram, ctx, at::save_pak_probe, {}) != 0) ns = sl::kBack;
         return false;
     }
     if (k < 0 || k > kScanParts) {
@@ -242,10 +242,10 @@ bool save_scan(uint8_t* rdram, RegisterContext* ctx, int32_t& ns) {
         rdram_write_u32(rdram, sl::save_scan_pos, 0);
         return true;
     }
-    const int32_t status = call_s32(rdram, ctx, at::save_read_part, {uint32_t(k + kScanFirstPart - 1)});
+    const int32_t status = call_s(rdram, ctx, at::save_read_part, {uint32_t(k + kScanFirstPart - 1)});
     if (status != 0) {
         rdram_write_u32(rdram, sl::request_arg, uint32_t(status));
-        const int32_t top = call_s32(rdram, ctx, at::menu_history_top, {});
+        const int32_t top = call_s(rdram, ctx, at::menu_history_top, {});
         if (top >= 0 && top < int32_t(kScreenCount)) rdram_write_u16(rdram, kScreenId, uint16_t(top));
         else std::fprintf(stderr, "[krv] menu: save scan failed with no screen to return to; screen 30 stays\n");
         post_request(rdram, 73);
@@ -271,13 +271,13 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
     case 8:
     case 10:
     case 11: call(rdram, ctx, at::menu_clamp_player_counts, {}); return -1;
-    case 12: return call_s32(rdram, ctx, at::team_size_screen_process, {});
+    case 12: return call_s(rdram, ctx, at::team_size_screen_process, {});
     case 13:
         if (target_of(rdram, el) == 1066) {
             select_series_match(rdram, ctx, 13, el, 3, 2, false);
             show_match(rdram, ctx, el);
         }
-        return cur == 2 ? call_s32(rdram, ctx, at::team_order_frame, {}) : -1;
+        return cur == 2 ? call_s(rdram, ctx, at::team_order_frame, {}) : -1;
     case 14: player_count_screen(rdram, ctx, el); return -1;
     case 15:
         if (cur != 33) return -1;
@@ -290,7 +290,7 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
         if (db_series(rdram)) show_db_layer(rdram, ctx);
         show_match(rdram, ctx, el);
         return -1;
-    case 21: return call_s32(rdram, ctx, at::buttonmap_screen_process, {});
+    case 21: return call_s(rdram, ctx, at::buttonmap_screen_process, {});
     case 22: return match_start_screen(rdram, ctx, el, cur);
     case 23:
     case 24: return select_input_work(rdram, ctx, screen, ended);
@@ -302,7 +302,7 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
         }
         return -1;
     case 27: {
-        const uint32_t text = call_s32(rdram, ctx, at::text_match_card_cached, {uint32_t(-1)});
+        const uint32_t text = call_s(rdram, ctx, at::text_match_card_cached, {uint32_t(-1)});
         call_in_own_frame(rdram, ctx, at::layout_show, {text, 136, 180, 0, 0});
         return -1;
     }
@@ -311,7 +311,7 @@ int32_t input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, bool& 
         ended = save_scan(rdram, ctx, ns);
         return ns;
     }
-    case 31: return call_s32(rdram, ctx, at::name_entry_screen_frame, {});
+    case 31: return call_s(rdram, ctx, at::name_entry_screen_frame, {});
     case 34:
         post_request(rdram, param_of(rdram, el));
         ended = true;
@@ -346,7 +346,7 @@ int32_t b_table(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     case 18: return back_or_to(rdram, screen, 14);
     case 19: return back_or_to(rdram, screen, 6);
     case 26: return back_or_to(rdram, screen, 9);
-    case 30: return call_s32(rdram, ctx, at::custom_list_back, {});
+    case 30: return call_s(rdram, ctx, at::custom_list_back, {});
     case 32: return back_or_to(rdram, screen, 14);
     default: return sl::kBack;
     }
@@ -497,7 +497,7 @@ void custom_preview(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
         return;
     }
     if ((code_of(rdram, preview) & 0xFF) != (code & 0xFF)) set_code(rdram, preview, code | 0x7900u);
-    const bool fits = param_of(rdram, preview) == 0 || call_s32(rdram, ctx, at::custom_entry_fits_mode, {code & 0xFFu}) != 0;
+    const bool fits = param_of(rdram, preview) == 0 || call_s(rdram, ctx, at::custom_entry_fits_mode, {code & 0xFFu}) != 0;
     set_flag(rdram, preview, kElDimmed, !fits);
 }
 

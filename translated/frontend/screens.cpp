@@ -126,10 +126,8 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t j = 0; j < count; ++j) {
             const uint32_t built = rdram_read_u16(rdram, kElementCount);
             if (pool == 0 || built >= kPoolCapacity) {
-                if (!told_full)
-                    std::fprintf(stderr, "[krv][menu] the element pool holds %u elements; screen %u and later get no more\n",
-                                 kPoolCapacity, n);
-                told_full = true;
+                told_once(told_full, "[krv][menu] the element pool holds %u elements; screen %u and later get no more\n",
+                          kPoolCapacity, n);
                 break;
             }
             const uint32_t e = defs + element_def::kBytes * j;

@@ -64,7 +64,7 @@ int32_t prepare_match(uint8_t* rdram, RegisterContext* ctx, bool computers) {
     call(rdram, ctx, at::menu_show_human_counts, {});
     int32_t needed = 0;
     if (!computers) {
-        needed = call_s32(rdram, ctx, at::slots_number_humans, {});
+        needed = call_s(rdram, ctx, at::slots_number_humans, {});
     } else {
         for (uint32_t s = 0; s < setup::kSlots; ++s) rdram_write_u32(rdram, slot_word(setup::pad, s), uint32_t(-1));
     }
@@ -78,10 +78,10 @@ void db_prepare_match(uint8_t* rdram, RegisterContext* ctx, int32_t e) {
         std::fprintf(stderr, "[krv] db_series_prepare_match: no database series entry (%08X); no match prepared\n", entry);
         return;
     }
-    const uint32_t x = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 2)}));
-    const uint32_t y = uint32_t(call_s32(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 3)}));
-    const uint32_t px = uint32_t(call_s32(rdram, ctx, game::at::db_partner_id, {x}));
-    const uint32_t py = uint32_t(call_s32(rdram, ctx, game::at::db_partner_id, {y}));
+    const uint32_t x = uint32_t(call_s(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 2)}));
+    const uint32_t y = uint32_t(call_s(rdram, ctx, game::at::db_id_of_number, {rdram_read_u8(rdram, entry + 3)}));
+    const uint32_t px = uint32_t(call_s(rdram, ctx, game::at::db_partner_id, {x}));
+    const uint32_t py = uint32_t(call_s(rdram, ctx, game::at::db_partner_id, {y}));
     const auto set_character = [&](uint32_t slot, uint32_t ch) { call(rdram, ctx, at::slot_set_character, {slot, ch}); };
     call(rdram, ctx, at::slots_reset, {});
     if (!(mode(rdram) & kModePairs)) {
@@ -170,7 +170,7 @@ void caption_update(uint8_t* rdram, RegisterContext* ctx) {
     else if (kind == 3) code = setting0 | 0x900;
     else if (kind == kKindLeague) code = league_played(rdram) | 0x500;
     else code = setting0 | 0x800;
-    rdram_write_u32(rdram, kCaptionWord, uint32_t(call_s32(rdram, ctx, at::text_series_label_cached, {code & 0xFFFF})));
+    rdram_write_u32(rdram, kCaptionWord, uint32_t(call_s(rdram, ctx, at::text_series_label_cached, {code & 0xFFFF})));
 }
 
 } // namespace

@@ -96,11 +96,11 @@ int32_t prepare_next_match(uint8_t* rdram, RegisterContext* ctx, bool computers)
     bool played = false;
     const uint32_t k = kind(rdram);
     if (k == kKindTeam || k == kKindTournament) {
-        played = call_s32(rdram, ctx, at::comp_match_row_state, {rdram_read_u32(rdram, sl::series_row)}) != 0;
+        played = call_s(rdram, ctx, at::comp_match_row_state, {rdram_read_u32(rdram, sl::series_row)}) != 0;
     } else if (k == kKindLeague) {
         const uint32_t a = rdram_read_u32(rdram, sl::sides), b = rdram_read_u32(rdram, sl::sides + 4);
-        played = call_s32(rdram, ctx, at::league_match_result, {a, b}) != 0;
-        rdram_write_u32(rdram, sl::series_row, uint32_t(call_s32(rdram, ctx, at::league_match_row_index, {a, b})));
+        played = call_s(rdram, ctx, at::league_match_result, {a, b}) != 0;
+        rdram_write_u32(rdram, sl::series_row, uint32_t(call_s(rdram, ctx, at::league_match_row_index, {a, b})));
     }
     call(rdram, ctx, at::menu_refresh_entry_elements, {0});
     set_level(rdram, 22, level_now(rdram) + 1);
@@ -108,14 +108,14 @@ int32_t prepare_next_match(uint8_t* rdram, RegisterContext* ctx, bool computers)
         history_pop(rdram);
         return -1;
     }
-    const int32_t needed = call_s32(rdram, ctx, at::series_prepare_match, {0});
+    const int32_t needed = call_s(rdram, ctx, at::series_prepare_match, {0});
     if (pads(rdram) < needed) {
         set_cursor(rdram, 22, 19);
         call(rdram, ctx, at::slot_side_screen_init, {});
         return 22;
     }
     if (!(mode(rdram) & kModeDbSeries) &&
-        !((rdram_read_u32(rdram, sl::series_flags) & 1) && call_s32(rdram, ctx, at::slots_human_pad_sum, {}) == 0)) {
+        !((rdram_read_u32(rdram, sl::series_flags) & 1) && call_s(rdram, ctx, at::slots_human_pad_sum, {}) == 0)) {
         set_cursor(rdram, 22, 6);
         call(rdram, ctx, at::slot_level_screen_init, {});
         return 22;
@@ -138,7 +138,7 @@ int32_t continue_choice(uint8_t* rdram, RegisterContext* ctx) {
     } else {
         return screen_now(rdram);
     }
-    const bool present = call_s32(rdram, ctx, probe, {}) == 0;
+    const bool present = call_s(rdram, ctx, probe, {}) == 0;
     for (uint32_t s = first; s < first + 3; ++s) set_level(rdram, s, default_level(rdram, s) + (present ? 1 : 0));
     if (!present) return int32_t(alone);
     set_code(rdram, el(rdram, 2, 1), code);
@@ -209,7 +209,7 @@ void mode_setup(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
             rdram_write_u8(rdram, e18 + element_rec::shown, uint8_t(total));
             rdram_write_u8(rdram, e18 + element_rec::target, uint8_t(total));
             rdram_write_u16(rdram, e18 + element_rec::value,
-                            uint16_t(call_s32(rdram, ctx, at::elem_scale_value, {e18, uint32_t(total)})));
+                            uint16_t(call_s(rdram, ctx, at::elem_scale_value, {e18, uint32_t(total)})));
         }
         set_code(rdram, el(rdram, 5, 16), total < 2 ? 0x115 : 0x116);
         break;

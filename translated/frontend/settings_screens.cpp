@@ -60,7 +60,7 @@ void place_row(uint8_t* rdram, uint32_t el, float less) {
     if (!zarn::rdram_range_valid(def, element_def::kBytes)) return;
     rdram_write_u32(rdram, el + element_rec::y, f32_bits(float(rdram_read_s16(rdram, def + element_def::y)) - less));
 }
-bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t test) { return call_s32(rdram, ctx, test, {}) == 0; }
+bool stored(uint8_t* rdram, RegisterContext* ctx, uint32_t test) { return call_s(rdram, ctx, test, {}) == 0; }
 
 // ---- options ----
 
@@ -136,7 +136,7 @@ void settings_load(uint8_t* rdram, RegisterContext* ctx, bool preset) {
 
 void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
     const auto e = [&](uint32_t i) { return el_of(rdram, kSettingsScreen, i); };
-    const bool extra = call_s32(rdram, ctx, at::roster_is_unlocked, {uint32_t(kExtraArena)}) != 0;
+    const bool extra = call_s(rdram, ctx, at::roster_is_unlocked, {uint32_t(kExtraArena)}) != 0;
     if (const uint32_t arena = e(2)) {
         const uint16_t f = rdram_read_u16(rdram, arena + element_rec::flags);
         rdram_write_u16(rdram, arena + element_rec::flags, uint16_t((f & 0xFF) | (extra ? 0x800 : 0x700)));
@@ -162,7 +162,7 @@ void settings_setup(uint8_t* rdram, RegisterContext* ctx) {
 
 void draw_arena(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_u8(rdram, kSettings + 1) != 0) return;
-    const uint32_t r = uint32_t(call_s32(rdram, ctx, sdk::at::gu_random, {}));
+    const uint32_t r = uint32_t(call_s(rdram, ctx, sdk::at::gu_random, {}));
     rdram_write_u8(rdram, kSettings + 1, uint8_t(r % kArenas + 1));
 }
 

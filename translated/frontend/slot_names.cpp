@@ -17,7 +17,7 @@ namespace {
 constexpr int32_t kColumnTexels = 128, kMaxStripTexels = 3 * kColumnTexels;
 
 uint32_t physical(uint8_t* rdram, RegisterContext* ctx, uint32_t a) {
-    return uint32_t(call_s32(rdram, ctx, at::os_virtual_to_physical, {a}));
+    return uint32_t(call_s(rdram, ctx, at::os_virtual_to_physical, {a}));
 }
 uint32_t position(int32_t x, int32_t y) { return (uint32_t(x) * 4) << 16 | (uint32_t(y) * 4 & 0xFFFF); }
 uint32_t texcoord(int32_t s, int32_t t) { return (uint32_t(s) * 32) << 16 | (uint32_t(t) * 32 & 0xFFFF); }
@@ -28,8 +28,8 @@ uint32_t texcoord(int32_t s, int32_t t) { return (uint32_t(s) * 32) << 16 | (uin
 void func_8008BD98(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t cursor = gpr_u32(ctx, reg::a0), c = gpr_u32(ctx, reg::a1) & 0xFF, b = gpr_u32(ctx, reg::a2) & 0xFF;
     uint32_t p = rdram_read_u32(rdram, cursor);
-    emit(rdram, p, 0xFA000000u, c << 24 | c << 16 | c << 8 | b);
-    emit(rdram, p, 0xFB000000u, 0xFFFFFF00u);
+    emit(rdram, p, kSetPrim, c << 24 | c << 16 | c << 8 | b);
+    emit(rdram, p, kSetEnv, 0xFFFFFF00u);
     rdram_write_u32(rdram, cursor, p);
     {
         StackFrame frame(ctx, 0x20);
@@ -40,14 +40,14 @@ void func_8008BD98(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, 0x0400207Fu, vertices);
     rdram_write_u32(rdram, cursor, p);
     call(rdram, ctx, game::at::gfx_load_tlut16, {cursor});
-    const uint32_t row = uint32_t(call_s32(rdram, ctx, at::menu_mode_table, {}));
+    const uint32_t row = uint32_t(call_s(rdram, ctx, at::menu_mode_table, {}));
     const double k = read_f64(rdram, kSlotXDivisor);
     for (uint32_t i = 0; i < 4; ++i) {
         const int32_t x = rdram_read_s16(rdram, row + 6 * i), y = rdram_read_s16(rdram, row + 6 * i + 2);
         if (x == 0 && y == 0) continue;
-        const uint32_t name = uint32_t(call_s32(rdram, ctx, at::slot_character_name, {i}));
+        const uint32_t name = uint32_t(call_s(rdram, ctx, at::slot_character_name, {i}));
         if (name == 0) continue;
-        const uint32_t image = uint32_t(call_s32(rdram, ctx, at::img_cache_get, {name, 0x8008}));
+        const uint32_t image = uint32_t(call_s(rdram, ctx, at::img_cache_get, {name, 0x8008}));
         if (image == 0) continue;
         const int32_t cx = mips_trunc_w(double(x * 106) / k + 240.0);
         const int32_t cy = (y * 34) / 32 + 102;
@@ -70,7 +70,7 @@ void func_8008BADC(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, p, 0xB2180000u | 6, position(x + w, y + h));
     emit(rdram, p, 0x06000000u, phys(kSpriteOpenDl));
     rdram_write_u32(rdram, local, p);
-    if (call_s32(rdram, ctx, at::sprite_load_ci, {local, rdram_read_u16(rdram, kPanelImageId)}) == 0) return;
+    if (call_s(rdram, ctx, at::sprite_load_ci, {local, rdram_read_u16(rdram, kPanelImageId)}) == 0) return;
     p = rdram_read_u32(rdram, local);
     emit(rdram, p, 0xB1020604u, 0x00020400u);
     rdram_write_u32(rdram, cursor, p);
@@ -86,8 +86,7 @@ void func_8008B634(uint8_t* rdram, RegisterContext* ctx) {
     // A name past three columns would take vertex slots the panel did not load.
     if (w <= 0 || w > kMaxStripTexels) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][slot names] a name %d texels wide cannot be laid as a strip (1..%d); not drawn\n", w, kMaxStripTexels);
-        told = true;
+        told_once(told, "[krv][slot names] a name %d texels wide cannot be laid as a strip (1..%d); not drawn\n", w, kMaxStripTexels);
         return;
     }
     int32_t span, step;
@@ -119,9 +118,9 @@ void func_8008B634(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t line = uint32_t(((c1 - c0 + 1) / 2 + 7) / 8) & 0x1FF;
         emit(rdram, p, 0xFD480000u | (uint32_t(s / 2 - 1) & 0xFFF), pixels);
         emit(rdram, p, 0xF5480000u | line << 9, 0x07000000u);
-        emit(rdram, p, 0xE6000000u, 0);
+        emit(rdram, p, kLoadSync, 0);
         emit(rdram, p, 0xF4000000u | (uint32_t(c0 / 2) * 4 & 0xFFF) << 12, 0x07000000u | (uint32_t(c1 / 2) * 4 & 0xFFF) << 12 | (uint32_t(h - 1) * 4 & 0xFFF));
-        emit(rdram, p, 0xE7000000u, 0);
+        emit(rdram, p, kPipeSync, 0);
         emit(rdram, p, 0xF5400000u | line << 9, 0);
         emit(rdram, p, 0xF2000000u | (uint32_t(c0) * 4 & 0xFFF) << 12, (uint32_t(c1) * 4 & 0xFFF) << 12 | (uint32_t(h - 1) * 4 & 0xFFF));
         const uint32_t a = uint32_t(2 * j);

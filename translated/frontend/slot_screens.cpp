@@ -70,7 +70,7 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
     const uint16_t m = mode(rdram);
     const uint32_t kind = m & kModeKind, layout = m & kModeCategory;
     if (kind == 1 || kind == 3 || kind == 6) {
-        if (call_s32(rdram, ctx, at::comp_count_entrants, {}) == 0) {
+        if (call_s(rdram, ctx, at::comp_count_entrants, {}) == 0) {
             const int16_t total = layout == kCatSingle ? 2 : layout == kCatPairs ? 4 : layout == kCatThird ? 3 : layout == kCatFour ? 4 : 1;
             rdram_write_u16(rdram, sl::pick_total, uint16_t(total));
             rdram_write_u16(rdram, screen22() + screen_rec::current, 0);
@@ -80,7 +80,7 @@ void refresh_entry_elements(uint8_t* rdram, RegisterContext* ctx, bool all) {
     } else {
         rdram_write_u16(rdram, screen22() + screen_rec::current, kStart);
     }
-    const uint32_t row = uint32_t(call_s32(rdram, ctx, at::menu_mode_table, {}));
+    const uint32_t row = uint32_t(call_s(rdram, ctx, at::menu_mode_table, {}));
     for (uint32_t i = 0; i < kPanels; ++i) {
         const int16_t x = rdram_read_s16(rdram, row + 6 * i), y = rdram_read_s16(rdram, row + 6 * i + 2);
         const uint32_t frame = el(rdram, frame_of(i)), part = el(rdram, part_of(i)), marker = el(rdram, marker_of(i)),
@@ -161,13 +161,13 @@ int32_t pads_from_sides(uint8_t* rdram, RegisterContext* ctx) {
     if (a != 0) rdram_write_u32(rdram, slot_word(setup::pad, 0), uint32_t(int32_t(rdram_read_s8(rdram, a + element_rec::target))));
     if (b != 0)
         rdram_write_u32(rdram, slot_word(setup::pad, sides_of_two ? 2 : 1), uint32_t(int32_t(rdram_read_s8(rdram, b + element_rec::target))));
-    return call_s32(rdram, ctx, at::slots_number_humans, {});
+    return call_s(rdram, ctx, at::slots_number_humans, {});
 }
 
 void side_screen_init(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i : {kHumansA, kHumansB, kHumansBeside}) clear_flags(rdram, el(rdram, i), kElHidden | kLockedLook);
     set_flags(rdram, el(rdram, kStart), kElHidden);
-    const uint32_t row = uint32_t(call_s32(rdram, ctx, at::menu_mode_table, {}));
+    const uint32_t row = uint32_t(call_s(rdram, ctx, at::menu_mode_table, {}));
     for (uint32_t i = 0; i < kPanels; ++i) {
         const uint32_t frame = el(rdram, frame_of(i));
         if (!shown(rdram, frame)) continue;

@@ -33,9 +33,9 @@ uint32_t emit_load(uint8_t* rdram, uint32_t c, bool eight, int32_t w, int32_t h,
     palette_load(rdram, c, eight, palette);
     emit(rdram, c, 0xFD500000u, physical(texels));
     emit(rdram, c, 0xF5500000u, 0x07000000u);
-    emit(rdram, c, 0xE6000000u, 0);
+    emit(rdram, c, kLoadSync, 0);
     emit(rdram, c, 0xF3000000u, load_block_word(eight, w, h));
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     const uint32_t line = eight ? (uint32_t((w + 7) >> 3) & 0x1FF) : (uint32_t(((w >> 1) + 7) >> 3) & 0x1FF);
     emit(rdram, c, (eight ? 0xF5480000u : 0xF5400000u) | (line << 9), 0);
     emit(rdram, c, 0xF2000000u, ((uint32_t((w - 1) * 4) & 0xFFF) << 12) | (uint32_t((h - 1) * 4) & 0xFFC));
@@ -61,7 +61,7 @@ uint32_t emit_prepare(uint8_t* rdram, uint32_t c, bool eight, int32_t w, int32_t
 }
 
 uint32_t get_image(uint8_t* rdram, RegisterContext* ctx, uint32_t id, uint32_t flags = 0) {
-    return uint32_t(call_s32(rdram, ctx, at::img_cache_get, {id, flags}));
+    return uint32_t(call_s(rdram, ctx, at::img_cache_get, {id, flags}));
 }
 
 // An asset image read through its header, refused when the header puts its palette or texels
@@ -82,10 +82,8 @@ Sprite sprite_of(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
     const uint32_t block = heap_block_bytes(rdram, contents);
     if (block != 0 && end > block) {
         static bool told = false;
-        if (!told)
-            std::fprintf(stderr, "[krv][sprite] image %u: its header (%dx%d, %u colours) reaches past its %u bytes; not drawn\n",
-                         id, w, h, entries, block);
-        told = true;
+        told_once(told, "[krv][sprite] image %u: its header (%dx%d, %u colours) reaches past its %u bytes; not drawn\n",
+                  id, w, h, entries, block);
         return s;
     }
     s.contents = contents;
@@ -129,9 +127,9 @@ void text_load(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint3
     const int32_t w = rdram_read_s16(rdram, record + text_image::padded_width), h = rdram_read_s16(rdram, record + text_image::height);
     emit(rdram, c, 0xFD500000u, physical(pixels));
     emit(rdram, c, 0xF5500000u, 0x07000000u);
-    emit(rdram, c, 0xE6000000u, 0);
+    emit(rdram, c, kLoadSync, 0);
     emit(rdram, c, 0xF3000000u, load_block_word(false, w, h));
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xF5400000u | ((uint32_t(((w >> 1) + 7) >> 3) & 0x1FF) << 9), 0);
     emit(rdram, c, 0xF2000000u, ((uint32_t((w - 1) * 4) & 0xFFC) << 12) | (uint32_t((h - 1) * 4) & 0xFFC));
     rdram_write_u32(rdram, cursor_word, c);
@@ -304,7 +302,7 @@ uint32_t fixed_palette_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t word
     const uint32_t texels = get_image(rdram, ctx, rdram_read_u16(rdram, descriptor));
     if (texels == 0) return 0;
     c = rdram_read_u32(rdram, word);
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xBA000E02u, 0x0000C000u);
     emit(rdram, c, 0xFC5196A3u, 0x112CFE7Fu);
     return texels;
@@ -372,10 +370,10 @@ void func_800B41C4(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t c = rdram_read_u32(rdram, word);
     emit(rdram, c, 0xFD480000u | (uint32_t((w >> 1) - 1) & 0xFFF), rdram_read_u32(rdram, record + text_image::buffer));
     emit(rdram, c, 0xF5480000u | ((line << 9) & 0x3FE00), 0x07000000u);
-    emit(rdram, c, 0xE6000000u, 0);
+    emit(rdram, c, kLoadSync, 0);
     emit(rdram, c, 0xF4000000u | (uint32_t(f * 4) & 0xFFC),
          0x07000000u | ((uint32_t((w - 1) * 2) & 0xFFE) << 12) | (uint32_t((f + m - 1) * 4) & 0xFFC));
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xF5400000u | ((line & 0x1FF) << 9), 0);
     emit(rdram, c, 0xF2000000u | (uint32_t(f * 4) & 0xFFC),
          ((uint32_t((w - 1) * 4) & 0xFFC) << 12) | (uint32_t((f + m - 1) * 4) & 0xFFC));
@@ -387,13 +385,13 @@ void func_800B41C4(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B4594(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = gpr_u32(ctx, reg::a0), cell = gpr_u32(ctx, reg::a1);
     text_setup(rdram, ctx, word);
-    const uint32_t a = uint32_t(call_s32(rdram, ctx, game::at::text_font_cell_address, {cell}));
+    const uint32_t a = uint32_t(call_s(rdram, ctx, game::at::text_font_cell_address, {cell}));
     uint32_t c = rdram_read_u32(rdram, word);
     emit(rdram, c, 0xFD500000u, physical(a));
     emit(rdram, c, 0xF5500000u, 0x07000000u);
-    emit(rdram, c, 0xE6000000u, 0);
+    emit(rdram, c, kLoadSync, 0);
     emit(rdram, c, 0xF3000000u, 0x0707F400u);
-    emit(rdram, c, 0xE7000000u, 0);
+    emit(rdram, c, kPipeSync, 0);
     emit(rdram, c, 0xF5400400u, 0);
     emit(rdram, c, 0xF2000000u, 0x0007C03Cu);
     rdram_write_u32(rdram, word, c);

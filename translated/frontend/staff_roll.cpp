@@ -58,7 +58,7 @@ void func_800BA30C(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t d = 32 - n, first = 115 - ((d * n) >> 1);
         for (int32_t k = 0; k < n; ++k) {
             const int32_t id = rdram_read_s32(rdram, rq::unlock_list + 4 * uint32_t(k));
-            const uint32_t text = uint32_t(call_s32(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0}));
+            const uint32_t text = uint32_t(call_s(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0}));
             call(rdram, ctx, at::layout_show, {text, 240, uint32_t(first + k * d), rq::P1, 10});
         }
     }

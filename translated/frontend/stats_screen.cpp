@@ -199,7 +199,7 @@ void func_800AE164(uint8_t* rdram, RegisterContext* ctx) {
         set_result_u32(ctx, 0);
         return;
     }
-    const uint32_t sum = uint32_t(call_s32(rdram, ctx, at::stats_shares, {values, uint32_t(n)}));
+    const uint32_t sum = uint32_t(call_s(rdram, ctx, at::stats_shares, {values, uint32_t(n)}));
     rdram_write_u32(rdram, sl::list_scroll, uint32_t(n));
     uint32_t cumulative = 0; // wraps as the game's word does
     for (int32_t i = 0; i < n; ++i) {
@@ -246,7 +246,7 @@ void func_8009F9CC(uint8_t* rdram, RegisterContext* ctx) {
     if (e0 == 0) return;
     const int32_t m = rdram_read_s16(rdram, e0 + element_rec::param2);
     const int32_t next = (m & kPageEntry) ? (m ^ int32_t(kPageRecordB))
-                                          : call_s32(rdram, ctx, at::menu_next_stats_slot, {uint32_t(m), gpr_u32(ctx, reg::a0)});
+                                          : call_s(rdram, ctx, at::menu_next_stats_slot, {uint32_t(m), gpr_u32(ctx, reg::a0)});
     call(rdram, ctx, at::menu_fill_stats_screen, {uint32_t(next)});
 }
 

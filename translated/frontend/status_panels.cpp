@@ -39,7 +39,7 @@ struct Panel {
         return (pressed & button::A) ? choice : -1;
     }
     int32_t origin_bits() const { return series() ? 0x200 : 0x100; }
-    int32_t run(uint32_t vram) { return call_s32(rdram, ctx, vram, {}); }
+    int32_t run(uint32_t vram) { return call_s(rdram, ctx, vram, {}); }
 };
 
 } // namespace
@@ -85,7 +85,7 @@ void func_800BA718(uint8_t* rdram, RegisterContext* ctx) {
         p.line(791, 100);
         p.line(792, 120);
         if (p.pressed_go()) {
-            const int32_t r = call_s32(rdram, ctx, at::save_read_part, {40});
+            const int32_t r = call_s(rdram, ctx, at::save_read_part, {40});
             p.set(sl::request_arg, r);
             if (r != 0) {
                 p.set(sl::request_code, 74);

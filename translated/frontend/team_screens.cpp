@@ -36,8 +36,7 @@ int32_t team_size(int32_t n) {
     if (n >= steps::kTeamMin && n <= steps::kTeamMax) return n;
     const int32_t kept = n < steps::kTeamMin ? steps::kTeamMin : steps::kTeamMax;
     static bool told = false; // host-side only: the log kept short
-    if (!told) std::fprintf(stderr, "[krv] team_order_frame: team size %d (1..5) taken as %d\n", n, kept);
-    told = true;
+    told_once(told, "[krv] team_order_frame: team size %d (1..5) taken as %d\n", n, kept);
     return kept;
 }
 
@@ -97,7 +96,7 @@ int32_t team_size_screen(uint8_t* rdram, RegisterContext* ctx) {
         for (uint32_t s = 0; s < 2; ++s) size_side(rdram, ctx, s, result);
         const uint32_t m4 = el(rdram, kSizeScreen, 4), m5 = el(rdram, kSizeScreen, 5);
         if ((flags_of(rdram, m4) & kElHidden) && (flags_of(rdram, m5) & kElHidden)) {
-            result = call_s32(rdram, ctx, at::elim_commit_team_sizes, {});
+            result = call_s(rdram, ctx, at::elim_commit_team_sizes, {});
             call(rdram, ctx, at::menu_history_push, {uint32_t(int32_t(rdram_read_s16(rdram, kScreenId))), uint32_t(cur)});
         }
         return result;

@@ -63,7 +63,7 @@ private:
 };
 
 uint32_t string_of(uint8_t* rdram, RegisterContext* ctx, uint32_t id) {
-    return uint32_t(call_s32(rdram, ctx, at::text_string_of_id, {id}));
+    return uint32_t(call_s(rdram, ctx, at::text_string_of_id, {id}));
 }
 void number(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, int32_t v) {
     call(rdram, ctx, game::at::text_format_int, {scratch, uint32_t(v), 0});
@@ -74,7 +74,7 @@ void spacing(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, i
     call(rdram, ctx, game::at::text_append_hash_count, {scratch, uint32_t(pixels)});
     out.str(scratch);
 }
-int32_t width_of(uint8_t* rdram, RegisterContext* ctx, uint32_t s) { return call_s32(rdram, ctx, at::text_width, {s}); }
+int32_t width_of(uint8_t* rdram, RegisterContext* ctx, uint32_t s) { return call_s(rdram, ctx, at::text_width, {s}); }
 
 enum class Align { Left, Centre, Right };
 // A line put in a width: the spacing code in front of it, then the line.
@@ -91,7 +91,7 @@ uint32_t category(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode)
 // no name.
 uint32_t name_of(uint8_t* rdram, RegisterContext* ctx, uint32_t routine, int32_t n) {
     if (n < 0) return kEmptyString;
-    const uint32_t s = uint32_t(call_s32(rdram, ctx, routine, {uint32_t(n)}));
+    const uint32_t s = uint32_t(call_s(rdram, ctx, routine, {uint32_t(n)}));
     return s == 0 ? kEmptyString : s;
 }
 
@@ -107,7 +107,7 @@ bool match_row_ok(const char* routine, int32_t r) { return index_ok(routine, "ma
 // The cached form of a builder: the slot of the key pair, filled by `build` while it is empty.
 template <typename Build>
 void cached(uint8_t* rdram, RegisterContext* ctx, uint32_t key1, uint32_t key2, Build build) {
-    const uint32_t slot = uint32_t(call_s32(rdram, ctx, game::at::text_cache_get, {key1, key2}));
+    const uint32_t slot = uint32_t(call_s(rdram, ctx, game::at::text_cache_get, {key1, key2}));
     if (slot == 0) {
         set_result_u32(ctx, kEmptyString);
         return;
@@ -123,8 +123,7 @@ void func_8008E928(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t id = gpr_u32(ctx, reg::a0);
     if (id >= kStringIds) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][text] string id %d lies outside the string table: empty text\n", int32_t(id));
-        told = true;
+        told_once(told, "[krv][text] string id %d lies outside the string table: empty text\n", int32_t(id));
         set_result_u32(ctx, kEmptyString);
         return;
     }
@@ -138,7 +137,7 @@ void func_8008E8B0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t local = frame.at(0x18);
     rdram_write_u32(rdram, local, rdram_read_u32(rdram, cursor_word));
     const uint32_t s = string_of(rdram, ctx, id);
-    const uint32_t record = uint32_t(call_s32(rdram, ctx, at::text_load_string, {local, s, flags}));
+    const uint32_t record = uint32_t(call_s(rdram, ctx, at::text_load_string, {local, s, flags}));
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
     set_result_u32(ctx, record);
 }
@@ -147,7 +146,7 @@ void func_8008E8B0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008E8FC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t flags = gpr_u32(ctx, reg::a1);
     const uint32_t s = string_of(rdram, ctx, gpr_u32(ctx, reg::a0));
-    set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, at::img_cache_get, {s, flags})));
+    set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::img_cache_get, {s, flags})));
 }
 
 // text_width (string) -> its width in pixels, measured with flags 8
@@ -220,7 +219,7 @@ void func_8008CE3C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const auto db_name = [&] {
-        const uint32_t s = uint32_t(call_s32(rdram, ctx, game::at::db_current_name, {}));
+        const uint32_t s = uint32_t(call_s(rdram, ctx, game::at::db_current_name, {}));
         out.str(s == 0 ? kEmptyString : s);
     };
     switch (cat) {
@@ -354,7 +353,7 @@ void func_8008D978(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t dst = gpr_u32(ctx, reg::a0);
     const int32_t f = gpr_s32(ctx, reg::a1), line = gpr_s32(ctx, reg::a2);
     if (f == 2 || f == 3) {
-        const uint32_t end = uint32_t(call_s32(rdram, ctx, at::text_block_line, {dst, uint32_t(line)}));
+        const uint32_t end = uint32_t(call_s(rdram, ctx, at::text_block_line, {dst, uint32_t(line)}));
         if (end != 0 && end != dst) {
             set_result_u32(ctx, end);
             return;
@@ -384,7 +383,7 @@ void func_8008DA5C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t rec = kMatchRecords + kMatchRecordBytes * uint32_t(int32_t(rdram_read_s16(rdram, kRecordIndex)));
         length = int16_t(half_at(rdram, rec + match_record::minutes)) * 60 + int16_t(half_at(rdram, rec + match_record::seconds));
         line = int16_t(half_at(rdram, rec + match_record::finish_line));
-        finish = call_s32(rdram, ctx, at::menu_result_flag_index, {});
+        finish = call_s(rdram, ctx, at::menu_result_flag_index, {});
         if (cat == 0x10) {
             names[0] = name_of(rdram, ctx, at::slot_character_name, 0);
             names[2] = name_of(rdram, ctx, at::slot_character_name, 1);
@@ -636,7 +635,7 @@ void func_8008E4C0(uint8_t* rdram, RegisterContext* ctx) {
 void func_8008E840(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t code = gpr_u32(ctx, reg::a0), entry = gpr_u32(ctx, reg::a1);
     if (code & 0x80) {
-        set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, at::text_code_table, {code & 0x7F, entry})));
+        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::text_code_table, {code & 0x7F, entry})));
         return;
     }
     set_result_u32(ctx, rdram_read_u32(rdram, kCodeStrings + 4 * (code & 0xFF)));

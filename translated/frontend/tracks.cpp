@@ -46,10 +46,8 @@ bool entry_readable(const uint8_t* rdram, uint32_t entry) {
 
 void tell_bad_track(uint32_t track) {
     static bool told = false;
-    if (!told)
-        std::fprintf(stderr, "[krv][anim] track at %08X has fewer than 4 or more than 32 keys, times not rising, or keys "
-                             "outside RDRAM; it cuts to its last key\n", track);
-    told = true;
+    told_once(told, "[krv][anim] track at %08X has fewer than 4 or more than 32 keys, times not rising, or keys "
+                    "outside RDRAM; it cuts to its last key\n", track);
 }
 
 // The table entries, up to the one with address 0 (and never past the overlay's data).
@@ -206,7 +204,7 @@ void func_800B4848(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             time += step;
             rdram_write_u32(rdram, time_word, uint32_t(time));
-            if (call_s32(rdram, ctx, at::anim_track_sample, {track, uint32_t(time), channel_word(kChannelValues, k), k}) == 0) {
+            if (call_s(rdram, ctx, at::anim_track_sample, {track, uint32_t(time), channel_word(kChannelValues, k), k}) == 0) {
                 rdram_write_u32(rdram, time_word, 0);
                 rdram_write_u32(rdram, dir_word, 0);
             }
@@ -259,7 +257,7 @@ void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (a == b) {
-        set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, at::anim_set_view, {uint32_t(b)})));
+        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::anim_set_view, {uint32_t(b)})));
         return;
     }
     const uint32_t n = entry_count(rdram);
@@ -281,7 +279,7 @@ void func_800B4B0C(uint8_t* rdram, RegisterContext* ctx) {
     bool movable = true;
     for (uint32_t k = 0; k < kChannels; ++k) movable = movable && track_movable(rdram, track_of(rdram, uint32_t(entry), k));
     if (!movable) {
-        set_result_u32(ctx, uint32_t(call_s32(rdram, ctx, at::anim_set_view, {uint32_t(b)})));
+        set_result_u32(ctx, uint32_t(call_s(rdram, ctx, at::anim_set_view, {uint32_t(b)})));
         return;
     }
     for (uint32_t k = 0; k < kChannels; ++k) {

@@ -14,7 +14,6 @@ using namespace states;
 constexpr uint32_t kDirMemory = 0x800F2C10; // u16 per slot
 constexpr uint32_t kFirstWays = 0x800EA680, kSecondWays = 0x800EA688; // u16 per side
 constexpr uint16_t kMirrored = 0x1, kAtEnd = 0x2, kBlocked = 0x4;
-constexpr uint16_t kUp = 0x800, kRight = 0x100, kDown = 0x400, kLeft = 0x200, kDirs = 0xF00;
 
 uint16_t hold_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
 void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::sub_state, hold_bits(rdram, w) | b); }
@@ -113,15 +112,15 @@ void func_800D6AF8(uint8_t* rdram, RegisterContext* ctx) {
         b = rdram_read_u16(rdram, kSecondWays + 2u * uint32_t(s));
     }
     uint16_t d = rdram_read_u16(rdram, at) & (a | b);
-    if (!(d & kDirs)) {
+    if (!(d & kButtonDirs)) {
         const uint32_t v = call_s(rdram, ctx, fn::run_edge_occupied_dirs, {r, x}) & 0xFFFF;
         if (v == 0 || v == uint32_t(a | b)) {
             const float rx = rd_f(rdram, r + wr::position), rz = rd_f(rdram, r + wr::position + 8);
             switch (s) {
-            case 0: d = rx >= 0.0f ? kRight : kLeft; break;
-            case 1: d = rz > 0.0f ? kUp : kDown; break;
-            case 2: d = rx > 0.0f ? kRight : kLeft; break;
-            case 3: d = rz >= 0.0f ? kUp : kDown; break;
+            case 0: d = rx >= 0.0f ? kButtonRight : kButtonLeft; break;
+            case 1: d = rz > 0.0f ? kButtonUp : kButtonDown; break;
+            case 2: d = rx > 0.0f ? kButtonRight : kButtonLeft; break;
+            case 3: d = rz >= 0.0f ? kButtonUp : kButtonDown; break;
             default: break;
             }
         } else {

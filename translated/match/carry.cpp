@@ -22,7 +22,7 @@ constexpr uint32_t kLowFacedOnArrival = 0x10000000;
 // The holder's bits, and the held wrestler's own.
 constexpr uint16_t kThrow = 0x1, kCountered = 0x2, kSwing = 0x4, kSwingRelease = 0x20;
 constexpr uint16_t kLetGo = 0x8, kStruggledFree = 0x10;
-constexpr uint16_t kButtonA = 0x8000, kDirections = 0x0F00, kMashButtons = 0xC030;
+constexpr uint16_t kMashButtons = kButtonA | kButtonB | kButtonL | kButtonR;
 constexpr int16_t kApproachLinked = 5091, kApproach = 5216, kSwingTakeHold = 5225;
 constexpr int16_t kActionCounter = 53, kActionCountered = 54, kActionDown = 42;
 constexpr int32_t kThrowMove = 158, kCounterMove = 160;
@@ -115,7 +115,7 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t f = int32_t(turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 341, 0, kLowFacedOnArrival));
         if (e + f != 2) return;
         redispatch(rdram, w);
-        if ((held(rdram) & kButtonA) && (held(rdram) & kDirections)) {
+        if ((held(rdram) & kButtonA) && (held(rdram) & kButtonDirs)) {
             call(rdram, ctx, fn::vec_polar_xz, {p + wr::position, w + wr::position, orbit});
             set_phase(rdram, w, 5);
         } else {

@@ -9,7 +9,7 @@ namespace {
 
 using namespace match::edge;
 
-constexpr uint16_t kAttackButtons = 0xC004;
+constexpr uint16_t kAttackButtons = kButtonA | kButtonB | kButtonCDown;
 constexpr uint32_t kHighPerched = 0x4, kHighPerchFrame = 0x100410, kHighPerchAttack = 0x100010, kHighClimbingDown = 0x10;
 constexpr uint32_t kLowFromApron = 0x4000, kLowClimbDown = 0x80000, kLowFacingSide = 0x8000;
 constexpr uint32_t kAbilityTurnedDive = 0x2000000;
@@ -21,7 +21,7 @@ constexpr int16_t kActionCaught = 42;
 
 uint32_t cur(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
-bool r_pressed(const uint8_t* rdram) { return (pressed(rdram) & kR) != 0; }
+bool r_pressed(const uint8_t* rdram) { return (pressed(rdram) & kButtonR) != 0; }
 bool attack_held(const uint8_t* rdram) { return (held(rdram) & kAttackButtons) != 0; }
 void want_down(uint8_t* rdram, uint32_t w) { set_low(rdram, w, kLowClimbDown); }
 int16_t perch_count(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::counter); }
@@ -101,7 +101,7 @@ bool choose_climb(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slo
         motion(rdram, ctx, w, kMotionFailedClimb, 2);
     } else {
         w16(rdram, w + wr::sub_state, rdram_read_u16(rdram, w + wr::sub_state) | kSubClimbAllowed);
-        const int32_t m = ask_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
+        const int32_t m = call_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
         w16(rdram, kCornerDiveMoves + 2 * slot, m);
         int32_t style = 2;
         if (m >= 166 && m <= 171) style = rdram_read_s8(rdram, rd32(rdram, w + wr::params) + kParamClimbStyles + uint32_t(m - 166));
@@ -130,7 +130,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
             return;
         }
         // Only a waiting partner hands over from the perch.
-        if ((pressed(rdram) & kCUp) && attack_held(rdram) && perch_count(rdram, w) < kPerchFrames && !(low(rdram, w) & kLowActive)) {
+        if ((pressed(rdram) & kButtonCUp) && attack_held(rdram) && perch_count(rdram, w) < kPerchFrames && !(low(rdram, w) & kLowActive)) {
             if (ask(rdram, ctx, fn::team_partner_corner, {w}) != 0 || ask(rdram, ctx, fn::team_partner_action, {w}) != 0) return;
         }
         if (attack_held(rdram) && !(low(rdram, w) & kLowClimbDown)) {
@@ -149,7 +149,7 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         set_phase(rdram, w, 5);
         return;
     }
-    int32_t m = ask_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
+    int32_t m = call_s(rdram, ctx, fn::corner_dive_select, {w, opp(rdram)});
     if (m == 168 && s16(rdram, kCornerDiveMoves + 2 * slot) == 169) m = 169;
     select_own_move(rdram, ctx, w, m);
     change(rdram, ctx, w, dive_action(m));

@@ -35,7 +35,7 @@ int32_t search(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot, 
         set_low(rdram, o, kLowLying);
         if (partner != 0) set_low(rdram, partner, kLowLying);
     }
-    int32_t found = ask_s(rdram, ctx, fn::act_find_hit_victim, {w, kind});
+    int32_t found = call_s(rdram, ctx, fn::act_find_hit_victim, {w, kind});
     if (marked) {
         clear_low(rdram, o, kLowLying);
         if (partner != 0) clear_low(rdram, partner, kLowLying);

@@ -174,7 +174,7 @@ void func_800B51E8(uint8_t* rdram, RegisterContext* ctx) {
     bool press = false;
     if ((rdram_read_u16(rdram, setup::rule_flags) & 0x600) && c.chance(200))
         press = (c.low(c.self) & kEliminated) || (c.low(c.opp) & kEliminated) || double(c.dist()) > c.k64(0x800EB248);
-    if (press) c.press(kCRight);
+    if (press) c.press(kButtonCRight);
     set_result_u32(ctx, press ? 1 : 0);
 }
 
@@ -189,7 +189,7 @@ void func_800B52C4(uint8_t* rdram, RegisterContext* ctx) {
         press = ((own & kApron) && !(own & kActive) && (t & kApron) && !(t & kActive)) ||
                 ((own & kRing) && (own & kActive) && !(t & kActive) && !(t & kRing));
     }
-    if (press) c.press(kCRight);
+    if (press) c.press(kButtonCRight);
     set_result_u32(ctx, press ? 1 : 0);
 }
 

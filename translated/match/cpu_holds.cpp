@@ -21,8 +21,8 @@ void mash(uint8_t* rdram, RegisterContext* ctx) {
     f = float(double(f) * c.k64(D1));
     if (c.skill() < 700) f = float(double(f) * c.k64(D2));
     if (c.chance(trunc_to_int(double(f * float(c.skill()))))) {
-        if (Class == 3) c.press(kA | kB | kL | kR);
-        else c.press(c.chance(500) ? kB : kA);
+        if (Class == 3) c.press(kButtonA | kButtonB | kButtonL | kButtonR);
+        else c.press(c.chance(500) ? kButtonB : kButtonA);
     }
     if (c.own_class() != Class) c.to(0);
 }
@@ -43,13 +43,13 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
         if (c.tick() >= 0) return;
         if (own & 0x2) {
             c.hold(uint16_t(c.pick_value(kHoldDirections)));
-            if (c.params(c.self) & 0x1) c.press(c.chance(100) ? kA : kB);
+            if (c.params(c.self) & 0x1) c.press(c.chance(100) ? kButtonA : kButtonB);
             else if (own & 0x1) {
-                if (c.chance(250)) c.press(c.chance(500) ? kA : kB);
+                if (c.chance(250)) c.press(c.chance(500) ? kButtonA : kButtonB);
                 else if (c.chance(900)) c.stick();
-                else c.press(kA | kB);
+                else c.press(kButtonA | kButtonB);
             } else {
-                c.press(c.chance(500) ? kA : kB);
+                c.press(c.chance(500) ? kButtonA : kButtonB);
             }
         } else {
             if (!(own & 0xA)) {
@@ -60,7 +60,7 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
                 if (c.chance(n)) return c.to(8);
             }
             c.hold(uint16_t(c.pick_value(kHoldDirections)));
-            c.press(c.chance(500) ? kA : kB);
+            c.press(c.chance(500) ? kButtonA : kButtonB);
         }
         c.or_held(c.pressed());
         return c.set_step(2);
@@ -71,16 +71,16 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
         if (a != 70) return c.to(0);
         if (c.chance(100)) {
             if (own & 0x1) {
-                if (c.chance(250)) c.press(kA);
+                if (c.chance(250)) c.press(kButtonA);
                 else if (c.chance(500)) c.stick();
-                else c.press(kA | kB);
+                else c.press(kButtonA | kButtonB);
             } else {
-                c.press(kA);
+                c.press(kButtonA);
             }
             c.hold(uint16_t(c.pick_value(kHoldDirections)) | c.pressed());
         } else {
-            static constexpr uint16_t kPick[5] = {kB, kDUp, kDRight, kDDown, kDLeft};
-            c.press(kB);
+            static constexpr uint16_t kPick[5] = {kButtonB, kButtonUp, kButtonRight, kButtonDown, kButtonLeft};
+            c.press(kButtonB);
             c.hold(kPick[c.draw() % 5]);
         }
         return;
@@ -95,7 +95,7 @@ void func_800E3350(uint8_t* rdram, RegisterContext* ctx) {
     const bool opp19 = c.opp_action() == 19;
     switch (c.step()) {
     case 0:
-        if (opp19) c.hold(kCDown);
+        if (opp19) c.hold(kButtonCDown);
         else c.to(0);
         return c.set_step(c.step() + 1);
     case 1:
@@ -123,7 +123,7 @@ void func_800E37D0(uint8_t* rdram, RegisterContext* ctx) {
         if (e > 0.5) e = 0.5;
         f = float(double(f) + e);
     }
-    if (c.chance(trunc_to_int(double(f * float(c.skill()))))) c.press(kA | kB | kL | kR);
+    if (c.chance(trunc_to_int(double(f * float(c.skill()))))) c.press(kButtonA | kButtonB | kButtonL | kButtonR);
     const int16_t k = c.own_class();
     if (k != 4 && k != 8 && k != 14) c.now(0);
 }
@@ -168,7 +168,7 @@ void func_800E3BC0(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E3DC0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        c.press(kCUp);
+        c.press(kButtonCUp);
         call_ff(rdram, ctx, fn::angle_of_vector, rd_f(rdram, c.self + wr::position), rd_f(rdram, c.self + wr::position + 8));
         call(rdram, ctx, fn::angle_to_octant, {result(ctx)});
         c.hold(c.dir8(result_s32(ctx)));
@@ -184,7 +184,7 @@ void func_800E3DC0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     if (c.step() != 1) return;
-    if (c.chance(500)) c.hold(kCUp);
+    if (c.chance(500)) c.hold(kButtonCUp);
     if (c.own_action() != 90) c.to(0);
 }
 

@@ -32,7 +32,7 @@ void func_800E1344(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, fn::
 // ai_beh_a_attack
 void func_800E136C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kA, {63}, [] {}, [&] {
+    skeleton(c, kButtonA, {63}, [] {}, [&] {
         if (c.dist() < 160.0f && c.chance_skill()) {
             if (c.opp_class() == 6) return c.to(31);
             if (c.opp_class() == 10) return c.to(c.chance(750) ? 11 : 29);
@@ -44,7 +44,7 @@ void func_800E136C(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_a_restart
 void func_800E151C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kA, {63}, [&] { c.hold(kA); }, [&] {
+    skeleton(c, kButtonA, {63}, [&] { c.hold(kButtonA); }, [&] {
         c.to(1);
         c.set_step(1);
     });
@@ -55,8 +55,8 @@ void func_800E1630(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0:
-        c.hold(kB);
-        if (c.chance(500)) c.hold(kB | kDirs);
+        c.hold(kButtonB);
+        if (c.chance(500)) c.hold(kButtonB | kButtonDirs);
         return c.set_step(1);
     case 1:
         if (c.own_action() == 29) return c.set_step(2);
@@ -67,8 +67,8 @@ void func_800E1630(uint8_t* rdram, RegisterContext* ctx) {
         if (c.chance(250)) return c.set_step(0);
         if (!c.chance_skill()) return c.to(0);
         if (c.opp_action() == 1 || c.opp_action() == 59) return c.to(1);
-        if (c.opp_class() == 6) c.hold(kR);
-        else if (c.opp_class() == 10) c.hold(c.chance(500) ? kA : kL);
+        if (c.opp_class() == 6) c.hold(kButtonR);
+        else if (c.opp_class() == 10) c.hold(c.chance(500) ? kButtonA : kButtonL);
         return c.to(0);
     }
     default: return;
@@ -78,7 +78,7 @@ void func_800E1630(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_r_timed: R for the timer's passes and two more
 void func_800E18E0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    c.hold(kR);
+    c.hold(kButtonR);
     if (c.step() == 0) {
         c.set_timer(c.draw() & 0x0C);
         return c.set_step(1);
@@ -89,7 +89,7 @@ void func_800E18E0(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_c_down_opp_lying
 void func_800E19D8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (c.low(c.opp) & kLying) return c.hold(kCDown);
+    if (c.low(c.opp) & kLying) return c.hold(kButtonCDown);
     c.to(0);
 }
 
@@ -97,20 +97,20 @@ void func_800E19D8(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E1A3C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        c.hold(kB);
+        c.hold(kButtonB);
         return c.set_step(1);
     }
     if (c.step() != 1) return;
     const int16_t own = c.own_action();
     if (own == 30) return;
     if (own != 29) return c.to(0);
-    c.hold(kB);
+    c.hold(kButtonB);
     if (!(c.flags() & 0x2)) {
-        if (c.chance(500)) c.hold(kB | kDirs);
+        if (c.chance(500)) c.hold(kButtonB | kButtonDirs);
         return;
     }
     const int16_t second = c.memory_second(1), first = c.memory_second(0);
-    if (second < first || (second == first && c.chance(500))) c.hold(kB | kDirs);
+    if (second < first || (second == first && c.chance(500))) c.hold(kButtonB | kButtonDirs);
 }
 
 // ai_beh_run_attack
@@ -119,7 +119,7 @@ void func_800E1C30(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t own = c.own_action();
     switch (c.step()) {
     case 0: {
-        c.hold(kCDown);
+        c.hold(kButtonCDown);
         call(rdram, ctx, fn::ai_run_direction);
         const int32_t k = result_s32(ctx);
         if (c.flags() & 0x2) {
@@ -133,12 +133,12 @@ void func_800E1C30(uint8_t* rdram, RegisterContext* ctx) {
         if (own == 3 && c.act_step(c.self) == 2) {
             if (double(c.dist()) < c.k64(0x800EC128) && c.chance_scaled(c.k64(0x800EC130)) &&
                 (c.opp_class() == 6 || c.opp_class() == 10)) {
-                c.hold(kL | kR);
+                c.hold(kButtonL | kButtonR);
                 return c.set_step(2);
             }
             const uint32_t e = rdram_read_u16(rdram, c.self + kRunFlags) & 1u;
             if (c.memory_value(2 + e) > c.dist()) {
-                c.hold(kB);
+                c.hold(kButtonB);
                 c.set_step(2);
             }
             return;
@@ -147,7 +147,7 @@ void func_800E1C30(uint8_t* rdram, RegisterContext* ctx) {
         if (own == 4) return c.set_step(2);
         return c.to(0);
     case 2:
-        if (own == 3) return c.press(kDirs);
+        if (own == 3) return c.press(kButtonDirs);
         if (own == 4 || own == 6 || own == 7) return;
         return c.to(0);
     default: return;
@@ -177,7 +177,7 @@ void func_800E2204(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: {
-        const uint16_t v = c.dir8(c.draw() & 7) | kCDown;
+        const uint16_t v = c.dir8(c.draw() & 7) | kButtonCDown;
         c.hold(v);
         c.press(v);
         return c.set_step(1);
@@ -207,7 +207,7 @@ void func_800E2400(uint8_t* rdram, RegisterContext* ctx) {
         if (double(c.dist()) >= reach) return wait_for_class5();
         c.set_timer(frames);
         c.set_step(3);
-        c.set_aux(c.chance(500) ? kDirs : 0);
+        c.set_aux(c.chance(500) ? kButtonDirs : 0);
     };
     switch (c.step()) {
     case 0:
@@ -216,7 +216,7 @@ void func_800E2400(uint8_t* rdram, RegisterContext* ctx) {
     case 1: return start(c.k64(0x800EC150), 15);
     case 2: return start(100.0, 10);
     case 3: {
-        if (c.tick() > 0) c.hold(c.aux() | kA);
+        if (c.tick() > 0) c.hold(c.aux() | kButtonA);
         const int16_t own = c.own_action();
         if (own == 1) return;
         if (own == 63) return c.set_step(4);
@@ -233,7 +233,7 @@ void func_800E2400(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E2784(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        c.hold(kR);
+        c.hold(kButtonR);
         return c.set_step(1);
     }
     if (c.step() == 1 && c.own_action() != 47) c.to(0);
@@ -242,7 +242,7 @@ void func_800E2784(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_l_attack
 void func_800E2838(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kL, {88}, [] {}, [&] {
+    skeleton(c, kButtonL, {88}, [] {}, [&] {
         if (double(c.dist()) < c.k64(0x800EC158) && c.chance_skill() && c.opp_class() == 10) {
             const int32_t r = c.draw();
             return c.to(r < 500 ? 11 : r < 750 ? 28 : 29);
@@ -259,7 +259,7 @@ void func_800E2A00(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t v = c.memory_second((c.low(c.opp) & 0x8000) ? 6 : 5) + 25;
             if (v < c.f16(ar::opp_countdown)) return c.to(10);
         }
-        c.hold(kB);
+        c.hold(kButtonB);
         return c.set_step(1);
     }
     if (c.step() == 1 && c.own_action() != 80) c.to(0);
@@ -268,8 +268,8 @@ void func_800E2A00(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_a_then_r
 void func_800E2B88(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    skeleton(c, kA, {53, 55}, [&] {
-        if ((c.low(c.self) & kFloor) && rdram_read_s8(rdram, flow::countout_count) < 4) c.press(kR);
+    skeleton(c, kButtonA, {53, 55}, [&] {
+        if ((c.low(c.self) & kFloor) && rdram_read_s8(rdram, flow::countout_count) < 4) c.press(kButtonR);
     }, [&] { c.to(0); });
 }
 

@@ -23,7 +23,7 @@ int32_t octant_from_middle(Cpu& c) {
 int32_t octant_angle(const Cpu& c, int32_t o) { return rdram_read_s32(c.rdram, kOctantAngles + 4u * uint32_t(o & 7)); }
 bool runs_or_waits(Cpu& c) {
     const int16_t own = c.own_action();
-    if (own == 3) c.press(kDirs);
+    if (own == 3) c.press(kButtonDirs);
     else if (own != 4) c.to(0);
     return true;
 }
@@ -83,13 +83,13 @@ void func_800E4CBC(uint8_t* rdram, RegisterContext* ctx) {
         int32_t o = c.octant(c.opp + wr::centre, c.self + wr::centre);
         const int32_t k = octant_from_middle(c);
         if (k >= 0 && c.abs_delta(octant_angle(c, k), octant_angle(c, o)) < kSameHalf) o = c.chance(500) ? o + 2 : o - 2;
-        c.hold(c.dir8(o) | kCDown);
+        c.hold(c.dir8(o) | kButtonCDown);
         c.set_timer((c.draw() & 7) + 8);
         return c.set_step(1);
     }
     case 1:
         if (c.tick() < 0) {
-            c.press(kDirs);
+            c.press(kButtonDirs);
             c.set_step(2);
         }
         return;
@@ -138,12 +138,12 @@ void func_800E63CC(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0:
-        c.hold(c.reverse_pair_buttons() | kCDown);
+        c.hold(c.reverse_pair_buttons() | kButtonCDown);
         return c.set_step(1);
     case 1:
         if (c.mode() != 4) return;
         if (!(double(c.opp_corner_dist()) <= c.k64(0x800EC1F0) && c.opp_class() == 17)) {
-            c.press(kDirs);
+            c.press(kButtonDirs);
             c.set_step(2);
         }
         return;
@@ -172,14 +172,14 @@ void func_800E65AC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E67B0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        if (c.mode() == 4) c.hold(c.opp_corner_buttons() | kCDown);
+        if (c.mode() == 4) c.hold(c.opp_corner_buttons() | kButtonCDown);
         return c.set_step(1);
     }
     if (c.step() == 1) {
         const int16_t own = c.own_action();
         if (own == 3 && c.mode() == 4) {
             if (!(opp_at_corner_step(c) && c.opp_corner_dist() >= 160.0f)) {
-                c.press(kDirs);
+                c.press(kButtonDirs);
                 c.set_step(2);
             }
         } else if (own != 3 && own != 4) {
@@ -195,7 +195,7 @@ void func_800E6C00(uint8_t* rdram, RegisterContext* ctx) {
     if (c.step() == 0) {
         const int16_t side = c.f16(ar::own_side);
         const bool second = (c.slot(c.self) & 2) != 0;
-        c.set_aux(side == 0 || side == 2 ? (second ? kDRight : kDLeft) : (second ? kDUp : kDDown));
+        c.set_aux(side == 0 || side == 2 ? (second ? kButtonRight : kButtonLeft) : (second ? kButtonUp : kButtonDown));
         c.set_timer((c.draw() & 0xF) + 5);
         return c.set_step(1);
     }
@@ -215,7 +215,7 @@ void func_800E6DEC(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t pa = c.action(partner);
     if ((c.low(partner) & kApron) && (pa == 1 || pa == 120)) {
         call(rdram, ctx, fn::vec_polar_xz, {c.self + wr::centre, partner + wr::centre, 0});
-        if (fpr_f32(ctx, 0) < 80.0f) c.press(kCUp);
+        if (fpr_f32(ctx, 0) < 80.0f) c.press(kButtonCUp);
         if (c.own_action() != 1) c.to(0);
         return;
     }
@@ -231,17 +231,17 @@ void func_800E72A0(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t q = c.f16(ar::opp_quadrant);
         const uint16_t t = q >= 0 && q <= 3 ? rdram_read_u16(rdram, kQuadrantButtons + 2u * uint32_t(q)) : 0;
         if (c.pair_buttons() == t) return c.to(0);
-        c.hold(t | kCDown);
+        c.hold(t | kButtonCDown);
         return c.set_step(1);
     }
     case 1:
-        if (own == 3) return c.hold(kCDown);
+        if (own == 3) return c.hold(kButtonCDown);
         if (own == 4) return c.set_step(4);
         if (own == 9) return c.set_step(2);
         return c.to(0);
     case 2:
         if (own != 9) return c.to(0);
-        c.hold(kCDown);
+        c.hold(kButtonCDown);
         if (c.act_step(c.self) == 4) c.set_step(3);
         return;
     case 3: {
@@ -249,14 +249,14 @@ void func_800E72A0(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t oa = c.opp_action(), countdown = c.f16(ar::opp_countdown);
         if (oa == 42 || oa == 43) {
             if (countdown > 30 && c.chance(200)) {
-                c.hold(kCDown);
+                c.hold(kButtonCDown);
                 return c.stick();
             }
             if (countdown > 10 && double(c.dist()) < c.k64(0x800EC2A8)) return;
             if (c.chance(200)) return;
         }
-        c.hold(kCDown);
-        return c.press(kR);
+        c.hold(kButtonCDown);
+        return c.press(kButtonR);
     }
     case 4: runs_or_waits(c); return;
     default: return;
@@ -272,7 +272,7 @@ void func_800E7688(uint8_t* rdram, RegisterContext* ctx) {
         const bool along_x = side == 0 || side == 2;
         const uint32_t axis = along_x ? 0 : 8;
         const float g = rd_f(rdram, c.opp + wr::centre + axis) - rd_f(rdram, c.self + wr::centre + axis);
-        c.hold(g >= 0.0f ? (along_x ? kDRight : kDUp) : (along_x ? kDLeft : kDDown));
+        c.hold(g >= 0.0f ? (along_x ? kButtonRight : kButtonUp) : (along_x ? kButtonLeft : kButtonDown));
         if (call_f_f(rdram, ctx, fn::math_fabsf, g) < 15.0f) c.set_step(1);
         if (c.dist() > 200.0f) c.to(0);
         if (!((c.low(c.self) & kApron) && (c.low(c.opp) & kRing))) c.to(0);
@@ -281,7 +281,7 @@ void func_800E7688(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         const int16_t side = c.f16(ar::own_side);
         c.hold(side >= 0 && side <= 3 ? rdram_read_u16(rdram, kInwardDirs + 2u * uint32_t(side)) : 0);
-        c.press(kA);
+        c.press(kButtonA);
         return c.set_step(2);
     }
     case 2:

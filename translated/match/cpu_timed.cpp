@@ -25,14 +25,14 @@ void func_800E3FD0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const int16_t own = c.own_action();
     if (c.step() == 0) {
-        c.press(kCUp);
+        c.press(kButtonCUp);
         c.hold(c.pair_buttons());
         if (own == 1) return;
         if (own == 89) return c.set_step(1);
         return c.to(0);
     }
     if (c.step() != 1) return;
-    if (c.chance(500)) c.hold(kCUp);
+    if (c.chance(500)) c.hold(kButtonCUp);
     if (own != 89) c.to(0);
 }
 
@@ -42,7 +42,7 @@ void func_800E410C(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t own = c.own_action();
     if (c.step() == 0) {
         c.hold(c.pair_buttons());
-        c.press(kA);
+        c.press(kButtonA);
         if (own == 93) return c.set_step(1);
         if (c.own_class() == 1 && (c.low(c.self) & kRing) && (c.low(c.opp) & kFloor)) return;
         return c.to(0);
@@ -63,12 +63,12 @@ void func_800E43EC(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t own = c.own_action();
     switch (c.step()) {
     case 0:
-        c.hold(kCDown);
+        c.hold(kButtonCDown);
         return c.set_step(1);
     case 1:
         if (own == 3) {
             if (double(c.dist()) < c.k64(0x800EC1C0)) {
-                c.press(kDirs);
+                c.press(kButtonDirs);
                 c.set_step(2);
             }
             return;
@@ -76,7 +76,7 @@ void func_800E43EC(uint8_t* rdram, RegisterContext* ctx) {
         if (own == 4) return c.set_step(2);
         return c.to(0);
     case 2:
-        if (own == 3 || own == 4) return c.press(kDirs);
+        if (own == 3 || own == 4) return c.press(kButtonDirs);
         return c.to(0);
     default: return;
     }
@@ -91,7 +91,7 @@ void func_800E49A8(uint8_t* rdram, RegisterContext* ctx) {
         return c.set_step(1);
     case 1:
         if (c.tick() < 1) {
-            c.hold(kL);
+            c.hold(kButtonL);
             c.set_step(2);
         }
         return;
@@ -116,7 +116,7 @@ void func_800E4BC4(uint8_t* rdram, RegisterContext* ctx) {
         return c.set_step(1);
     }
     if (c.step() == 1 && c.tick() < 1) {
-        c.hold(kA);
+        c.hold(kButtonA);
         c.to(1);
         c.set_step(1);
     }
@@ -127,10 +127,10 @@ void func_800E4F6C(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0:
-        c.hold(kR);
+        c.hold(kButtonR);
         return c.set_step(1);
     case 1:
-        c.hold(kR);
+        c.hold(kButtonR);
         if (c.opp_class() == 6 && rdram_read_s16(rdram, c.opp + wr::frame) <= int16_t(rdram_read_u8(rdram, c.opp + kWindowLast))) return;
         if (c.chance_skill()) c.set_step(2);
         return;
@@ -153,7 +153,7 @@ void func_800E5104(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 1:
         if (c.tick() > 0) return;
-        c.hold(kR);
+        c.hold(kButtonR);
         return c.set_step(2);
     case 2:
         if (c.own_action() != 59) c.to(0);
@@ -186,18 +186,18 @@ void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t own = c.own_action();
     switch (c.step()) {
     case 0:
-        c.hold(kCDown);
+        c.hold(kButtonCDown);
         return c.set_step(1);
     case 1:
         if (own == 3) {
             if (c.act_step(c.self) != 2) return;
             if (c.opp_class() != 14 && c.chance_skill() && c.dist() > 160.0f) {
-                if (c.chance(500)) c.press(kDirs);
-                else c.hold(kL | kR);
+                if (c.chance(500)) c.press(kButtonDirs);
+                else c.hold(kButtonL | kButtonR);
                 return c.set_step(2);
             }
             if (c.memory_value(4) > c.rel_dist()) {
-                c.hold(kB);
+                c.hold(kButtonB);
                 c.set_step(2);
             }
             return;
@@ -205,7 +205,7 @@ void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
         if (own == 4) return c.set_step(2);
         return c.to(0);
     case 2:
-        if (own == 3) return c.press(kDirs);
+        if (own == 3) return c.press(kButtonDirs);
         if (own == 4 || own == 6 || own == 7) return;
         return c.to(0);
     default: return;
@@ -216,7 +216,7 @@ void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E58D8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        c.hold(kL);
+        c.hold(kButtonL);
         return c.set_step(1);
     }
     if (c.step() == 1 && c.own_action() != 45) c.to(0);
@@ -228,10 +228,10 @@ void func_800E598C(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t h = c.f16(ar::own_health);
     const float factor = h > 128 ? c.k32(0x800EC1E8) : h > 64 ? 1.0f : c.k32(0x800EC1EC);
     if (c.chance(trunc_to_int(double(float(double(factor) * 0.5) * float(c.skill()))))) {
-        uint16_t button = kB;
+        uint16_t button = kButtonB;
         if (c.chance(trunc_to_int(double(c.skill()) * 1.5))) {
-            if (c.opp_class() == 10) button = c.chance(800) ? kA : kL;
-            else if (c.opp_class() == 6) button = kR;
+            if (c.opp_class() == 10) button = c.chance(800) ? kButtonA : kButtonL;
+            else if (c.opp_class() == 6) button = kButtonR;
         }
         c.set_aux(button);
         c.press(button);
@@ -249,25 +249,25 @@ void func_800E5C08(uint8_t* rdram, RegisterContext* ctx) {
         const int16_t guard_step = c.act_step(c.self);
         if (guard_step == 2) {
             if (c.dist() < 160.0f && (c.flags() & kSamePlace)) {
-                c.hold(kR);
+                c.hold(kButtonR);
                 if (c.abs_delta(c.facing(c.self), c.rel_angle()) < 170) {
                     if (c.opp_action() == c.seen_action()) {
                         if (c.chance(50)) {
                             const int32_t r = c.draw();
-                            if (r < 450) c.or_held(kL), c.set_step(1);
-                            else if (r < 900) c.or_held(kB), c.set_step(2);
+                            if (r < 450) c.or_held(kButtonL), c.set_step(1);
+                            else if (r < 900) c.or_held(kButtonB), c.set_step(2);
                             else c.set_step(1);
                         }
                     } else if (c.chance(800)) {
                         if (c.chance_skill()) {
                             const int16_t k = c.opp_class();
-                            if (k == 1 || k == 10) c.or_held(kB), c.set_step(2);
-                            else if (k == 6) c.or_held(kL), c.set_step(1);
+                            if (k == 1 || k == 10) c.or_held(kButtonB), c.set_step(2);
+                            else if (k == 6) c.or_held(kButtonL), c.set_step(1);
                             else c.set16(ar::seen_action, c.opp_action());
                         } else {
                             const int32_t r = c.draw();
-                            if (r < 450) c.or_held(kB), c.set_step(2);
-                            else if (r < 900) c.or_held(kL), c.set_step(1);
+                            if (r < 450) c.or_held(kButtonB), c.set_step(2);
+                            else if (r < 900) c.or_held(kButtonL), c.set_step(1);
                             else c.hold(0), c.set_step(1);
                         }
                     }
@@ -276,7 +276,7 @@ void func_800E5C08(uint8_t* rdram, RegisterContext* ctx) {
                 c.set_step(1);
             }
         } else if (guard_step < 2) {
-            if (c.chance_skill() && c.dist() < 160.0f) c.hold(kR);
+            if (c.chance_skill() && c.dist() < 160.0f) c.hold(kButtonR);
         } else {
             c.set_step(1);
         }
@@ -286,7 +286,7 @@ void func_800E5C08(uint8_t* rdram, RegisterContext* ctx) {
     case 1:
         if (own == 1 || own == 41) {
             if (!c.chance_skill()) return c.to(0);
-            if (c.opp_class() == 6) return c.hold(kR);
+            if (c.opp_class() == 6) return c.hold(kButtonR);
             if (c.opp_class() == 10) return c.to(c.chance(500) ? 29 : 28);
             return c.to(0);
         }
@@ -306,7 +306,7 @@ void func_800E6A54(uint8_t* rdram, RegisterContext* ctx) {
         if (c.own_action() != 1) return c.to(0);
         if (c.abs_delta(c.facing(c.self), c.facing(c.opp)) > 1024 &&
             double(c.memory_value(7)) + 10.0 * double(c.memory_second(7)) > double(c.dist())) {
-            c.hold(kB);
+            c.hold(kButtonB);
             c.set_step(1);
         }
         return;
@@ -331,10 +331,10 @@ void func_800E7074(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t own = c.own_action();
     switch (c.step()) {
     case 0:
-        c.hold(kCDown);
+        c.hold(kButtonCDown);
         return c.set_step(1);
     case 1:
-        if (own == 3) return c.hold(kA);
+        if (own == 3) return c.hold(kButtonA);
         if (own == 4) return c.set_step(3);
         if (own == 92) return c.set_step(2);
         return c.to(0);
@@ -343,8 +343,8 @@ void func_800E7074(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 3:
         if (own == 3) {
-            c.hold(kL | kR);
-            return c.press(kL | kR);
+            c.hold(kButtonL | kButtonR);
+            return c.press(kButtonL | kButtonR);
         }
         if (own == 4 || own == 22) return;
         if (own == 6 || own == 41) return c.stick();
@@ -359,12 +359,12 @@ void func_800E7984(uint8_t* rdram, RegisterContext* ctx) {
     const int16_t own = c.own_action();
     switch (c.step()) {
     case 0:
-        c.hold(kCDown);
+        c.hold(kButtonCDown);
         return c.set_step(1);
     case 1:
         if (own == 3) {
             if (c.act_step(c.self) == 2 && double(c.dist()) < c.k64(0x800EC2B0)) {
-                c.hold(kB);
+                c.hold(kButtonB);
                 c.set_step(2);
             }
             return;
@@ -372,7 +372,7 @@ void func_800E7984(uint8_t* rdram, RegisterContext* ctx) {
         if (own == 4) return c.set_step(2);
         return c.to(0);
     case 2:
-        if (own == 3) return c.press(kDirs);
+        if (own == 3) return c.press(kButtonDirs);
         if (own == 4 || own == 6 || own == 7 || own == 37) return;
         return c.to(0);
     default: return;

@@ -12,24 +12,23 @@ using namespace match::branches;
 constexpr uint32_t kOccupiedLines = 0x800EBCC8, kEdgeLeft = 0x800EBCE8, kEdgeRight = 0x800EBCF0,
                    kEdgeDown = 0x800EBCF8, kEdgeUp = 0x800EBD00;
 constexpr uint32_t kCupMasks = 0x800E9A3E;
-constexpr uint16_t kUp = 0x800, kRight = 0x100, kDown = 0x400, kLeft = 0x200;
 
 // The heading index of one straight direction or one diagonal pair; -1 for any other word.
 int32_t straight_index(uint16_t bits) {
     switch (bits) {
-    case kUp: return 0;
-    case kRight: return 1;
-    case kDown: return 2;
-    case kLeft: return 3;
+    case kButtonUp: return 0;
+    case kButtonRight: return 1;
+    case kButtonDown: return 2;
+    case kButtonLeft: return 3;
     default: return -1;
     }
 }
 int32_t diagonal_index(uint16_t bits) {
     switch (bits) {
-    case kUp | kRight: return 0;
-    case kDown | kRight: return 1;
-    case kDown | kLeft: return 2;
-    case kUp | kLeft: return 3;
+    case kButtonUp | kButtonRight: return 0;
+    case kButtonDown | kButtonRight: return 1;
+    case kButtonDown | kButtonLeft: return 2;
+    case kButtonUp | kButtonLeft: return 3;
     default: return -1;
     }
 }
@@ -47,7 +46,7 @@ void func_800C04B0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t bits = uint16_t(gpr_u32(ctx, reg::a1));
     int32_t i = -1;
-    if (ask_s(rdram, ctx, fn::input_diag_index, {bits}) == -1) {
+    if (call_s(rdram, ctx, fn::input_diag_index, {bits}) == -1) {
         i = straight_index(bits);
     } else {
         i = diagonal_index(bits);
@@ -82,16 +81,16 @@ void func_800D6E40(uint8_t* rdram, RegisterContext* ctx) {
         const double x = cx(rdram, o), z = cz(rdram, o);
         switch (s) {
         case 0:
-            if (z > line) bits |= x < x0 ? kLeft : kRight;
+            if (z > line) bits |= x < x0 ? kButtonLeft : kButtonRight;
             break;
         case 1:
-            if (x > line) bits |= z > z0 ? kUp : kDown;
+            if (x > line) bits |= z > z0 ? kButtonUp : kButtonDown;
             break;
         case 2:
-            if (z < line) bits |= x > x0 ? kRight : kLeft;
+            if (z < line) bits |= x > x0 ? kButtonRight : kButtonLeft;
             break;
         default:
-            if (x < line) bits |= z < z0 ? kDown : kUp;
+            if (x < line) bits |= z < z0 ? kButtonDown : kButtonUp;
             break;
         }
     }
@@ -108,11 +107,11 @@ void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
     bool at_limit = false;
     // Along z only the sideways bits count, along x only up and down.
     if (s == 0 || s == 2) {
-        at_limit = ((steered & kLeft) && cx(rdram, w) < f64_at(rdram, kEdgeLeft)) ||
-                   ((steered & kRight) && cx(rdram, w) > f64_at(rdram, kEdgeRight));
+        at_limit = ((steered & kButtonLeft) && cx(rdram, w) < f64_at(rdram, kEdgeLeft)) ||
+                   ((steered & kButtonRight) && cx(rdram, w) > f64_at(rdram, kEdgeRight));
     } else if (s == 1 || s == 3) {
-        at_limit = ((steered & kDown) && cz(rdram, w) < f64_at(rdram, kEdgeDown)) ||
-                   ((steered & kUp) && cz(rdram, w) > f64_at(rdram, kEdgeUp));
+        at_limit = ((steered & kButtonDown) && cz(rdram, w) < f64_at(rdram, kEdgeDown)) ||
+                   ((steered & kButtonUp) && cz(rdram, w) > f64_at(rdram, kEdgeUp));
     }
     if (!at_limit) return answer.set(0);
     const uint32_t occupied = ask(rdram, ctx, fn::run_edge_occupied_dirs, {w, skip});
@@ -124,7 +123,7 @@ void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
 void func_800D74F4(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), skip = gpr_u32(ctx, reg::a1);
-    const int32_t t = ask_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(int8_t(slot_or_none(rdram, skip))), 0});
+    const int32_t t = call_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(int8_t(slot_or_none(rdram, skip))), 0});
     if (t == -1 || !index_ok("wrestler_touch_in_front", "contact slot", t, 4)) return;
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t polar = frame.at(0);
@@ -140,12 +139,12 @@ void func_800D9378(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), pressed = uint16_t(gpr_u32(ctx, reg::a2)),
                    dirs = uint16_t(gpr_u32(ctx, reg::a3));
-    if (!on_floor(rdram, w) || !(pressed & kCUp)) return;
-    const int32_t i = ask_s(rdram, ctx, fn::input_dir8_index, {dirs});
+    if (!on_floor(rdram, w) || !(pressed & kButtonCUp)) return;
+    const int32_t i = call_s(rdram, ctx, fn::input_dir8_index, {dirs});
     if (!index_ok("act_neutral_try_cup", "direction index", i, 9)) return;
     const uint16_t mask = rdram_read_u16(rdram, kCupMasks + 2 * uint32_t(i));
     if ((dirs & held & mask) == 0) return;
-    set_side_index(rdram, w, ask_s(rdram, ctx, fn::input_dir4_index, {dirs}));
+    set_side_index(rdram, w, call_s(rdram, ctx, fn::input_dir4_index, {dirs}));
     change_action(rdram, ctx, w, 116);
     answer.set(1);
 }

@@ -166,8 +166,8 @@ void func_8009F164(uint8_t* rdram, RegisterContext* ctx) {
         !index_ok("wrestler_step_along_side", "side", side, 4))
         return;
     const float f = rd_f(rdram, table + 4u * uint32_t(frame));
-    static constexpr float kX[4] = {0, 1, 0, -1}, kZ[4] = {1, 0, -1, 0};
-    move_wrestler_xz(rdram, ctx, w, kX[side] * f, kZ[side] * f);
+    static constexpr float kX[4] = {0, 1, 0, -1}, kButtonZ[4] = {1, 0, -1, 0};
+    move_wrestler_xz(rdram, ctx, w, kX[side] * f, kButtonZ[side] * f);
 }
 
 // act_switch_target (wrestler, buttons) -> 1 when C-right made the nearest other wrestler the target

@@ -206,11 +206,11 @@ void func_800DC6AC(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, a, 1);
         return;
     case 1: {
-        static constexpr float kX[4] = {0.0f, -100.0f, 0.0f, 100.0f}, kZ[4] = {-130.0f, -25.0f, 150.0f, -25.0f};
+        static constexpr float kX[4] = {0.0f, -100.0f, 0.0f, 100.0f}, kButtonZ[4] = {-130.0f, -25.0f, 150.0f, -25.0f};
         static constexpr int32_t kTurn[4] = {0, 1024, 2048, -1024};
         const int32_t q = call_s(rdram, ctx, fn::wrestler_approach_side, {d, rd32(rdram, kOppAngle)}) & 3;
         w16(rdram, a + wr::side_index, q);
-        float x = kX[q], z = kZ[q];
+        float x = kX[q], z = kButtonZ[q];
         int32_t angle = call_s(rdram, ctx, fn::angle_add, {uint32_t(kTurn[q]), uint32_t(facing(rdram, d))});
         if (pose_side(rdram, d)) {
             x = -x, z = -z;

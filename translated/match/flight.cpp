@@ -32,10 +32,10 @@ Polar polar(uint8_t* rdram, RegisterContext* ctx, uint32_t from, uint32_t to) {
     return {rd_f(rdram, rec + 4), rd_f(rdram, rec + 0), rd_f(rdram, rec + 8), rdram_read_s32(rdram, rec + 0x0C)};
 }
 int32_t angle_sum(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return ask_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
+    return call_s(rdram, ctx, fn::angle_add, {uint32_t(a), uint32_t(b)});
 }
 int32_t angle_diff(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    return ask_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
+    return call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
 }
 
 // The heading kept within `bound` of the corner's base heading.

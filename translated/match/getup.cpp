@@ -16,7 +16,6 @@ constexpr uint32_t kGetupMotionIds = 0x800F3F90, kChargeFrames = 0x800F2C00, kHo
 constexpr uint32_t kHighGetupEnd = 0x80, kHighAttackFromHold = 0x1000000, kHighGroundHold = 0x4000000;
 constexpr uint32_t kLowTurnArrived = 0x10000000;
 constexpr uint32_t kAbilityHoldB = 0x2, kAbilityFastSpecial = 0x40000;
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kDirs = 0x0F00;
 constexpr int16_t kStayDownFrames = 150;
 constexpr int32_t kGetupBase = 5078, kGetupSpecial = 5095, kStayDownMotion = 5089, kRollMotion = 5090;
 constexpr int16_t kActionWalk = 22, kActionHoldAttack = 29, kActionStayDownAttack = 32, kActionDown = 61,
@@ -56,10 +55,10 @@ void hold_tracking(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t sl
     const uint16_t buttons = held(rdram);
     const uint32_t a_at = slot_word(kChargeFrames, slot), b_at = slot_word(kHoldFramesB, slot),
                    dirs_at = slot_word(kFollowupInput, slot);
-    w16(rdram, a_at, (buttons & kA) ? s16(rdram, a_at) + 1 : 0);
-    w16(rdram, b_at, (buttons & kB) ? s16(rdram, b_at) + 1 : 0);
+    w16(rdram, a_at, (buttons & kButtonA) ? s16(rdram, a_at) + 1 : 0);
+    w16(rdram, b_at, (buttons & kButtonB) ? s16(rdram, b_at) + 1 : 0);
     const int16_t a = s16(rdram, a_at), b = s16(rdram, b_at);
-    if (a != 0 || b != 0) w16(rdram, dirs_at, rdram_read_u16(rdram, dirs_at) | (buttons & kDirs));
+    if (a != 0 || b != 0) w16(rdram, dirs_at, rdram_read_u16(rdram, dirs_at) | (buttons & kButtonDirs));
     else w16(rdram, dirs_at, 0);
     if (phase(rdram, w) != 6) return;
     clear_high(rdram, w, kHighGetupEnd);
@@ -143,7 +142,7 @@ void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
     case 1:
         if (!motion_over(rdram, w)) break;
         motion_end(rdram, ctx, w);
-        if (!match_ended(rdram) && (held(rdram) & kR) && (partner_free(rdram, ctx, w) || on_floor(rdram, w))) {
+        if (!match_ended(rdram) && (held(rdram) & kButtonR) && (partner_free(rdram, ctx, w) || on_floor(rdram, w))) {
             set_motion(rdram, ctx, w, kStayDownMotion, 1);
             set_phase(rdram, w, 2);
         } else {
@@ -155,18 +154,18 @@ void func_800BA614(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, fn::act_switch_target, {w, pressed(rdram)});
         turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), 113, 0, kLowTurnArrived);
         if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);
-        if (held(rdram) & kL) {
+        if (held(rdram) & kButtonL) {
             set_motion(rdram, ctx, w, kRollMotion, 1);
             return set_phase(rdram, w, 5);
         }
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) - 1);
-        if (!(held(rdram) & kR)) {
+        if (!(held(rdram) & kButtonR)) {
             set_phase(rdram, w, 3);
             break;
         }
         if (s16(rdram, w + wr::counter) < 0 || (!partner_free(rdram, ctx, w) && branches::in_ring(rdram, w)))
             return set_phase(rdram, w, 3);
-        if (held(rdram) & (kA | kB)) return states::change_action(rdram, ctx, w, kActionStayDownAttack);
+        if (held(rdram) & (kButtonA | kButtonB)) return states::change_action(rdram, ctx, w, kActionStayDownAttack);
         break;
     }
     case 3:
@@ -210,7 +209,7 @@ void func_800BA340(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     case 3:
         if (!match_ended(rdram)) {
-            if ((held(rdram) & kA) &&
+            if ((held(rdram) & kButtonA) &&
                 ask(rdram, ctx, fn::act_neutral_try_a_lying, {w, rd32(rdram, act_ctx::opponent2), rd32(rdram, kOppDistance)}) != 0)
                 return set_high(rdram, w, kHighGroundHold);
             if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);

@@ -41,7 +41,7 @@ void func_800C5958(uint8_t* rdram, RegisterContext* ctx) {
     if ((low(rdram, o) & kLowOpponentVariant) && (rdram_read_u16(rdram, o + wr::control) & kControlVariant) &&
         (low(rdram, a) & low(rdram, o) & (kLowRing | kLowFloor))) {
         add_options(rdram, a, kOptVariant);
-        const int32_t move = kBaseMove + ((dirs & kDirs) ? 1 : 0) + ((options(rdram, a) & kOptCharged) ? 2 : 0);
+        const int32_t move = kBaseMove + ((dirs & kButtonDirs) ? 1 : 0) + ((options(rdram, a) & kOptCharged) ? 2 : 0);
         select_move(rdram, ctx, a, rdram_read_s8(rdram, a + wr::slot), move);
         set_motion(rdram, ctx, a, animation(rdram, ctx, a, 0), 3);
         call(rdram, ctx, fn::stats_count_move, {a, 0, 0});
@@ -121,8 +121,8 @@ void func_800C532C(uint8_t* rdram, RegisterContext* ctx) {
             call_stacked(rdram, ctx, fn::act_walk_by_input, {w, o, buttons, 0, rd32(rdram, kOppDistance)});
             turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kWalkTurn, 0, kLowTurned);
         }
-        w16(rdram, followup, rdram_read_u16(rdram, followup) | (buttons & kDirs));
-        if (buttons & kA) {
+        w16(rdram, followup, rdram_read_u16(rdram, followup) | (buttons & kButtonDirs));
+        if (buttons & kButtonA) {
             w16(rdram, charge, s16(rdram, charge) + 1);
             if (s16(rdram, charge) < kChargeFrames) return;
             add_options(rdram, w, kOptCharged);

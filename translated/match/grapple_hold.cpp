@@ -54,43 +54,43 @@ uint32_t held_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p)
 // 3 countered.
 uint32_t choose(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint16_t input) {
     const uint32_t opts = options(rdram, w);
-    if ((opts & kOptBehind) && (input & kR)) return pair(rdram, ctx, w, p, 107, 108);
-    if ((opts & kOptBehind) && (input & kL)) return pair(rdram, ctx, w, p, 105, 106);
+    if ((opts & kOptBehind) && (input & kButtonR)) return pair(rdram, ctx, w, p, 107, 108);
+    if ((opts & kOptBehind) && (input & kButtonL)) return pair(rdram, ctx, w, p, 105, 106);
     if (opts & (kOptOppApron | kOptOwnApron)) {
-        if (input & (kA | kB)) {
+        if (input & (kButtonA | kButtonB)) {
             if (select_counted(rdram, ctx, w, p, (opts & kOptOppApron) ? 105 : 106)) return 3;
             if ((move_word(rdram, w) & kMoveHeldPair) && on_apron(rdram, w)) return held_pair(rdram, ctx, w, p);
             return 0;
         }
-        if (input & kCDown) return (opts & kOptOppApron) ? pair(rdram, ctx, w, p, 12, 13) : pair(rdram, ctx, w, p, 14, 15);
+        if (input & kButtonCDown) return (opts & kOptOppApron) ? pair(rdram, ctx, w, p, 12, 13) : pair(rdram, ctx, w, p, 14, 15);
     }
-    if ((opts & kOptCorner) && (input & (kA | kB))) {
-        const int32_t move = !(opts & kOptCharged) ? 83 : (input & kUp) ? 93 : (input & kDown) ? 98 : 88;
+    if ((opts & kOptCorner) && (input & (kButtonA | kButtonB))) {
+        const int32_t move = !(opts & kOptCharged) ? 83 : (input & kButtonUp) ? 93 : (input & kButtonDown) ? 98 : 88;
         return select_counted(rdram, ctx, w, p, move) ? 3 : 0;
     }
-    if ((input & kCDown) && !(opts & (kOptOppApron | kOptOwnApron | kOptBehind))) return pair(rdram, ctx, w, p, 10, 11);
+    if ((input & kButtonCDown) && !(opts & (kOptOppApron | kOptOwnApron | kOptBehind))) return pair(rdram, ctx, w, p, 10, 11);
     if (!(opts & kOptOrdinary)) return 2;
     if ((opts & kOptSpecial) && (opts & kOptCharged) && (opts & kOptStick)) {
         select_move(rdram, ctx, w, slot_of(rdram, w), (opts & kOptBehind) ? 69 : 58);
         call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
         return 0;
     }
-    if ((opts & kOptSpecial) && (input & (kA | kB)) == (kA | kB)) {
+    if ((opts & kOptSpecial) && (input & (kButtonA | kButtonB)) == (kButtonA | kButtonB)) {
         // A move of the opponent's own table.
         select_move(rdram, ctx, w, slot_of(rdram, p), (opts & kOptBehind) ? 184 : 183);
         call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
         return 0;
     }
-    if ((abilities(rdram, w) & 0x1) && (opts & kOptCharged) && !(opts & kOptBehind) && (input & kB))
+    if ((abilities(rdram, w) & 0x1) && (opts & kOptCharged) && !(opts & kOptBehind) && (input & kButtonB))
         return pair(rdram, ctx, w, p, 70, 71);
-    if (!(input & (kA | kB))) return 2;
-    const uint32_t v = (opts & kOptCharged) ? 1 : 0, b = (input & kA) ? 0 : 1;
+    if (!(input & (kButtonA | kButtonB))) return 2;
+    const uint32_t v = (opts & kOptCharged) ? 1 : 0, b = (input & kButtonA) ? 0 : 1;
     int32_t move;
     if (!(opts & kOptBehind)) {
-        const uint32_t d = (input & kUp) ? 1 : (input & kDown) ? 2 : 0;
+        const uint32_t d = (input & kButtonUp) ? 1 : (input & kButtonDown) ? 2 : 0;
         move = s16(rdram, kFollowupMovesA + 2 * ((v * 2 + b) * 3 + d));
     } else {
-        const uint32_t e = (input & kDirs) ? 1 : 0;
+        const uint32_t e = (input & kButtonDirs) ? 1 : 0;
         move = s16(rdram, kFollowupMovesB + 2 * ((v * 2 + b) * 2 + e));
     }
     select_move(rdram, ctx, w, slot_of(rdram, w), move);
@@ -135,7 +135,7 @@ void func_800C4314(uint8_t* rdram, RegisterContext* ctx) {
                               : (rdram_read_u16(rdram, setup::rule_flags) & kRulesWideFollowups) ? 0xC030
                                                                                                : 0xC000;
     if (pressed_buttons & accepted) {
-        rdram_write_u16(rdram, out, uint16_t((pressed_buttons & accepted) | (held_buttons & kDirs)));
+        rdram_write_u16(rdram, out, uint16_t((pressed_buttons & accepted) | (held_buttons & kButtonDirs)));
         return set_result_u32(ctx, 1);
     }
     set_result_u32(ctx, 0);
@@ -277,7 +277,7 @@ void func_800C76E8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t d = gpr_u32(ctx, reg::a0), a = gpr_u32(ctx, reg::a1);
     const uint16_t pressed_buttons = uint16_t(gpr_u32(ctx, reg::a2));
     if ((low(rdram, d) | low(rdram, a)) & kLowSpecialState) return;
-    if ((low(rdram, d) & kLowReversalTried) || !(pressed_buttons & (kA | kB | kL | kR))) return;
+    if ((low(rdram, d) & kLowReversalTried) || !(pressed_buttons & (kButtonA | kButtonB | kButtonL | kButtonR))) return;
     if (ask(rdram, ctx, fn::act_chance_roll, {d, 0, 1}) != 0) set_low(rdram, d, kLowReversalArmed);
     set_low(rdram, d, kLowReversalTried);
 }

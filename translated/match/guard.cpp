@@ -9,8 +9,7 @@ namespace {
 
 using namespace states;
 
-constexpr uint16_t kButtonA = 0x8000, kButtonR = 0x0010, kButtonL = 0x0020, kAttackButtons = 0x8030;
-constexpr uint16_t kDirections = 0x0F00;
+constexpr uint16_t kAttackButtons = kButtonA | kButtonL | kButtonR;
 constexpr uint32_t kLowFacingOpponent = 0x10000000;
 constexpr uint32_t kHitFamily = 0xE1, kHitVariants[3] = {0x00800000, 0x01000000, 0x02000000};
 constexpr uint32_t kPartsAll = 0xFFFFE;
@@ -251,7 +250,7 @@ void func_800AB0CC(uint8_t* rdram, RegisterContext* ctx) {
         rdram_write_f32(rdram, w + wr::position, 0.0f);
         rdram_write_f32(rdram, w + wr::position + 8, 0.0f);
         wr32(rdram, w + wr::facing, 0);
-        set_motion(rdram, ctx, w, (held(rdram) & kDirections) ? 8936 : 8935, 0);
+        set_motion(rdram, ctx, w, (held(rdram) & kButtonDirs) ? 8936 : 8935, 0);
         set_phase(rdram, w, 1);
         return;
     case 1:

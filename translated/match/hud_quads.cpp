@@ -18,7 +18,6 @@ namespace rr = game::render_rec;
 namespace hq = hud_quad;
 using game::emit;
 
-constexpr uint32_t kEnd = 0xB8000000;
 // Render mode and combiner of an untextured quad (opaque, shade) and of a loaded texture
 // (translucent, texel x shade).
 constexpr uint32_t kOpaqueMode[2] = {0xB900031D, 0x0F0A4000}, kShadeCombine[2] = {0xFCFFFFFF, 0xFFFE793C};
@@ -77,7 +76,7 @@ void func_8008A370(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, at, kShadeCombine[0], kShadeCombine[1]);
     const uint32_t geometry = q.u32(hq::geometry);
     if (geometry != 0) emit(rdram, at, 0x06010000, geometry - 0x80000000u);
-    else emit(rdram, at, kEnd, 0);
+    else emit(rdram, at, kEndDl, 0);
 }
 
 // hud_quad_init (quad, mode)
@@ -99,11 +98,11 @@ void func_8008A3F8(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, at, 0xB6000000, 0x00000200);
     emit(rdram, at, 0x0400103F, virtual_to_physical(rdram, ctx, q.u32(hq::vertices)));
     emit(rdram, at, 0xB1000204, 0x00040206);
-    emit(rdram, at, 0xE7000000, 0);
+    emit(rdram, at, kPipeSync, 0);
     emit(rdram, at, 0xB7000000, 0x00000200);
     if (mode == 2) emit(rdram, at, 0xBA000E02, 0x00008000);
     else if (mode == 1) emit(rdram, at, 0xBA000C02, 0x00002000);
-    emit(rdram, at, kEnd, 0);
+    emit(rdram, at, kEndDl, 0);
     call(rdram, ctx, fn::hud_quad_head_dl, {quad});
 }
 

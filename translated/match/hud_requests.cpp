@@ -225,11 +225,11 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
     put(0xFD100000, rdram_read_u32(rdram, hud_tab::text_palettes + 4 * uint32_t(colour)) ^ 0x80000000u);
     put(0xE8000000, 0);
     put(0xF5000100, 0x07000000);
-    put(0xE6000000, 0);
+    put(kLoadSync, 0);
     put(0xF0000000, 0x0703C000);
-    put(0xE7000000, 0);
-    put(0xFA000000, 0x000000FF);
-    put(0xFB000000, 0xFFFFFFFF);
+    put(kPipeSync, 0);
+    put(kSetPrim, 0x000000FF);
+    put(kSetEnv, 0xFFFFFFFF);
     put(0xBA000C02, 0);
     put(0xBA001301, 0);
     rdram_write_u32(rdram, cursor_word, at);
@@ -243,7 +243,7 @@ void func_80091088(uint8_t* rdram, RegisterContext* ctx) {
               uint32_t(height), fbits(x), fbits(float(s16(rdram, req + 6)))});
     }
     at = rdram_read_u32(rdram, cursor_word);
-    put(0xE7000000, 0);
+    put(kPipeSync, 0);
     put(0xBA001301, 0x00080000);
     put(0xBA000C02, 0x00002000);
     rdram_write_u32(rdram, cursor_word, at);

@@ -74,7 +74,7 @@ void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t count = kSideHoldFrames + 2 * slot;
     if (mode == 0) return w16(rdram, count, 0);
     if (mode != 1 || !on_apron(rdram, w)) return;
-    const int32_t r = ask_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls});
+    const int32_t r = call_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls});
     if (r == 0 || (walls & held) == 0) return w16(rdram, count, 0);
     if (ask(rdram, ctx, fn::apron_team_side_allowed, {w, walls}) == 0) return;
     w16(rdram, count, s16(rdram, count) + 1);
@@ -111,7 +111,7 @@ void func_800B82D0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2)), pressed = uint16_t(gpr_u32(ctx, reg::a3));
     const uint16_t walls = uint16_t(arg_u32(rdram, ctx, 4));
-    if (!(pressed & kA)) return;
+    if (!(pressed & kButtonA)) return;
     const int16_t q = quarter(rdram, w);
     const auto start = [&](int16_t a) {
         change_action(rdram, ctx, w, a);
@@ -119,7 +119,7 @@ void func_800B82D0(uint8_t* rdram, RegisterContext* ctx) {
     };
     if (!(option_flags(rdram) & kOptionNoFloorMoves)) {
         if (in_ring(rdram, w) && on_floor(rdram, o)) {
-            set_side_index(rdram, w, ask_s(rdram, ctx, fn::input_corner_index, {w, walls}));
+            set_side_index(rdram, w, call_s(rdram, ctx, fn::input_corner_index, {w, walls}));
             return start(93);
         }
         if (on_apron(rdram, w) && on_floor(rdram, o) && (abilities(rdram, w) & kAbilityApronToFloor) &&
@@ -138,9 +138,9 @@ void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t pressed = uint16_t(gpr_u32(ctx, reg::a1)), held = uint16_t(gpr_u32(ctx, reg::a2)),
                    walls = uint16_t(gpr_u32(ctx, reg::a3));
-    if (!(pressed & kCDown)) return;
+    if (!(pressed & kButtonCDown)) return;
     if (in_ring(rdram, w)) {
-        const int32_t x = ask_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 1});
+        const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 1});
         set_side_index(rdram, w, x);
         if (x != -1 && (held & dirs_at(rdram, kCornerApproachDirs, x, "act_neutral_try_corner")) &&
             ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
@@ -176,34 +176,34 @@ void func_800B8948(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), pressed = uint16_t(gpr_u32(ctx, reg::a2)),
                    walls = uint16_t(gpr_u32(ctx, reg::a3));
-    const bool cup = (pressed & kCUp) != 0;
+    const bool cup = (pressed & kButtonCUp) != 0;
     if (in_ring(rdram, w)) {
         if (!cup) return;
         const uint16_t m = held & walls;
-        const int32_t k = ask_s(rdram, ctx, fn::input_dir8_index, {walls});
+        const int32_t k = call_s(rdram, ctx, fn::input_dir8_index, {walls});
         // Index 0 (no direction) has no entry in the table.
         if (k < 1 || k > 8 || !(m & rdram_read_u16(rdram, kDir8Buttons + 2 * uint32_t(k - 1)))) return;
-        set_side_index(rdram, w, ask_s(rdram, ctx, fn::input_dir4_index, {m}));
+        set_side_index(rdram, w, call_s(rdram, ctx, fn::input_dir4_index, {m}));
         looks(rdram, ctx, w);
         if (ask(rdram, ctx, fn::team_partner_corner, {w}) == 0) change_action(rdram, ctx, w, 89);
         return answer.set(1);
     }
     if (on_apron(rdram, w)) {
-        const int32_t side = ask_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+        const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
         set_side_index(rdram, w, side);
         if ((walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) && cup &&
             (ask(rdram, ctx, fn::team_partner_corner, {w}) != 0 || ask(rdram, ctx, fn::team_partner_action, {w}) != 0))
             return answer.set(1);
         if (cup && (walls & held & dirs_at(rdram, kOutwardDirs, side, "act_neutral_try_go_to_side")) &&
             !(option_flags(rdram) & kOptionNoFloorMoves)) {
-            set_side_index(rdram, w, ask_s(rdram, ctx, fn::input_corner_index, {w, walls}));
+            set_side_index(rdram, w, call_s(rdram, ctx, fn::input_corner_index, {w, walls}));
             change_action(rdram, ctx, w, 89);
             return answer.set(1);
         }
         return;
     }
     if (on_floor(rdram, w) && !(low(rdram, w) & kLowOut) && cup) {
-        const int32_t side = ask_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+        const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
         set_side_index(rdram, w, side);
         if (walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) {
             change_action(rdram, ctx, w, 90);
@@ -219,9 +219,9 @@ void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), distance = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
-    if (!(held & kCDown)) return answer.set(0);
+    if (!(held & kButtonCDown)) return answer.set(0);
     looks(rdram, ctx, w);
-    if (held & kDirs) change_action(rdram, ctx, w, 3);
+    if (held & kButtonDirs) change_action(rdram, ctx, w, 3);
     else if (ask(rdram, ctx, fn::act_neutral_try_cdown_lying, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
     answer.set(1);
 }
@@ -239,7 +239,7 @@ void func_800B8EA0(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
     const double distance = bits_f32(gpr_u32(ctx, reg::a3));
-    if (!(held & kR)) return answer.set(0);
+    if (!(held & kButtonR)) return answer.set(0);
     answer.set(1);
     if (on_apron(rdram, w)) return change_action(rdram, ctx, w, 8);
     looks(rdram, ctx, w);
@@ -254,7 +254,7 @@ void func_800B938C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
     clear_high(rdram, w, kHighFromWalk);
-    if (!(held & kB)) return;
+    if (!(held & kButtonB)) return;
     clear_high(rdram, w, kHighStrikeByA);
     const double distance = measured_distance(rdram, m);
     if (low(rdram, w) & (kLowRing | kLowFloor)) {
@@ -289,7 +289,7 @@ void func_800B96F8(uint8_t* rdram, RegisterContext* ctx) {
     else if (on_floor(rdram, o)) a = 27;
     else if (on_apron(rdram, o)) {
         clear_high(rdram, w, kHighLowerSide);
-        if (ask_s(rdram, ctx, fn::angle_delta, {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))}) <= 0)
+        if (call_s(rdram, ctx, fn::angle_delta, {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))}) <= 0)
             set_high(rdram, w, kHighLowerSide);
         a = 28;
     }
@@ -302,7 +302,7 @@ void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
     clear_high(rdram, w, kHighFromWalk);
-    if (!(held & kA)) return;
+    if (!(held & kButtonA)) return;
     clear_high(rdram, w, kHighStrikeByA);
     if (ask(rdram, ctx, fn::act_neutral_try_a_lying, {w, o, rd32(rdram, m + 4)}) == 1) {
         looks(rdram, ctx, w);
@@ -332,7 +332,7 @@ void func_800B9C74(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
     const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
-    if (!(held & kL)) return;
+    if (!(held & kButtonL)) return;
     looks(rdram, ctx, w);
     const double distance = measured_distance(rdram, m);
     if (in_ring(rdram, w) && in_ring(rdram, o) && (low(rdram, o) & kLowRunning) && (run_flags(rdram, o) & kRunRebound)) {
@@ -370,7 +370,7 @@ void func_800BA044(uint8_t* rdram, RegisterContext* ctx) {
 void func_800BA1D8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0);
     clear_low(rdram, w, kLowActionChanged);
-    const int32_t q = ask_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+    const int32_t q = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
     w16(rdram, w + wr::ring_side, q);
     wr32(rdram, w + wr::position, rd32(rdram, w + wr::centre));
     wr32(rdram, w + wr::position + 8, rd32(rdram, w + wr::centre + 8));

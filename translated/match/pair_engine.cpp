@@ -18,7 +18,6 @@ constexpr uint32_t kHoldsEntered = 0x800F2AD8, kBreaksFree = 0x800F2AE0, kOverru
 constexpr uint32_t kHighLeading = 0x800, kHighHeld = 0x1000;
 constexpr uint32_t kLowBreakable = 0x400;
 constexpr uint16_t kOptionStruggle = 0x20, kOptionRopeBreaks = 0x2;
-constexpr uint16_t kButtonR = 0x0010;
 constexpr uint32_t kLastHitMove = 0x3A, kPartEntry2 = 0x70;
 constexpr uint32_t kMoveNoStand = 0x4;
 // Control bits of the leader.

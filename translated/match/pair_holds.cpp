@@ -18,8 +18,6 @@ constexpr uint32_t kDiagonalX = 0x800EBEE8, kDiagonalZ = 0x800EBEF0;
 constexpr uint32_t kVariantBit = 0x2000, kLongerStruggle = 0x2;
 constexpr uint32_t kHighWaiting = 0x4, kHighHeld = 0x1000, kHighPartnerSees = 0x10000000;
 constexpr uint32_t kLowSecondForm = 0x800000;
-constexpr uint16_t kButtonA = 0x8000, kButtonR = 0x0010, kUp = 0x0800, kRight = 0x0100,
-                   kDown = 0x0400, kLeft = 0x0200, kDirections = 0x0F00;
 // The holder's hold bits.
 constexpr uint16_t kFinish = 0x1, kFreed = 0x2, kEnding = 0x4;
 constexpr uint16_t kReversal = 0x2, kHolderHit = 0x4, kGrabFailed = 0x8, kHeldHit = 0x10;
@@ -182,8 +180,8 @@ void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t masks = uint16_t(rdram_read_u16(rdram, kPairMasks + 4 * parity) | rdram_read_u16(rdram, kPairMasks + 4 * parity + 2));
         if (k & masks) {
             const float speed = walk_speed(rdram, ctx, w);
-            const float x = parity == 1 ? 0.0f : (k & kRight) ? speed : -speed;
-            const float z = parity == 1 ? ((k & kUp) ? speed : -speed) : 0.0f;
+            const float x = parity == 1 ? 0.0f : (k & kButtonRight) ? speed : -speed;
+            const float z = parity == 1 ? ((k & kButtonUp) ? speed : -speed) : 0.0f;
             move_wrestler_xz(rdram, ctx, w, x, z);
             move_wrestler_xz(rdram, ctx, o, x, z);
         }
@@ -192,13 +190,13 @@ void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     }
     const float x0 = rd_f(rdram, w + wr::position), z0 = rd_f(rdram, w + wr::position + 8);
-    if (k & kDirections) {
+    if (k & kButtonDirs) {
         const float speed = walk_speed(rdram, ctx, w);
         float x = 0.0f, z = 0.0f;
-        if (k & kUp) z = speed;
-        if (k & kRight) x = speed;
-        if (k & kDown) z = -speed;
-        if (k & kLeft) x = -speed;
+        if (k & kButtonUp) z = speed;
+        if (k & kButtonRight) x = speed;
+        if (k & kButtonDown) z = -speed;
+        if (k & kButtonLeft) x = -speed;
         if (call_s(rdram, ctx, fn::input_dir8_index, {k}) % 2 == 0) {
             x = float(double(x) * read_f64(rdram, kDiagonalX));
             z = float(double(z) * read_f64(rdram, kDiagonalZ));
@@ -208,7 +206,7 @@ void func_800DD6E0(uint8_t* rdram, RegisterContext* ctx) {
     separate_from_all_but(rdram, ctx, w, o);
     move_wrestler_xz(rdram, ctx, o, rd_f(rdram, w + wr::position) - x0, rd_f(rdram, w + wr::position + 8) - z0);
     clamp_pair_centre(rdram, ctx, w, o);
-    const int32_t turn = (k & match::kButtonB) ? -kPairTurn : (k & kButtonA) ? kPairTurn : 0;
+    const int32_t turn = (k & kButtonB) ? -kPairTurn : (k & kButtonA) ? kPairTurn : 0;
     wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), uint32_t(turn)})));
     wr32(rdram, o + wr::facing, uint32_t(facing(rdram, w)));
     // The holder stands the recorded distance behind the held wrestler along their facing.

@@ -78,13 +78,13 @@ void func_800931E0(uint8_t* rdram, RegisterContext* ctx) {
     }
     const int32_t v = rdram_read_s8(rdram, pause::panel_sizes + uint32_t(step));
     uint32_t at = rdram_read_u32(rdram, cursor_word);
-    emit(rdram, at, 0xFA000000u, 0x00008080u);
+    emit(rdram, at, kSetPrim, 0x00008080u);
     emit(rdram, at, 0xB900031Du, 0x00504240u);
     emit(rdram, at, 0xFCFFFFFFu, 0xFFFDF6FBu);
     fill_rect(rdram, at, 140, 120 - v, 340, 120 + v);
     fill_rect(rdram, at, 220 - 2 * v, 182, 260 + 2 * v, 200);
     fill_rect(rdram, at, 240 - 2 * v, 40, 240 + 2 * v, 58);
-    emit(rdram, at, 0xE7000000u, 0);
+    emit(rdram, at, kPipeSync, 0);
     emit(rdram, at, 0xB900031Du, 0x0F0A7008u);
     rdram_write_u32(rdram, cursor_word, at);
 
@@ -141,7 +141,7 @@ void func_80093750(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 3; ++k) {
         uint32_t at = heap_take_or_stop(rdram, ctx, pause::kListBytes, "a pause-menu display list");
         rdram_write_u32(rdram, pause::lists + 4 * k, at);
-        emit(rdram, at, 0xB8000000u, 0);
+        emit(rdram, at, kEndDl, 0);
     }
     for (uint32_t i = 0; i < pause::kItems; ++i)
         text_record(rdram, ctx, pause::item(i), 1, 240, s16(rdram, pause::item_ys + 2 * i),
@@ -255,7 +255,7 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
     }
 
     uint32_t at = rdram_read_u32(rdram, cursor_word);
-    emit(rdram, at, 0xB8000000u, 0);
+    emit(rdram, at, kEndDl, 0);
     rdram_write_u32(rdram, pause::view + sn::display_list, list);
     rdram_write_u8(rdram, pause::list_index, uint8_t((k + 1) % 3));
 

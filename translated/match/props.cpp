@@ -19,7 +19,6 @@ namespace pe = prop_effect;
 using game::emit;
 using game::phys;
 
-constexpr uint32_t kEnd = 0xB8000000;
 constexpr uint32_t kMatrixBytes = 64;
 constexpr float kRingHalf = 230.0f;
 
@@ -76,15 +75,15 @@ void func_80088E40(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t dxt = w < 16 ? 2048 : (2047 + w / 16) / (w / 16);
     emit(rdram, at, 0xFD500000, phys(texels + 8));
     emit(rdram, at, 0xF5500000, 0x07000000 | tile_bits);
-    emit(rdram, at, 0xE6000000, 0);
+    emit(rdram, at, kLoadSync, 0);
     // Each value kept to its field: a size from a broken header must not spill into the
     // command byte or the tile number beside it.
     emit(rdram, at, 0xF3000000, 0x07000000 | (uint32_t(lrs) & 0xFFF) << 12 | (uint32_t(dxt) & 0xFFF));
-    emit(rdram, at, 0xE7000000, 0);
+    emit(rdram, at, kPipeSync, 0);
     emit(rdram, at, 0xF5400000 | (uint32_t((w / 2 + 7) / 8) & 0x1FF) << 9, tile_bits);
     emit(rdram, at, 0xF2000000, (((uint32_t(w) - 1u) * 4) & 0xFFF) << 12 | (((uint32_t(h) - 1u) * 4) & 0xFFF));
     const uint32_t end = at;
-    emit(rdram, at, kEnd, 0);
+    emit(rdram, at, kEndDl, 0);
     set_result_u32(ctx, end);
 }
 
@@ -172,7 +171,7 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
                           uint32_t(type_byte(rdram, prop_tab::blue, t)) << 8 | type_byte(rdram, prop_tab::alpha, t);
         if (grey(rdram)) colour = t == 6 ? 0xFFFFFF7Fu : 0x7F7F7F7Fu;
         uint32_t at = list;
-        emit(rdram, at, 0xFA000000, colour);
+        emit(rdram, at, kSetPrim, colour);
         call(rdram, ctx, fn::prop_dl_load_ci4_texture, {kPropEffectImages + 8 * image, at, t});
         at = result(ctx);
         emit(rdram, at, 0xB6000000, 0x00000204);
@@ -180,11 +179,11 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
         call_game_at(rdram, ctx, os::osVirtualToPhysical, {rd32(rdram, kPropEffectQuadWord)});
         emit(rdram, at, 0x0400103F, result(ctx));
         emit(rdram, at, 0xB1000204, 0x00040206);
-        emit(rdram, at, 0xE7000000, 0);
+        emit(rdram, at, kPipeSync, 0);
         emit(rdram, at, 0xB7000000, 0x00000204);
         emit(rdram, at, 0xB9000002, 0);
         emit(rdram, at, 0xBA000E02, 0x00008000);
-        emit(rdram, at, kEnd, 0);
+        emit(rdram, at, kEndDl, 0);
         e.set8(pe::step, uint8_t(s + 1));
     } else {
         // The animation has ended: the prop is finished and shows nothing.
@@ -192,7 +191,7 @@ void func_800891EC(uint8_t* rdram, RegisterContext* ctx) {
         st.set8(ps::finished, 1);
         st.set8(ps::kind, 0xFF);
         uint32_t at = list;
-        emit(rdram, at, kEnd, 0);
+        emit(rdram, at, kEndDl, 0);
     }
     call(rdram, ctx, fn::prop_node_set_dl, {prop_node(p), rd32(rdram, kPropEffectQuadWord), list, 4});
     e.set8(pe::next, uint8_t((b + 1) % pe::kLists));

@@ -180,10 +180,10 @@ void func_80091404(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t at = geometry;
     emit(rdram, at, 0x0400103Fu, result(ctx));
     emit(rdram, at, 0xB1000204u, 0x00040206u);
-    emit(rdram, at, 0xE7000000u, 0);
-    emit(rdram, at, 0xB8000000u, 0);
+    emit(rdram, at, kPipeSync, 0);
+    emit(rdram, at, kEndDl, 0);
     at = head;
-    emit(rdram, at, 0xB8000000u, 0);
+    emit(rdram, at, kEndDl, 0);
     w16(rdram, q + mr::tex_width, 1);
     w16(rdram, q + mr::tex_height, 1);
 }

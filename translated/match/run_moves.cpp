@@ -63,36 +63,36 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t opp_angle = rd32(rdram, kOppAngle);
     int32_t h = facing_of(rdram, w);
     int32_t diag = -1;
-    if ((held & kDirs) == 0) {
+    if ((held & kButtonDirs) == 0) {
         add_run_flags(rdram, w, kRunToOpponent);
     } else if (!in_ring(rdram, w)) {
         add_run_flags(rdram, w, kRunFromInput | kRunSide);
     } else {
-        diag = ask_s(rdram, ctx, fn::input_diag_index, {held});
+        diag = call_s(rdram, ctx, fn::input_diag_index, {held});
         if (diag == -1) {
             set_side_index(rdram, w, -1);
             add_run_flags(rdram, w, kRunFromInput | kRunSide);
         } else {
             set_side_index(rdram, w, diag);
             // Already standing at the corner the diagonal points to.
-            if (ask_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 2}) == diag) return answer.set(1);
+            if (call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 2}) == diag) return answer.set(1);
             add_run_flags(rdram, w, kRunFromInput | kRunCorner);
         }
     }
     if (run_flags(rdram, w) & kRunSide) {
-        if (on_floor(rdram, w)) diag = ask_s(rdram, ctx, fn::input_diag_index, {held});
+        if (on_floor(rdram, w)) diag = call_s(rdram, ctx, fn::input_diag_index, {held});
         if (on_floor(rdram, w) && diag != -1) {
             add_run_flags(rdram, w, kRunFloorDiag);
             h = table_word(rdram, kDiagHeadings, diag, "move_run_step");
         } else {
             if (low(rdram, w) & (kLowRing | kLowFloor)) {
-                const int32_t k = ask_s(rdram, ctx, fn::input_dir4_index, {held});
+                const int32_t k = call_s(rdram, ctx, fn::input_dir4_index, {held});
                 set_side_index(rdram, w, k);
                 h = table_word(rdram, kSideHeadings, k, "move_run_step");
                 if (ask(rdram, ctx, fn::run_near_ropes_check, {w}) == 1) add_run_flags(rdram, w, kRunAtRopes);
             }
             if (on_apron(rdram, w)) {
-                const int32_t r = ask_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, held});
+                const int32_t r = call_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, held});
                 if (r == 0) return answer.set(1);
                 int32_t s = quarter(rdram, w);
                 if (r == 1) {
@@ -111,9 +111,9 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
             StackFrame frame = StackFrame::with_records(ctx, 16);
             const uint32_t edge = frame.at(0);
             call(rdram, ctx, fn::vec_ray_to_ring_edge, {w + wr::centre, opp_angle, edge});
-            const int32_t x = ask_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, edge, 0});
+            const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, edge, 0});
             if (x == -1) {
-                set_side_index(rdram, w, ask_s(rdram, ctx, fn::vec_ring_side, {edge}));
+                set_side_index(rdram, w, call_s(rdram, ctx, fn::vec_ring_side, {edge}));
                 h = int32_t(opp_angle);
                 add_run_flags(rdram, w, kRunSide);
             } else {
@@ -123,7 +123,7 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
         } else if (on_apron(rdram, w)) {
             int32_t s = quarter(rdram, w);
             const int32_t side_facing = table_word(rdram, kSideFacings, s, "move_run_step");
-            if (ask_s(rdram, ctx, fn::angle_delta, {uint32_t(side_facing), opp_angle}) < 0) {
+            if (call_s(rdram, ctx, fn::angle_delta, {uint32_t(side_facing), opp_angle}) < 0) {
                 s -= 1;
                 set_high(rdram, w, kHighLowerSide);
             } else {
@@ -137,11 +137,11 @@ void func_800B6080(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (run_flags(rdram, w) & kRunCorner)
-        h = ask_s(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(int32_t(side_index(rdram, w)))});
+        h = call_s(rdram, ctx, fn::wrestler_angle_to_corner, {w, uint32_t(int32_t(side_index(rdram, w)))});
     wr32(rdram, heading, uint32_t(h));
     call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 2});
     call(rdram, ctx, fn::vec_from_angle, {uint32_t(h), fbits(fpr_f32(ctx, 0)), w + wr::displacement});
-    if (ask_s(rdram, ctx, fn::wrestler_probe_contact, {w, w + wr::displacement}) != -1) return answer.set(1);
+    if (call_s(rdram, ctx, fn::wrestler_probe_contact, {w, w + wr::displacement}) != -1) return answer.set(1);
     if (ask(rdram, ctx, fn::wrestler_probe_area, {w, 2, w + wr::displacement}) == 0) return answer.set(0);
     answer.set((run_flags(rdram, w) & (kRunSide | kRunToOpponent)) && (low(rdram, w) & (kLowApron | kLowFloor)));
 }
@@ -225,7 +225,7 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
             }
             if (on_apron(rdram, w)) {
                 const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "move_run_edge_check");
-                if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 || !(buttons & kCDown)) {
+                if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 || !(buttons & kButtonCDown)) {
                     braking = true;
                 } else {
                     clear_high(rdram, w, kHighLowerSide);
@@ -248,15 +248,15 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
     }
     // Arrival in a corner.
     if ((run & kRunCorner) && !(run & kRunRebound)) {
-        const int32_t x = ask_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 2});
-        if (x == side_index(rdram, w) && (buttons & kCDown) && ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
+        const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 2});
+        if (x == side_index(rdram, w) && (buttons & kButtonCDown) && ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
             change_action(rdram, ctx, w, 9);
             set_phase(rdram, w, 1);
             return answer.set(1);
         }
     }
     if (run & kRunCorner) {
-        const int32_t x = ask_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 0});
+        const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 0});
         if (x != -1) {
             if (!(run & (kRunRebound | kRunPassLink))) {
                 if (x == side_index(rdram, w)) braking = true;
@@ -278,7 +278,7 @@ void func_800B708C(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0);
     const int32_t mode = arg_s16(ctx, reg::a1);
-    const int32_t x = ask_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 0});
+    const int32_t x = call_s(rdram, ctx, fn::wrestler_separate_from_others, {w, 0, uint32_t(-1), 0});
     if (x == -1 || !index_ok("move_run_bump", "contact slot", x, 4)) return;
     const uint32_t o = wrestler(uint32_t(x));
     clear_low(rdram, w, kLowFrontContact);
@@ -421,10 +421,10 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
     }
     const bool steered_straight = (run & kRunFromInput) && !(run & kRunCorner);
     if (!(option_flags(rdram) & kOptionNoFloorAttacks)) {
-        if (on_apron(rdram, w) && on_floor(rdram, o) && (held & kA) && (ability & kAbilityApronToFloor))
+        if (on_apron(rdram, w) && on_floor(rdram, o) && (held & kButtonA) && (ability & kAbilityApronToFloor))
             return change_action(rdram, ctx, w, 95);
         if (in_ring(rdram, w) && on_floor(rdram, o) && (ability & kAbilityFloorAttack) &&
-            ((held & kA) || (stick && (ability & kAbilityFloorByStick) && steered_straight))) {
+            ((held & kButtonA) || (stick && (ability & kAbilityFloorByStick) && steered_straight))) {
             const float range = (ability & kAbilityLongFloorAttack) ? 390.0f : 180.0f;
             StackFrame frame = StackFrame::with_records(ctx, 32);
             const uint32_t edge = frame.at(0), polar = frame.at(16);
@@ -435,11 +435,11 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
     }
-    if (in_ring(rdram, w) && in_ring(rdram, o) && (ability & kAbilityRopeLine) && steered_straight && (pressed & kA) &&
+    if (in_ring(rdram, w) && in_ring(rdram, o) && (ability & kAbilityRopeLine) && steered_straight && (pressed & kButtonA) &&
         ask(rdram, ctx, fn::run_rope_line_check, {w, 0}) == 1)
         return set_action(rdram, ctx, w, 97);
     if (!on_apron(rdram, w)) {
-        if (held & kB) {
+        if (held & kButtonB) {
             const double distance = rdram_read_f32(rdram, kOppDistance);
             const auto facing_ok = [&] {
                 return abs_delta(rdram, ctx, rdram_read_s32(rdram, kOppAngle), facing_of(rdram, w)) < 512;
@@ -451,9 +451,9 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
                 return change_action(rdram, ctx, w, 37);
             return change_action(rdram, ctx, w, 7);
         }
-        if (held & (kL | kR)) return change_action(rdram, ctx, w, 6);
+        if (held & (kButtonL | kButtonR)) return change_action(rdram, ctx, w, 6);
     }
-    if (pressed & kDirs) set_phase(rdram, w, 3);
+    if (pressed & kButtonDirs) set_phase(rdram, w, 3);
 }
 
 // move_run_corner_attack_arm (wrestler, opponent, pressed) -> 0; arms the corner attack once a run
@@ -464,7 +464,7 @@ void func_800B7F3C(uint8_t* rdram, RegisterContext* ctx) {
     const uint16_t run = run_flags(rdram, w);
     const bool ready = in_ring(rdram, w) && (run & kRunRebound) &&
                        ((low(rdram, w) & kFlagSpecial) || !(low(rdram, o) & kFlagSpecial)) && (run & kRunCorner) &&
-                       !(run & (kRunPassLink | kRunArmed)) && (pressed & (kA | kB | kL | kR));
+                       !(run & (kRunPassLink | kRunArmed)) && (pressed & (kButtonA | kButtonB | kButtonL | kButtonR));
     const int32_t corner = side_index(rdram, w);
     if (ready && index_ok("move_run_corner_attack_arm", "corner", corner, 4)) {
         StackFrame frame = StackFrame::with_records(ctx, 16);
@@ -473,7 +473,7 @@ void func_800B7F3C(uint8_t* rdram, RegisterContext* ctx) {
         const double d = fpr_f32(ctx, 0);
         if (d >= f64_at(rdram, kCornerWindowLow) && d <= f64_at(rdram, kCornerWindowHigh)) {
             if (ask(rdram, ctx, fn::act_chance_roll, {w, 0, 3}) != 0)
-                add_run_flags(rdram, w, (pressed & kA) ? kRunCornerA : kRunCornerOther);
+                add_run_flags(rdram, w, (pressed & kButtonA) ? kRunCornerA : kRunCornerOther);
             add_run_flags(rdram, w, kRunArmed);
         }
     }

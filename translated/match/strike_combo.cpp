@@ -19,8 +19,7 @@ constexpr uint32_t kEntryCloses = 0x100000, kEntryReversible = 0x1;
 constexpr uint16_t kBuffered = 0x1, kReversal = 0x2, kHitNow = 0x4;
 constexpr uint32_t kMoveByte23 = 0x397;
 constexpr uint32_t kLowCounterChosen = 0x80000, kLowCounterTried = 0x200000, kLowFinisherClears = 0x3C0000;
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kAB = 0xC000, kR = 0x10, kZ = 0x2000, kCounterButtons = 0xC030;
-constexpr uint16_t kUp = 0x800, kDown = 0x400, kLeft = 0x200, kRight = 0x100, kDirs = 0x0F00;
+constexpr uint16_t kCounterButtons = kButtonA | kButtonB | kButtonL | kButtonR;
 constexpr int16_t kActionAttacker = 70, kActionDefender = 71, kActionFinisher = 76, kActionFinished = 77,
                   kActionHolder = 78, kActionHeld = 79;
 constexpr float kFront = 130.0f;
@@ -109,7 +108,7 @@ bool z_held(const uint8_t* rdram, uint32_t d, const char* routine) {
         std::fprintf(stderr, "[krv][match] %s: pad port word %d refused (0..4)\n", routine, port);
         return false;
     }
-    return (rdram_read_u16(rdram, kPadHeldBase + kPadBytes * uint32_t(port)) & kZ) != 0;
+    return (rdram_read_u16(rdram, kPadHeldBase + kPadBytes * uint32_t(port)) & kButtonZ) != 0;
 }
 
 int32_t reaction_variant(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d) {
@@ -202,8 +201,8 @@ void func_800DB2E4(uint8_t* rdram, RegisterContext* ctx) {
         add_state(rdram, a, kStateStick);
         return set_result_u32(ctx, 1);
     }
-    if (pressed_buttons & kAB) {
-        rdram_write_u16(rdram, out, uint16_t((pressed_buttons & kAB) | (held_buttons & kDirs)));
+    if (pressed_buttons & (kButtonA | kButtonB)) {
+        rdram_write_u16(rdram, out, uint16_t((pressed_buttons & (kButtonA | kButtonB)) | (held_buttons & kButtonDirs)));
         return set_result_u32(ctx, 1);
     }
     set_result_u32(ctx, 0);
@@ -221,20 +220,20 @@ void func_800DB380(uint8_t* rdram, RegisterContext* ctx) {
     if ((state & kStateTen) && (state & kStateStick)) {
         add_state(rdram, a, kStateFinisher);
         pick(58);
-    } else if ((state & kStateTen) && (request & kAB) == kAB) {
+    } else if ((state & kStateTen) && (request & (kButtonA | kButtonB)) == (kButtonA | kButtonB)) {
         add_state(rdram, a, kStateFinisher);
         pick(183);
-    } else if (request & kA) {
+    } else if (request & kButtonA) {
         add_state(rdram, a, kStateFinisher);
-        pick((request & kUp) ? 23 : (request & kDown) ? 28 : 18);
+        pick((request & kButtonUp) ? 23 : (request & kButtonDown) ? 28 : 18);
         call(rdram, ctx, fn::stats_count_move, {a, d, 0});
         return;
     } else {
         int32_t m = 33;
-        if (request & kUp) m = 38;
-        if (request & kDown) m = 43;
-        if (request & kLeft) m = 48;
-        if (request & kRight) m = 53;
+        if (request & kButtonUp) m = 38;
+        if (request & kButtonDown) m = 43;
+        if (request & kButtonLeft) m = 48;
+        if (request & kButtonRight) m = 53;
         pick(m);
         if (entry_flags(rdram, a) & kEntryCloses) add_state(rdram, a, kStateCloses);
         else pick(left == 1 ? m + 2 : m);
@@ -365,8 +364,8 @@ void func_800DB63C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t f = s16(rdram, a + wr::frame), e = rdram_read_u8(rdram, a + wr::mark_b);
     if (f < e - 2 || f >= e) return;
     if (!(entry_flags(rdram, a) & kEntryReversible)) return;
-    if (z_held(rdram, d, kName)) buttons = kR;
-    if (!(buttons & kR)) return;
+    if (z_held(rdram, d, kName)) buttons = kButtonR;
+    if (!(buttons & kButtonR)) return;
     if ((state_word(rdram, a) & kStateTen) && call_s(rdram, ctx, fn::random_chance, {250}) == 0) return;
     uint32_t slot;
     if (!attacker_slot(rdram, a, kName, slot)) return;

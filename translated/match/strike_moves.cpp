@@ -22,7 +22,6 @@ constexpr uint32_t kCornerStandPoints = kSidePoints, kCornerHeadings = kStruggle
 constexpr uint32_t kChainedMove = 0x397, kStrikingPart = 0x38B, kRunFlags = 0x20;
 constexpr uint32_t kHighApronVariant = 0x20, kHighAimed = 0x40, kHighLeadIn = 0x80, kHighHeld = 0x1000, kHighProp = 0x4000, kHighPropB = 0x8000, kHighCornerCounted = 0x400000, kHighByA = 0x1000000;
 constexpr uint32_t kLowKeepsTurning = 0x10000000;
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kDirs = 0x0F00;
 constexpr uint32_t kAllParts = 0xFFFFE, kFeetParts = 14;
 constexpr float kAimReach = 200.0f;
 constexpr int32_t kAimCone = 114, kStrikeTurnStep = 341;
@@ -261,7 +260,7 @@ void func_800CD294(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t hold = slot_word(rdram, kHoldFrames, "move_strike_charge"),
                    dirs = slot_word(rdram, kFollowupInput, "move_strike_charge");
     if (hold == 0) return change_action(rdram, ctx, w, kActionNeutral);
-    const uint16_t button = (high(rdram, w) & kHighByA) ? kA : kB;
+    const uint16_t button = (high(rdram, w) & kHighByA) ? kButtonA : kButtonB;
     if (phase(rdram, w) == 0) {
         w16(rdram, hold, 0);
         w16(rdram, dirs, 0);
@@ -273,7 +272,7 @@ void func_800CD294(uint8_t* rdram, RegisterContext* ctx) {
             call_stacked(rdram, ctx, fn::act_walk_by_input, {w, o, held(rdram), 0, rd32(rdram, kOppDistance)});
             turn_toward(rdram, ctx, w, rdram_read_s32(rdram, kOppAngle), kStrikeTurnStep, 0, kLowKeepsTurning);
         }
-        w16(rdram, dirs, rdram_read_u16(rdram, dirs) | (held(rdram) & kDirs));
+        w16(rdram, dirs, rdram_read_u16(rdram, dirs) | (held(rdram) & kButtonDirs));
         if (held(rdram) & button) {
             w16(rdram, hold, s16(rdram, hold) + 1);
             if (s16(rdram, hold) >= 8) change_action(rdram, ctx, w, (high(rdram, w) & kHighProp) ? 34 : 30);
@@ -297,7 +296,7 @@ void func_800CD7CC(uint8_t* rdram, RegisterContext* ctx) {
     if (phase(rdram, w) == 0) {
         const uint32_t dirs = slot_word(rdram, kFollowupInput, "move_strike_charged");
         int32_t move = (high(rdram, w) & kHighByA) ? 5 : 123;
-        if (dirs != 0 && (rdram_read_u16(rdram, dirs) & kDirs)) move += 1;
+        if (dirs != 0 && (rdram_read_u16(rdram, dirs) & kButtonDirs)) move += 1;
         return choose_and_dispatch_again(rdram, ctx, w, move);
     }
     if (phase(rdram, w) == 1) {

@@ -21,7 +21,7 @@ constexpr uint32_t kCrawlSpeedScale = 0x800EBB38;
 constexpr uint32_t kHighHeld = 0x1000, kHighStruggleOut = 0x2000, kHighBreakingOut = 0x10000;
 constexpr uint32_t kLowEvent = 0x20, kLowSpecialColours = 0x40000000;
 constexpr uint16_t kOptionRopeBreaks = 0x2, kOptionGiveUpChance = 0x8, kOptionGiveUpPart = 0x10;
-constexpr uint16_t kButtonR = 0x0010, kMashButtons = 0xC030, kRight = 0x0100, kLeft = 0x0200;
+constexpr uint16_t kMashButtons = kButtonA | kButtonB | kButtonL | kButtonR;
 // Flag word of the holder's selected move.
 constexpr uint32_t kMoveEndThroughPose = 0x2, kMoveNoStand = 0x4, kMoveSubmission = 0x100, kMoveRopeBreak = 0x200,
                    kMoveBreakOut = 0x8000, kMoveNoCrawl = 0x400000, kMoveNoClamp = 0x800000;
@@ -236,8 +236,8 @@ void func_800D38A4(uint8_t* rdram, RegisterContext* ctx) {
     move_wrestler_xz(rdram, ctx, v, mx, mz);
     move_wrestler_xz(rdram, ctx, h, mx, mz);
     int32_t by = 0;
-    if (buttons & kRight) by = turn;
-    if (buttons & kLeft) by = -turn;
+    if (buttons & kButtonRight) by = turn;
+    if (buttons & kButtonLeft) by = -turn;
     if (by == 0) return;
     for (uint32_t w : {v, h})
         wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), uint32_t(by)})));

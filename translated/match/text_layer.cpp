@@ -75,8 +75,7 @@ bool text_fits(uint8_t* rdram, uint32_t cursor_word, uint32_t lists, uint32_t by
     const uint64_t strips = uint64_t(w > 0 ? (w + 63) / 64 : 0) * uint64_t(h > 0 ? (h + 31) / 32 : 0);
     if (uint64_t(at) + kFixed + kPerStrip * strips + kClosing <= end) return true;
     static std::atomic<bool> told{false};
-    if (!told.exchange(true))
-        std::fprintf(stderr, "[krv][match] a text image of %d x %d does not fit its display list; left out\n", w, h);
+    told_once(told, "[krv][match] a text image of %d x %d does not fit its display list; left out\n", w, h);
     return false;
 }
 
@@ -93,11 +92,11 @@ void func_80091340(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t x0 = arg_u32(rdram, ctx, 1), y0 = arg_u32(rdram, ctx, 2), x1 = arg_u32(rdram, ctx, 3),
                    y1 = arg_u32(rdram, ctx, 4);
     uint32_t at = rdram_read_u32(rdram, cursor_word);
-    emit(rdram, at, 0xFA000000u, 0x00000080u);
+    emit(rdram, at, kSetPrim, 0x00000080u);
     emit(rdram, at, 0xB900031Du, 0x00504240u);
     emit(rdram, at, 0xFCFFFFFFu, 0xFFFDF6FBu);
     emit(rdram, at, 0xF6000000u | (x1 & 0x3FFu) << 14 | (y1 & 0x3FFu) << 2, (x0 & 0x3FFu) << 14 | (y0 & 0x3FFu) << 2);
-    emit(rdram, at, 0xE7000000u, 0);
+    emit(rdram, at, kPipeSync, 0);
     rdram_write_u32(rdram, cursor_word, at);
 }
 
@@ -207,7 +206,7 @@ void func_80092EBC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t k = 0; k < 3; ++k) {
         uint32_t at = heap_take_or_stop(rdram, ctx, mtext::kListBytes, "a text-layer display list");
         rdram_write_u32(rdram, mtext::lists + 4 * k, at);
-        emit(rdram, at, 0xB8000000u, 0);
+        emit(rdram, at, kEndDl, 0);
     }
     call(rdram, ctx, fn::mtext_banner_init);
     call(rdram, ctx, fn::mtext_results_init);
@@ -238,7 +237,7 @@ void func_800930F4(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::mtext_results_draw, {cursor_word});
     uint32_t at = rdram_read_u32(rdram, cursor_word);
     view_set_hidden(rdram, mtext::view, at == list);
-    emit(rdram, at, 0xB8000000u, 0);
+    emit(rdram, at, kEndDl, 0);
     rdram_write_u32(rdram, mtext::view + sn::display_list, list);
     rdram_write_u8(rdram, mtext::list_index, uint8_t((b + 1) % 3));
 }

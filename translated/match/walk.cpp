@@ -21,8 +21,6 @@ constexpr uint32_t kWalkDiagX = 0x800EAB40, kWalkDiagZ = 0x800EAB48, kPairDiagX 
 constexpr uint32_t kParamsStyleLevel = 4;
 constexpr uint32_t kHighPushing = 0x2, kHighNoPush = 0x4000;
 constexpr uint32_t kLowAxisBound = 0x8;
-constexpr uint16_t kUp = 0x0800, kDown = 0x0400, kRight = 0x0100, kLeft = 0x0200, kDirections = 0x0F00;
-constexpr uint16_t kButtonA = 0x8000;
 constexpr int16_t kActionDazed = 43;
 constexpr int16_t kMotionAxisStand = 5370, kMotionAxisStep = 5384, kMotionPush = 4949;
 constexpr int32_t kPushFacing = 23, kPushStick = 257, kPairTurn = 34;
@@ -62,10 +60,10 @@ int32_t facing(const uint8_t* rdram, uint32_t w) { return rdram_read_s32(rdram, 
 // over right.
 void axis_step(uint16_t buttons, float s, float& x, float& z) {
     x = 0.0f, z = 0.0f;
-    if (buttons & kUp) z = s;
-    if (buttons & kRight) x = s;
-    if (buttons & kDown) z = -s;
-    if (buttons & kLeft) x = -s;
+    if (buttons & kButtonUp) z = s;
+    if (buttons & kButtonRight) x = s;
+    if (buttons & kButtonDown) z = -s;
+    if (buttons & kButtonLeft) x = -s;
 }
 
 // The style level of the parameter block, kept to the levels that have a threshold list.
@@ -175,7 +173,7 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t pair = frame.at(0);
 
-    if ((buttons & kDirections) == 0) {
+    if ((buttons & kButtonDirs) == 0) {
         set_high(rdram, w, high(rdram, w) & ~kHighPushing);
         call(rdram, ctx, fn::act_try_side_hold, {w, 0, 0, 0});
         separate(rdram, ctx, w, -1);
@@ -206,10 +204,10 @@ void func_8009BB34(uint8_t* rdram, RegisterContext* ctx) {
     // Toward the other wrestler along an axis at the approach speed; any other step (level
     // included) at the retreat speed.
     float x = 0.0f, z = 0.0f;
-    if (buttons & kUp) z = oz > wz ? a : r;
-    if (buttons & kRight) x = ox > wx ? a : r;
-    if (buttons & kDown) z = oz < wz ? -a : -r;
-    if (buttons & kLeft) x = ox < wx ? -a : -r;
+    if (buttons & kButtonUp) z = oz > wz ? a : r;
+    if (buttons & kButtonRight) x = ox > wx ? a : r;
+    if (buttons & kButtonDown) z = oz < wz ? -a : -r;
+    if (buttons & kButtonLeft) x = ox < wx ? -a : -r;
     const int32_t d = dir8(rdram, ctx, buttons);
     if (d % 2 == 0) {
         x = float(double(x) * read_f64(rdram, kWalkDiagX));
@@ -260,7 +258,7 @@ void func_8009C2C8(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t w = gpr_u32(ctx, reg::a0), p = gpr_u32(ctx, reg::a1);
     const uint16_t buttons = uint16_t(gpr_u32(ctx, reg::a2));
     const float kept_x = rd_f(rdram, w + wr::position), kept_z = rd_f(rdram, w + wr::position + 8);
-    if (buttons & kDirections) {
+    if (buttons & kButtonDirs) {
         call(rdram, ctx, fn::wrestler_move_speed, {w, 0, 3});
         float x, z;
         axis_step(buttons, fpr_f32(ctx, 0), x, z);
