@@ -32,6 +32,7 @@ struct RdramRecord {
     uint16_t u16(uint32_t off) const { return rdram_read_u16(rdram, base + off); }
     int16_t s16(uint32_t off) const { return rdram_read_s16(rdram, base + off); }
     uint8_t u8(uint32_t off) const { return rdram_read_u8(rdram, base + off); }
+    int8_t s8(uint32_t off) const { return rdram_read_s8(rdram, base + off); }
     float f32(uint32_t off) const { return rdram_read_f32(rdram, base + off); }
     void set32(uint32_t off, uint32_t v) const { rdram_write_u32(rdram, base + off, v); }
     void set16(uint32_t off, uint16_t v) const { rdram_write_u16(rdram, base + off, v); }

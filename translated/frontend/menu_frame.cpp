@@ -31,10 +31,7 @@ void set_el_flags(uint8_t* rdram, uint32_t el, uint16_t f) { rdram_write_u16(rdr
 // An element record or a placement by its field offsets. The game keeps both word-aligned, and
 // such a record, ending before the address space wraps, has every field at a fixed host offset
 // from one pointer (where a halfword or byte sits within its word does not depend on the base
-// then): the routines that touch them most take that path, and any other base the general one.
-struct GeneralRecord : RdramRecord {
-    int8_t s8(uint32_t off) const { return int8_t(u8(off)); }
-};
+// then): the routines that touch them most take that path, and any other base RdramRecord.
 struct HostRecord {
     uint8_t* host;
 
@@ -72,7 +69,7 @@ void set_render_hidden(uint8_t* rdram, const Rec& E, bool hidden) {
     const uint32_t w = rdram_read_u32(rdram, rec);
     rdram_write_u32(rdram, rec, hidden ? (w | 0x80) : (w & ~0x80u));
 }
-void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) { set_render_hidden(rdram, GeneralRecord{{rdram, el}}, hidden); }
+void set_render_hidden(uint8_t* rdram, uint32_t el, bool hidden) { set_render_hidden(rdram, RdramRecord{rdram, el}, hidden); }
 
 // The elements of a screen that lie inside the pool (a definition may ask for more than it holds).
 uint32_t screen_element_count(const uint8_t* rdram, uint32_t s) {
@@ -590,7 +587,7 @@ void func_80091178(uint8_t* rdram, RegisterContext* ctx) {
     if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
         visual_update(rdram, ctx, e, p, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
     else
-        visual_update(rdram, ctx, e, p, GeneralRecord{{rdram, e}}, GeneralRecord{{rdram, p}});
+        visual_update(rdram, ctx, e, p, RdramRecord{rdram, e}, RdramRecord{rdram, p});
 }
 
 // elem_swap_step (element, placement)
@@ -748,7 +745,7 @@ void func_80090ADC(uint8_t* rdram, RegisterContext* ctx) {
     if (HostRecord::fits(e, element_rec::kBytes) && HostRecord::fits(p, placement::kBytes))
         draw_element(rdram, ctx, e, screen, HostRecord::at(rdram, e), HostRecord::at(rdram, p));
     else
-        draw_element(rdram, ctx, e, screen, GeneralRecord{{rdram, e}}, GeneralRecord{{rdram, p}});
+        draw_element(rdram, ctx, e, screen, RdramRecord{rdram, e}, RdramRecord{rdram, p});
 }
 
 // elem_player_env_color (element, screen index): the player colour as the environment colour

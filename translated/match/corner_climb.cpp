@@ -33,7 +33,7 @@ int32_t hold_rule(const uint8_t* rdram, uint32_t t, int32_t x, int32_t y) {
     const int16_t a = action_of(rdram, t);
     if (a == 51 || a == 52) return y;
     if (a < 55 || a > 58) return x;
-    const uint32_t holder = (high(rdram, t) & kHighHolder) ? t : record_at_byte(rdram, t, wr::target, "corner_dive_select", "holder slot");
+    const uint32_t holder = (high(rdram, t) & kHighHolding) ? t : record_at_byte(rdram, t, wr::target, "corner_dive_select", "holder slot");
     if (holder == 0) return y;
     return (rd32(rdram, holder + kMoveFlagWord) & 0x1000000) ? x : y;
 }

@@ -11,7 +11,6 @@ namespace {
 using namespace match::edge;
 
 constexpr uint32_t kHighDiving = 0x10;
-constexpr uint32_t kLowHoldLeader = 0x6000000, kLowHoldServed = 0x2000000;
 constexpr uint32_t kMoveBackwards = 0x10, kMoveCaughtVariant = 0x20;
 constexpr int32_t kTurnPerFrame = 136;
 constexpr int16_t kMotionTurn = 5054, kActionCaught = 42, kActionLyingHit = 82, kActionHolder = 51, kActionHeld = 52;
@@ -146,8 +145,8 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         motion(rdram, ctx, w, step_motion(rdram, ctx, w, 1), 1);
         const uint32_t o = opp(rdram);
         w16(rdram, o + wr::last_hit_value, rdram_read_s8(rdram, w + kMoveByte18));
-        set_low(rdram, w, kLowHoldLeader);
-        set_low(rdram, o, kLowHoldServed);
+        set_low(rdram, w, kLowPairLeader);
+        set_low(rdram, o, kLowPairMember);
         rdram_write_u8(rdram, w + kSubState2, opponent_slot);
         call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(kActionHolder)});
         call(rdram, ctx, fn::wrestler_set_action, {o, uint32_t(kActionHeld)});

@@ -13,9 +13,8 @@ namespace match::cpu {
 namespace wr = wrestler_rec;
 namespace ar = ai_rec;
 
-constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kActive = 0x2, kEliminated = 0x100, kSpecial = 0x1000;
-constexpr uint32_t kLying = 0x10000;
-constexpr uint32_t kHolding = 0x800, kHeld = 0x1000;
+// The high word's bit of a wrestler in another's hold (kHighHolding: the holder).
+constexpr uint32_t kHeld = 0x1000;
 constexpr uint8_t kStickOn = 80;
 // The virtual pad's shoulder buttons by their short names.
 constexpr uint16_t kL = kButtonL, kR = kButtonR;
@@ -117,7 +116,7 @@ struct Cpu {
     // The team-match condition: the tag rule without four in the ring, and this CPU the waiting member.
     bool waiting_member() const {
         return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) != 0 &&
-               (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0 && (low(self) & kActive) == 0;
+               (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0 && (low(self) & kLowActive) == 0;
     }
 
     // A record's slot byte as an index 0..3; any other value is refused with a line.

@@ -51,20 +51,20 @@ void func_800B3FBC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (acted(rdram, ctx, fn::ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
-    const bool on_apron = (c.low(c.self) & kApron) != 0;
+    const bool on_apron = (c.low(c.self) & kLowApron) != 0;
     if (on_apron && c.waiting_member()) return c.to(44);
     call(rdram, ctx, fn::team_cpu_wants_exchange, {c.self});
     if (result(ctx) != 0) return c.to(45);
     if (on_apron && c.chance(200)) return c.to(c.chance(800) ? 21 : 22);
     if (c.opp_class() == 17) return call(rdram, ctx, fn::ai_react_class17);
     if (c.opp_class() == 14) return call(rdram, ctx, fn::ai_react_class14);
-    const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHolding | kHeld);
+    const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHighHolding | kHeld);
     if (c.waiting_member() && own_hold != 0) {
-        if (own_hold & kHolding) {
+        if (own_hold & kHighHolding) {
             if (c.high(c.opp) & kHeld) return c.to(retarget_to_partner(c) ? 19 : 7);
             return c.to(7);
         }
-        if (c.high(c.opp) & kHolding) return c.to(double(c.rel_dist()) < c.k64(0x800EB1E0) ? 3 : 50);
+        if (c.high(c.opp) & kHighHolding) return c.to(double(c.rel_dist()) < c.k64(0x800EB1E0) ? 3 : 50);
         return c.to(retarget_to_partner(c) ? 19 : 50);
     }
     const float d = c.dist();
@@ -111,7 +111,7 @@ void func_800B49F4(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c_right_or_team(rdram, ctx)) return;
     const bool team = c.waiting_member();
-    const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHolding | kHeld);
+    const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHighHolding | kHeld);
     if (team && own_hold != 0 && (rdram_read_s16(rdram, kFourthCharacter) != -1 || (own_hold & kHeld))) return c.to(21);
     const bool springboard = (c.params(c.self) & 0x100000) != 0;
     const int16_t countdown = c.f16(ar::opp_countdown);
@@ -163,7 +163,7 @@ void func_800B5124(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     const uint32_t own = c.low(c.self);
     bool go = false;
-    if ((own & kFloor) && !(own & kEliminated)) go = countout_on(rdram) ? counts_to_go(rdram) <= 5 : c.chance(100);
+    if ((own & kLowFloor) && !(own & kLowOut)) go = countout_on(rdram) ? counts_to_go(rdram) <= 5 : c.chance(100);
     if (go) c.to(21);
     set_result_u32(ctx, go ? 1 : 0);
 }
@@ -173,7 +173,7 @@ void func_800B51E8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     bool press = false;
     if ((rdram_read_u16(rdram, setup::rule_flags) & 0x600) && c.chance(200))
-        press = (c.low(c.self) & kEliminated) || (c.low(c.opp) & kEliminated) || double(c.dist()) > c.k64(0x800EB248);
+        press = (c.low(c.self) & kLowOut) || (c.low(c.opp) & kLowOut) || double(c.dist()) > c.k64(0x800EB248);
     if (press) c.press(kButtonCRight);
     set_result_u32(ctx, press ? 1 : 0);
 }
@@ -186,8 +186,8 @@ void func_800B52C4(uint8_t* rdram, RegisterContext* ctx) {
     if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) && !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) &&
         target < 4) {
         const uint32_t own = c.low(c.self), t = c.low(wrestler(target));
-        press = ((own & kApron) && !(own & kActive) && (t & kApron) && !(t & kActive)) ||
-                ((own & kRing) && (own & kActive) && !(t & kActive) && !(t & kRing));
+        press = ((own & kLowApron) && !(own & kLowActive) && (t & kLowApron) && !(t & kLowActive)) ||
+                ((own & kLowRing) && (own & kLowActive) && !(t & kLowActive) && !(t & kLowRing));
     }
     if (press) c.press(kButtonCRight);
     set_result_u32(ctx, press ? 1 : 0);
@@ -203,7 +203,7 @@ void func_800B549C(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t limit = (p & 0x40) ? 50 : 60, n = (p & 0x40) ? 300 : 200;
     bool go = false;
     if (limit < c.f16(ar::opp_countdown) && c.chance(n))
-        go = (c.low(c.self) & kSpecial) || (p & 0x4000) || c.chance(100);
+        go = (c.low(c.self) & kLowSpecial) || (p & 0x4000) || c.chance(100);
     if (go) c.to(48);
     set_result_u32(ctx, go ? 1 : 0);
 }
@@ -234,7 +234,7 @@ void func_800B57CC(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t n = (rdram_read_s16(rdram, kLastDamage + 2u * os) / 10) * 50;
         if (c.chance(n)) return c.to(34);
     }
-    const bool holds_off = (c.low(c.self) & kSpecial) || c.f16(ar::opp_health) > 24 || countdown <= 90 || !c.chance(150);
+    const bool holds_off = (c.low(c.self) & kLowSpecial) || c.f16(ar::opp_health) > 24 || countdown <= 90 || !c.chance(150);
     if (!holds_off) return c.to(5);
     if (acted(rdram, ctx, fn::ai_try_down_followup)) return;
     call(rdram, ctx, fn::vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
@@ -292,7 +292,7 @@ void func_800B5DF0(uint8_t* rdram, RegisterContext* ctx) {
     c.set16(ar::mode, 4);
     const uint32_t own = c.low(c.self);
     const double d = double(c.opp_corner_dist());
-    if (own & kRing) {
+    if (own & kLowRing) {
         if (d > c.k64(0x800EB280)) return c.to(39);
         const int16_t os = c.act_step(c.opp);
         if (c.opp_action() == 9 && (os == 3 || os == 4 || os == 7) && c.chance_skill()) {
@@ -301,8 +301,8 @@ void func_800B5DF0(uint8_t* rdram, RegisterContext* ctx) {
         }
         return c.to(c.chance_skill() ? 40 : 39);
     }
-    if (own & kApron) return c.to(40);
-    if (own & kFloor) return c.to(d < c.k64(0x800EB288) ? 40 : 39);
+    if (own & kLowApron) return c.to(40);
+    if (own & kLowFloor) return c.to(d < c.k64(0x800EB288) ? 40 : 39);
 }
 
 } // namespace match

@@ -55,7 +55,7 @@ void func_800E2CAC(uint8_t* rdram, RegisterContext* ctx) {
             if (!(own & 0xA)) {
                 int32_t n = 0;
                 const uint32_t watched = rd32(rdram, act_ctx::opponent2);
-                if ((own & 0x1) && !(watched != 0 && (c.low(watched) & kSpecial))) n = 250;
+                if ((own & 0x1) && !(watched != 0 && (c.low(watched) & kLowSpecial))) n = 250;
                 else if (!(c.params(c.self) & 0x80) && (!(c.params(c.opp) & 0x80) || !c.chance_skill())) n = 100;
                 if (c.chance(n)) return c.to(8);
             }
@@ -159,7 +159,7 @@ void func_800E3BC0(uint8_t* rdram, RegisterContext* ctx) {
     if (c.own_class() != 1) return c.to(0);
     call(rdram, ctx, fn::vec_in_range_xz, {c.self + wr::centre, c.opp + wr::centre, fbits(100.0f), 0});
     if (result(ctx) != 0) c.to(0);
-    if ((c.low(c.self) & kFloor) && c.f16(ar::own_side) != c.f16(ar::opp_side)) return c.to(21);
+    if ((c.low(c.self) & kLowFloor) && c.f16(ar::own_side) != c.f16(ar::opp_side)) return c.to(21);
     c.hold(c.pair_buttons());
     if (c.tick() < 0) c.to(0);
 }
@@ -174,13 +174,13 @@ void func_800E3DC0(uint8_t* rdram, RegisterContext* ctx) {
         c.hold(c.dir8(result_s32(ctx)));
         const int16_t own = c.own_action();
         if (own == 1) {
-            if (c.waiting_member() && (c.low(c.self) & kApron)) c.to(0);
+            if (c.waiting_member() && (c.low(c.self) & kLowApron)) c.to(0);
         } else if (own == 90) {
             c.set_step(1);
         } else {
             c.to(0);
         }
-        if (c.low(c.self) & kEliminated) c.to(0);
+        if (c.low(c.self) & kLowOut) c.to(0);
         return;
     }
     if (c.step() != 1) return;

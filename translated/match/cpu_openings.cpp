@@ -89,7 +89,7 @@ void func_800E18E0(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_c_down_opp_lying
 void func_800E19D8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (c.low(c.opp) & kLying) return c.hold(kButtonCDown);
+    if (c.low(c.opp) & kLowLying) return c.hold(kButtonCDown);
     c.to(0);
 }
 
@@ -269,7 +269,7 @@ void func_800E2A00(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E2B88(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     skeleton(c, kButtonA, {53, 55}, [&] {
-        if ((c.low(c.self) & kFloor) && rdram_read_s8(rdram, flow::countout_count) < 4) c.press(kButtonR);
+        if ((c.low(c.self) & kLowFloor) && rdram_read_s8(rdram, flow::countout_count) < 4) c.press(kButtonR);
     }, [&] { c.to(0); });
 }
 

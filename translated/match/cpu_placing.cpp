@@ -32,7 +32,7 @@ bool opp_at_corner_step(const Cpu& c) {
     return c.opp_action() == 9 && (s == 3 || s == 4 || s == 7);
 }
 bool other_side_of_floor(const Cpu& c) {
-    return (c.low(c.self) & kFloor) && c.f16(ar::own_side) != c.f16(ar::opp_side);
+    return (c.low(c.self) & kLowFloor) && c.f16(ar::own_side) != c.f16(ar::opp_side);
 }
 } // namespace
 
@@ -213,7 +213,7 @@ void func_800E6DEC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t partner = wrestler(s ^ 1u);
     c.hold(c.dir8(c.octant(c.self + wr::centre, partner + wr::centre)));
     const int16_t pa = c.action(partner);
-    if ((c.low(partner) & kApron) && (pa == 1 || pa == 120)) {
+    if ((c.low(partner) & kLowApron) && (pa == 1 || pa == 120)) {
         call(rdram, ctx, fn::vec_polar_xz, {c.self + wr::centre, partner + wr::centre, 0});
         if (fpr_f32(ctx, 0) < 80.0f) c.press(kButtonCUp);
         if (c.own_action() != 1) c.to(0);
@@ -275,7 +275,7 @@ void func_800E7688(uint8_t* rdram, RegisterContext* ctx) {
         c.hold(g >= 0.0f ? (along_x ? kButtonRight : kButtonUp) : (along_x ? kButtonLeft : kButtonDown));
         if (call_f_f(rdram, ctx, fn::math_fabsf, g) < 15.0f) c.set_step(1);
         if (c.dist() > 200.0f) c.to(0);
-        if (!((c.low(c.self) & kApron) && (c.low(c.opp) & kRing))) c.to(0);
+        if (!((c.low(c.self) & kLowApron) && (c.low(c.opp) & kLowRing))) c.to(0);
         return;
     }
     case 1: {

@@ -44,7 +44,7 @@ void func_800E410C(uint8_t* rdram, RegisterContext* ctx) {
         c.hold(c.pair_buttons());
         c.press(kButtonA);
         if (own == 93) return c.set_step(1);
-        if (c.own_class() == 1 && (c.low(c.self) & kRing) && (c.low(c.opp) & kFloor)) return;
+        if (c.own_class() == 1 && (c.low(c.self) & kLowRing) && (c.low(c.opp) & kLowFloor)) return;
         return c.to(0);
     }
     if (c.step() == 1 && own != 93) c.to(0);

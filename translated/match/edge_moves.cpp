@@ -74,7 +74,7 @@ int32_t move_178_or_179(const uint8_t* rdram, uint32_t o) {
     const int16_t a = action_of(rdram, o);
     if (a == 51 || a == 52) return 179;
     if (a < 55 || a > 58) return 178;
-    const uint32_t holder = (high(rdram, o) & kHighHolder) ? o : record_at_byte(rdram, o, wr::target, "edge_move_178", "holder slot");
+    const uint32_t holder = (high(rdram, o) & kHighHolding) ? o : record_at_byte(rdram, o, wr::target, "edge_move_178", "holder slot");
     if (holder == 0) return 179;
     return (rd32(rdram, holder + kMoveFlagWord) & 0x1000000) ? 178 : 179;
 }

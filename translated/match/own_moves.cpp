@@ -67,7 +67,7 @@ void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
             set_phase(rdram, w, 4);
             return;
         }
-        const int32_t move = (low(rdram, w) & kLowApronPosture) ? 153 : 148;
+        const int32_t move = (low(rdram, w) & kLowApron) ? 153 : 148;
         select_move(rdram, ctx, w, slot, move);
         // In a team match a partner already in the same strike lends its move data.
         const int8_t watched = rdram_read_s8(rdram, w + wr::watched);
@@ -85,7 +85,7 @@ void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 1: {
         const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);
-        if (!(low(rdram, w) & kLowApronPosture) && !(sub & kSubReversed) && s16(rdram, w + wr::frame) < 7 &&
+        if (!(low(rdram, w) & kLowApron) && !(sub & kSubReversed) && s16(rdram, w + wr::frame) < 7 &&
             rdram_read_u8(rdram, act_input::stick_deflected) != 0) {
             const int32_t turned = angle_diff(rdram, ctx, rdram_read_s32(rdram, start_angle), stick_angle(rdram, ctx));
             if (std::abs(turned) > kReverseTurn) {
@@ -120,7 +120,7 @@ void func_800A4634(uint8_t* rdram, RegisterContext* ctx) {
     case 0:
         set_low(rdram, w, kFlagShortPose);
         call(rdram, ctx, fn::prop_drop_pending, {w});
-        set_motion(rdram, ctx, w, (low(rdram, w) & kLowApronPosture) ? 5457 : 5456, 3);
+        set_motion(rdram, ctx, w, (low(rdram, w) & kLowApron) ? 5457 : 5456, 3);
         set_phase(rdram, w, 1);
         return;
     case 1:

@@ -18,7 +18,6 @@ constexpr uint32_t kBeatenBy = 0x345, kHeldSlot = 0x35A, kCounterWord = 0x30, kF
                    kStrikeClass = 0x38F;
 constexpr uint32_t kRecentHitTimer = 0x800F4230, kHealthSteps = 0x800EA584, kCounterLimits = 0x800EA520;
 constexpr uint32_t kHighStrikableInHold = 0x10000000, kHighLinked = 0x4;
-constexpr uint32_t kLowHolds = 0x4000000, kLowServed = 0x2000000;
 constexpr int32_t kMaxRecentHits = 4, kRecentHitFrames = 60;
 constexpr int16_t kActionReaction = 38;
 
@@ -110,9 +109,9 @@ bool ability_clear(const uint8_t* rdram, uint32_t a) {
 }
 
 void link_counter(uint8_t* rdram, uint32_t d, uint32_t a) {
-    wr32(rdram, d + wr::flags_low, rd32(rdram, d + wr::flags_low) | kLowHolds | kLowServed);
+    wr32(rdram, d + wr::flags_low, rd32(rdram, d + wr::flags_low) | kLowLeader | kLowPairMember);
     wr32(rdram, d + wr::flags_high, rd32(rdram, d + wr::flags_high) | kHighLinked);
-    wr32(rdram, a + wr::flags_low, rd32(rdram, a + wr::flags_low) | kLowServed);
+    wr32(rdram, a + wr::flags_low, rd32(rdram, a + wr::flags_low) | kLowPairMember);
     wr32(rdram, a + wr::flags_high, rd32(rdram, a + wr::flags_high) | kHighLinked);
     const uint8_t a_slot = rdram_read_u8(rdram, a + wr::slot), d_slot = rdram_read_u8(rdram, d + wr::slot);
     rdram_write_u8(rdram, d + kHeldSlot, a_slot);

@@ -12,8 +12,8 @@ namespace {
 
 using namespace states;
 
-constexpr uint32_t kLowLeftOut = 0x100, kLowEntered = 0x2000000;
-constexpr uint32_t kHighExchange = 0x4, kHighHolds = 0x800 | 0x1000, kHighStray = 0x20000, kHighStrayOut = 0x40000,
+constexpr uint32_t kLowEntered = 0x2000000;
+constexpr uint32_t kHighExchange = 0x4, kHighHolds = kHighInHold, kHighStray = 0x20000, kHighStrayOut = 0x40000,
                    kHighCameIn = 0x80000, kHighReaching = 0x100000;
 constexpr uint16_t kOptionNoTeam = 0x40;
 constexpr uint16_t kPressR = 0x0010, kPressCUp = 0x0008;
@@ -58,7 +58,7 @@ template <typename Test>
 bool any_record(const uint8_t* rdram, Test test) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
         const uint32_t r = wrestler(slot);
-        if (!present(rdram, r) || (low(rdram, r) & kLowLeftOut)) continue;
+        if (!present(rdram, r) || (low(rdram, r) & kLowOut)) continue;
         if (test(r)) return true;
     }
     return false;
