@@ -63,7 +63,6 @@ inline uint16_t dirs_at(const uint8_t* rdram, uint32_t table, int32_t i, const c
     if (!index_ok(routine, "quarter", i, 4)) return 0;
     return rdram_read_u16(rdram, table + 2u * uint32_t(i));
 }
-inline double f64_at(const uint8_t* rdram, uint32_t a) { return read_f64(rdram, a); }
 
 inline void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t a) {
     call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(int32_t(a))});

@@ -79,7 +79,7 @@ void place_at_corner(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     wr32(rdram, point + 8, rd32(rdram, kCornerPoints + 8u * uint32_t(corner) + 4));
     call(rdram, ctx, fn::vec_polar_xz, {point, w + wr::centre, rec});
     const float d = rd_f(rdram, rec + 4);
-    const float move = float(f64_at(rdram, kCornerStandDistance) - double(d));
+    const float move = float(read_f64(rdram, kCornerStandDistance) - double(d));
     call(rdram, ctx, fn::vec_from_angle, {rd32(rdram, rec + 0x0C), fbits(move), w + wr::displacement});
     call(rdram, ctx, fn::wrestler_move_by, {w, w + wr::displacement});
 }

@@ -72,7 +72,7 @@ void func_800D6E40(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t s = side_index(rdram, w);
     uint32_t bits = 0;
     if (s < 0 || s > 3) return;
-    const double line = f64_at(rdram, kOccupiedLines + 8 * uint32_t(s));
+    const double line = read_f64(rdram, kOccupiedLines + 8 * uint32_t(s));
     const double x0 = cx(rdram, w), z0 = cz(rdram, w);
     for (uint32_t n = 0; n < 4; ++n) {
         const uint32_t o = wrestler(n);
@@ -107,11 +107,11 @@ void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
     bool at_limit = false;
     // Along z only the sideways bits count, along x only up and down.
     if (s == 0 || s == 2) {
-        at_limit = ((steered & kButtonLeft) && cx(rdram, w) < f64_at(rdram, kEdgeLeft)) ||
-                   ((steered & kButtonRight) && cx(rdram, w) > f64_at(rdram, kEdgeRight));
+        at_limit = ((steered & kButtonLeft) && cx(rdram, w) < read_f64(rdram, kEdgeLeft)) ||
+                   ((steered & kButtonRight) && cx(rdram, w) > read_f64(rdram, kEdgeRight));
     } else if (s == 1 || s == 3) {
-        at_limit = ((steered & kButtonDown) && cz(rdram, w) < f64_at(rdram, kEdgeDown)) ||
-                   ((steered & kButtonUp) && cz(rdram, w) > f64_at(rdram, kEdgeUp));
+        at_limit = ((steered & kButtonDown) && cz(rdram, w) < read_f64(rdram, kEdgeDown)) ||
+                   ((steered & kButtonUp) && cz(rdram, w) > read_f64(rdram, kEdgeUp));
     }
     if (!at_limit) return answer.set(0);
     const uint32_t occupied = ask(rdram, ctx, fn::run_edge_occupied_dirs, {w, skip});

@@ -83,7 +83,7 @@ void func_800BB848(uint8_t* rdram, RegisterContext* ctx) {
     case 102:
         clear_low(rdram, w, kLowRing);
         set_low(rdram, w, kLowApron | kLowFloor);
-        rdram_write_f32(rdram, w + kHeightStep, float(f64_at(rdram, kDiveHeightTotal) / double(frames)));
+        rdram_write_f32(rdram, w + kHeightStep, float(read_f64(rdram, kDiveHeightTotal) / double(frames)));
         break;
     default: break;
     }

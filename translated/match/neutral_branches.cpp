@@ -42,7 +42,7 @@ bool lying_in_reach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o
                     bool ring_only) {
     if (!lying(rdram, o) || (high(rdram, o) & kHighProtected)) return false;
     if (ring_only ? !(in_ring(rdram, w) && in_ring(rdram, o)) : !same_level(rdram, w, o)) return false;
-    return ellipse_radius(rdram, ctx, o, wr::position, w) + f64_at(rdram, reach) > distance;
+    return ellipse_radius(rdram, ctx, o, wr::position, w) + read_f64(rdram, reach) > distance;
 }
 bool lying_pair_cdown(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
     if (!lying_in_reach(rdram, ctx, w, o, distance, kReachCDown, true)) return false;
@@ -259,7 +259,7 @@ void func_800B938C(uint8_t* rdram, RegisterContext* ctx) {
     const double distance = measured_distance(rdram, m);
     if (low(rdram, w) & (kLowRing | kLowFloor)) {
         answer.set(1);
-        if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::centre, w) + f64_at(rdram, kReachB) > distance &&
+        if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::centre, w) + read_f64(rdram, kReachB) > distance &&
             same_level(rdram, w, o))
             return change_action(rdram, ctx, w, (high(rdram, w) & kHighApproach) ? 35 : 80);
         if ((high(rdram, o) & kHighOpen) && !(high(rdram, o) & kHighNotOpen) &&
@@ -346,7 +346,7 @@ void func_800B9C74(uint8_t* rdram, RegisterContext* ctx) {
         start_pair(rdram, ctx, w, o, 45, true);
         return answer.set(1);
     }
-    if (action_of(rdram, o) == 43 && phase(rdram, o) < 2 && !on_apron(rdram, o) && distance < f64_at(rdram, kReachRising)) {
+    if (action_of(rdram, o) == 43 && phase(rdram, o) < 2 && !on_apron(rdram, o) && distance < read_f64(rdram, kReachRising)) {
         start_pair(rdram, ctx, w, o, 124, true);
         return answer.set(1);
     }

@@ -153,7 +153,7 @@ void func_800B66DC(uint8_t* rdram, RegisterContext* ctx) {
     if (!in_ring(rdram, w)) return;
     const int32_t s = side_index(rdram, w);
     if (s < 0 || s > 3) return;
-    const double line = f64_at(rdram, kNearRopeLines + 8 * uint32_t(s));
+    const double line = read_f64(rdram, kNearRopeLines + 8 * uint32_t(s));
     const double x = centre_x(rdram, w), z = centre_z(rdram, w);
     const bool past = s == 0 ? z > line : s == 1 ? x > line : s == 2 ? z < line : x < line;
     if (!past) return;
@@ -364,11 +364,11 @@ void func_800B7CB4(uint8_t* rdram, RegisterContext* ctx) {
     float depth = 0.0f;
     if (!depth_toward(rdram, w, s, depth)) return;
     if (mode == 0) {
-        answer.set(double(depth) >= f64_at(rdram, kRopeWindowLow) && double(depth) < f64_at(rdram, kRopeWindowHigh));
+        answer.set(double(depth) >= read_f64(rdram, kRopeWindowLow) && double(depth) < read_f64(rdram, kRopeWindowHigh));
         return;
     }
-    if (!(double(depth) >= f64_at(rdram, kRopeSnapFrom))) return;
-    const float line = float(f64_at(rdram, kRopeLines + 8 * uint32_t(s)));
+    if (!(double(depth) >= read_f64(rdram, kRopeSnapFrom))) return;
+    const float line = float(read_f64(rdram, kRopeLines + 8 * uint32_t(s)));
     switch (s) {
     case 0: move_wrestler_xz(rdram, ctx, w, 0.0f, line - centre_z(rdram, w)); break;
     case 1: move_wrestler_xz(rdram, ctx, w, line - centre_x(rdram, w), 0.0f); break;
@@ -398,9 +398,9 @@ void func_800B81B8(uint8_t* rdram, RegisterContext* ctx) {
                    v = frame.at(32);
     call(rdram, ctx, fn::vec_polar_xz, {point, w + wr::centre, polar});
     const float distance = rdram_read_f32(rdram, polar + 4);
-    if (!(double(distance) <= f64_at(rdram, kCornerStandReach))) return;
+    if (!(double(distance) <= read_f64(rdram, kCornerStandReach))) return;
     for (uint32_t i = 0; i < 3; ++i) rdram_write_f32(rdram, v + 4 * i, 0.0f);
-    const float by = float(f64_at(rdram, kCornerKeep) - double(distance));
+    const float by = float(read_f64(rdram, kCornerKeep) - double(distance));
     call(rdram, ctx, fn::vec_from_angle, {rd32(rdram, polar + 0x0C), fbits(by), v});
     call(rdram, ctx, fn::wrestler_move_by, {w, v});
     answer.set(1);
@@ -471,7 +471,7 @@ void func_800B7F3C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t point = table_point(rdram, frame, 0, kCornerPoints, uint32_t(corner));
         call(rdram, ctx, fn::vec_polar_xz, {w + wr::centre, point, 0});
         const double d = fpr_f32(ctx, 0);
-        if (d >= f64_at(rdram, kCornerWindowLow) && d <= f64_at(rdram, kCornerWindowHigh)) {
+        if (d >= read_f64(rdram, kCornerWindowLow) && d <= read_f64(rdram, kCornerWindowHigh)) {
             if (ask(rdram, ctx, fn::act_chance_roll, {w, 0, 3}) != 0)
                 add_run_flags(rdram, w, (pressed & kButtonA) ? kRunCornerA : kRunCornerOther);
             add_run_flags(rdram, w, kRunArmed);
