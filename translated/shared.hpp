@@ -4,9 +4,11 @@
 #pragma once
 
 #include <bit>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <utility>
 
 #include "zarn/abi.hpp"
 
@@ -30,6 +32,7 @@ struct RdramRecord {
     uint16_t u16(uint32_t off) const { return rdram_read_u16(rdram, base + off); }
     int16_t s16(uint32_t off) const { return rdram_read_s16(rdram, base + off); }
     uint8_t u8(uint32_t off) const { return rdram_read_u8(rdram, base + off); }
+    int8_t s8(uint32_t off) const { return rdram_read_s8(rdram, base + off); }
     float f32(uint32_t off) const { return rdram_read_f32(rdram, base + off); }
     void set32(uint32_t off, uint32_t v) const { rdram_write_u32(rdram, base + off, v); }
     void set16(uint32_t off, uint16_t v) const { rdram_write_u16(rdram, base + off, v); }
@@ -40,11 +43,25 @@ struct RdramRecord {
 // Display-list commands the translated code appends (high words).
 constexpr uint32_t kPipeSync = 0xE7000000u, kLoadSync = 0xE6000000u, kSetPrim = 0xFA000000u, kSetEnv = 0xFB000000u,
                    kEndDl = 0xB8000000u;
+// ---- the controller ----
+// The buttons of a controller record's held and pressed words.
+constexpr uint16_t kButtonA = 0x8000, kButtonB = 0x4000, kButtonZ = 0x2000, kButtonStart = 0x1000, kButtonUp = 0x0800,
+                   kButtonDown = 0x0400, kButtonLeft = 0x0200, kButtonRight = 0x0100, kButtonL = 0x0020,
+                   kButtonR = 0x0010, kButtonCUp = 0x0008, kButtonCDown = 0x0004, kButtonCLeft = 0x0002,
+                   kButtonCRight = 0x0001;
+constexpr uint16_t kButtonDirs = kButtonUp | kButtonDown | kButtonLeft | kButtonRight; // the control pad
+
 // ---- logging ----
-// A line logged the first time only: `told` remembers that it was.
-template <typename... Args> void told_once(bool& told, const char* format, Args... args) {
-    if (!told) std::fprintf(stderr, format, args...);
-    told = true;
+// A line logged the first time only: `told` remembers that it was (a std::atomic<bool> where more
+// than one thread may get there).
+inline bool first_telling(bool& told) { return !std::exchange(told, true); }
+template <class AtomicFlag> bool first_telling(AtomicFlag& told) { return !told.exchange(true); }
+template <class Flag> [[gnu::format(printf, 2, 3)]] void told_once(Flag& told, const char* format, ...) {
+    if (!first_telling(told)) return;
+    std::va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
 }
 
 // ---- arguments and results ----
@@ -70,6 +87,21 @@ inline bool index_arg(const RegisterContext* ctx, unsigned r, const char* routin
     if (!index_ok(routine, what, v, count)) return false;
     out = uint32_t(v);
     return true;
+}
+
+// ---- calls through the registry ----
+// Calls the routine at a game address, of any section, with its register arguments.
+inline void call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    call_game_at(rdram, ctx, vram, args);
+}
+// The same, answering v0 (as unsigned or signed).
+inline uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    call_game_at(rdram, ctx, vram, args);
+    return gpr_u32(ctx, reg::v0);
+}
+inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    call_game_at(rdram, ctx, vram, args);
+    return gpr_s32(ctx, reg::v0);
 }
 
 // ---- the OS entries the runtime serves, reached through the registry ----

@@ -19,12 +19,8 @@
 #include <numbers>
 #include <vector>
 
-#include "frontend/fe.hpp"
-#include "main/game/core.hpp"
-#include "main/sdk/sdk.hpp"
-#include "section_funcs.hpp"
+#include "tests/fe_menu_setup.hpp"
 #include "zarn/cart.hpp"
-#include "zarn/registry.hpp"
 #include "zarn_test/lzss_encoder.hpp"
 #include "zarn_test/synthetic_cart.hpp"
 #include "zarn_test/frontend_data.hpp"
@@ -42,28 +38,16 @@ void heap_alloc_bump(uint8_t*, RegisterContext* ctx) {
     set_result_u32(ctx, g_heap);
     g_heap += (gpr_u32(ctx, reg::a0) + 15) & ~15u;
 }
-void nothing(uint8_t*, RegisterContext*) {}
-void virtual_to_physical(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); }
 
 struct Rig {
     zarn_test::RdramHarness h;
     Rig() {
-        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-        zarn::register_function_at(game::at::heap_alloc, heap_alloc_bump);
-        zarn::register_function_at(game::at::heap_free, nothing);
-        zarn::register_function_at(game::at::node_init, game::node_init);
-        zarn::register_function_at(game::at::render_list_add, game::render_list_add);
-        zarn::register_function_at(game::at::render_item_attach, game::render_item_attach);
-        zarn::register_function_at(game::at::node_update_world, game::node_update_world);
-        zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
-        zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
-        zarn::register_function_at(at::menu_screen_state_machine, nothing);
-        zarn::register_function_at(game::at::text_image_sweep, nothing); // no texts in these menus
+        fe_setup::register_menus(heap_alloc_bump); // no texts in these menus
         // The walk alone, as the reference does it: the kinds' parts, the 2-D pass and the header
         // are left out (the layer bench below measures the pass).
-        zarn::register_function_at(at::elem_dispatch, nothing);
-        zarn::register_function_at(at::layout_draw_frame, nothing);
-        zarn::register_function_at(at::layout_draw_screen_header, nothing);
+        zarn::register_function_at(at::elem_dispatch, fe_setup::nothing);
+        zarn::register_function_at(at::layout_draw_frame, fe_setup::nothing);
+        zarn::register_function_at(at::layout_draw_screen_header, fe_setup::nothing);
         // The SDK's trigonometry constants (our values, as the SDK tests plant them).
         const double p[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
         const double deg = std::numbers::pi / 180.0, hi = double(float(std::numbers::pi));
@@ -417,7 +401,7 @@ struct CacheRig {
     zarn_test::RdramHarness h;
     std::vector<std::vector<uint8_t>> packed;
     CacheRig() {
-        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        fe_setup::register_frontend();
         zarn::register_function_at(game::at::heap_alloc, game::heap_alloc);
         zarn::register_function_at(game::at::heap_free, game::heap_free);
         zarn::register_function_at(game::at::asset_info, game::asset_info);
@@ -512,11 +496,11 @@ void draw_list_brief(uint8_t* rdram, RegisterContext* ctx) {
 struct LayerRig {
     zarn_test::RdramHarness h;
     LayerRig() {
-        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        fe_setup::register_frontend();
         zarn::register_function_at(game::at::heap_alloc, heap_alloc_bump);
-        zarn::register_function_at(game::at::heap_free, nothing);
-        zarn::register_function_at(game::at::asset_info, nothing);
-        zarn::register_function_at(game::at::asset_load, nothing);
+        zarn::register_function_at(game::at::heap_free, fe_setup::nothing);
+        zarn::register_function_at(game::at::asset_info, fe_setup::nothing);
+        zarn::register_function_at(game::at::asset_load, fe_setup::nothing);
         zarn::register_function_at(at::layout_draw_list, draw_list_brief);
         h.write_u32(kFrameStep, uint32_t(kStep));
         h.write_u32(kPhaseWord, 1);

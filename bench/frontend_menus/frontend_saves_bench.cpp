@@ -10,7 +10,7 @@
 #include "frontend/save.hpp"
 #include "main/game/core.hpp"
 #include "main/sdk/sdk.hpp"
-#include "section_funcs.hpp"
+#include "tests/fe_menu_setup.hpp"
 #include "tests/fake_pak.hpp"
 #include "tests/save_services.hpp"
 #include "zarn/registry.hpp"
@@ -37,7 +37,7 @@ void pif(uint8_t* rdram, RegisterContext* ctx) {
 struct SaveRig {
     zarn_test::RdramHarness h;
     SaveRig() {
-        for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+        fe_setup::register_frontend();
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
         for (const auto& b : zarn_test::save_overlay_data()) h.write_block(b.vram, b.bytes);
         save_services::register_all(heap_bump, pif);

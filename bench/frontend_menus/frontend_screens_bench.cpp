@@ -8,7 +8,7 @@
 
 #include "frontend/screen_logic.hpp"
 #include "main/game/core.hpp"
-#include "section_funcs.hpp"
+#include "tests/fe_menu_setup.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
@@ -26,7 +26,7 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 24;
 
 void BM_ScreenMachineFrame(benchmark::State& state) {
     zarn_test::RdramHarness h;
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    fe_setup::register_frontend();
     for (uint32_t vram : {at::screen_indicators, at::menu_screen_music, at::layout_show_layer}) zarn::register_function_at(vram, nothing);
     // The title's music plays on: the idle title never leaves.
     zarn::register_function_at(game::at::music_get_state, answers_one);

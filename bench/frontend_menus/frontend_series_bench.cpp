@@ -8,7 +8,7 @@
 
 #include "frontend/screen_logic.hpp"
 #include "frontend/series_screens.hpp"
-#include "section_funcs.hpp"
+#include "tests/fe_menu_setup.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 #include "zarn_test/rdram_harness.hpp"
@@ -23,7 +23,7 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 40;
 
 void BM_LeagueCursorMove(benchmark::State& state) {
     zarn_test::RdramHarness h;
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
+    fe_setup::register_frontend();
     zarn::register_function_at(game::at::sfx_play, nothing);
     for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);
     h.write_u32(screen_def_at(kScreenLeague) + screen_def::elements, kDefs);

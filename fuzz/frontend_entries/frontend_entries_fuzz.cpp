@@ -8,26 +8,14 @@
 // records and the stack.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-#include <vector>
 
-#include "../game_fuzz.hpp"
-#include "frontend/fe.hpp"
-#include "main/game/core.hpp"
-#include "main/sdk/sdk.hpp"
-#include "section_funcs.hpp"
-#include "zarn/registry.hpp"
-#include "zarn_test/dl_check.hpp"
+#include "../frontend_fuzz.hpp"
 
 namespace {
 
 using namespace frontend;
 
 constexpr uint32_t kDefs = 0x800D2400, kVertices = 0x800D3A00; // up to the header graphics
-constexpr uint32_t kRecPool = 0x80200000;
-constexpr uint32_t kHeap = 0x80300000; // menu buffers, each followed by guard bytes
 constexpr uint32_t kSaveBuffer = 0x80380000, kSaveBytes = 0x8000, kSaveBufferWord = 0x800E3F98;
 constexpr uint32_t kRecords = 0x80390000, kPixels = 0x80391000, kPixelBytes = 0x8000;
 constexpr uint32_t kModelDl = 0x800D9FF0;
@@ -39,72 +27,19 @@ constexpr uint8_t kKinds[] = {0x71, 0x74, 0x75, 0x77, 0x79, 0x7D, 0x7E, 0x64, 0x
 // (and the text palette's list of the main segment, which the text loads call).
 constexpr uint32_t kContentLists[] = {0x800D47C8, 0x800D4810, 0x800D4848, 0x800D4880, 0x800D48B8, 0x80043F30};
 
-uint32_t g_heap_next = kHeap;
-std::vector<uint32_t> g_blocks;
 uint32_t g_prefix = 0, g_record = 0;
 
-void heap_alloc_fake(uint8_t*, RegisterContext* ctx) {
-    const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    const uint32_t at = g_heap_next;
-    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
-    g_blocks.push_back(at + bytes);
-    set_result_u32(ctx, at);
-}
-void nothing(uint8_t*, RegisterContext*) {}
-void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 void answers_prefix(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_prefix); }
 void answers_record(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, g_record); }
-void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
-    const uint32_t a = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
-}
-
 void set_up_once() {
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(game::at::heap_free, nothing);
-    zarn::register_function_at(game::at::node_init, game::node_init);
-    zarn::register_function_at(game::at::render_list_add, game::render_list_add);
-    zarn::register_function_at(game::at::render_item_attach, game::render_item_attach);
-    zarn::register_function_at(game::at::node_update_world, game::node_update_world);
-    zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
-    zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
-    // The screen logic is the input's state below; the text library answers the input's records.
-    zarn::register_function_at(at::menu_screen_state_machine, nothing);
-    zarn::register_function_at(game::at::text_image_sweep, nothing);
+    frontend_fuzz::register_menus();
+    // The text library answers the input's records.
     zarn::register_function_at(game::at::text_image_get, answers_record);
-    zarn::register_function_at(game::at::text_image_free, nothing);
-    zarn::register_function_at(0x80028FCC, answers_prefix); // text_width_of_prefix
-    zarn::register_function_at(0x8002A388, answers_zero);   // db_id_of_number
-    zarn::register_function_at(game::at::gfx_load_tlut16, game::gfx_load_tlut16);
-    zarn::register_function_at(0x8000209C, game::math_mtx_mul);
-    zarn::register_function_at(0x80029FA8, game::db_entry_of);
-    zarn::register_function_at(0x80029FD4, game::db_entry_name_of);
+    zarn::register_function_at(game::at::text_width_of_prefix, answers_prefix);
+    zarn::register_function_at(game::at::db_id_of_number, fe_setup::answers_zero);
 }
 
 using Input = game_fuzz::InputReader;
-
-void check_lists(const uint8_t* rdram) {
-    const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord), half = rdram_read_u32(rdram, kDlHalf);
-    zarn_test::DlCheckLimits limits;
-    limits.end = buffer + kDlHalfBytes * (half + 1);
-    const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord), count = rdram_read_u16(rdram, kElementCount);
-    if (count > kPoolCapacity) std::abort();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t node = pool + element_rec::kBytes * i + element_rec::node;
-        const uint32_t rec = rdram_read_u32(rdram, node + game::scene_node::first_rec);
-        if (rec == 0 || (rdram_read_u32(rdram, rec) & 0x80) != 0 || rdram_read_u32(rdram, rec + game::render_rec::owner) != node)
-            continue;
-        const uint32_t dl = rdram_read_u32(rdram, node + game::scene_node::display_list);
-        if (dl < limits.end - kDlHalfBytes || dl >= limits.end) std::abort();
-        const std::vector<std::string> faults = zarn_test::check_display_list(rdram, dl, limits);
-        if (!faults.empty()) {
-            std::fprintf(stderr, "element %u (code %04X): %s\n", i, rdram_read_u16(rdram, pool + element_rec::kBytes * i + element_rec::code),
-                         faults[0].c_str());
-            std::abort();
-        }
-    }
-}
 
 void words(uint8_t* rdram, Input& in, uint32_t at, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) rdram_write_u32(rdram, at + 4 * i, in.u32());
@@ -129,9 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rdram == nullptr) return 0;
     RegisterContext ctx = game_fuzz::fresh_context();
     Input in{data, size};
-    g_heap_next = kHeap;
-    g_blocks.clear();
-    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+    frontend_fuzz::start(rdram);
 
     // The working entry and the save's entries (type byte and both names, ended or not).
     for (uint32_t i = 0; i < kWorkingBytes; ++i) rdram_write_u8(rdram, kWorkingEntry + i, in.u8());
@@ -182,12 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t i = 0; i < 0x400; i += 4) rdram_write_u32(rdram, kVertices + i, in.u32());
     rdram_write_u32(rdram, kModelDl, 0xB8000000u), rdram_write_u32(rdram, kModelDl + 4, 0);
     for (uint32_t list : kContentLists) rdram_write_u32(rdram, list, 0xB8000000u), rdram_write_u32(rdram, list + 4, 0);
-    game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
 
-    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
-    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
-    game_fuzz::call(rdram, &ctx, menu_phase_init, {});
-    for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
+    frontend_fuzz::menu_init(rdram, &ctx);
 
     for (uint32_t n = 0; n < kScreenCount; ++n) {
         // The screen logic's words for this screen: the list window, the name entry, the pads,
@@ -211,10 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         for (uint32_t f = 0; f < kFrames; ++f) {
             game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
-            check_lists(rdram);
-            for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+            frontend_fuzz::check_element_lists(rdram);
+            frontend_fuzz::check_guards(rdram);
             game_fuzz::check_guard(rdram, kSaveBuffer + kSaveBytes);
-            if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
         }
     }
     game_fuzz::call(rdram, &ctx, menu_phase_release, {});

@@ -4,91 +4,28 @@
 // The menus are built and run; every frame each element's display list must be one the
 // microcode can read (vertex slots, triangle indices, addresses in RDRAM, its end inside this
 // frame's half), and nothing may be written outside the menus' buffers, records and the stack.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <vector>
 
-#include "../game_fuzz.hpp"
-#include "frontend/fe.hpp"
-#include "main/game/core.hpp"
-#include "main/sdk/sdk.hpp"
-#include "section_funcs.hpp"
-#include "zarn/registry.hpp"
-#include "zarn_test/dl_check.hpp"
+#include "../frontend_fuzz.hpp"
 
 namespace {
 
 using namespace frontend;
-using game_fuzz::kGuardBytes;
 
 constexpr uint32_t kDefs = 0x800D2400, kDefsRoom = 0x1D00; // up to the header graphics
 constexpr uint32_t kVertices = 0x800D3C00;
-constexpr uint32_t kRecPool = 0x80200000;
-constexpr uint32_t kHeap = 0x80300000; // menu buffers, each followed by guard bytes
 constexpr uint32_t kFrames = 100;
 constexpr uint32_t kModelDl = 0x800D9FF0; // an element model's list of our own: its end
 
-uint32_t g_heap_next = kHeap;
-std::vector<uint32_t> g_blocks;
-
-void heap_alloc_fake(uint8_t*, RegisterContext* ctx) {
-    const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    const uint32_t at = g_heap_next;
-    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
-    g_blocks.push_back(at + bytes);
-    set_result_u32(ctx, at);
-}
-void nothing(uint8_t*, RegisterContext*) {}
-void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
-    const uint32_t a = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
-}
-
 void set_up_once() {
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(game::at::heap_free, nothing);
-    zarn::register_function_at(game::at::node_init, game::node_init);
-    zarn::register_function_at(game::at::render_list_add, game::render_list_add);
-    zarn::register_function_at(game::at::render_item_attach, game::render_item_attach);
-    zarn::register_function_at(game::at::node_update_world, game::node_update_world);
-    zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
-    zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
-    // The screen logic is the input's script below; no texts are drawn.
-    zarn::register_function_at(at::menu_screen_state_machine, nothing);
-    zarn::register_function_at(game::at::text_image_sweep, nothing);
-    // What the element kinds' parts and the screen header reach of the main segment.
-    zarn::register_function_at(game::at::text_image_get, answers_zero);
-    zarn::register_function_at(game::at::text_image_free, nothing);
-    zarn::register_function_at(game::at::gfx_load_tlut16, game::gfx_load_tlut16);
-    zarn::register_function_at(0x8000209C, game::math_mtx_mul);
-    zarn::register_function_at(0x80029FA8, game::db_entry_of);
-    zarn::register_function_at(0x80029FD4, game::db_entry_name_of);
-    zarn::register_function_at(0x80028FCC, answers_zero); // text_width_of_prefix, of the name-entry field
-    zarn::register_function_at(0x8002A388, answers_zero); // db_id_of_number, of the character rows
+    frontend_fuzz::register_menus();
+    zarn::register_function_at(game::at::text_width_of_prefix, fe_setup::answers_zero); // of the name-entry field
+    zarn::register_function_at(game::at::db_id_of_number, fe_setup::answers_zero);      // of the character rows
 }
 
 using Input = game_fuzz::InputReader;
-
-void check_lists(const uint8_t* rdram) {
-    const uint32_t buffer = rdram_read_u32(rdram, kDlBufferWord), half = rdram_read_u32(rdram, kDlHalf);
-    zarn_test::DlCheckLimits limits;
-    limits.end = buffer + kDlHalfBytes * (half + 1);
-    const uint32_t pool = rdram_read_u32(rdram, kElementPoolWord), count = rdram_read_u16(rdram, kElementCount);
-    if (count > kPoolCapacity) std::abort();
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t node = pool + element_rec::kBytes * i + element_rec::node;
-        const uint32_t rec = rdram_read_u32(rdram, node + game::scene_node::first_rec);
-        // Not drawn, or past the main segment's 512 render records (the last one is shared then).
-        if (rec == 0 || (rdram_read_u32(rdram, rec) & 0x80) != 0 || rdram_read_u32(rdram, rec + game::render_rec::owner) != node)
-            continue;
-        const uint32_t dl = rdram_read_u32(rdram, node + game::scene_node::display_list);
-        if (dl < limits.end - kDlHalfBytes || dl >= limits.end) std::abort();
-        if (!zarn_test::check_display_list(rdram, dl, limits).empty()) std::abort();
-    }
-}
 
 } // namespace
 
@@ -99,9 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (rdram == nullptr) return 0;
     RegisterContext ctx = game_fuzz::fresh_context();
     Input in{data, size};
-    g_heap_next = kHeap;
-    g_blocks.clear();
-    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+    frontend_fuzz::start(rdram);
 
     // Screens: counts, header numbers, current element, scroll; their definitions follow each
     // other in the input's element area, one screen may point anywhere.
@@ -130,13 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const uint32_t defs_bytes = uint32_t(std::min<size_t>(in.u16() % kDefsRoom, in.n));
     for (uint32_t i = 0; i < defs_bytes; ++i) rdram_write_u8(rdram, kDefs + i, in.u8());
-    game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
     rdram_write_u32(rdram, kModelDl, 0xB8000000u), rdram_write_u32(rdram, kModelDl + 4, 0);
 
-    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
-    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
-    game_fuzz::call(rdram, &ctx, menu_phase_init, {});
-    for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
+    frontend_fuzz::menu_init(rdram, &ctx);
 
     for (uint32_t f = 0; f < kFrames; ++f) {
         // The screen logic's part of this frame.
@@ -163,9 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
-        check_lists(rdram);
-        for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
-        if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
+        frontend_fuzz::check_element_lists(rdram);
+        frontend_fuzz::check_guards(rdram);
     }
     game_fuzz::call(rdram, &ctx, menu_phase_release, {});
     return 0;

@@ -9,15 +9,9 @@
 // RDRAM and no write may reach the guards beside the menus' buffers and the menu state.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <vector>
 
-#include "../game_fuzz.hpp"
+#include "../frontend_fuzz.hpp"
 #include "frontend/menu_state.hpp"
-#include "main/game/core.hpp"
-#include "main/sdk/sdk.hpp"
-#include "section_funcs.hpp"
-#include "zarn/registry.hpp"
 #include "zarn_test/frontend_data.hpp"
 
 namespace {
@@ -25,8 +19,6 @@ namespace {
 using namespace frontend;
 
 constexpr uint32_t kDefs = 0x80400000;
-constexpr uint32_t kRecPool = 0x80200000;
-constexpr uint32_t kHeap = 0x80300000; // blocks, each followed by guard bytes
 constexpr uint32_t kDbEntry = 0x80480000;
 constexpr uint32_t kFrames = 100;
 // menu_state ends here; the bytes after it (up to the next record) are guards.
@@ -57,23 +49,7 @@ void draw_chart_elements(uint8_t* rdram, RegisterContext* ctx, game_fuzz::InputR
     }
 }
 
-uint32_t g_heap_next = kHeap;
-std::vector<uint32_t> g_blocks;
 game_fuzz::InputReader* g_in = nullptr;
-
-void heap_alloc_fake(uint8_t*, RegisterContext* ctx) {
-    const uint32_t bytes = gpr_u32(ctx, reg::a0);
-    const uint32_t at = g_heap_next;
-    g_heap_next += ((bytes + 15) & ~15u) + 0x100;
-    g_blocks.push_back(at + bytes);
-    set_result_u32(ctx, at);
-}
-void nothing(uint8_t*, RegisterContext*) {}
-void answers_zero(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
-void virtual_to_physical(uint8_t*, RegisterContext* ctx) {
-    const uint32_t a = gpr_u32(ctx, reg::a0);
-    set_result_u32(ctx, a >= 0x80000000u && a < 0xC0000000u ? a & 0x1FFFFFFFu : a);
-}
 
 // The screen logic of one frame, from the input.
 void screen_logic(uint8_t* rdram, RegisterContext* ctx) {
@@ -105,33 +81,18 @@ void screen_logic(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 void set_up_once() {
-    for (const FuncEntry& f : translated::frontend_section_funcs()) zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
-    zarn::register_function_at(game::at::heap_alloc, heap_alloc_fake);
-    zarn::register_function_at(game::at::heap_free, nothing);
-    zarn::register_function_at(game::at::node_init, game::node_init);
-    zarn::register_function_at(game::at::render_list_add, game::render_list_add);
-    zarn::register_function_at(game::at::render_item_attach, game::render_item_attach);
-    zarn::register_function_at(game::at::node_update_world, game::node_update_world);
-    zarn::register_function_at(sdk::at::gu_position_f, sdk::gu_position_f);
+    frontend_fuzz::register_menus();
     zarn::register_function_at(sdk::at::gu_random, sdk::gu_random);
     // The series saves copy their blocks with the console library's copy and number the
     // entrants' characters from the database.
     zarn::register_function_at(0x80013330u, sdk::os_bcopy);
     zarn::register_function_at(0x8002A3ACu, game::db_number_of);
-    zarn::register_function_at(at::os_virtual_to_physical, virtual_to_physical);
-    zarn::register_function_at(game::at::db_entry_of, game::db_entry_of);
-    zarn::register_function_at(game::at::db_entry_name_of, game::db_entry_name_of);
     zarn::register_function_at(game::at::db_const_zero, game::db_const_zero);
     zarn::register_function_at(game::at::db_const_one, game::db_const_one);
-    for (uint32_t a : {game::at::sfx_play, game::at::sfx_set_volume, game::at::text_image_sweep, game::at::asset_info, game::at::asset_load})
-        zarn::register_function_at(a, nothing);
+    for (uint32_t a : {game::at::sfx_play, game::at::sfx_set_volume, game::at::asset_info, game::at::asset_load})
+        zarn::register_function_at(a, fe_setup::nothing);
     zarn::register_function_at(at::menu_screen_state_machine, screen_logic);
-    // What the element kinds' parts and the screen header reach of the main segment.
-    zarn::register_function_at(game::at::text_image_get, answers_zero);
-    zarn::register_function_at(game::at::text_image_free, nothing);
-    zarn::register_function_at(game::at::text_image_release, nothing);
-    zarn::register_function_at(game::at::gfx_load_tlut16, game::gfx_load_tlut16);
-    zarn::register_function_at(0x8000209C, game::math_mtx_mul);
+    zarn::register_function_at(game::at::text_image_release, fe_setup::nothing);
     zarn::register_function_at(sdk::at::gu_sinf, sdk::gu_sinf);
     zarn::register_function_at(sdk::at::gu_cosf, sdk::gu_cosf);
 }
@@ -146,9 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RegisterContext ctx = game_fuzz::fresh_context();
     game_fuzz::InputReader in{data, size};
     g_in = &in;
-    g_heap_next = kHeap;
-    g_blocks.clear();
-    rdram_write_u32(rdram, game::kRecPoolWord, kRecPool);
+    frontend_fuzz::start(rdram);
 
     // Our overlay data; every screen's elements from one block of 40 definitions, screens 13,
     // 15 and 16 with 40 (the series screens' elements), the others with a few.
@@ -199,26 +158,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u8(rdram, kChartDef + element_def::model, in.u8());
     game_fuzz::guard(rdram, kChartList + kChartListBytes);
     rdram_write_u32(rdram, kPhaseWord, 1);
-    game_fuzz::fill(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard);
     game_fuzz::guard(rdram, kMenuStateEnd);
     game_fuzz::guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
 
-    rdram_write_u32(rdram, kFrameStep, uint32_t(kStep));
-    rdram_write_u32(rdram, kHalfStep, uint32_t(kHalf));
-    game_fuzz::call(rdram, &ctx, menu_phase_init, {});
-    for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
+    frontend_fuzz::menu_init(rdram, &ctx);
     game_fuzz::call(rdram, &ctx, menu_state_enter, {});
     game_fuzz::call(rdram, &ctx, comp_save_progress, {});
     game_fuzz::call(rdram, &ctx, comp_resume_saved_series, {in.u8() % 4u});
-    for (uint32_t end : g_blocks) game_fuzz::guard(rdram, end);
+    frontend_fuzz::guard_blocks(rdram);
 
     for (uint32_t f = 0; f < kFrames; ++f) {
         game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
         draw_chart_elements(rdram, &ctx, in);
-        for (uint32_t end : g_blocks) game_fuzz::check_guard(rdram, end);
+        frontend_fuzz::check_guards(rdram);
         game_fuzz::check_guard(rdram, kMenuStateEnd);
         game_fuzz::check_guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
-        if (!game_fuzz::holds(rdram, 0x80000000u, 0x80000400u, game_fuzz::kGuard)) std::abort();
     }
     game_fuzz::call(rdram, &ctx, menu_phase_release, {});
     g_in = nullptr;

@@ -167,14 +167,6 @@ bool menu_dl_fits(const uint8_t* rdram, uint32_t at, uint32_t commands);
 // takes none when they do not fit (logged once).
 uint32_t menu_vertex_take(uint8_t* rdram, uint32_t n);
 
-// Calls a routine of the front end or the main segment by its game address.
-inline void call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call_game_at(rdram, ctx, vram, args);
-}
-inline int32_t call_s32(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 
 } // namespace frontend
 

@@ -43,7 +43,7 @@ void set_volume(uint8_t* rdram, RegisterContext* ctx, uint32_t store_at, uint32_
 // fe_input_update
 void func_800C1F50(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::at::controller_read, {1});
-    const int32_t code = call_s32(rdram, ctx, at::menu_pick_input_pad, {});
+    const int32_t code = call_s(rdram, ctx, at::menu_pick_input_pad, {});
     if (code != rdram_read_s32(rdram, kMenuPadLast)) {
         clear_repeat_counts(rdram);
         rdram_write_u32(rdram, kMenuPadLast, uint32_t(code));

@@ -18,7 +18,7 @@ void func_80088020(uint8_t* rdram, RegisterContext* ctx) {
         int32_t r = 0;
         do {
             rdram_write_u32(rdram, kExitCode, 0);
-            r = call_s32(rdram, ctx, at::fe_frame, {});
+            r = call_s(rdram, ctx, at::fe_frame, {});
         } while (r == 0);
         rdram_write_u32(rdram, kExitCode, uint32_t(r));
         call(rdram, ctx, at::gfx_finish, {});
@@ -34,9 +34,9 @@ void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::at::gfx_request_init, {frame_request(0), frame_request(1)});
     call(rdram, ctx, at::gfx_init, {480});
     call(rdram, ctx, game::at::controller_set_port_mask, {0xF});
-    const int32_t built_now = call_s32(rdram, ctx, game::at::db_entries_init, {});
+    const int32_t built_now = call_s(rdram, ctx, game::at::db_entries_init, {});
     call(rdram, ctx, at::save_init, {});
-    if (built_now != 0 && call_s32(rdram, ctx, at::save_read_part, {39}) == 0) {
+    if (built_now != 0 && call_s(rdram, ctx, at::save_read_part, {39}) == 0) {
         call(rdram, ctx, at::save_load_char_records, {});
         call(rdram, ctx, at::save_load_roster_edits, {});
     }
@@ -44,7 +44,7 @@ void func_800C0920(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::at::cam_setup_view,
              {frame_request(n), f32_bits(0.0f), f32_bits(400.0f), f32_bits(500.0f), f32_bits(0.0f), f32_bits(150.0f),
               f32_bits(0.0f)});
-    const uint32_t stage = uint32_t(call_s32(rdram, ctx, at::scene_stage_build, {kScene, kSceneRoot}));
+    const uint32_t stage = uint32_t(call_s(rdram, ctx, at::scene_stage_build, {kScene, kSceneRoot}));
     call(rdram, ctx, game::at::node_update_world, {kSceneRoot});
     call(rdram, ctx, at::scene_blobs_build, {kScene, stage});
     call(rdram, ctx, at::img_cache_init, {});
@@ -82,10 +82,10 @@ void func_800C2180(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, at::anim_frame_update, {0});
     int32_t r;
     if (rdram_read_s32(rdram, kPhaseWord) == 1) {
-        r = call_s32(rdram, ctx, at::menu_phase_frame, {});
+        r = call_s(rdram, ctx, at::menu_phase_frame, {});
     } else {
-        const int32_t intro = call_s32(rdram, ctx, at::intro_frame, {});
-        r = call_s32(rdram, ctx, at::intro_timing, {uint32_t(intro)});
+        const int32_t intro = call_s(rdram, ctx, at::intro_frame, {});
+        r = call_s(rdram, ctx, at::intro_timing, {uint32_t(intro)});
     }
     const bool restart = rdram_read_s32(rdram, kPhaseWord) < 0;
     if (restart) {

@@ -9,7 +9,6 @@ namespace match::branches {
 
 using namespace match::states;
 
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kCUp = 0x8, kCDown = 0x4, kDirs = 0x0F00;
 constexpr uint32_t kSideHeadings = kSideCornerAngles, kDiagHeadings = kSelfHitAngles;
 constexpr uint32_t kCornerPoints = 0x800E99A0;
 constexpr uint32_t kOutwardDirs = 0x800E9A20, kInwardDirs = 0x800E9A28;
@@ -64,18 +63,14 @@ inline uint16_t dirs_at(const uint8_t* rdram, uint32_t table, int32_t i, const c
     if (!index_ok(routine, "quarter", i, 4)) return 0;
     return rdram_read_u16(rdram, table + 2u * uint32_t(i));
 }
-inline double f64_at(const uint8_t* rdram, uint32_t a) { return read_f64(rdram, a); }
 
-inline int32_t ask_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
-    return int32_t(ask(rdram, ctx, vram, args));
-}
 inline void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int16_t a) {
     call(rdram, ctx, fn::wrestler_set_action, {w, uint32_t(int32_t(a))});
 }
 inline void looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, fn::prop_drop_pending, {w}); }
 inline int32_t abs_delta(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
-    const int32_t d = ask_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
-    return ask_s(rdram, ctx, fn::math_abs, {uint32_t(d)});
+    const int32_t d = call_s(rdram, ctx, fn::angle_delta, {uint32_t(a), uint32_t(b)});
+    return call_s(rdram, ctx, fn::math_abs, {uint32_t(d)});
 }
 // The contact ellipse's radius of `o` toward `w`'s body centre, from the point `o_point` of o.
 inline double ellipse_radius(uint8_t* rdram, RegisterContext* ctx, uint32_t o, uint32_t o_point, uint32_t w) {

@@ -13,12 +13,11 @@ namespace match::cpu {
 namespace wr = wrestler_rec;
 namespace ar = ai_rec;
 
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x0020, kR = 0x0010, kCUp = 0x0008, kCDown = 0x0004, kCRight = 0x0001;
-constexpr uint16_t kDUp = 0x0800, kDDown = 0x0400, kDLeft = 0x0200, kDRight = 0x0100, kDirs = 0x0F00;
-constexpr uint32_t kRing = 0x4, kApron = 0x8, kFloor = 0x10, kActive = 0x2, kEliminated = 0x100, kSpecial = 0x1000;
-constexpr uint32_t kLying = 0x10000;
-constexpr uint32_t kHolding = 0x800, kHeld = 0x1000;
+// The high word's bit of a wrestler in another's hold (kHighHolding: the holder).
+constexpr uint32_t kHeld = 0x1000;
 constexpr uint8_t kStickOn = 80;
+// The virtual pad's shoulder buttons by their short names.
+constexpr uint16_t kL = kButtonL, kR = kButtonR;
 constexpr uint32_t kSamePlace = 0x00010000 | 0x00100000 | 0x01000000;
 // Wrestler-record fields the CPU reads beside the library's.
 constexpr uint32_t kRunFlags = 0x20, kVariantFlags = 0x24, kRunTarget = 0x34, kPartner = 0x348, kFlagsPrev = 0x350;
@@ -117,7 +116,7 @@ struct Cpu {
     // The team-match condition: the tag rule without four in the ring, and this CPU the waiting member.
     bool waiting_member() const {
         return (rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) != 0 &&
-               (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0 && (low(self) & kActive) == 0;
+               (rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) == 0 && (low(self) & kLowActive) == 0;
     }
 
     // A record's slot byte as an index 0..3; any other value is refused with a line.

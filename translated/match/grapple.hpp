@@ -11,8 +11,6 @@ using namespace match::states;
 constexpr uint32_t kOptions = kStateWord; // +0x24
 constexpr uint32_t kLevels = kLowRing | kLowFloor;
 constexpr uint32_t kLowHoldBits = 0x3C0000;
-constexpr uint16_t kA = 0x8000, kB = 0x4000, kL = 0x20, kR = 0x10, kCDown = 0x4, kUp = 0x0800, kDown = 0x0400,
-                   kDirs = 0x0F00;
 constexpr uint32_t kMoveWordOffset = kMoveFlags; // +0x3A0
 
 inline uint32_t options(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kOptions); }

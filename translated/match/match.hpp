@@ -26,7 +26,6 @@ constexpr uint32_t result = 0x80072C84, rule_flags = 0x80072C88;
 } // namespace setup
 using game::kPadRecs;
 constexpr uint32_t kPadBytes = game::pad_rec::kBytes, kPadPressed = game::pad_rec::pressed;
-constexpr uint16_t kButtonStart = 0x1000, kButtonB = 0x4000;
 constexpr uint32_t kRuleOneAgainstRest = 0x0400;
 
 // The main loop's state for one run, in the loop's own stack frame (at the sp it runs with).
@@ -146,18 +145,6 @@ inline uint32_t wrestler(uint32_t slot) { return kWrestlerRecs + kWrestlerBytes 
 inline bool slot_used(const uint8_t* rdram, uint32_t slot) { return rdram_read_s32(rdram, setup::character + 4 * slot) >= 0; }
 
 // ---- calling ----
-inline void call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-}
-// The same, answering v0 (as unsigned or signed).
-inline uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
-}
-inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
 // A routine whose first two arguments are floats (f12, f14); the rest follow from a2 on.
 void call_ff(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, float a, float b,
              std::initializer_list<uint32_t> rest = {});

@@ -52,7 +52,6 @@ namespace setup {
 constexpr uint32_t panels_hidden = 0x80072C1E, display_off = 0x80072C1D;
 constexpr uint32_t time_records = 0x80072C44, time_choice = 0x80072C80;
 } // namespace setup
-constexpr uint16_t kButtonA = 0x8000, kButtonUp = 0x0800, kButtonDown = 0x0400;
 
 // ---- the in-match text layer and the name banner ----
 namespace mtext {

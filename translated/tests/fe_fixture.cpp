@@ -6,6 +6,7 @@
 
 #include "../main/sdk/sdk.hpp"
 #include "../section_funcs.hpp"
+#include "fe_menu_setup.hpp"
 #include "sdk_fixture.hpp"
 #include "zarn/registry.hpp"
 
@@ -28,15 +29,6 @@ constexpr std::array<TranslatedFunc, kSlots> make_trampolines(std::index_sequenc
 }
 constexpr std::array<TranslatedFunc, kSlots> kTrampolines = make_trampolines(std::make_index_sequence<kSlots>{});
 
-// Main-segment and SDK routines the menus build with, for real.
-const std::pair<uint32_t, TranslatedFunc> kRealMain[] = {
-    {game::at::node_init, game::node_init},
-    {game::at::render_list_add, game::render_list_add},
-    {game::at::render_item_attach, game::render_item_attach},
-    {game::at::node_update_world, game::node_update_world},
-    {sdk::at::gu_position_f, sdk::gu_position_f},
-};
-
 std::vector<uint32_t> registered;
 
 } // namespace
@@ -55,7 +47,7 @@ Rig::Rig() : checks_were_(zarn::frame_checks()) {
         zarn::register_function_at(game::kOverlayVram + f.offset, f.func);
         registered.push_back(game::kOverlayVram + f.offset);
     }
-    for (const auto& [vram, func] : kRealMain) {
+    for (const auto& [vram, func] : fe_setup::kMenuMainRoutines) {
         zarn::register_function_at(vram, func);
         registered.push_back(vram);
     }

@@ -147,8 +147,7 @@ void func_8000C7F4(uint8_t* rdram, RegisterContext* ctx) {
     // A table that names no record (no game data loaded) gives no preset rather than a fault.
     if (!zarn::rdram_range_valid(rec + 4 * p, 4)) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][look] preset table has no record for id %u; presets read as 0\n", id);
-        told = true;
+        told_once(told, "[krv][look] preset table has no record for id %u; presets read as 0\n", id);
         for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, out + i, 0);
         return;
     }

@@ -247,9 +247,9 @@ inline void emit_palette_load(uint8_t* rdram, uint32_t& cursor, uint32_t palette
     emit(rdram, cursor, 0xFD100000, phys(palette));
     emit(rdram, cursor, 0xE8000000, 0);
     emit(rdram, cursor, 0xF5000100, 0x07000000);
-    emit(rdram, cursor, 0xE6000000, 0);
+    emit(rdram, cursor, kLoadSync, 0);
     emit(rdram, cursor, 0xF0000000, colours256 ? 0x073FC000 : 0x0703C000);
-    emit(rdram, cursor, 0xE7000000, 0);
+    emit(rdram, cursor, kPipeSync, 0);
 }
 
 // The text library's cache of composed strings: 24 slots of a string buffer and two keys.

@@ -90,7 +90,7 @@ void emit_clear(uint8_t* rdram, uint32_t& cursor) {
     emit(rdram, cursor, 0xB900031D, 0);
     emit(rdram, cursor, 0xF7000000, 0x00010001);
     for (uint32_t k = 0; k < 15; ++k) emit(rdram, cursor, 0xF677C000 + ((16 * k + 15) << 2), (16 * k) << 2);
-    emit(rdram, cursor, 0xE7000000, 0);
+    emit(rdram, cursor, kPipeSync, 0);
 }
 
 void emit_colour_image(uint8_t* rdram, uint32_t& cursor, uint32_t framebuffer) {
@@ -337,7 +337,7 @@ void func_80002C50(uint8_t* rdram, RegisterContext* ctx) {
     emit(rdram, cursor, 0xB6000000, 0x001F3205);
     emit(rdram, cursor, 0xB7000000, 0x00002204);
     emit(rdram, cursor, 0xBA001402, 0);
-    emit(rdram, cursor, 0xFB000000, 0x000000FF);
+    emit(rdram, cursor, kSetEnv, 0x000000FF);
     emit(rdram, cursor, 0xBA000E02, 0x00008000);
     set_result_u32(ctx, cursor);
 }
@@ -352,8 +352,7 @@ void func_800029BC(uint8_t* rdram, RegisterContext* ctx) {
     bool full = false;
     const auto put = [&](uint32_t w0, uint32_t w1) {
         if (cursor + 8 > limit) {
-            if (!full) std::fprintf(stderr, "[krv][gfx] task buffer full: the rest of the run is not drawn\n");
-            full = true;
+            told_once(full, "[krv][gfx] task buffer full: the rest of the run is not drawn\n");
             return;
         }
         emit(rdram, cursor, w0, w1);
@@ -398,14 +397,14 @@ void func_80002F64(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t cursor = gpr_u32(ctx, reg::a1);
     const uint32_t buffer = current_task_buffer(rdram), t = buffer + kTaskAt;
     if (last != 0) {
-        emit(rdram, cursor, 0xE7000000, 0);
+        emit(rdram, cursor, kPipeSync, 0);
         if (rdram_read_u16(rdram, request + frame_req::clear) != 0) {
             emit_colour_image(rdram, cursor, rd32(rdram, request + frame_req::next_framebuffer));
             emit_clear(rdram, cursor);
         }
     }
     emit(rdram, cursor, 0xE9000000, 0);
-    emit(rdram, cursor, 0xB8000000, 0);
+    emit(rdram, cursor, kEndDl, 0);
     call_game_at(rdram, ctx, os::osWritebackDCache, {buffer, cursor - buffer});
 
     const uint32_t task = t + sc_task::task;

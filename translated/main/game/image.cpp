@@ -58,9 +58,9 @@ void emit_strips(uint8_t* rdram, uint32_t& p, const Strips& s, uint32_t limit) {
                 const uint32_t load1 = four ? (uint32_t(2 * lrs) & 0xFFF) << 12 | (uint32_t(lrt) & 0x3FF) << 2 : tend;
                 emit(rdram, p, timg, s.texels);
                 emit(rdram, p, 0xF5000000 | fmt | load_siz | line, 0x07080200);
-                emit(rdram, p, 0xE6000000, 0);
+                emit(rdram, p, kLoadSync, 0);
                 emit(rdram, p, 0xF4000000 | load0, 0x07000000 | load1);
-                emit(rdram, p, 0xE7000000, 0);
+                emit(rdram, p, kPipeSync, 0);
                 emit(rdram, p, 0xF5000000 | fmt | (four ? 0u : load_siz) | line, 0x00080200);
                 emit(rdram, p, 0xF2000000 | tsize, tend);
             }
@@ -171,11 +171,11 @@ void func_80008504(uint8_t* rdram, RegisterContext* ctx) {
         emit_palette_load(rdram, p, rdram_read_u32(rdram, image + 4), ci8);
         const Strips s{phys(pic + 8), 2, ci8 ? 1u : 0u, w1 + 1, ci8 ? 32 : 64, 32, 0, 0, w1, h1 + 1, x, y};
         emit_strips(rdram, p, s, buf + kBytes - kTail);
-        emit(rdram, p, 0xE7000000, 0);
+        emit(rdram, p, kPipeSync, 0);
         emit(rdram, p, 0xBA001301, 0x00080000);
         emit(rdram, p, 0xBA000C02, 0x00002000);
     }
-    emit(rdram, p, 0xB8000000, 0);
+    emit(rdram, p, kEndDl, 0);
 }
 
 // image16_node_update (node, address of the picture word, picture index or 0, screen x, screen y)
@@ -203,10 +203,10 @@ void func_80008898(uint8_t* rdram, RegisterContext* ctx) {
         emit(rdram, p, 0xBA001301, 0);
         const Strips s{phys(pic + 8), 0, 2, w1 + 1, 64, 24, 0, 0, w1, h1, x, y};
         emit_strips(rdram, p, s, buf + kBytes - kTail);
-        emit(rdram, p, 0xE7000000, 0);
+        emit(rdram, p, kPipeSync, 0);
         emit(rdram, p, 0xBA001301, 0x00080000);
     }
-    emit(rdram, p, 0xB8000000, 0);
+    emit(rdram, p, kEndDl, 0);
 }
 
 // fade_rect_update (node, red, green, blue, alpha)
@@ -217,13 +217,13 @@ void func_80008A98(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t buf = node_buffer(rdram, ctx, node, 768, true);
     if (buf == 0) return;
     uint32_t p = buf;
-    emit(rdram, p, 0xE7000000, 0);
-    emit(rdram, p, 0xFA000000, rgba);
+    emit(rdram, p, kPipeSync, 0);
+    emit(rdram, p, kSetPrim, rgba);
     emit(rdram, p, 0xB900031D, 0x00504240);
     emit(rdram, p, 0xFCFFFFFF, 0xFFFDF6FB);
     for (uint32_t y0 = 0; y0 < 240; y0 += 30) emit(rdram, p, 0xF677C000 | 4 * (y0 + 30), 4 * y0);
-    emit(rdram, p, 0xE7000000, 0);
-    emit(rdram, p, 0xB8000000, 0);
+    emit(rdram, p, kPipeSync, 0);
+    emit(rdram, p, kEndDl, 0);
 }
 
 // image_free (image record)

@@ -195,7 +195,7 @@ void func_80009130(uint8_t* rdram, RegisterContext* ctx) {
         else if (const uint32_t tri = rd32(rdram, m + mr::triangles); tri != 0)
             emit(rdram, p, 0x06000000, phys(tri));
     }
-    emit(rdram, p, 0xB8000000, 0);
+    emit(rdram, p, kEndDl, 0);
     set_result_u32(ctx, list);
 }
 

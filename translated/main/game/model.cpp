@@ -79,8 +79,8 @@ void func_80005C20(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t a = tris + 3 * done;
         emit(rdram, p, 0xBF000000, encoded(rdram, a) << 16 | encoded(rdram, a + 1) << 8 | encoded(rdram, a + 2));
     }
-    emit(rdram, p, 0xE7000000, 0);
-    emit(rdram, p, 0xB8000000, 0);
+    emit(rdram, p, kPipeSync, 0);
+    emit(rdram, p, kEndDl, 0);
 }
 
 // model_convert_vertices (output Vtx array, loaded asset)
@@ -180,7 +180,7 @@ void emit_triangles_or_end(uint8_t* rdram, uint32_t& p, uint32_t rec) {
     if (tri != 0)
         emit(rdram, p, 0x06010000, phys(tri));
     else
-        emit(rdram, p, 0xB8000000, 0);
+        emit(rdram, p, kEndDl, 0);
 }
 } // namespace game
 

@@ -56,10 +56,8 @@ void func_8000CC28(uint8_t* rdram, RegisterContext* ctx) {
             const int64_t at = 16 * int64_t(row) + 15 - int64_t(shade / 2);
             // A choice past the table (or a shade the masks should not allow) keeps the entry.
             if (at < 0 || at >= int64_t(colours)) {
-                if (!warned)
-                    std::fprintf(stderr, "[krv][look] colour row %d shade %u is not in the table: entry kept\n", row,
-                                 shade);
-                warned = true;
+                told_once(warned, "[krv][look] colour row %d shade %u is not in the table: entry kept\n", row,
+                          shade);
                 continue;
             }
             rdram_write_u16(rdram, pal + 2 * i, rdram_read_u16(rdram, table.block + 2 * uint32_t(at)));

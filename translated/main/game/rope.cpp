@@ -147,9 +147,9 @@ void func_80010228(uint8_t* rdram, RegisterContext* ctx) {
         tri2(4 * j + 2, 4 * j + 3, 4 * j + 14, 4 * j + 3, 4 * j + 14, 4 * j + 15);
         tri2(4 * j, 4 * j + 1, 4 * j + 12, 4 * j + 1, 4 * j + 12, 4 * j + 13);
     }
-    emit(rdram, p, 0xE7000000, 0);
+    emit(rdram, p, kPipeSync, 0);
     emit(rdram, p, 0xB7000000, 0x00002000);
-    emit(rdram, p, 0xB8000000, 0);
+    emit(rdram, p, kEndDl, 0);
 }
 
 // rope_side_build (side): buffers, display list and one render record per column pair

@@ -139,8 +139,7 @@ void func_800018F0(uint8_t* rdram, RegisterContext* ctx) {
     // handed out again rather than memory past the pool.
     if (count >= kRecPoolCapacity) {
         static bool told = false;
-        if (!told) std::fprintf(stderr, "[krv][scene] render-record pool exhausted; the last record is reused\n");
-        told = true;
+        told_once(told, "[krv][scene] render-record pool exhausted; the last record is reused\n");
         count = kRecPoolCapacity - 1;
     }
     const uint32_t rec = rdram_read_u32(rdram, kRecPoolWord) + render_rec::kBytes * count;

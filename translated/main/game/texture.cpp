@@ -84,7 +84,7 @@ void build_list(uint8_t* rdram, uint32_t rec, ListKind kind) {
     case ListKind::Translucent:
         emit_cull_test(rdram, p, rec);
         emit(rdram, p, 0xB900031D, 0x00504240);
-        emit(rdram, p, 0xFA000000, 0x000000D0);
+        emit(rdram, p, kSetPrim, 0x000000D0);
         emit(rdram, p, 0xFCFFB3FF, 0xFF64FE7F);
         break;
     }
@@ -97,9 +97,9 @@ void build_list(uint8_t* rdram, uint32_t rec, ListKind kind) {
     const uint32_t dxt = uint32_t((2048 + words - 1) / words) & 0xFFFu;
     emit(rdram, p, 0xFD500000, phys(tex + 8));
     emit(rdram, p, 0xF5500000, 0x07000000 | modes);
-    emit(rdram, p, 0xE6000000, 0);
+    emit(rdram, p, kLoadSync, 0);
     emit(rdram, p, 0xF3000000, 0x07000000 | last << 12 | dxt);
-    emit(rdram, p, 0xE7000000, 0);
+    emit(rdram, p, kPipeSync, 0);
     // The render tile.
     const uint32_t line = ci8 ? uint32_t((w + 7) >> 3) : uint32_t(((w / 2) + 7) >> 3);
     emit(rdram, p, (ci8 ? 0xF5480000u : 0xF5400000u) | (line & 0x1FFu) << 9, modes);

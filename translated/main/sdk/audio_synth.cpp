@@ -146,9 +146,8 @@ void func_800173D8(uint8_t* rdram, RegisterContext* ctx) {
         // capped; the rest wait for the next frame.
         if (++steps > kMaxStepsPerFrame) {
             static std::atomic<bool> told{false};
-            if (!told.exchange(true))
-                std::fprintf(stderr, "[krv][audio] player 0x%08X stays due after %u steps in one audio frame: the "
-                                     "frame goes on without the rest of its steps\n", p, kMaxStepsPerFrame);
+            told_once(told, "[krv][audio] player 0x%08X stays due after %u steps in one audio frame: the "
+                            "frame goes on without the rest of its steps\n", p, kMaxStepsPerFrame);
             break;
         }
         round_param_time(rdram, s);

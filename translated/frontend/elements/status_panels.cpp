@@ -1,0 +1,236 @@
+// The save medium's status pages: shown while a failed save or Controller Pak operation is
+// reported, each ending in a retry (repair, create, reload, probe), saving switched off, or an
+// acknowledgement. Answers: 0 stay, 1 finished, -1 finished with the data in place or saving off.
+#include "../layers.hpp"
+#include "../requests.hpp"
+#include "../screen_logic.hpp"
+#include "../../shared.hpp"
+
+namespace frontend {
+
+namespace {
+
+constexpr uint32_t kScreenLevel = 0x08; // screen_rec halfword: the screen's depth level
+constexpr int32_t kOptionsScreen = 18;
+
+struct Panel {
+    uint8_t* rdram;
+    RegisterContext* ctx;
+
+    int32_t word(uint32_t at) const { return rdram_read_s32(rdram, at); }
+    void set(uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
+    bool series() const { return word(rq::status_origin) != 0; }
+    void line(uint32_t item, int32_t y) { call(rdram, ctx, at::layout_show_item, {item, 240, uint32_t(y), 8, 1056}); }
+    bool pressed_go() {
+        set(rq::prompt, 1);
+        return (rdram_read_u16(rdram, kInput + fe_input::pressed) & 0x9000) != 0;
+    }
+    int32_t two_choice(int32_t y, uint32_t list_item = 772) {
+        call(rdram, ctx, at::layout_show_item, {list_item, 240, uint32_t(y), 8, 32});
+        int32_t choice = word(rq::choice);
+        call(rdram, ctx, at::layout_show_item, {844, 240, uint32_t(y + 14 * choice), 8, 288});
+        set(rq::prompt, 1);
+        const uint16_t pressed = rdram_read_u16(rdram, kInput + fe_input::pressed);
+        if (pressed & 0x0C00) {
+            choice = choice == 0 ? 1 : 0;
+            set(rq::choice, choice);
+            set(rq::sound, sound::kStep);
+        }
+        return (pressed & button::A) ? choice : -1;
+    }
+    int32_t origin_bits() const { return series() ? 0x200 : 0x100; }
+    int32_t run(uint32_t vram) { return call_s(rdram, ctx, vram, {}); }
+};
+
+} // namespace
+
+// pak_create_file_panel -> 0, 1 or -1
+void func_800BA5B0(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    Panel p{rdram, ctx};
+    p.line(775, 120);
+    int32_t answer = 0;
+    const int32_t choice = p.two_choice(140);
+    if (choice == 0) {
+        p.set(rq::sound, sound::kConfirm);
+        p.run(at::custom_entries_clear_all);
+        const int32_t r = p.run(at::pak_create_save_file);
+        p.set(sl::request_arg, r);
+        if (r != 0) {
+            p.set(sl::request_code, 74);
+            p.set(sl::request_arg, r | p.origin_bits());
+        } else {
+            p.set(rq::sound, sound::kBack);
+            call(rdram, ctx, at::save_write_part, {37});
+            answer = -1;
+        }
+    } else if (choice == 1) {
+        answer = 1;
+    }
+    set_result_u32(ctx, uint32_t(answer));
+}
+
+// save_reload_panel -> 0, 1 or -1. A failed reload stays (0) on its new status, so that the
+// status it posted is shown rather than cleared by the step that follows a finished page.
+void func_800BA718(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    Panel p{rdram, ctx};
+    p.set(rq::prompt, 1);
+    int32_t answer = 0;
+    if (p.word(sl::request_target) == 1) {
+        p.line(773, 120);
+        p.line(774, 140);
+        answer = p.pressed_go() ? 1 : 0;
+    } else {
+        p.line(791, 100);
+        p.line(792, 120);
+        if (p.pressed_go()) {
+            const int32_t r = call_s(rdram, ctx, at::save_read_part, {40});
+            p.set(sl::request_arg, r);
+            if (r != 0) {
+                p.set(sl::request_code, 74);
+                p.set(sl::request_arg, r | p.origin_bits());
+                answer = 0;
+            } else {
+                p.run(at::save_load_options);
+                p.run(at::save_load_char_records);
+                answer = -1;
+            }
+        }
+    }
+    set_result_u32(ctx, uint32_t(answer));
+}
+
+// save_notice_panel -> 0 or 1
+void func_800BA860(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    Panel p{rdram, ctx};
+    p.line(791, 100);
+    p.line(792, 120);
+    set_result_u32(ctx, p.pressed_go() ? 1 : 0);
+}
+
+// save_write_off_panel -> 0, 1 or -1
+void func_800BA8DC(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    Panel p{rdram, ctx};
+    p.line(779, 100);
+    p.line(789, 120);
+    int32_t answer = 0;
+    const int32_t choice = p.two_choice(140);
+    if (choice == 0) {
+        p.set(rq::sound, sound::kConfirm);
+        p.set(save::kWritesOff, 1);
+        answer = -1;
+    } else if (choice == 1) {
+        p.set(rq::sound, sound::kBack);
+        answer = 1;
+    }
+    set_result_u32(ctx, uint32_t(answer));
+}
+
+// request_status_panel -> 0 stay, 1 finished, -1 finished with the data kept or saving off
+void func_800BAA18(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    Panel p{rdram, ctx};
+    const int32_t arg = p.word(sl::request_arg), code = p.word(sl::request_code);
+    p.set(rq::status_origin, (arg & 0x200) ? 1 : 0);
+    int32_t status = 0;
+    if (arg == 0x140 || arg == 0x240) {
+        p.line(803, 80);
+        status = 1;
+    } else if ((arg >= 0x101 && arg <= 0x10B) || (arg >= 0x201 && arg <= 0x20B)) {
+        status = arg & 0xFF;
+    }
+    int32_t answer = 0;
+    switch (status) {
+    case 1:
+        p.line(788, 40);
+        if (code == 74) answer = p.run(at::save_reload_panel);
+        break;
+    case 3: case 4: case 10:
+        if (code == 74) {
+            p.line(782, 40);
+            p.line(783, 60);
+            p.line(784, 80);
+            p.line(785, 100);
+            p.line(787, 160);
+            const int32_t choice = p.two_choice(120, 786);
+            if (choice == 0) {
+                p.set(rq::sound, sound::kConfirm);
+                const int32_t r = p.run(at::pak_repair);
+                if (r != 0) {
+                    p.set(sl::request_arg, r | (arg & 0xF00));
+                    p.set(rq::choice, 1);
+                } else {
+                    p.set(sl::request_code, 75);
+                }
+            } else if (choice == 1) {
+                p.set(rq::sound, sound::kBack);
+                if (p.word(sl::request_target) == 1) p.set(sl::request_target, 0);
+                answer = 1;
+            }
+        } else if (code == 75) {
+            p.line(797, 80);
+            if (p.pressed_go()) {
+                if (p.word(sl::request_target) == 1) {
+                    const int32_t r = p.run(at::save_pak_probe);
+                    if (r != 0) {
+                        p.set(sl::request_arg, r | 0x100);
+                        p.set(sl::request_code, 73);
+                        p.set(sl::request_aux, -1);
+                        p.set(sl::request_target, 1);
+                    } else {
+                        p.set(sl::request_arg, 0);
+                        answer = 1;
+                    }
+                } else {
+                    answer = 1;
+                }
+            }
+        }
+        break;
+    case 5:
+        p.line(773, 60);
+        p.line(774, 80);
+        if (code == 74) {
+            answer = p.run(at::pak_create_file_panel);
+        } else if (code == 75) {
+            answer = p.run(p.series() ? at::save_notice_panel : at::save_reload_panel);
+        } else if (code == 76) {
+            const int32_t r = p.run(at::save_write_off_panel);
+            if (r == -1) {
+                if (p.series()) {
+                    p.set(save::kWritesOff, 1);
+                    p.set(sl::request_target, kOptionsScreen);
+                    call(rdram, ctx, at::options_screen_setup, {});
+                    const int32_t now = rdram_read_s16(rdram, kScreenId);
+                    if (now >= 0 && now < int32_t(kScreenCount))
+                        rdram_write_u16(rdram, screen_at(kOptionsScreen) + kScreenLevel,
+                                        uint16_t(rdram_read_s16(rdram, screen_at(uint32_t(now)) + kScreenLevel) + 1));
+                    history_pop(rdram);
+                    history_pop(rdram);
+                }
+                answer = -1;
+            } else if (r == 1) {
+                p.set(sl::request_code, 75);
+                p.set(rq::choice, 1);
+            }
+        }
+        break;
+    case 7: case 8:
+        p.line(status == 8 ? 778 : 777, 60);
+        p.line(780, 100);
+        p.line(781, 120);
+        answer = p.pressed_go() ? 1 : 0;
+        break;
+    case 11:
+        p.line(790, 60);
+        answer = p.run(p.series() ? at::save_notice_panel : at::save_write_off_panel);
+        break;
+    default: answer = 1; break; // 2, 6, 9 and words that name no page
+    }
+    set_result_u32(ctx, uint32_t(answer));
+}
+
+} // namespace frontend

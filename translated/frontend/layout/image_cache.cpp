@@ -1,0 +1,160 @@
+// The front end's image cache: 128 slots of asset images (archive files loaded at frame end, while
+// the graphics thread idles) and text images (records of the text library), each kept alive by
+// its gets and released a few aging passes after the last one.
+#include "../fe.hpp"
+
+namespace frontend {
+
+using namespace game;
+
+namespace {
+
+namespace slot {
+constexpr uint32_t key = 0x00, index = 0x02, data = 0x04, count = 0x08, flags = 0x0C;
+constexpr uint32_t kBytes = 16;
+} // namespace slot
+constexpr uint32_t kPending = 1, kText = 2;
+constexpr uint32_t kSlots = 128;
+constexpr uint32_t kLastAsset = 9357;
+constexpr int32_t kFresh = 4;
+
+uint32_t slot_at(uint32_t n) { return kImageCache + slot::kBytes * n; }
+
+uint32_t find(const uint8_t* rdram, uint32_t key) {
+    for (uint32_t n = 0; n < kSlots; ++n)
+        if (rdram_read_u32(rdram, slot_at(n) + slot::key) == key) return slot_at(n);
+    return 0;
+}
+
+} // namespace
+
+// img_cache_init
+void func_800B2900(uint8_t* rdram, RegisterContext*) {
+    for (uint32_t n = 0; n < kSlots; ++n) {
+        rdram_write_u32(rdram, slot_at(n) + slot::key, uint32_t(-1));
+        rdram_write_u32(rdram, slot_at(n) + slot::data, 0);
+        rdram_write_u32(rdram, slot_at(n) + slot::flags, 0);
+    }
+}
+
+// img_cache_find (key) -> slot or 0
+void func_800B2958(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, find(rdram, gpr_u32(ctx, reg::a0))); }
+
+// img_cache_reserve_asset (asset id) -> slot or 0
+void func_800B299C(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t id = gpr_u32(ctx, reg::a0);
+    if (id == 0 || id > kLastAsset) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    uint32_t s = find(rdram, id);
+    if (s == 0) {
+        s = find(rdram, uint32_t(-1));
+        if (s != 0) {
+            rdram_write_u32(rdram, s + slot::key, id);
+            rdram_write_u32(rdram, s + slot::count, uint32_t(kFresh));
+            rdram_write_u32(rdram, s + slot::flags, rdram_read_u32(rdram, s + slot::flags) | kPending);
+        }
+    }
+    set_result_u32(ctx, s);
+}
+
+// img_cache_reserve_text (text word, text flags) -> slot or 0
+void func_800B2A30(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t word = gpr_u32(ctx, reg::a0), flags = gpr_u32(ctx, reg::a1) & 0xFFFF;
+    const uint32_t record = uint32_t(call_s(rdram, ctx, game::at::text_image_get, {word, flags}));
+    if (record == 0) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    uint32_t s = find(rdram, record);
+    if (s == 0) {
+        s = find(rdram, uint32_t(-1));
+        if (s == 0) {
+            // No slot: the record goes back at once rather than staying unowned.
+            call(rdram, ctx, game::at::text_image_free, {record});
+            set_result_u32(ctx, 0);
+            return;
+        }
+        rdram_write_u32(rdram, s + slot::key, record);
+        rdram_write_u32(rdram, s + slot::data, record);
+        rdram_write_u32(rdram, s + slot::count, uint32_t(kFresh));
+        rdram_write_u32(rdram, s + slot::flags, rdram_read_u32(rdram, s + slot::flags) | kText);
+    }
+    set_result_u32(ctx, s);
+}
+
+// img_cache_get (image id, text flags) -> the ready image's data address, or 0
+void func_800B2AC4(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t id = gpr_s32(ctx, reg::a0);
+    const uint32_t flags = gpr_u32(ctx, reg::a1);
+    if (id == -1) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    const uint32_t s = id < 0 ? uint32_t(call_s(rdram, ctx, at::img_cache_reserve_text, {uint32_t(id), flags & 0xFFFF}))
+                              : uint32_t(call_s(rdram, ctx, at::img_cache_reserve_asset, {uint32_t(id)}));
+    if (s == 0 || (rdram_read_u32(rdram, s + slot::flags) & kPending)) {
+        set_result_u32(ctx, 0);
+        return;
+    }
+    rdram_write_u32(rdram, s + slot::count, rdram_read_u32(rdram, s + slot::count) + 1);
+    set_result_u32(ctx, rdram_read_u32(rdram, s + slot::data));
+}
+
+// img_cache_release_slot (slot)
+void func_800B2B50(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = gpr_u32(ctx, reg::a0);
+    const int32_t key = rdram_read_s32(rdram, s + slot::key);
+    const uint32_t data = rdram_read_u32(rdram, s + slot::data);
+    if (key < 0) call(rdram, ctx, game::at::text_image_free, {data});
+    else if (!(rdram_read_u32(rdram, s + slot::flags) & kPending)) call(rdram, ctx, game::at::heap_free, {data});
+    rdram_write_u32(rdram, s + slot::key, uint32_t(-1));
+    rdram_write_u32(rdram, s + slot::flags, 0);
+    rdram_write_u32(rdram, s + slot::data, 0);
+}
+
+// img_cache_release_id (key)
+void func_800B2BC0(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t s = find(rdram, gpr_u32(ctx, reg::a0));
+    if (s != 0) call(rdram, ctx, at::img_cache_release_slot, {s});
+}
+
+// img_cache_release_all
+void func_800B2BF0(uint8_t* rdram, RegisterContext* ctx) {
+    for (uint32_t n = 0; n < kSlots; ++n)
+        if (rdram_read_s32(rdram, slot_at(n) + slot::key) != -1) call(rdram, ctx, at::img_cache_release_slot, {slot_at(n)});
+}
+
+// img_cache_age
+void func_800B2C58(uint8_t* rdram, RegisterContext* ctx) {
+    for (uint32_t n = 0; n < kSlots; ++n) {
+        const uint32_t s = slot_at(n);
+        if (rdram_read_s32(rdram, s + slot::key) == -1) continue;
+        int32_t count = rdram_read_s32(rdram, s + slot::count) - 1;
+        if (count >= 5) count = kFresh;
+        rdram_write_u32(rdram, s + slot::count, uint32_t(count));
+        if (count < 0) call(rdram, ctx, at::img_cache_release_slot, {s});
+    }
+    call(rdram, ctx, game::at::text_image_sweep, {});
+}
+
+// img_cache_load_pending
+void func_800B2CF8(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x18 + asset_rec::kBytes);
+    const uint32_t info = frame.at(0x18);
+    for (uint32_t n = 0; n < kSlots; ++n) {
+        const uint32_t s = slot_at(n);
+        if (rdram_read_s32(rdram, s + slot::key) == -1 || !(rdram_read_u32(rdram, s + slot::flags) & kPending)) continue;
+        const uint32_t index = rdram_read_u16(rdram, s + slot::index);
+        call(rdram, ctx, game::at::asset_info, {info, index});
+        const uint32_t block = uint32_t(call_s(rdram, ctx, game::at::heap_alloc, {rdram_read_u32(rdram, info + asset_rec::size)}));
+        rdram_write_u32(rdram, s + slot::data, block);
+        // No room: the slot stays pending and is tried again at the next pass.
+        if (block == 0) continue;
+        call(rdram, ctx, game::at::asset_load, {info, index, block});
+        rdram_write_u32(rdram, s + slot::flags, rdram_read_u32(rdram, s + slot::flags) & ~kPending);
+    }
+}
+
+} // namespace frontend

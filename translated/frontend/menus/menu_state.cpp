@@ -1,0 +1,311 @@
+// The persistent menu state: the set-up run on every front-end entry (first start, return to
+// screen 1, return after a match), the resumption of a series after a match, the settings
+// presets and option records, the mode table and the result's finishing-method index.
+#include <cstdio>
+
+#include "../menu_state.hpp"
+#include "../../shared.hpp"
+#include "zarn/rdram.hpp"
+
+namespace frontend {
+
+namespace {
+
+constexpr uint32_t kTitleImage = 72;
+constexpr int32_t kFadeIn = 255, kFadeFromTitle = -255;
+constexpr uint32_t kEntryReset = 5;
+// Every series entry whose bits are all set here has been cleared: the last unlock message.
+constexpr uint32_t kAllClearedMask = 0x3313701;
+constexpr int32_t kRequestWon = 57, kRequestLost = 59, kArgUnlocked = 37, kArgAllCleared = 107, kArgCleared = 113;
+
+uint16_t mode_word(const uint8_t* rdram) { return rdram_read_u16(rdram, ms::mode); }
+
+} // namespace
+
+uint32_t screen_element(const uint8_t* rdram, uint32_t s, uint32_t e) {
+    const uint32_t count = s < kScreenCount ? screen_def_element_count(rdram, screen_def_at(s)) : 0;
+    const uint32_t first = s < kScreenCount ? rdram_read_u32(rdram, screen_at(s) + screen_rec::elements) : 0;
+    if (e >= count || first == 0 || !zarn::rdram_range_valid(first + element_rec::kBytes * e, element_rec::kBytes)) {
+        static bool told = false;
+        told_once(told, "[krv][menu] screen %u has no element %u; left alone (told once)\n", s, e);
+        return 0;
+    }
+    return first + element_rec::kBytes * e;
+}
+
+uint32_t screen_header_number(const uint8_t* rdram, int32_t s) {
+    if (!index_ok("screen_header_number", "screen", s, kScreenCount)) return 0;
+    return rdram_read_u8(rdram, screen_def_at(uint32_t(s)) + screen_def::header);
+}
+
+void element_flags_set(uint8_t* rdram, uint32_t el, uint16_t bits) {
+    if (el != 0) rdram_write_u16(rdram, el + element_rec::flags, uint16_t(rdram_read_u16(rdram, el + element_rec::flags) | bits));
+}
+void element_flags_clear(uint8_t* rdram, uint32_t el, uint16_t bits) {
+    if (el != 0) rdram_write_u16(rdram, el + element_rec::flags, uint16_t(rdram_read_u16(rdram, el + element_rec::flags) & ~bits));
+}
+
+int32_t entrant_count(const uint8_t* rdram) {
+    const int32_t n = rdram_read_s16(rdram, ms::count);
+    if (n >= 0 && n <= int32_t(ms::kMaxEntrants)) return n;
+    static bool told = false;
+    told_once(told, "[krv][comp] entrant count %d refused (0..8); taken as 0\n", n);
+    return 0;
+}
+
+int32_t series_position(const uint8_t* rdram) {
+    const int32_t p = rdram_read_s32(rdram, kSeriesPosition);
+    if (p >= 0 && p < int32_t(ms::kMatchRows)) return p;
+    static bool told = false;
+    told_once(told, "[krv][comp] series position %d names no match row (0..31)\n", p);
+    return -1;
+}
+
+// menu_state_nop
+void func_8009D7DC(uint8_t*, RegisterContext*) {}
+
+// menu_side0_won -> -1 when side 0 (or its team) won the last match, else 0
+void func_8009D518(uint8_t* rdram, RegisterContext* ctx) {
+    set_result_u32(ctx, (rdram_read_u32(rdram, kResultWord) & 0x201) != 0 ? uint32_t(-1) : 0);
+}
+
+// menu_save_return_screen
+void func_8009D540(uint8_t* rdram, RegisterContext*) {
+    const int16_t s = rdram_read_s16(rdram, kScreenId);
+    rdram_write_u16(rdram, kReturnScreen, uint16_t(s));
+    const uint16_t current = index_ok("menu_save_return_screen", "screen", s, kScreenCount)
+                                 ? rdram_read_u16(rdram, screen_at(uint32_t(s)) + screen_rec::current)
+                                 : 0;
+    rdram_write_u16(rdram, kReturnElement, current);
+}
+
+// menu_result_flag_index -> the finishing method of the result word
+void func_8009EDAC(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t r = rdram_read_u32(rdram, kResultWord);
+    const struct {
+        uint32_t bit, index;
+    } order[] = {{0x400, 0},    {0x1000, 2},  {0x2000, 3},  {0x4000, 4}, {0x8000, 5},
+                 {0x10000, 6}, {0x20000, 7}, {0x40000, 8}, {0x80000, 9}};
+    uint32_t index = 1;
+    for (const auto& o : order)
+        if (r & o.bit) {
+            index = o.index;
+            break;
+        }
+    set_result_u32(ctx, index);
+}
+
+// menu_load_settings_preset (preset number)
+void func_8009C520(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    const int32_t p = gpr_s32(ctx, reg::a0);
+    auto copy_preset = [&](uint32_t n) {
+        for (uint32_t k = 0; k < kSettingsCount; ++k)
+            rdram_write_u8(rdram, kSettings + k, rdram_read_u8(rdram, kPresets + kPresetBytes * n + k));
+    };
+    if (p >= 0 && p < int32_t(kPresetCount)) {
+        copy_preset(uint32_t(p));
+    } else if (call_s(rdram, ctx, at::save_read_settings_preset, {uint32_t(p)}) != 0) {
+        // A stored set that cannot be read: the league's and tournament's built-in set, else the first.
+        copy_preset(p == 9 || p == 10 ? 1 : 0);
+    }
+    limit_settings(rdram);
+}
+
+void limit_settings(uint8_t* rdram) {
+    for (uint32_t k = 0; k < kSettingsCount; ++k) {
+        const uint8_t v = rdram_read_u8(rdram, kSettings + k);
+        if (v >= rdram_read_u16(rdram, kSettingLimits + kSettingLimitBytes * k + 2)) rdram_write_u8(rdram, kSettings + k, 0);
+    }
+}
+
+// menu_reset_option_record (record address)
+void func_8009C690(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t a = gpr_u32(ctx, reg::a0);
+    if (!zarn::rdram_range_valid(a, 8)) {
+        std::fprintf(stderr, "[krv] menu_reset_option_record: record %08X outside RDRAM refused\n", a);
+        return;
+    }
+    for (uint32_t i = 0; i < 7; ++i) rdram_write_u8(rdram, a + i, rdram_read_u8(rdram, kOptionDefaults + i));
+    rdram_write_u8(rdram, a + 7, 10);
+}
+
+// menu_reset_option_slot (k)
+void func_8009C6F8(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t k = gpr_s32(ctx, reg::a0);
+    if (!index_ok("menu_reset_option_slot", "option record", k, 4)) return;
+    StackFrame frame(ctx, 0x20);
+    call(rdram, ctx, at::menu_reset_option_record, {kOptionRecords + 8 * uint32_t(k)});
+}
+
+// menu_mode_table -> the mode-table row for the mode word
+void func_8009CC08(uint8_t* rdram, RegisterContext* ctx) {
+    const uint16_t mode = mode_word(rdram);
+    uint32_t row;
+    switch (mode & kModeCategory) {
+    case kCatSingle: row = 0; break;
+    case kCatPairs: row = 1; break;
+    case kCatThird: row = 2; break;
+    case kCatFour: row = 3; break;
+    default: {
+        StackFrame frame(ctx, 0x20);
+        row = (mode & kModeKind) == 6 && call_s(rdram, ctx, at::comp_count_entrants, {}) > 0 ? 5 : 4;
+    }
+    }
+    set_result_u32(ctx, kModeTables + kModeTableBytes * row);
+}
+
+// menu_resume_after_match -> the screen to show
+void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    const uint32_t kind = mode_word(rdram) & kModeKind;
+    if (kind != 0) {
+        int32_t s = rdram_read_s16(rdram, kReturnScreen);
+        if (index_ok("menu_resume_after_match", "return screen", s, kScreenCount)) {
+            const uint32_t rec = screen_at(uint32_t(s));
+            rdram_write_u16(rdram, rec + screen_rec::current, rdram_read_u16(rdram, kReturnElement));
+            rdram_write_u16(rdram, rec + screen_rec::header, uint16_t(screen_header_number(rdram, s)));
+        }
+        rdram_write_u32(rdram, kResultCopy, rdram_read_u32(rdram, kResultWord));
+        const int32_t p = s == int32_t(kScreenTeam) || s == int32_t(kScreenLeague) ? series_position(rdram) : 0;
+        if (s == int32_t(kScreenTeam)) {
+            call(rdram, ctx, at::comp_export_slot_blocks, {});
+            call(rdram, ctx, at::menu_setup_screen13_rows, {});
+            if (p >= 0) element_flags_clear(rdram, screen_element(rdram, kScreenTeam, 22 + uint32_t(p)), kElHidden);
+        } else if (s == int32_t(kScreenLeague)) {
+            call(rdram, ctx, at::league_setup_screen, {});
+            const int32_t one = p >= 0 ? row_entrant(rdram, uint32_t(p), match_row::first) : -1;
+            const int32_t two = p >= 0 ? row_entrant(rdram, uint32_t(p), match_row::second) : -1;
+            rdram_write_u32(rdram, ms::side_one, uint32_t(one));
+            rdram_write_u32(rdram, ms::side_two, uint32_t(two));
+            rdram_write_u32(rdram, kLeagueStakes, uint32_t(call_s(rdram, ctx, at::league_match_stakes, {uint32_t(one), uint32_t(two)})));
+        } else if (s == int32_t(kScreenTournament)) {
+            call(rdram, ctx, at::tournament_setup_screen, {0});
+        } else {
+            call(rdram, ctx, at::comp_reset_entrants, {});
+            s = 1;
+        }
+        rdram_write_u16(rdram, kEntryCursor, 0);
+        call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+        set_result_u32(ctx, uint32_t(s));
+        return;
+    }
+    int32_t request;
+    if (call_s(rdram, ctx, at::menu_side0_won, {}) != 0) {
+        const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+        if (zarn::rdram_range_valid(entry, 1)) {
+            const uint32_t e = rdram_read_u8(rdram, entry);
+            // The bit number as the console shifts: its low 5 bits.
+            const uint32_t bit = ((e >> 4) * 4 + (e & 0xF)) & 31;
+            rdram_write_u32(rdram, ms::cleared, rdram_read_u32(rdram, ms::cleared) | (1u << bit));
+        } else {
+            std::fprintf(stderr, "[krv][menu] the series entry %08X lies outside RDRAM; no entry marked cleared\n", entry);
+        }
+        request = kRequestWon;
+        rdram_write_u32(rdram, kRequestWord, uint32_t(request));
+        const int32_t unlocked = call_s(rdram, ctx, at::menu_collect_unlocks, {1});
+        const uint32_t cleared = rdram_read_u32(rdram, ms::cleared);
+        rdram_write_u32(rdram, kRequestArg3,
+                        uint32_t(unlocked != 0                                     ? kArgUnlocked
+                                 : (cleared & kAllClearedMask) == kAllClearedMask ? kArgAllCleared
+                                                                                  : kArgCleared));
+        request = rdram_read_s32(rdram, kRequestWord);
+    } else {
+        request = kRequestLost;
+        rdram_write_u32(rdram, kRequestWord, uint32_t(request));
+    }
+    rdram_write_u32(rdram, kRequestArg0, 0);
+    const uint32_t el = screen_element(rdram, kScreenMessage, 0);
+    if (el != 0) rdram_write_u16(rdram, el + element_rec::param2, uint16_t(request));
+    rdram_write_u32(rdram, kRequestWord, 0);
+    rdram_write_u16(rdram, screen_at(kScreenMessage) + screen_rec::scroll,
+                    uint16_t(rdram_read_s16(rdram, screen_at(kScreenStats) + screen_rec::scroll) + 1));
+    set_result_u32(ctx, kScreenMessage);
+}
+
+// menu_state_enter
+void func_8009D7E4(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    rdram_write_u32(rdram, kExitWord, 0);
+    for (uint32_t a : {kRequestWord, kRequestArg0, kRequestArg1, kRequestArg2, kRequestArg3}) rdram_write_u32(rdram, a, 0);
+    const int32_t r = rdram_read_s16(rdram, kReturnScreen);
+    int32_t fade = kFadeIn;
+    bool defaults = true;
+    if (r == 0) {
+        rdram_write_u16(rdram, kScreenId, 0);
+        call(rdram, ctx, at::anim_jump_scroll, {uint32_t(-1)});
+        if (rdram_read_u32(rdram, kPreloadTitle) != 0) {
+            call(rdram, ctx, at::img_cache_get, {kTitleImage, 0});
+            call(rdram, ctx, at::img_cache_load_pending, {});
+            fade = kFadeFromTitle;
+        }
+    } else if (r == 1) {
+        rdram_write_u16(rdram, kScreenId, 1);
+        call(rdram, ctx, at::menu_reset_mode, {});
+    } else {
+        defaults = false;
+        rdram_write_u32(rdram, kResultCopy, 0);
+        call(rdram, ctx, at::menu_state_nop, {});
+        if (((mode_word(rdram) & kModeKind) | 2) == 3) {
+            call(rdram, ctx, at::stats_record_match, {});
+            call(rdram, ctx, at::save_store_char_records, {});
+        }
+        int32_t screen;
+        if (rdram_read_u32(rdram, kResultWord) != 0) {
+            screen = int32_t(kScreenResults);
+            rdram_write_u16(rdram, kScreenId, uint16_t(screen));
+            call(rdram, ctx, at::slot_records_update_bests, {});
+            call(rdram, ctx, at::menu_fill_screen27, {});
+            if (const uint32_t el = screen_element(rdram, kScreenStats, 8)) rdram_write_u8(rdram, el + element_rec::shown, 16);
+            if (const uint32_t el = screen_element(rdram, kScreenShare, 18)) rdram_write_u16(rdram, el + element_rec::param2, 1);
+            call(rdram, ctx, at::menu_fill_stats_screen, {0});
+            rdram_write_u16(rdram, screen_at(kScreenStats) + screen_rec::current, 9);
+            screen = int32_t(kScreenStats); // the view is screen 26's
+        } else {
+            screen = call_s(rdram, ctx, at::menu_resume_after_match, {});
+            rdram_write_u16(rdram, kScreenId, uint16_t(screen));
+        }
+        const uint32_t view = screen_header_number(rdram, screen);
+        call(rdram, ctx, at::anim_start_transition, {view, view});
+    }
+    if (defaults) {
+        rdram_write_u32(rdram, kMenuFade, uint32_t(fade));
+        rdram_write_u16(rdram, ms::roster_group, 1);
+        rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * 1);
+        rdram_write_u32(rdram, kStateWordD0, 0);
+        rdram_write_u16(rdram, ms::logic_word_a, 0);
+        rdram_write_u16(rdram, ms::logic_word_b, 0);
+        rdram_write_u32(rdram, ms::side_one, 0);
+        rdram_write_u32(rdram, ms::side_two, 0);
+        rdram_write_u16(rdram, ms::count, 8);
+        rdram_write_u16(rdram, ms::mode, 0);
+        for (uint32_t i = 0; i < ms::kEntrants; ++i) {
+            const uint32_t row = entrant_at(i);
+            rdram_write_u16(rdram, row + entrant::handle, 0xFFFF);
+            rdram_write_u16(rdram, row + entrant::character, 0xFFFF);
+            rdram_write_u8(rdram, row + entrant::entry, kEntryReset);
+        }
+        for (uint32_t e = 0; e < ms::kMaxEntrants; ++e)
+            for (uint32_t table : {ms::points, ms::columns, ms::column_targets}) rdram_write_u16(rdram, table + 2 * e, 0);
+        if (rdram_read_s32(rdram, kPhaseWord) != 0) {
+            call(rdram, ctx, at::save_load_options, {});
+            call(rdram, ctx, at::save_load_char_records, {});
+            call(rdram, ctx, at::menu_load_settings_preset, {0});
+            call(rdram, ctx, at::comp_reset_entrants, {});
+            call(rdram, ctx, at::comp_clear_match_rows, {});
+            call(rdram, ctx, at::menu_refresh_entry_elements, {0});
+        }
+        rdram_write_u16(rdram, ms::rows_in_use, 8);
+        rdram_write_u32(rdram, kResultCopy, 0);
+        rdram_write_u32(rdram, kResultWord, 0);
+    }
+    rdram_write_u32(rdram, ms::entry_slot, 0);
+    rdram_write_u16(rdram, kEntryCursor, 0);
+    rdram_write_u16(rdram, kEntryCursor2, 1);
+    rdram_write_u32(rdram, kChosenPlayer, 0);
+    rdram_write_u32(rdram, kRestartWord, 0);
+    call(rdram, ctx, at::fe_set_sfx_volume, {uint32_t(-1), 0});
+    rdram_write_u32(rdram, kStateWordC4, uint32_t(-1));
+}
+
+} // namespace frontend

@@ -1,0 +1,629 @@
+// The request machine: one frame of the running request over the menus, its music, and the
+// small routines its steps share (marked entrants, names, a played match's record).
+#include <cstdio>
+
+#include "../layers.hpp"
+#include "../requests.hpp"
+#include "../scene_intro.hpp"
+#include "../screen_logic.hpp"
+#include "../series_screens.hpp"
+#include "../slots.hpp"
+#include "../../shared.hpp"
+#include "zarn/rdram.hpp"
+
+namespace frontend {
+
+namespace {
+
+using rq::P1, rq::P2, rq::P3, rq::P4, rq::P5;
+
+int32_t marked_count(const uint8_t* rdram) {
+    const int32_t n = rdram_read_s16(rdram, ms::count), mask = rdram_read_s32(rdram, sl::request_arg);
+    int32_t c = 0;
+    for (int32_t i = 0; i < n && i < 32; ++i) c += (uint32_t(mask) >> i) & 1u;
+    return c;
+}
+int32_t first_marked(const uint8_t* rdram) {
+    const int32_t n = rdram_read_s16(rdram, ms::count), mask = rdram_read_s32(rdram, sl::request_arg);
+    for (int32_t i = 0; i < n && i < 32; ++i)
+        if ((uint32_t(mask) >> i) & 1u) return i;
+    return 0;
+}
+
+// One frame of a request: the step's view of the words it works with.
+struct Step {
+    uint8_t* rdram;
+    RegisterContext* ctx;
+    int32_t t;
+    bool db;
+
+    int32_t code() const { return rdram_read_s32(rdram, sl::request_code); }
+    int32_t arg() const { return rdram_read_s32(rdram, sl::request_arg); }
+    int32_t aux() const { return rdram_read_s32(rdram, sl::request_aux); }
+    uint16_t mode() const { return rdram_read_u16(rdram, ms::mode); }
+    int32_t fade() const { return rdram_read_s32(rdram, kMenuFade); }
+    void fade(int32_t v) { rdram_write_u32(rdram, kMenuFade, uint32_t(v)); }
+    void flash(int32_t v) { rdram_write_u32(rdram, rq::screen_flash, uint32_t(v)); }
+    void sound(int32_t id) { rdram_write_u32(rdram, rq::sound, uint32_t(id)); }
+    void go(int32_t code) {
+        rdram_write_u32(rdram, sl::request_code, uint32_t(code));
+        rdram_write_u32(rdram, sl::request_counter, 0);
+    }
+    void go_kept(int32_t code) { rdram_write_u32(rdram, sl::request_code, uint32_t(code)); }
+    void end() { rdram_write_u32(rdram, sl::request_code, 0); }
+    void hold_counter(int32_t v) { rdram_write_u32(rdram, sl::request_counter, uint32_t(v)); }
+    void line(uint32_t item, int32_t y, uint32_t param, uint32_t ramp, int32_t x = 240) {
+        call(rdram, ctx, at::layout_show_item, {item, uint32_t(x), uint32_t(y), param, ramp});
+    }
+    void name(uint32_t text, int32_t x, int32_t y, uint32_t param, uint32_t ramp) {
+        call(rdram, ctx, at::layout_show, {text, uint32_t(x), uint32_t(y), param, ramp});
+    }
+    // The database series' name item.
+    uint32_t series_name() const {
+        const uint32_t entry = rdram_read_u32(rdram, ms::db_entry);
+        return zarn::rdram_range_valid(entry + 0x0C, 4) ? rdram_read_u32(rdram, entry + 0x0C) : 0;
+    }
+    void entrant_name(uint32_t e, int32_t y, uint32_t param, uint32_t ramp) {
+        call(rdram, ctx, at::request_show_entrant_name, {e, 240, uint32_t(y), param, ramp});
+    }
+    void slot_name(uint32_t s, int32_t y, uint32_t param, uint32_t ramp) {
+        call(rdram, ctx, at::request_show_slot_name, {s, 240, uint32_t(y), param, ramp});
+    }
+    uint16_t held() const { return rdram_read_u16(rdram, kInput + fe_input::held); }
+    uint16_t pressed() const { return rdram_read_u16(rdram, kInput + fe_input::pressed); }
+    // A prompt this frame; whether A or Start is held.
+    bool wait_held() {
+        rdram_write_u32(rdram, rq::prompt, 1);
+        return (held() & 0x9000) != 0;
+    }
+    // Fade lowered by 8; whether it fell below `floor`.
+    bool fade_down(int32_t floor) {
+        fade(fade() - 8);
+        return fade() < floor;
+    }
+    int32_t marked() const { return marked_count(rdram); }
+    void clear_rows() { call(rdram, ctx, at::league_screen_clear_rows, {}); }
+    uint32_t el_flags(uint32_t screen, int32_t i) const { return screen_element(rdram, screen, i); }
+};
+
+// Steps 7..14: the highlight over the leaders.
+void leaders_walk(Step& s) {
+    uint8_t* rdram = s.rdram;
+    if (s.marked() == 1) {
+        if (s.t == 32 && !s.db) s.flash(1);
+        const int32_t first = first_marked(rdram);
+        rdram_write_u32(rdram, sl::sides, uint32_t(first));
+        s.entrant_name(uint32_t(first), 80, P1, 2);
+        return;
+    }
+    s.line(748, 80, P1, 2);
+    s.line(749, 120, P1, 2);
+    s.line(s.db ? 751 : 750, 160, P1, 2);
+    const int32_t e = s.code() - 7;
+    bool advance = true;
+    if ((uint32_t(s.arg()) >> e) & 1u) {
+        rdram_write_u32(rdram, sl::sides, uint32_t(e));
+        advance = (s.t & 15) == 0;
+    }
+    if (advance) s.go_kept(s.code() == 14 ? 7 : s.code() + 1);
+    if (s.t >= 128) {
+        if (s.t > 159) s.hold_counter(128);
+        if (s.wait_held()) {
+            rdram_write_u32(rdram, sl::sides, uint32_t(-1));
+            s.go(15);
+        }
+    }
+}
+
+// Step 6's work: the league's end over the table.
+void league_end(Step& s) {
+    uint8_t* rdram = s.rdram;
+    const bool one = s.marked() == 1;
+    if (one && s.t == 96 && !s.db) s.flash(1);
+    if (rdram_read_s32(rdram, rq::screen_flash) == 255) element_flags_set(rdram, s.el_flags(15, 33), 0x01);
+    if (s.t < 32) {
+        s.fade(-4 * s.t);
+        return;
+    }
+    if (s.code() == 6) s.go_kept(7);
+    if (one && s.t >= 48) {
+        s.line(s.db ? 746 : 743, 140, P1, 2);
+        if (s.t >= 128) {
+            s.hold_counter(128);
+            if (s.wait_held()) {
+                rdram_write_u32(rdram, sl::sides, uint32_t(-1));
+                s.go_kept(15);
+            }
+        }
+    }
+    s.fade(-128);
+}
+
+// The two-choice panel at Y: the chosen answer (0 first, 1 second), or -1 while none is given.
+int32_t two_choice(Step& s, int32_t y, uint32_t list_item, bool a_from_held) {
+    uint8_t* rdram = s.rdram;
+    s.line(list_item, y, P3, 32);
+    int32_t choice = rdram_read_s32(rdram, rq::choice);
+    s.line(844, y + 14 * choice, P3, 288);
+    rdram_write_u32(rdram, rq::prompt, 1);
+    if (s.pressed() & 0x0C00) {
+        choice = choice == 0 ? 1 : 0;
+        rdram_write_u32(rdram, rq::choice, uint32_t(choice));
+        s.sound(sound::kStep);
+    }
+    if (((a_from_held ? s.held() : s.pressed()) & button::A) != 0) return choice;
+    return -1;
+}
+
+// The announcements, standings, database-series and ending steps; false for codes without one.
+bool run_step(Step& s) {
+    uint8_t* rdram = s.rdram;
+    RegisterContext* ctx = s.ctx;
+    const int32_t t = s.t, code = s.code();
+    switch (code) {
+    case 1: {
+        const int32_t a = s.arg();
+        auto mark = [&](int32_t from, int32_t to) {
+            for (int32_t i = from; i <= to; ++i) element_flags_set(rdram, s.el_flags(13, i), 0x20);
+        };
+        mark(22, 31);
+        if (a > 0) mark(2, 11), mark(32, 32);
+        if (a < 0) mark(12, 21), mark(33, 33);
+        s.go_kept(2);
+        return true;
+    }
+    case 2:
+        if (t < 32) {
+            s.fade(-2 * t);
+            return true;
+        }
+        s.line(s.arg() > 0 ? 474 : s.arg() < 0 ? 473 : 475, 120, P1, 2);
+        if (t == 32 && s.arg() != 0) s.flash(1);
+        if (t < 127) s.fade(-2 * t);
+        else s.fade(-255);
+        if (t >= 128) {
+            s.hold_counter(128);
+            if (s.wait_held()) s.go(3);
+        }
+        return true;
+    case 3:
+        s.fade(-4 * t - 255);
+        if (t >= 64) s.go(4);
+        return true;
+    case 5:
+        if (!s.db || (s.arg() & 1) || s.marked() == 1) {
+            if (call_s(rdram, ctx, at::league_has_unplayed, {}) != 0) {
+                if (t < 16) {
+                    s.fade(-8 * t);
+                } else {
+                    s.fade(-128);
+                    rdram_write_u32(rdram, rq::choice, 1);
+                    s.go(16);
+                }
+            } else {
+                if (s.marked() != 1) s.clear_rows();
+                s.go(6);
+            }
+        } else {
+            s.go(20);
+        }
+        return true;
+    case 6: league_end(s); return true;
+    case 7: case 8: case 9: case 10: case 11: case 12: case 13: case 14:
+        leaders_walk(s);
+        league_end(s);
+        return true;
+    case 15:
+        if (!s.db || (s.arg() & 1)) {
+            if (s.marked() == 1) {
+                rdram_write_u32(rdram, sl::request_arg, uint32_t(first_marked(rdram)));
+                s.go(17);
+            } else {
+                s.go(19);
+            }
+        } else if (call_s(rdram, ctx, at::league_has_unplayed, {}) != 0) {
+            rdram_write_u32(rdram, rq::choice, 1);
+            s.go(20);
+        } else {
+            s.flash(-255);
+            s.go(128);
+        }
+        return true;
+    case 16: {
+        s.fade(-128);
+        if (t < 32) return true;
+        s.hold_counter(32);
+        s.line(s.db ? 747 : 744, 80, P3, 1056);
+        s.line(745, 120, P3, 1056);
+        const int32_t answer = two_choice(s, 140, 742, true);
+        if (answer == 0) {
+            s.sound(sound::kBack);
+            call(rdram, ctx, at::comp_match_row_entrants,
+                 {uint32_t(rdram_read_s32(rdram, sl::series_row)), sl::sides, sl::sides + 4});
+            element_flags_clear(rdram, s.el_flags(15, 33), 0x01);
+            s.go(128);
+        } else if (answer == 1) {
+            s.sound(sound::kConfirm);
+            if (s.marked() != 1) s.clear_rows();
+            s.go(6);
+        }
+        return true;
+    }
+    case 17:
+        if (t < 32) s.fade(-4 * t - 128);
+        else s.go(s.db ? 31 : 18);
+        return true;
+    case 18:
+        if (t < 64) s.fade(-255 - 4 * t);
+        else s.go(21);
+        return true;
+    case 19:
+        if (t < 64) {
+            s.fade(-4 * t);
+        } else if (t == 64) {
+            call(rdram, ctx, at::tournament_from_league, {});
+            s.fade(-255);
+            rdram_write_u16(rdram, kScreenId, 16);
+            rdram_write_u16(rdram, sl::history_depth, 0);
+        } else {
+            s.fade(4 * t - 512);
+            if (t >= 128) s.end();
+        }
+        return true;
+    case 20: case 25:
+        if (t < 32) {
+            s.fade(-4 * t);
+            return true;
+        }
+        s.hold_counter(32);
+        s.entrant_name(code == 20 ? 0 : uint32_t(s.arg()), 120, P2, 1056);
+        s.line(760, 160, P2, 1056);
+        if (s.wait_held()) s.go(code == 20 ? 18 : 27);
+        s.fade(-128);
+        return true;
+    case 21: case 27: case 62:
+        if (s.fade_down(-510)) {
+            s.fade(-511);
+            s.go(130);
+        }
+        return true;
+    case 22: s.go(23); return true;
+    case 23:
+        if (t <= 32) s.fade(-2 * t);
+        if (t == 32 && !s.db) s.flash(1);
+        if (t >= 33) {
+            s.entrant_name(uint32_t(s.arg()), 80, P1, 2);
+            if (t >= 65) s.line(s.db ? 746 : (s.mode() & 0x1000) ? 743 : 761, 140, P1, 2);
+            if (t < 128) s.fade(-2 * t);
+        }
+        if (t >= 128) {
+            s.hold_counter(128);
+            if (s.wait_held()) {
+                const bool player = s.db && call_s(rdram, ctx, at::comp_side_player, {uint32_t(s.arg())}) != 0;
+                s.go(player ? 31 : 24);
+            }
+        }
+        return true;
+    case 24:
+        if (t <= 32) s.fade(-8 * t - 255);
+        else s.go(27);
+        return true;
+    case 26:
+        s.fade(-8 * t - 256);
+        if (t >= 32) s.fade(-511), s.go(107);
+        return true;
+    case 28:
+        s.fade(255 - 8 * t);
+        if (t >= 32) s.fade(0), s.go(25);
+        return true;
+    case 29:
+        s.fade(8 * t - 511);
+        if (t >= 32) s.fade(-255), s.go(31);
+        return true;
+    case 30:
+        s.fade(-8 * t - 255);
+        if (t >= 32) s.go(31);
+        return true;
+    case 31:
+        rdram_write_u16(rdram, ms::mode, uint16_t(s.mode() | 0x800));
+        call(rdram, ctx, at::db_series_prepare_match, {uint32_t(s.arg())});
+        s.go(32);
+        return true;
+    case 32: case 52:
+        if (code == 32) s.name(s.series_name(), 240, 80, P1, 2);
+        else s.line(s.arg() < 0 ? 388 : 383, 80, P1, 2);
+        if (t >= 33) s.line(752, 140, P1, 2);
+        s.fade(s.fade() - 8 < -255 ? -255 : s.fade() - 8);
+        if (t >= 129) s.go(code + 1);
+        return true;
+    case 33: case 53:
+        rdram_write_u32(rdram, sl::overlay_alpha_a, uint32_t(4 * t));
+        if (t >= 64) {
+            rdram_write_u32(rdram, sl::overlay_alpha_a, 255);
+            if (code == 33) call(rdram, ctx, at::series_caption_update, {});
+            s.go(code + 1);
+        }
+        return true;
+    case 34: case 54:
+        if (t < 64) {
+            s.fade(-4 * t - 255);
+        } else {
+            if (code == 34) s.fade(-511);
+            s.go(code + 1);
+        }
+        return true;
+    case 35: case 55:
+        rdram_write_u32(rdram, kExitWord, 2110);
+        if (code == 35) rdram_write_u16(rdram, ms::mode, uint16_t(s.mode() & 0xFFF0));
+        s.fade(255);
+        s.end();
+        return true;
+    case 37:
+        s.fade(4 * t - 511);
+        if (t >= 64) s.go(39);
+        return true;
+    case 38:
+        s.fade(-4 * t);
+        if (t >= 64) s.go(39);
+        return true;
+    case 39:
+        s.fade(-255);
+        if (t == 32) call(rdram, ctx, game::at::sfx_play, {1042});
+        s.line(323, 120, P4, 538);
+        if (t >= 97) s.go(40);
+        return true;
+    case 40:
+        s.line(763, 60, P4, 10);
+        if (t >= 33) s.line(764, 100, P4, 10);
+        if (t >= 49) s.line(765, 130, P4, 10);
+        if (t >= 81) s.line(766, 170, P4, 10);
+        if (t >= 160 && t < 176) s.fade(2304 - 16 * t);
+        if (t >= 176) s.go(41);
+        return true;
+    case 41: case 42: case 43: case 44: case 45: case 46: {
+        const uint32_t k = uint32_t(code - 41);
+        const int32_t id = rdram_read_s32(rdram, rq::unlock_list + 4 * k);
+        rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(-4));
+        rdram_write_u32(rdram, sl::scene_model_id, uint32_t(id));
+        rdram_write_u32(rdram, rq::scene_word_variant, 0);
+        rdram_write_u32(rdram, rq::scene_word_motion, 149);
+        if (t < 4) s.fade(255);
+        if (t == 4) call(rdram, ctx, game::at::sfx_play, {39});
+        if (t >= 4 && t < 32) {
+            s.name(uint32_t(call_s(rdram, ctx, game::at::db_entry_of, {uint32_t(id), 0})), 240, 80, P1, 0);
+            s.fade(t < 20 ? 368 - 16 * t : 0);
+        }
+        if (t >= 32 && t < 44) s.fade(0);
+        if (t >= 44) {
+            int32_t next = code + 1;
+            if (next <= 46 && rdram_read_s32(rdram, rq::unlock_list + 4 * uint32_t(next - 41)) == 0) next = 47;
+            s.go(next);
+            s.fade(255);
+        }
+        return true;
+    }
+    case 47:
+        call(rdram, ctx, at::request_show_unlock_list, {uint32_t(t)});
+        if (t < 64) s.fade(4 * t - 511);
+        if (t == 24) call(rdram, ctx, game::at::sfx_play, {38});
+        if (t == 56) call(rdram, ctx, game::at::sfx_play, {42});
+        if (t == 88) call(rdram, ctx, game::at::sfx_play, {43});
+        if (t >= 128) s.go(48);
+        return true;
+    case 48:
+        call(rdram, ctx, at::request_show_unlock_list, {32});
+        if (s.fade_down(-510)) {
+            s.fade(-511);
+            const bool all = (rdram_read_u32(rdram, ms::cleared) & rq::unlock_all_mask) == rq::unlock_all_mask;
+            s.go(all ? 107 : 113);
+        }
+        return true;
+    case 50:
+        s.fade(8 * t - 511);
+        if (t >= 32) s.go(51);
+        return true;
+    case 51:
+        rdram_write_u16(rdram, ms::mode, (s.mode() & 0x20) ? 38 : 22);
+        s.go(52);
+        return true;
+    case 57:
+        s.flash(256);
+        s.go(58);
+        return true;
+    case 58:
+        s.fade(t <= 31 ? -8 * t : -255);
+        if (t >= 33) {
+            s.name(s.series_name(), 240, 60, P5, 2);
+            s.line(395, 90, P1, 2);
+        }
+        if (t >= 65) s.slot_name(0, 140, P1, 2);
+        if (t >= 128) {
+            s.hold_counter(128);
+            if (s.wait_held()) s.go(61);
+        }
+        return true;
+    case 59:
+        if (t < 32) s.fade(-4 * t);
+        else s.fade(-128), s.go(60);
+        return true;
+    case 60:
+        s.slot_name(0, 80, P2, 1056);
+        s.name(s.series_name(), 240, 120, P1, 0);
+        s.line(396, 160, P2, 1056);
+        s.fade(-128);
+        if (t >= 32 && s.wait_held()) s.go(27);
+        return true;
+    case 61:
+        s.fade(-8 * t - 256);
+        if (t >= 32) {
+            s.fade(-511);
+            s.flash(0);
+            s.go(s.aux());
+        }
+        return true;
+    case 107:
+        s.fade(4 * t - 511);
+        if (t >= 64) {
+            s.fade(-255);
+            rdram_write_u32(rdram, sl::request_arg, 0);
+            rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s(rdram, ctx, at::staff_roll_page_time, {0})));
+            s.go(108);
+        }
+        return true;
+    case 108:
+        call(rdram, ctx, at::staff_roll_draw_page, {uint32_t(s.arg())});
+        s.fade(-255);
+        if (t >= s.aux() + 196) {
+            const int32_t page = s.arg() + 1;
+            rdram_write_u32(rdram, sl::request_arg, uint32_t(page));
+            const uint32_t entry = rq::staff_roll_pages + 8 * uint32_t(page);
+            if (!zarn::rdram_range_valid(entry, 8) || rdram_read_s32(rdram, entry) < 0) {
+                s.go(109);
+            } else {
+                rdram_write_u32(rdram, sl::request_aux, uint32_t(call_s(rdram, ctx, at::staff_roll_page_time, {uint32_t(page)})));
+                s.hold_counter(0);
+            }
+        }
+        if (s.held() & 0x9000) s.go(113);
+        return true;
+    case 109:
+        if (t >= 32) {
+            rdram_write_u32(rdram, rq::overlay_alpha_b, 1);
+            s.go(110);
+        }
+        return true;
+    case 110:
+        if (t >= 256) s.go(113);
+        return true;
+    case 113:
+        if (s.fade_down(-510)) {
+            call(rdram, ctx, at::save_store_options, {});
+            rdram_write_u32(rdram, kExitWord, uint32_t(-1));
+            rdram_write_u16(rdram, rq::return_screen, 0);
+            s.end();
+            s.fade(255);
+            rdram_write_u32(rdram, kPhaseWord, uint32_t(-1));
+        }
+        return true;
+    case 128:
+        s.fade(s.fade() + 8);
+        if (s.fade() >= 0) {
+            s.fade(0);
+            s.end();
+        }
+        return true;
+    case 129:
+        if (s.fade_down(-254)) s.go(130);
+        return true;
+    default: return false;
+    }
+}
+
+// The default step: the options stored, the front end restarted in the menus.
+void restart_in_menus(Step& s) {
+    call(s.rdram, s.ctx, at::save_store_options, {});
+    rdram_write_u32(s.rdram, kExitWord, uint32_t(-1));
+    rdram_write_u16(s.rdram, rq::return_screen, 1);
+    s.fade(255);
+    s.end();
+}
+
+} // namespace
+
+// One frame of the running request
+void func_800BC05C(uint8_t* rdram, RegisterContext* ctx) {
+    StackFrame frame(ctx, 0x20);
+    rdram_write_u32(rdram, rq::sound, uint32_t(-1));
+    rdram_write_u32(rdram, rq::prompt, 0);
+    Step s{rdram, ctx, rdram_read_s32(rdram, sl::request_counter), (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0};
+    const int32_t code = s.code();
+    if (!(code >= 1 && code <= 129 && (run_step(s) || request_save_step(rdram, ctx, code)))) restart_in_menus(s);
+    const int32_t sound = rdram_read_s32(rdram, rq::sound);
+    if (sound >= 0) call(rdram, ctx, game::at::sfx_play, {uint32_t(int32_t(int16_t(sound)))});
+    if (rdram_read_s32(rdram, rq::prompt) != 0 && (rdram_read_u16(rdram, sl::frame_counter) & 0x10) == 0)
+        call(rdram, ctx, at::layout_show_item, {uint32_t(319 + rdram_read_s32(rdram, sl::input_pad)), 424, 16, 0, 0});
+}
+
+// request_music_track -> the track for the running request, -1 when it asks for none
+void func_800BBEC4(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t code = rdram_read_s32(rdram, sl::request_code);
+    const bool db = (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0;
+    int32_t track = -1;
+    uint32_t ramp = 1;
+    auto in = [code](int32_t lo, int32_t hi) { return code >= lo && code <= hi; };
+    if (in(1, 3)) track = rdram_read_s32(rdram, sl::request_arg) != 0 ? 15 : 19;
+    else if (in(5, 15)) track = marked_count(rdram) == 1 && !db ? 15 : 18;
+    else if (code == 16 || code == 19) track = 18;
+    else if (code == 17 || code == 18) { set_result_u32(ctx, uint32_t(-1)); return; }
+    else if (code == 20 || code == 25 || code == 59 || code == 60) track = 19;
+    else if (in(22, 24)) track = db ? 18 : 15;
+    else if (code == 31 || code == 32 || in(38, 47) || code == 50 || code == 51) track = 0;
+    else if (in(33, 35) || in(52, 55)) track = 12;
+    else if (code == 57 || code == 58 || code == 61 || code == 62) track = 15;
+    else if (in(108, 110)) track = 17;
+    else if (code == 113) ramp = 16;
+    if (track < 0) {
+        StackFrame frame(ctx, 0x20);
+        call(rdram, ctx, game::at::music_request, {0, ramp, 80});
+    }
+    set_result_u32(ctx, uint32_t(track));
+}
+
+// request_marked_count -> entrants marked in request_arg
+void func_800B9FEC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(marked_count(rdram))); }
+// request_first_marked -> the lowest marked entrant, 0 for none
+void func_800BA034(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, uint32_t(first_marked(rdram))); }
+
+namespace {
+// A name, or the pair's second names joined, shown at (a1, a2) with a3 and the ramp flags.
+void show_name(uint8_t* rdram, RegisterContext* ctx, uint32_t single, uint32_t second) {
+    const uint32_t e = gpr_u32(ctx, reg::a0), x = gpr_u32(ctx, reg::a1), y = gpr_u32(ctx, reg::a2),
+                   param = gpr_u32(ctx, reg::a3), ramp = arg_u32(rdram, ctx, 4);
+    StackFrame frame(ctx, 0x20);
+    uint32_t text;
+    if (rdram_read_u16(rdram, ms::mode) & 0x10) {
+        text = uint32_t(call_s(rdram, ctx, single, {e}));
+    } else {
+        const uint32_t a = uint32_t(call_s(rdram, ctx, second, {2 * e}));
+        const uint32_t b = uint32_t(call_s(rdram, ctx, second, {2 * e + 1}));
+        text = uint32_t(call_s(rdram, ctx, at::text_join_cached, {a, b}));
+    }
+    call(rdram, ctx, at::layout_show, {text, x, y, param, ramp});
+}
+} // namespace
+
+// request_show_entrant_name (entrant, x, y, parameter; ramp)
+void func_800BA1AC(uint8_t* rdram, RegisterContext* ctx) { show_name(rdram, ctx, at::comp_entrant_name, at::comp_entrant_name2); }
+// request_show_slot_name (slot, x, y, parameter; ramp)
+void func_800BA25C(uint8_t* rdram, RegisterContext* ctx) {
+    show_name(rdram, ctx, at::slot_character_name, at::slot_character_name2);
+}
+
+// request_show_match_detail: the record of match row request_arg
+void func_800BA438(uint8_t* rdram, RegisterContext* ctx) {
+    const int32_t r = rdram_read_s32(rdram, sl::request_arg);
+    if (r < 0 || r >= int32_t(ms::kMatchRows)) {
+        std::fprintf(stderr, "[krv] request_show_match_detail: match row %d refused\n", r);
+        return;
+    }
+    StackFrame frame(ctx, 0x20);
+    const uint32_t row = match_row_at(uint32_t(r));
+    const uint8_t state = rdram_read_u8(rdram, row + match_row::state);
+    const int32_t winner = state == 1 ? rdram_read_s8(rdram, row + 2) : state == 2 ? rdram_read_s8(rdram, row + 3) : -1;
+    auto name = [&](uint32_t text, uint32_t y) { call(rdram, ctx, at::layout_show, {text, 240, y, P1, 34}); };
+    if (winner >= 0) {
+        call(rdram, ctx, at::layout_show_item, {717, 240, 50, P1, 34});
+        const uint32_t w = uint32_t(winner);
+        if (rdram_read_u16(rdram, ms::mode) & 0x10) {
+            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {w})), 95);
+        } else {
+            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {2 * w})), 80);
+            name(uint32_t(call_s(rdram, ctx, at::comp_entrant_name, {2 * w + 1})), 110);
+        }
+    }
+    const int32_t minutes = rdram_read_s16(rdram, row + 4), seconds = rdram_read_s16(rdram, row + 6);
+    name(uint32_t(call_s(rdram, ctx, at::text_duration_cached, {uint32_t(minutes), uint32_t(seconds)})), 150);
+    call(rdram, ctx, at::layout_show_item, {827u + rdram_read_u8(rdram, row + 1), 240, 200, P1, 34});
+}
+
+} // namespace frontend

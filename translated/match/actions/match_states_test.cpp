@@ -1,0 +1,627 @@
+// The neutral state, the running states, the short states and the forwarding handlers on
+// wrestler records of our own: the neutral state's order of steps and branches against recording
+// fakes, the lying pair C-down starts, the run and the rope rebound, the short states' endings,
+// and every forwarder against a table of what it must call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../main/sdk/sdk.hpp"
+#include "../props.hpp"
+#include "../../tests/core_fixture.hpp"
+#include "../../tests/match_fixture.hpp"
+#include "zarn/registry.hpp"
+#include "zarn_test/match_data.hpp"
+
+namespace {
+
+using namespace match;
+using match_test::MatchRig;
+namespace md = zarn_test::match_data;
+namespace wr = match::wrestler_rec;
+
+constexpr uint32_t kParams = 0x80300100;
+constexpr uint32_t kMatchPhaseFlags = 0x800F3C22;
+constexpr uint32_t kRopeField = 0x20, kTurnStep = 0x33C, kLowRunning = 0x4000;
+
+std::string name(const std::string& call) { return call.substr(0, call.find('(')); }
+
+class MatchStates : public ::testing::Test {
+protected:
+    MatchStates() {
+        match_test::plant_for_actions(rig, false);
+        for (uint32_t s = 0; s < 4; ++s) {
+            const uint32_t w = wrestler(s);
+            rig.h.write_u8(w + wr::slot, uint8_t(s));
+            rig.h.write_u16(w + wr::character, s < 2 ? uint16_t(s) : 0xFFFF);
+            rig.h.write_u32(w + wr::params, kParams);
+            rig.h.write_u8(w + wr::target, uint8_t(s ^ 1));
+            rig.h.write_u16(w + wr::action, uint16_t(kActionNeutral));
+        }
+        rig.h.write_u8(kParams + 4, 3);
+        rig.h.write_u32(act_ctx::current, wrestler(0));
+        rig.h.write_u32(act_ctx::opponent, wrestler(1));
+        rig.h.write_u16(kMatchPhaseFlags, 0x0002);
+    }
+    uint32_t w0() const { return wrestler(0); }
+    uint32_t w1() const { return wrestler(1); }
+    int16_t action(uint32_t slot) { return rig.h.read_s16(wrestler(slot) + wr::action); }
+    int16_t phase(uint32_t slot) { return rig.h.read_s16(wrestler(slot) + wr::phase); }
+    void set_low(uint32_t slot, uint32_t v) { rig.h.write_u32(wrestler(slot) + wr::flags_low, v); }
+    uint32_t low(uint32_t slot) { return rig.h.read_u32(wrestler(slot) + wr::flags_low); }
+    uint32_t high(uint32_t slot) { return rig.h.read_u32(wrestler(slot) + wr::flags_high); }
+    std::vector<std::string> names() {
+        std::vector<std::string> out;
+        for (const std::string& c : rig.calls()) out.push_back(name(c));
+        return out;
+    }
+    MatchRig rig;
+};
+
+// ---- the neutral state ----
+
+const std::vector<uint32_t> kBranches = {
+    fn::act_try_side_hold,     fn::act_neutral_try_a_corner, fn::act_neutral_try_corner,
+    fn::act_neutral_try_go_to_side, fn::act_neutral_try_cup, fn::act_neutral_try_cdown,
+    fn::act_neutral_try_r,     fn::act_neutral_try_b,        fn::act_neutral_try_a,
+    fn::act_neutral_try_l,     fn::act_neutral_try_stick};
+
+TEST_F(MatchStates, NeutralStateStepsAndBranchOrderOneFrameEach) {
+    struct Case {
+        const char* what;
+        uint16_t phase_flags;
+        uint8_t end_flags;
+        uint32_t low;
+        uint32_t switched, walk_result, handled_by; // handled_by: the branch that answers 1, or 0
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> kSteps = {"act_switch_target", "team_update_stray_flag", "wrestler_turn_toward",
+                                             "wrestler_health_regen_tick", "wrestler_gauge_update", "act_walk_by_input"};
+    auto steps_then = [&](std::initializer_list<std::string> more) {
+        std::vector<std::string> v = kSteps;
+        v.insert(v.end(), more);
+        return v;
+    };
+    const std::vector<Case> cases = {
+        {"before the fight phase only the mark", 0, 0, 0x4, 0, 0, 0, {}},
+        {"match ended: turn, then a walk with no buttons", 2, 0x40, 0x4, 0, 0, 0, {"wrestler_turn_toward", "act_walk_by_input"}},
+        {"match ended, lying posture kept: action 103", 2, 0x40, 0x90, 0, 0, 0, {"wrestler_change_action"}},
+        {"C-right switched: nothing after", 2, 0, 0x4, 1, 0, 0, {"act_switch_target"}},
+        {"special state: action 23 before walking", 2, 0, 0x1004, 0, 0, 0,
+         {"act_switch_target", "team_update_stray_flag", "wrestler_turn_toward", "wrestler_health_regen_tick",
+          "wrestler_gauge_update", "wrestler_change_action"}},
+        {"pushed against an edge: side and corner first", 2, 0, 0x4, 0, 0x0800, fn::act_neutral_try_a,
+         steps_then({"act_try_side_hold", "act_neutral_try_a_corner", "act_neutral_try_corner",
+                     "act_neutral_try_go_to_side", "act_neutral_try_cdown", "act_neutral_try_r", "act_neutral_try_b",
+                     "act_neutral_try_a"})},
+        {"high contact bits try C-up", 2, 0, 0x4, 0, 0x04000000, fn::act_neutral_try_cup,
+         steps_then({"act_neutral_try_cup"})},
+        {"no edge: from C-down to the stick", 2, 0, 0x4, 0, 0, 0,
+         steps_then({"act_neutral_try_cdown", "act_neutral_try_r", "act_neutral_try_b", "act_neutral_try_a",
+                     "act_neutral_try_l", "act_neutral_try_stick"})},
+        {"the first branch that handles stops the rest", 2, 0, 0x4, 0, 0x0100, fn::act_neutral_try_corner,
+         steps_then({"act_try_side_hold", "act_neutral_try_a_corner", "act_neutral_try_corner"})},
+        {"R handled: no B, A, L or stick", 2, 0, 0x4, 0, 0, fn::act_neutral_try_r,
+         steps_then({"act_neutral_try_cdown", "act_neutral_try_r"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u16(kMatchPhaseFlags, c.phase_flags);
+        rig.h.write_u8(kMatchEndFlags, c.end_flags);
+        set_low(0, c.low);
+        rig.h.write_u32(w0() + wr::flags_high, 0);
+        rig.fake(fn::act_switch_target, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.switched); });
+        rig.fake(fn::act_walk_by_input, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, c.walk_result); });
+        for (uint32_t b : {fn::team_update_stray_flag, fn::wrestler_turn_toward, fn::wrestler_health_regen_tick,
+                           fn::wrestler_gauge_update, fn::wrestler_change_action})
+            rig.fake(b);
+        for (uint32_t b : kBranches)
+            rig.fake(b, [&, b](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, b == c.handled_by); });
+        rig.clear();
+        rig.h.call(func_800A146C);
+        EXPECT_EQ(names(), c.want);
+        EXPECT_TRUE(high(0) & kHighHeadLook);
+    }
+}
+
+TEST_F(MatchStates, NeutralStateArgumentsOfTheWalkAndTheBranches) {
+    rig.h.write_u16(act_input::held, 0x8800);
+    rig.h.write_u16(act_input::pressed, 0x8000);
+    rig.h.write_u8(act_input::stick_deflected, 1);
+    rig.h.write_f32(kOppDistance, 42.0f);
+    rig.h.write_u32(kOppAngle, 300);
+    set_low(0, 0x10);
+    rig.fake(fn::act_walk_by_input, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0x00020800); });
+    for (uint32_t b : {fn::act_switch_target, fn::team_update_stray_flag, fn::wrestler_turn_toward,
+                       fn::wrestler_health_regen_tick, fn::wrestler_gauge_update})
+        rig.fake(b);
+    for (uint32_t b : kBranches) rig.fake(b);
+    rig.h.write_u16(w0() + wr::times_down, 5);
+    rig.h.write_u16(0x800F2C20, 7);
+    rig.h.call(func_800A146C);
+    const std::string W = match_test::hex(w0()), O = match_test::hex(w1());
+    const std::vector<std::string> want = {
+        "act_switch_target(" + W + ",8000)", "team_update_stray_flag(" + W + ")",
+        "wrestler_turn_toward(" + W + ",12C,155,0,0,10000000)", "wrestler_health_regen_tick(" + W + ",1)",
+        "wrestler_gauge_update(" + W + ",1)", "act_walk_by_input(" + W + "," + O + ",8800,0,42280000)",
+        "act_try_side_hold(" + W + ",8800,800,1)", "act_neutral_try_a_corner(" + W + "," + O + ",8800,8000,800)",
+        "act_neutral_try_corner(" + W + ",8000,8800,800)", "act_neutral_try_go_to_side(" + W + ",8800,8000,800)",
+        "act_neutral_try_cup(" + W + ",8800,8000,2)", "act_neutral_try_cdown(" + W + "," + O + ",8800,42280000)",
+        "act_neutral_try_r(" + W + "," + O + ",8800,42280000)", "act_neutral_try_b(" + W + "," + O + ",8800,800F2C68)",
+        "act_neutral_try_a(" + W + "," + O + ",8800,800F2C68)", "act_neutral_try_l(" + W + "," + O + ",8800,800F2C68)",
+        "act_neutral_try_stick(" + W + ",1)"};
+    EXPECT_EQ(rig.calls(), want);
+    EXPECT_EQ(rig.h.read_s16(w0() + wr::times_down), 0);
+    EXPECT_EQ(rig.h.read_s16(0x800F2C20), 0);
+}
+
+TEST_F(MatchStates, CDownStartsARunOrTheLinkedLyingPair) {
+    struct Case {
+        const char* what;
+        uint16_t held;
+        uint32_t opp_high, opp_low;
+        float distance;
+        int16_t want_w, want_o; // actions after the frame (set actions show in +0x0A at once)
+        bool pair;
+    };
+    // Reach: the lying opponent's ellipse toward the wrestler (along its facing, 30) plus the margin.
+    const float reach = float(md::kEllipseAlong + md::kLyingPairMargin);
+    const std::vector<Case> cases = {
+        {"a direction held: a run even beside a lying opponent", 0x0804, 0, 0x10004, 1.0f, 3, kActionNeutral, false},
+        {"no direction, lying and in reach: the pair 49/50", 0x0004, 0, 0x10004, reach - 1.0f, 49, 50, true},
+        {"protected opponent: a run", 0x0004, kHighProtected, 0x10004, reach - 1.0f, 3, kActionNeutral, false},
+        {"out of reach: a run", 0x0004, 0, 0x10004, reach + 1.0f, 3, kActionNeutral, false},
+        {"opponent standing: a run", 0x0004, 0, 0x4, 1.0f, 3, kActionNeutral, false},
+    };
+    rig.fake(fn::prop_drop_pending);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t s : {0u, 1u}) {
+            rig.h.write_u16(wrestler(s) + wr::action, uint16_t(kActionNeutral));
+            rig.h.write_u8(wrestler(s) + wr::follower, 0xFF);
+            rig.h.write_u8(wrestler(s) + wr::target, uint8_t(s ^ 1));
+            rig.h.write_u8(wrestler(s) + wr::link1, 0xFF);
+        }
+        rig.h.write_u8(w1() + wr::target, 3);
+        rig.h.write_u32(w0() + wr::flags_high, 0x04000000);
+        set_low(0, 0x4);
+        rig.h.write_u32(w1() + wr::flags_high, c.opp_high);
+        set_low(1, c.opp_low);
+        // The opponent lies along +z at the origin, facing the wrestler at (0, 0, d).
+        for (uint32_t at : {wr::position, wr::centre}) {
+            rig.h.write_f32(w0() + at + 8, c.distance);
+            rig.h.write_f32(w1() + at + 8, 0.0f);
+        }
+        rig.h.write_u32(w1() + wr::facing, 0);
+        rig.h.call_at(fn::act_neutral_try_cdown, {w0(), w1(), uint32_t(c.held), fbits(c.distance)});
+        EXPECT_EQ(rig.h.v0(), 1u);
+        EXPECT_EQ(action(0), c.want_w);
+        EXPECT_EQ(action(1), c.want_o);
+        if (c.pair) {
+            EXPECT_EQ(low(0) & (kLowActionChanged | kLowUpdated | kLowLeader), kLowUpdated | kLowLeader);
+            EXPECT_EQ(low(1) & (kLowActionChanged | kLowUpdated | kLowLeader), kLowUpdated);
+            EXPECT_EQ(high(0) & (kHighProtected | 0x04000000u), kHighProtected);
+            EXPECT_TRUE(high(1) & kHighProtected);
+            EXPECT_EQ(rig.h.read_u8(w0() + wr::follower), 1);
+            EXPECT_EQ(rig.h.read_u8(w1() + wr::target), 0);
+            EXPECT_EQ(rig.h.read_u8(w1() + wr::link1), 0);
+        } else {
+            EXPECT_TRUE(low(0) & kLowActionChanged);
+            EXPECT_EQ(rig.h.read_u8(w0() + wr::follower), 0xFF);
+        }
+    }
+}
+
+// ---- running ----
+
+TEST_F(MatchStates, RunningMarkIsSetByEveryRunAndClearedByTheNextDispatch) {
+    for (uint32_t f : {fn::move_run_step, fn::move_run_edge_check, fn::move_run_contact, fn::wrestler_set_motion,
+                       fn::act_hit_bystanders, fn::wrestler_step_along_side})
+        rig.fake(f);
+    rig.h.write_u8(act_input::current, 0);
+    rig.h.write_u8(act_input::opponent, 1);
+    rig.h.write_u16(kMatchPhaseFlags, 0); // the neutral state only marks its frame
+    for (int16_t a : {int16_t(3), int16_t(4)}) {
+        SCOPED_TRACE(a);
+        rig.h.write_u16(w0() + wr::action, uint16_t(a));
+        rig.h.write_u16(w0() + wr::phase, 2);
+        rig.h.write_u16(w0() + wr::frames_left, uint16_t(5));
+        set_low(0, 0x4);
+        rig.h.call(func_800A11E0);
+        EXPECT_TRUE(low(0) & kLowRunning);
+        rig.h.write_u16(w0() + wr::action, uint16_t(kActionNeutral));
+        rig.h.call(func_800A11E0);
+        EXPECT_FALSE(low(0) & kLowRunning);
+    }
+}
+
+TEST_F(MatchStates, RunStartTurnsOverTheMotionsFramesAndAZeroLengthMotionTurnsAtOnce) {
+    rig.fake(fn::move_run_step);
+    rig.fake(fn::move_run_edge_check);
+    for (int16_t frames : {int16_t(4), int16_t(0)}) {
+        SCOPED_TRACE(frames);
+        rig.fake(fn::wrestler_set_motion, [&](uint8_t* rdram, RegisterContext* ctx) {
+            rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::frames_left, uint16_t(frames));
+        });
+        rig.h.write_u16(w0() + wr::phase, 0);
+        rig.h.write_u32(w0() + wr::facing, 100);
+        rig.h.write_u32(0x800F3BE0, uint32_t(-203)); // the run heading of slot 0
+        set_low(0, 0x4);
+        rig.h.call(func_800A1DD0);
+        // -303 over four frames truncates toward zero.
+        EXPECT_EQ(rig.h.read_s32(w0() + kTurnStep), frames == 4 ? -75 : -303);
+        if (frames == 4) {
+            EXPECT_EQ(phase(0), 1);
+            EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), 25); // phase 1 ran: one turn applied
+        } else {
+            EXPECT_EQ(phase(0), 2); // motion over at once: heading taken, re-dispatch asked
+            EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), -203);
+            EXPECT_TRUE(low(0) & kLowActionChanged);
+        }
+    }
+}
+
+TEST_F(MatchStates, RopeReboundReversesTheSideAndRunsBackInActionThreePhaseTwo) {
+    rig.fake(fn::wrestler_step_along_side);
+    rig.fake(fn::wrestler_set_motion);
+    for (int16_t side : {int16_t(0), int16_t(1), int16_t(2), int16_t(3)}) {
+        SCOPED_TRACE(side);
+        rig.h.write_u16(w0() + wr::action, 4);
+        rig.h.write_u16(w0() + wr::phase, 2);
+        rig.h.write_u16(w0() + wr::frames_left, uint16_t(0));
+        rig.h.write_u16(w0() + wr::side_index, uint16_t(side));
+        rig.h.write_u16(w0() + kRopeField, 0x0044);
+        rig.h.write_u32(w0() + wr::facing, 1024); // toward +x
+        set_low(0, 0x80004);
+        rig.h.call(func_800A2520);
+        EXPECT_EQ(action(0), 3);
+        EXPECT_EQ(phase(0), 2);
+        EXPECT_EQ(rig.h.read_s16(w0() + wr::side_index), side ^ 2);
+        EXPECT_EQ(rig.h.read_u16(w0() + kRopeField), 0x0003);
+        EXPECT_FALSE(low(0) & 0x80000u);
+        EXPECT_TRUE(low(0) & kLowActionChanged);
+        EXPECT_GT(rig.h.read_f32(w0() + wr::displacement), 0.0f);
+        EXPECT_NEAR(rig.h.read_f32(w0() + wr::displacement + 8), 0.0f, 1e-4f);
+    }
+}
+
+TEST_F(MatchStates, EarlyRopeActionOnlyOnTheFirstRunDuringFramesZeroToTwo) {
+    rig.fake(fn::wrestler_step_along_side);
+    rig.fake(fn::act_hit_bystanders);
+    rig.fake(fn::stats_count_received);
+    rig.fake(fn::act_chance_roll, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 1); });
+    std::vector<int> motions;
+    rig.fake(fn::wrestler_set_motion, [&](uint8_t*, RegisterContext* ctx) { motions.push_back(gpr_s32(ctx, reg::a1)); });
+    rig.h.write_u16(act_input::pressed, 0x4000);
+    struct Case {
+        int16_t runs, frame;
+        bool want;
+    };
+    for (const Case& c : {Case{1, 0, true}, Case{1, 2, true}, Case{1, 3, false}, Case{2, 0, false}}) {
+        SCOPED_TRACE(c.frame + 10 * c.runs);
+        motions.clear();
+        rig.h.write_u16(w0() + wr::phase, 1);
+        rig.h.write_u16(w0() + wr::frames_left, uint16_t(5));
+        rig.h.write_u16(w0() + wr::frame, uint16_t(c.frame));
+        rig.h.write_u16(w0() + kRopeField, 0x0020);
+        rig.h.write_u16(0x800F2C18, uint16_t(c.runs));
+        rig.h.call(func_800A2520);
+        EXPECT_EQ(phase(0), c.want ? 3 : 1);
+        EXPECT_EQ(motions, c.want ? std::vector<int>{5032} : std::vector<int>{});
+    }
+}
+
+TEST_F(MatchStates, GlideTowardASideTurnsForSixFramesAtMostAndStopsAtItsRopes) {
+    rig.fake(fn::wrestler_set_motion);
+    rig.fake(fn::wrestler_move_by);
+    uint32_t clamp_result = 0;
+    rig.fake(fn::wrestler_clamp_to_area, [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, clamp_result); });
+    rig.h.write_u16(w0() + wr::phase, 5);
+    rig.h.write_u16(w0() + wr::side_index, 2);
+    rig.h.write_u32(w0() + wr::facing, 600); // side B of 2 is 0: -600 over six frames
+    std::vector<int32_t> facings;
+    for (int f = 0; f < 9; ++f) {
+        rig.h.call(func_800A2520);
+        facings.push_back(rig.h.read_s32(w0() + wr::facing));
+    }
+    EXPECT_EQ(facings, (std::vector<int32_t>{500, 400, 300, 200, 100, 0, 0, 0, 0}));
+    EXPECT_EQ(phase(0), 6);
+    clamp_result = 0x0100; // the ropes of side 1, not 2
+    rig.h.call(func_800A2520);
+    EXPECT_EQ(phase(0), 6);
+    clamp_result = 0x0400;
+    rig.h.write_u16(0x800F2C18 + 0, uint16_t(0));
+    rig.h.call(func_800A2520);
+    EXPECT_EQ(phase(0), 7);
+    EXPECT_EQ(rig.h.read_s16(0x800F2C18), 1);
+}
+
+TEST_F(MatchStates, ASideOutsideTheFourIsRefusedWithALineAndKeepsTheFacing) {
+    rig.fake(fn::wrestler_set_motion);
+    rig.fake(fn::act_hit_bystanders);
+    rig.fake(fn::wrestler_step_along_side);
+    rig.h.write_u16(w0() + wr::side_index, 7);
+    rig.h.write_u32(w0() + wr::facing, 300);
+    rig.h.write_u16(w0() + wr::phase, 0);
+    rig.h.write_u16(w0() + wr::frames_left, 3);
+    const std::string log = core_test::game_lines_of([&] { rig.h.call(func_800A2520); });
+    EXPECT_NE(log.find("side index"), std::string::npos) << log;
+    EXPECT_EQ(rig.h.read_s32(w0() + wr::facing), 300);
+    EXPECT_EQ(phase(0), 1);
+}
+
+// ---- short states ----
+
+TEST_F(MatchStates, ShortStatesEndingsAndTheirFirstRun) {
+    struct Case {
+        const char* what;
+        TranslatedFunc handler;
+        int16_t frames_left;
+        int16_t want_phase;
+        std::vector<std::string> want_tail; // names of the last calls
+    };
+    rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+        rdram_write_u16(rdram, gpr_u32(ctx, reg::a0) + wr::frames_left, 0);
+    });
+    for (uint32_t f : {fn::wrestler_set_action, fn::wrestler_change_action, fn::act_try_side_hold,
+                       fn::wrestler_separate_from_others, fn::wrestler_clamp_to_area, fn::wrestler_apply_motion_end,
+                       fn::wrestler_select_move, fn::action_animation_number})
+        rig.fake(f);
+    // The motion fake leaves 0 frames: the side turn and the flinch end in their first run.
+    const std::vector<Case> first = {
+        {"side turn: set action", func_800A1C40, 0, 1, {"wrestler_set_motion", "wrestler_set_action"}},
+        {"flinch: change action", func_800A2E4C, 0, 1,
+         {"wrestler_separate_from_others", "wrestler_clamp_to_area", "wrestler_change_action"}},
+        {"solo move: not in its first run", func_800A2FFC, 0, 1, {"action_animation_number", "wrestler_set_motion"}},
+        {"motion then idle: not in its first run", func_800A314C, 0, 1, {"wrestler_set_motion"}},
+    };
+    for (const Case& c : first) {
+        SCOPED_TRACE(c.what);
+        rig.h.write_u16(w0() + wr::phase, 0);
+        rig.clear();
+        rig.h.call(c.handler);
+        EXPECT_EQ(phase(0), c.want_phase);
+        std::vector<std::string> n = names();
+        n.erase(n.begin(), n.end() - std::ptrdiff_t(std::min(n.size(), c.want_tail.size())));
+        EXPECT_EQ(n, c.want_tail);
+    }
+    // Phase 1: the solo move ends at exactly one frame left, the others at 0 or below.
+    struct End {
+        TranslatedFunc handler;
+        int16_t frames_left;
+        bool ends;
+    };
+    for (const End& e : {End{func_800A2FFC, 1, true}, End{func_800A2FFC, 0, false}, End{func_800A2FFC, -1, false},
+                         End{func_800A314C, 1, false}, End{func_800A314C, 0, true}, End{func_800A314C, -2, true},
+                         End{func_800A2E4C, 1, false}, End{func_800A2E4C, 0, true}}) {
+        SCOPED_TRACE(e.frames_left);
+        rig.h.write_u16(w0() + wr::phase, 1);
+        rig.h.write_u16(w0() + wr::frames_left, uint16_t(e.frames_left));
+        rig.clear();
+        rig.h.call(e.handler);
+        EXPECT_EQ(!rig.calls_of({"wrestler_change_action"}).empty(), e.ends);
+    }
+}
+
+// ---- a scene on the synthetic cartridge's data ----
+
+// Two wrestlers face each other; slot 0 walks, starts a run with C-down and a direction, runs to
+// the ropes, rebounds, runs back and stands again after a new direction brakes the run. Motions
+// last three frames (the rig's motion fake), the wrestlers update in slot order.
+TEST_F(MatchStates, SceneOfAWalkARunARopeReboundAndBackToStanding) {
+    rig.use(sdk::at::gu_random, sdk::gu_random);
+    rig.fake(fn::wrestler_set_motion, [](uint8_t* rdram, RegisterContext* ctx) {
+        const uint32_t w = gpr_u32(ctx, reg::a0);
+        const int16_t id = int16_t(gpr_u32(ctx, reg::a1));
+        if (rdram_read_s16(rdram, w + wr::motion) == id) return;
+        rdram_write_u16(rdram, w + wr::motion, uint16_t(id));
+        rdram_write_u16(rdram, w + wr::frames_left, 3);
+    });
+    rig.fake(fn::prop_drop_pending);
+    for (uint32_t s : {0u, 1u}) {
+        set_low(s, 0x4);
+        rig.h.write_u8(wrestler(s) + wr::link1, 0xFF);
+        rig.h.write_u8(wrestler(s) + wr::link2, 0xFF);
+        rig.h.write_u8(wrestler(s) + wr::follower, 0xFF);
+        for (uint32_t p = 0; p < 5; ++p) rig.h.write_u8(wrestler(s) + wr::body_parts + p, 100);
+    }
+    rig.h.write_u32(kParams + 0x24, 0x4);
+    const float start_z[2] = {0.0f, 120.0f};
+    for (uint32_t s : {0u, 1u})
+        for (uint32_t at : {wr::position, uint32_t(0x50), wr::centre}) rig.h.write_f32(wrestler(s) + at + 8, start_z[s]);
+    rig.h.write_u32(w1() + wr::facing, uint32_t(-2048));
+
+    struct Step {
+        int16_t action0, phase0, action1, phase1;
+        float x0, z0, z1;
+    };
+    // Slot 0: four frames walking up, the run (3: run-up 1, full speed 2) along the heading of up,
+    // the rebound (4) off the ropes it meets, the run back toward side 2 and, on the new direction
+    // press of frame 85, the brake (3, 3) and its stop motion back to standing. Slot 1 stands.
+    const Step want[] = {
+        {41, 0, 41, 0, 0.00f, 4.00f, 120.00f},
+        {41, 0, 41, 0, 0.00f, 8.00f, 120.00f},
+        {41, 0, 41, 0, 0.00f, 12.00f, 120.00f},
+        {41, 0, 41, 0, 0.00f, 16.00f, 120.00f},
+        {3, 1, 41, 0, 5.66f, 25.66f, 120.00f},
+        {3, 1, 41, 0, 11.31f, 31.31f, 120.00f},
+        {3, 1, 41, 0, 16.97f, 36.97f, 120.00f},
+        {3, 2, 41, 0, 22.63f, 42.63f, 120.00f},
+        {3, 2, 41, 0, 28.28f, 48.28f, 120.00f},
+        {3, 2, 41, 0, 33.94f, 53.94f, 120.00f},
+        {3, 2, 41, 0, 39.60f, 59.60f, 120.00f},
+        {3, 2, 41, 0, 45.25f, 65.25f, 120.00f},
+        {3, 2, 41, 0, 50.91f, 70.91f, 120.00f},
+        {3, 2, 41, 0, 56.57f, 76.57f, 120.00f},
+        {3, 2, 41, 0, 62.23f, 82.23f, 120.00f},
+        {3, 2, 41, 0, 67.88f, 87.88f, 120.00f},
+        {3, 2, 41, 0, 73.54f, 93.54f, 120.00f},
+        {3, 2, 41, 0, 79.20f, 99.20f, 120.00f},
+        {3, 2, 41, 0, 84.85f, 104.85f, 120.00f},
+        {3, 2, 41, 0, 90.51f, 110.51f, 120.00f},
+        {3, 2, 41, 0, 96.17f, 116.17f, 120.00f},
+        {3, 2, 41, 0, 101.82f, 121.82f, 120.00f},
+        {3, 2, 41, 0, 107.48f, 127.48f, 120.00f},
+        {3, 2, 41, 0, 113.14f, 133.14f, 120.00f},
+        {3, 2, 41, 0, 118.79f, 138.79f, 120.00f},
+        {3, 2, 41, 0, 124.45f, 144.45f, 120.00f},
+        {3, 2, 41, 0, 130.11f, 150.11f, 120.00f},
+        {3, 2, 41, 0, 135.76f, 155.76f, 120.00f},
+        {3, 2, 41, 0, 141.42f, 161.42f, 120.00f},
+        {3, 2, 41, 0, 147.08f, 167.08f, 120.00f},
+        {3, 2, 41, 0, 152.74f, 172.74f, 120.00f},
+        {3, 2, 41, 0, 158.39f, 178.39f, 120.00f},
+        {3, 2, 41, 0, 164.05f, 184.05f, 120.00f},
+        {3, 2, 41, 0, 169.71f, 189.71f, 120.00f},
+        {3, 2, 41, 0, 175.36f, 195.36f, 120.00f},
+        {3, 2, 41, 0, 181.02f, 201.02f, 120.00f},
+        {3, 2, 41, 0, 186.68f, 206.68f, 120.00f},
+        {3, 2, 41, 0, 192.33f, 212.33f, 120.00f},
+        {3, 2, 41, 0, 197.99f, 217.99f, 120.00f},
+        {3, 2, 41, 0, 203.65f, 223.65f, 120.00f},
+        {3, 2, 41, 0, 209.30f, 229.30f, 120.00f},
+        {3, 2, 41, 0, 214.96f, 234.96f, 120.00f},
+        {3, 2, 41, 0, 220.62f, 240.62f, 120.00f},
+        {3, 2, 41, 0, 226.27f, 246.27f, 120.00f},
+        {3, 2, 41, 0, 231.93f, 251.93f, 120.00f},
+        {3, 2, 41, 0, 237.59f, 257.59f, 120.00f},
+        {3, 2, 41, 0, 243.24f, 263.24f, 120.00f},
+        {3, 2, 41, 0, 248.90f, 268.90f, 120.00f},
+        {3, 2, 41, 0, 254.56f, 274.56f, 120.00f},
+        {3, 2, 41, 0, 260.22f, 280.22f, 120.00f},
+        {3, 2, 41, 0, 265.87f, 285.87f, 120.00f},
+        {3, 2, 41, 0, 271.53f, 291.53f, 120.00f},
+        {3, 2, 41, 0, 277.19f, 297.19f, 120.00f},
+        {3, 2, 41, 0, 282.84f, 302.84f, 120.00f},
+        {3, 2, 41, 0, 288.50f, 308.50f, 120.00f},
+        {3, 2, 41, 0, 294.16f, 314.16f, 120.00f},
+        {3, 2, 41, 0, 299.81f, 319.81f, 120.00f},
+        {3, 2, 41, 0, 305.47f, 325.47f, 120.00f},
+        {3, 2, 41, 0, 311.13f, 331.13f, 120.00f},
+        {3, 2, 41, 0, 316.78f, 336.78f, 120.00f},
+        {3, 2, 41, 0, 322.44f, 342.44f, 120.00f},
+        {3, 2, 41, 0, 328.10f, 348.10f, 120.00f},
+        {3, 2, 41, 0, 333.75f, 353.75f, 120.00f},
+        {3, 2, 41, 0, 339.41f, 359.41f, 120.00f},
+        {3, 2, 41, 0, 345.07f, 365.07f, 120.00f},
+        {4, 1, 41, 0, 350.73f, 371.50f, 120.00f},
+        {4, 1, 41, 0, 350.73f, 373.00f, 120.00f},
+        {4, 1, 41, 0, 350.73f, 374.50f, 120.00f},
+        {4, 2, 41, 0, 350.73f, 376.00f, 120.00f},
+        {4, 2, 41, 0, 350.73f, 376.50f, 120.00f},
+        {4, 2, 41, 0, 350.73f, 377.00f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 369.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 361.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 353.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 345.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 337.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 329.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 321.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 313.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 305.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 297.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 289.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 281.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 273.50f, 120.00f},
+        {3, 2, 41, 0, 350.73f, 265.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {3, 3, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+        {41, 0, 41, 0, 350.73f, 257.50f, 120.00f},
+    };
+    std::vector<Step> trace;
+    for (int frame = 0; frame < int(std::size(want)); ++frame) {
+        const uint16_t held = frame < 4 ? 0x0800 : frame == 4 ? 0x0804 : 0;
+        const uint16_t pressed = frame == 0 ? 0x0800 : frame == 4 ? 0x0004 : frame == 85 ? 0x0400 : 0;
+        for (uint32_t s : {0u, 1u}) {
+            rig.h.write_u16(act_input::held, s == 0 ? held : 0);
+            rig.h.write_u16(act_input::pressed, s == 0 ? pressed : 0);
+            rig.h.write_u8(act_input::current, uint8_t(s));
+            rig.h.write_u8(act_input::opponent, uint8_t(s ^ 1));
+            do rig.h.call(func_800A11E0);
+            while (low(s) & kLowActionChanged);
+        }
+        for (uint32_t s : {0u, 1u})
+            rig.h.write_u16(wrestler(s) + wr::frames_left, uint16_t(rig.h.read_s16(wrestler(s) + wr::frames_left) - 1));
+        trace.push_back({action(0), phase(0), action(1), phase(1), rig.h.read_f32(w0() + wr::position),
+                         rig.h.read_f32(w0() + wr::position + 8), rig.h.read_f32(w1() + wr::position + 8)});
+    }
+    for (size_t i = 0; i < trace.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(trace[i].action0, want[i].action0);
+        EXPECT_EQ(trace[i].phase0, want[i].phase0);
+        EXPECT_EQ(trace[i].action1, want[i].action1);
+        EXPECT_EQ(trace[i].phase1, want[i].phase1);
+        EXPECT_NEAR(trace[i].x0, want[i].x0, 0.01);
+        EXPECT_NEAR(trace[i].z0, want[i].z0, 0.01);
+        EXPECT_NEAR(trace[i].z1, want[i].z1, 0.01);
+    }
+    EXPECT_EQ(rig.h.read_s16(w0() + wr::side_index), 2); // the rebound turned side 0 to 2
+    EXPECT_EQ(rig.h.read_s16(0x800F2C18), 1);
+}
+
+// ---- forwarders ----
+
+struct Forward {
+    uint32_t handler, implementation;
+};
+// From the lists of the forwarding handlers: handler address -> the implementation it calls.
+constexpr Forward kForwards[] = {
+    {0x800A3124, 0x800CCA9C}, {0x800A320C, 0x800BCE54}, {0x800A3234, 0x800D3C40}, {0x800A325C, 0x800D4BF4},
+    {0x800A3284, 0x800D61D0}, {0x800A32AC, 0x800D679C}, {0x800A32D4, 0x800D61D0}, {0x800A32FC, 0x800D679C},
+    {0x800A3EB8, 0x800CC78C}, {0x800A4CD8, 0x800CCF84}, {0x800A4D00, 0x800CD294}, {0x800A4D28, 0x800CD7CC},
+    {0x800A4D50, 0x800CDA5C}, {0x800A4D78, 0x800CDF60}, {0x800A4DA0, 0x800CE4FC}, {0x800A4DC8, 0x800CE768},
+    {0x800A4DF0, 0x800CEA64}, {0x800A68CC, 0x800DC6AC}, {0x800A68F4, 0x800DCBC8}, {0x800A691C, 0x800DBB40},
+    {0x800A6944, 0x800DC1F0}, {0x800A696C, 0x800CF438}, {0x800A6994, 0x800CFB04}, {0x800A69BC, 0x800CFDE0},
+    {0x800A69E4, 0x800D0460}, {0x800A6A0C, 0x800D0FF4}, {0x800A6A34, 0x800D1B10}, {0x800A6A5C, 0x800D2388},
+    {0x800A6A84, 0x800D28F0}, {0x800A6AAC, 0x800CFDE0}, {0x800A6AD4, 0x800D0460}, {0x800A7278, 0x800BA340},
+    {0x800A72A0, 0x800BA614}, {0x800A72C8, 0x800C532C}, {0x800A72F0, 0x800C5C60}, {0x800A7318, 0x800C6344},
+    {0x800A7340, 0x800C7860}, {0x800A7368, 0x800C7DD4}, {0x800A7850, 0x800DA020}, {0x800A7878, 0x800DAB3C},
+    {0x800A78A0, 0x800C823C}, {0x800A78C8, 0x800C8B50}, {0x800A8230, 0x800CE0FC}, {0x800A9214, 0x800C0D0C},
+    {0x800A923C, 0x800C1100}, {0x800A9264, 0x800C06D0}, {0x800A928C, 0x800BEC04}, {0x800A92B4, 0x800BDDBC},
+    {0x800A92DC, 0x800BE218}, {0x800A9304, 0x800BE4A8}, {0x800A932C, 0x800BE868}, {0x800A9354, 0x800BE684},
+    {0x800A937C, 0x800BF11C}, {0x800A93A4, 0x800C1638}, {0x800A978C, 0x800DCD0C}, {0x800A97B4, 0x800DD200},
+    {0x800A97DC, 0x800DDB0C}, {0x800A9804, 0x800DE1B4}, {0x800AA8EC, 0x800D9ACC}, {0x800AA914, 0x800C1F54},
+    {0x800AA93C, 0x800E01DC}, {0x800AA964, 0x800E03E4}, {0x800AA98C, 0x800DFEC4}, {0x800AA9B4, 0x800E7B90},
+    {0x800AA9DC, 0x800E7EA0}, {0x800AAA04, 0x800C17CC}, {0x800AB0A4, 0x800C1920},
+};
+
+TEST_F(MatchStates, EveryForwarderCallsExactlyItsImplementationOnce) {
+    ASSERT_EQ(std::size(kForwards), 67u);
+    for (const Forward& f : kForwards) rig.fake(f.implementation);
+    for (const Forward& f : kForwards) {
+        SCOPED_TRACE(match_test::hex(f.handler));
+        rig.clear();
+        rig.h.call_at(f.handler);
+        ASSERT_EQ(rig.calls().size(), 1u);
+        EXPECT_EQ(rig.calls()[0], std::string(match_test::name_of(f.implementation).name) + "()");
+    }
+}
+
+TEST_F(MatchStates, AChangeInsideAnImplementationRedispatchesIntoAnotherForwarderInTheSameFrame) {
+    // Actions 60 and 61 have two forwarders; the first implementation changes to 61.
+    rig.h.write_u32(kActionTable + 4 * 60, 0x800A4D50);
+    rig.h.write_u32(kActionTable + 4 * 61, 0x800A69BC);
+    rig.fake(0x800CDA5C, [](uint8_t* rdram, RegisterContext* ctx) {
+        call_game_at(rdram, ctx, fn::wrestler_change_action, {rdram_read_u32(rdram, act_ctx::current), 61});
+    });
+    rig.fake(0x800CFDE0);
+    rig.h.write_u8(act_input::current, 0);
+    rig.h.write_u8(act_input::opponent, 1);
+    rig.h.write_u16(w0() + wr::action, 60);
+    do rig.h.call(func_800A11E0);
+    while (low(0) & kLowActionChanged);
+    EXPECT_EQ(rig.calls_of({"move_strike_at_runner", "move_pair_throw"}),
+              (std::vector<std::string>{"move_strike_at_runner()", "move_pair_throw()"}));
+    EXPECT_EQ(action(0), 61);
+}
+
+} // namespace

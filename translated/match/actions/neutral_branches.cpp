@@ -1,0 +1,383 @@
+// The neutral state's branches: what each button and the walls a walk pushes against start, in
+// the ring, on the apron and on the floor, relative to the opponent; the pairs they link; the
+// side change along the apron; and a wrestler put back on its apron line.
+#include "../branch_helpers.hpp"
+
+namespace match {
+
+namespace {
+
+using namespace match::branches;
+
+constexpr uint32_t kSideHoldFrames = 0x800F3F98, kDir8Buttons = 0x800E9A40, kCornerApproachDirs = 0x800EA490,
+                   kApronCornerDirs = 0x800EA498, kApronLines = 0x800EB340;
+constexpr uint32_t kReachCDown = 0x800EB310, kReachR = 0x800EB318, kReachB = 0x800EB320, kReachA = 0x800EB328,
+                   kReachL = 0x800EB330, kReachRising = 0x800EB338;
+constexpr uint32_t kHighFromWalk = 0x80, kHighApproach = 0x4000, kHighOpen = 0x800, kHighNotOpen = 0x10000000, kHighStrikeByA = 0x1000000, kHighLeadMark = 0x4000000;
+constexpr uint32_t kAbilityAStrikes = 0x2, kAbilityApronToFloor = 0x10000, kAbilityApronIntoRing = 0x100000;
+constexpr uint16_t kOptionNoFloorMoves = 0x4, kRunRebound = 0x20;
+constexpr uint32_t kRisingCounter = 0x2E;
+
+uint32_t slot_byte(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + wr::slot); }
+void set_phase_one(uint8_t* rdram, uint32_t w) { set_phase(rdram, w, 1); }
+bool started_by_walk(const uint8_t* rdram, uint32_t w) {
+    const int16_t a = action_of(rdram, w);
+    return a == 22 || a == 23;
+}
+
+// The leader takes the other into a pair: flags and links, then both actions from the next frame.
+void start_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, int16_t leader, bool link_first) {
+    set_high(rdram, w, kHighProtected);
+    set_low(rdram, w, kLowUpdated | kLowLeader);
+    set_high(rdram, o, kHighProtected);
+    set_low(rdram, o, kLowUpdated);
+    rdram_write_u8(rdram, w + wr::follower, uint8_t(slot_byte(rdram, o)));
+    rdram_write_u8(rdram, o + wr::target, uint8_t(slot_byte(rdram, w)));
+    if (link_first) rdram_write_u8(rdram, o + wr::link1, uint8_t(slot_byte(rdram, w)));
+    set_action(rdram, ctx, w, leader);
+    set_action(rdram, ctx, o, int16_t(leader + 1));
+}
+// A lying opponent, free, at the same level and within the ellipse's radius and the reach.
+bool lying_in_reach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance, uint32_t reach,
+                    bool ring_only) {
+    if (!lying(rdram, o) || (high(rdram, o) & kHighProtected)) return false;
+    if (ring_only ? !(in_ring(rdram, w) && in_ring(rdram, o)) : !same_level(rdram, w, o)) return false;
+    return ellipse_radius(rdram, ctx, o, wr::position, w) + read_f64(rdram, reach) > distance;
+}
+bool lying_pair_cdown(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
+    if (!lying_in_reach(rdram, ctx, w, o, distance, kReachCDown, true)) return false;
+    clear_high(rdram, w, kHighLeadMark);
+    start_pair(rdram, ctx, w, o, 49, true);
+    return true;
+}
+bool lying_pair_a(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, double distance) {
+    if ((abilities(rdram, w) & kAbilityAStrikes) || !lying_in_reach(rdram, ctx, w, o, distance, kReachA, false)) return false;
+    clear_high(rdram, w, kHighLeadMark);
+    rdram_write_u8(rdram, w + kRisingCounter, 0);
+    start_pair(rdram, ctx, w, o, 53, true);
+    return true;
+}
+float measured_distance(const uint8_t* rdram, uint32_t m) { return rdram_read_f32(rdram, m + 4); }
+int32_t measured_angle(const uint8_t* rdram, uint32_t m) { return rdram_read_s32(rdram, m + 12); }
+
+} // namespace
+
+// act_try_side_hold (wrestler, held, wall bits, mode 0 reset / 1 count) -> 1 when it started the
+// side change (action 2) along the apron
+void func_800B8500(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), walls = uint16_t(gpr_u32(ctx, reg::a2));
+    const int32_t mode = arg_s16(ctx, reg::a3);
+    uint32_t slot;
+    if (!slot_of(rdram, w, "act_try_side_hold", slot)) return;
+    const uint32_t count = kSideHoldFrames + 2 * slot;
+    if (mode == 0) return w16(rdram, count, 0);
+    if (mode != 1 || !on_apron(rdram, w)) return;
+    const int32_t r = call_s(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls});
+    if (r == 0 || (walls & held) == 0) return w16(rdram, count, 0);
+    if (ask(rdram, ctx, fn::apron_team_side_allowed, {w, walls}) == 0) return;
+    w16(rdram, count, s16(rdram, count) + 1);
+    if (s16(rdram, count) <= 12) return;
+    int32_t s = quarter(rdram, w);
+    if (r == 1) s = (s - 1) & 3;
+    for (uint32_t n = 0; n < 4; ++n) {
+        const uint32_t o = wrestler(n);
+        if (s16(rdram, o + wr::character) != -1 && action_of(rdram, o) == 2 && side_index(rdram, o) == s) return;
+    }
+    clear_high(rdram, w, kHighLowerSide);
+    if (r == 1) set_high(rdram, w, kHighLowerSide);
+    set_side_index(rdram, w, s);
+    change_action(rdram, ctx, w, 2);
+    answer.set(1);
+}
+
+// apron_team_side_allowed (wrestler, wall bits) -> 0 when the partner rule reserves that way
+void func_800B8808(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    const uint16_t walls = uint16_t(gpr_u32(ctx, reg::a1));
+    if (ask(rdram, ctx, fn::team_partner_check, {w}) != 0) return answer.set(1);
+    const int16_t q = quarter(rdram, w);
+    uint16_t reserved = 0;
+    if (slot_byte(rdram, w) & 0x2) reserved = q == 0 ? 0x200 : q == 1 ? 0x400 : 0;
+    else reserved = q == 2 ? 0x100 : q == 3 ? 0x800 : 0;
+    answer.set((walls & reserved) == 0 ? 1 : 0);
+}
+
+// act_neutral_try_a_corner (wrestler, opponent, held, pressed, wall bits at sp+0x10)
+void func_800B82D0(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2)), pressed = uint16_t(gpr_u32(ctx, reg::a3));
+    const uint16_t walls = uint16_t(arg_u32(rdram, ctx, 4));
+    if (!(pressed & kButtonA)) return;
+    const int16_t q = quarter(rdram, w);
+    const auto start = [&](int16_t a) {
+        change_action(rdram, ctx, w, a);
+        answer.set(1);
+    };
+    if (!(option_flags(rdram) & kOptionNoFloorMoves)) {
+        if (in_ring(rdram, w) && on_floor(rdram, o)) {
+            set_side_index(rdram, w, call_s(rdram, ctx, fn::input_corner_index, {w, walls}));
+            return start(93);
+        }
+        if (on_apron(rdram, w) && on_floor(rdram, o) && (abilities(rdram, w) & kAbilityApronToFloor) &&
+            (held & dirs_at(rdram, kOutwardDirs, q, "act_neutral_try_a_corner")))
+            return start(94);
+    }
+    if (on_apron(rdram, w) && in_ring(rdram, o) && (abilities(rdram, w) & kAbilityApronIntoRing) &&
+        (walls & dirs_at(rdram, kInwardDirs, q, "act_neutral_try_a_corner")) &&
+        ask(rdram, ctx, fn::team_partner_check, {w}) != 0)
+        return start(96);
+}
+
+// act_neutral_try_corner (wrestler, pressed, held, wall bits) -> 1 when it started action 9
+void func_800B90A0(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    const uint16_t pressed = uint16_t(gpr_u32(ctx, reg::a1)), held = uint16_t(gpr_u32(ctx, reg::a2)),
+                   walls = uint16_t(gpr_u32(ctx, reg::a3));
+    if (!(pressed & kButtonCDown)) return;
+    if (in_ring(rdram, w)) {
+        const int32_t x = call_s(rdram, ctx, fn::wrestler_find_corner_in_range, {w, 0, 1});
+        set_side_index(rdram, w, x);
+        if (x != -1 && (held & dirs_at(rdram, kCornerApproachDirs, x, "act_neutral_try_corner")) &&
+            ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
+            change_action(rdram, ctx, w, 9);
+            set_phase_one(rdram, w);
+            looks(rdram, ctx, w);
+            answer.set(1);
+        }
+        return;
+    }
+    if (!on_apron(rdram, w)) return;
+    const uint32_t other = record_of_slot(rdram_read_u8(rdram, w + wr::target), "act_neutral_try_corner");
+    if (ask(rdram, ctx, fn::wrestler_corner_action_allowed, {w, other}) == 0 ||
+        (dirs_at(rdram, kApronCornerDirs, quarter(rdram, w), "act_neutral_try_corner") & walls & held) == 0)
+        return;
+    clear_high(rdram, w, kHighLowerSide);
+    int32_t s = quarter(rdram, w);
+    if (ask(rdram, ctx, fn::wrestler_motion_dir_check, {w, walls}) == 1) {
+        set_high(rdram, w, kHighLowerSide);
+        s = (s - 1) & 3;
+    }
+    set_side_index(rdram, w, s);
+    if (ask(rdram, ctx, fn::corner_is_free, {w}) != 0) {
+        change_action(rdram, ctx, w, 9);
+        set_phase_one(rdram, w);
+        answer.set(1);
+    }
+}
+
+// act_neutral_try_go_to_side (wrestler, held, pressed, wall bits) -> 1 when handled
+void func_800B8948(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a1)), pressed = uint16_t(gpr_u32(ctx, reg::a2)),
+                   walls = uint16_t(gpr_u32(ctx, reg::a3));
+    const bool cup = (pressed & kButtonCUp) != 0;
+    if (in_ring(rdram, w)) {
+        if (!cup) return;
+        const uint16_t m = held & walls;
+        const int32_t k = call_s(rdram, ctx, fn::input_dir8_index, {walls});
+        // Index 0 (no direction) has no entry in the table.
+        if (k < 1 || k > 8 || !(m & rdram_read_u16(rdram, kDir8Buttons + 2 * uint32_t(k - 1)))) return;
+        set_side_index(rdram, w, call_s(rdram, ctx, fn::input_dir4_index, {m}));
+        looks(rdram, ctx, w);
+        if (ask(rdram, ctx, fn::team_partner_corner, {w}) == 0) change_action(rdram, ctx, w, 89);
+        return answer.set(1);
+    }
+    if (on_apron(rdram, w)) {
+        const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+        set_side_index(rdram, w, side);
+        if ((walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) && cup &&
+            (ask(rdram, ctx, fn::team_partner_corner, {w}) != 0 || ask(rdram, ctx, fn::team_partner_action, {w}) != 0))
+            return answer.set(1);
+        if (cup && (walls & held & dirs_at(rdram, kOutwardDirs, side, "act_neutral_try_go_to_side")) &&
+            !(option_flags(rdram) & kOptionNoFloorMoves)) {
+            set_side_index(rdram, w, call_s(rdram, ctx, fn::input_corner_index, {w, walls}));
+            change_action(rdram, ctx, w, 89);
+            return answer.set(1);
+        }
+        return;
+    }
+    if (on_floor(rdram, w) && !(low(rdram, w) & kLowOut) && cup) {
+        const int32_t side = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+        set_side_index(rdram, w, side);
+        if (walls & held & dirs_at(rdram, kInwardDirs, side, "act_neutral_try_go_to_side")) {
+            change_action(rdram, ctx, w, 90);
+            looks(rdram, ctx, w);
+            answer.set(1);
+        }
+    }
+}
+
+// act_neutral_try_cdown (wrestler, opponent, held, distance f32) -> 1 when C-down is held: a run,
+// or without a direction the lying pair 49/50
+void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), distance = gpr_u32(ctx, reg::a3);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
+    if (!(held & kButtonCDown)) return answer.set(0);
+    looks(rdram, ctx, w);
+    if (held & kButtonDirs) change_action(rdram, ctx, w, 3);
+    else if (ask(rdram, ctx, fn::act_neutral_try_cdown_lying, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
+    answer.set(1);
+}
+
+// act_neutral_try_cdown_lying (wrestler, opponent, distance f32) -> 1 when the pair 49/50 started
+void func_800B8CFC(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
+    answer.set(lying_pair_cdown(rdram, ctx, w, o, bits_f32(gpr_u32(ctx, reg::a2))) ? 1 : 0);
+}
+
+// act_neutral_try_r (wrestler, opponent, held, distance f32) -> 1 when R is held
+void func_800B8EA0(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
+    const double distance = bits_f32(gpr_u32(ctx, reg::a3));
+    if (!(held & kButtonR)) return answer.set(0);
+    answer.set(1);
+    if (on_apron(rdram, w)) return change_action(rdram, ctx, w, 8);
+    looks(rdram, ctx, w);
+    if (lying_in_reach(rdram, ctx, w, o, distance, kReachR, false)) start_pair(rdram, ctx, w, o, 47, false);
+    else change_action(rdram, ctx, w, 59);
+    answer.set(1);
+}
+
+// act_neutral_try_b (wrestler, opponent, held, measurement) -> 1 when B is held and an action started
+void func_800B938C(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
+    clear_high(rdram, w, kHighFromWalk);
+    if (!(held & kButtonB)) return;
+    clear_high(rdram, w, kHighStrikeByA);
+    const double distance = measured_distance(rdram, m);
+    if (low(rdram, w) & (kLowRing | kLowFloor)) {
+        answer.set(1);
+        if (lying(rdram, o) && ellipse_radius(rdram, ctx, o, wr::centre, w) + read_f64(rdram, kReachB) > distance &&
+            same_level(rdram, w, o))
+            return change_action(rdram, ctx, w, (high(rdram, w) & kHighApproach) ? 35 : 80);
+        if ((high(rdram, o) & kHighOpen) && !(high(rdram, o) & kHighNotOpen) &&
+            ellipse_radius(rdram, ctx, o, wr::centre, w) + 120.0 > distance && same_level(rdram, w, o) &&
+            abs_delta(rdram, ctx, measured_angle(rdram, m), facing_of(rdram, w)) < 512)
+            return change_action(rdram, ctx, w, 36);
+        if (started_by_walk(rdram, w)) set_high(rdram, w, kHighFromWalk);
+        change_action(rdram, ctx, w, 29);
+        return answer.set(1);
+    }
+    if (on_apron(rdram, w)) {
+        call(rdram, ctx, fn::act_apron_strike, {w, o, held, m});
+        answer.set(1);
+    }
+}
+
+// act_apron_strike (wrestler, opponent, held, measurement): the strike from the apron by the way
+// held and where the opponent is
+void func_800B96F8(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
+    const int16_t q = quarter(rdram, w);
+    int16_t a = -1;
+    if (held & dirs_at(rdram, kInwardDirs, q, "act_apron_strike")) a = 26;
+    else if (held & dirs_at(rdram, kOutwardDirs, q, "act_apron_strike")) a = 27;
+    else if (in_ring(rdram, o)) a = 26;
+    else if (on_floor(rdram, o)) a = 27;
+    else if (on_apron(rdram, o)) {
+        clear_high(rdram, w, kHighLowerSide);
+        if (call_s(rdram, ctx, fn::angle_delta, {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))}) <= 0)
+            set_high(rdram, w, kHighLowerSide);
+        a = 28;
+    }
+    if (a != -1) change_action(rdram, ctx, w, a);
+}
+
+// act_neutral_try_a (wrestler, opponent, held, measurement) -> 1 when A is held
+void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
+    clear_high(rdram, w, kHighFromWalk);
+    if (!(held & kButtonA)) return;
+    clear_high(rdram, w, kHighStrikeByA);
+    if (ask(rdram, ctx, fn::act_neutral_try_a_lying, {w, o, rd32(rdram, m + 4)}) == 1) {
+        looks(rdram, ctx, w);
+        return answer.set(1);
+    }
+    if (started_by_walk(rdram, w)) set_high(rdram, w, kHighFromWalk);
+    if (abilities(rdram, w) & kAbilityAStrikes) {
+        looks(rdram, ctx, w);
+        set_high(rdram, w, kHighStrikeByA);
+        if (on_apron(rdram, w)) call(rdram, ctx, fn::act_apron_strike, {w, o, held, m});
+        else change_action(rdram, ctx, w, 29);
+    } else {
+        change_action(rdram, ctx, w, 63);
+    }
+    answer.set(1);
+}
+
+// act_neutral_try_a_lying (wrestler, opponent, distance f32) -> 1 when the pair 53/54 started
+void func_800B9A7C(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1);
+    answer.set(lying_pair_a(rdram, ctx, w, o, bits_f32(gpr_u32(ctx, reg::a2))) ? 1 : 0);
+}
+
+// act_neutral_try_l (wrestler, opponent, held, measurement) -> 1 when an action started
+void func_800B9C74(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0), o = gpr_u32(ctx, reg::a1), m = gpr_u32(ctx, reg::a3);
+    const uint16_t held = uint16_t(gpr_u32(ctx, reg::a2));
+    if (!(held & kButtonL)) return;
+    looks(rdram, ctx, w);
+    const double distance = measured_distance(rdram, m);
+    if (in_ring(rdram, w) && in_ring(rdram, o) && (low(rdram, o) & kLowRunning) && (run_flags(rdram, o) & kRunRebound)) {
+        const int32_t d = abs_delta(rdram, ctx, facing_of(rdram, o), measured_angle(rdram, m));
+        if (d < 113 || d >= 1936) {
+            change_action(rdram, ctx, w, 24);
+            return answer.set(1);
+        }
+    }
+    if (lying_in_reach(rdram, ctx, w, o, distance, kReachL, false)) {
+        start_pair(rdram, ctx, w, o, 45, true);
+        return answer.set(1);
+    }
+    if (action_of(rdram, o) == 43 && phase(rdram, o) < 2 && !on_apron(rdram, o) && distance < read_f64(rdram, kReachRising)) {
+        start_pair(rdram, ctx, w, o, 124, true);
+        return answer.set(1);
+    }
+    if (low(rdram, w) & (kLowRing | kLowFloor)) {
+        change_action(rdram, ctx, w, 88);
+        answer.set(1);
+    }
+}
+
+// act_neutral_try_stick (wrestler, stick flag) -> 1 when the stick alone started action 22
+void func_800BA044(uint8_t* rdram, RegisterContext* ctx) {
+    Answer answer{ctx};
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    if ((gpr_u32(ctx, reg::a1) & 0xFF) == 0) return answer.set(0);
+    looks(rdram, ctx, w);
+    change_action(rdram, ctx, w, 22);
+    answer.set(1);
+}
+
+// wrestler_place_on_apron_line (wrestler): on the line of its quarter's apron, facing as that side
+void func_800BA1D8(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = gpr_u32(ctx, reg::a0);
+    clear_low(rdram, w, kLowActionChanged);
+    const int32_t q = call_s(rdram, ctx, fn::vec_ring_side, {w + wr::centre});
+    w16(rdram, w + wr::ring_side, q);
+    wr32(rdram, w + wr::position, rd32(rdram, w + wr::centre));
+    wr32(rdram, w + wr::position + 8, rd32(rdram, w + wr::centre + 8));
+    if (!index_ok("wrestler_place_on_apron_line", "quarter", q, 4)) return;
+    wr32(rdram, w + wr::facing, rd32(rdram, kSideFacings + 4 * uint32_t(q)));
+    const uint32_t line = rd32(rdram, kApronLines + 4 * uint32_t(q));
+    wr32(rdram, w + wr::position + ((q & 1) ? 0u : 8u), line);
+}
+
+} // namespace match

@@ -1,0 +1,308 @@
+// The CPU's attack choice: a fixed decision tree over where both wrestlers stand, the team rules,
+// what the CPU perceives of distance, health and countdowns, and the opponent's situation class.
+// Every chance draws from the shared stream, so the order of the tests is part of the choice.
+#include "../cpu.hpp"
+
+namespace match {
+
+namespace {
+using namespace cpu;
+
+bool acted(uint8_t* rdram, RegisterContext* ctx, uint32_t routine) {
+    call(rdram, ctx, routine);
+    return result(ctx) != 0;
+}
+int32_t class_read(uint8_t* rdram, RegisterContext* ctx) {
+    call(rdram, ctx, fn::ai_read_opponent_class);
+    return result_s32(ctx);
+}
+// The own target becomes the opponent's partner; true when the opponent has none (its own slot).
+bool retarget_to_partner(Cpu& c) {
+    const uint8_t partner = rdram_read_u8(c.rdram, c.opp + kPartner);
+    rdram_write_u8(c.rdram, c.self + wr::target, partner);
+    return partner == c.slot(c.opp);
+}
+bool countout_on(const uint8_t* rdram) { return rdram_read_s8(rdram, setup::countout_rule) != 0; }
+int8_t counts_to_go(const uint8_t* rdram) { return rdram_read_s8(rdram, flow::countout_count); }
+bool c_right_or_team(uint8_t* rdram, RegisterContext* ctx) {
+    return acted(rdram, ctx, fn::ai_try_press_c_right) || acted(rdram, ctx, fn::ai_try_team_press);
+}
+} // namespace
+
+// ai_attack_choice: by the own class, and in the neutral class by the place pair
+void func_800B3FBC(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    switch (c.own_class()) {
+    case 1: break;
+    case 15: return c.to(38);
+    case 16: return c.to(14);
+    case 19: return c.to(46);
+    default: return;
+    }
+    if (c.flags() & kSamePlace) return call(rdram, ctx, fn::ai_choose_in_place);
+    if (c.flags() & 0x00020000) return call(rdram, ctx, fn::ai_choose_in_place);
+    if (c.flags() & 0x00040000) return call(rdram, ctx, fn::ai_choose_ring_to_outside);
+    if (c.flags() & 0x00200000) return call(rdram, ctx, fn::ai_choose_apron_to_outside);
+    if (c.flags() & 0x00080000) return call(rdram, ctx, fn::ai_choose_apron_to_ring);
+    if (c.flags() & 0x00C00000) return call(rdram, ctx, fn::ai_choose_outside_to_inside);
+}
+
+// ai_choose_in_place: both in one place, or the CPU in the ring and the opponent on the apron
+void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (acted(rdram, ctx, fn::ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
+    const bool on_apron = (c.low(c.self) & kLowApron) != 0;
+    if (on_apron && c.waiting_member()) return c.to(44);
+    call(rdram, ctx, fn::team_cpu_wants_exchange, {c.self});
+    if (result(ctx) != 0) return c.to(45);
+    if (on_apron && c.chance(200)) return c.to(c.chance(800) ? 21 : 22);
+    if (c.opp_class() == 17) return call(rdram, ctx, fn::ai_react_class17);
+    if (c.opp_class() == 14) return call(rdram, ctx, fn::ai_react_class14);
+    const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHighHolding | kHeld);
+    if (c.waiting_member() && own_hold != 0) {
+        if (own_hold & kHighHolding) {
+            if (c.high(c.opp) & kHeld) return c.to(retarget_to_partner(c) ? 19 : 7);
+            return c.to(7);
+        }
+        if (c.high(c.opp) & kHighHolding) return c.to(double(c.rel_dist()) < c.k64(0x800EB1E0) ? 3 : 50);
+        return c.to(retarget_to_partner(c) ? 19 : 50);
+    }
+    const float d = c.dist();
+    if (d > 200.0f) return c.to(double(d) > c.k64(0x800EB1E8) && c.chance(250) ? 26 : 25);
+    if (d >= 160.0f) return c.pick(0x800EA108);
+    switch (class_read(rdram, ctx)) {
+    case 6: return call(rdram, ctx, fn::ai_react_class6);
+    case 8: return call(rdram, ctx, fn::ai_react_class8);
+    case 9: case 13: return call(rdram, ctx, fn::ai_react_class9_13);
+    case 10: return call(rdram, ctx, fn::ai_react_class10);
+    case 11: return call(rdram, ctx, fn::ai_react_class11);
+    case 12: return call(rdram, ctx, fn::ai_react_class12);
+    default: break;
+    }
+    const bool low_skill = c.skill() < 100;
+    if (double(c.dist()) < c.k64(0x800EB210)) return c.pick(low_skill ? 0x800EA158 : 0x800EA134);
+    c.pick(low_skill ? 0x800EA1B8 : 0x800EA17C);
+}
+
+// ai_choose_ring_to_outside: the CPU in the ring, the opponent outside
+void func_800B4774(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (c_right_or_team(rdram, ctx)) return;
+    if (countout_on(rdram) && counts_to_go(rdram) < 5) return c.pick(0x800EA208);
+    const uint32_t p = c.params(c.self);
+    if (p & 0x300) {
+        const double reach = (p & 0x100) ? 280.0 : 490.0;
+        const bool dive = (c.opp_class() == 9 && c.f16(ar::opp_countdown) > 60 && c.chance(400) && double(c.dist()) > reach) ||
+                          (c.opp_class() == 1 && c.chance(200) && double(c.dist()) > reach);
+        if (dive) return c.to(47);
+    }
+    c.pick(0x800EA1E4);
+}
+
+// ai_choose_apron_to_outside: the CPU on the apron, the opponent outside
+void func_800B499C(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (c_right_or_team(rdram, ctx)) return;
+    c.to(21);
+}
+
+// ai_choose_apron_to_ring: the CPU on the apron, the opponent in the ring
+void func_800B49F4(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (c_right_or_team(rdram, ctx)) return;
+    const bool team = c.waiting_member();
+    const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHighHolding | kHeld);
+    if (team && own_hold != 0 && (rdram_read_s16(rdram, kFourthCharacter) != -1 || (own_hold & kHeld))) return c.to(21);
+    const bool springboard = (c.params(c.self) & 0x100000) != 0;
+    const int16_t countdown = c.f16(ar::opp_countdown);
+    if (c.rel_dist() < 200.0f) {
+        switch (class_read(rdram, ctx)) {
+        case 2:
+            if (c.chance(800)) c.to(4);
+            return;
+        case 6: case 10: return c.to(4);
+        case 8: case 9:
+            if (!team && countdown >= 46 && c.chance(300) && springboard) return c.to(49);
+            return c.pick(0x800EA238);
+        default:
+            if (!team && c.chance(50) && springboard) return c.to(49);
+            return c.pick(0x800EA238);
+        }
+    }
+    if (team) {
+        if (c.chance(100)) return c.to(44);
+        return c.pick(0x800EA220);
+    }
+    const int16_t oa = c.opp_action();
+    if ((oa == 42 || oa == 43) && countdown >= 46 && c.dist() < 200.0f && c.chance(300) && springboard) return c.to(49);
+    if (c.chance(50) && springboard) return c.to(49);
+    c.to(21);
+}
+
+// ai_choose_outside_to_inside: the CPU outside, the opponent in the ring or on the apron
+void func_800B4F08(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (acted(rdram, ctx, fn::ai_try_return_from_floor) || c_right_or_team(rdram, ctx)) return;
+    if (c.f16(ar::own_side) == c.f16(ar::opp_side)) return c.pick(c.dist() > 160.0f ? 0x800EA25C : 0x800EA27C);
+    c.pick(0x800EA294);
+}
+
+// ai_read_opponent_class -> the opponent's class, or 0 when the CPU misreads it
+void func_800B4FF0(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    int32_t k = c.opp_class();
+    if (!c.chance_skill()) {
+        if (k == 6) k = 0;
+        else if (k == 10) k = (rd32(rdram, c.opp + kVariantFlags) & 0x2) && c.chance_scaled(c.k64(0x800EB240)) ? 10 : 0;
+    }
+    set_result_u32(ctx, uint32_t(k));
+}
+
+// ai_try_return_from_floor -> 1 after sending the CPU back from the floor
+void func_800B5124(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    const uint32_t own = c.low(c.self);
+    bool go = false;
+    if ((own & kLowFloor) && !(own & kLowOut)) go = countout_on(rdram) ? counts_to_go(rdram) <= 5 : c.chance(100);
+    if (go) c.to(21);
+    set_result_u32(ctx, go ? 1 : 0);
+}
+
+// ai_try_press_c_right -> 1 after pressing C-right under the team rules
+void func_800B51E8(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    bool press = false;
+    if ((rdram_read_u16(rdram, setup::rule_flags) & 0x600) && c.chance(200))
+        press = (c.low(c.self) & kLowOut) || (c.low(c.opp) & kLowOut) || double(c.dist()) > c.k64(0x800EB248);
+    if (press) c.press(kButtonCRight);
+    set_result_u32(ctx, press ? 1 : 0);
+}
+
+// ai_try_team_press -> 1 after pressing C-right by the own and the target's place
+void func_800B52C4(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    bool press = false;
+    const uint8_t target = rdram_read_u8(rdram, c.self + wr::target);
+    if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTeam) && !(rdram_read_u16(rdram, setup::option_flags) & kOptionFourInRing) &&
+        target < 4) {
+        const uint32_t own = c.low(c.self), t = c.low(wrestler(target));
+        press = ((own & kLowApron) && !(own & kLowActive) && (t & kLowApron) && !(t & kLowActive)) ||
+                ((own & kLowRing) && (own & kLowActive) && !(t & kLowActive) && !(t & kLowRing));
+    }
+    if (press) c.press(kButtonCRight);
+    set_result_u32(ctx, press ? 1 : 0);
+}
+
+// ai_noop
+void func_800B548C(uint8_t*, RegisterContext*) {}
+
+// ai_try_down_followup -> 1 after following a downed opponent up
+void func_800B549C(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    const uint32_t p = c.params(c.self);
+    const int32_t limit = (p & 0x40) ? 50 : 60, n = (p & 0x40) ? 300 : 200;
+    bool go = false;
+    if (limit < c.f16(ar::opp_countdown) && c.chance(n))
+        go = (c.low(c.self) & kLowSpecial) || (p & 0x4000) || c.chance(100);
+    if (go) c.to(48);
+    set_result_u32(ctx, go ? 1 : 0);
+}
+
+// ai_react_class10
+void func_800B55BC(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (c.dist() > 200.0f) return c.pick(0x800EA2AC);
+    if (c.dist() > 160.0f) return c.pick(0x800EA2D0);
+    if (c.chance_scaled(c.k64(0x800EB250)) && c.opp_action() == 63 && (rd32(rdram, c.opp + kVariantFlags) & 0x2))
+        return c.pick(0x800EA320);
+    c.pick(0x800EA308);
+}
+
+// ai_react_class6
+void func_800B5724(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (double(c.dist()) > c.k64(0x800EB258)) return c.pick(0x800EA34C);
+    c.to(c.chance(300) && c.f16(ar::opp_health) < 200 ? 32 : 31);
+}
+
+// ai_react_class8
+void func_800B57CC(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    const int16_t countdown = c.f16(ar::opp_countdown);
+    uint32_t os;
+    if (countdown > 90 && c.f16(ar::own_health) < 120 && c.slot_index(c.opp, "ai_react_class8", os)) {
+        const int32_t n = (rdram_read_s16(rdram, kLastDamage + 2u * os) / 10) * 50;
+        if (c.chance(n)) return c.to(34);
+    }
+    const bool holds_off = (c.low(c.self) & kLowSpecial) || c.f16(ar::opp_health) > 24 || countdown <= 90 || !c.chance(150);
+    if (!holds_off) return c.to(5);
+    if (acted(rdram, ctx, fn::ai_try_down_followup)) return;
+    call(rdram, ctx, fn::vec_ellipse_radius, {c.opp + wr::position, c.self + wr::centre, uint32_t(c.facing(c.opp))});
+    const float r = float(double(fpr_f32(ctx, 0)) + c.k64(0x800EB260));
+    if (r < c.rel_dist()) return c.to(33);
+    if (countdown > 90 && c.chance(50)) return c.to(36);
+    c.pick(c.skill() < 100 ? 0x800EA39C : 0x800EA378);
+}
+
+// ai_react_class9_13
+void func_800B5A08(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    const int16_t countdown = c.f16(ar::opp_countdown);
+    if (countdown > 90 && c.f16(ar::own_health) < 120 && c.chance((countdown / 30) * 30 + 30)) return c.to(34);
+    if (acted(rdram, ctx, fn::ai_try_down_followup)) return;
+    if (double(c.rel_dist()) > c.k64(0x800EB268)) return c.to(33);
+    if (c.opp_class() == 13) return c.to(19);
+    c.pick(c.skill() < 100 ? 0x800EA3D8 : 0x800EA3C0);
+}
+
+// ai_react_class11
+void func_800B5B70(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (c.dist() > 100.0f && c.chance_skill()) {
+        c.to(7);
+        return c.set_flags(c.flags() | 0x2);
+    }
+    if (double(c.dist()) > c.k64(0x800EB270)) return c.to(33);
+    c.pick(0x800EA3F8);
+}
+
+// ai_react_class12
+void func_800B5C4C(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    if (!c.chance_skill()) return;
+    if (double(c.dist()) > c.k64(0x800EB278)) return c.to(33);
+    c.pick(0x800EA410);
+}
+
+// ai_react_class14
+void func_800B5CD4(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    const int16_t countdown = c.f16(ar::opp_countdown);
+    if (countdown > 60 && c.f16(ar::opp_health) < 50 && c.chance(50)) return c.to(34);
+    if (c.dist() > 160.0f) {
+        if (c.chance_skill()) c.pick(0x800EA44C);
+        return;
+    }
+    c.pick(countdown > 30 ? 0x800EA428 : 0x800EA434);
+}
+
+// ai_react_class17: the opponent at a corner; without a corner it counts as beyond every reach
+void func_800B5DF0(uint8_t* rdram, RegisterContext* ctx) {
+    Cpu c(rdram, ctx);
+    c.set16(ar::mode, 4);
+    const uint32_t own = c.low(c.self);
+    const double d = double(c.opp_corner_dist());
+    if (own & kLowRing) {
+        if (d > c.k64(0x800EB280)) return c.to(39);
+        const int16_t os = c.act_step(c.opp);
+        if (c.opp_action() == 9 && (os == 3 || os == 4 || os == 7) && c.chance_skill()) {
+            if (d < 200.0) return c.to(41);
+            return c.to(os == 3 ? 42 : 40);
+        }
+        return c.to(c.chance_skill() ? 40 : 39);
+    }
+    if (own & kLowApron) return c.to(40);
+    if (own & kLowFloor) return c.to(d < c.k64(0x800EB288) ? 40 : 39);
+}
+
+} // namespace match

@@ -1,0 +1,271 @@
+// The HUD's life: every quad, view, sprite node and picture built once when the match starts, in
+// a fixed order, the participants' name plates placed, the per-frame drawers run in their order,
+// and everything freed again when the match ends.
+#include <cstdio>
+
+#include "../hud.hpp"
+
+namespace match {
+
+namespace {
+
+namespace sn = game::scene_node;
+namespace hq = hud_quad;
+
+constexpr uint32_t kSlots = 4;
+constexpr uint32_t kFrontPalette = 548, kBackPalette = 544;
+constexpr uint32_t kEmptyPlatePixels = 4892, kPlatePixels = 4886, kPlatePalettes = 4880;
+constexpr uint32_t kPadWords = 5; // entries of the name-plate offset tables
+
+
+void quad_init(uint8_t* rdram, RegisterContext* ctx, uint32_t quad, uint32_t mode) {
+    call(rdram, ctx, fn::hud_quad_init, {quad, mode});
+}
+void load_texture(uint8_t* rdram, RegisterContext* ctx, uint32_t quad, int32_t texture, uint32_t palette,
+                  uint32_t channel = 0) {
+    call(rdram, ctx, fn::hud_quad_load_texture, {quad, uint32_t(texture), palette, channel});
+}
+// A front quad (untinted palette) and a back quad (tinted palette), both of mode 2.
+void quad_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t front, int32_t front_texture, uint32_t back,
+               int32_t back_texture) {
+    quad_init(rdram, ctx, front, 2);
+    load_texture(rdram, ctx, front, front_texture, kFrontPalette);
+    quad_init(rdram, ctx, back, 2);
+    load_texture(rdram, ctx, back, back_texture, kBackPalette);
+}
+void view_init(uint8_t* rdram, RegisterContext* ctx, uint32_t view) { call(rdram, ctx, fn::hud_view_init, {view}); }
+void load_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image, uint32_t pixels, uint32_t palette) {
+    call(rdram, ctx, game::at::image_load_assets, {image, pixels, palette});
+}
+int32_t table_s16(const uint8_t* rdram, uint32_t table, uint32_t i) { return s16(rdram, table + 2 * i); }
+
+// The name plate of slot k: its pixel and palette files.
+void plate_assets(const uint8_t* rdram, uint32_t k, uint32_t participants, uint32_t& pixels, uint32_t& palette) {
+    const int32_t w = rdram_read_s32(rdram, setup::character + 4 * k);
+    const int32_t p = rdram_read_s32(rdram, setup::pad + 4 * k);
+    if (w <= 0) {
+        pixels = kEmptyPlatePixels, palette = kPlatePalettes;
+        return;
+    }
+    if (p < 0 || uint32_t(p) >= kPadWords) {
+        // The offset tables have one entry per pad word 0..4; another word names no plate.
+        std::fprintf(stderr, "[krv][match] HUD: slot %u's pad word %d has no name plate; the empty plate is shown\n", k, p);
+        pixels = kEmptyPlatePixels, palette = kPlatePalettes;
+        return;
+    }
+    const bool first_pair = participants <= 2 ? k == 0 : k <= 1;
+    pixels = uint32_t(int32_t(kPlatePixels) +
+                      rdram_read_s8(rdram, (first_pair ? hud_tab::plate_offsets_a : hud_tab::plate_offsets_b) + uint32_t(p)));
+    if (participants <= 2) palette = k == 0 ? 4881 : 4883;
+    else if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleOneAgainstRest) != 0) palette = 4884;
+    else palette = k <= 1 ? 4880 : 4882;
+}
+
+void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) { call(rdram, ctx, game::at::model_free_buffers, {quad}); }
+void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdram, ctx, game::at::image_free, {image}); }
+
+} // namespace
+
+// hud_init (participants)
+void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t participants = gpr_u32(ctx, reg::a0) & 0xFFu;
+    rdram_write_u8(rdram, hud::participants, uint8_t(participants));
+    call(rdram, ctx, game::at::text_init);
+
+    w16(rdram, kHudRequestsBlocked, 0);
+    wr32(rdram, kHudPauseBlocked, 0x00010000); // pause blocked 1, title done 0
+    w16(rdram, hud::pin_shown, 0);
+    w16(rdram, hud::count_value, 0);
+
+    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, fn::hud_sprite_node_init, {view_at(hud::clock_nodes, i)});
+    for (uint32_t i = 0; i < hud::kClockImages; ++i) load_image(rdram, ctx, image_at(hud::clock_images, i), 533 + i, 532);
+
+    w16(rdram, kHudDisplaySwitch, participants <= 2 && rdram_read_u8(rdram, setup::display_switch_off) == 0 ? 1 : 0);
+
+    w16(rdram, hud::banner_state + 2, 0);
+    w16(rdram, hud::banner_state + 4, 0);
+    w16(rdram, hud::banner_state + 6, 111);
+    rdram_write_u8(rdram, hud::banner_state + 8, 0);
+    rdram_write_u8(rdram, hud::banner_state + 9, 0);
+
+    call(rdram, ctx, fn::hud_sprite_node_init, {hud::banner_node});
+    call(rdram, ctx, game::at::heap_free, {rd32(rdram, hud::banner_node + sn::display_list)});
+    wr32(rdram, hud::banner_node + sn::display_list, 0);
+    for (uint32_t i = 0; i < 3; ++i)
+        wr32(rdram, hud::banner_lists + 4 * i, heap_take_or_stop(rdram, ctx, hud::kBannerListBytes, "HUD banner list"));
+
+    w16(rdram, hud::banner_state, 0);
+    for (uint32_t i = 0; i < hud::kBannerImages; ++i) {
+        const uint32_t image = image_at(hud::banner_images, i);
+        load_image(rdram, ctx, image, 583 + i, 606);
+        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1) call(rdram, ctx, game::at::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
+    }
+
+    for (uint32_t i = 0; i < 3; ++i)
+        quad_pair(rdram, ctx, quad_at(hud::pin_front, i), int32_t(549 + i), quad_at(hud::pin_back, i), int32_t(545 + i));
+    view_init(rdram, ctx, hud::pin_view_back);
+    view_init(rdram, ctx, hud::pin_view_front);
+
+    for (uint32_t k = 0; k < 2; ++k) {
+        for (uint32_t d = 0; d < 10; ++d)
+            quad_pair(rdram, ctx, quad_at(hud::count_front, 10 * k + d), int32_t(562 + d),
+                      quad_at(hud::count_back, 10 * k + d), int32_t(552 + d));
+        view_init(rdram, ctx, view_at(hud::count_view_back, k));
+        view_init(rdram, ctx, view_at(hud::count_view_front, k));
+    }
+
+    for (uint32_t i = 0; i < 2; ++i) {
+        const int32_t t = table_s16(rdram, hud_tab::caption_textures, i);
+        quad_init(rdram, ctx, quad_at(hud::caption_front, i), 2);
+        quad_init(rdram, ctx, quad_at(hud::caption_back, i), 2);
+        load_texture(rdram, ctx, quad_at(hud::caption_front, i), t + 1, 531, 2);
+        load_texture(rdram, ctx, quad_at(hud::caption_back, i), t, 530, 2);
+    }
+    view_init(rdram, ctx, hud::caption_view_b);
+    view_init(rdram, ctx, hud::caption_view_a);
+
+    for (uint32_t j = 0; j < 7; ++j)
+        quad_pair(rdram, ctx, quad_at(hud::callout_a_front, j), table_s16(rdram, hud_tab::callout_a_front, j),
+                  quad_at(hud::callout_a_back, j), table_s16(rdram, hud_tab::callout_a_back, j));
+    view_init(rdram, ctx, hud::callout_a_view_back);
+    view_init(rdram, ctx, hud::callout_a_view_front);
+    w16(rdram, hud::callout_a_entry, -1);
+    w16(rdram, hud::callout_a_delay, 0);
+
+    for (uint32_t j = 0; j < 7; ++j) {
+        const int32_t l = table_s16(rdram, hud_tab::callout_b, j);
+        quad_init(rdram, ctx, quad_at(hud::callout_b_front, j), 2);
+        quad_init(rdram, ctx, quad_at(hud::callout_b_back, j), 2);
+        if (l < 0) continue; // an entry without pictures keeps plain quads
+        load_texture(rdram, ctx, quad_at(hud::callout_b_front, j), l + 1, kFrontPalette);
+        load_texture(rdram, ctx, quad_at(hud::callout_b_back, j), l, kBackPalette);
+    }
+    view_init(rdram, ctx, hud::callout_b_view_back);
+    view_init(rdram, ctx, hud::callout_b_view_front);
+    w16(rdram, hud::callout_b_entry, -1);
+
+    for (uint32_t j = 0; j < 3; ++j) {
+        const int32_t m = table_s16(rdram, hud_tab::title, j);
+        quad_pair(rdram, ctx, quad_at(hud::title_front, j), m + 1, quad_at(hud::title_back, j), m);
+    }
+    view_init(rdram, ctx, view_at(hud::title_view_back, 0));
+    view_init(rdram, ctx, view_at(hud::title_view_back, 1));
+    view_init(rdram, ctx, view_at(hud::title_view_front, 0));
+    view_init(rdram, ctx, view_at(hud::title_view_front, 1));
+    w16(rdram, hud::title_frame, -1);
+
+    for (uint32_t i = 0; i < hud::kPanelImages; ++i) load_image(rdram, ctx, image_at(hud::panel_images, i), 572 + i, 582);
+    for (uint32_t k = 0; k < kSlots; ++k) {
+        quad_init(rdram, ctx, quad_at(hud::panel_quads, k), 1);
+        view_init(rdram, ctx, view_at(hud::panel_views, k));
+        rdram_write_u8(rdram, hud::panel_marks + k, 0xFF);
+    }
+
+    for (uint32_t w = 0; w < 4 * hud::kImageBytes; w += 4) wr32(rdram, hud::plate_images + w, 0);
+    for (uint32_t i = 0; i < hud::kPlatePalettes; ++i) {
+        const uint32_t image = image_at(hud::plate_palettes, i);
+        wr32(rdram, image, 0);
+        load_image(rdram, ctx, image, 0, kPlatePalettes + i);
+    }
+    load_image(rdram, ctx, hud::end_image_a, 4896, 4895);
+    load_image(rdram, ctx, hud::end_image_b, 4898, 4897);
+
+    for (uint32_t k = 0; k < kSlots; ++k) {
+        const uint32_t plate = quad_at(hud::plate_quads, k), image = image_at(hud::plate_images, k);
+        quad_init(rdram, ctx, plate, 1);
+        uint32_t pixels = 0, palette = 0;
+        plate_assets(rdram, k, participants, pixels, palette);
+        load_image(rdram, ctx, image, pixels, palette);
+        call(rdram, ctx, fn::hud_quad_use_image, {plate, image});
+        view_init(rdram, ctx, view_at(hud::plate_views, k));
+        quad_init(rdram, ctx, quad_at(hud::bar_quads, k), 1);
+        view_init(rdram, ctx, view_at(hud::bar_views, k));
+        view_init(rdram, ctx, view_at(hud::end_views, k));
+        quad_init(rdram, ctx, quad_at(hud::end_quads_a, k), 0);
+        call(rdram, ctx, fn::hud_quad_use_image, {quad_at(hud::end_quads_a, k), hud::end_image_a});
+        quad_init(rdram, ctx, quad_at(hud::end_quads_b, k), 0);
+        call(rdram, ctx, fn::hud_quad_use_image, {quad_at(hud::end_quads_b, k), hud::end_image_b});
+    }
+
+    call(rdram, ctx, fn::hud_badges_init);
+}
+
+// hud_badges_init
+void func_8008DD88(uint8_t* rdram, RegisterContext* ctx) {
+    const auto n = [&] { return uint32_t(rdram_read_u8(rdram, hud::participants)); };
+    const auto rec = [](uint32_t i) { return hud::panel_recs + hud::kPanelBytes * i; };
+    if (n() < 3) {
+        rdram_write_u8(rdram, rec(0) + hud_panel::code, 1);
+        rdram_write_u8(rdram, rec(1) + hud_panel::code, 3);
+    } else {
+        for (uint32_t i = 0; i < n() && i < kSlots; ++i) rdram_write_u8(rdram, rec(i) + hud_panel::code, uint8_t(i));
+    }
+    if (n() > kSlots) std::fprintf(stderr, "[krv][match] HUD: %u participants; panels for the first %u\n", n(), kSlots);
+    // The records after the fourth are the name-plate views' memory: never more than four.
+    for (uint32_t i = 0; i < n() && i < kSlots; ++i) {
+        const uint32_t code = rdram_read_u8(rdram, rec(i) + hud_panel::code) & 3u;
+        const int32_t x = s16(rdram, hud_tab::panel_x + 2 * code), y = s16(rdram, hud_tab::panel_y + 2 * code);
+        w16(rdram, rec(i) + hud_panel::x, x);
+        w16(rdram, rec(i) + hud_panel::y, y);
+        for (uint32_t b = 1; b <= 3; ++b) rdram_write_u8(rdram, rec(i) + b, 0);
+        call_in_own_frame(rdram, ctx, fn::hud_draw_scaled_image,
+                          {view_at(hud::plate_views, i), quad_at(hud::plate_quads, i), uint32_t(x), uint32_t(y),
+                           fbits(0.0f), fbits(0.0f), fbits(1.0f), fbits(1.0f), 255, 255, 255, 255});
+    }
+    w16(rdram, hud::panels_cleared, 0);
+}
+
+// hud_draw_all (pause state)
+void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
+    const int16_t pause = int16_t(gpr_u32(ctx, reg::a0));
+    if (pause == 0) {
+        if (rdram_read_u8(rdram, hud::participants) < 3) call(rdram, ctx, fn::hud_banner_update);
+        call(rdram, ctx, fn::hud_callouts_update);
+        call(rdram, ctx, fn::hud_title_update);
+    }
+    if (rdram_read_u8(rdram, setup::panels_off) != 0) call(rdram, ctx, fn::hud_panels_hide);
+    else if (s16(rdram, hud::title_done) != 0) call(rdram, ctx, fn::hud_panels_update);
+    else call(rdram, ctx, fn::hud_panels_hide);
+}
+
+// hud_term
+void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
+    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, game::at::node_free_buffers, {view_at(hud::clock_nodes, i)});
+    for (uint32_t i = 0; i < hud::kClockImages; ++i) free_image(rdram, ctx, image_at(hud::clock_images, i));
+    // The banner node's list is one of the three banner buffers, freed below.
+    wr32(rdram, hud::banner_node + sn::display_list, 0);
+    call(rdram, ctx, game::at::node_free_buffers, {hud::banner_node});
+    for (uint32_t i = 0; i < 3; ++i) {
+        call(rdram, ctx, game::at::heap_free, {rd32(rdram, hud::banner_lists + 4 * i)});
+        wr32(rdram, hud::banner_lists + 4 * i, 0);
+    }
+    for (uint32_t i = 0; i < hud::kBannerImages; ++i) free_image(rdram, ctx, image_at(hud::banner_images, i));
+    const auto pairs = [&](uint32_t front, uint32_t back, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            free_quad(rdram, ctx, quad_at(front, i));
+            free_quad(rdram, ctx, quad_at(back, i));
+        }
+    };
+    pairs(hud::pin_front, hud::pin_back, 3);
+    pairs(hud::count_front, hud::count_back, 20);
+    pairs(hud::caption_front, hud::caption_back, 2);
+    pairs(hud::callout_a_front, hud::callout_a_back, 7);
+    pairs(hud::callout_b_front, hud::callout_b_back, 7);
+    pairs(hud::title_front, hud::title_back, 3);
+    for (uint32_t i = 0; i < hud::kPanelImages; ++i) free_image(rdram, ctx, image_at(hud::panel_images, i));
+    for (uint32_t k = 0; k < kSlots; ++k) free_quad(rdram, ctx, quad_at(hud::panel_quads, k));
+    for (uint32_t k = 0; k < kSlots; ++k) free_image(rdram, ctx, image_at(hud::plate_images, k));
+    for (uint32_t i = 0; i < hud::kPlatePalettes; ++i) free_image(rdram, ctx, image_at(hud::plate_palettes, i));
+    free_image(rdram, ctx, hud::end_image_a);
+    free_image(rdram, ctx, hud::end_image_b);
+    for (uint32_t k = 0; k < kSlots; ++k) {
+        free_quad(rdram, ctx, quad_at(hud::plate_quads, k));
+        free_quad(rdram, ctx, quad_at(hud::bar_quads, k));
+        free_quad(rdram, ctx, quad_at(hud::end_quads_a, k));
+        free_quad(rdram, ctx, quad_at(hud::end_quads_b, k));
+    }
+    call(rdram, ctx, game::at::text_term);
+}
+
+} // namespace match
+

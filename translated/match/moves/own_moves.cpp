@@ -1,0 +1,201 @@
+// Action states in which the wrestler performs something of its own: a strike whose direction
+// the stick can turn round, a short pose that drops a pending prop, the catch of an opponent
+// running at it, and the stop at the end of a run. The strike and the pose let the neutral
+// state's button branches take over while their motion runs.
+#include <cstdlib>
+
+#include "../action_states.hpp"
+
+namespace match {
+
+namespace {
+
+using namespace states;
+
+constexpr uint32_t kStrikeStartAngles = 0x800F3C10; // s32 per slot
+constexpr uint32_t kRunEdgeCounter = 0x800F2C18, kRunEdgeStops = 0x800F2C20; // s16 per slot
+constexpr uint8_t kEndMarked = 0x20;
+constexpr uint16_t kRunBits = 0x00E0, kRunBitFirst = 0x0040, kRunBitStopping = 0x0080;
+constexpr uint32_t kRunField = 0x20;
+constexpr uint16_t kSubReversed = 0x0001;
+constexpr int32_t kReverseTurn = 1536, kStrikeAction = 22, kCatchFacing = 256;
+constexpr float kCatchReach = 90.0f;
+
+
+int32_t stick_angle(uint8_t* rdram, RegisterContext* ctx) {
+    call_ff(rdram, ctx, fn::angle_of_vector, float(s16(rdram, act_input::stick_x)), float(s16(rdram, act_input::stick_y)));
+    return gpr_s32(ctx, reg::v0);
+}
+
+// The neutral state's button branches in their order; true when one of them took over.
+bool neutral_branch_took_over(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
+    const uint32_t held = rdram_read_u16(rdram, act_input::held), distance = rd32(rdram, kOppDistance);
+    for (const uint32_t branch : {fn::act_neutral_try_cdown, fn::act_neutral_try_r})
+        if (call_s(rdram, ctx, branch, {w, o, held, distance}) != 0) return true;
+    for (const uint32_t branch : {fn::act_neutral_try_b, fn::act_neutral_try_a, fn::act_neutral_try_l})
+        if (call_s(rdram, ctx, branch, {w, o, held, kOppMeasure}) != 0) return true;
+    return false;
+}
+
+// The strike's common tail: kept apart and in the area; at the motion's end the move lands and
+// the wrestler goes on in action `then`.
+void strike_tail(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, int32_t then) {
+    separate(rdram, ctx, w);
+    clamp(rdram, ctx, w, 4.0f, kPartMask);
+    if (!motion_over(rdram, w)) return;
+    damage(rdram, ctx, w, w, o);
+    apply_motion_end(rdram, ctx, w);
+    change_action(rdram, ctx, w, then);
+    call(rdram, ctx, fn::act_chance_knock_down, {w, o});
+    call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
+    call(rdram, ctx, fn::stats_count_received, {w});
+}
+
+} // namespace
+
+// act_state_reversible_strike ()
+void func_800A3EE0(uint8_t* rdram, RegisterContext* ctx) {
+    constexpr const char* kName = "act_state_reversible_strike";
+    const uint32_t w = current(rdram), o = rd32(rdram, act_ctx::opponent);
+    const int8_t slot = rdram_read_s8(rdram, act_input::current);
+    if (!index_ok(kName, "current slot", slot, 4)) return;
+    const uint32_t start_angle = kStrikeStartAngles + 4 * uint32_t(slot);
+    switch (phase(rdram, w)) {
+    case 0: {
+        if (match_ended(rdram)) {
+            rdram_write_u8(rdram, kMatchEndFlags, rdram_read_u8(rdram, kMatchEndFlags) | kEndMarked);
+            set_phase(rdram, w, 4);
+            return;
+        }
+        const int32_t move = (low(rdram, w) & kLowApron) ? 153 : 148;
+        select_move(rdram, ctx, w, slot, move);
+        // In a team match a partner already in the same strike lends its move data.
+        const int8_t watched = rdram_read_s8(rdram, w + wr::watched);
+        if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && watched != slot && watched >= 0 &&
+            index_ok(kName, "watched slot", watched, 4)) {
+            const uint32_t t = wrestler(uint32_t(watched));
+            if (s16(rdram, t + wr::action) == kStrikeAction && s16(rdram, t + wr::frame) < 10 &&
+                s16(rdram, t + wr::move_number) == move)
+                select_move(rdram, ctx, w, watched, move);
+        }
+        set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
+        wr32(rdram, start_angle, uint32_t(stick_angle(rdram, ctx)));
+        set_phase(rdram, w, 1);
+        return;
+    }
+    case 1: {
+        const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);
+        if (!(low(rdram, w) & kLowApron) && !(sub & kSubReversed) && s16(rdram, w + wr::frame) < 7 &&
+            rdram_read_u8(rdram, act_input::stick_deflected) != 0) {
+            const int32_t turned = angle_diff(rdram, ctx, rdram_read_s32(rdram, start_angle), stick_angle(rdram, ctx));
+            if (std::abs(turned) > kReverseTurn) {
+                select_move(rdram, ctx, w, rdram_read_s8(rdram, act_input::opponent), 148);
+                set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
+                rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub | kSubReversed));
+            }
+        }
+        if (!match_ended(rdram) && neutral_branch_took_over(rdram, ctx, w, o)) return;
+        strike_tail(rdram, ctx, w, o, 1);
+        return;
+    }
+    case 2:
+        select_move(rdram, ctx, w, slot, 150);
+        set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 1);
+        set_phase(rdram, w, 3);
+        return;
+    case 3: strike_tail(rdram, ctx, w, o, kActionNeutral); return;
+    case 4:
+        set_motion(rdram, ctx, w, 5455, 3);
+        set_phase(rdram, w, 5);
+        return;
+    case 5: clamp(rdram, ctx, w, 4.0f, kPartMask); return;
+    default: return;
+    }
+}
+
+// act_state_short_pose ()
+void func_800A4634(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = current(rdram), o = rd32(rdram, act_ctx::opponent);
+    switch (phase(rdram, w)) {
+    case 0:
+        set_low(rdram, w, kFlagShortPose);
+        call(rdram, ctx, fn::prop_drop_pending, {w});
+        set_motion(rdram, ctx, w, (low(rdram, w) & kLowApron) ? 5457 : 5456, 3);
+        set_phase(rdram, w, 1);
+        return;
+    case 1:
+        if (neutral_branch_took_over(rdram, ctx, w, o)) return;
+        separate(rdram, ctx, w);
+        clamp(rdram, ctx, w, 4.0f, 2);
+        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        return;
+    default: return;
+    }
+}
+
+// act_state_catch_runner ()
+void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = current(rdram);
+    switch (phase(rdram, w)) {
+    case 0:
+        select_move(rdram, ctx, w, rdram_read_s8(rdram, act_input::current), 145);
+        set_motion(rdram, ctx, w, animation(rdram, ctx, w, 0), 3);
+        call(rdram, ctx, fn::stats_count_move, {w, 0, 0});
+        set_phase(rdram, w, 1);
+        return;
+    case 1: {
+        const RdramRecord r{rdram, w};
+        const int32_t frame = r.s16(wr::frame);
+        const uint32_t o = record_at(rd32(rdram, act_ctx::opponent), "act_state_catch_runner", "opponent");
+        if (o != 0 && frame >= r.u8(wr::mark_a) && frame <= r.u8(wr::mark_b) && (low(rdram, o) & kLowRunning)) {
+            StackFrame local = StackFrame::with_records(ctx, 16);
+            const uint32_t polar = local.at(0);
+            if (call_s(rdram, ctx, fn::vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar}) != 0) {
+                const int32_t d = std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
+                if (d < kCatchFacing || d > 2048 - kCatchFacing) {
+                    set_action(rdram, ctx, o, 25);
+                    set_low(rdram, o, kLowUpdated);
+                    rdram_write_u8(rdram, o + wr::link1, rdram_read_u8(rdram, act_input::current));
+                    call(rdram, ctx, fn::wrestler_add_gauge, {w, uint32_t(int32_t(rdram_read_s8(rdram, w + kGaugeGain)))});
+                    call(rdram, ctx, fn::stats_count_received, {w});
+                    set_phase(rdram, w, 2);
+                }
+            }
+        }
+        call(rdram, ctx, fn::act_end_to_neutral, {w});
+        return;
+    }
+    case 2: call(rdram, ctx, fn::act_end_to_neutral, {w}); return;
+    default: return;
+    }
+}
+
+// act_state_run_edge_stop ()
+void func_800A4AE4(uint8_t* rdram, RegisterContext* ctx) {
+    const uint32_t w = current(rdram);
+    const int8_t slot = rdram_read_s8(rdram, act_input::current);
+    if (!index_ok("act_state_run_edge_stop", "current slot", slot, 4)) return;
+    const int16_t p = phase(rdram, w);
+    if (p == 0) {
+        set_motion(rdram, ctx, w, 4961, 1);
+        rdram_write_u16(rdram, w + kRunField, uint16_t(rdram_read_u16(rdram, w + kRunField) | kRunBits));
+        w16(rdram, w + wr::counter, 0);
+        set_phase(rdram, w, 1);
+    } else if (p != 1) {
+        return;
+    }
+    w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
+    call(rdram, ctx, fn::move_run_edge_check, {w, rdram_read_u16(rdram, act_input::held), 1});
+    if (!motion_over(rdram, w)) return;
+    uint16_t bits = uint16_t(rdram_read_u16(rdram, w + kRunField) & ~kRunBitStopping);
+    const uint32_t stops = kRunEdgeStops + 2 * uint32_t(slot);
+    if (s16(rdram, stops) <= 0) w16(rdram, kRunEdgeCounter + 2 * uint32_t(slot), 0);
+    else bits = uint16_t(bits & ~kRunBitFirst);
+    rdram_write_u16(rdram, w + kRunField, bits);
+    w16(rdram, stops, s16(rdram, stops) + 1);
+    change_action(rdram, ctx, w, 3);
+    set_phase(rdram, w, 2);
+    clear_low(rdram, w, kLowRunStop);
+}
+
+} // namespace match
