@@ -262,11 +262,20 @@ std::string CxxGenerator::source() const {
                        name);
   }
   out += "} // namespace zcg\n\n";
+  // Bodies have internal linkage, so the mod's calls among its own functions are direct (an
+  // exported function called by name would go through the PLT); each export forwards to its body.
+  out += "namespace zcg {\n";
+  for (size_t i = 0; i < defined_.size(); ++i)
+    if (defined_[i]) out += fmt::format("static void body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
+  out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
     out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
                        i, export_name(context_, i));
   for (auto const& d : extra_decls_) out += d;
   out += functions_;
+  for (size_t i = 0; i < context_.functions.size(); ++i)
+    if (i < defined_.size() && defined_[i])
+      out += fmt::format("extern \"C\" void mod_func_{0}(uint8_t* rdram, RegisterContext* ctx) {{ zcg::body_{0}(rdram, ctx); }}\n", i);
   return out;
 }
 
@@ -293,7 +302,9 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   // The export name goes to the assembler as it is, and must not take a name of the contract.
   const std::string name = export_name(context_, function_index);
   if (!is_symbol_name(name) || is_contract_name(name)) return fail();
-  current_ = fmt::format("mod_func_{}", function_index);
+  current_ = fmt::format("body_{}", function_index);
+  if (defined_.size() <= function_index) defined_.resize(function_index + 1);
+  defined_[function_index] = true;
   current_name_ = name;
   body_.clear();
   gotos_.clear();
@@ -312,7 +323,11 @@ bool CxxGenerator::end_function() {
   for (auto const& g : gotos_)
     if (!std::binary_search(placed.begin(), placed.end(), g)) return fail();
   std::sort(gotos_.begin(), gotos_.end());
-  std::string out = fmt::format("\nextern \"C\" void {}(uint8_t* rdram, RegisterContext* ctx) {{\n", current_);
+  // RDRAM never overlaps the context, so a store to RDRAM leaves the registers the compiler holds
+  // in host registers valid (the context itself stays unrestricted: the odd FPU registers are
+  // reached through a pointer into it; and it still goes to memory at every call).
+  std::string out =
+      fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;\n";
@@ -323,7 +338,7 @@ bool CxxGenerator::end_function() {
       out += l.text + "\n";
     }
   }
-  out += "}\n";
+  out += "}\n} // namespace zcg\n";
   functions_ += out;
   return true;
 }
@@ -489,7 +504,7 @@ bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t secti
 
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
-  line(fmt::format("mod_func_{}(rdram, ctx);", function_index));
+  line(fmt::format("zcg::body_{}(rdram, ctx);", function_index));
   return true;
 }
 
