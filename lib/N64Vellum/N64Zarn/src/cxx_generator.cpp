@@ -39,6 +39,23 @@ inline float get_f32(RegisterContext* ctx, unsigned n) { return bits_f32(uint32_
 inline void set_f32(RegisterContext* ctx, unsigned n, float v) {
     ctx->f[n] = (ctx->f[n] & 0xFFFFFFFF00000000ull) | f32_bits(v);
 }
+// The 32-bit view of an FPU register. An odd register is where odd_fpr_base puts it; at its usual
+// place (FR = 0: the upper half of the even slot below) it is written as that slot, so the
+// compiler sees which part of the context changes instead of assuming all of it.
+inline bool odd_in_even_slot(const RegisterContext* ctx) {
+    return ctx->odd_fpr_base == reinterpret_cast<const uint8_t*>(ctx->f) + 4;
+}
+inline uint32_t fpr_u32(RegisterContext* ctx, unsigned n) {
+    if ((n & 1u) && odd_in_even_slot(ctx)) [[likely]] return uint32_t(ctx->f[n - 1] >> 32);
+    return ::fpr_u32(ctx, n);
+}
+inline void set_fpr_u32(RegisterContext* ctx, unsigned n, uint32_t v) {
+    if ((n & 1u) && odd_in_even_slot(ctx)) [[likely]] {
+        ctx->f[n - 1] = (ctx->f[n - 1] & 0xFFFFFFFFull) | (uint64_t(v) << 32);
+        return;
+    }
+    ::set_fpr_u32(ctx, n, v);
+}
 
 inline uint64_t merge_left(uint8_t* rdram, uint32_t a, uint64_t reg, unsigned w) {
     const unsigned k = a & (w - 1), s = 8 * k;
@@ -156,7 +173,7 @@ bool read(O k, OperandFields const& f, std::string& out) {
   if (is_gpr(k)) out = gpr(n);
   else if (is_single(k)) out = fmt::format("zcg::get_f32(ctx, {})", n);
   else if (is_double(k)) out = fmt::format("fpr_f64(ctx, {})", n);
-  else if (is_bits32(k)) out = fmt::format("uint64_t(fpr_u32(ctx, {}))", n);
+  else if (is_bits32(k)) out = fmt::format("uint64_t(zcg::fpr_u32(ctx, {}))", n);
   else if (is_bits64(k)) out = fmt::format("ctx->f[{}]", n);
   else if (k == O::Imm16Zext) out = hex64(f.imm16);
   else if (k == O::Imm16Sext) out = hex64(uint64_t(int64_t(int16_t(f.imm16))));
@@ -176,7 +193,7 @@ bool write(O k, OperandFields const& f, std::string const& value, std::string& o
   if (is_gpr(k)) out = n == 0 ? std::string() : fmt::format("ctx->r[{}] = {};", n, value);
   else if (is_single(k)) out = fmt::format("zcg::set_f32(ctx, {}, {});", n, value);
   else if (is_double(k)) out = fmt::format("set_fpr_f64(ctx, {}, {});", n, value);
-  else if (is_bits32(k)) out = fmt::format("set_fpr_u32(ctx, {}, uint32_t({}));", n, value);
+  else if (is_bits32(k)) out = fmt::format("zcg::set_fpr_u32(ctx, {}, uint32_t({}));", n, value);
   else if (is_bits64(k)) out = fmt::format("ctx->f[{}] = {};", n, value);
   else if (k == O::FpuCond) out = fmt::format("c1cs = ({}) != 0;", value);
   else if (k == O::Hi) out = fmt::format("hi = {};", value);
