@@ -517,3 +517,65 @@ void run_differential(bool live) {
 TEST(TranslatorDifferential, CxxSourceMatchesQemu) { run_differential(false); }
 
 TEST(TranslatorDifferential, LiveGeneratorMatchesQemu) { run_differential(true); }
+
+// An odd FPU register is the upper half of the even slot below it with FR = 0 and a slot of its
+// own with FR = 1, wherever the context's pointer says, in both generators' code.
+TEST(TranslatorDifferential, OddFpuRegisterFollowsTheMode) {
+  // mtc1 $4, $f1; mfc1 $2, $f1; jr $ra; nop
+  const std::vector<uint32_t> words = {0x44840800, 0x44020800, 0x03E00008, 0x00000000};
+  ModSymbolContext ctx;
+  Section sec;
+  sec.vram = 0x80000000;
+  sec.size = uint32_t(4 * words.size());
+  ctx.sections.push_back(sec);
+  FunctionRecord f;
+  f.vram = sec.vram;
+  f.name = "odd_fpr";
+  for (uint32_t w : words) {
+    f.words.push_back(__builtin_bswap32(w));
+    for (int b = 3; b >= 0; --b) ctx.binary.push_back(uint8_t(w >> (8 * b)));
+  }
+  ctx.functions_by_vram[f.vram].push_back(0);
+  ctx.functions.push_back(std::move(f));
+  mips::configure_decoder(mips::mod_decoder_config());
+  std::vector<std::vector<uint32_t>> statics(1);
+  std::ostringstream text;
+
+  char dir_template[] = "/tmp/n64zarn_odd_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string d = dir_template;
+  CxxGenerator cxx(ctx);
+  ASSERT_TRUE(translate_function(cxx, ctx, 0, text, StaticFunctionLists(statics), true));
+  std::ofstream(d + "/odd.cpp") << cxx.source();
+  const std::string log = run(fmt::format("{} -std=c++20 -O2 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I{} {}/odd.cpp -o "
+                                          "{}/odd.so 2>&1",
+                                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
+  ASSERT_EQ(log, "");
+  void* so = dlopen((d + "/odd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(so, nullptr) << dlerror();
+  LiveGenerator live_gen(1, {});
+  ASSERT_TRUE(translate_function(live_gen, ctx, 0, text, StaticFunctionLists(statics), true));
+  LiveGeneratorResult live;
+  live_gen.finish(live);
+  ASSERT_TRUE(live.good);
+
+  const TranslatedFunc fns[] = {reinterpret_cast<TranslatedFunc>(dlsym(so, "odd_fpr")), live.functions[0]};
+  for (TranslatedFunc fn : fns) {
+    ASSERT_NE(fn, nullptr);
+    for (bool fr : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} FR = {}", fn == fns[0] ? "C++" : "live", int(fr)));
+      RegisterContext c{};
+      c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
+      c.fr_mode = fr;
+      c.f[0] = 0x1111111122222222ull;
+      c.f[1] = 0x3333333344444444ull;
+      c.r[4] = uint64_t(int64_t(int32_t(0xCAFEF00Du)));
+      fn(nullptr, &c);
+      EXPECT_EQ(c.r[2], c.r[4]);
+      EXPECT_EQ(c.f[0], fr ? 0x1111111122222222ull : 0xCAFEF00D22222222ull);
+      EXPECT_EQ(c.f[1], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
+    }
+  }
+  dlclose(so);
+  run("rm -r " + d);
+}
