@@ -1,7 +1,8 @@
 // x86-64 emission through xbyak. Inside a generated function: rbx = RDRAM + 0x80000000, rbp = the
 // register context, r12 = HI, r13 = LO, r14 = the FPU condition flag, r15 = RDRAM for outgoing
 // calls. Scratch: rax, rcx, rdx, rsi, rdi, r8-r11, xmm0-xmm2. Every MIPS register lives in the
-// context between instructions.
+// context between instructions; within straight-line code rax may also still hold the one the
+// previous instruction wrote, which the next one then reads from there (see Ops::fetch).
 //
 // Each function has two entries. The host entry (the one handed out) saves the host's registers,
 // sets up the ones above and calls the body. Calls between functions of one mod go straight to
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -93,6 +95,11 @@ struct LiveGeneratorState {
   std::vector<SwitchError> switch_errors;
   Label* open_branch = nullptr;
   bool in_function = false;
+  // The MIPS register rax holds at this point of the code (-1: none), and what it held where the
+  // operation being emitted began. Every operation starts from none unless it says otherwise, so
+  // a label, a call or any code that is not an operand fetch forgets it.
+  int rax_gpr = -1;
+  int fetch_gpr = -1;
   LiveGeneratorResult result;
 
   Label* new_label() { return &label_store.emplace_back(); }
@@ -138,6 +145,7 @@ LiveGenerator::~LiveGenerator() = default;
 template <typename F>
 bool LiveGenerator::guarded(F&& body) {
   if (!compiler_) return false;
+  state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
   try {
     if (!body()) error_ = true;
   } catch (...) {
@@ -151,6 +159,10 @@ namespace {
 // Operand access on the emitter.
 struct Ops {
   LiveEmitter& a;
+  // For the operations that fetch their operands first: the register rax holds on entry (updated
+  // as the fetches load rax), and where a final store from rax notes the register rax then holds.
+  int* fetched = nullptr;
+  int* stored = nullptr;
 
   void call_abs(const void* fn) {
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
@@ -196,10 +208,22 @@ struct Ops {
     }
     return true;
   }
+  // An operand fetch: only before the operation has changed rax.
+  bool fetch(O k, OperandFields const& f, Reg64 const& dst) {
+    const int n = field_reg(k, f);
+    if (fetched && is_gpr(k) && n != 0 && n == *fetched) {
+      if (dst.getIdx() != rax.getIdx()) a.mov(dst, rax);
+      return true;
+    }
+    if (!load_int(k, f, dst)) return false;
+    if (fetched && dst.getIdx() == rax.getIdx()) *fetched = is_gpr(k) && n != 0 ? n : -1;
+    return true;
+  }
   bool store_int(O k, OperandFields const& f, Reg64 const& src) {
     const int n = field_reg(k, f);
     if (is_gpr(k)) {
       if (n != 0) a.mov(a.qword[rbp + gpr_off(n)], src);
+      if (stored && n != 0 && src.getIdx() == rax.getIdx()) *stored = n;
     } else if (is_bits32(k)) {
       a.mov(bits32(n), src.cvt32());
     } else if (is_bits64(k)) {
@@ -324,7 +348,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     if (t1 != U::Copy && t1 != U::AsSigned64 && t1 != U::AsUnsigned64 && t1 != U::LowBits5 && t1 != U::LowBits6)
       return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
+    Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
     const bool is_load = rule.op >= B::Load64 && rule.op <= B::LoadRight32;
     const bool float_op = (rule.op >= B::AddF32 && rule.op <= B::DivF64) || (rule.op >= B::EqF32 && rule.op <= B::LeF64);
     if (rule.op == B::ConstFalse) {  // the compares that never hold here read no operand
@@ -379,8 +403,14 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       else if (k == O::Zero || (is_gpr(k) && field_reg(k, f) == 0)) constant = 0;
     }
     if (constant) {
-      if (!o.load_int(rule.srcs[0], f, rax)) return false;
       const int32_t v = *constant;
+      // From r0 the result is the constant itself (li, move of zero).
+      const bool from_zero = rule.srcs[0] == O::Zero || (is_gpr(rule.srcs[0]) && field_reg(rule.srcs[0], f) == 0);
+      if (from_zero && (rule.op == B::Add32 || rule.op == B::Add64 || rule.op == B::Or || rule.op == B::Xor)) {
+        a.mov(rax, int64_t(v));
+        return o.store_int(rule.dest, f, rax);
+      }
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
       const bool is_signed = t0 == U::AsSigned64;
       bool done = true;
       switch (rule.op) {
@@ -413,7 +443,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       }
       if (done) return o.store_int(rule.dest, f, rax);
     }
-    if (!o.load_int(rule.srcs[0], f, rax) || !o.load_int(rule.srcs[1], f, rcx)) return false;
+    if (!o.fetch(rule.srcs[0], f, rax) || !o.fetch(rule.srcs[1], f, rcx)) return false;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
           !(rule.op == B::Add32 || rule.op == B::Add64 || is_load))
@@ -509,7 +539,7 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
     if (is_bits32(rule.dest) && is_bits32(rule.src)) return false;
     if (is_spare(rule.dest) || is_spare(rule.src)) return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
+    Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
     if (f.reloc_kind != 0) {
       if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
       if (!o.section_address(params_, f, rcx)) return false;
@@ -534,10 +564,10 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
           if (!o.load_float(rule.src, f, xmm0)) return false;
           return o.store_float(rule.dest, f, xmm0);
         }
-        if (!o.load_int(rule.src, f, rax)) return false;
+        if (!o.fetch(rule.src, f, rax)) return false;
         return o.store_int(rule.dest, f, rax);
       case U::SignExt32: case U::WordToGpr:
-        if (!o.load_int(rule.src, f, rax)) return false;
+        if (!o.fetch(rule.src, f, rax)) return false;
         a.movsxd(rax, eax);
         return o.store_int(rule.dest, f, rax);
       case U::ShiftUp16:
@@ -596,20 +626,24 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
 bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   return guarded([&] {
     LiveEmitter& a = *compiler_;
-    Ops o{a};
-    if (is_spare(rule.value) || !o.load_int(rule.value, f, rdx)) return false;
-    if (f.rs == 0) a.xor_(eax, eax);
-    else a.mov(rax, a.qword[rbp + gpr_off(f.rs)]);
+    Ops o{a, &state_->fetch_gpr};
+    if (is_spare(rule.value) || !o.fetch(rule.value, f, rdx) || !o.fetch(O::Rs, f, rax)) return false;
+    // A word or a doubleword takes the offset in the instruction; the others need the address.
+    const bool whole = rule.op == StoreKind::SD || rule.op == StoreKind::SDC1 || rule.op == StoreKind::SW ||
+                       rule.op == StoreKind::SWC1;
+    int32_t disp = 0;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || !o.section_address(params_, f, rcx)) return false;
       a.movsx(rcx, cx);
       a.add(rax, rcx);
+    } else if (whole) {
+      disp = int16_t(f.imm16);
     } else if (f.imm16 != 0) {
       a.add(rax, int32_t(int16_t(f.imm16)));
     }
     switch (rule.op) {
-      case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[rbx + rax], rdx); break;
-      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[rbx + rax], edx); break;
+      case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[rbx + rax + disp], rdx); break;
+      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[rbx + rax + disp], edx); break;
       case StoreKind::SH: a.xor_(rax, 2); a.mov(a.word[rbx + rax], dx); break;
       case StoreKind::SB: a.xor_(rax, 3); a.mov(a.byte[rbx + rax], dl); break;
       case StoreKind::SDL: case StoreKind::SDR: case StoreKind::SWL: case StoreKind::SWR: {
@@ -795,13 +829,13 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
         rule.src_transforms[1] != U::Copy)
       return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
-    if (!o.load_int(rule.srcs[0], f, rax)) return false;
+    Ops o{a, &s.fetch_gpr};
+    if (!o.fetch(rule.srcs[0], f, rax)) return false;
     // Against zero a test sets the same flags as the compare.
     if (rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0)) {
       a.test(rax, rax);
     } else {
-      if (!o.load_int(rule.srcs[1], f, rcx)) return false;
+      if (!o.fetch(rule.srcs[1], f, rcx)) return false;
       a.cmp(rax, rcx);
     }
     const bool sgn = rule.src_transforms[0] == U::AsSigned64;
@@ -817,6 +851,7 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       default: return false;
     }
     s.open_branch = skip;
+    s.rax_gpr = s.fetch_gpr;  // the compare and the jump leave rax as fetched
     return true;
   });
 }
