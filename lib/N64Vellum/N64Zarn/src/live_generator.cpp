@@ -412,6 +412,18 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       }
       if (!o.fetch(rule.srcs[0], f, rax)) return false;
       const bool is_signed = t0 == U::AsSigned64;
+      // The address of a halfword or byte, swizzled (xor k) in rax; returns what is left to add.
+      // An offset that is a multiple of four leaves the swizzled bits alone, so it stays in the
+      // instruction: (x + v) ^ k == (x ^ k) + v.
+      const auto swizzled = [&](int k) {
+        if (v % 4 == 0) {
+          a.xor_(rax, k);
+          return v;
+        }
+        a.add(rax, v);
+        a.xor_(rax, k);
+        return 0;
+      };
       bool done = true;
       switch (rule.op) {
         case B::Add32: a.add(eax, v); a.movsxd(rax, eax); break;
@@ -435,15 +447,20 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::Load64: a.mov(rax, a.qword[rbx + rax + v]); a.rol(rax, 32); break;
         case B::LoadS32: a.movsxd(rax, a.dword[rbx + rax + v]); break;
         case B::LoadU32: a.mov(eax, a.dword[rbx + rax + v]); break;
-        case B::LoadS16: a.add(rax, v); a.xor_(rax, 2); a.movsx(rax, a.word[rbx + rax]); break;
-        case B::LoadU16: a.add(rax, v); a.xor_(rax, 2); a.movzx(eax, a.word[rbx + rax]); break;
-        case B::LoadS8: a.add(rax, v); a.xor_(rax, 3); a.movsx(rax, a.byte[rbx + rax]); break;
-        case B::LoadU8: a.add(rax, v); a.xor_(rax, 3); a.movzx(eax, a.byte[rbx + rax]); break;
+        case B::LoadS16: a.movsx(rax, a.word[rbx + rax + swizzled(2)]); break;
+        case B::LoadU16: a.movzx(eax, a.word[rbx + rax + swizzled(2)]); break;
+        case B::LoadS8: a.movsx(rax, a.byte[rbx + rax + swizzled(3)]); break;
+        case B::LoadU8: a.movzx(eax, a.byte[rbx + rax + swizzled(3)]); break;
         default: done = false; break;
       }
       if (done) return o.store_int(rule.dest, f, rax);
     }
-    if (!o.fetch(rule.srcs[0], f, rax) || !o.fetch(rule.srcs[1], f, rcx)) return false;
+    // The second operand first when rax holds it, so that loading the first does not lose it.
+    const bool second_in_rax = is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) != 0 &&
+                               field_reg(rule.srcs[1], f) == state_->fetch_gpr;
+    if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
+                      : !o.fetch(rule.srcs[0], f, rax) || !o.fetch(rule.srcs[1], f, rcx))
+      return false;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
           !(rule.op == B::Add32 || rule.op == B::Add64 || is_load))
