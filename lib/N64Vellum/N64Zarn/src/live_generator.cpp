@@ -1,8 +1,10 @@
 // x86-64 emission through xbyak. Inside a generated function: rbx = RDRAM + 0x80000000, rbp = the
 // register context, r12 = HI, r13 = LO, r14 = the FPU condition flag, r15 = RDRAM for outgoing
-// calls. Scratch: rax, rcx, rdx, rsi, rdi, r8-r11, xmm0-xmm2. Every MIPS register lives in the
-// context between instructions; within straight-line code rax may also still hold the one the
-// previous instruction wrote, which the next one then reads from there (see Ops::fetch).
+// calls. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11, xmm0-xmm2. Every MIPS register lives in the
+// context between instructions, except the few a function uses most, which live in r9 and r10
+// inside its body: loaded at its start and after every call it makes, written back before every
+// call and return (a callee and any helper may read or change the context). Within straight-line
+// code rax may also still hold the register the previous instruction wrote (see Ops::fetch).
 //
 // Each function has two entries. The host entry (the one handed out) saves the host's registers,
 // sets up the ones above and calls the body. Calls between functions of one mod go straight to
@@ -13,6 +15,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <map>
@@ -32,6 +35,8 @@ namespace N64Zarn {
 class LiveEmitter : public Xbyak::CodeGenerator {
  public:
   LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
+  // The MIPS registers held in r9 and r10 in the code being emitted (0: none).
+  std::array<int, 2> held{};
 };
 
 namespace {
@@ -53,6 +58,18 @@ int gpr_off(int n) { return 8 * n; }
 
 constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
+
+const Reg64& holder(size_t i) { return i == 0 ? r9 : r10; }
+
+// The held registers to the context, and back.
+void spill(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] != 0) a.mov(a.qword[rbp + gpr_off(a.held[i])], holder(i));
+}
+void reload(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] != 0) a.mov(holder(i), a.qword[rbp + gpr_off(a.held[i])]);
+}
 
 
 
@@ -76,6 +93,7 @@ struct SwitchError {
   std::string name;
   uint32_t jump_vram, table_vram;
   Label* stub;
+  std::array<int, 2> held;  // the registers the function held in r9 and r10
 };
 
 struct LiveGeneratorState {
@@ -100,6 +118,8 @@ struct LiveGeneratorState {
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
+  // What the next function will hold in r9 and r10, from its preview.
+  std::array<int, 2> planned{};
   LiveGeneratorResult result;
 
   Label* new_label() { return &label_store.emplace_back(); }
@@ -165,8 +185,32 @@ struct Ops {
   int* stored = nullptr;
 
   void call_abs(const void* fn) {
+    spill(a);
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
     a.call(rax);
+    reload(a);
+  }
+  // A general register, wherever it lives (r0 reads as zero and takes no writes).
+  void load_gpr(int n, Reg64 const& dst) {
+    if (n == 0) {
+      a.xor_(dst.cvt32(), dst.cvt32());
+      return;
+    }
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (a.held[i] == n) {
+        if (dst.getIdx() != holder(i).getIdx()) a.mov(dst, holder(i));
+        return;
+      }
+    a.mov(dst, a.qword[rbp + gpr_off(n)]);
+  }
+  void store_gpr(int n, Reg64 const& src) {
+    if (n == 0) return;
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (a.held[i] == n) {
+        a.mov(holder(i), src);
+        return;
+      }
+    a.mov(a.qword[rbp + gpr_off(n)], src);
   }
   void args_rdram_ctx() {
     a.mov(rdi, r15);
@@ -181,8 +225,7 @@ struct Ops {
   bool load_int(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
     if (is_gpr(k)) {
-      if (n == 0) a.xor_(dst.cvt32(), dst.cvt32());
-      else a.mov(dst, a.qword[rbp + gpr_off(n)]);
+      load_gpr(n, dst);
     } else if (is_bits32(k)) {
       a.mov(dst.cvt32(), bits32(n));
     } else if (is_bits64(k)) {
@@ -222,7 +265,7 @@ struct Ops {
   bool store_int(O k, OperandFields const& f, Reg64 const& src) {
     const int n = field_reg(k, f);
     if (is_gpr(k)) {
-      if (n != 0) a.mov(a.qword[rbp + gpr_off(n)], src);
+      store_gpr(n, src);
       if (stored && n != 0 && src.getIdx() == rax.getIdx()) *stored = n;
     } else if (is_bits32(k)) {
       a.mov(bits32(n), src.cvt32());
@@ -272,6 +315,22 @@ struct Ops {
 
 }  // namespace
 
+// The two registers the function names most are held in host registers; one named by fewer than
+// three instructions would cost more in loading and writing back than it saves.
+void LiveGenerator::preview_register_uses(std::array<uint32_t, 32> const& uses) {
+  std::array<int, 2> chosen{};
+  for (int n = 1; n < 32; ++n) {
+    if (uses[n] < 3) continue;
+    if (chosen[0] == 0 || uses[n] > uses[chosen[0]]) {
+      chosen[1] = chosen[0];
+      chosen[0] = n;
+    } else if (chosen[1] == 0 || uses[n] > uses[chosen[1]]) {
+      chosen[1] = n;
+    }
+  }
+  state_->planned = chosen;
+}
+
 bool LiveGenerator::begin_function(std::string const& name, size_t function_index) {
   return guarded([&] {
     LiveGeneratorState& s = *state_;
@@ -280,6 +339,7 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     s.in_function = true;
     s.begun[function_index] = true;
     LiveEmitter& a = *compiler_;
+    a.held = {};
     a.align(16);
     a.L(*s.entry_labels[function_index]);
     const size_t entry_at = a.getSize();
@@ -318,6 +378,8 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
     }
+    a.held = std::exchange(s.planned, {});
+    reload(a);
     return true;
   });
 }
@@ -327,6 +389,7 @@ bool LiveGenerator::end_function() {
     LiveGeneratorState& s = *state_;
     if (!s.in_function) return false;
     s.in_function = false;
+    compiler_->held = {};
     bool ok = s.open_branch == nullptr;
     for (auto const& [name, label] : s.labels)
       if (!s.placed.contains(name)) ok = false;  // a goto or case whose label never came
@@ -725,6 +788,7 @@ namespace {
 // Other targets (the game's, other mods') are looked up on every call, as overlays may change them.
 void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) {
   Label miss, host, done;
+  spill(a);
   const uint64_t cache = reinterpret_cast<uint64_t>(s.result.own_call_cache.get());
   a.mov(eax, edi);
   a.and_(eax, (kOwnCallSlots - 1) << 2);
@@ -764,6 +828,7 @@ void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) 
   a.mov(rsi, rbp);
   a.call(rax);
   a.L(done);
+  reload(a);
 }
 
 }  // namespace
@@ -783,8 +848,8 @@ bool LiveGenerator::call_by_register(int32_t reg) {
     if (!params_.get_function || reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
     if (state_->entry_to_body == 0) return false;
-    if (reg == 0) a.xor_(edi, edi);
-    else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
+    Ops{a}.load_gpr(reg, rdi);
+    a.mov(edi, edi);
     call_vram(a, *state_, reinterpret_cast<const void*>(params_.get_function));
     return true;
   });
@@ -800,8 +865,10 @@ bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t sect
     LiveEmitter& a = *compiler_;
     Ops o{a};
     o.args_rdram_ctx();
+    spill(a);
     a.mov(rax, reinterpret_cast<uint64_t>(slot));
     a.call(a.qword[rax]);
+    reload(a);
     return true;
   });
 }
@@ -810,7 +877,9 @@ bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function
   return guarded([&] {
     if (function_index >= state_->function_labels.size()) return false;
     LiveEmitter& a = *compiler_;
+    spill(a);
     a.call(*state_->function_labels[function_index]);
+    reload(a);
     state_->pending_local_calls.push_back(function_index);
     return true;
   });
@@ -888,8 +957,7 @@ bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable con
     if (table.targets.empty() || reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a};
-    if (reg == 0) a.xor_(eax, eax);
-    else a.mov(rax, a.qword[rbp + gpr_off(reg)]);
+    o.load_gpr(reg, rax);
     if (table.section_index < context.sections.size() && context.sections[table.section_index].moves_at_load) {
       if (!params_.local_section_addresses) return false;
       size_t index = table.section_index;
@@ -909,7 +977,7 @@ bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable con
     }
     a.sub(rax, rcx);
     Label* stub = s.new_label();
-    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub});
+    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub, a.held});
     a.cmp(rax, uint32_t(4 * table.targets.size()));
     a.jae(*stub, Xbyak::CodeGenerator::T_NEAR);
     // A misaligned entry address would jump into the middle of a table entry.
@@ -940,6 +1008,7 @@ bool LiveGenerator::return_from_function(ModSymbolContext const&, size_t functio
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
     }
+    spill(a);
     o.epilogue();
     return true;
   });
@@ -957,7 +1026,7 @@ bool LiveGenerator::read_cop0_status(int32_t reg) {
     a.mov(rdi, rbp);
     o.call_abs(reinterpret_cast<const void*>(params_.cop0_status_read));
     a.mov(eax, eax);
-    a.mov(a.qword[rbp + gpr_off(reg)], rax);
+    o.store_gpr(reg, rax);
     return true;
   });
 }
@@ -968,8 +1037,8 @@ bool LiveGenerator::write_cop0_status(int32_t reg) {
     LiveEmitter& a = *compiler_;
     Ops o{a};
     a.mov(rdi, rbp);
-    if (reg == 0) a.xor_(esi, esi);
-    else a.mov(esi, a.dword[rbp + gpr_off(reg)]);
+    o.load_gpr(reg, rsi);
+    a.mov(esi, esi);
     o.call_abs(reinterpret_cast<const void*>(params_.cop0_status_write));
     return true;
   });
@@ -983,7 +1052,7 @@ bool LiveGenerator::read_fpu_control(int32_t reg) {
     Ops o{a};
     o.call_abs(reinterpret_cast<const void*>(&get_mips_rounding_mode));
     a.movsxd(rax, eax);
-    a.mov(a.qword[rbp + gpr_off(reg)], rax);
+    o.store_gpr(reg, rax);
     return true;
   });
 }
@@ -993,8 +1062,8 @@ bool LiveGenerator::write_fpu_control(int32_t reg) {
     if (reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a};
-    if (reg == 0) a.xor_(edi, edi);
-    else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
+    o.load_gpr(reg, rdi);
+    a.mov(edi, edi);
     o.call_abs(reinterpret_cast<const void*>(&set_mips_rounding_mode));
     return true;
   });
@@ -1167,10 +1236,12 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
       for (auto const& e : s.switch_errors) {
         const std::string& name = s.result.names.emplace_back(e.name);
         a.L(*e.stub);
+        a.held = e.held;
         a.mov(rdi, reinterpret_cast<uint64_t>(name.c_str()));
         a.mov(esi, e.jump_vram);
         a.mov(edx, e.table_vram);
         o.call_abs(reinterpret_cast<const void*>(params_.switch_error));
+        a.held = {};
         a.jmp(common_return, Xbyak::CodeGenerator::T_NEAR);
       }
       a.L(common_return);

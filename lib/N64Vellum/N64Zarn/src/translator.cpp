@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -111,6 +112,18 @@ class FunctionTranslator {
 };
 
 bool FunctionTranslator::run() {
+  {
+    std::array<uint32_t, 32> uses{};
+    for (uint32_t raw : fn_.words) {
+      const uint32_t word = __builtin_bswap32(raw);  // file order: big-endian
+      const uint32_t op = word >> 26;
+      if (op == 2 || op == 3) continue;  // j, jal: no register fields
+      ++uses[(word >> 21) & 31];
+      ++uses[(word >> 16) & 31];
+      if (op == 0) ++uses[(word >> 11) & 31];
+    }
+    gen_.preview_register_uses(uses);
+  }
   gen_.begin_function(fn_.name, index_);
   if (ctx_.trace_mode) text_ << "    TRACE_ENTRY()\n";
   if (fn_.emit_empty_body) {

@@ -196,6 +196,41 @@ TEST(LiveGenerator, HooksEventsAndImportSlots) {
   EXPECT_EQ(perms.substr(0, 3), "r-x");
 }
 
+namespace {
+std::vector<uint64_t> g_seen;  // v0 and a0 as each hook and the syscall found them
+void held_hook(uint8_t*, RegisterContext* ctx, size_t slot) {
+  g_seen.insert(g_seen.end(), {ctx->r[2], ctx->r[4]});
+  if (slot == 7) ctx->r[4] = 5;
+  else ctx->r[2] += 100;
+}
+void held_syscall(uint8_t*, RegisterContext* ctx, uint32_t) {
+  g_seen.insert(g_seen.end(), {ctx->r[2], ctx->r[4]});
+  ctx->r[2] *= 10;
+  ctx->r[4] = 1000;
+}
+}  // namespace
+
+// The registers a function uses most live in host registers inside it: every hook and helper
+// still finds them in the context and what it changes there is what the code goes on with.
+TEST(LiveGenerator, HeldRegistersMeetEveryCallInTheContext) {
+  // addu v0,a0,a0; addu v0,v0,a0; syscall (the handler's, then the return); jr ra; nop
+  Mod m({{0x00841021, 0x00441021, 0x0000000C, JR_RA, NOP}});
+  LiveGeneratorParams p;
+  p.run_hook = held_hook;
+  p.syscall_handler = held_syscall;
+  p.entry_hooks[0] = 7;
+  p.return_hooks[0] = 9;
+  LiveGeneratorResult r = generate(m.ctx, p);
+  ASSERT_TRUE(r.good);
+  g_seen.clear();
+  Machine mc;
+  mc.ctx.r[4] = 1;
+  mc.run(r.functions[0]);
+  EXPECT_EQ(g_seen, (std::vector<uint64_t>{0, 1, 15, 5, 150, 1000}));
+  EXPECT_EQ(mc.ctx.r[2], 250u);
+  EXPECT_EQ(mc.ctx.r[4], 1000u);
+}
+
 TEST(LiveGenerator, SwitchDispatchesAndReportsAnIndexOutOfRange) {
   // lui t0,0x8000; addu t0,t0,a0; lw t0,0x40(t0); jr t0; nop;
   // cases at 0x14, 0x1C, 0x24, 0x2C set v0 to 1..4 and return. The table sits at 0x80000040.
