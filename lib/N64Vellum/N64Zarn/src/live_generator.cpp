@@ -37,6 +37,10 @@ class LiveEmitter : public Xbyak::CodeGenerator {
   LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
   // The MIPS registers held in r9 and r10 in the code being emitted (0: none).
   std::array<int, 2> held{};
+  // The FPU slots the code emitted last wrote a word of (bit n: slot n). A doubleword load of
+  // such a slot would wait for the word stores to land instead of taking their values, so it
+  // reads the two words instead (only a matter of speed: either way reads the same bytes).
+  uint32_t split_fpr = 0;
 };
 
 namespace {
@@ -229,7 +233,7 @@ struct Ops {
     } else if (is_bits32(k)) {
       a.mov(dst.cvt32(), bits32(n));
     } else if (is_bits64(k)) {
-      a.mov(dst, a.qword[rbp + fpr_off(n)]);
+      doubleword(n, dst);
     } else if (k == O::Imm16Zext) {
       a.mov(dst, uint64_t(f.imm16));
     } else if (k == O::Imm16Sext) {
@@ -269,8 +273,10 @@ struct Ops {
       if (stored && n != 0 && src.getIdx() == rax.getIdx()) *stored = n;
     } else if (is_bits32(k)) {
       a.mov(bits32(n), src.cvt32());
+      a.split_fpr |= 1u << (n & ~1);  // an odd register's word is taken to be its even slot's upper half
     } else if (is_bits64(k)) {
       a.mov(a.qword[rbp + fpr_off(n)], src);
+      a.split_fpr &= ~(1u << n);
     } else if (k == O::FpuCond) {
       a.mov(r14, src);
     } else if (k == O::Hi) {
@@ -282,18 +288,44 @@ struct Ops {
     }
     return true;
   }
+  // Slot n as a doubleword into dst (r8 and r11 may be used).
+  void doubleword(int n, Reg64 const& dst) {
+    if (!(a.split_fpr >> n & 1)) {
+      a.mov(dst, a.qword[rbp + fpr_off(n)]);
+      return;
+    }
+    a.mov(dst.cvt32(), a.dword[rbp + fpr_off(n)]);
+    a.mov(r11d, a.dword[rbp + fpr_off(n) + 4]);
+    a.shl(r11, 32);
+    a.or_(dst, r11);
+  }
   bool load_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) a.movss(x, a.dword[rbp + fpr_off(n)]);
-    else if (is_double(k)) a.movsd(x, a.qword[rbp + fpr_off(n)]);
-    else return false;
+    if (is_single(k)) {
+      a.movss(x, a.dword[rbp + fpr_off(n)]);
+    } else if (is_double(k)) {
+      if (a.split_fpr >> n & 1) {
+        doubleword(n, r8);
+        a.movq(x, r8);
+      } else {
+        a.movsd(x, a.qword[rbp + fpr_off(n)]);
+      }
+    } else {
+      return false;
+    }
     return true;
   }
   bool store_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) a.movss(a.dword[rbp + fpr_off(n)], x);
-    else if (is_double(k)) a.movsd(a.qword[rbp + fpr_off(n)], x);
-    else return false;
+    if (is_single(k)) {
+      a.movss(a.dword[rbp + fpr_off(n)], x);
+      a.split_fpr |= 1u << n;
+    } else if (is_double(k)) {
+      a.movsd(a.qword[rbp + fpr_off(n)], x);
+      a.split_fpr &= ~(1u << n);
+    } else {
+      return false;
+    }
     return true;
   }
   // dst = the sign-extended run-time section address + offset.
@@ -340,6 +372,7 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     s.begun[function_index] = true;
     LiveEmitter& a = *compiler_;
     a.held = {};
+    a.split_fpr = 0;
     a.align(16);
     a.L(*s.entry_labels[function_index]);
     const size_t entry_at = a.getSize();
@@ -690,8 +723,16 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         return o.store_float(rule.dest, f, xmm0);
       case U::I32FromF32: case U::I32FromF64: return helper(reinterpret_cast<const void*>(&zcg::cvt_w), false);
       case U::I64FromF32: case U::I64FromF64: return helper(reinterpret_cast<const void*>(&zcg::cvt_l), true);
-      case U::TruncI32FromF32: case U::TruncI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::trunc_w), false);
-      case U::TruncI64FromF32: case U::TruncI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::trunc_l), true);
+      // Truncation is the host's: its result for a NaN or a value out of range is the most
+      // negative one, as the console's (zcg::trunc_w, trunc_l).
+      case U::TruncI32FromF32: case U::TruncI32FromF64: case U::TruncI64FromF32: case U::TruncI64FromF64: {
+        const bool wide = rule.op == U::TruncI64FromF32 || rule.op == U::TruncI64FromF64;
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        if (is_single(rule.src)) a.cvtss2sd(xmm0, xmm0);
+        if (wide) a.cvttsd2si(rax, xmm0);
+        else a.cvttsd2si(eax, xmm0);
+        return o.store_int(rule.dest, f, rax);
+      }
       case U::RoundI32FromF32: case U::RoundI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::round_w), false);
       case U::RoundI64FromF32: case U::RoundI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::round_l), true);
       case U::CeilI32FromF32: case U::CeilI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::ceil_w), false);

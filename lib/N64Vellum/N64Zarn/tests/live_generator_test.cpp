@@ -136,6 +136,39 @@ TEST(LiveEmission, InstructionResults) {
   }
 }
 
+// Truncation toward zero; a NaN or a value whose truncation is out of range gives the most
+// negative word.
+TEST(LiveEmission, TruncationsOutOfRange) {
+  const double nan = std::nan("");
+  struct Case {
+    uint32_t convert;  // trunc.w.{s,d} $f0, $f12
+    bool single;
+    double in;
+    uint64_t expect;
+  } cases[] = {
+      {0x4620600D, false, -2.9, sx(-2u)},
+      {0x4620600D, false, 2147483647.9, 0x7FFFFFFF},
+      {0x4620600D, false, -2147483648.9, sx(0x80000000)},
+      {0x4620600D, false, 2147483648.0, sx(0x80000000)},
+      {0x4620600D, false, -2147483649.0, sx(0x80000000)},
+      {0x4620600D, false, nan, sx(0x80000000)},
+      {0x4600600D, true, 1e10, sx(0x80000000)},
+      {0x4600600D, true, 3.75, 3},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(fmt::format("{:08X} {}", c.convert, c.in));
+    Mod m({{c.convert, 0x44020000 /* mfc1 $2, $f0 */, JR_RA, NOP}});
+    LiveGeneratorResult r = generate(m.ctx);
+    ASSERT_TRUE(r.good);
+    Machine mc;
+    const float in32 = float(c.in);
+    if (c.single) std::memcpy(&mc.ctx.f[12], &in32, 4);
+    else std::memcpy(&mc.ctx.f[12], &c.in, 8);
+    mc.run(r.functions[0]);
+    EXPECT_EQ(mc.ctx.r[2], c.expect);
+  }
+}
+
 namespace {
 std::vector<size_t> g_hooks;
 std::vector<uint32_t> g_events;
