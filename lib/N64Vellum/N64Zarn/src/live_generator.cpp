@@ -1,10 +1,11 @@
 // x86-64 emission through xbyak. Inside a generated function: rbx = RDRAM + 0x80000000, rbp = the
-// register context, r12 = HI, r13 = LO, r14 = the FPU condition flag, r15 = RDRAM for outgoing
-// calls. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11, xmm0-xmm2. Every MIPS register lives in the
-// context between instructions, except the few a function uses most, which live in r9 and r10
-// inside its body: loaded at its start and after every call it makes, written back before every
-// call and return (a callee and any helper may read or change the context). Within straight-line
-// code rax may also still hold the register the previous instruction wrote (see Ops::fetch).
+// register context, r12 = HI, r13 = LO, r15 = RDRAM for outgoing calls; the FPU condition flag is
+// in a spare word of the context. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11, xmm0-xmm2. Every
+// MIPS register lives in the context between instructions, except the few a function's loops use
+// most, which live in r9, r10 and r14 inside its body: loaded at its start and after every call
+// it makes, written back before every call and return (a callee and any helper may read or change
+// the context). Within straight-line code rax may also still hold the register the previous
+// instruction wrote (see Ops::fetch).
 //
 // Each function has two entries. The host entry (the one handed out) saves the host's registers,
 // sets up the ones above and calls the body. Calls between functions of one mod go straight to
@@ -35,8 +36,8 @@ namespace N64Zarn {
 class LiveEmitter : public Xbyak::CodeGenerator {
  public:
   LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
-  // The MIPS registers held in r9 and r10 in the code being emitted (0: none).
-  std::array<int, 2> held{};
+  // The MIPS registers held in r9, r10 and r14 in the code being emitted (0: none).
+  std::array<int, 3> held{};
   // The FPU slots the code emitted last wrote a word of (bit n: slot n). A doubleword load of
   // such a slot would wait for the word stores to land instead of taking their values, so it
   // reads the two words instead (only a matter of speed: either way reads the same bytes).
@@ -56,6 +57,8 @@ using Xbyak::Reg64;
 using Xbyak::Xmm;
 
 constexpr int kFprBase = 0x100;
+// The FPU condition flag, in a spare word of the context.
+constexpr int kCondSlot = 0x208;
 constexpr int kOddFprBase = 0x210;
 
 int gpr_off(int n) { return 8 * n; }
@@ -63,7 +66,10 @@ int gpr_off(int n) { return 8 * n; }
 constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
 
-const Reg64& holder(size_t i) { return i == 0 ? r9 : r10; }
+const Reg64& holder(size_t i) {
+  static const Reg64 regs[] = {r9, r10, r14};
+  return regs[i];
+}
 
 // The held registers to the context, and back.
 void spill(LiveEmitter& a) {
@@ -97,7 +103,7 @@ struct SwitchError {
   std::string name;
   uint32_t jump_vram, table_vram;
   Label* stub;
-  std::array<int, 2> held;  // the registers the function held in r9 and r10
+  std::array<int, 3> held;  // the registers the function held in host registers
 };
 
 struct LiveGeneratorState {
@@ -122,8 +128,8 @@ struct LiveGeneratorState {
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
-  // What the next function will hold in r9 and r10, from its preview.
-  std::array<int, 2> planned{};
+  // What the next function will hold in host registers, from its preview.
+  std::array<int, 3> planned{};
   LiveGeneratorResult result;
 
   Label* new_label() { return &label_store.emplace_back(); }
@@ -243,7 +249,7 @@ struct Ops {
     } else if (k == O::Shamt32) {
       a.mov(dst, uint64_t(f.sa) + 32);
     } else if (k == O::FpuCond) {
-      a.mov(dst, r14);
+      a.mov(dst, a.qword[rbp + kCondSlot]);
     } else if (k == O::Hi) {
       a.mov(dst, r12);
     } else if (k == O::Lo) {
@@ -278,7 +284,7 @@ struct Ops {
       a.mov(a.qword[rbp + fpr_off(n)], src);
       a.split_fpr &= ~(1u << n);
     } else if (k == O::FpuCond) {
-      a.mov(r14, src);
+      a.mov(a.qword[rbp + kCondSlot], src);
     } else if (k == O::Hi) {
       a.mov(r12, src);
     } else if (k == O::Lo) {
@@ -347,17 +353,17 @@ struct Ops {
 
 }  // namespace
 
-// The two registers the function names most are held in host registers; one named by fewer than
-// three instructions would cost more in loading and writing back than it saves.
+// The registers the function's loops name most are held in host registers; one named by fewer
+// than three of their instructions would cost more in loading and writing back than it saves.
 void LiveGenerator::preview_register_uses(std::array<uint32_t, 32> const& uses) {
-  std::array<int, 2> chosen{};
+  std::array<int, 3> chosen{};
   for (int n = 1; n < 32; ++n) {
     if (uses[n] < 3) continue;
-    if (chosen[0] == 0 || uses[n] > uses[chosen[0]]) {
-      chosen[1] = chosen[0];
-      chosen[0] = n;
-    } else if (chosen[1] == 0 || uses[n] > uses[chosen[1]]) {
-      chosen[1] = n;
+    // Into the list, which is ordered by uses, most first (0 marks an empty place).
+    int carry = n;
+    for (int& c : chosen) {
+      if (c == 0 || uses[carry] > uses[c]) std::swap(c, carry);
+      if (carry == 0) break;
     }
   }
   state_->planned = chosen;
@@ -389,7 +395,7 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.add(rbx, rdi);
     a.xor_(r12d, r12d);
     a.xor_(r13d, r13d);
-    a.xor_(r14d, r14d);
+    a.mov(a.qword[rbp + kCondSlot], 0);
     a.call(*s.function_labels[function_index]);
     a.add(rsp, 8);
     a.pop(r15);

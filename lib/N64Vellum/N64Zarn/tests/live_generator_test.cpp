@@ -243,11 +243,12 @@ void held_syscall(uint8_t*, RegisterContext* ctx, uint32_t) {
 }
 }  // namespace
 
-// The registers a function uses most live in host registers inside it: every hook and helper
-// still finds them in the context and what it changes there is what the code goes on with.
+// The registers a function's loops use most live in host registers inside it: every hook and
+// helper still finds them in the context and what it changes there is what the code goes on with.
 TEST(LiveGenerator, HeldRegistersMeetEveryCallInTheContext) {
-  // addu v0,a0,a0; addu v0,v0,a0; syscall (the handler's, then the return); jr ra; nop
-  Mod m({{0x00841021, 0x00441021, 0x0000000C, JR_RA, NOP}});
+  // addu v0,a0,a0; loop: addiu a0,a0,-1; addu v0,v0,a0; bne a0,zero,loop; addu v0,v0,v0;
+  // syscall (the handler's, then the return); jr ra; nop
+  Mod m({{0x00841021, 0x2484FFFF, 0x00441021, 0x1480FFFD, 0x00421021, 0x0000000C, JR_RA, NOP}});
   LiveGeneratorParams p;
   p.run_hook = held_hook;
   p.syscall_handler = held_syscall;
@@ -259,9 +260,24 @@ TEST(LiveGenerator, HeldRegistersMeetEveryCallInTheContext) {
   Machine mc;
   mc.ctx.r[4] = 1;
   mc.run(r.functions[0]);
-  EXPECT_EQ(g_seen, (std::vector<uint64_t>{0, 1, 15, 5, 150, 1000}));
-  EXPECT_EQ(mc.ctx.r[2], 250u);
+  EXPECT_EQ(g_seen, (std::vector<uint64_t>{0, 1, 516, 0, 5160, 1000}));
+  EXPECT_EQ(mc.ctx.r[2], 5260u);
   EXPECT_EQ(mc.ctx.r[4], 1000u);
+
+  // A call, after the loop, to a function of the mod that changes a held register.
+  // f0: loop: addiu a0,a0,-1; addu v0,v0,v0; bne a0,zero,loop; addu v0,v0,a0;
+  //     jal f1; nop; addu v0,v0,v0; jr ra; nop
+  // f1: addiu v0,v0,1; jr ra; nop
+  Mod calls({{0x2484FFFF, 0x00421021, 0x1480FFFD, 0x00441021, 0x0C000009, NOP, 0x00421021, JR_RA, NOP},
+             {0x24420001, JR_RA, NOP}});
+  r = generate(calls.ctx);
+  ASSERT_TRUE(r.good);
+  Machine mc2;
+  mc2.ctx.r[4] = 2;
+  mc2.ctx.r[2] = 1;
+  mc2.run(r.functions[0]);
+  EXPECT_EQ(mc2.ctx.r[2], 14u);
+  EXPECT_EQ(mc2.ctx.r[4], 0u);
 }
 
 TEST(LiveGenerator, SwitchDispatchesAndReportsAnIndexOutOfRange) {
