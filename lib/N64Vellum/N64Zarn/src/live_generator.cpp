@@ -1,11 +1,11 @@
-// x86-64 emission through xbyak. Inside a generated function: rbx = RDRAM + 0x80000000, rbp = the
-// register context, r12 = HI, r13 = LO, r15 = RDRAM for outgoing calls; the FPU condition flag is
-// in a spare word of the context. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11, xmm0-xmm2. Every
-// MIPS register lives in the context between instructions, except the few a function's loops use
-// most, which live in r9, r10 and r14 inside its body: loaded at its start and after every call
-// it makes, written back before every call and return (a callee and any helper may read or change
-// the context). Within straight-line code rax may also still hold the register the previous
-// instruction wrote (see Ops::fetch).
+// x86-64 emission through xbyak. Inside a generated function: rbp = the register context, r12 =
+// HI, r13 = LO, r15 = RDRAM (game address 0x80000000, reached by 32-bit offsets only); the FPU
+// condition flag is in a spare word of the context. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11,
+// xmm0-xmm2. Every MIPS register lives in the context between instructions, except the few a
+// function's loops use most, which live in r9, r10, r14 and rbx inside its body: loaded at its
+// start and after every call it makes, written back before every call and return (a callee and
+// any helper may read or change the context). Within straight-line code rax may also still hold
+// the register the previous instruction wrote (see Ops::fetch).
 //
 // Each function has two entries. The host entry (the one handed out) saves the host's registers,
 // sets up the ones above and calls the body. Calls between functions of one mod go straight to
@@ -36,8 +36,8 @@ namespace N64Zarn {
 class LiveEmitter : public Xbyak::CodeGenerator {
  public:
   LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
-  // The MIPS registers held in r9, r10 and r14 in the code being emitted (0: none).
-  std::array<int, 3> held{};
+  // The MIPS registers held in r9, r10, r14 and rbx in the code being emitted (0: none).
+  std::array<int, 4> held{};
   // The FPU slots the code emitted last wrote a word of (bit n: slot n). A doubleword load of
   // such a slot would wait for the word stores to land instead of taking their values, so it
   // reads the two words instead (only a matter of speed: either way reads the same bytes).
@@ -66,8 +66,16 @@ int gpr_off(int n) { return 8 * n; }
 constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
 
+// rax = the offset into RDRAM of the game address rax + disp (+ rcx): 32 bits, so whatever a
+// 64-bit register holds, the access stays inside the reservation (r15 + 4 GiB and its guard).
+void rdram_offset(Xbyak::CodeGenerator& a, int32_t disp, bool plus_rcx) {
+  const int32_t to_offset = int32_t(uint32_t(disp) - 0x80000000u);
+  if (plus_rcx) a.lea(eax, a.ptr[rax + rcx + to_offset]);
+  else a.lea(eax, a.ptr[rax + to_offset]);
+}
+
 const Reg64& holder(size_t i) {
-  static const Reg64 regs[] = {r9, r10, r14};
+  static const Reg64 regs[] = {r9, r10, r14, rbx};
   return regs[i];
 }
 
@@ -103,7 +111,7 @@ struct SwitchError {
   std::string name;
   uint32_t jump_vram, table_vram;
   Label* stub;
-  std::array<int, 3> held;  // the registers the function held in host registers
+  std::array<int, 4> held;  // the registers the function held in host registers
 };
 
 struct LiveGeneratorState {
@@ -129,7 +137,7 @@ struct LiveGeneratorState {
   int rax_gpr = -1;
   int fetch_gpr = -1;
   // What the next function will hold in host registers, from its preview.
-  std::array<int, 3> planned{};
+  std::array<int, 4> planned{};
   LiveGeneratorResult result;
 
   Label* new_label() { return &label_store.emplace_back(); }
@@ -356,7 +364,7 @@ struct Ops {
 // The registers the function's loops name most are held in host registers; one named by fewer
 // than three of their instructions would cost more in loading and writing back than it saves.
 void LiveGenerator::preview_register_uses(std::array<uint32_t, 32> const& uses) {
-  std::array<int, 3> chosen{};
+  std::array<int, 4> chosen{};
   for (int n = 1; n < 32; ++n) {
     if (uses[n] < 3) continue;
     // Into the list, which is ordered by uses, most first (0 marks an empty place).
@@ -391,8 +399,6 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.sub(rsp, 8);
     a.mov(r15, rdi);
     a.mov(rbp, rsi);
-    a.mov(rbx, uint64_t(0x80000000u));
-    a.add(rbx, rdi);
     a.xor_(r12d, r12d);
     a.xor_(r13d, r13d);
     a.mov(a.qword[rbp + kCondSlot], 0);
@@ -514,17 +520,9 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       }
       if (!o.fetch(rule.srcs[0], f, rax)) return false;
       const bool is_signed = t0 == U::AsSigned64;
-      // The address of a halfword or byte, swizzled (xor k) in rax; returns what is left to add.
-      // An offset that is a multiple of four leaves the swizzled bits alone, so it stays in the
-      // instruction: (x + v) ^ k == (x ^ k) + v.
-      const auto swizzled = [&](int k) {
-        if (v % 4 == 0) {
-          a.xor_(rax, k);
-          return v;
-        }
-        a.add(rax, v);
-        a.xor_(rax, k);
-        return 0;
+      const auto offset = [&](int swizzle) {
+        rdram_offset(a, v, false);
+        if (swizzle) a.xor_(eax, swizzle);
       };
       bool done = true;
       switch (rule.op) {
@@ -546,13 +544,13 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
           a.cmp(rax, v);
           set_compare_result(is_signed);
           break;
-        case B::Load64: a.mov(rax, a.qword[rbx + rax + v]); a.rol(rax, 32); break;
-        case B::LoadS32: a.movsxd(rax, a.dword[rbx + rax + v]); break;
-        case B::LoadU32: a.mov(eax, a.dword[rbx + rax + v]); break;
-        case B::LoadS16: a.movsx(rax, a.word[rbx + rax + swizzled(2)]); break;
-        case B::LoadU16: a.movzx(eax, a.word[rbx + rax + swizzled(2)]); break;
-        case B::LoadS8: a.movsx(rax, a.byte[rbx + rax + swizzled(3)]); break;
-        case B::LoadU8: a.movzx(eax, a.byte[rbx + rax + swizzled(3)]); break;
+        case B::Load64: offset(0); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
+        case B::LoadS32: offset(0); a.movsxd(rax, a.dword[r15 + rax]); break;
+        case B::LoadU32: offset(0); a.mov(eax, a.dword[r15 + rax]); break;
+        case B::LoadS16: offset(2); a.movsx(rax, a.word[r15 + rax]); break;
+        case B::LoadU16: offset(2); a.movzx(eax, a.word[r15 + rax]); break;
+        case B::LoadS8: offset(3); a.movsx(rax, a.byte[r15 + rax]); break;
+        case B::LoadU8: offset(3); a.movzx(eax, a.byte[r15 + rax]); break;
         default: done = false; break;
       }
       if (done) return o.store_int(rule.dest, f, rax);
@@ -590,24 +588,24 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         a.cmp(rax, rcx);
         set_compare_result(is_signed);
         break;
-      case B::Load64: a.add(rax, rcx); a.mov(rax, a.qword[rbx + rax]); a.rol(rax, 32); break;
-      case B::LoadS32: a.add(rax, rcx); a.movsxd(rax, a.dword[rbx + rax]); break;
-      case B::LoadU32: a.add(rax, rcx); a.mov(eax, a.dword[rbx + rax]); break;
-      case B::LoadS16: a.add(rax, rcx); a.xor_(rax, 2); a.movsx(rax, a.word[rbx + rax]); break;
-      case B::LoadU16: a.add(rax, rcx); a.xor_(rax, 2); a.movzx(eax, a.word[rbx + rax]); break;
-      case B::LoadS8: a.add(rax, rcx); a.xor_(rax, 3); a.movsx(rax, a.byte[rbx + rax]); break;
-      case B::LoadU8: a.add(rax, rcx); a.xor_(rax, 3); a.movzx(eax, a.byte[rbx + rax]); break;
+      case B::Load64: rdram_offset(a, 0, true); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
+      case B::LoadS32: rdram_offset(a, 0, true); a.movsxd(rax, a.dword[r15 + rax]); break;
+      case B::LoadU32: rdram_offset(a, 0, true); a.mov(eax, a.dword[r15 + rax]); break;
+      case B::LoadS16: rdram_offset(a, 0, true); a.xor_(eax, 2); a.movsx(rax, a.word[r15 + rax]); break;
+      case B::LoadU16: rdram_offset(a, 0, true); a.xor_(eax, 2); a.movzx(eax, a.word[r15 + rax]); break;
+      case B::LoadS8: rdram_offset(a, 0, true); a.xor_(eax, 3); a.movsx(rax, a.byte[r15 + rax]); break;
+      case B::LoadU8: rdram_offset(a, 0, true); a.xor_(eax, 3); a.movzx(eax, a.byte[r15 + rax]); break;
       case B::LoadLeft64: case B::LoadRight64: case B::LoadLeft32: case B::LoadRight32: {
         const bool left = rule.op == B::LoadLeft64 || rule.op == B::LoadLeft32;
         const int w = rule.op == B::LoadLeft64 || rule.op == B::LoadRight64 ? 8 : 4;
-        a.add(rax, rcx);
+        rdram_offset(a, 0, true);
         a.mov(rcx, rax);
         a.and_(ecx, w - 1);
-        a.and_(rax, -w);
+        a.and_(eax, -w);
         if (w == 4) {
-          a.movsxd(rdx, a.dword[rbx + rax]);
+          a.movsxd(rdx, a.dword[r15 + rax]);
         } else {
-          a.mov(rdx, a.qword[rbx + rax]);
+          a.mov(rdx, a.qword[r15 + rax]);
           a.rol(rdx, 32);
         }
         if (!left) {
@@ -755,34 +753,28 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr};
     if (is_spare(rule.value) || !o.fetch(rule.value, f, rdx) || !o.fetch(O::Rs, f, rax)) return false;
-    // A word or a doubleword takes the offset in the instruction; the others need the address.
-    const bool whole = rule.op == StoreKind::SD || rule.op == StoreKind::SDC1 || rule.op == StoreKind::SW ||
-                       rule.op == StoreKind::SWC1;
-    int32_t disp = 0;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || !o.section_address(params_, f, rcx)) return false;
       a.movsx(rcx, cx);
-      a.add(rax, rcx);
-    } else if (whole) {
-      disp = int16_t(f.imm16);
-    } else if (f.imm16 != 0) {
-      a.add(rax, int32_t(int16_t(f.imm16)));
+      rdram_offset(a, 0, true);
+    } else {
+      rdram_offset(a, int16_t(f.imm16), false);
     }
     switch (rule.op) {
-      case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[rbx + rax + disp], rdx); break;
-      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[rbx + rax + disp], edx); break;
-      case StoreKind::SH: a.xor_(rax, 2); a.mov(a.word[rbx + rax], dx); break;
-      case StoreKind::SB: a.xor_(rax, 3); a.mov(a.byte[rbx + rax], dl); break;
+      case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[r15 + rax], rdx); break;
+      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[r15 + rax], edx); break;
+      case StoreKind::SH: a.xor_(eax, 2); a.mov(a.word[r15 + rax], dx); break;
+      case StoreKind::SB: a.xor_(eax, 3); a.mov(a.byte[r15 + rax], dl); break;
       case StoreKind::SDL: case StoreKind::SDR: case StoreKind::SWL: case StoreKind::SWR: {
         const bool left = rule.op == StoreKind::SDL || rule.op == StoreKind::SWL;
         const int w = rule.op == StoreKind::SDL || rule.op == StoreKind::SDR ? 8 : 4;
         a.mov(rcx, rax);
         a.and_(ecx, w - 1);
-        a.and_(rax, -w);
+        a.and_(eax, -w);
         if (w == 4) {
-          a.mov(edi, a.dword[rbx + rax]);
+          a.mov(edi, a.dword[r15 + rax]);
         } else {
-          a.mov(rdi, a.qword[rbx + rax]);
+          a.mov(rdi, a.qword[r15 + rax]);
           a.rol(rdi, 32);
         }
         if (!left) {
@@ -803,7 +795,7 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
           a.not_(esi);
           a.and_(edi, esi);
           a.or_(edi, edx);
-          a.mov(a.dword[rbx + rax], edi);
+          a.mov(a.dword[r15 + rax], edi);
         } else {
           a.mov(rsi, -1);
           if (left) {
@@ -818,7 +810,7 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
           a.and_(rdi, rsi);
           a.or_(rdi, rdx);
           a.rol(rdi, 32);
-          a.mov(a.qword[rbx + rax], rdi);
+          a.mov(a.qword[r15 + rax], rdi);
         }
         break;
       }

@@ -169,6 +169,24 @@ TEST(LiveEmission, TruncationsOutOfRange) {
   }
 }
 
+// A game address is the low word of base + offset, whatever the upper half of the 64-bit base
+// register holds: the access lands at that word's place in RDRAM, never past the reservation.
+TEST(LiveEmission, AnAddressIsItsLowWord) {
+  // lw v0,0(a0); lbu v1,1(a0); sw v0,4(a0); sb v1,11(a0)
+  Mod m({{0x8C820000, 0x90830001, 0xAC820004, 0xA083000B, JR_RA, NOP}});
+  LiveGeneratorResult r = generate(m.ctx);
+  ASSERT_TRUE(r.good);
+  Machine mc;
+  const uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
+  for (int i = 0; i < 4; ++i) mc.rdram[(0x400 + i) ^ 3] = word[i];
+  mc.ctx.r[4] = 0x0000000180000400;
+  mc.run(r.functions[0]);
+  EXPECT_EQ(mc.ctx.r[2], 0x11223344u);
+  EXPECT_EQ(mc.ctx.r[3], 0x22u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mc.rdram[(0x404 + i) ^ 3], word[i]);
+  EXPECT_EQ(mc.rdram[0x40B ^ 3], 0x22);
+}
+
 namespace {
 std::vector<size_t> g_hooks;
 std::vector<uint32_t> g_events;
