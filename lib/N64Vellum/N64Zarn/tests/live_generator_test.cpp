@@ -1,18 +1,23 @@
 // The live generator: single instructions run on a small RDRAM image (including the 64-bit forms
 // qemu-mips cannot run), calls, hooks, events, switches and the refusals that keep a mod's code
-// from being generated.
+// from being generated; and the FPU modes in both generators' code.
 #include <gtest/gtest.h>
 
+#include "run_command.hpp"
+
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "n64zarn/cxx_generator.hpp"
 #include "n64zarn/live_generator.hpp"
 #include "n64zarn/mips_decoder.hpp"
 #include "n64zarn/translator.hpp"
@@ -430,4 +435,49 @@ TEST(LiveGenerator, BoundCallStubPassesItsValue) {
   Machine mc;
   mc.run(stub.entry);
   EXPECT_EQ(seen, 0x1234u);
+}
+
+// An odd FPU register is the upper half of the even slot below it with FR = 0 and a slot of its
+// own with FR = 1, wherever the context's pointer says, in both generators' code.
+TEST(FpuModes, OddRegisterFollowsTheMode) {
+  // mtc1 $4, $f1; mfc1 $2, $f1; jr $ra; nop
+  Mod m({{0x44840800, 0x44020800, JR_RA, NOP}});
+  m.ctx.functions[0].name = "odd_fpr";
+  mips::configure_decoder(mips::mod_decoder_config());
+  std::vector<std::vector<uint32_t>> statics(1);
+  std::ostringstream text;
+  char dir_template[] = "/tmp/n64zarn_odd_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string d = dir_template;
+  CxxGenerator cxx(m.ctx);
+  ASSERT_TRUE(translate_function(cxx, m.ctx, 0, text, StaticFunctionLists(statics), true));
+  std::ofstream(d + "/odd.cpp") << cxx.source();
+  const std::string log = run_command(fmt::format(
+      "{} -std=c++20 -O2 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I{} {}/odd.cpp -o {}/odd.so 2>&1",
+      N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
+  ASSERT_EQ(log, "");
+  void* so = dlopen((d + "/odd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(so, nullptr) << dlerror();
+  LiveGeneratorResult live = generate(m.ctx);
+  ASSERT_TRUE(live.good);
+
+  const TranslatedFunc fns[] = {reinterpret_cast<TranslatedFunc>(dlsym(so, "odd_fpr")), live.functions[0]};
+  for (TranslatedFunc fn : fns) {
+    ASSERT_NE(fn, nullptr);
+    for (bool fr : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} FR = {}", fn == fns[0] ? "C++" : "live", int(fr)));
+      RegisterContext c{};
+      c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
+      c.fr_mode = fr;
+      c.f[0] = 0x1111111122222222ull;
+      c.f[1] = 0x3333333344444444ull;
+      c.r[4] = uint64_t(int64_t(int32_t(0xCAFEF00Du)));
+      fn(nullptr, &c);
+      EXPECT_EQ(c.r[2], c.r[4]);
+      EXPECT_EQ(c.f[0], fr ? 0x1111111122222222ull : 0xCAFEF00D22222222ull);
+      EXPECT_EQ(c.f[1], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
+    }
+  }
+  dlclose(so);
+  run_command("rm -r " + d);
 }
