@@ -39,6 +39,23 @@ inline float get_f32(RegisterContext* ctx, unsigned n) { return bits_f32(uint32_
 inline void set_f32(RegisterContext* ctx, unsigned n, float v) {
     ctx->f[n] = (ctx->f[n] & 0xFFFFFFFF00000000ull) | f32_bits(v);
 }
+// The 32-bit view of an FPU register. An odd register is where odd_fpr_base puts it; at its usual
+// place (FR = 0: the upper half of the even slot below) it is written as that slot, so the
+// compiler sees which part of the context changes instead of assuming all of it.
+inline bool odd_in_even_slot(const RegisterContext* ctx) {
+    return ctx->odd_fpr_base == reinterpret_cast<const uint8_t*>(ctx->f) + 4;
+}
+inline uint32_t fpr_u32(RegisterContext* ctx, unsigned n) {
+    if ((n & 1u) && odd_in_even_slot(ctx)) [[likely]] return uint32_t(ctx->f[n - 1] >> 32);
+    return ::fpr_u32(ctx, n);
+}
+inline void set_fpr_u32(RegisterContext* ctx, unsigned n, uint32_t v) {
+    if ((n & 1u) && odd_in_even_slot(ctx)) [[likely]] {
+        ctx->f[n - 1] = (ctx->f[n - 1] & 0xFFFFFFFFull) | (uint64_t(v) << 32);
+        return;
+    }
+    ::set_fpr_u32(ctx, n, v);
+}
 
 inline uint64_t merge_left(uint8_t* rdram, uint32_t a, uint64_t reg, unsigned w) {
     const unsigned k = a & (w - 1), s = 8 * k;
@@ -156,7 +173,7 @@ bool read(O k, OperandFields const& f, std::string& out) {
   if (is_gpr(k)) out = gpr(n);
   else if (is_single(k)) out = fmt::format("zcg::get_f32(ctx, {})", n);
   else if (is_double(k)) out = fmt::format("fpr_f64(ctx, {})", n);
-  else if (is_bits32(k)) out = fmt::format("uint64_t(fpr_u32(ctx, {}))", n);
+  else if (is_bits32(k)) out = fmt::format("uint64_t(zcg::fpr_u32(ctx, {}))", n);
   else if (is_bits64(k)) out = fmt::format("ctx->f[{}]", n);
   else if (k == O::Imm16Zext) out = hex64(f.imm16);
   else if (k == O::Imm16Sext) out = hex64(uint64_t(int64_t(int16_t(f.imm16))));
@@ -176,7 +193,7 @@ bool write(O k, OperandFields const& f, std::string const& value, std::string& o
   if (is_gpr(k)) out = n == 0 ? std::string() : fmt::format("ctx->r[{}] = {};", n, value);
   else if (is_single(k)) out = fmt::format("zcg::set_f32(ctx, {}, {});", n, value);
   else if (is_double(k)) out = fmt::format("set_fpr_f64(ctx, {}, {});", n, value);
-  else if (is_bits32(k)) out = fmt::format("set_fpr_u32(ctx, {}, uint32_t({}));", n, value);
+  else if (is_bits32(k)) out = fmt::format("zcg::set_fpr_u32(ctx, {}, uint32_t({}));", n, value);
   else if (is_bits64(k)) out = fmt::format("ctx->f[{}] = {};", n, value);
   else if (k == O::FpuCond) out = fmt::format("c1cs = ({}) != 0;", value);
   else if (k == O::Hi) out = fmt::format("hi = {};", value);
@@ -262,11 +279,20 @@ std::string CxxGenerator::source() const {
                        name);
   }
   out += "} // namespace zcg\n\n";
+  // Bodies have internal linkage, so the mod's calls among its own functions are direct (an
+  // exported function called by name would go through the PLT); each export forwards to its body.
+  out += "namespace zcg {\n";
+  for (size_t i = 0; i < defined_.size(); ++i)
+    if (defined_[i]) out += fmt::format("static void body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
+  out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
     out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
                        i, export_name(context_, i));
   for (auto const& d : extra_decls_) out += d;
   out += functions_;
+  for (size_t i = 0; i < context_.functions.size(); ++i)
+    if (i < defined_.size() && defined_[i])
+      out += fmt::format("extern \"C\" void mod_func_{0}(uint8_t* rdram, RegisterContext* ctx) {{ zcg::body_{0}(rdram, ctx); }}\n", i);
   return out;
 }
 
@@ -293,7 +319,9 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   // The export name goes to the assembler as it is, and must not take a name of the contract.
   const std::string name = export_name(context_, function_index);
   if (!is_symbol_name(name) || is_contract_name(name)) return fail();
-  current_ = fmt::format("mod_func_{}", function_index);
+  current_ = fmt::format("body_{}", function_index);
+  if (defined_.size() <= function_index) defined_.resize(function_index + 1);
+  defined_[function_index] = true;
   current_name_ = name;
   body_.clear();
   gotos_.clear();
@@ -312,7 +340,11 @@ bool CxxGenerator::end_function() {
   for (auto const& g : gotos_)
     if (!std::binary_search(placed.begin(), placed.end(), g)) return fail();
   std::sort(gotos_.begin(), gotos_.end());
-  std::string out = fmt::format("\nextern \"C\" void {}(uint8_t* rdram, RegisterContext* ctx) {{\n", current_);
+  // RDRAM never overlaps the context, so a store to RDRAM leaves the registers the compiler holds
+  // in host registers valid (the context itself stays unrestricted: the odd FPU registers are
+  // reached through a pointer into it; and it still goes to memory at every call).
+  std::string out =
+      fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;\n";
@@ -323,7 +355,7 @@ bool CxxGenerator::end_function() {
       out += l.text + "\n";
     }
   }
-  out += "}\n";
+  out += "}\n} // namespace zcg\n";
   functions_ += out;
   return true;
 }
@@ -489,7 +521,7 @@ bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t secti
 
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
-  line(fmt::format("mod_func_{}(rdram, ctx);", function_index));
+  line(fmt::format("zcg::body_{}(rdram, ctx);", function_index));
   return true;
 }
 

@@ -1,7 +1,11 @@
-// x86-64 emission through xbyak. Inside a generated function: rbx = RDRAM + 0x80000000, rbp = the
-// register context, r12 = HI, r13 = LO, r14 = the FPU condition flag, r15 = RDRAM for outgoing
-// calls. Scratch: rax, rcx, rdx, rsi, rdi, r8-r11, xmm0-xmm2. Every MIPS register lives in the
-// context between instructions.
+// x86-64 emission through xbyak. Inside a generated function: rbp = the register context, r12 =
+// HI, r13 = LO, r15 = RDRAM (game address 0x80000000, reached by 32-bit offsets only); the FPU
+// condition flag is in a spare word of the context. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11,
+// xmm0-xmm2. Every MIPS register lives in the context between instructions, except the few a
+// function's loops use most, which live in r9, r10, r14 and rbx inside its body: loaded at its
+// start and after every call it makes, written back before every call and return (a callee and
+// any helper may read or change the context). Within straight-line code rax may also still hold
+// the register the previous instruction wrote (see Ops::fetch).
 //
 // Each function has two entries. The host entry (the one handed out) saves the host's registers,
 // sets up the ones above and calls the body. Calls between functions of one mod go straight to
@@ -12,10 +16,12 @@
 
 #include <xbyak/xbyak.h>
 
+#include <array>
 #include <cfenv>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -30,6 +36,12 @@ namespace N64Zarn {
 class LiveEmitter : public Xbyak::CodeGenerator {
  public:
   LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
+  // The MIPS registers held in r9, r10, r14 and rbx in the code being emitted (0: none).
+  std::array<int, 4> held{};
+  // The FPU slots the code emitted last wrote a word of (bit n: slot n). A doubleword load of
+  // such a slot would wait for the word stores to land instead of taking their values, so it
+  // reads the two words instead (only a matter of speed: either way reads the same bytes).
+  uint32_t split_fpr = 0;
 };
 
 namespace {
@@ -45,12 +57,37 @@ using Xbyak::Reg64;
 using Xbyak::Xmm;
 
 constexpr int kFprBase = 0x100;
+// The FPU condition flag, in a spare word of the context.
+constexpr int kCondSlot = 0x208;
 constexpr int kOddFprBase = 0x210;
 
 int gpr_off(int n) { return 8 * n; }
 
 constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
+
+// rax = the offset into RDRAM of the game address rax + disp (+ rcx): 32 bits, so whatever a
+// 64-bit register holds, the access stays inside the reservation (r15 + 4 GiB and its guard).
+void rdram_offset(Xbyak::CodeGenerator& a, int32_t disp, bool plus_rcx) {
+  const int32_t to_offset = int32_t(uint32_t(disp) - 0x80000000u);
+  if (plus_rcx) a.lea(eax, a.ptr[rax + rcx + to_offset]);
+  else a.lea(eax, a.ptr[rax + to_offset]);
+}
+
+const Reg64& holder(size_t i) {
+  static const Reg64 regs[] = {r9, r10, r14, rbx};
+  return regs[i];
+}
+
+// The held registers to the context, and back.
+void spill(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] != 0) a.mov(a.qword[rbp + gpr_off(a.held[i])], holder(i));
+}
+void reload(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] != 0) a.mov(holder(i), a.qword[rbp + gpr_off(a.held[i])]);
+}
 
 
 
@@ -74,6 +111,7 @@ struct SwitchError {
   std::string name;
   uint32_t jump_vram, table_vram;
   Label* stub;
+  std::array<int, 4> held;  // the registers the function held in host registers
 };
 
 struct LiveGeneratorState {
@@ -93,6 +131,13 @@ struct LiveGeneratorState {
   std::vector<SwitchError> switch_errors;
   Label* open_branch = nullptr;
   bool in_function = false;
+  // The MIPS register rax holds at this point of the code (-1: none), and what it held where the
+  // operation being emitted began. Every operation starts from none unless it says otherwise, so
+  // a label, a call or any code that is not an operand fetch forgets it.
+  int rax_gpr = -1;
+  int fetch_gpr = -1;
+  // What the next function will hold in host registers, from its preview.
+  std::array<int, 4> planned{};
   LiveGeneratorResult result;
 
   Label* new_label() { return &label_store.emplace_back(); }
@@ -138,6 +183,7 @@ LiveGenerator::~LiveGenerator() = default;
 template <typename F>
 bool LiveGenerator::guarded(F&& body) {
   if (!compiler_) return false;
+  state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
   try {
     if (!body()) error_ = true;
   } catch (...) {
@@ -151,10 +197,38 @@ namespace {
 // Operand access on the emitter.
 struct Ops {
   LiveEmitter& a;
+  // For the operations that fetch their operands first: the register rax holds on entry (updated
+  // as the fetches load rax), and where a final store from rax notes the register rax then holds.
+  int* fetched = nullptr;
+  int* stored = nullptr;
 
   void call_abs(const void* fn) {
+    spill(a);
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
     a.call(rax);
+    reload(a);
+  }
+  // A general register, wherever it lives (r0 reads as zero and takes no writes).
+  void load_gpr(int n, Reg64 const& dst) {
+    if (n == 0) {
+      a.xor_(dst.cvt32(), dst.cvt32());
+      return;
+    }
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (a.held[i] == n) {
+        if (dst.getIdx() != holder(i).getIdx()) a.mov(dst, holder(i));
+        return;
+      }
+    a.mov(dst, a.qword[rbp + gpr_off(n)]);
+  }
+  void store_gpr(int n, Reg64 const& src) {
+    if (n == 0) return;
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (a.held[i] == n) {
+        a.mov(holder(i), src);
+        return;
+      }
+    a.mov(a.qword[rbp + gpr_off(n)], src);
   }
   void args_rdram_ctx() {
     a.mov(rdi, r15);
@@ -169,12 +243,11 @@ struct Ops {
   bool load_int(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
     if (is_gpr(k)) {
-      if (n == 0) a.xor_(dst.cvt32(), dst.cvt32());
-      else a.mov(dst, a.qword[rbp + gpr_off(n)]);
+      load_gpr(n, dst);
     } else if (is_bits32(k)) {
       a.mov(dst.cvt32(), bits32(n));
     } else if (is_bits64(k)) {
-      a.mov(dst, a.qword[rbp + fpr_off(n)]);
+      doubleword(n, dst);
     } else if (k == O::Imm16Zext) {
       a.mov(dst, uint64_t(f.imm16));
     } else if (k == O::Imm16Sext) {
@@ -184,7 +257,7 @@ struct Ops {
     } else if (k == O::Shamt32) {
       a.mov(dst, uint64_t(f.sa) + 32);
     } else if (k == O::FpuCond) {
-      a.mov(dst, r14);
+      a.mov(dst, a.qword[rbp + kCondSlot]);
     } else if (k == O::Hi) {
       a.mov(dst, r12);
     } else if (k == O::Lo) {
@@ -196,16 +269,30 @@ struct Ops {
     }
     return true;
   }
+  // An operand fetch: only before the operation has changed rax.
+  bool fetch(O k, OperandFields const& f, Reg64 const& dst) {
+    const int n = field_reg(k, f);
+    if (fetched && is_gpr(k) && n != 0 && n == *fetched) {
+      if (dst.getIdx() != rax.getIdx()) a.mov(dst, rax);
+      return true;
+    }
+    if (!load_int(k, f, dst)) return false;
+    if (fetched && dst.getIdx() == rax.getIdx()) *fetched = is_gpr(k) && n != 0 ? n : -1;
+    return true;
+  }
   bool store_int(O k, OperandFields const& f, Reg64 const& src) {
     const int n = field_reg(k, f);
     if (is_gpr(k)) {
-      if (n != 0) a.mov(a.qword[rbp + gpr_off(n)], src);
+      store_gpr(n, src);
+      if (stored && n != 0 && src.getIdx() == rax.getIdx()) *stored = n;
     } else if (is_bits32(k)) {
       a.mov(bits32(n), src.cvt32());
+      a.split_fpr |= 1u << (n & ~1);  // an odd register's word is taken to be its even slot's upper half
     } else if (is_bits64(k)) {
       a.mov(a.qword[rbp + fpr_off(n)], src);
+      a.split_fpr &= ~(1u << n);
     } else if (k == O::FpuCond) {
-      a.mov(r14, src);
+      a.mov(a.qword[rbp + kCondSlot], src);
     } else if (k == O::Hi) {
       a.mov(r12, src);
     } else if (k == O::Lo) {
@@ -215,18 +302,44 @@ struct Ops {
     }
     return true;
   }
+  // Slot n as a doubleword into dst (r8 and r11 may be used).
+  void doubleword(int n, Reg64 const& dst) {
+    if (!(a.split_fpr >> n & 1)) {
+      a.mov(dst, a.qword[rbp + fpr_off(n)]);
+      return;
+    }
+    a.mov(dst.cvt32(), a.dword[rbp + fpr_off(n)]);
+    a.mov(r11d, a.dword[rbp + fpr_off(n) + 4]);
+    a.shl(r11, 32);
+    a.or_(dst, r11);
+  }
   bool load_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) a.movss(x, a.dword[rbp + fpr_off(n)]);
-    else if (is_double(k)) a.movsd(x, a.qword[rbp + fpr_off(n)]);
-    else return false;
+    if (is_single(k)) {
+      a.movss(x, a.dword[rbp + fpr_off(n)]);
+    } else if (is_double(k)) {
+      if (a.split_fpr >> n & 1) {
+        doubleword(n, r8);
+        a.movq(x, r8);
+      } else {
+        a.movsd(x, a.qword[rbp + fpr_off(n)]);
+      }
+    } else {
+      return false;
+    }
     return true;
   }
   bool store_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) a.movss(a.dword[rbp + fpr_off(n)], x);
-    else if (is_double(k)) a.movsd(a.qword[rbp + fpr_off(n)], x);
-    else return false;
+    if (is_single(k)) {
+      a.movss(a.dword[rbp + fpr_off(n)], x);
+      a.split_fpr |= 1u << n;
+    } else if (is_double(k)) {
+      a.movsd(a.qword[rbp + fpr_off(n)], x);
+      a.split_fpr &= ~(1u << n);
+    } else {
+      return false;
+    }
     return true;
   }
   // dst = the sign-extended run-time section address + offset.
@@ -248,6 +361,22 @@ struct Ops {
 
 }  // namespace
 
+// The registers the function's loops name most are held in host registers; one named by fewer
+// than three of their instructions would cost more in loading and writing back than it saves.
+void LiveGenerator::preview_register_uses(std::array<uint32_t, 32> const& uses) {
+  std::array<int, 4> chosen{};
+  for (int n = 1; n < 32; ++n) {
+    if (uses[n] < 3) continue;
+    // Into the list, which is ordered by uses, most first (0 marks an empty place).
+    int carry = n;
+    for (int& c : chosen) {
+      if (c == 0 || uses[carry] > uses[c]) std::swap(c, carry);
+      if (carry == 0) break;
+    }
+  }
+  state_->planned = chosen;
+}
+
 bool LiveGenerator::begin_function(std::string const& name, size_t function_index) {
   return guarded([&] {
     LiveGeneratorState& s = *state_;
@@ -256,6 +385,8 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     s.in_function = true;
     s.begun[function_index] = true;
     LiveEmitter& a = *compiler_;
+    a.held = {};
+    a.split_fpr = 0;
     a.align(16);
     a.L(*s.entry_labels[function_index]);
     const size_t entry_at = a.getSize();
@@ -268,11 +399,9 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.sub(rsp, 8);
     a.mov(r15, rdi);
     a.mov(rbp, rsi);
-    a.mov(rbx, uint64_t(0x80000000u));
-    a.add(rbx, rdi);
     a.xor_(r12d, r12d);
     a.xor_(r13d, r13d);
-    a.xor_(r14d, r14d);
+    a.mov(a.qword[rbp + kCondSlot], 0);
     a.call(*s.function_labels[function_index]);
     a.add(rsp, 8);
     a.pop(r15);
@@ -294,6 +423,8 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
     }
+    a.held = std::exchange(s.planned, {});
+    reload(a);
     return true;
   });
 }
@@ -303,6 +434,7 @@ bool LiveGenerator::end_function() {
     LiveGeneratorState& s = *state_;
     if (!s.in_function) return false;
     s.in_function = false;
+    compiler_->held = {};
     bool ok = s.open_branch == nullptr;
     for (auto const& [name, label] : s.labels)
       if (!s.placed.contains(name)) ok = false;  // a goto or case whose label never came
@@ -324,7 +456,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     if (t1 != U::Copy && t1 != U::AsSigned64 && t1 != U::AsUnsigned64 && t1 != U::LowBits5 && t1 != U::LowBits6)
       return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
+    Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
     const bool is_load = rule.op >= B::Load64 && rule.op <= B::LoadRight32;
     const bool float_op = (rule.op >= B::AddF32 && rule.op <= B::DivF64) || (rule.op >= B::EqF32 && rule.op <= B::LeF64);
     if (rule.op == B::ConstFalse) {  // the compares that never hold here read no operand
@@ -379,9 +511,19 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       else if (k == O::Zero || (is_gpr(k) && field_reg(k, f) == 0)) constant = 0;
     }
     if (constant) {
-      if (!o.load_int(rule.srcs[0], f, rax)) return false;
       const int32_t v = *constant;
+      // From r0 the result is the constant itself (li, move of zero).
+      const bool from_zero = rule.srcs[0] == O::Zero || (is_gpr(rule.srcs[0]) && field_reg(rule.srcs[0], f) == 0);
+      if (from_zero && (rule.op == B::Add32 || rule.op == B::Add64 || rule.op == B::Or || rule.op == B::Xor)) {
+        a.mov(rax, int64_t(v));
+        return o.store_int(rule.dest, f, rax);
+      }
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
       const bool is_signed = t0 == U::AsSigned64;
+      const auto offset = [&](int swizzle) {
+        rdram_offset(a, v, false);
+        if (swizzle) a.xor_(eax, swizzle);
+      };
       bool done = true;
       switch (rule.op) {
         case B::Add32: a.add(eax, v); a.movsxd(rax, eax); break;
@@ -402,18 +544,23 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
           a.cmp(rax, v);
           set_compare_result(is_signed);
           break;
-        case B::Load64: a.mov(rax, a.qword[rbx + rax + v]); a.rol(rax, 32); break;
-        case B::LoadS32: a.movsxd(rax, a.dword[rbx + rax + v]); break;
-        case B::LoadU32: a.mov(eax, a.dword[rbx + rax + v]); break;
-        case B::LoadS16: a.add(rax, v); a.xor_(rax, 2); a.movsx(rax, a.word[rbx + rax]); break;
-        case B::LoadU16: a.add(rax, v); a.xor_(rax, 2); a.movzx(eax, a.word[rbx + rax]); break;
-        case B::LoadS8: a.add(rax, v); a.xor_(rax, 3); a.movsx(rax, a.byte[rbx + rax]); break;
-        case B::LoadU8: a.add(rax, v); a.xor_(rax, 3); a.movzx(eax, a.byte[rbx + rax]); break;
+        case B::Load64: offset(0); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
+        case B::LoadS32: offset(0); a.movsxd(rax, a.dword[r15 + rax]); break;
+        case B::LoadU32: offset(0); a.mov(eax, a.dword[r15 + rax]); break;
+        case B::LoadS16: offset(2); a.movsx(rax, a.word[r15 + rax]); break;
+        case B::LoadU16: offset(2); a.movzx(eax, a.word[r15 + rax]); break;
+        case B::LoadS8: offset(3); a.movsx(rax, a.byte[r15 + rax]); break;
+        case B::LoadU8: offset(3); a.movzx(eax, a.byte[r15 + rax]); break;
         default: done = false; break;
       }
       if (done) return o.store_int(rule.dest, f, rax);
     }
-    if (!o.load_int(rule.srcs[0], f, rax) || !o.load_int(rule.srcs[1], f, rcx)) return false;
+    // The second operand first when rax holds it, so that loading the first does not lose it.
+    const bool second_in_rax = is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) != 0 &&
+                               field_reg(rule.srcs[1], f) == state_->fetch_gpr;
+    if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
+                      : !o.fetch(rule.srcs[0], f, rax) || !o.fetch(rule.srcs[1], f, rcx))
+      return false;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
           !(rule.op == B::Add32 || rule.op == B::Add64 || is_load))
@@ -441,24 +588,24 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         a.cmp(rax, rcx);
         set_compare_result(is_signed);
         break;
-      case B::Load64: a.add(rax, rcx); a.mov(rax, a.qword[rbx + rax]); a.rol(rax, 32); break;
-      case B::LoadS32: a.add(rax, rcx); a.movsxd(rax, a.dword[rbx + rax]); break;
-      case B::LoadU32: a.add(rax, rcx); a.mov(eax, a.dword[rbx + rax]); break;
-      case B::LoadS16: a.add(rax, rcx); a.xor_(rax, 2); a.movsx(rax, a.word[rbx + rax]); break;
-      case B::LoadU16: a.add(rax, rcx); a.xor_(rax, 2); a.movzx(eax, a.word[rbx + rax]); break;
-      case B::LoadS8: a.add(rax, rcx); a.xor_(rax, 3); a.movsx(rax, a.byte[rbx + rax]); break;
-      case B::LoadU8: a.add(rax, rcx); a.xor_(rax, 3); a.movzx(eax, a.byte[rbx + rax]); break;
+      case B::Load64: rdram_offset(a, 0, true); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
+      case B::LoadS32: rdram_offset(a, 0, true); a.movsxd(rax, a.dword[r15 + rax]); break;
+      case B::LoadU32: rdram_offset(a, 0, true); a.mov(eax, a.dword[r15 + rax]); break;
+      case B::LoadS16: rdram_offset(a, 0, true); a.xor_(eax, 2); a.movsx(rax, a.word[r15 + rax]); break;
+      case B::LoadU16: rdram_offset(a, 0, true); a.xor_(eax, 2); a.movzx(eax, a.word[r15 + rax]); break;
+      case B::LoadS8: rdram_offset(a, 0, true); a.xor_(eax, 3); a.movsx(rax, a.byte[r15 + rax]); break;
+      case B::LoadU8: rdram_offset(a, 0, true); a.xor_(eax, 3); a.movzx(eax, a.byte[r15 + rax]); break;
       case B::LoadLeft64: case B::LoadRight64: case B::LoadLeft32: case B::LoadRight32: {
         const bool left = rule.op == B::LoadLeft64 || rule.op == B::LoadLeft32;
         const int w = rule.op == B::LoadLeft64 || rule.op == B::LoadRight64 ? 8 : 4;
-        a.add(rax, rcx);
+        rdram_offset(a, 0, true);
         a.mov(rcx, rax);
         a.and_(ecx, w - 1);
-        a.and_(rax, -w);
+        a.and_(eax, -w);
         if (w == 4) {
-          a.movsxd(rdx, a.dword[rbx + rax]);
+          a.movsxd(rdx, a.dword[r15 + rax]);
         } else {
-          a.mov(rdx, a.qword[rbx + rax]);
+          a.mov(rdx, a.qword[r15 + rax]);
           a.rol(rdx, 32);
         }
         if (!left) {
@@ -509,7 +656,7 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
     if (is_bits32(rule.dest) && is_bits32(rule.src)) return false;
     if (is_spare(rule.dest) || is_spare(rule.src)) return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
+    Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
     if (f.reloc_kind != 0) {
       if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
       if (!o.section_address(params_, f, rcx)) return false;
@@ -534,10 +681,10 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
           if (!o.load_float(rule.src, f, xmm0)) return false;
           return o.store_float(rule.dest, f, xmm0);
         }
-        if (!o.load_int(rule.src, f, rax)) return false;
+        if (!o.fetch(rule.src, f, rax)) return false;
         return o.store_int(rule.dest, f, rax);
       case U::SignExt32: case U::WordToGpr:
-        if (!o.load_int(rule.src, f, rax)) return false;
+        if (!o.fetch(rule.src, f, rax)) return false;
         a.movsxd(rax, eax);
         return o.store_int(rule.dest, f, rax);
       case U::ShiftUp16:
@@ -580,8 +727,16 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         return o.store_float(rule.dest, f, xmm0);
       case U::I32FromF32: case U::I32FromF64: return helper(reinterpret_cast<const void*>(&zcg::cvt_w), false);
       case U::I64FromF32: case U::I64FromF64: return helper(reinterpret_cast<const void*>(&zcg::cvt_l), true);
-      case U::TruncI32FromF32: case U::TruncI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::trunc_w), false);
-      case U::TruncI64FromF32: case U::TruncI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::trunc_l), true);
+      // Truncation is the host's: its result for a NaN or a value out of range is the most
+      // negative one, as the console's (zcg::trunc_w, trunc_l).
+      case U::TruncI32FromF32: case U::TruncI32FromF64: case U::TruncI64FromF32: case U::TruncI64FromF64: {
+        const bool wide = rule.op == U::TruncI64FromF32 || rule.op == U::TruncI64FromF64;
+        if (!o.load_float(rule.src, f, xmm0)) return false;
+        if (is_single(rule.src)) a.cvtss2sd(xmm0, xmm0);
+        if (wide) a.cvttsd2si(rax, xmm0);
+        else a.cvttsd2si(eax, xmm0);
+        return o.store_int(rule.dest, f, rax);
+      }
       case U::RoundI32FromF32: case U::RoundI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::round_w), false);
       case U::RoundI64FromF32: case U::RoundI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::round_l), true);
       case U::CeilI32FromF32: case U::CeilI32FromF64: return helper(reinterpret_cast<const void*>(&zcg::ceil_w), false);
@@ -596,32 +751,30 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
 bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   return guarded([&] {
     LiveEmitter& a = *compiler_;
-    Ops o{a};
-    if (is_spare(rule.value) || !o.load_int(rule.value, f, rdx)) return false;
-    if (f.rs == 0) a.xor_(eax, eax);
-    else a.mov(rax, a.qword[rbp + gpr_off(f.rs)]);
+    Ops o{a, &state_->fetch_gpr};
+    if (is_spare(rule.value) || !o.fetch(rule.value, f, rdx) || !o.fetch(O::Rs, f, rax)) return false;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || !o.section_address(params_, f, rcx)) return false;
       a.movsx(rcx, cx);
-      a.add(rax, rcx);
-    } else if (f.imm16 != 0) {
-      a.add(rax, int32_t(int16_t(f.imm16)));
+      rdram_offset(a, 0, true);
+    } else {
+      rdram_offset(a, int16_t(f.imm16), false);
     }
     switch (rule.op) {
-      case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[rbx + rax], rdx); break;
-      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[rbx + rax], edx); break;
-      case StoreKind::SH: a.xor_(rax, 2); a.mov(a.word[rbx + rax], dx); break;
-      case StoreKind::SB: a.xor_(rax, 3); a.mov(a.byte[rbx + rax], dl); break;
+      case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[r15 + rax], rdx); break;
+      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[r15 + rax], edx); break;
+      case StoreKind::SH: a.xor_(eax, 2); a.mov(a.word[r15 + rax], dx); break;
+      case StoreKind::SB: a.xor_(eax, 3); a.mov(a.byte[r15 + rax], dl); break;
       case StoreKind::SDL: case StoreKind::SDR: case StoreKind::SWL: case StoreKind::SWR: {
         const bool left = rule.op == StoreKind::SDL || rule.op == StoreKind::SWL;
         const int w = rule.op == StoreKind::SDL || rule.op == StoreKind::SDR ? 8 : 4;
         a.mov(rcx, rax);
         a.and_(ecx, w - 1);
-        a.and_(rax, -w);
+        a.and_(eax, -w);
         if (w == 4) {
-          a.mov(edi, a.dword[rbx + rax]);
+          a.mov(edi, a.dword[r15 + rax]);
         } else {
-          a.mov(rdi, a.qword[rbx + rax]);
+          a.mov(rdi, a.qword[r15 + rax]);
           a.rol(rdi, 32);
         }
         if (!left) {
@@ -642,7 +795,7 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
           a.not_(esi);
           a.and_(edi, esi);
           a.or_(edi, edx);
-          a.mov(a.dword[rbx + rax], edi);
+          a.mov(a.dword[r15 + rax], edi);
         } else {
           a.mov(rsi, -1);
           if (left) {
@@ -657,7 +810,7 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
           a.and_(rdi, rsi);
           a.or_(rdi, rdx);
           a.rol(rdi, 32);
-          a.mov(a.qword[rbx + rax], rdi);
+          a.mov(a.qword[r15 + rax], rdi);
         }
         break;
       }
@@ -674,6 +827,7 @@ namespace {
 // Other targets (the game's, other mods') are looked up on every call, as overlays may change them.
 void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) {
   Label miss, host, done;
+  spill(a);
   const uint64_t cache = reinterpret_cast<uint64_t>(s.result.own_call_cache.get());
   a.mov(eax, edi);
   a.and_(eax, (kOwnCallSlots - 1) << 2);
@@ -713,6 +867,7 @@ void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) 
   a.mov(rsi, rbp);
   a.call(rax);
   a.L(done);
+  reload(a);
 }
 
 }  // namespace
@@ -732,8 +887,8 @@ bool LiveGenerator::call_by_register(int32_t reg) {
     if (!params_.get_function || reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
     if (state_->entry_to_body == 0) return false;
-    if (reg == 0) a.xor_(edi, edi);
-    else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
+    Ops{a}.load_gpr(reg, rdi);
+    a.mov(edi, edi);
     call_vram(a, *state_, reinterpret_cast<const void*>(params_.get_function));
     return true;
   });
@@ -749,8 +904,10 @@ bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t sect
     LiveEmitter& a = *compiler_;
     Ops o{a};
     o.args_rdram_ctx();
+    spill(a);
     a.mov(rax, reinterpret_cast<uint64_t>(slot));
     a.call(a.qword[rax]);
+    reload(a);
     return true;
   });
 }
@@ -759,7 +916,9 @@ bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function
   return guarded([&] {
     if (function_index >= state_->function_labels.size()) return false;
     LiveEmitter& a = *compiler_;
+    spill(a);
     a.call(*state_->function_labels[function_index]);
+    reload(a);
     state_->pending_local_calls.push_back(function_index);
     return true;
   });
@@ -795,13 +954,13 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
         rule.src_transforms[1] != U::Copy)
       return false;
     LiveEmitter& a = *compiler_;
-    Ops o{a};
-    if (!o.load_int(rule.srcs[0], f, rax)) return false;
+    Ops o{a, &s.fetch_gpr};
+    if (!o.fetch(rule.srcs[0], f, rax)) return false;
     // Against zero a test sets the same flags as the compare.
     if (rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0)) {
       a.test(rax, rax);
     } else {
-      if (!o.load_int(rule.srcs[1], f, rcx)) return false;
+      if (!o.fetch(rule.srcs[1], f, rcx)) return false;
       a.cmp(rax, rcx);
     }
     const bool sgn = rule.src_transforms[0] == U::AsSigned64;
@@ -817,6 +976,7 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       default: return false;
     }
     s.open_branch = skip;
+    s.rax_gpr = s.fetch_gpr;  // the compare and the jump leave rax as fetched
     return true;
   });
 }
@@ -836,8 +996,7 @@ bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable con
     if (table.targets.empty() || reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a};
-    if (reg == 0) a.xor_(eax, eax);
-    else a.mov(rax, a.qword[rbp + gpr_off(reg)]);
+    o.load_gpr(reg, rax);
     if (table.section_index < context.sections.size() && context.sections[table.section_index].moves_at_load) {
       if (!params_.local_section_addresses) return false;
       size_t index = table.section_index;
@@ -857,7 +1016,7 @@ bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable con
     }
     a.sub(rax, rcx);
     Label* stub = s.new_label();
-    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub});
+    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub, a.held});
     a.cmp(rax, uint32_t(4 * table.targets.size()));
     a.jae(*stub, Xbyak::CodeGenerator::T_NEAR);
     // A misaligned entry address would jump into the middle of a table entry.
@@ -888,6 +1047,7 @@ bool LiveGenerator::return_from_function(ModSymbolContext const&, size_t functio
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
     }
+    spill(a);
     o.epilogue();
     return true;
   });
@@ -905,7 +1065,7 @@ bool LiveGenerator::read_cop0_status(int32_t reg) {
     a.mov(rdi, rbp);
     o.call_abs(reinterpret_cast<const void*>(params_.cop0_status_read));
     a.mov(eax, eax);
-    a.mov(a.qword[rbp + gpr_off(reg)], rax);
+    o.store_gpr(reg, rax);
     return true;
   });
 }
@@ -916,8 +1076,8 @@ bool LiveGenerator::write_cop0_status(int32_t reg) {
     LiveEmitter& a = *compiler_;
     Ops o{a};
     a.mov(rdi, rbp);
-    if (reg == 0) a.xor_(esi, esi);
-    else a.mov(esi, a.dword[rbp + gpr_off(reg)]);
+    o.load_gpr(reg, rsi);
+    a.mov(esi, esi);
     o.call_abs(reinterpret_cast<const void*>(params_.cop0_status_write));
     return true;
   });
@@ -931,7 +1091,7 @@ bool LiveGenerator::read_fpu_control(int32_t reg) {
     Ops o{a};
     o.call_abs(reinterpret_cast<const void*>(&get_mips_rounding_mode));
     a.movsxd(rax, eax);
-    a.mov(a.qword[rbp + gpr_off(reg)], rax);
+    o.store_gpr(reg, rax);
     return true;
   });
 }
@@ -941,8 +1101,8 @@ bool LiveGenerator::write_fpu_control(int32_t reg) {
     if (reg < 0 || reg > 31) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a};
-    if (reg == 0) a.xor_(edi, edi);
-    else a.mov(edi, a.dword[rbp + gpr_off(reg)]);
+    o.load_gpr(reg, rdi);
+    a.mov(edi, edi);
     o.call_abs(reinterpret_cast<const void*>(&set_mips_rounding_mode));
     return true;
   });
@@ -1115,10 +1275,12 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
       for (auto const& e : s.switch_errors) {
         const std::string& name = s.result.names.emplace_back(e.name);
         a.L(*e.stub);
+        a.held = e.held;
         a.mov(rdi, reinterpret_cast<uint64_t>(name.c_str()));
         a.mov(esi, e.jump_vram);
         a.mov(edx, e.table_vram);
         o.call_abs(reinterpret_cast<const void*>(params_.switch_error));
+        a.held = {};
         a.jmp(common_return, Xbyak::CodeGenerator::T_NEAR);
       }
       a.L(common_return);

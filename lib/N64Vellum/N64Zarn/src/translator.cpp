@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <set>
@@ -83,6 +85,7 @@ class FunctionTranslator {
   bool inside(uint32_t vram) const { return vram >= fn_.vram && vram < end_vram_; }
   size_t reloc_count() const { return section_ ? section_->relocs.size() : 0; }
 
+  std::array<uint32_t, 32> loop_register_uses() const;
   bool delay_slot(Step const& s, bool indent);
   void return_goto(Step const& s);
   bool register_call(Step const& s, int32_t reg);
@@ -111,6 +114,7 @@ class FunctionTranslator {
 };
 
 bool FunctionTranslator::run() {
+  gen_.preview_register_uses(loop_register_uses());
   gen_.begin_function(fn_.name, index_);
   if (ctx_.trace_mode) text_ << "    TRACE_ENTRY()\n";
   if (fn_.emit_empty_body) {
@@ -171,6 +175,48 @@ bool FunctionTranslator::run() {
   }
   gen_.end_function();
   return true;
+}
+
+// How many instructions inside the function's loops (from a backward branch or jump back to its
+// target, with its delay slot) name each general register: a register field counted wherever the
+// format has one. Straight-line code is left out, as it reads a register once or twice, and so
+// are loops that make calls, where a register kept on the host is written back and reloaded at
+// every call.
+std::array<uint32_t, 32> FunctionTranslator::loop_register_uses() const {
+  const size_t count = fn_.words.size();
+  std::vector<bool> in_loop(count, false);
+  for (size_t k = 0; k < count; ++k) {
+    const uint32_t word = __builtin_bswap32(fn_.words[k]);  // file order: big-endian
+    const uint32_t op = word >> 26, rs = (word >> 21) & 31;
+    const uint32_t vram = fn_.vram + 4u * static_cast<uint32_t>(k);
+    const bool branch = (op >= 4 && op <= 7) || (op >= 20 && op <= 23) || op == 1 || (op == 17 && rs == 8);
+    uint32_t target = 0;
+    if (branch) target = vram + 4 + (uint32_t(int32_t(int16_t(word & 0xFFFF))) << 2);
+    else if (op == 2) target = ((vram + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+    else continue;
+    if (target > vram || !inside(target)) continue;
+    const size_t first = (target - fn_.vram) / 4, last = std::min(k + 1, count - 1);
+    bool calls = false;
+    for (size_t i = first; i <= last; ++i) {
+      const uint32_t w = __builtin_bswap32(fn_.words[i]);
+      const uint32_t o = w >> 26, funct = w & 63;
+      calls = calls || o == 3 || (o == 0 && (funct == 9 || funct == 12));  // jal, jalr, syscall
+      calls = calls || (o == 1 && ((w >> 16) & 31) >= 16 && ((w >> 16) & 31) <= 19);  // bltzal and the like
+    }
+    if (calls) continue;
+    for (size_t i = first; i <= last; ++i) in_loop[i] = true;
+  }
+  std::array<uint32_t, 32> uses{};
+  for (size_t k = 0; k < count; ++k) {
+    if (!in_loop[k]) continue;
+    const uint32_t word = __builtin_bswap32(fn_.words[k]);
+    const uint32_t op = word >> 26;
+    if (op == 2 || op == 3) continue;  // j, jal: no register fields
+    ++uses[(word >> 21) & 31];
+    ++uses[(word >> 16) & 31];
+    if (op == 0) ++uses[(word >> 11) & 31];
+  }
+  return uses;
 }
 
 bool FunctionTranslator::moves_at_load_base(uint32_t s) const {

@@ -1,18 +1,23 @@
 // The live generator: single instructions run on a small RDRAM image (including the 64-bit forms
 // qemu-mips cannot run), calls, hooks, events, switches and the refusals that keep a mod's code
-// from being generated.
+// from being generated; and the FPU modes in both generators' code.
 #include <gtest/gtest.h>
 
+#include "run_command.hpp"
+
+#include <dlfcn.h>
 #include <fmt/format.h>
 
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "n64zarn/cxx_generator.hpp"
 #include "n64zarn/live_generator.hpp"
 #include "n64zarn/mips_decoder.hpp"
 #include "n64zarn/translator.hpp"
@@ -136,6 +141,57 @@ TEST(LiveEmission, InstructionResults) {
   }
 }
 
+// Truncation toward zero; a NaN or a value whose truncation is out of range gives the most
+// negative word.
+TEST(LiveEmission, TruncationsOutOfRange) {
+  const double nan = std::nan("");
+  struct Case {
+    uint32_t convert;  // trunc.w.{s,d} $f0, $f12
+    bool single;
+    double in;
+    uint64_t expect;
+  } cases[] = {
+      {0x4620600D, false, -2.9, sx(-2u)},
+      {0x4620600D, false, 2147483647.9, 0x7FFFFFFF},
+      {0x4620600D, false, -2147483648.9, sx(0x80000000)},
+      {0x4620600D, false, 2147483648.0, sx(0x80000000)},
+      {0x4620600D, false, -2147483649.0, sx(0x80000000)},
+      {0x4620600D, false, nan, sx(0x80000000)},
+      {0x4600600D, true, 1e10, sx(0x80000000)},
+      {0x4600600D, true, 3.75, 3},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(fmt::format("{:08X} {}", c.convert, c.in));
+    Mod m({{c.convert, 0x44020000 /* mfc1 $2, $f0 */, JR_RA, NOP}});
+    LiveGeneratorResult r = generate(m.ctx);
+    ASSERT_TRUE(r.good);
+    Machine mc;
+    const float in32 = float(c.in);
+    if (c.single) std::memcpy(&mc.ctx.f[12], &in32, 4);
+    else std::memcpy(&mc.ctx.f[12], &c.in, 8);
+    mc.run(r.functions[0]);
+    EXPECT_EQ(mc.ctx.r[2], c.expect);
+  }
+}
+
+// A game address is the low word of base + offset, whatever the upper half of the 64-bit base
+// register holds: the access lands at that word's place in RDRAM, never past the reservation.
+TEST(LiveEmission, AnAddressIsItsLowWord) {
+  // lw v0,0(a0); lbu v1,1(a0); sw v0,4(a0); sb v1,11(a0)
+  Mod m({{0x8C820000, 0x90830001, 0xAC820004, 0xA083000B, JR_RA, NOP}});
+  LiveGeneratorResult r = generate(m.ctx);
+  ASSERT_TRUE(r.good);
+  Machine mc;
+  const uint8_t word[4] = {0x11, 0x22, 0x33, 0x44};
+  for (int i = 0; i < 4; ++i) mc.rdram[(0x400 + i) ^ 3] = word[i];
+  mc.ctx.r[4] = 0x0000000180000400;
+  mc.run(r.functions[0]);
+  EXPECT_EQ(mc.ctx.r[2], 0x11223344u);
+  EXPECT_EQ(mc.ctx.r[3], 0x22u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(mc.rdram[(0x404 + i) ^ 3], word[i]);
+  EXPECT_EQ(mc.rdram[0x40B ^ 3], 0x22);
+}
+
 namespace {
 std::vector<size_t> g_hooks;
 std::vector<uint32_t> g_events;
@@ -194,6 +250,57 @@ TEST(LiveGenerator, HooksEventsAndImportSlots) {
     if (std::sscanf(line.c_str(), "%lx-%lx %4s", &lo, &hi, p4) == 3 && code >= lo && code < hi) perms = p4;
   }
   EXPECT_EQ(perms.substr(0, 3), "r-x");
+}
+
+namespace {
+std::vector<uint64_t> g_seen;  // v0 and a0 as each hook and the syscall found them
+void held_hook(uint8_t*, RegisterContext* ctx, size_t slot) {
+  g_seen.insert(g_seen.end(), {ctx->r[2], ctx->r[4]});
+  if (slot == 7) ctx->r[4] = 5;
+  else ctx->r[2] += 100;
+}
+void held_syscall(uint8_t*, RegisterContext* ctx, uint32_t) {
+  g_seen.insert(g_seen.end(), {ctx->r[2], ctx->r[4]});
+  ctx->r[2] *= 10;
+  ctx->r[4] = 1000;
+}
+}  // namespace
+
+// The registers a function's loops use most live in host registers inside it: every hook and
+// helper still finds them in the context and what it changes there is what the code goes on with.
+TEST(LiveGenerator, HeldRegistersMeetEveryCallInTheContext) {
+  // addu v0,a0,a0; loop: addiu a0,a0,-1; addu v0,v0,a0; bne a0,zero,loop; addu v0,v0,v0;
+  // syscall (the handler's, then the return); jr ra; nop
+  Mod m({{0x00841021, 0x2484FFFF, 0x00441021, 0x1480FFFD, 0x00421021, 0x0000000C, JR_RA, NOP}});
+  LiveGeneratorParams p;
+  p.run_hook = held_hook;
+  p.syscall_handler = held_syscall;
+  p.entry_hooks[0] = 7;
+  p.return_hooks[0] = 9;
+  LiveGeneratorResult r = generate(m.ctx, p);
+  ASSERT_TRUE(r.good);
+  g_seen.clear();
+  Machine mc;
+  mc.ctx.r[4] = 1;
+  mc.run(r.functions[0]);
+  EXPECT_EQ(g_seen, (std::vector<uint64_t>{0, 1, 516, 0, 5160, 1000}));
+  EXPECT_EQ(mc.ctx.r[2], 5260u);
+  EXPECT_EQ(mc.ctx.r[4], 1000u);
+
+  // A call, after the loop, to a function of the mod that changes a held register.
+  // f0: loop: addiu a0,a0,-1; addu v0,v0,v0; bne a0,zero,loop; addu v0,v0,a0;
+  //     jal f1; nop; addu v0,v0,v0; jr ra; nop
+  // f1: addiu v0,v0,1; jr ra; nop
+  Mod calls({{0x2484FFFF, 0x00421021, 0x1480FFFD, 0x00441021, 0x0C000009, NOP, 0x00421021, JR_RA, NOP},
+             {0x24420001, JR_RA, NOP}});
+  r = generate(calls.ctx);
+  ASSERT_TRUE(r.good);
+  Machine mc2;
+  mc2.ctx.r[4] = 2;
+  mc2.ctx.r[2] = 1;
+  mc2.run(r.functions[0]);
+  EXPECT_EQ(mc2.ctx.r[2], 14u);
+  EXPECT_EQ(mc2.ctx.r[4], 0u);
 }
 
 TEST(LiveGenerator, SwitchDispatchesAndReportsAnIndexOutOfRange) {
@@ -328,4 +435,49 @@ TEST(LiveGenerator, BoundCallStubPassesItsValue) {
   Machine mc;
   mc.run(stub.entry);
   EXPECT_EQ(seen, 0x1234u);
+}
+
+// An odd FPU register is the upper half of the even slot below it with FR = 0 and a slot of its
+// own with FR = 1, wherever the context's pointer says, in both generators' code.
+TEST(FpuModes, OddRegisterFollowsTheMode) {
+  // mtc1 $4, $f1; mfc1 $2, $f1; jr $ra; nop
+  Mod m({{0x44840800, 0x44020800, JR_RA, NOP}});
+  m.ctx.functions[0].name = "odd_fpr";
+  mips::configure_decoder(mips::mod_decoder_config());
+  std::vector<std::vector<uint32_t>> statics(1);
+  std::ostringstream text;
+  char dir_template[] = "/tmp/n64zarn_odd_XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string d = dir_template;
+  CxxGenerator cxx(m.ctx);
+  ASSERT_TRUE(translate_function(cxx, m.ctx, 0, text, StaticFunctionLists(statics), true));
+  std::ofstream(d + "/odd.cpp") << cxx.source();
+  const std::string log = run_command(fmt::format(
+      "{} -std=c++20 -O2 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I{} {}/odd.cpp -o {}/odd.so 2>&1",
+      N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
+  ASSERT_EQ(log, "");
+  void* so = dlopen((d + "/odd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(so, nullptr) << dlerror();
+  LiveGeneratorResult live = generate(m.ctx);
+  ASSERT_TRUE(live.good);
+
+  const TranslatedFunc fns[] = {reinterpret_cast<TranslatedFunc>(dlsym(so, "odd_fpr")), live.functions[0]};
+  for (TranslatedFunc fn : fns) {
+    ASSERT_NE(fn, nullptr);
+    for (bool fr : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} FR = {}", fn == fns[0] ? "C++" : "live", int(fr)));
+      RegisterContext c{};
+      c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
+      c.fr_mode = fr;
+      c.f[0] = 0x1111111122222222ull;
+      c.f[1] = 0x3333333344444444ull;
+      c.r[4] = uint64_t(int64_t(int32_t(0xCAFEF00Du)));
+      fn(nullptr, &c);
+      EXPECT_EQ(c.r[2], c.r[4]);
+      EXPECT_EQ(c.f[0], fr ? 0x1111111122222222ull : 0xCAFEF00D22222222ull);
+      EXPECT_EQ(c.f[1], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
+    }
+  }
+  dlclose(so);
+  run_command("rm -r " + d);
 }

@@ -23,7 +23,8 @@ class CxxGenerator final : public Generator {
 
   // The name the library exports function `index` under, as the loader looks it up: its own name
   // when it has one, else "mod_func_<index>". In the source every function is "mod_func_<index>",
-  // extern "C" with the translated-function signature, bound to that name.
+  // extern "C" with the translated-function signature, bound to that name; it forwards to the
+  // function's body, zcg::body_<index>, which the mod's own calls reach directly.
   static std::string export_name(ModSymbolContext const& context, size_t index);
 
   // The whole translation unit so far: includes, helpers, declarations and every finished function.
@@ -81,6 +82,7 @@ class CxxGenerator final : public Generator {
   std::vector<std::string> gotos_;
   std::string functions_;
   std::vector<std::string> extra_decls_;
+  std::vector<bool> defined_;  // by function index: its body has been begun
   int depth_ = 1;
   bool in_function_ = false;
   bool error_ = false;

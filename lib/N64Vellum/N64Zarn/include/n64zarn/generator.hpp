@@ -113,6 +113,10 @@ class Generator {
   virtual bool gen_binary_op(BinaryRule const& rule, OperandFields const& fields) = 0;
   virtual bool gen_unary_op(UnaryRule const& rule, OperandFields const& fields) = 0;
   virtual bool gen_store(StoreRule const& rule, OperandFields const& fields) = 0;
+  // Before begin_function: how many instructions of the function's loops name each general
+  // register (a register field counted wherever the format has one), for a generator that plans
+  // which registers to keep in host registers.
+  virtual void preview_register_uses(std::array<uint32_t, 32> const& uses) { (void)uses; }
   virtual bool begin_function(std::string const& name, size_t function_index) = 0;
   virtual bool end_function() = 0;
   virtual bool call_by_lookup(uint32_t target_vram) = 0;
