@@ -6,7 +6,8 @@
 // statistics elements (bracket legs and match lines over bracket lists from the input, the league
 // grid, the pie over input angles, the grid text, meters and badges) are drawn into a list of our
 // own with codes and parameters from the input. Every access must stay inside
-// RDRAM and no write may reach the guards beside the menus' buffers and the menu state.
+// RDRAM and no write may reach the guards beside the menus' buffers and below the menu state (the
+// character records follow it directly, and the menus write them).
 #include <cstddef>
 #include <cstdint>
 
@@ -21,8 +22,6 @@ using namespace frontend;
 constexpr uint32_t kDefs = 0x80400000;
 constexpr uint32_t kDbEntry = 0x80480000;
 constexpr uint32_t kFrames = 100;
-// menu_state ends here; the bytes after it (up to the next record) are guards.
-constexpr uint32_t kMenuStateEnd = 0x800714E0;
 // The chart elements' own list, its cursor word and element, and the bracket lists.
 constexpr uint32_t kChartCursor = 0x80500000, kChartList = 0x80500010, kChartListBytes = 0x4000;
 constexpr uint32_t kChartElement = 0x80508000, kChartDef = 0x80509000, kBracketArea = 0x8050A000;
@@ -158,7 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rdram_write_u8(rdram, kChartDef + element_def::model, in.u8());
     game_fuzz::guard(rdram, kChartList + kChartListBytes);
     rdram_write_u32(rdram, kPhaseWord, 1);
-    game_fuzz::guard(rdram, kMenuStateEnd);
     game_fuzz::guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
 
     frontend_fuzz::menu_init(rdram, &ctx);
@@ -171,7 +169,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         game_fuzz::call(rdram, &ctx, menu_phase_frame, {});
         draw_chart_elements(rdram, &ctx, in);
         frontend_fuzz::check_guards(rdram);
-        game_fuzz::check_guard(rdram, kMenuStateEnd);
         game_fuzz::check_guard(rdram, ms::kBase - game_fuzz::kGuardBytes);
     }
     game_fuzz::call(rdram, &ctx, menu_phase_release, {});
