@@ -141,7 +141,8 @@ struct BandLoader {
     void load(uint32_t address, int32_t k, int32_t words, bool rowsAsGiven = false) {
         if (k < 1 || words < 1) return;
         rdp.setTextureImage(0, loadSiz, uint16_t(rowBytes / 2), address);
-        rdp.loadTile(7, 0, 0, uint16_t(words * 16 - 16), uint16_t(siz32 && !rowsAsGiven ? 0 : 4 * k - 1));
+        // The corners are the low 16 bits, as the microcode's own arithmetic leaves them.
+        rdp.loadTile(7, 0, 0, uint16_t(uint32_t(words) * 16u - 16u), uint16_t(siz32 && !rowsAsGiven ? 0u : 4u * uint32_t(k) - 1u));
     }
 
     void skip(int32_t n) {
