@@ -153,23 +153,26 @@ void select_config_tab(const std::string& id) {
     config_modal->set_active_tab_by_id(id);
 }
 
-void open_config_modal() {
-    TabbedModal& modal = modal_or_throw();
-    // Opening focuses the active tab, which needs the modal's own context open.
+namespace {
+// Runs `step` with the modal's own context open (opening focuses the active tab, closing leaves
+// it), then gives the context that was open before back.
+template <typename Step> void in_modal_context(TabbedModal& modal, Step step) {
     const ContextId previous = try_close_current_context();
     modal.context.open();
-    modal.open();
+    step();
     modal.context.close();
     if (previous.id != ContextId{}.id) previous.open();
+}
+} // namespace
+
+void open_config_modal() {
+    TabbedModal& modal = modal_or_throw();
+    in_modal_context(modal, [&] { modal.open(); });
 }
 
 void close_config_modal_if_open() {
     if (config_modal == nullptr || !config_modal->is_open) return;
-    const ContextId previous = try_close_current_context();
-    config_modal->context.open();
-    config_modal->close();
-    config_modal->context.close();
-    if (previous.id != ContextId{}.id) previous.open();
+    in_modal_context(*config_modal, [] { config_modal->close(); });
 }
 
 TabbedModal* get_config_modal() { return &modal_or_throw(); }
