@@ -190,7 +190,7 @@ void func_8008AD5C(uint8_t* rdram, RegisterContext* ctx) {
         head(head_image, x, y);
         x += advance;
         if (n != 0) {
-            head(uint32_t(287 + n), x, y);
+            head(287u + uint32_t(n), x, y); // wraps, as the console's addition does
             x += 20;
         } else {
             x += 8;
