@@ -1,7 +1,7 @@
 // Controller records, aim and mouse sums, and the queries of the player tables.
 #include "state.hpp"
 
-#include "n64os/time.hpp"
+#include "platform/clock.hpp"
 
 namespace zarninput {
 
@@ -15,9 +15,7 @@ DeviceState& devices() {
 using detail::devices;
 
 void detail::time_since_start(std::chrono::nanoseconds* out) {
-    int64_t ns = 0;
-    n64os::time_since_start(ns);
-    *out = std::chrono::nanoseconds(ns);
+    *out = std::chrono::nanoseconds(platform::nanoseconds_since_start());
 }
 
 SDL_GameController* find_controller(int instance_id) {

@@ -3,7 +3,6 @@
 #include "state.hpp"
 #include "ui.hpp"
 
-#include "zarn/runtime.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -39,7 +38,7 @@ bool is_menu_scan(GameInput input) { return input == TOGGLE_MENU || input == ACC
 
 void update_mouse_capture() {
     const auto sensitivity = ui().general_option("mouse_sensitivity");
-    const bool wanted = sensitivity && *sensitivity != 0.0 && !is_ui_capturing_input() && zarn::is_game_started();
+    const bool wanted = sensitivity && *sensitivity != 0.0 && !is_ui_capturing_input() && ui().is_game_started();
     SDL_ShowCursor(!wanted && ui().is_mouse_active() ? 1 : 0);
     SDL_SetRelativeMouseMode(wanted ? SDL_TRUE : SDL_FALSE);
 }
@@ -172,8 +171,8 @@ bool is_assigning_or_scanning() { return is_assignment_accepting() || is_scannin
 bool handle_event(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT:
-        if (!zarn::is_game_started()) {
-            zarn::quit_game();
+        if (!ui().is_game_started()) {
+            ui().quit_game();
             return true;
         }
         ui().open_quit_game_prompt();
@@ -220,7 +219,7 @@ bool poll_events() {
         if (!s.quit_requested) update_mouse_capture();
     }
     clear_scan_ended();
-    if (!s.game_seen_started && zarn::is_game_started()) {
+    if (!s.game_seen_started && ui().is_game_started()) {
         s.game_seen_started = true;
         ui().refresh_mod_menu();
     }

@@ -104,7 +104,7 @@ void reset_events();
 void reset_rumble();
 float rumble_level(int controller_num); // the smoothed motor level, 0 to 1
 
-// The runtime's clock.
+// The process's time base, the one the runtime counts from.
 void time_since_start(std::chrono::nanoseconds* out);
 
 } // namespace zarninput::detail

@@ -1,6 +1,6 @@
 // What the library meets before the UI hands in its services (and in tests without a UI): no
 // context captures input, the mouse mode is off, the general options do not exist yet, and none
-// of the screens that would open or refresh exists.
+// of the screens that would open or refresh exists, and no game has started.
 #include "ui.hpp"
 
 namespace zarninput::detail {
@@ -26,6 +26,8 @@ UiServices default_ui_services() {
     s.refresh_mod_menu = nothing;
     s.close_assign_players_modal = nothing;
     s.refresh_controls_page = nothing;
+    s.is_game_started = no;
+    s.quit_game = nothing;
     return s;
 }
 

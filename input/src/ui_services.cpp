@@ -24,6 +24,8 @@ void set_ui_services(const UiServices& services) {
     s.refresh_mod_menu = pick(services.refresh_mod_menu, defaults.refresh_mod_menu);
     s.close_assign_players_modal = pick(services.close_assign_players_modal, defaults.close_assign_players_modal);
     s.refresh_controls_page = pick(services.refresh_controls_page, defaults.refresh_controls_page);
+    s.is_game_started = pick(services.is_game_started, defaults.is_game_started);
+    s.quit_game = pick(services.quit_game, defaults.quit_game);
 }
 
 const UiServices& detail::ui() { return table(); }

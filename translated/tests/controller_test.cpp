@@ -1,7 +1,7 @@
 // The game's controller reading and Rumble Pak driving, through the SDK's SI routines and the
 // runtime's PIF, with the OS message queues answered at once.
 #include "../main/game/core.hpp"
-#include "n64os/input.hpp"
+#include "zarn/input.hpp"
 #include "sdk_fixture.hpp"
 #include "zarn/si.hpp"
 #include "zarninput/zarninput.hpp"
@@ -50,13 +50,13 @@ protected:
             return 0;
         };
         cb.get_connected_device_info = [](int port) { return n64os::ConnectedDeviceInfo{1, port == 0 ? 1u : 0u}; };
-        n64os::set_input_callbacks(cb);
+        zarn::set_input_callbacks(cb);
         sdk::set_si_raw_dma(zarn::si_raw_dma);
         zarn::register_function_at(0x80017970, zarn::os_cont_init);
     }
     ~Controllers() override {
         sdk::set_si_raw_dma(nullptr);
-        n64os::set_input_callbacks({});
+        zarn::set_input_callbacks({});
     }
 
     struct Pad {
@@ -132,7 +132,7 @@ TEST_F(Controllers, AVirtualControllersButtonsArriveAsPressedAndReleasedWords) {
     cb.get_input = zarninput::get_input;
     cb.set_rumble = [](int, bool) { return 0; };
     cb.get_connected_device_info = [](int port) { return n64os::ConnectedDeviceInfo{1, port == 0 ? 1u : 0u}; };
-    n64os::set_input_callbacks(cb);
+    zarn::set_input_callbacks(cb);
 
     h.call(game::controller_init);
     h.call(game::controller_set_port_mask, {0x1u});

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "n64os/callbacks.hpp"
-#include "n64os/input.hpp"
+#include "zarn/input.hpp"
 #include "sdk_fixture.hpp"
 #include "zarn/game.hpp"
 #include "zarn/save.hpp"
@@ -70,14 +70,14 @@ protected:
             return 0;
         };
         cb.get_connected_device_info = [](int port) { return n64os::ConnectedDeviceInfo{1, port == 0 ? 1u : 0u}; };
-        n64os::set_input_callbacks(cb);
+        zarn::set_input_callbacks(cb);
         sdk::set_si_raw_dma(counting_pif);
         // The game initialises its controllers through the runtime first.
         h.call(zarn::os_cont_init, {kQueue, kPattern, kStatus});
     }
     ~Serial() override {
         sdk::set_si_raw_dma(nullptr);
-        n64os::set_input_callbacks({});
+        zarn::set_input_callbacks({});
     }
     std::vector<uint8_t> block(uint32_t at) { return h.read_block(at, 64); }
 

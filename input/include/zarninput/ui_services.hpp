@@ -1,6 +1,7 @@
-// What the input library asks of the UI and its settings. The UI sits above the input library,
-// so it hands these in at start-up; until it does, each entry does what a program without UI
-// would (nothing is queued or captured, there are no general options).
+// What the input library asks of the UI, its settings and the game's runtime. All of them sit above
+// the input library, so the UI hands these in at start-up; until it does, each entry does what a
+// program without UI or game would (nothing is queued or captured, there are no general options,
+// no game has started).
 #pragma once
 
 #include <filesystem>
@@ -29,6 +30,11 @@ struct UiServices {
     void (*close_assign_players_modal)() = nullptr;
     // The controls page's refresh, when the page exists.
     void (*refresh_controls_page)() = nullptr;
+
+    // The runtime: closing the window quits a game that has not started, and the mouse is
+    // captured only while one runs.
+    bool (*is_game_started)() = nullptr;
+    void (*quit_game)() = nullptr;
 };
 
 // Main thread, before the first event is polled. Entries left null keep their default.

@@ -13,7 +13,7 @@
 #include "prism/presets/rdp_json.hpp"
 #include "prism/render_params.hpp"
 #include "prism/support.hpp"
-#include "prism/vi.hpp"
+#include "prism/vi_registers.hpp"
 
 #include <SDL.h>
 #include <imgui.h>

@@ -5,7 +5,7 @@
 #include "prism/inspector_state.hpp"
 #include "prism/presets/presets.hpp"
 #include "prism/presets/rdp_json.hpp"
-#include "prism/vi.hpp"
+#include "prism/vi_registers.hpp"
 
 #include <gtest/gtest.h>
 #include <imgui.h>

@@ -5,7 +5,7 @@
 // input callbacks writes the held key into that state at each read, just before the program's
 // own code reads it, and a hold lasts a number of the game's reads, not a time: a slow machine
 // reads the same key as a fast one.
-#include "n64os/input.hpp"
+#include "zarn/input.hpp"
 
 #include <SDL2/SDL.h>
 
@@ -47,11 +47,11 @@ inline bool get_input(int port, uint16_t* buttons, float* x, float* y) {
 
 // From the game's start (the program has set its callbacks by then, and no read has run yet).
 inline void install() {
-    g_program = n64os::input_callbacks();
+    g_program = zarn::input_callbacks();
     n64os::InputCallbacks seam = g_program;
     seam.poll_input = poll_input;
     seam.get_input = get_input;
-    n64os::set_input_callbacks(seam);
+    zarn::set_input_callbacks(seam);
     g_installed = true;
 }
 

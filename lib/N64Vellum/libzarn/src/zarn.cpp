@@ -8,6 +8,7 @@
 #include "zarn/abi.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/game.hpp"
+#include "zarn/input.hpp"
 #include "zarn/mod_runtime.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
@@ -233,7 +234,8 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
     store_rsp_microcode_callback(rsp);
     n64os::set_thread_entry_runner(run_thread_entry);
     n64os::set_game_started_query(is_game_started);
-    n64os::runtime_preinit(rsp_task_hooks(), renderer, audio, input, gfx, events, error, threads);
+    n64os::runtime_preinit(rsp_task_hooks(), renderer, audio, gfx, events, error, threads);
+    set_input_callbacks(input);
 
     n64os::GfxCallbacks::gfx_data_t gfx_data = nullptr;
     if (gfx.create_gfx) gfx_data = gfx.create_gfx();

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../src/pak.hpp"
+#include "../src/serial/pak.hpp"
 #include "platform/files.hpp"
 #include "zarn/game.hpp"
 #include "zarn/save.hpp"

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../src/pif.hpp"
+#include "../src/serial/pif.hpp"
 #include "n64os/mesg.hpp"
 #include "zarn/si.hpp"
 
@@ -53,14 +53,14 @@ protected:
         fs::remove_all(dir_);
         g_rumble_calls = 0;
         g_rumble_on = false;
-        n64os::set_input_callbacks(rumble_recorder());
+        zarn::set_input_callbacks(rumble_recorder());
         pads_[0] = {0x8001, 27, 36, 0};
         pads_[1] = {0x0000, 0, 0, 8}; // nothing plugged in
         pads_[2] = {0x0000, 0, 0, 0};
         pads_[3] = {0x1234, -5, 82, 0};
     }
     void TearDown() override {
-        n64os::set_input_callbacks({});
+        zarn::set_input_callbacks({});
         fs::remove_all(dir_);
     }
 
@@ -71,7 +71,7 @@ protected:
 
     fs::path dir_;
     zarn::ControllerPak pak_{[this] { return dir_ / "saves" / "krv.pak.bin"; }};
-    n64os::PadRecord pads_[4];
+    zarn::PadRecord pads_[4];
 };
 
 TEST_F(PifTest, AnswersTheGamesBlocksByteForByte) {
@@ -237,14 +237,14 @@ protected:
             return port != 2;
         };
         cb.get_connected_device_info = [](int port) { return n64os::ConnectedDeviceInfo{1, port == 0 ? 1u : 0u}; };
-        n64os::set_input_callbacks(cb);
+        zarn::set_input_callbacks(cb);
         n64os::osCreateMesgQueue(rdram_.data(), kQueue, kQueueBuf, 4);
         n64os::osSetEventMesg(rdram_.data(), n64os::OS_EVENT_SI, kQueue, 0x55);
     }
     void TearDown() override {
         n64os::dequeue_external_messages(rdram_.data());
         n64os::osSetEventMesg(rdram_.data(), n64os::OS_EVENT_SI, 0, 0);
-        n64os::set_input_callbacks({});
+        zarn::set_input_callbacks({});
     }
 
     void put(const Block& b) {

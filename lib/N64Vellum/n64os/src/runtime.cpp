@@ -2,7 +2,6 @@
 // (the runtime's threads start).
 #include "n64os/audio.hpp"
 #include "n64os/events.hpp"
-#include "n64os/input.hpp"
 #include "n64os/runtime.hpp"
 #include "n64os/threads.hpp"
 #include "n64os/time.hpp"
@@ -11,12 +10,11 @@
 namespace n64os {
 
 void runtime_preinit(const RspTaskHooks& rsp_hooks, const renderer::RendererCallbacks& renderer,
-                     const AudioCallbacks& audio, const InputCallbacks& input, const GfxCallbacks&,
-                     const EventsCallbacks& events, const ErrorCallbacks& error, const ThreadsCallbacks& threads) {
+                     const AudioCallbacks& audio, const GfxCallbacks&, const EventsCallbacks& events,
+                     const ErrorCallbacks& error, const ThreadsCallbacks& threads) {
     set_rsp_task_hooks(rsp_hooks);
     renderer::store_renderer_callbacks(renderer);
     set_audio_callbacks(audio);
-    set_input_callbacks(input);
     set_events_callbacks(events);
     store_error_callback(error);
     set_thread_name_callback(threads.get_game_thread_name);

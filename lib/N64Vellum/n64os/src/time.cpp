@@ -13,6 +13,7 @@
 #include "n64os/mesg.hpp"
 #include "n64os/runtime.hpp"
 #include "os_rdram.hpp"
+#include "platform/clock.hpp"
 
 namespace n64os {
 
@@ -28,16 +29,8 @@ constexpr uint32_t mq = 0x18;
 constexpr uint32_t msg = 0x1C;
 } // namespace os_timer
 
-// Taken during static initialisation (see below), so counts run from process start.
-Clock::time_point start_time() {
-    static const Clock::time_point t = Clock::now();
-    return t;
-}
-[[maybe_unused]] const Clock::time_point g_start_at_load = start_time();
-
-int64_t now_since_start_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_time()).count();
-}
+// The process's one time base, shared with the input library's device stamps.
+int64_t now_since_start_ns() { return platform::nanoseconds_since_start(); }
 
 // Never destroyed: the timer thread is detached and may still wait on it at exit.
 moodycamel::BlockingConcurrentQueue<uint64_t>& timer_actions() {
@@ -101,7 +94,7 @@ void timer_thread_func() {
 
 } // namespace
 
-std::chrono::steady_clock::time_point get_start_time() { return start_time(); }
+std::chrono::steady_clock::time_point get_start_time() { return platform::process_start_time(); }
 
 void time_since_start(int64_t& nanoseconds) { nanoseconds = now_since_start_ns(); }
 

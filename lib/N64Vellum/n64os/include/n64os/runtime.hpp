@@ -14,10 +14,11 @@ struct thread_terminated : std::exception {
     const char* what() const noexcept override { return "game thread terminated"; }
 };
 
-// Stores the host tables with their owners; called once by the runtime's start.
+// Stores the host tables with their owners; called once by the runtime's start. The input table's
+// owner is the serial bus, a layer up: the runtime's start hands it over itself.
 void runtime_preinit(const RspTaskHooks& rsp_hooks, const renderer::RendererCallbacks& renderer,
-                     const AudioCallbacks& audio, const InputCallbacks& input, const GfxCallbacks& gfx,
-                     const EventsCallbacks& events, const ErrorCallbacks& error, const ThreadsCallbacks& threads);
+                     const AudioCallbacks& audio, const GfxCallbacks& gfx, const EventsCallbacks& events,
+                     const ErrorCallbacks& error, const ThreadsCallbacks& threads);
 // Starts the runtime's threads; called on the "Game Start Thread".
 void runtime_init(uint8_t* rdram, WindowHandle window);
 void join_event_threads();

@@ -7,6 +7,7 @@
 #include "zarnui/mod_menu.hpp"
 #include "zarnui/prompt.hpp"
 #include "zarnui/ui_frame.hpp"
+#include "zarn/runtime.hpp"
 
 namespace zarnui {
 
@@ -25,6 +26,8 @@ zarninput::UiServices input_services() {
     s.refresh_controls_page = [] {
         if (ConfigPageControls* page = ConfigPageControls::current()) page->request_render();
     };
+    s.is_game_started = zarn::is_game_started;
+    s.quit_game = zarn::quit_game;
     return s;
 }
 

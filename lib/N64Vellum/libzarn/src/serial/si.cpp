@@ -2,7 +2,7 @@
 // initialisation. Game threads only, one at a time.
 #include "zarn/si.hpp"
 
-#include "n64os/input.hpp"
+#include "zarn/input.hpp"
 #include "n64os/mesg.hpp"
 #include "pif.hpp"
 
@@ -11,7 +11,7 @@ namespace zarn {
 namespace {
 // The last block the game wrote, answered.
 uint8_t g_pif_ram[kPifBlockSize];
-n64os::PadRecord g_pads[4];
+PadRecord g_pads[4];
 
 constexpr uint32_t kSiWrite = 1;
 } // namespace
@@ -22,8 +22,8 @@ void si_raw_dma(uint8_t* rdram, RegisterContext* ctx) {
     if (direction == kSiWrite) {
         for (uint32_t i = 0; i < kPifBlockSize; ++i) g_pif_ram[i] = rdram_read_u8(rdram, block + i);
         for (auto& pad : g_pads) pad = {};
-        n64os::input_poll();
-        n64os::input_read_pads(g_pads);
+        input_poll();
+        input_read_pads(g_pads);
         ControllerPak& pak = controller_pak();
         pif_execute(g_pif_ram, g_pads, pak);
         pak.flush();
@@ -38,7 +38,7 @@ void si_device_busy(uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }
 
 void os_cont_init(uint8_t* rdram, RegisterContext* ctx) {
     uint8_t pattern = 0;
-    const int32_t rc = n64os::input_init_controllers(rdram, &pattern, gpr_s32(ctx, reg::a2));
+    const int32_t rc = input_init_controllers(rdram, &pattern, gpr_s32(ctx, reg::a2));
     rdram_write_u8(rdram, gpr_u32(ctx, reg::a1), pattern);
     set_result_u32(ctx, uint32_t(rc));
 }

@@ -1,23 +1,21 @@
 // Controller status and pad reads for the serial-bus emulation, answered from the program's
 // input callbacks. Runs on game threads only (one at a time), so it holds no lock.
-#include "n64os/input.hpp"
-#include "os_rdram.hpp"
+#include "zarn/input.hpp"
+
+#include "zarn/abi.hpp"
 
 #include <cmath>
 
-namespace n64os {
+namespace zarn {
 
 namespace {
 
-InputCallbacks g_callbacks;
+n64os::InputCallbacks g_callbacks;
 int32_t g_channel_count = 0;
 
 constexpr int kChannels = 4;
 // Error byte of a channel that does not answer.
 constexpr uint8_t kContNoResponse = 8;
-
-using osmem::store_u16;
-using osmem::store_u8;
 
 namespace cont_status {
 constexpr uint32_t size = 4;
@@ -30,8 +28,8 @@ constexpr uint16_t kTypeStandardController = 5;
 
 } // namespace
 
-void set_input_callbacks(const InputCallbacks& callbacks) { g_callbacks = callbacks; }
-const InputCallbacks& input_callbacks() { return g_callbacks; }
+void set_input_callbacks(const n64os::InputCallbacks& callbacks) { g_callbacks = callbacks; }
+const n64os::InputCallbacks& input_callbacks() { return g_callbacks; }
 
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records) {
     g_channel_count = kChannels;
@@ -40,17 +38,17 @@ int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t sta
     for (int i = 0; i < kChannels; ++i) {
         const uint32_t rec = base + cont_status::size * uint32_t(i);
         if (!g_callbacks.get_connected_device_info) {
-            store_u8(rdram, rec + cont_status::error, kContNoResponse);
+            rdram_write_u8(rdram, rec + cont_status::error, kContNoResponse);
             continue;
         }
-        const ConnectedDeviceInfo info = g_callbacks.get_connected_device_info(i);
+        const n64os::ConnectedDeviceInfo info = g_callbacks.get_connected_device_info(i);
         if (info.connected_device == 0) {
-            store_u8(rdram, rec + cont_status::error, kContNoResponse);
+            rdram_write_u8(rdram, rec + cont_status::error, kContNoResponse);
             continue;
         }
-        store_u16(rdram, rec + cont_status::type, info.connected_device == 1 ? kTypeStandardController : 0);
-        store_u8(rdram, rec + cont_status::status, info.connected_pak != 0 ? 1 : 0);
-        store_u8(rdram, rec + cont_status::error, 0);
+        rdram_write_u16(rdram, rec + cont_status::type, info.connected_device == 1 ? kTypeStandardController : 0);
+        rdram_write_u8(rdram, rec + cont_status::status, info.connected_pak != 0 ? 1 : 0);
+        rdram_write_u8(rdram, rec + cont_status::error, 0);
         *bit_pattern = uint8_t(*bit_pattern | (1u << i));
     }
     return 0;
@@ -91,4 +89,4 @@ void input_read_pads(PadRecord* pads) {
     }
 }
 
-} // namespace n64os
+} // namespace zarn

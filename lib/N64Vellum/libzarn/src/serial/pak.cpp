@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "n64os/input.hpp"
+#include "zarn/input.hpp"
 #include "platform/files.hpp"
 #include "zarn/save.hpp"
 
@@ -172,7 +172,7 @@ void ControllerPak::write(uint16_t address, const uint8_t* data) {
     const uint8_t d0 = data[0];
     if (address >= kMotorStart) {
         const bool on = (d0 & 1u) != 0;
-        n64os::input_set_rumble(0, on);
+        input_set_rumble(0, on);
         bool& logged = on ? logged_motor_on_ : logged_motor_off_;
         if (!logged) {
             logged = true;
@@ -190,7 +190,7 @@ void ControllerPak::write(uint16_t address, const uint8_t* data) {
             std::fprintf(stderr, "[hsk][pak] identity -> %s (bank write addr=0x%04X data=0x%02X)\n", "RUMBLE PAK",
                          unsigned(address), unsigned(kRumbleId));
         } else if (!to_rumble && rumble_) {
-            n64os::input_set_rumble(0, false);
+            input_set_rumble(0, false);
             rumble_ = false;
             std::fprintf(stderr, "[hsk][pak] identity -> %s (bank write addr=0x%04X data=0x%02X)\n",
                          "CONTROLLER PAK", unsigned(address), unsigned(d0));

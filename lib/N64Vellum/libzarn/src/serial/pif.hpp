@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "n64os/input.hpp"
+#include "zarn/input.hpp"
 #include "pak.hpp"
 
 namespace zarn {
@@ -13,6 +13,6 @@ constexpr size_t kPifBlockSize = 64;
 
 // Answers the block (64 bytes, game byte order) in place from the four pad records; pak
 // commands on channel 0 go to pak. Never reads or writes outside the block.
-void pif_execute(uint8_t* block, const n64os::PadRecord* pads, ControllerPak& pak);
+void pif_execute(uint8_t* block, const PadRecord* pads, ControllerPak& pak);
 
 } // namespace zarn

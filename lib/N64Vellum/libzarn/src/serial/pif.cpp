@@ -28,7 +28,7 @@ enum class LogSwitch { Unread, Off, On };
 LogSwitch g_input_log = LogSwitch::Unread;
 int64_t g_last_input_line_ms[kChannels] = {};
 
-void log_input(int channel, const n64os::PadRecord& pad) {
+void log_input(int channel, const PadRecord& pad) {
     if (g_input_log == LogSwitch::Unread) {
         const char* v = std::getenv("HSK_INPUT_LOG");
         g_input_log = (v && v[0] == '1') ? LogSwitch::On : LogSwitch::Off;
@@ -43,7 +43,7 @@ void log_input(int channel, const n64os::PadRecord& pad) {
 }
 
 // One command entry at p; its tx and rx bytes were checked to fit in the block.
-void run_command(uint8_t* block, size_t p, size_t tx, size_t rx, int channel, const n64os::PadRecord* pads,
+void run_command(uint8_t* block, size_t p, size_t tx, size_t rx, int channel, const PadRecord* pads,
                  ControllerPak& pak) {
     const uint8_t command = block[p + 2];
     const uint8_t* args = block + p + 3;
@@ -58,7 +58,7 @@ void run_command(uint8_t* block, size_t p, size_t tx, size_t rx, int channel, co
         }
         return;
     case ReadButtons: {
-        const n64os::PadRecord& pad = pads[channel];
+        const PadRecord& pad = pads[channel];
         if (rx >= 4) {
             reply[0] = uint8_t(pad.buttons >> 8);
             reply[1] = uint8_t(pad.buttons);
@@ -91,7 +91,7 @@ void run_command(uint8_t* block, size_t p, size_t tx, size_t rx, int channel, co
 
 } // namespace
 
-void pif_execute(uint8_t* block, const n64os::PadRecord* pads, ControllerPak& pak) {
+void pif_execute(uint8_t* block, const PadRecord* pads, ControllerPak& pak) {
     size_t p = 0;
     int channel = 0;
     while (p <= kLastEntryStart && channel < kChannels) {

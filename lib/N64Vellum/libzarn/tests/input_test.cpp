@@ -1,4 +1,4 @@
-#include "n64os/input.hpp"
+#include "zarn/input.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ protected:
         g_host = Host{};
         rdram_.assign(0x1000, 0xAA);
     }
-    void TearDown() override { n64os::set_input_callbacks({}); }
+    void TearDown() override { zarn::set_input_callbacks({}); }
 
     // Game-order bytes of status record i.
     uint16_t type(int i) const {
@@ -64,7 +64,7 @@ protected:
 
     uint8_t init() {
         uint8_t pattern = 0xEE;
-        EXPECT_EQ(n64os::input_init_controllers(rdram_.data(), &pattern, int32_t(kRecords)), 0);
+        EXPECT_EQ(zarn::input_init_controllers(rdram_.data(), &pattern, int32_t(kRecords)), 0);
         return pattern;
     }
 
@@ -72,7 +72,7 @@ protected:
 };
 
 TEST_F(InputLayer, StatusRecordsFollowTheConnectedDevices) {
-    n64os::set_input_callbacks(fake_callbacks());
+    zarn::set_input_callbacks(fake_callbacks());
     g_host.device_info[0] = 0x100000001ull; // controller with a pak
     g_host.device_info[1] = 1;
     g_host.device_info[2] = 2; // connected, of no known type
@@ -96,7 +96,7 @@ TEST_F(InputLayer, StatusRecordsFollowTheConnectedDevices) {
 }
 
 TEST_F(InputLayer, FourControllersWithOnePakGivePattern0F) {
-    n64os::set_input_callbacks(fake_callbacks());
+    zarn::set_input_callbacks(fake_callbacks());
     g_host.device_info[0] = 0x100000001ull;
     for (int i = 1; i < 4; ++i) g_host.device_info[i] = 1;
     EXPECT_EQ(init(), 0x0F);
@@ -108,7 +108,7 @@ TEST_F(InputLayer, FourControllersWithOnePakGivePattern0F) {
 }
 
 TEST_F(InputLayer, WithoutDeviceInfoEveryChannelIsSilent) {
-    n64os::set_input_callbacks(fake_callbacks(false));
+    zarn::set_input_callbacks(fake_callbacks(false));
     EXPECT_EQ(init(), 0);
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(type(i), 0xAAAA);
@@ -129,7 +129,7 @@ TEST(InputStick, MapsTheDiscOntoTheOctagon) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
         int8_t sx = 99, sy = 99;
-        n64os::map_stick_to_octagon(c.x, c.y, &sx, &sy);
+        zarn::map_stick_to_octagon(c.x, c.y, &sx, &sy);
         EXPECT_EQ(sx, c.sx);
         EXPECT_EQ(sy, c.sy);
     }
@@ -140,7 +140,7 @@ TEST(InputStick, NeverLeavesTheOctagon) {
     for (int step = 0; step < 3600; ++step) {
         const float a = float(step) * 6.2831855f / 3600.0f;
         int8_t sx, sy;
-        n64os::map_stick_to_octagon(std::cos(a), std::sin(a), &sx, &sy);
+        zarn::map_stick_to_octagon(std::cos(a), std::sin(a), &sx, &sy);
         const int ax = std::abs(sx), ay = std::abs(sy);
         ASSERT_LE(std::max(ax, ay), 82) << step;
         ASSERT_LE(ax + ay, 140) << step;
@@ -148,7 +148,7 @@ TEST(InputStick, NeverLeavesTheOctagon) {
 }
 
 TEST_F(InputLayer, PadReadsFillAnsweringPortsAndMarkTheRest) {
-    n64os::set_input_callbacks(fake_callbacks());
+    zarn::set_input_callbacks(fake_callbacks());
     for (int i = 0; i < 4; ++i) g_host.device_info[i] = 1;
     init();
     g_host.buttons[0] = 0x8001;
@@ -156,9 +156,9 @@ TEST_F(InputLayer, PadReadsFillAnsweringPortsAndMarkTheRest) {
     g_host.y[0] = 0.4f;
     g_host.answers[2] = false;
 
-    n64os::PadRecord pads[4];
+    zarn::PadRecord pads[4];
     pads[2] = {0x1234, 5, -6, 0};
-    n64os::input_read_pads(pads);
+    zarn::input_read_pads(pads);
     EXPECT_EQ(pads[0].buttons, 0x8001);
     EXPECT_EQ(pads[0].stick_x, 27);
     EXPECT_EQ(pads[0].stick_y, 36);
@@ -170,21 +170,21 @@ TEST_F(InputLayer, PadReadsFillAnsweringPortsAndMarkTheRest) {
     EXPECT_EQ(pads[2].stick_y, -6);
     EXPECT_EQ(pads[2].error, 8);
 
-    n64os::set_input_callbacks(fake_callbacks(true, false));
-    n64os::input_read_pads(pads);
+    zarn::set_input_callbacks(fake_callbacks(true, false));
+    zarn::input_read_pads(pads);
     for (const auto& p : pads) EXPECT_EQ(p.error, 8);
 }
 
 TEST_F(InputLayer, PollAndRumbleReachTheCallbacksWhenPresent) {
-    n64os::set_input_callbacks({});
-    n64os::input_poll();
-    n64os::input_set_rumble(0, true);
+    zarn::set_input_callbacks({});
+    zarn::input_poll();
+    zarn::input_set_rumble(0, true);
     EXPECT_EQ(g_host.polls, 0);
     EXPECT_EQ(g_host.rumble_port, -1);
 
-    n64os::set_input_callbacks(fake_callbacks());
-    n64os::input_poll();
-    n64os::input_set_rumble(1, true);
+    zarn::set_input_callbacks(fake_callbacks());
+    zarn::input_poll();
+    zarn::input_set_rumble(1, true);
     EXPECT_EQ(g_host.polls, 1);
     EXPECT_EQ(g_host.rumble_port, 1);
     EXPECT_TRUE(g_host.rumble_on);

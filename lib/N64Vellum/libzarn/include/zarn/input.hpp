@@ -5,7 +5,7 @@
 
 #include "n64os/callbacks.hpp"
 
-namespace n64os {
+namespace zarn {
 
 // A channel's pad as the PIF emulation reads it.
 struct PadRecord {
@@ -15,9 +15,9 @@ struct PadRecord {
     uint8_t error = 0;
 };
 
-void set_input_callbacks(const InputCallbacks& callbacks);
+void set_input_callbacks(const n64os::InputCallbacks& callbacks);
 // The callbacks set last (a test's seam goes in front of the program's).
-const InputCallbacks& input_callbacks();
+const n64os::InputCallbacks& input_callbacks();
 // Fills the four os_cont_status records at status_records and the bit pattern; returns 0.
 int32_t input_init_controllers(uint8_t* rdram, uint8_t* bit_pattern, int32_t status_records);
 void input_poll();
@@ -30,4 +30,4 @@ void input_read_pads(PadRecord* pads);
 // the console's stick, whose reach is an octagon: 82 along an axis, 69 on a diagonal.
 void map_stick_to_octagon(float x, float y, int8_t* stick_x, int8_t* stick_y);
 
-} // namespace n64os
+} // namespace zarn
