@@ -1,5 +1,6 @@
 // Bytes taken as an option-group file and as a mod's configuration file: each is loaded, saved
 // and loaded again, and the second load must give the values of the first.
+#include "../scratch_folder.hpp"
 #include "zarn/config/config.hpp"
 #include "zarn/game.hpp"
 
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
@@ -27,9 +27,7 @@ void add_options(zarn::config::Config& c) {
 
 const std::filesystem::path& folder() {
     static const std::filesystem::path dir = [] {
-        // One fixed folder, emptied at each start: libFuzzer may end without running atexit.
-        auto d = std::filesystem::temp_directory_path() / "zarn-config-fuzz";
-        std::filesystem::remove_all(d);
+        auto d = fuzz_scratch::fresh_folder("zarn-config-fuzz");
         std::filesystem::create_directories(d / "mod_config");
         zarn::register_data_folder(d);
         std::atexit([] {

@@ -1,5 +1,6 @@
 // Bytes taken as "controls.json": loading must never fault, and what it read must survive a
 // save and a second load unchanged.
+#include "../scratch_folder.hpp"
 #include "state.hpp"
 #include "zarninput/zarninput.hpp"
 
@@ -8,14 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace {
 
 const std::filesystem::path& folder() {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("zarn-controls-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(d);
+        auto d = fuzz_scratch::fresh_folder("zarn-controls-fuzz");
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(folder(), ec);

@@ -2,6 +2,7 @@
 // context of three opened mods, written and read again; the options are loaded, saved and
 // loaded again. The order must stay a permutation, enabled ids must name opened mods, and the
 // second reads must give what the first gave.
+#include "../scratch_folder.hpp"
 #include "zarn/game.hpp"
 #include "zarn/mods/mod_context.hpp"
 #include "zarn/mods/mod_list.hpp"
@@ -26,9 +27,7 @@ struct Setup {
 Setup& setup() {
     static Setup* s = [] {
         auto* n = new Setup;
-        // One fixed folder, emptied at each start: libFuzzer may end without running atexit.
-        n->dir = fs::temp_directory_path() / "zarn-mod-list-fuzz";
-        fs::remove_all(n->dir);
+        n->dir = fuzz_scratch::fresh_folder("zarn-mod-list-fuzz");
         fs::create_directories(n->dir / "mods");
         fs::create_directories(n->dir / "mod_config");
         zarn::register_data_folder(n->dir);
