@@ -89,9 +89,39 @@ void dmem_zero(uint8_t* dm, uint32_t a, uint32_t n) {
 }
 
 void dmem_copy16(uint8_t* dm, uint32_t dst, uint32_t src) {
+    src &= kDmemMask;
+    dst &= kDmemMask;
+    // Word-aligned blocks that do not wrap hold the same bytes in host order.
+    if (((src | dst) & 3u) == 0 && src + 16 <= kDmemSize && dst + 16 <= kDmemSize) {
+        uint8_t block[16];
+        std::memcpy(block, dm + src, 16);
+        std::memcpy(dm + dst, block, 16);
+        return;
+    }
     uint8_t block[16];
     for (uint32_t i = 0; i < 16; ++i) block[i] = dmem_u8(dm, src + i);
     for (uint32_t i = 0; i < 16; ++i) set_dmem_u8(dm, dst + i, block[i]);
+}
+
+// The DMA of a state record (N bytes, a multiple of 4). With the DMEM side word-aligned and not
+// wrapping, RDRAM and DMEM line up word for word (both hold big-endian words in host order) and
+// the runtime's DMA makes one copy of N bytes: so does this, with N known here.
+template <uint32_t N>
+void record_read(Run& r, uint32_t dmem, uint32_t rdram_addr) {
+    uint32_t d = dmem & kDmemMask;
+    if ((d & 3u) == 0 && d + N <= kDmemSize)
+        std::memcpy(r.dm + d, r.rdram + (rdram_addr & 0xFFFFF8u), N);
+    else
+        zarn::rsp_dma_read(r.rdram, dmem, rdram_addr, int32_t(N) - 1);
+}
+
+template <uint32_t N>
+void record_write(Run& r, uint32_t dmem, uint32_t rdram_addr) {
+    uint32_t d = dmem & kDmemMask;
+    if ((d & 3u) == 0 && d + N <= kDmemSize)
+        std::memcpy(r.rdram + (rdram_addr & 0xFFFFF8u), r.dm + d, N);
+    else
+        zarn::rsp_dma_write(r.rdram, dmem, rdram_addr, int32_t(N) - 1);
 }
 
 // DMEM ranges [a, a + an) and [b, b + bn), both taken modulo 4096, share a byte.
@@ -193,11 +223,11 @@ AdpcmJob adpcm_begin(Run& r, uint32_t w0, uint32_t w1) {
     if (flags & 0x01)
         dmem_zero(dm, out, 32);
     else
-        zarn::rsp_dma_read(r.rdram, out, (flags & 0x02) ? dmem_u32(dm, kLoop) : state, 31);
+        record_read<32>(r, out, (flags & 0x02) ? dmem_u32(dm, kLoop) : state);
     return {in, out, ceil_div(count, 32), state};
 }
 
-void adpcm_end(Run& r, const AdpcmJob& j) { zarn::rsp_dma_write(r.rdram, j.out + 32 * j.frames, j.state, 31); }
+void adpcm_end(Run& r, const AdpcmJob& j) { record_write<32>(r, j.out + 32 * j.frames, j.state); }
 
 template <class K>
 void decode_adpcm(Run& r, uint32_t w0, uint32_t w1) {
@@ -249,7 +279,7 @@ ResampleJob resample_begin(Run& r, uint32_t w0, uint32_t w1) {
     int16_t taps[4] = {0, 0, 0, 0};
     uint32_t acc = 0, replay = 0;
     if (!(flags & 0x01)) {
-        zarn::rsp_dma_read(r.rdram, kScratch, state, 31);
+        record_read<32>(r, kScratch, state);
         for (int t = 0; t < 4; ++t) taps[t] = dmem_s16(dm, kScratch + 2 * t);
         acc = dmem_u16(dm, kScratch + 8);
         replay = dmem_u16(dm, kScratch + 10);
@@ -276,7 +306,7 @@ void resample_end(Run& r, const ResampleJob& j, uint32_t pos, uint32_t acc) {
     uint32_t o = (a + 8 - j.in) & 15;
     set_dmem_u16(dm, kScratch + 10, uint16_t(o ? 16 - o : 0));
     dmem_copy16(dm, kScratch + 16, a + 8 - o);
-    zarn::rsp_dma_write(r.rdram, kScratch, j.state, 31);
+    record_write<32>(r, kScratch, j.state);
 }
 
 template <class K>
@@ -369,7 +399,7 @@ EnvJob envelope_begin(Run& r, uint32_t w0, uint32_t w1) {
         j.dry = dmem_s16(dm, kDryGain);
         j.wet = dmem_s16(dm, kWetGain);
     } else {
-        zarn::rsp_dma_read(r.rdram, kScratch, j.state, 79);
+        record_read<80>(r, kScratch, j.state);
         for (int s = 0; s < 2; ++s) {
             uint32_t base = kScratch + 0x20 * s;
             j.side[s] = {int32_t(uint32_t(dmem_u16(dm, base)) << 16 | dmem_u16(dm, base + 0x10)),
@@ -385,17 +415,18 @@ EnvJob envelope_begin(Run& r, uint32_t w0, uint32_t w1) {
 void envelope_end(Run& r, const EnvJob& j) {
     uint8_t* dm = r.dm;
     for (int s = 0; s < 2; ++s) {
-        uint32_t base = kScratch + 0x20 * s;
-        for (int i = 0; i < 8; ++i) {
-            set_dmem_u16(dm, base + 2 * i, uint16_t(uint32_t(j.side[s].value) >> 16));
-            set_dmem_u16(dm, base + 0x10 + 2 * i, uint16_t(j.side[s].value));
+        // The halves in all eight lanes, a word (two lanes) at a time.
+        uint32_t base = kScratch + 0x20 * s, v = uint32_t(j.side[s].value);
+        for (uint32_t i = 0; i < 4; ++i) {
+            set_dmem_u32(dm, base + 4 * i, (v >> 16) * 0x10001u);
+            set_dmem_u32(dm, base + 0x10 + 4 * i, (v & 0xFFFFu) * 0x10001u);
         }
         set_dmem_u16(dm, kScratch + 0x40 + 6 * s, uint16_t(j.side[s].target));
         set_dmem_u32(dm, kScratch + 0x42 + 6 * s, uint32_t(j.side[s].rate));
     }
     set_dmem_u16(dm, kScratch + 0x4C, uint16_t(j.dry));
     set_dmem_u16(dm, kScratch + 0x4E, uint16_t(j.wet));
-    zarn::rsp_dma_write(r.rdram, kScratch, j.state, 79);
+    record_write<80>(r, kScratch, j.state);
 }
 
 template <class K>
@@ -430,7 +461,7 @@ void pole_filter(Run& r, uint32_t w0, uint32_t w1) {
     int16_t g = int16_t(w0);
     int16_t l1 = 0, l2 = 0;
     if (!(flags & 0x01)) {
-        zarn::rsp_dma_read(r.rdram, kScratch, state, 7);
+        record_read<8>(r, kScratch, state);
         l1 = dmem_s16(dm, kScratch + 4);
         l2 = dmem_s16(dm, kScratch + 6);
     }
@@ -455,7 +486,7 @@ void pole_filter(Run& r, uint32_t w0, uint32_t w1) {
         l2 = y[7];
     }
     for (int i = 0; i < 4; ++i) set_dmem_u16(dm, kScratch + 2 * i, uint16_t(y[4 + i]));
-    zarn::rsp_dma_write(r.rdram, kScratch, state, 7);
+    record_write<8>(r, kScratch, state);
 }
 
 // ---- the vector loops ----
