@@ -115,11 +115,13 @@ void record_read(Run& r, uint32_t dmem, uint32_t rdram_addr) {
         zarn::rsp_dma_read(r.rdram, dmem, rdram_addr, int32_t(N) - 1);
 }
 
+// memmove loads the whole record before it stores any of it: a copy that stores each piece before
+// loading the next ran several times slower here, the record's lines in RDRAM being cold.
 template <uint32_t N>
 void record_write(Run& r, uint32_t dmem, uint32_t rdram_addr) {
     uint32_t d = dmem & kDmemMask;
     if ((d & 3u) == 0 && d + N <= kDmemSize)
-        std::memcpy(r.rdram + (rdram_addr & 0xFFFFF8u), r.dm + d, N);
+        std::memmove(r.rdram + (rdram_addr & 0xFFFFF8u), r.dm + d, N);
     else
         zarn::rsp_dma_write(r.rdram, dmem, rdram_addr, int32_t(N) - 1);
 }
