@@ -174,6 +174,38 @@ std::vector<Frame> frames() {
 
         // ---- whole frames ----
         {"synthetic_frame", [](Rig& rig) { return SyntheticFrame(rig, 6, 368, 3).list(); }},
+        // Every command once or more, the synthesis ones between the others.
+        {"every_command",
+         [](Rig&) {
+             return std::vector<Cmd>{cmd(NOOP, 0, 0),
+                                     segment(2, kDataAddr),
+                                     load_coefficients(256, 0x02000000 | 0x1000),
+                                     set_loop(0x02000000 | 0x8100),
+                                     buffers(0x800, 0, 144),
+                                     load_buffer(0x02000000 | 0x2000),
+                                     buffers(0x800, 0x900, 256),
+                                     adpcm(2, 0x02000000 | 0x8000),
+                                     buffers(0x920, 0xB00, 240),
+                                     resample(0, 0x9555, 0x02000000 | 0x8040),
+                                     clear_buffer(at(0xC00), 0x200),
+                                     move(at(0xB00), at(0xE00), 0x40),
+                                     set_volume(0x06, 0x3000, 0),
+                                     set_volume(0x04, 0x5000, 0),
+                                     set_volume(0x02, 0x6000, 0x00010200),
+                                     set_volume(0x00, 0x2000, 0x0000FC00),
+                                     set_volume(0x08, 0x7000, 0x2000),
+                                     aux(0xCF0, 0xDE0, 0xED0),
+                                     buffers(0xB00, 0xC00, 240),
+                                     envmix(0x09, 0x02000000 | 0x8080),
+                                     buffers(0xC00, 0x5C0, 224),
+                                     pole(0, 0x5000, 0x02000000 | 0x8100),
+                                     buffers(0, 0, 240),
+                                     mix(0x4000, at(0xDE0), at(0xC00)),
+                                     buffers(0, 0x700, 240),
+                                     interleave(at(0xC00), at(0xCF0)),
+                                     buffers(0, 0x700, 480),
+                                     save_buffer(0x02000000 | 0x3000)};
+         }},
     };
 }
 
