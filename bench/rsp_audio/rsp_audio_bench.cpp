@@ -1,6 +1,7 @@
 // One game audio frame (368 sample pairs at 22047 Hz, 40 active voices: ADPCM decoding,
 // resampling, envelope mixing into dry and wet buses, mixing, interleaving) through the task
-// runner, against the 16.7 ms of a frame; the vector microcode beside the scalar reference.
+// runner, against the 16.7 ms of a frame; the vector microcode (labelled with the loops it picked
+// on this processor) beside the scalar reference, and the vector microcode held to SSE2.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -37,10 +38,24 @@ void BM_AudioFrame(benchmark::State& state) {
         bool ok = zarn::run_rsp_task(s.rig.rdram, s.rig.task());
         benchmark::DoNotOptimize(ok);
     }
-    state.SetLabel(scalar ? "scalar" : "sse2");
+    state.SetLabel(scalar ? "scalar" : rsp::krv64_audio_ucode_wide() ? "avx2" : "sse2");
     state.counters["commands"] = double(s.frame.list().size());
 }
 BENCHMARK(BM_AudioFrame)->Arg(0)->Arg(1)->ArgName("scalar")->Unit(benchmark::kMicrosecond);
+
+zarn::RspMicrocode select_sse2(const n64os::OSTask*) { return rsp::krv64_audio_ucode_sse2; }
+
+void BM_AudioFrameSse2(benchmark::State& state) {
+    Setup& s = setup();
+    zarn::set_rsp_ucode_selector({select_sse2});
+    for (auto _ : state) {
+        bool ok = zarn::run_rsp_task(s.rig.rdram, s.rig.task());
+        benchmark::DoNotOptimize(ok);
+    }
+    state.SetLabel("sse2");
+    state.counters["commands"] = double(s.frame.list().size());
+}
+BENCHMARK(BM_AudioFrameSse2)->Unit(benchmark::kMicrosecond);
 
 // Both microcodes timed in turn on the same frame; reports their ratio.
 void BM_AudioFrameScalarOverVector(benchmark::State& state) {

@@ -4,8 +4,16 @@
 #include "rsp/krv64_audio.hpp"
 
 #include <cstdio>
+#include <cstring>
 
 #include "audio_kernels.hpp"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#define KRV_VECTOR 1
+#include <immintrin.h>
+#else
+#define KRV_VECTOR 0
+#endif
 
 namespace rsp {
 
@@ -81,9 +89,48 @@ void dmem_zero(uint8_t* dm, uint32_t a, uint32_t n) {
 }
 
 void dmem_copy16(uint8_t* dm, uint32_t dst, uint32_t src) {
+    src &= kDmemMask;
+    dst &= kDmemMask;
+    // Word-aligned blocks that do not wrap hold the same bytes in host order.
+    if (((src | dst) & 3u) == 0 && src + 16 <= kDmemSize && dst + 16 <= kDmemSize) {
+        uint8_t block[16];
+        std::memcpy(block, dm + src, 16);
+        std::memcpy(dm + dst, block, 16);
+        return;
+    }
     uint8_t block[16];
     for (uint32_t i = 0; i < 16; ++i) block[i] = dmem_u8(dm, src + i);
     for (uint32_t i = 0; i < 16; ++i) set_dmem_u8(dm, dst + i, block[i]);
+}
+
+// The DMA of a state record (N bytes, a multiple of 4). With the DMEM side word-aligned and not
+// wrapping, RDRAM and DMEM line up word for word (both hold big-endian words in host order) and
+// the runtime's DMA makes one copy of N bytes: so does this, with N known here.
+template <uint32_t N>
+void record_read(Run& r, uint32_t dmem, uint32_t rdram_addr) {
+    uint32_t d = dmem & kDmemMask;
+    if ((d & 3u) == 0 && d + N <= kDmemSize)
+        std::memcpy(r.dm + d, r.rdram + (rdram_addr & 0xFFFFF8u), N);
+    else
+        zarn::rsp_dma_read(r.rdram, dmem, rdram_addr, int32_t(N) - 1);
+}
+
+// memmove loads the whole record before it stores any of it: a copy that stores each piece before
+// loading the next ran several times slower here, the record's lines in RDRAM being cold.
+template <uint32_t N>
+void record_write(Run& r, uint32_t dmem, uint32_t rdram_addr) {
+    uint32_t d = dmem & kDmemMask;
+    if ((d & 3u) == 0 && d + N <= kDmemSize)
+        std::memmove(r.rdram + (rdram_addr & 0xFFFFF8u), r.dm + d, N);
+    else
+        zarn::rsp_dma_write(r.rdram, dmem, rdram_addr, int32_t(N) - 1);
+}
+
+// DMEM ranges [a, a + an) and [b, b + bn), both taken modulo 4096, share a byte.
+bool overlaps(uint32_t a, uint64_t an, uint32_t b, uint64_t bn) {
+    if (an == 0 || bn == 0) return false;
+    if (an >= kDmemSize || bn >= kDmemSize) return true;
+    return ((b - a) & kDmemMask) < an || ((a - b) & kDmemMask) < bn;
 }
 
 // ---- buffer commands ----
@@ -164,22 +211,34 @@ void interleave(Run& r, uint32_t, uint32_t w1) {
 void set_loop(Run& r, uint32_t, uint32_t w1) { set_dmem_u32(r.dm, kLoop, resolve(r.dm, w1)); }
 
 // ---- synthesis commands ----
+// Each is split into its set-up, its sample loop and its close, so the vector loops of
+// audio_vector_commands.inc share the first and last with the block loops here.
 
-template <class K>
-void decode_adpcm(Run& r, uint32_t w0, uint32_t w1) {
+struct AdpcmJob {
+    uint32_t in, out, frames, state;
+};
+
+AdpcmJob adpcm_begin(Run& r, uint32_t w0, uint32_t w1) {
     uint8_t* dm = r.dm;
     uint32_t flags = (w0 >> 16) & 0xFF, state = resolve(dm, w1);
     uint32_t in = dmem_u16(dm, kIn), out = dmem_u16(dm, kOut), count = dmem_u16(dm, kCount);
     if (flags & 0x01)
         dmem_zero(dm, out, 32);
     else
-        zarn::rsp_dma_read(r.rdram, out, (flags & 0x02) ? dmem_u32(dm, kLoop) : state, 31);
-    int16_t l1 = dmem_s16(dm, out + 28), l2 = dmem_s16(dm, out + 30);
+        record_read<32>(r, out, (flags & 0x02) ? dmem_u32(dm, kLoop) : state);
+    return {in, out, ceil_div(count, 32), state};
+}
 
-    uint32_t frames = ceil_div(count, 32);
+void adpcm_end(Run& r, const AdpcmJob& j) { record_write<32>(r, j.out + 32 * j.frames, j.state); }
+
+template <class K>
+void decode_adpcm(Run& r, uint32_t w0, uint32_t w1) {
+    uint8_t* dm = r.dm;
+    AdpcmJob j = adpcm_begin(r, w0, w1);
+    int16_t l1 = dmem_s16(dm, j.out + 28), l2 = dmem_s16(dm, j.out + 30);
     typename K::Filter filter;
-    for (uint32_t f = 0; f < frames; ++f) {
-        uint32_t src = in + 9 * f, dst = out + 32 + 32 * f;
+    for (uint32_t f = 0; f < j.frames; ++f) {
+        uint32_t src = j.in + 9 * f, dst = j.out + 32 + 32 * f;
         uint8_t header = dmem_u8(dm, src);
         int scale = std::min(header >> 4, 12);
         uint32_t book = kCoefficients + 32 * (header & 0xF);
@@ -192,10 +251,10 @@ void decode_adpcm(Run& r, uint32_t w0, uint32_t w1) {
         }
         K::prepare(filter, c);
         int16_t res[16];
-        for (int j = 0; j < 8; ++j) {
-            uint8_t byte = dmem_u8(dm, src + 1 + j);
-            res[2 * j] = int16_t((int8_t(byte) >> 4) * (1 << scale));
-            res[2 * j + 1] = int16_t((int8_t(uint8_t(byte << 4)) >> 4) * (1 << scale));
+        for (int k = 0; k < 8; ++k) {
+            uint8_t byte = dmem_u8(dm, src + 1 + k);
+            res[2 * k] = int16_t((int8_t(byte) >> 4) * (1 << scale));
+            res[2 * k + 1] = int16_t((int8_t(uint8_t(byte << 4)) >> 4) * (1 << scale));
         }
         for (int half = 0; half < 2; ++half) {
             int16_t y[8];
@@ -205,11 +264,15 @@ void decode_adpcm(Run& r, uint32_t w0, uint32_t w1) {
             l2 = y[7];
         }
     }
-    zarn::rsp_dma_write(r.rdram, out + 32 * frames, state, 31);
+    adpcm_end(r, j);
 }
 
-template <class K>
-void resample(Run& r, uint32_t w0, uint32_t w1) {
+struct ResampleJob {
+    uint32_t start; // DMEM address of S[0]
+    uint32_t out, blocks, pitch, acc, in, state;
+};
+
+ResampleJob resample_begin(Run& r, uint32_t w0, uint32_t w1) {
     uint8_t* dm = r.dm;
     uint32_t flags = (w0 >> 16) & 0xFF, pitch = w0 & 0xFFFF, state = resolve(dm, w1);
     uint32_t in = dmem_u16(dm, kIn), out = dmem_u16(dm, kOut), count = dmem_u16(dm, kCount);
@@ -218,7 +281,7 @@ void resample(Run& r, uint32_t w0, uint32_t w1) {
     int16_t taps[4] = {0, 0, 0, 0};
     uint32_t acc = 0, replay = 0;
     if (!(flags & 0x01)) {
-        zarn::rsp_dma_read(r.rdram, kScratch, state, 31);
+        record_read<32>(r, kScratch, state);
         for (int t = 0; t < 4; ++t) taps[t] = dmem_s16(dm, kScratch + 2 * t);
         acc = dmem_u16(dm, kScratch + 8);
         replay = dmem_u16(dm, kScratch + 10);
@@ -231,35 +294,49 @@ void resample(Run& r, uint32_t w0, uint32_t w1) {
     } else {
         replay = 0;
     }
-    uint32_t start = in - replay - 8; // DMEM address of S[0]
+    uint32_t start = in - replay - 8;
     for (int t = 0; t < 4; ++t) set_dmem_u16(dm, start + 2 * t, uint16_t(taps[t]));
+    return {start, out, std::max(1u, ceil_div(count, 16)), pitch, acc, in, state};
+}
 
-    uint32_t blocks = std::max(1u, ceil_div(count, 16));
-    uint32_t pos = 0;
-    for (uint32_t b = 0; b < blocks; ++b) {
+// pos and acc: where the stream stopped (whole samples past S[0]) and the fraction there.
+void resample_end(Run& r, const ResampleJob& j, uint32_t pos, uint32_t acc) {
+    uint8_t* dm = r.dm;
+    uint32_t a = (j.start + 2 * pos) & kDmemMask;
+    for (int t = 0; t < 4; ++t) set_dmem_u16(dm, kScratch + 2 * t, dmem_u16(dm, a + 2 * t));
+    set_dmem_u16(dm, kScratch + 8, uint16_t(acc));
+    uint32_t o = (a + 8 - j.in) & 15;
+    set_dmem_u16(dm, kScratch + 10, uint16_t(o ? 16 - o : 0));
+    dmem_copy16(dm, kScratch + 16, a + 8 - o);
+    record_write<32>(r, kScratch, j.state);
+}
+
+template <class K>
+void resample_blocks(uint8_t* dm, const ResampleJob& j, uint32_t& pos, uint32_t& acc) {
+    for (uint32_t b = 0; b < j.blocks; ++b) {
         uint32_t tap[8], entry[8];
         for (int i = 0; i < 8; ++i) {
-            tap[i] = (start + 2 * pos) & 0xFFFF;
+            tap[i] = (j.start + 2 * pos) & 0xFFFF;
             entry[i] = kResampleTable + 8 * (acc >> 10);
             set_dmem_u16(dm, kResampleAddrs + 2 * i, uint16_t(tap[i]));
             set_dmem_u16(dm, kResampleAddrs + 16 + 2 * i, uint16_t(entry[i]));
-            acc += 2 * pitch;
+            acc += 2 * j.pitch;
             pos += acc >> 16;
             acc &= 0xFFFF;
         }
         // The block is computed whole, then stored.
         int16_t y[8];
         K::resample8(dm, tap, entry, y);
-        K::store8(dm, out + 16 * b, y);
+        K::store8(dm, j.out + 16 * b, y);
     }
+}
 
-    uint32_t a = (start + 2 * pos) & kDmemMask;
-    for (int t = 0; t < 4; ++t) set_dmem_u16(dm, kScratch + 2 * t, dmem_u16(dm, a + 2 * t));
-    set_dmem_u16(dm, kScratch + 8, uint16_t(acc));
-    uint32_t o = (a + 8 - in) & 15;
-    set_dmem_u16(dm, kScratch + 10, uint16_t(o ? 16 - o : 0));
-    dmem_copy16(dm, kScratch + 16, a + 8 - o);
-    zarn::rsp_dma_write(r.rdram, kScratch, state, 31);
+template <class K>
+void resample(Run& r, uint32_t w0, uint32_t w1) {
+    ResampleJob j = resample_begin(r, w0, w1);
+    uint32_t pos = 0, acc = j.acc;
+    resample_blocks<K>(r.dm, j, pos, acc);
+    resample_end(r, j, pos, acc);
 }
 
 struct Ramp {
@@ -285,65 +362,95 @@ struct Ramp {
 
 int16_t gain(int16_t volume, int16_t g) { return sat16((2 * int64_t(volume) * g + 0x8000) >> 16); }
 
-template <class K>
-void envelope_mix(Run& r, uint32_t w0, uint32_t w1) {
-    uint8_t* dm = r.dm;
-    uint32_t flags = (w0 >> 16) & 0xFF, state = resolve(dm, w1);
-    bool init = flags & 0x01, aux = flags & 0x08;
-    uint32_t in = dmem_u16(dm, kIn), count = dmem_u16(dm, kCount);
-    uint32_t bus[4] = {dmem_u16(dm, kOut), dmem_u16(dm, kDryRight), dmem_u16(dm, kWetLeft), dmem_u16(dm, kWetRight)};
-    int16_t c = dmem_s16(dm, kWeight);
-
+struct EnvJob {
+    bool init, aux;
+    uint32_t in, blocks, state;
+    uint32_t bus[4]; // left dry, right dry, left wet, right wet
+    int16_t c, dry, wet;
     Ramp side[2];
-    int16_t dry, wet;
-    if (init) {
-        side[0] = {int32_t(uint32_t(dmem_u16(dm, kVolumeLeft)) << 16), dmem_s16(dm, kTargetLeft),
-                   int32_t(dmem_u32(dm, kRateLeft))};
-        side[1] = {int32_t(uint32_t(dmem_u16(dm, kVolumeRight)) << 16), dmem_s16(dm, kTargetRight),
-                   int32_t(dmem_u32(dm, kRateRight))};
-        side[0].clamp();
-        side[1].clamp();
-        dry = dmem_s16(dm, kDryGain);
-        wet = dmem_s16(dm, kWetGain);
-    } else {
-        zarn::rsp_dma_read(r.rdram, kScratch, state, 79);
-        for (int s = 0; s < 2; ++s) {
-            uint32_t base = kScratch + 0x20 * s;
-            side[s] = {int32_t(uint32_t(dmem_u16(dm, base)) << 16 | dmem_u16(dm, base + 0x10)),
-                       dmem_s16(dm, kScratch + 0x40 + 6 * s), int32_t(dmem_u32(dm, kScratch + 0x42 + 6 * s))};
-        }
-        dry = dmem_s16(dm, kScratch + 0x4C);
-        wet = dmem_s16(dm, kScratch + 0x4E);
-    }
-
-    uint32_t blocks = std::max(init ? 2u : 1u, ceil_div(count, 16));
-    for (uint32_t b = 0; b < blocks; ++b) {
+    // The ramps move before every block but the first of an init call.
+    void step(uint32_t b) {
         if (!(init && b == 0)) {
             side[0].step();
             side[1].step();
         }
-        uint32_t off = 16 * b;
-        int16_t vl = side[0].volume(), vr = side[1].volume();
-        K::mix8(dm, bus[0] + off, in + off, c, gain(vl, dry));
-        K::mix8(dm, bus[1] + off, in + off, c, gain(vr, dry));
-        if (aux) {
-            K::mix8(dm, bus[2] + off, in + off, c, gain(vl, wet));
-            K::mix8(dm, bus[3] + off, in + off, c, gain(vr, wet));
-        }
     }
+};
 
-    for (int s = 0; s < 2; ++s) {
-        uint32_t base = kScratch + 0x20 * s;
-        for (int i = 0; i < 8; ++i) {
-            set_dmem_u16(dm, base + 2 * i, uint16_t(uint32_t(side[s].value) >> 16));
-            set_dmem_u16(dm, base + 0x10 + 2 * i, uint16_t(side[s].value));
+EnvJob envelope_begin(Run& r, uint32_t w0, uint32_t w1) {
+    uint8_t* dm = r.dm;
+    uint32_t flags = (w0 >> 16) & 0xFF;
+    EnvJob j{};
+    j.state = resolve(dm, w1);
+    j.init = flags & 0x01;
+    j.aux = flags & 0x08;
+    j.in = dmem_u16(dm, kIn);
+    uint32_t count = dmem_u16(dm, kCount);
+    j.bus[0] = dmem_u16(dm, kOut);
+    j.bus[1] = dmem_u16(dm, kDryRight);
+    j.bus[2] = dmem_u16(dm, kWetLeft);
+    j.bus[3] = dmem_u16(dm, kWetRight);
+    j.c = dmem_s16(dm, kWeight);
+    if (j.init) {
+        j.side[0] = {int32_t(uint32_t(dmem_u16(dm, kVolumeLeft)) << 16), dmem_s16(dm, kTargetLeft),
+                     int32_t(dmem_u32(dm, kRateLeft))};
+        j.side[1] = {int32_t(uint32_t(dmem_u16(dm, kVolumeRight)) << 16), dmem_s16(dm, kTargetRight),
+                     int32_t(dmem_u32(dm, kRateRight))};
+        j.side[0].clamp();
+        j.side[1].clamp();
+        j.dry = dmem_s16(dm, kDryGain);
+        j.wet = dmem_s16(dm, kWetGain);
+    } else {
+        record_read<80>(r, kScratch, j.state);
+        for (int s = 0; s < 2; ++s) {
+            uint32_t base = kScratch + 0x20 * s;
+            j.side[s] = {int32_t(uint32_t(dmem_u16(dm, base)) << 16 | dmem_u16(dm, base + 0x10)),
+                         dmem_s16(dm, kScratch + 0x40 + 6 * s), int32_t(dmem_u32(dm, kScratch + 0x42 + 6 * s))};
         }
-        set_dmem_u16(dm, kScratch + 0x40 + 6 * s, uint16_t(side[s].target));
-        set_dmem_u32(dm, kScratch + 0x42 + 6 * s, uint32_t(side[s].rate));
+        j.dry = dmem_s16(dm, kScratch + 0x4C);
+        j.wet = dmem_s16(dm, kScratch + 0x4E);
     }
-    set_dmem_u16(dm, kScratch + 0x4C, uint16_t(dry));
-    set_dmem_u16(dm, kScratch + 0x4E, uint16_t(wet));
-    zarn::rsp_dma_write(r.rdram, kScratch, state, 79);
+    j.blocks = std::max(j.init ? 2u : 1u, ceil_div(count, 16));
+    return j;
+}
+
+void envelope_end(Run& r, const EnvJob& j) {
+    uint8_t* dm = r.dm;
+    for (int s = 0; s < 2; ++s) {
+        // The halves in all eight lanes, a word (two lanes) at a time.
+        uint32_t base = kScratch + 0x20 * s, v = uint32_t(j.side[s].value);
+        for (uint32_t i = 0; i < 4; ++i) {
+            set_dmem_u32(dm, base + 4 * i, (v >> 16) * 0x10001u);
+            set_dmem_u32(dm, base + 0x10 + 4 * i, (v & 0xFFFFu) * 0x10001u);
+        }
+        set_dmem_u16(dm, kScratch + 0x40 + 6 * s, uint16_t(j.side[s].target));
+        set_dmem_u32(dm, kScratch + 0x42 + 6 * s, uint32_t(j.side[s].rate));
+    }
+    set_dmem_u16(dm, kScratch + 0x4C, uint16_t(j.dry));
+    set_dmem_u16(dm, kScratch + 0x4E, uint16_t(j.wet));
+    record_write<80>(r, kScratch, j.state);
+}
+
+template <class K>
+void envelope_blocks(uint8_t* dm, EnvJob& j) {
+    for (uint32_t b = 0; b < j.blocks; ++b) {
+        j.step(b);
+        uint32_t off = 16 * b, in = j.in + off;
+        int16_t vl = j.side[0].volume(), vr = j.side[1].volume();
+        K::mix8(dm, j.bus[0] + off, in, j.c, gain(vl, j.dry));
+        K::mix8(dm, j.bus[1] + off, in, j.c, gain(vr, j.dry));
+        if (j.aux) {
+            K::mix8(dm, j.bus[2] + off, in, j.c, gain(vl, j.wet));
+            K::mix8(dm, j.bus[3] + off, in, j.c, gain(vr, j.wet));
+        }
+    }
+}
+
+template <class K>
+void envelope_mix(Run& r, uint32_t w0, uint32_t w1) {
+    EnvJob j = envelope_begin(r, w0, w1);
+    envelope_blocks<K>(r.dm, j);
+    envelope_end(r, j);
 }
 
 template <class K>
@@ -356,7 +463,7 @@ void pole_filter(Run& r, uint32_t w0, uint32_t w1) {
     int16_t g = int16_t(w0);
     int16_t l1 = 0, l2 = 0;
     if (!(flags & 0x01)) {
-        zarn::rsp_dma_read(r.rdram, kScratch, state, 7);
+        record_read<8>(r, kScratch, state);
         l1 = dmem_s16(dm, kScratch + 4);
         l2 = dmem_s16(dm, kScratch + 6);
     }
@@ -381,8 +488,65 @@ void pole_filter(Run& r, uint32_t w0, uint32_t w1) {
         l2 = y[7];
     }
     for (int i = 0; i < 4; ++i) set_dmem_u16(dm, kScratch + 2 * i, uint16_t(y[4 + i]));
-    zarn::rsp_dma_write(r.rdram, kScratch, state, 7);
+    record_write<8>(r, kScratch, state);
 }
+
+// ---- the vector loops ----
+
+// The synthesis commands a microcode runs: the block loops with kernels K...
+template <class K>
+struct BlockCommands {
+    static void adpcm(Run& r, uint32_t w0, uint32_t w1) { decode_adpcm<K>(r, w0, w1); }
+    static void resample(Run& r, uint32_t w0, uint32_t w1) { rsp::resample<K>(r, w0, w1); }
+    static void envelope(Run& r, uint32_t w0, uint32_t w1) { envelope_mix<K>(r, w0, w1); }
+};
+
+#if KRV_VECTOR
+// ...or the vector loops, for SSE2 and for AVX2.
+namespace sse2 {
+#define KRV_WIDE 0
+#define KRV_FN inline
+#include "audio_vector_commands.inc"
+#undef KRV_FN
+#undef KRV_WIDE
+} // namespace sse2
+
+namespace avx2 {
+#define KRV_WIDE 1
+#define KRV_FN __attribute__((target("avx2"))) inline
+#include "audio_vector_commands.inc"
+#undef KRV_FN
+#undef KRV_WIDE
+} // namespace avx2
+
+struct Sse2Commands {
+    static void adpcm(Run& r, uint32_t w0, uint32_t w1) { sse2::decode_adpcm(r, w0, w1); }
+    static void resample(Run& r, uint32_t w0, uint32_t w1) { sse2::resample(r, w0, w1); }
+    static void envelope(Run& r, uint32_t w0, uint32_t w1) { sse2::envelope_mix(r, w0, w1); }
+};
+
+// Not inlined into the dispatcher, which is built for the baseline processor.
+struct Avx2Commands {
+    __attribute__((target("avx2"), noinline)) static void adpcm(Run& r, uint32_t w0, uint32_t w1) {
+        avx2::decode_adpcm(r, w0, w1);
+    }
+    __attribute__((target("avx2"), noinline)) static void resample(Run& r, uint32_t w0, uint32_t w1) {
+        avx2::resample(r, w0, w1);
+    }
+    __attribute__((target("avx2"), noinline)) static void envelope(Run& r, uint32_t w0, uint32_t w1) {
+        avx2::envelope_mix(r, w0, w1);
+    }
+};
+
+bool avx2_available() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+using Sse2Commands = BlockCommands<SseKernels>;
+using Avx2Commands = Sse2Commands;
+bool avx2_available() { return false; }
+#endif
 
 // ---- the frame ----
 
@@ -400,7 +564,7 @@ void report_unhandled_jump(const zarn::RspState& st) {
     std::fflush(stdout);
 }
 
-template <class K>
+template <class K, class C>
 RspExitReason run_list(uint8_t* rdram) {
     zarn::RspState st{};
     Run r{rdram, zarn::rsp_dmem()};
@@ -440,11 +604,11 @@ RspExitReason run_list(uint8_t* rdram) {
             st.jump_line = __LINE__ + 1;
             switch (target) {
             case 0x1118: break;
-            case 0x1470: decode_adpcm<K>(r, w0, w1); break;
+            case 0x1470: C::adpcm(r, w0, w1); break;
             case 0x11DC: clear_buffer(r, w0, w1); break;
-            case 0x1B38: envelope_mix<K>(r, w0, w1); break;
+            case 0x1B38: C::envelope(r, w0, w1); break;
             case 0x1214: load_buffer(r, w0, w1); break;
-            case 0x187C: resample<K>(r, w0, w1); break;
+            case 0x187C: C::resample(r, w0, w1); break;
             case 0x1254: save_buffer(r, w0, w1); break;
             case 0x12D0: set_segment(r, w0, w1); break;
             case 0x12EC: set_buffer(r, w0, w1); break;
@@ -466,7 +630,13 @@ RspExitReason run_list(uint8_t* rdram) {
 
 } // namespace
 
-RspExitReason krv64_audio_ucode(uint8_t* rdram, uint32_t) { return run_list<SseKernels>(rdram); }
-RspExitReason krv64_audio_ucode_scalar(uint8_t* rdram, uint32_t) { return run_list<ScalarKernels>(rdram); }
+RspExitReason krv64_audio_ucode(uint8_t* rdram, uint32_t) {
+    return avx2_available() ? run_list<SseKernels, Avx2Commands>(rdram) : run_list<SseKernels, Sse2Commands>(rdram);
+}
+RspExitReason krv64_audio_ucode_sse2(uint8_t* rdram, uint32_t) { return run_list<SseKernels, Sse2Commands>(rdram); }
+RspExitReason krv64_audio_ucode_scalar(uint8_t* rdram, uint32_t) {
+    return run_list<ScalarKernels, BlockCommands<ScalarKernels>>(rdram);
+}
+bool krv64_audio_ucode_wide() { return avx2_available(); }
 
 } // namespace rsp
