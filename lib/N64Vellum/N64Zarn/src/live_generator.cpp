@@ -1,11 +1,17 @@
-// x86-64 emission through xbyak. Inside a generated function: rbp = the register context, r12 =
-// HI, r13 = LO, r15 = RDRAM (game address 0x80000000, reached by 32-bit offsets only); the FPU
-// condition flag is in a spare word of the context. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11,
-// xmm0-xmm2. Every MIPS register lives in the context between instructions, except the few a
-// function's loops use most, which live in r9, r10, r14 and rbx inside its body: loaded at its
-// start and after every call it makes, written back before every call and return (a callee and
-// any helper may read or change the context). Within straight-line code rax may also still hold
-// the register the previous instruction wrote (see Ops::fetch).
+// x86-64 emission through xbyak. Inside a generated function: rbp = the register context, r15 =
+// RDRAM (game address 0x80000000, reached by 32-bit offsets only); HI and LO live in the body's
+// frame and the FPU condition flag in a spare word of the context. Scratch: rax, rcx, rdx, rsi,
+// rdi, r11, xmm0-xmm2. Every MIPS register lives in the context between instructions, except
+// those held in the seven host registers rbx, r12, r13, r14, r8, r9 and r10:
+// - the mod's own: the few registers its functions name most (the argument, result and stack
+//   registers, as a rule), held in the same host registers in all of its code, so that a call
+//   between two of its functions passes them as they are. They are loaded by the host entry and
+//   written back when it returns, and around any call out of the mod's code (a helper, the game,
+//   another mod or a hook may read or change the context);
+// - a function's own: the few its loops use most (or HI and LO), loaded at its start and after
+//   every call it makes, written back before every call and return.
+// Within straight-line code rax may also still hold the register the previous instruction wrote
+// (see Ops::fetch).
 //
 // Each function has two entries. The host entry (the one handed out) saves the host's registers,
 // sets up the ones above and calls the body. Calls between functions of one mod go straight to
@@ -16,6 +22,7 @@
 
 #include <xbyak/xbyak.h>
 
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cmath>
@@ -26,18 +33,24 @@
 #include <fmt/format.h>
 
 #include "n64zarn/mips_decoder.hpp"
+#include "n64zarn/translator.hpp"
 #include "operand_kinds.hpp"
 
 namespace N64Zarn {
 // The float-to-integer conversions that generated code calls (the C++ generator writes the same).
 #include "conversions.inl"
 
+// The MIPS register each of the seven holders keeps (0: none; 32, 33: HI, LO).
+using Holding = std::array<int, 7>;
+
 // Code memory from mmap in whole pages: read-write while generating, read-execute afterwards.
 class LiveEmitter : public Xbyak::CodeGenerator {
  public:
   LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
-  // The MIPS registers held in r9, r10, r14 and rbx in the code being emitted (0: none).
-  std::array<int, 4> held{};
+  // What the holders keep in the code being emitted, and what they keep between the mod's
+  // functions (the mod's own registers).
+  Holding held{};
+  Holding base{};
   // The FPU slots the code emitted last wrote a word of (bit n: slot n). A doubleword load of
   // such a slot would wait for the word stores to land instead of taking their values, so it
   // reads the two words instead (only a matter of speed: either way reads the same bytes).
@@ -62,6 +75,12 @@ constexpr int kCondSlot = 0x208;
 constexpr int kOddFprBase = 0x210;
 
 int gpr_off(int n) { return 8 * n; }
+// HI and LO as held registers, and their places in the body's frame (its first word is spare).
+constexpr int kHeldHi = 32;
+constexpr int kHeldLo = 33;
+constexpr int kFrameHi = 8;
+constexpr int kFrameLo = 16;
+constexpr int kFrameSize = 24;  // with the return address, a multiple of 16
 
 constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
@@ -74,22 +93,51 @@ void rdram_offset(Xbyak::CodeGenerator& a, int32_t disp, bool plus_rcx) {
   else a.lea(eax, a.ptr[rax + to_offset]);
 }
 
+// The mod's own registers take the first holders: those a helper keeps.
 const Reg64& holder(size_t i) {
-  static const Reg64 regs[] = {r9, r10, r14, rbx};
+  static const Reg64 regs[] = {rbx, r12, r13, r14, r8, r9, r10};
   return regs[i];
 }
+constexpr size_t kModHeldMax = 5;
 
-// The held registers to the context, and back.
-void spill(LiveEmitter& a) {
-  for (size_t i = 0; i < a.held.size(); ++i)
-    if (a.held[i] != 0) a.mov(a.qword[rbp + gpr_off(a.held[i])], holder(i));
-}
-void reload(LiveEmitter& a) {
-  for (size_t i = 0; i < a.held.size(); ++i)
-    if (a.held[i] != 0) a.mov(holder(i), a.qword[rbp + gpr_off(a.held[i])]);
+// Where a held register lives when it is not held: the context, or the frame for HI and LO.
+Xbyak::Address home(LiveEmitter& a, int n) {
+  if (n == kHeldHi) return a.qword[rsp + kFrameHi];
+  if (n == kHeldLo) return a.qword[rsp + kFrameLo];
+  return a.qword[rbp + gpr_off(n)];
 }
 
-
+// Every register of a holding to its home, or back from it.
+void spill(LiveEmitter& a, Holding const& h) {
+  for (size_t i = 0; i < h.size(); ++i)
+    if (h[i] != 0) a.mov(home(a, h[i]), holder(i));
+}
+void reload(LiveEmitter& a, Holding const& h) {
+  for (size_t i = 0; i < h.size(); ++i)
+    if (h[i] != 0) a.mov(holder(i), home(a, h[i]));
+}
+// From one holding to another: each holder that changes writes its register back and loads the
+// new one. A register both hold sits in the same holder in both (see plan_holding). HI and LO are
+// left out with_hi_lo false (a frame that is not theirs).
+void change_holding(LiveEmitter& a, Holding const& from, Holding const& to, bool with_hi_lo = true) {
+  const auto moves = [&](int n) { return n != 0 && (with_hi_lo || n < kHeldHi); };
+  for (size_t i = 0; i < from.size(); ++i)
+    if (from[i] != to[i] && moves(from[i])) a.mov(home(a, from[i]), holder(i));
+  for (size_t i = 0; i < to.size(); ++i)
+    if (from[i] != to[i] && moves(to[i])) a.mov(holder(i), home(a, to[i]));
+}
+// Around a call that keeps the mod's convention: the function's holding to the mod's, and back.
+void to_base(LiveEmitter& a) { change_holding(a, a.held, a.base); }
+void from_base(LiveEmitter& a) { change_holding(a, a.base, a.held); }
+// HI and LO belong to one function: a call to a body keeps them in the caller's frame.
+void spill_hi_lo(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] >= kHeldHi) a.mov(home(a, a.held[i]), holder(i));
+}
+void reload_hi_lo(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] >= kHeldHi) a.mov(holder(i), home(a, a.held[i]));
+}
 
 }  // namespace
 
@@ -111,7 +159,7 @@ struct SwitchError {
   std::string name;
   uint32_t jump_vram, table_vram;
   Label* stub;
-  std::array<int, 4> held;  // the registers the function held in host registers
+  Holding held;  // what the function held in host registers
 };
 
 struct LiveGeneratorState {
@@ -119,8 +167,12 @@ struct LiveGeneratorState {
   std::deque<Label> label_store;  // labels stay alive until the code is ready
   std::map<std::string, Label*> labels;
   std::map<std::string, bool> placed;
-  std::vector<Label*> function_labels;  // bodies
+  std::vector<Label*> function_labels;  // bodies: their entries for a call that keeps the mod's holding
   std::vector<Label*> entry_labels;     // host entries
+  // Entries for a call from code that holds what the function holds (itself, as a rule): no
+  // change of holding on the way in or out. The body's own label where the two holdings agree.
+  std::vector<Label*> direct_labels;
+  std::vector<std::optional<Holding>> holdings;  // by function index, once begun
   // The code's bounds, and the distance from every host entry to its body (the same for all):
   // a call through a pointer into this code goes to the body too.
   Label* code_begin = nullptr;
@@ -136,8 +188,13 @@ struct LiveGeneratorState {
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
-  // What the next function will hold in host registers, from its preview.
-  std::array<int, 4> planned{};
+  // The mod's own held registers, from the context's preview (holders 0 up), and what the next
+  // function will hold, from its preview.
+  bool context_planned = false;
+  Holding mod_held{};
+  std::optional<Holding> planned;
+  bool planned_hi_lo = true;
+  size_t current_index = 0;
   LiveGeneratorResult result;
 
   Label* new_label() { return &label_store.emplace_back(); }
@@ -168,6 +225,9 @@ LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorParams const& pa
   for (auto& l : state_->function_labels) l = state_->new_label();
   state_->entry_labels.resize(num_functions);
   for (auto& l : state_->entry_labels) l = state_->new_label();
+  state_->direct_labels.resize(num_functions);
+  for (auto& l : state_->direct_labels) l = state_->new_label();
+  state_->holdings.resize(num_functions);
   // Slot i starts with a vram that belongs in another slot, so it never matches.
   state_->result.own_call_cache = std::make_unique<uint64_t[]>(kOwnCallSlots);
   for (uint32_t i = 0; i < kOwnCallSlots; ++i) state_->result.own_call_cache[i] = ((i + 1) % kOwnCallSlots) << 2;
@@ -202,13 +262,15 @@ struct Ops {
   int* fetched = nullptr;
   int* stored = nullptr;
 
+  // A call out of the mod's code: the context holds every register across it.
   void call_abs(const void* fn) {
-    spill(a);
+    spill(a, a.held);
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
     a.call(rax);
-    reload(a);
+    reload(a, a.held);
   }
-  // A general register, wherever it lives (r0 reads as zero and takes no writes).
+  // A general register (or kHeldHi, kHeldLo), wherever it lives (r0 reads as zero and takes no
+  // writes).
   void load_gpr(int n, Reg64 const& dst) {
     if (n == 0) {
       a.xor_(dst.cvt32(), dst.cvt32());
@@ -219,7 +281,7 @@ struct Ops {
         if (dst.getIdx() != holder(i).getIdx()) a.mov(dst, holder(i));
         return;
       }
-    a.mov(dst, a.qword[rbp + gpr_off(n)]);
+    a.mov(dst, home(a, n));
   }
   void store_gpr(int n, Reg64 const& src) {
     if (n == 0) return;
@@ -228,7 +290,7 @@ struct Ops {
         a.mov(holder(i), src);
         return;
       }
-    a.mov(a.qword[rbp + gpr_off(n)], src);
+    a.mov(home(a, n), src);
   }
   void args_rdram_ctx() {
     a.mov(rdi, r15);
@@ -259,9 +321,9 @@ struct Ops {
     } else if (k == O::FpuCond) {
       a.mov(dst, a.qword[rbp + kCondSlot]);
     } else if (k == O::Hi) {
-      a.mov(dst, r12);
+      load_gpr(kHeldHi, dst);
     } else if (k == O::Lo) {
-      a.mov(dst, r13);
+      load_gpr(kHeldLo, dst);
     } else if (k == O::Zero) {
       a.xor_(dst.cvt32(), dst.cvt32());
     } else {
@@ -294,15 +356,15 @@ struct Ops {
     } else if (k == O::FpuCond) {
       a.mov(a.qword[rbp + kCondSlot], src);
     } else if (k == O::Hi) {
-      a.mov(r12, src);
+      store_gpr(kHeldHi, src);
     } else if (k == O::Lo) {
-      a.mov(r13, src);
+      store_gpr(kHeldLo, src);
     } else {
       return false;
     }
     return true;
   }
-  // Slot n as a doubleword into dst (r8 and r11 may be used).
+  // Slot n as a doubleword into dst (r11 may be used).
   void doubleword(int n, Reg64 const& dst) {
     if (!(a.split_fpr >> n & 1)) {
       a.mov(dst, a.qword[rbp + fpr_off(n)]);
@@ -319,8 +381,8 @@ struct Ops {
       a.movss(x, a.dword[rbp + fpr_off(n)]);
     } else if (is_double(k)) {
       if (a.split_fpr >> n & 1) {
-        doubleword(n, r8);
-        a.movq(x, r8);
+        doubleword(n, rdx);
+        a.movq(x, rdx);
       } else {
         a.movsd(x, a.qword[rbp + fpr_off(n)]);
       }
@@ -348,33 +410,76 @@ struct Ops {
     if (!table) return false;
     a.mov(dst, reinterpret_cast<uint64_t>(table + f.reloc_section));
     a.movsxd(dst, a.dword[dst]);
-    a.mov(r8d, f.reloc_offset);
-    a.add(dst, r8);
+    a.mov(r11d, f.reloc_offset);
+    a.add(dst, r11);
     return true;
   }
   // The return from a body; its frame keeps the stack 16-byte aligned for helper calls.
   void epilogue() {
-    a.add(rsp, 8);
+    a.add(rsp, kFrameSize);
     a.ret();
   }
 };
 
 }  // namespace
 
-// The registers the function's loops name most are held in host registers; one named by fewer
-// than three of their instructions would cost more in loading and writing back than it saves.
-void LiveGenerator::preview_register_uses(std::array<uint32_t, 32> const& uses) {
-  std::array<int, 4> chosen{};
-  for (int n = 1; n < 32; ++n) {
-    if (uses[n] < 3) continue;
-    // Into the list, which is ordered by uses, most first (0 marks an empty place).
-    int carry = n;
-    for (int& c : chosen) {
-      if (c == 0 || uses[carry] > uses[c]) std::swap(c, carry);
-      if (carry == 0) break;
-    }
+namespace {
+// The registers named at least `least` times, most first; at most `count`, none of `skip`.
+std::vector<int> most_named(RegisterUses const& uses, uint32_t least, size_t count, Holding const& skip) {
+  std::vector<int> regs;
+  for (int n = 1; n < int(uses.size()); ++n)
+    if (uses[n] >= least && std::find(skip.begin(), skip.end(), n) == skip.end()) regs.push_back(n);
+  std::stable_sort(regs.begin(), regs.end(), [&](int x, int y) { return uses[x] > uses[y]; });
+  if (regs.size() > count) regs.resize(count);
+  return regs;
+}
+
+// What a function holds. One that calls out keeps the mod's holding and adds the registers its
+// loops name most in the holders that leaves free. A closed one (it calls nothing but itself,
+// directly, so its own holding never changes on a call) may take any holder for the registers
+// it names most, and pays for it only on the way in and out. A register of the mod's holding
+// stays in its holder either way.
+Holding plan_holding(RegisterPreview const& p, Holding const& mod) {
+  Holding h{};
+  std::vector<int> wanted;
+  if (p.closed) {
+    wanted = most_named(p.uses, 3, h.size(), {});
+    for (size_t i = 0; i < h.size(); ++i)
+      if (mod[i] != 0 && std::find(wanted.begin(), wanted.end(), mod[i]) != wanted.end()) h[i] = mod[i];
+  } else {
+    h = mod;
+    wanted = most_named(p.uses, 3, h.size(), mod);
   }
-  state_->planned = chosen;
+  std::erase_if(wanted, [&](int n) { return std::find(h.begin(), h.end(), n) != h.end(); });
+  // Free holders first, then those of the mod's registers the function leaves (closed only).
+  auto next = wanted.begin();
+  for (size_t i = 0; i < h.size() && next != wanted.end(); ++i)
+    if (h[i] == 0 && mod[i] == 0) h[i] = *next++;
+  for (size_t i = 0; i < h.size() && next != wanted.end(); ++i)
+    if (h[i] == 0) h[i] = *next++;
+  return h;
+}
+}  // namespace
+
+// The mod's own held registers: those its code names most. One named by fewer than eight of its
+// instructions (a loop's counting four times) would cost more in the loads and write-backs at its
+// host entries and calls out than it saves.
+void LiveGenerator::preview_context(ModSymbolContext const& context) {
+  LiveGeneratorState& s = *state_;
+  if (s.context_planned) return;
+  s.context_planned = true;
+  // Fixed before the first function: every function must hold them alike.
+  if (std::find(s.begun.begin(), s.begun.end(), true) != s.begun.end()) return;
+  RegisterUses uses = context_register_uses(context);
+  uses[kHiUse] = uses[kLoUse] = 0;  // HI and LO belong to one function
+  const std::vector<int> chosen = most_named(uses, 8, kModHeldMax, {});
+  s.mod_held = {};
+  std::copy(chosen.begin(), chosen.end(), s.mod_held.begin());
+}
+
+void LiveGenerator::preview_registers(RegisterPreview const& preview) {
+  state_->planned = plan_holding(preview, state_->mod_held);
+  state_->planned_hi_lo = preview.hi_lo;
 }
 
 bool LiveGenerator::begin_function(std::string const& name, size_t function_index) {
@@ -384,8 +489,15 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     s.current_name = name;
     s.in_function = true;
     s.begun[function_index] = true;
+    s.current_index = function_index;
     LiveEmitter& a = *compiler_;
-    a.held = {};
+    const Holding plan = s.planned.value_or(s.mod_held);
+    const bool hi_lo = s.planned_hi_lo;
+    s.planned.reset();
+    s.planned_hi_lo = true;
+    s.holdings[function_index] = plan;
+    a.base = s.mod_held;
+    a.held = s.mod_held;
     a.split_fpr = 0;
     a.align(16);
     a.L(*s.entry_labels[function_index]);
@@ -399,10 +511,10 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.sub(rsp, 8);
     a.mov(r15, rdi);
     a.mov(rbp, rsi);
-    a.xor_(r12d, r12d);
-    a.xor_(r13d, r13d);
     a.mov(a.qword[rbp + kCondSlot], 0);
+    reload(a, a.base);
     a.call(*s.function_labels[function_index]);
+    spill(a, a.base);
     a.add(rsp, 8);
     a.pop(r15);
     a.pop(r14);
@@ -415,16 +527,42 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.L(*s.function_labels[function_index]);
     if (s.entry_to_body == 0) s.entry_to_body = a.getSize() - entry_at;
     if (a.getSize() - entry_at != s.entry_to_body) return false;
-    a.sub(rsp, 8);
-    if (auto it = params_.entry_hooks.find(function_index); it != params_.entry_hooks.end()) {
+    const auto entry_hook = [&]() {
+      auto it = params_.entry_hooks.find(function_index);
+      if (it == params_.entry_hooks.end()) return true;
       if (!params_.run_hook) return false;
       Ops o{a};
       o.args_rdram_ctx();
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
+      return true;
+    };
+    // A function that holds other registers than the mod's changes the holding around a call
+    // of its direct entry, so that its returns need not (its direct calls keep its holding).
+    const bool changes = plan != s.mod_held;
+    if (changes) {
+      a.sub(rsp, 8);
+      if (!entry_hook()) return false;
+      change_holding(a, s.mod_held, plan, false);
+      a.call(*s.direct_labels[function_index]);
+      change_holding(a, plan, s.mod_held, false);
+      a.add(rsp, 8);
+      a.ret();
+      a.align(16);
+      a.L(*s.direct_labels[function_index]);
+    } else {
+      s.direct_labels[function_index] = s.function_labels[function_index];
     }
-    a.held = std::exchange(s.planned, {});
-    reload(a);
+    a.sub(rsp, kFrameSize);
+    if (hi_lo) {  // HI and LO start at zero in every function
+      for (int r : {kHeldHi, kHeldLo}) {
+        auto at = std::find(plan.begin(), plan.end(), r);
+        if (at != plan.end()) a.xor_(holder(size_t(at - plan.begin())).cvt32(), holder(size_t(at - plan.begin())).cvt32());
+        else a.mov(home(a, r), 0);
+      }
+    }
+    if (!changes && !entry_hook()) return false;
+    a.held = plan;
     return true;
   });
 }
@@ -825,9 +963,11 @@ namespace {
 // Calls the function at the vram in edi. A function of this code is entered at its body, and
 // remembered: its vram keeps its function while the code exists, since the mod owns that memory.
 // Other targets (the game's, other mods') are looked up on every call, as overlays may change them.
+// The mod's own held registers stay held into a function of this code.
 void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) {
   Label miss, host, done;
-  spill(a);
+  const auto near = Xbyak::CodeGenerator::T_NEAR;
+  to_base(a);
   const uint64_t cache = reinterpret_cast<uint64_t>(s.result.own_call_cache.get());
   a.mov(eax, edi);
   a.and_(eax, (kOwnCallSlots - 1) << 2);
@@ -841,15 +981,16 @@ void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) 
   a.call(rax);
   a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
   a.L(miss);
+  spill(a, a.base);
   a.mov(a.qword[rsp], rdi);  // the body frame's spare word
   a.mov(rax, reinterpret_cast<uint64_t>(get_function));
   a.call(rax);
   a.lea(rcx, a.ptr[rip + *s.code_begin]);
   a.cmp(rax, rcx);
-  a.jb(host);
+  a.jb(host, near);
   a.lea(rdx, a.ptr[rip + *s.code_end]);
   a.cmp(rax, rdx);
-  a.jae(host);
+  a.jae(host, near);
   a.add(rax, uint32_t(s.entry_to_body));
   // One 64-bit store, so a thread reading the slot sees the old pair or the new one.
   a.mov(rdx, rax);
@@ -860,14 +1001,16 @@ void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) 
   a.and_(edi, (kOwnCallSlots - 1) << 2);
   a.mov(rcx, cache);
   a.mov(a.qword[rcx + rdi * 2], rdx);
+  reload(a, a.base);
   a.call(rax);
-  a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+  a.jmp(done, near);
   a.L(host);
   a.mov(rdi, r15);
   a.mov(rsi, rbp);
   a.call(rax);
+  reload(a, a.base);
   a.L(done);
-  reload(a);
+  from_base(a);
 }
 
 }  // namespace
@@ -904,10 +1047,10 @@ bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t sect
     LiveEmitter& a = *compiler_;
     Ops o{a};
     o.args_rdram_ctx();
-    spill(a);
+    spill(a, a.held);
     a.mov(rax, reinterpret_cast<uint64_t>(slot));
     a.call(a.qword[rax]);
-    reload(a);
+    reload(a, a.held);
     return true;
   });
 }
@@ -915,11 +1058,22 @@ bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t sect
 bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function_index) {
   return guarded([&] {
     if (function_index >= state_->function_labels.size()) return false;
+    LiveGeneratorState& s = *state_;
     LiveEmitter& a = *compiler_;
-    spill(a);
-    a.call(*state_->function_labels[function_index]);
-    reload(a);
-    state_->pending_local_calls.push_back(function_index);
+    // Straight to the direct entry of a function that holds what this one holds (itself, as a
+    // rule), unless an entry hook runs on the way in.
+    const bool direct = s.holdings[function_index] && *s.holdings[function_index] == a.held &&
+                        !params_.entry_hooks.contains(function_index);
+    if (direct) {
+      spill_hi_lo(a);
+      a.call(*s.direct_labels[function_index]);
+      reload_hi_lo(a);
+    } else {
+      to_base(a);
+      a.call(*s.function_labels[function_index]);
+      from_base(a);
+    }
+    s.pending_local_calls.push_back(function_index);
     return true;
   });
 }
@@ -1047,7 +1201,6 @@ bool LiveGenerator::return_from_function(ModSymbolContext const&, size_t functio
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
     }
-    spill(a);
     o.epilogue();
     return true;
   });
@@ -1121,15 +1274,16 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
     o.load_int(O::Rt, f, rcx);
     Label zero, done, normal;
     const auto near = Xbyak::CodeGenerator::T_NEAR;
+    // The results: LO in rsi, HI in rdi.
     // By zero: HI = the dividend, LO = -1 (1 for a negative signed dividend).
     auto by_zero = [&](bool is_signed) {
       a.L(zero);
-      a.mov(r12, rax);
-      a.mov(r13, -1);
+      a.mov(rdi, rax);
+      a.mov(rsi, -1);
       if (is_signed) {
         a.mov(edx, 1);
         a.test(rax, rax);
-        a.cmovs(r13, rdx);
+        a.cmovs(rsi, rdx);
       }
       a.L(done);
     };
@@ -1138,20 +1292,20 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.movsxd(rax, eax);
         a.movsxd(rcx, ecx);
         a.imul(rax, rcx);
-        a.movsxd(r13, eax);
+        a.movsxd(rsi, eax);
         a.sar(rax, 32);
-        a.mov(r12, rax);
+        a.mov(rdi, rax);
         break;
       case I::multu:
         a.mov(eax, eax);
         a.mov(ecx, ecx);
         a.imul(rax, rcx);
-        a.movsxd(r13, eax);
+        a.movsxd(rsi, eax);
         a.sar(rax, 32);
-        a.mov(r12, rax);
+        a.mov(rdi, rax);
         break;
-      case I::dmult: a.imul(rcx); a.mov(r13, rax); a.mov(r12, rdx); break;
-      case I::dmultu: a.mul(rcx); a.mov(r13, rax); a.mov(r12, rdx); break;
+      case I::dmult: a.imul(rcx); a.mov(rsi, rax); a.mov(rdi, rdx); break;
+      case I::dmultu: a.mul(rcx); a.mov(rsi, rax); a.mov(rdi, rdx); break;
       case I::div:
         a.movsxd(rax, eax);
         a.movsxd(rcx, ecx);
@@ -1159,8 +1313,8 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.jz(zero, near);
         a.cqo();
         a.idiv(rcx);
-        a.movsxd(r13, eax);
-        a.movsxd(r12, edx);
+        a.movsxd(rsi, eax);
+        a.movsxd(rdi, edx);
         a.jmp(done, near);
         by_zero(true);
         break;
@@ -1170,12 +1324,12 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.jz(zero, near);
         a.xor_(edx, edx);
         a.div(ecx);
-        a.movsxd(r13, eax);
-        a.movsxd(r12, edx);
+        a.movsxd(rsi, eax);
+        a.movsxd(rdi, edx);
         a.jmp(done, near);
         a.L(zero);
-        a.movsxd(r12, eax);
-        a.mov(r13, -1);
+        a.movsxd(rdi, eax);
+        a.mov(rsi, -1);
         a.L(done);
         break;
       case I::ddiv:
@@ -1184,14 +1338,14 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.cmp(rcx, -1);
         a.jne(normal, near);
         a.neg(rax);  // -x, and INT64_MIN stays itself, as the wrapped quotient
-        a.mov(r13, rax);
-        a.xor_(r12d, r12d);
+        a.mov(rsi, rax);
+        a.xor_(edi, edi);
         a.jmp(done, near);
         a.L(normal);
         a.cqo();
         a.idiv(rcx);
-        a.mov(r13, rax);
-        a.mov(r12, rdx);
+        a.mov(rsi, rax);
+        a.mov(rdi, rdx);
         a.jmp(done, near);
         by_zero(true);
         break;
@@ -1200,13 +1354,15 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.jz(zero, near);
         a.xor_(edx, edx);
         a.div(rcx);
-        a.mov(r13, rax);
-        a.mov(r12, rdx);
+        a.mov(rsi, rax);
+        a.mov(rdi, rdx);
         a.jmp(done, near);
         by_zero(false);
         break;
-      default: break;
+      default: return true;
     }
+    o.store_gpr(kHeldLo, rsi);
+    o.store_gpr(kHeldHi, rdi);
     return true;
   });
 }
