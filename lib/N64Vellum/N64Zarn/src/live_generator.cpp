@@ -51,6 +51,8 @@ class LiveEmitter : public Xbyak::CodeGenerator {
   // functions (the mod's own registers).
   Holding held{};
   Holding base{};
+  // The xmm register each FPU slot is held in by the function being emitted (0: none).
+  std::array<int, 32> fpr_held{};
   // The FPU slots the code emitted last wrote a word of (bit n: slot n). A doubleword load of
   // such a slot would wait for the word stores to land instead of taking their values, so it
   // reads the two words instead (only a matter of speed: either way reads the same bytes).
@@ -138,6 +140,17 @@ void reload_hi_lo(LiveEmitter& a) {
   for (size_t i = 0; i < a.held.size(); ++i)
     if (a.held[i] >= kHeldHi) a.mov(holder(i), home(a, a.held[i]));
 }
+// The FPU slots the function holds in xmm registers, to the context and back: around every call
+// (a callee and any helper may read or change them, and clobbers the xmm registers) and at every
+// return; loaded where the body starts.
+void spill_fpr(LiveEmitter& a) {
+  for (int n = 0; n < 32; ++n)
+    if (a.fpr_held[n]) a.movsd(a.qword[rbp + fpr_off(n)], Xmm(a.fpr_held[n]));
+}
+void reload_fpr(LiveEmitter& a) {
+  for (int n = 0; n < 32; ++n)
+    if (a.fpr_held[n]) a.movsd(Xmm(a.fpr_held[n]), a.qword[rbp + fpr_off(n)]);
+}
 
 }  // namespace
 
@@ -160,6 +173,7 @@ struct SwitchError {
   uint32_t jump_vram, table_vram;
   Label* stub;
   Holding held;  // what the function held in host registers
+  std::array<int, 32> fpr_held;
 };
 
 struct LiveGeneratorState {
@@ -193,6 +207,7 @@ struct LiveGeneratorState {
   bool context_planned = false;
   Holding mod_held{};
   std::optional<Holding> planned;
+  std::array<int, 32> planned_fpr{};
   bool planned_hi_lo = true;
   size_t current_index = 0;
   LiveGeneratorResult result;
@@ -265,9 +280,11 @@ struct Ops {
   // A call out of the mod's code: the context holds every register across it.
   void call_abs(const void* fn) {
     spill(a, a.held);
+    spill_fpr(a);
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
     a.call(rax);
     reload(a, a.held);
+    reload_fpr(a);
   }
   // A general register (or kHeldHi, kHeldLo), wherever it lives (r0 reads as zero and takes no
   // writes).
@@ -296,18 +313,55 @@ struct Ops {
     a.mov(rdi, r15);
     a.mov(rsi, rbp);
   }
-  // The 32-bit view of an FPU register: its slot for even n, through odd_fpr_base for odd n.
-  Xbyak::Address bits32(int n) {
-    if (n % 2 == 0) return a.dword[rbp + fpr_off(n)];
-    a.mov(r11, a.qword[rbp + kOddFprBase]);
-    return a.dword[r11 + 8 * n - 8];
+  // The 32-bit view of an FPU register: its slot for even n, through odd_fpr_base for odd n. Where
+  // slot n - 1 or n is held, the odd register is looked for where the usual mode puts it (the
+  // upper half of slot n - 1) with a check of odd_fpr_base, and reached through the pointer with
+  // every held slot in the context otherwise.
+  void word32(int n, Reg64 const& r, bool write) {
+    const Reg32 r32 = r.cvt32();
+    const auto even = [&](int slot, bool upper) {
+      const int x = a.fpr_held[slot];
+      if (!x) {
+        const Xbyak::Address at = a.dword[rbp + fpr_off(slot) + (upper ? 4 : 0)];
+        write ? a.mov(at, r32) : a.mov(r32, at);
+        if (write) a.split_fpr |= 1u << slot;
+      } else if (write) {
+        a.movd(xmm2, r32);
+        upper ? a.unpcklps(Xmm(x), xmm2) : a.movss(Xmm(x), xmm2);
+      } else {
+        a.movq(r, Xmm(x));
+        upper ? a.shr(r, 32) : a.mov(r32, r32);
+      }
+    };
+    if (n % 2 == 0) return even(n, false);
+    const auto through_pointer = [&]() {
+      a.mov(r11, a.qword[rbp + kOddFprBase]);
+      const Xbyak::Address at = a.dword[r11 + 8 * n - 8];
+      write ? a.mov(at, r32) : a.mov(r32, at);
+    };
+    if (!a.fpr_held[n - 1] && !a.fpr_held[n]) {
+      through_pointer();
+      if (write) a.split_fpr |= 1u << (n - 1);  // taken to be the even slot's upper half
+      return;
+    }
+    Label other, done;
+    a.lea(r11, a.ptr[rbp + fpr_off(n - 1) + 4]);
+    a.cmp(r11, a.qword[rbp + kOddFprBase]);
+    a.jne(other, Xbyak::CodeGenerator::T_NEAR);
+    even(n - 1, true);
+    a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+    a.L(other);
+    spill_fpr(a);
+    through_pointer();
+    reload_fpr(a);
+    a.L(done);
   }
   bool load_int(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
     if (is_gpr(k)) {
       load_gpr(n, dst);
     } else if (is_bits32(k)) {
-      a.mov(dst.cvt32(), bits32(n));
+      word32(n, dst, false);
     } else if (is_bits64(k)) {
       doubleword(n, dst);
     } else if (k == O::Imm16Zext) {
@@ -334,7 +388,7 @@ struct Ops {
   // An operand fetch: only before the operation has changed rax.
   bool fetch(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
-    if (fetched && is_gpr(k) && n != 0 && n == *fetched) {
+    if (fetched && ((is_gpr(k) && n != 0 && n == *fetched) || (k == O::Lo && *fetched == kHeldLo))) {
       if (dst.getIdx() != rax.getIdx()) a.mov(dst, rax);
       return true;
     }
@@ -348,11 +402,14 @@ struct Ops {
       store_gpr(n, src);
       if (stored && n != 0 && src.getIdx() == rax.getIdx()) *stored = n;
     } else if (is_bits32(k)) {
-      a.mov(bits32(n), src.cvt32());
-      a.split_fpr |= 1u << (n & ~1);  // an odd register's word is taken to be its even slot's upper half
+      word32(n, src, true);
     } else if (is_bits64(k)) {
-      a.mov(a.qword[rbp + fpr_off(n)], src);
-      a.split_fpr &= ~(1u << n);
+      if (a.fpr_held[n]) {
+        a.movq(Xmm(a.fpr_held[n]), src);
+      } else {
+        a.mov(a.qword[rbp + fpr_off(n)], src);
+        a.split_fpr &= ~(1u << n);
+      }
     } else if (k == O::FpuCond) {
       a.mov(a.qword[rbp + kCondSlot], src);
     } else if (k == O::Hi) {
@@ -366,6 +423,10 @@ struct Ops {
   }
   // Slot n as a doubleword into dst (r11 may be used).
   void doubleword(int n, Reg64 const& dst) {
+    if (a.fpr_held[n]) {
+      a.movq(dst, Xmm(a.fpr_held[n]));
+      return;
+    }
     if (!(a.split_fpr >> n & 1)) {
       a.mov(dst, a.qword[rbp + fpr_off(n)]);
       return;
@@ -377,7 +438,9 @@ struct Ops {
   }
   bool load_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) {
+    if ((is_single(k) || is_double(k)) && a.fpr_held[n]) {
+      a.movaps(x, Xmm(a.fpr_held[n]));
+    } else if (is_single(k)) {
       a.movss(x, a.dword[rbp + fpr_off(n)]);
     } else if (is_double(k)) {
       if (a.split_fpr >> n & 1) {
@@ -393,7 +456,10 @@ struct Ops {
   }
   bool store_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) {
+    if ((is_single(k) || is_double(k)) && a.fpr_held[n]) {
+      // Into the low word (single) or doubleword of the slot, the rest kept.
+      is_single(k) ? a.movss(Xmm(a.fpr_held[n]), x) : a.movsd(Xmm(a.fpr_held[n]), x);
+    } else if (is_single(k)) {
       a.movss(a.dword[rbp + fpr_off(n)], x);
       a.split_fpr |= 1u << n;
     } else if (is_double(k)) {
@@ -457,6 +523,9 @@ Holding plan_holding(RegisterPreview const& p, Holding const& mod) {
     if (h[i] == 0 && mod[i] == 0) h[i] = *next++;
   for (size_t i = 0; i < h.size() && next != wanted.end(); ++i)
     if (h[i] == 0) h[i] = *next++;
+  // A holder no register wants keeps the mod's.
+  for (size_t i = 0; i < h.size(); ++i)
+    if (h[i] == 0) h[i] = mod[i];
   return h;
 }
 }  // namespace
@@ -477,9 +546,15 @@ void LiveGenerator::preview_context(ModSymbolContext const& context) {
   std::copy(chosen.begin(), chosen.end(), s.mod_held.begin());
 }
 
+// The FPU slots named most (as the general registers, by the preview) are held in xmm3 up.
 void LiveGenerator::preview_registers(RegisterPreview const& preview) {
   state_->planned = plan_holding(preview, state_->mod_held);
   state_->planned_hi_lo = preview.hi_lo;
+  RegisterUses slots{};
+  for (size_t n = 0; n < 32; ++n) slots[n + 1] = preview.fpr_uses[n];  // most_named counts from 1
+  const std::vector<int> chosen = most_named(slots, 3, 13, {});
+  state_->planned_fpr = {};
+  for (size_t k = 0; k < chosen.size(); ++k) state_->planned_fpr[size_t(chosen[k] - 1)] = int(3 + k);
 }
 
 bool LiveGenerator::begin_function(std::string const& name, size_t function_index) {
@@ -496,8 +571,10 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     s.planned.reset();
     s.planned_hi_lo = true;
     s.holdings[function_index] = plan;
+    const std::array<int, 32> fpr_plan = std::exchange(s.planned_fpr, {});
     a.base = s.mod_held;
     a.held = s.mod_held;
+    a.fpr_held = {};
     a.split_fpr = 0;
     a.align(16);
     a.L(*s.entry_labels[function_index]);
@@ -563,6 +640,8 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     }
     if (!changes && !entry_hook()) return false;
     a.held = plan;
+    a.fpr_held = fpr_plan;
+    reload_fpr(a);
     return true;
   });
 }
@@ -573,6 +652,7 @@ bool LiveGenerator::end_function() {
     if (!s.in_function) return false;
     s.in_function = false;
     compiler_->held = {};
+    compiler_->fpr_held = {};
     bool ok = s.open_branch == nullptr;
     for (auto const& [name, label] : s.labels)
       if (!s.placed.contains(name)) ok = false;  // a goto or case whose label never came
@@ -967,6 +1047,7 @@ namespace {
 void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) {
   Label miss, host, done;
   const auto near = Xbyak::CodeGenerator::T_NEAR;
+  spill_fpr(a);
   to_base(a);
   const uint64_t cache = reinterpret_cast<uint64_t>(s.result.own_call_cache.get());
   a.mov(eax, edi);
@@ -1011,6 +1092,7 @@ void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) 
   reload(a, a.base);
   a.L(done);
   from_base(a);
+  reload_fpr(a);
 }
 
 }  // namespace
@@ -1048,9 +1130,11 @@ bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t sect
     Ops o{a};
     o.args_rdram_ctx();
     spill(a, a.held);
+    spill_fpr(a);
     a.mov(rax, reinterpret_cast<uint64_t>(slot));
     a.call(a.qword[rax]);
     reload(a, a.held);
+    reload_fpr(a);
     return true;
   });
 }
@@ -1064,6 +1148,7 @@ bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function
     // rule), unless an entry hook runs on the way in.
     const bool direct = s.holdings[function_index] && *s.holdings[function_index] == a.held &&
                         !params_.entry_hooks.contains(function_index);
+    spill_fpr(a);
     if (direct) {
       spill_hi_lo(a);
       a.call(*s.direct_labels[function_index]);
@@ -1073,6 +1158,7 @@ bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function
       a.call(*s.function_labels[function_index]);
       from_base(a);
     }
+    reload_fpr(a);
     s.pending_local_calls.push_back(function_index);
     return true;
   });
@@ -1170,7 +1256,7 @@ bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable con
     }
     a.sub(rax, rcx);
     Label* stub = s.new_label();
-    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub, a.held});
+    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub, a.held, a.fpr_held});
     a.cmp(rax, uint32_t(4 * table.targets.size()));
     a.jae(*stub, Xbyak::CodeGenerator::T_NEAR);
     // A misaligned entry address would jump into the middle of a table entry.
@@ -1201,6 +1287,7 @@ bool LiveGenerator::return_from_function(ModSymbolContext const&, size_t functio
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
     }
+    spill_fpr(a);
     o.epilogue();
     return true;
   });
@@ -1363,6 +1450,9 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
     }
     o.store_gpr(kHeldLo, rsi);
     o.store_gpr(kHeldHi, rdi);
+    // The mflo that follows, as a rule, takes LO from rax rather than from the frame.
+    a.mov(rax, rsi);
+    state_->rax_gpr = kHeldLo;
     return true;
   });
 }
@@ -1432,11 +1522,13 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
         const std::string& name = s.result.names.emplace_back(e.name);
         a.L(*e.stub);
         a.held = e.held;
+        a.fpr_held = e.fpr_held;
         a.mov(rdi, reinterpret_cast<uint64_t>(name.c_str()));
         a.mov(esi, e.jump_vram);
         a.mov(edx, e.table_vram);
         o.call_abs(reinterpret_cast<const void*>(params_.switch_error));
         a.held = {};
+        a.fpr_held = {};
         a.jmp(common_return, Xbyak::CodeGenerator::T_NEAR);
       }
       a.L(common_return);

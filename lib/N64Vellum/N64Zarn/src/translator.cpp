@@ -203,6 +203,40 @@ bool calls_out(FunctionRecord const& fn, size_t k) {
   return links ? *target != fn.vram : *target < fn.vram || *target >= end;
 }
 
+// The FPU slots an instruction names, each passed to `use`: a 32-bit view of an odd register (a
+// word moved to or from a general register or memory, a word converted) is the upper half of the
+// slot below it in the usual mode.
+template <typename F>
+void fpr_slots(uint32_t word, F&& use) {
+  const uint32_t op = word >> 26, fmt = (word >> 21) & 31, funct = word & 63;
+  const uint32_t ft = (word >> 16) & 31, fs = (word >> 11) & 31, fd = (word >> 6) & 31;
+  const auto slot = [&](uint32_t n, bool word_view) { use(word_view ? n & ~1u : n); };
+  if (op == 49 || op == 57) return slot(ft, true);   // lwc1, swc1
+  if (op == 53 || op == 61) return slot(ft, false);  // ldc1, sdc1
+  if (op != 17) return;
+  if (fmt == 0 || fmt == 4) return slot(fs, true);   // mfc1, mtc1
+  if (fmt == 1 || fmt == 5) return slot(fs, false);  // dmfc1, dmtc1
+  if (fmt != 16 && fmt != 17 && fmt != 20 && fmt != 21) return;
+  const bool word_source = fmt == 20;
+  if (funct <= 3) {  // add, sub, mul, div
+    slot(fd, false);
+    slot(fs, false);
+    slot(ft, false);
+  } else if (funct <= 7) {  // sqrt, abs, mov, neg
+    slot(fd, false);
+    slot(fs, false);
+  } else if (funct >= 12 && funct <= 15) {  // round, trunc, ceil, floor to a word
+    slot(fd, true);
+    slot(fs, false);
+  } else if (funct >= 32 && funct <= 37) {  // the conversions
+    slot(fd, funct == 36);
+    slot(fs, word_source);
+  } else if (funct >= 48) {  // the compares
+    slot(fs, false);
+    slot(ft, false);
+  }
+}
+
 // Which instructions of a function lie inside a loop: from a backward branch or jump back to its
 // target, with its delay slot. Loops that make a call (other than to the function itself) are
 // left out unless with_calls is set.
@@ -244,6 +278,7 @@ RegisterPreview FunctionTranslator::register_preview() const {
     if (!in_loop[k] && !p.closed) continue;
     if (op == 2 || op == 3) continue;  // j, jal: no register fields
     const uint32_t weight = p.closed && in_loop[k] ? 4 : 1;
+    fpr_slots(word, [&](uint32_t slot) { p.fpr_uses[slot] += weight; });
     p.uses[(word >> 21) & 31] += weight;
     p.uses[(word >> 16) & 31] += weight;
     if (op != 0) continue;

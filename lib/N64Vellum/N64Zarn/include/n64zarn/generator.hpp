@@ -118,6 +118,9 @@ struct RegisterPreview {
   // one): in a closed function all of them, those inside a loop four times; otherwise only those
   // inside its loops that make no call (other than to the function itself).
   RegisterUses uses{};
+  // The same for the FPU registers, by the slot each reaches: a 32-bit view of an odd register
+  // counts for the slot below it (where the usual mode keeps it).
+  std::array<uint32_t, 32> fpr_uses{};
   // It calls nothing but itself: no other call, tail call, indirect call or syscall.
   bool closed = false;
   // It names HI or LO somewhere.
