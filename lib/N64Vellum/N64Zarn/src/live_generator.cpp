@@ -313,6 +313,23 @@ struct Ops {
     a.mov(rdi, r15);
     a.mov(rsi, rbp);
   }
+  // The holder of a general register operand (not r0) kept in one, if it is: an operation may
+  // read it there instead of fetching it.
+  std::optional<Reg64> held_gpr(O k, OperandFields const& f) const {
+    const int n = is_gpr(k) ? field_reg(k, f) : 0;
+    for (size_t i = 0; n != 0 && i < a.held.size(); ++i)
+      if (a.held[i] == n) return holder(i);
+    return std::nullopt;
+  }
+  // eax, sign-extended, into a general register operand: straight into its holder if it has one.
+  bool store_sext32(O k, OperandFields const& f) {
+    if (auto h = held_gpr(k, f)) {
+      a.movsxd(*h, eax);
+      return true;
+    }
+    a.movsxd(rax, eax);
+    return store_int(k, f, rax);
+  }
   // The 32-bit view of an FPU register: its slot for even n, through odd_fpr_base for odd n. Where
   // slot n - 1 or n is held, the odd register is looked for where the usual mode puts it (the
   // upper half of slot n - 1) with a check of odd_fpr_base, and reached through the pointer with
@@ -682,29 +699,48 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       return o.store_int(rule.dest, f, rax);
     }
     if (float_op) {
-      if (!o.load_float(rule.srcs[0], f, xmm0) || !o.load_float(rule.srcs[1], f, xmm1)) return false;
+      // Operands straight from the xmm registers that hold them.
+      const auto operand = [&](O k, Xmm const& scratch, Xmm& out) {
+        const int n = field_reg(k, f);
+        if ((is_single(k) || is_double(k)) && a.fpr_held[n]) {
+          out = Xmm(a.fpr_held[n]);
+          return true;
+        }
+        out = scratch;
+        return o.load_float(k, f, scratch);
+      };
+      Xmm x0 = xmm0, x1 = xmm1;
+      if (!operand(rule.srcs[0], xmm0, x0) || !operand(rule.srcs[1], xmm1, x1)) return false;
       const bool d = is_double(rule.srcs[0]);
+      const bool arithmetic = rule.op >= B::AddF32 && rule.op <= B::DivF64;
+      // Into the destination's own register when it is the first operand's: a scalar operation
+      // leaves the rest of the register as it was, as a store of the result into the slot would.
+      const int dest_reg = (is_single(rule.dest) || is_double(rule.dest)) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
+      const bool in_place = arithmetic && dest_reg != 0 && dest_reg == x0.getIdx() &&
+                            is_double(rule.dest) == d;
+      const Xmm acc = in_place ? x0 : xmm0;
+      if (arithmetic && !in_place && x0.getIdx() != 0) a.movaps(xmm0, x0);
       switch (rule.op) {
-        case B::AddF32: case B::AddF64: d ? a.addsd(xmm0, xmm1) : a.addss(xmm0, xmm1); break;
-        case B::SubF32: case B::SubF64: d ? a.subsd(xmm0, xmm1) : a.subss(xmm0, xmm1); break;
-        case B::MulF32: case B::MulF64: d ? a.mulsd(xmm0, xmm1) : a.mulss(xmm0, xmm1); break;
-        case B::DivF32: case B::DivF64: d ? a.divsd(xmm0, xmm1) : a.divss(xmm0, xmm1); break;
+        case B::AddF32: case B::AddF64: d ? a.addsd(acc, x1) : a.addss(acc, x1); break;
+        case B::SubF32: case B::SubF64: d ? a.subsd(acc, x1) : a.subss(acc, x1); break;
+        case B::MulF32: case B::MulF64: d ? a.mulsd(acc, x1) : a.mulss(acc, x1); break;
+        case B::DivF32: case B::DivF64: d ? a.divsd(acc, x1) : a.divss(acc, x1); break;
         case B::EqF32: case B::EqF64:
-          d ? a.ucomisd(xmm0, xmm1) : a.ucomiss(xmm0, xmm1);
+          d ? a.ucomisd(x0, x1) : a.ucomiss(x0, x1);
           a.setnp(al);
           a.sete(cl);
           a.and_(al, cl);
           a.movzx(eax, al);
           return o.store_int(rule.dest, f, rax);
         case B::LtF32: case B::LtF64: case B::LeF32: case B::LeF64:
-          d ? a.ucomisd(xmm1, xmm0) : a.ucomiss(xmm1, xmm0);
+          d ? a.ucomisd(x1, x0) : a.ucomiss(x1, x0);
           if (rule.op == B::LtF32 || rule.op == B::LtF64) a.seta(al);
           else a.setae(al);
           a.movzx(eax, al);
           return o.store_int(rule.dest, f, rax);
         default: return false;
       }
-      return o.store_float(rule.dest, f, xmm0);
+      return in_place || o.store_float(rule.dest, f, xmm0);
     }
     // After a compare: the condition of rule.op as 0 or 1 in rax.
     const auto set_compare_result = [&](bool is_signed) {
@@ -736,42 +772,102 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         a.mov(rax, int64_t(v));
         return o.store_int(rule.dest, f, rax);
       }
-      if (!o.fetch(rule.srcs[0], f, rax)) return false;
       const bool is_signed = t0 == U::AsSigned64;
-      const auto offset = [&](int swizzle) {
-        rdram_offset(a, v, false);
-        if (swizzle) a.xor_(eax, swizzle);
+      // rax = the value loaded from the game address base + v.
+      const auto load = [&](Reg64 const& base) {
+        a.lea(eax, a.ptr[base + int32_t(uint32_t(v) - 0x80000000u)]);
+        switch (rule.op) {
+          case B::Load64: a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
+          case B::LoadS32: a.movsxd(rax, a.dword[r15 + rax]); break;
+          case B::LoadU32: a.mov(eax, a.dword[r15 + rax]); break;
+          case B::LoadS16: a.xor_(eax, 2); a.movsx(rax, a.word[r15 + rax]); break;
+          case B::LoadU16: a.xor_(eax, 2); a.movzx(eax, a.word[r15 + rax]); break;
+          case B::LoadS8: a.xor_(eax, 3); a.movsx(rax, a.byte[r15 + rax]); break;
+          default: a.xor_(eax, 3); a.movzx(eax, a.byte[r15 + rax]); break;
+        }
       };
+      const bool simple_load = rule.op >= B::Load64 && rule.op <= B::LoadU8;
+      // Straight from the holder of the first operand where that saves its fetch.
+      if (const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f)) {
+        if (rule.op == B::Add32) {
+          a.lea(eax, a.ptr[*h0 + v]);
+          return o.store_sext32(rule.dest, f);
+        }
+        if (rule.op == B::Add64) {
+          a.lea(rax, a.ptr[*h0 + v]);
+          return o.store_int(rule.dest, f, rax);
+        }
+        if (rule.op >= B::Eq && rule.op <= B::Ge) {
+          a.cmp(*h0, v);
+          set_compare_result(is_signed);
+          return o.store_int(rule.dest, f, rax);
+        }
+        if (simple_load) {
+          load(*h0);
+          return o.store_int(rule.dest, f, rax);
+        }
+      }
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      if (simple_load) {
+        load(rax);
+        return o.store_int(rule.dest, f, rax);
+      }
       bool done = true;
       switch (rule.op) {
-        case B::Add32: a.add(eax, v); a.movsxd(rax, eax); break;
-        case B::Sub32: a.sub(eax, v); a.movsxd(rax, eax); break;
+        case B::Add32: a.add(eax, v); return o.store_sext32(rule.dest, f);
+        case B::Sub32: a.sub(eax, v); return o.store_sext32(rule.dest, f);
         case B::Add64: if (v) a.add(rax, v); break;
         case B::Sub64: if (v) a.sub(rax, v); break;
         case B::And: a.and_(rax, v); break;
         case B::Or: if (v) a.or_(rax, v); break;
         case B::Nor: a.or_(rax, v); a.not_(rax); break;
         case B::Xor: if (v) a.xor_(rax, v); break;
-        case B::ShiftLeft32: a.shl(eax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftLeft32: a.shl(eax, v & 31); return o.store_sext32(rule.dest, f);
         case B::ShiftLeft64: a.shl(rax, v & 63); break;
-        case B::ShiftRightLogical32: a.shr(eax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftRightLogical32: a.shr(eax, v & 31); return o.store_sext32(rule.dest, f);
         case B::ShiftRightLogical64: a.shr(rax, v & 63); break;
-        case B::ShiftRightArith32: a.sar(rax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftRightArith32: a.sar(rax, v & 31); return o.store_sext32(rule.dest, f);
         case B::ShiftRightArith64: a.sar(rax, v & 63); break;
         case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
           a.cmp(rax, v);
           set_compare_result(is_signed);
           break;
-        case B::Load64: offset(0); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
-        case B::LoadS32: offset(0); a.movsxd(rax, a.dword[r15 + rax]); break;
-        case B::LoadU32: offset(0); a.mov(eax, a.dword[r15 + rax]); break;
-        case B::LoadS16: offset(2); a.movsx(rax, a.word[r15 + rax]); break;
-        case B::LoadU16: offset(2); a.movzx(eax, a.word[r15 + rax]); break;
-        case B::LoadS8: offset(3); a.movsx(rax, a.byte[r15 + rax]); break;
-        case B::LoadU8: offset(3); a.movzx(eax, a.byte[r15 + rax]); break;
         default: done = false; break;
       }
       if (done) return o.store_int(rule.dest, f, rax);
+    }
+    // Register operands: the second straight from its holder where it has one.
+    const bool plain = f.reloc_kind == 0 && (rule.op <= B::Sub64 || (rule.op >= B::And && rule.op <= B::Xor) ||
+                                             (rule.op >= B::Eq && rule.op <= B::Ge));
+    if (const std::optional<Reg64> h1 = plain ? o.held_gpr(rule.srcs[1], f) : std::nullopt) {
+      const Reg64 s1 = *h1;
+      const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+      const bool is_signed = t0 == U::AsSigned64;
+      if (h0 && (rule.op == B::Add32 || rule.op == B::Add64)) {
+        rule.op == B::Add32 ? a.lea(eax, a.ptr[*h0 + s1]) : a.lea(rax, a.ptr[*h0 + s1]);
+        return rule.op == B::Add32 ? o.store_sext32(rule.dest, f) : o.store_int(rule.dest, f, rax);
+      }
+      if (h0 && rule.op >= B::Eq && rule.op <= B::Ge) {
+        a.cmp(*h0, s1);
+        set_compare_result(is_signed);
+        return o.store_int(rule.dest, f, rax);
+      }
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      switch (rule.op) {
+        case B::Add32: a.add(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
+        case B::Sub32: a.sub(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
+        case B::Add64: a.add(rax, s1); break;
+        case B::Sub64: a.sub(rax, s1); break;
+        case B::And: a.and_(rax, s1); break;
+        case B::Or: a.or_(rax, s1); break;
+        case B::Nor: a.or_(rax, s1); a.not_(rax); break;
+        case B::Xor: a.xor_(rax, s1); break;
+        default:
+          a.cmp(rax, s1);
+          set_compare_result(is_signed);
+          break;
+      }
+      return o.store_int(rule.dest, f, rax);
     }
     // The second operand first when rax holds it, so that loading the first does not lose it.
     const bool second_in_rax = is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) != 0 &&
@@ -788,19 +884,19 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     }
     const bool is_signed = t0 == U::AsSigned64;
     switch (rule.op) {
-      case B::Add32: a.add(eax, ecx); a.movsxd(rax, eax); break;
-      case B::Sub32: a.sub(eax, ecx); a.movsxd(rax, eax); break;
+      case B::Add32: a.add(eax, ecx); return o.store_sext32(rule.dest, f);
+      case B::Sub32: a.sub(eax, ecx); return o.store_sext32(rule.dest, f);
       case B::Add64: a.add(rax, rcx); break;
       case B::Sub64: a.sub(rax, rcx); break;
       case B::And: a.and_(rax, rcx); break;
       case B::Or: a.or_(rax, rcx); break;
       case B::Nor: a.or_(rax, rcx); a.not_(rax); break;
       case B::Xor: a.xor_(rax, rcx); break;
-      case B::ShiftLeft32: a.shl(eax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftLeft32: a.shl(eax, cl); return o.store_sext32(rule.dest, f);
       case B::ShiftLeft64: a.shl(rax, cl); break;
-      case B::ShiftRightLogical32: a.shr(eax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftRightLogical32: a.shr(eax, cl); return o.store_sext32(rule.dest, f);
       case B::ShiftRightLogical64: a.shr(rax, cl); break;
-      case B::ShiftRightArith32: a.and_(ecx, 31); a.sar(rax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftRightArith32: a.and_(ecx, 31); a.sar(rax, cl); return o.store_sext32(rule.dest, f);
       case B::ShiftRightArith64: a.sar(rax, cl); break;
       case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
         a.cmp(rax, rcx);
@@ -970,8 +1066,18 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   return guarded([&] {
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr};
-    if (is_spare(rule.value) || !o.fetch(rule.value, f, rdx) || !o.fetch(O::Rs, f, rax)) return false;
-    if (f.reloc_kind != 0) {
+    if (is_spare(rule.value)) return false;
+    // A word, halfword or byte is stored straight from the holder of its register.
+    const bool narrow = rule.op == StoreKind::SW || rule.op == StoreKind::SH || rule.op == StoreKind::SB;
+    const std::optional<Reg64> held_value = narrow ? o.held_gpr(rule.value, f) : std::nullopt;
+    const Reg64 value = held_value ? *held_value : rdx;
+    if (!held_value && !o.fetch(rule.value, f, rdx)) return false;
+    const std::optional<Reg64> held_base = f.reloc_kind == 0 ? o.held_gpr(O::Rs, f) : std::nullopt;
+    if (held_base) {
+      a.lea(eax, a.ptr[*held_base + int32_t(uint32_t(int32_t(int16_t(f.imm16))) - 0x80000000u)]);
+    } else if (!o.fetch(O::Rs, f, rax)) {
+      return false;
+    } else if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || !o.section_address(params_, f, rcx)) return false;
       a.movsx(rcx, cx);
       rdram_offset(a, 0, true);
@@ -980,9 +1086,9 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     }
     switch (rule.op) {
       case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[r15 + rax], rdx); break;
-      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[r15 + rax], edx); break;
-      case StoreKind::SH: a.xor_(eax, 2); a.mov(a.word[r15 + rax], dx); break;
-      case StoreKind::SB: a.xor_(eax, 3); a.mov(a.byte[r15 + rax], dl); break;
+      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[r15 + rax], value.cvt32()); break;
+      case StoreKind::SH: a.xor_(eax, 2); a.mov(a.word[r15 + rax], value.cvt16()); break;
+      case StoreKind::SB: a.xor_(eax, 3); a.mov(a.byte[r15 + rax], value.cvt8()); break;
       case StoreKind::SDL: case StoreKind::SDR: case StoreKind::SWL: case StoreKind::SWR: {
         const bool left = rule.op == StoreKind::SDL || rule.op == StoreKind::SWL;
         const int w = rule.op == StoreKind::SDL || rule.op == StoreKind::SDR ? 8 : 4;
@@ -1195,13 +1301,18 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &s.fetch_gpr};
-    if (!o.fetch(rule.srcs[0], f, rax)) return false;
+    // Operands straight from their holders where they have them.
+    const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+    const Reg64 x = h0 ? *h0 : rax;
+    if (!h0 && !o.fetch(rule.srcs[0], f, rax)) return false;
     // Against zero a test sets the same flags as the compare.
     if (rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0)) {
-      a.test(rax, rax);
+      a.test(x, x);
     } else {
-      if (!o.fetch(rule.srcs[1], f, rcx)) return false;
-      a.cmp(rax, rcx);
+      const std::optional<Reg64> h1 = o.held_gpr(rule.srcs[1], f);
+      const Reg64 y = h1 ? *h1 : rcx;
+      if (!h1 && !o.fetch(rule.srcs[1], f, rcx)) return false;
+      a.cmp(x, y);
     }
     const bool sgn = rule.src_transforms[0] == U::AsSigned64;
     Label* skip = s.new_label();
