@@ -773,18 +773,22 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         return o.store_int(rule.dest, f, rax);
       }
       const bool is_signed = t0 == U::AsSigned64;
-      // rax = the value loaded from the game address base + v.
+      // The value loaded from the game address base + v, into the destination's holder if it has
+      // one (and true), else into rax.
+      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
       const auto load = [&](Reg64 const& base) {
+        const Reg64 to = hd ? *hd : rax;
         a.lea(eax, a.ptr[base + int32_t(uint32_t(v) - 0x80000000u)]);
         switch (rule.op) {
-          case B::Load64: a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
-          case B::LoadS32: a.movsxd(rax, a.dword[r15 + rax]); break;
-          case B::LoadU32: a.mov(eax, a.dword[r15 + rax]); break;
-          case B::LoadS16: a.xor_(eax, 2); a.movsx(rax, a.word[r15 + rax]); break;
-          case B::LoadU16: a.xor_(eax, 2); a.movzx(eax, a.word[r15 + rax]); break;
-          case B::LoadS8: a.xor_(eax, 3); a.movsx(rax, a.byte[r15 + rax]); break;
-          default: a.xor_(eax, 3); a.movzx(eax, a.byte[r15 + rax]); break;
+          case B::Load64: a.mov(to, a.qword[r15 + rax]); a.rol(to, 32); break;
+          case B::LoadS32: a.movsxd(to, a.dword[r15 + rax]); break;
+          case B::LoadU32: a.mov(to.cvt32(), a.dword[r15 + rax]); break;
+          case B::LoadS16: a.xor_(eax, 2); a.movsx(to, a.word[r15 + rax]); break;
+          case B::LoadU16: a.xor_(eax, 2); a.movzx(to.cvt32(), a.word[r15 + rax]); break;
+          case B::LoadS8: a.xor_(eax, 3); a.movsx(to, a.byte[r15 + rax]); break;
+          default: a.xor_(eax, 3); a.movzx(to.cvt32(), a.byte[r15 + rax]); break;
         }
+        return hd || o.store_int(rule.dest, f, rax);
       };
       const bool simple_load = rule.op >= B::Load64 && rule.op <= B::LoadU8;
       // Straight from the holder of the first operand where that saves its fetch.
@@ -802,16 +806,27 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
           set_compare_result(is_signed);
           return o.store_int(rule.dest, f, rax);
         }
-        if (simple_load) {
-          load(*h0);
-          return o.store_int(rule.dest, f, rax);
+        if (simple_load) return load(*h0);
+        // A 64-bit bitwise operation or shift from one holder into another (or the same).
+        const bool in_holder = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor ||
+                               rule.op == B::ShiftLeft64 || rule.op == B::ShiftRightLogical64 ||
+                               rule.op == B::ShiftRightArith64;
+        if (hd && in_holder) {
+          const Reg64 d = *hd;
+          if (d.getIdx() != h0->getIdx()) a.mov(d, *h0);
+          switch (rule.op) {
+            case B::And: a.and_(d, v); break;
+            case B::Or: if (v) a.or_(d, v); break;
+            case B::Xor: if (v) a.xor_(d, v); break;
+            case B::ShiftLeft64: a.shl(d, v & 63); break;
+            case B::ShiftRightLogical64: a.shr(d, v & 63); break;
+            default: a.sar(d, v & 63); break;
+          }
+          return true;
         }
       }
       if (!o.fetch(rule.srcs[0], f, rax)) return false;
-      if (simple_load) {
-        load(rax);
-        return o.store_int(rule.dest, f, rax);
-      }
+      if (simple_load) return load(rax);
       bool done = true;
       switch (rule.op) {
         case B::Add32: a.add(eax, v); return o.store_sext32(rule.dest, f);
@@ -851,6 +866,24 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         a.cmp(*h0, s1);
         set_compare_result(is_signed);
         return o.store_int(rule.dest, f, rax);
+      }
+      // A 64-bit operation from holders into a holder: d = h0, then d op= s1 (or d op= h0 where d
+      // is s1, for the operations whose operands may swap).
+      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
+      const bool swaps = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor || rule.op == B::Add64;
+      if (h0 && hd && (swaps || rule.op == B::Sub64) &&
+          (hd->getIdx() != s1.getIdx() || hd->getIdx() == h0->getIdx() || swaps)) {
+        const Reg64 d = *hd;
+        const Reg64 other = d.getIdx() == s1.getIdx() && d.getIdx() != h0->getIdx() ? *h0 : s1;
+        if (d.getIdx() != h0->getIdx() && d.getIdx() != s1.getIdx()) a.mov(d, *h0);
+        switch (rule.op) {
+          case B::And: a.and_(d, other); break;
+          case B::Or: a.or_(d, other); break;
+          case B::Xor: a.xor_(d, other); break;
+          case B::Add64: a.add(d, other); break;
+          default: a.sub(d, other); break;
+        }
+        return true;
       }
       if (!o.fetch(rule.srcs[0], f, rax)) return false;
       switch (rule.op) {
@@ -995,6 +1028,8 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
           if (!o.load_float(rule.src, f, xmm0)) return false;
           return o.store_float(rule.dest, f, xmm0);
         }
+        // A move into a holder goes straight there.
+        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) return o.fetch(rule.src, f, *hd);
         if (!o.fetch(rule.src, f, rax)) return false;
         return o.store_int(rule.dest, f, rax);
       case U::SignExt32: case U::WordToGpr:
@@ -1021,7 +1056,17 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         if (!o.load_float(rule.src, f, xmm0)) return false;
         rule.op == U::SqrtF32 ? a.sqrtss(xmm0, xmm0) : a.sqrtsd(xmm0, xmm0);
         return o.store_float(rule.dest, f, xmm0);
-      case U::F32FromI32: case U::F64FromI32:
+      case U::F32FromI32: case U::F64FromI32: {
+        // A word of a held even slot converts in its xmm register (the low lane). A double
+        // result goes straight into its holder: only its low half is the slot.
+        const int n = field_reg(rule.src, f);
+        if (n % 2 == 0 && a.fpr_held[n]) {
+          const int to = is_double(rule.dest) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
+          const Xmm x = to ? Xmm(to) : xmm0;
+          rule.op == U::F32FromI32 ? a.cvtdq2ps(x, Xmm(a.fpr_held[n])) : a.cvtdq2pd(x, Xmm(a.fpr_held[n]));
+          return to != 0 || o.store_float(rule.dest, f, xmm0);
+        }
+      }
         if (!o.load_int(rule.src, f, rax)) return false;
         a.xorps(xmm0, xmm0);
         rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
