@@ -196,6 +196,14 @@ struct LiveGeneratorState {
   std::vector<size_t> pending_local_calls;
   std::vector<SwitchError> switch_errors;
   Label* open_branch = nullptr;
+  // The jump of the open conditional block waits for what comes next: a goto straight away (the
+  // delay slot had no code) becomes one jump taken when the condition holds.
+  struct {
+    bool waiting = false;
+    B comparison = B::Eq;
+    bool is_signed = false;
+  } branch_jump;
+  bool branch_fused = false;  // the block's goto went out as that jump
   bool in_function = false;
   // The MIPS register rax holds at this point of the code (-1: none), and what it held where the
   // operation being emitted began. Every operation starts from none unless it says otherwise, so
@@ -255,11 +263,37 @@ LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorParams const& pa
 LiveGenerator::~LiveGenerator() = default;
 
 // Runs one slot's emission; anything the emitter refuses (an xbyak error) counts as unsupported.
+namespace {
+// A jump to `to` when the comparison holds (or when it does not).
+void jump_if(LiveEmitter& a, B comparison, bool is_signed, bool holds, Label& to) {
+  const auto near = Xbyak::CodeGenerator::T_NEAR;
+  const bool s = is_signed;
+  switch (comparison) {
+    case B::Eq: holds ? a.je(to, near) : a.jne(to, near); break;
+    case B::Ne: holds ? a.jne(to, near) : a.je(to, near); break;
+    case B::Lt: holds ? (s ? a.jl(to, near) : a.jb(to, near)) : (s ? a.jge(to, near) : a.jae(to, near)); break;
+    case B::Le: holds ? (s ? a.jle(to, near) : a.jbe(to, near)) : (s ? a.jg(to, near) : a.ja(to, near)); break;
+    case B::Gt: holds ? (s ? a.jg(to, near) : a.ja(to, near)) : (s ? a.jle(to, near) : a.jbe(to, near)); break;
+    default: holds ? (s ? a.jge(to, near) : a.jae(to, near)) : (s ? a.jl(to, near) : a.jb(to, near)); break;
+  }
+}
+
+// Before anything else is emitted in an open block: its waiting jump past the block, or, after a
+// goto that went out as the block's jump, a jump past what follows it (which never runs).
+void flush_branch(LiveEmitter& a, LiveGeneratorState& s) {
+  if (s.branch_jump.waiting) jump_if(a, s.branch_jump.comparison, s.branch_jump.is_signed, false, *s.open_branch);
+  else if (s.branch_fused) a.jmp(*s.open_branch, Xbyak::CodeGenerator::T_NEAR);
+  s.branch_jump.waiting = false;
+  s.branch_fused = false;
+}
+}  // namespace
+
 template <typename F>
-bool LiveGenerator::guarded(F&& body) {
+bool LiveGenerator::guarded(F&& body, bool flush) {
   if (!compiler_) return false;
   state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
   try {
+    if (flush) flush_branch(*compiler_, *state_);
     if (!body()) error_ = true;
   } catch (...) {
     error_ = true;
@@ -676,6 +710,8 @@ bool LiveGenerator::end_function() {
     s.labels.clear();
     s.placed.clear();
     s.open_branch = nullptr;
+    s.branch_jump.waiting = false;
+    s.branch_fused = false;
     return ok;
   });
 }
@@ -769,6 +805,10 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       // From r0 the result is the constant itself (li, move of zero).
       const bool from_zero = rule.srcs[0] == O::Zero || (is_gpr(rule.srcs[0]) && field_reg(rule.srcs[0], f) == 0);
       if (from_zero && (rule.op == B::Add32 || rule.op == B::Add64 || rule.op == B::Or || rule.op == B::Xor)) {
+        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) {
+          v == 0 ? a.xor_(hd->cvt32(), hd->cvt32()) : a.mov(*hd, int64_t(v));
+          return true;
+        }
         a.mov(rax, int64_t(v));
         return o.store_int(rule.dest, f, rax);
       }
@@ -1321,10 +1361,20 @@ bool LiveGenerator::call_named_function(std::string const&) {
 }
 
 bool LiveGenerator::goto_label(std::string const& label) {
-  return guarded([&] {
-    compiler_->jmp(*state_->named(label), Xbyak::CodeGenerator::T_NEAR);
-    return true;
-  });
+  return guarded(
+      [&] {
+        LiveGeneratorState& s = *state_;
+        if (s.branch_jump.waiting) {
+          jump_if(*compiler_, s.branch_jump.comparison, s.branch_jump.is_signed, true, *s.named(label));
+          s.branch_jump.waiting = false;
+          s.branch_fused = true;
+          return true;
+        }
+        flush_branch(*compiler_, s);
+        compiler_->jmp(*s.named(label), Xbyak::CodeGenerator::T_NEAR);
+        return true;
+      },
+      false);
 }
 
 bool LiveGenerator::place_label(std::string const& label) {
@@ -1359,31 +1409,29 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       if (!h1 && !o.fetch(rule.srcs[1], f, rcx)) return false;
       a.cmp(x, y);
     }
-    const bool sgn = rule.src_transforms[0] == U::AsSigned64;
-    Label* skip = s.new_label();
-    const auto near = Xbyak::CodeGenerator::T_NEAR;
-    switch (rule.comparison) {
-      case B::Eq: a.jne(*skip, near); break;
-      case B::Ne: a.je(*skip, near); break;
-      case B::Lt: sgn ? a.jge(*skip, near) : a.jae(*skip, near); break;
-      case B::Le: sgn ? a.jg(*skip, near) : a.ja(*skip, near); break;
-      case B::Gt: sgn ? a.jle(*skip, near) : a.jbe(*skip, near); break;
-      case B::Ge: sgn ? a.jl(*skip, near) : a.jb(*skip, near); break;
-      default: return false;
-    }
-    s.open_branch = skip;
+    if (rule.comparison < B::Eq || rule.comparison > B::Ge) return false;
+    s.open_branch = s.new_label();
+    s.branch_jump.waiting = true;
+    s.branch_jump.comparison = rule.comparison;
+    s.branch_jump.is_signed = rule.src_transforms[0] == U::AsSigned64;
     s.rax_gpr = s.fetch_gpr;  // the compare and the jump leave rax as fetched
     return true;
   });
 }
 
 bool LiveGenerator::close_branch() {
-  return guarded([&] {
-    if (!state_->open_branch) return false;
-    compiler_->L(*state_->open_branch);
-    state_->open_branch = nullptr;
-    return true;
-  });
+  return guarded(
+      [&] {
+        LiveGeneratorState& s = *state_;
+        if (!s.open_branch) return false;
+        if (s.branch_jump.waiting) jump_if(*compiler_, s.branch_jump.comparison, s.branch_jump.is_signed, false, *s.open_branch);
+        s.branch_jump.waiting = false;
+        s.branch_fused = false;
+        compiler_->L(*s.open_branch);
+        s.open_branch = nullptr;
+        return true;
+      },
+      false);
 }
 
 bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable const& table, int32_t reg) {

@@ -118,8 +118,9 @@ class LiveGenerator final : public Generator {
   bool comment(std::string const& text) override;
 
  private:
+  // Runs one slot's emission; flush: first the jump an open conditional block still owes.
   template <typename F>
-  bool guarded(F&& body);
+  bool guarded(F&& body, bool flush = true);
 
   std::unique_ptr<LiveEmitter> compiler_;
   LiveGeneratorParams params_;
