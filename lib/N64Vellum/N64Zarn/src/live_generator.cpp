@@ -396,7 +396,7 @@ struct Ops {
       return;
     }
     Label other, done;
-    a.lea(r11, a.ptr[rbp + fpr_off(n - 1) + 4]);
+    a.lea(r11, a.ptr[rbp + kFprBase + 4]);  // odd_fpr_base with FR = 0
     a.cmp(r11, a.qword[rbp + kOddFprBase]);
     a.jne(other, Xbyak::CodeGenerator::T_NEAR);
     even(n - 1, true);

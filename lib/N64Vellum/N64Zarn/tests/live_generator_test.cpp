@@ -441,18 +441,22 @@ TEST(LiveGenerator, BoundCallStubPassesItsValue) {
 // own with FR = 1, wherever the context's pointer says, in both generators' code; also where the
 // live code holds either slot in an xmm register (the moves name it often enough).
 TEST(FpuModes, OddRegisterFollowsTheMode) {
-  constexpr uint32_t kMovS0 = 0x46000006, kMovS1 = 0x46000846;  // mov.s $f0, $f0; mov.s $f1, $f1
-  // mtc1 $4, $f1; mfc1 $2, $f1
-  const std::vector<uint32_t> odd = {0x44840800, 0x44020800};
+  const auto mov_s = [](uint32_t k) { return 0x46000006u | k << 11 | k << 6; };  // mov.s $fk, $fk
   const struct {
     const char* what;
+    uint32_t odd;  // mtc1 $4 and mfc1 $2 with this odd register
     std::vector<uint32_t> before;
-  } programs[] = {{"no slot held", {}}, {"f0 held", {kMovS0, kMovS0}}, {"f1 held", {kMovS1, kMovS1}}};
+  } programs[] = {{"no slot held", 1, {}},
+                  {"f0 held", 1, {mov_s(0), mov_s(0)}},
+                  {"f1 held", 1, {mov_s(1), mov_s(1)}},
+                  {"f2 held, f3 moved", 3, {mov_s(2), mov_s(2)}}};
   mips::configure_decoder(mips::mod_decoder_config());
   for (auto const& program : programs) {
     SCOPED_TRACE(program.what);
+    const uint32_t n = program.odd;
     std::vector<uint32_t> words = program.before;
-    words.insert(words.end(), odd.begin(), odd.end());
+    words.push_back(0x44840000u | n << 11);
+    words.push_back(0x44020000u | n << 11);
     words.push_back(JR_RA);
     words.push_back(NOP);
     Mod m({words});
@@ -482,13 +486,13 @@ TEST(FpuModes, OddRegisterFollowsTheMode) {
         RegisterContext c{};
         c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
         c.fr_mode = fr;
-        c.f[0] = 0x1111111122222222ull;
-        c.f[1] = 0x3333333344444444ull;
+        c.f[n - 1] = 0x1111111122222222ull;
+        c.f[n] = 0x3333333344444444ull;
         c.r[4] = uint64_t(int64_t(int32_t(0xCAFEF00Du)));
         fn(nullptr, &c);
         EXPECT_EQ(c.r[2], c.r[4]);
-        EXPECT_EQ(c.f[0], fr ? 0x1111111122222222ull : 0xCAFEF00D22222222ull);
-        EXPECT_EQ(c.f[1], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
+        EXPECT_EQ(c.f[n - 1], fr ? 0x1111111122222222ull : 0xCAFEF00D22222222ull);
+        EXPECT_EQ(c.f[n], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
       }
     }
     dlclose(so);
