@@ -527,8 +527,12 @@ struct Ops {
     if (!table) return false;
     a.mov(dst, reinterpret_cast<uint64_t>(table + f.reloc_section));
     a.movsxd(dst, a.dword[dst]);
-    a.mov(r11d, f.reloc_offset);
-    a.add(dst, r11);
+    if (f.reloc_offset < 0x80000000u) {
+      if (f.reloc_offset) a.add(dst, int32_t(f.reloc_offset));
+    } else {
+      a.mov(r11d, f.reloc_offset);
+      a.add(dst, r11);
+    }
     return true;
   }
   // The return from a body; its frame keeps the stack 16-byte aligned for helper calls.
@@ -945,8 +949,10 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     // The second operand first when rax holds it, so that loading the first does not lose it.
     const bool second_in_rax = is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) != 0 &&
                                field_reg(rule.srcs[1], f) == state_->fetch_gpr;
+    // A relocated immediate is replaced by the section address below: no need to fetch it.
+    const bool fetch_second = f.reloc_kind == 0 || rule.srcs[1] != O::Imm16Sext;
     if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
-                      : !o.fetch(rule.srcs[0], f, rax) || !o.fetch(rule.srcs[1], f, rcx))
+                      : !o.fetch(rule.srcs[0], f, rax) || (fetch_second && !o.fetch(rule.srcs[1], f, rcx)))
       return false;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
