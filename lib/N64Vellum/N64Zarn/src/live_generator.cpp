@@ -101,6 +101,8 @@ const Reg64& holder(size_t i) {
   return regs[i];
 }
 constexpr size_t kModHeldMax = 5;
+// The size of every host entry (the largest holds seven registers), a multiple of 16.
+constexpr size_t kHostEntrySize = 160;
 
 // Where a held register lives when it is not held: the context, or the frame for HI and LO.
 Xbyak::Address home(LiveEmitter& a, int n) {
@@ -644,9 +646,18 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.mov(r15, rdi);
     a.mov(rbp, rsi);
     a.mov(a.qword[rbp + kCondSlot], 0);
-    reload(a, a.base);
-    a.call(*s.function_labels[function_index]);
-    spill(a, a.base);
+    // Without an entry hook the host entry loads what the function holds and enters it directly;
+    // padded, so that the body is the same distance from every host entry.
+    const bool hooked = params_.entry_hooks.contains(function_index);
+    // A function that holds other registers than the mod's changes the holding around a call
+    // of its direct entry, so that its returns need not (its direct calls keep its holding).
+    const bool changes = plan != s.mod_held;
+    const bool direct_entry = changes && !hooked;
+    Holding entered = direct_entry ? plan : s.mod_held;
+    for (int& r : entered) r = r >= kHeldHi ? 0 : r;  // HI and LO start in the body
+    reload(a, entered);
+    a.call(direct_entry ? *s.direct_labels[function_index] : *s.function_labels[function_index]);
+    spill(a, entered);
     a.add(rsp, 8);
     a.pop(r15);
     a.pop(r14);
@@ -655,10 +666,10 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.pop(rbp);
     a.pop(rbx);
     a.ret();
-    a.align(16);
+    if (a.getSize() - entry_at > kHostEntrySize) return false;
+    while (a.getSize() - entry_at < kHostEntrySize) a.nop();
     a.L(*s.function_labels[function_index]);
-    if (s.entry_to_body == 0) s.entry_to_body = a.getSize() - entry_at;
-    if (a.getSize() - entry_at != s.entry_to_body) return false;
+    s.entry_to_body = kHostEntrySize;
     const auto entry_hook = [&]() {
       auto it = params_.entry_hooks.find(function_index);
       if (it == params_.entry_hooks.end()) return true;
@@ -669,9 +680,6 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
       return true;
     };
-    // A function that holds other registers than the mod's changes the holding around a call
-    // of its direct entry, so that its returns need not (its direct calls keep its holding).
-    const bool changes = plan != s.mod_held;
     if (changes) {
       a.sub(rsp, 8);
       if (!entry_hook()) return false;
