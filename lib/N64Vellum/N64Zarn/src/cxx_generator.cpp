@@ -284,15 +284,44 @@ std::string CxxGenerator::source() const {
   out += "namespace zcg {\n";
   for (size_t i = 0; i < defined_.size(); ++i)
     if (defined_[i]) out += fmt::format("static void body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
+  if (calls_by_vram_) out += "static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
   out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
     out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
                        i, export_name(context_, i));
   for (auto const& d : extra_decls_) out += d;
   out += functions_;
+  std::string exports, bodies;
   for (size_t i = 0; i < context_.functions.size(); ++i)
-    if (i < defined_.size() && defined_[i])
+    if (i < defined_.size() && defined_[i]) {
       out += fmt::format("extern \"C\" void mod_func_{0}(uint8_t* rdram, RegisterContext* ctx) {{ zcg::body_{0}(rdram, ctx); }}\n", i);
+      exports += fmt::format("mod_func_{}, ", i);
+      bodies += fmt::format("body_{}, ", i);
+    }
+  if (!calls_by_vram_) return out;
+  // A call through a register or the lookup: a function of this library goes straight to its
+  // body, and is remembered (its vram keeps its function while the library is loaded, since the
+  // mod owns that memory); any other target is looked up on every call, as overlays change them.
+  // A slot holds the vram and 1 + the function's place, in one word so that a thread reading it
+  // sees one pair or the other.
+  out += "\nnamespace zcg {\n";
+  out += fmt::format("static const TranslatedFunc own_exports[] = {{{}nullptr}};\n", exports);
+  out += fmt::format("static void (*const own_bodies[])(uint8_t* __restrict, RegisterContext*) = {{{}nullptr}};\n", bodies);
+  out += R"(static uint64_t own_calls[64];
+static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+    uint64_t* slot = &own_calls[(vram >> 2) & 63];
+    const uint64_t seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
+    if (uint32_t(seen) == vram && (seen >> 32) != 0) return own_bodies[(seen >> 32) - 1](rdram, ctx);
+    const TranslatedFunc f = get_function(vram);
+    for (size_t i = 0; own_exports[i] != nullptr; ++i)
+        if (own_exports[i] == f) {
+            __atomic_store_n(slot, (uint64_t(i + 1) << 32) | vram, __ATOMIC_RELAXED);
+            return own_bodies[i](rdram, ctx);
+        }
+    f(rdram, ctx);
+}
+} // namespace zcg
+)";
   return out;
 }
 
@@ -496,12 +525,14 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
 }
 
 bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
-  line(fmt::format("zcg::get_function(0x{:08X}u)(rdram, ctx);", target_vram));
+  calls_by_vram_ = true;
+  line(fmt::format("zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
   return true;
 }
 
 bool CxxGenerator::call_by_register(int32_t reg) {
-  line(fmt::format("zcg::get_function(uint32_t({}))(rdram, ctx);", gpr(reg)));
+  calls_by_vram_ = true;
+  line(fmt::format("zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
   return true;
 }
 

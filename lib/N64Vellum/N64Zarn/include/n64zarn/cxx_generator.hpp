@@ -86,6 +86,7 @@ class CxxGenerator final : public Generator {
   int depth_ = 1;
   bool in_function_ = false;
   bool error_ = false;
+  bool calls_by_vram_ = false;  // a call goes through the lookup: the source defines zcg::call_vram
   // (target section, offset) -> the first reference_symbol_funcs entry the loader fills for it.
   std::map<std::pair<uint16_t, uint32_t>, size_t> reference_slots_;
   size_t reference_slot_count_ = 0;
