@@ -2,21 +2,25 @@
 // RDRAM (game address 0x80000000, reached by 32-bit offsets only); HI and LO live in the body's
 // frame and the FPU condition flag in a spare word of the context. Scratch: rax, rcx, rdx, rsi,
 // rdi, r11, xmm0-xmm2. Every MIPS register lives in the context between instructions, except
-// those held in the seven host registers rbx, r12, r13, r14, r8, r9 and r10:
-// - the mod's own: the few registers its functions name most (the argument, result and stack
-//   registers, as a rule), held in the same host registers in all of its code, so that a call
-//   between two of its functions passes them as they are. They are loaded by the host entry and
-//   written back when it returns, and around any call out of the mod's code (a helper, the game,
-//   another mod or a hook may read or change the context);
-// - a function's own: the few its loops use most (or HI and LO), loaded at its start and after
-//   every call it makes, written back before every call and return.
-// Within straight-line code rax may also still hold the register the previous instruction wrote
-// (see Ops::fetch).
+// those held in the seven holders rbx, r12, r13, r14, r8, r9 and r10, and the FPU slots held in
+// xmm3 up.
+// - The mod's holding: the few registers its functions name most (the argument, result and stack
+//   registers, as a rule), held in the first holders between any two of its functions, so that a
+//   call from one to another passes them as they are.
+// - A function's holding: the mod's, with the registers its loops name most in the holders that
+//   leaves free; or, for a closed function (one that calls nothing but itself), whatever it names
+//   most, in any holder. A function whose holding is another than the mod's changes it on the way
+//   in and out of its body (see begin_function), and its calls of itself keep it.
+// - The FPU slots a function names most, loaded where its body starts, written back around every
+//   call and at every return.
+// Everything held goes to the context around a call out of the mod's code (a helper, the game,
+// another mod or a hook may read or change the context). Within straight-line code rax may also
+// still hold the register the previous instruction wrote (see Ops::fetch).
 //
-// Each function has two entries. The host entry (the one handed out) saves the host's registers,
-// sets up the ones above and calls the body. Calls between functions of one mod go straight to
-// the body: the registers above are already set, and HI, LO and the condition flag are not kept
-// across a call on the console either.
+// Each function has a host entry (the one handed out), which saves the host's registers, sets up
+// the ones above and enters the body; the body, entered by calls from the mod's code with the
+// mod's holding; and, where its holding is another, a direct entry with its own. HI, LO and the
+// condition flag are not kept across a call on the console either.
 #define XBYAK_USE_MMAP_ALLOCATOR
 #include "n64zarn/live_generator.hpp"
 
