@@ -216,6 +216,12 @@ struct LiveGeneratorState {
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
+  // The same for a word moved from a general register into the low half of a held FPU slot:
+  // {slot, general register} that the operation just emitted wrote, and that the one being
+  // emitted follows ({-1, 0}: none). A conversion of that word, or a move into the slot's upper
+  // half, takes the general register instead of waiting on the slot's earlier value.
+  std::pair<int, int> word_written{-1, 0};
+  std::pair<int, int> word_before{-1, 0};
   // The mod's own held registers, from the context's preview (holders 0 up), and what the next
   // function will hold, from its preview.
   bool context_planned = false;
@@ -298,6 +304,7 @@ template <typename F>
 bool LiveGenerator::guarded(F&& body, bool flush) {
   if (!compiler_) return false;
   state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
+  state_->word_before = std::exchange(state_->word_written, {-1, 0});
   try {
     if (flush) flush_branch(*compiler_, *state_);
     if (!body()) error_ = true;
@@ -316,6 +323,8 @@ struct Ops {
   // as the fetches load rax), and where a final store from rax notes the register rax then holds.
   int* fetched = nullptr;
   int* stored = nullptr;
+  // The word the operation before wrote into a held FPU slot from a general register, if known.
+  std::pair<int, int> word_before{-1, 0};
 
   // A call out of the mod's code: the context holds every register across it.
   void call_abs(const void* fn) {
@@ -382,6 +391,15 @@ struct Ops {
         const Xbyak::Address at = a.dword[rbp + fpr_off(slot) + (upper ? 4 : 0)];
         write ? a.mov(at, r32) : a.mov(r32, at);
         if (write) a.split_fpr |= 1u << slot;
+      } else if (write && upper && word_before.first == slot) {
+        // Both halves from general registers: one write of the whole slot, which waits on none
+        // of its earlier value.
+        load_gpr(word_before.second, rcx);
+        a.mov(ecx, ecx);
+        a.mov(r11, r);
+        a.shl(r11, 32);
+        a.or_(r11, rcx);
+        a.movq(Xmm(x), r11);
       } else if (write) {
         a.movd(xmm2, r32);
         upper ? a.unpcklps(Xmm(x), xmm2) : a.movss(Xmm(x), xmm2);
@@ -514,8 +532,9 @@ struct Ops {
   bool store_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
     if ((is_single(k) || is_double(k)) && a.fpr_held[n]) {
-      // Into the low word (single) or doubleword of the slot, the rest kept.
-      is_single(k) ? a.movss(Xmm(a.fpr_held[n]), x) : a.movsd(Xmm(a.fpr_held[n]), x);
+      // Into the low word of the slot, the rest kept; a double is the whole slot (the xmm
+      // register's upper half is no part of it), written without waiting on its earlier value.
+      is_single(k) ? a.movss(Xmm(a.fpr_held[n]), x) : a.movapd(Xmm(a.fpr_held[n]), x);
     } else if (is_single(k)) {
       a.movss(a.dword[rbp + fpr_off(n)], x);
       a.split_fpr |= 1u << n;
@@ -1062,6 +1081,7 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
     if (is_spare(rule.dest) || is_spare(rule.src)) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
+    o.word_before = state_->word_before;
     if (f.reloc_kind != 0) {
       if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
       if (!o.section_address(params_, f, rcx)) return false;
@@ -1089,7 +1109,11 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         // A move into a holder goes straight there.
         if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) return o.fetch(rule.src, f, *hd);
         if (!o.fetch(rule.src, f, rax)) return false;
-        return o.store_int(rule.dest, f, rax);
+        if (!o.store_int(rule.dest, f, rax)) return false;
+        if (is_bits32(rule.dest) && is_gpr(rule.src) && field_reg(rule.dest, f) % 2 == 0 &&
+            a.fpr_held[field_reg(rule.dest, f)])
+          state_->word_written = {field_reg(rule.dest, f), field_reg(rule.src, f)};
+        return true;
       case U::SignExt32: case U::WordToGpr:
         if (!o.fetch(rule.src, f, rax)) return false;
         a.movsxd(rax, eax);
@@ -1118,6 +1142,13 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         // A word of a held even slot converts in its xmm register (the low lane). A double
         // result goes straight into its holder: only its low half is the slot.
         const int n = field_reg(rule.src, f);
+        // A word the operation before moved in from a general register converts from there.
+        if (n % 2 == 0 && o.word_before.first == n) {
+          o.load_gpr(o.word_before.second, rax);
+          a.xorps(xmm0, xmm0);
+          rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
+          return o.store_float(rule.dest, f, xmm0);
+        }
         if (n % 2 == 0 && a.fpr_held[n]) {
           const int to = is_double(rule.dest) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
           const Xmm x = to ? Xmm(to) : xmm0;

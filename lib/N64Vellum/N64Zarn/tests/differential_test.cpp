@@ -159,6 +159,19 @@ __asm__(
     "ctc1 $t1, $31\n"
     ".end round_double\n.size round_double, .-round_double\n.set reorder\n");
 
+/* A double made of two words of general registers, a0 the upper and a1 the lower: the whole
+ * of both halves reaches the sum. */
+__asm__(
+    ".text\n.set noreorder\n.globl dpair\n.type dpair,@function\n.ent dpair\ndpair:\n"
+    "mtc1 $a1, $f0\n"
+    "mtc1 $a0, $f1\n"
+    "add.d $f2, $f0, $f0\n"
+    "mfc1 $v1, $f2\n"
+    "mfc1 $v0, $f3\n"
+    "jr $ra\n"
+    "nop\n"
+    ".end dpair\n.size dpair, .-dpair\n.set reorder\n");
+
 /* HI and LO across a recursive call whose callee (a0 = 0) leaves them. */
 __asm__(
     ".text\n.set noreorder\n.globl hilo_keep\n.type hilo_keep,@function\n.ent hilo_keep\nhilo_keep:\n"
@@ -292,6 +305,7 @@ std::vector<Row> rows() {
   ints("rpoly", {{0, 5}, {6, 7}, {12, 0xFFFFFF85}});
   ints("mcall", {{0, 3}, {20, 7}, {100, 0xFFFFFFFD}});
   ints("hilo_keep", {{0, 9}, {1, 0xDEADBEEF}, {1, 0x12345}});
+  ints("dpair", {{0x40090000, 0x12345679}, {0xC1234567, 0x89ABCDEF}, {0x3FF00000, 1}});
   ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
   ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
   auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
