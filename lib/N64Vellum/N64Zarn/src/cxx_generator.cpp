@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
 
@@ -164,7 +165,14 @@ std::string conversions_text() {
 
 std::string hex64(uint64_t v) { return fmt::format("0x{:X}ull", v); }
 
-std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::format("ctx->r[{}]", n); }
+// A general register is a local of the function (rN), copied from the context where the function
+// starts and written back to it (or read again) around what may see or change the context.
+std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::format("r{}", n); }
+
+// Lines standing for the write-back of the registers the function writes, and for reading every
+// register it names again, filled in when the function ends.
+constexpr const char* kWriteBack = "@write-back";
+constexpr const char* kReadAgain = "@read-again";
 
 
 // The value of an operand as a C++ expression (uint64_t for integers, float or double for floats).
@@ -190,7 +198,7 @@ bool read(O k, OperandFields const& f, std::string& out) {
 // A statement storing `value` into an operand; empty for a write to r0 (which stays zero).
 bool write(O k, OperandFields const& f, std::string const& value, std::string& out) {
   const int32_t n = field_reg(k, f);
-  if (is_gpr(k)) out = n == 0 ? std::string() : fmt::format("ctx->r[{}] = {};", n, value);
+  if (is_gpr(k)) out = n == 0 ? std::string() : fmt::format("r{} = {};", n, value);
   else if (is_single(k)) out = fmt::format("zcg::set_f32(ctx, {}, {});", n, value);
   else if (is_double(k)) out = fmt::format("set_fpr_f64(ctx, {}, {});", n, value);
   else if (is_bits32(k)) out = fmt::format("zcg::set_fpr_u32(ctx, {}, uint32_t({}));", n, value);
@@ -372,15 +380,62 @@ bool CxxGenerator::end_function() {
   // RDRAM never overlaps the context, so a store to RDRAM leaves the registers the compiler holds
   // in host registers valid (the context itself stays unrestricted: the odd FPU registers are
   // reached through a pointer into it; and it still goes to memory at every call).
+  // The registers the function names (rN outside its comments) and those it writes (rN = ...).
+  // A function that makes no call keeps them in locals, which the compiler holds in host
+  // registers, and writes back those it writes where it returns (or stops). One that calls keeps
+  // them in the context, as the compiler already keeps what it can in host registers between
+  // two calls and writes back only what changed.
+  const bool calls = std::any_of(body_.begin(), body_.end(), [](Line const& l) {
+    return !l.is_label && l.text.find(kReadAgain) != std::string::npos;
+  });
+  std::array<bool, 32> named{}, written{};
+  const auto registers = [&](std::string& text, bool rewrite) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos || text.compare(start, 2, "//") == 0) return;
+    bool quoted = false;  // a function's name in a message is no register
+    for (size_t at = start; at < text.size(); ++at) {
+      if (text[at] == '"') quoted = !quoted;
+      if (quoted || text[at] != 'r') continue;
+      const auto word = [&](size_t i) {
+        return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+      };
+      if (at > 0 && word(at - 1)) continue;
+      size_t end = at + 1;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end == at + 1 || end - at > 3 || word(end)) continue;
+      const int n = std::stoi(text.substr(at + 1, end - at - 1));
+      if (n <= 0 || n > 31) continue;
+      named[n] = true;
+      if (at == start && text.compare(end, 3, " = ") == 0) written[n] = true;
+      if (rewrite) text.replace(at, end - at, fmt::format("ctx->r[{}]", n));
+    }
+  };
+  std::vector<Line> lines = body_;
+  for (Line& l : lines)
+    if (!l.is_label) registers(l.text, calls);
+  std::string write_back, locals, voids;
+  for (int n = 1; n < 32 && !calls; ++n) {
+    if (written[n]) write_back += fmt::format("ctx->r[{0}] = r{0}; ", n);
+    if (!named[n]) continue;
+    locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
+    voids += fmt::format(" (void)r{};", n);
+  }
   std::string out =
       fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
-  out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;\n";
-  for (auto const& l : body_) {
+  out += locals;
+  out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;" + voids + "\n";
+  for (auto const& l : lines) {
     if (l.is_label) {
       if (std::binary_search(gotos_.begin(), gotos_.end(), l.text)) out += l.text + ":;\n";
-    } else {
+      continue;
+    }
+    const size_t start = l.text.find_first_not_of(' ');
+    const std::string indent = l.text.substr(0, start == std::string::npos ? 0 : start);
+    if (start != std::string::npos && l.text.compare(start, std::string::npos, kWriteBack) == 0) {
+      if (!write_back.empty()) out += indent + write_back + "\n";
+    } else if (start == std::string::npos || l.text.compare(start, std::string::npos, kReadAgain) != 0) {
       out += l.text + "\n";
     }
   }
@@ -526,13 +581,17 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
 
 bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
   calls_by_vram_ = true;
+  line(kWriteBack);
   line(fmt::format("zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
+  line(kReadAgain);
   return true;
 }
 
 bool CxxGenerator::call_by_register(int32_t reg) {
   calls_by_vram_ = true;
+  line(kWriteBack);
   line(fmt::format("zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
+  line(kReadAgain);
   return true;
 }
 
@@ -540,19 +599,25 @@ bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t secti
                                          uint32_t target_section_offset) {
   if (section_index == kSectionImport) {
     if (symbol_index >= context_.imports.size()) return fail();
+    line(kWriteBack);
     line(fmt::format("zcg::imported_funcs[{}](rdram, ctx);", symbol_index));
+    line(kReadAgain);
     return true;
   }
   // A call the loader would not bind has no entry to go through.
   auto slot = reference_slots_.find({section_index, target_section_offset});
   if (slot == reference_slots_.end()) return fail();
+  line(kWriteBack);
   line(fmt::format("zcg::reference_symbol_funcs[{}](rdram, ctx);", slot->second));
+  line(kReadAgain);
   return true;
 }
 
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
+  line(kWriteBack);
   line(fmt::format("zcg::body_{}(rdram, ctx);", function_index));
+  line(kReadAgain);
   return true;
 }
 
@@ -560,7 +625,9 @@ bool CxxGenerator::call_named_function(std::string const& name) {
   if (!is_identifier(name)) return fail();
   const std::string decl = fmt::format("extern \"C\" void {}(uint8_t* rdram, RegisterContext* ctx);\n", name);
   if (std::find(extra_decls_.begin(), extra_decls_.end(), decl) == extra_decls_.end()) extra_decls_.push_back(decl);
+  line(kWriteBack);
   line(fmt::format("{}(rdram, ctx);", name));
+  line(kReadAgain);
   return true;
 }
 
@@ -617,7 +684,9 @@ bool CxxGenerator::switch_case(int32_t case_index, std::string const& label) {
 }
 
 bool CxxGenerator::switch_default_error(uint32_t jr_vram, uint32_t table_vram) {
-  line(fmt::format("default: zcg::switch_error(\"{}\", 0x{:08X}u, 0x{:08X}u);", current_name_, jr_vram, table_vram));
+  line("default:");
+  line(kWriteBack);
+  line(fmt::format("zcg::switch_error(\"{}\", 0x{:08X}u, 0x{:08X}u);", current_name_, jr_vram, table_vram));
   return true;
 }
 
@@ -629,6 +698,7 @@ bool CxxGenerator::close_switch() {
 }
 
 bool CxxGenerator::return_from_function(ModSymbolContext const&, size_t) {
+  line(kWriteBack);
   line("return;");
   return true;
 }
@@ -637,17 +707,21 @@ bool CxxGenerator::check_float_mode(int32_t) { return true; }
 bool CxxGenerator::check_nan(int32_t, bool) { return true; }
 
 bool CxxGenerator::read_cop0_status(int32_t reg) {
-  if (reg != 0) line(fmt::format("ctx->r[{}] = uint64_t(zcg::cop0_status_read(ctx));", reg));
+  if (reg == 0) return true;
+  line(kWriteBack);
+  line(fmt::format("r{} = uint64_t(zcg::cop0_status_read(ctx));", reg));
   return true;
 }
 
 bool CxxGenerator::write_cop0_status(int32_t reg) {
+  line(kWriteBack);
   line(fmt::format("zcg::cop0_status_write(ctx, uint32_t({}));", gpr(reg)));
+  line(kReadAgain);
   return true;
 }
 
 bool CxxGenerator::read_fpu_control(int32_t reg) {
-  if (reg != 0) line(fmt::format("ctx->r[{}] = zcg::read_fcsr();", reg));
+  if (reg != 0) line(fmt::format("r{} = zcg::read_fcsr();", reg));
   return true;
 }
 
@@ -679,6 +753,7 @@ bool CxxGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t 
 bool CxxGenerator::syscall(uint32_t) { return fail(); }
 
 bool CxxGenerator::break_trap(uint32_t instruction_vram) {
+  line(kWriteBack);
   line(fmt::format("zcg::do_break(0x{:08X}u);", instruction_vram));
   return true;
 }
@@ -686,7 +761,9 @@ bool CxxGenerator::break_trap(uint32_t instruction_vram) {
 bool CxxGenerator::pause_self_loop() { return fail(); }
 
 bool CxxGenerator::trigger_event(size_t event_index) {
+  line(kWriteBack);
   line(fmt::format("zcg::trigger_event(rdram, ctx, zcg::base_event_index + {}u);", event_index));
+  line(kReadAgain);
   return true;
 }
 
