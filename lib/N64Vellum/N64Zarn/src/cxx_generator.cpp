@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "n64zarn/mips_decoder.hpp"
 #include "operand_kinds.hpp"
@@ -364,6 +365,7 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   gotos_.clear();
   depth_ = 1;
   in_function_ = true;
+  locals_across_calls_ = std::exchange(planned_locals_, false);
   return true;
 }
 
@@ -382,10 +384,11 @@ bool CxxGenerator::end_function() {
   // reached through a pointer into it; and it still goes to memory at every call).
   // The registers the function names (rN outside its comments) and those it writes (rN = ...).
   // A function that makes no call keeps them in locals, which the compiler holds in host
-  // registers, and writes back those it writes where it returns (or stops). One that calls keeps
-  // them in the context, as the compiler already keeps what it can in host registers between
-  // two calls and writes back only what changed.
-  const bool calls = std::any_of(body_.begin(), body_.end(), [](Line const& l) {
+  // registers, and writes back those it writes where it returns (or stops); so does one whose
+  // loops make no call, around its calls too. One whose loops call keeps them in the context, as
+  // the compiler then keeps what it can in host registers between two calls and writes back
+  // only what changed.
+  const bool calls = !locals_across_calls_ && std::any_of(body_.begin(), body_.end(), [](Line const& l) {
     return !l.is_label && l.text.find(kReadAgain) != std::string::npos;
   });
   std::array<bool, 32> named{}, written{};
@@ -413,10 +416,11 @@ bool CxxGenerator::end_function() {
   std::vector<Line> lines = body_;
   for (Line& l : lines)
     if (!l.is_label) registers(l.text, calls);
-  std::string write_back, locals, voids;
+  std::string write_back, read_again, locals, voids;
   for (int n = 1; n < 32 && !calls; ++n) {
     if (written[n]) write_back += fmt::format("ctx->r[{0}] = r{0}; ", n);
     if (!named[n]) continue;
+    read_again += fmt::format("r{0} = ctx->r[{0}]; ", n);
     locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
     voids += fmt::format(" (void)r{};", n);
   }
@@ -435,7 +439,9 @@ bool CxxGenerator::end_function() {
     const std::string indent = l.text.substr(0, start == std::string::npos ? 0 : start);
     if (start != std::string::npos && l.text.compare(start, std::string::npos, kWriteBack) == 0) {
       if (!write_back.empty()) out += indent + write_back + "\n";
-    } else if (start == std::string::npos || l.text.compare(start, std::string::npos, kReadAgain) != 0) {
+    } else if (start != std::string::npos && l.text.compare(start, std::string::npos, kReadAgain) == 0) {
+      if (!read_again.empty()) out += indent + read_again + "\n";
+    } else {
       out += l.text + "\n";
     }
   }
@@ -702,6 +708,8 @@ bool CxxGenerator::return_from_function(ModSymbolContext const&, size_t) {
   line("return;");
   return true;
 }
+
+void CxxGenerator::preview_registers(RegisterPreview const& preview) { planned_locals_ = !preview.calls_in_loops; }
 
 bool CxxGenerator::check_float_mode(int32_t) { return true; }
 bool CxxGenerator::check_nan(int32_t, bool) { return true; }

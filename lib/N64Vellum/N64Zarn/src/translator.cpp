@@ -266,6 +266,13 @@ RegisterPreview FunctionTranslator::register_preview() const {
   p.closed = true;
   p.hi_lo = false;
   for (size_t k = 0; k < fn_.words.size(); ++k) p.closed = p.closed && !calls_out(fn_, k);
+  p.calls_in_loops = false;
+  const std::vector<bool> in_any_loop = loop_instructions(fn_, true);
+  for (size_t k = 0; k < fn_.words.size(); ++k) {
+    const uint32_t w = __builtin_bswap32(fn_.words[k]);
+    const bool self_call = (w >> 26) == 3 || ((w >> 26) == 1 && ((w >> 16) & 31) >= 16 && ((w >> 16) & 31) <= 19);
+    if (in_any_loop[k] && (self_call || calls_out(fn_, k))) p.calls_in_loops = true;
+  }
   const std::vector<bool> in_loop = loop_instructions(fn_, false);
   for (size_t k = 0; k < fn_.words.size(); ++k) {
     const uint32_t word = __builtin_bswap32(fn_.words[k]);

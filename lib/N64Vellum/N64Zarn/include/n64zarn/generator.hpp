@@ -125,6 +125,8 @@ struct RegisterPreview {
   bool closed = false;
   // It names HI or LO somewhere.
   bool hi_lo = true;
+  // One of its loops makes a call (to itself too).
+  bool calls_in_loops = true;
 };
 
 // A code generator. The translator ignores every result; a generator may answer false for input it
