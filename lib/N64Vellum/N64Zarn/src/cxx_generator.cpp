@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <optional>
+#include <utility>
 
 #include "n64zarn/mips_decoder.hpp"
 #include "operand_kinds.hpp"
@@ -164,7 +166,14 @@ std::string conversions_text() {
 
 std::string hex64(uint64_t v) { return fmt::format("0x{:X}ull", v); }
 
-std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::format("ctx->r[{}]", n); }
+// A general register is a local of the function (rN), copied from the context where the function
+// starts and written back to it (or read again) around what may see or change the context.
+std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::format("r{}", n); }
+
+// Lines standing for the write-back of the registers the function writes, and for reading every
+// register it names again, filled in when the function ends.
+constexpr const char* kWriteBack = "@write-back";
+constexpr const char* kReadAgain = "@read-again";
 
 
 // The value of an operand as a C++ expression (uint64_t for integers, float or double for floats).
@@ -190,7 +199,7 @@ bool read(O k, OperandFields const& f, std::string& out) {
 // A statement storing `value` into an operand; empty for a write to r0 (which stays zero).
 bool write(O k, OperandFields const& f, std::string const& value, std::string& out) {
   const int32_t n = field_reg(k, f);
-  if (is_gpr(k)) out = n == 0 ? std::string() : fmt::format("ctx->r[{}] = {};", n, value);
+  if (is_gpr(k)) out = n == 0 ? std::string() : fmt::format("r{} = {};", n, value);
   else if (is_single(k)) out = fmt::format("zcg::set_f32(ctx, {}, {});", n, value);
   else if (is_double(k)) out = fmt::format("set_fpr_f64(ctx, {}, {});", n, value);
   else if (is_bits32(k)) out = fmt::format("zcg::set_fpr_u32(ctx, {}, uint32_t({}));", n, value);
@@ -284,15 +293,44 @@ std::string CxxGenerator::source() const {
   out += "namespace zcg {\n";
   for (size_t i = 0; i < defined_.size(); ++i)
     if (defined_[i]) out += fmt::format("static void body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
+  if (calls_by_vram_) out += "static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
   out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
     out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
                        i, export_name(context_, i));
   for (auto const& d : extra_decls_) out += d;
   out += functions_;
+  std::string exports, bodies;
   for (size_t i = 0; i < context_.functions.size(); ++i)
-    if (i < defined_.size() && defined_[i])
+    if (i < defined_.size() && defined_[i]) {
       out += fmt::format("extern \"C\" void mod_func_{0}(uint8_t* rdram, RegisterContext* ctx) {{ zcg::body_{0}(rdram, ctx); }}\n", i);
+      exports += fmt::format("mod_func_{}, ", i);
+      bodies += fmt::format("body_{}, ", i);
+    }
+  if (!calls_by_vram_) return out;
+  // A call through a register or the lookup: a function of this library goes straight to its
+  // body, and is remembered (its vram keeps its function while the library is loaded, since the
+  // mod owns that memory); any other target is looked up on every call, as overlays change them.
+  // A slot holds the vram and 1 + the function's place, in one word so that a thread reading it
+  // sees one pair or the other.
+  out += "\nnamespace zcg {\n";
+  out += fmt::format("static const TranslatedFunc own_exports[] = {{{}nullptr}};\n", exports);
+  out += fmt::format("static void (*const own_bodies[])(uint8_t* __restrict, RegisterContext*) = {{{}nullptr}};\n", bodies);
+  out += R"(static uint64_t own_calls[64];
+static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+    uint64_t* slot = &own_calls[(vram >> 2) & 63];
+    const uint64_t seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
+    if (uint32_t(seen) == vram && (seen >> 32) != 0) return own_bodies[(seen >> 32) - 1](rdram, ctx);
+    const TranslatedFunc f = get_function(vram);
+    for (size_t i = 0; own_exports[i] != nullptr; ++i)
+        if (own_exports[i] == f) {
+            __atomic_store_n(slot, (uint64_t(i + 1) << 32) | vram, __ATOMIC_RELAXED);
+            return own_bodies[i](rdram, ctx);
+        }
+    f(rdram, ctx);
+}
+} // namespace zcg
+)";
   return out;
 }
 
@@ -327,6 +365,7 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   gotos_.clear();
   depth_ = 1;
   in_function_ = true;
+  locals_across_calls_ = std::exchange(planned_locals_, false);
   return true;
 }
 
@@ -343,14 +382,65 @@ bool CxxGenerator::end_function() {
   // RDRAM never overlaps the context, so a store to RDRAM leaves the registers the compiler holds
   // in host registers valid (the context itself stays unrestricted: the odd FPU registers are
   // reached through a pointer into it; and it still goes to memory at every call).
+  // The registers the function names (rN outside its comments) and those it writes (rN = ...).
+  // A function that makes no call keeps them in locals, which the compiler holds in host
+  // registers, and writes back those it writes where it returns (or stops); so does one whose
+  // loops make no call, around its calls too. One whose loops call keeps them in the context, as
+  // the compiler then keeps what it can in host registers between two calls and writes back
+  // only what changed.
+  const bool calls = !locals_across_calls_ && std::any_of(body_.begin(), body_.end(), [](Line const& l) {
+    return !l.is_label && l.text.find(kReadAgain) != std::string::npos;
+  });
+  std::array<bool, 32> named{}, written{};
+  const auto registers = [&](std::string& text, bool rewrite) {
+    const size_t start = text.find_first_not_of(' ');
+    if (start == std::string::npos || text.compare(start, 2, "//") == 0) return;
+    bool quoted = false;  // a function's name in a message is no register
+    for (size_t at = start; at < text.size(); ++at) {
+      if (text[at] == '"') quoted = !quoted;
+      if (quoted || text[at] != 'r') continue;
+      const auto word = [&](size_t i) {
+        return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+      };
+      if (at > 0 && word(at - 1)) continue;
+      size_t end = at + 1;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end == at + 1 || end - at > 3 || word(end)) continue;
+      const int n = std::stoi(text.substr(at + 1, end - at - 1));
+      if (n <= 0 || n > 31) continue;
+      named[n] = true;
+      if (at == start && text.compare(end, 3, " = ") == 0) written[n] = true;
+      if (rewrite) text.replace(at, end - at, fmt::format("ctx->r[{}]", n));
+    }
+  };
+  std::vector<Line> lines = body_;
+  for (Line& l : lines)
+    if (!l.is_label) registers(l.text, calls);
+  std::string write_back, read_again, locals, voids;
+  for (int n = 1; n < 32 && !calls; ++n) {
+    if (written[n]) write_back += fmt::format("ctx->r[{0}] = r{0}; ", n);
+    if (!named[n]) continue;
+    read_again += fmt::format("r{0} = ctx->r[{0}]; ", n);
+    locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
+    voids += fmt::format(" (void)r{};", n);
+  }
   std::string out =
       fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
-  out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;\n";
-  for (auto const& l : body_) {
+  out += locals;
+  out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;" + voids + "\n";
+  for (auto const& l : lines) {
     if (l.is_label) {
       if (std::binary_search(gotos_.begin(), gotos_.end(), l.text)) out += l.text + ":;\n";
+      continue;
+    }
+    const size_t start = l.text.find_first_not_of(' ');
+    const std::string indent = l.text.substr(0, start == std::string::npos ? 0 : start);
+    if (start != std::string::npos && l.text.compare(start, std::string::npos, kWriteBack) == 0) {
+      if (!write_back.empty()) out += indent + write_back + "\n";
+    } else if (start != std::string::npos && l.text.compare(start, std::string::npos, kReadAgain) == 0) {
+      if (!read_again.empty()) out += indent + read_again + "\n";
     } else {
       out += l.text + "\n";
     }
@@ -496,12 +586,18 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
 }
 
 bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
-  line(fmt::format("zcg::get_function(0x{:08X}u)(rdram, ctx);", target_vram));
+  calls_by_vram_ = true;
+  line(kWriteBack);
+  line(fmt::format("zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
+  line(kReadAgain);
   return true;
 }
 
 bool CxxGenerator::call_by_register(int32_t reg) {
-  line(fmt::format("zcg::get_function(uint32_t({}))(rdram, ctx);", gpr(reg)));
+  calls_by_vram_ = true;
+  line(kWriteBack);
+  line(fmt::format("zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
+  line(kReadAgain);
   return true;
 }
 
@@ -509,19 +605,25 @@ bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t secti
                                          uint32_t target_section_offset) {
   if (section_index == kSectionImport) {
     if (symbol_index >= context_.imports.size()) return fail();
+    line(kWriteBack);
     line(fmt::format("zcg::imported_funcs[{}](rdram, ctx);", symbol_index));
+    line(kReadAgain);
     return true;
   }
   // A call the loader would not bind has no entry to go through.
   auto slot = reference_slots_.find({section_index, target_section_offset});
   if (slot == reference_slots_.end()) return fail();
+  line(kWriteBack);
   line(fmt::format("zcg::reference_symbol_funcs[{}](rdram, ctx);", slot->second));
+  line(kReadAgain);
   return true;
 }
 
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
+  line(kWriteBack);
   line(fmt::format("zcg::body_{}(rdram, ctx);", function_index));
+  line(kReadAgain);
   return true;
 }
 
@@ -529,7 +631,9 @@ bool CxxGenerator::call_named_function(std::string const& name) {
   if (!is_identifier(name)) return fail();
   const std::string decl = fmt::format("extern \"C\" void {}(uint8_t* rdram, RegisterContext* ctx);\n", name);
   if (std::find(extra_decls_.begin(), extra_decls_.end(), decl) == extra_decls_.end()) extra_decls_.push_back(decl);
+  line(kWriteBack);
   line(fmt::format("{}(rdram, ctx);", name));
+  line(kReadAgain);
   return true;
 }
 
@@ -586,7 +690,9 @@ bool CxxGenerator::switch_case(int32_t case_index, std::string const& label) {
 }
 
 bool CxxGenerator::switch_default_error(uint32_t jr_vram, uint32_t table_vram) {
-  line(fmt::format("default: zcg::switch_error(\"{}\", 0x{:08X}u, 0x{:08X}u);", current_name_, jr_vram, table_vram));
+  line("default:");
+  line(kWriteBack);
+  line(fmt::format("zcg::switch_error(\"{}\", 0x{:08X}u, 0x{:08X}u);", current_name_, jr_vram, table_vram));
   return true;
 }
 
@@ -598,25 +704,32 @@ bool CxxGenerator::close_switch() {
 }
 
 bool CxxGenerator::return_from_function(ModSymbolContext const&, size_t) {
+  line(kWriteBack);
   line("return;");
   return true;
 }
+
+void CxxGenerator::preview_registers(RegisterPreview const& preview) { planned_locals_ = !preview.calls_in_loops; }
 
 bool CxxGenerator::check_float_mode(int32_t) { return true; }
 bool CxxGenerator::check_nan(int32_t, bool) { return true; }
 
 bool CxxGenerator::read_cop0_status(int32_t reg) {
-  if (reg != 0) line(fmt::format("ctx->r[{}] = uint64_t(zcg::cop0_status_read(ctx));", reg));
+  if (reg == 0) return true;
+  line(kWriteBack);
+  line(fmt::format("r{} = uint64_t(zcg::cop0_status_read(ctx));", reg));
   return true;
 }
 
 bool CxxGenerator::write_cop0_status(int32_t reg) {
+  line(kWriteBack);
   line(fmt::format("zcg::cop0_status_write(ctx, uint32_t({}));", gpr(reg)));
+  line(kReadAgain);
   return true;
 }
 
 bool CxxGenerator::read_fpu_control(int32_t reg) {
-  if (reg != 0) line(fmt::format("ctx->r[{}] = zcg::read_fcsr();", reg));
+  if (reg != 0) line(fmt::format("r{} = zcg::read_fcsr();", reg));
   return true;
 }
 
@@ -648,6 +761,7 @@ bool CxxGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t 
 bool CxxGenerator::syscall(uint32_t) { return fail(); }
 
 bool CxxGenerator::break_trap(uint32_t instruction_vram) {
+  line(kWriteBack);
   line(fmt::format("zcg::do_break(0x{:08X}u);", instruction_vram));
   return true;
 }
@@ -655,7 +769,9 @@ bool CxxGenerator::break_trap(uint32_t instruction_vram) {
 bool CxxGenerator::pause_self_loop() { return fail(); }
 
 bool CxxGenerator::trigger_event(size_t event_index) {
+  line(kWriteBack);
   line(fmt::format("zcg::trigger_event(rdram, ctx, zcg::base_event_index + {}u);", event_index));
+  line(kReadAgain);
   return true;
 }
 

@@ -1,21 +1,32 @@
-// x86-64 emission through xbyak. Inside a generated function: rbp = the register context, r12 =
-// HI, r13 = LO, r15 = RDRAM (game address 0x80000000, reached by 32-bit offsets only); the FPU
-// condition flag is in a spare word of the context. Scratch: rax, rcx, rdx, rsi, rdi, r8, r11,
-// xmm0-xmm2. Every MIPS register lives in the context between instructions, except the few a
-// function's loops use most, which live in r9, r10, r14 and rbx inside its body: loaded at its
-// start and after every call it makes, written back before every call and return (a callee and
-// any helper may read or change the context). Within straight-line code rax may also still hold
-// the register the previous instruction wrote (see Ops::fetch).
+// x86-64 emission through xbyak. Inside a generated function: rbp = the register context, r15 =
+// RDRAM (game address 0x80000000, reached by 32-bit offsets only); HI and LO live in the body's
+// frame and the FPU condition flag in a spare word of the context. Scratch: rax, rcx, rdx, rsi,
+// rdi, r11, xmm0-xmm2. Every MIPS register lives in the context between instructions, except
+// those held in the seven holders rbx, r12, r13, r14, r8, r9 and r10, and the FPU slots held in
+// xmm3 up.
+// - The mod's holding: the few registers its functions name most (the argument, result and stack
+//   registers, as a rule), held in the first holders between any two of its functions, so that a
+//   call from one to another passes them as they are.
+// - A function's holding: the mod's, with the registers its loops name most in the holders that
+//   leaves free; or, for a closed function (one that calls nothing but itself), whatever it names
+//   most, in any holder. A function whose holding is another than the mod's changes it on the way
+//   in and out of its body (see begin_function), and its calls of itself keep it.
+// - The FPU slots a function names most, loaded where its body starts, written back around every
+//   call and at every return.
+// Everything held goes to the context around a call out of the mod's code (a helper, the game,
+// another mod or a hook may read or change the context). Within straight-line code rax may also
+// still hold the register the previous instruction wrote (see Ops::fetch).
 //
-// Each function has two entries. The host entry (the one handed out) saves the host's registers,
-// sets up the ones above and calls the body. Calls between functions of one mod go straight to
-// the body: the registers above are already set, and HI, LO and the condition flag are not kept
-// across a call on the console either.
+// Each function has a host entry (the one handed out), which saves the host's registers, sets up
+// the ones above and enters the body; the body, entered by calls from the mod's code with the
+// mod's holding; and, where its holding is another, a direct entry with its own. HI, LO and the
+// condition flag are not kept across a call on the console either.
 #define XBYAK_USE_MMAP_ALLOCATOR
 #include "n64zarn/live_generator.hpp"
 
 #include <xbyak/xbyak.h>
 
+#include <algorithm>
 #include <array>
 #include <cfenv>
 #include <cmath>
@@ -26,18 +37,26 @@
 #include <fmt/format.h>
 
 #include "n64zarn/mips_decoder.hpp"
+#include "n64zarn/translator.hpp"
 #include "operand_kinds.hpp"
 
 namespace N64Zarn {
 // The float-to-integer conversions that generated code calls (the C++ generator writes the same).
 #include "conversions.inl"
 
+// The MIPS register each of the seven holders keeps (0: none; 32, 33: HI, LO).
+using Holding = std::array<int, 7>;
+
 // Code memory from mmap in whole pages: read-write while generating, read-execute afterwards.
 class LiveEmitter : public Xbyak::CodeGenerator {
  public:
   LiveEmitter() : Xbyak::CodeGenerator(4096, Xbyak::AutoGrow) {}
-  // The MIPS registers held in r9, r10, r14 and rbx in the code being emitted (0: none).
-  std::array<int, 4> held{};
+  // What the holders keep in the code being emitted, and what they keep between the mod's
+  // functions (the mod's own registers).
+  Holding held{};
+  Holding base{};
+  // The xmm register each FPU slot is held in by the function being emitted (0: none).
+  std::array<int, 32> fpr_held{};
   // The FPU slots the code emitted last wrote a word of (bit n: slot n). A doubleword load of
   // such a slot would wait for the word stores to land instead of taking their values, so it
   // reads the two words instead (only a matter of speed: either way reads the same bytes).
@@ -62,6 +81,12 @@ constexpr int kCondSlot = 0x208;
 constexpr int kOddFprBase = 0x210;
 
 int gpr_off(int n) { return 8 * n; }
+// HI and LO as held registers, and their places in the body's frame (its first word is spare).
+constexpr int kHeldHi = 32;
+constexpr int kHeldLo = 33;
+constexpr int kFrameHi = 8;
+constexpr int kFrameLo = 16;
+constexpr int kFrameSize = 24;  // with the return address, a multiple of 16
 
 constexpr uint32_t kOwnCallSlots = 64;  // slot = (vram >> 2) % 64
 int fpr_off(int n) { return kFprBase + 8 * n; }
@@ -74,22 +99,64 @@ void rdram_offset(Xbyak::CodeGenerator& a, int32_t disp, bool plus_rcx) {
   else a.lea(eax, a.ptr[rax + to_offset]);
 }
 
+// The mod's own registers take the first holders: those a helper keeps.
 const Reg64& holder(size_t i) {
-  static const Reg64 regs[] = {r9, r10, r14, rbx};
+  static const Reg64 regs[] = {rbx, r12, r13, r14, r8, r9, r10};
   return regs[i];
 }
+constexpr size_t kModHeldMax = 5;
+// The size of every host entry (the largest holds seven registers), a multiple of 16.
+constexpr size_t kHostEntrySize = 160;
 
-// The held registers to the context, and back.
-void spill(LiveEmitter& a) {
-  for (size_t i = 0; i < a.held.size(); ++i)
-    if (a.held[i] != 0) a.mov(a.qword[rbp + gpr_off(a.held[i])], holder(i));
+// Where a held register lives when it is not held: the context, or the frame for HI and LO.
+Xbyak::Address home(LiveEmitter& a, int n) {
+  if (n == kHeldHi) return a.qword[rsp + kFrameHi];
+  if (n == kHeldLo) return a.qword[rsp + kFrameLo];
+  return a.qword[rbp + gpr_off(n)];
 }
-void reload(LiveEmitter& a) {
-  for (size_t i = 0; i < a.held.size(); ++i)
-    if (a.held[i] != 0) a.mov(holder(i), a.qword[rbp + gpr_off(a.held[i])]);
+
+// Every register of a holding to its home, or back from it.
+void spill(LiveEmitter& a, Holding const& h) {
+  for (size_t i = 0; i < h.size(); ++i)
+    if (h[i] != 0) a.mov(home(a, h[i]), holder(i));
 }
-
-
+void reload(LiveEmitter& a, Holding const& h) {
+  for (size_t i = 0; i < h.size(); ++i)
+    if (h[i] != 0) a.mov(holder(i), home(a, h[i]));
+}
+// From one holding to another: each holder that changes writes its register back and loads the
+// new one. A register both hold sits in the same holder in both (see plan_holding). HI and LO are
+// left out with_hi_lo false (a frame that is not theirs).
+void change_holding(LiveEmitter& a, Holding const& from, Holding const& to, bool with_hi_lo = true) {
+  const auto moves = [&](int n) { return n != 0 && (with_hi_lo || n < kHeldHi); };
+  for (size_t i = 0; i < from.size(); ++i)
+    if (from[i] != to[i] && moves(from[i])) a.mov(home(a, from[i]), holder(i));
+  for (size_t i = 0; i < to.size(); ++i)
+    if (from[i] != to[i] && moves(to[i])) a.mov(holder(i), home(a, to[i]));
+}
+// Around a call that keeps the mod's convention: the function's holding to the mod's, and back.
+void to_base(LiveEmitter& a) { change_holding(a, a.held, a.base); }
+void from_base(LiveEmitter& a) { change_holding(a, a.base, a.held); }
+// HI and LO belong to one function: a call to a body keeps them in the caller's frame.
+void spill_hi_lo(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] >= kHeldHi) a.mov(home(a, a.held[i]), holder(i));
+}
+void reload_hi_lo(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.held[i] >= kHeldHi) a.mov(holder(i), home(a, a.held[i]));
+}
+// The FPU slots the function holds in xmm registers, to the context and back: around every call
+// (a callee and any helper may read or change them, and clobbers the xmm registers) and at every
+// return; loaded where the body starts.
+void spill_fpr(LiveEmitter& a) {
+  for (int n = 0; n < 32; ++n)
+    if (a.fpr_held[n]) a.movsd(a.qword[rbp + fpr_off(n)], Xmm(a.fpr_held[n]));
+}
+void reload_fpr(LiveEmitter& a) {
+  for (int n = 0; n < 32; ++n)
+    if (a.fpr_held[n]) a.movsd(Xmm(a.fpr_held[n]), a.qword[rbp + fpr_off(n)]);
+}
 
 }  // namespace
 
@@ -111,7 +178,8 @@ struct SwitchError {
   std::string name;
   uint32_t jump_vram, table_vram;
   Label* stub;
-  std::array<int, 4> held;  // the registers the function held in host registers
+  Holding held;  // what the function held in host registers
+  std::array<int, 32> fpr_held;
 };
 
 struct LiveGeneratorState {
@@ -119,8 +187,12 @@ struct LiveGeneratorState {
   std::deque<Label> label_store;  // labels stay alive until the code is ready
   std::map<std::string, Label*> labels;
   std::map<std::string, bool> placed;
-  std::vector<Label*> function_labels;  // bodies
+  std::vector<Label*> function_labels;  // bodies: their entries for a call that keeps the mod's holding
   std::vector<Label*> entry_labels;     // host entries
+  // Entries for a call from code that holds what the function holds (itself, as a rule): no
+  // change of holding on the way in or out. The body's own label where the two holdings agree.
+  std::vector<Label*> direct_labels;
+  std::vector<std::optional<Holding>> holdings;  // by function index, once begun
   // The code's bounds, and the distance from every host entry to its body (the same for all):
   // a call through a pointer into this code goes to the body too.
   Label* code_begin = nullptr;
@@ -130,14 +202,34 @@ struct LiveGeneratorState {
   std::vector<size_t> pending_local_calls;
   std::vector<SwitchError> switch_errors;
   Label* open_branch = nullptr;
+  // The jump of the open conditional block waits for what comes next: a goto straight away (the
+  // delay slot had no code) becomes one jump taken when the condition holds.
+  struct {
+    bool waiting = false;
+    B comparison = B::Eq;
+    bool is_signed = false;
+  } branch_jump;
+  bool branch_fused = false;  // the block's goto went out as that jump
   bool in_function = false;
   // The MIPS register rax holds at this point of the code (-1: none), and what it held where the
   // operation being emitted began. Every operation starts from none unless it says otherwise, so
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
-  // What the next function will hold in host registers, from its preview.
-  std::array<int, 4> planned{};
+  // The same for a word moved from a general register into the low half of a held FPU slot:
+  // {slot, general register} that the operation just emitted wrote, and that the one being
+  // emitted follows ({-1, 0}: none). A conversion of that word, or a move into the slot's upper
+  // half, takes the general register instead of waiting on the slot's earlier value.
+  std::pair<int, int> word_written{-1, 0};
+  std::pair<int, int> word_before{-1, 0};
+  // The mod's own held registers, from the context's preview (holders 0 up), and what the next
+  // function will hold, from its preview.
+  bool context_planned = false;
+  Holding mod_held{};
+  std::optional<Holding> planned;
+  std::array<int, 32> planned_fpr{};
+  bool planned_hi_lo = true;
+  size_t current_index = 0;
   LiveGeneratorResult result;
 
   Label* new_label() { return &label_store.emplace_back(); }
@@ -168,6 +260,9 @@ LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorParams const& pa
   for (auto& l : state_->function_labels) l = state_->new_label();
   state_->entry_labels.resize(num_functions);
   for (auto& l : state_->entry_labels) l = state_->new_label();
+  state_->direct_labels.resize(num_functions);
+  for (auto& l : state_->direct_labels) l = state_->new_label();
+  state_->holdings.resize(num_functions);
   // Slot i starts with a vram that belongs in another slot, so it never matches.
   state_->result.own_call_cache = std::make_unique<uint64_t[]>(kOwnCallSlots);
   for (uint32_t i = 0; i < kOwnCallSlots; ++i) state_->result.own_call_cache[i] = ((i + 1) % kOwnCallSlots) << 2;
@@ -180,11 +275,38 @@ LiveGenerator::LiveGenerator(size_t num_functions, LiveGeneratorParams const& pa
 LiveGenerator::~LiveGenerator() = default;
 
 // Runs one slot's emission; anything the emitter refuses (an xbyak error) counts as unsupported.
+namespace {
+// A jump to `to` when the comparison holds (or when it does not).
+void jump_if(LiveEmitter& a, B comparison, bool is_signed, bool holds, Label& to) {
+  const auto near = Xbyak::CodeGenerator::T_NEAR;
+  const bool s = is_signed;
+  switch (comparison) {
+    case B::Eq: holds ? a.je(to, near) : a.jne(to, near); break;
+    case B::Ne: holds ? a.jne(to, near) : a.je(to, near); break;
+    case B::Lt: holds ? (s ? a.jl(to, near) : a.jb(to, near)) : (s ? a.jge(to, near) : a.jae(to, near)); break;
+    case B::Le: holds ? (s ? a.jle(to, near) : a.jbe(to, near)) : (s ? a.jg(to, near) : a.ja(to, near)); break;
+    case B::Gt: holds ? (s ? a.jg(to, near) : a.ja(to, near)) : (s ? a.jle(to, near) : a.jbe(to, near)); break;
+    default: holds ? (s ? a.jge(to, near) : a.jae(to, near)) : (s ? a.jl(to, near) : a.jb(to, near)); break;
+  }
+}
+
+// Before anything else is emitted in an open block: its waiting jump past the block, or, after a
+// goto that went out as the block's jump, a jump past what follows it (which never runs).
+void flush_branch(LiveEmitter& a, LiveGeneratorState& s) {
+  if (s.branch_jump.waiting) jump_if(a, s.branch_jump.comparison, s.branch_jump.is_signed, false, *s.open_branch);
+  else if (s.branch_fused) a.jmp(*s.open_branch, Xbyak::CodeGenerator::T_NEAR);
+  s.branch_jump.waiting = false;
+  s.branch_fused = false;
+}
+}  // namespace
+
 template <typename F>
-bool LiveGenerator::guarded(F&& body) {
+bool LiveGenerator::guarded(F&& body, bool flush) {
   if (!compiler_) return false;
   state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
+  state_->word_before = std::exchange(state_->word_written, {-1, 0});
   try {
+    if (flush) flush_branch(*compiler_, *state_);
     if (!body()) error_ = true;
   } catch (...) {
     error_ = true;
@@ -201,14 +323,20 @@ struct Ops {
   // as the fetches load rax), and where a final store from rax notes the register rax then holds.
   int* fetched = nullptr;
   int* stored = nullptr;
+  // The word the operation before wrote into a held FPU slot from a general register, if known.
+  std::pair<int, int> word_before{-1, 0};
 
+  // A call out of the mod's code: the context holds every register across it.
   void call_abs(const void* fn) {
-    spill(a);
+    spill(a, a.held);
+    spill_fpr(a);
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
     a.call(rax);
-    reload(a);
+    reload(a, a.held);
+    reload_fpr(a);
   }
-  // A general register, wherever it lives (r0 reads as zero and takes no writes).
+  // A general register (or kHeldHi, kHeldLo), wherever it lives (r0 reads as zero and takes no
+  // writes).
   void load_gpr(int n, Reg64 const& dst) {
     if (n == 0) {
       a.xor_(dst.cvt32(), dst.cvt32());
@@ -219,7 +347,7 @@ struct Ops {
         if (dst.getIdx() != holder(i).getIdx()) a.mov(dst, holder(i));
         return;
       }
-    a.mov(dst, a.qword[rbp + gpr_off(n)]);
+    a.mov(dst, home(a, n));
   }
   void store_gpr(int n, Reg64 const& src) {
     if (n == 0) return;
@@ -228,24 +356,87 @@ struct Ops {
         a.mov(holder(i), src);
         return;
       }
-    a.mov(a.qword[rbp + gpr_off(n)], src);
+    a.mov(home(a, n), src);
   }
   void args_rdram_ctx() {
     a.mov(rdi, r15);
     a.mov(rsi, rbp);
   }
-  // The 32-bit view of an FPU register: its slot for even n, through odd_fpr_base for odd n.
-  Xbyak::Address bits32(int n) {
-    if (n % 2 == 0) return a.dword[rbp + fpr_off(n)];
-    a.mov(r11, a.qword[rbp + kOddFprBase]);
-    return a.dword[r11 + 8 * n - 8];
+  // The holder of a general register operand (not r0) kept in one, if it is: an operation may
+  // read it there instead of fetching it.
+  std::optional<Reg64> held_gpr(O k, OperandFields const& f) const {
+    const int n = is_gpr(k) ? field_reg(k, f) : 0;
+    for (size_t i = 0; n != 0 && i < a.held.size(); ++i)
+      if (a.held[i] == n) return holder(i);
+    return std::nullopt;
+  }
+  // eax, sign-extended, into a general register operand: straight into its holder if it has one.
+  bool store_sext32(O k, OperandFields const& f) {
+    if (auto h = held_gpr(k, f)) {
+      a.movsxd(*h, eax);
+      return true;
+    }
+    a.movsxd(rax, eax);
+    return store_int(k, f, rax);
+  }
+  // The 32-bit view of an FPU register: its slot for even n, through odd_fpr_base for odd n. Where
+  // slot n - 1 or n is held, the odd register is looked for where the usual mode puts it (the
+  // upper half of slot n - 1) with a check of odd_fpr_base, and reached through the pointer with
+  // every held slot in the context otherwise.
+  void word32(int n, Reg64 const& r, bool write) {
+    const Reg32 r32 = r.cvt32();
+    const auto even = [&](int slot, bool upper) {
+      const int x = a.fpr_held[slot];
+      if (!x) {
+        const Xbyak::Address at = a.dword[rbp + fpr_off(slot) + (upper ? 4 : 0)];
+        write ? a.mov(at, r32) : a.mov(r32, at);
+        if (write) a.split_fpr |= 1u << slot;
+      } else if (write && upper && word_before.first == slot) {
+        // Both halves from general registers: one write of the whole slot, which waits on none
+        // of its earlier value.
+        load_gpr(word_before.second, rcx);
+        a.mov(ecx, ecx);
+        a.mov(r11, r);
+        a.shl(r11, 32);
+        a.or_(r11, rcx);
+        a.movq(Xmm(x), r11);
+      } else if (write) {
+        a.movd(xmm2, r32);
+        upper ? a.unpcklps(Xmm(x), xmm2) : a.movss(Xmm(x), xmm2);
+      } else {
+        a.movq(r, Xmm(x));
+        upper ? a.shr(r, 32) : a.mov(r32, r32);
+      }
+    };
+    if (n % 2 == 0) return even(n, false);
+    const auto through_pointer = [&]() {
+      a.mov(r11, a.qword[rbp + kOddFprBase]);
+      const Xbyak::Address at = a.dword[r11 + 8 * n - 8];
+      write ? a.mov(at, r32) : a.mov(r32, at);
+    };
+    if (!a.fpr_held[n - 1] && !a.fpr_held[n]) {
+      through_pointer();
+      if (write) a.split_fpr |= 1u << (n - 1);  // taken to be the even slot's upper half
+      return;
+    }
+    Label other, done;
+    a.lea(r11, a.ptr[rbp + kFprBase + 4]);  // odd_fpr_base with FR = 0
+    a.cmp(r11, a.qword[rbp + kOddFprBase]);
+    a.jne(other, Xbyak::CodeGenerator::T_NEAR);
+    even(n - 1, true);
+    a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+    a.L(other);
+    spill_fpr(a);
+    through_pointer();
+    reload_fpr(a);
+    a.L(done);
   }
   bool load_int(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
     if (is_gpr(k)) {
       load_gpr(n, dst);
     } else if (is_bits32(k)) {
-      a.mov(dst.cvt32(), bits32(n));
+      word32(n, dst, false);
     } else if (is_bits64(k)) {
       doubleword(n, dst);
     } else if (k == O::Imm16Zext) {
@@ -259,9 +450,9 @@ struct Ops {
     } else if (k == O::FpuCond) {
       a.mov(dst, a.qword[rbp + kCondSlot]);
     } else if (k == O::Hi) {
-      a.mov(dst, r12);
+      load_gpr(kHeldHi, dst);
     } else if (k == O::Lo) {
-      a.mov(dst, r13);
+      load_gpr(kHeldLo, dst);
     } else if (k == O::Zero) {
       a.xor_(dst.cvt32(), dst.cvt32());
     } else {
@@ -272,7 +463,7 @@ struct Ops {
   // An operand fetch: only before the operation has changed rax.
   bool fetch(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
-    if (fetched && is_gpr(k) && n != 0 && n == *fetched) {
+    if (fetched && ((is_gpr(k) && n != 0 && n == *fetched) || (k == O::Lo && *fetched == kHeldLo))) {
       if (dst.getIdx() != rax.getIdx()) a.mov(dst, rax);
       return true;
     }
@@ -286,24 +477,31 @@ struct Ops {
       store_gpr(n, src);
       if (stored && n != 0 && src.getIdx() == rax.getIdx()) *stored = n;
     } else if (is_bits32(k)) {
-      a.mov(bits32(n), src.cvt32());
-      a.split_fpr |= 1u << (n & ~1);  // an odd register's word is taken to be its even slot's upper half
+      word32(n, src, true);
     } else if (is_bits64(k)) {
-      a.mov(a.qword[rbp + fpr_off(n)], src);
-      a.split_fpr &= ~(1u << n);
+      if (a.fpr_held[n]) {
+        a.movq(Xmm(a.fpr_held[n]), src);
+      } else {
+        a.mov(a.qword[rbp + fpr_off(n)], src);
+        a.split_fpr &= ~(1u << n);
+      }
     } else if (k == O::FpuCond) {
       a.mov(a.qword[rbp + kCondSlot], src);
     } else if (k == O::Hi) {
-      a.mov(r12, src);
+      store_gpr(kHeldHi, src);
     } else if (k == O::Lo) {
-      a.mov(r13, src);
+      store_gpr(kHeldLo, src);
     } else {
       return false;
     }
     return true;
   }
-  // Slot n as a doubleword into dst (r8 and r11 may be used).
+  // Slot n as a doubleword into dst (r11 may be used).
   void doubleword(int n, Reg64 const& dst) {
+    if (a.fpr_held[n]) {
+      a.movq(dst, Xmm(a.fpr_held[n]));
+      return;
+    }
     if (!(a.split_fpr >> n & 1)) {
       a.mov(dst, a.qword[rbp + fpr_off(n)]);
       return;
@@ -315,12 +513,14 @@ struct Ops {
   }
   bool load_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) {
+    if ((is_single(k) || is_double(k)) && a.fpr_held[n]) {
+      a.movaps(x, Xmm(a.fpr_held[n]));
+    } else if (is_single(k)) {
       a.movss(x, a.dword[rbp + fpr_off(n)]);
     } else if (is_double(k)) {
       if (a.split_fpr >> n & 1) {
-        doubleword(n, r8);
-        a.movq(x, r8);
+        doubleword(n, rdx);
+        a.movq(x, rdx);
       } else {
         a.movsd(x, a.qword[rbp + fpr_off(n)]);
       }
@@ -331,7 +531,11 @@ struct Ops {
   }
   bool store_float(O k, OperandFields const& f, Xmm const& x) {
     const int n = field_reg(k, f);
-    if (is_single(k)) {
+    if ((is_single(k) || is_double(k)) && a.fpr_held[n]) {
+      // Into the low word of the slot, the rest kept; a double is the whole slot (the xmm
+      // register's upper half is no part of it), written without waiting on its earlier value.
+      is_single(k) ? a.movss(Xmm(a.fpr_held[n]), x) : a.movapd(Xmm(a.fpr_held[n]), x);
+    } else if (is_single(k)) {
       a.movss(a.dword[rbp + fpr_off(n)], x);
       a.split_fpr |= 1u << n;
     } else if (is_double(k)) {
@@ -348,33 +552,89 @@ struct Ops {
     if (!table) return false;
     a.mov(dst, reinterpret_cast<uint64_t>(table + f.reloc_section));
     a.movsxd(dst, a.dword[dst]);
-    a.mov(r8d, f.reloc_offset);
-    a.add(dst, r8);
+    if (f.reloc_offset < 0x80000000u) {
+      if (f.reloc_offset) a.add(dst, int32_t(f.reloc_offset));
+    } else {
+      a.mov(r11d, f.reloc_offset);
+      a.add(dst, r11);
+    }
     return true;
   }
   // The return from a body; its frame keeps the stack 16-byte aligned for helper calls.
   void epilogue() {
-    a.add(rsp, 8);
+    a.add(rsp, kFrameSize);
     a.ret();
   }
 };
 
 }  // namespace
 
-// The registers the function's loops name most are held in host registers; one named by fewer
-// than three of their instructions would cost more in loading and writing back than it saves.
-void LiveGenerator::preview_register_uses(std::array<uint32_t, 32> const& uses) {
-  std::array<int, 4> chosen{};
-  for (int n = 1; n < 32; ++n) {
-    if (uses[n] < 3) continue;
-    // Into the list, which is ordered by uses, most first (0 marks an empty place).
-    int carry = n;
-    for (int& c : chosen) {
-      if (c == 0 || uses[carry] > uses[c]) std::swap(c, carry);
-      if (carry == 0) break;
-    }
+namespace {
+// The registers named at least `least` times, most first; at most `count`, none of `skip`.
+std::vector<int> most_named(RegisterUses const& uses, uint32_t least, size_t count, Holding const& skip) {
+  std::vector<int> regs;
+  for (int n = 1; n < int(uses.size()); ++n)
+    if (uses[n] >= least && std::find(skip.begin(), skip.end(), n) == skip.end()) regs.push_back(n);
+  std::stable_sort(regs.begin(), regs.end(), [&](int x, int y) { return uses[x] > uses[y]; });
+  if (regs.size() > count) regs.resize(count);
+  return regs;
+}
+
+// What a function holds. One that calls out keeps the mod's holding and adds the registers its
+// loops name most in the holders that leaves free. A closed one (it calls nothing but itself,
+// directly, so its own holding never changes on a call) may take any holder for the registers
+// it names most, and pays for it only on the way in and out. A register of the mod's holding
+// stays in its holder either way.
+Holding plan_holding(RegisterPreview const& p, Holding const& mod) {
+  Holding h{};
+  std::vector<int> wanted;
+  if (p.closed) {
+    wanted = most_named(p.uses, 3, h.size(), {});
+    for (size_t i = 0; i < h.size(); ++i)
+      if (mod[i] != 0 && std::find(wanted.begin(), wanted.end(), mod[i]) != wanted.end()) h[i] = mod[i];
+  } else {
+    h = mod;
+    wanted = most_named(p.uses, 3, h.size(), mod);
   }
-  state_->planned = chosen;
+  std::erase_if(wanted, [&](int n) { return std::find(h.begin(), h.end(), n) != h.end(); });
+  // Free holders first, then those of the mod's registers the function leaves (closed only).
+  auto next = wanted.begin();
+  for (size_t i = 0; i < h.size() && next != wanted.end(); ++i)
+    if (h[i] == 0 && mod[i] == 0) h[i] = *next++;
+  for (size_t i = 0; i < h.size() && next != wanted.end(); ++i)
+    if (h[i] == 0) h[i] = *next++;
+  // A holder no register wants keeps the mod's.
+  for (size_t i = 0; i < h.size(); ++i)
+    if (h[i] == 0) h[i] = mod[i];
+  return h;
+}
+}  // namespace
+
+// The mod's own held registers: those its code names most. One named by fewer than eight of its
+// instructions (a loop's counting four times) would cost more in the loads and write-backs at its
+// host entries and calls out than it saves.
+void LiveGenerator::preview_context(ModSymbolContext const& context) {
+  LiveGeneratorState& s = *state_;
+  if (s.context_planned) return;
+  s.context_planned = true;
+  // Fixed before the first function: every function must hold them alike.
+  if (std::find(s.begun.begin(), s.begun.end(), true) != s.begun.end()) return;
+  RegisterUses uses = context_register_uses(context);
+  uses[kHiUse] = uses[kLoUse] = 0;  // HI and LO belong to one function
+  const std::vector<int> chosen = most_named(uses, 8, kModHeldMax, {});
+  s.mod_held = {};
+  std::copy(chosen.begin(), chosen.end(), s.mod_held.begin());
+}
+
+// The FPU slots named most (as the general registers, by the preview) are held in xmm3 up.
+void LiveGenerator::preview_registers(RegisterPreview const& preview) {
+  state_->planned = plan_holding(preview, state_->mod_held);
+  state_->planned_hi_lo = preview.hi_lo;
+  RegisterUses slots{};
+  for (size_t n = 0; n < 32; ++n) slots[n + 1] = preview.fpr_uses[n];  // most_named counts from 1
+  const std::vector<int> chosen = most_named(slots, 3, 13, {});
+  state_->planned_fpr = {};
+  for (size_t k = 0; k < chosen.size(); ++k) state_->planned_fpr[size_t(chosen[k] - 1)] = int(3 + k);
 }
 
 bool LiveGenerator::begin_function(std::string const& name, size_t function_index) {
@@ -384,8 +644,17 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     s.current_name = name;
     s.in_function = true;
     s.begun[function_index] = true;
+    s.current_index = function_index;
     LiveEmitter& a = *compiler_;
-    a.held = {};
+    const Holding plan = s.planned.value_or(s.mod_held);
+    const bool hi_lo = s.planned_hi_lo;
+    s.planned.reset();
+    s.planned_hi_lo = true;
+    s.holdings[function_index] = plan;
+    const std::array<int, 32> fpr_plan = std::exchange(s.planned_fpr, {});
+    a.base = s.mod_held;
+    a.held = s.mod_held;
+    a.fpr_held = {};
     a.split_fpr = 0;
     a.align(16);
     a.L(*s.entry_labels[function_index]);
@@ -399,10 +668,19 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.sub(rsp, 8);
     a.mov(r15, rdi);
     a.mov(rbp, rsi);
-    a.xor_(r12d, r12d);
-    a.xor_(r13d, r13d);
     a.mov(a.qword[rbp + kCondSlot], 0);
-    a.call(*s.function_labels[function_index]);
+    // Without an entry hook the host entry loads what the function holds and enters it directly;
+    // padded, so that the body is the same distance from every host entry.
+    const bool hooked = params_.entry_hooks.contains(function_index);
+    // A function that holds other registers than the mod's changes the holding around a call
+    // of its direct entry, so that its returns need not (its direct calls keep its holding).
+    const bool changes = plan != s.mod_held;
+    const bool direct_entry = changes && !hooked;
+    Holding entered = direct_entry ? plan : s.mod_held;
+    for (int& r : entered) r = r >= kHeldHi ? 0 : r;  // HI and LO start in the body
+    reload(a, entered);
+    a.call(direct_entry ? *s.direct_labels[function_index] : *s.function_labels[function_index]);
+    spill(a, entered);
     a.add(rsp, 8);
     a.pop(r15);
     a.pop(r14);
@@ -411,20 +689,45 @@ bool LiveGenerator::begin_function(std::string const& name, size_t function_inde
     a.pop(rbp);
     a.pop(rbx);
     a.ret();
-    a.align(16);
+    if (a.getSize() - entry_at > kHostEntrySize) return false;
+    while (a.getSize() - entry_at < kHostEntrySize) a.nop();
     a.L(*s.function_labels[function_index]);
-    if (s.entry_to_body == 0) s.entry_to_body = a.getSize() - entry_at;
-    if (a.getSize() - entry_at != s.entry_to_body) return false;
-    a.sub(rsp, 8);
-    if (auto it = params_.entry_hooks.find(function_index); it != params_.entry_hooks.end()) {
+    s.entry_to_body = kHostEntrySize;
+    const auto entry_hook = [&]() {
+      auto it = params_.entry_hooks.find(function_index);
+      if (it == params_.entry_hooks.end()) return true;
       if (!params_.run_hook) return false;
       Ops o{a};
       o.args_rdram_ctx();
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
+      return true;
+    };
+    if (changes) {
+      a.sub(rsp, 8);
+      if (!entry_hook()) return false;
+      change_holding(a, s.mod_held, plan, false);
+      a.call(*s.direct_labels[function_index]);
+      change_holding(a, plan, s.mod_held, false);
+      a.add(rsp, 8);
+      a.ret();
+      a.align(16);
+      a.L(*s.direct_labels[function_index]);
+    } else {
+      s.direct_labels[function_index] = s.function_labels[function_index];
     }
-    a.held = std::exchange(s.planned, {});
-    reload(a);
+    a.sub(rsp, kFrameSize);
+    if (hi_lo) {  // HI and LO start at zero in every function
+      for (int r : {kHeldHi, kHeldLo}) {
+        auto at = std::find(plan.begin(), plan.end(), r);
+        if (at != plan.end()) a.xor_(holder(size_t(at - plan.begin())).cvt32(), holder(size_t(at - plan.begin())).cvt32());
+        else a.mov(home(a, r), 0);
+      }
+    }
+    if (!changes && !entry_hook()) return false;
+    a.held = plan;
+    a.fpr_held = fpr_plan;
+    reload_fpr(a);
     return true;
   });
 }
@@ -435,12 +738,15 @@ bool LiveGenerator::end_function() {
     if (!s.in_function) return false;
     s.in_function = false;
     compiler_->held = {};
+    compiler_->fpr_held = {};
     bool ok = s.open_branch == nullptr;
     for (auto const& [name, label] : s.labels)
       if (!s.placed.contains(name)) ok = false;  // a goto or case whose label never came
     s.labels.clear();
     s.placed.clear();
     s.open_branch = nullptr;
+    s.branch_jump.waiting = false;
+    s.branch_fused = false;
     return ok;
   });
 }
@@ -464,29 +770,48 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       return o.store_int(rule.dest, f, rax);
     }
     if (float_op) {
-      if (!o.load_float(rule.srcs[0], f, xmm0) || !o.load_float(rule.srcs[1], f, xmm1)) return false;
+      // Operands straight from the xmm registers that hold them.
+      const auto operand = [&](O k, Xmm const& scratch, Xmm& out) {
+        const int n = field_reg(k, f);
+        if ((is_single(k) || is_double(k)) && a.fpr_held[n]) {
+          out = Xmm(a.fpr_held[n]);
+          return true;
+        }
+        out = scratch;
+        return o.load_float(k, f, scratch);
+      };
+      Xmm x0 = xmm0, x1 = xmm1;
+      if (!operand(rule.srcs[0], xmm0, x0) || !operand(rule.srcs[1], xmm1, x1)) return false;
       const bool d = is_double(rule.srcs[0]);
+      const bool arithmetic = rule.op >= B::AddF32 && rule.op <= B::DivF64;
+      // Into the destination's own register when it is the first operand's: a scalar operation
+      // leaves the rest of the register as it was, as a store of the result into the slot would.
+      const int dest_reg = (is_single(rule.dest) || is_double(rule.dest)) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
+      const bool in_place = arithmetic && dest_reg != 0 && dest_reg == x0.getIdx() &&
+                            is_double(rule.dest) == d;
+      const Xmm acc = in_place ? x0 : xmm0;
+      if (arithmetic && !in_place && x0.getIdx() != 0) a.movaps(xmm0, x0);
       switch (rule.op) {
-        case B::AddF32: case B::AddF64: d ? a.addsd(xmm0, xmm1) : a.addss(xmm0, xmm1); break;
-        case B::SubF32: case B::SubF64: d ? a.subsd(xmm0, xmm1) : a.subss(xmm0, xmm1); break;
-        case B::MulF32: case B::MulF64: d ? a.mulsd(xmm0, xmm1) : a.mulss(xmm0, xmm1); break;
-        case B::DivF32: case B::DivF64: d ? a.divsd(xmm0, xmm1) : a.divss(xmm0, xmm1); break;
+        case B::AddF32: case B::AddF64: d ? a.addsd(acc, x1) : a.addss(acc, x1); break;
+        case B::SubF32: case B::SubF64: d ? a.subsd(acc, x1) : a.subss(acc, x1); break;
+        case B::MulF32: case B::MulF64: d ? a.mulsd(acc, x1) : a.mulss(acc, x1); break;
+        case B::DivF32: case B::DivF64: d ? a.divsd(acc, x1) : a.divss(acc, x1); break;
         case B::EqF32: case B::EqF64:
-          d ? a.ucomisd(xmm0, xmm1) : a.ucomiss(xmm0, xmm1);
+          d ? a.ucomisd(x0, x1) : a.ucomiss(x0, x1);
           a.setnp(al);
           a.sete(cl);
           a.and_(al, cl);
           a.movzx(eax, al);
           return o.store_int(rule.dest, f, rax);
         case B::LtF32: case B::LtF64: case B::LeF32: case B::LeF64:
-          d ? a.ucomisd(xmm1, xmm0) : a.ucomiss(xmm1, xmm0);
+          d ? a.ucomisd(x1, x0) : a.ucomiss(x1, x0);
           if (rule.op == B::LtF32 || rule.op == B::LtF64) a.seta(al);
           else a.setae(al);
           a.movzx(eax, al);
           return o.store_int(rule.dest, f, rax);
         default: return false;
       }
-      return o.store_float(rule.dest, f, xmm0);
+      return in_place || o.store_float(rule.dest, f, xmm0);
     }
     // After a compare: the condition of rule.op as 0 or 1 in rax.
     const auto set_compare_result = [&](bool is_signed) {
@@ -515,51 +840,150 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       // From r0 the result is the constant itself (li, move of zero).
       const bool from_zero = rule.srcs[0] == O::Zero || (is_gpr(rule.srcs[0]) && field_reg(rule.srcs[0], f) == 0);
       if (from_zero && (rule.op == B::Add32 || rule.op == B::Add64 || rule.op == B::Or || rule.op == B::Xor)) {
+        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) {
+          v == 0 ? a.xor_(hd->cvt32(), hd->cvt32()) : a.mov(*hd, int64_t(v));
+          return true;
+        }
         a.mov(rax, int64_t(v));
         return o.store_int(rule.dest, f, rax);
       }
-      if (!o.fetch(rule.srcs[0], f, rax)) return false;
       const bool is_signed = t0 == U::AsSigned64;
-      const auto offset = [&](int swizzle) {
-        rdram_offset(a, v, false);
-        if (swizzle) a.xor_(eax, swizzle);
+      // The value loaded from the game address base + v, into the destination's holder if it has
+      // one (and true), else into rax.
+      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
+      const auto load = [&](Reg64 const& base) {
+        const Reg64 to = hd ? *hd : rax;
+        a.lea(eax, a.ptr[base + int32_t(uint32_t(v) - 0x80000000u)]);
+        switch (rule.op) {
+          case B::Load64: a.mov(to, a.qword[r15 + rax]); a.rol(to, 32); break;
+          case B::LoadS32: a.movsxd(to, a.dword[r15 + rax]); break;
+          case B::LoadU32: a.mov(to.cvt32(), a.dword[r15 + rax]); break;
+          case B::LoadS16: a.xor_(eax, 2); a.movsx(to, a.word[r15 + rax]); break;
+          case B::LoadU16: a.xor_(eax, 2); a.movzx(to.cvt32(), a.word[r15 + rax]); break;
+          case B::LoadS8: a.xor_(eax, 3); a.movsx(to, a.byte[r15 + rax]); break;
+          default: a.xor_(eax, 3); a.movzx(to.cvt32(), a.byte[r15 + rax]); break;
+        }
+        return hd || o.store_int(rule.dest, f, rax);
       };
+      const bool simple_load = rule.op >= B::Load64 && rule.op <= B::LoadU8;
+      // Straight from the holder of the first operand where that saves its fetch.
+      if (const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f)) {
+        if (rule.op == B::Add32) {
+          a.lea(eax, a.ptr[*h0 + v]);
+          return o.store_sext32(rule.dest, f);
+        }
+        if (rule.op == B::Add64) {
+          a.lea(rax, a.ptr[*h0 + v]);
+          return o.store_int(rule.dest, f, rax);
+        }
+        if (rule.op >= B::Eq && rule.op <= B::Ge) {
+          a.cmp(*h0, v);
+          set_compare_result(is_signed);
+          return o.store_int(rule.dest, f, rax);
+        }
+        if (simple_load) return load(*h0);
+        // A 64-bit bitwise operation or shift from one holder into another (or the same).
+        const bool in_holder = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor ||
+                               rule.op == B::ShiftLeft64 || rule.op == B::ShiftRightLogical64 ||
+                               rule.op == B::ShiftRightArith64;
+        if (hd && in_holder) {
+          const Reg64 d = *hd;
+          if (d.getIdx() != h0->getIdx()) a.mov(d, *h0);
+          switch (rule.op) {
+            case B::And: a.and_(d, v); break;
+            case B::Or: if (v) a.or_(d, v); break;
+            case B::Xor: if (v) a.xor_(d, v); break;
+            case B::ShiftLeft64: a.shl(d, v & 63); break;
+            case B::ShiftRightLogical64: a.shr(d, v & 63); break;
+            default: a.sar(d, v & 63); break;
+          }
+          return true;
+        }
+      }
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      if (simple_load) return load(rax);
       bool done = true;
       switch (rule.op) {
-        case B::Add32: a.add(eax, v); a.movsxd(rax, eax); break;
-        case B::Sub32: a.sub(eax, v); a.movsxd(rax, eax); break;
+        case B::Add32: a.add(eax, v); return o.store_sext32(rule.dest, f);
+        case B::Sub32: a.sub(eax, v); return o.store_sext32(rule.dest, f);
         case B::Add64: if (v) a.add(rax, v); break;
         case B::Sub64: if (v) a.sub(rax, v); break;
         case B::And: a.and_(rax, v); break;
         case B::Or: if (v) a.or_(rax, v); break;
         case B::Nor: a.or_(rax, v); a.not_(rax); break;
         case B::Xor: if (v) a.xor_(rax, v); break;
-        case B::ShiftLeft32: a.shl(eax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftLeft32: a.shl(eax, v & 31); return o.store_sext32(rule.dest, f);
         case B::ShiftLeft64: a.shl(rax, v & 63); break;
-        case B::ShiftRightLogical32: a.shr(eax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftRightLogical32: a.shr(eax, v & 31); return o.store_sext32(rule.dest, f);
         case B::ShiftRightLogical64: a.shr(rax, v & 63); break;
-        case B::ShiftRightArith32: a.sar(rax, v & 31); a.movsxd(rax, eax); break;
+        case B::ShiftRightArith32: a.sar(rax, v & 31); return o.store_sext32(rule.dest, f);
         case B::ShiftRightArith64: a.sar(rax, v & 63); break;
         case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
           a.cmp(rax, v);
           set_compare_result(is_signed);
           break;
-        case B::Load64: offset(0); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
-        case B::LoadS32: offset(0); a.movsxd(rax, a.dword[r15 + rax]); break;
-        case B::LoadU32: offset(0); a.mov(eax, a.dword[r15 + rax]); break;
-        case B::LoadS16: offset(2); a.movsx(rax, a.word[r15 + rax]); break;
-        case B::LoadU16: offset(2); a.movzx(eax, a.word[r15 + rax]); break;
-        case B::LoadS8: offset(3); a.movsx(rax, a.byte[r15 + rax]); break;
-        case B::LoadU8: offset(3); a.movzx(eax, a.byte[r15 + rax]); break;
         default: done = false; break;
       }
       if (done) return o.store_int(rule.dest, f, rax);
     }
+    // Register operands: the second straight from its holder where it has one.
+    const bool plain = f.reloc_kind == 0 && (rule.op <= B::Sub64 || (rule.op >= B::And && rule.op <= B::Xor) ||
+                                             (rule.op >= B::Eq && rule.op <= B::Ge));
+    if (const std::optional<Reg64> h1 = plain ? o.held_gpr(rule.srcs[1], f) : std::nullopt) {
+      const Reg64 s1 = *h1;
+      const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+      const bool is_signed = t0 == U::AsSigned64;
+      if (h0 && (rule.op == B::Add32 || rule.op == B::Add64)) {
+        rule.op == B::Add32 ? a.lea(eax, a.ptr[*h0 + s1]) : a.lea(rax, a.ptr[*h0 + s1]);
+        return rule.op == B::Add32 ? o.store_sext32(rule.dest, f) : o.store_int(rule.dest, f, rax);
+      }
+      if (h0 && rule.op >= B::Eq && rule.op <= B::Ge) {
+        a.cmp(*h0, s1);
+        set_compare_result(is_signed);
+        return o.store_int(rule.dest, f, rax);
+      }
+      // A 64-bit operation from holders into a holder: d = h0, then d op= s1 (or d op= h0 where d
+      // is s1, for the operations whose operands may swap).
+      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
+      const bool swaps = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor || rule.op == B::Add64;
+      if (h0 && hd && (swaps || rule.op == B::Sub64) &&
+          (hd->getIdx() != s1.getIdx() || hd->getIdx() == h0->getIdx() || swaps)) {
+        const Reg64 d = *hd;
+        const Reg64 other = d.getIdx() == s1.getIdx() && d.getIdx() != h0->getIdx() ? *h0 : s1;
+        if (d.getIdx() != h0->getIdx() && d.getIdx() != s1.getIdx()) a.mov(d, *h0);
+        switch (rule.op) {
+          case B::And: a.and_(d, other); break;
+          case B::Or: a.or_(d, other); break;
+          case B::Xor: a.xor_(d, other); break;
+          case B::Add64: a.add(d, other); break;
+          default: a.sub(d, other); break;
+        }
+        return true;
+      }
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      switch (rule.op) {
+        case B::Add32: a.add(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
+        case B::Sub32: a.sub(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
+        case B::Add64: a.add(rax, s1); break;
+        case B::Sub64: a.sub(rax, s1); break;
+        case B::And: a.and_(rax, s1); break;
+        case B::Or: a.or_(rax, s1); break;
+        case B::Nor: a.or_(rax, s1); a.not_(rax); break;
+        case B::Xor: a.xor_(rax, s1); break;
+        default:
+          a.cmp(rax, s1);
+          set_compare_result(is_signed);
+          break;
+      }
+      return o.store_int(rule.dest, f, rax);
+    }
     // The second operand first when rax holds it, so that loading the first does not lose it.
     const bool second_in_rax = is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) != 0 &&
                                field_reg(rule.srcs[1], f) == state_->fetch_gpr;
+    // A relocated immediate is replaced by the section address below: no need to fetch it.
+    const bool fetch_second = f.reloc_kind == 0 || rule.srcs[1] != O::Imm16Sext;
     if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
-                      : !o.fetch(rule.srcs[0], f, rax) || !o.fetch(rule.srcs[1], f, rcx))
+                      : !o.fetch(rule.srcs[0], f, rax) || (fetch_second && !o.fetch(rule.srcs[1], f, rcx)))
       return false;
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
@@ -570,19 +994,19 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     }
     const bool is_signed = t0 == U::AsSigned64;
     switch (rule.op) {
-      case B::Add32: a.add(eax, ecx); a.movsxd(rax, eax); break;
-      case B::Sub32: a.sub(eax, ecx); a.movsxd(rax, eax); break;
+      case B::Add32: a.add(eax, ecx); return o.store_sext32(rule.dest, f);
+      case B::Sub32: a.sub(eax, ecx); return o.store_sext32(rule.dest, f);
       case B::Add64: a.add(rax, rcx); break;
       case B::Sub64: a.sub(rax, rcx); break;
       case B::And: a.and_(rax, rcx); break;
       case B::Or: a.or_(rax, rcx); break;
       case B::Nor: a.or_(rax, rcx); a.not_(rax); break;
       case B::Xor: a.xor_(rax, rcx); break;
-      case B::ShiftLeft32: a.shl(eax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftLeft32: a.shl(eax, cl); return o.store_sext32(rule.dest, f);
       case B::ShiftLeft64: a.shl(rax, cl); break;
-      case B::ShiftRightLogical32: a.shr(eax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftRightLogical32: a.shr(eax, cl); return o.store_sext32(rule.dest, f);
       case B::ShiftRightLogical64: a.shr(rax, cl); break;
-      case B::ShiftRightArith32: a.and_(ecx, 31); a.sar(rax, cl); a.movsxd(rax, eax); break;
+      case B::ShiftRightArith32: a.and_(ecx, 31); a.sar(rax, cl); return o.store_sext32(rule.dest, f);
       case B::ShiftRightArith64: a.sar(rax, cl); break;
       case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
         a.cmp(rax, rcx);
@@ -657,6 +1081,7 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
     if (is_spare(rule.dest) || is_spare(rule.src)) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
+    o.word_before = state_->word_before;
     if (f.reloc_kind != 0) {
       if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
       if (!o.section_address(params_, f, rcx)) return false;
@@ -681,8 +1106,14 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
           if (!o.load_float(rule.src, f, xmm0)) return false;
           return o.store_float(rule.dest, f, xmm0);
         }
+        // A move into a holder goes straight there.
+        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) return o.fetch(rule.src, f, *hd);
         if (!o.fetch(rule.src, f, rax)) return false;
-        return o.store_int(rule.dest, f, rax);
+        if (!o.store_int(rule.dest, f, rax)) return false;
+        if (is_bits32(rule.dest) && is_gpr(rule.src) && field_reg(rule.dest, f) % 2 == 0 &&
+            a.fpr_held[field_reg(rule.dest, f)])
+          state_->word_written = {field_reg(rule.dest, f), field_reg(rule.src, f)};
+        return true;
       case U::SignExt32: case U::WordToGpr:
         if (!o.fetch(rule.src, f, rax)) return false;
         a.movsxd(rax, eax);
@@ -707,7 +1138,24 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         if (!o.load_float(rule.src, f, xmm0)) return false;
         rule.op == U::SqrtF32 ? a.sqrtss(xmm0, xmm0) : a.sqrtsd(xmm0, xmm0);
         return o.store_float(rule.dest, f, xmm0);
-      case U::F32FromI32: case U::F64FromI32:
+      case U::F32FromI32: case U::F64FromI32: {
+        // A word of a held even slot converts in its xmm register (the low lane). A double
+        // result goes straight into its holder: only its low half is the slot.
+        const int n = field_reg(rule.src, f);
+        // A word the operation before moved in from a general register converts from there.
+        if (n % 2 == 0 && o.word_before.first == n) {
+          o.load_gpr(o.word_before.second, rax);
+          a.xorps(xmm0, xmm0);
+          rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
+          return o.store_float(rule.dest, f, xmm0);
+        }
+        if (n % 2 == 0 && a.fpr_held[n]) {
+          const int to = is_double(rule.dest) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
+          const Xmm x = to ? Xmm(to) : xmm0;
+          rule.op == U::F32FromI32 ? a.cvtdq2ps(x, Xmm(a.fpr_held[n])) : a.cvtdq2pd(x, Xmm(a.fpr_held[n]));
+          return to != 0 || o.store_float(rule.dest, f, xmm0);
+        }
+      }
         if (!o.load_int(rule.src, f, rax)) return false;
         a.xorps(xmm0, xmm0);
         rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
@@ -752,8 +1200,18 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   return guarded([&] {
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr};
-    if (is_spare(rule.value) || !o.fetch(rule.value, f, rdx) || !o.fetch(O::Rs, f, rax)) return false;
-    if (f.reloc_kind != 0) {
+    if (is_spare(rule.value)) return false;
+    // A word, halfword or byte is stored straight from the holder of its register.
+    const bool narrow = rule.op == StoreKind::SW || rule.op == StoreKind::SH || rule.op == StoreKind::SB;
+    const std::optional<Reg64> held_value = narrow ? o.held_gpr(rule.value, f) : std::nullopt;
+    const Reg64 value = held_value ? *held_value : rdx;
+    if (!held_value && !o.fetch(rule.value, f, rdx)) return false;
+    const std::optional<Reg64> held_base = f.reloc_kind == 0 ? o.held_gpr(O::Rs, f) : std::nullopt;
+    if (held_base) {
+      a.lea(eax, a.ptr[*held_base + int32_t(uint32_t(int32_t(int16_t(f.imm16))) - 0x80000000u)]);
+    } else if (!o.fetch(O::Rs, f, rax)) {
+      return false;
+    } else if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || !o.section_address(params_, f, rcx)) return false;
       a.movsx(rcx, cx);
       rdram_offset(a, 0, true);
@@ -762,9 +1220,9 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     }
     switch (rule.op) {
       case StoreKind::SD: case StoreKind::SDC1: a.rol(rdx, 32); a.mov(a.qword[r15 + rax], rdx); break;
-      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[r15 + rax], edx); break;
-      case StoreKind::SH: a.xor_(eax, 2); a.mov(a.word[r15 + rax], dx); break;
-      case StoreKind::SB: a.xor_(eax, 3); a.mov(a.byte[r15 + rax], dl); break;
+      case StoreKind::SW: case StoreKind::SWC1: a.mov(a.dword[r15 + rax], value.cvt32()); break;
+      case StoreKind::SH: a.xor_(eax, 2); a.mov(a.word[r15 + rax], value.cvt16()); break;
+      case StoreKind::SB: a.xor_(eax, 3); a.mov(a.byte[r15 + rax], value.cvt8()); break;
       case StoreKind::SDL: case StoreKind::SDR: case StoreKind::SWL: case StoreKind::SWR: {
         const bool left = rule.op == StoreKind::SDL || rule.op == StoreKind::SWL;
         const int w = rule.op == StoreKind::SDL || rule.op == StoreKind::SDR ? 8 : 4;
@@ -825,9 +1283,12 @@ namespace {
 // Calls the function at the vram in edi. A function of this code is entered at its body, and
 // remembered: its vram keeps its function while the code exists, since the mod owns that memory.
 // Other targets (the game's, other mods') are looked up on every call, as overlays may change them.
+// The mod's own held registers stay held into a function of this code.
 void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) {
   Label miss, host, done;
-  spill(a);
+  const auto near = Xbyak::CodeGenerator::T_NEAR;
+  spill_fpr(a);
+  to_base(a);
   const uint64_t cache = reinterpret_cast<uint64_t>(s.result.own_call_cache.get());
   a.mov(eax, edi);
   a.and_(eax, (kOwnCallSlots - 1) << 2);
@@ -841,15 +1302,16 @@ void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) 
   a.call(rax);
   a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
   a.L(miss);
+  spill(a, a.base);
   a.mov(a.qword[rsp], rdi);  // the body frame's spare word
   a.mov(rax, reinterpret_cast<uint64_t>(get_function));
   a.call(rax);
   a.lea(rcx, a.ptr[rip + *s.code_begin]);
   a.cmp(rax, rcx);
-  a.jb(host);
+  a.jb(host, near);
   a.lea(rdx, a.ptr[rip + *s.code_end]);
   a.cmp(rax, rdx);
-  a.jae(host);
+  a.jae(host, near);
   a.add(rax, uint32_t(s.entry_to_body));
   // One 64-bit store, so a thread reading the slot sees the old pair or the new one.
   a.mov(rdx, rax);
@@ -860,14 +1322,17 @@ void call_vram(LiveEmitter& a, LiveGeneratorState& s, const void* get_function) 
   a.and_(edi, (kOwnCallSlots - 1) << 2);
   a.mov(rcx, cache);
   a.mov(a.qword[rcx + rdi * 2], rdx);
+  reload(a, a.base);
   a.call(rax);
-  a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
+  a.jmp(done, near);
   a.L(host);
   a.mov(rdi, r15);
   a.mov(rsi, rbp);
   a.call(rax);
+  reload(a, a.base);
   a.L(done);
-  reload(a);
+  from_base(a);
+  reload_fpr(a);
 }
 
 }  // namespace
@@ -904,10 +1369,12 @@ bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t sect
     LiveEmitter& a = *compiler_;
     Ops o{a};
     o.args_rdram_ctx();
-    spill(a);
+    spill(a, a.held);
+    spill_fpr(a);
     a.mov(rax, reinterpret_cast<uint64_t>(slot));
     a.call(a.qword[rax]);
-    reload(a);
+    reload(a, a.held);
+    reload_fpr(a);
     return true;
   });
 }
@@ -915,11 +1382,24 @@ bool LiveGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t sect
 bool LiveGenerator::call_local_function(ModSymbolContext const&, size_t function_index) {
   return guarded([&] {
     if (function_index >= state_->function_labels.size()) return false;
+    LiveGeneratorState& s = *state_;
     LiveEmitter& a = *compiler_;
-    spill(a);
-    a.call(*state_->function_labels[function_index]);
-    reload(a);
-    state_->pending_local_calls.push_back(function_index);
+    // Straight to the direct entry of a function that holds what this one holds (itself, as a
+    // rule), unless an entry hook runs on the way in.
+    const bool direct = s.holdings[function_index] && *s.holdings[function_index] == a.held &&
+                        !params_.entry_hooks.contains(function_index);
+    spill_fpr(a);
+    if (direct) {
+      spill_hi_lo(a);
+      a.call(*s.direct_labels[function_index]);
+      reload_hi_lo(a);
+    } else {
+      to_base(a);
+      a.call(*s.function_labels[function_index]);
+      from_base(a);
+    }
+    reload_fpr(a);
+    s.pending_local_calls.push_back(function_index);
     return true;
   });
 }
@@ -930,10 +1410,20 @@ bool LiveGenerator::call_named_function(std::string const&) {
 }
 
 bool LiveGenerator::goto_label(std::string const& label) {
-  return guarded([&] {
-    compiler_->jmp(*state_->named(label), Xbyak::CodeGenerator::T_NEAR);
-    return true;
-  });
+  return guarded(
+      [&] {
+        LiveGeneratorState& s = *state_;
+        if (s.branch_jump.waiting) {
+          jump_if(*compiler_, s.branch_jump.comparison, s.branch_jump.is_signed, true, *s.named(label));
+          s.branch_jump.waiting = false;
+          s.branch_fused = true;
+          return true;
+        }
+        flush_branch(*compiler_, s);
+        compiler_->jmp(*s.named(label), Xbyak::CodeGenerator::T_NEAR);
+        return true;
+      },
+      false);
 }
 
 bool LiveGenerator::place_label(std::string const& label) {
@@ -955,39 +1445,42 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &s.fetch_gpr};
-    if (!o.fetch(rule.srcs[0], f, rax)) return false;
+    // Operands straight from their holders where they have them.
+    const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+    const Reg64 x = h0 ? *h0 : rax;
+    if (!h0 && !o.fetch(rule.srcs[0], f, rax)) return false;
     // Against zero a test sets the same flags as the compare.
     if (rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0)) {
-      a.test(rax, rax);
+      a.test(x, x);
     } else {
-      if (!o.fetch(rule.srcs[1], f, rcx)) return false;
-      a.cmp(rax, rcx);
+      const std::optional<Reg64> h1 = o.held_gpr(rule.srcs[1], f);
+      const Reg64 y = h1 ? *h1 : rcx;
+      if (!h1 && !o.fetch(rule.srcs[1], f, rcx)) return false;
+      a.cmp(x, y);
     }
-    const bool sgn = rule.src_transforms[0] == U::AsSigned64;
-    Label* skip = s.new_label();
-    const auto near = Xbyak::CodeGenerator::T_NEAR;
-    switch (rule.comparison) {
-      case B::Eq: a.jne(*skip, near); break;
-      case B::Ne: a.je(*skip, near); break;
-      case B::Lt: sgn ? a.jge(*skip, near) : a.jae(*skip, near); break;
-      case B::Le: sgn ? a.jg(*skip, near) : a.ja(*skip, near); break;
-      case B::Gt: sgn ? a.jle(*skip, near) : a.jbe(*skip, near); break;
-      case B::Ge: sgn ? a.jl(*skip, near) : a.jb(*skip, near); break;
-      default: return false;
-    }
-    s.open_branch = skip;
+    if (rule.comparison < B::Eq || rule.comparison > B::Ge) return false;
+    s.open_branch = s.new_label();
+    s.branch_jump.waiting = true;
+    s.branch_jump.comparison = rule.comparison;
+    s.branch_jump.is_signed = rule.src_transforms[0] == U::AsSigned64;
     s.rax_gpr = s.fetch_gpr;  // the compare and the jump leave rax as fetched
     return true;
   });
 }
 
 bool LiveGenerator::close_branch() {
-  return guarded([&] {
-    if (!state_->open_branch) return false;
-    compiler_->L(*state_->open_branch);
-    state_->open_branch = nullptr;
-    return true;
-  });
+  return guarded(
+      [&] {
+        LiveGeneratorState& s = *state_;
+        if (!s.open_branch) return false;
+        if (s.branch_jump.waiting) jump_if(*compiler_, s.branch_jump.comparison, s.branch_jump.is_signed, false, *s.open_branch);
+        s.branch_jump.waiting = false;
+        s.branch_fused = false;
+        compiler_->L(*s.open_branch);
+        s.open_branch = nullptr;
+        return true;
+      },
+      false);
 }
 
 bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable const& table, int32_t reg) {
@@ -1016,7 +1509,7 @@ bool LiveGenerator::open_switch(ModSymbolContext const& context, SwitchTable con
     }
     a.sub(rax, rcx);
     Label* stub = s.new_label();
-    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub, a.held});
+    s.switch_errors.push_back({s.current_name, table.jump_vram, table.table_vram, stub, a.held, a.fpr_held});
     a.cmp(rax, uint32_t(4 * table.targets.size()));
     a.jae(*stub, Xbyak::CodeGenerator::T_NEAR);
     // A misaligned entry address would jump into the middle of a table entry.
@@ -1047,7 +1540,7 @@ bool LiveGenerator::return_from_function(ModSymbolContext const&, size_t functio
       a.mov(rdx, uint64_t(it->second));
       o.call_abs(reinterpret_cast<const void*>(params_.run_hook));
     }
-    spill(a);
+    spill_fpr(a);
     o.epilogue();
     return true;
   });
@@ -1121,15 +1614,16 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
     o.load_int(O::Rt, f, rcx);
     Label zero, done, normal;
     const auto near = Xbyak::CodeGenerator::T_NEAR;
+    // The results: LO in rsi, HI in rdi.
     // By zero: HI = the dividend, LO = -1 (1 for a negative signed dividend).
     auto by_zero = [&](bool is_signed) {
       a.L(zero);
-      a.mov(r12, rax);
-      a.mov(r13, -1);
+      a.mov(rdi, rax);
+      a.mov(rsi, -1);
       if (is_signed) {
         a.mov(edx, 1);
         a.test(rax, rax);
-        a.cmovs(r13, rdx);
+        a.cmovs(rsi, rdx);
       }
       a.L(done);
     };
@@ -1138,20 +1632,20 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.movsxd(rax, eax);
         a.movsxd(rcx, ecx);
         a.imul(rax, rcx);
-        a.movsxd(r13, eax);
+        a.movsxd(rsi, eax);
         a.sar(rax, 32);
-        a.mov(r12, rax);
+        a.mov(rdi, rax);
         break;
       case I::multu:
         a.mov(eax, eax);
         a.mov(ecx, ecx);
         a.imul(rax, rcx);
-        a.movsxd(r13, eax);
+        a.movsxd(rsi, eax);
         a.sar(rax, 32);
-        a.mov(r12, rax);
+        a.mov(rdi, rax);
         break;
-      case I::dmult: a.imul(rcx); a.mov(r13, rax); a.mov(r12, rdx); break;
-      case I::dmultu: a.mul(rcx); a.mov(r13, rax); a.mov(r12, rdx); break;
+      case I::dmult: a.imul(rcx); a.mov(rsi, rax); a.mov(rdi, rdx); break;
+      case I::dmultu: a.mul(rcx); a.mov(rsi, rax); a.mov(rdi, rdx); break;
       case I::div:
         a.movsxd(rax, eax);
         a.movsxd(rcx, ecx);
@@ -1159,8 +1653,8 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.jz(zero, near);
         a.cqo();
         a.idiv(rcx);
-        a.movsxd(r13, eax);
-        a.movsxd(r12, edx);
+        a.movsxd(rsi, eax);
+        a.movsxd(rdi, edx);
         a.jmp(done, near);
         by_zero(true);
         break;
@@ -1170,12 +1664,12 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.jz(zero, near);
         a.xor_(edx, edx);
         a.div(ecx);
-        a.movsxd(r13, eax);
-        a.movsxd(r12, edx);
+        a.movsxd(rsi, eax);
+        a.movsxd(rdi, edx);
         a.jmp(done, near);
         a.L(zero);
-        a.movsxd(r12, eax);
-        a.mov(r13, -1);
+        a.movsxd(rdi, eax);
+        a.mov(rsi, -1);
         a.L(done);
         break;
       case I::ddiv:
@@ -1184,14 +1678,14 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.cmp(rcx, -1);
         a.jne(normal, near);
         a.neg(rax);  // -x, and INT64_MIN stays itself, as the wrapped quotient
-        a.mov(r13, rax);
-        a.xor_(r12d, r12d);
+        a.mov(rsi, rax);
+        a.xor_(edi, edi);
         a.jmp(done, near);
         a.L(normal);
         a.cqo();
         a.idiv(rcx);
-        a.mov(r13, rax);
-        a.mov(r12, rdx);
+        a.mov(rsi, rax);
+        a.mov(rdi, rdx);
         a.jmp(done, near);
         by_zero(true);
         break;
@@ -1200,13 +1694,18 @@ bool LiveGenerator::multiply_divide(uint32_t instruction_id, int32_t rs, int32_t
         a.jz(zero, near);
         a.xor_(edx, edx);
         a.div(rcx);
-        a.mov(r13, rax);
-        a.mov(r12, rdx);
+        a.mov(rsi, rax);
+        a.mov(rdi, rdx);
         a.jmp(done, near);
         by_zero(false);
         break;
-      default: break;
+      default: return true;
     }
+    o.store_gpr(kHeldLo, rsi);
+    o.store_gpr(kHeldHi, rdi);
+    // The mflo that follows, as a rule, takes LO from rax rather than from the frame.
+    a.mov(rax, rsi);
+    state_->rax_gpr = kHeldLo;
     return true;
   });
 }
@@ -1276,11 +1775,13 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
         const std::string& name = s.result.names.emplace_back(e.name);
         a.L(*e.stub);
         a.held = e.held;
+        a.fpr_held = e.fpr_held;
         a.mov(rdi, reinterpret_cast<uint64_t>(name.c_str()));
         a.mov(esi, e.jump_vram);
         a.mov(edx, e.table_vram);
         o.call_abs(reinterpret_cast<const void*>(params_.switch_error));
         a.held = {};
+        a.fpr_held = {};
         a.jmp(common_return, Xbyak::CodeGenerator::T_NEAR);
       }
       a.L(common_return);

@@ -85,7 +85,7 @@ class FunctionTranslator {
   bool inside(uint32_t vram) const { return vram >= fn_.vram && vram < end_vram_; }
   size_t reloc_count() const { return section_ ? section_->relocs.size() : 0; }
 
-  std::array<uint32_t, 32> loop_register_uses() const;
+  RegisterPreview register_preview() const;
   bool delay_slot(Step const& s, bool indent);
   void return_goto(Step const& s);
   bool register_call(Step const& s, int32_t reg);
@@ -114,7 +114,8 @@ class FunctionTranslator {
 };
 
 bool FunctionTranslator::run() {
-  gen_.preview_register_uses(loop_register_uses());
+  gen_.preview_context(ctx_);
+  gen_.preview_registers(register_preview());
   gen_.begin_function(fn_.name, index_);
   if (ctx_.trace_mode) text_ << "    TRACE_ENTRY()\n";
   if (fn_.emit_empty_body) {
@@ -177,46 +178,123 @@ bool FunctionTranslator::run() {
   return true;
 }
 
-// How many instructions inside the function's loops (from a backward branch or jump back to its
-// target, with its delay slot) name each general register: a register field counted wherever the
-// format has one. Straight-line code is left out, as it reads a register once or twice, and so
-// are loops that make calls, where a register kept on the host is written back and reloaded at
-// every call.
-std::array<uint32_t, 32> FunctionTranslator::loop_register_uses() const {
-  const size_t count = fn_.words.size();
+// Where the branch or jump word k of a function goes, if it is one (j and the branches, with or
+// without a link; jal too).
+std::optional<uint32_t> transfer_target(FunctionRecord const& fn, size_t k) {
+  const uint32_t word = __builtin_bswap32(fn.words[k]);  // file order: big-endian
+  const uint32_t op = word >> 26, rs = (word >> 21) & 31;
+  const uint32_t vram = fn.vram + 4u * static_cast<uint32_t>(k);
+  const bool branch = (op >= 4 && op <= 7) || (op >= 20 && op <= 23) || op == 1 || (op == 17 && rs == 8);
+  if (branch) return vram + 4 + (uint32_t(int32_t(int16_t(word & 0xFFFF))) << 2);
+  if (op == 2 || op == 3) return ((vram + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
+  return std::nullopt;
+}
+
+// Whether word k of a function is a call to anything but the function itself: jal, a linking
+// branch, jalr, syscall, or a jump or branch out of the function (a tail call).
+bool calls_out(FunctionRecord const& fn, size_t k) {
+  const uint32_t w = __builtin_bswap32(fn.words[k]);
+  const uint32_t o = w >> 26, funct = w & 63, rt = (w >> 16) & 31;
+  if (o == 0) return funct == 9 || funct == 12;  // jalr, syscall
+  const std::optional<uint32_t> target = transfer_target(fn, k);
+  if (!target) return false;
+  const uint32_t end = fn.vram + 4u * static_cast<uint32_t>(fn.words.size());
+  const bool links = o == 3 || (o == 1 && rt >= 16 && rt <= 19);
+  return links ? *target != fn.vram : *target < fn.vram || *target >= end;
+}
+
+// The FPU slots an instruction names, each passed to `use`: a 32-bit view of an odd register (a
+// word moved to or from a general register or memory, a word converted) is the upper half of the
+// slot below it in the usual mode.
+template <typename F>
+void fpr_slots(uint32_t word, F&& use) {
+  const uint32_t op = word >> 26, fmt = (word >> 21) & 31, funct = word & 63;
+  const uint32_t ft = (word >> 16) & 31, fs = (word >> 11) & 31, fd = (word >> 6) & 31;
+  const auto slot = [&](uint32_t n, bool word_view) { use(word_view ? n & ~1u : n); };
+  if (op == 49 || op == 57) return slot(ft, true);   // lwc1, swc1
+  if (op == 53 || op == 61) return slot(ft, false);  // ldc1, sdc1
+  if (op != 17) return;
+  if (fmt == 0 || fmt == 4) return slot(fs, true);   // mfc1, mtc1
+  if (fmt == 1 || fmt == 5) return slot(fs, false);  // dmfc1, dmtc1
+  if (fmt != 16 && fmt != 17 && fmt != 20 && fmt != 21) return;
+  const bool word_source = fmt == 20;
+  if (funct <= 3) {  // add, sub, mul, div
+    slot(fd, false);
+    slot(fs, false);
+    slot(ft, false);
+  } else if (funct <= 7) {  // sqrt, abs, mov, neg
+    slot(fd, false);
+    slot(fs, false);
+  } else if (funct >= 12 && funct <= 15) {  // round, trunc, ceil, floor to a word
+    slot(fd, true);
+    slot(fs, false);
+  } else if (funct >= 32 && funct <= 37) {  // the conversions
+    slot(fd, funct == 36);
+    slot(fs, word_source);
+  } else if (funct >= 48) {  // the compares
+    slot(fs, false);
+    slot(ft, false);
+  }
+}
+
+// Which instructions of a function lie inside a loop: from a backward branch or jump back to its
+// target, with its delay slot. Loops that make a call (other than to the function itself) are
+// left out unless with_calls is set.
+std::vector<bool> loop_instructions(FunctionRecord const& fn, bool with_calls) {
+  const size_t count = fn.words.size();
   std::vector<bool> in_loop(count, false);
   for (size_t k = 0; k < count; ++k) {
-    const uint32_t word = __builtin_bswap32(fn_.words[k]);  // file order: big-endian
-    const uint32_t op = word >> 26, rs = (word >> 21) & 31;
-    const uint32_t vram = fn_.vram + 4u * static_cast<uint32_t>(k);
-    const bool branch = (op >= 4 && op <= 7) || (op >= 20 && op <= 23) || op == 1 || (op == 17 && rs == 8);
-    uint32_t target = 0;
-    if (branch) target = vram + 4 + (uint32_t(int32_t(int16_t(word & 0xFFFF))) << 2);
-    else if (op == 2) target = ((vram + 4) & 0xF0000000u) | ((word & 0x03FFFFFFu) << 2);
-    else continue;
-    if (target > vram || !inside(target)) continue;
-    const size_t first = (target - fn_.vram) / 4, last = std::min(k + 1, count - 1);
+    const uint32_t word = __builtin_bswap32(fn.words[k]);
+    const std::optional<uint32_t> target = transfer_target(fn, k);
+    const uint32_t vram = fn.vram + 4u * static_cast<uint32_t>(k);
+    if (!target || (word >> 26) == 3 || *target > vram || *target < fn.vram) continue;
+    const size_t first = (*target - fn.vram) / 4, last = std::min(k + 1, count - 1);
     bool calls = false;
-    for (size_t i = first; i <= last; ++i) {
-      const uint32_t w = __builtin_bswap32(fn_.words[i]);
-      const uint32_t o = w >> 26, funct = w & 63;
-      calls = calls || o == 3 || (o == 0 && (funct == 9 || funct == 12));  // jal, jalr, syscall
-      calls = calls || (o == 1 && ((w >> 16) & 31) >= 16 && ((w >> 16) & 31) <= 19);  // bltzal and the like
-    }
+    for (size_t i = first; i <= last && !with_calls; ++i) calls = calls || calls_out(fn, i);
     if (calls) continue;
     for (size_t i = first; i <= last; ++i) in_loop[i] = true;
   }
-  std::array<uint32_t, 32> uses{};
-  for (size_t k = 0; k < count; ++k) {
-    if (!in_loop[k]) continue;
-    const uint32_t word = __builtin_bswap32(fn_.words[k]);
-    const uint32_t op = word >> 26;
-    if (op == 2 || op == 3) continue;  // j, jal: no register fields
-    ++uses[(word >> 21) & 31];
-    ++uses[(word >> 16) & 31];
-    if (op == 0) ++uses[(word >> 11) & 31];
+  return in_loop;
+}
+
+// What the function does with its registers (see RegisterPreview): a register field counted
+// wherever the format has one. In a function that calls out, straight-line code is left out, as
+// it reads a register once or twice, and so are loops that call out, where a register kept on
+// the host is written back and reloaded at every call.
+RegisterPreview FunctionTranslator::register_preview() const {
+  RegisterPreview p;
+  p.closed = true;
+  p.hi_lo = false;
+  for (size_t k = 0; k < fn_.words.size(); ++k) p.closed = p.closed && !calls_out(fn_, k);
+  p.calls_in_loops = false;
+  const std::vector<bool> in_any_loop = loop_instructions(fn_, true);
+  for (size_t k = 0; k < fn_.words.size(); ++k) {
+    const uint32_t w = __builtin_bswap32(fn_.words[k]);
+    const bool self_call = (w >> 26) == 3 || ((w >> 26) == 1 && ((w >> 16) & 31) >= 16 && ((w >> 16) & 31) <= 19);
+    if (in_any_loop[k] && (self_call || calls_out(fn_, k))) p.calls_in_loops = true;
   }
-  return uses;
+  const std::vector<bool> in_loop = loop_instructions(fn_, false);
+  for (size_t k = 0; k < fn_.words.size(); ++k) {
+    const uint32_t word = __builtin_bswap32(fn_.words[k]);
+    const uint32_t op = word >> 26, funct = word & 63;
+    // mfhi, mthi, mflo, mtlo; multiplies and divides write both.
+    const bool mul_div = funct >= 0x18 && funct <= 0x1F;
+    const bool hi = op == 0 && (funct == 0x10 || funct == 0x11 || mul_div);
+    const bool lo = op == 0 && (funct == 0x12 || funct == 0x13 || mul_div);
+    p.hi_lo = p.hi_lo || hi || lo;
+    if (!in_loop[k] && !p.closed) continue;
+    if (op == 2 || op == 3) continue;  // j, jal: no register fields
+    const uint32_t weight = p.closed && in_loop[k] ? 4 : 1;
+    fpr_slots(word, [&](uint32_t slot) { p.fpr_uses[slot] += weight; });
+    p.uses[(word >> 21) & 31] += weight;
+    p.uses[(word >> 16) & 31] += weight;
+    if (op != 0) continue;
+    p.uses[(word >> 11) & 31] += weight;
+    if (hi) p.uses[kHiUse] += weight;
+    if (lo) p.uses[kLoUse] += weight;
+  }
+  p.uses[0] = 0;
+  return p;
 }
 
 bool FunctionTranslator::moves_at_load_base(uint32_t s) const {
@@ -651,6 +729,37 @@ CallTarget resolve_call_target(ModSymbolContext const& context, uint16_t section
     return CallTarget::Function;
   }
   return CallTarget::Lookup;
+}
+
+RegisterUses context_register_uses(ModSymbolContext const& context) {
+  RegisterUses uses{};
+  for (FunctionRecord const& fn : context.functions) {
+    const std::vector<bool> in_loop = loop_instructions(fn, true);
+    for (size_t k = 0; k < fn.words.size(); ++k) {
+      const uint32_t word = __builtin_bswap32(fn.words[k]);
+      const uint32_t op = word >> 26, rs = (word >> 21) & 31, rt = (word >> 16) & 31, funct = word & 63;
+      const uint32_t weight = in_loop[k] ? 4 : 1;
+      const auto count = [&](uint32_t r) { uses[r] += weight; };
+      if (op == 0) {
+        if (funct == 8 || funct == 9) {  // jr, jalr: the target register, but no ra of a return
+          if (rs != 31) count(rs);
+          continue;
+        }
+        count(rs);
+        count(rt);
+        count((word >> 11) & 31);
+      } else if (op == 16 || op == 17) {  // moves to and from the coprocessors name rt
+        if (rs <= 6) count(rt);
+      } else if (op == 49 || op == 53 || op == 57 || op == 61) {  // lwc1, ldc1, swc1, sdc1: the base
+        count(rs);
+      } else if (op != 2 && op != 3) {
+        count(rs);
+        count(rt);
+      }
+    }
+  }
+  uses[0] = 0;
+  return uses;
 }
 
 bool translate_function(Generator& generator, ModSymbolContext const& context, size_t function_index,

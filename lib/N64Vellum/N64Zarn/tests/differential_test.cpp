@@ -111,6 +111,22 @@ NOINLINE int callee(int a, int b) { return a * 3 - b; }
 NOINLINE int tail(int a, int b) { return callee(b, a); }
 int caller(int a, int b, int c, int d) { return callee(a, b) + callee(c, d) * 2 + tail(a, d); }
 NOINLINE int fib(int n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+/* Calls into a function that holds other registers than its callers (fib: closed, recursive),
+ * with values live across them; a closed recursive function using HI and LO around its calls;
+ * HI and LO in a loop, then across a call. */
+int fib_mix(int a, int b, int c, int d) { return fib(a & 15) * b + fib(c & 15) - d * a + b; }
+NOINLINE int rpoly(int n, int x) {
+  if (n <= 0) return x;
+  const int a = x * n;
+  const int r = rpoly(n - 1, a % 1000 + 1);
+  return r * 5 + a / 3 - (int)((unsigned)r % 7u);
+}
+int mcall(int n, int x) {
+  int acc = x;
+  for (int i = 0; i < n; ++i) acc = acc * 31 + i * x;
+  const int m = acc % 97;
+  return callee(acc, n) * n + m * x;
+}
 NOINLINE float fcallee(float x, float y) { return x - y; }
 float fcaller(float x, float y) { return fcallee(y, x) * 2.0f + fcallee(x, 1.5f); }
 
@@ -142,6 +158,42 @@ __asm__(
     "jr $ra\n"
     "ctc1 $t1, $31\n"
     ".end round_double\n.size round_double, .-round_double\n.set reorder\n");
+
+/* A double made of two words of general registers, a0 the upper and a1 the lower: the whole
+ * of both halves reaches the sum. */
+__asm__(
+    ".text\n.set noreorder\n.globl dpair\n.type dpair,@function\n.ent dpair\ndpair:\n"
+    "mtc1 $a1, $f0\n"
+    "mtc1 $a0, $f1\n"
+    "add.d $f2, $f0, $f0\n"
+    "mfc1 $v1, $f2\n"
+    "mfc1 $v0, $f3\n"
+    "jr $ra\n"
+    "nop\n"
+    ".end dpair\n.size dpair, .-dpair\n.set reorder\n");
+
+/* HI and LO across a recursive call whose callee (a0 = 0) leaves them. */
+__asm__(
+    ".text\n.set noreorder\n.globl hilo_keep\n.type hilo_keep,@function\n.ent hilo_keep\nhilo_keep:\n"
+    "addiu $sp, $sp, -24\n"
+    "sw $ra, 20($sp)\n"
+    "blez $a0, 1f\n"
+    "move $v0, $zero\n"
+    "multu $a1, $a1\n"
+    "mflo $t0\n"
+    "mfhi $t1\n"
+    "addiu $a0, $a0, -1\n"
+    "jal hilo_keep\n"
+    "nop\n"
+    "mflo $t2\n"
+    "mfhi $t3\n"
+    "xor $v0, $t2, $t3\n"
+    "addu $v0, $v0, $t0\n"
+    "xor $v0, $v0, $t1\n"
+    "1: lw $ra, 20($sp)\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 24\n"
+    ".end hilo_keep\n.size hilo_keep, .-hilo_keep\n.set reorder\n");
 
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
@@ -249,6 +301,11 @@ std::vector<Row> rows() {
   ints("sparse", {{3}, {100}, {1000}, {uint32_t(-5)}, {4}});
   ints("caller", {{1, 2, 3, 4}, {0xFFFFFFFF, 0x7FFFFFFF, 0x80000000, 9}});
   ints("fib", {{10}, {1}, {15}});
+  ints("fib_mix", {{9, 3, 12, 5}, {0xFFFFFFFF, 0x7FFFFFFF, 2, 0x80000000}});
+  ints("rpoly", {{0, 5}, {6, 7}, {12, 0xFFFFFF85}});
+  ints("mcall", {{0, 3}, {20, 7}, {100, 0xFFFFFFFD}});
+  ints("hilo_keep", {{0, 9}, {1, 0xDEADBEEF}, {1, 0x12345}});
+  ints("dpair", {{0x40090000, 0x12345679}, {0xC1234567, 0x89ABCDEF}, {0x3FF00000, 1}});
   ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
   ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
   auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {

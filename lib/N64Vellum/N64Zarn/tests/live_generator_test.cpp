@@ -438,46 +438,64 @@ TEST(LiveGenerator, BoundCallStubPassesItsValue) {
 }
 
 // An odd FPU register is the upper half of the even slot below it with FR = 0 and a slot of its
-// own with FR = 1, wherever the context's pointer says, in both generators' code.
+// own with FR = 1, wherever the context's pointer says, in both generators' code; also where the
+// live code holds either slot in an xmm register (the moves name it often enough).
 TEST(FpuModes, OddRegisterFollowsTheMode) {
-  // mtc1 $4, $f1; mfc1 $2, $f1; jr $ra; nop
-  Mod m({{0x44840800, 0x44020800, JR_RA, NOP}});
-  m.ctx.functions[0].name = "odd_fpr";
+  const auto mov_s = [](uint32_t k) { return 0x46000006u | k << 11 | k << 6; };  // mov.s $fk, $fk
+  const struct {
+    const char* what;
+    uint32_t odd;  // mtc1 $4 and mfc1 $2 with this odd register
+    std::vector<uint32_t> before;
+  } programs[] = {{"no slot held", 1, {}},
+                  {"f0 held", 1, {mov_s(0), mov_s(0)}},
+                  {"f1 held", 1, {mov_s(1), mov_s(1)}},
+                  {"f2 held, f3 moved", 3, {mov_s(2), mov_s(2)}}};
   mips::configure_decoder(mips::mod_decoder_config());
-  std::vector<std::vector<uint32_t>> statics(1);
-  std::ostringstream text;
-  char dir_template[] = "/tmp/n64zarn_odd_XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string d = dir_template;
-  CxxGenerator cxx(m.ctx);
-  ASSERT_TRUE(translate_function(cxx, m.ctx, 0, text, StaticFunctionLists(statics), true));
-  std::ofstream(d + "/odd.cpp") << cxx.source();
-  const std::string log = run_command(fmt::format(
-      "{} -std=c++20 -O2 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I{} {}/odd.cpp -o {}/odd.so 2>&1",
-      N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
-  ASSERT_EQ(log, "");
-  void* so = dlopen((d + "/odd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-  ASSERT_NE(so, nullptr) << dlerror();
-  LiveGeneratorResult live = generate(m.ctx);
-  ASSERT_TRUE(live.good);
+  for (auto const& program : programs) {
+    SCOPED_TRACE(program.what);
+    const uint32_t n = program.odd;
+    std::vector<uint32_t> words = program.before;
+    words.push_back(0x44840000u | n << 11);
+    words.push_back(0x44020000u | n << 11);
+    words.push_back(JR_RA);
+    words.push_back(NOP);
+    Mod m({words});
+    m.ctx.functions[0].name = "odd_fpr";
+    std::vector<std::vector<uint32_t>> statics(1);
+    std::ostringstream text;
+    char dir_template[] = "/tmp/n64zarn_odd_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string d = dir_template;
+    CxxGenerator cxx(m.ctx);
+    ASSERT_TRUE(translate_function(cxx, m.ctx, 0, text, StaticFunctionLists(statics), true));
+    std::ofstream(d + "/odd.cpp") << cxx.source();
+    const std::string log = run_command(fmt::format(
+        "{} -std=c++20 -O2 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I{} {}/odd.cpp -o {}/odd.so 2>&1",
+        N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
+    ASSERT_EQ(log, "");
+    void* so = dlopen((d + "/odd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(so, nullptr) << dlerror();
+    LiveGeneratorResult live = generate(m.ctx);
+    ASSERT_TRUE(live.good);
 
-  const TranslatedFunc fns[] = {reinterpret_cast<TranslatedFunc>(dlsym(so, "odd_fpr")), live.functions[0]};
-  for (TranslatedFunc fn : fns) {
-    ASSERT_NE(fn, nullptr);
-    for (bool fr : {false, true}) {
-      SCOPED_TRACE(fmt::format("{} FR = {}", fn == fns[0] ? "C++" : "live", int(fr)));
-      RegisterContext c{};
-      c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
-      c.fr_mode = fr;
-      c.f[0] = 0x1111111122222222ull;
-      c.f[1] = 0x3333333344444444ull;
-      c.r[4] = uint64_t(int64_t(int32_t(0xCAFEF00Du)));
-      fn(nullptr, &c);
-      EXPECT_EQ(c.r[2], c.r[4]);
-      EXPECT_EQ(c.f[0], fr ? 0x1111111122222222ull : 0xCAFEF00D22222222ull);
-      EXPECT_EQ(c.f[1], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
+    const TranslatedFunc fns[] = {reinterpret_cast<TranslatedFunc>(dlsym(so, "odd_fpr")), live.functions[0]};
+    for (TranslatedFunc fn : fns) {
+      ASSERT_NE(fn, nullptr);
+      for (bool fr : {false, true}) {
+        SCOPED_TRACE(fmt::format("{} FR = {}", fn == fns[0] ? "C++" : "live", int(fr)));
+        RegisterContext c{};
+        c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
+        c.fr_mode = fr;
+        c.f[n - 1] = 0x1111111122222222ull;
+        c.f[n] = 0x3333333344444444ull;
+        c.r[4] = uint64_t(int64_t(int32_t(0xCAFEF00Du)));
+        fn(nullptr, &c);
+        EXPECT_EQ(c.r[2], c.r[4]);
+        EXPECT_EQ(c.f[n - 1], fr ? 0x1111111122222222ull : 0xCAFEF00D22222222ull);
+        EXPECT_EQ(c.f[n], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
+      }
     }
+    dlclose(so);
+    run_command("rm -r " + d);
   }
-  dlclose(so);
-  run_command("rm -r " + d);
 }

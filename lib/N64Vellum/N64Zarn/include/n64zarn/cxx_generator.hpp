@@ -65,6 +65,7 @@ class CxxGenerator final : public Generator {
   bool pause_self_loop() override;
   bool trigger_event(size_t event_index) override;
   bool comment(std::string const& text) override;
+  void preview_registers(RegisterPreview const& preview) override;
 
  private:
   struct Line {
@@ -86,6 +87,11 @@ class CxxGenerator final : public Generator {
   int depth_ = 1;
   bool in_function_ = false;
   bool error_ = false;
+  bool calls_by_vram_ = false;
+  // The next function keeps its registers in locals even if it calls (no loop of its calls),
+  // and the one being written does.
+  bool planned_locals_ = false;
+  bool locals_across_calls_ = false;  // a call goes through the lookup: the source defines zcg::call_vram
   // (target section, offset) -> the first reference_symbol_funcs entry the loader fills for it.
   std::map<std::pair<uint16_t, uint32_t>, size_t> reference_slots_;
   size_t reference_slot_count_ = 0;

@@ -106,6 +106,29 @@ struct SwitchTable {
 using BinaryTextForm = std::pair<std::string, std::string>;
 std::array<BinaryTextForm, static_cast<size_t>(BinaryKind::Count)> const& build_binary_text_forms();
 
+// Register use counts of a preview, by register number; HI and LO follow the general registers.
+constexpr size_t kHiUse = 32;
+constexpr size_t kLoUse = 33;
+using RegisterUses = std::array<uint32_t, 34>;
+
+// What a function does with its registers, for a generator that plans which of them to keep in
+// host registers.
+struct RegisterPreview {
+  // How many instructions name each register (a register field counted wherever the format has
+  // one): in a closed function all of them, those inside a loop four times; otherwise only those
+  // inside its loops that make no call (other than to the function itself).
+  RegisterUses uses{};
+  // The same for the FPU registers, by the slot each reaches: a 32-bit view of an odd register
+  // counts for the slot below it (where the usual mode keeps it).
+  std::array<uint32_t, 32> fpr_uses{};
+  // It calls nothing but itself: no other call, tail call, indirect call or syscall.
+  bool closed = false;
+  // It names HI or LO somewhere.
+  bool hi_lo = true;
+  // One of its loops makes a call (to itself too).
+  bool calls_in_loops = true;
+};
+
 // A code generator. The translator ignores every result; a generator may answer false for input it
 // refuses (the spare kinds). Owners destroy a generator through its concrete type.
 class Generator {
@@ -113,10 +136,11 @@ class Generator {
   virtual bool gen_binary_op(BinaryRule const& rule, OperandFields const& fields) = 0;
   virtual bool gen_unary_op(UnaryRule const& rule, OperandFields const& fields) = 0;
   virtual bool gen_store(StoreRule const& rule, OperandFields const& fields) = 0;
-  // Before begin_function: how many instructions of the function's loops name each general
-  // register (a register field counted wherever the format has one), for a generator that plans
-  // which registers to keep in host registers.
-  virtual void preview_register_uses(std::array<uint32_t, 32> const& uses) { (void)uses; }
+  // Before every function, with the whole context: for a generator that plans, once, which
+  // registers to keep in host registers across the calls between the context's functions.
+  virtual void preview_context(ModSymbolContext const& context) { (void)context; }
+  // Before begin_function, for a generator that plans which registers to keep in host registers.
+  virtual void preview_registers(RegisterPreview const& preview) { (void)preview; }
   virtual bool begin_function(std::string const& name, size_t function_index) = 0;
   virtual bool end_function() = 0;
   virtual bool call_by_lookup(uint32_t target_vram) = 0;

@@ -84,7 +84,8 @@ class LiveGenerator final : public Generator {
   bool gen_binary_op(BinaryRule const& rule, OperandFields const& fields) override;
   bool gen_unary_op(UnaryRule const& rule, OperandFields const& fields) override;
   bool gen_store(StoreRule const& rule, OperandFields const& fields) override;
-  void preview_register_uses(std::array<uint32_t, 32> const& uses) override;
+  void preview_context(ModSymbolContext const& context) override;
+  void preview_registers(RegisterPreview const& preview) override;
   bool begin_function(std::string const& name, size_t function_index) override;
   bool end_function() override;
   bool call_by_lookup(uint32_t target_vram) override;
@@ -117,8 +118,9 @@ class LiveGenerator final : public Generator {
   bool comment(std::string const& text) override;
 
  private:
+  // Runs one slot's emission; flush: first the jump an open conditional block still owes.
   template <typename F>
-  bool guarded(F&& body);
+  bool guarded(F&& body, bool flush = true);
 
   std::unique_ptr<LiveEmitter> compiler_;
   LiveGeneratorParams params_;

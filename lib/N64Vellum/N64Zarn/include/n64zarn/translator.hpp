@@ -27,6 +27,12 @@ bool translate_function(Generator& generator, ModSymbolContext const& context, s
                         std::ostream& text, std::vector<std::vector<uint32_t>> static_functions,
                         bool tag_reference_relocs);
 
+// How many instructions of all the context's functions name each general register, as a plan of
+// registers kept across calls wants them: fields that hold no general register (j, jal, the
+// floating-point operands, the ra of a return) are left out, and an instruction inside a loop
+// counts four times. HI and LO are not counted.
+RegisterUses context_register_uses(ModSymbolContext const& context);
+
 enum class CallTarget : int { None = 0, Function = 1, Static = 2, Lookup = 3 };
 
 // Which function a call to `vram`, resolved in section `section_index`, reaches.
