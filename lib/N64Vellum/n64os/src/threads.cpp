@@ -385,15 +385,20 @@ void leave_game_code() {
     if (t_context) t_context->in_game_code.store(false, std::memory_order_release);
 }
 
-bool must_stop() {
+namespace {
+// Asked several times a hand-over: inlined there.
+[[gnu::always_inline]] inline bool stop_now() {
     // A created game thread (the common caller) is a game thread by its context alone.
     if (!t_context && !is_game_thread()) return false;
     if (exit_requested()) return true;
     return t_current_thread != 0 && t_generation != g_generation.load();
 }
+} // namespace
+
+bool must_stop() { return stop_now(); }
 
 void end_thread_if_exiting() {
-    if (!must_stop()) return;
+    if (!stop_now()) return;
     leave_game_code();
     throw thread_terminated();
 }
@@ -561,7 +566,8 @@ void wait_to_run(uint8_t* rdram, UltraThreadContext* context, const WakeLines& o
 } // namespace
 
 void wait_for_resumed(uint8_t* rdram, UltraThreadContext* context) {
-    wait_to_run(rdram, context, own_wake_lines(rdram, 0));
+    // The caller may not be running (a new thread's first wait): its record is not read here.
+    wait_to_run(rdram, context, {t_current_thread, 0, 0});
 }
 
 void schedule_running_thread(uint8_t* rdram, uint32_t t) {
