@@ -44,6 +44,7 @@ struct alignas(64) UltraThreadContext {
     moodycamel::LightweightSemaphore initialized{0, 10000}; // signalled once the host thread is set up
     std::thread host;
 };
+static_assert(sizeof(moodycamel::LightweightSemaphore) + 16 <= 64, "the waker's lines share the semaphore's line");
 
 namespace {
 
@@ -547,18 +548,24 @@ namespace {
 // reaches them.
 void wait_to_run(uint8_t* rdram, UltraThreadContext* context, const WakeLines& own) {
     leave_game_code();
-    auto& running = context->running;
-    bool taken = false;
-    for (int spin = 0; spin < kSpins && !taken; ++spin) {
-        if (running.availableApprox() == 0) continue;
+    auto fetch_all = [&] {
         fetch_line(&g_sched);
         fetch_lines(rdram, own);
         fetch_lines(rdram, {context->waker_record.load(std::memory_order_relaxed),
                             context->waker_list.load(std::memory_order_relaxed),
                             context->waker_line.load(std::memory_order_relaxed)});
+    };
+    auto& running = context->running;
+    bool taken = false;
+    for (int spin = 0; spin < kSpins && !taken; ++spin) {
+        if (running.availableApprox() == 0) continue;
+        fetch_all();
         taken = running.tryWait();
     }
-    if (!taken) running.wait();
+    if (!taken) {
+        running.wait();
+        fetch_all();
+    }
     enter_game_code();
     end_thread_if_exiting();
     if (checked_record(rdram, t_current_thread) != context) osDestroyThread(rdram, 0);
