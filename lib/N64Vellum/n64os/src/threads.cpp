@@ -5,6 +5,9 @@
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -213,9 +216,21 @@ uint32_t next_of(uint8_t* rdram, uint32_t t) { return load_u32(rdram, t + os_thr
 uint32_t queue_of(uint8_t* rdram, uint32_t t) { return load_u32(rdram, t + os_thread::queue); }
 void set_started(uint8_t* rdram, uint32_t t) { store_u16(rdram, t + os_thread::state, 1); }
 
+#if defined(__x86_64__)
+// Fetching for a write takes the line as this core's own at once; a processor without it reads.
+bool has_prefetchw() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+}
+const bool g_prefetchw = has_prefetchw();
+#endif
+
 [[gnu::always_inline]] inline void fetch_line(const void* p) {
 #if defined(__x86_64__)
-    asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+    if (g_prefetchw)
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+    else
+        __builtin_prefetch(p, 0, 3);
 #else
     __builtin_prefetch(p, 1, 3);
 #endif
