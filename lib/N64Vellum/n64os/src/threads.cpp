@@ -36,8 +36,7 @@ struct WakeLines {
 };
 
 struct alignas(64) UltraThreadContext {
-    // Signalled when the thread may run. Its waiter spins on it itself (kSpins) before it blocks.
-    moodycamel::LightweightSemaphore running{0, 0};
+    moodycamel::LightweightSemaphore running{0, 10000}; // signalled when the thread may run
     // Set while the thread may touch RDRAM; beside `running`, whose cache line moves with every
     // hand-over anyway.
     std::atomic<bool> in_game_code{false};
@@ -57,7 +56,6 @@ using osmem::load_u32;
 using osmem::store_u16;
 using osmem::store_u32;
 
-constexpr int kSpins = 10000; // tries of a waiting thread before it blocks in the OS
 constexpr int64_t kStarvedAfterMs = 50;
 constexpr int64_t kBoostMs = 20;
 
@@ -558,29 +556,16 @@ void check_spray_watch(uint8_t* rdram, const char* site) {
 // ---- the scheduler ----
 
 namespace {
-// Spins on the semaphore as its own wait would, and fetches the lines this thread and its waker
-// name as soon as the signal shows: they then come over together, not one by one as the thread
-// reaches them.
+// Once resumed, the thread fetches the lines it and its waker name at once: they then come over
+// together, not one by one as the thread reaches them.
 void wait_to_run(uint8_t* rdram, UltraThreadContext* context, const WakeLines& own) {
     leave_game_code();
-    auto fetch_all = [&] {
-        fetch_line(&g_sched);
-        fetch_lines(rdram, own);
-        fetch_lines(rdram, {context->waker_record.load(std::memory_order_relaxed),
-                            context->waker_list.load(std::memory_order_relaxed),
-                            context->waker_line.load(std::memory_order_relaxed)});
-    };
-    auto& running = context->running;
-    bool taken = false;
-    for (int spin = 0; spin < kSpins && !taken; ++spin) {
-        if (running.availableApprox() == 0) continue;
-        fetch_all();
-        taken = running.tryWait();
-    }
-    if (!taken) {
-        running.wait();
-        fetch_all();
-    }
+    context->running.wait();
+    fetch_line(&g_sched);
+    fetch_lines(rdram, own);
+    fetch_lines(rdram, {context->waker_record.load(std::memory_order_relaxed),
+                        context->waker_list.load(std::memory_order_relaxed),
+                        context->waker_line.load(std::memory_order_relaxed)});
     enter_game_code();
     end_thread_if_exiting();
     if (checked_record(rdram, t_current_thread) != context) osDestroyThread(rdram, 0);
