@@ -17,6 +17,7 @@
 #include "os_rdram.hpp"
 #include "platform/platform.hpp"
 #include "runtime_internal.hpp"
+#include "threads_internal.hpp"
 
 namespace n64os {
 
@@ -86,7 +87,12 @@ void raise_to(std::atomic<int64_t>& max, int64_t v) {
 }
 
 // Ring index for any stored value, even one the game left out of range.
-int32_t ring_slot(int64_t index, int32_t capacity) { return int32_t(((index % capacity) + capacity) % capacity); }
+// The indices a queue in order produces are at most one turn past the end: those skip the division.
+int32_t ring_slot(int64_t index, int32_t capacity) {
+    if (index >= 0 && index < capacity) return int32_t(index);
+    if (index >= capacity && index - capacity < capacity) return int32_t(index - capacity);
+    return int32_t(((index % capacity) + capacity) % capacity);
+}
 
 struct Ring {
     int32_t valid, first, capacity;
@@ -99,6 +105,10 @@ Ring read_ring(uint8_t* rdram, uint32_t q) {
 // A queue without room (capacity 0 or less) is always full and always empty.
 bool ring_full(const Ring& r) { return r.capacity <= 0 || r.valid >= r.capacity; }
 bool ring_empty(const Ring& r) { return r.capacity <= 0 || r.valid <= 0; }
+// The slot's word; a queue without room has none.
+uint32_t ring_address(const Ring& r, int64_t index) {
+    return r.capacity <= 0 ? 0 : r.buffer + 4 * uint32_t(ring_slot(index, r.capacity));
+}
 
 void print_block(uint8_t* rdram, const char* what, uint32_t q) {
     const uint32_t self = current_thread();
@@ -149,6 +159,7 @@ bool mesg_queue_insert(uint8_t* rdram, uint32_t q, uint32_t message, bool jam, b
     while (block && ring_full(r)) {
         if (block_log_on()) print_block(rdram, "SEND", q);
         if (current_thread() != 0) thread_queue_insert(rdram, q + os_mesg_queue::senders, current_thread());
+        fetch_on_waking(ring_address(r, r.first));
         run_next_thread_and_wait(rdram);
         r = read_ring(rdram, q);
     }
@@ -186,6 +197,7 @@ bool mesg_queue_remove(uint8_t* rdram, uint32_t q, uint32_t message_address, boo
     while (block && ring_empty(r)) {
         if (block_log_on()) print_block(rdram, "RECV", q);
         if (current_thread() != 0) thread_queue_insert(rdram, q + os_mesg_queue::receivers, current_thread());
+        fetch_on_waking(ring_address(r, r.first));
         run_next_thread_and_wait(rdram);
         r = read_ring(rdram, q);
     }

@@ -5,6 +5,9 @@
 
 #include <concurrentqueue/blockingconcurrentqueue.h>
 #include <concurrentqueue/lightweightsemaphore.h>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -13,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "n64os/mesg.hpp"
@@ -21,17 +25,28 @@
 #include "os_rdram.hpp"
 #include "platform/platform.hpp"
 #include "runtime_internal.hpp"
+#include "threads_internal.hpp"
 
 namespace n64os {
+
+// The game lines a game thread touches first once it runs again: its record, the thread list it
+// waits in and the line its caller named (the ring slot of the message queue it blocks on).
+struct WakeLines {
+    uint32_t record = 0, list = 0, line = 0;
+};
 
 struct alignas(64) UltraThreadContext {
     moodycamel::LightweightSemaphore running{0, 10000}; // signalled when the thread may run
     // Set while the thread may touch RDRAM; beside `running`, whose cache line moves with every
     // hand-over anyway.
     std::atomic<bool> in_game_code{false};
+    // The signalling thread's own wake lines, stored just before it signals `running`: lines it
+    // has just written and will wait on, which this thread is likely to touch next.
+    std::atomic<uint32_t> waker_record{0}, waker_list{0}, waker_line{0};
     moodycamel::LightweightSemaphore initialized{0, 10000}; // signalled once the host thread is set up
     std::thread host;
 };
+static_assert(sizeof(moodycamel::LightweightSemaphore) + 16 <= 64, "the waker's lines share the semaphore's line");
 
 namespace {
 
@@ -182,6 +197,7 @@ std::atomic<uint32_t>& g_generation = g_generation_line.value;
 thread_local uint32_t t_current_thread = 0;
 thread_local uint32_t t_generation = 0;
 thread_local UltraThreadContext* t_context = nullptr;
+thread_local uint32_t t_wake_line = 0;
 
 // Read once at start-up: they are tested on every hand-over.
 const bool g_sched_log_on = platform::env_defined("HSK_SCHED_LOG");
@@ -197,6 +213,52 @@ int32_t id_of(uint8_t* rdram, uint32_t t) { return t == 0 ? -1 : load_s32(rdram,
 uint32_t next_of(uint8_t* rdram, uint32_t t) { return load_u32(rdram, t + os_thread::next); }
 uint32_t queue_of(uint8_t* rdram, uint32_t t) { return load_u32(rdram, t + os_thread::queue); }
 void set_started(uint8_t* rdram, uint32_t t) { store_u16(rdram, t + os_thread::state, 1); }
+
+#if defined(__x86_64__)
+// Fetching for a write takes the line as this core's own at once; a processor without it reads.
+bool has_prefetchw() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(0x80000001u, &a, &b, &c, &d) && (c & (1u << 8)) != 0;
+}
+const bool g_prefetchw = has_prefetchw();
+#endif
+
+[[gnu::always_inline]] inline void fetch_line(const void* p) {
+#if defined(__x86_64__)
+    if (g_prefetchw)
+        asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+    else
+        __builtin_prefetch(p, 0, 3);
+#else
+    __builtin_prefetch(p, 1, 3);
+#endif
+}
+[[gnu::always_inline]] inline void fetch_record(uint8_t* rdram, uint32_t t) {
+    if (t == 0) return;
+    fetch_line(osmem::at(rdram, t));
+    fetch_line(osmem::at(rdram, t + os_thread::sp));
+}
+[[gnu::always_inline]] inline void fetch_list(uint8_t* rdram, uint32_t list) {
+    if (list != 0 && list != kRunningQueue) fetch_line(osmem::at(rdram, list));
+}
+void fetch_lines(uint8_t* rdram, const WakeLines& w) {
+    fetch_record(rdram, w.record);
+    fetch_list(rdram, w.list);
+    fetch_list(rdram, w.line);
+}
+
+// Read before the thread signals another one, while the lines are still its own.
+WakeLines own_wake_lines(uint8_t* rdram, uint32_t line) {
+    const uint32_t self = t_current_thread;
+    return {self, self ? queue_of(rdram, self) : 0, line};
+}
+
+void signal_running(UltraThreadContext* ctx, const WakeLines& own) {
+    ctx->waker_record.store(own.record, std::memory_order_relaxed);
+    ctx->waker_list.store(own.list, std::memory_order_relaxed);
+    ctx->waker_line.store(own.line, std::memory_order_relaxed);
+    ctx->running.signal();
+}
 
 UltraThreadContext* record_context(uint8_t* rdram, uint32_t t) {
     return reinterpret_cast<UltraThreadContext*>(uintptr_t(osmem::load_host_u64(rdram, t + os_thread::context)));
@@ -323,6 +385,7 @@ SprayWatch g_spray;
 // ---- thread-local accessors and the stop rule ----
 
 uint32_t current_thread() { return t_current_thread; }
+void fetch_on_waking(uint32_t vram) { t_wake_line = vram; }
 
 void set_thread_entry_runner(ThreadEntryRunner runner) { g_entry_runner.store(runner); }
 void set_thread_name_callback(ThreadNameCallback callback) { g_name_callback.store(callback); }
@@ -336,15 +399,20 @@ void leave_game_code() {
     if (t_context) t_context->in_game_code.store(false, std::memory_order_release);
 }
 
-bool must_stop() {
+namespace {
+// Asked several times a hand-over: inlined there.
+[[gnu::always_inline]] inline bool stop_now() {
     // A created game thread (the common caller) is a game thread by its context alone.
     if (!t_context && !is_game_thread()) return false;
     if (exit_requested()) return true;
     return t_current_thread != 0 && t_generation != g_generation.load();
 }
+} // namespace
+
+bool must_stop() { return stop_now(); }
 
 void end_thread_if_exiting() {
-    if (!must_stop()) return;
+    if (!stop_now()) return;
     leave_game_code();
     throw thread_terminated();
 }
@@ -487,12 +555,26 @@ void check_spray_watch(uint8_t* rdram, const char* site) {
 
 // ---- the scheduler ----
 
-void wait_for_resumed(uint8_t* rdram, UltraThreadContext* context) {
+namespace {
+// Once resumed, the thread fetches the lines it and its waker name at once: they then come over
+// together, not one by one as the thread reaches them.
+void wait_to_run(uint8_t* rdram, UltraThreadContext* context, const WakeLines& own) {
     leave_game_code();
     context->running.wait();
+    fetch_line(&g_sched);
+    fetch_lines(rdram, own);
+    fetch_lines(rdram, {context->waker_record.load(std::memory_order_relaxed),
+                        context->waker_list.load(std::memory_order_relaxed),
+                        context->waker_line.load(std::memory_order_relaxed)});
     enter_game_code();
     end_thread_if_exiting();
     if (checked_record(rdram, t_current_thread) != context) osDestroyThread(rdram, 0);
+}
+} // namespace
+
+void wait_for_resumed(uint8_t* rdram, UltraThreadContext* context) {
+    // The caller may not be running (a new thread's first wait): its record is not read here.
+    wait_to_run(rdram, context, {t_current_thread, 0, 0});
 }
 
 void schedule_running_thread(uint8_t* rdram, uint32_t t) {
@@ -523,7 +605,8 @@ void check_running_queue(uint8_t* rdram) {
     resume_thread_and_wait(rdram, head);
 }
 
-void run_next_thread(uint8_t* rdram) {
+namespace {
+void pick_and_run(uint8_t* rdram, const WakeLines& own) {
     spray_check(rdram, "pop");
     if (sched_log_on() && g_sched_picks++ % 512 == 0) {
         std::fprintf(stderr, "[ruxo][sched] self=0x%08X queue:", t_current_thread);
@@ -571,19 +654,23 @@ void run_next_thread(uint8_t* rdram) {
             }
         }
         if (UltraThreadContext* ctx = checked_record(rdram, chosen)) {
-            ctx->running.signal();
+            signal_running(ctx, own);
             return;
         }
         std::fprintf(stderr, "[ruxo][thread] queued thread id=%d (0x%08X) has NULL context and no host record — dropping\n",
                      id_of(rdram, chosen), chosen);
     }
 }
+} // namespace
+
+void run_next_thread(uint8_t* rdram) { pick_and_run(rdram, own_wake_lines(rdram, 0)); }
 
 void run_next_thread_and_wait(uint8_t* rdram) {
     const uint32_t self = t_current_thread;
+    const WakeLines lines = own_wake_lines(rdram, std::exchange(t_wake_line, 0));
     if (UltraThreadContext* own = checked_record(rdram, self)) {
-        run_next_thread(rdram);
-        wait_for_resumed(rdram, own);
+        pick_and_run(rdram, lines);
+        wait_to_run(rdram, own, lines);
         return;
     }
     std::fprintf(stderr,
@@ -591,7 +678,7 @@ void run_next_thread_and_wait(uint8_t* rdram) {
                  "forever\n",
                  id_of(rdram, self), self);
     dump_thread_record(rdram, self);
-    run_next_thread(rdram);
+    pick_and_run(rdram, lines);
     park_until_exit();
 }
 
@@ -599,12 +686,13 @@ void resume_thread_and_wait(uint8_t* rdram, uint32_t t) {
     const uint32_t self = t_current_thread;
     UltraThreadContext* own = checked_record(rdram, self);
     UltraThreadContext* other = checked_record(rdram, t);
+    const WakeLines lines = own_wake_lines(rdram, 0);
     if (other)
-        other->running.signal();
+        signal_running(other, lines);
     else
         std::fprintf(stderr, "[ruxo][thread] resume of destroyed thread id=%d — skipped\n", id_of(rdram, t));
     if (own) {
-        wait_for_resumed(rdram, own);
+        wait_to_run(rdram, own, lines);
         return;
     }
     std::fprintf(stderr,

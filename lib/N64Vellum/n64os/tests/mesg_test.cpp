@@ -73,6 +73,29 @@ const QueueCase kQueueCases[] = {
      },
      {"valid=2 first=1", "rc=0 m=2", "rc=0 m=3"}},
 
+    {"a first index the game left out of range counts modulo the capacity",
+     [](World& w) {
+         auto slots = [&w](uint32_t q) {
+             std::string s;
+             for (uint32_t i = 0; i < 3; ++i) s += std::to_string(w.word(w.word(q + n64os::os_mesg_queue::buffer) + 4 * i));
+             return s;
+         };
+         for (int32_t first : {3, 5, 7, -2, -4}) {
+             uint32_t q = w.queue(3);
+             w.set_word(q + n64os::os_mesg_queue::first, uint32_t(first));
+             w.send(q, 8);
+             const std::string stored = slots(q);
+             const std::string got = w.got(q);
+             w.log(stored + " " + got + " " + ring(w, q));
+         }
+         uint32_t q = w.queue(3);
+         w.set_word(q + n64os::os_mesg_queue::first, 5u);
+         n64os::mesg_queue_insert(w.rdram(), q, 9, true, false);
+         w.log("jam " + slots(q) + " " + ring(w, q));
+     },
+     {"800 rc=0 m=8 valid=0 first=1", "008 rc=0 m=8 valid=0 first=0", "080 rc=0 m=8 valid=0 first=2",
+      "080 rc=0 m=8 valid=0 first=2", "008 rc=0 m=8 valid=0 first=0", "jam 090 valid=1 first=1"}},
+
     {"a receive without an address drops the message",
      [](World& w) {
          uint32_t q = w.queue(2);
