@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(block.get(), data, take);
     std::memset(block.get() + take, 0xFE, zarn::kPifBlockSize - take);
 
-    n64os::PadRecord pads[4];
+    zarn::PadRecord pads[4];
     const uint8_t* rest = data + take;
     size_t left = size - take;
     for (auto& pad : pads) {
