@@ -383,17 +383,21 @@ std::string CxxGenerator::source() const {
   out += fmt::format("static const TranslatedFunc own_exports[] = {{{}nullptr}};\n", exports);
   out += fmt::format("static void (*const own_bodies[])(uint8_t* __restrict, RegisterContext*) = {{{}nullptr}};\n", bodies);
   out += R"(static uint64_t own_calls[64];
-static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
-    uint64_t* slot = &own_calls[(vram >> 2) & 63];
-    const uint64_t seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
-    if (uint32_t(seen) == vram && (seen >> 32) != 0) return own_bodies[(seen >> 32) - 1](rdram, ctx);
+__attribute__((noinline)) static void call_vram_miss(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
     const TranslatedFunc f = get_function(vram);
     for (size_t i = 0; own_exports[i] != nullptr; ++i)
         if (own_exports[i] == f) {
-            __atomic_store_n(slot, (uint64_t(i + 1) << 32) | vram, __ATOMIC_RELAXED);
+            __atomic_store_n(&own_calls[(vram >> 2) & 63], (uint64_t(i + 1) << 32) | vram, __ATOMIC_RELAXED);
             return own_bodies[i](rdram, ctx);
         }
     f(rdram, ctx);
+}
+// A remembered body is reached with no frame on the way. Out of line: inlined into a caller's loop,
+// the indirect call measured a third slower there.
+__attribute__((noinline)) static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+    const uint64_t seen = __atomic_load_n(&own_calls[(vram >> 2) & 63], __ATOMIC_RELAXED);
+    if (uint32_t(seen) == vram && (seen >> 32) != 0) [[likely]] return own_bodies[(seen >> 32) - 1](rdram, ctx);
+    call_vram_miss(rdram, ctx, vram);
 }
 } // namespace zcg
 )";
