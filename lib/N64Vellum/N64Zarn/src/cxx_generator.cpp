@@ -59,9 +59,10 @@ inline void set_fpr_u32(RegisterContext* ctx, unsigned n, uint32_t v) {
     }
     ::set_fpr_u32(ctx, n, v);
 }
-// A slot held in locals: its 64 bits, and each half as the word last written there. A word write
-// builds the slot from its two words, so that neither a word read after it nor the slot's next
-// value waits on the slot's earlier bits (the compiler does not see through a merge into them).
+// A slot held in locals: its 64 bits as a double (so that a double carried through a loop stays in
+// a vector register), and each word as the value last put there. A word write builds the slot
+// from its two words, so that neither a word read after it nor the slot's next value waits on the
+// slot's earlier bits (the compiler does not see through a merge into them).
 inline double as_f64(uint64_t slot) { double d; std::memcpy(&d, &slot, 8); return d; }
 inline uint64_t f64_bits(double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; }
 inline double join(uint32_t low, uint32_t high) { return as_f64((uint64_t(high) << 32) | low); }
@@ -190,8 +191,8 @@ std::string hex64(uint64_t v) { return fmt::format("0x{:X}ull", v); }
 
 // A general register is a local of the function (rN), copied from the context where the function
 // starts and written back to it (or read again) around what may see or change the context. So is
-// an FPU slot, as its 64 bits (fN) and its two words (wN low, hN high: each the value last put
-// there, which the slot's bits always agree with).
+// an FPU slot, as its 64 bits (fN, a double) and its two words (wN low, hN high), which always
+// agree: every write sets both.
 std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::format("r{}", n); }
 
 // Lines standing for the write-back of the registers the function writes, and for reading every
