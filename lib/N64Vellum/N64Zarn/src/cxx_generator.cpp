@@ -236,12 +236,10 @@ bool write(O k, OperandFields const& f, bool held, std::string const& value, std
   const int32_t n = field_reg(k, f);
   out.clear();
   const auto whole = [&](std::string const& d) {
-    out.push_back(fmt::format("f{} = {};", n, d));
-    out.push_back(fmt::format("w{0} = zcg::low_word(f{0}); h{0} = zcg::high_word(f{0});", n));
+    out.push_back(fmt::format("f{0} = {1}; w{0} = zcg::low_word(f{0}); h{0} = zcg::high_word(f{0});", n, d));
   };
   const auto low = [&](std::string const& word) {
-    out.push_back(fmt::format("w{} = {};", n, word));
-    out.push_back(fmt::format("f{0} = zcg::join(w{0}, h{0});", n));
+    out.push_back(fmt::format("w{0} = {1}; f{0} = zcg::join(w{0}, h{0});", n, word));
   };
   if (is_gpr(k)) {
     if (n != 0) out.push_back(fmt::format("r{} = {};", n, value));
@@ -253,8 +251,7 @@ bool write(O k, OperandFields const& f, bool held, std::string const& value, std
     else out.push_back(fmt::format("set_fpr_f64(ctx, {}, {});", n, value));
   } else if (is_bits32(k) && held && (n & 1)) {
     out.push_back("if (zcg::odd_in_even_slot(ctx)) [[likely]] {");
-    out.push_back(fmt::format("    h{} = uint32_t({});", n - 1, value));
-    out.push_back(fmt::format("    f{0} = zcg::join(w{0}, h{0});", n - 1));
+    out.push_back(fmt::format("    h{0} = uint32_t({1}); f{0} = zcg::join(w{0}, h{0});", n - 1, value));
     out.push_back("} else {");
     out.push_back(std::string("    ") + kFprWriteBack);
     out.push_back(fmt::format("    ::set_fpr_u32(ctx, {}, uint32_t({}));", n, value));
@@ -407,33 +404,39 @@ __attribute__((noinline)) static void call_vram(uint8_t* rdram, RegisterContext*
 
 void CxxGenerator::line(std::string text) {
   if (text.empty()) return;
-  if (text == kReadAgain) forget_high_halves();
-  body_.push_back({std::string(4 * depth_, ' ') + text, false, false, {}});
+  if (text[0] == '@' && text == kReadAgain) forget_high_halves();
+  body_.push_back({std::string(4 * depth_, ' ') + text, false});
 }
 
 void CxxGenerator::line(std::string text, std::string context_text) {
   if (text.empty()) return;
   const std::string indent(4 * depth_, ' ');
-  body_.push_back({indent + text, false, true, context_text.empty() ? std::string() : indent + context_text});
+  context_forms_.emplace_back(body_.size(), context_text.empty() ? std::string() : indent + context_text);
+  body_.push_back({indent + text, false});
 }
 
-void CxxGenerator::lines(std::vector<std::string> const& held, std::vector<std::string> const& context) {
-  if (held == context) {
-    for (auto const& l : held) line(l);
+void CxxGenerator::lines(std::vector<std::string>& held, std::vector<std::string> const& context, bool both) {
+  if (!both || held == context) {
+    for (auto& l : held) line(std::move(l));
     return;
   }
   // The context form is one statement or a few on the first line; the held form's others go.
   std::string joined;
   for (auto const& l : context) joined += (joined.empty() ? "" : " ") + l;
-  for (size_t i = 0; i < held.size(); ++i) line(held[i], i == 0 ? joined : std::string());
+  for (size_t i = 0; i < held.size(); ++i) line(std::move(held[i]), i == 0 ? joined : std::string());
 }
 
-void CxxGenerator::forget_high_halves() {
-  for (auto& h : high_halves_) h.clear();
+void CxxGenerator::forget_high_halves() { high_halves_.fill(0); }
+
+uint32_t CxxGenerator::high_half_id(std::string const& address) {
+  const auto at = std::find(high_addresses_.begin(), high_addresses_.end(), address);
+  if (at != high_addresses_.end()) return uint32_t(at - high_addresses_.begin()) + 1;
+  high_addresses_.push_back(address);
+  return uint32_t(high_addresses_.size());
 }
 
 bool CxxGenerator::holds_high_half(int32_t reg, std::string const& address) const {
-  return reg > 0 && reg < 32 && high_halves_[reg] == address;
+  return reg > 0 && reg < 32 && high_halves_[reg] != 0 && high_addresses_[high_halves_[reg] - 1] == address;
 }
 
 bool CxxGenerator::fail() {
@@ -459,11 +462,13 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   defined_[function_index] = true;
   current_name_ = name;
   body_.clear();
+  context_forms_.clear();
   gotos_.clear();
   depth_ = 1;
   in_function_ = true;
   locals_across_calls_ = std::exchange(planned_locals_, false);
   forget_high_halves();
+  high_addresses_.clear();
   branch_high_halves_.clear();
   return true;
 }
@@ -495,11 +500,21 @@ bool CxxGenerator::end_function() {
   const auto registers = [&](std::string& text, bool rewrite) {
     const size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos || text.compare(start, 2, "//") == 0) return;
-    bool quoted = false;  // a function's name in a message is no register
+    // The characters that start a register's name, and the quote (a function's name in a message
+    // is no register), looked up in one step: this scan reads every character of the source.
+    static const std::array<uint8_t, 256> kStarts = [] {
+      std::array<uint8_t, 256> t{};
+      for (unsigned char c : {'r', 'f', 'w', 'h'}) t[c] = 1;
+      t['"'] = 2;
+      return t;
+    }();
+    bool quoted = false;
     for (size_t at = start; at < text.size(); ++at) {
-      if (text[at] == '"') quoted = !quoted;
       const char c = text[at];
-      if (quoted || (c != 'r' && c != 'f' && c != 'w' && c != 'h')) continue;
+      const uint8_t kind = kStarts[static_cast<unsigned char>(c)];
+      if (kind == 0) continue;
+      if (kind == 2) quoted = !quoted;
+      if (quoted || kind != 1) continue;
       const auto word = [&](size_t i) {
         return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
       };
@@ -511,7 +526,9 @@ bool CxxGenerator::end_function() {
       const bool is_fpr = c != 'r';
       if (n > 31 || (n == 0 && !is_fpr)) continue;
       named[is_fpr][n] = true;
-      if (at == start && c != 'w' && c != 'h' && text.compare(end, 3, " = ") == 0) written[is_fpr][n] = true;
+      // Written: named at the start of a statement, and assigned.
+      const bool starts = at == start || (at >= 2 && text[at - 2] == ';' && text[at - 1] == ' ');
+      if (starts && c != 'w' && c != 'h' && text.compare(end, 3, " = ") == 0) written[is_fpr][n] = true;
       // Only the general registers are rewritten: the FPU slots have lines of their own there.
       if (rewrite && !is_fpr) {
         const std::string held = fmt::format("ctx->r[{}]", n);
@@ -520,17 +537,11 @@ bool CxxGenerator::end_function() {
       }
     }
   };
-  std::vector<Line> lines;
-  for (Line const& l : body_) {
-    if (l.is_label) {
-      lines.push_back(l);
-    } else if (!calls || !l.has_context_form) {
-      lines.push_back({l.text, false, false, {}});
-    } else if (!l.context_text.empty()) {
-      lines.push_back({l.context_text, false, false, {}});
-    }
-  }
-  for (Line& l : lines)
+  // With the slots in the context, the lines that differ take their context form (an empty one
+  // is no line).
+  if (calls)
+    for (auto& [at, text] : context_forms_) body_[at].text = std::move(text);
+  for (Line& l : body_)
     if (!l.is_label) registers(l.text, calls);
   std::string write_back[2], read_again[2], locals, voids;
   for (int n = 1; n < 32 && !calls; ++n) {
@@ -548,22 +559,29 @@ bool CxxGenerator::end_function() {
     voids += fmt::format(" (void)f{0}; (void)w{0}; (void)h{0};", n);
   }
   const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
-  std::string out =
-      fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
+  size_t size = locals.size() + voids.size() + 256;
+  for (auto const& l : body_) size += l.text.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += locals;
   out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;" + voids + "\n";
-  for (auto const& l : lines) {
+  for (auto const& l : body_) {
     if (l.is_label) {
       if (std::binary_search(gotos_.begin(), gotos_.end(), l.text)) out += l.text + ":;\n";
       continue;
     }
+    if (l.text.empty()) continue;
     const size_t start = l.text.find_first_not_of(' ');
-    const std::string indent = l.text.substr(0, start == std::string::npos ? 0 : start);
-    const auto is = [&](const char* marker) {
-      return start != std::string::npos && l.text.compare(start, std::string::npos, marker) == 0;
-    };
+    if (start == std::string::npos || l.text[start] != '@') {
+      out += l.text;
+      out += '\n';
+      continue;
+    }
+    const std::string indent = l.text.substr(0, start);
+    const auto is = [&](const char* marker) { return l.text.compare(start, std::string::npos, marker) == 0; };
     std::string expanded;
     if (is(kWriteBack)) expanded = all_back;
     else if (is(kReadAgain)) expanded = all_again;
@@ -572,7 +590,8 @@ bool CxxGenerator::end_function() {
     else if (is(kOddReadGuard))
       expanded = write_back[1].empty() ? "" : "if (!zcg::odd_in_even_slot(ctx)) [[unlikely]] { " + write_back[1] + "}";
     else {
-      out += l.text + "\n";
+      out += l.text;
+      out += '\n';
       continue;
     }
     if (!expanded.empty()) out += indent + expanded + "\n";
@@ -596,8 +615,11 @@ bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f)
     if (rule.op != B::Add64 && holds_high_half(f.rs, *address)) whole_address = *address;
   }
   const bool is_signed = rule.src_transforms[0] == U::AsSigned64;
-  std::vector<std::string> forms[2];
+  // Without an FPU operand both forms are one.
+  const bool both = is_float(rule.dest) || is_float(rule.srcs[0]) || is_float(rule.srcs[1]);
+  std::vector<std::string>* forms = forms_;
   for (bool held : {true, false}) {
+    if (!held && !both) break;
     std::string a, b;
     if (!read(rule.srcs[0], f, held, a) || !read(rule.srcs[1], f, held, b)) return fail();
     if (low_address) b = *low_address;
@@ -653,17 +675,19 @@ bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f)
     }
     if (!write(rule.dest, f, held, v, forms[!held])) return fail();
   }
-  if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)].clear();
+  if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)] = 0;
   if (reads_odd_word(rule.srcs[0], f) || reads_odd_word(rule.srcs[1], f)) line(kOddReadGuard, "");
-  lines(forms[0], forms[1]);
+  lines(forms[0], forms[1], both);
   return true;
 }
 
 bool CxxGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
   if (is_spare(rule.dest)) return fail();
-  std::vector<std::string> forms[2];
+  std::vector<std::string>* forms = forms_;
   std::string high_half;
+  const bool both = is_float(rule.dest) || is_float(rule.src);
   for (bool held : {true, false}) {
+    if (!held && !both) break;
     std::string a;
     if (!read(rule.src, f, held, a)) return fail();
     std::string v;
@@ -701,9 +725,9 @@ bool CxxGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
     }
     if (!write(rule.dest, f, held, v, forms[!held])) return fail();
   }
-  if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)] = high_half;
+  if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)] = high_half.empty() ? 0 : high_half_id(high_half);
   if (reads_odd_word(rule.src, f)) line(kOddReadGuard, "");
-  lines(forms[0], forms[1]);
+  lines(forms[0], forms[1], both);
   return true;
 }
 
@@ -718,8 +742,10 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   }
   const std::string addr = whole_address ? fmt::format("uint32_t({})", *whole_address)
                                          : fmt::format("uint32_t({} + {})", gpr(f.rs), offset);
-  std::vector<std::string> forms[2];
+  std::vector<std::string>* forms = forms_;
+  const bool both = is_float(rule.value);
   for (bool held : {true, false}) {
+    if (!held && !both) break;
     std::string value;
     if (!read(rule.value, f, held, value)) return fail();
     std::string stmt;
@@ -736,10 +762,11 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
       case StoreKind::SWR: stmt = fmt::format("zcg::store_right(rdram, {}, {}, 4);", addr, value); break;
       default: return fail();
     }
-    forms[!held].push_back(stmt);
+    forms[!held].clear();
+    forms[!held].push_back(std::move(stmt));
   }
   if (reads_odd_word(rule.value, f)) line(kOddReadGuard, "");
-  lines(forms[0], forms[1]);
+  lines(forms[0], forms[1], both);
   return true;
 }
 
@@ -805,7 +832,7 @@ bool CxxGenerator::goto_label(std::string const& label) {
 bool CxxGenerator::place_label(std::string const& label) {
   if (!is_identifier(label)) return fail();
   forget_high_halves();
-  body_.push_back({label, true, false, {}});
+  body_.push_back({label, true});
   return true;
 }
 
@@ -888,7 +915,7 @@ bool CxxGenerator::read_cop0_status(int32_t reg) {
   if (reg == 0) return true;
   line(kWriteBack);
   line(fmt::format("r{} = uint64_t(zcg::cop0_status_read(ctx));", reg));
-  if (reg > 0 && reg < 32) high_halves_[reg].clear();
+  if (reg > 0 && reg < 32) high_halves_[reg] = 0;
   return true;
 }
 
@@ -901,7 +928,7 @@ bool CxxGenerator::write_cop0_status(int32_t reg) {
 
 bool CxxGenerator::read_fpu_control(int32_t reg) {
   if (reg != 0) line(fmt::format("r{} = zcg::read_fcsr();", reg));
-  if (reg > 0 && reg < 32) high_halves_[reg].clear();
+  if (reg > 0 && reg < 32) high_halves_[reg] = 0;
   return true;
 }
 
