@@ -334,7 +334,11 @@ std::string CxxGenerator::export_name(ModSymbolContext const& context, size_t in
 }
 
 std::string CxxGenerator::source() const {
-  std::string out = kPrelude + conversions_text();
+  std::string out;
+  // The functions and about a hundred bytes for each function's declarations and export.
+  out.reserve(functions_.size() + 16384 + 256 * context_.functions.size());
+  out += kPrelude;
+  out += conversions_text();
   // The library's half of the offline contract, under the names the loader looks up: it reads the
   // version, writes the runtime's entry points and tables into these variables once, before any
   // function runs, and fills the import, reference and section tables. Some names are also the
@@ -559,10 +563,8 @@ bool CxxGenerator::end_function() {
     voids += fmt::format(" (void)f{0}; (void)w{0}; (void)h{0};", n);
   }
   const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
-  size_t size = locals.size() + voids.size() + 256;
-  for (auto const& l : body_) size += l.text.size() + 1;
-  std::string out;
-  out.reserve(size);
+  // Straight into the finished functions: nothing fails from here on.
+  std::string& out = functions_;
   out += fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
@@ -597,7 +599,6 @@ bool CxxGenerator::end_function() {
     if (!expanded.empty()) out += indent + expanded + "\n";
   }
   out += "}\n} // namespace zcg\n";
-  functions_ += out;
   return true;
 }
 
