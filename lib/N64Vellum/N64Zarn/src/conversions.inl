@@ -30,8 +30,16 @@ inline uint32_t cvt_w(double v) { return to_w(std::nearbyint(v)); }
 inline uint64_t cvt_l(double v) { return to_l(std::nearbyint(v)); }
 inline uint32_t round_w(double v) { return to_w(round_even(v)); }
 inline uint64_t round_l(double v) { return to_l(round_even(v)); }
-inline uint32_t trunc_w(double v) { return to_w(std::trunc(v)); }
-inline uint64_t trunc_l(double v) { return to_l(std::trunc(v)); }
+// Truncation is the cast's, over the doubles whose truncation fits (the range to_w and to_l keep,
+// widened to the next whole number below), without the rounding std::trunc adds first.
+inline uint32_t trunc_w(double v) {
+    if (!(v > -2147483649.0 && v < 2147483648.0)) return 0x80000000u;
+    return uint32_t(int32_t(v));
+}
+inline uint64_t trunc_l(double v) {
+    if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return 0x8000000000000000ull;
+    return uint64_t(int64_t(v));
+}
 inline uint32_t ceil_w(double v) { return to_w(std::ceil(v)); }
 inline uint64_t ceil_l(double v) { return to_l(std::ceil(v)); }
 inline uint32_t floor_w(double v) { return to_w(std::floor(v)); }

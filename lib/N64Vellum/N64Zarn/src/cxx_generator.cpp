@@ -28,6 +28,7 @@ constexpr const char* kPrelude = R"(// Translated mod code. Generated; do not ed
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "zarn/abi.hpp"
 
@@ -57,6 +58,28 @@ inline void set_fpr_u32(RegisterContext* ctx, unsigned n, uint32_t v) {
         return;
     }
     ::set_fpr_u32(ctx, n, v);
+}
+// A slot held in locals: its 64 bits as a double (so that a double carried through a loop stays in
+// a vector register), and each word as the value last put there. A word write builds the slot
+// from its two words, so that neither a word read after it nor the slot's next value waits on the
+// slot's earlier bits (the compiler does not see through a merge into them).
+inline double as_f64(uint64_t slot) { double d; std::memcpy(&d, &slot, 8); return d; }
+inline uint64_t f64_bits(double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; }
+inline double join(uint32_t low, uint32_t high) { return as_f64((uint64_t(high) << 32) | low); }
+inline uint32_t low_word(double d) { return uint32_t(f64_bits(d)); }
+inline uint32_t high_word(double d) { return uint32_t(f64_bits(d) >> 32); }
+// An odd register held as the upper half of the even slot below where FR = 0; anywhere else it is
+// read through the pointer, with the held slots written to the context first.
+inline uint32_t odd_u32(RegisterContext* ctx, uint32_t even_high, unsigned n) {
+    if (odd_in_even_slot(ctx)) [[likely]] return even_high;
+    return ::fpr_u32(ctx, n);
+}
+
+// A doubleword as two word loads: each then takes the word a store just left (MIPS code stores a
+// double's words one by one, and rdram_write_u64 does too), where one load across both would wait
+// for the stores to reach the cache.
+inline uint64_t read_u64(const uint8_t* rdram, uint32_t a) {
+    return (uint64_t(rdram_read_u32(rdram, a)) << 32) | rdram_read_u32(rdram, a + 4);
 }
 
 inline uint64_t merge_left(uint8_t* rdram, uint32_t a, uint64_t reg, unsigned w) {
@@ -167,23 +190,35 @@ std::string conversions_text() {
 std::string hex64(uint64_t v) { return fmt::format("0x{:X}ull", v); }
 
 // A general register is a local of the function (rN), copied from the context where the function
-// starts and written back to it (or read again) around what may see or change the context.
+// starts and written back to it (or read again) around what may see or change the context. So is
+// an FPU slot, as its 64 bits (fN, a double) and its two words (wN low, hN high), which always
+// agree: every write sets both.
 std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::format("r{}", n); }
 
 // Lines standing for the write-back of the registers the function writes, and for reading every
 // register it names again, filled in when the function ends.
 constexpr const char* kWriteBack = "@write-back";
 constexpr const char* kReadAgain = "@read-again";
+// The same for the FPU slots alone, where an odd register goes through odd_fpr_base (FR is not 0):
+// the pointer reaches the context's slots, so those the function holds are written back before and
+// read again after a write. Neither counts as a call.
+constexpr const char* kFprWriteBack = "@fpr-write-back";
+constexpr const char* kFprReadAgain = "@fpr-read-again";
+// Ahead of a read of an odd register: the held slots go to the context unless FR = 0.
+constexpr const char* kOddReadGuard = "@odd-read-guard";
 
+bool reads_odd_word(O k, OperandFields const& f) { return is_bits32(k) && (field_reg(k, f) & 1) != 0; }
 
-// The value of an operand as a C++ expression (uint64_t for integers, float or double for floats).
-bool read(O k, OperandFields const& f, std::string& out) {
+// The value of an operand as a C++ expression (uint64_t for integers, float or double for floats),
+// with the FPU slots held in locals or in the context (`held`).
+bool read(O k, OperandFields const& f, bool held, std::string& out) {
   const int32_t n = field_reg(k, f);
   if (is_gpr(k)) out = gpr(n);
-  else if (is_single(k)) out = fmt::format("zcg::get_f32(ctx, {})", n);
-  else if (is_double(k)) out = fmt::format("fpr_f64(ctx, {})", n);
-  else if (is_bits32(k)) out = fmt::format("uint64_t(zcg::fpr_u32(ctx, {}))", n);
-  else if (is_bits64(k)) out = fmt::format("ctx->f[{}]", n);
+  else if (is_single(k)) out = held ? fmt::format("bits_f32(w{})", n) : fmt::format("zcg::get_f32(ctx, {})", n);
+  else if (is_double(k)) out = held ? fmt::format("f{}", n) : fmt::format("fpr_f64(ctx, {})", n);
+  else if (is_bits32(k) && held && (n & 1)) out = fmt::format("uint64_t(zcg::odd_u32(ctx, h{}, {}))", n - 1, n);
+  else if (is_bits32(k)) out = held ? fmt::format("uint64_t(w{})", n) : fmt::format("uint64_t(zcg::fpr_u32(ctx, {}))", n);
+  else if (is_bits64(k)) out = held ? fmt::format("zcg::f64_bits(f{})", n) : fmt::format("ctx->f[{}]", n);
   else if (k == O::Imm16Zext) out = hex64(f.imm16);
   else if (k == O::Imm16Sext) out = hex64(uint64_t(int64_t(int16_t(f.imm16))));
   else if (k == O::Shamt) out = hex64(uint64_t(f.sa));
@@ -196,18 +231,47 @@ bool read(O k, OperandFields const& f, std::string& out) {
   return true;
 }
 
-// A statement storing `value` into an operand; empty for a write to r0 (which stays zero).
-bool write(O k, OperandFields const& f, std::string const& value, std::string& out) {
+// The statements storing `value` into an operand; none for a write to r0 (which stays zero).
+bool write(O k, OperandFields const& f, bool held, std::string const& value, std::vector<std::string>& out) {
   const int32_t n = field_reg(k, f);
-  if (is_gpr(k)) out = n == 0 ? std::string() : fmt::format("r{} = {};", n, value);
-  else if (is_single(k)) out = fmt::format("zcg::set_f32(ctx, {}, {});", n, value);
-  else if (is_double(k)) out = fmt::format("set_fpr_f64(ctx, {}, {});", n, value);
-  else if (is_bits32(k)) out = fmt::format("zcg::set_fpr_u32(ctx, {}, uint32_t({}));", n, value);
-  else if (is_bits64(k)) out = fmt::format("ctx->f[{}] = {};", n, value);
-  else if (k == O::FpuCond) out = fmt::format("c1cs = ({}) != 0;", value);
-  else if (k == O::Hi) out = fmt::format("hi = {};", value);
-  else if (k == O::Lo) out = fmt::format("lo = {};", value);
-  else return false;
+  out.clear();
+  const auto whole = [&](std::string const& d) {
+    out.push_back(fmt::format("f{0} = {1}; w{0} = zcg::low_word(f{0}); h{0} = zcg::high_word(f{0});", n, d));
+  };
+  const auto low = [&](std::string const& word) {
+    out.push_back(fmt::format("w{0} = {1}; f{0} = zcg::join(w{0}, h{0});", n, word));
+  };
+  if (is_gpr(k)) {
+    if (n != 0) out.push_back(fmt::format("r{} = {};", n, value));
+  } else if (is_single(k)) {
+    if (held) low(fmt::format("f32_bits({})", value));
+    else out.push_back(fmt::format("zcg::set_f32(ctx, {}, {});", n, value));
+  } else if (is_double(k)) {
+    if (held) whole(value);
+    else out.push_back(fmt::format("set_fpr_f64(ctx, {}, {});", n, value));
+  } else if (is_bits32(k) && held && (n & 1)) {
+    out.push_back("if (zcg::odd_in_even_slot(ctx)) [[likely]] {");
+    out.push_back(fmt::format("    h{0} = uint32_t({1}); f{0} = zcg::join(w{0}, h{0});", n - 1, value));
+    out.push_back("} else {");
+    out.push_back(std::string("    ") + kFprWriteBack);
+    out.push_back(fmt::format("    ::set_fpr_u32(ctx, {}, uint32_t({}));", n, value));
+    out.push_back(std::string("    ") + kFprReadAgain);
+    out.push_back("}");
+  } else if (is_bits32(k)) {
+    if (held) low(fmt::format("uint32_t({})", value));
+    else out.push_back(fmt::format("zcg::set_fpr_u32(ctx, {}, uint32_t({}));", n, value));
+  } else if (is_bits64(k)) {
+    if (held) whole(fmt::format("zcg::as_f64({})", value));
+    else out.push_back(fmt::format("ctx->f[{}] = {};", n, value));
+  } else if (k == O::FpuCond) {
+    out.push_back(fmt::format("c1cs = ({}) != 0;", value));
+  } else if (k == O::Hi) {
+    out.push_back(fmt::format("hi = {};", value));
+  } else if (k == O::Lo) {
+    out.push_back(fmt::format("lo = {};", value));
+  } else {
+    return false;
+  }
   return true;
 }
 
@@ -270,7 +334,11 @@ std::string CxxGenerator::export_name(ModSymbolContext const& context, size_t in
 }
 
 std::string CxxGenerator::source() const {
-  std::string out = kPrelude + conversions_text();
+  std::string out;
+  // The functions and about a hundred bytes for each function's declarations and export.
+  out.reserve(functions_.size() + 16384 + 256 * context_.functions.size());
+  out += kPrelude;
+  out += conversions_text();
   // The library's half of the offline contract, under the names the loader looks up: it reads the
   // version, writes the runtime's entry points and tables into these variables once, before any
   // function runs, and fills the import, reference and section tables. Some names are also the
@@ -317,17 +385,21 @@ std::string CxxGenerator::source() const {
   out += fmt::format("static const TranslatedFunc own_exports[] = {{{}nullptr}};\n", exports);
   out += fmt::format("static void (*const own_bodies[])(uint8_t* __restrict, RegisterContext*) = {{{}nullptr}};\n", bodies);
   out += R"(static uint64_t own_calls[64];
-static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
-    uint64_t* slot = &own_calls[(vram >> 2) & 63];
-    const uint64_t seen = __atomic_load_n(slot, __ATOMIC_RELAXED);
-    if (uint32_t(seen) == vram && (seen >> 32) != 0) return own_bodies[(seen >> 32) - 1](rdram, ctx);
+__attribute__((noinline)) static void call_vram_miss(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
     const TranslatedFunc f = get_function(vram);
     for (size_t i = 0; own_exports[i] != nullptr; ++i)
         if (own_exports[i] == f) {
-            __atomic_store_n(slot, (uint64_t(i + 1) << 32) | vram, __ATOMIC_RELAXED);
+            __atomic_store_n(&own_calls[(vram >> 2) & 63], (uint64_t(i + 1) << 32) | vram, __ATOMIC_RELAXED);
             return own_bodies[i](rdram, ctx);
         }
     f(rdram, ctx);
+}
+// A remembered body is reached with no frame on the way. Out of line: inlined into a caller's loop,
+// the indirect call measured a third slower there.
+__attribute__((noinline)) static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+    const uint64_t seen = __atomic_load_n(&own_calls[(vram >> 2) & 63], __ATOMIC_RELAXED);
+    if (uint32_t(seen) == vram && (seen >> 32) != 0) [[likely]] return own_bodies[(seen >> 32) - 1](rdram, ctx);
+    call_vram_miss(rdram, ctx, vram);
 }
 } // namespace zcg
 )";
@@ -336,7 +408,39 @@ static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
 
 void CxxGenerator::line(std::string text) {
   if (text.empty()) return;
+  if (text[0] == '@' && text == kReadAgain) forget_high_halves();
   body_.push_back({std::string(4 * depth_, ' ') + text, false});
+}
+
+void CxxGenerator::line(std::string text, std::string context_text) {
+  if (text.empty()) return;
+  const std::string indent(4 * depth_, ' ');
+  context_forms_.emplace_back(body_.size(), context_text.empty() ? std::string() : indent + context_text);
+  body_.push_back({indent + text, false});
+}
+
+void CxxGenerator::lines(std::vector<std::string>& held, std::vector<std::string> const& context, bool both) {
+  if (!both || held == context) {
+    for (auto& l : held) line(std::move(l));
+    return;
+  }
+  // The context form is one statement or a few on the first line; the held form's others go.
+  std::string joined;
+  for (auto const& l : context) joined += (joined.empty() ? "" : " ") + l;
+  for (size_t i = 0; i < held.size(); ++i) line(std::move(held[i]), i == 0 ? joined : std::string());
+}
+
+void CxxGenerator::forget_high_halves() { high_halves_.fill(0); }
+
+uint32_t CxxGenerator::high_half_id(std::string const& address) {
+  const auto at = std::find(high_addresses_.begin(), high_addresses_.end(), address);
+  if (at != high_addresses_.end()) return uint32_t(at - high_addresses_.begin()) + 1;
+  high_addresses_.push_back(address);
+  return uint32_t(high_addresses_.size());
+}
+
+bool CxxGenerator::holds_high_half(int32_t reg, std::string const& address) const {
+  return reg > 0 && reg < 32 && high_halves_[reg] != 0 && high_addresses_[high_halves_[reg] - 1] == address;
 }
 
 bool CxxGenerator::fail() {
@@ -362,10 +466,14 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   defined_[function_index] = true;
   current_name_ = name;
   body_.clear();
+  context_forms_.clear();
   gotos_.clear();
   depth_ = 1;
   in_function_ = true;
   locals_across_calls_ = std::exchange(planned_locals_, false);
+  forget_high_halves();
+  high_addresses_.clear();
+  branch_high_halves_.clear();
   return true;
 }
 
@@ -382,206 +490,284 @@ bool CxxGenerator::end_function() {
   // RDRAM never overlaps the context, so a store to RDRAM leaves the registers the compiler holds
   // in host registers valid (the context itself stays unrestricted: the odd FPU registers are
   // reached through a pointer into it; and it still goes to memory at every call).
-  // The registers the function names (rN outside its comments) and those it writes (rN = ...).
-  // A function that makes no call keeps them in locals, which the compiler holds in host
-  // registers, and writes back those it writes where it returns (or stops); so does one whose
-  // loops make no call, around its calls too. One whose loops call keeps them in the context, as
-  // the compiler then keeps what it can in host registers between two calls and writes back
-  // only what changed.
+  // The registers the function names (rN and fN outside its comments) and those it writes
+  // (rN = ..., fN = ...). A function that makes no call keeps them in locals, which the compiler
+  // holds in host registers, and writes back those it writes where it returns (or stops); so does
+  // one whose loops make no call, around its calls too. One whose loops call keeps them in the
+  // context, as the compiler then keeps what it can in host registers between two calls and
+  // writes back only what changed.
   const bool calls = !locals_across_calls_ && std::any_of(body_.begin(), body_.end(), [](Line const& l) {
     return !l.is_label && l.text.find(kReadAgain) != std::string::npos;
   });
-  std::array<bool, 32> named{}, written{};
+  // [0]: general registers (rN), [1]: FPU slots (fN, wN, hN: written is fN = ...).
+  std::array<std::array<bool, 32>, 2> named{}, written{};
   const auto registers = [&](std::string& text, bool rewrite) {
     const size_t start = text.find_first_not_of(' ');
     if (start == std::string::npos || text.compare(start, 2, "//") == 0) return;
-    bool quoted = false;  // a function's name in a message is no register
+    // The characters that start a register's name, and the quote (a function's name in a message
+    // is no register), looked up in one step: this scan reads every character of the source.
+    static const std::array<uint8_t, 256> kStarts = [] {
+      std::array<uint8_t, 256> t{};
+      for (unsigned char c : {'r', 'f', 'w', 'h'}) t[c] = 1;
+      t['"'] = 2;
+      return t;
+    }();
+    bool quoted = false;
     for (size_t at = start; at < text.size(); ++at) {
-      if (text[at] == '"') quoted = !quoted;
-      if (quoted || text[at] != 'r') continue;
+      const char c = text[at];
+      const uint8_t kind = kStarts[static_cast<unsigned char>(c)];
+      if (kind == 0) continue;
+      if (kind == 2) quoted = !quoted;
+      if (quoted || kind != 1) continue;
       const auto word = [&](size_t i) {
         return i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
       };
       if (at > 0 && word(at - 1)) continue;
       size_t end = at + 1;
       while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
-      if (end == at + 1 || end - at > 3 || word(end)) continue;
+      if (end == at + 1 || end - at > 3 || word(end) || (end < text.size() && text[end] == '(')) continue;
       const int n = std::stoi(text.substr(at + 1, end - at - 1));
-      if (n <= 0 || n > 31) continue;
-      named[n] = true;
-      if (at == start && text.compare(end, 3, " = ") == 0) written[n] = true;
-      if (rewrite) text.replace(at, end - at, fmt::format("ctx->r[{}]", n));
+      const bool is_fpr = c != 'r';
+      if (n > 31 || (n == 0 && !is_fpr)) continue;
+      named[is_fpr][n] = true;
+      // Written: named at the start of a statement, and assigned.
+      const bool starts = at == start || (at >= 2 && text[at - 2] == ';' && text[at - 1] == ' ');
+      if (starts && c != 'w' && c != 'h' && text.compare(end, 3, " = ") == 0) written[is_fpr][n] = true;
+      // Only the general registers are rewritten: the FPU slots have lines of their own there.
+      if (rewrite && !is_fpr) {
+        const std::string held = fmt::format("ctx->r[{}]", n);
+        text.replace(at, end - at, held);
+        at += held.size() - 1;
+      }
     }
   };
-  std::vector<Line> lines = body_;
-  for (Line& l : lines)
+  // With the slots in the context, the lines that differ take their context form (an empty one
+  // is no line).
+  if (calls)
+    for (auto& [at, text] : context_forms_) body_[at].text = std::move(text);
+  for (Line& l : body_)
     if (!l.is_label) registers(l.text, calls);
-  std::string write_back, read_again, locals, voids;
+  std::string write_back[2], read_again[2], locals, voids;
   for (int n = 1; n < 32 && !calls; ++n) {
-    if (written[n]) write_back += fmt::format("ctx->r[{0}] = r{0}; ", n);
-    if (!named[n]) continue;
-    read_again += fmt::format("r{0} = ctx->r[{0}]; ", n);
+    if (written[0][n]) write_back[0] += fmt::format("ctx->r[{0}] = r{0}; ", n);
+    if (!named[0][n]) continue;
+    read_again[0] += fmt::format("r{0} = ctx->r[{0}]; ", n);
     locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
     voids += fmt::format(" (void)r{};", n);
   }
-  std::string out =
-      fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
+  for (int n = 0; n < 32 && !calls; ++n) {
+    if (written[1][n]) write_back[1] += fmt::format("ctx->f[{0}] = zcg::f64_bits(f{0}); ", n);
+    if (!named[1][n]) continue;
+    read_again[1] += fmt::format("f{0} = fpr_f64(ctx, {0}); w{0} = uint32_t(ctx->f[{0}]); h{0} = uint32_t(ctx->f[{0}] >> 32); ", n);
+    locals += fmt::format("    double f{0} = fpr_f64(ctx, {0});\n    uint32_t w{0} = uint32_t(ctx->f[{0}]), h{0} = uint32_t(ctx->f[{0}] >> 32);\n", n);
+    voids += fmt::format(" (void)f{0}; (void)w{0}; (void)h{0};", n);
+  }
+  const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
+  // Straight into the finished functions: nothing fails from here on.
+  std::string& out = functions_;
+  out += fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += locals;
   out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;" + voids + "\n";
-  for (auto const& l : lines) {
+  for (auto const& l : body_) {
     if (l.is_label) {
       if (std::binary_search(gotos_.begin(), gotos_.end(), l.text)) out += l.text + ":;\n";
       continue;
     }
+    if (l.text.empty()) continue;
     const size_t start = l.text.find_first_not_of(' ');
-    const std::string indent = l.text.substr(0, start == std::string::npos ? 0 : start);
-    if (start != std::string::npos && l.text.compare(start, std::string::npos, kWriteBack) == 0) {
-      if (!write_back.empty()) out += indent + write_back + "\n";
-    } else if (start != std::string::npos && l.text.compare(start, std::string::npos, kReadAgain) == 0) {
-      if (!read_again.empty()) out += indent + read_again + "\n";
-    } else {
-      out += l.text + "\n";
+    if (start == std::string::npos || l.text[start] != '@') {
+      out += l.text;
+      out += '\n';
+      continue;
     }
+    const std::string indent = l.text.substr(0, start);
+    const auto is = [&](const char* marker) { return l.text.compare(start, std::string::npos, marker) == 0; };
+    std::string expanded;
+    if (is(kWriteBack)) expanded = all_back;
+    else if (is(kReadAgain)) expanded = all_again;
+    else if (is(kFprWriteBack)) expanded = write_back[1];
+    else if (is(kFprReadAgain)) expanded = read_again[1];
+    else if (is(kOddReadGuard))
+      expanded = write_back[1].empty() ? "" : "if (!zcg::odd_in_even_slot(ctx)) [[unlikely]] { " + write_back[1] + "}";
+    else {
+      out += l.text;
+      out += '\n';
+      continue;
+    }
+    if (!expanded.empty()) out += indent + expanded + "\n";
   }
   out += "}\n} // namespace zcg\n";
-  functions_ += out;
   return true;
 }
 
 bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {
-  std::string a, b;
-  if (!read(rule.srcs[0], f, a) || !read(rule.srcs[1], f, b)) return fail();
   if (is_spare(rule.dest)) return fail();
+  std::optional<std::string> low_address, whole_address;
   if (f.reloc_kind != 0) {
     const bool addr_kind = rule.op == B::Add32 || rule.op == B::Add64 ||
                            (rule.op >= B::Load64 && rule.op <= B::LoadRight32);
     if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext || !addr_kind) return fail();
     const auto address = section_address(f);
     if (!address) return fail();
-    b = fmt::format("zcg::lo16({})", *address);
+    low_address = fmt::format("zcg::lo16({})", *address);
+    // The low half added to its own high half is the address (a 64-bit add keeps the two apart).
+    if (rule.op != B::Add64 && holds_high_half(f.rs, *address)) whole_address = *address;
   }
   const bool is_signed = rule.src_transforms[0] == U::AsSigned64;
-  const std::string addr = fmt::format("uint32_t({} + {})", a, b);
-  std::string current;
-  std::string v;
-  switch (rule.op) {
-    case B::Add32: v = fmt::format("zcg::s32({} + {})", a, b); break;
-    case B::Sub32: v = fmt::format("zcg::s32({} - {})", a, b); break;
-    case B::Add64: v = fmt::format("{} + {}", a, b); break;
-    case B::Sub64: v = fmt::format("{} - {}", a, b); break;
-    case B::AddF32: case B::AddF64: v = fmt::format("{} + {}", a, b); break;
-    case B::SubF32: case B::SubF64: v = fmt::format("{} - {}", a, b); break;
-    case B::MulF32: case B::MulF64: v = fmt::format("{} * {}", a, b); break;
-    case B::DivF32: case B::DivF64: v = fmt::format("{} / {}", a, b); break;
-    case B::And: v = fmt::format("{} & {}", a, b); break;
-    case B::Or: v = fmt::format("{} | {}", a, b); break;
-    case B::Nor: v = fmt::format("~({} | {})", a, b); break;
-    case B::Xor: v = fmt::format("{} ^ {}", a, b); break;
-    case B::ShiftLeft32: v = fmt::format("zcg::s32(uint64_t(uint32_t({}) << ({} & 31)))", a, b); break;
-    case B::ShiftLeft64: v = fmt::format("{} << ({} & 63)", a, b); break;
-    case B::ShiftRightLogical32: v = fmt::format("zcg::s32(uint32_t({}) >> ({} & 31))", a, b); break;
-    case B::ShiftRightLogical64: v = fmt::format("{} >> ({} & 63)", a, b); break;
-    case B::ShiftRightArith32: v = fmt::format("zcg::s32(uint64_t(int64_t({}) >> ({} & 31)))", a, b); break;
-    case B::ShiftRightArith64: v = fmt::format("uint64_t(int64_t({}) >> ({} & 63))", a, b); break;
-    case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge: {
-      static const char* ops[] = {"==", "!=", "<", "<=", ">", ">="};
-      const char* op = ops[static_cast<int>(rule.op) - static_cast<int>(B::Eq)];
-      v = is_signed ? fmt::format("uint64_t(int64_t({}) {} int64_t({}))", a, op, b)
-                    : fmt::format("uint64_t({} {} {})", a, op, b);
-      break;
+  // Without an FPU operand both forms are one.
+  const bool both = is_float(rule.dest) || is_float(rule.srcs[0]) || is_float(rule.srcs[1]);
+  std::vector<std::string>* forms = forms_;
+  for (bool held : {true, false}) {
+    if (!held && !both) break;
+    std::string a, b;
+    if (!read(rule.srcs[0], f, held, a) || !read(rule.srcs[1], f, held, b)) return fail();
+    if (low_address) b = *low_address;
+    const std::string addr =
+        whole_address ? fmt::format("uint32_t({})", *whole_address) : fmt::format("uint32_t({} + {})", a, b);
+    std::string current;
+    std::string v;
+    switch (rule.op) {
+      case B::Add32: v = whole_address ? fmt::format("zcg::s32({})", *whole_address) : fmt::format("zcg::s32({} + {})", a, b); break;
+      case B::Sub32: v = fmt::format("zcg::s32({} - {})", a, b); break;
+      case B::Add64: v = fmt::format("{} + {}", a, b); break;
+      case B::Sub64: v = fmt::format("{} - {}", a, b); break;
+      case B::AddF32: case B::AddF64: v = fmt::format("{} + {}", a, b); break;
+      case B::SubF32: case B::SubF64: v = fmt::format("{} - {}", a, b); break;
+      case B::MulF32: case B::MulF64: v = fmt::format("{} * {}", a, b); break;
+      case B::DivF32: case B::DivF64: v = fmt::format("{} / {}", a, b); break;
+      case B::And: v = fmt::format("{} & {}", a, b); break;
+      case B::Or: v = fmt::format("{} | {}", a, b); break;
+      case B::Nor: v = fmt::format("~({} | {})", a, b); break;
+      case B::Xor: v = fmt::format("{} ^ {}", a, b); break;
+      case B::ShiftLeft32: v = fmt::format("zcg::s32(uint64_t(uint32_t({}) << ({} & 31)))", a, b); break;
+      case B::ShiftLeft64: v = fmt::format("{} << ({} & 63)", a, b); break;
+      case B::ShiftRightLogical32: v = fmt::format("zcg::s32(uint32_t({}) >> ({} & 31))", a, b); break;
+      case B::ShiftRightLogical64: v = fmt::format("{} >> ({} & 63)", a, b); break;
+      case B::ShiftRightArith32: v = fmt::format("zcg::s32(uint64_t(int64_t({}) >> ({} & 31)))", a, b); break;
+      case B::ShiftRightArith64: v = fmt::format("uint64_t(int64_t({}) >> ({} & 63))", a, b); break;
+      case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge: {
+        static const char* ops[] = {"==", "!=", "<", "<=", ">", ">="};
+        const char* op = ops[static_cast<int>(rule.op) - static_cast<int>(B::Eq)];
+        v = is_signed ? fmt::format("uint64_t(int64_t({}) {} int64_t({}))", a, op, b)
+                      : fmt::format("uint64_t({} {} {})", a, op, b);
+        break;
+      }
+      case B::EqF32: case B::EqF64: v = fmt::format("{} == {}", a, b); break;
+      case B::LtF32: case B::LtF64: v = fmt::format("{} < {}", a, b); break;
+      case B::LeF32: case B::LeF64: v = fmt::format("{} <= {}", a, b); break;
+      case B::Load64: v = fmt::format("zcg::read_u64(rdram, {})", addr); break;
+      case B::LoadS32: v = fmt::format("zcg::s32(rdram_read_u32(rdram, {}))", addr); break;
+      case B::LoadU32: v = fmt::format("uint64_t(rdram_read_u32(rdram, {}))", addr); break;
+      case B::LoadS16: v = fmt::format("uint64_t(int64_t(rdram_read_s16(rdram, {})))", addr); break;
+      case B::LoadU16: v = fmt::format("uint64_t(rdram_read_u16(rdram, {}))", addr); break;
+      case B::LoadS8: v = fmt::format("uint64_t(int64_t(rdram_read_s8(rdram, {})))", addr); break;
+      case B::LoadU8: v = fmt::format("uint64_t(rdram_read_u8(rdram, {}))", addr); break;
+      case B::LoadLeft64: case B::LoadRight64: case B::LoadLeft32: case B::LoadRight32: {
+        if (!read(rule.dest, f, held, current)) return fail();
+        const bool left = rule.op == B::LoadLeft64 || rule.op == B::LoadLeft32;
+        const unsigned w = rule.op == B::LoadLeft64 || rule.op == B::LoadRight64 ? 8 : 4;
+        v = fmt::format("zcg::merge_{}(rdram, {}, {}, {})", left ? "left" : "right", addr, current, w);
+        break;
+      }
+      case B::ConstFalse: v = "0"; break;
+      default: return fail();
     }
-    case B::EqF32: case B::EqF64: v = fmt::format("{} == {}", a, b); break;
-    case B::LtF32: case B::LtF64: v = fmt::format("{} < {}", a, b); break;
-    case B::LeF32: case B::LeF64: v = fmt::format("{} <= {}", a, b); break;
-    case B::Load64: v = fmt::format("rdram_read_u64(rdram, {})", addr); break;
-    case B::LoadS32: v = fmt::format("zcg::s32(rdram_read_u32(rdram, {}))", addr); break;
-    case B::LoadU32: v = fmt::format("uint64_t(rdram_read_u32(rdram, {}))", addr); break;
-    case B::LoadS16: v = fmt::format("uint64_t(int64_t(rdram_read_s16(rdram, {})))", addr); break;
-    case B::LoadU16: v = fmt::format("uint64_t(rdram_read_u16(rdram, {}))", addr); break;
-    case B::LoadS8: v = fmt::format("uint64_t(int64_t(rdram_read_s8(rdram, {})))", addr); break;
-    case B::LoadU8: v = fmt::format("uint64_t(rdram_read_u8(rdram, {}))", addr); break;
-    case B::LoadLeft64: case B::LoadRight64: case B::LoadLeft32: case B::LoadRight32: {
-      if (!read(rule.dest, f, current)) return fail();
-      const bool left = rule.op == B::LoadLeft64 || rule.op == B::LoadLeft32;
-      const unsigned w = rule.op == B::LoadLeft64 || rule.op == B::LoadRight64 ? 8 : 4;
-      v = fmt::format("zcg::merge_{}(rdram, {}, {}, {})", left ? "left" : "right", addr, current, w);
-      break;
-    }
-    case B::ConstFalse: v = "0"; break;
-    default: return fail();
+    if (!write(rule.dest, f, held, v, forms[!held])) return fail();
   }
-  std::string stmt;
-  if (!write(rule.dest, f, v, stmt)) return fail();
-  line(stmt);
+  if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)] = 0;
+  if (reads_odd_word(rule.srcs[0], f) || reads_odd_word(rule.srcs[1], f)) line(kOddReadGuard, "");
+  lines(forms[0], forms[1], both);
   return true;
 }
 
 bool CxxGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
-  std::string a;
-  if (!read(rule.src, f, a) || is_spare(rule.dest)) return fail();
-  std::string v;
-  if (f.reloc_kind != 0) {
-    if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return fail();
-    const auto address = section_address(f);
-    if (!address) return fail();
-    v = fmt::format("zcg::hi16({})", *address);
-  } else {
-    switch (rule.op) {
-      case U::Copy: v = a; break;
-      case U::SignExt32: case U::WordToGpr: v = fmt::format("zcg::s32({})", a); break;
-      case U::ShiftUp16:
-        if (rule.src != O::Imm16Zext && rule.src != O::Imm16Sext) return fail();
-        v = hex64(uint64_t(int64_t(int32_t(uint32_t(f.imm16) << 16))));
-        break;
-      case U::NegF32: case U::NegF64: v = fmt::format("-{}", a); break;
-      case U::AbsF32: case U::AbsF64: v = fmt::format("std::fabs({})", a); break;
-      case U::SqrtF32: case U::SqrtF64: v = fmt::format("std::sqrt({})", a); break;
-      case U::F32FromI32: v = fmt::format("float(int32_t(uint32_t({})))", a); break;
-      case U::F64FromI32: v = fmt::format("double(int32_t(uint32_t({})))", a); break;
-      case U::F32FromI64: v = fmt::format("float(int64_t({}))", a); break;
-      case U::F64FromI64: v = fmt::format("double(int64_t({}))", a); break;
-      case U::F64FromF32: v = fmt::format("double({})", a); break;
-      case U::F32FromF64: v = fmt::format("float({})", a); break;
-      case U::I32FromF32: case U::I32FromF64: v = fmt::format("zcg::cvt_w(double({}))", a); break;
-      case U::I64FromF32: case U::I64FromF64: v = fmt::format("zcg::cvt_l(double({}))", a); break;
-      case U::TruncI32FromF32: case U::TruncI32FromF64: v = fmt::format("zcg::trunc_w(double({}))", a); break;
-      case U::RoundI32FromF32: case U::RoundI32FromF64: v = fmt::format("zcg::round_w(double({}))", a); break;
-      case U::CeilI32FromF32: case U::CeilI32FromF64: v = fmt::format("zcg::ceil_w(double({}))", a); break;
-      case U::FloorI32FromF32: case U::FloorI32FromF64: v = fmt::format("zcg::floor_w(double({}))", a); break;
-      default: return fail();
+  if (is_spare(rule.dest)) return fail();
+  std::vector<std::string>* forms = forms_;
+  std::string high_half;
+  const bool both = is_float(rule.dest) || is_float(rule.src);
+  for (bool held : {true, false}) {
+    if (!held && !both) break;
+    std::string a;
+    if (!read(rule.src, f, held, a)) return fail();
+    std::string v;
+    if (f.reloc_kind != 0) {
+      if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return fail();
+      const auto address = section_address(f);
+      if (!address) return fail();
+      v = fmt::format("zcg::hi16({})", *address);
+      high_half = *address;
+    } else {
+      switch (rule.op) {
+        case U::Copy: v = a; break;
+        case U::SignExt32: case U::WordToGpr: v = fmt::format("zcg::s32({})", a); break;
+        case U::ShiftUp16:
+          if (rule.src != O::Imm16Zext && rule.src != O::Imm16Sext) return fail();
+          v = hex64(uint64_t(int64_t(int32_t(uint32_t(f.imm16) << 16))));
+          break;
+        case U::NegF32: case U::NegF64: v = fmt::format("-{}", a); break;
+        case U::AbsF32: case U::AbsF64: v = fmt::format("std::fabs({})", a); break;
+        case U::SqrtF32: case U::SqrtF64: v = fmt::format("std::sqrt({})", a); break;
+        case U::F32FromI32: v = fmt::format("float(int32_t(uint32_t({})))", a); break;
+        case U::F64FromI32: v = fmt::format("double(int32_t(uint32_t({})))", a); break;
+        case U::F32FromI64: v = fmt::format("float(int64_t({}))", a); break;
+        case U::F64FromI64: v = fmt::format("double(int64_t({}))", a); break;
+        case U::F64FromF32: v = fmt::format("double({})", a); break;
+        case U::F32FromF64: v = fmt::format("float({})", a); break;
+        case U::I32FromF32: case U::I32FromF64: v = fmt::format("zcg::cvt_w(double({}))", a); break;
+        case U::I64FromF32: case U::I64FromF64: v = fmt::format("zcg::cvt_l(double({}))", a); break;
+        case U::TruncI32FromF32: case U::TruncI32FromF64: v = fmt::format("zcg::trunc_w(double({}))", a); break;
+        case U::RoundI32FromF32: case U::RoundI32FromF64: v = fmt::format("zcg::round_w(double({}))", a); break;
+        case U::CeilI32FromF32: case U::CeilI32FromF64: v = fmt::format("zcg::ceil_w(double({}))", a); break;
+        case U::FloorI32FromF32: case U::FloorI32FromF64: v = fmt::format("zcg::floor_w(double({}))", a); break;
+        default: return fail();
+      }
     }
+    if (!write(rule.dest, f, held, v, forms[!held])) return fail();
   }
-  std::string stmt;
-  if (!write(rule.dest, f, v, stmt)) return fail();
-  line(stmt);
+  if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)] = high_half.empty() ? 0 : high_half_id(high_half);
+  if (reads_odd_word(rule.src, f)) line(kOddReadGuard, "");
+  lines(forms[0], forms[1], both);
   return true;
 }
 
 bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
-  std::string value;
-  if (!read(rule.value, f, value)) return fail();
   std::string offset = hex64(uint64_t(int64_t(int16_t(f.imm16))));
+  std::optional<std::string> whole_address;
   if (f.reloc_kind != 0) {
     const auto address = section_address(f);
     if (f.reloc_kind != 6 || !address) return fail();
     offset = fmt::format("zcg::lo16({})", *address);
+    if (holds_high_half(f.rs, *address)) whole_address = *address;
   }
-  const std::string addr = fmt::format("uint32_t({} + {})", gpr(f.rs), offset);
-  switch (rule.op) {
-    case StoreKind::SD: case StoreKind::SDC1: line(fmt::format("rdram_write_u64(rdram, {}, {});", addr, value)); break;
-    case StoreKind::SW: case StoreKind::SWC1:
-      line(fmt::format("rdram_write_u32(rdram, {}, uint32_t({}));", addr, value));
-      break;
-    case StoreKind::SH: line(fmt::format("rdram_write_u16(rdram, {}, uint16_t({}));", addr, value)); break;
-    case StoreKind::SB: line(fmt::format("rdram_write_u8(rdram, {}, uint8_t({}));", addr, value)); break;
-    case StoreKind::SDL: line(fmt::format("zcg::store_left(rdram, {}, {}, 8);", addr, value)); break;
-    case StoreKind::SDR: line(fmt::format("zcg::store_right(rdram, {}, {}, 8);", addr, value)); break;
-    case StoreKind::SWL: line(fmt::format("zcg::store_left(rdram, {}, {}, 4);", addr, value)); break;
-    case StoreKind::SWR: line(fmt::format("zcg::store_right(rdram, {}, {}, 4);", addr, value)); break;
-    default: return fail();
+  const std::string addr = whole_address ? fmt::format("uint32_t({})", *whole_address)
+                                         : fmt::format("uint32_t({} + {})", gpr(f.rs), offset);
+  std::vector<std::string>* forms = forms_;
+  const bool both = is_float(rule.value);
+  for (bool held : {true, false}) {
+    if (!held && !both) break;
+    std::string value;
+    if (!read(rule.value, f, held, value)) return fail();
+    std::string stmt;
+    switch (rule.op) {
+      case StoreKind::SD: case StoreKind::SDC1: stmt = fmt::format("rdram_write_u64(rdram, {}, {});", addr, value); break;
+      case StoreKind::SW: case StoreKind::SWC1:
+        stmt = fmt::format("rdram_write_u32(rdram, {}, uint32_t({}));", addr, value);
+        break;
+      case StoreKind::SH: stmt = fmt::format("rdram_write_u16(rdram, {}, uint16_t({}));", addr, value); break;
+      case StoreKind::SB: stmt = fmt::format("rdram_write_u8(rdram, {}, uint8_t({}));", addr, value); break;
+      case StoreKind::SDL: stmt = fmt::format("zcg::store_left(rdram, {}, {}, 8);", addr, value); break;
+      case StoreKind::SDR: stmt = fmt::format("zcg::store_right(rdram, {}, {}, 8);", addr, value); break;
+      case StoreKind::SWL: stmt = fmt::format("zcg::store_left(rdram, {}, {}, 4);", addr, value); break;
+      case StoreKind::SWR: stmt = fmt::format("zcg::store_right(rdram, {}, {}, 4);", addr, value); break;
+      default: return fail();
+    }
+    forms[!held].clear();
+    forms[!held].push_back(std::move(stmt));
   }
+  if (reads_odd_word(rule.value, f)) line(kOddReadGuard, "");
+  lines(forms[0], forms[1], both);
   return true;
 }
 
@@ -646,6 +832,7 @@ bool CxxGenerator::goto_label(std::string const& label) {
 
 bool CxxGenerator::place_label(std::string const& label) {
   if (!is_identifier(label)) return fail();
+  forget_high_halves();
   body_.push_back({label, true});
   return true;
 }
@@ -654,18 +841,27 @@ bool CxxGenerator::declare_jump_table_addend(SwitchTable const&, int32_t) { retu
 
 bool CxxGenerator::open_branch(BranchRule const& rule, OperandFields const& f) {
   std::string a, b;
-  if (!read(rule.srcs[0], f, a) || !read(rule.srcs[1], f, b)) return fail();
+  if (!read(rule.srcs[0], f, true, a) || !read(rule.srcs[1], f, true, b)) return fail();
   static const char* ops[] = {"==", "!=", "<", "<=", ">", ">="};
   if (rule.comparison < B::Eq || rule.comparison > B::Ge) return fail();
   const char* op = ops[static_cast<int>(rule.comparison) - static_cast<int>(B::Eq)];
   if (rule.src_transforms[0] == U::AsSigned64) line(fmt::format("if (int64_t({}) {} int64_t({})) {{", a, op, b));
   else line(fmt::format("if ({} {} {}) {{", a, op, b));
   ++depth_;
+  branch_high_halves_.push_back(high_halves_);
   return true;
 }
 
 bool CxxGenerator::close_branch() {
-  if (depth_ <= 1) return fail();
+  if (depth_ <= 1 || branch_high_halves_.empty()) return fail();
+  // What follows is reached when the branch is not taken, with the halves as they were before it,
+  // unless the branch's body can end without leaving (a goto or a return).
+  const size_t start = body_.back().text.find_first_not_of(' ');
+  const bool leaves = !body_.back().is_label && start != std::string::npos &&
+                      (body_.back().text.compare(start, 5, "goto ") == 0 || body_.back().text.compare(start, std::string::npos, "return;") == 0);
+  high_halves_ = branch_high_halves_.back();
+  branch_high_halves_.pop_back();
+  if (!leaves) forget_high_halves();
   --depth_;
   line("}");
   return true;
@@ -677,6 +873,7 @@ bool CxxGenerator::open_switch(ModSymbolContext const& context, SwitchTable cons
     base = fmt::format("(zcg::section_addresses[{}] + 0x{:X}u)", table.section_index,
                        table.table_vram - context.sections[table.section_index].vram);
   }
+  forget_high_halves();
   line(fmt::format("switch (uint32_t({}) - {}) {{", gpr(reg), base));
   ++depth_;
   return true;
@@ -706,6 +903,7 @@ bool CxxGenerator::close_switch() {
 bool CxxGenerator::return_from_function(ModSymbolContext const&, size_t) {
   line(kWriteBack);
   line("return;");
+  forget_high_halves();
   return true;
 }
 
@@ -718,6 +916,7 @@ bool CxxGenerator::read_cop0_status(int32_t reg) {
   if (reg == 0) return true;
   line(kWriteBack);
   line(fmt::format("r{} = uint64_t(zcg::cop0_status_read(ctx));", reg));
+  if (reg > 0 && reg < 32) high_halves_[reg] = 0;
   return true;
 }
 
@@ -730,6 +929,7 @@ bool CxxGenerator::write_cop0_status(int32_t reg) {
 
 bool CxxGenerator::read_fpu_control(int32_t reg) {
   if (reg != 0) line(fmt::format("r{} = zcg::read_fcsr();", reg));
+  if (reg > 0 && reg < 32) high_halves_[reg] = 0;
   return true;
 }
 

@@ -107,6 +107,22 @@ int fcmp(double a, double b) {
   return r;
 }
 
+/* Doubles and singles carried through loops, with words moved between the two files. */
+double dloop(double x, double y) {
+  double g = x < 0 ? -x : x;
+  const double r = g;
+  if (g > 0)
+    for (int i = 0; i < 6; ++i) g = 0.5 * (g + r / g);
+  double dot = 0;
+  for (int i = 0; i < 5; ++i) dot += (i - 2) * (y + i);
+  return g + dot;
+}
+float floop(float x, float y) {
+  float s = 0;
+  for (int i = 0; i < 7; ++i) s = s * 0.5f + x * (float)i - y;
+  return s;
+}
+
 NOINLINE int callee(int a, int b) { return a * 3 - b; }
 NOINLINE int tail(int a, int b) { return callee(b, a); }
 int caller(int a, int b, int c, int d) { return callee(a, b) + callee(c, d) * 2 + tail(a, d); }
@@ -313,6 +329,7 @@ std::vector<Row> rows() {
   };
   floats("fops", 0, {{1.5f, 2.25f}, {-3.0f, 0.0f}, {100.0f, -0.125f}, {2.0f, 2.0f}, {1e30f, 1e-30f}});
   floats("fcaller", 0, {{1.5f, 2.25f}, {-7.0f, 0.5f}});
+  floats("floop", 0, {{1.5f, 2.25f}, {-3.0f, 0.125f}, {0.0f, 0.0f}});
   for (uint32_t mode : {0u, 1u, 2u, 3u})
     floats("rounding", mode, {{2.5f, 2.5f}, {-2.5f, -2.5f}, {2.7f, 2.7f}, {-0.4f, -0.4f}, {3.5f, 3.5f}});
   // Halves go to even in every mode; the largest double below a half must not reach 1 (nor its
@@ -330,6 +347,7 @@ std::vector<Row> rows() {
   };
   doubles("dops", {{1.5, 2.25}, {-3.0, 0.0}, {1e300, -1e-300}, {7.0, 7.0}});
   doubles("fcmp", {{1.0, 2.0}, {2.0, 1.0}, {3.0, 3.0}, {-0.0, 0.0}});
+  doubles("dloop", {{2.0, 1.5}, {-1e6, 3.25}, {0.0, -7.0}});
   doubles("d2f", {{1.0 / 3.0, 0}, {-1e10, 0}, {123.456, 0}});
   for (auto [x, y] : std::vector<std::pair<float, double>>{{2.9f, -7.9}, {-100.5f, 1e6}}) {
     auto [yl, yh] = dbits(y);

@@ -23,6 +23,8 @@
 #include "n64zarn/translator.hpp"
 #include "zarn/abi.hpp"
 
+#include "../src/conversions.inl"
+
 using namespace N64Zarn;
 
 namespace {
@@ -171,6 +173,37 @@ TEST(LiveEmission, TruncationsOutOfRange) {
     else std::memcpy(&mc.ctx.f[12], &c.in, 8);
     mc.run(r.functions[0]);
     EXPECT_EQ(mc.ctx.r[2], c.expect);
+  }
+}
+
+// The shared truncations the C++ output carries: toward zero, and the most negative value for a
+// NaN or a value whose truncation does not fit.
+TEST(SharedConversions, TruncationsOutOfRange) {
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const struct {
+    double in;
+    uint32_t w;
+    uint64_t l;
+  } cases[] = {
+      {-2.9, 0xFFFFFFFEu, ~uint64_t(1)},
+      {-0.0, 0, 0},
+      {0.999, 0, 0},
+      {2147483647.9, 0x7FFFFFFFu, 2147483647},
+      {-2147483648.9, 0x80000000u, uint64_t(-2147483648ll)},
+      {2147483648.0, 0x80000000u, 2147483648ull},
+      {-2147483649.0, 0x80000000u, uint64_t(-2147483649ll)},
+      {9223372036854774784.0, 0x80000000u, 9223372036854774784ull},  // the last double below 2^63
+      {9223372036854775808.0, 0x80000000u, 0x8000000000000000ull},
+      {-9223372036854775808.0, 0x80000000u, 0x8000000000000000ull},
+      {-9223372036854777856.0, 0x80000000u, 0x8000000000000000ull},  // the next double below -2^63
+      {inf, 0x80000000u, 0x8000000000000000ull},
+      {-inf, 0x80000000u, 0x8000000000000000ull},
+      {nan, 0x80000000u, 0x8000000000000000ull},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(fmt::format("{}", c.in));
+    EXPECT_EQ(zcg::trunc_w(c.in), c.w);
+    EXPECT_EQ(zcg::trunc_l(c.in), c.l);
   }
 }
 
@@ -437,6 +470,100 @@ TEST(LiveGenerator, BoundCallStubPassesItsValue) {
   EXPECT_EQ(seen, 0x1234u);
 }
 
+namespace {
+
+// One function of a mod in both generators' code: the C++ source built into a library, and the
+// live code.
+struct BothForms {
+  std::string dir;
+  void* so = nullptr;
+  LiveGeneratorResult live;
+  TranslatedFunc fns[2] = {nullptr, nullptr};  // C++, live
+  explicit BothForms(std::vector<uint32_t> const& words) : BothForms(Mod({words})) {}
+  BothForms(Mod m, LiveGeneratorParams const& params = {}) {
+    m.ctx.functions[0].name = "under_test";
+    std::vector<std::vector<uint32_t>> statics(1);
+    std::ostringstream text;
+    char dir_template[] = "/tmp/n64zarn_both_XXXXXX";
+    if (mkdtemp(dir_template) == nullptr) return;
+    dir = dir_template;
+    CxxGenerator cxx(m.ctx);
+    if (!translate_function(cxx, m.ctx, 0, text, StaticFunctionLists(statics), true)) return;
+    std::ofstream(dir + "/f.cpp") << cxx.source();
+    const std::string log = run_command(fmt::format(
+        "{} -std=c++20 -O2 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I{} {}/f.cpp -o {}/f.so 2>&1",
+        N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, dir, dir));
+    if (!log.empty()) ADD_FAILURE() << log;
+    so = dlopen((dir + "/f.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (so) fns[0] = reinterpret_cast<TranslatedFunc>(dlsym(so, "under_test"));
+    live = generate(m.ctx, params);
+    if (live.good) fns[1] = live.functions[0];
+  }
+  ~BothForms() {
+    if (so) dlclose(so);
+    if (!dir.empty()) run_command("rm -r " + dir);
+  }
+};
+
+}  // namespace
+
+// A low half added to the register that holds its high half is the address, unless the register
+// changed in between; also where a branch comes between them, or its delay slot changes it.
+TEST(Relocations, LowHalfAddsToTheRegisterAsItIs) {
+  constexpr uint32_t LUI_V0 = 0x3C020000, LW_V1 = 0x8C430000, ADDIU_V0_4 = 0x24420004, ADDIU_V0_8 = 0x24420008;
+  constexpr uint32_t ADDIU_V1_1 = 0x24630001;
+  const struct {
+    const char* what;
+    std::vector<uint32_t> words;  // lui at 0 and lw at `low` carry the relocations
+    uint32_t low;
+    uint32_t expect;  // v1: the word read (word k at the address + 4k is 0x1000 * (k + 1)), maybe plus 1
+  } programs[] = {
+      {"together", {LUI_V0, LW_V1, JR_RA, NOP}, 1, 0x1000},
+      {"the register moved on between", {LUI_V0, ADDIU_V0_4, LW_V1, JR_RA, NOP}, 2, 0x2000},
+      {"a branch not taken between", {LUI_V0, 0x10800003 /* beqz a0 */, NOP, LW_V1, ADDIU_V1_1, JR_RA, NOP}, 3, 0x1001},
+      {"the branch's delay slot moves it on", {LUI_V0, 0x10800002 /* beqz a0 */, ADDIU_V0_8, LW_V1, JR_RA, NOP}, 3, 0x3000},
+  };
+  // The data section, placed where its address's low half is negative (the high half carries).
+  constexpr uint32_t kData = 0x80018FF8;
+  static uint32_t section_addresses[2] = {0x80000000, kData};
+  mips::configure_decoder(mips::mod_decoder_config());
+  for (auto const& program : programs) {
+    SCOPED_TRACE(program.what);
+    Mod m({program.words});
+    Section data;
+    data.vram = 0x80000100;
+    data.size = 16;
+    data.moves_at_load = true;
+    m.ctx.sections.push_back(data);
+    for (auto [at, type] : {std::pair{0u, uint8_t(5)}, std::pair{program.low, uint8_t(6)}}) {
+      RelocRecord r;
+      r.address = 0x80000000 + 4 * at;
+      r.target_section = 1;
+      r.type = type;
+      m.ctx.sections[0].relocs.push_back(r);
+    }
+    LiveGeneratorParams params;
+    params.local_section_addresses = section_addresses;
+    BothForms both(std::move(m), params);
+    ASSERT_NE(both.so, nullptr);
+    void* table = dlsym(both.so, "section_addresses");
+    ASSERT_NE(table, nullptr);
+    std::memcpy(table, section_addresses, sizeof section_addresses);
+    for (TranslatedFunc fn : both.fns) {
+      ASSERT_NE(fn, nullptr);
+      SCOPED_TRACE(fn == both.fns[0] ? "C++" : "live");
+      Machine mc;
+      for (uint32_t k = 0; k < 4; ++k) {
+        const uint32_t word = 0x1000u * (k + 1), at = kData - 0x80000000u + 4 * k;
+        std::memcpy(&mc.rdram[at], &word, 4);
+      }
+      mc.ctx.r[4] = 1;
+      mc.run(fn);
+      EXPECT_EQ(mc.ctx.r[3], program.expect);
+    }
+  }
+}
+
 // An odd FPU register is the upper half of the even slot below it with FR = 0 and a slot of its
 // own with FR = 1, wherever the context's pointer says, in both generators' code; also where the
 // live code holds either slot in an xmm register (the moves name it often enough).
@@ -459,30 +586,11 @@ TEST(FpuModes, OddRegisterFollowsTheMode) {
     words.push_back(0x44020000u | n << 11);
     words.push_back(JR_RA);
     words.push_back(NOP);
-    Mod m({words});
-    m.ctx.functions[0].name = "odd_fpr";
-    std::vector<std::vector<uint32_t>> statics(1);
-    std::ostringstream text;
-    char dir_template[] = "/tmp/n64zarn_odd_XXXXXX";
-    ASSERT_NE(mkdtemp(dir_template), nullptr);
-    const std::string d = dir_template;
-    CxxGenerator cxx(m.ctx);
-    ASSERT_TRUE(translate_function(cxx, m.ctx, 0, text, StaticFunctionLists(statics), true));
-    std::ofstream(d + "/odd.cpp") << cxx.source();
-    const std::string log = run_command(fmt::format(
-        "{} -std=c++20 -O2 -fPIC -shared -ffp-contract=off -Wl,-z,defs -I{} {}/odd.cpp -o {}/odd.so 2>&1",
-        N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
-    ASSERT_EQ(log, "");
-    void* so = dlopen((d + "/odd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(so, nullptr) << dlerror();
-    LiveGeneratorResult live = generate(m.ctx);
-    ASSERT_TRUE(live.good);
-
-    const TranslatedFunc fns[] = {reinterpret_cast<TranslatedFunc>(dlsym(so, "odd_fpr")), live.functions[0]};
-    for (TranslatedFunc fn : fns) {
+    BothForms both(words);
+    for (TranslatedFunc fn : both.fns) {
       ASSERT_NE(fn, nullptr);
       for (bool fr : {false, true}) {
-        SCOPED_TRACE(fmt::format("{} FR = {}", fn == fns[0] ? "C++" : "live", int(fr)));
+        SCOPED_TRACE(fmt::format("{} FR = {}", fn == both.fns[0] ? "C++" : "live", int(fr)));
         RegisterContext c{};
         c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
         c.fr_mode = fr;
@@ -495,7 +603,29 @@ TEST(FpuModes, OddRegisterFollowsTheMode) {
         EXPECT_EQ(c.f[n], fr ? 0x33333333CAFEF00Dull : 0x3333333344444444ull);
       }
     }
-    dlclose(so);
-    run_command("rm -r " + d);
+  }
+}
+
+// An odd register read as a word after the slot that holds it was written as a single (a single
+// is the low word of its own slot in either mode): with FR = 1 the word is that slot's, whichever
+// copy of the slot the code was working on.
+TEST(FpuModes, OddWordReadAfterASingleWrite) {
+  mips::configure_decoder(mips::mod_decoder_config());
+  // mov.s $f1, $f3; mfc1 $2, $f1
+  BothForms both({0x46001846u, 0x44020800u, JR_RA, NOP});
+  for (TranslatedFunc fn : both.fns) {
+    ASSERT_NE(fn, nullptr);
+    for (bool fr : {false, true}) {
+      SCOPED_TRACE(fmt::format("{} FR = {}", fn == both.fns[0] ? "C++" : "live", int(fr)));
+      RegisterContext c{};
+      c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
+      c.fr_mode = fr;
+      c.f[0] = 0xA0A0A0A0A1A1A1A1ull;
+      c.f[1] = 0xB0B0B0B0B1B1B1B1ull;
+      c.f[3] = 0xD0D0D0D0D1D1D1D1ull;
+      fn(nullptr, &c);
+      EXPECT_EQ(c.f[1], 0xB0B0B0B0D1D1D1D1ull);
+      EXPECT_EQ(c.r[2], sx(fr ? 0xD1D1D1D1u : 0xA0A0A0A0u));
+    }
   }
 }

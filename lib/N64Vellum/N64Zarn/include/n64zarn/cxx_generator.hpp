@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,18 +74,35 @@ class CxxGenerator final : public Generator {
     bool is_label = false;
   };
   void line(std::string text);
+  void line(std::string text, std::string context_text);
+  // Lines of the held form, and the context form's statements in place of the first (when `both`:
+  // an FPU operand makes the two differ).
+  void lines(std::vector<std::string>& held, std::vector<std::string> const& context, bool both);
   bool fail();
   std::optional<std::string> section_address(OperandFields const& f);
+  void forget_high_halves();
+  uint32_t high_half_id(std::string const& address);
+  bool holds_high_half(int32_t reg, std::string const& address) const;
 
   ModSymbolContext const& context_;
   std::string current_;       // the C++ name of the function being written
   std::string current_name_;  // its export name
   std::vector<Line> body_;
+  // By place in body_: the line as it reads with the FPU slots in the context, where it differs
+  // (empty: no line there).
+  std::vector<std::pair<size_t, std::string>> context_forms_;
+  std::vector<std::string> forms_[2];  // an operation's lines, held and in the context (reused)
   std::vector<std::string> gotos_;
   std::string functions_;
   std::vector<std::string> extra_decls_;
   std::vector<bool> defined_;  // by function index: its body has been begun
   int depth_ = 1;
+  // By register: the address whose high half (lui of a high-half relocation) it holds here, so that
+  // the low half added to it is the address itself; none where that is not known. The halves
+  // before each open branch, for the code after it.
+  std::array<uint32_t, 32> high_halves_{};  // 1 + the address's place in high_addresses_, or 0
+  std::vector<std::string> high_addresses_;
+  std::vector<std::array<uint32_t, 32>> branch_high_halves_;
   bool in_function_ = false;
   bool error_ = false;
   bool calls_by_vram_ = false;
