@@ -57,7 +57,15 @@ int thread_priority_nice_value(uint32_t level) {
 }
 
 void set_current_thread_priority(uint32_t level) {
-    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), thread_priority_nice_value(level));
+    int nice = thread_priority_nice_value(level);
+    // Levels up to normal never lift a thread above the process (its main thread): with the right
+    // to raise (root), a program started under nice had its background workers outrun its game.
+    if (nice >= 0) {
+        errno = 0;
+        const int process_nice = getpriority(PRIO_PROCESS, id_t(getpid()));
+        if (errno == 0 && process_nice > nice) nice = process_nice;
+    }
+    setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), nice);
 }
 
 uint64_t current_thread_id() { return uint64_t(syscall(SYS_gettid)); }

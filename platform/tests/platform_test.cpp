@@ -115,3 +115,28 @@ TEST(Threads, PriorityLevelsAreNiceValuesOfTheCallingThreadOnly) {
     EXPECT_EQ(worker_nice, platform::thread_priority_nice_value(2));
     EXPECT_EQ(nice_of(main_tid), main_nice);
 }
+
+TEST(Threads, LowLevelsNeverLiftAThreadAboveAProcessStartedUnderNice) {
+    // In a child, so the test's own nice stays: the child runs at 15 and its workers ask for below
+    // normal (5), normal (0) and highest (-10). Only the last may go above the process, where allowed.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setpriority(PRIO_PROCESS, id_t(getpid()), 15) != 0) _exit(3);
+        int got[3] = {};
+        const uint32_t levels[3] = {2, 3, 5};
+        for (int i = 0; i < 3; ++i) {
+            std::thread([&] {
+                platform::set_current_thread_priority(levels[i]);
+                got[i] = getpriority(PRIO_PROCESS, id_t(platform::current_thread_id()));
+            }).join();
+        }
+        bool may_raise = false; // a raise needs the right to it, which a container's root may lack
+        std::thread([&] { may_raise = setpriority(PRIO_PROCESS, id_t(platform::current_thread_id()), 14) == 0; }).join();
+        _exit(got[0] == 15 && got[1] == 15 && got[2] == (may_raise ? -10 : 15) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

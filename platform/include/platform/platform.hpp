@@ -20,7 +20,8 @@ void set_current_thread_name(std::string_view name);
 // Thread priority levels 0..5: idle, lowest, below normal, normal, above normal, highest;
 // any other level means normal. On Linux a level is a nice value of the calling thread.
 int thread_priority_nice_value(uint32_t level);
-// Gives the calling thread a priority level; refusal (raising it without the right) is ignored.
+// Gives the calling thread a priority level, never above the process for levels up to normal;
+// refusal (raising it without the right) is ignored.
 void set_current_thread_priority(uint32_t level);
 uint64_t current_thread_id();
 
