@@ -358,10 +358,13 @@ std::string CxxGenerator::source() const {
   out += "} // namespace zcg\n\n";
   // Bodies have internal linkage, so the mod's calls among its own functions are direct (an
   // exported function called by name would go through the PLT); each export forwards to its body.
+  // A body returns the context it was given: its caller takes the pointer back from the return
+  // register instead of holding it across the call in one the callee saves, which the compiler
+  // saves where the function starts, on the paths that call nothing too.
   out += "namespace zcg {\n";
   for (size_t i = 0; i < defined_.size(); ++i)
-    if (defined_[i]) out += fmt::format("static void body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
-  if (calls_by_vram_) out += "static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
+    if (defined_[i]) out += fmt::format("static RegisterContext* body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
+  if (calls_by_vram_) out += "static RegisterContext* call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
   out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
     out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
@@ -383,9 +386,9 @@ std::string CxxGenerator::source() const {
   // sees one pair or the other.
   out += "\nnamespace zcg {\n";
   out += fmt::format("static const TranslatedFunc own_exports[] = {{{}nullptr}};\n", exports);
-  out += fmt::format("static void (*const own_bodies[])(uint8_t* __restrict, RegisterContext*) = {{{}nullptr}};\n", bodies);
+  out += fmt::format("static RegisterContext* (*const own_bodies[])(uint8_t* __restrict, RegisterContext*) = {{{}nullptr}};\n", bodies);
   out += R"(static uint64_t own_calls[64];
-__attribute__((noinline)) static void call_vram_miss(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+__attribute__((noinline)) static RegisterContext* call_vram_miss(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
     const TranslatedFunc f = get_function(vram);
     for (size_t i = 0; own_exports[i] != nullptr; ++i)
         if (own_exports[i] == f) {
@@ -393,13 +396,14 @@ __attribute__((noinline)) static void call_vram_miss(uint8_t* rdram, RegisterCon
             return own_bodies[i](rdram, ctx);
         }
     f(rdram, ctx);
+    return ctx;
 }
 // A remembered body is reached with no frame on the way. Out of line: inlined into a caller's loop,
 // the indirect call measured a third slower there.
-__attribute__((noinline)) static void call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+__attribute__((noinline)) static RegisterContext* call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
     const uint64_t seen = __atomic_load_n(&own_calls[(vram >> 2) & 63], __ATOMIC_RELAXED);
     if (uint32_t(seen) == vram && (seen >> 32) != 0) [[likely]] return own_bodies[(seen >> 32) - 1](rdram, ctx);
-    call_vram_miss(rdram, ctx, vram);
+    return call_vram_miss(rdram, ctx, vram);
 }
 } // namespace zcg
 )";
@@ -565,7 +569,7 @@ bool CxxGenerator::end_function() {
   const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
   // Straight into the finished functions: nothing fails from here on.
   std::string& out = functions_;
-  out += fmt::format("\nnamespace zcg {{\nstatic void {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
+  out += fmt::format("\nnamespace zcg {{\nstatic RegisterContext* {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += locals;
@@ -598,7 +602,7 @@ bool CxxGenerator::end_function() {
     }
     if (!expanded.empty()) out += indent + expanded + "\n";
   }
-  out += "}\n} // namespace zcg\n";
+  out += "    return ctx;\n}\n} // namespace zcg\n";
   return true;
 }
 
@@ -774,7 +778,7 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
 bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
   calls_by_vram_ = true;
   line(kWriteBack);
-  line(fmt::format("zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
+  line(fmt::format("ctx = zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
   line(kReadAgain);
   return true;
 }
@@ -782,7 +786,7 @@ bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
 bool CxxGenerator::call_by_register(int32_t reg) {
   calls_by_vram_ = true;
   line(kWriteBack);
-  line(fmt::format("zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
+  line(fmt::format("ctx = zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
   line(kReadAgain);
   return true;
 }
@@ -808,7 +812,7 @@ bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t secti
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
   line(kWriteBack);
-  line(fmt::format("zcg::body_{}(rdram, ctx);", function_index));
+  line(fmt::format("ctx = zcg::body_{}(rdram, ctx);", function_index));
   line(kReadAgain);
   return true;
 }
@@ -858,7 +862,7 @@ bool CxxGenerator::close_branch() {
   // unless the branch's body can end without leaving (a goto or a return).
   const size_t start = body_.back().text.find_first_not_of(' ');
   const bool leaves = !body_.back().is_label && start != std::string::npos &&
-                      (body_.back().text.compare(start, 5, "goto ") == 0 || body_.back().text.compare(start, std::string::npos, "return;") == 0);
+                      (body_.back().text.compare(start, 5, "goto ") == 0 || body_.back().text.compare(start, std::string::npos, "return ctx;") == 0);
   high_halves_ = branch_high_halves_.back();
   branch_high_halves_.pop_back();
   if (!leaves) forget_high_halves();
@@ -902,7 +906,7 @@ bool CxxGenerator::close_switch() {
 
 bool CxxGenerator::return_from_function(ModSymbolContext const&, size_t) {
   line(kWriteBack);
-  line("return;");
+  line("return ctx;");
   forget_high_halves();
   return true;
 }
