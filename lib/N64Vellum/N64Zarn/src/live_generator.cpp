@@ -61,6 +61,10 @@ class LiveEmitter : public Xbyak::CodeGenerator {
   // such a slot would wait for the word stores to land instead of taking their values, so it
   // reads the two words instead (only a matter of speed: either way reads the same bytes).
   uint32_t split_fpr = 0;
+  // The held even FPU slot whose low word the code emitted last also left in xmm2 (-1: none): a
+  // conversion of that word reads it there, not from the slot, whose merged value waits on the
+  // slot's earlier one.
+  int xmm2_word = -1;
 };
 
 namespace {
@@ -97,6 +101,17 @@ void rdram_offset(Xbyak::CodeGenerator& a, int32_t disp, bool plus_rcx) {
   const int32_t to_offset = int32_t(uint32_t(disp) - 0x80000000u);
   if (plus_rcx) a.lea(eax, a.ptr[rax + rcx + to_offset]);
   else a.lea(eax, a.ptr[rax + to_offset]);
+}
+
+// dst = the doubleword at RDRAM offset rax (rcx is used). As two word loads: a doubleword load
+// of what two word stores just wrote (a double put together on the stack, say) would wait for
+// both to reach the cache instead of taking their values, and that waits for everything before
+// them to finish.
+void load_doubleword(Xbyak::CodeGenerator& a, Reg64 const& dst) {
+  a.mov(ecx, a.dword[r15 + rax + 4]);
+  a.mov(dst.cvt32(), a.dword[r15 + rax]);
+  a.shl(dst, 32);
+  a.or_(dst, rcx);
 }
 
 // The mod's own registers take the first holders: those a helper keeps.
@@ -216,12 +231,38 @@ struct LiveGeneratorState {
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
-  // The same for a word moved from a general register into the low half of a held FPU slot:
-  // {slot, general register} that the operation just emitted wrote, and that the one being
-  // emitted follows ({-1, 0}: none). A conversion of that word, or a move into the slot's upper
-  // half, takes the general register instead of waiting on the slot's earlier value.
-  std::pair<int, int> word_written{-1, 0};
-  std::pair<int, int> word_before{-1, 0};
+  // The same for the words moved from general registers into the low halves of held even FPU
+  // slots: for each slot, the general register its low word still equals (-1: none known), after
+  // the operation emitted last and where the one being emitted began. A conversion of that word,
+  // or a move into the slot's upper half, takes the general register instead of the slot: the
+  // slot's merged value waits on its earlier one, which can be the last call's result. Straight-
+  // line code only; kept by the operations that write nothing but their destination (see
+  // keep_low_words), forgotten by every other.
+  using LowWords = std::array<int, 32>;
+  static constexpr LowWords kNoLowWords = [] {
+    LowWords w{};
+    w.fill(-1);
+    return w;
+  }();
+  LowWords low_word = kNoLowWords;
+  LowWords low_word_before = kNoLowWords;
+  // LiveEmitter::xmm2_word where the operation being emitted began; an operation that touches no
+  // FPU register (nor calls out) leaves xmm2 as it was.
+  int xmm2_word_before = -1;
+  // After an operation that wrote only `dest`: what it leaves of the words known before it.
+  void keep_low_words(O dest, OperandFields const& f) {
+    low_word = low_word_before;
+    const int n = field_reg(dest, f);
+    if (is_gpr(dest)) {
+      for (int& g : low_word)
+        if (g == n && n != 0) g = -1;
+    } else if (is_float(dest)) {
+      // A word into an odd register changes no even slot's low word (the upper half with FR = 0,
+      // its own slot with FR = 1); anything else odd is taken to touch the slot below too.
+      if (n % 2 == 0) low_word[size_t(n)] = -1;
+      else if (!is_bits32(dest)) low_word[size_t(n - 1)] = -1;
+    }
+  }
   // The mod's own held registers, from the context's preview (holders 0 up), and what the next
   // function will hold, from its preview.
   bool context_planned = false;
@@ -304,7 +345,8 @@ template <typename F>
 bool LiveGenerator::guarded(F&& body, bool flush) {
   if (!compiler_) return false;
   state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
-  state_->word_before = std::exchange(state_->word_written, {-1, 0});
+  state_->low_word_before = std::exchange(state_->low_word, LiveGeneratorState::kNoLowWords);
+  state_->xmm2_word_before = std::exchange(compiler_->xmm2_word, -1);
   try {
     if (flush) flush_branch(*compiler_, *state_);
     if (!body()) error_ = true;
@@ -323,8 +365,8 @@ struct Ops {
   // as the fetches load rax), and where a final store from rax notes the register rax then holds.
   int* fetched = nullptr;
   int* stored = nullptr;
-  // The word the operation before wrote into a held FPU slot from a general register, if known.
-  std::pair<int, int> word_before{-1, 0};
+  // The general register the low word of each held even FPU slot equals, where known (-1: none).
+  const LiveGeneratorState::LowWords* low_word = nullptr;
 
   // A call out of the mod's code: the context holds every register across it.
   void call_abs(const void* fn) {
@@ -348,6 +390,19 @@ struct Ops {
         return;
       }
     a.mov(dst, home(a, n));
+  }
+  // The low word of a general register, zero-extended.
+  void load_word(int n, Reg32 const& dst) {
+    if (n == 0) {
+      a.xor_(dst, dst);
+      return;
+    }
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (a.held[i] == n) {
+        a.mov(dst, holder(i).cvt32());
+        return;
+      }
+    a.mov(dst, a.dword[rbp + gpr_off(n)]);
   }
   void store_gpr(int n, Reg64 const& src) {
     if (n == 0) return;
@@ -391,21 +446,24 @@ struct Ops {
         const Xbyak::Address at = a.dword[rbp + fpr_off(slot) + (upper ? 4 : 0)];
         write ? a.mov(at, r32) : a.mov(r32, at);
         if (write) a.split_fpr |= 1u << slot;
-      } else if (write && upper && word_before.first == slot) {
+      } else if (write && upper && low_word && (*low_word)[size_t(slot)] >= 0) {
         // Both halves from general registers: one write of the whole slot, which waits on none
         // of its earlier value.
-        load_gpr(word_before.second, rcx);
-        a.mov(ecx, ecx);
-        a.mov(r11, r);
-        a.shl(r11, 32);
-        a.or_(r11, rcx);
-        a.movq(Xmm(x), r11);
+        load_word(low_word->at(size_t(slot)), r11d);
+        a.movd(Xmm(x), r11d);
+        a.movd(xmm2, r32);
+        a.punpckldq(Xmm(x), xmm2);
       } else if (write) {
         a.movd(xmm2, r32);
         upper ? a.unpcklps(Xmm(x), xmm2) : a.movss(Xmm(x), xmm2);
+        if (!upper) a.xmm2_word = slot;
       } else {
-        a.movq(r, Xmm(x));
-        upper ? a.shr(r, 32) : a.mov(r32, r32);
+        if (upper) {
+          a.movq(r, Xmm(x));
+          a.shr(r, 32);
+        } else {
+          a.movd(r32, Xmm(x));
+        }
       }
     };
     if (n % 2 == 0) return even(n, false);
@@ -753,6 +811,9 @@ bool LiveGenerator::end_function() {
 
 bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    state_->keep_low_words(rule.dest, f);
+    if (!is_float(rule.dest) && !is_float(rule.srcs[0]) && !is_float(rule.srcs[1]))
+      compiler_->xmm2_word = state_->xmm2_word_before;
     if (is_gpr(rule.dest) && field_reg(rule.dest, f) == 0) return true;
     if (is_bits32(rule.srcs[0]) || is_bits32(rule.srcs[1]) || (is_bits32(rule.dest) && rule.op != B::LoadS32))
       return false;
@@ -855,7 +916,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         const Reg64 to = hd ? *hd : rax;
         a.lea(eax, a.ptr[base + int32_t(uint32_t(v) - 0x80000000u)]);
         switch (rule.op) {
-          case B::Load64: a.mov(to, a.qword[r15 + rax]); a.rol(to, 32); break;
+          case B::Load64: load_doubleword(a, to); break;
           case B::LoadS32: a.movsxd(to, a.dword[r15 + rax]); break;
           case B::LoadU32: a.mov(to.cvt32(), a.dword[r15 + rax]); break;
           case B::LoadS16: a.xor_(eax, 2); a.movsx(to, a.word[r15 + rax]); break;
@@ -1012,7 +1073,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         a.cmp(rax, rcx);
         set_compare_result(is_signed);
         break;
-      case B::Load64: rdram_offset(a, 0, true); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
+      case B::Load64: rdram_offset(a, 0, true); load_doubleword(a, rax); break;
       case B::LoadS32: rdram_offset(a, 0, true); a.movsxd(rax, a.dword[r15 + rax]); break;
       case B::LoadU32: rdram_offset(a, 0, true); a.mov(eax, a.dword[r15 + rax]); break;
       case B::LoadS16: rdram_offset(a, 0, true); a.xor_(eax, 2); a.movsx(rax, a.word[r15 + rax]); break;
@@ -1076,12 +1137,14 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
 
 bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    state_->keep_low_words(rule.dest, f);
+    if (!is_float(rule.dest) && !is_float(rule.src)) compiler_->xmm2_word = state_->xmm2_word_before;
     if (is_gpr(rule.dest) && field_reg(rule.dest, f) == 0) return true;
     if (is_bits32(rule.dest) && is_bits32(rule.src)) return false;
     if (is_spare(rule.dest) || is_spare(rule.src)) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
-    o.word_before = state_->word_before;
+    o.low_word = &state_->low_word_before;
     if (f.reloc_kind != 0) {
       if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
       if (!o.section_address(params_, f, rcx)) return false;
@@ -1112,12 +1175,11 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         if (!o.store_int(rule.dest, f, rax)) return false;
         if (is_bits32(rule.dest) && is_gpr(rule.src) && field_reg(rule.dest, f) % 2 == 0 &&
             a.fpr_held[field_reg(rule.dest, f)])
-          state_->word_written = {field_reg(rule.dest, f), field_reg(rule.src, f)};
+          state_->low_word[size_t(field_reg(rule.dest, f))] = field_reg(rule.src, f);
         return true;
       case U::SignExt32: case U::WordToGpr:
         if (!o.fetch(rule.src, f, rax)) return false;
-        a.movsxd(rax, eax);
-        return o.store_int(rule.dest, f, rax);
+        return o.store_sext32(rule.dest, f);
       case U::ShiftUp16:
         if (rule.src != O::Imm16Zext && rule.src != O::Imm16Sext) return false;
         a.mov(rax, int64_t(int32_t(uint32_t(f.imm16) << 16)));
@@ -1142,9 +1204,16 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         // A word of a held even slot converts in its xmm register (the low lane). A double
         // result goes straight into its holder: only its low half is the slot.
         const int n = field_reg(rule.src, f);
-        // A word the operation before moved in from a general register converts from there.
-        if (n % 2 == 0 && o.word_before.first == n) {
-          o.load_gpr(o.word_before.second, rax);
+        // A word still in xmm2 from its move into the slot converts from there; so does one moved
+        // in from a general register that still holds it.
+        if (n % 2 == 0 && a.fpr_held[n] && state_->xmm2_word_before == n) {
+          const int to = is_double(rule.dest) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
+          const Xmm x = to ? Xmm(to) : xmm0;
+          rule.op == U::F32FromI32 ? a.cvtdq2ps(x, xmm2) : a.cvtdq2pd(x, xmm2);
+          return to != 0 || o.store_float(rule.dest, f, xmm0);
+        }
+        if (n % 2 == 0 && state_->low_word_before[size_t(n)] >= 0) {
+          o.load_gpr(state_->low_word_before[size_t(n)], rax);
           a.xorps(xmm0, xmm0);
           rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
           return o.store_float(rule.dest, f, xmm0);
@@ -1198,6 +1267,8 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
 
 bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    state_->low_word = state_->low_word_before;
+    compiler_->xmm2_word = state_->xmm2_word_before;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr};
     if (is_spare(rule.value)) return false;
