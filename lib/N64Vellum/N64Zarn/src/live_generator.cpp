@@ -231,6 +231,12 @@ struct LiveGeneratorState {
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
+  // The same for the low word alone: the general register whose low word eax holds after a 32-bit
+  // result went, sign-extended, into its holder, and where the operation being emitted began. An
+  // operation that needs only the word (a 32-bit one, an address) takes it from eax, so that a
+  // chain of them does not wait on each sign extension.
+  int eax_gpr = -1;
+  int eax_before = -1;
   // The same for the words moved from general registers into the low halves of held even FPU
   // slots: for each slot, the general register its low word still equals (-1: none known), after
   // the operation emitted last and where the one being emitted began. A conversion of that word,
@@ -345,6 +351,7 @@ template <typename F>
 bool LiveGenerator::guarded(F&& body, bool flush) {
   if (!compiler_) return false;
   state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
+  state_->eax_before = std::exchange(state_->eax_gpr, -1);
   state_->low_word_before = std::exchange(state_->low_word, LiveGeneratorState::kNoLowWords);
   state_->xmm2_word_before = std::exchange(compiler_->xmm2_word, -1);
   try {
@@ -365,6 +372,8 @@ struct Ops {
   // as the fetches load rax), and where a final store from rax notes the register rax then holds.
   int* fetched = nullptr;
   int* stored = nullptr;
+  // Where a 32-bit result from eax notes the register whose low word eax then holds.
+  int* stored_word = nullptr;
   // The general register the low word of each held even FPU slot equals, where known (-1: none).
   const LiveGeneratorState::LowWords* low_word = nullptr;
 
@@ -427,6 +436,7 @@ struct Ops {
   }
   // eax, sign-extended, into a general register operand: straight into its holder if it has one.
   bool store_sext32(O k, OperandFields const& f) {
+    if (stored_word && is_gpr(k) && field_reg(k, f) != 0) *stored_word = field_reg(k, f);
     if (auto h = held_gpr(k, f)) {
       a.movsxd(*h, eax);
       return true;
@@ -824,7 +834,18 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
+    o.stored_word = &state_->eax_gpr;
     const bool is_load = rule.op >= B::Load64 && rule.op <= B::LoadRight32;
+    // Operands whose low word eax holds where the operation begins, for the operations that need
+    // no more of them: the 32-bit ones that read eax alone, and a load's address.
+    const auto word_in_eax = [&](O k) {
+      const int n = is_gpr(k) ? field_reg(k, f) : 0;
+      return n != 0 && (n == state_->eax_before || n == state_->fetch_gpr);
+    };
+    const bool word_use = rule.op == B::Add32 || rule.op == B::Sub32 || rule.op == B::ShiftLeft32 ||
+                          rule.op == B::ShiftRightLogical32 || (rule.op >= B::Load64 && rule.op <= B::LoadU8);
+    const bool w0 = word_use && word_in_eax(rule.srcs[0]);
+    const bool w1 = word_use && word_in_eax(rule.srcs[1]);
     const bool float_op = (rule.op >= B::AddF32 && rule.op <= B::DivF64) || (rule.op >= B::EqF32 && rule.op <= B::LeF64);
     if (rule.op == B::ConstFalse) {  // the compares that never hold here read no operand
       a.xor_(eax, eax);
@@ -884,7 +905,16 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::Gt: is_signed ? a.setg(al) : a.seta(al); break;
         default: is_signed ? a.setge(al) : a.setae(al); break;
       }
+    };
+    // The condition as 0 or 1 into the destination: straight into its holder if it has one.
+    const auto store_compare_result = [&](bool is_signed) {
+      set_compare_result(is_signed);
+      if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) {
+        a.movzx(hd->cvt32(), al);
+        return true;
+      }
       a.movzx(eax, al);
+      return o.store_int(rule.dest, f, rax);
     };
     // A constant second operand (an immediate, a shift amount or r0) goes into the instruction.
     std::optional<int32_t> constant;
@@ -903,6 +933,10 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       if (from_zero && (rule.op == B::Add32 || rule.op == B::Add64 || rule.op == B::Or || rule.op == B::Xor)) {
         if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) {
           v == 0 ? a.xor_(hd->cvt32(), hd->cvt32()) : a.mov(*hd, int64_t(v));
+          return true;
+        }
+        if (is_gpr(rule.dest)) {
+          a.mov(home(a, field_reg(rule.dest, f)), v);
           return true;
         }
         a.mov(rax, int64_t(v));
@@ -929,8 +963,9 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       const bool simple_load = rule.op >= B::Load64 && rule.op <= B::LoadU8;
       // Straight from the holder of the first operand where that saves its fetch.
       if (const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f)) {
+        const Reg64 word0 = w0 ? rax : *h0;
         if (rule.op == B::Add32) {
-          a.lea(eax, a.ptr[*h0 + v]);
+          a.lea(eax, a.ptr[word0 + v]);
           return o.store_sext32(rule.dest, f);
         }
         if (rule.op == B::Add64) {
@@ -939,10 +974,9 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         }
         if (rule.op >= B::Eq && rule.op <= B::Ge) {
           a.cmp(*h0, v);
-          set_compare_result(is_signed);
-          return o.store_int(rule.dest, f, rax);
+          return store_compare_result(is_signed);
         }
-        if (simple_load) return load(*h0);
+        if (simple_load) return load(word0);
         // A 64-bit bitwise operation or shift from one holder into another (or the same).
         const bool in_holder = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor ||
                                rule.op == B::ShiftLeft64 || rule.op == B::ShiftRightLogical64 ||
@@ -961,7 +995,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
           return true;
         }
       }
-      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      if (!w0 && !o.fetch(rule.srcs[0], f, rax)) return false;
       if (simple_load) return load(rax);
       bool done = true;
       switch (rule.op) {
@@ -981,8 +1015,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::ShiftRightArith64: a.sar(rax, v & 63); break;
         case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
           a.cmp(rax, v);
-          set_compare_result(is_signed);
-          break;
+          return store_compare_result(is_signed);
         default: done = false; break;
       }
       if (done) return o.store_int(rule.dest, f, rax);
@@ -995,13 +1028,13 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
       const bool is_signed = t0 == U::AsSigned64;
       if (h0 && (rule.op == B::Add32 || rule.op == B::Add64)) {
-        rule.op == B::Add32 ? a.lea(eax, a.ptr[*h0 + s1]) : a.lea(rax, a.ptr[*h0 + s1]);
+        if (rule.op == B::Add32) a.lea(eax, a.ptr[(w0 ? rax : *h0) + (w1 ? rax : s1)]);
+        else a.lea(rax, a.ptr[*h0 + s1]);
         return rule.op == B::Add32 ? o.store_sext32(rule.dest, f) : o.store_int(rule.dest, f, rax);
       }
       if (h0 && rule.op >= B::Eq && rule.op <= B::Ge) {
         a.cmp(*h0, s1);
-        set_compare_result(is_signed);
-        return o.store_int(rule.dest, f, rax);
+        return store_compare_result(is_signed);
       }
       // A 64-bit operation from holders into a holder: d = h0, then d op= s1 (or d op= h0 where d
       // is s1, for the operations whose operands may swap).
@@ -1021,7 +1054,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         }
         return true;
       }
-      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      if (!w0 && !o.fetch(rule.srcs[0], f, rax)) return false;
       switch (rule.op) {
         case B::Add32: a.add(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
         case B::Sub32: a.sub(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
@@ -1033,8 +1066,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::Xor: a.xor_(rax, s1); break;
         default:
           a.cmp(rax, s1);
-          set_compare_result(is_signed);
-          break;
+          return store_compare_result(is_signed);
       }
       return o.store_int(rule.dest, f, rax);
     }
@@ -1043,9 +1075,15 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
                                field_reg(rule.srcs[1], f) == state_->fetch_gpr;
     // A relocated immediate is replaced by the section address below: no need to fetch it.
     const bool fetch_second = f.reloc_kind == 0 || rule.srcs[1] != O::Imm16Sext;
-    if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
-                      : !o.fetch(rule.srcs[0], f, rax) || (fetch_second && !o.fetch(rule.srcs[1], f, rcx)))
+    if (w0) {
+      if (fetch_second && !o.fetch(rule.srcs[1], f, rcx)) return false;
+    } else if (w1) {
+      a.mov(ecx, eax);
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+    } else if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
+                             : !o.fetch(rule.srcs[0], f, rax) || (fetch_second && !o.fetch(rule.srcs[1], f, rcx))) {
       return false;
+    }
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
           !(rule.op == B::Add32 || rule.op == B::Add64 || is_load))
@@ -1071,8 +1109,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       case B::ShiftRightArith64: a.sar(rax, cl); break;
       case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
         a.cmp(rax, rcx);
-        set_compare_result(is_signed);
-        break;
+        return store_compare_result(is_signed);
       case B::Load64: rdram_offset(a, 0, true); load_doubleword(a, rax); break;
       case B::LoadS32: rdram_offset(a, 0, true); a.movsxd(rax, a.dword[r15 + rax]); break;
       case B::LoadU32: rdram_offset(a, 0, true); a.mov(eax, a.dword[r15 + rax]); break;
@@ -1144,6 +1181,7 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
     if (is_spare(rule.dest) || is_spare(rule.src)) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
+    o.stored_word = &state_->eax_gpr;
     o.low_word = &state_->low_word_before;
     if (f.reloc_kind != 0) {
       if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
@@ -1171,8 +1209,13 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         }
         // A move into a holder goes straight there.
         if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) return o.fetch(rule.src, f, *hd);
-        if (!o.fetch(rule.src, f, rax)) return false;
-        if (!o.store_int(rule.dest, f, rax)) return false;
+        // A word from a held register goes into the FPU register straight from its holder.
+        if (const std::optional<Reg64> hs = is_bits32(rule.dest) ? o.held_gpr(rule.src, f) : std::nullopt) {
+          o.word32(field_reg(rule.dest, f), *hs, true);
+        } else {
+          if (!o.fetch(rule.src, f, rax)) return false;
+          if (!o.store_int(rule.dest, f, rax)) return false;
+        }
         if (is_bits32(rule.dest) && is_gpr(rule.src) && field_reg(rule.dest, f) % 2 == 0 &&
             a.fpr_held[field_reg(rule.dest, f)])
           state_->low_word[size_t(field_reg(rule.dest, f))] = field_reg(rule.src, f);
@@ -1278,8 +1321,11 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     const Reg64 value = held_value ? *held_value : rdx;
     if (!held_value && !o.fetch(rule.value, f, rdx)) return false;
     const std::optional<Reg64> held_base = f.reloc_kind == 0 ? o.held_gpr(O::Rs, f) : std::nullopt;
-    if (held_base) {
-      a.lea(eax, a.ptr[*held_base + int32_t(uint32_t(int32_t(int16_t(f.imm16))) - 0x80000000u)]);
+    // The address needs only the base's low word: from eax where it is there.
+    const bool base_in_eax =
+        f.reloc_kind == 0 && f.rs != 0 && (int(f.rs) == state_->eax_before || int(f.rs) == state_->fetch_gpr);
+    if (held_base || base_in_eax) {
+      a.lea(eax, a.ptr[(base_in_eax ? rax : *held_base) + int32_t(uint32_t(int32_t(int16_t(f.imm16))) - 0x80000000u)]);
     } else if (!o.fetch(O::Rs, f, rax)) {
       return false;
     } else if (f.reloc_kind != 0) {
@@ -1516,20 +1562,38 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &s.fetch_gpr};
-    // Operands straight from their holders where they have them.
-    const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
-    const Reg64 x = h0 ? *h0 : rax;
-    if (!h0 && !o.fetch(rule.srcs[0], f, rax)) return false;
-    // Against zero a test sets the same flags as the compare.
-    if (rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0)) {
-      a.test(x, x);
-    } else {
-      const std::optional<Reg64> h1 = o.held_gpr(rule.srcs[1], f);
-      const Reg64 y = h1 ? *h1 : rcx;
-      if (!h1 && !o.fetch(rule.srcs[1], f, rcx)) return false;
-      a.cmp(x, y);
-    }
     if (rule.comparison < B::Eq || rule.comparison > B::Ge) return false;
+    // Operands straight from their holders where they have them; with the other held (or zero),
+    // one in the context is compared where it is.
+    const bool against_zero = rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0);
+    const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+    const std::optional<Reg64> h1 = against_zero ? std::nullopt : o.held_gpr(rule.srcs[1], f);
+    const auto in_context = [&](O k) {
+      const int n = is_gpr(k) ? field_reg(k, f) : 0;
+      return n != 0 && !o.held_gpr(k, f) && n != s.fetch_gpr ? n : 0;
+    };
+    const int m0 = in_context(rule.srcs[0]);
+    const int m1 = against_zero ? 0 : in_context(rule.srcs[1]);
+    if (rule.srcs[0] == O::FpuCond && against_zero) {
+      a.cmp(a.qword[rbp + kCondSlot], 0);
+    } else if (m0 && against_zero) {
+      a.cmp(home(a, m0), 0);
+    } else if (m0 && h1) {
+      a.cmp(home(a, m0), *h1);
+    } else if (h0 && m1) {
+      a.cmp(*h0, home(a, m1));
+    } else {
+      const Reg64 x = h0 ? *h0 : rax;
+      if (!h0 && !o.fetch(rule.srcs[0], f, rax)) return false;
+      // Against zero a test sets the same flags as the compare.
+      if (against_zero) {
+        a.test(x, x);
+      } else {
+        const Reg64 y = h1 ? *h1 : rcx;
+        if (!h1 && !o.fetch(rule.srcs[1], f, rcx)) return false;
+        a.cmp(x, y);
+      }
+    }
     s.open_branch = s.new_label();
     s.branch_jump.waiting = true;
     s.branch_jump.comparison = rule.comparison;

@@ -634,7 +634,7 @@ TEST(FpuModes, OddWordReadAfterASingleWrite) {
 // Words moved into a slot and read as a double, and the reverse, with other work between them:
 // a register changed after its word went in, another word going in, a word loaded from memory,
 // two word stores read back as a doubleword. In both modes, both generators' code, and with the
-// slots in the context or held in xmm registers (moves that name them often enough).
+// slots and registers in the context or held in host registers (moves that name them often enough).
 TEST(FpuModes, WordsAndDoublesMeetWithWorkBetween) {
   const auto mtc1 = [](uint32_t rt, uint32_t fs) { return 0x44800000u | rt << 16 | fs << 11; };
   const auto mfc1 = [](uint32_t rt, uint32_t fs) { return 0x44000000u | rt << 16 | fs << 11; };
@@ -703,10 +703,12 @@ TEST(FpuModes, WordsAndDoublesMeetWithWorkBetween) {
   mips::configure_decoder(mips::mod_decoder_config());
   for (auto const& t : cases) {
     for (bool held : {false, true}) {
-      SCOPED_TRACE(fmt::format("{}{}", t.what, held ? ", slots held" : ""));
+      SCOPED_TRACE(fmt::format("{}{}", t.what, held ? ", registers held" : ""));
       std::vector<uint32_t> words;
-      if (held)
+      if (held) {
         for (uint32_t k : {0u, 2u, 4u}) words.insert(words.end(), {mov_s(k), mov_s(k)});
+        for (uint32_t r : {4u, 5u, 7u}) words.insert(words.end(), 3, 0x00000025u | r << 21 | r << 11);  // or $r, $r, $0
+      }
       words.insert(words.end(), t.words.begin(), t.words.end());
       words.insert(words.end(), {JR_RA, NOP});
       BothForms both(words);
