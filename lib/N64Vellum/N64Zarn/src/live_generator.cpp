@@ -65,6 +65,18 @@ class LiveEmitter : public Xbyak::CodeGenerator {
   // conversion of that word reads it there, not from the slot, whose merged value waits on the
   // slot's earlier one.
   int xmm2_word = -1;
+  // The accesses of an odd FPU register with FR = 1 (through odd_fpr_base, the held slots in the
+  // context around it), out of the function's line: entered from `entry`, back to `back`.
+  struct OddThroughPointer {
+    Xbyak::Label* entry;
+    Xbyak::Label* back;
+    std::array<int, 32> fpr_held;
+    int n;
+    int reg;
+    bool write;
+  };
+  std::vector<OddThroughPointer> odd_slow;
+  std::deque<Xbyak::Label> odd_labels;
 };
 
 namespace {
@@ -487,17 +499,30 @@ struct Ops {
       if (write) a.split_fpr |= 1u << (n - 1);  // taken to be the even slot's upper half
       return;
     }
-    Label other, done;
+    Label& other = a.odd_labels.emplace_back();
+    Label& done = a.odd_labels.emplace_back();
     a.lea(r11, a.ptr[rbp + kFprBase + 4]);  // odd_fpr_base with FR = 0
     a.cmp(r11, a.qword[rbp + kOddFprBase]);
     a.jne(other, Xbyak::CodeGenerator::T_NEAR);
     even(n - 1, true);
-    a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
-    a.L(other);
-    spill_fpr(a);
-    through_pointer();
-    reload_fpr(a);
     a.L(done);
+    a.odd_slow.push_back({&other, &done, a.fpr_held, n, r.getIdx(), write});
+  }
+  // The out-of-line halves of word32, at the end of the function.
+  void odd_slow_paths() {
+    const std::array<int, 32> kept = a.fpr_held;
+    for (auto const& c : a.odd_slow) {
+      a.L(*c.entry);
+      a.fpr_held = c.fpr_held;
+      spill_fpr(a);
+      a.mov(r11, a.qword[rbp + kOddFprBase]);
+      const Xbyak::Address at = a.dword[r11 + 8 * c.n - 8];
+      c.write ? a.mov(at, Reg32(c.reg)) : a.mov(Reg32(c.reg), at);
+      reload_fpr(a);
+      a.jmp(*c.back, Xbyak::CodeGenerator::T_NEAR);
+    }
+    a.odd_slow.clear();
+    a.fpr_held = kept;
   }
   bool load_int(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
@@ -810,6 +835,7 @@ bool LiveGenerator::end_function() {
     bool ok = s.open_branch == nullptr;
     for (auto const& [name, label] : s.labels)
       if (!s.placed.contains(name)) ok = false;  // a goto or case whose label never came
+    Ops{*compiler_}.odd_slow_paths();
     s.labels.clear();
     s.placed.clear();
     s.open_branch = nullptr;
