@@ -65,6 +65,12 @@ class LiveEmitter : public Xbyak::CodeGenerator {
   // conversion of that word reads it there, not from the slot, whose merged value waits on the
   // slot's earlier one.
   int xmm2_word = -1;
+  // Holders (bit i: holder i) whose low word is a 32-bit result not yet sign-extended into the
+  // rest: straight-line code only (everything else extends them first, see Ops::extend_all), and
+  // read as more than a word only after its extension (Ops::held_gpr). `unextended_now`: the ones
+  // the operation being emitted left so on purpose.
+  uint32_t unextended = 0;
+  uint32_t unextended_now = 0;
   // The accesses of an odd FPU register with FR = 1 (through odd_fpr_base, the held slots in the
   // context around it), out of the function's line: entered from `entry`, back to `back`.
   struct OddThroughPointer {
@@ -357,16 +363,25 @@ void flush_branch(LiveEmitter& a, LiveGeneratorState& s) {
   s.branch_jump.waiting = false;
   s.branch_fused = false;
 }
+void extend_all(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.unextended >> i & 1) a.movsxd(holder(i), holder(i).cvt32());
+  a.unextended = 0;
+}
 }  // namespace
 
 template <typename F>
-bool LiveGenerator::guarded(F&& body, bool flush) {
+bool LiveGenerator::guarded(F&& body, bool flush, bool plain) {
   if (!compiler_) return false;
   state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
   state_->eax_before = std::exchange(state_->eax_gpr, -1);
   state_->low_word_before = std::exchange(state_->low_word, LiveGeneratorState::kNoLowWords);
   state_->xmm2_word_before = std::exchange(compiler_->xmm2_word, -1);
+  compiler_->unextended_now = 0;
   try {
+    // Only an operation on registers leaves a holder's sign extension for later (`plain`): every
+    // label, jump, call or return finds them all extended.
+    if (!plain) extend_all(*compiler_);
     if (flush) flush_branch(*compiler_, *state_);
     if (!body()) error_ = true;
   } catch (...) {
@@ -376,6 +391,17 @@ bool LiveGenerator::guarded(F&& body, bool flush) {
 }
 
 namespace {
+
+// Where an operation writes a held register: unless it left the register's sign extension for
+// later, the holder has all of it once the operation is done.
+struct Settle {
+  LiveEmitter& a;
+  int n;
+  ~Settle() {
+    for (size_t i = 0; n != 0 && i < a.held.size(); ++i)
+      if (a.held[i] == n && !(a.unextended_now >> i & 1)) a.unextended &= ~(1u << i);
+  }
+};
 
 // Operand access on the emitter.
 struct Ops {
@@ -391,6 +417,7 @@ struct Ops {
 
   // A call out of the mod's code: the context holds every register across it.
   void call_abs(const void* fn) {
+    extend_all();
     spill(a, a.held);
     spill_fpr(a);
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
@@ -407,6 +434,7 @@ struct Ops {
     }
     for (size_t i = 0; i < a.held.size(); ++i)
       if (a.held[i] == n) {
+        extend(holder(i));
         if (dst.getIdx() != holder(i).getIdx()) a.mov(dst, holder(i));
         return;
       }
@@ -439,17 +467,42 @@ struct Ops {
     a.mov(rsi, rbp);
   }
   // The holder of a general register operand (not r0) kept in one, if it is: an operation may
-  // read it there instead of fetching it.
-  std::optional<Reg64> held_gpr(O k, OperandFields const& f) const {
+  // read it there instead of fetching it. held_word for an operation that reads its low word
+  // alone, held_gpr for one that reads all of it (its sign extension is done first), held_dest
+  // for the destination.
+  std::optional<Reg64> held_word(O k, OperandFields const& f) const {
     const int n = is_gpr(k) ? field_reg(k, f) : 0;
     for (size_t i = 0; n != 0 && i < a.held.size(); ++i)
       if (a.held[i] == n) return holder(i);
     return std::nullopt;
   }
+  std::optional<Reg64> held_dest(O k, OperandFields const& f) const { return held_word(k, f); }
+  std::optional<Reg64> held_gpr(O k, OperandFields const& f) {
+    const std::optional<Reg64> h = held_word(k, f);
+    if (h) extend(*h);
+    return h;
+  }
+  // A holder's 32-bit result sign-extended into all of it, if it is not yet.
+  void extend(Reg64 const& h) {
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (holder(i).getIdx() == h.getIdx() && (a.unextended >> i & 1)) {
+        a.movsxd(h, h.cvt32());
+        a.unextended &= ~(1u << i);
+      }
+  }
+  void extend_all() { N64Zarn::extend_all(a); }
+  // A 32-bit result written into the low word of holder h alone.
+  void wrote_word(Reg64 const& h) {
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (holder(i).getIdx() == h.getIdx()) {
+        a.unextended |= 1u << i;
+        a.unextended_now |= 1u << i;
+      }
+  }
   // eax, sign-extended, into a general register operand: straight into its holder if it has one.
   bool store_sext32(O k, OperandFields const& f) {
     if (stored_word && is_gpr(k) && field_reg(k, f) != 0) *stored_word = field_reg(k, f);
-    if (auto h = held_gpr(k, f)) {
+    if (auto h = held_dest(k, f)) {
       a.movsxd(*h, eax);
       return true;
     }
@@ -847,6 +900,7 @@ bool LiveGenerator::end_function() {
 
 bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    const Settle settle{*compiler_, is_gpr(rule.dest) ? field_reg(rule.dest, f) : 0};
     state_->keep_low_words(rule.dest, f);
     if (!is_float(rule.dest) && !is_float(rule.srcs[0]) && !is_float(rule.srcs[1]))
       compiler_->xmm2_word = state_->xmm2_word_before;
@@ -935,7 +989,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     // The condition as 0 or 1 into the destination: straight into its holder if it has one.
     const auto store_compare_result = [&](bool is_signed) {
       set_compare_result(is_signed);
-      if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) {
+      if (const std::optional<Reg64> hd = o.held_dest(rule.dest, f)) {
         a.movzx(hd->cvt32(), al);
         return true;
       }
@@ -957,7 +1011,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       // From r0 the result is the constant itself (li, move of zero).
       const bool from_zero = rule.srcs[0] == O::Zero || (is_gpr(rule.srcs[0]) && field_reg(rule.srcs[0], f) == 0);
       if (from_zero && (rule.op == B::Add32 || rule.op == B::Add64 || rule.op == B::Or || rule.op == B::Xor)) {
-        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) {
+        if (const std::optional<Reg64> hd = o.held_dest(rule.dest, f)) {
           v == 0 ? a.xor_(hd->cvt32(), hd->cvt32()) : a.mov(*hd, int64_t(v));
           return true;
         }
@@ -971,7 +1025,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       const bool is_signed = t0 == U::AsSigned64;
       // The value loaded from the game address base + v, into the destination's holder if it has
       // one (and true), else into rax.
-      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
+      const std::optional<Reg64> hd = o.held_dest(rule.dest, f);
       const auto load = [&](Reg64 const& base) {
         const Reg64 to = hd ? *hd : rax;
         a.lea(eax, a.ptr[base + int32_t(uint32_t(v) - 0x80000000u)]);
@@ -988,12 +1042,27 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       };
       const bool simple_load = rule.op >= B::Load64 && rule.op <= B::LoadU8;
       // Straight from the holder of the first operand where that saves its fetch.
-      if (const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f)) {
+      if (const std::optional<Reg64> h0 = o.held_word(rule.srcs[0], f)) {
         const Reg64 word0 = w0 ? rax : *h0;
+        // A 32-bit result into a holder: its low word alone, the extension left for later.
+        if (hd && rule.op == B::Add32) {
+          a.lea(hd->cvt32(), a.ptr[word0 + v]);
+          o.wrote_word(*hd);
+          return true;
+        }
+        if (hd && (rule.op == B::ShiftLeft32 || rule.op == B::ShiftRightLogical32)) {
+          if (hd->getIdx() != word0.getIdx()) a.mov(hd->cvt32(), word0.cvt32());
+          rule.op == B::ShiftLeft32 ? a.shl(hd->cvt32(), v & 31) : a.shr(hd->cvt32(), v & 31);
+          o.wrote_word(*hd);
+          return true;
+        }
         if (rule.op == B::Add32) {
           a.lea(eax, a.ptr[word0 + v]);
           return o.store_sext32(rule.dest, f);
         }
+        if (simple_load) return load(word0);
+        // A mask of no more than 16 bits needs only the low word; anything else reads all of it.
+        if (!(rule.op == B::And && v >= 0)) o.extend(*h0);
         if (rule.op == B::Add64) {
           a.lea(rax, a.ptr[*h0 + v]);
           return o.store_int(rule.dest, f, rax);
@@ -1002,7 +1071,6 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
           a.cmp(*h0, v);
           return store_compare_result(is_signed);
         }
-        if (simple_load) return load(word0);
         // A 64-bit bitwise operation or shift from one holder into another (or the same).
         const bool in_holder = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor ||
                                rule.op == B::ShiftLeft64 || rule.op == B::ShiftRightLogical64 ||
@@ -1049,14 +1117,38 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     // Register operands: the second straight from its holder where it has one.
     const bool plain = f.reloc_kind == 0 && (rule.op <= B::Sub64 || (rule.op >= B::And && rule.op <= B::Xor) ||
                                              (rule.op >= B::Eq && rule.op <= B::Ge));
-    if (const std::optional<Reg64> h1 = plain ? o.held_gpr(rule.srcs[1], f) : std::nullopt) {
+    if (const std::optional<Reg64> h1 = plain ? o.held_word(rule.srcs[1], f) : std::nullopt) {
       const Reg64 s1 = *h1;
-      const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+      const std::optional<Reg64> h0 = o.held_word(rule.srcs[0], f);
+      const std::optional<Reg64> hd = o.held_dest(rule.dest, f);
       const bool is_signed = t0 == U::AsSigned64;
-      if (h0 && (rule.op == B::Add32 || rule.op == B::Add64)) {
-        if (rule.op == B::Add32) a.lea(eax, a.ptr[(w0 ? rax : *h0) + (w1 ? rax : s1)]);
-        else a.lea(rax, a.ptr[*h0 + s1]);
-        return rule.op == B::Add32 ? o.store_sext32(rule.dest, f) : o.store_int(rule.dest, f, rax);
+      const bool word_op = rule.op == B::Add32 || rule.op == B::Sub32;
+      if (h0 && word_op) {
+        const Reg64 x = w0 ? rax : *h0, y = w1 ? rax : s1;
+        // Into the destination's holder, its low word alone (the extension left for later).
+        if (hd && rule.op == B::Add32) {
+          a.lea(hd->cvt32(), a.ptr[x + y]);
+          o.wrote_word(*hd);
+          return true;
+        }
+        if (hd && (hd->getIdx() != y.getIdx() || hd->getIdx() == x.getIdx())) {
+          if (hd->getIdx() != x.getIdx()) a.mov(hd->cvt32(), x.cvt32());
+          a.sub(hd->cvt32(), y.cvt32());
+          o.wrote_word(*hd);
+          return true;
+        }
+        if (rule.op == B::Add32) {
+          a.lea(eax, a.ptr[x + y]);
+          return o.store_sext32(rule.dest, f);
+        }
+      }
+      if (!word_op) {
+        o.extend(s1);
+        if (h0) o.extend(*h0);
+      }
+      if (h0 && rule.op == B::Add64) {
+        a.lea(rax, a.ptr[*h0 + s1]);
+        return o.store_int(rule.dest, f, rax);
       }
       if (h0 && rule.op >= B::Eq && rule.op <= B::Ge) {
         a.cmp(*h0, s1);
@@ -1064,7 +1156,6 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       }
       // A 64-bit operation from holders into a holder: d = h0, then d op= s1 (or d op= h0 where d
       // is s1, for the operations whose operands may swap).
-      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
       const bool swaps = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor || rule.op == B::Add64;
       if (h0 && hd && (swaps || rule.op == B::Sub64) &&
           (hd->getIdx() != s1.getIdx() || hd->getIdx() == h0->getIdx() || swaps)) {
@@ -1195,11 +1286,12 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       default: return false;
     }
     return o.store_int(rule.dest, f, rax);
-  });
+  }, true, true);
 }
 
 bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    const Settle settle{*compiler_, is_gpr(rule.dest) ? field_reg(rule.dest, f) : 0};
     state_->keep_low_words(rule.dest, f);
     if (!is_float(rule.dest) && !is_float(rule.src)) compiler_->xmm2_word = state_->xmm2_word_before;
     if (is_gpr(rule.dest) && field_reg(rule.dest, f) == 0) return true;
@@ -1234,9 +1326,9 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
           return o.store_float(rule.dest, f, xmm0);
         }
         // A move into a holder goes straight there.
-        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) return o.fetch(rule.src, f, *hd);
+        if (const std::optional<Reg64> hd = o.held_dest(rule.dest, f)) return o.fetch(rule.src, f, *hd);
         // A word from a held register goes into the FPU register straight from its holder.
-        if (const std::optional<Reg64> hs = is_bits32(rule.dest) ? o.held_gpr(rule.src, f) : std::nullopt) {
+        if (const std::optional<Reg64> hs = is_bits32(rule.dest) ? o.held_word(rule.src, f) : std::nullopt) {
           o.word32(field_reg(rule.dest, f), *hs, true);
         } else {
           if (!o.fetch(rule.src, f, rax)) return false;
@@ -1331,7 +1423,7 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
       case U::FloorI64FromF32: case U::FloorI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::floor_l), true);
       default: return false;
     }
-  });
+  }, true, true);
 }
 
 bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
@@ -1343,10 +1435,10 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     if (is_spare(rule.value)) return false;
     // A word, halfword or byte is stored straight from the holder of its register.
     const bool narrow = rule.op == StoreKind::SW || rule.op == StoreKind::SH || rule.op == StoreKind::SB;
-    const std::optional<Reg64> held_value = narrow ? o.held_gpr(rule.value, f) : std::nullopt;
+    const std::optional<Reg64> held_value = narrow ? o.held_word(rule.value, f) : std::nullopt;
     const Reg64 value = held_value ? *held_value : rdx;
     if (!held_value && !o.fetch(rule.value, f, rdx)) return false;
-    const std::optional<Reg64> held_base = f.reloc_kind == 0 ? o.held_gpr(O::Rs, f) : std::nullopt;
+    const std::optional<Reg64> held_base = f.reloc_kind == 0 ? o.held_word(O::Rs, f) : std::nullopt;
     // The address needs only the base's low word: from eax where it is there.
     const bool base_in_eax =
         f.reloc_kind == 0 && f.rs != 0 && (int(f.rs) == state_->eax_before || int(f.rs) == state_->fetch_gpr);
@@ -1418,7 +1510,7 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
       default: break;
     }
     return true;
-  });
+  }, true, true);
 }
 
 namespace {
@@ -1958,6 +2050,7 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
     s.label_store.clear();
     r.code_start = a.getCode();
     r.code_size = a.getSize();
+
     r.code = std::move(compiler_);
     r.good = true;
     out = std::move(r);

@@ -733,3 +733,57 @@ TEST(FpuModes, WordsAndDoublesMeetWithWorkBetween) {
     }
   }
 }
+
+// A 32-bit result with bit 31 set, in a held register, read as all 64 bits by the next
+// instruction: a 64-bit shift, add or compare, a doubleword store, a branch, a syscall and the
+// return each find it sign-extended. The registers are named often enough to be held.
+TEST(LiveEmission, AWordResultIsSignExtendedForEveryWideReader) {
+  const auto r3 = [](uint32_t op, uint32_t rd, uint32_t rs, uint32_t rt) { return op | rs << 21 | rt << 16 | rd << 11; };
+  const auto imm = [](uint32_t op, uint32_t rt, uint32_t rs, uint32_t v) { return op | rs << 21 | rt << 16 | (v & 0xFFFF); };
+  constexpr uint32_t ADDU = 0x21, SUBU = 0x23, DADDU = 0x2D, OR = 0x25, SLT = 0x2A, ADDIU = 0x24000000,
+                     SD = 0xFC000000, LD = 0xDC000000, SYSCALL = 0x0000000C;
+  constexpr uint32_t V0 = 2, V1 = 3, A0 = 4, A1 = 5, A2 = 6, A3 = 7;
+  const uint64_t kMin = sx(0x80000000);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    uint64_t a0, a1;
+    uint64_t v1;  // expected
+  } cases[] = {
+      {"addiu, then dsra32", {imm(ADDIU, V0, A0, 1), 0x0002183F}, 0x7FFFFFFF, 0, ~uint64_t(0)},
+      {"addu, then daddu", {r3(ADDU, V0, A0, A1), r3(DADDU, V1, V0, A1)}, 0x7FFFFFFF, 1, kMin + 1},
+      {"sll, then sd and ld", {0x00041040, imm(SD, V0, A2, 0), imm(LD, V1, A2, 0)}, 0x40000000, 0, kMin},
+      {"subu, then slt against zero", {r3(SUBU, V0, A1, A0), r3(SLT, V1, V0, 0)}, 0x80000000, 0, 1},
+      {"srl by 0, then beq against the extended word",
+       {0x00041002, 0x10470002, imm(ADDIU, V1, 0, 1), imm(ADDIU, V1, 0, 2)}, kMin, 0, 1},
+      {"addiu, then or", {imm(ADDIU, V0, A0, 1), r3(OR, V1, V0, 0)}, 0x7FFFFFFF, 0, kMin},
+      {"addu, then a syscall", {r3(ADDU, V0, A0, A1), SYSCALL, r3(OR, V1, 0, 0)}, 0x7FFFFFFF, 1, 0},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> words;
+    for (uint32_t r : {V0, V1, A0, A1})
+      for (int k = 0; k < 3; ++k) words.push_back(r3(OR, r, r, 0));
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.insert(words.end(), {JR_RA, NOP});
+    Mod m({words});
+    LiveGeneratorParams p;
+    p.syscall_handler = held_syscall;
+    LiveGeneratorResult r = generate(m.ctx, p);
+    ASSERT_TRUE(r.good);
+    g_seen.clear();
+    Machine mc;
+    mc.ctx.r[A0] = c.a0;
+    mc.ctx.r[A1] = c.a1;
+    mc.ctx.r[A2] = sx(0x80000400);
+    mc.ctx.r[A3] = kMin;
+    mc.run(r.functions[0]);
+    EXPECT_EQ(mc.ctx.r[V1], c.v1);
+    if (std::string(c.what).ends_with("syscall")) {
+      ASSERT_EQ(g_seen.size(), 2u);
+      EXPECT_EQ(g_seen[0], kMin);
+    } else {
+      EXPECT_EQ(mc.ctx.r[V0], kMin | (mc.ctx.r[V0] & 1));  // the return's context
+    }
+  }
+}
