@@ -61,6 +61,28 @@ class LiveEmitter : public Xbyak::CodeGenerator {
   // such a slot would wait for the word stores to land instead of taking their values, so it
   // reads the two words instead (only a matter of speed: either way reads the same bytes).
   uint32_t split_fpr = 0;
+  // The held even FPU slot whose low word the code emitted last also left in xmm2 (-1: none): a
+  // conversion of that word reads it there, not from the slot, whose merged value waits on the
+  // slot's earlier one.
+  int xmm2_word = -1;
+  // Holders (bit i: holder i) whose low word is a 32-bit result not yet sign-extended into the
+  // rest: straight-line code only (everything else extends them first, see Ops::extend_all), and
+  // read as more than a word only after its extension (Ops::held_gpr). `unextended_now`: the ones
+  // the operation being emitted left so on purpose.
+  uint32_t unextended = 0;
+  uint32_t unextended_now = 0;
+  // The accesses of an odd FPU register with FR = 1 (through odd_fpr_base, the held slots in the
+  // context around it), out of the function's line: entered from `entry`, back to `back`.
+  struct OddThroughPointer {
+    Xbyak::Label* entry;
+    Xbyak::Label* back;
+    std::array<int, 32> fpr_held;
+    int n;
+    int reg;
+    bool write;
+  };
+  std::vector<OddThroughPointer> odd_slow;
+  std::deque<Xbyak::Label> odd_labels;
 };
 
 namespace {
@@ -97,6 +119,17 @@ void rdram_offset(Xbyak::CodeGenerator& a, int32_t disp, bool plus_rcx) {
   const int32_t to_offset = int32_t(uint32_t(disp) - 0x80000000u);
   if (plus_rcx) a.lea(eax, a.ptr[rax + rcx + to_offset]);
   else a.lea(eax, a.ptr[rax + to_offset]);
+}
+
+// dst = the doubleword at RDRAM offset rax (rcx is used). As two word loads: a doubleword load
+// of what two word stores just wrote (a double put together on the stack, say) would wait for
+// both to reach the cache instead of taking their values, and that waits for everything before
+// them to finish.
+void load_doubleword(Xbyak::CodeGenerator& a, Reg64 const& dst) {
+  a.mov(ecx, a.dword[r15 + rax + 4]);
+  a.mov(dst.cvt32(), a.dword[r15 + rax]);
+  a.shl(dst, 32);
+  a.or_(dst, rcx);
 }
 
 // The mod's own registers take the first holders: those a helper keeps.
@@ -216,12 +249,44 @@ struct LiveGeneratorState {
   // a label, a call or any code that is not an operand fetch forgets it.
   int rax_gpr = -1;
   int fetch_gpr = -1;
-  // The same for a word moved from a general register into the low half of a held FPU slot:
-  // {slot, general register} that the operation just emitted wrote, and that the one being
-  // emitted follows ({-1, 0}: none). A conversion of that word, or a move into the slot's upper
-  // half, takes the general register instead of waiting on the slot's earlier value.
-  std::pair<int, int> word_written{-1, 0};
-  std::pair<int, int> word_before{-1, 0};
+  // The same for the low word alone: the general register whose low word eax holds after a 32-bit
+  // result went, sign-extended, into its holder, and where the operation being emitted began. An
+  // operation that needs only the word (a 32-bit one, an address) takes it from eax, so that a
+  // chain of them does not wait on each sign extension.
+  int eax_gpr = -1;
+  int eax_before = -1;
+  // The same for the words moved from general registers into the low halves of held even FPU
+  // slots: for each slot, the general register its low word still equals (-1: none known), after
+  // the operation emitted last and where the one being emitted began. A conversion of that word,
+  // or a move into the slot's upper half, takes the general register instead of the slot: the
+  // slot's merged value waits on its earlier one, which can be the last call's result. Straight-
+  // line code only; kept by the operations that write nothing but their destination (see
+  // keep_low_words), forgotten by every other.
+  using LowWords = std::array<int, 32>;
+  static constexpr LowWords kNoLowWords = [] {
+    LowWords w{};
+    w.fill(-1);
+    return w;
+  }();
+  LowWords low_word = kNoLowWords;
+  LowWords low_word_before = kNoLowWords;
+  // LiveEmitter::xmm2_word where the operation being emitted began; an operation that touches no
+  // FPU register (nor calls out) leaves xmm2 as it was.
+  int xmm2_word_before = -1;
+  // After an operation that wrote only `dest`: what it leaves of the words known before it.
+  void keep_low_words(O dest, OperandFields const& f) {
+    low_word = low_word_before;
+    const int n = field_reg(dest, f);
+    if (is_gpr(dest)) {
+      for (int& g : low_word)
+        if (g == n && n != 0) g = -1;
+    } else if (is_float(dest)) {
+      // A word into an odd register changes no even slot's low word (the upper half with FR = 0,
+      // its own slot with FR = 1); anything else odd is taken to touch the slot below too.
+      if (n % 2 == 0) low_word[size_t(n)] = -1;
+      else if (!is_bits32(dest)) low_word[size_t(n - 1)] = -1;
+    }
+  }
   // The mod's own held registers, from the context's preview (holders 0 up), and what the next
   // function will hold, from its preview.
   bool context_planned = false;
@@ -298,14 +363,25 @@ void flush_branch(LiveEmitter& a, LiveGeneratorState& s) {
   s.branch_jump.waiting = false;
   s.branch_fused = false;
 }
+void extend_all(LiveEmitter& a) {
+  for (size_t i = 0; i < a.held.size(); ++i)
+    if (a.unextended >> i & 1) a.movsxd(holder(i), holder(i).cvt32());
+  a.unextended = 0;
+}
 }  // namespace
 
 template <typename F>
-bool LiveGenerator::guarded(F&& body, bool flush) {
+bool LiveGenerator::guarded(F&& body, bool flush, bool plain) {
   if (!compiler_) return false;
   state_->fetch_gpr = std::exchange(state_->rax_gpr, -1);
-  state_->word_before = std::exchange(state_->word_written, {-1, 0});
+  state_->eax_before = std::exchange(state_->eax_gpr, -1);
+  state_->low_word_before = std::exchange(state_->low_word, LiveGeneratorState::kNoLowWords);
+  state_->xmm2_word_before = std::exchange(compiler_->xmm2_word, -1);
+  compiler_->unextended_now = 0;
   try {
+    // Only an operation on registers leaves a holder's sign extension for later (`plain`): every
+    // label, jump, call or return finds them all extended.
+    if (!plain) extend_all(*compiler_);
     if (flush) flush_branch(*compiler_, *state_);
     if (!body()) error_ = true;
   } catch (...) {
@@ -316,6 +392,17 @@ bool LiveGenerator::guarded(F&& body, bool flush) {
 
 namespace {
 
+// Where an operation writes a held register: unless it left the register's sign extension for
+// later, the holder has all of it once the operation is done.
+struct Settle {
+  LiveEmitter& a;
+  int n;
+  ~Settle() {
+    for (size_t i = 0; n != 0 && i < a.held.size(); ++i)
+      if (a.held[i] == n && !(a.unextended_now >> i & 1)) a.unextended &= ~(1u << i);
+  }
+};
+
 // Operand access on the emitter.
 struct Ops {
   LiveEmitter& a;
@@ -323,11 +410,14 @@ struct Ops {
   // as the fetches load rax), and where a final store from rax notes the register rax then holds.
   int* fetched = nullptr;
   int* stored = nullptr;
-  // The word the operation before wrote into a held FPU slot from a general register, if known.
-  std::pair<int, int> word_before{-1, 0};
+  // Where a 32-bit result from eax notes the register whose low word eax then holds.
+  int* stored_word = nullptr;
+  // The general register the low word of each held even FPU slot equals, where known (-1: none).
+  const LiveGeneratorState::LowWords* low_word = nullptr;
 
   // A call out of the mod's code: the context holds every register across it.
   void call_abs(const void* fn) {
+    extend_all();
     spill(a, a.held);
     spill_fpr(a);
     a.mov(rax, reinterpret_cast<uint64_t>(fn));
@@ -344,10 +434,24 @@ struct Ops {
     }
     for (size_t i = 0; i < a.held.size(); ++i)
       if (a.held[i] == n) {
+        extend(holder(i));
         if (dst.getIdx() != holder(i).getIdx()) a.mov(dst, holder(i));
         return;
       }
     a.mov(dst, home(a, n));
+  }
+  // The low word of a general register, zero-extended.
+  void load_word(int n, Reg32 const& dst) {
+    if (n == 0) {
+      a.xor_(dst, dst);
+      return;
+    }
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (a.held[i] == n) {
+        a.mov(dst, holder(i).cvt32());
+        return;
+      }
+    a.mov(dst, a.dword[rbp + gpr_off(n)]);
   }
   void store_gpr(int n, Reg64 const& src) {
     if (n == 0) return;
@@ -363,16 +467,42 @@ struct Ops {
     a.mov(rsi, rbp);
   }
   // The holder of a general register operand (not r0) kept in one, if it is: an operation may
-  // read it there instead of fetching it.
-  std::optional<Reg64> held_gpr(O k, OperandFields const& f) const {
+  // read it there instead of fetching it. held_word for an operation that reads its low word
+  // alone, held_gpr for one that reads all of it (its sign extension is done first), held_dest
+  // for the destination.
+  std::optional<Reg64> held_word(O k, OperandFields const& f) const {
     const int n = is_gpr(k) ? field_reg(k, f) : 0;
     for (size_t i = 0; n != 0 && i < a.held.size(); ++i)
       if (a.held[i] == n) return holder(i);
     return std::nullopt;
   }
+  std::optional<Reg64> held_dest(O k, OperandFields const& f) const { return held_word(k, f); }
+  std::optional<Reg64> held_gpr(O k, OperandFields const& f) {
+    const std::optional<Reg64> h = held_word(k, f);
+    if (h) extend(*h);
+    return h;
+  }
+  // A holder's 32-bit result sign-extended into all of it, if it is not yet.
+  void extend(Reg64 const& h) {
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (holder(i).getIdx() == h.getIdx() && (a.unextended >> i & 1)) {
+        a.movsxd(h, h.cvt32());
+        a.unextended &= ~(1u << i);
+      }
+  }
+  void extend_all() { N64Zarn::extend_all(a); }
+  // A 32-bit result written into the low word of holder h alone.
+  void wrote_word(Reg64 const& h) {
+    for (size_t i = 0; i < a.held.size(); ++i)
+      if (holder(i).getIdx() == h.getIdx()) {
+        a.unextended |= 1u << i;
+        a.unextended_now |= 1u << i;
+      }
+  }
   // eax, sign-extended, into a general register operand: straight into its holder if it has one.
   bool store_sext32(O k, OperandFields const& f) {
-    if (auto h = held_gpr(k, f)) {
+    if (stored_word && is_gpr(k) && field_reg(k, f) != 0) *stored_word = field_reg(k, f);
+    if (auto h = held_dest(k, f)) {
       a.movsxd(*h, eax);
       return true;
     }
@@ -391,21 +521,24 @@ struct Ops {
         const Xbyak::Address at = a.dword[rbp + fpr_off(slot) + (upper ? 4 : 0)];
         write ? a.mov(at, r32) : a.mov(r32, at);
         if (write) a.split_fpr |= 1u << slot;
-      } else if (write && upper && word_before.first == slot) {
+      } else if (write && upper && low_word && (*low_word)[size_t(slot)] >= 0) {
         // Both halves from general registers: one write of the whole slot, which waits on none
         // of its earlier value.
-        load_gpr(word_before.second, rcx);
-        a.mov(ecx, ecx);
-        a.mov(r11, r);
-        a.shl(r11, 32);
-        a.or_(r11, rcx);
-        a.movq(Xmm(x), r11);
+        load_word(low_word->at(size_t(slot)), r11d);
+        a.movd(Xmm(x), r11d);
+        a.movd(xmm2, r32);
+        a.punpckldq(Xmm(x), xmm2);
       } else if (write) {
         a.movd(xmm2, r32);
         upper ? a.unpcklps(Xmm(x), xmm2) : a.movss(Xmm(x), xmm2);
+        if (!upper) a.xmm2_word = slot;
       } else {
-        a.movq(r, Xmm(x));
-        upper ? a.shr(r, 32) : a.mov(r32, r32);
+        if (upper) {
+          a.movq(r, Xmm(x));
+          a.shr(r, 32);
+        } else {
+          a.movd(r32, Xmm(x));
+        }
       }
     };
     if (n % 2 == 0) return even(n, false);
@@ -419,17 +552,30 @@ struct Ops {
       if (write) a.split_fpr |= 1u << (n - 1);  // taken to be the even slot's upper half
       return;
     }
-    Label other, done;
+    Label& other = a.odd_labels.emplace_back();
+    Label& done = a.odd_labels.emplace_back();
     a.lea(r11, a.ptr[rbp + kFprBase + 4]);  // odd_fpr_base with FR = 0
     a.cmp(r11, a.qword[rbp + kOddFprBase]);
     a.jne(other, Xbyak::CodeGenerator::T_NEAR);
     even(n - 1, true);
-    a.jmp(done, Xbyak::CodeGenerator::T_NEAR);
-    a.L(other);
-    spill_fpr(a);
-    through_pointer();
-    reload_fpr(a);
     a.L(done);
+    a.odd_slow.push_back({&other, &done, a.fpr_held, n, r.getIdx(), write});
+  }
+  // The out-of-line halves of word32, at the end of the function.
+  void odd_slow_paths() {
+    const std::array<int, 32> kept = a.fpr_held;
+    for (auto const& c : a.odd_slow) {
+      a.L(*c.entry);
+      a.fpr_held = c.fpr_held;
+      spill_fpr(a);
+      a.mov(r11, a.qword[rbp + kOddFprBase]);
+      const Xbyak::Address at = a.dword[r11 + 8 * c.n - 8];
+      c.write ? a.mov(at, Reg32(c.reg)) : a.mov(Reg32(c.reg), at);
+      reload_fpr(a);
+      a.jmp(*c.back, Xbyak::CodeGenerator::T_NEAR);
+    }
+    a.odd_slow.clear();
+    a.fpr_held = kept;
   }
   bool load_int(O k, OperandFields const& f, Reg64 const& dst) {
     const int n = field_reg(k, f);
@@ -742,6 +888,7 @@ bool LiveGenerator::end_function() {
     bool ok = s.open_branch == nullptr;
     for (auto const& [name, label] : s.labels)
       if (!s.placed.contains(name)) ok = false;  // a goto or case whose label never came
+    Ops{*compiler_}.odd_slow_paths();
     s.labels.clear();
     s.placed.clear();
     s.open_branch = nullptr;
@@ -753,6 +900,10 @@ bool LiveGenerator::end_function() {
 
 bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    const Settle settle{*compiler_, is_gpr(rule.dest) ? field_reg(rule.dest, f) : 0};
+    state_->keep_low_words(rule.dest, f);
+    if (!is_float(rule.dest) && !is_float(rule.srcs[0]) && !is_float(rule.srcs[1]))
+      compiler_->xmm2_word = state_->xmm2_word_before;
     if (is_gpr(rule.dest) && field_reg(rule.dest, f) == 0) return true;
     if (is_bits32(rule.srcs[0]) || is_bits32(rule.srcs[1]) || (is_bits32(rule.dest) && rule.op != B::LoadS32))
       return false;
@@ -763,7 +914,18 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
+    o.stored_word = &state_->eax_gpr;
     const bool is_load = rule.op >= B::Load64 && rule.op <= B::LoadRight32;
+    // Operands whose low word eax holds where the operation begins, for the operations that need
+    // no more of them: the 32-bit ones that read eax alone, and a load's address.
+    const auto word_in_eax = [&](O k) {
+      const int n = is_gpr(k) ? field_reg(k, f) : 0;
+      return n != 0 && (n == state_->eax_before || n == state_->fetch_gpr);
+    };
+    const bool word_use = rule.op == B::Add32 || rule.op == B::Sub32 || rule.op == B::ShiftLeft32 ||
+                          rule.op == B::ShiftRightLogical32 || (rule.op >= B::Load64 && rule.op <= B::LoadU8);
+    const bool w0 = word_use && word_in_eax(rule.srcs[0]);
+    const bool w1 = word_use && word_in_eax(rule.srcs[1]);
     const bool float_op = (rule.op >= B::AddF32 && rule.op <= B::DivF64) || (rule.op >= B::EqF32 && rule.op <= B::LeF64);
     if (rule.op == B::ConstFalse) {  // the compares that never hold here read no operand
       a.xor_(eax, eax);
@@ -823,7 +985,16 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::Gt: is_signed ? a.setg(al) : a.seta(al); break;
         default: is_signed ? a.setge(al) : a.setae(al); break;
       }
+    };
+    // The condition as 0 or 1 into the destination: straight into its holder if it has one.
+    const auto store_compare_result = [&](bool is_signed) {
+      set_compare_result(is_signed);
+      if (const std::optional<Reg64> hd = o.held_dest(rule.dest, f)) {
+        a.movzx(hd->cvt32(), al);
+        return true;
+      }
       a.movzx(eax, al);
+      return o.store_int(rule.dest, f, rax);
     };
     // A constant second operand (an immediate, a shift amount or r0) goes into the instruction.
     std::optional<int32_t> constant;
@@ -840,8 +1011,12 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       // From r0 the result is the constant itself (li, move of zero).
       const bool from_zero = rule.srcs[0] == O::Zero || (is_gpr(rule.srcs[0]) && field_reg(rule.srcs[0], f) == 0);
       if (from_zero && (rule.op == B::Add32 || rule.op == B::Add64 || rule.op == B::Or || rule.op == B::Xor)) {
-        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) {
+        if (const std::optional<Reg64> hd = o.held_dest(rule.dest, f)) {
           v == 0 ? a.xor_(hd->cvt32(), hd->cvt32()) : a.mov(*hd, int64_t(v));
+          return true;
+        }
+        if (is_gpr(rule.dest)) {
+          a.mov(home(a, field_reg(rule.dest, f)), v);
           return true;
         }
         a.mov(rax, int64_t(v));
@@ -850,12 +1025,12 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       const bool is_signed = t0 == U::AsSigned64;
       // The value loaded from the game address base + v, into the destination's holder if it has
       // one (and true), else into rax.
-      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
+      const std::optional<Reg64> hd = o.held_dest(rule.dest, f);
       const auto load = [&](Reg64 const& base) {
         const Reg64 to = hd ? *hd : rax;
         a.lea(eax, a.ptr[base + int32_t(uint32_t(v) - 0x80000000u)]);
         switch (rule.op) {
-          case B::Load64: a.mov(to, a.qword[r15 + rax]); a.rol(to, 32); break;
+          case B::Load64: load_doubleword(a, to); break;
           case B::LoadS32: a.movsxd(to, a.dword[r15 + rax]); break;
           case B::LoadU32: a.mov(to.cvt32(), a.dword[r15 + rax]); break;
           case B::LoadS16: a.xor_(eax, 2); a.movsx(to, a.word[r15 + rax]); break;
@@ -867,21 +1042,35 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       };
       const bool simple_load = rule.op >= B::Load64 && rule.op <= B::LoadU8;
       // Straight from the holder of the first operand where that saves its fetch.
-      if (const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f)) {
+      if (const std::optional<Reg64> h0 = o.held_word(rule.srcs[0], f)) {
+        const Reg64 word0 = w0 ? rax : *h0;
+        // A 32-bit result into a holder: its low word alone, the extension left for later.
+        if (hd && rule.op == B::Add32) {
+          a.lea(hd->cvt32(), a.ptr[word0 + v]);
+          o.wrote_word(*hd);
+          return true;
+        }
+        if (hd && (rule.op == B::ShiftLeft32 || rule.op == B::ShiftRightLogical32)) {
+          if (hd->getIdx() != word0.getIdx()) a.mov(hd->cvt32(), word0.cvt32());
+          rule.op == B::ShiftLeft32 ? a.shl(hd->cvt32(), v & 31) : a.shr(hd->cvt32(), v & 31);
+          o.wrote_word(*hd);
+          return true;
+        }
         if (rule.op == B::Add32) {
-          a.lea(eax, a.ptr[*h0 + v]);
+          a.lea(eax, a.ptr[word0 + v]);
           return o.store_sext32(rule.dest, f);
         }
+        if (simple_load) return load(word0);
+        // A mask of no more than 16 bits needs only the low word; anything else reads all of it.
+        if (!(rule.op == B::And && v >= 0)) o.extend(*h0);
         if (rule.op == B::Add64) {
           a.lea(rax, a.ptr[*h0 + v]);
           return o.store_int(rule.dest, f, rax);
         }
         if (rule.op >= B::Eq && rule.op <= B::Ge) {
           a.cmp(*h0, v);
-          set_compare_result(is_signed);
-          return o.store_int(rule.dest, f, rax);
+          return store_compare_result(is_signed);
         }
-        if (simple_load) return load(*h0);
         // A 64-bit bitwise operation or shift from one holder into another (or the same).
         const bool in_holder = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor ||
                                rule.op == B::ShiftLeft64 || rule.op == B::ShiftRightLogical64 ||
@@ -900,7 +1089,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
           return true;
         }
       }
-      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      if (!w0 && !o.fetch(rule.srcs[0], f, rax)) return false;
       if (simple_load) return load(rax);
       bool done = true;
       switch (rule.op) {
@@ -920,8 +1109,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::ShiftRightArith64: a.sar(rax, v & 63); break;
         case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
           a.cmp(rax, v);
-          set_compare_result(is_signed);
-          break;
+          return store_compare_result(is_signed);
         default: done = false; break;
       }
       if (done) return o.store_int(rule.dest, f, rax);
@@ -929,22 +1117,45 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
     // Register operands: the second straight from its holder where it has one.
     const bool plain = f.reloc_kind == 0 && (rule.op <= B::Sub64 || (rule.op >= B::And && rule.op <= B::Xor) ||
                                              (rule.op >= B::Eq && rule.op <= B::Ge));
-    if (const std::optional<Reg64> h1 = plain ? o.held_gpr(rule.srcs[1], f) : std::nullopt) {
+    if (const std::optional<Reg64> h1 = plain ? o.held_word(rule.srcs[1], f) : std::nullopt) {
       const Reg64 s1 = *h1;
-      const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+      const std::optional<Reg64> h0 = o.held_word(rule.srcs[0], f);
+      const std::optional<Reg64> hd = o.held_dest(rule.dest, f);
       const bool is_signed = t0 == U::AsSigned64;
-      if (h0 && (rule.op == B::Add32 || rule.op == B::Add64)) {
-        rule.op == B::Add32 ? a.lea(eax, a.ptr[*h0 + s1]) : a.lea(rax, a.ptr[*h0 + s1]);
-        return rule.op == B::Add32 ? o.store_sext32(rule.dest, f) : o.store_int(rule.dest, f, rax);
+      const bool word_op = rule.op == B::Add32 || rule.op == B::Sub32;
+      if (h0 && word_op) {
+        const Reg64 x = w0 ? rax : *h0, y = w1 ? rax : s1;
+        // Into the destination's holder, its low word alone (the extension left for later).
+        if (hd && rule.op == B::Add32) {
+          a.lea(hd->cvt32(), a.ptr[x + y]);
+          o.wrote_word(*hd);
+          return true;
+        }
+        if (hd && (hd->getIdx() != y.getIdx() || hd->getIdx() == x.getIdx())) {
+          if (hd->getIdx() != x.getIdx()) a.mov(hd->cvt32(), x.cvt32());
+          a.sub(hd->cvt32(), y.cvt32());
+          o.wrote_word(*hd);
+          return true;
+        }
+        if (rule.op == B::Add32) {
+          a.lea(eax, a.ptr[x + y]);
+          return o.store_sext32(rule.dest, f);
+        }
+      }
+      if (!word_op) {
+        o.extend(s1);
+        if (h0) o.extend(*h0);
+      }
+      if (h0 && rule.op == B::Add64) {
+        a.lea(rax, a.ptr[*h0 + s1]);
+        return o.store_int(rule.dest, f, rax);
       }
       if (h0 && rule.op >= B::Eq && rule.op <= B::Ge) {
         a.cmp(*h0, s1);
-        set_compare_result(is_signed);
-        return o.store_int(rule.dest, f, rax);
+        return store_compare_result(is_signed);
       }
       // A 64-bit operation from holders into a holder: d = h0, then d op= s1 (or d op= h0 where d
       // is s1, for the operations whose operands may swap).
-      const std::optional<Reg64> hd = o.held_gpr(rule.dest, f);
       const bool swaps = rule.op == B::And || rule.op == B::Or || rule.op == B::Xor || rule.op == B::Add64;
       if (h0 && hd && (swaps || rule.op == B::Sub64) &&
           (hd->getIdx() != s1.getIdx() || hd->getIdx() == h0->getIdx() || swaps)) {
@@ -960,7 +1171,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         }
         return true;
       }
-      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+      if (!w0 && !o.fetch(rule.srcs[0], f, rax)) return false;
       switch (rule.op) {
         case B::Add32: a.add(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
         case B::Sub32: a.sub(eax, s1.cvt32()); return o.store_sext32(rule.dest, f);
@@ -972,8 +1183,7 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
         case B::Xor: a.xor_(rax, s1); break;
         default:
           a.cmp(rax, s1);
-          set_compare_result(is_signed);
-          break;
+          return store_compare_result(is_signed);
       }
       return o.store_int(rule.dest, f, rax);
     }
@@ -982,9 +1192,15 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
                                field_reg(rule.srcs[1], f) == state_->fetch_gpr;
     // A relocated immediate is replaced by the section address below: no need to fetch it.
     const bool fetch_second = f.reloc_kind == 0 || rule.srcs[1] != O::Imm16Sext;
-    if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
-                      : !o.fetch(rule.srcs[0], f, rax) || (fetch_second && !o.fetch(rule.srcs[1], f, rcx)))
+    if (w0) {
+      if (fetch_second && !o.fetch(rule.srcs[1], f, rcx)) return false;
+    } else if (w1) {
+      a.mov(ecx, eax);
+      if (!o.fetch(rule.srcs[0], f, rax)) return false;
+    } else if (second_in_rax ? !o.fetch(rule.srcs[1], f, rcx) || !o.fetch(rule.srcs[0], f, rax)
+                             : !o.fetch(rule.srcs[0], f, rax) || (fetch_second && !o.fetch(rule.srcs[1], f, rcx))) {
       return false;
+    }
     if (f.reloc_kind != 0) {
       if (f.reloc_kind != 6 || rule.srcs[1] != O::Imm16Sext ||
           !(rule.op == B::Add32 || rule.op == B::Add64 || is_load))
@@ -1010,9 +1226,8 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       case B::ShiftRightArith64: a.sar(rax, cl); break;
       case B::Eq: case B::Ne: case B::Lt: case B::Le: case B::Gt: case B::Ge:
         a.cmp(rax, rcx);
-        set_compare_result(is_signed);
-        break;
-      case B::Load64: rdram_offset(a, 0, true); a.mov(rax, a.qword[r15 + rax]); a.rol(rax, 32); break;
+        return store_compare_result(is_signed);
+      case B::Load64: rdram_offset(a, 0, true); load_doubleword(a, rax); break;
       case B::LoadS32: rdram_offset(a, 0, true); a.movsxd(rax, a.dword[r15 + rax]); break;
       case B::LoadU32: rdram_offset(a, 0, true); a.mov(eax, a.dword[r15 + rax]); break;
       case B::LoadS16: rdram_offset(a, 0, true); a.xor_(eax, 2); a.movsx(rax, a.word[r15 + rax]); break;
@@ -1071,17 +1286,21 @@ bool LiveGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f
       default: return false;
     }
     return o.store_int(rule.dest, f, rax);
-  });
+  }, true, true);
 }
 
 bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    const Settle settle{*compiler_, is_gpr(rule.dest) ? field_reg(rule.dest, f) : 0};
+    state_->keep_low_words(rule.dest, f);
+    if (!is_float(rule.dest) && !is_float(rule.src)) compiler_->xmm2_word = state_->xmm2_word_before;
     if (is_gpr(rule.dest) && field_reg(rule.dest, f) == 0) return true;
     if (is_bits32(rule.dest) && is_bits32(rule.src)) return false;
     if (is_spare(rule.dest) || is_spare(rule.src)) return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr, &state_->rax_gpr};
-    o.word_before = state_->word_before;
+    o.stored_word = &state_->eax_gpr;
+    o.low_word = &state_->low_word_before;
     if (f.reloc_kind != 0) {
       if (rule.op != U::ShiftUp16 || rule.src != O::Imm16Zext || f.reloc_kind != 5) return false;
       if (!o.section_address(params_, f, rcx)) return false;
@@ -1107,17 +1326,21 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
           return o.store_float(rule.dest, f, xmm0);
         }
         // A move into a holder goes straight there.
-        if (const std::optional<Reg64> hd = o.held_gpr(rule.dest, f)) return o.fetch(rule.src, f, *hd);
-        if (!o.fetch(rule.src, f, rax)) return false;
-        if (!o.store_int(rule.dest, f, rax)) return false;
+        if (const std::optional<Reg64> hd = o.held_dest(rule.dest, f)) return o.fetch(rule.src, f, *hd);
+        // A word from a held register goes into the FPU register straight from its holder.
+        if (const std::optional<Reg64> hs = is_bits32(rule.dest) ? o.held_word(rule.src, f) : std::nullopt) {
+          o.word32(field_reg(rule.dest, f), *hs, true);
+        } else {
+          if (!o.fetch(rule.src, f, rax)) return false;
+          if (!o.store_int(rule.dest, f, rax)) return false;
+        }
         if (is_bits32(rule.dest) && is_gpr(rule.src) && field_reg(rule.dest, f) % 2 == 0 &&
             a.fpr_held[field_reg(rule.dest, f)])
-          state_->word_written = {field_reg(rule.dest, f), field_reg(rule.src, f)};
+          state_->low_word[size_t(field_reg(rule.dest, f))] = field_reg(rule.src, f);
         return true;
       case U::SignExt32: case U::WordToGpr:
         if (!o.fetch(rule.src, f, rax)) return false;
-        a.movsxd(rax, eax);
-        return o.store_int(rule.dest, f, rax);
+        return o.store_sext32(rule.dest, f);
       case U::ShiftUp16:
         if (rule.src != O::Imm16Zext && rule.src != O::Imm16Sext) return false;
         a.mov(rax, int64_t(int32_t(uint32_t(f.imm16) << 16)));
@@ -1142,9 +1365,16 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         // A word of a held even slot converts in its xmm register (the low lane). A double
         // result goes straight into its holder: only its low half is the slot.
         const int n = field_reg(rule.src, f);
-        // A word the operation before moved in from a general register converts from there.
-        if (n % 2 == 0 && o.word_before.first == n) {
-          o.load_gpr(o.word_before.second, rax);
+        // A word still in xmm2 from its move into the slot converts from there; so does one moved
+        // in from a general register that still holds it.
+        if (n % 2 == 0 && a.fpr_held[n] && state_->xmm2_word_before == n) {
+          const int to = is_double(rule.dest) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
+          const Xmm x = to ? Xmm(to) : xmm0;
+          rule.op == U::F32FromI32 ? a.cvtdq2ps(x, xmm2) : a.cvtdq2pd(x, xmm2);
+          return to != 0 || o.store_float(rule.dest, f, xmm0);
+        }
+        if (n % 2 == 0 && state_->low_word_before[size_t(n)] >= 0) {
+          o.load_gpr(state_->low_word_before[size_t(n)], rax);
           a.xorps(xmm0, xmm0);
           rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
           return o.store_float(rule.dest, f, xmm0);
@@ -1193,22 +1423,27 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
       case U::FloorI64FromF32: case U::FloorI64FromF64: return helper(reinterpret_cast<const void*>(&zcg::floor_l), true);
       default: return false;
     }
-  });
+  }, true, true);
 }
 
 bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
   return guarded([&] {
+    state_->low_word = state_->low_word_before;
+    compiler_->xmm2_word = state_->xmm2_word_before;
     LiveEmitter& a = *compiler_;
     Ops o{a, &state_->fetch_gpr};
     if (is_spare(rule.value)) return false;
     // A word, halfword or byte is stored straight from the holder of its register.
     const bool narrow = rule.op == StoreKind::SW || rule.op == StoreKind::SH || rule.op == StoreKind::SB;
-    const std::optional<Reg64> held_value = narrow ? o.held_gpr(rule.value, f) : std::nullopt;
+    const std::optional<Reg64> held_value = narrow ? o.held_word(rule.value, f) : std::nullopt;
     const Reg64 value = held_value ? *held_value : rdx;
     if (!held_value && !o.fetch(rule.value, f, rdx)) return false;
-    const std::optional<Reg64> held_base = f.reloc_kind == 0 ? o.held_gpr(O::Rs, f) : std::nullopt;
-    if (held_base) {
-      a.lea(eax, a.ptr[*held_base + int32_t(uint32_t(int32_t(int16_t(f.imm16))) - 0x80000000u)]);
+    const std::optional<Reg64> held_base = f.reloc_kind == 0 ? o.held_word(O::Rs, f) : std::nullopt;
+    // The address needs only the base's low word: from eax where it is there.
+    const bool base_in_eax =
+        f.reloc_kind == 0 && f.rs != 0 && (int(f.rs) == state_->eax_before || int(f.rs) == state_->fetch_gpr);
+    if (held_base || base_in_eax) {
+      a.lea(eax, a.ptr[(base_in_eax ? rax : *held_base) + int32_t(uint32_t(int32_t(int16_t(f.imm16))) - 0x80000000u)]);
     } else if (!o.fetch(O::Rs, f, rax)) {
       return false;
     } else if (f.reloc_kind != 0) {
@@ -1275,7 +1510,7 @@ bool LiveGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
       default: break;
     }
     return true;
-  });
+  }, true, true);
 }
 
 namespace {
@@ -1445,20 +1680,38 @@ bool LiveGenerator::open_branch(BranchRule const& rule, OperandFields const& f) 
       return false;
     LiveEmitter& a = *compiler_;
     Ops o{a, &s.fetch_gpr};
-    // Operands straight from their holders where they have them.
-    const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
-    const Reg64 x = h0 ? *h0 : rax;
-    if (!h0 && !o.fetch(rule.srcs[0], f, rax)) return false;
-    // Against zero a test sets the same flags as the compare.
-    if (rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0)) {
-      a.test(x, x);
-    } else {
-      const std::optional<Reg64> h1 = o.held_gpr(rule.srcs[1], f);
-      const Reg64 y = h1 ? *h1 : rcx;
-      if (!h1 && !o.fetch(rule.srcs[1], f, rcx)) return false;
-      a.cmp(x, y);
-    }
     if (rule.comparison < B::Eq || rule.comparison > B::Ge) return false;
+    // Operands straight from their holders where they have them; with the other held (or zero),
+    // one in the context is compared where it is.
+    const bool against_zero = rule.srcs[1] == O::Zero || (is_gpr(rule.srcs[1]) && field_reg(rule.srcs[1], f) == 0);
+    const std::optional<Reg64> h0 = o.held_gpr(rule.srcs[0], f);
+    const std::optional<Reg64> h1 = against_zero ? std::nullopt : o.held_gpr(rule.srcs[1], f);
+    const auto in_context = [&](O k) {
+      const int n = is_gpr(k) ? field_reg(k, f) : 0;
+      return n != 0 && !o.held_gpr(k, f) && n != s.fetch_gpr ? n : 0;
+    };
+    const int m0 = in_context(rule.srcs[0]);
+    const int m1 = against_zero ? 0 : in_context(rule.srcs[1]);
+    if (rule.srcs[0] == O::FpuCond && against_zero) {
+      a.cmp(a.qword[rbp + kCondSlot], 0);
+    } else if (m0 && against_zero) {
+      a.cmp(home(a, m0), 0);
+    } else if (m0 && h1) {
+      a.cmp(home(a, m0), *h1);
+    } else if (h0 && m1) {
+      a.cmp(*h0, home(a, m1));
+    } else {
+      const Reg64 x = h0 ? *h0 : rax;
+      if (!h0 && !o.fetch(rule.srcs[0], f, rax)) return false;
+      // Against zero a test sets the same flags as the compare.
+      if (against_zero) {
+        a.test(x, x);
+      } else {
+        const Reg64 y = h1 ? *h1 : rcx;
+        if (!h1 && !o.fetch(rule.srcs[1], f, rcx)) return false;
+        a.cmp(x, y);
+      }
+    }
     s.open_branch = s.new_label();
     s.branch_jump.waiting = true;
     s.branch_jump.comparison = rule.comparison;
@@ -1797,6 +2050,7 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
     s.label_store.clear();
     r.code_start = a.getCode();
     r.code_size = a.getSize();
+
     r.code = std::move(compiler_);
     r.good = true;
     out = std::move(r);

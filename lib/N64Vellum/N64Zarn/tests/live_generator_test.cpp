@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -626,6 +627,163 @@ TEST(FpuModes, OddWordReadAfterASingleWrite) {
       fn(nullptr, &c);
       EXPECT_EQ(c.f[1], 0xB0B0B0B0D1D1D1D1ull);
       EXPECT_EQ(c.r[2], sx(fr ? 0xD1D1D1D1u : 0xA0A0A0A0u));
+    }
+  }
+}
+
+// Words moved into a slot and read as a double, and the reverse, with other work between them:
+// a register changed after its word went in, another word going in, a word loaded from memory,
+// two word stores read back as a doubleword. In both modes, both generators' code, and with the
+// slots and registers in the context or held in host registers (moves that name them often enough).
+TEST(FpuModes, WordsAndDoublesMeetWithWorkBetween) {
+  const auto mtc1 = [](uint32_t rt, uint32_t fs) { return 0x44800000u | rt << 16 | fs << 11; };
+  const auto mfc1 = [](uint32_t rt, uint32_t fs) { return 0x44000000u | rt << 16 | fs << 11; };
+  const auto addiu = [](uint32_t rt, uint32_t rs, uint32_t imm) { return 0x24000000u | rs << 21 | rt << 16 | imm; };
+  const auto cvt_d_w = [](uint32_t fd, uint32_t fs) { return 0x46800021u | fs << 11 | fd << 6; };
+  const auto mem = [](uint32_t op, uint32_t rt, uint32_t off) { return op | 7u << 21 | rt << 16 | off; };  // off($a3)
+  constexpr uint32_t SW = 0xAC000000, LWC1 = 0xC4000000, LDC1 = 0xD4000000, LD = 0xDC000000, DMTC1 = 0x44A00000;
+  constexpr uint32_t A0 = 0xCAFEF00D, A1 = 0x12345678, LOADED = 0xFFFFFFF9;  // the word at 0($a3)
+  const auto bits = [](double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, 8);
+    return u;
+  };
+  const auto initial = [](int k) { return 0xA0A0A0A0B0B0B0B0ull + uint64_t(k); };
+  const auto low = [](uint64_t slot, uint32_t w) { return (slot & 0xFFFFFFFF00000000ull) | w; };
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    std::function<void(RegisterContext const&, bool fr)> check;
+  };
+  const Case cases[] = {
+      {"the low word's register changes before the high word goes in",
+       {mtc1(4, 0), addiu(4, 4, 1), mtc1(5, 1)},
+       [&](RegisterContext const& c, bool fr) {
+         EXPECT_EQ(c.f[0], fr ? low(initial(0), A0) : uint64_t(A1) << 32 | A0);
+         EXPECT_EQ(c.f[1], fr ? low(initial(1), A1) : initial(1));
+         EXPECT_EQ(c.r[4], sx(A0 + 1));
+       }},
+      {"a word converted after its register changed",
+       {mtc1(4, 0), addiu(4, 4, 1), cvt_d_w(2, 0)},
+       [&](RegisterContext const& c, bool) {
+         EXPECT_EQ(c.f[2], bits(double(int32_t(A0))));
+         EXPECT_EQ(c.f[0], low(initial(0), A0));
+       }},
+      {"a word converted after other words went in",
+       {mtc1(4, 0), mtc1(5, 5), mtc1(5, 4), cvt_d_w(2, 0)},
+       [&](RegisterContext const& c, bool fr) {
+         EXPECT_EQ(c.f[2], bits(double(int32_t(A0))));
+         EXPECT_EQ(c.f[4], fr ? low(initial(4), A1) : uint64_t(A1) << 32 | A1);
+         EXPECT_EQ(c.f[5], fr ? low(initial(5), A1) : initial(5));
+       }},
+      {"a word converted after a word went into an odd register",
+       {mtc1(4, 0), mtc1(5, 5), cvt_d_w(2, 0)},
+       [&](RegisterContext const& c, bool fr) {
+         EXPECT_EQ(c.f[2], bits(double(int32_t(A0))));
+         EXPECT_EQ(c.f[4], fr ? initial(4) : (initial(4) & 0xFFFFFFFFu) | uint64_t(A1) << 32);
+       }},
+      {"a word loaded, its address moved on, then converted",
+       {mem(LWC1, 0, 0), addiu(7, 7, 4), cvt_d_w(2, 0)},
+       [&](RegisterContext const& c, bool) { EXPECT_EQ(c.f[2], bits(-7.0)); }},
+      {"two word stores read back as a doubleword",
+       {mem(SW, 4, 8), mem(SW, 5, 12), mem(LDC1, 2, 8), mem(LD, 2, 8)},
+       [&](RegisterContext const& c, bool) {
+         EXPECT_EQ(c.f[2], uint64_t(A0) << 32 | A1);
+         EXPECT_EQ(c.r[2], uint64_t(A0) << 32 | A1);
+       }},
+      {"a doubleword in, its words out",
+       {DMTC1 | 6u << 16 | 0u << 11, mfc1(2, 0), mfc1(3, 1)},
+       [&](RegisterContext const& c, bool fr) {
+         EXPECT_EQ(c.f[0], 0x0123456789ABCDEFull);
+         EXPECT_EQ(c.r[2], sx(0x89ABCDEFu));
+         EXPECT_EQ(c.r[3], sx(fr ? uint32_t(initial(1)) : 0x01234567u));
+       }},
+  };
+  const auto mov_s = [](uint32_t k) { return 0x46000006u | k << 11 | k << 6; };  // mov.s $fk, $fk
+  mips::configure_decoder(mips::mod_decoder_config());
+  for (auto const& t : cases) {
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(fmt::format("{}{}", t.what, held ? ", registers held" : ""));
+      std::vector<uint32_t> words;
+      if (held) {
+        for (uint32_t k : {0u, 2u, 4u}) words.insert(words.end(), {mov_s(k), mov_s(k)});
+        for (uint32_t r : {4u, 5u, 7u}) words.insert(words.end(), 3, 0x00000025u | r << 21 | r << 11);  // or $r, $r, $0
+      }
+      words.insert(words.end(), t.words.begin(), t.words.end());
+      words.insert(words.end(), {JR_RA, NOP});
+      BothForms both(words);
+      for (TranslatedFunc fn : both.fns) {
+        ASSERT_NE(fn, nullptr);
+        for (bool fr : {false, true}) {
+          SCOPED_TRACE(fmt::format("{} FR = {}", fn == both.fns[0] ? "C++" : "live", int(fr)));
+          Machine mc;
+          RegisterContext& c = mc.ctx;
+          c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
+          c.fr_mode = fr;
+          for (int k = 0; k < 32; ++k) c.f[k] = initial(k);
+          c.r[4] = sx(A0);
+          c.r[5] = sx(A1);
+          c.r[6] = 0x0123456789ABCDEFull;
+          c.r[7] = sx(0x80000100u);
+          std::memcpy(&mc.rdram[0x100], &LOADED, 4);
+          mc.run(fn);
+          t.check(c, fr);
+        }
+      }
+    }
+  }
+}
+
+// A 32-bit result with bit 31 set, in a held register, read as all 64 bits by the next
+// instruction: a 64-bit shift, add or compare, a doubleword store, a branch, a syscall and the
+// return each find it sign-extended. The registers are named often enough to be held.
+TEST(LiveEmission, AWordResultIsSignExtendedForEveryWideReader) {
+  const auto r3 = [](uint32_t op, uint32_t rd, uint32_t rs, uint32_t rt) { return op | rs << 21 | rt << 16 | rd << 11; };
+  const auto imm = [](uint32_t op, uint32_t rt, uint32_t rs, uint32_t v) { return op | rs << 21 | rt << 16 | (v & 0xFFFF); };
+  constexpr uint32_t ADDU = 0x21, SUBU = 0x23, DADDU = 0x2D, OR = 0x25, SLT = 0x2A, ADDIU = 0x24000000,
+                     SD = 0xFC000000, LD = 0xDC000000, SYSCALL = 0x0000000C;
+  constexpr uint32_t V0 = 2, V1 = 3, A0 = 4, A1 = 5, A2 = 6, A3 = 7;
+  const uint64_t kMin = sx(0x80000000);
+  struct Case {
+    const char* what;
+    std::vector<uint32_t> words;
+    uint64_t a0, a1;
+    uint64_t v1;  // expected
+  } cases[] = {
+      {"addiu, then dsra32", {imm(ADDIU, V0, A0, 1), 0x0002183F}, 0x7FFFFFFF, 0, ~uint64_t(0)},
+      {"addu, then daddu", {r3(ADDU, V0, A0, A1), r3(DADDU, V1, V0, A1)}, 0x7FFFFFFF, 1, kMin + 1},
+      {"sll, then sd and ld", {0x00041040, imm(SD, V0, A2, 0), imm(LD, V1, A2, 0)}, 0x40000000, 0, kMin},
+      {"subu, then slt against zero", {r3(SUBU, V0, A1, A0), r3(SLT, V1, V0, 0)}, 0x80000000, 0, 1},
+      {"srl by 0, then beq against the extended word",
+       {0x00041002, 0x10470002, imm(ADDIU, V1, 0, 1), imm(ADDIU, V1, 0, 2)}, kMin, 0, 1},
+      {"addiu, then or", {imm(ADDIU, V0, A0, 1), r3(OR, V1, V0, 0)}, 0x7FFFFFFF, 0, kMin},
+      {"addu, then a syscall", {r3(ADDU, V0, A0, A1), SYSCALL, r3(OR, V1, 0, 0)}, 0x7FFFFFFF, 1, 0},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint32_t> words;
+    for (uint32_t r : {V0, V1, A0, A1})
+      for (int k = 0; k < 3; ++k) words.push_back(r3(OR, r, r, 0));
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.insert(words.end(), {JR_RA, NOP});
+    Mod m({words});
+    LiveGeneratorParams p;
+    p.syscall_handler = held_syscall;
+    LiveGeneratorResult r = generate(m.ctx, p);
+    ASSERT_TRUE(r.good);
+    g_seen.clear();
+    Machine mc;
+    mc.ctx.r[A0] = c.a0;
+    mc.ctx.r[A1] = c.a1;
+    mc.ctx.r[A2] = sx(0x80000400);
+    mc.ctx.r[A3] = kMin;
+    mc.run(r.functions[0]);
+    EXPECT_EQ(mc.ctx.r[V1], c.v1);
+    if (std::string(c.what).ends_with("syscall")) {
+      ASSERT_EQ(g_seen.size(), 2u);
+      EXPECT_EQ(g_seen[0], kMin);
+    } else {
+      EXPECT_EQ(mc.ctx.r[V0], kMin | (mc.ctx.r[V0] & 1));  // the return's context
     }
   }
 }

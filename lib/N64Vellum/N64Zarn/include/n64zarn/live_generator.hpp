@@ -120,7 +120,7 @@ class LiveGenerator final : public Generator {
  private:
   // Runs one slot's emission; flush: first the jump an open conditional block still owes.
   template <typename F>
-  bool guarded(F&& body, bool flush = true);
+  bool guarded(F&& body, bool flush = true, bool plain = false);
 
   std::unique_ptr<LiveEmitter> compiler_;
   LiveGeneratorParams params_;
