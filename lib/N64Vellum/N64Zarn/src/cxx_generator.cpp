@@ -416,6 +416,14 @@ void CxxGenerator::line(std::string text) {
   body_.push_back({std::string(4 * depth_, ' ') + text, false});
 }
 
+// A statement that may read or change the context: the held registers go there before it and
+// are read again after it.
+void CxxGenerator::call_line(std::string text) {
+  line(kWriteBack);
+  line(std::move(text));
+  line(kReadAgain);
+}
+
 void CxxGenerator::line(std::string text, std::string context_text) {
   if (text.empty()) return;
   const std::string indent(4 * depth_, ' ');
@@ -777,17 +785,13 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
 
 bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
   calls_by_vram_ = true;
-  line(kWriteBack);
-  line(fmt::format("ctx = zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
-  line(kReadAgain);
+  call_line(fmt::format("ctx = zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
   return true;
 }
 
 bool CxxGenerator::call_by_register(int32_t reg) {
   calls_by_vram_ = true;
-  line(kWriteBack);
-  line(fmt::format("ctx = zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
-  line(kReadAgain);
+  call_line(fmt::format("ctx = zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
   return true;
 }
 
@@ -795,25 +799,19 @@ bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t secti
                                          uint32_t target_section_offset) {
   if (section_index == kSectionImport) {
     if (symbol_index >= context_.imports.size()) return fail();
-    line(kWriteBack);
-    line(fmt::format("zcg::imported_funcs[{}](rdram, ctx);", symbol_index));
-    line(kReadAgain);
+    call_line(fmt::format("zcg::imported_funcs[{}](rdram, ctx);", symbol_index));
     return true;
   }
   // A call the loader would not bind has no entry to go through.
   auto slot = reference_slots_.find({section_index, target_section_offset});
   if (slot == reference_slots_.end()) return fail();
-  line(kWriteBack);
-  line(fmt::format("zcg::reference_symbol_funcs[{}](rdram, ctx);", slot->second));
-  line(kReadAgain);
+  call_line(fmt::format("zcg::reference_symbol_funcs[{}](rdram, ctx);", slot->second));
   return true;
 }
 
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
-  line(kWriteBack);
-  line(fmt::format("ctx = zcg::body_{}(rdram, ctx);", function_index));
-  line(kReadAgain);
+  call_line(fmt::format("ctx = zcg::body_{}(rdram, ctx);", function_index));
   return true;
 }
 
@@ -821,9 +819,7 @@ bool CxxGenerator::call_named_function(std::string const& name) {
   if (!is_identifier(name)) return fail();
   const std::string decl = fmt::format("extern \"C\" void {}(uint8_t* rdram, RegisterContext* ctx);\n", name);
   if (std::find(extra_decls_.begin(), extra_decls_.end(), decl) == extra_decls_.end()) extra_decls_.push_back(decl);
-  line(kWriteBack);
-  line(fmt::format("{}(rdram, ctx);", name));
-  line(kReadAgain);
+  call_line(fmt::format("{}(rdram, ctx);", name));
   return true;
 }
 
@@ -925,9 +921,7 @@ bool CxxGenerator::read_cop0_status(int32_t reg) {
 }
 
 bool CxxGenerator::write_cop0_status(int32_t reg) {
-  line(kWriteBack);
-  line(fmt::format("zcg::cop0_status_write(ctx, uint32_t({}));", gpr(reg)));
-  line(kReadAgain);
+  call_line(fmt::format("zcg::cop0_status_write(ctx, uint32_t({}));", gpr(reg)));
   return true;
 }
 
@@ -973,9 +967,7 @@ bool CxxGenerator::break_trap(uint32_t instruction_vram) {
 bool CxxGenerator::pause_self_loop() { return fail(); }
 
 bool CxxGenerator::trigger_event(size_t event_index) {
-  line(kWriteBack);
-  line(fmt::format("zcg::trigger_event(rdram, ctx, zcg::base_event_index + {}u);", event_index));
-  line(kReadAgain);
+  call_line(fmt::format("zcg::trigger_event(rdram, ctx, zcg::base_event_index + {}u);", event_index));
   return true;
 }
 

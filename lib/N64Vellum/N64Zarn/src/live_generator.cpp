@@ -765,9 +765,8 @@ void LiveGenerator::preview_context(ModSymbolContext const& context) {
   s.context_planned = true;
   // Fixed before the first function: every function must hold them alike.
   if (std::find(s.begun.begin(), s.begun.end(), true) != s.begun.end()) return;
-  RegisterUses uses = context_register_uses(context);
-  uses[kHiUse] = uses[kLoUse] = 0;  // HI and LO belong to one function
-  const std::vector<int> chosen = most_named(uses, 8, kModHeldMax, {});
+  // HI and LO are not counted there: they belong to one function.
+  const std::vector<int> chosen = most_named(context_register_uses(context), 8, kModHeldMax, {});
   s.mod_held = {};
   std::copy(chosen.begin(), chosen.end(), s.mod_held.begin());
 }
@@ -1362,34 +1361,27 @@ bool LiveGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) 
         rule.op == U::SqrtF32 ? a.sqrtss(xmm0, xmm0) : a.sqrtsd(xmm0, xmm0);
         return o.store_float(rule.dest, f, xmm0);
       case U::F32FromI32: case U::F64FromI32: {
-        // A word of a held even slot converts in its xmm register (the low lane). A double
-        // result goes straight into its holder: only its low half is the slot.
+        // A word of a held even slot converts in its xmm register (the low lane), or from xmm2
+        // where its move into the slot left it there. A double result goes straight into its
+        // holder: only its low half is the slot.
         const int n = field_reg(rule.src, f);
-        // A word still in xmm2 from its move into the slot converts from there; so does one moved
-        // in from a general register that still holds it.
-        if (n % 2 == 0 && a.fpr_held[n] && state_->xmm2_word_before == n) {
+        const bool even = n % 2 == 0;
+        const bool in_xmm2 = even && a.fpr_held[n] && state_->xmm2_word_before == n;
+        // A word moved in from a general register that still holds it converts from that one.
+        const int from_gpr = even ? state_->low_word_before[size_t(n)] : -1;
+        if (even && a.fpr_held[n] && (in_xmm2 || from_gpr < 0)) {
+          const Xmm from = in_xmm2 ? xmm2 : Xmm(a.fpr_held[n]);
           const int to = is_double(rule.dest) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
           const Xmm x = to ? Xmm(to) : xmm0;
-          rule.op == U::F32FromI32 ? a.cvtdq2ps(x, xmm2) : a.cvtdq2pd(x, xmm2);
+          rule.op == U::F32FromI32 ? a.cvtdq2ps(x, from) : a.cvtdq2pd(x, from);
           return to != 0 || o.store_float(rule.dest, f, xmm0);
         }
-        if (n % 2 == 0 && state_->low_word_before[size_t(n)] >= 0) {
-          o.load_gpr(state_->low_word_before[size_t(n)], rax);
-          a.xorps(xmm0, xmm0);
-          rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
-          return o.store_float(rule.dest, f, xmm0);
-        }
-        if (n % 2 == 0 && a.fpr_held[n]) {
-          const int to = is_double(rule.dest) ? a.fpr_held[field_reg(rule.dest, f)] : 0;
-          const Xmm x = to ? Xmm(to) : xmm0;
-          rule.op == U::F32FromI32 ? a.cvtdq2ps(x, Xmm(a.fpr_held[n])) : a.cvtdq2pd(x, Xmm(a.fpr_held[n]));
-          return to != 0 || o.store_float(rule.dest, f, xmm0);
-        }
-      }
-        if (!o.load_int(rule.src, f, rax)) return false;
+        if (from_gpr >= 0) o.load_gpr(from_gpr, rax);
+        else if (!o.load_int(rule.src, f, rax)) return false;
         a.xorps(xmm0, xmm0);
         rule.op == U::F32FromI32 ? a.cvtsi2ss(xmm0, eax) : a.cvtsi2sd(xmm0, eax);
         return o.store_float(rule.dest, f, xmm0);
+      }
       case U::F32FromI64: case U::F64FromI64:
         if (!o.load_int(rule.src, f, rax)) return false;
         a.xorps(xmm0, xmm0);
@@ -2050,7 +2042,6 @@ void LiveGenerator::finish(LiveGeneratorResult& out) {
     s.label_store.clear();
     r.code_start = a.getCode();
     r.code_size = a.getSize();
-
     r.code = std::move(compiler_);
     r.good = true;
     out = std::move(r);

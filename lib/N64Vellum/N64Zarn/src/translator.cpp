@@ -190,17 +190,22 @@ std::optional<uint32_t> transfer_target(FunctionRecord const& fn, size_t k) {
   return std::nullopt;
 }
 
+// Whether an instruction word (in host order) is jal or a linking branch (bltzal and the like).
+bool links(uint32_t w) {
+  const uint32_t o = w >> 26, rt = (w >> 16) & 31;
+  return o == 3 || (o == 1 && rt >= 16 && rt <= 19);
+}
+
 // Whether word k of a function is a call to anything but the function itself: jal, a linking
 // branch, jalr, syscall, or a jump or branch out of the function (a tail call).
 bool calls_out(FunctionRecord const& fn, size_t k) {
   const uint32_t w = __builtin_bswap32(fn.words[k]);
-  const uint32_t o = w >> 26, funct = w & 63, rt = (w >> 16) & 31;
+  const uint32_t o = w >> 26, funct = w & 63;
   if (o == 0) return funct == 9 || funct == 12;  // jalr, syscall
   const std::optional<uint32_t> target = transfer_target(fn, k);
   if (!target) return false;
   const uint32_t end = fn.vram + 4u * static_cast<uint32_t>(fn.words.size());
-  const bool links = o == 3 || (o == 1 && rt >= 16 && rt <= 19);
-  return links ? *target != fn.vram : *target < fn.vram || *target >= end;
+  return links(w) ? *target != fn.vram : *target < fn.vram || *target >= end;
 }
 
 // The FPU slots an instruction names, each passed to `use`: a 32-bit view of an odd register (a
@@ -269,9 +274,7 @@ RegisterPreview FunctionTranslator::register_preview() const {
   p.calls_in_loops = false;
   const std::vector<bool> in_any_loop = loop_instructions(fn_, true);
   for (size_t k = 0; k < fn_.words.size(); ++k) {
-    const uint32_t w = __builtin_bswap32(fn_.words[k]);
-    const bool self_call = (w >> 26) == 3 || ((w >> 26) == 1 && ((w >> 16) & 31) >= 16 && ((w >> 16) & 31) <= 19);
-    if (in_any_loop[k] && (self_call || calls_out(fn_, k))) p.calls_in_loops = true;
+    if (in_any_loop[k] && (links(__builtin_bswap32(fn_.words[k])) || calls_out(fn_, k))) p.calls_in_loops = true;
   }
   const std::vector<bool> in_loop = loop_instructions(fn_, false);
   for (size_t k = 0; k < fn_.words.size(); ++k) {

@@ -593,8 +593,7 @@ TEST(FpuModes, OddRegisterFollowsTheMode) {
       for (bool fr : {false, true}) {
         SCOPED_TRACE(fmt::format("{} FR = {}", fn == both.fns[0] ? "C++" : "live", int(fr)));
         RegisterContext c{};
-        c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
-        c.fr_mode = fr;
+        set_fr_mode(&c, fr);
         c.f[n - 1] = 0x1111111122222222ull;
         c.f[n] = 0x3333333344444444ull;
         c.r[4] = uint64_t(int64_t(int32_t(0xCAFEF00Du)));
@@ -619,8 +618,7 @@ TEST(FpuModes, OddWordReadAfterASingleWrite) {
     for (bool fr : {false, true}) {
       SCOPED_TRACE(fmt::format("{} FR = {}", fn == both.fns[0] ? "C++" : "live", int(fr)));
       RegisterContext c{};
-      c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
-      c.fr_mode = fr;
+      set_fr_mode(&c, fr);
       c.f[0] = 0xA0A0A0A0A1A1A1A1ull;
       c.f[1] = 0xB0B0B0B0B1B1B1B1ull;
       c.f[3] = 0xD0D0D0D0D1D1D1D1ull;
@@ -718,8 +716,7 @@ TEST(FpuModes, WordsAndDoublesMeetWithWorkBetween) {
           SCOPED_TRACE(fmt::format("{} FR = {}", fn == both.fns[0] ? "C++" : "live", int(fr)));
           Machine mc;
           RegisterContext& c = mc.ctx;
-          c.odd_fpr_base = reinterpret_cast<uint8_t*>(&c.f[0]) + (fr ? 8 : 4);
-          c.fr_mode = fr;
+          set_fr_mode(&c, fr);
           for (int k = 0; k < 32; ++k) c.f[k] = initial(k);
           c.r[4] = sx(A0);
           c.r[5] = sx(A1);
