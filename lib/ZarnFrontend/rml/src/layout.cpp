@@ -88,7 +88,9 @@ struct InlineItem {
 struct FontInfo {
     font::FaceHandle face;
     font::Metrics m;
-    float half_leading;
+    float lead_above, lead_below; // the leading split around the glyphs
+    float above() const { return m.ascent + lead_above; }
+    float below() const { return m.descent + lead_below; }
 };
 
 FontInfo font_of(const ComputedValues& cv) {
@@ -96,7 +98,11 @@ FontInfo font_of(const ComputedValues& cv) {
     FontInfo f;
     f.face = font::find_face(t.font_family, t.font_weight, t.font_style);
     f.m = font::metrics(f.face, t.font_size);
-    f.half_leading = (t.line_height - (f.m.ascent + f.m.descent)) / 2;
+    // As browsers split it: the half above is floored to a whole pixel (on 1/64 px units), so that
+    // an odd leading puts the extra pixel below and glyphs sit as high as the browser's.
+    const float leading = std::round((t.line_height - (f.m.ascent + f.m.descent)) * 64) / 64;
+    f.lead_above = std::floor(leading / 2);
+    f.lead_below = leading - f.lead_above;
     return f;
 }
 
@@ -396,7 +402,7 @@ struct LayoutPass {
             i = j + (j == i ? 1 : 0);
         }
         run.spaces.assign(longest, ' ');
-        float above = f.m.ascent + f.half_leading, below = f.m.descent + f.half_leading;
+        const float above = f.above(), below = f.below();
         auto push = [&](InlineItem::Kind k, std::string_view t) {
             InlineItem it{k, e, t};
             it.width = k == InlineItem::Break ? 0 : measure(f, cv, it.text);
@@ -459,7 +465,7 @@ struct LayoutPass {
         if (e->GetTagName() == "br") {
             InlineItem it{InlineItem::Break, e, {}};
             FontInfo f = font_of(e->GetComputedValues());
-            it.above = f.m.ascent + f.half_leading, it.below = f.m.descent + f.half_leading;
+            it.above = f.above(), it.below = f.below();
             items.push_back(it);
             last_space = true;
             return;
@@ -542,7 +548,7 @@ struct LayoutPass {
 
         const ComputedValues& bcv = block->GetComputedValues();
         FontInfo strut = font_of(bcv);
-        float strut_above = strut.m.ascent + strut.half_leading, strut_below = strut.m.descent + strut.half_leading;
+        const float strut_above = strut.above(), strut_below = strut.below();
 
         // Measure the edges of inline boxes and lay out atomic boxes first.
         for (auto& it : items) {
