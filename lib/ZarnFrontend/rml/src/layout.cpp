@@ -77,7 +77,9 @@ String transform_text(const String& s, Style::TextTransform t) {
 
 // One piece of an inline run.
 struct InlineItem {
-    enum Kind { Word, Space, Break, Open, Close, Atomic, Marker } kind;  // Marker: an out-of-flow box
+    // Marker: an out-of-flow box; Block: a block-level box inside an inline one, which ends the
+    // lines before it (the inline is split around it as around an anonymous block).
+    enum Kind { Word, Space, Break, Open, Close, Atomic, Marker, Block } kind;
     Element* owner;  // text node, inline element or atomic box
     std::string_view text;  // in the text node's run, which outlives the pass
     float width = 0;
@@ -456,6 +458,11 @@ struct LayoutPass {
             return;
         }
         auto& l = L(e);
+        if (!is_inline_level(e)) { // only met inside an inline element
+            items.push_back({InlineItem::Block, e, {}});
+            last_space = true;
+            return;
+        }
         if (l.display != Display::Inline || is_replaced(e)) {
             InlineItem it{InlineItem::Atomic, e, {}};
             items.push_back(it);
@@ -496,6 +503,10 @@ struct LayoutPass {
                 it.owner->box_ = saved;
             } else if (it.kind == InlineItem::Atomic) {
                 w = outer_intrinsic(it.owner, max_content);
+            } else if (it.kind == InlineItem::Block) {
+                best = std::max({best, line, outer_intrinsic(it.owner, max_content)});
+                line = pending_space = 0;
+                continue;
             }
             if (it.kind == InlineItem::Marker) continue;
             auto ws = it.owner->GetComputedValues().text.white_space;
@@ -525,20 +536,49 @@ struct LayoutPass {
         float x;
     };
 
+    // Baselines of the first and last line box, from the block's border-box top; -1: none.
+    struct Baselines {
+        float first = -1, last = -1;
+    };
+
+    // Adjoining margins: the largest positive one plus the most negative one.
+    struct Margins {
+        float pos = 0, neg = 0;
+        void add(float m) {
+            if (m > 0)
+                pos = std::max(pos, m);
+            else
+                neg = std::min(neg, m);
+        }
+        float value() const { return pos + neg; }
+    };
+
+    // A block's flow of boxes and lines while its children are laid out (in its border box).
+    struct Flow {
+        float cx, cw, ch;    // content box left, width and height (-1: automatic)
+        bool collapse_top;   // the first margins pass out through the top
+        float y;             // below the last box or line
+        Margins pending;     // margins adjoining the next box
+        bool at_top = true;  // nothing but boxes that collapse through so far
+        float top_out = 0;   // the margins passing out through the top
+        Baselines baselines; // the first and last line's
+        // Where lines would start: below the pending margins, unless those pass out through the top.
+        float line_top() const { return y + (collapse_top && at_top ? 0 : pending.value()); }
+    };
+
     // Lays out a run of inline-level children of `block` in lines of `width`, starting at
-    // (ox, oy) in the block's border-box coordinates. Returns the height of the lines.
+    // (ox, oy) in the block's border-box coordinates. Returns the height of the lines. Given the
+    // block's flow, block-level boxes inside inline ones go into it between the lines, and the
+    // lines are handed to it (oy must then be its line_top()).
     float layout_inline(Element* block, const std::vector<Element*>& run, float ox, float oy, float width,
-                        float* last_baseline = nullptr) {
+                        Baselines* baselines = nullptr, Flow* flow = nullptr) {
         std::vector<InlineItem> items;
         items.reserve(16);  // a few words: no growing on the way
         bool last_space = true;
         for (Element* c : run) collect_items(c, items, last_space);
         bool any = false;
-        for (auto& it : items)
-            if (it.kind == InlineItem::Word || it.kind == InlineItem::Atomic || it.kind == InlineItem::Break ||
-                (it.kind == InlineItem::Space && it.owner->GetComputedValues().text.white_space ==
-                                                     Style::WhiteSpace::Pre))
-                any = true;
+        // (Edges are not measured yet: a run of nothing but empty inline boxes makes no line.)
+        for (auto& it : items) any = any || shows(it) || it.kind == InlineItem::Block;
         for (Element* c : run) clear_inline(c);
         if (!any) {
             for (auto& it : items)
@@ -552,6 +592,7 @@ struct LayoutPass {
 
         // Measure the edges of inline boxes and lay out atomic boxes first.
         for (auto& it : items) {
+            if (it.kind == InlineItem::Block && !flow) it.kind = InlineItem::Atomic; // no flow to split
             if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) {
                 edges(it.owner, width);
                 auto& b = it.owner->box_;
@@ -570,16 +611,28 @@ struct LayoutPass {
             }
         }
 
-        float y = oy;
+        float y = oy, lines_top = oy;
+        Baselines lines; // of the lines since the last block
         size_t i = 0;
         std::vector<Placed> line;
         std::vector<std::pair<Element*, Rectanglef>> boxes;  // inline element boxes, per line piece
         while (i < items.size()) {
+            if (items[i].kind == InlineItem::Block) {
+                // The lines so far go into the flow, then the block, as if in anonymous blocks.
+                if (y > lines_top) flow_lines(*flow, y, lines);
+                Element* c = items[i].owner;
+                flow_block(*flow, c, true);
+                const Rectanglef r{c->offset_, c->box_.GetSize(BoxArea::Border)};
+                for (Element* p = c; p && p != block; p = p->parent_) boxes.push_back({p, r});
+                y = lines_top = flow->line_top();
+                lines = {};
+                ++i;
+                continue;
+            }
             line.clear();
             float x = 0;
             size_t pending_space = SIZE_MAX;
             size_t j = i;
-            bool forced = false;
             for (; j < items.size(); ++j) {
                 InlineItem& it = items[j];
                 auto ws = it.owner->GetComputedValues().text.white_space;
@@ -588,10 +641,10 @@ struct LayoutPass {
                 bool collapsible = ws != Style::WhiteSpace::Pre && ws != Style::WhiteSpace::Prewrap;
                 if (it.kind == InlineItem::Break) {
                     line.push_back({j, x});
-                    forced = true;
                     ++j;
                     break;
                 }
+                if (it.kind == InlineItem::Block) break;
                 if (it.kind == InlineItem::Space) {
                     if (collapsible) {
                         if (!line.empty() && pending_space == SIZE_MAX) pending_space = j;
@@ -604,8 +657,15 @@ struct LayoutPass {
                     return k == InlineItem::Word || k == InlineItem::Atomic || k == InlineItem::Space;
                 });
                 if ((it.kind == InlineItem::Word || it.kind == InlineItem::Atomic) && has_content && can_wrap &&
-                    x + space_w + it.width > width + 0.01f)
+                    x + space_w + it.width > width + 0.01f) {
+                    // Inline boxes opened just before the word start on the next line with it.
+                    while (items[line.back().item].kind == InlineItem::Open) {
+                        j = line.back().item;
+                        x = line.back().x;
+                        line.pop_back();
+                    }
                     break;
+                }
                 if (pending_space != SIZE_MAX) {
                     line.push_back({pending_space, x});
                     x += space_w;
@@ -614,8 +674,8 @@ struct LayoutPass {
                 line.push_back({j, x});
                 x += it.width;
             }
-            // Close items right after the break stay on this line.
-            while (!forced && j < items.size() && items[j].kind == InlineItem::Close) {
+            // Close items right after the break (a forced one too) stay on this line.
+            while (j < items.size() && items[j].kind == InlineItem::Close) {
                 line.push_back({j, x});
                 x += items[j].width;
                 ++j;
@@ -640,13 +700,30 @@ struct LayoutPass {
                 break;
             }
 
-            // Line box: baseline at the largest extent above.
-            float above = strut_above, below = strut_below;
+            // Line box: baseline at the largest extent above. A line with nothing to show (the
+            // inlines opened before a block, white space and markers after a break) takes no room.
+            const bool empty =
+                std::none_of(line.begin(), line.end(), [&](const Placed& p) { return shows(items[p.item]); });
+            float above = empty ? 0 : strut_above, below = empty ? 0 : strut_below;
             for (auto& p : line) {
                 auto& it = items[p.item];
-                if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) continue;
+                if (empty || it.kind == InlineItem::Open || it.kind == InlineItem::Close || line_relative(it)) continue;
                 above = std::max(above, it.above);
                 below = std::max(below, it.below);
+            }
+            // Boxes aligned to the line's top or bottom go there, in order, and grow the line on
+            // the other side when taller than it, as browsers place them.
+            for (auto& p : line) {
+                auto& it = items[p.item];
+                if (!line_relative(it)) continue;
+                const float h = it.above + it.below;
+                if (L(it.owner).vertical_align == Style::VerticalAlign::Top) {
+                    it.above = above, it.below = h - above;
+                    below = std::max(below, it.below);
+                } else {
+                    it.below = below, it.above = h - below;
+                    above = std::max(above, it.above);
+                }
             }
             float line_w = x;
             float shift = 0;
@@ -656,12 +733,34 @@ struct LayoutPass {
                 default: break;
             }
             float baseline = y + above;
-            place_line(items, line, ox + shift, baseline, {ox, y, y + above + below}, boxes);
-            if (last_baseline) *last_baseline = baseline;
+            place_line(items, line, ox + shift, baseline, {ox, y, y + above + below, empty}, boxes);
+            if (!empty) {
+                if (lines.first < 0) lines.first = baseline;
+                lines.last = baseline;
+            }
             y += above + below;
         }
+        if (flow && y > lines_top) flow_lines(*flow, y, lines);
+        if (baselines) *baselines = lines;
         finish_inline(block, run, boxes);
         return y - oy;
+    }
+
+    // Whether the item makes its line a line box that takes room (an inline box's edge does when
+    // it has a margin, border or padding there).
+    static bool shows(const InlineItem& it) {
+        if (it.kind == InlineItem::Word || it.kind == InlineItem::Atomic || it.kind == InlineItem::Break) return true;
+        if (it.kind == InlineItem::Open || it.kind == InlineItem::Close) return it.width != 0;
+        if (it.kind != InlineItem::Space) return false;
+        const auto ws = it.owner->GetComputedValues().text.white_space;
+        return ws == Style::WhiteSpace::Pre || ws == Style::WhiteSpace::Prewrap; // preserved white space
+    }
+
+    // An atomic box aligned to the line box's top or bottom rather than to a baseline.
+    static bool line_relative(const InlineItem& it) {
+        if (it.kind != InlineItem::Atomic) return false;
+        auto v = L(it.owner).vertical_align;
+        return v == Style::VerticalAlign::Top || v == Style::VerticalAlign::Bottom;
     }
 
     void clear_inline(Element* e) {
@@ -674,6 +773,7 @@ struct LayoutPass {
     // fragments); finish_inline turns them into offsets relative to each parent.
     struct LineBox {
         float left, top, bottom;
+        bool empty; // nothing shows: the inline boxes on it get no piece
     };
     void place_line(std::vector<InlineItem>& items, const std::vector<Placed>& line, float ox, float baseline,
                     LineBox lb, std::vector<std::pair<Element*, Rectanglef>>& boxes) {
@@ -721,9 +821,11 @@ struct LayoutPass {
                 case InlineItem::Close: {
                     Element* e = it.owner;
                     float start = ox;
+                    bool opened = false; // here, rather than on an earlier line
                     for (auto o = open_here.rbegin(); o != open_here.rend(); ++o)
                         if (o->first == e) {
                             start = o->second;
+                            opened = true;
                             break;
                         }
                     FontInfo f = font_of(e->GetComputedValues());
@@ -731,7 +833,8 @@ struct LayoutPass {
                     Rectanglef r{{start + b.margin[3], baseline - f.m.ascent - b.padding[0] - b.border[0]},
                                  {x + it.width - b.margin[1] - start - b.margin[3],
                                   f.m.ascent + f.m.descent + pb_y(e)}};
-                    boxes.push_back({e, r});
+                    // A box that only closes at the line's start has no piece on it.
+                    if (!lb.empty && (opened || r.size.x > 0)) boxes.push_back({e, r});
                     open_here.erase(std::remove_if(open_here.begin(), open_here.end(),
                                                    [&](auto& o) { return o.first == e; }),
                                     open_here.end());
@@ -741,6 +844,7 @@ struct LayoutPass {
             }
         }
         // Inline boxes still open at the line end get a piece up to the line's end.
+        if (lb.empty) return;
         float end = line.empty() ? ox : ox + line.back().x + items[line.back().item].width;
         for (auto& [e, start] : open_here) {
             FontInfo f = font_of(e->GetComputedValues());
@@ -753,22 +857,27 @@ struct LayoutPass {
     // Turns block coordinates into parent-relative offsets for the run's nodes.
     void finish_inline(Element* block, const std::vector<Element*>& run,
                        const std::vector<std::pair<Element*, Rectanglef>>& boxes) {
-        std::unordered_map<const Element*, Rectanglef> rects;
+        struct Pieces {
+            Rectanglef all, first, last; // the union of an element's line pieces, its first and last
+        };
+        std::unordered_map<const Element*, Pieces> rects;
         for (auto& [e, r] : boxes) {
             auto it = rects.find(e);
-            if (it == rects.end()) rects.emplace(e, r);
+            if (it == rects.end())
+                rects.emplace(e, Pieces{r, r, r});
             else {
-                Rectanglef& u = it->second;
+                Rectanglef& u = it->second.all;
                 float l = std::min(u.Left(), r.Left()), t = std::min(u.Top(), r.Top());
                 float rr = std::max(u.Right(), r.Right()), b = std::max(u.Bottom(), r.Bottom());
                 u = {{l, t}, {rr - l, b - t}};
+                it->second.last = r;
             }
         }
         std::function<void(Element*, Vector2f)> place = [&](Element* e, Vector2f parent_pos) {
             if (L(e).display == Display::None) return;
             if (is_out_of_flow(e)) {
                 auto it = rects.find(e);
-                if (it != rects.end()) e->static_pos_ = it->second.position - parent_pos;
+                if (it != rects.end()) e->static_pos_ = it->second.all.position - parent_pos;
                 return;
             }
             if (e->IsTextNode()) {
@@ -796,7 +905,7 @@ struct LayoutPass {
                 return;
             }
             auto it = rects.find(e);
-            Rectanglef r = it != rects.end() ? it->second : Rectanglef{parent_pos, {0, 0}};
+            Rectanglef r = it != rects.end() ? it->second.all : Rectanglef{parent_pos, {0, 0}};
             if (L(e).display == Display::Inline && !is_replaced(e)) {
                 e->box_.content = {std::max(0.f, r.size.x - pb_x(e)), std::max(0.f, r.size.y - pb_y(e))};
                 e->offset_ = r.position - parent_pos;
@@ -804,8 +913,19 @@ struct LayoutPass {
                 e->layout_dirty_ = false;
                 apply_relative(e);
                 for (auto& c : e->children_) place(c.get(), r.position);
-                // A positioned inline element contains its absolutely positioned descendants.
-                if (L(e).position != Style::Position::Static) layout_absolutes(e);
+                // A positioned inline element contains its absolutely positioned descendants: from
+                // the top left of its first piece's padding box to the bottom right of its last's
+                // (no narrower than nothing), as browsers take it.
+                if (L(e).position != Style::Position::Static) {
+                    const Rectanglef first = it != rects.end() ? it->second.first : r;
+                    const Rectanglef last = it != rects.end() ? it->second.last : r;
+                    const auto& b = e->box_;
+                    const float x0 = first.Left() + b.border[3], y0 = first.Top() + b.border[0];
+                    const float x1 = std::max(x0, last.Right() - b.border[1]);
+                    const float y1 = std::max(y0, last.Bottom() - b.border[2]);
+                    const Rectanglef area{Vector2f{x0, y0} - r.position, {x1 - x0, y1 - y0}};
+                    layout_absolutes(e, &area);
+                }
             } else {
                 e->offset_ = r.position - parent_pos;
                 apply_relative(e);
@@ -936,14 +1056,17 @@ struct LayoutPass {
             bool share = shares_margins(e);
             auto& b = e->box_;
             bool top = share && b.border[0] == 0 && b.padding[0] == 0;
-            bool bottom = share && b.border[2] == 0 && b.padding[2] == 0 && bh < 0 &&
-                          resolve(l.min_height, c.cb_height) <= 0;
+            // The last child's bottom margin passes through an automatic height; an empty box of
+            // zero or automatic height lets its own margins collapse through it.
+            bool open_bottom =
+                share && b.border[2] == 0 && b.padding[2] == 0 && resolve(l.min_height, c.cb_height) <= 0;
+            bool bottom = open_bottom && bh < 0;
             float top_m, bottom_m;
             bool empty = false;
             used_h = layout_block(e, cw, ch, top, bottom, top_m, bottom_m, empty);
             if (top) b.margin[0] = collapse_margins(b.margin[0], top_m);
             if (bottom) b.margin[2] = collapse_margins(b.margin[2], bottom_m);
-            e->collapse_through_ = top && bottom && empty && used_h <= 0;
+            e->collapse_through_ = top && open_bottom && bh <= 0 && empty && used_h <= 0;
             if (l.overflow_x != Style::Overflow::Visible || l.overflow_y != Style::Overflow::Visible ||
                 l.display == Display::InlineTable)
                 e->baseline_ = -1;  // such a box sits on its bottom margin edge
@@ -995,41 +1118,17 @@ struct LayoutPass {
         e->has_layout_ = false;
     }
 
-    // Adjoining margins: the largest positive one plus the most negative one.
-    struct Margins {
-        float pos = 0, neg = 0;
-        void add(float m) {
-            if (m > 0) pos = std::max(pos, m);
-            else neg = std::min(neg, m);
-        }
-        float value() const { return pos + neg; }
-    };
-
     // Margin collapsing with the first and last child: top_out/bottom_out receive the child
     // margins that pass through (only when collapse_top/collapse_bottom allow it). `empty` tells
     // whether no line box and no box that does not collapse through was laid out.
     float layout_block(Element* e, float cw, float ch, bool collapse_top, bool collapse_bottom, float& top_out,
                        float& bottom_out, bool& empty) {
-        const float cx = e->box_.border[3] + e->box_.padding[3];
         const float cy = e->box_.border[0] + e->box_.padding[0];
-        float y = cy;
-        Margins pending;         // margins adjoining the next box
-        bool at_top = true;      // nothing but boxes that collapse through so far
-        float baseline = -1;
-        top_out = bottom_out = 0;
+        Flow f{e->box_.border[3] + e->box_.padding[3], cw, ch, collapse_top, cy, {}, true, 0, {}};
         std::vector<Element*> run;
         auto flush = [&] {
             if (run.empty()) return;
-            float lead = collapse_top && at_top ? 0 : pending.value();
-            float last = -1;
-            float h = layout_inline(e, run, cx, y + lead, cw, &last);
-            if (h > 0) {
-                if (collapse_top && at_top) top_out = pending.value();
-                y += lead + h;
-                pending = {};
-                at_top = false;
-                baseline = last;
-            }
+            layout_inline(e, run, f.cx, f.line_top(), cw, nullptr, &f);
             run.clear();
         };
         for (auto& cp : e->children_) {
@@ -1041,7 +1140,8 @@ struct LayoutPass {
             if (is_out_of_flow(c)) {
                 // Where it would be in flow: in the line when inline content comes before it.
                 if (!run.empty()) run.push_back(c);
-                else c->static_pos_ = {cx, y + (collapse_top && at_top ? 0 : pending.value())};
+                else
+                    c->static_pos_ = {f.cx, f.line_top()};
                 continue;
             }
             if (is_inline_level(c)) {
@@ -1049,53 +1149,76 @@ struct LayoutPass {
                 continue;
             }
             flush();
-            LayoutConstraint con{cw, ch};
-            Vector2f s = format(c, con);
-            auto& cl = L(c);
-            auto& b = c->box_;
-            // Auto horizontal margins take the space left (both: centred).
-            float rest = cw - s.x - b.margin[1] - b.margin[3];
-            bool la = cl.margin[3].IsAuto(), ra = cl.margin[1].IsAuto();
-            if (la && ra) b.margin[3] += rest / 2, b.margin[1] += rest / 2;
-            else if (la) b.margin[3] += rest;
-            else if (ra) b.margin[1] += rest;
-            if (c->collapse_through_) {
-                // Its own margins join the ones around it; its box sits below the margins above.
-                Margins above = pending;
-                above.add(b.margin[0]);
-                c->offset_ = {cx + b.margin[3], y + (collapse_top && at_top ? 0 : above.value())};
-                apply_relative(c);
-                pending.add(b.margin[0]);
-                pending.add(b.margin[2]);
-                continue;
-            }
-            pending.add(b.margin[0]);
-            float gap = pending.value();
-            if (collapse_top && at_top) {
-                top_out = gap;  // the first child's top margin becomes the parent's
-                gap = 0;
-            }
-            at_top = false;
-            y += gap;
-            c->offset_ = {cx + b.margin[3], y};
-            apply_relative(c);
-            if (c->baseline_ >= 0) baseline = y + c->baseline_;
-            y += s.y;
-            pending = {};
-            pending.add(b.margin[2]);
+            flow_block(f, c, false);
         }
         flush();
-        empty = at_top;
-        if (at_top && collapse_top) {
-            top_out = pending.value();
-            bottom_out = collapse_bottom ? pending.value() : 0;
+        float y = f.y;
+        empty = f.at_top;
+        top_out = f.top_out, bottom_out = 0;
+        if (f.at_top && collapse_top) {
+            top_out = f.pending.value();
+            bottom_out = collapse_bottom ? f.pending.value() : 0;
         } else if (collapse_bottom) {
-            bottom_out = pending.value();
+            bottom_out = f.pending.value();
         } else {
-            y += pending.value();
+            y += f.pending.value();
         }
-        e->baseline_ = baseline;
+        e->baseline_ = f.baselines.last;
+        e->first_baseline_ = f.baselines.first;
         return y - cy;
+    }
+
+    // Lines laid out in the flow from its line_top() down to `bottom`.
+    static void flow_lines(Flow& f, float bottom, const Baselines& lines) {
+        if (f.collapse_top && f.at_top) f.top_out = f.pending.value();
+        f.y = bottom;
+        f.pending = {};
+        f.at_top = false;
+        f.baselines.last = lines.last;
+        if (f.baselines.first < 0) f.baselines.first = lines.first;
+    }
+
+    // A block-level child in the flow; in_inline: it stands inside an inline element, whose
+    // layout turns its offset (left in the block's coordinates) into one from its parent.
+    void flow_block(Flow& f, Element* c, bool in_inline) {
+        LayoutConstraint con{f.cw, f.ch};
+        Vector2f s = format(c, con);
+        auto& cl = L(c);
+        auto& b = c->box_;
+        // Auto horizontal margins take the space left (both: centred).
+        float rest = f.cw - s.x - b.margin[1] - b.margin[3];
+        bool la = cl.margin[3].IsAuto(), ra = cl.margin[1].IsAuto();
+        if (la && ra)
+            b.margin[3] += rest / 2, b.margin[1] += rest / 2;
+        else if (la)
+            b.margin[3] += rest;
+        else if (ra)
+            b.margin[1] += rest;
+        if (c->collapse_through_) {
+            // Its own margins join the ones around it; its box sits below the margins above.
+            Margins above = f.pending;
+            above.add(b.margin[0]);
+            c->offset_ = {f.cx + b.margin[3], f.y + (f.collapse_top && f.at_top ? 0 : above.value())};
+            if (!in_inline) apply_relative(c);
+            f.pending.add(b.margin[0]);
+            f.pending.add(b.margin[2]);
+            return;
+        }
+        f.pending.add(b.margin[0]);
+        float gap = f.pending.value();
+        if (f.collapse_top && f.at_top) {
+            f.top_out = gap; // the first child's top margin becomes the parent's
+            gap = 0;
+        }
+        f.at_top = false;
+        f.y += gap;
+        c->offset_ = {f.cx + b.margin[3], f.y};
+        if (!in_inline) apply_relative(c);
+        if (c->baseline_ >= 0) f.baselines.last = f.y + c->baseline_;
+        if (f.baselines.first < 0 && c->first_baseline_ >= 0) f.baselines.first = f.y + c->first_baseline_;
+        f.y += s.y;
+        f.pending = {};
+        f.pending.add(b.margin[2]);
     }
 
     // A block in normal flow that is no formatting-context root shares margins with its children.
@@ -1120,13 +1243,16 @@ struct LayoutPass {
         float grow = 0, shrink = 1;
         bool frozen = false;
         float cross = 0;  // border-box cross size
+        float baseline = -1; // first baseline from the border-box top; -1: none
         Style::AlignSelf align = Style::AlignSelf::Stretch;
         bool stretched = false;
         float pos_main = 0, pos_cross = 0;
+        float top = 0; // of the border box in the container's border box
     };
     struct FlexLine {
         size_t begin, end;
         float cross = 0, pos = 0;
+        float above = 0, below = 0; // of the baseline-aligned items' margin boxes, around their baseline
     };
 
     static bool is_flex(const Element* e) {
@@ -1154,6 +1280,7 @@ struct LayoutPass {
         }
     }
     // align-self in flex-relative terms; wrap-reverse puts the cross start at the bottom (right).
+    // Baselines are horizontal, so a column's items align on them as at the start.
     static Style::AlignSelf align_of(const ComputedValues::Layout& container, const ComputedValues::Layout& item) {
         using A = Style::AlignSelf;
         A a = item.align_self == A::Auto ? A(int(container.align_items) + 1) : item.align_self;
@@ -1161,9 +1288,13 @@ struct LayoutPass {
         switch (a) {
             case A::Start: case A::SelfStart: return wrap_rev ? A::FlexEnd : A::FlexStart;
             case A::End: case A::SelfEnd: return wrap_rev ? A::FlexStart : A::FlexEnd;
-            case A::Baseline: return A::FlexStart;
+            case A::Baseline: return row_axis(container) ? A::Baseline : A::FlexStart;
             default: return a;
         }
+    }
+    // Whether the item takes part in its line's baseline alignment (auto cross margins keep it out).
+    static bool on_baseline(const FlexItem& it) {
+        return it.align == Style::AlignSelf::Baseline && !it.auto_c_before && !it.auto_c_after;
     }
     // Offset of the first box and extra space between boxes when `free` is shared per `mode`.
     static void distribute(Style::JustifyContent mode, float free, size_t n, float& start, float& between) {
@@ -1338,7 +1469,10 @@ struct LayoutPass {
             for (auto& it : li) {
                 Element* c = it.e;
                 if (it.text) {
-                    it.cross = row ? layout_inline(e, {c}, 0, 0, it.target) : std::min(inline_intrinsic({c}, true), cw);
+                    Baselines lines;
+                    it.cross = row ? layout_inline(e, {c}, 0, 0, it.target, &lines)
+                                   : std::min(inline_intrinsic({c}, true), cw);
+                    it.baseline = lines.first;
                     continue;
                 }
                 auto& cl = L(c);
@@ -1358,8 +1492,20 @@ struct LayoutPass {
                         con.shrink_to_fit = true;
                 }
                 it.cross = row ? format(c, con).y : format(c, con).x;
+                it.baseline = c->first_baseline_;
             }
-            for (auto& it : li) ln.cross = std::max(ln.cross, it.cross + it.c_before + it.c_after);
+            // Baseline-aligned items line their first baselines up (one without a baseline has it
+            // at its border box's bottom); the line is as tall as their extents on both sides.
+            for (auto& it : li) {
+                if (!on_baseline(it)) {
+                    ln.cross = std::max(ln.cross, it.cross + it.c_before + it.c_after);
+                    continue;
+                }
+                const float above = it.c_before + (it.baseline >= 0 ? it.baseline : it.cross);
+                ln.above = std::max(ln.above, above);
+                ln.below = std::max(ln.below, it.cross + it.c_before + it.c_after - above);
+            }
+            ln.cross = std::max(ln.cross, ln.above + ln.below);
         }
 
         // Cross sizes of the lines and of the container.
@@ -1448,6 +1594,10 @@ struct LayoutPass {
                 if (it.auto_c_before || it.auto_c_after) {
                     if (room > 0) off = it.auto_c_before && it.auto_c_after ? room / 2 : it.auto_c_before ? room : 0;
                     if (wrap_reverse && room > 0 && it.auto_c_before != it.auto_c_after) off = room - off;
+                } else if (on_baseline(it)) {
+                    // The group sits at the line's cross start: the top, or under wrap-reverse the bottom.
+                    const float above = it.c_before + (it.baseline >= 0 ? it.baseline : it.cross);
+                    off = wrap_reverse ? ln.below - (outer - above) : ln.above - above;
                 } else {
                     switch (it.align) {
                         case Style::AlignSelf::FlexEnd: off = room; break;
@@ -1464,6 +1614,7 @@ struct LayoutPass {
         for (auto& it : items) {
             float m = reverse ? main_size - it.pos_main - it.target : it.pos_main;
             float x = row ? m : it.pos_cross, y = row ? it.pos_cross : m;
+            it.top = cy + y;
             if (it.text) {
                 float w = row ? it.target : it.cross;
                 layout_inline(e, {it.e}, cx + x, cy + y, w);
@@ -1471,6 +1622,15 @@ struct LayoutPass {
             }
             it.e->offset_ = {cx + x, cy + y};
             apply_relative(it.e);
+        }
+        // The container's own baseline: that of the first line's baseline-aligned items, else
+        // of its first item (its border box's bottom when it has none).
+        e->first_baseline_ = -1;
+        if (!items.empty()) {
+            std::span<FlexItem> first(items.data() + lines[0].begin, lines[0].end - lines[0].begin);
+            auto on = std::find_if(first.begin(), first.end(), [&](const FlexItem& it) { return on_baseline(it); });
+            const FlexItem& it = on != first.end() ? *on : first[0];
+            e->first_baseline_ = it.top + (it.baseline >= 0 ? it.baseline : row ? it.cross : it.target);
         }
         return row ? cross_size : main_size;
     }
@@ -1554,10 +1714,12 @@ struct LayoutPass {
         }
     }
 
-    void layout_absolutes(Element* cb) {
+    // area: the containing block in cb's border box, when it is not cb's padding box.
+    void layout_absolutes(Element* cb, const Rectanglef* area = nullptr) {
         std::vector<Element*> abs;
         collect_absolutes(cb, abs);
-        const Vector2f pad = cb->box_.GetSize(BoxArea::Padding);
+        const Vector2f pad = area ? area->size : cb->box_.GetSize(BoxArea::Padding);
+        const Vector2f origin = area ? area->position : Vector2f{cb->box_.border[3], cb->box_.border[0]};
         for (Element* a : abs) {
             auto& l = L(a);
             edges(a, pad.x);
@@ -1575,15 +1737,21 @@ struct LayoutPass {
                 con.forced_height =
                     clamp_h(a, std::max(0.f, pad.y - top - bottom - b.margin[0] - b.margin[2]), pad.y);
             Vector2f s = format(a, con);
-            // Auto margins centre a box whose insets and size are all given.
+            // Auto margins centre a box whose insets and size are all given, in the room the insets
+            // leave (none when they overlap). Where the box is wider than that room, the left
+            // margin stays 0 and the right one takes the rest (CSS 2.1 10.3.7); vertically the two
+            // stay equal.
             if (has_l && has_r && !l.width.IsAuto()) {
-                float rest = pad.x - left - right - s.x - b.margin[1] - b.margin[3];
+                float rest = std::max(0.f, pad.x - left - right) - s.x - b.margin[1] - b.margin[3];
                 bool la = l.margin[3].IsAuto(), ra = l.margin[1].IsAuto();
-                if (la && ra) b.margin[3] += rest / 2, b.margin[1] += rest / 2;
+                if (la && ra && rest < 0)
+                    b.margin[1] += rest;
+                else if (la && ra)
+                    b.margin[3] += rest / 2, b.margin[1] += rest / 2;
                 else if (la) b.margin[3] += rest;
             }
             if (has_t && has_b && !l.height.IsAuto()) {
-                float rest = pad.y - top - bottom - s.y - b.margin[0] - b.margin[2];
+                float rest = std::max(0.f, pad.y - top - bottom) - s.y - b.margin[0] - b.margin[2];
                 bool ta = l.margin[0].IsAuto(), ba = l.margin[2].IsAuto();
                 if (ta && ba) b.margin[0] += rest / 2, b.margin[2] += rest / 2;
                 else if (ta) b.margin[0] += rest;
@@ -1593,14 +1761,14 @@ struct LayoutPass {
             for (Element* p = a->parent_; p && p != cb; p = p->parent_) chain = chain + p->offset_;
             if (is_flex(a->parent_)) flex_static_position(a, s);
             // Where it would have been in flow, in the containing block's padding box.
-            Vector2f static_pos = chain + a->static_pos_ - Vector2f{cb->box_.border[3], cb->box_.border[0]};
+            Vector2f static_pos = chain + a->static_pos_ - origin;
             float x = has_l ? left + b.margin[3]
                       : has_r ? pad.x - right - b.margin[1] - s.x
                               : static_pos.x + b.margin[3];
             float y = has_t ? top + b.margin[0]
                       : has_b ? pad.y - bottom - b.margin[2] - s.y
                               : static_pos.y + b.margin[0];
-            a->offset_ = Vector2f{cb->box_.border[3] + x, cb->box_.border[0] + y} - chain;
+            a->offset_ = origin + Vector2f{x, y} - chain;
         }
     }
 
