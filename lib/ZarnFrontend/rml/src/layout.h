@@ -128,22 +128,19 @@ struct LayoutPass {
         if (L(e).box_sizing == Style::BoxSizing::ContentBox) s += horizontal ? pb_x(e) : pb_y(e);
         return s;
     }
-    float clamp_w(const Element* e, float bw, float cbw) {
+    // A border-box size held by min- and max-width (horizontal) or -height, never below the
+    // padding and border.
+    float clamp_size(const Element* e, float s, float base, bool horizontal) {
         auto& l = L(e);
-        float mx = border_size(e, l.max_width, cbw, true);
-        if (l.max_width.type != layout::LT::None && mx >= 0) bw = std::min(bw, mx);
-        float mn = border_size(e, l.min_width, cbw, true);
-        if (mn >= 0) bw = std::max(bw, mn);
-        return std::max(bw, pb_x(e));
+        const LengthValue& max = horizontal ? l.max_width : l.max_height;
+        float mx = border_size(e, max, base, horizontal);
+        if (max.type != layout::LT::None && mx >= 0) s = std::min(s, mx);
+        float mn = border_size(e, horizontal ? l.min_width : l.min_height, base, horizontal);
+        if (mn >= 0) s = std::max(s, mn);
+        return std::max(s, horizontal ? pb_x(e) : pb_y(e));
     }
-    float clamp_h(const Element* e, float bh, float cbh) {
-        auto& l = L(e);
-        float mx = border_size(e, l.max_height, cbh, false);
-        if (l.max_height.type != layout::LT::None && mx >= 0) bh = std::min(bh, mx);
-        float mn = border_size(e, l.min_height, cbh, false);
-        if (mn >= 0) bh = std::max(bh, mn);
-        return std::max(bh, pb_y(e));
-    }
+    float clamp_w(const Element* e, float bw, float cbw) { return clamp_size(e, bw, cbw, true); }
+    float clamp_h(const Element* e, float bh, float cbh) { return clamp_size(e, bh, cbh, false); }
 
     // ------------------------------------------------------------ boxes (layout.cpp)
 
