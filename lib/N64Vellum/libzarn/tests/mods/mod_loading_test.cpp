@@ -110,6 +110,7 @@ protected:
 
     void load_and_run_good_mod(bool offline);
     void run_hostile_mod(bool offline);
+    void load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used);
 
     MipsModSpec good_spec() const {
         MipsModSpec spec;
@@ -187,26 +188,36 @@ void build_offline_library(const BuiltMod& built, const std::filesystem::path& z
         << log;
 }
 
+// The opened mod's code loaded live, or from its translated C++ built as the offline library
+// "<id>.offline.zmod" in a new folder (`folder`), then linked and hooked.
+void ModLoading::load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used) {
+    if (offline) {
+        char made[] = "/tmp/zarn_offline_XXXXXX";
+        ASSERT_NE(mkdtemp(made), nullptr);
+        folder = made;
+        const std::filesystem::path zmod =
+            std::filesystem::path(folder) / (context.opened_mods[mod].manifest.mod_id + ".offline.zmod");
+        build_offline_library(built, zmod);
+        if (HasFatalFailure()) return;
+        context.opened_mods[mod].manifest.mod_root_path = zmod;
+    }
+    std::vector<size_t> code_mods{mod};
+    auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    ASSERT_EQ(code_mods, std::vector<size_t>{mod});
+    link_and_hook(code_mods);
+}
+
 // The good mod loaded live, or from its translated C++ built as an offline library (its import
 // from the runtime, its event, callback, hooks and data table then go through the library's
 // variables), then run.
 void ModLoading::load_and_run_good_mod(bool offline) {
     const BuiltMod built = build_mips_mod(good_spec());
     const size_t mod = add_mod("good", &built);
-    char folder[] = "/tmp/zarn_offline_XXXXXX";
-    if (offline) {
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        const std::filesystem::path zmod = std::filesystem::path(folder) / "good.offline.zmod";
-        build_offline_library(built, zmod);
-        if (HasFatalFailure()) return;
-        context.opened_mods[mod].manifest.mod_root_path = zmod;
-    }
-    std::vector<size_t> code_mods{mod};
+    std::string folder;
     uint32_t used = 0;
-    auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
-    ASSERT_TRUE(failures.empty()) << failures[0].detail;
-    ASSERT_EQ(code_mods, std::vector<size_t>{mod});
-    link_and_hook(code_mods);
+    load_and_link(mod, built, offline, folder, used);
+    if (HasFatalFailure()) return;
     OpenedMod& m = context.opened_mods[mod];
     EXPECT_EQ(dynamic_cast<DynamicLibraryCodeHandle*>(m.code_handle.get()) != nullptr, offline);
 
@@ -242,7 +253,7 @@ void ModLoading::load_and_run_good_mod(bool offline) {
     EXPECT_EQ(h.read_s32(kTrace + 4), 123);
     EXPECT_EQ(h.read_s32(kTrace + 8), 22);
     EXPECT_EQ(h.read_s32(kTrace + 12), 7);
-    if (offline) std::filesystem::remove_all(folder);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
 }
 
 TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) { load_and_run_good_mod(false); }
@@ -268,19 +279,10 @@ void ModLoading::run_hostile_mod(bool offline) {
     const BuiltMod built = build_mips_mod(spec);
     const size_t mod = add_mod("hostile", &built);
     context.opened_mods[mod].manifest.display_name = "Hostile Mod";
-    char folder[] = "/tmp/zarn_offline_XXXXXX";
-    if (offline) {
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        const std::filesystem::path zmod = std::filesystem::path(folder) / "hostile.offline.zmod";
-        build_offline_library(built, zmod);
-        if (HasFatalFailure()) return;
-        context.opened_mods[mod].manifest.mod_root_path = zmod;
-    }
-    std::vector<size_t> code_mods{mod};
+    std::string folder;
     uint32_t used = 0;
-    auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
-    ASSERT_TRUE(failures.empty()) << failures[0].detail;
-    link_and_hook(code_mods);
+    load_and_link(mod, built, offline, folder, used);
+    if (HasFatalFailure()) return;
     const struct {
         const char* function;
         const char* message;
@@ -309,7 +311,7 @@ void ModLoading::run_hostile_mod(bool offline) {
     h.call_at(placed(mod, "far_store", built));
     EXPECT_EQ(h.v0_s32(), 7);
     EXPECT_EQ(h.read_u32(0x80900000), 7u);
-    if (offline) std::filesystem::remove_all(folder);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
 }
 
 TEST_F(ModLoading, HostileLiveCodeEndsWithAMessageNamingTheMod) { run_hostile_mod(false); }
