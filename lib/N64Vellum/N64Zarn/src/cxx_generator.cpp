@@ -25,6 +25,14 @@ using U = UnaryKind;
 // Helpers every translated unit carries; they follow the VR4300's rules where C++ would be
 // undefined or differ (shift counts, division, conversions out of range, unaligned accesses).
 constexpr const char* kPrelude = R"(// Translated mod code. Generated; do not edit.
+// Float operations round in the rounding mode the code sets (ctc1), which the compiler must not
+// take for the default one: none is worked out at build time. Ahead of every header, so that the
+// inline helpers are built alike.
+#if defined(__clang__)
+#pragma STDC FENV_ACCESS ON
+#elif defined(__GNUC__)
+#pragma GCC optimize("rounding-math")
+#endif
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -167,13 +175,10 @@ inline void ddivu(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
 }
 
 // The FCSR's rounding-mode field, kept in the host floating-point environment, which the compiler
-// does not see: it takes every float operation for one it may work out at build time, move or
-// share. So no FPU value is known before it runs (a word moved in from a general register or loaded
-// passes through opaque), and a mode change is a wall for the values a function holds (fence):
-// each is taken to change there, so that no operation moves across it (a loop's sum worked out once
-// ahead of the loop, for every mode) nor serves two modes. The memory clobber does the same for the
-// values in the context.
-inline uint64_t opaque(uint64_t v) { asm("" : "+r"(v)); return v; }
+// does not see even with rounding-math: it moves and shares float operations across a change of
+// mode. So a mode change is a wall for the values a function holds (fence): each is taken to change
+// there, so that no operation moves across it (a loop's sum worked out once ahead of the loop, for
+// every mode) nor serves two modes. The memory clobber does the same for the values in the context.
 inline void fence_one(uint64_t& v) { asm volatile("" : "+r"(v)); }
 inline void fence_one(uint32_t& v) { asm volatile("" : "+r"(v)); }
 #if defined(__x86_64__) || defined(__i386__)
@@ -711,8 +716,6 @@ bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f)
       case B::ConstFalse: v = "0"; break;
       default: return fail();
     }
-    // A word loaded into the FPU is no constant to the compiler (a store just before it may be).
-    if (is_float(rule.dest) && !is_float(rule.srcs[0]) && !is_float(rule.srcs[1])) v = "zcg::opaque(" + v + ")";
     if (!write(rule.dest, f, held, v, forms[!held])) return fail();
   }
   if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)] = 0;
@@ -763,8 +766,6 @@ bool CxxGenerator::gen_unary_op(UnaryRule const& rule, OperandFields const& f) {
         default: return fail();
       }
     }
-    // A word moved into the FPU from a general register is no constant to the compiler.
-    if (is_float(rule.dest) && !is_float(rule.src)) v = "zcg::opaque(" + v + ")";
     if (!write(rule.dest, f, held, v, forms[!held])) return fail();
   }
   if (is_gpr(rule.dest)) high_halves_[field_reg(rule.dest, f)] = high_half.empty() ? 0 : high_half_id(high_half);
