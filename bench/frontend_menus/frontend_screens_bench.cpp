@@ -26,6 +26,7 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 24;
 
 void BM_ScreenMachineFrame(benchmark::State& state) {
     zarn_test::RdramHarness h;
+    zarn::reset_function_registry();
     fe_setup::register_frontend();
     for (uint32_t vram : {at::screen_indicators, at::menu_screen_music, at::layout_show_layer}) zarn::register_function_at(vram, nothing);
     // The title's music plays on: the idle title never leaves.

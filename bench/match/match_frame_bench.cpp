@@ -33,10 +33,10 @@ struct Rig : MatchRig {
                            game::at::rumble_requests_update, game::at::rumble_requests_stop_all, game::at::image_load_assets,
                            game::at::image_free, game::at::text_init, game::at::text_term, game::at::gfx_palette_alpha_ramp,
                            game::at::gfx_palette_shade_ramp, game::at::gfx_palette_to_grey, game::at::asset_info, game::at::asset_load, game::at::sfx_play})
-            zarn::register_function_at(a, nothing);
-        zarn::register_function_at(game::at::db_entry_of_alt, entry);
-        zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
-        zarn::register_function_at(os::osRecvMesg, empty_queue);
+            stand_in(a, nothing);
+        stand_in(game::at::db_entry_of_alt, entry);
+        stand_in(os::osVirtualToPhysical, virtual_to_physical);
+        stand_in(os::osRecvMesg, empty_queue);
         // The render-record pool the graphics set-up would give (the props' and the HUD's items).
         rdram_write_u32(rdram, game::kRecPoolWord, 0x80600000);
         rdram_write_u16(rdram, game::kRecPoolCount, 0);
@@ -51,6 +51,7 @@ struct Rig : MatchRig {
 
 void BM_MatchFrameWithoutTheGraphicsWait(benchmark::State& state) {
     static Rig rig;
+    rig.install();
     for (auto _ : state) {
         rig.call(fn::match_phase_update, {});
         rig.call(fn::pause_menu_update, {0});

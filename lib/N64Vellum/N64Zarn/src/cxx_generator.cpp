@@ -25,6 +25,14 @@ using U = UnaryKind;
 // Helpers every translated unit carries; they follow the VR4300's rules where C++ would be
 // undefined or differ (shift counts, division, conversions out of range, unaligned accesses).
 constexpr const char* kPrelude = R"(// Translated mod code. Generated; do not edit.
+// Float operations round in the rounding mode the code sets (ctc1), which the compiler must not
+// take for the default one: none is worked out at build time. Ahead of every header, so that the
+// inline helpers are built alike.
+#if defined(__clang__)
+#pragma STDC FENV_ACCESS ON
+#elif defined(__GNUC__)
+#pragma GCC optimize("rounding-math")
+#endif
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -166,7 +174,24 @@ inline void ddivu(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
     hi = r.rem;
 }
 
-// The FCSR's rounding-mode field, kept in the host floating-point environment.
+// The FCSR's rounding-mode field, kept in the host floating-point environment, which the compiler
+// does not see even with rounding-math: it moves and shares float operations across a change of
+// mode. So a mode change is a wall for the values a function holds (fence): each is taken to change
+// there, so that no operation moves across it (a loop's sum worked out once ahead of the loop, for
+// every mode) nor serves two modes. The memory clobber does the same for the values in the context.
+inline void fence_one(uint64_t& v) { asm volatile("" : "+r"(v)); }
+inline void fence_one(uint32_t& v) { asm volatile("" : "+r"(v)); }
+#if defined(__x86_64__) || defined(__i386__)
+inline void fence_one(double& v) { asm volatile("" : "+x"(v)); }
+#elif defined(__aarch64__)
+inline void fence_one(double& v) { asm volatile("" : "+w"(v)); }
+#else
+inline void fence_one(double& v) { asm volatile("" : "+m"(v)); }
+#endif
+template <typename... T> inline void fence(T&... v) {
+    asm volatile("" ::: "memory");
+    (fence_one(v), ...);
+}
 inline uint64_t read_fcsr() {
     switch (std::fegetround()) {
         case FE_TOWARDZERO: return 1;
@@ -206,6 +231,8 @@ constexpr const char* kFprWriteBack = "@fpr-write-back";
 constexpr const char* kFprReadAgain = "@fpr-read-again";
 // Ahead of a read of an odd register: the held slots go to the context unless FR = 0.
 constexpr const char* kOddReadGuard = "@odd-read-guard";
+// On each side of a rounding-mode change: every value the function holds (zcg::fence).
+constexpr const char* kModeFence = "@mode-fence";
 
 bool reads_odd_word(O k, OperandFields const& f) { return is_bits32(k) && (field_reg(k, f) & 1) != 0; }
 
@@ -559,13 +586,14 @@ bool CxxGenerator::end_function() {
     for (auto& [at, text] : context_forms_) body_[at].text = std::move(text);
   for (Line& l : body_)
     if (!l.is_label) registers(l.text, calls);
-  std::string write_back[2], read_again[2], locals, voids;
+  std::string write_back[2], read_again[2], locals, voids, fenced = "hi, lo";
   for (int n = 1; n < 32 && !calls; ++n) {
     if (written[0][n]) write_back[0] += fmt::format("ctx->r[{0}] = r{0}; ", n);
     if (!named[0][n]) continue;
     read_again[0] += fmt::format("r{0} = ctx->r[{0}]; ", n);
     locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
     voids += fmt::format(" (void)r{};", n);
+    fenced += fmt::format(", r{}", n);
   }
   for (int n = 0; n < 32 && !calls; ++n) {
     if (written[1][n]) write_back[1] += fmt::format("ctx->f[{0}] = zcg::f64_bits(f{0}); ", n);
@@ -573,6 +601,7 @@ bool CxxGenerator::end_function() {
     read_again[1] += fmt::format("f{0} = fpr_f64(ctx, {0}); w{0} = uint32_t(ctx->f[{0}]); h{0} = uint32_t(ctx->f[{0}] >> 32); ", n);
     locals += fmt::format("    double f{0} = fpr_f64(ctx, {0});\n    uint32_t w{0} = uint32_t(ctx->f[{0}]), h{0} = uint32_t(ctx->f[{0}] >> 32);\n", n);
     voids += fmt::format(" (void)f{0}; (void)w{0}; (void)h{0};", n);
+    fenced += fmt::format(", f{0}, w{0}, h{0}", n);
   }
   const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
   // Straight into the finished functions: nothing fails from here on.
@@ -601,6 +630,7 @@ bool CxxGenerator::end_function() {
     else if (is(kReadAgain)) expanded = all_again;
     else if (is(kFprWriteBack)) expanded = write_back[1];
     else if (is(kFprReadAgain)) expanded = read_again[1];
+    else if (is(kModeFence)) expanded = "zcg::fence(" + fenced + ");";
     else if (is(kOddReadGuard))
       expanded = write_back[1].empty() ? "" : "if (!zcg::odd_in_even_slot(ctx)) [[unlikely]] { " + write_back[1] + "}";
     else {
@@ -932,7 +962,9 @@ bool CxxGenerator::read_fpu_control(int32_t reg) {
 }
 
 bool CxxGenerator::write_fpu_control(int32_t reg) {
+  line(kModeFence);
   line(fmt::format("zcg::write_fcsr({});", gpr(reg)));
+  line(kModeFence);
   return true;
 }
 
