@@ -1,7 +1,8 @@
-#include "zarn/config/config.hpp"
 #include "platform/files.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/game.hpp"
 #include "zarn/version.hpp"
+#include "zarn_test/hostile_files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,7 +85,7 @@ TEST_F(ConfigFiles, RoundTripChangesNothing) {
     ASSERT_TRUE(b.save_config());
     EXPECT_EQ(read_text(dir_ / "general.json"), first);
     EXPECT_EQ(read_text(dir_ / "general.json.bak"), first) << "the second save keeps the first as the backup";
-    EXPECT_FALSE(fs::exists(dir_ / "general.json.temp"));
+    EXPECT_TRUE(platform::temporary_files_of(dir_ / "general.json").empty());
 
     // An untouched sound group.
     Config s("Sound", "sound", false);
@@ -207,7 +208,7 @@ TEST_F(ConfigFiles, DamagedFiles) {
         } else {
             EXPECT_FALSE(fs::exists(path)) << c.what << ": read from the backup, not written";
         }
-        EXPECT_FALSE(fs::exists(dir_ / "general.json.temp")) << c.what;
+        EXPECT_TRUE(platform::temporary_files_of(dir_ / "general.json").empty()) << c.what;
     }
 }
 
@@ -360,13 +361,14 @@ TEST_F(ConfigFiles, FailedWriteKeepsTheOldFileAndStillCallsBack) {
     const std::string before = read_text(dir_ / "general.json");
     int saves = 0;
     c.save_callback = [&] { ++saves; };
-    // A folder in the way of the temporary file.
-    fs::create_directories(dir_ / "general.json.temp");
     c.set_option_value("debug_mode", true);
-    EXPECT_FALSE(c.save_config());
+    {
+        zarn_test::NoNewFiles no_files; // the temporary file cannot be made
+        EXPECT_FALSE(c.save_config());
+    }
+    EXPECT_EQ(platform::last_write_error(), "Too many open files");
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(read_text(dir_ / "general.json"), before);
-    fs::remove_all(dir_ / "general.json.temp");
 
     // Text that is not UTF-8 is written with replacement characters instead of throwing.
     c.set_option_value("player_name", std::string("bad \xFF byte"));
@@ -392,7 +394,6 @@ TEST_F(ConfigFiles, SigkillDuringWritesLeavesFileOrBackupWhole) {
     for (int round = 0; round < 12; ++round) {
         fs::remove(dir_ / "general.json");
         fs::remove(dir_ / "general.json.bak");
-        fs::remove(dir_ / "general.json.temp");
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();
