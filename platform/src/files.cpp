@@ -513,6 +513,12 @@ DataFolderLock lock_data_folder(const fs::path& folder, const std::string& lock_
     std::string unwritable = fd < 0 ? std::strerror(errno) : std::string();
     // A read-only folder can still hold the lock file of an earlier run: read-only, it locks as well.
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never one of the standard descriptors, which a program started without them reopens.
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        fd = high;
+    }
     if (fd >= 0) {
         int rc;
         do rc = ::flock(fd, LOCK_EX | LOCK_NB);

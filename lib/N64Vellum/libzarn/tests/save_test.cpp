@@ -63,6 +63,14 @@ protected:
         return sub.empty() ? dir_ / "saves" / (stem + ".bin") : dir_ / "saves" / sub / (stem + ".bin");
     }
     static void put(const fs::path& p, const Bytes& b) { ASSERT_TRUE(zarn_test::write_file(p, b)); }
+    // The game changes its first byte to 1 and to 2, each written at once; then the game ends.
+    static void save_twice() {
+        for (const uint8_t value : {1, 2}) {
+            zarn::save_image_write_bytes(&value, 0, 1);
+            ASSERT_TRUE(zarn::save_write_file());
+        }
+        zarn::save_writer_join();
+    }
 
     fs::path dir_;
 };
@@ -159,12 +167,7 @@ TEST_F(Save, ALongerFileIsKeptWholeThroughTwoSaves) {
     testing::internal::CaptureStderr();
     zarn::save_start_for("long", 3);
     EXPECT_EQ(image(), filled(kImage, 0xA5));
-    const uint8_t one = 1, two = 2;
-    zarn::save_image_write_bytes(&one, 0, 1);
-    ASSERT_TRUE(zarn::save_write_file());
-    zarn::save_image_write_bytes(&two, 0, 1);
-    ASSERT_TRUE(zarn::save_write_file());
-    zarn::save_writer_join();
+    save_twice();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("is longer than this game's save"), std::string::npos) << log;
     fs::path kept = file("long");
@@ -251,12 +254,7 @@ TEST_F(Save, AnUnreadableSaveStaysThroughTwoSaves) {
         testing::internal::CaptureStderr();
         zarn::save_start_for("denied", 3);
         EXPECT_EQ(image(), older);
-        const uint8_t one = 1, two = 2;
-        zarn::save_image_write_bytes(&one, 0, 1);
-        ASSERT_TRUE(zarn::save_write_file());
-        zarn::save_image_write_bytes(&two, 0, 1);
-        ASSERT_TRUE(zarn::save_write_file());
-        zarn::save_writer_join();
+        save_twice();
         testing::internal::GetCapturedStderr();
         const std::vector<std::string> notices = platform::take_file_notices();
         ASSERT_EQ(notices.size(), 1u);
