@@ -212,6 +212,32 @@ TEST_F(ConfigFiles, DamagedFiles) {
     }
 }
 
+// A mod's settings file that cannot be opened at all is moved aside like a damaged one, and its
+// bytes outlast the two saves after it.
+TEST_F(ConfigFiles, AModConfigurationThatCannotBeOpenedSurvivesTwoSaves) {
+    Config mod;
+    mod.set_id("mod_x");
+    mod.add_bool_option("fast", "Fast", "", false);
+    fs::create_directories(dir_ / "mod_config");
+    const fs::path path = mod.get_config_file_path();
+    const std::string users = R"({"mod_id":"mod_x","storage":{"fast":true}})";
+    write_text(path, users);
+    {
+        zarn_test::DeniedOpens denied;
+        if (!denied.deny(path)) GTEST_SKIP() << "fanotify permission events are refused here";
+        zarn::config::take_load_notices();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(mod.load_config());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zarn::config::take_load_notices(),
+                  std::vector<std::string>{"mod_x.json could not be read. It was kept aside: mod_x.json as "
+                                           "mod_x.json.damaged. The defaults are used."});
+        ASSERT_TRUE(mod.save_config());
+        ASSERT_TRUE(mod.save_config());
+    }
+    EXPECT_EQ(read_text(dir_ / "mod_config" / "mod_x.json.damaged"), users);
+}
+
 // Settings this version does not understand (an unknown member, a choice name that is none of
 // the option's, a value of the wrong type) are the user's: the file is kept aside once, the user
 // is told once, and the kept copy survives the saves, which write only what was understood.
