@@ -365,8 +365,10 @@ FileContents read_file_capped(const fs::path& path, uint64_t max_bytes) {
     std::string why;
     const int fd = open_regular_file(path, &why);
     if (fd < 0) {
+        const int error = errno;
         FileContents f;
-        f.status = errno == ENOENT ? ReadStatus::Missing : ReadStatus::Unreadable;
+        // A folder on the way that is a file is no file at the path either.
+        f.status = error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable;
         // "is a folder" reads as a sentence only with a subject.
         f.error = why.rfind("is ", 0) == 0 ? "it " + why : why;
         return f;
@@ -378,10 +380,7 @@ FileContents read_file_capped(const fs::path& path, uint64_t max_bytes) {
 
 FileContents read_saved_file(const fs::path& path, uint64_t max_bytes) {
     FileContents f = read_file_capped(path, max_bytes);
-    if (f.status == ReadStatus::Unreadable) {
-        std::fprintf(stderr, "[hsk][files] %s could not be read: %s\n", path.c_str(), f.error.c_str());
-        keep_file_aside(path, "could not be read (" + f.error + ")");
-    }
+    if (f.status == ReadStatus::Unreadable) keep_file_aside(path, "could not be read (" + f.error + ")");
     return f;
 }
 

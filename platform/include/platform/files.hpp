@@ -48,7 +48,7 @@ std::ifstream open_backup_file_for_read(const std::filesystem::path& path,
 
 enum class ReadStatus {
     Read,
-    Missing,    // nothing at the path (a dangling link too)
+    Missing,    // nothing at the path (a dangling link, a file where a folder on the way should be)
     Unreadable, // something is there, but its bytes cannot be had
 };
 

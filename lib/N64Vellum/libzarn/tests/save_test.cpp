@@ -272,6 +272,7 @@ TEST_F(Save, AnUnreadableSaveStaysThroughTwoSaves) {
 TEST_F(Save, ASaveFolderThatCannotBeMadeLeavesABlankSave) {
     fs::create_directories(dir_);
     put(dir_ / "saves", Bytes(3, 7));
+    platform::take_file_notices();
     testing::internal::CaptureStderr();
     zarn::save_start_for("nowhere", 3);
     EXPECT_EQ(image(), filled(kImage, 0));
@@ -281,6 +282,7 @@ TEST_F(Save, ASaveFolderThatCannotBeMadeLeavesABlankSave) {
     EXPECT_NE(log.find("the save folder " + (dir_ / "saves").string() + " cannot be made"), std::string::npos) << log;
     EXPECT_NE(log.find("Failed to write to the save file."), std::string::npos) << log;
     EXPECT_EQ(zarn::read_whole_file(dir_ / "saves"), Bytes(3, 7));
+    EXPECT_TRUE(platform::take_file_notices().empty()) << "there is no save file to keep aside";
 }
 
 // Image n: its number in the first word and a pattern of n over the rest, so a mix of two
