@@ -7,6 +7,7 @@
 #include "prism/shader_library.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
+#include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "textures/cache_texture_requests.hpp"
 #include "textures/texture_cache.hpp"
@@ -474,6 +475,44 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uin
     }
     saveConfigurationOnceApplied();
 }
+
+Application::TaskMicrocode Application::processTask(uint8_t* rdram, uint32_t ucodeAddress, uint32_t ucodeDataAddress,
+                                                    uint32_t displayList) {
+    // Segments, matrices, lights and modes last for one task; the microcode is the task's own.
+    state->rsp->reset();
+    // The interpreter's own masking of the microcode addresses.
+    const uint64_t pair = uint64_t(ucodeAddress & 0xFFFFF8u) << 32 | (ucodeDataAddress & 0xFFFFF8u);
+    TaskMicrocode found = TaskMicrocode::Known;
+    if (unknownMicrocodes.count(pair) != 0) {
+        // Where a new lookup of these addresses would leave the interpreter, without the lookup
+        // and its report: no GBI, so the list interprets nothing.
+        interpreter->hleGBI = nullptr;
+        interpreter->lastUCodeAddress = uint32_t(pair >> 32);
+        interpreter->lastUCodeDataAddress = uint32_t(pair);
+        found = TaskMicrocode::Unknown;
+    } else {
+        interpreter->loadUCodeGBI(ucodeAddress, ucodeDataAddress, true);
+        if (interpreter->hleGBI == nullptr) {
+            unknownMicrocodes.insert(pair);
+            found = TaskMicrocode::NewlyUnknown;
+        }
+    }
+    processDisplayLists(rdram, displayList, 0, true);
+    return found;
+}
+
+void Application::drawPlaceholderFrame(uint32_t framebuffer, uint32_t fillColor) {
+    state->startDisplayListTimer();
+    state->rdp->setColorImage(0, 2, 320, framebuffer);
+    state->rdp->setOtherMode(3u << 20, 0); // fill cycle
+    state->rdp->setScissor(0, 0, 0, 1280, 960);
+    state->rdp->setFillColor(fillColor);
+    state->rdp->fillRect(0, 0, 1280, 960);
+    state->fullSync();
+    state->endDisplayListTimer();
+}
+
+void Application::setMicrocodeDatabase(const GBIDatabase* database) { interpreter->gbiManager.database = database; }
 
 void Application::saveConfigurationOnceApplied() {
     if (state->configurationChanged) {

@@ -2,6 +2,8 @@
 // shutdown from the outside: log lines, threads, exit status.
 #include "window_capture.hpp"
 
+#include "zarn_test/child_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -202,6 +204,11 @@ TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
     });
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mods"));
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mod_config"));
+    // A build made without a ROM digest says so, once, and how to set it; one with a digest does not.
+    const std::string unset = "[hsk] this build was made without a ROM digest, so it accepts no ROM image: run "
+                              "tools/rom-digest on your ROM and build with the line it prints "
+                              "(ZARN_ROM_DIGEST=0x... tools/run)\n";
+    EXPECT_EQ(zarn_test::count_of(log, unset), ZARN_BUILD_ROM_DIGEST == 0 ? 1u : 0u) << log;
     close(r.out_fd);
     fs::remove_all(r.root);
 }

@@ -3,11 +3,8 @@
 
 #include "n64os/error.hpp"
 #include "platform/files.hpp"
-#include "platform/platform.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/mod_runtime.hpp"
-
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,7 +15,6 @@
 #include <set>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarn {
@@ -83,75 +79,16 @@ void delete_stored_rom(const std::filesystem::path& path) {
         throw std::filesystem::filesystem_error("remove", path, ec);
 }
 
-enum class ReadResult { Whole, Missing, TooLarge, Failed };
-
-// The whole file up to max_size bytes; `why` says what went wrong otherwise, as a phrase that
-// follows a colon ("Permission denied", "it is a folder").
-ReadResult read_file_capped(const std::filesystem::path& path, uint64_t max_size, std::vector<uint8_t>& bytes,
-                            std::string& why) {
-    bytes.clear();
-    int fd = platform::open_regular_file(path, &why);
-    if (fd < 0) {
-        const int error = errno;
-        // The file's own answers ("is a folder") read as a phrase only with a subject.
-        if (why.rfind("is ", 0) == 0) why = "it " + why;
-        return error == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        // Refuse an oversize file before allocating or reading any of it.
-        if (uint64_t(st.st_size) > max_size) {
-            ::close(fd);
-            why = "it is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_size) +
-                  " allowed";
-            return ReadResult::TooLarge;
-        }
-        bytes.reserve(size_t(st.st_size));
-    }
-    // Read in chunks and stop one byte past the limit: a regular file may grow while it is read.
-    constexpr size_t kChunk = 1 << 20;
-    ReadResult result = ReadResult::Whole;
-    for (;;) {
-        if (bytes.size() > max_size) {
-            why = "it grew past " + std::to_string(max_size) + " bytes while it was read";
-            result = ReadResult::TooLarge;
-            break;
-        }
-        uint64_t remaining = max_size - bytes.size();
-        size_t want = remaining >= kChunk ? kChunk : size_t(remaining) + 1;
-        size_t old = bytes.size();
-        bytes.resize(old + want);
-        ssize_t n = ::read(fd, bytes.data() + old, want);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(old);
-            continue;
-        }
-        if (n <= 0) {
-            bytes.resize(old);
-            if (n < 0) {
-                why = std::strerror(errno);
-                result = ReadResult::Failed;
-            }
-            break;
-        }
-        bytes.resize(old + size_t(n));
-    }
-    ::close(fd);
-    if (result != ReadResult::Whole) bytes.clear();
-    bytes.shrink_to_fit();
-    return result;
-}
-
 // The stored copy when it was read whole; a copy that is only missing or does not match is
 // deleted (the ROM is then selected again). One that cannot be read, or is no file at all, is
 // left where it is with a line saying why: it may be the user's, and deleting a folder would fail.
 bool stored_rom_usable(const GameEntry& entry, std::vector<uint8_t>& rom) {
     const std::filesystem::path path = stored_rom_path(entry.game_id);
     std::string why;
-    const ReadResult r = read_file_capped(path, kMaxRomSize, rom, why);
-    if (r == ReadResult::Missing) return false;
-    if (r == ReadResult::Whole && !rom.empty() && rom_digest(rom) == entry.rom_hash) return true;
-    if (r == ReadResult::Whole) {
+    const FileRead r = read_file_capped(path, kMaxRomSize, rom, why);
+    if (r == FileRead::Missing) return false;
+    if (r == FileRead::Whole && !rom.empty() && rom_digest(rom) == entry.rom_hash) return true;
+    if (r == FileRead::Whole) {
         // Read whole and not this game's: a copy this program made of another image (or one cut
         // short), never the user's only one, so it goes and the ROM is asked for again.
         try {
@@ -238,33 +175,6 @@ bool write_whole_file(const std::filesystem::path& path, std::span<const uint8_t
     return ok;
 }
 
-bool normalize_rom_byte_order(std::vector<uint8_t>& image) {
-    image.resize((image.size() + 3) & ~size_t(3), 0);
-    if (image.empty()) return false;
-    const uint8_t* h = image.data();
-    auto first_word_is = [h](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-        return h[0] == a && h[1] == b && h[2] == c && h[3] == d;
-    };
-    if (first_word_is(0x80, 0x37, 0x12, 0x40)) return true;
-    if (first_word_is(0x37, 0x80, 0x40, 0x12)) {
-        for (size_t i = 0; i < image.size(); i += 4) {
-            std::swap(image[i], image[i + 1]);
-            std::swap(image[i + 2], image[i + 3]);
-        }
-        return true;
-    }
-    if (first_word_is(0x40, 0x12, 0x37, 0x80)) {
-        for (size_t i = 0; i < image.size(); i += 4) {
-            std::swap(image[i], image[i + 3]);
-            std::swap(image[i + 1], image[i + 2]);
-        }
-        return true;
-    }
-    return false;
-}
-
-uint64_t rom_digest(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
-
 RomValidationError select_rom(const std::filesystem::path& path, const std::string& game_id) {
     const GameEntry* entry = find_game(game_id);
     if (!entry) return RomValidationError::OtherError;
@@ -273,15 +183,17 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     // code is the launcher's; the line names the cause.
     std::vector<uint8_t> image;
     std::string why;
-    if (read_file_capped(path, kMaxRomSize, image, why) != ReadResult::Whole) {
+    RomByteOrder order;
+    switch (read_rom_image(path, image, order, why)) {
+    case RomImageRead::Unreadable:
         std::fprintf(stderr, "[hsk] ROM file %s: %s\n", path.c_str(), why.c_str());
         return RomValidationError::FailedToOpen;
-    }
-    if (image.empty()) {
+    case RomImageRead::Empty:
         std::fprintf(stderr, "[hsk] ROM file %s is empty\n", path.c_str());
         return RomValidationError::EmptyFile;
+    case RomImageRead::NotARom: return RomValidationError::NotARom;
+    case RomImageRead::Normalised: break;
     }
-    if (!normalize_rom_byte_order(image)) return RomValidationError::NotARom;
 
     if (rom_digest(image) == entry->rom_hash) {
         // A copy that could not be stored is a failure: the game could not start from it.

@@ -256,6 +256,15 @@ void install_mods_from_zip(const fs::path& path, const ZipModFileHandle& archive
     for (const auto& name : names) {
         const fs::path ext = fs::path(name).extension();
         if (ext != ".zmod" && ext != ".dll") continue;
+        // Read as libzip gives it, the name would have a space in the NUL's place: some other
+        // file than the archive names would be installed.
+        if (name.find('\0') != std::string::npos) {
+            std::string shown;
+            for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+            result.messages.push_back(archive_name + " holds a file whose name has a NUL byte in it (" + shown +
+                                      "); nothing of it is installed.");
+            return;
+        }
         if (!is_installable_name(name)) {
             result.messages.push_back(archive_name + " holds a file whose name leads outside the mod directory (" +
                                       name + ").");
