@@ -29,7 +29,8 @@ FileRead read_file_capped(const std::filesystem::path& path, uint64_t max_size, 
         // Refuse an oversize file before allocating or reading any of it.
         if (uint64_t(st.st_size) > max_size) {
             ::close(fd);
-            why = "it is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_size) + " allowed";
+            why = "it is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_size) +
+                  " allowed";
             return FileRead::TooLarge;
         }
         bytes.reserve(size_t(st.st_size));
