@@ -79,10 +79,16 @@ bool ApplicationPaths::createAppDataDirectory() const {
     if (std::filesystem::is_directory(appDataPath, ec)) {
         return true;
     }
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        throw std::filesystem::filesystem_error("Unable to check the data folder", appDataPath, ec);
+    // A folder that cannot be made (a read-only data folder) costs only the files kept there.
+    if (!ec || ec == std::errc::no_such_file_or_directory) {
+        ec.clear();
+        std::filesystem::create_directories(appDataPath, ec);
     }
-    std::filesystem::create_directories(appDataPath);
+    if (ec) {
+        std::fprintf(stderr, "[prism] the data folder %s cannot be made: %s\n", appDataPath.c_str(),
+                     ec.message().c_str());
+        return false;
+    }
     return true;
 }
 

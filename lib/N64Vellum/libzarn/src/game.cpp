@@ -2,6 +2,7 @@
 #include "zarn/game.hpp"
 
 #include "n64os/error.hpp"
+#include "platform/files.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/mod_runtime.hpp"
 
@@ -33,7 +34,7 @@ Registry& registry() {
     return *r;
 }
 
-// Serialises writers of the stored copies, which share one temporary name per game.
+// Serialises writers of the stored copies: the last to select a ROM is the one kept.
 std::mutex& store_mutex() {
     static std::mutex* m = new std::mutex;
     return *m;
@@ -61,39 +62,13 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Writes the bytes to path + ".temp", flushes them to disk and renames the file over path, so
-// a crash or a full disk leaves either the old copy or the new one, never a torn file.
+// The stored copy goes through a temporary file of its own and replaces the old one by rename,
+// so a crash or a full disk leaves either the old copy or the new one, never a torn file. No
+// backup: the user has the ROM the copy was made from.
 bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::filesystem::path temp = path;
-    temp += ".temp";
-    int fd = open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "[hsk] cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "[hsk] cannot write %s: %s\n", path.c_str(), std::strerror(err));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a folder that cannot be opened only loses that guarantee.
-    std::filesystem::path folder = path.parent_path();
-    int dir = open_retry(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    if (platform::write_file_replacing(path, bytes.data(), bytes.size())) return true;
+    std::fprintf(stderr, "[hsk] cannot write %s: %s\n", path.c_str(), platform::last_write_error().c_str());
+    return false;
 }
 
 // A missing file counts as deleted; other failures raise the filesystem error naming "remove".
@@ -114,15 +89,23 @@ bool stored_rom_usable(const GameEntry& entry, std::vector<uint8_t>& rom) {
     if (r == FileRead::Missing) return false;
     if (r == FileRead::Whole && !rom.empty() && rom_digest(rom) == entry.rom_hash) return true;
     if (r == FileRead::Whole) {
+        // Read whole and not this game's: a copy this program made of another image (or one cut
+        // short), never the user's only one, so it goes and the ROM is asked for again.
         try {
             delete_stored_rom(path);
+            std::fprintf(stderr,
+                         "[hsk] the stored ROM %s is not this game's (%s); it was deleted, and the ROM must "
+                         "be selected again\n",
+                         path.c_str(), rom.empty() ? "it is empty" : "its digest differs");
         } catch (const std::filesystem::filesystem_error& e) {
             std::fprintf(stderr, "[hsk] the stored ROM %s does not match and could not be removed: %s\n",
                          path.c_str(), e.code().message().c_str());
         }
     } else {
-        std::fprintf(stderr, "[hsk] the stored ROM %s cannot be used (it %s); it is left as it is, and the ROM must be "
-                     "selected again\n", path.c_str(), why.c_str());
+        std::fprintf(stderr,
+                     "[hsk] the stored ROM %s cannot be used: %s; it is left as it is, and the ROM must be "
+                     "selected again\n",
+                     path.c_str(), why.c_str());
     }
     rom.clear();
     return false;
@@ -203,7 +186,7 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     RomByteOrder order;
     switch (read_rom_image(path, image, order, why)) {
     case RomImageRead::Unreadable:
-        std::fprintf(stderr, "[hsk] ROM file %s: it %s\n", path.c_str(), why.c_str());
+        std::fprintf(stderr, "[hsk] ROM file %s: %s\n", path.c_str(), why.c_str());
         return RomValidationError::FailedToOpen;
     case RomImageRead::Empty:
         std::fprintf(stderr, "[hsk] ROM file %s is empty\n", path.c_str());

@@ -101,7 +101,7 @@ TEST_F(RomDigestTool, RefusesWhatTheProgramRefuses) {
         {{text}, 1, text + ": not an N64 ROM image (its first word is in none of the three byte orders)\n"},
         {{empty}, 1, empty + ": the file is empty\n"},
         {{missing}, 1, missing + ": cannot be read: No such file or directory\n"},
-        {{folder}, 1, folder + ": cannot be read: is a folder\n"},
+        {{folder}, 1, folder + ": cannot be read: it is a folder\n"},
         {{}, 2, "usage: tools/rom-digest ROM-FILE (a .z64, .v64 or .n64 image)\n"},
         {{text, empty}, 2, "usage: tools/rom-digest ROM-FILE (a .z64, .v64 or .n64 image)\n"},
     };

@@ -268,6 +268,47 @@ TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     EXPECT_FALSE(fs::exists(mods() / "c.zmod.new"));
 }
 
+// The same file twice in one drop is installed once; an install that cannot be finished is
+// shown, never dropped: an archive with two files of one name, and an update whose old file
+// cannot be moved aside (a folder holds its ".old" name).
+TEST_F(ModScreens, FailedInstallsAreShownAndAFileDroppedTwiceIsInstalledOnce) {
+    const fs::path a = drop("a.zmod", {{"mod.json", manifest("mod_a", "1.0.0", "Example")}});
+    drop_files({a, a, dir / "drop" / "." / "a.zmod"});
+    EXPECT_EQ(prompt_text(), "(hidden)");
+    EXPECT_EQ(read_text(mods() / "a.zmod"), read_text(a));
+    EXPECT_EQ(listed(), std::vector<std::string>{"Example"});
+
+    // Two members named b.zmod (the second written as c.zmod, then renamed in the archive's bytes).
+    std::string twice =
+        zarn_test::zip_text({{"b.zmod", zarn_test::zip_text({{"mod.json", manifest("mod_b", "1.0.0", "First")}})},
+                             {"c.zmod", zarn_test::zip_text({{"mod.json", manifest("mod_b", "2.0.0", "Second")}})}});
+    for (size_t at = twice.find("c.zmod"); at != std::string::npos; at = twice.find("c.zmod", at)) twice[at] = 'b';
+    std::ofstream(dir / "drop" / "twice.zip", std::ios::binary) << twice;
+    drop_files({dir / "drop" / "twice.zip"});
+    EXPECT_EQ(prompt_text(), "Error Installing Mods | twice.zip holds more than one file named b.zmod.");
+    EXPECT_FALSE(fs::exists(mods() / "b.zmod"));
+    EXPECT_FALSE(fs::exists(mods() / "b.zmod.new"));
+    press(get_prompt_elements().cancel);
+
+    fs::create_directories(mods() / "a.zmod.old" / "mine");
+    const std::string installed = read_text(mods() / "a.zmod");
+    const fs::path newer = drop("a.zmod", {{"mod.json", manifest("mod_a", "1.1.0", "Example")}});
+    drop_files({newer});
+    EXPECT_EQ(prompt_text(), "Overwrite Mods? | Example (1.0.0 -&gt; 1.1.0)");
+    testing::internal::CaptureStderr();
+    press(get_prompt_elements().confirm);
+    show_pending_notices();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(prompt_text(), "Error Installing Mods | Unable to rename a.zmod.") << log;
+    EXPECT_NE(log.find("a.zmod cannot be renamed to a.zmod.old: Is a directory; the installed one stays"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(read_text(mods() / "a.zmod"), installed) << "the installed version stays";
+    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+    EXPECT_TRUE(fs::is_directory(mods() / "a.zmod.old" / "mine")) << "the folder in the way is the user's";
+    press(get_prompt_elements().cancel);
+}
+
 TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
     for (const auto& [file, id, mode] : {std::tuple{"m1.zmod", "mode_one", true}, std::tuple{"m2.zmod", "mode_two", true},
                                          std::tuple{"plain.zmod", "plain", false}})

@@ -58,7 +58,7 @@ struct ApplicationPaths {
     bool isEmpty() const { return appDataPath.empty(); }
     // The user's local application-data folder joined with the id; empty when it is unknown.
     static std::filesystem::path getDefaultAppDataPath(const std::string& appId);
-    // Makes sure the folder exists; errors other than "not found" throw.
+    // Makes sure the folder exists; false, with a line, when it cannot be made.
     bool createAppDataDirectory() const;
 };
 

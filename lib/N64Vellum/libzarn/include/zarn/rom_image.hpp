@@ -31,8 +31,9 @@ uint64_t rom_digest(std::span<const uint8_t> image);
 
 enum class FileRead { Whole, Missing, TooLarge, Failed };
 
-// The whole regular file up to max_size bytes, opened without blocking; `why` names what went
-// wrong otherwise (the bytes are then empty).
+// The whole regular file up to max_size bytes, opened without blocking; `why` says what went
+// wrong otherwise, as a phrase that follows a colon ("Permission denied", "it is a folder"), and
+// the bytes are then empty.
 FileRead read_file_capped(const std::filesystem::path& path, uint64_t max_size, std::vector<uint8_t>& bytes,
                           std::string& why);
 

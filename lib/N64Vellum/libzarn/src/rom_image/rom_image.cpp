@@ -18,13 +18,19 @@ FileRead read_file_capped(const std::filesystem::path& path, uint64_t max_size, 
                           std::string& why) {
     bytes.clear();
     int fd = platform::open_regular_file(path, &why);
-    if (fd < 0) return errno == ENOENT ? FileRead::Missing : FileRead::Failed;
+    if (fd < 0) {
+        const int error = errno;
+        // The file's own answers ("is a folder") read as a phrase only with a subject.
+        if (why.rfind("is ", 0) == 0) why = "it " + why;
+        return error == ENOENT ? FileRead::Missing : FileRead::Failed;
+    }
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         // Refuse an oversize file before allocating or reading any of it.
         if (uint64_t(st.st_size) > max_size) {
             ::close(fd);
-            why = "is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_size) + " allowed";
+            why = "it is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_size) +
+                  " allowed";
             return FileRead::TooLarge;
         }
         bytes.reserve(size_t(st.st_size));
@@ -34,7 +40,7 @@ FileRead read_file_capped(const std::filesystem::path& path, uint64_t max_size, 
     FileRead result = FileRead::Whole;
     for (;;) {
         if (bytes.size() > max_size) {
-            why = "grew past " + std::to_string(max_size) + " bytes while it was read";
+            why = "it grew past " + std::to_string(max_size) + " bytes while it was read";
             result = FileRead::TooLarge;
             break;
         }

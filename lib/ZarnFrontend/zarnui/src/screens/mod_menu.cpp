@@ -548,7 +548,7 @@ void ModMenu::on_mod_options_closed() {
     if (active_mod_index < 0 || size_t(active_mod_index) >= mod_details.size()) return;
     const std::string mod_id = mod_details[size_t(active_mod_index)].mod_id;
     zarn::config::Config* store = zarn::mods::get_mod_config(mod_id);
-    if (store != nullptr) store->save_config();
+    if (store != nullptr) config::save_config(*store);
     {
         ContextId previous = try_close_current_context();
         const ContextId menu_context = config::get_config_modal_context();
