@@ -97,8 +97,14 @@ uint32_t rd32(const uint8_t* p) {
 class FileSystemDirectoryIterator : public FileSystemIteratorImplementation {
 public:
     FileSystemDirectoryIterator() = default;
-    explicit FileSystemDirectoryIterator(const fs::path& r) : iterator(r), root(r) {
+    explicit FileSystemDirectoryIterator(const fs::path& r) : root(r) {
+        // A folder that cannot be read lists nothing (and one inside it is passed over) rather
+        // than throwing at the pack thread.
         std::error_code ec;
+        iterator = fs::recursive_directory_iterator(r, fs::directory_options::skip_permission_denied, ec);
+        if (ec) {
+            iterator = {};
+        }
         canonicalRoot = fs::weakly_canonical(root, ec);
         while (iterator != fs::recursive_directory_iterator() && !listable(*iterator, canonicalRoot)) {
             iterator.increment(ec);
@@ -210,7 +216,8 @@ bool FileSystemDirectory::exists(const std::string& path) {
         return false;
     }
     const fs::path full = inside(path);
-    return !full.empty() && fs::exists(full);
+    std::error_code ec;
+    return !full.empty() && fs::exists(full, ec);
 }
 
 std::string FileSystemDirectory::makeCanonical(const std::string& path) {

@@ -141,8 +141,15 @@ bool TextureCache::loadReplacements(const std::vector<ReplacementPackSource>& so
     std::vector<std::unique_ptr<FileSystem>> fileSystems;
     bool editable = false;
     for (const ReplacementPackSource& source : list) {
-        // Anything but "not found" is the caller's to handle.
-        const std::filesystem::file_status status = std::filesystem::status(source.path);
+        // A path that cannot even be looked at (no permission on a folder above it, a loop of
+        // links) is refused like one of the wrong type, never thrown at the pack thread.
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(source.path, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            std::fprintf(stderr, "[prism][pack] %s cannot be looked at: %s\n", source.path.string().c_str(),
+                         error.message().c_str());
+            return false;
+        }
         if (std::filesystem::is_regular_file(status)) {
             std::unique_ptr<FileSystem> zip = FileSystemZip::create(source.path, source.archiveRoot);
             if (zip == nullptr) {
