@@ -178,6 +178,12 @@ TEST(Paint, BrokenImagesDrawNothingAndWarn) {
     const uint8_t junk[] = {0x89, 'P', 'N', 'G', 0, 0};
     EXPECT_FALSE(DecodeImage(junk, sizeof junk, img));
     EXPECT_FALSE(RasteriseSvg(junk, sizeof junk, {4, 4}, img));
+
+    // A header that claims 8192 x 8192 pixels (256 MiB of RGBA) is refused before any decoding.
+    const uint8_t huge[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                            0, 0, 0x20, 0, 0, 0, 0x20, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(DecodeImage(huge, sizeof huge, img));
+    EXPECT_TRUE(log.contains("an image of 8192 x 8192 pixels is larger than")) << log.messages.size();
 }
 
 // A document with backgrounds, rounded borders, text, a PNG, an SVG, clipping and a transform.
