@@ -234,6 +234,13 @@ constexpr const char* kOddReadGuard = "@odd-read-guard";
 // On each side of a rounding-mode change: every value the function holds (zcg::fence).
 constexpr const char* kModeFence = "@mode-fence";
 
+// A function that calls nothing and is this short goes into each of the mod's direct calls of it:
+// there the caller's registers stay in host registers across it, and its loads of the arguments
+// take the values just stored (cm_dense, 42 instructions with its jump table, cost cm_calls a
+// third of its time as a call). Longer ones stay calls, so that a mod's code grows by little.
+constexpr size_t kInlinedWords = 48;
+constexpr const char* kInlined = "__attribute__((always_inline)) inline ";
+
 bool reads_odd_word(O k, OperandFields const& f) { return is_bits32(k) && (field_reg(k, f) & 1) != 0; }
 
 // The value of an operand as a C++ expression (uint64_t for integers, float or double for floats),
@@ -316,10 +323,13 @@ bool is_symbol_name(std::string const& s) {
 }
 
 // The library's variables the loader looks up, by export name, with their declarations in zcg
-// ("{}" takes the length of an array).
+// ("{}" takes the length of an array). The traps end the process (the runtime's switch_error and
+// do_break do not return), which the compiler is told: nothing a function holds outlives them, so
+// a function with a jump table needs no saved registers and no frame on its other paths.
 struct ContractVariable {
   const char* name;
   const char* declaration;
+  const char* attributes = "";
 };
 constexpr ContractVariable kContract[] = {
     {"imported_funcs", "TranslatedFunc imported_funcs[{}]"},
@@ -329,8 +339,8 @@ constexpr ContractVariable kContract[] = {
     {"get_function", "TranslatedFunc (*get_function)(uint32_t)"},
     {"cop0_status_write", "void (*cop0_status_write)(RegisterContext*, uint32_t)"},
     {"cop0_status_read", "uint32_t (*cop0_status_read)(const RegisterContext*)"},
-    {"switch_error", "void (*switch_error)(const char*, uint32_t, uint32_t)"},
-    {"do_break", "void (*do_break)(uint32_t)"},
+    {"switch_error", "void (*switch_error)(const char*, uint32_t, uint32_t)", " __attribute__((noreturn))"},
+    {"do_break", "void (*do_break)(uint32_t)", " __attribute__((noreturn))"},
     {"reference_section_addresses", "uint32_t* reference_section_addresses"},
     {"section_addresses", "uint32_t section_addresses[{}]"},
 };
@@ -379,8 +389,8 @@ std::string CxxGenerator::source() const {
     const size_t length = name == "imported_funcs"           ? context_.imports.size()
                           : name == "reference_symbol_funcs" ? reference_slot_count_
                                                              : context_.sections.size();
-    out += fmt::format("ZCG_EXPORT {} __asm__(\"{}\");\n", fmt::format(fmt::runtime(v.declaration), std::max<size_t>(length, 1)),
-                       name);
+    out += fmt::format("ZCG_EXPORT {} __asm__(\"{}\"){};\n",
+                       fmt::format(fmt::runtime(v.declaration), std::max<size_t>(length, 1)), name, v.attributes);
   }
   out += "} // namespace zcg\n\n";
   // Bodies have internal linkage, so the mod's calls among its own functions are direct (an
@@ -390,7 +400,9 @@ std::string CxxGenerator::source() const {
   // saves where the function starts, on the paths that call nothing too.
   out += "namespace zcg {\n";
   for (size_t i = 0; i < defined_.size(); ++i)
-    if (defined_[i]) out += fmt::format("static RegisterContext* body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
+    if (defined_[i])
+      out += fmt::format("static {}RegisterContext* body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n",
+                         inlined_[i] ? kInlined : "", i);
   if (calls_by_vram_) out += "static RegisterContext* call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
   out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
@@ -501,7 +513,11 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   const std::string name = export_name(context_, function_index);
   if (!is_symbol_name(name) || is_contract_name(name)) return fail();
   current_ = fmt::format("body_{}", function_index);
-  if (defined_.size() <= function_index) defined_.resize(function_index + 1);
+  current_index_ = function_index;
+  if (defined_.size() <= function_index) {
+    defined_.resize(function_index + 1);
+    inlined_.resize(function_index + 1);
+  }
   defined_[function_index] = true;
   current_name_ = name;
   body_.clear();
@@ -535,9 +551,11 @@ bool CxxGenerator::end_function() {
   // one whose loops make no call, around its calls too. One whose loops call keeps them in the
   // context, as the compiler then keeps what it can in host registers between two calls and
   // writes back only what changed.
-  const bool calls = !locals_across_calls_ && std::any_of(body_.begin(), body_.end(), [](Line const& l) {
+  const bool makes_calls = std::any_of(body_.begin(), body_.end(), [](Line const& l) {
     return !l.is_label && l.text.find(kReadAgain) != std::string::npos;
   });
+  const bool calls = !locals_across_calls_ && makes_calls;
+  inlined_[current_index_] = !makes_calls && context_.functions[current_index_].words.size() <= kInlinedWords;
   // [0]: general registers (rN), [1]: FPU slots (fN, wN, hN: written is fN = ...).
   std::array<std::array<bool, 32>, 2> named{}, written{};
   const auto registers = [&](std::string& text, bool rewrite) {
@@ -606,7 +624,8 @@ bool CxxGenerator::end_function() {
   const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
   // Straight into the finished functions: nothing fails from here on.
   std::string& out = functions_;
-  out += fmt::format("\nnamespace zcg {{\nstatic RegisterContext* {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
+  out += fmt::format("\nnamespace zcg {{\nstatic {}RegisterContext* {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n",
+                     inlined_[current_index_] ? kInlined : "", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += locals;
