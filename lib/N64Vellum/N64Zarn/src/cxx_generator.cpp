@@ -27,11 +27,13 @@ using U = UnaryKind;
 constexpr const char* kPrelude = R"(// Translated mod code. Generated; do not edit.
 // Float operations round in the rounding mode the code sets (ctc1), which the compiler must not
 // take for the default one: none is worked out at build time. Ahead of every header, so that the
-// inline helpers are built alike.
+// inline helpers are built alike. No straight-line vectorising either: it packs a function's
+// register restores into vector shuffles of the sign-extended words, which cost more than the
+// plain loads and stores (cm_fib's return, cm_fold's loop).
 #if defined(__clang__)
 #pragma STDC FENV_ACCESS ON
 #elif defined(__GNUC__)
-#pragma GCC optimize("rounding-math")
+#pragma GCC optimize("rounding-math", "no-tree-slp-vectorize")
 #endif
 #include <cfenv>
 #include <cmath>
@@ -83,11 +85,25 @@ inline uint32_t odd_u32(RegisterContext* ctx, uint32_t even_high, unsigned n) {
     return ::fpr_u32(ctx, n);
 }
 
+// An RDRAM word of a load or store, read and written as a uint32_t (every other access, of a half,
+// a byte, a doubleword or an unaligned part, goes through the ABI's byte copies, which may alias
+// anything). The type tells the compiler that such a word never overlaps a register slot of the
+// context (uint64_t): rdram being restrict says so as well, but not for the context pointer a call
+// returns, so that after a call a word load kept dead register stores alive (cm_fib's return) and
+// a word store made the registers be read again.
+typedef uint32_t __attribute__((aligned(1))) loose_u32;
+inline uint32_t read_u32(const uint8_t* rdram, uint32_t a) {
+    return *reinterpret_cast<const loose_u32*>(rdram + rdram_offset(a));
+}
+inline void write_u32(uint8_t* rdram, uint32_t a, uint32_t v) {
+    *reinterpret_cast<loose_u32*>(rdram + rdram_offset(a)) = v;
+}
+
 // A doubleword as two word loads: each then takes the word a store just left (MIPS code stores a
 // double's words one by one, and rdram_write_u64 does too), where one load across both would wait
 // for the stores to reach the cache.
 inline uint64_t read_u64(const uint8_t* rdram, uint32_t a) {
-    return (uint64_t(rdram_read_u32(rdram, a)) << 32) | rdram_read_u32(rdram, a + 4);
+    return (uint64_t(read_u32(rdram, a)) << 32) | read_u32(rdram, a + 4);
 }
 
 inline uint64_t merge_left(uint8_t* rdram, uint32_t a, uint64_t reg, unsigned w) {
@@ -719,8 +735,8 @@ bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f)
       case B::LtF32: case B::LtF64: v = fmt::format("{} < {}", a, b); break;
       case B::LeF32: case B::LeF64: v = fmt::format("{} <= {}", a, b); break;
       case B::Load64: v = fmt::format("zcg::read_u64(rdram, {})", addr); break;
-      case B::LoadS32: v = fmt::format("zcg::s32(rdram_read_u32(rdram, {}))", addr); break;
-      case B::LoadU32: v = fmt::format("uint64_t(rdram_read_u32(rdram, {}))", addr); break;
+      case B::LoadS32: v = fmt::format("zcg::s32(zcg::read_u32(rdram, {}))", addr); break;
+      case B::LoadU32: v = fmt::format("uint64_t(zcg::read_u32(rdram, {}))", addr); break;
       case B::LoadS16: v = fmt::format("uint64_t(int64_t(rdram_read_s16(rdram, {})))", addr); break;
       case B::LoadU16: v = fmt::format("uint64_t(rdram_read_u16(rdram, {}))", addr); break;
       case B::LoadS8: v = fmt::format("uint64_t(int64_t(rdram_read_s8(rdram, {})))", addr); break;
@@ -814,7 +830,7 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     switch (rule.op) {
       case StoreKind::SD: case StoreKind::SDC1: stmt = fmt::format("rdram_write_u64(rdram, {}, {});", addr, value); break;
       case StoreKind::SW: case StoreKind::SWC1:
-        stmt = fmt::format("rdram_write_u32(rdram, {}, uint32_t({}));", addr, value);
+        stmt = fmt::format("zcg::write_u32(rdram, {}, uint32_t({}));", addr, value);
         break;
       case StoreKind::SH: stmt = fmt::format("rdram_write_u16(rdram, {}, uint16_t({}));", addr, value); break;
       case StoreKind::SB: stmt = fmt::format("rdram_write_u8(rdram, {}, uint8_t({}));", addr, value); break;
