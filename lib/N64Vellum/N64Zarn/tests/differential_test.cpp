@@ -328,6 +328,32 @@ __asm__(
     "addiu $sp, $sp, 24\n"
     ".end hilo_keep\n.size hilo_keep, .-hilo_keep\n.set reorder\n");
 
+/* One buffer word in several widths, after a call (the context pointer is then the one the call
+ * hands back): a word stored and read back as a half and a byte, a byte and a half stored and read
+ * back as the word they share, that word stored and read as a half. */
+__asm__(
+    ".text\n.set noreorder\n.globl widths\n.type widths,@function\n.ent widths\nwidths:\n"
+    "addiu $sp, $sp, -24\n"
+    "sw $ra, 20($sp)\n"
+    "jal likely_leaf\n"
+    "move $v1, $zero\n"
+    "sw $a1, 0($a0)\n"
+    "lh $t0, 0($a0)\n"
+    "lbu $t1, 3($a0)\n"
+    "sb $a1, 4($a0)\n"
+    "sh $a1, 6($a0)\n"
+    "lw $t2, 4($a0)\n"
+    "sll $t0, $t0, 8\n"
+    "xor $v0, $t0, $t1\n"
+    "xor $v0, $v0, $t2\n"
+    "sw $v0, 8($a0)\n"
+    "lhu $t3, 10($a0)\n"
+    "lw $ra, 20($sp)\n"
+    "addu $v0, $v0, $t3\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 24\n"
+    ".end widths\n.size widths, .-widths\n.set reorder\n");
+
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
     ".text\n.set noreorder\n.globl likely\n.type likely,@function\n.ent likely\nlikely:\n"
@@ -441,6 +467,7 @@ std::vector<Row> rows() {
   ints("dpair", {{0x40090000, 0x12345679}, {0xC1234567, 0x89ABCDEF}, {0x3FF00000, 1}});
   ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
   ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
+  ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
   auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
     for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
   };
