@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "n64zarn/mips_decoder.hpp"
@@ -255,6 +256,8 @@ constexpr const char* kModeFence = "@mode-fence";
 // take the values just stored (cm_dense, 42 instructions with its jump table, cost cm_calls a
 // third of its time as a call). Longer ones stay calls, so that a mod's code grows by little.
 constexpr size_t kInlinedWords = 48;
+// The most statements a short return path (mark_early_return) has.
+constexpr size_t kEarlyReturnStatements = 8;
 constexpr const char* kInlined = "__attribute__((always_inline)) inline ";
 
 bool reads_odd_word(O k, OperandFields const& f) { return is_bits32(k) && (field_reg(k, f) & 1) != 0; }
@@ -616,8 +619,10 @@ bool CxxGenerator::end_function() {
   };
   // With the slots in the context, the lines that differ take their context form (an empty one
   // is no line).
-  if (calls)
+  if (calls) {
     for (auto& [at, text] : context_forms_) body_[at].text = std::move(text);
+    mark_early_return();
+  }
   for (Line& l : body_)
     if (!l.is_label) registers(l.text, calls);
   std::string write_back[2], read_again[2], locals, voids, fenced = "hi, lo";
@@ -677,6 +682,44 @@ bool CxxGenerator::end_function() {
   }
   out += "    return ctx;\n}\n} // namespace zcg\n";
   return true;
+}
+
+// A function that keeps its registers in the context and opens with a test and a short return
+// (fib's n < 2) gets a compiler barrier right after the test: the rest then reads what it needs
+// from the context again instead of taking what the test loaded, so GCC can split the function
+// there and put the test and the short return into each direct call (a call that returns at once
+// is then no call). Where the compiler does not split, the barrier costs a load or two.
+void CxxGenerator::mark_early_return() {
+  const auto trimmed = [](std::string const& text) {
+    const size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? std::string_view() : std::string_view(text).substr(start);
+  };
+  const auto plain = [&](Line const& l) {
+    const std::string_view t = trimmed(l.text);
+    return !l.is_label && l.text.find(kReadAgain) == std::string::npos && !t.starts_with("goto ") &&
+           !t.starts_with("if (") && !t.starts_with("switch (") && !t.starts_with("case ") &&
+           !t.starts_with("default:") && t != "return ctx;" && t != "}";
+  };
+  // The statements ahead of the test, then the test at the function's own depth: its branch ends
+  // in a goto to a label whose lines make no call and soon return.
+  size_t at = 0;
+  while (at < body_.size() && plain(body_[at])) ++at;
+  if (at == body_.size() || body_[at].text.rfind("    if (", 0) != 0) return;
+  size_t close = at + 1;
+  while (close < body_.size() && plain(body_[close])) ++close;
+  if (close + 1 >= body_.size() || trimmed(body_[close].text).rfind("goto ", 0) != 0 || body_[close + 1].text != "    }")
+    return;
+  const std::string_view jump = trimmed(body_[close].text);
+  const std::string_view target = jump.substr(5, jump.size() - 6);
+  ++close;
+  const auto label = std::find_if(body_.begin(), body_.end(), [&](Line const& l) { return l.is_label && l.text == target; });
+  if (label == body_.end()) return;
+  size_t statements = 0;
+  auto end = label + 1;
+  for (; end != body_.end() && plain(*end); ++end)
+    if (!trimmed(end->text).starts_with("//")) ++statements;
+  if (end == body_.end() || trimmed(end->text) != "return ctx;" || statements > kEarlyReturnStatements) return;
+  body_.insert(body_.begin() + std::ptrdiff_t(close) + 1, Line{"    asm(\"\" ::: \"memory\");", false});
 }
 
 bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {

@@ -80,6 +80,7 @@ class CxxGenerator final : public Generator {
   // an FPU operand makes the two differ).
   void lines(std::vector<std::string>& held, std::vector<std::string> const& context, bool both);
   bool fail();
+  void mark_early_return();
   std::optional<std::string> section_address(OperandFields const& f);
   void forget_high_halves();
   uint32_t high_half_id(std::string const& address);
