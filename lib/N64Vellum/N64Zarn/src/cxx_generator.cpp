@@ -260,6 +260,16 @@ constexpr size_t kInlinedWords = 48;
 constexpr size_t kEarlyReturnStatements = 8;
 constexpr const char* kInlined = "__attribute__((always_inline)) inline ";
 
+// Where text names the register (rN as a word of its own) at or after `from`; npos where it does not.
+size_t find_register(std::string_view text, std::string_view reg, size_t from = 0) {
+  const auto word = [&](size_t k) {
+    return k < text.size() && (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_');
+  };
+  for (size_t i = text.find(reg, from); i != std::string_view::npos; i = text.find(reg, i + 1))
+    if ((i == 0 || !word(i - 1)) && !word(i + reg.size())) return i;
+  return std::string_view::npos;
+}
+
 bool reads_odd_word(O k, OperandFields const& f) { return is_bits32(k) && (field_reg(k, f) & 1) != 0; }
 
 // The value of an operand as a C++ expression (uint64_t for integers, float or double for floats),
@@ -719,7 +729,37 @@ void CxxGenerator::mark_early_return() {
   for (; end != body_.end() && plain(*end); ++end)
     if (!trimmed(end->text).starts_with("//")) ++statements;
   if (end == body_.end() || trimmed(end->text) != "return ctx;" || statements > kEarlyReturnStatements) return;
-  body_.insert(body_.begin() + std::ptrdiff_t(close) + 1, Line{"    asm(\"\" ::: \"memory\");", false});
+  std::vector<Line> after{{"    asm(\"\" ::: \"memory\");", false}};
+  // The register the test reads, set by the statement just ahead of it (fib's slti), is set on the
+  // short path and again past the barrier instead: once the function is split GCC cannot drop a
+  // store ahead of the test, though both paths set the register again before they read it.
+  size_t set = at;
+  while (set > 0 && trimmed(body_[set - 1].text).starts_with("//")) --set;
+  const std::string_view statement = set > 0 ? trimmed(body_[set - 1].text) : std::string_view();
+  const size_t eq = statement.find(" = ");
+  if (eq != std::string_view::npos && statement.ends_with(';')) {
+    const std::string reg(statement.substr(0, eq)), value(statement.substr(eq + 3, statement.size() - eq - 4));
+    std::string test = body_[at].text;
+    const bool is_gpr = reg.size() >= 2 && reg[0] == 'r' && std::all_of(reg.begin() + 1, reg.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c));
+    });
+    // A value of other registers alone, with no side effect (nothing that takes the context).
+    if (is_gpr && value.find(';') == std::string::npos && value.find("ctx") == std::string::npos &&
+        find_register(value, reg) == std::string::npos && find_register(test, reg) != std::string::npos) {
+      for (size_t i = find_register(test, reg); i != std::string::npos; i = find_register(test, reg, i + 5))
+        test.replace(i, reg.size(), "early");
+      body_[at].text = std::move(test);
+      body_[set - 1].text = "    {";
+      body_.insert(body_.begin() + std::ptrdiff_t(set), Line{"    const uint64_t early = " + value + ";", false});
+      ++at;
+      body_.insert(body_.begin() + std::ptrdiff_t(at) + 1, Line{"        " + reg + " = early;", false});
+      close += 2;
+      body_.insert(body_.begin() + std::ptrdiff_t(close) + 1, Line{"    }", false});
+      ++close;
+      after.push_back({"    " + reg + " = " + value + ";", false});
+    }
+  }
+  body_.insert(body_.begin() + std::ptrdiff_t(close) + 1, after.begin(), after.end());
 }
 
 bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {
