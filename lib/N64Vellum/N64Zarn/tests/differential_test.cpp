@@ -354,6 +354,41 @@ __asm__(
     "addiu $sp, $sp, 24\n"
     ".end widths\n.size widths, .-widths\n.set reorder\n");
 
+/* An early return ahead of a loop of calls, its test's register set just ahead of the branch and the
+ * test's input changed in the delay slot: a0 >= 3 returns a0 + 7 at once; else 16 (the test's 1)
+ * + a0 + 7 + callee(i, a1) for i from ((a0 + 7) & 3) + 1 down to 1. */
+__asm__(
+    ".text\n.set noreorder\n.globl early_out\n.type early_out,@function\n.ent early_out\nearly_out:\n"
+    "slti $v0, $a0, 3\n"
+    "beqz $v0, 2f\n"
+    "addiu $a0, $a0, 7\n"
+    "addiu $sp, $sp, -32\n"
+    "sw $ra, 28($sp)\n"
+    "sw $s0, 24($sp)\n"
+    "sw $s1, 20($sp)\n"
+    "sw $s2, 16($sp)\n"
+    "andi $s0, $a0, 3\n"
+    "addiu $s0, $s0, 1\n"
+    "move $s1, $a1\n"
+    "sll $s2, $v0, 4\n"
+    "addu $s2, $s2, $a0\n"
+    "1: move $a0, $s0\n"
+    "jal callee\n"
+    "move $a1, $s1\n"
+    "addiu $s0, $s0, -1\n"
+    "bnez $s0, 1b\n"
+    "addu $s2, $s2, $v0\n"
+    "move $v0, $s2\n"
+    "lw $ra, 28($sp)\n"
+    "lw $s0, 24($sp)\n"
+    "lw $s1, 20($sp)\n"
+    "lw $s2, 16($sp)\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 32\n"
+    "2: jr $ra\n"
+    "addu $v0, $v0, $a0\n"
+    ".end early_out\n.size early_out, .-early_out\n.set reorder\n");
+
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
     ".text\n.set noreorder\n.globl likely\n.type likely,@function\n.ent likely\nlikely:\n"
@@ -468,6 +503,7 @@ std::vector<Row> rows() {
   ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
   ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
   ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
+  ints("early_out", {{0, 5}, {2, 9}, {0xFFFFFFFF, 1}, {3, 4}, {100, 1}, {0x7FFFFFFC, 2}});
   auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
     for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
   };
