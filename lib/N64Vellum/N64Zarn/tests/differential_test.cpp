@@ -328,6 +328,67 @@ __asm__(
     "addiu $sp, $sp, 24\n"
     ".end hilo_keep\n.size hilo_keep, .-hilo_keep\n.set reorder\n");
 
+/* One buffer word in several widths, after a call (the context pointer is then the one the call
+ * hands back): a word stored and read back as a half and a byte, a byte and a half stored and read
+ * back as the word they share, that word stored and read as a half. */
+__asm__(
+    ".text\n.set noreorder\n.globl widths\n.type widths,@function\n.ent widths\nwidths:\n"
+    "addiu $sp, $sp, -24\n"
+    "sw $ra, 20($sp)\n"
+    "jal likely_leaf\n"
+    "move $v1, $zero\n"
+    "sw $a1, 0($a0)\n"
+    "lh $t0, 0($a0)\n"
+    "lbu $t1, 3($a0)\n"
+    "sb $a1, 4($a0)\n"
+    "sh $a1, 6($a0)\n"
+    "lw $t2, 4($a0)\n"
+    "sll $t0, $t0, 8\n"
+    "xor $v0, $t0, $t1\n"
+    "xor $v0, $v0, $t2\n"
+    "sw $v0, 8($a0)\n"
+    "lhu $t3, 10($a0)\n"
+    "lw $ra, 20($sp)\n"
+    "addu $v0, $v0, $t3\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 24\n"
+    ".end widths\n.size widths, .-widths\n.set reorder\n");
+
+/* An early return ahead of a loop of calls, its test's register set just ahead of the branch and the
+ * test's input changed in the delay slot: a0 >= 3 returns a0 + 7 at once; else 16 (the test's 1)
+ * + a0 + 7 + callee(i, a1) for i from ((a0 + 7) & 3) + 1 down to 1. */
+__asm__(
+    ".text\n.set noreorder\n.globl early_out\n.type early_out,@function\n.ent early_out\nearly_out:\n"
+    "slti $v0, $a0, 3\n"
+    "beqz $v0, 2f\n"
+    "addiu $a0, $a0, 7\n"
+    "addiu $sp, $sp, -32\n"
+    "sw $ra, 28($sp)\n"
+    "sw $s0, 24($sp)\n"
+    "sw $s1, 20($sp)\n"
+    "sw $s2, 16($sp)\n"
+    "andi $s0, $a0, 3\n"
+    "addiu $s0, $s0, 1\n"
+    "move $s1, $a1\n"
+    "sll $s2, $v0, 4\n"
+    "addu $s2, $s2, $a0\n"
+    "1: move $a0, $s0\n"
+    "jal callee\n"
+    "move $a1, $s1\n"
+    "addiu $s0, $s0, -1\n"
+    "bnez $s0, 1b\n"
+    "addu $s2, $s2, $v0\n"
+    "move $v0, $s2\n"
+    "lw $ra, 28($sp)\n"
+    "lw $s0, 24($sp)\n"
+    "lw $s1, 20($sp)\n"
+    "lw $s2, 16($sp)\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 32\n"
+    "2: jr $ra\n"
+    "addu $v0, $v0, $a0\n"
+    ".end early_out\n.size early_out, .-early_out\n.set reorder\n");
+
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
     ".text\n.set noreorder\n.globl likely\n.type likely,@function\n.ent likely\nlikely:\n"
@@ -441,6 +502,8 @@ std::vector<Row> rows() {
   ints("dpair", {{0x40090000, 0x12345679}, {0xC1234567, 0x89ABCDEF}, {0x3FF00000, 1}});
   ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
   ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
+  ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
+  ints("early_out", {{0, 5}, {2, 9}, {0xFFFFFFFF, 1}, {3, 4}, {100, 1}, {0x7FFFFFFC, 2}});
   auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
     for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
   };
