@@ -44,6 +44,13 @@ constexpr const char* kPrelude = R"(// Translated mod code. Generated; do not ed
 #include "zarn/abi.hpp"
 
 namespace zcg {
+// What a body hands back: the context and the stack pointer ($29). A call among the mod's own
+// bodies passes $29 in a host register both ways, so that it does not go through the context at
+// every call and return (through memory, each call's frame waited on the last one's).
+struct Ret {
+    RegisterContext* ctx;
+    uint64_t sp;
+};
 inline uint64_t s32(uint64_t v) { return uint64_t(int64_t(int32_t(uint32_t(v)))); }
 inline uint64_t u64(uint64_t v) { return v; }
 inline uint32_t lo16_adjusted(uint32_t address) { return uint32_t(int32_t(int16_t(uint16_t(address)))); }
@@ -241,6 +248,16 @@ std::string gpr(int32_t n) { return n == 0 ? std::string("uint64_t(0)") : fmt::f
 // register it names again, filled in when the function ends.
 constexpr const char* kWriteBack = "@write-back";
 constexpr const char* kReadAgain = "@read-again";
+// The same around a call of one of the mod's own bodies and ahead of a return: $29 goes as an
+// argument and comes back with the result (zcg::Ret), so it is left out. Its name holds
+// kReadAgain's, so that it counts as a call wherever one is looked for.
+constexpr const char* kWriteBackOwn = "@write-back-own";
+constexpr const char* kReadAgainOwn = "@read-again-own";
+// The register a body takes and returns in a host register (the stack pointer).
+constexpr int kPassedRegister = 29;
+// A call of one of the mod's bodies or the lookup reads kOwnCallStart, the call, kOwnCallEnd.
+constexpr const char* kOwnCallStart = "{ const zcg::Ret t = ";
+constexpr const char* kOwnCallEnd = "; ctx = t.ctx; r29 = t.sp; }";
 // The same for the FPU slots alone, where an odd register goes through odd_fpr_base (FR is not 0):
 // the pointer reaches the context's slots, so those the function holds are written back before and
 // read again after a write. Neither counts as a call.
@@ -426,13 +443,15 @@ std::string CxxGenerator::source() const {
   // exported function called by name would go through the PLT); each export forwards to its body.
   // A body returns the context it was given: its caller takes the pointer back from the return
   // register instead of holding it across the call in one the callee saves, which the compiler
-  // saves where the function starts, on the paths that call nothing too.
+  // saves where the function starts, on the paths that call nothing too. With it comes $29, which
+  // the body takes as an argument: the export takes it from the context and puts it back.
   out += "namespace zcg {\n";
   for (size_t i = 0; i < defined_.size(); ++i)
     if (defined_[i])
-      out += fmt::format("static {}RegisterContext* body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n",
-                         inlined_[i] ? kInlined : "", i);
-  if (calls_by_vram_) out += "static RegisterContext* call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
+        out += fmt::format("static {}Ret body_{}(uint8_t* __restrict rdram, RegisterContext* ctx, uint64_t r29);\n",
+                           inlined_[i] ? kInlined : "", i);
+  if (calls_by_vram_)
+      out += "static Ret call_vram(uint8_t* rdram, RegisterContext* ctx, uint64_t sp, uint32_t vram);\n";
   out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
     out += fmt::format("extern \"C\" ZCG_EXPORT void mod_func_{}(uint8_t* rdram, RegisterContext* ctx) __asm__(\"{}\");\n",
@@ -442,9 +461,11 @@ std::string CxxGenerator::source() const {
   std::string exports, bodies;
   for (size_t i = 0; i < context_.functions.size(); ++i)
     if (i < defined_.size() && defined_[i]) {
-      out += fmt::format("extern \"C\" void mod_func_{0}(uint8_t* rdram, RegisterContext* ctx) {{ zcg::body_{0}(rdram, ctx); }}\n", i);
-      exports += fmt::format("mod_func_{}, ", i);
-      bodies += fmt::format("body_{}, ", i);
+        out += fmt::format("extern \"C\" void mod_func_{0}(uint8_t* rdram, RegisterContext* ctx) {{ ctx->r[29] = "
+                           "zcg::body_{0}(rdram, ctx, ctx->r[29]).sp; }}\n",
+                           i);
+        exports += fmt::format("mod_func_{}, ", i);
+        bodies += fmt::format("body_{}, ", i);
     }
   if (!calls_by_vram_) return out;
   // A call through a register or the lookup: a function of this library goes straight to its
@@ -454,24 +475,28 @@ std::string CxxGenerator::source() const {
   // sees one pair or the other.
   out += "\nnamespace zcg {\n";
   out += fmt::format("static const TranslatedFunc own_exports[] = {{{}nullptr}};\n", exports);
-  out += fmt::format("static RegisterContext* (*const own_bodies[])(uint8_t* __restrict, RegisterContext*) = {{{}nullptr}};\n", bodies);
+  out += fmt::format(
+      "static Ret (*const own_bodies[])(uint8_t* __restrict, RegisterContext*, uint64_t) = {{{}nullptr}};\n", bodies);
   out += R"(static uint64_t own_calls[64];
-__attribute__((noinline)) static RegisterContext* call_vram_miss(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+// Any other function takes $29 from the context and leaves it there. $29 comes where a body takes
+// it, so that the call goes on with the arguments as they are.
+__attribute__((noinline)) static Ret call_vram_miss(uint8_t* rdram, RegisterContext* ctx, uint64_t sp, uint32_t vram) {
     const TranslatedFunc f = get_function(vram);
     for (size_t i = 0; own_exports[i] != nullptr; ++i)
         if (own_exports[i] == f) {
             __atomic_store_n(&own_calls[(vram >> 2) & 63], (uint64_t(i + 1) << 32) | vram, __ATOMIC_RELAXED);
-            return own_bodies[i](rdram, ctx);
+            return own_bodies[i](rdram, ctx, sp);
         }
+    ctx->r[29] = sp;
     f(rdram, ctx);
-    return ctx;
+    return {ctx, ctx->r[29]};
 }
 // A remembered body is reached with no frame on the way. Out of line: inlined into a caller's loop,
 // the indirect call measured a third slower there.
-__attribute__((noinline)) static RegisterContext* call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram) {
+__attribute__((noinline)) static Ret call_vram(uint8_t* rdram, RegisterContext* ctx, uint64_t sp, uint32_t vram) {
     const uint64_t seen = __atomic_load_n(&own_calls[(vram >> 2) & 63], __ATOMIC_RELAXED);
-    if (uint32_t(seen) == vram && (seen >> 32) != 0) [[likely]] return own_bodies[(seen >> 32) - 1](rdram, ctx);
-    return call_vram_miss(rdram, ctx, vram);
+    if (uint32_t(seen) == vram && (seen >> 32) != 0) [[likely]] return own_bodies[(seen >> 32) - 1](rdram, ctx, sp);
+    return call_vram_miss(rdram, ctx, sp, vram);
 }
 } // namespace zcg
 )";
@@ -480,7 +505,7 @@ __attribute__((noinline)) static RegisterContext* call_vram(uint8_t* rdram, Regi
 
 void CxxGenerator::line(std::string text) {
   if (text.empty()) return;
-  if (text[0] == '@' && text == kReadAgain) forget_high_halves();
+  if (text[0] == '@' && (text == kReadAgain || text == kReadAgainOwn)) forget_high_halves();
   body_.push_back({std::string(4 * depth_, ' ') + text, false});
 }
 
@@ -490,6 +515,13 @@ void CxxGenerator::call_line(std::string text) {
   line(kWriteBack);
   line(std::move(text));
   line(kReadAgain);
+}
+
+// A call that takes $29 and hands it back with the context (a body of the mod, or the lookup).
+void CxxGenerator::own_call_line(std::string const& call) {
+    line(kWriteBackOwn);
+    line(kOwnCallStart + call + kOwnCallEnd);
+    line(kReadAgainOwn);
 }
 
 void CxxGenerator::line(std::string text, std::string context_text) {
@@ -619,11 +651,12 @@ bool CxxGenerator::end_function() {
       // Written: named at the start of a statement, and assigned.
       const bool starts = at == start || (at >= 2 && text[at - 2] == ';' && text[at - 1] == ' ');
       if (starts && c != 'w' && c != 'h' && text.compare(end, 3, " = ") == 0) written[is_fpr][n] = true;
-      // Only the general registers are rewritten: the FPU slots have lines of their own there.
-      if (rewrite && !is_fpr) {
-        const std::string held = fmt::format("ctx->r[{}]", n);
-        text.replace(at, end - at, held);
-        at += held.size() - 1;
+      // Only the general registers are rewritten: the FPU slots have lines of their own there. $29
+      // stays the local the body takes and returns.
+      if (rewrite && !is_fpr && n != kPassedRegister) {
+          const std::string held = fmt::format("ctx->r[{}]", n);
+          text.replace(at, end - at, held);
+          at += held.size() - 1;
       }
     }
   };
@@ -635,14 +668,15 @@ bool CxxGenerator::end_function() {
   }
   for (Line& l : body_)
     if (!l.is_label) registers(l.text, calls);
-  std::string write_back[2], read_again[2], locals, voids, fenced = "hi, lo";
+  std::string write_back[2], read_again[2], locals, voids = " (void)r29;", fenced = "hi, lo, r29";
   for (int n = 1; n < 32 && !calls; ++n) {
-    if (written[0][n]) write_back[0] += fmt::format("ctx->r[{0}] = r{0}; ", n);
-    if (!named[0][n]) continue;
-    read_again[0] += fmt::format("r{0} = ctx->r[{0}]; ", n);
-    locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
-    voids += fmt::format(" (void)r{};", n);
-    fenced += fmt::format(", r{}", n);
+      if (n == kPassedRegister) continue;
+      if (written[0][n]) write_back[0] += fmt::format("ctx->r[{0}] = r{0}; ", n);
+      if (!named[0][n]) continue;
+      read_again[0] += fmt::format("r{0} = ctx->r[{0}]; ", n);
+      locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
+      voids += fmt::format(" (void)r{};", n);
+      fenced += fmt::format(", r{}", n);
   }
   for (int n = 0; n < 32 && !calls; ++n) {
     if (written[1][n]) write_back[1] += fmt::format("ctx->f[{0}] = zcg::f64_bits(f{0}); ", n);
@@ -652,45 +686,88 @@ bool CxxGenerator::end_function() {
     voids += fmt::format(" (void)f{0}; (void)w{0}; (void)h{0};", n);
     fenced += fmt::format(", f{0}, w{0}, h{0}", n);
   }
-  const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
+  // $29 comes in as an argument, and the context's may be older (a caller that is a body of the mod
+  // leaves it there as it was): everything else that may read or change the context gets it first
+  // and it is read again after, whether or not the function names it.
+  const std::string own_back = write_back[0] + write_back[1], own_again = read_again[0] + read_again[1];
+  const std::string all_back = "ctx->r[29] = r29; " + own_back, all_again = "r29 = ctx->r[29]; " + own_again;
   // Straight into the finished functions: nothing fails from here on.
   std::string& out = functions_;
-  out += fmt::format("\nnamespace zcg {{\nstatic {}RegisterContext* {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n",
-                     inlined_[current_index_] ? kInlined : "", current_);
+  out += fmt::format(
+      "\nnamespace zcg {{\nstatic {}Ret {}(uint8_t* __restrict rdram, RegisterContext* ctx, uint64_t r29) {{\n",
+      inlined_[current_index_] ? kInlined : "", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += locals;
   out += "    (void)rdram; (void)ctx; (void)hi; (void)lo; (void)c1cs;" + voids + "\n";
-  for (auto const& l : body_) {
-    if (l.is_label) {
-      if (std::binary_search(gotos_.begin(), gotos_.end(), l.text)) out += l.text + ":;\n";
-      continue;
-    }
-    if (l.text.empty()) continue;
-    const size_t start = l.text.find_first_not_of(' ');
-    if (start == std::string::npos || l.text[start] != '@') {
-      out += l.text;
-      out += '\n';
-      continue;
-    }
-    const std::string indent = l.text.substr(0, start);
-    const auto is = [&](const char* marker) { return l.text.compare(start, std::string::npos, marker) == 0; };
-    std::string expanded;
-    if (is(kWriteBack)) expanded = all_back;
-    else if (is(kReadAgain)) expanded = all_again;
-    else if (is(kFprWriteBack)) expanded = write_back[1];
-    else if (is(kFprReadAgain)) expanded = read_again[1];
-    else if (is(kModeFence)) expanded = "zcg::fence(" + fenced + ");";
-    else if (is(kOddReadGuard))
-      expanded = write_back[1].empty() ? "" : "if (!zcg::odd_in_even_slot(ctx)) [[unlikely]] { " + write_back[1] + "}";
-    else {
-      out += l.text;
-      out += '\n';
-      continue;
-    }
-    if (!expanded.empty()) out += indent + expanded + "\n";
+  const auto is_line = [&](size_t at, const char* text) {
+      const size_t start = body_[at].text.find_first_not_of(' ');
+      return !body_[at].is_label && start != std::string::npos &&
+             body_[at].text.compare(start, std::string::npos, text) == 0;
+  };
+  for (size_t at = 0; at < body_.size(); ++at) {
+      Line const& l = body_[at];
+      if (l.is_label) {
+          if (std::binary_search(gotos_.begin(), gotos_.end(), l.text)) out += l.text + ":;\n";
+          continue;
+      }
+      if (l.text.empty()) continue;
+      const size_t start = l.text.find_first_not_of(' ');
+      // A return hands $29 back with the context (the lines say "return ctx;" until here).
+      if (is_line(at, "return ctx;")) {
+          out += l.text.substr(0, start) + "return {ctx, r29};\n";
+          continue;
+      }
+      // A call of a body or the lookup that the function returns from at once (a jump to a function)
+      // is returned as it is, so that it stays a jump: between the two, the registers are read from
+      // the context and the written ones stored back unchanged, which is nothing.
+      if (std::string_view(l.text).substr(start).starts_with(kOwnCallStart) && l.text.ends_with(kOwnCallEnd)) {
+          size_t next = at + 1;
+          while (next < body_.size() && !body_[next].is_label &&
+                 (body_[next].text.find_first_not_of(' ') == std::string::npos ||
+                  body_[next].text.compare(body_[next].text.find_first_not_of(' '), 2, "//") == 0 ||
+                  is_line(next, kReadAgainOwn) || is_line(next, kWriteBackOwn)))
+              ++next;
+          if (next < body_.size() && is_line(next, "return ctx;")) {
+              const size_t call = start + std::string_view(kOwnCallStart).size();
+              out += l.text.substr(0, start) + "return " +
+                     l.text.substr(call, l.text.size() - call - std::string_view(kOwnCallEnd).size()) + ";\n";
+              continue;
+          }
+      }
+      if (start == std::string::npos || l.text[start] != '@') {
+          out += l.text;
+          out += '\n';
+          continue;
+      }
+      const std::string indent = l.text.substr(0, start);
+      const auto is = [&](const char* marker) { return l.text.compare(start, std::string::npos, marker) == 0; };
+      std::string expanded;
+      if (is(kWriteBack))
+          expanded = all_back;
+      else if (is(kReadAgain))
+          expanded = all_again;
+      else if (is(kWriteBackOwn))
+          expanded = own_back;
+      else if (is(kReadAgainOwn))
+          expanded = own_again;
+      else if (is(kFprWriteBack))
+          expanded = write_back[1];
+      else if (is(kFprReadAgain))
+          expanded = read_again[1];
+      else if (is(kModeFence))
+          expanded = "zcg::fence(" + fenced + ");";
+      else if (is(kOddReadGuard))
+          expanded =
+              write_back[1].empty() ? "" : "if (!zcg::odd_in_even_slot(ctx)) [[unlikely]] { " + write_back[1] + "}";
+      else {
+          out += l.text;
+          out += '\n';
+          continue;
+      }
+      if (!expanded.empty()) out += indent + expanded + "\n";
   }
-  out += "    return ctx;\n}\n} // namespace zcg\n";
+  out += "    return {ctx, r29};\n}\n} // namespace zcg\n";
   return true;
 }
 
@@ -933,13 +1010,13 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
 
 bool CxxGenerator::call_by_lookup(uint32_t target_vram) {
   calls_by_vram_ = true;
-  call_line(fmt::format("ctx = zcg::call_vram(rdram, ctx, 0x{:08X}u);", target_vram));
+  own_call_line(fmt::format("zcg::call_vram(rdram, ctx, r29, 0x{:08X}u)", target_vram));
   return true;
 }
 
 bool CxxGenerator::call_by_register(int32_t reg) {
   calls_by_vram_ = true;
-  call_line(fmt::format("ctx = zcg::call_vram(rdram, ctx, uint32_t({}));", gpr(reg)));
+  own_call_line(fmt::format("zcg::call_vram(rdram, ctx, r29, uint32_t({}))", gpr(reg)));
   return true;
 }
 
@@ -959,7 +1036,7 @@ bool CxxGenerator::call_reference_symbol(ModSymbolContext const&, uint16_t secti
 
 bool CxxGenerator::call_local_function(ModSymbolContext const& context, size_t function_index) {
   if (function_index >= context.functions.size()) return fail();
-  call_line(fmt::format("ctx = zcg::body_{}(rdram, ctx);", function_index));
+  own_call_line(fmt::format("zcg::body_{}(rdram, ctx, r29)", function_index));
   return true;
 }
 
@@ -1049,10 +1126,10 @@ bool CxxGenerator::close_switch() {
 }
 
 bool CxxGenerator::return_from_function(ModSymbolContext const&, size_t) {
-  line(kWriteBack);
-  line("return ctx;");
-  forget_high_halves();
-  return true;
+    line(kWriteBackOwn);
+    line("return ctx;");
+    forget_high_halves();
+    return true;
 }
 
 void CxxGenerator::preview_registers(RegisterPreview const& preview) { planned_locals_ = !preview.calls_in_loops; }

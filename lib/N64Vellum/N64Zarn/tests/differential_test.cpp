@@ -389,6 +389,50 @@ __asm__(
     "addu $v0, $v0, $a0\n"
     ".end early_out\n.size early_out, .-early_out\n.set reorder\n");
 
+/* The stack pointer through calls that move it and do not put it back (sp_drop: 16 lower, a1
+ * left at the new 0($sp)), twice, and through a callee that does not name it but calls one that
+ * moves it (sp_pass): the caller reads it after each call and what was left there (v0: the three
+ * drops and the three words), and its frame at the old place (v1), then puts it back. */
+__asm__(
+    ".text\n.set noreorder\n.globl sp_walk\n.type sp_walk,@function\n.ent sp_walk\nsp_walk:\n"
+    "addiu $sp, $sp, -24\n"
+    "sw $ra, 20($sp)\n"
+    "sw $a0, 16($sp)\n"
+    "move $t5, $sp\n"
+    "jal sp_drop\n"
+    "move $a1, $a0\n"
+    "lw $t0, 0($sp)\n"
+    "jal sp_drop\n"
+    "addiu $a1, $a0, 1\n"
+    "lw $t2, 0($sp)\n"
+    "jal sp_pass\n"
+    "addiu $a1, $a0, 2\n"
+    "lw $t3, 0($sp)\n"
+    "subu $v0, $t5, $sp\n"
+    "sll $v0, $v0, 16\n"
+    "addu $v0, $v0, $t0\n"
+    "xor $v0, $v0, $t2\n"
+    "addu $v0, $v0, $t3\n"
+    "lw $v1, 16($t5)\n"
+    "addiu $sp, $sp, 48\n"
+    "lw $ra, 20($sp)\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 24\n"
+    ".end sp_walk\n.size sp_walk, .-sp_walk\n"
+    ".globl sp_drop\n.type sp_drop,@function\n.ent sp_drop\nsp_drop:\n"
+    "addiu $sp, $sp, -16\n"
+    "jr $ra\n"
+    "sw $a1, 0($sp)\n"
+    ".end sp_drop\n.size sp_drop, .-sp_drop\n"
+    ".globl sp_pass\n.type sp_pass,@function\n.ent sp_pass\nsp_pass:\n"
+    "move $t7, $ra\n"
+    "jal sp_drop\n"
+    "sll $a1, $a1, 4\n"
+    "move $ra, $t7\n"
+    "jr $ra\n"
+    "nop\n"
+    ".end sp_pass\n.size sp_pass, .-sp_pass\n.set reorder\n");
+
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
     ".text\n.set noreorder\n.globl likely\n.type likely,@function\n.ent likely\nlikely:\n"
@@ -504,6 +548,7 @@ std::vector<Row> rows() {
   ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
   ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
   ints("early_out", {{0, 5}, {2, 9}, {0xFFFFFFFF, 1}, {3, 4}, {100, 1}, {0x7FFFFFFC, 2}});
+  ints("sp_walk", {{5}, {0x80000001}});
   auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
     for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
   };

@@ -76,6 +76,7 @@ class CxxGenerator final : public Generator {
   void line(std::string text);
   void line(std::string text, std::string context_text);
   void call_line(std::string text);
+  void own_call_line(std::string const& call);
   // Lines of the held form, and the context form's statements in place of the first (when `both`:
   // an FPU operand makes the two differ).
   void lines(std::vector<std::string>& held, std::vector<std::string> const& context, bool both);

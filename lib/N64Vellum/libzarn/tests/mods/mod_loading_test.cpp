@@ -260,6 +260,49 @@ TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) { load_and_run_good
 
 TEST_F(ModLoading, OfflineLibraryFromTheCxxGeneratorLoadsAndRuns) { load_and_run_good_mod(true); }
 
+// An event raised by a function that does not touch the stack pointer, called by one with a frame:
+// the handler, run by the runtime, makes its own frame below the one it is given, which must be the
+// caller's current one (the C++ path passes $29 among the mod's functions in a host register; were
+// the context's left as it was, the handler's frame would lie over the caller's locals).
+const char* kFramedSource = R"(
+#define TRACE ((volatile int*)0x80400000)
+extern void on_deep(int v);
+void mod_deep_handler(int v) {
+    volatile int buf[8];
+    for (int i = 0; i < 8; ++i) buf[i] = v + i;
+    TRACE[5] = buf[7];
+}
+__attribute__((noinline)) void mod_raise(int v) { on_deep(v); }
+int mod_framed(int v) {
+    volatile int keep[8];
+    for (int i = 0; i < 8; ++i) keep[i] = v * (i + 1);
+    mod_raise(v + 1);
+    int sum = 0;
+    for (int i = 0; i < 8; ++i) sum += keep[i];
+    return sum;
+}
+)";
+
+TEST_F(ModLoading, AnEventHandlersFrameLiesBelowItsRaisersOnBothPaths) {
+    MipsModSpec spec;
+    spec.source = kFramedSource;
+    spec.events = {"on_deep"};
+    spec.callbacks = {{"mod_deep_handler", ".", "on_deep"}};
+    const BuiltMod built = build_mips_mod(spec);
+    for (bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "live");
+        const size_t mod = add_mod(offline ? "framed_offline" : "framed_live", &built);
+        std::string folder;
+        uint32_t used = 0;
+        load_and_link(mod, built, offline, folder, used);
+        if (HasFatalFailure()) return;
+        h.call_at(placed(mod, "mod_framed", built), {5});
+        EXPECT_EQ(h.v0_s32(), 5 * 36);
+        EXPECT_EQ(h.read_s32(kTrace + 20), 5 + 1 + 7);
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+}
+
 // Hostile code: a call to an address without code, a recursion without end, stores outside the
 // console's memory (the PIF's RAM, an address below KSEG0). Each ends the program with status 1
 // and a message naming the mod and the address, never by a signal; an access past the console's
