@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "section_funcs.hpp"
+#include "translated/sections.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/match_data.hpp"
@@ -16,14 +17,15 @@ struct MatchRig {
         if (rdram == nullptr) std::abort();
         init_register_context(&ctx);
         for (const FuncEntry& e : translated::main_section_funcs())
-            if (e.size != 0) zarn::register_function_at(0x80000450u + e.offset, e.func);
-        for (const FuncEntry& e : translated::match_section_funcs()) zarn::register_function_at(0x80088000u + e.offset, e.func);
+            if (e.size != 0) zarn::register_function_at(translated::kMainVram + e.offset, e.func);
+        for (const FuncEntry& e : translated::match_section_funcs())
+            zarn::register_function_at(translated::kOverlayVram + e.offset, e.func);
         for (const zarn_test::GameImage& g : images)
             for (const auto& [at, w] : g.words()) rdram_write_u32(rdram, at, w);
     }
     // A routine called as from the top of the game's stack.
-    void call(uint32_t vram, std::initializer_list<uint32_t> args = {}) {
+    void call(const Routine& routine, std::initializer_list<uint32_t> args = {}) {
         set_gpr_u32(&ctx, reg::sp, 0x807FFF00u);
-        call_game_at(rdram, &ctx, vram, args);
+        ::call(rdram, &ctx, routine, args);
     }
 };

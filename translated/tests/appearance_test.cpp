@@ -64,9 +64,8 @@ TEST_F(Appearance, VariantCountsByKind) {
         int list_length; // kinds 39..42: their look list
         int32_t want;
     };
-    const Row rows[] = {{0, -1, 126},  {3, -1, 126},     {14, -1, 126}, {0x80 | 3, -1, 126}, {15, -1, 96},
-                        {28, -1, 96},  {29, -1, 21},     {38, -1, 21},  {39, 3, 3},          {42, 0, 0},
-                        {43, -1, 2},   {0x7F, -1, 2}};
+    const Row rows[] = {{0, -1, 126}, {3, -1, 126}, {14, -1, 126}, {0x80 | 3, -1, 126}, {15, -1, 96}, {28, -1, 96},
+                        {29, -1, 21}, {38, -1, 21}, {39, 3, 3},    {42, 0, 0},          {43, -1, 2},  {0x7F, -1, 2}};
     uint32_t m = 0;
     for (const Row& r : rows) {
         kind(m, r.entry);
@@ -101,8 +100,8 @@ TEST_F(Appearance, ColourRowsByLookType) {
     for (uint32_t i = 0; i < std::size(rows); ++i) {
         look_a(i, rows[i].type);
         slot_is(3, id_of(0), i);
-        h.call(wrestler_set_colours, {3, uint32_t(int32_t(rows[i].c[0])), uint32_t(int32_t(rows[i].c[1])),
-                                      uint32_t(int32_t(rows[i].c[2]))});
+        h.call(wrestler_set_colours,
+               {3, uint32_t(int32_t(rows[i].c[0])), uint32_t(int32_t(rows[i].c[1])), uint32_t(int32_t(rows[i].c[2]))});
         EXPECT_EQ(choices(3), rows[i].want) << "type " << rows[i].type;
     }
     // Kinds 39 and above take entry `variant` of the kind's look list as the look record.
@@ -170,13 +169,16 @@ protected:
         h.write_u32(kOptions, kLooks + 0x800);
         options(kLooks + 0x800, 2);
         h.write_u16(kWrestlerFirstCall, 1);
-        for (uint32_t a : {game::at::wrestler_build_body, game::at::motion_pose_bind_parts, game::at::motion_slot_set_scale, game::at::sfx_slot_ring_init,
-                           game::at::sfx_slot_ring_release})
-            fakes.at(a, std::string(a == game::at::wrestler_build_body ? "build_body" : a == game::at::motion_pose_bind_parts ? "bind_parts"
-                                    : a == game::at::motion_slot_set_scale ? "set_scale" : a == game::at::sfx_slot_ring_init ? "ring_init"
-                                                                                                     : "ring_release"),
+        for (uint32_t a : {game::wrestler_build_body, game::motion_pose_bind_parts, game::motion_slot_set_scale,
+                           game::sfx_slot_ring_init, game::sfx_slot_ring_release})
+            fakes.at(a,
+                     std::string(a == game::wrestler_build_body      ? "build_body"
+                                 : a == game::motion_pose_bind_parts ? "bind_parts"
+                                 : a == game::motion_slot_set_scale  ? "set_scale"
+                                 : a == game::sfx_slot_ring_init     ? "ring_init"
+                                                                     : "ring_release"),
                      1);
-        fakes.at(game::at::wrestler_part_textures_load, "textures", 2);
+        fakes.at(game::wrestler_part_textures_load, "textures", 2);
     }
     void init(uint32_t slot, uint32_t variant, uint32_t option) {
         h.call(wrestler_init, {slot, id_of(0), variant, option, 2u, 3u, 0xFFu});
@@ -248,7 +250,8 @@ TEST_F(Appearance, PartBytesFollowTheBody) {
     h.call(wrestler_set_part_bytes, {1, 4});
     EXPECT_EQ(h.read_u8(bodies + sn::kind), 9) << "the root keeps its kind";
     for (uint32_t i = 1; i < 23; ++i) EXPECT_EQ(h.read_u8(bodies + sn::kBytes * i + sn::kind), i == 20 ? 128 : 4) << i;
-    for (uint32_t p = 1; p <= 19; ++p) EXPECT_EQ(h.read_u8(shadows + sn::kBytes * p + sn::kind), p % 5 == 0 ? 128 : 4) << p;
+    for (uint32_t p = 1; p <= 19; ++p)
+        EXPECT_EQ(h.read_u8(shadows + sn::kBytes * p + sn::kind), p % 5 == 0 ? 128 : 4) << p;
     h.write_u32(bodies + sn::kBytes * 20 + sn::parent, bodies);
     h.call(wrestler_set_part_bytes, {1, 128});
     h.call(wrestler_set_part_bytes, {1, 3});
@@ -280,7 +283,8 @@ TEST_F(Appearance, IdsWithoutLookDataAreRefused) {
     for (const auto& r : rows) {
         SCOPED_TRACE(r.why);
         h.write_u16(kSlotIds + 2, 0xFFFF);
-        for (const auto& [fn, name] : {std::pair{wrestler_init, "wrestler_init"}, std::pair{wrestler_rebuild, "wrestler_rebuild"}}) {
+        for (const auto& [fn, name] :
+             {std::pair{wrestler_init, "wrestler_init"}, std::pair{wrestler_rebuild, "wrestler_rebuild"}}) {
             testing::internal::CaptureStderr();
             h.call(fn, {1, r.id, 0, 0, 0, 0, 0});
             const std::string err = testing::internal::GetCapturedStderr();
@@ -308,25 +312,50 @@ TEST_F(Appearance, OutOfRangeSlotsAndSidesAreRefusedNotMasked) {
         const char* line;
     };
     const Case cases[] = {
-        {"init", [](H h) { h.call(wrestler_init, {4, 1, 0, 0, 0, 0, 0}); },
+        {"init",
+         [](H h) {
+             h.call(wrestler_init, {4, 1, 0, 0, 0, 0, 0});
+         },
          "[krv] wrestler_init: slot 4 refused (0..3)\n"},
         {"term", [](H h) { h.call(wrestler_term, {-1}); }, "[krv] wrestler_term: slot -1 refused (0..3)\n"},
-        {"set colours", [](H h) { h.call(wrestler_set_colours, {5, 1, 1, 1}); },
+        {"set colours",
+         [](H h) {
+             h.call(wrestler_set_colours, {5, 1, 1, 1});
+         },
          "[krv] wrestler_set_colours: slot 5 refused (0..3)\n"},
-        {"part bytes", [](H h) { h.call(wrestler_set_part_bytes, {4, 0}); },
+        {"part bytes",
+         [](H h) {
+             h.call(wrestler_set_part_bytes, {4, 0});
+         },
          "[krv] wrestler_set_part_bytes: slot 4 refused (0..3)\n"},
-        {"set look", [](H h) { h.call(wrestler_set_look, {4, 0, 0, 0}); },
+        {"set look",
+         [](H h) {
+             h.call(wrestler_set_look, {4, 0, 0, 0});
+         },
          "[krv] wrestler_set_look: slot 4 refused (0..3)\n"},
         {"available mask", [](H h) { h.call(wrestler_available_mask, {7}); },
          "[krv] wrestler_available_mask: slot 7 refused (0..3)\n"},
-        {"marks", [](H h) { h.call(wrestler_paint_marks, {0, 4}); },
+        {"marks",
+         [](H h) {
+             h.call(wrestler_paint_marks, {0, 4});
+         },
          "[krv] wrestler_paint_marks: mark colour 4 refused (0..3)\n"},
         {"body", [](H h) { h.call(wrestler_build_body, {4}); }, "[krv] wrestler_build_body: slot 4 refused (0..3)\n"},
-        {"update", [](H h) { h.call(wrestler_update, {4, 90.0f, 0.0f}); },
+        {"update",
+         [](H h) {
+             h.call(wrestler_update, {4, 90.0f, 0.0f});
+         },
          "[krv] wrestler_update: slot 4 refused (0..3)\n"},
         {"rope side", [](H h) { h.call(rope_side_build, {4}); }, "[krv] rope_side_build: side 4 refused (0..3)\n"},
-        {"rope move", [](H h) { h.call(func_80010A30, {1, 6, 0.0f}); }, "[krv] func_80010A30: side 6 refused (0..3)\n"},
-        {"rope contact", [](H h) { h.call(rope_contact_apply, {-2, 0, 0, 6, 0.0f, 0.0f, 0.0f}); },
+        {"rope move",
+         [](H h) {
+             h.call(game::rope_move, {1, 6, 0.0f});
+         },
+         "[krv] rope_move: side 6 refused (0..3)\n"},
+        {"rope contact",
+         [](H h) {
+             h.call(rope_contact_apply, {-2, 0, 0, 6, 0.0f, 0.0f, 0.0f});
+         },
          "[krv] rope_contact_apply: side -2 refused (0..3)\n"},
     };
     // Everything a slot or side owns, from the rope records to the body nodes, as a snapshot.

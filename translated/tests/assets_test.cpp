@@ -52,8 +52,8 @@ TEST_F(Assets, TablesAndFilesOfTheCartridge) {
         EXPECT_EQ(size_of(n), f.contents.size());
         const uint32_t start = 0x4AD00 + (cart.laid_out_entry(n - 1) & ~1u);
         const uint32_t end = 0x4AD00 + (cart.laid_out_entry(n) & ~1u);
-        EXPECT_EQ(info(n), (std::vector<uint32_t>{start, end, uint32_t(f.contents.size()),
-                                                  f.compressed ? end - start : 0}));
+        EXPECT_EQ(info(n),
+                  (std::vector<uint32_t>{start, end, uint32_t(f.contents.size()), f.compressed ? end - start : 0}));
         EXPECT_EQ(load(n, f.contents.size() + 8), "");
         EXPECT_EQ(h.read_block(kDst, f.contents.size()), f.contents);
         EXPECT_EQ(h.read_u8(kDst + uint32_t(f.contents.size())), 0xDD) << "written past the file";

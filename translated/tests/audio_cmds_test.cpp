@@ -1,8 +1,8 @@
 // The audio command forms, and the buses and output filter that write them, against the words
 // the microcode expects.
+#include "../../rsp/tests/audio_fixture.hpp"
 #include "../main/sdk/audio.hpp"
 #include "sdk_fixture.hpp"
-#include "../../rsp/tests/audio_fixture.hpp"
 
 namespace {
 
@@ -22,7 +22,9 @@ TEST(AudioCmds, EncodingsAsTheMicrocodeReadsThem) {
         {"negative gain is two's complement", mixer(-0x8000, kDmemAuxR, kDmemMainR), {0x0C008000, 0x08000580}},
         {"clear_buffer keeps a full-word count", clear_buffer(0x440, 0x12345), {0x02000440, 0x00012345}},
         {"clear_buffer masks its address to 24 bits", clear_buffer(0x1000440, 8), {0x02000440, 8}},
-        {"dmem_move masks its source, truncates the rest", dmem_move(0xFF0140, 0x10000, 0x10008), {0x0AFF0140, 0x00000008}},
+        {"dmem_move masks its source, truncates the rest",
+         dmem_move(0xFF0140, 0x10000, 0x10008),
+         {0x0AFF0140, 0x00000008}},
         {"set_buffer count truncated to 16 bits", set_buffer(0, 0, 0, 0x10140), {0x08000000, 0x00000140}},
         {"segment 0 at base 0", segment(0, 0), {0x07000000, 0x00000000}},
         {"load_adpcm_book 24-bit size", load_adpcm_book(0x100, 0x00300000), {0x0B000100, 0x00300000}},
@@ -65,9 +67,9 @@ protected:
                               kSrcB = 0x80200320, kSources = 0x80200400, kList = 0x80210000, kOutp = 0x80200500;
     FakeAt fake_{kFakePull, fake_pull};
     // The pull routines at their game addresses, as the section table registers them.
-    FakeAt main_{0x80022290, sdk::aud_main_bus_pull};
-    FakeAt aux_{0x80023E90, sdk::aud_aux_bus_pull};
-    FakeAt save_{0x80023FA4, sdk::aud_save_pull};
+    FakeAt main_{sdk::aud_main_bus_pull};
+    FakeAt aux_{sdk::aud_aux_bus_pull};
+    FakeAt save_{sdk::aud_save_pull};
 
     AudioFilters() {
         g_pulls = 0;
@@ -86,12 +88,13 @@ protected:
 TEST_F(AudioFilters, ConstructorsAndParameters) {
     h.fill(kMain, 0x20, 0xAA);
     h.call(sdk::aud_main_bus_new, {kMain, kSources, 2u});
-    EXPECT_EQ(h.read_words(kMain, 8), (std::vector<uint32_t>{0, 0x80022290, 0x80022260, 0, 7, 0, 2, kSources}));
+    EXPECT_EQ(h.read_words(kMain, 8),
+              (std::vector<uint32_t>{0, sdk::aud_main_bus_pull, sdk::aud_main_bus_param, 0, 7, 0, 2, kSources}));
     h.call(sdk::aud_aux_bus_new, {kAux, kSources + 0x10, 1u});
-    EXPECT_EQ(h.read_words(kAux, 5), (std::vector<uint32_t>{0, 0x80023E90, 0x80023E60, 0, 6}));
+    EXPECT_EQ(h.read_words(kAux, 5), (std::vector<uint32_t>{0, sdk::aud_aux_bus_pull, sdk::aud_aux_bus_param, 0, 6}));
     h.fill(kSave, 0x1C, 0xAA);
     h.call(sdk::aud_save_new, {kSave});
-    EXPECT_EQ(h.read_words(kSave, 7), (std::vector<uint32_t>{0, 0x80023FA4, 0x80023F70, 0, 3, 0, 1}));
+    EXPECT_EQ(h.read_words(kSave, 7), (std::vector<uint32_t>{0, sdk::aud_save_pull, sdk::aud_save_param, 0, 3, 0, 1}));
 
     // Add-source appends (unchecked against the maximum); other operations change nothing.
     for (uint32_t src : {kSrcA, kSrcB, kSrcA}) h.call(sdk::aud_main_bus_param, {kMain, uint32_t(kOpAddSource), src});
@@ -122,11 +125,11 @@ TEST_F(AudioFilters, BusesAndOutputWriteTheirCommands) {
     h.call(sdk::aud_save_param, {kSave, uint32_t(kOpSetDram), 0x00123400u});
 
     const std::vector<Acmd> want = {
-        {0x02000440, 320}, {0x02000580, 320},                      // main bus clears
-        {0x020006C0, 320}, {0x02000800, 320},                      // aux bus clears
-        {kMarker | 1, kSrcA}, {kMarker | 2, kSrcB},                // its sources, in order
-        {0x08000000, 320}, {0x0C007FFF, 0x06C00440}, {0x0C007FFF, 0x08000580}, // mix into main
-        {0x08000000, 320}, {0x0D000000, 0x04400580}, {0x08000000, 640}, {0x06000000, 0x00123400},
+        {0x02000440, 320},    {0x02000580, 320},                                  // main bus clears
+        {0x020006C0, 320},    {0x02000800, 320},                                  // aux bus clears
+        {kMarker | 1, kSrcA}, {kMarker | 2, kSrcB},                               // its sources, in order
+        {0x08000000, 320},    {0x0C007FFF, 0x06C00440}, {0x0C007FFF, 0x08000580}, // mix into main
+        {0x08000000, 320},    {0x0D000000, 0x04400580}, {0x08000000, 640},        {0x06000000, 0x00123400},
     };
     EXPECT_EQ(pull(kSave, 160), want);
     // The sources got the caller's output position, count and sample offset unchanged.

@@ -16,8 +16,8 @@ struct Ev {
     bool operator==(const Ev&) const = default;
 };
 std::ostream& operator<<(std::ostream& o, const Ev& e) {
-    return o << "{" << e.type << ", " << e.ticks << ", " << int(e.status) << ", " << int(e.d1) << ", " << int(e.d2) << ", "
-             << e.duration << "}";
+    return o << "{" << e.type << ", " << e.ticks << ", " << int(e.status) << ", " << int(e.d1) << ", " << int(e.d2)
+             << ", " << e.duration << "}";
 }
 
 class AudioCseq : public SdkTest {
@@ -64,12 +64,12 @@ TEST_F(AudioCseq, TwoTracksWithABackReferenceAndALoopOfTwo) {
     // Track 0: tempo; a note; a note in running status; loop start; a program change repeated by
     // a loop end with count 2 (three times in all); end.
     const std::vector<uint8_t> t0 = {
-        0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20,   // tempo 500000
-        0x00, 0x90, 0x3C, 0x64, 0x3C,         // note 60, duration 60
-        0x60, 0x3E, 0x50, 0x81, 0x00,         // running status: note 62, duration 128
-        0x00, 0xFF, 0x2E, 0x00, 0x00,         // loop start
-        0x30, 0xC0, 0x05,                     // program change, 48 ticks on
-        0x18, 0xFF, 0x2D, 0x02, 0x02, 0, 0, 0, 12, // loop end back to the 0x30
+        0x00, 0xFF, 0x51, 0x07, 0xA1, 0x20,           // tempo 500000
+        0x00, 0x90, 0x3C, 0x64, 0x3C,                 // note 60, duration 60
+        0x60, 0x3E, 0x50, 0x81, 0x00,                 // running status: note 62, duration 128
+        0x00, 0xFF, 0x2E, 0x00, 0x00,                 // loop start
+        0x30, 0xC0, 0x05,                             // program change, 48 ticks on
+        0x18, 0xFF, 0x2D, 0x02, 0x02, 0,    0, 0, 12, // loop end back to the 0x30
         0x0A, 0xFF, 0x2F, 0x00,
     };
     // Track 1: a note, its bytes repeated by a back reference, an escaped 0xFE data byte, end.
@@ -179,8 +179,8 @@ TEST_F(AudioCseq, PlacesBeforeTheSequenceAreRefused) {
     // A loop end at track byte 6: its counts, then the distance back from the byte after it.
     auto loop_back = [&](uint32_t distance) {
         std::vector<uint8_t> t = note;
-        t.insert(t.end(), {0xFF, 0x2D, 0x02, 0x02, uint8_t(distance >> 24), uint8_t(distance >> 16), uint8_t(distance >> 8),
-                           uint8_t(distance), 0x00, 0xFF, 0x2F, 0x00});
+        t.insert(t.end(), {0xFF, 0x2D, 0x02, 0x02, uint8_t(distance >> 24), uint8_t(distance >> 16),
+                           uint8_t(distance >> 8), uint8_t(distance), 0x00, 0xFF, 0x2F, 0x00});
         return t;
     };
     constexpr uint32_t kAfterLoop = 0x44 + 6 + 8; // from the sequence's start
@@ -195,15 +195,22 @@ TEST_F(AudioCseq, PlacesBeforeTheSequenceAreRefused) {
         {"a loop jumping one byte before the start", loop_back(kAfterLoop + 1), 0, 1, {played, end}},
         {"a loop jumping 0x100 before the start", loop_back(kAfterLoop + 0x100), 0, 1, {played, end}},
         {"a loop jumping below memory", loop_back(0x80000000u), 0, 1, {played, end}},
-        {"a track offset wrapping to before the start", {0x00, 0x90, 0x3C, 0x64, 0x01, 0x00, 0xFF, 0x2F, 0x00}, 0xFFFFFF00u, 1,
+        {"a track offset wrapping to before the start",
+         {0x00, 0x90, 0x3C, 0x64, 0x01, 0x00, 0xFF, 0x2F, 0x00},
+         0xFFFFFF00u,
+         1,
          {played, end}},
-        {"a track offset wrapping below memory", {0x00, 0x90, 0x3C, 0x64, 0x01, 0x00, 0xFF, 0x2F, 0x00}, 0x80000000u, 1,
+        {"a track offset wrapping below memory",
+         {0x00, 0x90, 0x3C, 0x64, 0x01, 0x00, 0xFF, 0x2F, 0x00},
+         0x80000000u,
+         1,
          {played, end}},
         {"a back reference to before the start", {0x00, 0x90, 0x3C, 0x64, 0x01, 0xFE, 0x01, 0x00, 0x05}, 0, 1, {end}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (uint32_t i = 0; i < 0x200; i += 5) h.write_block(kPlanted + i, std::vector<uint8_t>{0x00, 0x90, 0x40, 0x70, 0x05});
+        for (uint32_t i = 0; i < 0x200; i += 5)
+            h.write_block(kPlanted + i, std::vector<uint8_t>{0x00, 0x90, 0x40, 0x70, 0x05});
         const std::vector<uint8_t> planted = h.read_block(kPlanted, 0x200);
         load(kData, {c.track0});
         if (c.track1_offset != 0) {

@@ -2,8 +2,8 @@
 // stop, and a tempo change that keeps the queued note-offs' length in ticks. Its MIDI-file twin
 // on the same synthesizer: the notes it plays against a straight reading of the file.
 #include "../main/sdk/audio.hpp"
-#include "sdk_routines.hpp"
 #include "sdk_fixture.hpp"
+#include "sdk_routines.hpp"
 #include "smf_reference.hpp"
 
 namespace {
@@ -179,21 +179,21 @@ void record_map(uint8_t* rdram, RegisterContext* ctx) {
     if (arg_u32(rdram, ctx, 0) == kMidiPlayer)
         g_notes.push_back({rdram_read_s32(rdram, kMidiPlayer + seqp::kTime), true, uint8_t(arg_u32(rdram, ctx, 1)),
                            uint8_t(arg_u32(rdram, ctx, 3))});
-    sdk::aud_seqp_map_voice(rdram, ctx);
+    sdk::aud_seqp_map_voice.func(rdram, ctx);
 }
 void record_release(uint8_t* rdram, RegisterContext* ctx) {
     if (arg_u32(rdram, ctx, 0) == kMidiPlayer) {
         const uint32_t s = rdram_read_u32(rdram, arg_u32(rdram, ctx, 1) + voice::kClient);
-        g_notes.push_back({rdram_read_s32(rdram, kMidiPlayer + seqp::kTime), false, rdram_read_u8(rdram, s + vstate::kKey),
-                           rdram_read_u8(rdram, s + vstate::kChannel)});
+        g_notes.push_back({rdram_read_s32(rdram, kMidiPlayer + seqp::kTime), false,
+                           rdram_read_u8(rdram, s + vstate::kKey), rdram_read_u8(rdram, s + vstate::kChannel)});
     }
-    sdk::aud_seqp_release_voice(rdram, ctx);
+    sdk::aud_seqp_release_voice.func(rdram, ctx);
 }
 
 class AudioSeqpMidi : public AudioCseqp {
 protected:
-    FakeAt map_{0x8001FC20, record_map};
-    FakeAt release_{0x8001F7CC, record_release};
+    FakeAt map_{sdk::aud_seqp_map_voice, record_map};
+    FakeAt release_{sdk::aud_seqp_release_voice, record_release};
 
     AudioSeqpMidi() {
         g_notes.clear();
@@ -201,7 +201,7 @@ protected:
         h.write_u8(kPlayerCfg + 0x09, 0x5A);
         h.call(sdk::aud_seqp_new, {kMidiPlayer, kPlayerCfg});
         EXPECT_EQ(h.sp(), h.call_sp());
-        EXPECT_EQ(h.read_u32(kMidiPlayer + player::kHandler), 0x800205ACu);
+        EXPECT_EQ(h.read_u32(kMidiPlayer + player::kHandler), sdk::aud_seqp_voice_handler);
         EXPECT_EQ(h.read_u8(kMidiPlayer + 0x35), 0x5A);
         EXPECT_EQ(step_midi(), 16000); // the API tick starts
     }
@@ -244,7 +244,8 @@ std::vector<Note> expected_notes(const std::vector<uint8_t>& f, uint32_t divisio
         at += int32_t(e.delta * (tempo / division));
         if (e.type == 3) tempo = tempos.at(next_tempo++);
         const uint8_t kind = e.status & 0xF0;
-        if (e.type == 1 && (kind == 0x80 || kind == 0x90)) out.push_back({at, kind == 0x90 && e.d2 != 0, e.d1, uint8_t(e.status & 0x0F)});
+        if (e.type == 1 && (kind == 0x80 || kind == 0x90))
+            out.push_back({at, kind == 0x90 && e.d2 != 0, e.d1, uint8_t(e.status & 0x0F)});
     }
     return out;
 }
@@ -259,7 +260,7 @@ TEST_F(AudioSeqpMidi, PlaysTheNotesTheFileHolds) {
     add(48, {0x3E, 0x50}); // running status
     add(48, {0x80, 0x3C, 0x00});
     add(0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40}); // 1000000 us a quarter: 10416 us a tick
-    add(24, {0x90, 0x3E, 0x00}); // a note on of velocity 0 ends the note
+    add(24, {0x90, 0x3E, 0x00});                  // a note on of velocity 0 ends the note
     add(0, {0xC1, 0x00});
     add(12, {0x91, 0x40, 0x7F});
     add(0, {0xB1, 0x07, 0x50});
@@ -278,8 +279,9 @@ TEST_F(AudioSeqpMidi, PlaysTheNotesTheFileHolds) {
 // Loop markers around the second note: a count of 2 plays it three times and then the track
 // to its end, -1 loops for ever, 0 ignores the markers.
 TEST_F(AudioSeqpMidi, LoopMarkers) {
-    const std::vector<uint8_t> f = smf({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x60, 0x90, 0x3E, 0x64, 0x60, 0x80, 0x3E,
-                                        0x00, 0x60, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x00, 0x0A, 0xFF, 0x2F, 0x00});
+    const std::vector<uint8_t> f =
+        smf({0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00, 0x60, 0x90, 0x3E, 0x64, 0x60, 0x80,
+             0x3E, 0x00, 0x60, 0x90, 0x40, 0x64, 0x60, 0x80, 0x40, 0x00, 0x0A, 0xFF, 0x2F, 0x00});
     constexpr uint32_t kStart = 0x80201900, kEnd = 0x80201910;
     struct Case {
         int32_t count, plays_of_62;
@@ -306,9 +308,9 @@ TEST_F(AudioSeqpMidi, LoopMarkers) {
             EXPECT_EQ(g_notes.back(), (Note{g_notes.back().at, false, 0x40, 0}));
         } else {
             EXPECT_EQ(midi_state(), 1);
-            EXPECT_GE(plays, 5); // 400 steps of the 16000 us tick hold about six loops
+            EXPECT_GE(plays, 5);       // 400 steps of the 16000 us tick hold about six loops
             EXPECT_EQ(ons, plays + 1); // never past the loop's end
-            request(17); // stopping, then the final stop
+            request(17);               // stopping, then the final stop
             for (int i = 0; i < 400 && midi_state() != 0; ++i) step_midi();
             EXPECT_EQ(midi_state(), 0);
         }

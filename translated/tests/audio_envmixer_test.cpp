@@ -27,10 +27,10 @@ class AudioEnvMixer : public SdkTest {
 protected:
     static constexpr uint32_t kHeap = 0x80200000, kHeapMem = 0x80210000, kEnv = 0x80200100, kSrc = 0x80200200,
                               kSynth = 0x80200300, kRecs = 0x80200400, kList = 0x80220000;
-    FakeAt filter_new_{0x80026D00, sdk::aud_filter_new};
-    FakeAt alloc_{0x80014650, sdk::aud_heap_alloc};
-    FakeAt free_param_{0x80017388, sdk::aud_free_param};
-    FakeAt free_pvoice_{0x800172F0, sdk::aud_free_pvoice};
+    FakeAt filter_new_{sdk::aud_filter_new};
+    FakeAt alloc_{sdk::aud_heap_alloc};
+    FakeAt free_param_{sdk::aud_free_param};
+    FakeAt free_pvoice_{sdk::aud_free_pvoice};
     FakeAt pull_{kSrcPull, src_pull};
     FakeAt param_{kSrcParam, src_param};
     uint32_t next_rec_ = kRecs;
@@ -68,7 +68,7 @@ protected:
 };
 
 TEST_F(AudioEnvMixer, Construction) {
-    EXPECT_EQ(h.read_words(kEnv, 3), (std::vector<uint32_t>{kSrc, 0x8002390C, 0x80023314}));
+    EXPECT_EQ(h.read_words(kEnv, 3), (std::vector<uint32_t>{kSrc, sdk::aud_envmixer_pull, sdk::aud_envmixer_param}));
     EXPECT_EQ(h.read_u32(kEnv + filter::kType), 4u);
     EXPECT_EQ(h.read_u32(kEnv + envmixer::kState), kHeapMem);
     EXPECT_EQ(h.read_u32(kHeap + heap::kCur), kHeapMem + 80);

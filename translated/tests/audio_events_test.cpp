@@ -70,7 +70,9 @@ TEST_F(AudioEvents, PostingOrdersByDueTime) {
         {"end marker into an empty queue", {{1, kEnd}}, {{1, 0}}},
         {"end marker after 10 and 20", {{1, 10}, {2, 30}, {3, kEnd}}, {{1, 10}, {2, 20}, {3, 0}}},
         {"negative delay goes first", {{1, 10}, {2, -5}}, {{2, -5}, {1, 15}}},
-        {"equal due times keep posting order", {{1, 40}, {2, 10}, {3, 40}, {4, 40}}, {{2, 10}, {1, 30}, {3, 0}, {4, 0}}},
+        {"equal due times keep posting order",
+         {{1, 40}, {2, 10}, {3, 40}, {4, 40}},
+         {{2, 10}, {1, 30}, {3, 0}, {4, 0}}},
     };
     for (const auto& c : cases) {
         make(8);

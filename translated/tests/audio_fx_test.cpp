@@ -19,8 +19,8 @@ class AudioFx : public SdkTest {
 protected:
     static constexpr uint32_t kHeap = 0x80200000, kHeapMem = 0x80210000, kConfig = 0x80200100, kFx = 0x80200200,
                               kSrc = 0x80200300, kTable = 0x80200400, kList = 0x80230000;
-    FakeAt filter_new_{0x80026D00, sdk::aud_filter_new};
-    FakeAt alloc_{0x80014650, sdk::aud_heap_alloc};
+    FakeAt filter_new_{sdk::aud_filter_new};
+    FakeAt alloc_{sdk::aud_heap_alloc};
     FakeAt pull_{kSrcPull, src_pull};
 
     AudioFx() {
@@ -97,9 +97,9 @@ TEST_F(AudioFx, ChorusModulationIsATriangle) {
 
 TEST_F(AudioFx, ConstructionFromTheTables) {
     make(100, {{8, 48, 0x11000, 0x2000, 0x3000, 0, 0, 0}, {16, 80, 0, 0, 0x7000, 500, 30, 0x4000}});
-    EXPECT_EQ(h.read_words(kFx, 3), (std::vector<uint32_t>{kSrc, 0x8002762C, 0x80027614}));
+    EXPECT_EQ(h.read_words(kFx, 3), (std::vector<uint32_t>{kSrc, sdk::aud_fx_pull, sdk::aud_fx_param}));
     EXPECT_EQ(h.read_u32(kFx + filter::kType), 5u);
-    EXPECT_EQ(h.read_u32(kFx + effect::kSectionParam), 0x800273B8u);
+    EXPECT_EQ(h.read_u32(kFx + effect::kSectionParam), sdk::aud_fx_param_hdl);
     EXPECT_EQ(h.read_u8(kFx + effect::kSectionCount), 2);
     EXPECT_EQ(h.read_u32(kFx + effect::kLength), 100u);
     // Sections (80 bytes), then the line (200), each rounded to 16.
@@ -161,8 +161,8 @@ TEST_F(AudioFx, PullCommandsWithWrappingTaps) {
     auto save = [&](uint32_t buf, uint32_t p, uint32_t bytes) {
         return std::vector<Acmd>{set_buffer(0, 0, buf, bytes), save_buffer(ph(p))};
     };
-    std::vector<Acmd> want = {{kMarker, 32}, set_buffer(0, 0, 0, 64), mixer(int16_t(0xDA83), 0x6C0, 0x6C0),
-                              mixer(0x5A82, 0x800, 0x6C0)};
+    std::vector<Acmd> want = {
+        {kMarker, 32}, set_buffer(0, 0, 0, 64), mixer(int16_t(0xDA83), 0x6C0, 0x6C0), mixer(0x5A82, 0x800, 0x6C0)};
     auto add = [&](const std::vector<Acmd>& cmds) { want.insert(want.end(), cmds.begin(), cmds.end()); };
     add(save(0x6C0, b, 64));
     add({clear_buffer(0x800, 64)});

@@ -1,9 +1,9 @@
 // The sample loaders: what they fetch through the sample DMA routine and the commands they write,
 // with loops, the end of the data and unaligned DMA results; one raw pull runs through the host
 // microcode.
+#include "../../rsp/tests/audio_fixture.hpp"
 #include "../main/sdk/audio.hpp"
 #include "sdk_fixture.hpp"
-#include "../../rsp/tests/audio_fixture.hpp"
 
 namespace {
 
@@ -31,12 +31,12 @@ protected:
     static constexpr uint32_t kHeap = 0x80200000, kHeapMem = 0x80210000, kLoad = 0x80200100, kWave = 0x80200200,
                               kLoop = 0x80200240, kBook = 0x80200280, kOutp = 0x80200300, kList = 0x80220000;
     static constexpr uint32_t kData = 0x00400000; // the wave's bytes, in the DMA routine's address space
-    FakeAt filter_new_{0x80026D00, sdk::aud_filter_new};
-    FakeAt alloc_{0x80014650, sdk::aud_heap_alloc};
+    FakeAt filter_new_{sdk::aud_filter_new};
+    FakeAt alloc_{sdk::aud_heap_alloc};
     FakeAt setup_{kDmaSetup, fake_dma_setup};
     FakeAt dma_{kDma, fake_dma};
-    FakeAt adpcm_{0x80022A5C, sdk::aud_adpcm_pull};
-    FakeAt raw_{0x80022584, sdk::aud_raw16_pull};
+    FakeAt adpcm_{sdk::aud_adpcm_pull};
+    FakeAt raw_{sdk::aud_raw16_pull};
 
     AudioLoaders() {
         g_dma.clear();
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(AudioLoaders, ConstructionWaveTablesAndReset) {
-    EXPECT_EQ(h.read_words(kLoad, 3), (std::vector<uint32_t>{0, 0x80022A5C, 0x800223B0}));
+    EXPECT_EQ(h.read_words(kLoad, 3), (std::vector<uint32_t>{0, sdk::aud_adpcm_pull, sdk::aud_load_param}));
     EXPECT_EQ(h.read_u32(kLoad + filter::kType), 0u);
     EXPECT_EQ(dec(), kHeapMem);
     EXPECT_EQ(loop_state(), kHeapMem + 32);
@@ -103,11 +103,11 @@ TEST_F(AudioLoaders, ConstructionWaveTablesAndReset) {
 
     // Raw switches the pull routine; an unknown type leaves it as it was.
     wave(1, 100, kLoop);
-    EXPECT_EQ(at(filter::kPull), 0x80022584u);
+    EXPECT_EQ(at(filter::kPull), sdk::aud_raw16_pull);
     EXPECT_EQ(h.read_u32(kWave + wavetable::kLength), 100u);
     EXPECT_EQ(h.read_words(kLoad + loader::kLoopStart, 3), (std::vector<uint32_t>{32, 96, 3}));
     wave(7, 100, 0);
-    EXPECT_EQ(at(filter::kPull), 0x80022584u);
+    EXPECT_EQ(at(filter::kPull), sdk::aud_raw16_pull);
     EXPECT_EQ(at(loader::kWave), kWave);
 
     // Reset restores the loop count, the start and the first flag; other operations do nothing.
@@ -129,7 +129,7 @@ TEST_F(AudioLoaders, AdpcmPullsWholeFrames) {
     EXPECT_TRUE(pull(0).empty());
     // 160 samples from a frame boundary: 10 frames, 90 bytes.
     EXPECT_EQ(pull(160), (std::vector<Acmd>{book(), set_buffer(0, 0, 0, 88 + 8), load_buffer(kData),
-                                             set_buffer(0, 0, 0x140, 320), adpcm_decode(1, dec())}));
+                                            set_buffer(0, 0, 0x140, 320), adpcm_decode(1, dec())}));
     ASSERT_EQ(g_dma.size(), 1u);
     EXPECT_EQ(g_dma[0].from, kData);
     EXPECT_EQ(g_dma[0].bytes, 90u);
@@ -142,7 +142,7 @@ TEST_F(AudioLoaders, AdpcmPullsWholeFrames) {
     // 100 samples: 7 frames, 4 samples of the last one left over...
     g_dma_skew = 3;
     EXPECT_EQ(pull(100), (std::vector<Acmd>{book(), set_buffer(0, 0, 0, 64 + 8), load_buffer(kData + 88),
-                                             set_buffer(0, 5, 0x140, 200), adpcm_decode(0, dec())}));
+                                            set_buffer(0, 5, 0x140, 200), adpcm_decode(0, dec())}));
     EXPECT_EQ(g_dma.back().bytes, 63u);
     EXPECT_EQ(at(loader::kInFrame), 4u);
     EXPECT_EQ(at(loader::kSample), 260u);
@@ -159,9 +159,9 @@ TEST_F(AudioLoaders, AdpcmEndOfDataIsSilence) {
     wave(0, 100, 0); // 11 frames, 176 samples
     (void)pull(160);
     // 16 samples are left: one frame is fetched, the other 144 samples cleared.
-    EXPECT_EQ(pull(160), (std::vector<Acmd>{book(), set_buffer(0, 0, 0, 16), load_buffer(kData + 88),
-                                             set_buffer(0, 2, 0x140, 32), adpcm_decode(0, dec()),
-                                             clear_buffer(0x160 + 32, 288)}));
+    EXPECT_EQ(pull(160),
+              (std::vector<Acmd>{book(), set_buffer(0, 0, 0, 16), load_buffer(kData + 88), set_buffer(0, 2, 0x140, 32),
+                                 adpcm_decode(0, dec()), clear_buffer(0x160 + 32, 288)}));
     EXPECT_EQ(g_dma.back().bytes, 9u);
     EXPECT_EQ(at(loader::kInFrame), 0u);
     // Past the end nothing is fetched or decoded.
@@ -179,10 +179,16 @@ TEST_F(AudioLoaders, AdpcmLoopsAndCountsRepeats) {
         // 96 samples up to the loop end, then 64 from the loop start (decoded from the loop state).
         const std::vector<Acmd> want = {
             book(),
-            set_buffer(0, 0, 0, 48 + 8), load_buffer(kData), set_buffer(0, 0, 0x140, 192), adpcm_decode(1, dec()),
+            set_buffer(0, 0, 0, 48 + 8),
+            load_buffer(kData),
+            set_buffer(0, 0, 0x140, 192),
+            adpcm_decode(1, dec()),
             // the loop start's frame is 3 bytes into a DMA word
-            set_buffer(0, 0, 0, 24 + 8), load_buffer(kData + 24), set_loop(loop_state()),
-            set_buffer(0, 3, 0x240, 96), adpcm_decode(2, dec()),
+            set_buffer(0, 0, 0, 24 + 8),
+            load_buffer(kData + 24),
+            set_loop(loop_state()),
+            set_buffer(0, 3, 0x240, 96),
+            adpcm_decode(2, dec()),
             dmem_move(0x240, 0x160 + 192, 128),
         };
         EXPECT_EQ(pull(160), want) << count;
@@ -211,7 +217,7 @@ TEST_F(AudioLoaders, RawPulls) {
     // Past the data's end: 120 bytes remain, the other 40 are cleared after them.
     g_dma_skew = 0;
     EXPECT_EQ(pull(80), (std::vector<Acmd>{set_buffer(0, 0x140, 0, 128), load_buffer(kData + 80),
-                                            clear_buffer(0x140 + 120, 40)}));
+                                           clear_buffer(0x140 + 120, 40)}));
     EXPECT_EQ(at(loader::kSample), 120u);
     EXPECT_EQ(pull(10), (std::vector<Acmd>{clear_buffer(0x140, 20)}));
     EXPECT_EQ(at(loader::kSample), 120u);
@@ -225,10 +231,17 @@ TEST_F(AudioLoaders, RawLoopsRefetchTheLoopStart) {
     // 30 to the loop end, then 20, 20 and 10 from the loop start; each repeat loaded at the next
     // 8-byte DMEM boundary and moved back onto the samples before it.
     const std::vector<Acmd> want = {
-        set_buffer(0, 0x140, 0, 56 + 8), load_buffer(kData),
-        set_buffer(0, 0x17E + 2, 0, 40 + 8), load_buffer(kData + 16), dmem_move(0x17E + 6 + 2, 0x17E, 40),
-        set_buffer(0, 0x1A6 + 2, 0, 40 + 8), load_buffer(kData + 16), dmem_move(0x1A6 + 6 + 2, 0x1A6, 40),
-        set_buffer(0, 0x1CE + 2, 0, 24 + 8), load_buffer(kData + 16), dmem_move(0x1CE + 6 + 2, 0x1CE, 20),
+        set_buffer(0, 0x140, 0, 56 + 8),
+        load_buffer(kData),
+        set_buffer(0, 0x17E + 2, 0, 40 + 8),
+        load_buffer(kData + 16),
+        dmem_move(0x17E + 6 + 2, 0x17E, 40),
+        set_buffer(0, 0x1A6 + 2, 0, 40 + 8),
+        load_buffer(kData + 16),
+        dmem_move(0x1A6 + 6 + 2, 0x1A6, 40),
+        set_buffer(0, 0x1CE + 2, 0, 24 + 8),
+        load_buffer(kData + 16),
+        dmem_move(0x1CE + 6 + 2, 0x1CE, 20),
     };
     EXPECT_EQ(pull(80), want);
     EXPECT_EQ(outp(), 0x142);

@@ -25,7 +25,8 @@ protected:
             const uint32_t before = h.read_u32(kSeq + 8);
             h.call(sdk::aud_seq_next_event, {kSeq, kEv});
             EXPECT_NE(h.read_u32(kSeq + 8), before);
-            const Ev e{h.read_s16(kEv), h.read_u32(kEv + 4), h.read_u8(kEv + 8), h.read_u8(kEv + 9), h.read_u8(kEv + 10)};
+            const Ev e{h.read_s16(kEv), h.read_u32(kEv + 4), h.read_u8(kEv + 8), h.read_u8(kEv + 9),
+                       h.read_u8(kEv + 10)};
             EXPECT_EQ(e.delta, h.read_u32(kDelta));
             out.push_back(e);
             if (e.type == 4) break;
@@ -42,7 +43,7 @@ TEST_F(AudioMidiSeq, ReadsAsTheFileFormatSays) {
     };
     add(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
     add(0, {0x90, 0x3C, 0x64});
-    add(96, {0x40, 0x50}); // running status
+    add(96, {0x40, 0x50});  // running status
     add(128, {0xC1, 0x05}); // one data byte
     add(16383, {0x80, 0x3C, 0x00});
     add(0, {0x3C, 0x00});
@@ -92,7 +93,8 @@ TEST_F(AudioMidiSeq, RefusalsVarLenAndUnknownMeta) {
         EXPECT_EQ(h.read_u32(kSeq + 4), 0xAAAAAAAAu); // no track start
     }
     // Variable-length numbers.
-    for (auto [bytes, want] : {std::pair{std::vector<uint8_t>{0x81, 0x00}, 128u}, {{0xFF, 0x7F}, 16383u}, {{0x40}, 64u}}) {
+    for (auto [bytes, want] :
+         {std::pair{std::vector<uint8_t>{0x81, 0x00}, 128u}, {{0xFF, 0x7F}, 16383u}, {{0x40}, 64u}}) {
         open(smf(end));
         h.write_block(kImage + 22, bytes);
         h.write_u32(kSeq + 8, kImage + 22);

@@ -32,8 +32,8 @@ class AudioResampler : public SdkTest {
 protected:
     static constexpr uint32_t kHeap = 0x80200000, kHeapMem = 0x80210000, kRes = 0x80200100, kSrc = 0x80200200,
                               kOutp = 0x80200300, kList = 0x80220000;
-    FakeAt filter_new_{0x80026D00, sdk::aud_filter_new};
-    FakeAt alloc_{0x80014650, sdk::aud_heap_alloc};
+    FakeAt filter_new_{sdk::aud_filter_new};
+    FakeAt alloc_{sdk::aud_heap_alloc};
     FakeAt pull_{kSrcPull, src_pull};
     FakeAt param_{kSrcParam, src_param};
 
@@ -63,10 +63,9 @@ protected:
 };
 
 TEST_F(AudioResampler, ConstructionAndParameters) {
-    EXPECT_EQ(h.read_words(kRes, 3), (std::vector<uint32_t>{0, 0x80022FEC, 0x80022F00}));
+    EXPECT_EQ(h.read_words(kRes, 3), (std::vector<uint32_t>{0, sdk::aud_resample_pull, sdk::aud_resample_param}));
     EXPECT_EQ(h.read_u32(kRes + filter::kType), 1u);
-    EXPECT_EQ(h.read_words(kRes + 0x14, 8),
-              (std::vector<uint32_t>{kHeapMem, f32_bits(1.0f), 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(h.read_words(kRes + 0x14, 8), (std::vector<uint32_t>{kHeapMem, f32_bits(1.0f), 0, 0, 1, 0, 0, 0}));
     // Without a source nothing is passed on.
     param(kOpReset);
     EXPECT_TRUE(g_params.empty());
@@ -94,7 +93,8 @@ TEST_F(AudioResampler, AsksForWhatTheRatioNeeds) {
     EXPECT_TRUE(g_asked.empty());
 
     const uint32_t state = kHeapMem;
-    EXPECT_EQ(pull(160, 0x280), (std::vector<Acmd>{{kMarker, 160}, set_buffer(0, 0x140, 0x280, 320), resample(1, 1.0f, state)}));
+    EXPECT_EQ(pull(160, 0x280),
+              (std::vector<Acmd>{{kMarker, 160}, set_buffer(0, 0x140, 0x280, 320), resample(1, 1.0f, state)}));
     EXPECT_EQ(g_asked[0].in_value, 0x140u);
     EXPECT_EQ(g_asked[0].t, 0x77u);
     EXPECT_EQ(g_asked[0].list, kList);

@@ -26,9 +26,9 @@ protected:
     static constexpr uint32_t kSynth = 0x80203000, kStopOsc = 0x80070000;
     static constexpr uint32_t kStateCount = 4;
     FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
-    FakeAt post_{0x80020FEC, sdk::aud_evtq_post_event};
-    FakeAt priority_{0x80026C70, sdk::aud_syn_set_priority};
-    FakeAt vol_{0x80021390, [](uint8_t* rdram, RegisterContext* ctx) {
+    FakeAt post_{sdk::aud_evtq_post_event};
+    FakeAt priority_{sdk::aud_syn_set_priority};
+    FakeAt vol_{sdk::aud_syn_set_vol, [](uint8_t* rdram, RegisterContext* ctx) {
                     g_vol.push_back({arg_u32(rdram, ctx, 1), int16_t(arg_u32(rdram, ctx, 2)), arg_s32(rdram, ctx, 3)});
                 }};
     FakeAt stop_{kStopOsc, [](uint8_t* rdram, RegisterContext* ctx) { g_stopped.push_back(arg_u32(rdram, ctx, 0)); }};
@@ -93,7 +93,8 @@ protected:
     std::vector<Pending> pending() {
         std::vector<Pending> out;
         for (uint32_t i = h.read_u32(kPlayer + seqp::kQueue + evtq::kPendingHead); i != 0; i = h.read_u32(i))
-            out.push_back({h.read_s16(i + evtq::kEvent), h.read_u32(i + evtq::kEvent + 4), h.read_s32(i + evtq::kDelta)});
+            out.push_back(
+                {h.read_s16(i + evtq::kEvent), h.read_u32(i + evtq::kEvent + 4), h.read_s32(i + evtq::kDelta)});
         return out;
     }
 };
@@ -185,10 +186,11 @@ TEST_F(AudioSeqp, SoundLookup) {
     const uint32_t whole = instrument(0, {{0, 127, 0, 127}});
     const uint32_t split = instrument(1, {{0, 127, 0, 59}, {0, 127, 60, 127}});
     // Velocity layers within key ranges: 0..39 soft and loud, 40..79 one, 80..99 soft and loud.
-    const uint32_t layers = instrument(2, {{0, 63, 0, 39}, {64, 127, 0, 39}, {0, 127, 40, 79}, {0, 63, 80, 99}, {64, 127, 80, 99}});
+    const uint32_t layers =
+        instrument(2, {{0, 63, 0, 39}, {64, 127, 0, 39}, {0, 127, 40, 79}, {0, 63, 80, 99}, {64, 127, 80, 99}});
     const Case cases[] = {
-        {whole, 0, 0, 0},    {whole, 127, 127, 0}, {split, 60, 64, 1},   {split, 59, 64, 0},  {split, 0, 0, 0},
-        {layers, 10, 10, 0}, {layers, 10, 100, 1}, {layers, 50, 1, 2},   {layers, 90, 63, 3}, {layers, 90, 64, 4},
+        {whole, 0, 0, 0},     {whole, 127, 127, 0},  {split, 60, 64, 1},  {split, 59, 64, 0},  {split, 0, 0, 0},
+        {layers, 10, 10, 0},  {layers, 10, 100, 1},  {layers, 50, 1, 2},  {layers, 90, 63, 3}, {layers, 90, 64, 4},
         {layers, 99, 127, 4}, {layers, 100, 64, -1}, {split, 200, 0, -1},
     };
     for (const Case& c : cases) {
@@ -224,7 +226,8 @@ TEST_F(AudioSeqp, VolumePanAndEnvelopeTime) {
         h.call(sdk::aud_seqp_voice_volume, {s, kPlayer});
         EXPECT_EQ(int16_t(h.v0()), v.want) << int(v.velocity);
     }
-    const std::tuple<uint8_t, uint8_t, uint32_t> pans[] = {{127, 127, 127}, {0, 10, 0}, {64, 64, 64}, {70, 60, 66}, {10, 54, 0}};
+    const std::tuple<uint8_t, uint8_t, uint32_t> pans[] = {
+        {127, 127, 127}, {0, 10, 0}, {64, 64, 64}, {70, 60, 66}, {10, 54, 0}};
     for (auto [cp, sp, want] : pans) {
         h.write_u8(chan(1, chan::kPan), cp);
         h.write_u8(sound + bank::kSoundPan, sp);
@@ -292,7 +295,10 @@ TEST_F(AudioSeqp, NoteKillAndOscillatorStop) {
 TEST_F(AudioSeqp, CentsToRatio) {
     h.write_f32(0x80040A80, float(std::pow(2.0, 1.0 / 1200)));
     h.write_f32(0x80040A84, float(std::pow(2.0, -1.0 / 1200)));
-    for (auto [cents, want, tol] : {std::tuple{0, 1.0, 0.0}, {1200, 2.0, 1e-3}, {-1200, 0.5, 1e-3}, {100, 1.0594631, 1e-5},
+    for (auto [cents, want, tol] : {std::tuple{0, 1.0, 0.0},
+                                    {1200, 2.0, 1e-3},
+                                    {-1200, 0.5, 1e-3},
+                                    {100, 1.0594631, 1e-5},
                                     {-1, std::pow(2.0, -1.0 / 1200), 1e-7}}) {
         h.call(sdk::aud_cents_to_ratio, {cents});
         EXPECT_NEAR(h.f0(), want, tol) << cents;

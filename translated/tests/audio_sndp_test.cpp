@@ -1,8 +1,8 @@
 // The sound player: slots and their volumes, and a sound's envelope carried out as voice
 // operations at the times its pitch gives.
 #include "../main/sdk/audio.hpp"
-#include "sdk_routines.hpp"
 #include "sdk_fixture.hpp"
+#include "sdk_routines.hpp"
 
 namespace {
 
@@ -14,11 +14,14 @@ struct Op {
     uint32_t value, time;
     bool operator==(const Op&) const = default;
 };
-std::ostream& operator<<(std::ostream& o, const Op& op) { return o << "{" << op.what << ", " << op.value << ", " << op.time << "}"; }
+std::ostream& operator<<(std::ostream& o, const Op& op) {
+    return o << "{" << op.what << ", " << op.value << ", " << op.time << "}";
+}
 std::vector<Op> g_ops;
 template <char W>
 void record(uint8_t* rdram, RegisterContext* ctx) {
-    g_ops.push_back({W, W == 'a' || W == 't' || W == 'r' ? 0 : arg_u32(rdram, ctx, 2), W == 'v' ? arg_u32(rdram, ctx, 3) : 0});
+    g_ops.push_back(
+        {W, W == 'a' || W == 't' || W == 'r' ? 0 : arg_u32(rdram, ctx, 2), W == 'v' ? arg_u32(rdram, ctx, 3) : 0});
     set_result_u32(ctx, 1);
 }
 
@@ -28,9 +31,11 @@ protected:
     static constexpr uint32_t kPlayer = 0x80201200, kSounds = 0x80202000, kEnv = 0x80203000;
     AllSdkRoutines all_;
     FakeAt mask_{os::osSetIntMask, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); }};
-    FakeAt alloc_{0x800215A8, record<'a'>}, start_{0x80021960, record<'s'>}, vol_{0x80021390, record<'v'>};
-    FakeAt pan_{0x80021830, record<'p'>}, pitch_{0x80021430, record<'f'>}, fx_{0x800218C0, record<'x'>};
-    FakeAt stop_{0x80021260, record<'t'>}, free_{0x800212E0, record<'r'>};
+    FakeAt alloc_{sdk::aud_syn_alloc_voice, record<'a'>}, start_{sdk::aud_syn_start_voice, record<'s'>},
+        vol_{sdk::aud_syn_set_vol, record<'v'>};
+    FakeAt pan_{sdk::aud_syn_set_pan, record<'p'>}, pitch_{sdk::aud_syn_set_pitch, record<'f'>},
+        fx_{sdk::aud_syn_set_fx_mix, record<'x'>};
+    FakeAt stop_{sdk::aud_syn_stop_voice, record<'t'>}, free_{sdk::aud_syn_free_voice, record<'r'>};
 
     AudioSndp() {
         g_ops.clear();
@@ -102,9 +107,13 @@ TEST_F(AudioSndp, AnEnvelopeAtTwiceThePitch) {
     h.call(sdk::aud_sndp_set_pan, {kPlayer, 0x100u}); // 0 with sample pan 64
     h.call(sdk::aud_sndp_play, {kPlayer});
     h.call(sdk::aud_sndp_play, {kPlayer}); // queued too, and ignored
-    EXPECT_EQ(step(), 500);              // the API tick, the requests, then the decay 1000 / 2 on
-    EXPECT_EQ(g_ops, (std::vector<Op>{{'a', 0, 0}, {'s', 0x80300000, 0}, {'p', 0, 0}, {'v', 32767, 1000},
-                                      {'f', f32_bits(2.0f), 0}, {'x', 0, 0}}));
+    EXPECT_EQ(step(), 500);                // the API tick, the requests, then the decay 1000 / 2 on
+    EXPECT_EQ(g_ops, (std::vector<Op>{{'a', 0, 0},
+                                      {'s', 0x80300000, 0},
+                                      {'p', 0, 0},
+                                      {'v', 32767, 1000},
+                                      {'f', f32_bits(2.0f), 0},
+                                      {'x', 0, 0}}));
     g_ops.clear();
     EXPECT_EQ(step(), 2000); // the decay: 64/127 of the volume over 4000 / 2
     EXPECT_EQ(g_ops, (std::vector<Op>{{'v', 16512, 2000}}));

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "../main/sdk/audio.hpp"
-#include "sdk_routines.hpp"
 #include "sdk_fixture.hpp"
+#include "sdk_routines.hpp"
 
 namespace {
 
@@ -109,7 +109,7 @@ TEST_F(AudioSynth, CreationBuildsTheChain) {
     EXPECT_EQ(at(synth::kHeap), kHeap);
     EXPECT_EQ(at(synth::kAuxBusCount), 1u);
     const uint32_t out = at(synth::kOutput), main = at(synth::kMainBus), aux = at(synth::kAuxBus);
-    EXPECT_EQ(h.read_u32(out + filter::kPull), 0x80023FA4u);
+    EXPECT_EQ(h.read_u32(out + filter::kPull), sdk::aud_save_pull);
     EXPECT_EQ(h.read_u32(out + filter::kSource), main);
     EXPECT_EQ(sources(main), std::vector<uint32_t>{aux});
     EXPECT_EQ(h.read_u32(aux + filter::kSourceMax), kVoices);
@@ -153,7 +153,7 @@ TEST_F(AudioSynth, CreationWithTheEffect) {
     const uint32_t fx = aux + effect::kInAuxBus;
     EXPECT_EQ(sources(main), std::vector<uint32_t>{fx});
     EXPECT_EQ(h.read_u32(fx + filter::kSource), aux);
-    EXPECT_EQ(h.read_u32(fx + filter::kPull), 0x8002762Cu);
+    EXPECT_EQ(h.read_u32(fx + filter::kPull), sdk::aud_fx_pull);
     EXPECT_EQ(h.read_u32(fx + effect::kLength), 64u);
     EXPECT_EQ(sources(aux).size(), kVoices);
 }
@@ -163,8 +163,8 @@ TEST_F(AudioSynth, AFrameIsPulledInChunksOf160) {
     add_player(0x80201000, 1000000);
     uint32_t count = 0;
     const std::vector<Acmd> cmds = frame(368, &count);
-    EXPECT_EQ(cmds, (std::vector<Acmd>{segment(0, 0), {kMarker, 160}, segment(0, 0), {kMarker, 160}, segment(0, 0),
-                                       {kMarker, 48}}));
+    EXPECT_EQ(cmds, (std::vector<Acmd>{
+                        segment(0, 0), {kMarker, 160}, segment(0, 0), {kMarker, 160}, segment(0, 0), {kMarker, 48}}));
     EXPECT_EQ(count, 6u);
     EXPECT_EQ(g_pulls, (std::vector<Pull>{{160, 0, kOut}, {160, 160, kOut + 640}, {48, 320, kOut + 1280}}));
     EXPECT_EQ(at(synth::kCurTime), 368u);
@@ -199,8 +199,9 @@ TEST_F(AudioSynth, PlayersRunWhenDue) {
     g_us[kA] = 10000; // 220.5: 221
     frame(16);
     // -500, -279, -58, 163 and 384 lie before the frame's end (416); then C at 400.
-    EXPECT_EQ(g_calls, (std::vector<Call>{{kA, uint32_t(-512)}, {kA, uint32_t(-288)}, {kA, uint32_t(-64)}, {kA, 160},
-                                          {kA, 384}, {kC, 400}}));
+    EXPECT_EQ(g_calls,
+              (std::vector<Call>{
+                  {kA, uint32_t(-512)}, {kA, uint32_t(-288)}, {kA, uint32_t(-64)}, {kA, 160}, {kA, 384}, {kC, 400}}));
 }
 
 // Without its time constant (0) a player's step is infinite and its truncation (INT32_MIN samples)

@@ -35,10 +35,10 @@ protected:
     static constexpr uint32_t kSynth = 0x80200000, kPvoices = 0x80201000, kKnobs = 0x80202000, kClients = 0x80203000,
                               kRecs = 0x80204000, kConfig = 0x80205000;
     static constexpr uint32_t kPvoiceCount = 2, kRecCount = 8;
-    FakeAt alloc_param_{0x800173A0, sdk::aud_alloc_param};
-    FakeAt free_pvoice_{0x800172F0, sdk::aud_free_pvoice};
-    FakeAt to_samples_{0x80017298, sdk::aud_time_to_samples};
-    FakeAt allocate_{0x800214C0, sdk::aud_syn_allocate_pvoice};
+    FakeAt alloc_param_{sdk::aud_alloc_param};
+    FakeAt free_pvoice_{sdk::aud_free_pvoice};
+    FakeAt to_samples_{sdk::aud_time_to_samples};
+    FakeAt allocate_{sdk::aud_syn_allocate_pvoice};
     FakeAt knob_{kKnobParam, knob_param};
     FakeAt mask_{os::osSetIntMask, set_int_mask};
 
@@ -101,10 +101,7 @@ TEST_F(AudioVoices, StealingTable) {
         {5, 5, 5, 0},  // equal priorities: the one taken first
         {5, 5, 4, -1}, // never a voice of higher priority
         {3, 5, 5, 0},  // the lowest priority
-        {5, 3, 5, 1},
-        {5, 3, 3, 1},
-        {6, 6, 5, -1},
-        {2, 1, 7, 1},
+        {5, 3, 5, 1},  {5, 3, 3, 1}, {6, 6, 5, -1}, {2, 1, 7, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.first << "," << c.second << " <- " << c.request);
@@ -155,7 +152,8 @@ TEST_F(AudioVoices, AStolenVoiceIsNotStolenAgainAndLaterUpdatesWait) {
 
     // Updates for the new client wait until the old sound has stopped.
     const float pitch = 1.5f;
-    h.call(sdk::aud_syn_start_voice_params, {kSynth, client(2), 0x80300000u, pitch, uint32_t(0x7000), 40u, 200u, 1000u});
+    h.call(sdk::aud_syn_start_voice_params,
+           {kSynth, client(2), 0x80300000u, pitch, uint32_t(0x7000), 40u, 200u, 1000u});
     EXPECT_EQ(h.sp(), h.call_sp());
     const std::vector<Upd> start = handed(pvoice(1));
     ASSERT_EQ(start.size(), 1u);
@@ -184,7 +182,7 @@ TEST_F(AudioVoices, QueuedUpdates) {
     h.write_u32(pv + pvoice::kStealOffset, 512);
     const float pitch = 0.75f;
     struct Case {
-        TranslatedFunc func;
+        Routine func;
         std::vector<zarn_test::Arg> args;
         Upd want;
     };

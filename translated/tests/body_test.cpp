@@ -35,8 +35,7 @@ protected:
             m.triangles = {{0, 1, 2}};
             files[f - 1] = m.bytes();
         }
-        for (uint32_t f = kTex + 1; f <= kTex + 60; ++f)
-            {
+        for (uint32_t f = kTex + 1; f <= kTex + 60; ++f) {
             std::vector<uint8_t> texels(128, 0);
             texels[0] = uint8_t(f - kTex);
             files[f - 1] = zarn_test::texture_asset(0, 0, 0, 4, 4, texels);
@@ -104,8 +103,18 @@ protected:
     }
     // The option record: part-20 model, alternate image palette (picture 300 with it).
     void option(uint16_t part20, uint16_t alt_palette, uint16_t part5_texture) {
-        const uint16_t rec[12] = {21, 22, part20, kPal + 41, kTex + 41, kPal + 42, uint16_t(part5_texture ? part5_texture : kTex + 42),
-                                  kPal + 43, kTex + 43, alt_palette, uint16_t(alt_palette ? 300 : 0), 3};
+        const uint16_t rec[12] = {21,
+                                  22,
+                                  part20,
+                                  kPal + 41,
+                                  kTex + 41,
+                                  kPal + 42,
+                                  uint16_t(part5_texture ? part5_texture : kTex + 42),
+                                  kPal + 43,
+                                  kTex + 43,
+                                  alt_palette,
+                                  uint16_t(alt_palette ? 300 : 0),
+                                  3};
         h.write_halfwords(kOptionRecs, rec);
     }
     // The set-up wrestler_init gives the nodes before the body is built.
@@ -133,9 +142,9 @@ TEST_F(Body, TreeModelsAndJoints) {
         int vertices; // model file + 2, 0 = no model
         uint32_t parent, sibling;
     };
-    const Row rows[] = {{1, 3, 0, 2},   {3, 5, 0, 4},   {4, 23, 0, 5},   {5, 24, 0, 6},    {8, 10, 0, 9},
-                        {9, 0, 0, 0},   {10, 12, 0, 11}, {12, 12, 0, 13}, {18, 17, 0, 19}, {19, 17, 0, ~0u},
-                        {21, 20, 8, ~0u}, {22, 21, 15, ~0u}};
+    const Row rows[] = {{1, 3, 0, 2},    {3, 5, 0, 4},     {4, 23, 0, 5},    {5, 24, 0, 6},
+                        {8, 10, 0, 9},   {9, 0, 0, 0},     {10, 12, 0, 11},  {12, 12, 0, 13},
+                        {18, 17, 0, 19}, {19, 17, 0, ~0u}, {21, 20, 8, ~0u}, {22, 21, 15, ~0u}};
     for (const Row& r : rows) {
         EXPECT_EQ(vertices_of(r.part), r.vertices) << "part " << r.part;
         if (r.vertices == 0) continue;
@@ -153,7 +162,8 @@ TEST_F(Body, TreeModelsAndJoints) {
     // Each skinned part: its middle skin record follows joint A, its lead record joint B.
     const uint32_t joints[7][3] = {{2, 1, 3}, {4, 3, 5}, {7, 6, 1}, {14, 13, 1}, {11, 9, 12}, {16, 17, 19}, {1, 7, 14}};
     for (const auto& j : joints) {
-        const uint32_t middle = h.read_u32(model(1, j[0]) + mr::middle_rec), lead = h.read_u32(model(1, j[0]) + mr::lead_rec);
+        const uint32_t middle = h.read_u32(model(1, j[0]) + mr::middle_rec),
+                       lead = h.read_u32(model(1, j[0]) + mr::lead_rec);
         ASSERT_NE(middle, 0u) << "part " << j[0];
         EXPECT_EQ(h.read_u32(middle + rr::owner), node(1, j[1])) << "part " << j[0];
         EXPECT_EQ(h.read_u32(lead + rr::owner), node(1, j[2])) << "part " << j[0];
@@ -320,7 +330,9 @@ TEST_F(Body, SmallBuffersAreNotOverrun) {
     ASSERT_EQ(h.read_u32(tag_word(2, 0)), 0u);
     const uint32_t tex3 = h.read_u32(model(1, 3) + mr::texture);
     h.write_u32(h.sp() + 0x10, 23);
-    const std::string past = log_of([&] { h.call(wrestler_load_part_texture, {model(1, 3), kTex + 7, kPal + 7, 1, 23}); });
+    const std::string past = log_of([&] {
+        h.call(wrestler_load_part_texture, {model(1, 3), kTex + 7, kPal + 7, 1, 23});
+    });
     EXPECT_NE(past.find("list index 23"), std::string::npos) << past;
     EXPECT_EQ(h.read_u32(tag_word(1, 23)), 0u) << "slot 2's list 0";
     EXPECT_NE(h.read_u32(model(1, 3) + mr::texture), tex3);

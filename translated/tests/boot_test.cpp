@@ -26,9 +26,9 @@ protected:
 
 TEST_F(Boot, BootMainCreatesAndStartsTheIdleThread) {
     h.call(boot_main, {0x55u});
-    EXPECT_EQ(fakes.calls(), (std::vector<std::string>{"osInitialize()",
-                                                       "osCreateThread(8004A060,1,800004AC,55,8004E210,8)",
-                                                       "osStartThread(8004A060)"}));
+    EXPECT_EQ(fakes.calls(),
+              (std::vector<std::string>{"osInitialize()", "osCreateThread(8004A060,1,800004AC,55,8004E210,8)",
+                                        "osStartThread(8004A060)"}));
     EXPECT_EQ(h.sp(), h.call_sp());
 }
 
@@ -38,8 +38,9 @@ TEST_F(Boot, IdleThreadBringsUpThePeripheralsTheSchedulerAndTheMainThread) {
     const auto calls = run_idle_thread();
     std::vector<std::string> expected = {"osCreatePiManager(96,8004E290,8004E210,20)", "osCartRomInit()"};
     for (const std::string& c : core_test::sched_create_calls(2)) expected.push_back(c);
-    for (const char* c : {"osCreateMesgQueue(8004E2B0,8004E2A8,1)", "osCreateThread(80069480,6,800117C4,1234,8006D630,8)",
-                          "osStartThread(80069480)", "osSetThreadPri(0,0)"})
+    for (const char* c :
+         {"osCreateMesgQueue(8004E2B0,8004E2A8,1)", "osCreateThread(80069480,6,800117C4,1234,8006D630,8)",
+          "osStartThread(80069480)", "osSetThreadPri(0,0)"})
         expected.push_back(c);
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(h.read_u32(kCartHandleWord), zarn::kCartHandleVram);
@@ -52,7 +53,8 @@ TEST_F(Boot, OtherTvTypesTakeVideoMode30AndTheStartSwitchKeepsTheMainThreadStopp
     h.write_u32(kMainStartSwitch, 1);
     const auto calls = run_idle_thread();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "osViSetMode(" + hex(kViModeTable + 30 * 80) + ")"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "osCreateThread(80069480,6,800117C4,1234,8006D630,8)"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "osCreateThread(80069480,6,800117C4,1234,8006D630,8)"),
+              calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "osStartThread(80069480)"), calls.end());
 }
 
@@ -62,13 +64,14 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
     const zarn_test::SyntheticCart cart;
     zarn::take_rom_image(cart.native());
     // Descriptors as the main segment's data brings them.
-    const auto front = cart.descriptor(zarn_test::Overlay::Frontend), match = cart.descriptor(zarn_test::Overlay::Match);
+    const auto front = cart.descriptor(zarn_test::Overlay::Frontend),
+               match = cart.descriptor(zarn_test::Overlay::Match);
     h.write_words(kOverlayDescFirst, front);
     h.write_words(kOverlayDescSecond, match);
     EXPECT_EQ(match[8], zarn_test::SyntheticCart::kAudioHeap);
     h.write_u32(match[8], 0x12345678); // the audio heap's first word
 
-    fakes.at(game::at::game_init, "game_init", 1);
+    fakes.at(game::game_init, "game_init", 1);
     int entries = 0;
     fakes.at(kOverlayVram, "entry", 4, [&](uint8_t* rdram, RegisterContext*) {
         const auto& desc = entries % 2 == 0 ? front : match;
@@ -79,7 +82,8 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
         fakes.calls().push_back("image " + hex(rdram_read_u32(rdram, kOverlayVram)) + " bss " +
                                 (dirty == 0 ? "zero" : std::to_string(dirty) + " bytes dirty"));
         // The overlay's leftovers: every byte of its area, bss and the other's bss included.
-        for (uint32_t a = kOverlayVram; a < zarn_test::SyntheticCart::kAudioHeap; a += 4) rdram_write_u32(rdram, a, 0x5A5A5A5A);
+        for (uint32_t a = kOverlayVram; a < zarn_test::SyntheticCart::kAudioHeap; a += 4)
+            rdram_write_u32(rdram, a, 0x5A5A5A5A);
         if (entries == 3) throw core_test::Stop{};
     });
     EXPECT_THROW(h.call(main_thread, {0u}), core_test::Stop);
@@ -95,8 +99,8 @@ TEST_F(Boot, MainThreadSetsUpAndThenRunsTheTwoOverlaysInTurn) {
     const std::string fe_image = "image " + hex(zarn_test::SyntheticCart::kFrontendMark) + " bss zero";
     const std::string ma_image = "image " + hex(zarn_test::SyntheticCart::kMatchMark) + " bss zero";
     EXPECT_EQ(seen, (std::vector<std::string>{"game_init(1E0)", "game_80003800()", "game_80005400()", "game_8000EF74()",
-                                              "dma(F1AF80,80088000,2000)", fe, fe_image, "dma(F6D170,80088000,2000)", ma,
-                                              ma_image, "dma(F1AF80,80088000,2000)", fe, fe_image}));
+                                              "dma(F1AF80,80088000,2000)", fe, fe_image, "dma(F6D170,80088000,2000)",
+                                              ma, ma_image, "dma(F1AF80,80088000,2000)", fe, fe_image}));
     // The offset table in 5 requests, the 3 packed files' size headers, then whole overlays (text
     // and data: 0x521F0 and 0x642C0 bytes).
     EXPECT_EQ(fakes.calls_of("dma(").size(), 5u + 3 + 42 + 51 + 42);

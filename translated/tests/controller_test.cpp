@@ -1,8 +1,8 @@
 // The game's controller reading and Rumble Pak driving, through the SDK's SI routines and the
 // runtime's PIF, with the OS message queues answered at once.
 #include "../main/game/core.hpp"
-#include "zarn/input.hpp"
 #include "sdk_fixture.hpp"
+#include "zarn/input.hpp"
 #include "zarn/si.hpp"
 #include "zarninput/zarninput.hpp"
 
@@ -66,7 +66,8 @@ protected:
     };
     Pad pad(uint32_t port) {
         const uint32_t r = kPadRecs + 12 * port;
-        return {h.read_u16(r + 4), h.read_u16(r + 6), h.read_u16(r + 8), int8_t(h.read_u8(r + 10)), int8_t(h.read_u8(r + 11))};
+        return {h.read_u16(r + 4), h.read_u16(r + 6), h.read_u16(r + 8), int8_t(h.read_u8(r + 10)),
+                int8_t(h.read_u8(r + 11))};
     }
     int8_t counter(uint32_t p) { return int8_t(h.read_u8(kCounter + p)); }
 
@@ -89,11 +90,8 @@ TEST_F(Controllers, EachReadGivesHeldPressedAndReleasedAgainstThePreviousOne) {
         uint16_t input; // buttons while the pass runs (seen by the following pass)
         Pad port0;
     } passes[] = {
-        {0xC000, {0x8000, 0x8000, 0, 0, 0}},
-        {0x4000, {0xC000, 0x4000, 0, 0, 0}},
-        {0x4000, {0x4000, 0, 0x8000, 0, 0}},
-        {0x0000, {0x4000, 0, 0, 0, 0}},
-        {0x0000, {0, 0, 0x4000, 0, 0}},
+        {0xC000, {0x8000, 0x8000, 0, 0, 0}}, {0x4000, {0xC000, 0x4000, 0, 0, 0}}, {0x4000, {0x4000, 0, 0x8000, 0, 0}},
+        {0x0000, {0x4000, 0, 0, 0, 0}},      {0x0000, {0, 0, 0x4000, 0, 0}},
     };
     for (const auto& pass : passes) {
         g_s.buttons[0] = pass.input;

@@ -22,7 +22,7 @@ protected:
         h.write_u32(kDbEntryTableWord, 0);
         h.fill(kDbSlots, kDbSlotCount, 0xFF);
         // The preset fake answers bytes made of the id and the preset, so each entry shows both.
-        fakes.at(game::at::wrestler_preset_get, "wrestler_preset_get", 3, [](uint8_t* rdram, RegisterContext* ctx) {
+        fakes.at(game::wrestler_preset_get, "wrestler_preset_get", 3, [](uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t out = gpr_u32(ctx, reg::a0), id = gpr_u32(ctx, reg::a1), k = gpr_u32(ctx, reg::a2);
             for (uint32_t i = 0; i < 5; ++i) rdram_write_u8(rdram, out + i, uint8_t(id + 16 * k + i));
         });
@@ -52,7 +52,7 @@ protected:
         h.write_u32(header + db_group::count, count + 1);
         return r;
     }
-    uint32_t call(TranslatedFunc f, std::initializer_list<zarn_test::Arg> args) {
+    uint32_t call(const Routine& f, std::initializer_list<zarn_test::Arg> args) {
         h.call(f, args);
         return h.v0();
     }
@@ -73,17 +73,16 @@ TEST_F(Db, LookupsAndTheirDefaultRecord) {
     add(10, 0x30, 6);
     const uint32_t high = add(10, 0x20, 7);
     add(9, 0x40, 8);
-    EXPECT_EQ(call(db_find, {0x20}), 0x101u); // the lower group
+    EXPECT_EQ(call(db_find, {0x20}), 0x101u);       // the lower group
     EXPECT_EQ(call(db_find_extra, {0x20}), 0xA01u); // the higher group
-    EXPECT_EQ(call(db_find, {0x30}), 0xFFFFFFFFu); // groups 9 and 10 are extra only
+    EXPECT_EQ(call(db_find, {0x30}), 0xFFFFFFFFu);  // groups 9 and 10 are extra only
     EXPECT_EQ(call(db_find_extra, {0x40}), 0x900u);
     EXPECT_EQ(call(db_find_extra, {0x77}), 0xFFFFFFFFu);
     EXPECT_EQ(call(db_record_of_id, {0x20}), low);
     EXPECT_EQ(call(db_record_of_id, {0x77}), kDbDefaultRecord);
     EXPECT_EQ(call(db_record_of_number, {3}), a);
     EXPECT_EQ(call(db_record_of_number, {7}), kDbDefaultRecord); // only in group 10
-    for (const uint32_t n : {100u, 0xFFFFFFFFu, 99u})
-        EXPECT_EQ(call(db_record_of_number, {n}), kDbDefaultRecord) << n;
+    for (const uint32_t n : {100u, 0xFFFFFFFFu, 99u}) EXPECT_EQ(call(db_record_of_number, {n}), kDbDefaultRecord) << n;
     EXPECT_EQ(call(db_record_at, {10, 1}), high);
     const std::pair<uint32_t, uint32_t> outside[] = {{11, 0}, {0xFFFFFFFF, 0}, {1, 2}, {1, 0xFFFFFFFF}, {5, 0}};
     for (const auto& [g, i] : outside) EXPECT_EQ(call(db_record_at, {g, i}), kDbDefaultRecord) << g << "," << i;

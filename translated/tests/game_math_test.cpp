@@ -22,8 +22,10 @@ constexpr uint32_t kM = 0x80300000, kOut = 0x80300100;
 float atan_formula(float x) {
     int mode = 0;
     float t = x;
-    if (x > 1.0f) t = 1.0f / x, mode = 1;
-    else if (x < -1.0f) t = 1.0f / x, mode = 2;
+    if (x > 1.0f)
+        t = 1.0f / x, mode = 1;
+    else if (x < -1.0f)
+        t = 1.0f / x, mode = 2;
     float q = ((64.0f * t) * t) / 17.0f + 15.0f;
     const float k[] = {49, 36, 25, 16, 9, 4};
     const float c[] = {13, 11, 9, 7, 5, 3};
@@ -48,11 +50,11 @@ protected:
                         {0x800402D0, -180.0},
                         {0x800402D8, 360.0}});
     }
-    float f1(TranslatedFunc f, float a) {
+    float f1(const Routine& f, float a) {
         h.call(f, {a});
         return h.f0();
     }
-    float f2(TranslatedFunc f, float a, float b) {
+    float f2(const Routine& f, float a, float b) {
         h.call(f, {a, b});
         return h.f0();
     }
@@ -82,8 +84,12 @@ TEST_F(GameMath, Atan2QuadrantsAndZeros) {
         uint32_t want;
     };
     const Row exact[] = {
-        {0.0f, -0.0f, bits(0.0f)},  {-0.0f, 1.0f, bits(0.0f)}, {0.0f, -1.0f, bits(pi)}, {-0.0f, kNan, bits(pi)},
-        {1.0f, 0.0f, bits(half)},   {-1.0f, 0.0f, bits(-half)},
+        {0.0f, -0.0f, bits(0.0f)},
+        {-0.0f, 1.0f, bits(0.0f)},
+        {0.0f, -1.0f, bits(pi)},
+        {-0.0f, kNan, bits(pi)},
+        {1.0f, 0.0f, bits(half)},
+        {-1.0f, 0.0f, bits(-half)},
         {1.0f, 1.0f, bits(float(kHalfPi - double(atan_formula(1.0f))))},
         {-2.0f, 3.0f, bits(float(-(kHalfPi + double(atan_formula(-1.5f)))))},
     };
@@ -216,7 +222,9 @@ TEST_F(GameMath, VertexBounds) {
     vertex(1, 3, -32768, 32767);
     vertex(2, -4, 1, 2);
     vertex(3, -1, 0, 0);
-    auto read3 = [&](uint32_t at) { return std::vector<float>{h.read_f32(at), h.read_f32(at + 4), h.read_f32(at + 8)}; };
+    auto read3 = [&](uint32_t at) {
+        return std::vector<float>{h.read_f32(at), h.read_f32(at + 4), h.read_f32(at + 8)};
+    };
 
     h.fill(kC, 36, 0xEE);
     h.write_u8(kNode + scene_node::centre_count, 0);

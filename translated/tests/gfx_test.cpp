@@ -48,16 +48,14 @@ class Gfx : public testing::Test {
 protected:
     Gfx() {
         // The routines of these files are real; the OS and the SDK's cache and VI calls are fakes.
-        zarn::register_function_at(game::at::game_init, game_init);
-        zarn::register_function_at(game::at::gfx_finish, gfx_finish);
-        fakes.at(0x80014290, "", 1, [](uint8_t*, RegisterContext* ctx) {
-            set_result_u32(ctx, gpr_u32(ctx, reg::a0) ^ 0x80000000u);
-        });
+        zarn_test::register_routine(game::game_init);
+        zarn_test::register_routine(game::gfx_finish);
+        fakes.at(0x80014290, "", 1,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) ^ 0x80000000u); });
         fakes.at(os::osWritebackDCache, "osWritebackDCache", 2);
         fakes.at(os::osViSetSpecialFeature, "osViSetSpecialFeature", 1);
-        fakes.at(os::osViSetYScale, "osViSetYScale", 0, [this](uint8_t*, RegisterContext* ctx) {
-            yscale = fpr_f32(ctx, 12);
-        });
+        fakes.at(sdk::os_vi_set_yscale, "osViSetYScale", 0,
+                 [this](uint8_t*, RegisterContext* ctx) { yscale = fpr_f32(ctx, 12); });
         h.write_u32(kSchedCmdQueueWord, kSchedQueue);
         h.write_u32(0x8002DE64, 0x00010000); // first-call flag
         h.write_u32(0x8002DE6C, 0x00010000); // clear the first framebuffer once
@@ -106,8 +104,7 @@ protected:
     void run_thread() {
         try {
             h.call(gfx_thread, {0u});
-        } catch (const core_test::Stop&) {
-        }
+        } catch (const core_test::Stop&) {}
     }
     zarn_test::RdramHarness h;
     Fakes fakes;
@@ -195,7 +192,10 @@ TEST_F(Gfx, OneNodeFrameGivesTheGoldenDisplayList) {
     EXPECT_EQ(t, task_buffer(0) + 0x4000);
     EXPECT_EQ(h.read_u16(0x8002DE60), 1);
 
-    Dl want = {{0xBC000006, 0}, {0xBC000406, 0x001EBC00}, {0xBC00000E, 0x1234}, {0x06000000, 0x01000010},
+    Dl want = {{0xBC000006, 0},
+               {0xBC000406, 0x001EBC00},
+               {0xBC00000E, 0x1234},
+               {0x06000000, 0x01000010},
                {0xFF1001DF, kRing[0] ^ 0x80000000u}};
     add_clear(want);
     Dl tail = {{0xBB000001, 0xFFFFFFFF}, {0xB6000000, 0x001F3205}, {0xB7000000, 0x00002204},
@@ -220,10 +220,22 @@ TEST_F(Gfx, OneNodeFrameGivesTheGoldenDisplayList) {
     const uint32_t task = t + 0x10;
     const std::vector<uint32_t> words = h.read_words(task, 16);
     const uint32_t output = h.read_u32(0x80050618);
-    const std::vector<uint32_t> want_task = {1,          2,     0x8002A740,            0xD0,
-                                             0x8002B630, 0x1000, 0x80049060,           0x800,
-                                             h.read_u32(0x80050610), 0x400, output,   output + 0x10000,
-                                             task_buffer(0), uint32_t(want.size() * 8), h.read_u32(0x80050614), 0xC00};
+    const std::vector<uint32_t> want_task = {1,
+                                             2,
+                                             0x8002A740,
+                                             0xD0,
+                                             0x8002B630,
+                                             0x1000,
+                                             0x80049060,
+                                             0x800,
+                                             h.read_u32(0x80050610),
+                                             0x400,
+                                             output,
+                                             output + 0x10000,
+                                             task_buffer(0),
+                                             uint32_t(want.size() * 8),
+                                             h.read_u32(0x80050614),
+                                             0xC00};
     EXPECT_EQ(words, want_task);
     EXPECT_EQ(h.read_u32(t + 0x00), 0u);
     EXPECT_EQ(h.read_u32(t + 0x08), 0x63u);
@@ -257,7 +269,8 @@ TEST_F(Gfx, RunsSplitByMicrocodeAndPassOrder) {
     h.call(frame_collect, {1u});
     // (0,0): node 2; (0,1): node 5; (6,0): node 1; (3,0): node 4 (kind 0x43); (5,1): node 0 (3 with flag 1).
     ASSERT_EQ(h.read_s16(0x800534DA), 5);
-    EXPECT_EQ(h.read_words(0x800534E0 + 0x800, 5), (std::vector<uint32_t>{recs[2], recs[5], recs[1], recs[4], recs[0]}));
+    EXPECT_EQ(h.read_words(0x800534E0 + 0x800, 5),
+              (std::vector<uint32_t>{recs[2], recs[5], recs[1], recs[4], recs[0]}));
     EXPECT_EQ(h.read_u8(0x800530D8 + 0), 5);
 
     // Frame: flags 0 | 1 | 0 0 | 1 -> four tasks, first with the colour image, last with 0x63.
@@ -363,8 +376,10 @@ TEST_F(Gfx, IdleRequestsWaitForTasksAndPreNmiStopsThem) {
         std::deque<uint32_t>& from = q == kRequestQueue ? requests : notices;
         if (q != kRequestQueue && q != kNoticeQueue) throw std::logic_error("unexpected queue " + hex(q));
         if (from.empty()) throw core_test::Stop{};
-        if (q == kRequestQueue) rdram_write_u32(rdram, 0x8005286C, from.front());
-        else if (slot != 0) rdram_write_u32(rdram, slot, from.front());
+        if (q == kRequestQueue)
+            rdram_write_u32(rdram, 0x8005286C, from.front());
+        else if (slot != 0)
+            rdram_write_u32(rdram, slot, from.front());
         from.pop_front();
         set_result_u32(ctx, 0);
     });

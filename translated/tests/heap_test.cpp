@@ -74,8 +74,10 @@ TEST_F(Heap, FreeingInAnyOrderRestoresOneBlock) {
             for (size_t k = 0; k < list.size(); ++k) {
                 const auto& [b, units] = list[k];
                 const uint32_t next = list[(k + 1) % list.size()].first;
-                if (next <= b) ++wraps;
-                else EXPECT_LT(b + 16 * units, next) << "adjacent free blocks left unmerged";
+                if (next <= b)
+                    ++wraps;
+                else
+                    EXPECT_LT(b + 16 * units, next) << "adjacent free blocks left unmerged";
             }
             EXPECT_EQ(wraps, 1u);
         }

@@ -24,7 +24,8 @@ protected:
         std::vector<uint8_t> damaged = image_asset(1, 32, 32);
         damaged.resize(8 + 500);
         boot({image_asset(0, 64, 32), palette_asset(std::vector<uint16_t>(16, 0x1111)), image16_asset(10, 5),
-              image16_asset(3, 3), damaged, image_asset(1, 256, 256), palette_asset(std::vector<uint16_t>(256, 0x2223))});
+              image16_asset(3, 3), damaged, image_asset(1, 256, 256),
+              palette_asset(std::vector<uint16_t>(256, 0x2223))});
     }
     uint32_t buffer() const { return h.read_u32(kNode + sn::display_list); }
     // The node's list up to and including its end command.
@@ -50,13 +51,13 @@ TEST_F(Images, SpriteListWordByWord) {
     h.call(image_node_update, {kNode, kImage, 10.0f, 20.0f});
     const uint32_t pic = h.read_u32(kImage), pal = h.read_u32(kImage + 4);
     // A 64 x 32 4-bit picture: column end 63, so one strip of 63 drawn columns (lrs 62).
-    const W want = {0xB900031D, 0x0F0A7008, 0xFCFFFFFF, 0xFFFCF279, 0xBA000C02, 0, 0xBA001301, 0,
-                    0xFD100000, pal ^ 0x80000000u, 0xE8000000, 0, 0xF5000100, 0x07000000, 0xE6000000, 0,
-                    0xF0000000, 0x0703C000, 0xE7000000, 0,
+    const W want = {0xB900031D, 0x0F0A7008, 0xFCFFFFFF, 0xFFFCF279, 0xBA000C02, 0, 0xBA001301, 0, 0xFD100000,
+                    pal ^ 0x80000000u, 0xE8000000, 0, 0xF5000100, 0x07000000, 0xE6000000, 0, 0xF0000000, 0x0703C000,
+                    0xE7000000, 0,
                     // the strip
                     0xFD48001F, (pic + 8) ^ 0x80000000u, 0xF5480800, 0x07080200, 0xE6000000, 0, 0xF4000000, 0x0707C07C,
-                    0xE7000000, 0, 0xF5400800, 0x00080200, 0xF2000000, 0x000F807C, 0xE41240D0, 0x00028050,
-                    0xB4000000, 0xFFF0FFF0, 0xB3000000, 0x04000400,
+                    0xE7000000, 0, 0xF5400800, 0x00080200, 0xF2000000, 0x000F807C, 0xE41240D0, 0x00028050, 0xB4000000,
+                    0xFFF0FFF0, 0xB3000000, 0x04000400,
                     // modes back, end
                     0xE7000000, 0, 0xBA001301, 0x00080000, 0xBA000C02, 0x00002000, 0xB8000000, 0};
     EXPECT_EQ(list(), want);
@@ -88,9 +89,9 @@ TEST_F(Images, StripsBordersAndScreenEdges) {
     // (All with format 2, in bits 21..23.) A 16-bit strip from column 3, row 5: a one-texel border left and above, the rectangle half
     // a texel before the strip's first texel.
     EXPECT_EQ(draw(2, 100, 64, 24, 3, 5, 10, 8, 0.0f, 0.0f),
-              (W{0xFD500063, 0x00400000, 0xF5500400, 0x07080200, 0xE6000000, 0, 0xF4008010, 0x0702401C, 0xE7000000, 0,
-                 0xF5500400, 0x00080200, 0xF2008010, 0x0002401C, 0xE401C00C, 0, 0xB4000000, 0x00500090, 0xB3000000,
-                 0x04000400}));
+              (W{0xFD500063, 0x00400000, 0xF5500400, 0x07080200, 0xE6000000, 0,          0xF4008010,
+                 0x0702401C, 0xE7000000, 0,          0xF5500400, 0x00080200, 0xF2008010, 0x0002401C,
+                 0xE401C00C, 0,          0xB4000000, 0x00500090, 0xB3000000, 0x04000400}));
 
     // 8-bit, two strips across x = 480 and down past 240: both cut at the edge, the second one
     // starting beyond the screen still emitted.
@@ -125,7 +126,8 @@ TEST_F(Images, SixteenBitPictures) {
     W got = list();
     // Head, one strip (10 x 5: column end 9, row end 4), tail.
     ASSERT_EQ(got.size(), 2u * (4 + 10 + 3));
-    EXPECT_EQ(W(got.begin(), got.begin() + 8), (W{0xB900031D, 0x0F0A4000, 0xFCFFFFFF, 0xFFFCF279, 0xBA000E02, 0, 0xBA001301, 0}));
+    EXPECT_EQ(W(got.begin(), got.begin() + 8),
+              (W{0xB900031D, 0x0F0A4000, 0xFCFFFFFF, 0xFFFCF279, 0xBA000E02, 0, 0xBA001301, 0}));
     EXPECT_EQ(got[8], 0xFD100009u);
     EXPECT_EQ(got[9], (first + 8) ^ 0x80000000u);
     EXPECT_EQ(got[8 + 13], uint32_t(8) << 14 | 3u << 2) << "the last column and row are not drawn";
@@ -142,7 +144,9 @@ TEST_F(Images, SixteenBitPictures) {
     EXPECT_EQ(h.read_u32(kPicWord), kept);
     h.write_u8(kPicWord + 4, 0);
     // File 5 read as a 16-bit picture claims 32 x 32 texels it does not have.
-    EXPECT_NE(log_of([&] { h.call(image16_node_update, {kNode, kPicWord, 5u, 0.0f, 0.0f}); }).find("[krv][image] file 5 refused"),
+    EXPECT_NE(log_of([&] {
+                  h.call(image16_node_update, {kNode, kPicWord, 5u, 0.0f, 0.0f});
+              }).find("[krv][image] file 5 refused"),
               std::string::npos);
     EXPECT_EQ(h.read_u32(kPicWord), kept);
     EXPECT_EQ(live(), n);
@@ -171,7 +175,9 @@ TEST_F(Images, FadeRectangle) {
 TEST_F(Images, LoadingAndPicturesTooLargeForTheirNode) {
     // A damaged picture is refused and the record keeps what it had.
     h.write_words(kImage, W{0, 0});
-    EXPECT_NE(log_of([&] { h.call(image_load_assets, {kImage, 5u, 0u}); }).find("[krv][image] file 5 refused"),
+    EXPECT_NE(log_of([&] {
+                  h.call(image_load_assets, {kImage, 5u, 0u});
+              }).find("[krv][image] file 5 refused"),
               std::string::npos);
     EXPECT_EQ(h.read_words(kImage, 2), (W{0, 0}));
     EXPECT_EQ(live(), base_live);

@@ -26,14 +26,13 @@ std::vector<uint8_t> model(size_t vertices, size_t triangles, uint8_t skin = 0, 
 
 class Instances : public core_test::ArchiveTest {
 protected:
-    Instances() {
-        core_test::reset_render_pool(h, kPool);
-    }
+    Instances() { core_test::reset_render_pool(h, kPool); }
     uint32_t first() const { return h.read_u32(kNode + sn::first_rec); }
     void fresh(uint32_t index) {
         h.call(node_init_empty, {kNode, kRec, 4u, 0.0f, 0.0f, 0.0f});
         h.call(model_load, {kRec, index});
     }
+
 public:
     struct Range {
         uint32_t ucode, owner;

@@ -37,14 +37,17 @@ TEST(Lzss, VectorsOfTheFormat) {
         std::string expected;
     };
     const Case cases[] = {
-        {"three literals then a 6-byte match at window position 0xFEE", {0, 0, 0, 9, 0x07, 'a', 'b', 'c', 0xEE, 0xF3},
+        {"three literals then a 6-byte match at window position 0xFEE",
+         {0, 0, 0, 9, 0x07, 'a', 'b', 'c', 0xEE, 0xF3},
          "abcabcabc"},
-        {"a match before the output's start reads the zero window", {0, 0, 0, 5, 0x00, 0x00, 0x02},
+        {"a match before the output's start reads the zero window",
+         {0, 0, 0, 5, 0x00, 0x00, 0x02},
          std::string(5, '\0')},
         {"size 0 writes nothing", {0, 0, 0, 0}, ""},
         {"a match partly before the start: zeros, then the output itself",
          // literal 'x', then a match of 4 starting one byte before the output.
-         {0, 0, 0, 5, 0x01, 'x', 0xED, 0xF1}, std::string("x\0x\0x", 5)},
+         {0, 0, 0, 5, 0x01, 'x', 0xED, 0xF1},
+         std::string("x\0x\0x", 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,10 +33,11 @@ TEST_F(Matrix, FloatToFixedConvertsEachValueByTruncation) {
         uint16_t integer, fraction;
     };
     const Case cases[] = {
-        {1.0f, 0x0001, 0x0000},     {0.5f, 0x0000, 0x8000},     {-0.5f, 0xFFFF, 0x8000},
-        {-1.00001f, 0xFFFF, 0x0000}, {-1.0f, 0xFFFF, 0x0000},    {32768.0f, 0x8000, 0x0000},
-        {nan, 0x8000, 0x0000},      {-32768.0f, 0x8000, 0x0000}, {1e20f, 0x8000, 0x0000},
-        {1.0f / 65536.0f, 0x0000, 0x0001},
+        {1.0f, 0x0001, 0x0000},  {0.5f, 0x0000, 0x8000},
+        {-0.5f, 0xFFFF, 0x8000}, {-1.00001f, 0xFFFF, 0x0000},
+        {-1.0f, 0xFFFF, 0x0000}, {32768.0f, 0x8000, 0x0000},
+        {nan, 0x8000, 0x0000},   {-32768.0f, 0x8000, 0x0000},
+        {1e20f, 0x8000, 0x0000}, {1.0f / 65536.0f, 0x0000, 0x0001},
     };
     for (const Case& c : cases) {
         // The value in every one of the sixteen places, to see both halves of each word pair.
@@ -54,8 +55,8 @@ TEST_F(Matrix, FloatToFixedConvertsEachValueByTruncation) {
 
 TEST_F(Matrix, FixedToFloatReadsBackEveryRepresentableValue) {
     Mtx m;
-    const float values[16] = {-32768.0f, -1.0f, -0.5f, 0.0f, 1.0f / 65536.0f, 32767.5f, 12.5f, -7.25f,
-                              100.0f,    0.75f, 3.0f,  -3.0f, 255.0f / 256.0f, -1.0f / 65536.0f, 1.0f, 2.0f};
+    const float values[16] = {-32768.0f, -1.0f, -0.5f, 0.0f,  1.0f / 65536.0f, 32767.5f,         12.5f, -7.25f,
+                              100.0f,    0.75f, 3.0f,  -3.0f, 255.0f / 256.0f, -1.0f / 65536.0f, 1.0f,  2.0f};
     for (unsigned e = 0; e < 16; ++e) m[e / 4][e % 4] = values[e];
     write_mtx(h, kA, m);
     h.call(sdk::gu_mtx_f2l, {kA, kFixed});

@@ -15,7 +15,7 @@ constexpr uint32_t kBuf = 0x80200000;
 
 class MemoryMath : public SdkTest {
 protected:
-    uint64_t call64(TranslatedFunc f, uint64_t a, uint64_t b) {
+    uint64_t call64(const Routine& f, uint64_t a, uint64_t b) {
         h.call(f, {uint32_t(a >> 32), uint32_t(a), uint32_t(b >> 32), uint32_t(b)});
         return h.v0_v1();
     }
@@ -71,7 +71,7 @@ TEST_F(MemoryMath, BcopyMovesOverlappingAndDisjointRanges) {
         uint32_t src, dst, len;
     };
     // Same and different alignment, overlapping both ways, short and long.
-    const Case cases[] = {{8, 9, 20},  {8, 7, 20},   {8, 12, 40}, {12, 8, 40}, {9, 13, 70}, {13, 9, 70},
+    const Case cases[] = {{8, 9, 20},   {8, 7, 20},   {8, 12, 40}, {12, 8, 40}, {9, 13, 70}, {13, 9, 70},
                           {0, 100, 15}, {1, 102, 50}, {3, 67, 16}, {4, 4, 30},  {8, 20, 0}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> before = pattern(192);
@@ -113,12 +113,12 @@ TEST_F(MemoryMath, DivisionRemainderAndProduct) {
         uint64_t udiv, urem, div, mod;
     };
     const Case cases[] = {
-        {kAll, 10, kAll / 10, 5, 0, 9},                                          // -1 by 10
-        {uint64_t(-7), 2, uint64_t(-7) / 2, 1, uint64_t(-3), 1},                 // -7, 2
-        {7, uint64_t(-2), 0, 7, uint64_t(-3), uint64_t(-1)},                     // 7, -2
-        {uint64_t(-7), uint64_t(-2), 0, uint64_t(-7), 3, uint64_t(-1)},          // -7, -2
-        {uint64_t(-8), 2, uint64_t(-8) / 2, 0, uint64_t(-4), 0},                 // -8, 2
-        {kMin, 1, kMin, 0, kMin, 0},                                             // -2^63 / 1
+        {kAll, 10, kAll / 10, 5, 0, 9},                                 // -1 by 10
+        {uint64_t(-7), 2, uint64_t(-7) / 2, 1, uint64_t(-3), 1},        // -7, 2
+        {7, uint64_t(-2), 0, 7, uint64_t(-3), uint64_t(-1)},            // 7, -2
+        {uint64_t(-7), uint64_t(-2), 0, uint64_t(-7), 3, uint64_t(-1)}, // -7, -2
+        {uint64_t(-8), 2, uint64_t(-8) / 2, 0, uint64_t(-4), 0},        // -8, 2
+        {kMin, 1, kMin, 0, kMin, 0},                                    // -2^63 / 1
         {kMin, 2, kMin / 2, 0, uint64_t(int64_t(kMin) / 2), 0},
         // A zero divisor gives what the CPU leaves: quotient -1 (1 for a negative signed
         // dividend), remainder the dividend.
@@ -175,9 +175,17 @@ TEST(MipsRules, TruncationSaturatesToIntMinOutsideS32) {
         double v;
         int32_t want;
     };
-    const Case cases[] = {{1.9, 1},           {-1.9, -1},           {-0.0, 0},        {2147483647.0, INT32_MAX},
-                          {2147483648.0, INT32_MIN}, {-2147483648.0, INT32_MIN}, {-2147483648.9, INT32_MIN},
-                          {-2147483649.0, INT32_MIN}, {nan, INT32_MIN},   {inf, INT32_MIN}, {-inf, INT32_MIN},
+    const Case cases[] = {{1.9, 1},
+                          {-1.9, -1},
+                          {-0.0, 0},
+                          {2147483647.0, INT32_MAX},
+                          {2147483648.0, INT32_MIN},
+                          {-2147483648.0, INT32_MIN},
+                          {-2147483648.9, INT32_MIN},
+                          {-2147483649.0, INT32_MIN},
+                          {nan, INT32_MIN},
+                          {inf, INT32_MIN},
+                          {-inf, INT32_MIN},
                           {1e30, INT32_MIN}};
     for (const Case& c : cases) EXPECT_EQ(mips_trunc_w(c.v), c.want) << c.v;
 }

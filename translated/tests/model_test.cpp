@@ -21,9 +21,7 @@ ModelAsset with_triangles(std::vector<std::array<uint8_t, 3>> tris, size_t verti
 class Models : public core_test::ArchiveTest {
 protected:
     void load(uint32_t index) { h.call(model_load, {kRec, index}); }
-    void clear_record() {
-        h.fill(kRec, mr::kBytes, 0);
-    }
+    void clear_record() { h.fill(kRec, mr::kBytes, 0); }
 };
 
 TEST_F(Models, VerticesExpandByTheFormula) {
@@ -86,7 +84,8 @@ TEST_F(Models, TriangleListsWordByWord) {
     const Row rows[] = {
         {"one triangle: G_TRI1", {{0, 1, 2}}, {0xBF000000, 0x00000204}},
         {"two: one G_TRI2, an index of 0x81 wraps", {{0, 1, 2}, {2, 1, 0x81}}, {0xB1000204, 0x00040202}},
-        {"three: G_TRI2 then G_TRI1", {{0, 1, 2}, {3, 4, 5}, {0x80, 0x7F, 6}},
+        {"three: G_TRI2 then G_TRI1",
+         {{0, 1, 2}, {3, 4, 5}, {0x80, 0x7F, 6}},
          {0xB1000204, 0x0006080A, 0xBF000000, 0x0000FE0C}},
     };
     std::vector<std::vector<uint8_t>> files;

@@ -74,7 +74,8 @@ TEST_F(Motion, HeaderWordsAndFields) {
     h.call(motion_start, {kState, int32_t(kMotionFirst - 1)});
     EXPECT_EQ(h.read_u8(kState), 0x55) << "indexes below the motions are ignored";
     h.call(motion_start, {kState, kA});
-    const std::vector<uint8_t> want = {0, 0, 0x01, 0x90, 5, 1, 3, 17, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 0x42, 0xA, 0xEE, 0xFF, 0x55};
+    const std::vector<uint8_t> want = {0, 0, 0x01, 0x90, 5,  1,  3,  17,   3,   4,    5,    6,
+                                       7, 8, 9,    10,   11, 12, 13, 0x42, 0xA, 0xEE, 0xFF, 0x55};
     EXPECT_EQ(h.read_block(kState, 24), want);
 
     // Every slot set up; the offset matrices translate by the negated joint offsets.
@@ -112,7 +113,7 @@ TEST_F(Motion, StreamsTheFirst256BytesThen128AFrame) {
         seen.push_back(dmas().empty() ? "-" : dmas()[0]);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"dma(" + hex(rom + 0x100) + "," + hex(buf + 0x100) + ",80)",
-                                               "dma(" + hex(rom + 0x180) + "," + hex(buf + 0x180) + ",48)", "-", "-"}));
+                                              "dma(" + hex(rom + 0x180) + "," + hex(buf + 0x180) + ",48)", "-", "-"}));
     EXPECT_EQ(slot_word(motion_slot::remaining), 0u);
 
     // A file shorter than 260 bytes comes whole with the first read.
@@ -127,7 +128,7 @@ TEST_F(Motion, StreamsTheFirst256BytesThen128AFrame) {
     fakes.clear();
     h.call(motion_slot_set_frame, {kSlot, kA, 9});
     EXPECT_EQ(dmas(), (std::vector<std::string>{"dma(" + hex(rom) + "," + hex(buf) + ",100)",
-                                               "dma(" + hex(rom + 0x100) + "," + hex(buf + 0x100) + ",C8)"}));
+                                                "dma(" + hex(rom + 0x100) + "," + hex(buf + 0x100) + ",C8)"}));
     EXPECT_EQ(slot_word(motion_slot::read), buf + 98 * 2);
     EXPECT_EQ(slot_half(motion_slot::playing), int16_t(kA));
     EXPECT_EQ(slot_half(motion_slot::last_frame), -1);
@@ -151,9 +152,11 @@ TEST_F(Motion, DamagedMotionsAreRefused) {
     const Row rows[] = {
         {"frame count beyond the file", CartFile::plain(motion_file(20, {{}, {}})), kA, -1,
          "motion 4935 refused: 20 frames need at least 0x344 bytes of keyframes, its file holds 0x98"},
-        {"no header word", CartFile::plain({1, 2}), kA, -1, "motion 4935 refused: its file of 2 bytes has no header word"},
+        {"no header word", CartFile::plain({1, 2}), kA, -1,
+         "motion 4935 refused: its file of 2 bytes has no header word"},
         {"packed file", CartFile::packed(motion_file(2, {{}, {}})), kA, -1, "motion 4935 refused: its file is packed"},
-        {"index past the motions", CartFile::plain({}), kMotionFirst + kMotionCount, -1, "stream: 9358 is not a motion"},
+        {"index past the motions", CartFile::plain({}), kMotionFirst + kMotionCount, -1,
+         "stream: 9358 is not a motion"},
         {"keyframe past the data", CartFile::plain(cut), kA, -1,
          "slot 1 motion 4935: keyframe at +0x98 runs past its 0xA0 bytes; the pose is held"},
         {"still frame past the data", CartFile::plain(motion_file(10, std::vector<Keyframe>(6))), kA, 10,

@@ -157,7 +157,9 @@ protected:
         e[8] = 2;
         for (int i = 0; name[i] && i < 16; ++i) e[16 + i] = uint8_t(name[i]);
     }
-    uint16_t inode(uint32_t page) const { return uint16_t(g_pak.mem[256 + 2 * page] << 8 | g_pak.mem[256 + 2 * page + 1]); }
+    uint16_t inode(uint32_t page) const {
+        return uint16_t(g_pak.mem[256 + 2 * page] << 8 | g_pak.mem[256 + 2 * page + 1]);
+    }
     void open(uint32_t want = 0) {
         h.call(sdk::pak_init, {kQueue, kHandle, 0u});
         EXPECT_EQ(h.v0(), want);
@@ -175,14 +177,14 @@ TEST_F(PakCheck, AFreshPakOpensCleanAndItsInodePageIsRewrittenUnchanged) {
 }
 
 TEST_F(PakCheck, GoodFilesStayAndBrokenOnesAreCleared) {
-    chain(5, 41);                 // a good 41-page file
-    chain(50, 3);                 // ends in a free page instead of the end mark
+    chain(5, 41); // a good 41-page file
+    chain(50, 3); // ends in a free page instead of the end mark
     link(52, 0x0003);
-    chain(60, 2);                 // two files meeting in page 70
+    chain(60, 2); // two files meeting in page 70
     link(61, 70);
     link(65, 70);
     link(70, 0x0001);
-    link(100, 101);               // used pages nobody reaches
+    link(100, 101); // used pages nobody reaches
     link(101, 0x0001);
     seal();
     entry(0, 0x4E4B5245, 0x3031, 5, "GOOD");

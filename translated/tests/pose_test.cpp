@@ -113,7 +113,8 @@ TEST_F(Pose, BlendingInANewMotion) {
 TEST_F(Pose, TheRootStaysWhereTheOldMotionLeftIt) {
     const Keyframe still = {{0, 0, 0, Part::Absolute, {0, 0, 0}}};
     const Keyframe shifted = {{0, 0, 0, Part::Absolute, {10, 0, 20}}};
-    boot({{kA, CartFile::plain(motion_file(2, {still, still}))}, {kB, CartFile::plain(motion_file(2, {shifted, shifted}))}});
+    boot({{kA, CartFile::plain(motion_file(2, {still, still}))},
+          {kB, CartFile::plain(motion_file(2, {shifted, shifted}))}});
     struct Row {
         const char* what;
         uint32_t flags;
@@ -145,14 +146,17 @@ TEST_F(Pose, TheRootStaysWhereTheOldMotionLeftIt) {
 TEST_F(Pose, ARootWithoutABodyTreeIsNotHeld) {
     const Keyframe still = {{0, 0, 0, Part::Absolute, {0, 0, 0}}};
     const Keyframe shifted = {{0, 0, 0, Part::Absolute, {10, 0, 20}}};
-    boot({{kA, CartFile::plain(motion_file(2, {still, still}))}, {kB, CartFile::plain(motion_file(2, {shifted, shifted}))}});
+    boot({{kA, CartFile::plain(motion_file(2, {still, still}))},
+          {kB, CartFile::plain(motion_file(2, {shifted, shifted}))}});
     h.write_u32(slot_node(kSlot, 1) + scene_node::parent, 0);
     update(kA, 0, 1);
     update(kA, 1, 1);
     testing::internal::CaptureStderr();
     update(kB, 0, 1);
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("[krv][pose] slot 1: body node 1 has no parent node (00000000); its root is not held"), std::string::npos) << err;
+    EXPECT_NE(err.find("[krv][pose] slot 1: body node 1 has no parent node (00000000); its root is not held"),
+              std::string::npos)
+        << err;
     EXPECT_EQ(h.read_f32(kPlace), 0.0f);
     EXPECT_EQ(h.read_f32(kPlace + 8), 0.0f);
 }
@@ -177,7 +181,8 @@ TEST_F(Pose, ScaleAndFacing) {
     EXPECT_EQ(h.read_f32(motion_slot_at(kSlot) + motion_slot::scale + 20), 1.25f);
     h.call(slot_wrestler_id, {kSlot});
     EXPECT_EQ(h.v0(), 0x305u);
-    for (const auto& [facing, degrees] : {std::pair{0, float(-2048 * kFacingStep)}, std::pair{2048, float(-4096 * kFacingStep)}}) {
+    for (const auto& [facing, degrees] :
+         {std::pair{0, float(-2048 * kFacingStep)}, std::pair{2048, float(-4096 * kFacingStep)}}) {
         h.write_u32(kPlace + 12, uint32_t(facing));
         update(kA, 0);
         EXPECT_EQ(h.read_f32(pose_at(kSlot, 0) + bone_rec::facing), degrees);
@@ -209,12 +214,12 @@ TEST_F(Pose, EventCodes) {
     boot({{kA, CartFile::plain(motion_file(2, {{}, {}}))}});
     const uint32_t list = h.read_u32(kMotionHeadersWord) + 16;
     h.write_u16(motion_slot_at(kSlot) + motion_slot::data, uint16_t(kA));
-    h.write_u8(0x8002DFC0 + 5, 3);    // code 205: movement kind 3
-    h.write_u8(0x8002DFC0 + 9, 9);    // code 209: kind 9
-    h.write_u8(0x8002DFC0 + 0, 0);    // code 200: nothing
-    h.write_u8(0x8002DFD8 + 2, 4);    // entries 2 and 6 follow part 4
+    h.write_u8(0x8002DFC0 + 5, 3); // code 205: movement kind 3
+    h.write_u8(0x8002DFC0 + 9, 9); // code 209: kind 9
+    h.write_u8(0x8002DFC0 + 0, 0); // code 200: nothing
+    h.write_u8(0x8002DFD8 + 2, 4); // entries 2 and 6 follow part 4
     h.write_u8(0x8002DFD8 + 6, 4);
-    h.write_u8(0x8002DFC0 + 21, 6);   // code 241 ends entry 6
+    h.write_u8(0x8002DFC0 + 21, 6);                                // code 241 ends entry 6
     h.write_f32(pose_at(kSlot, 1) + bone_rec::world_centre, 5.0f); // ring side 1
     h.write_f32(pose_at(kSlot, 1) + bone_rec::world_centre + 8, -2.0f);
     h.write_f32(pose_at(kSlot, 4) + bone_rec::world_centre, -3.0f); // ring side 3

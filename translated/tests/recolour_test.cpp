@@ -77,7 +77,8 @@ TEST_F(Recolour, GroupPrecedenceAndShadeColumnsAsOneTable) {
     tag(7, kList);
     h.call(wrestler_recolour_part, {kPal, kSlot, 7});
     for (uint32_t i = 0; i < 16; ++i) {
-        const uint16_t want = rows[i].row < 0 ? uint16_t(0x1000 + i) : cell(uint32_t(rows[i].row), uint32_t(rows[i].col));
+        const uint16_t want =
+            rows[i].row < 0 ? uint16_t(0x1000 + i) : cell(uint32_t(rows[i].row), uint32_t(rows[i].col));
         EXPECT_EQ(h.read_u16(kPal + 2 * i), want) << rows[i].why;
     }
     EXPECT_EQ(live(), base_live) << "the colour table is freed";
@@ -106,9 +107,10 @@ TEST_F(Recolour, SetLookRecoloursEveryPartWithATagList) {
     groups();
     boot_table();
     // The choices as the colour store leaves them (sign-extended bytes in, halfwords out).
-    fakes.at(game::at::wrestler_set_colours, "set_colours", 4, [](uint8_t* rdram, RegisterContext* ctx) {
+    fakes.at(game::wrestler_set_colours, "set_colours", 4, [](uint8_t* rdram, RegisterContext* ctx) {
         for (unsigned i = 0; i < 3; ++i)
-            rdram_write_u16(rdram, kSlotColourChoices + 6 * kSlot + 2 * i, uint16_t(gpr_u32(ctx, reg::a1 + i) + 16 * i));
+            rdram_write_u16(rdram, kSlotColourChoices + 6 * kSlot + 2 * i,
+                            uint16_t(gpr_u32(ctx, reg::a1 + i) + 16 * i));
     });
     const uint32_t parts[] = {0, 5, 22};
     for (uint32_t k : parts) {
@@ -154,8 +156,8 @@ TEST_F(Recolour, AvailableGroupsAsOneTable) {
     };
     const Row rows[] = {
         {{}, 0},
-        {{{3, {0x0030}}, {20, {0x0006, 0x8000}}}, 5},   // groups 0 and 2 only
-        {{{0, {0x0000, 0x0001}}}, 0},                    // entries 0 and 1 count for nothing
+        {{{3, {0x0030}}, {20, {0x0006, 0x8000}}}, 5}, // groups 0 and 2 only
+        {{{0, {0x0000, 0x0001}}}, 0},                 // entries 0 and 1 count for nothing
         {{{22, {0x07C0}}}, 2},
         {{{1, {0x0030, 0x0040}}, {2, {0x0006}}}, 7},
     };
@@ -270,10 +272,10 @@ TEST_F(Marks, SingleBitsLandOnBothMirrors) {
     h.call(texture_paint_mask, {kRec, kMask, 0xF801});
     const auto got = h.read_block(kTex + 8, 2048);
     std::vector<uint8_t> want(2048, 0);
-    want[0] = 0xF0;        // texel (0, 0)
-    want[63] = 0x0F;       // texel (0, 127)
-    want[64 + 31] = 0x0F;  // texel (1, 63)
-    want[64 + 32] = 0xF0;  // texel (1, 64)
+    want[0] = 0xF0;       // texel (0, 0)
+    want[63] = 0x0F;      // texel (0, 127)
+    want[64 + 31] = 0x0F; // texel (1, 63)
+    want[64 + 32] = 0xF0; // texel (1, 64)
     EXPECT_EQ(got, want);
 }
 
@@ -297,8 +299,8 @@ TEST_F(Marks, SmallBlocksAreNotOverrunAndThePaintedColourIsGreyed) {
     };
     struct Row {
         const char* why;
-        uint32_t n;          // the header's colour count
-        uint32_t tex_bytes;  // header and texels
+        uint32_t n;         // the header's colour count
+        uint32_t tex_bytes; // header and texels
         bool palette_fits;
     };
     const Row rows[] = {
@@ -307,7 +309,8 @@ TEST_F(Marks, SmallBlocksAreNotOverrunAndThePaintedColourIsGreyed) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.why);
-        const uint32_t tex = block(r.tex_bytes, 0), guard1 = block(64, 0x5A), pal = block(32, 0x11), guard2 = block(64, 0x5A);
+        const uint32_t tex = block(r.tex_bytes, 0), guard1 = block(64, 0x5A), pal = block(32, 0x11),
+                       guard2 = block(64, 0x5A);
         h.write_u8(tex, 16);
         h.write_u8(tex + 1, 16);
         h.write_u16(tex + 2, uint16_t(r.n));
@@ -334,7 +337,8 @@ TEST_F(Marks, SmallBlocksAreNotOverrunAndThePaintedColourIsGreyed) {
 
 TEST_F(Marks, MarksOffAndSlotColours) {
     const uint32_t look = kSlotLookRecs + 920 * kSlot;
-    for (uint32_t p : {3u, 4u, 5u}) texture(look + mr::kBytes * p, kTex + 0x1000 * p, kTexPal + 0x400 * p, 32, 64, 16, 0);
+    for (uint32_t p : {3u, 4u, 5u})
+        texture(look + mr::kBytes * p, kTex + 0x1000 * p, kTexPal + 0x400 * p, 32, 64, 16, 0);
     // Every mask paints texel (0, 0), except part 3's mask for bodies with bit 7 clear.
     std::vector<uint32_t> paint(64, 0x7FFFFFFF), none(64, 0xFFFFFFFF);
     h.write_words(kMarkMaskPart5, paint);

@@ -10,6 +10,8 @@
 
 namespace {
 
+using translated::kOverlayVram;
+
 using namespace game;
 using core_test::hex;
 
@@ -55,17 +57,16 @@ TEST_F(RomCopy, SplitsTransfersIntoRequestsOfAtMost0x2000Bytes) {
 
 TEST_F(RomCopy, RetriesTheDmaUntilItIsAccepted) {
     int refusals = 2;
-    fakes.at(os::osEPiStartDma, "osEPiStartDma", 3, [&](uint8_t*, RegisterContext* ctx) {
-        set_result_u32(ctx, refusals-- > 0 ? uint32_t(-1) : 0);
-    });
+    fakes.at(os::osEPiStartDma, "osEPiStartDma", 3,
+             [&](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, refusals-- > 0 ? uint32_t(-1) : 0); });
     h.call(rom_copy, {0x100u, 0x80300000u, 8});
     EXPECT_EQ(fakes.calls_of("osEPiStartDma").size(), 3u);
     EXPECT_EQ(fakes.calls_of("osRecvMesg").size(), 1u);
 }
 
 TEST_F(RomCopy, OverlayLoadCopiesItsRomRangeAndClearsItsBss) {
-    const uint32_t desc[9] = {0xF1AF80, 0xF1AF80 + 0x3000, 0x80088000, 0x80088000, 0x8008A000,
-                              0x8008A000, 0x8008B000, 0x8008B000, 0x8008B040};
+    const uint32_t desc[9] = {0xF1AF80,   0xF1AF80 + 0x3000, kOverlayVram, kOverlayVram, 0x8008A000,
+                              0x8008A000, 0x8008B000,        0x8008B000,   0x8008B040};
     h.fill(0x8008B000, 0x50, 0xAB);
     h.call(overlay_load, {desc[0], desc[1], desc[2], desc[3], desc[4], desc[5], desc[6], desc[7], desc[8]});
     EXPECT_EQ(fakes.calls_of("osInval"),
@@ -73,7 +74,7 @@ TEST_F(RomCopy, OverlayLoadCopiesItsRomRangeAndClearsItsBss) {
                                         "osInvalDCache(80088000,3000)"}));
     EXPECT_EQ(fakes.calls_of("dma(").front(), "dma(F1AF80,80088000,2000)");
     EXPECT_EQ(fakes.calls_of("dma(").size(), 2u);
-    EXPECT_EQ(h.read_u32(0x80088000), zarn_test::SyntheticCart::kFrontendMark);
+    EXPECT_EQ(h.read_u32(kOverlayVram), zarn_test::SyntheticCart::kFrontendMark);
     EXPECT_EQ(h.read_u8(0x8008B000), 0);
     EXPECT_EQ(h.read_u8(0x8008B03F), 0);
     EXPECT_EQ(h.read_u8(0x8008B040), 0xAB);
@@ -121,17 +122,19 @@ TEST(SyntheticCartridge, PlacesOverlayDataAndFilesWhereTheGameFindsThem) {
     cart.file(132, zarn_test::CartFile::plain({9, 8, 7, 6}));
     cart.overlay_bss_end(Overlay::Frontend, 0x800F8000);
     const std::vector<uint8_t> rom = cart.native();
-    const auto be32 = [&rom](uint32_t at) { return uint32_t(rom[at]) << 24 | rom[at + 1] << 16 | rom[at + 2] << 8 | rom[at + 3]; };
-    EXPECT_EQ(be32(0xF1AF80 + (0x800D9520 - 0x80088000)), 0x11223344u);
+    const auto be32 = [&rom](uint32_t at) {
+        return uint32_t(rom[at]) << 24 | rom[at + 1] << 16 | rom[at + 2] << 8 | rom[at + 3];
+    };
+    EXPECT_EQ(be32(0xF1AF80 + (0x800D9520 - kOverlayVram)), 0x11223344u);
     EXPECT_EQ(be32(0xF1AF80), SyntheticCart::kFrontendMark);
     EXPECT_EQ(be32(0xF6D170), SyntheticCart::kMatchMark) << "the front end's image ends where the match's starts";
     EXPECT_EQ(std::vector<uint8_t>(rom.begin() + 0xF6D170 + 0x642BD, rom.begin() + 0xF6D170 + 0x642C0),
               std::vector<uint8_t>(bytes, bytes + 3));
     // Descriptors: ROM start and end, RAM, text, data and bss ranges.
-    const uint32_t front[9] = {0xF1AF80, 0xF6D170, 0x80088000, 0x80088000, 0x800C22C0,
-                               0x800C22C0, 0x800DA1F0, 0x800DA1F0, 0x800F8000};
-    const uint32_t match[9] = {0xF6D170, 0xFD1430, 0x80088000, 0x80088000, 0x800E8360,
-                               0x800E8360, 0x800EC2C0, 0x800EC2C0, 0x80100000};
+    const uint32_t front[9] = {0xF1AF80,   0xF6D170,   kOverlayVram, kOverlayVram, 0x800C22C0,
+                               0x800C22C0, 0x800DA1F0, 0x800DA1F0,   0x800F8000};
+    const uint32_t match[9] = {0xF6D170,   0xFD1430,   kOverlayVram, kOverlayVram, 0x800E8360,
+                               0x800E8360, 0x800EC2C0, 0x800EC2C0,   0x80100000};
     for (uint32_t i = 0; i < 9; ++i) {
         EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescFirst) + 4 * i), front[i]) << i;
         EXPECT_EQ(be32(SyntheticCart::boot_rom_offset(kOverlayDescSecond) + 4 * i), match[i]) << i;

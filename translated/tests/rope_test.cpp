@@ -54,8 +54,9 @@ protected:
     }
     Rope read(uint32_t n, uint32_t k) const {
         const uint32_t r = rec(n, k);
-        return {h.read_s16(r), h.read_s16(r + 2), h.read_f32(r + 4), h.read_f32(r + 8), h.read_f32(r + 0x0C),
-                h.read_f32(r + 0x14), h.read_f32(r + 0x18), h.read_f32(r + 0x20), h.read_f32(r + 0x24)};
+        return {h.read_s16(r),        h.read_s16(r + 2),    h.read_f32(r + 4),
+                h.read_f32(r + 8),    h.read_f32(r + 0x0C), h.read_f32(r + 0x14),
+                h.read_f32(r + 0x18), h.read_f32(r + 0x20), h.read_f32(r + 0x24)};
     }
     void put(uint32_t n, uint32_t k, float position, float vertical, float outward) {
         h.fill(rec(n, k), 40, 0);
@@ -63,7 +64,9 @@ protected:
         h.write_f32(rec(n, k) + 8, vertical);
         h.write_f32(rec(n, k) + 0x0C, outward);
     }
-    void move(int32_t kind, int32_t side, float p) { h.call(func_80010A30, {uint32_t(kind), uint32_t(side), f32_bits(p)}); }
+    void move(int32_t kind, int32_t side, float p) {
+        h.call(game::rope_move, {uint32_t(kind), uint32_t(side), f32_bits(p)});
+    }
     uint32_t buffer(uint32_t n) const { return h.read_u32(node(n) + sn::vertices); }
 };
 
@@ -89,9 +92,9 @@ TEST_F(Ropes, TentWeights) {
         float num, den;
     };
     const Row rows[] = {
-        {0, 224, 0, 0, 224},      {0, 224, 3, 222, 224},   {0, 224, 6, 4, 224},     {0, 224, 1, 74, 224},
-        {-220, 444, 0, 0, 4},     {-220, 444, 1, 374, 444}, {-220, 444, 6, 4, 444},  {-220, 444, 3, 226, 444},
-        {0, 0, 2, 148, 224},      {100, -50, 5, 78, 124},
+        {0, 224, 0, 0, 224},  {0, 224, 3, 222, 224},    {0, 224, 6, 4, 224},    {0, 224, 1, 74, 224},
+        {-220, 444, 0, 0, 4}, {-220, 444, 1, 374, 444}, {-220, 444, 6, 4, 444}, {-220, 444, 3, 226, 444},
+        {0, 0, 2, 148, 224},  {100, -50, 5, 78, 124},
     };
     for (const Row& r : rows) {
         for (uint32_t k = 0; k < 3; ++k) put(1, k, r.peak, r.depth + float(k), -r.depth / 2);
@@ -182,7 +185,8 @@ TEST_F(Ropes, ScriptedMovements) {
         std::vector<std::pair<uint32_t, Rope>> want; // rope k of record side n
     };
     const auto r = [](int16_t kind, int16_t frames, float pos, float ty, float tz) {
-        return Rope{kind, frames, pos, ty / 2, tz / 2, ty, tz, (ty - ty / 2) / float(frames), (tz - tz / 2) / float(frames)};
+        return Rope{
+            kind, frames, pos, ty / 2, tz / 2, ty, tz, (ty - ty / 2) / float(frames), (tz - tz / 2) / float(frames)};
     };
     const Row rows[] = {
         {1, 0, 50, 2, {{2, r(1, 6, 50, -10, 0)}}},

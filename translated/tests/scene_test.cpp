@@ -131,7 +131,8 @@ TEST_F(Scene, CentroidTruncatesTheMean) {
         h.write_u32(node(0) + scene_node::vertices, kVerts);
         h.call(render_item_attach, {node(0), uint32_t(uint8_t(c.count))});
         const uint32_t rec = h.read_u32(node(0) + scene_node::first_rec);
-        for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(h.read_f32(rec + render_rec::centre + 4 * k), c.want[k]) << int(c.count) << " " << k;
+        for (unsigned k = 0; k < 3; ++k)
+            EXPECT_EQ(h.read_f32(rec + render_rec::centre + 4 * k), c.want[k]) << int(c.count) << " " << k;
     }
     // No vertex array: the centre stays as it was.
     h.write_u32(node(0) + scene_node::vertices, 0);
@@ -263,10 +264,10 @@ TEST_F(Scene, LightingWritesVertexAlpha) {
         uint8_t want_alpha;
     };
     const Vertex verts[] = {
-        {0, 0, 127, 255},   // facing the light: 255 + 10 clamped
-        {0, 0, -127, 10},   // away: base
-        {127, 0, 0, 10},    // edge-on: dot 0 -> base
-        {0, 90, 90, 190},   // 45 degrees: 0.7071 x 255 + 10 = 190.3 -> 190
+        {0, 0, 127, 255}, // facing the light: 255 + 10 clamped
+        {0, 0, -127, 10}, // away: base
+        {127, 0, 0, 10},  // edge-on: dot 0 -> base
+        {0, 90, 90, 190}, // 45 degrees: 0.7071 x 255 + 10 = 190.3 -> 190
     };
     for (uint32_t v = 0; v < 4; ++v) {
         h.write_u8(kVerts + 16 * v + 0x0C, uint8_t(verts[v].nx));

@@ -32,7 +32,7 @@ protected:
         h.write_u32(t + sc_task::reply_msg, reply_msg);
     }
     void append(uint32_t t) { h.call(sched_append_task, {kSc, t}); }
-    void event(TranslatedFunc f) {
+    void event(const Routine& f) {
         fakes.clear();
         h.call(f, {kSc});
     }
@@ -92,7 +92,8 @@ TEST_F(Scheduler, AFramesLastTaskSwapsWhenRspAndRdpAreDoneAndTheFirstSwapUnblank
     EXPECT_EQ(effects(), std::vector<std::string>{}) << "the RDP still works on it";
     EXPECT_EQ(h.read_u32(kGfxA + sc_task::state), kNeedsRdp);
     event(sched_on_rdp_done);
-    EXPECT_EQ(effects(), (std::vector<std::string>{"osSendMesg(80401000,A1,1)", "osViBlack(0)", "osViSwapBuffer(80200000)"}));
+    EXPECT_EQ(effects(),
+              (std::vector<std::string>{"osSendMesg(80401000,A1,1)", "osViBlack(0)", "osViSwapBuffer(80200000)"}));
     EXPECT_EQ(h.read_u32(kFirstSwapFlag), 0u);
 
     // The next frame's task waits while the swap is pending, at every chance.

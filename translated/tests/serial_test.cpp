@@ -3,9 +3,9 @@
 #include <functional>
 
 #include "n64os/callbacks.hpp"
-#include "zarn/input.hpp"
 #include "sdk_fixture.hpp"
 #include "zarn/game.hpp"
+#include "zarn/input.hpp"
 #include "zarn/save.hpp"
 #include "zarn/si.hpp"
 
@@ -321,7 +321,8 @@ TEST_F(Serial, MotorBlocksOnOtherChannelsAndFailedReplies) {
     const auto b = block(0x8006FD80);
     EXPECT_EQ(b[0], 0x00);
     EXPECT_EQ(b[1], 0x00);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 2, b.begin() + 8), (std::vector<uint8_t>{0xFF, 0x23, 0x01, 0x03, 0xC0, 0x1B}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 2, b.begin() + 8),
+              (std::vector<uint8_t>{0xFF, 0x23, 0x01, 0x03, 0xC0, 0x1B}));
     EXPECT_EQ(b[42], 0xFE);
 
     sdk::set_si_raw_dma(scripted_device);
@@ -359,17 +360,59 @@ TEST_F(Serial, ChannelsOutsideTheFourAreRefusedNotMasked) {
         Call call;
         int64_t result; // -1: none
     } rows[] = {
-        {"pak_ram_write", 4, [&] { h.call(sdk::pak_ram_write, {kQueue, 4u, 0u, kData, 1u}); }, 1},
-        {"pak_ram_read", 0xFFFFFFFF, [&] { h.call(sdk::pak_ram_read, {kQueue, 0xFFFFFFFFu, 0u, kBuffer}); }, 1},
-        {"pak_get_status", 5, [&] { h.call(sdk::pak_get_status, {kQueue, 5u}); }, 1},
-        {"os_motor_init", 4, [&] { h.call(sdk::os_motor_init, {kQueue, kHandle, 4u}); }, 1},
-        {"os_motor_start", 6, [&] { h.write_u32(kHandle + 8, 6); h.call(sdk::os_motor_start, {kHandle}); }, 8},
-        {"os_motor_stop", 7, [&] { h.write_u32(kHandle + 8, 7); h.call(sdk::os_motor_stop, {kHandle}); }, 8},
-        {"pak_pack_write_request", 4, [&] { h.call(sdk::pak_pack_write_request, {4u, 8u, kData}); }, -1},
-        {"pak_pack_read_request", 4, [&] { h.call(sdk::pak_pack_read_request, {4u, 8u}); }, -1},
+        {"pak_ram_write", 4,
+         [&] {
+             h.call(sdk::pak_ram_write, {kQueue, 4u, 0u, kData, 1u});
+         },
+         1},
+        {"pak_ram_read", 0xFFFFFFFF,
+         [&] {
+             h.call(sdk::pak_ram_read, {kQueue, 0xFFFFFFFFu, 0u, kBuffer});
+         },
+         1},
+        {"pak_get_status", 5,
+         [&] {
+             h.call(sdk::pak_get_status, {kQueue, 5u});
+         },
+         1},
+        {"os_motor_init", 4,
+         [&] {
+             h.call(sdk::os_motor_init, {kQueue, kHandle, 4u});
+         },
+         1},
+        {"os_motor_start", 6,
+         [&] {
+             h.write_u32(kHandle + 8, 6);
+             h.call(sdk::os_motor_start, {kHandle});
+         },
+         8},
+        {"os_motor_stop", 7,
+         [&] {
+             h.write_u32(kHandle + 8, 7);
+             h.call(sdk::os_motor_stop, {kHandle});
+         },
+         8},
+        {"pak_pack_write_request", 4,
+         [&] {
+             h.call(sdk::pak_pack_write_request, {4u, 8u, kData});
+         },
+         -1},
+        {"pak_pack_read_request", 4,
+         [&] {
+             h.call(sdk::pak_pack_read_request, {4u, 8u});
+         },
+         -1},
         {"pak_pack_status_request", 4, [&] { h.call(sdk::pak_pack_status_request, {4u}); }, -1},
-        {"pak_get_status_reply", 4, [&] { h.call(sdk::pak_get_status_reply, {4u, kStatus}); }, -1},
-        {"motor_build_block", 4, [&] { h.call(sdk::motor_build_block, {4u, 0x600u, kData, 0x8006FD80u}); }, -1},
+        {"pak_get_status_reply", 4,
+         [&] {
+             h.call(sdk::pak_get_status_reply, {4u, kStatus});
+         },
+         -1},
+        {"motor_build_block", 4,
+         [&] {
+             h.call(sdk::motor_build_block, {4u, 0x600u, kData, 0x8006FD80u});
+         },
+         -1},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.routine);
@@ -382,8 +425,11 @@ TEST_F(Serial, ChannelsOutsideTheFourAreRefusedNotMasked) {
         testing::internal::CaptureStderr();
         row.call();
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[krv] ") + row.routine + ": channel " +
-                                                              std::to_string(int32_t(row.channel)) + " refused (0..3)\n");
-        if (row.result >= 0) { EXPECT_EQ(h.v0(), uint32_t(row.result)); }
+                                                              std::to_string(int32_t(row.channel)) +
+                                                              " refused (0..3)\n");
+        if (row.result >= 0) {
+            EXPECT_EQ(h.v0(), uint32_t(row.result));
+        }
         EXPECT_EQ(g_t.writes + g_t.reads + g_t.receives, 0);
         EXPECT_EQ(block(kPakBlock), std::vector<uint8_t>(64, 0xAA));
         EXPECT_EQ(h.read_block(0x8006FC00, 0x240), std::vector<uint8_t>(0x240, 0xAA));

@@ -93,10 +93,10 @@ TEST_F(Shadows, LengthByteAndScaleBeforeTurn) {
         bool quarter_turn;
     };
     const Row rows[] = {
-        {300.7f, 0, 1.0f, 30, 44 / 64.0f, false},  // w = 300, 300 & 0xFF = 44
-        {300.7f, 0, 1.0f, 50, 50 / 64.0f, false},  // raised to the minimum
-        {10, 0, 12.99f, 0, 129 / 64.0f, false},    // truncated toward zero
-        {0, 10, 10.0f, 40, 100 / 64.0f, true},     // along z: a quarter turn
+        {300.7f, 0, 1.0f, 30, 44 / 64.0f, false}, // w = 300, 300 & 0xFF = 44
+        {300.7f, 0, 1.0f, 50, 50 / 64.0f, false}, // raised to the minimum
+        {10, 0, 12.99f, 0, 129 / 64.0f, false},   // truncated toward zero
+        {0, 10, 10.0f, 40, 100 / 64.0f, true},    // along z: a quarter turn
     };
     // The game's cosine of 0 is 1 within 4e-6.
     for (const Row& r : rows) {
@@ -132,14 +132,14 @@ TEST_F(Shadows, FarPointOfEveryMode) {
     at(1, 1, 0, 0);
     far(bone(1), 21, 0); // dx 20
     at(2, -50, 0, 6);
-    h.write_f32(bone(2) + 0x30, 7);  // far x = -(7 + 3) = -10: dx 40
-    h.write_f32(bone(2) + 0x50, 2);  // far z = 2 + 4
+    h.write_f32(bone(2) + 0x30, 7); // far x = -(7 + 3) = -10: dx 40
+    h.write_f32(bone(2) + 0x50, 2); // far z = 2 + 4
     at(3, -70, 0, 9);
-    h.write_f32(bone(3) + 0x48, 7);  // far x = -10: dx 60
-    h.write_f32(bone(3) + 0x38, 5);  // far z = 5 + 4
-    far(bone(3), 0, 99);             // mode 4 of piece 4 reads bone 3's point
-    at(4, -80, 0, 99);               // dx 80
-    at(5, -10, 0, 0);                // mode 5: fx = the previous dx 80, dz 0: dx 90
+    h.write_f32(bone(3) + 0x48, 7); // far x = -10: dx 60
+    h.write_f32(bone(3) + 0x38, 5); // far z = 5 + 4
+    far(bone(3), 0, 99);            // mode 4 of piece 4 reads bone 3's point
+    at(4, -80, 0, 99);              // dx 80
+    at(5, -10, 0, 0);               // mode 5: fx = the previous dx 80, dz 0: dx 90
     place();
     const float want[] = {20, 40, 60, 80, 90};
     for (uint32_t p = 1; p <= 5; ++p) EXPECT_NEAR(local(p, 0, 0) * 64, want[p - 1], 1e-3) << "piece " << p;

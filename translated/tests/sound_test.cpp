@@ -25,7 +25,8 @@ constexpr uint32_t kRetraceNote = 0x80700000, kPreResetNote = 0x80700010;
 
 class SoundTest : public ::testing::Test {
 public:
-    explicit SoundTest(uint32_t rate = 22047, audio_cart::Sound s = {.percussion_pan = 30, .effects = 8}) : rate_(rate) {
+    explicit SoundTest(uint32_t rate = 22047, audio_cart::Sound s = {.percussion_pan = 30, .effects = 8})
+        : rate_(rate) {
         zarn_test::SyntheticCart cart;
         audio_cart::add_sound(cart, s);
         zarn::take_rom_image(cart.native());
@@ -37,11 +38,15 @@ public:
         h.write_u32(kCartHandleWord, 0x80001000);
         h.write_u16(kRetraceNote, 1);
         h.write_u16(kPreResetNote, 4);
-        fakes.at(os::osAiSetFrequency, "osAiSetFrequency", 1, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, rate_); });
-        fakes.at(os::osAiGetLength, "", 0, [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, queued_pairs * 4); });
-        fakes.at(os::osAiSetNextBuffer, "osAiSetNextBuffer", 2, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
-        fakes.at(os::osVirtualToPhysical, "", 1,
-                 [](uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, arg_u32(rdram, ctx, 0) & 0x1FFFFFFF); });
+        fakes.at(os::osAiSetFrequency, "osAiSetFrequency", 1,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, rate_); });
+        fakes.at(os::osAiGetLength, "", 0,
+                 [this](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, queued_pairs * 4); });
+        fakes.at(os::osAiSetNextBuffer, "osAiSetNextBuffer", 2,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, 0); });
+        fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t* rdram, RegisterContext* ctx) {
+            set_result_u32(ctx, arg_u32(rdram, ctx, 0) & 0x1FFFFFFF);
+        });
         h.call(audio_init);
     }
 
@@ -60,7 +65,7 @@ public:
 
     sdk_test::AllSdkRoutines sdk_;
     // The synthesizer reaches these two through their addresses.
-    sdk_test::FakeAt dma_new_{0x80004BD8, audio_dma_new}, dma_callback_{0x80004A54, audio_dma_callback};
+    sdk_test::FakeAt dma_new_{audio_dma_new}, dma_callback_{audio_dma_callback};
     zarn_test::RdramHarness h;
     core_test::Fakes fakes;
     uint32_t rate_;
@@ -70,14 +75,16 @@ public:
 TEST_F(SoundTest, StartUpLaysOutTheFramesTheDmaCacheAndTheThreads) {
     EXPECT_EQ(h.read_u32(kConfig + 0x00), 44u);
     EXPECT_EQ(h.read_u32(kConfig + 0x04), 36u);
-    EXPECT_EQ(h.read_u32(kConfig + 0x10), 0x80004BD8u);
+    EXPECT_EQ(h.read_u32(kConfig + 0x10), game::audio_dma_new);
     EXPECT_EQ(h.read_u32(kConfig + 0x18), 22047u);
     EXPECT_EQ(h.read_u8(kConfig + 0x1C), 1);
     for (uint32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(h.read_u16(info(k) + info::msg_type), 2);
         EXPECT_EQ(h.read_u32(info(k) + info::self), info(k));
-        if (k > 0) { EXPECT_GE(info(k), h.read_u32(info(k - 1) + info::buffer) + 2176) << "output buffers of 2176 bytes"; }
+        if (k > 0) {
+            EXPECT_GE(info(k), h.read_u32(info(k - 1) + info::buffer) + 2176) << "output buffers of 2176 bytes";
+        }
     }
     EXPECT_NE(h.read_u32(kLists), 0u);
     EXPECT_EQ(h.read_u32(kLists + 4), h.read_u32(kLists) + kListBytes);
@@ -86,7 +93,10 @@ TEST_F(SoundTest, StartUpLaysOutTheFramesTheDmaCacheAndTheThreads) {
         SCOPED_TRACE(i);
         EXPECT_EQ(h.read_u32(buffer(i) + dma_buffer::next), i + 1 < kDmaBufferCount ? buffer(i + 1) : 0);
         EXPECT_EQ(h.read_u32(buffer(i) + dma_buffer::prev), i > 0 ? buffer(i - 1) : 0);
-        if (i > 0) { EXPECT_EQ(h.read_u32(buffer(i) + dma_buffer::ram), h.read_u32(buffer(i - 1) + dma_buffer::ram) + kDmaBlockBytes); }
+        if (i > 0) {
+            EXPECT_EQ(h.read_u32(buffer(i) + dma_buffer::ram),
+                      h.read_u32(buffer(i - 1) + dma_buffer::ram) + kDmaBlockBytes);
+        }
     }
     // aud_init asked for the DMA state before the buffers were linked, which clears the flag again;
     // the cache starts with every buffer free.
@@ -100,14 +110,16 @@ TEST_F(SoundTest, StartUpLaysOutTheFramesTheDmaCacheAndTheThreads) {
     EXPECT_EQ(fakes.calls_of("osCreateThread"),
               (std::vector<std::string>{"osCreateThread(80054530,2,8000466C,0,800566E0,64)",
                                         "osCreateThread(80056DB8,B,8000418C,0,80058F68,6)"}));
-    EXPECT_EQ(fakes.calls_of("osStartThread"), (std::vector<std::string>{"osStartThread(80054530)", "osStartThread(80056DB8)"}));
+    EXPECT_EQ(fakes.calls_of("osStartThread"),
+              (std::vector<std::string>{"osStartThread(80054530)", "osStartThread(80056DB8)"}));
 }
 
 TEST(SoundFrameSizes, FromTheOutputRate) {
     struct Row {
         uint32_t rate, frame, min, max;
     };
-    for (const Row& r : {Row{22047, 368, 352, 544}, Row{22050, 368, 352, 544}, Row{32000, 544, 528, 720}, Row{60 * 368, 368, 352, 544}}) {
+    for (const Row& r : {Row{22047, 368, 352, 544}, Row{22050, 368, 352, 544}, Row{32000, 544, 528, 720},
+                         Row{60 * 368, 368, 352, 544}}) {
         SCOPED_TRACE(r.rate);
         struct At : SoundTest {
             explicit At(uint32_t rate) : SoundTest(rate) {}
@@ -218,16 +230,16 @@ TEST_F(SoundTest, VolumesClampAndIgnoreNegativeLevels) {
     struct Row {
         int32_t in, stored;
     };
-    for (const Row& r : {Row{30000, 25600}, Row{25600, 25600}, Row{5000, 5000}, Row{4096, 4096}, Row{4095, 0}, Row{0, 0},
-                         Row{-7, 0}, Row{0x10000 + 5000, 5000}}) {
+    for (const Row& r : {Row{30000, 25600}, Row{25600, 25600}, Row{5000, 5000}, Row{4096, 4096}, Row{4095, 0},
+                         Row{0, 0}, Row{-7, 0}, Row{0x10000 + 5000, 5000}}) {
         SCOPED_TRACE(r.in);
         h.call(audio_set_master_volume, {uint32_t(r.in)});
         EXPECT_EQ(int32_t(h.v0()), r.stored);
         h.call(audio_get_master_volume);
         EXPECT_EQ(int32_t(h.v0()), r.stored);
     }
-    for (TranslatedFunc set : {music_set_volume, sfx_set_volume}) {
-        const TranslatedFunc get = set == music_set_volume ? music_get_volume : sfx_get_volume;
+    for (const Routine& set : {music_set_volume, sfx_set_volume}) {
+        const Routine& get = set == music_set_volume ? music_get_volume : sfx_get_volume;
         h.call(set, {127});
         h.call(set, {uint32_t(-1)});
         h.call(get);
@@ -273,7 +285,8 @@ TEST_F(SoundTest, ARingKeepsAtMostTwoSoundsGoing) {
     const int16_t first = h.read_s16(ring_handle(kEffectRing, 0));
     fakes.clear();
     h.call(sfx_play, {3});
-    EXPECT_EQ(fakes.calls_of("osSendMesg"), (std::vector<std::string>{"osSendMesg(80058F68," + hex(uint32_t(first)) + ",1)"}));
+    EXPECT_EQ(fakes.calls_of("osSendMesg"),
+              (std::vector<std::string>{"osSendMesg(80058F68," + hex(uint32_t(first)) + ",1)"}));
     // Stop-last stops the newest sounding handle.
     h.call(sfx_stop_last);
     EXPECT_EQ(volumes(), (std::vector<int16_t>{0, 0, 32512}));
@@ -281,13 +294,14 @@ TEST_F(SoundTest, ARingKeepsAtMostTwoSoundsGoing) {
 
 TEST_F(SoundTest, RequestIdsNameEffectsDirectlyOrThroughTheRemapTable) {
     h.call(sfx_rings_init);
-    h.write_u16(kRemapped + 2 * 1030, 5);                 // 0x8002E5F4
-    h.write_u16(kRemapped + 2 * 1031, uint16_t(-1));      // a negative entry
+    h.write_u16(kRemapped + 2 * 1030, 5);            // 0x8002E5F4
+    h.write_u16(kRemapped + 2 * 1031, uint16_t(-1)); // a negative entry
     struct Row {
         uint32_t id;
         float pitch; // of the effect played, 0 = nothing
     };
-    for (const Row& r : {Row{1030, 1.625f}, Row{2, 1.25f}, Row{1031, 0}, Row{500, 0}, Row{195, 0}, Row{0x10000 + 1, 1.125f}}) {
+    for (const Row& r :
+         {Row{1030, 1.625f}, Row{2, 1.25f}, Row{1031, 0}, Row{500, 0}, Row{195, 0}, Row{0x10000 + 1, 1.125f}}) {
         SCOPED_TRACE(r.id);
         const uint32_t before = h.read_u32(kEffectRing);
         h.call(sfx_play, {r.id});
@@ -417,8 +431,8 @@ TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
         int32_t effect, pitch_factor; // -1: nothing on the slot's ring
     };
     const Row rows[] = {
-        {5, 5, 5, 100},      {5, 256 + 6, -1, 0}, {20, 256 + 6, 6, 56},  {5, 256 + 25, 0, 58}, {5, 256 + 29, 1, 59},
-        {20, 256 + 25, 1, 75}, {5, 256 + 23, 7, 73}, {5, 256 + 70, 6, 120}, {5, 256, -1, 0},     {20, 256 + 50, -1, 0},
+        {5, 5, 5, 100},        {5, 256 + 6, -1, 0},  {20, 256 + 6, 6, 56},  {5, 256 + 25, 0, 58}, {5, 256 + 29, 1, 59},
+        {20, 256 + 25, 1, 75}, {5, 256 + 23, 7, 73}, {5, 256 + 70, 6, 120}, {5, 256, -1, 0},      {20, 256 + 50, -1, 0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.height << " " << r.id);
@@ -431,7 +445,8 @@ TEST_F(SoundTest, WrestlerRequestsPickVoicesByHeightAndAskForRumble) {
         }
         EXPECT_EQ(h.read_u32(ring), (at + 1) % 3);
         const float own = 1.0f + 0.125f * float(r.effect);
-        EXPECT_FLOAT_EQ(h.read_f32(ring_handle(ring, at) + handle::pitch), float(double(own) * (0.01 * r.pitch_factor)));
+        EXPECT_FLOAT_EQ(h.read_f32(ring_handle(ring, at) + handle::pitch),
+                        float(double(own) * (0.01 * r.pitch_factor)));
     }
     // Request 256 + 6 asked for pattern 1 on port 1: count 2, on 3, off 5.
     EXPECT_EQ(h.read_u32(0x80068E30 + 4), 0x02030500u);

@@ -22,8 +22,8 @@ struct Glyph {
     uint8_t first, end;
     std::map<uint32_t, uint16_t> rows; // row -> ink columns as set bits (0x8000 >> c)
 };
-const Glyph kSmall[5] = {{0, 5, {{0, 0xF800}}}, {2, 6, {{3, 0x2000}}}, {5, 2, {{0, 0xFFFF}}}, {0, 2, {{7, 0x8000}}},
-                         {0, 3, {{7, 0x4000}}}};
+const Glyph kSmall[5] = {
+    {0, 5, {{0, 0xF800}}}, {2, 6, {{3, 0x2000}}}, {5, 2, {{0, 0xFFFF}}}, {0, 2, {{7, 0x8000}}}, {0, 3, {{7, 0x4000}}}};
 
 using Pixels = std::map<std::pair<int, int>, uint8_t>; // (x, y) -> index
 
@@ -194,7 +194,8 @@ TEST_F(TextImages, TwoByteCharactersAndTheDefaultGlyph) {
         EXPECT_EQ(h.v0(), r.address);
     }
     // "\x82\xA2" draws glyph 1 ('B'), the missing pair the default glyph, each as one character.
-    put(kText, "\x82\xA2\x83\x40" "A");
+    put(kText, "\x82\xA2\x83\x40"
+               "A");
     h.call(text_image_get, {kText, 0});
     const uint32_t rec = h.v0();
     EXPECT_EQ(size_of(rec).width, 5 + 4 + 6 + 1);
@@ -234,7 +235,8 @@ TEST_F(TextImages, UntrustedTextsStayInside) {
     // Bottom-up: the first line takes the bottom band, the next one lies 14 rows higher.
     const uint32_t rec = get("A\nB", 0x20);
     EXPECT_EQ(size_of(rec).height, 29);
-    EXPECT_EQ(pixels(rec), (Pixels{{{0, 14}, 15}, {{1, 14}, 15}, {{2, 14}, 15}, {{3, 14}, 15}, {{4, 14}, 15}, {{0, 3}, 15}}));
+    EXPECT_EQ(pixels(rec),
+              (Pixels{{{0, 14}, 15}, {{1, 14}, 15}, {{2, 14}, 15}, {{3, 14}, 15}, {{4, 14}, 15}, {{0, 3}, 15}}));
     // Drawn directly, a glyph is clipped to its buffer's heap block.
     h.call(heap_alloc, {16});
     const uint32_t small = h.v0();
@@ -301,8 +303,8 @@ TEST_F(TextImages, Numbers) {
     const struct {
         uint32_t value, flags;
         std::string want;
-    } rows[] = {{5, 0x2000, "0.5u2"},  {123, 0x2000, "12.3u2"}, {0x3FFFFF, 0, "-1"}, {0, 0, "0"},
-                {1000, 0, "1000"},     {42, 0x7000, "42u7"},     {9, 0x1000, "9u1"}};
+    } rows[] = {{5, 0x2000, "0.5u2"}, {123, 0x2000, "12.3u2"}, {0x3FFFFF, 0, "-1"}, {0, 0, "0"},
+                {1000, 0, "1000"},    {42, 0x7000, "42u7"},    {9, 0x1000, "9u1"}};
     for (const auto& r : rows) {
         h.call(text_format_int, {kBuf, r.value, r.flags});
         std::string got;
@@ -339,9 +341,9 @@ TEST_F(TextImages, PaletteLoad) {
     h.write_u32(word, list);
     h.call(gfx_load_tlut16, {word});
     EXPECT_EQ(h.read_u32(word), list + 56);
-    EXPECT_EQ(h.read_words(list, 14), (std::vector<uint32_t>{0x06000000, 0x00043F30, 0xFD100000, 0x00043F60, 0xE8000000, 0,
-                                                             0xF5000100, 0x07000000, 0xE6000000, 0, 0xF0000000,
-                                                             0x0703C000, 0xE7000000, 0}));
+    EXPECT_EQ(h.read_words(list, 14),
+              (std::vector<uint32_t>{0x06000000, 0x00043F30, 0xFD100000, 0x00043F60, 0xE8000000, 0, 0xF5000100,
+                                     0x07000000, 0xE6000000, 0, 0xF0000000, 0x0703C000, 0xE7000000, 0}));
 }
 
 TEST_F(TextImages, OutlineAndCornerFill) {
@@ -376,8 +378,8 @@ TEST_F(TextImages, OutlineAndCornerFill) {
         int j, i;
         uint8_t t;
         uint32_t want;
-    } counts[] = {{1, 2, 0xFF, 0x03}, {1, 1, 0xFF, 0x20}, {0, 2, 0xFF, 0x01}, {1, 2, 0x22, 0x03}, {2, 2, 0x22, 0x00},
-                  {1, 0, 0x22, 0x01}, {1, 4, 0x22, 0x01}, {0, 1, 0x22, 0x00}};
+    } counts[] = {{1, 2, 0xFF, 0x03}, {1, 1, 0xFF, 0x20}, {0, 2, 0xFF, 0x01}, {1, 2, 0x22, 0x03},
+                  {2, 2, 0x22, 0x00}, {1, 0, 0x22, 0x01}, {1, 4, 0x22, 0x01}, {0, 1, 0x22, 0x00}};
     for (const auto& c : counts) {
         h.call(text_neighbour_count, {kRec, uint32_t(c.j), uint32_t(c.i), c.t});
         EXPECT_EQ(h.v0(), c.want) << c.j << "," << c.i << " t " << int(c.t);

@@ -97,8 +97,8 @@ TEST_F(Text, SpaceCodesAndDigits) {
         }
         EXPECT_EQ(total, count < 0 ? 0 : count);
     }
-    const std::pair<char, uint32_t> digits[] = {{'0', 0}, {'9', 9}, {'A', 10}, {'Z', 35}, {'a', 10}, {'z', 35},
-                                                {'#', 0}, {'{', 0}, {'@', 0}, {'\xFF', 0}};
+    const std::pair<char, uint32_t> digits[] = {{'0', 0},  {'9', 9}, {'A', 10}, {'Z', 35}, {'a', 10},
+                                                {'z', 35}, {'#', 0}, {'{', 0},  {'@', 0},  {'\xFF', 0}};
     for (const auto& [c, want] : digits) {
         h.call(text_digit_value, {0xFFFFFF00u | uint8_t(c)}); // only the low byte counts
         EXPECT_EQ(h.v0(), want) << c;
@@ -168,7 +168,7 @@ TEST_F(Text, CacheSlots) {
     EXPECT_EQ(get(0, 5), 0u);
     EXPECT_EQ(get(5, 0), 0u);
     EXPECT_EQ(h.read_u32(slot(0) + text_slot::key1), 0u); // nothing claimed
-    h.write_u8(slot(0), 'x'); // a stale string in a free slot is emptied when claimed
+    h.write_u8(slot(0), 'x');                             // a stale string in a free slot is emptied when claimed
     EXPECT_EQ(get(1, 2), slot(0));
     EXPECT_EQ(h.read_u8(slot(0)), 0);
     put(slot(0), "built once");

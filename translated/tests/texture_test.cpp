@@ -35,8 +35,9 @@ protected:
 
 // The palette load shared by every texture list: 256 or 16 colours.
 W palette_load(uint32_t pal, bool ci8) {
-    return {0xFD100000, pal, 0xE8000000, 0, 0xF5000100, 0x07000000, 0xE6000000, 0,
-            0xF0000000, ci8 ? 0x073FC000u : 0x0703C000u, 0xE7000000, 0};
+    return {0xFD100000, pal,        0xE8000000, 0,          0xF5000100,
+            0x07000000, 0xE6000000, 0,          0xF0000000, ci8 ? 0x073FC000u : 0x0703C000u,
+            0xE7000000, 0};
 }
 
 W cat(std::initializer_list<W> parts) {
@@ -50,7 +51,8 @@ TEST_F(Textures, GoldenListsAsOneTable) {
     boot({model(3), model(9), model(40), palette_asset(std::vector<uint16_t>(256, 0x1235)),
           palette_asset(std::vector<uint16_t>(16, 0x5679)), texture_asset(1, 0, 0, 5, 5), texture_asset(0, 1, 2, 3, 3),
           texture_asset(1, 0, 0, 6, 6), texture_asset(0, 0, 0, 5, 4)});
-    fakes.at(0x80014290, "", 1, [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFF); });
+    fakes.at(0x80014290, "", 1,
+             [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFF); });
     struct Row {
         const char* name;
         uint32_t model, palette, texture;
@@ -83,11 +85,12 @@ TEST_F(Textures, GoldenListsAsOneTable) {
          }},
         {"CI4 32x16 translucent", 1, 5, 9, -1,
          [](Textures& t) {
-             return cat({{0xBE000000, 0x00000006, 0xB900031D, 0x00504240, 0xFA000000, 0x000000D0, 0xFCFFB3FF, 0xFF64FE7F},
-                         palette_load(t.phys_of(mr::palette), false),
-                         {0xFD500000, t.phys_of(mr::texture, 8), 0xF5500000, 0x07010050, 0xE6000000, 0, 0xF3000000,
-                          0x0707F400, 0xE7000000, 0, 0xF5400400, 0x00010050, 0xF2000000, 0x0007C03C, 0x06010000,
-                          t.phys_of(mr::triangles)}});
+             return cat(
+                 {{0xBE000000, 0x00000006, 0xB900031D, 0x00504240, 0xFA000000, 0x000000D0, 0xFCFFB3FF, 0xFF64FE7F},
+                  palette_load(t.phys_of(mr::palette), false),
+                  {0xFD500000, t.phys_of(mr::texture, 8), 0xF5500000, 0x07010050, 0xE6000000, 0, 0xF3000000, 0x0707F400,
+                   0xE7000000, 0, 0xF5400400, 0x00010050, 0xF2000000, 0x0007C03C, 0x06010000,
+                   t.phys_of(mr::triangles)}});
          }},
     };
     for (const Row& r : rows) {
@@ -118,7 +121,8 @@ TEST_F(Textures, GoldenListsAsOneTable) {
     h.call(model_group_load, {kParts, kIndices, kTextures, 2u});
     const uint32_t list = h.v0();
     const uint32_t p1 = kParts + mr::kBytes;
-    const W want = {0xB900031D, 0x0F0A7008, 0xFCFFFFFF, 0xFFFCF279,
+    const W want = {0xB900031D, 0x0F0A7008,
+                    0xFCFFFFFF, 0xFFFCF279,
                     0x040AA27F, h.read_u32(kParts + mr::vertices) & 0x1FFFFFFF,
                     0x06000000, h.read_u32(kParts + mr::material) ^ 0x80000000u,
                     0x04000C2F, h.read_u32(p1 + mr::vertices) & 0x1FFFFFFF,
@@ -145,13 +149,17 @@ uint16_t grey_ref(uint16_t e, double ww, double wb, double wg) {
 }
 
 TEST_F(Textures, LoadingReplacingAndGreying) {
-    const std::vector<uint16_t> colours = {rgba5551(31, 0, 0, 1), rgba5551(0, 31, 0, 0), rgba5551(0, 0, 31, 1),
+    const std::vector<uint16_t> colours = {rgba5551(31, 0, 0, 1),   rgba5551(0, 31, 0, 0),   rgba5551(0, 0, 31, 1),
                                            rgba5551(10, 20, 30, 0), rgba5551(31, 31, 31, 1), rgba5551(1, 2, 3, 1)};
     std::vector<uint8_t> damaged = texture_asset(1, 0, 0, 5, 5);
     damaged.resize(8 + 100);
     boot({model(3), palette_asset(colours), texture_asset(0, 0, 0, 3, 3), texture_asset(1, 0, 0, 2, 2), damaged});
-    h.plant_rodata({{0x80040280, 0.5}, {0x80040288, 0.25}, {0x80040290, 2.0},
-                    {0x80040298, 0.59}, {0x800402A0, 0.11}, {0x800402A8, 0.3333}});
+    h.plant_rodata({{0x80040280, 0.5},
+                    {0x80040288, 0.25},
+                    {0x80040290, 2.0},
+                    {0x80040298, 0.59},
+                    {0x800402A0, 0.11},
+                    {0x800402A8, 0.3333}});
     load_model(1);
 
     h.write_u16(kGreyModeWord, 2); // only 1 greys
@@ -168,7 +176,9 @@ TEST_F(Textures, LoadingReplacingAndGreying) {
 
     // A texture whose texels run past its file is refused; the record keeps the one it had.
     const uint32_t kept = word(mr::texture);
-    EXPECT_NE(log_of([&] { h.call(texture_load_assets, {kRec, 5u, 0u}); }).find("[krv][texture] file 5 refused"),
+    EXPECT_NE(log_of([&] {
+                  h.call(texture_load_assets, {kRec, 5u, 0u});
+              }).find("[krv][texture] file 5 refused"),
               std::string::npos);
     EXPECT_EQ(word(mr::texture), kept);
     EXPECT_EQ(live(), base_live + 5);
@@ -188,7 +198,10 @@ TEST_F(Textures, LoadingReplacingAndGreying) {
 
     // A model without a texture keeps its material list; one without triangles has no buffer.
     load_model(1, kRec + 0x100);
-    EXPECT_NE(log_of([&] { h.call(texture_build_list, {kRec + 0x100, 0u}); }).find("has no texture"), std::string::npos);
+    EXPECT_NE(log_of([&] {
+                  h.call(texture_build_list, {kRec + 0x100, 0u});
+              }).find("has no texture"),
+              std::string::npos);
     EXPECT_EQ(h.read_u32(h.read_u32(kRec + 0x100 + mr::material) + 12), 0x0F0A4000u); // after the cull test
 }
 
@@ -234,7 +247,8 @@ TEST_F(Textures, RampsAndMirroring) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.entry);
-        for (auto [func, want] : {std::pair{gfx_palette_alpha_ramp, r.alpha_ramp}, std::pair{gfx_palette_shade_ramp, r.shade_ramp}}) {
+        for (auto [func, want] :
+             {std::pair{gfx_palette_alpha_ramp, r.alpha_ramp}, std::pair{gfx_palette_shade_ramp, r.shade_ramp}}) {
             for (uint32_t i = 0; i < 16; ++i) h.write_u16(kPal + 2 * i, r.entry);
             h.write_u16(kPal + 32, 0xABCD);
             h.call(func, {kPal, uint32_t(r.channel)});
@@ -254,19 +268,23 @@ TEST_F(Textures, RampsAndMirroring) {
         EXPECT_EQ(room, file == 2 ? 16u : 0u);
         const std::vector<uint8_t> after = h.read_block(pal + room, 16);
         std::string log;
-        for (auto func : {gfx_palette_alpha_ramp, gfx_palette_shade_ramp}) log += log_of([&] { h.call(func, {pal, 0u}); });
+        for (auto func : {gfx_palette_alpha_ramp, gfx_palette_shade_ramp})
+            log += log_of([&] { h.call(func, {pal, 0u}); });
         log += log_of([&] { h.call(gfx_palette_to_grey, {pal, 16u}); });
         EXPECT_EQ(h.read_block(pal + room, 16), after);
         EXPECT_NE(log.find("gfx_palette_alpha_ramp: the palette at"), std::string::npos) << log;
         EXPECT_NE(log.find("holds " + std::to_string(room / 2) + " of 16 entries"), std::string::npos) << log;
-        if (room != 0) { EXPECT_NE(h.read_u16(pal + room - 2), rgba5551(31, 31, 31, 1)); } // what it holds is rewritten
+        if (room != 0) {
+            EXPECT_NE(h.read_u16(pal + room - 2), rgba5551(31, 31, 31, 1));
+        } // what it holds is rewritten
     }
     h.write_u32(0x80000000, 0x12345678);
     EXPECT_NE(log_of([&] { h.call(gfx_palette_alpha_ramp, {0u, 0u}); }).find("no palette"), std::string::npos);
     EXPECT_EQ(h.read_u32(0x80000000), 0x12345678u);
 
     // Mirroring: 8-bit rows reversed; 4-bit rows reversed with the nibbles of each byte swapped.
-    boot({model(3), texture_asset(1, 0, 0, 2, 1, {0, 1, 2, 3, 4, 5, 6, 7}), texture_asset(0, 0, 0, 2, 1, {0x12, 0x34, 0x56, 0x78})});
+    boot({model(3), texture_asset(1, 0, 0, 2, 1, {0, 1, 2, 3, 4, 5, 6, 7}),
+          texture_asset(0, 0, 0, 2, 1, {0x12, 0x34, 0x56, 0x78})});
     load_model(1);
     h.call(texture_load_assets, {kRec, 2u, 0u});
     h.call(model_mirror_texture, {kRec});

@@ -48,9 +48,8 @@ protected:
 };
 
 TEST_F(Trig, SineAndCosineFollowTheirMethodAtQuadrantBoundaries) {
-    const float inputs[] = {0.0f,        kPi / 4,     kPi / 2,  kPi,      3 * kPi / 2, 2 * kPi,  -kPi / 2,
-                            -kPi,        1.4999999f,  1.5f,     -1.5f,    0.0003f,     0.1f,     10.0f,
-                            -123.456f,   1000.0f,     65536.0f, 2.5e8f};
+    const float inputs[] = {0.0f, kPi / 4, kPi / 2, kPi,  3 * kPi / 2, 2 * kPi,   -kPi / 2, -kPi,     1.4999999f,
+                            1.5f, -1.5f,   0.0003f, 0.1f, 10.0f,       -123.456f, 1000.0f,  65536.0f, 2.5e8f};
     for (float x : inputs) {
         EXPECT_EQ(f32_bits(sin_of(x)), f32_bits(ref_sin(x))) << x;
         EXPECT_EQ(f32_bits(cos_of(x)), f32_bits(ref_cos(x))) << x;
@@ -132,9 +131,8 @@ TEST_F(Builders, PerspectiveNormalisationValue) {
         float near_z, far_z;
         uint16_t want;
     };
-    const Case cases[] = {{100.0f, 4000.0f, 31},   {1.0f, 1.0f, 0xFFFF},      {0.5f, 1.0f, 0xFFFF},
-                          {1.0f, 1.5f, 52428},     {100000.0f, 100000.0f, 1}, {-5.0f, 2.0f, 0xFFFF},
-                          {nan, 10.0f, 0xFFFF},    {3.0f, 1.0f, 32768}};
+    const Case cases[] = {{100.0f, 4000.0f, 31},     {1.0f, 1.0f, 0xFFFF},  {0.5f, 1.0f, 0xFFFF}, {1.0f, 1.5f, 52428},
+                          {100000.0f, 100000.0f, 1}, {-5.0f, 2.0f, 0xFFFF}, {nan, 10.0f, 0xFFFF}, {3.0f, 1.0f, 32768}};
     for (const Case& c : cases) {
         h.write_u16(kNorm, 0x1234);
         h.call(sdk::gu_perspective_f, {kM, kNorm, 60.0f, 4.0f / 3.0f, c.near_z, c.far_z, 1.0f});
@@ -251,7 +249,7 @@ TEST_F(Builders, RotationAndPositionShareTheirAngleTerms) {
 TEST_F(Builders, FixedEntriesEqualTheirFloatBuilderThenConversion) {
     struct Case {
         const char* name;
-        TranslatedFunc fixed, builder;
+        Routine fixed, builder;
         std::vector<zarn_test::Arg> args; // after the matrix
     };
     using zarn_test::Arg;
@@ -259,22 +257,30 @@ TEST_F(Builders, FixedEntriesEqualTheirFloatBuilderThenConversion) {
         {"ident", sdk::gu_mtx_ident, sdk::gu_mtx_ident_f, {}},
         {"translate", sdk::gu_translate, sdk::gu_translate_f, {Arg(10.5f), Arg(-3.25f), Arg(100.0f)}},
         {"scale", sdk::gu_scale, sdk::gu_scale_f, {Arg(2.0f), Arg(0.5f), Arg(-1.0f)}},
-        {"perspective", sdk::gu_perspective, sdk::gu_perspective_f,
+        {"perspective",
+         sdk::gu_perspective,
+         sdk::gu_perspective_f,
          {Arg(kNorm), Arg(45.0f), Arg(1.333f), Arg(10.0f), Arg(900.0f), Arg(1.0f)}},
-        {"look_at", sdk::gu_look_at, sdk::gu_look_at_f,
+        {"look_at",
+         sdk::gu_look_at,
+         sdk::gu_look_at_f,
          {Arg(1.0f), Arg(2.0f), Arg(30.0f), Arg(0.0f), Arg(0.0f), Arg(0.0f), Arg(0.0f), Arg(1.0f), Arg(0.0f)}},
-        {"ortho", sdk::gu_ortho, sdk::gu_ortho_f,
+        {"ortho",
+         sdk::gu_ortho,
+         sdk::gu_ortho_f,
          {Arg(-160.0f), Arg(160.0f), Arg(-120.0f), Arg(120.0f), Arg(-10.0f), Arg(10.0f), Arg(1.0f)}},
         {"align", sdk::gu_align, sdk::gu_align_f, {Arg(40.0f), Arg(1.0f), Arg(2.0f), Arg(-3.0f)}},
         {"rotate_rpy", sdk::gu_rotate_rpy, sdk::gu_rotate_rpy_f, {Arg(10.0f), Arg(20.0f), Arg(30.0f)}},
-        {"position", sdk::gu_position, sdk::gu_position_f,
+        {"position",
+         sdk::gu_position,
+         sdk::gu_position_f,
          {Arg(10.0f), Arg(20.0f), Arg(30.0f), Arg(1.5f), Arg(4.0f), Arg(5.0f), Arg(6.0f)}},
     };
     for (const Case& c : cases) {
         std::vector<uint32_t> words;
         for (const Arg& a : c.args) words.push_back(a.bits);
         // The harness takes initializer lists, so pass through a fixed set of slots.
-        auto call_with = [&](TranslatedFunc f, uint32_t first) {
+        auto call_with = [&](const Routine& f, uint32_t first) {
             uint32_t w[10] = {};
             w[0] = first;
             for (size_t i = 0; i < words.size(); ++i) w[i + 1] = words[i];

@@ -86,15 +86,15 @@ TEST_F(VideoOs, YScaleGoesToTheNextContextOnly) {
 TEST_F(VideoOs, TaskCopyConvertsItsNonZeroAddresses) {
     constexpr uint32_t kTask = 0x80230000, kCopy = 0x8006FB30;
     for (uint32_t i = 0; i < 16; ++i) h.write_u32(kTask + 4 * i, 0x80100000u + 0x100u * i);
-    h.write_u32(kTask + 0x18, 0);    // microcode data left empty
-    h.write_u32(kTask + 0x00, 2);    // type
+    h.write_u32(kTask + 0x18, 0);          // microcode data left empty
+    h.write_u32(kTask + 0x00, 2);          // type
     h.write_u32(kTask + 0x38, 0x00123456); // already physical
     h.call(sdk::os_sp_task_to_physical, {kTask});
     EXPECT_EQ(h.v0(), kCopy);
     for (uint32_t off = 0; off < 64; off += 4) {
         const uint32_t orig = h.read_u32(kTask + off);
-        const bool address = off == 0x10 || off == 0x18 || off == 0x20 || off == 0x28 || off == 0x2C || off == 0x30 ||
-                             off == 0x38;
+        const bool address =
+            off == 0x10 || off == 0x18 || off == 0x20 || off == 0x28 || off == 0x2C || off == 0x30 || off == 0x38;
         EXPECT_EQ(h.read_u32(kCopy + off), address ? (orig & 0x1FFFFFFFu) : orig) << off;
     }
 }
@@ -115,20 +115,25 @@ TEST_F(VideoOs, ViManagerSetsItsCountdownAndIgnoresOtherMessages) {
     }
     // A retrace swaps contexts and a timer message runs the timer service, both dormant here.
     h.write_u16(kMsg, 13);
-    expect_break([&] {
-        g_calls.messages = {kMsg};
-        h.call(sdk::os_vi_manager_thread, {kMgr});
-    }, 0x8001F000);
+    expect_break(
+        [&] {
+            g_calls.messages = {kMsg};
+            h.call(sdk::os_vi_manager_thread, {kMgr});
+        },
+        sdk::vi_swap_context);
     h.write_u16(kMsg, 14);
-    expect_break([&] {
-        g_calls.messages = {kMsg};
-        h.call(sdk::os_vi_manager_thread, {kMgr});
-    }, 0x8001EB3C);
+    expect_break(
+        [&] {
+            g_calls.messages = {kMsg};
+            h.call(sdk::os_vi_manager_thread, {kMgr});
+        },
+        sdk::timer_interrupt);
 }
 
 TEST_F(VideoOs, EmptyBodiesLeaveEveryRegister) {
-    for (TranslatedFunc f : {func_8001D4D0, func_8001D4E0, func_8001D5A0, func_8001DA9C, func_8001DBCC, func_8001DD24,
-                             func_8001DEB0, func_8001F4C0, sdk::sdk_noop}) {
+    for (const Routine& f : {sdk::os_dormant_8001D4D0, sdk::os_dormant_8001D4E0, sdk::os_dormant_8001D5A0,
+                             sdk::os_dormant_8001DA9C, sdk::os_dormant_8001DBCC, sdk::os_dormant_8001DD24,
+                             sdk::os_dormant_8001DEB0, sdk::os_dormant_8001F4C0, sdk::sdk_noop}) {
         h.call(f, {1u, 2u, 3u, 4u});
         EXPECT_EQ(h.v0(), zarn_test::RdramHarness::kPoison);
         EXPECT_EQ(gpr_u32(h.ctx(), reg::a0), 1u);
@@ -190,10 +195,11 @@ TEST_F(VideoOs, MaskWordsQueuesAndContextPointer) {
     h.call(sdk::pi_release_access);
     h.call(sdk::pi_get_access);
     EXPECT_EQ(h.read_u32(0x8003FDC0), 1u);
-    const std::vector<std::vector<uint32_t>> want = {
-        {os::osCreateMesgQueue, 0x8006FF38, 0x8006FF30, 1}, {os::osSendMesg, 0x8006FF38, 0, 0},
-        {os::osRecvMesg, 0x8006FF38, 0, 1},                 {os::osSendMesg, 0x8006FF38, 0, 0},
-        {os::osRecvMesg, 0x8006FF38, 0, 1}};
+    const std::vector<std::vector<uint32_t>> want = {{os::osCreateMesgQueue, 0x8006FF38, 0x8006FF30, 1},
+                                                     {os::osSendMesg, 0x8006FF38, 0, 0},
+                                                     {os::osRecvMesg, 0x8006FF38, 0, 1},
+                                                     {os::osSendMesg, 0x8006FF38, 0, 0},
+                                                     {os::osRecvMesg, 0x8006FF38, 0, 1}};
     EXPECT_EQ(g_calls.log, want);
 }
 
@@ -212,18 +218,16 @@ TEST_F(VideoOs, FpuRoundingAnswersTheOldModeAndSetsTheNew) {
 }
 
 TEST_F(VideoOs, HardwareBoundRoutinesStopNamingTheirAddress) {
-    const uint32_t stops[] = {0x8001DAE4, 0x8001E930, 0x800263A0, 0x800265F0, 0x8001D500, 0x8001D550, 0x8001DF10,
-                              0x8001DFB0, 0x8001E190, 0x8001E270, 0x8001E4A0, 0x80026500, 0x80026550, 0x8001EAB0,
-                              0x8001EB3C, 0x8001ECB4, 0x8001ED28, 0x800240C0, 0x8001EEB0, 0x8001F000, 0x8001F370,
-                              0x8001F380, 0x8001F390, 0x8001F3D0, 0x8001F460, 0x8001F490, 0x80025B20, 0x800262AC,
-                              0x800261C4};
-    for (uint32_t vram : stops) {
-        TranslatedFunc f = nullptr;
-        for (const FuncEntry& e : translated::main_section_funcs())
-            if (0x80000450u + e.offset == vram) f = e.func;
-        ASSERT_NE(f, nullptr) << std::hex << vram;
-        expect_break([&] { h.call(f); }, vram);
-    }
+    const Routine stops[] = {
+        sdk::exception_post_event, sdk::os_jam_mesg,         sdk::thread_destroy,    sdk::thread_yield,
+        sdk::si_raw_read_io,       sdk::si_raw_write_io,     sdk::pi_raw_read_io,    sdk::drive_rom_init,
+        sdk::pi_raw_start_dma,     sdk::epi_raw_start_dma,   sdk::pi_dev_mgr_thread, sdk::epi_raw_write_io,
+        sdk::epi_raw_read_io,      sdk::timer_services_init, sdk::timer_interrupt,   sdk::timer_set_interrupt,
+        sdk::timer_insert,         sdk::os_set_timer,        sdk::vi_init,           sdk::vi_swap_context,
+        sdk::sp_get_status,        sdk::sp_set_status,       sdk::sp_set_pc,         sdk::sp_raw_start_dma,
+        sdk::sp_device_busy,       sdk::dp_device_busy,      sdk::dd_interrupt,      sdk::dd_post_event,
+        sdk::dd_reset_ack};
+    for (const Routine& stop : stops) expect_break([&] { h.call(stop); }, stop);
 }
 
 } // namespace

@@ -39,12 +39,30 @@ void func_800B3FBC(uint8_t* rdram, RegisterContext* ctx) {
     case 19: return c.to(46);
     default: return;
     }
-    if (c.flags() & kSamePlace) return call(rdram, ctx, fn::ai_choose_in_place);
-    if (c.flags() & 0x00020000) return call(rdram, ctx, fn::ai_choose_in_place);
-    if (c.flags() & 0x00040000) return call(rdram, ctx, fn::ai_choose_ring_to_outside);
-    if (c.flags() & 0x00200000) return call(rdram, ctx, fn::ai_choose_apron_to_outside);
-    if (c.flags() & 0x00080000) return call(rdram, ctx, fn::ai_choose_apron_to_ring);
-    if (c.flags() & 0x00C00000) return call(rdram, ctx, fn::ai_choose_outside_to_inside);
+    if (c.flags() & kSamePlace) {
+        call(rdram, ctx, fn::ai_choose_in_place);
+        return;
+    }
+    if (c.flags() & 0x00020000) {
+        call(rdram, ctx, fn::ai_choose_in_place);
+        return;
+    }
+    if (c.flags() & 0x00040000) {
+        call(rdram, ctx, fn::ai_choose_ring_to_outside);
+        return;
+    }
+    if (c.flags() & 0x00200000) {
+        call(rdram, ctx, fn::ai_choose_apron_to_outside);
+        return;
+    }
+    if (c.flags() & 0x00080000) {
+        call(rdram, ctx, fn::ai_choose_apron_to_ring);
+        return;
+    }
+    if (c.flags() & 0x00C00000) {
+        call(rdram, ctx, fn::ai_choose_outside_to_inside);
+        return;
+    }
 }
 
 // ai_choose_in_place: both in one place, or the CPU in the ring and the opponent on the apron
@@ -56,8 +74,14 @@ void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, fn::team_cpu_wants_exchange, {c.self});
     if (result(ctx) != 0) return c.to(45);
     if (on_apron && c.chance(200)) return c.to(c.chance(800) ? 21 : 22);
-    if (c.opp_class() == 17) return call(rdram, ctx, fn::ai_react_class17);
-    if (c.opp_class() == 14) return call(rdram, ctx, fn::ai_react_class14);
+    if (c.opp_class() == 17) {
+        call(rdram, ctx, fn::ai_react_class17);
+        return;
+    }
+    if (c.opp_class() == 14) {
+        call(rdram, ctx, fn::ai_react_class14);
+        return;
+    }
     const uint32_t own_hold = rd32(rdram, c.self + kFlagsPrev) & (kHighHolding | kHeld);
     if (c.waiting_member() && own_hold != 0) {
         if (own_hold & kHighHolding) {
@@ -71,12 +95,13 @@ void func_800B4178(uint8_t* rdram, RegisterContext* ctx) {
     if (d > 200.0f) return c.to(double(d) > c.k64(0x800EB1E8) && c.chance(250) ? 26 : 25);
     if (d >= 160.0f) return c.pick(0x800EA108);
     switch (class_read(rdram, ctx)) {
-    case 6: return call(rdram, ctx, fn::ai_react_class6);
-    case 8: return call(rdram, ctx, fn::ai_react_class8);
-    case 9: case 13: return call(rdram, ctx, fn::ai_react_class9_13);
-    case 10: return call(rdram, ctx, fn::ai_react_class10);
-    case 11: return call(rdram, ctx, fn::ai_react_class11);
-    case 12: return call(rdram, ctx, fn::ai_react_class12);
+    case 6: call(rdram, ctx, fn::ai_react_class6); return;
+    case 8: call(rdram, ctx, fn::ai_react_class8); return;
+    case 9:
+    case 13: call(rdram, ctx, fn::ai_react_class9_13); return;
+    case 10: call(rdram, ctx, fn::ai_react_class10); return;
+    case 11: call(rdram, ctx, fn::ai_react_class11); return;
+    case 12: call(rdram, ctx, fn::ai_react_class12); return;
     default: break;
     }
     const bool low_skill = c.skill() < 100;

@@ -196,9 +196,13 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, w)) return;
         apply_motion_end(rdram, ctx, w);
         if (action == kActionOffsetTaken) {
-            if (low(rdram, w) & kLowDown) return call(rdram, ctx, fn::act_end_move, {w});
+            if (low(rdram, w) & kLowDown) {
+                call(rdram, ctx, fn::act_end_move, {w});
+                return;
+            }
         } else if ((low(rdram, w) & (kLowFloor | kLowDown)) || (rd32(rdram, o + kMoveFlags) & kMoveNoStand)) {
-            return call(rdram, ctx, fn::act_end_move, {w});
+            call(rdram, ctx, fn::act_end_move, {w});
+            return;
         }
         set_high(rdram, w, kHighLeftStanding);
         change_action(rdram, ctx, w, kActionNeutral);

@@ -137,7 +137,10 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
         release_partner(rdram, h);
         apply_motion_end(rdram, ctx, h);
         if (call_s(rdram, ctx, fn::wrestler_get_health, {h}) < 49) call(rdram, ctx, fn::wrestler_add_gauge, {h, 3});
-        if (move_flags(rdram, h) & kMoveEndThroughPose) return call(rdram, ctx, fn::act_end_move, {h});
+        if (move_flags(rdram, h) & kMoveEndThroughPose) {
+            call(rdram, ctx, fn::act_end_move, {h});
+            return;
+        }
         change_action(rdram, ctx, h, kActionNeutral);
         return;
     default: return;
