@@ -42,7 +42,7 @@ Words words_of(const Images&... images) {
 // past the console's memory fenced off.
 inline void set_up_action_states(uint8_t* rdram, TranslatedFunc motion_start, TranslatedFunc nothing) {
     register_main_and_match();
-    zarn::register_function_at(game::motion_start, game::motion_start.func);
+    zarn::register_function_at(game::motion_start, motion_start);
     zarn::register_function_at(game::motion_update, nothing);
     zarn::register_function_at(game::sfx_play_for_wrestler, nothing);
     zarn::register_function_at(game::wrestler_apply_colour_tables, nothing);
