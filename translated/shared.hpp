@@ -113,7 +113,7 @@ constexpr int32_t kBlock = 1;
 // for the stack words of calls with more than four arguments (sp + 0x10 on) and for local records
 // whose addresses are passed on.
 // While it is the innermost frame, calls with stack arguments may be made from it (the frame
-// checks of call_game hold it to that).
+// checks of call hold it to that).
 class StackFrame {
 public:
     StackFrame(RegisterContext* ctx, uint32_t bytes) : StackFrame(ctx, bytes, 0) {}
@@ -151,18 +151,13 @@ private:
 // the eighth.
 constexpr uint32_t frame_bytes(size_t count) { return count > 8 ? 0x10u + 4u * uint32_t(count - 4) : 0x20u; }
 
-// Calls a game routine from a frame of our own (so arguments past the fourth do not land on the
-// caller's) and answers its v0.
-inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, const Routine& routine,
+// Calls a game routine (by its handle, an address held in RDRAM or a host function in hand) from a
+// frame of our own, so arguments past the fourth do not land on the caller's, and answers its v0.
+template <class Target>
+inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, const Target& target,
                                   std::initializer_list<uint32_t> args) {
     StackFrame frame(ctx, frame_bytes(args.size()));
-    return call(rdram, ctx, routine, args);
-}
-// The same for the host function get_function finds at an address held in RDRAM.
-inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
-                                  std::initializer_list<uint32_t> args) {
-    StackFrame frame(ctx, frame_bytes(args.size()));
-    return call(rdram, ctx, func, args);
+    return call(rdram, ctx, target, args);
 }
 
 // Calls a routine that takes one float in f12 and answers in f0.
@@ -170,22 +165,4 @@ inline float call_f32(uint8_t* rdram, RegisterContext* ctx, const Routine& routi
     set_fpr_f32(ctx, 12, arg);
     call(rdram, ctx, routine);
     return fpr_f32(ctx, 0);
-}
-
-// Until every section calls by handle: an address through the registry, answering nothing, v0 or
-// v0 signed.
-inline void call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-}
-inline uint32_t ask(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_u32(ctx, reg::v0);
-}
-inline int32_t call_s(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args = {}) {
-    call_game_at(rdram, ctx, vram, args);
-    return gpr_s32(ctx, reg::v0);
-}
-inline uint32_t call_in_own_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
-                                  std::initializer_list<uint32_t> args) {
-    return call_in_own_frame(rdram, ctx, get_function(vram), args);
 }

@@ -14,11 +14,4 @@ namespace frontend {
 #include "routines.inc"
 #undef ROUTINE
 
-// Until every section names routines by their handles.
-namespace at {
-#define ROUTINE(addr, name, size) using frontend::name;
-#include "routines.inc"
-#undef ROUTINE
-} // namespace at
-
 } // namespace frontend

@@ -18,14 +18,6 @@ namespace game {
 #include "routines.inc"
 #undef SDK
 #undef GAME
-// Until every section names routines by their handles.
-namespace at {
-#define GAME(addr, name, size) using game::name;
-#define SDK(addr, name, size)
-#include "routines.inc"
-#undef SDK
-#undef GAME
-} // namespace at
 } // namespace game
 
 namespace sdk {
@@ -34,12 +26,4 @@ namespace sdk {
 #include "routines.inc"
 #undef SDK
 #undef GAME
-// Until every section names routines by their handles.
-namespace at {
-#define SDK(addr, name, size) using sdk::name;
-#define GAME(addr, name, size)
-#include "routines.inc"
-#undef SDK
-#undef GAME
-} // namespace at
 } // namespace sdk

@@ -1,6 +1,5 @@
-// The match overlay: its routines by game address with their descriptive names, the services of
-// the main segment it calls, and the overlay's globals and records it shares between routines.
-// Every call goes through the registry by address, so that a hooked or stood-in routine answers.
+// The match overlay: the globals and records its routines share (their handles are in
+// routines.hpp, the main segment's in ../main/routines.hpp).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +12,6 @@
 #include "zarn/abi.hpp"
 
 namespace match {
-
-// Game addresses of the overlay's routines (its own and those of later parts of the match).
-
-// Game addresses of the main segment's services the match calls.
 
 // ---- the set-up block the front end leaves in main-segment memory ----
 namespace setup {
@@ -217,10 +212,6 @@ constexpr uint32_t kAnimMap = 0x800F4668, kAnimMapBytes = 1232, kAnimMapEntries 
 constexpr uint32_t kSlotMeter = 0x800F4390;                                       // s16
 constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                                // s8
 inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
-
-namespace svc {
-constexpr uint32_t os_virtual_to_physical = 0x80014290;
-} // namespace svc
 
 // A heap block for `what`. The HUD, the props and the presentation cannot go on without their
 // buffers: a heap that has no block of that size stops the game with a fatal error naming it,

@@ -16,13 +16,4 @@ namespace match {
 #undef FORWARD
 #undef ROUTINE
 
-// Until every section names routines by their handles.
-namespace fn {
-#define ROUTINE(addr, name, size) using match::name;
-#define FORWARD(addr, name, size, target) ROUTINE(addr, name, size)
-#include "routines.inc"
-#undef FORWARD
-#undef ROUTINE
-} // namespace fn
-
 } // namespace match

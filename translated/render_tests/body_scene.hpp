@@ -144,7 +144,7 @@ public:
         fakes.at(game::motion_pose_bind_parts, "", 1);
         fakes.at(game::motion_slot_set_scale, "", 1);
         fakes.at(game::sfx_slot_ring_init, "", 1);
-        fakes.at(0x80014290, "", 1, [](uint8_t*, RegisterContext* ctx) {
+        fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) {
             set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu);
         });
         fakes.at(os::osWritebackDCache, "", 2);

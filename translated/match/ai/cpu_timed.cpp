@@ -87,7 +87,7 @@ void func_800E49A8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0:
-        c.set_timer(delay(rdram, ctx, fn::ai_delay_to_window));
+        c.set_timer(delay(rdram, ctx, ai_delay_to_window));
         return c.set_step(1);
     case 1:
         if (c.tick() < 1) {
@@ -112,7 +112,7 @@ void func_800E4ADC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E4BC4(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
-        c.set_timer(delay(rdram, ctx, fn::ai_delay_to_window));
+        c.set_timer(delay(rdram, ctx, ai_delay_to_window));
         return c.set_step(1);
     }
     if (c.step() == 1 && c.tick() < 1) {
@@ -146,7 +146,7 @@ void func_800E5104(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
     case 0: {
-        const int32_t n = delay(rdram, ctx, fn::ai_delay_to_window_class6);
+        const int32_t n = delay(rdram, ctx, ai_delay_to_window_class6);
         c.set_timer(n);
         if (n == 0) return c.to(31);
         return c.set_step(1);

@@ -64,7 +64,7 @@ void give_up_or_break_out(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint
         (high(rdram, v) & kHighBreakingOut) || (bits(rdram, v) & kBreakOutTried) || !part_worn_out(rdram, v, h))
         return;
     set_bits(rdram, v, kBreakOutTried);
-    if (call_s(rdram, ctx, fn::act_chance_roll, {v, 0, 14}) == 0) return;
+    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 14})) == 0) return;
     set_high(rdram, v, kHighBreakingOut);
     set_bits(rdram, h, kBrokeOut);
 }
@@ -81,12 +81,12 @@ void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, u
     if (!option(rdram, kOptionGiveUpChance) || !(move_flags(rdram, h) & kMoveSubmission) || !in_ring(rdram, v) ||
         s16(rdram, v + wr::gauge) >= 91)
         return;
-    if (call_s(rdram, ctx, fn::act_chance_roll, {v, 0, 7}) != 0 && !(low(rdram, v) & kLowDown)) set_bits(rdram, h, kGaveUp);
+    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 7})) != 0 && !(low(rdram, v) & kLowDown)) set_bits(rdram, h, kGaveUp);
 }
 
 // The give-up's event in the holder's release motion marks the held wrestler at that frame.
 void give_up_event(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h) {
-    const uint32_t list = ask(rdram, ctx, game::at::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
+    const uint32_t list = call(rdram, ctx, game::motion_event_list, {uint32_t(int32_t(s16(rdram, h + wr::motion)))});
     if (list == 0) return;
     const int16_t frame = s16(rdram, v + wr::frame);
     for (uint32_t i = 0; i < kEventEntries; ++i) {
@@ -117,7 +117,7 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
         const uint16_t stick = stick_deflected(rdram) ? kStickDeflected : 0;
         rdram_write_u16(rdram, h + wr::sub_state, uint16_t((bits(rdram, h) & ~kStickDeflected) | stick));
         if (!(move_flags(rdram, h) & kMoveNoClamp))
-            call(rdram, ctx, fn::wrestler_clamp_to_area_pair, {h, v, fbits(4.0f), kPartMask});
+            call(rdram, ctx, wrestler_clamp_to_area_pair, {h, v, fbits(4.0f), kPartMask});
         if (!(bits(rdram, h) & 0x21E)) {
             if (match_ended(rdram)) set_bits(rdram, h, kLetGo);
             if (pressed(rdram) & kButtonR) set_bits(rdram, h, kLetGo);
@@ -136,9 +136,9 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
         if (!motion_over(rdram, h)) return;
         release_partner(rdram, h);
         apply_motion_end(rdram, ctx, h);
-        if (call_s(rdram, ctx, fn::wrestler_get_health, {h}) < 49) call(rdram, ctx, fn::wrestler_add_gauge, {h, 3});
+        if (int32_t(call(rdram, ctx, wrestler_get_health, {h})) < 49) call(rdram, ctx, wrestler_add_gauge, {h, 3});
         if (move_flags(rdram, h) & kMoveEndThroughPose) {
-            call(rdram, ctx, fn::act_end_move, {h});
+            call(rdram, ctx, act_end_move, {h});
             return;
         }
         change_action(rdram, ctx, h, kActionNeutral);
@@ -156,17 +156,17 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, v)) {
     case 0:
         set_high(rdram, v, kHighHeld);
-        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v)) call(rdram, ctx, fn::hud_banner_show, {kBannerSubmission});
+        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v)) call(rdram, ctx, hud_banner_show, {kBannerSubmission});
         set_motion(rdram, ctx, v, animation(rdram, ctx, h, 1), 1);
         w16(rdram, kTickCounter + 2 * slot, 0);
-        w16(rdram, v + wr::countdown, countdown_start(call_s(rdram, ctx, fn::act_recovery_time, {v, h, 3})));
-        call(rdram, ctx, fn::act_mash_counter, {v, 0, 0});
-        call(rdram, ctx, fn::stats_count_move, {v, 0, 30});
+        w16(rdram, v + wr::countdown, countdown_start(int32_t(call(rdram, ctx, act_recovery_time, {v, h, 3}))));
+        call(rdram, ctx, act_mash_counter, {v, 0, 0});
+        call(rdram, ctx, stats_count_move, {v, 0, 30});
         set_phase(rdram, v, 1);
         return;
     case 1: {
         set_high(rdram, v, kHighHeld);
-        call(rdram, ctx, fn::act_struggle_tick, {v, pressed(rdram)});
+        call(rdram, ctx, act_struggle_tick, {v, pressed(rdram)});
         if (stick_deflected(rdram)) {
             if (s16(rdram, v + wr::countdown) <= 0 && in_ring(rdram, v)) set_high(rdram, v, kHighStruggleOut);
             w16(rdram, v + wr::countdown, 1);
@@ -175,19 +175,19 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
         if (s16(rdram, v + wr::countdown) < 5 && !(bits(rdram, h) & 0x31F)) give_up_or_break_out(rdram, ctx, v, h);
         damage_tick(rdram, ctx, v, h, slot);
         if (in_ring(rdram, v) && (pressed(rdram) & kMashButtons) && !(move_flags(rdram, h) & kMoveNoCrawl))
-            call(rdram, ctx, fn::hold_crawl_step, {v, h, held(rdram)});
+            call(rdram, ctx, hold_crawl_step, {v, h, held(rdram)});
         if (!(move_flags(rdram, h) & kMoveNoClamp)) {
-            const uint32_t pushed = ask(rdram, ctx, fn::wrestler_clamp_to_area_pair, {v, h, fbits(4.0f), 0xFFFFC});
+            const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {v, h, fbits(4.0f), 0xFFFFC});
             if (pushed != 0 && !(bits(rdram, h) & 0x21F) && option(rdram, kOptionRopeBreaks) && !(low(rdram, v) & kLowFloor) &&
                 (move_flags(rdram, h) & kMoveRopeBreak)) {
                 set_bits(rdram, h, kRopeBreak);
-                call(rdram, ctx, fn::stats_count_received, {v});
-                call(rdram, ctx, fn::hud_announce_caption0);
+                call(rdram, ctx, stats_count_received, {v});
+                call(rdram, ctx, hud_announce_caption0);
             }
         }
         if (!(bits(rdram, h) & kRelease)) return;
         if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v) && !(bits(rdram, h) & (kRopeBreak | kGaveUp)))
-            call(rdram, ctx, fn::hud_banner_stop);
+            call(rdram, ctx, hud_banner_stop);
         if (in_ring(rdram, v) && (bits(rdram, h) & kEscaped)) set_high(rdram, v, kHighStruggleOut);
         set_motion(rdram, ctx, v, animation(rdram, ctx, h, (bits(rdram, h) & 0x208) ? 5 : 3), 0);
         set_phase(rdram, v, 2);
@@ -198,8 +198,8 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
         if (bits(rdram, h) & kGaveUp) give_up_event(rdram, ctx, v, h);
         if ((bits(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
             w16(rdram, v + wr::gauge, 100);
-            call(rdram, ctx, game::at::wrestler_grey_palette, {slot_of(rdram, v)});
-            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, game::at::wrestler_apply_colour_tables, {slot_of(rdram, v)});
+            call(rdram, ctx, game::wrestler_grey_palette, {slot_of(rdram, v)});
+            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, game::wrestler_apply_colour_tables, {slot_of(rdram, v)});
         }
         if (!motion_over(rdram, v)) return;
         apply_motion_end(rdram, ctx, v);
@@ -207,13 +207,13 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
             set_high(rdram, v, kHighLeftStanding);
             change_action(rdram, ctx, v, kActionNeutral);
         } else if (bits(rdram, v) & kGiveUpEvent) {
-            call(rdram, ctx, fn::wrestler_update_pose_side, {v});
+            call(rdram, ctx, wrestler_update_pose_side, {v});
             change_action(rdram, ctx, v, kActionDown);
             set_phase(rdram, v, 1);
         } else {
-            call(rdram, ctx, fn::act_end_move, {v});
+            call(rdram, ctx, act_end_move, {v});
         }
-        if ((low(rdram, v) & (kLowDown | kLowDownHeld)) != kLowDown) call(rdram, ctx, fn::act_hit_reaction, {h, v, 2});
+        if ((low(rdram, v) & (kLowDown | kLowDownHeld)) != kLowDown) call(rdram, ctx, act_hit_reaction, {h, v, 2});
         return;
     }
     default: return;
@@ -243,11 +243,11 @@ void func_800D38A4(uint8_t* rdram, RegisterContext* ctx) {
     if (buttons & kButtonLeft) by = -turn;
     if (by == 0) return;
     for (uint32_t w : {v, h})
-        wr32(rdram, w + wr::facing, uint32_t(call_s(rdram, ctx, fn::angle_add, {uint32_t(facing(rdram, w)), uint32_t(by)})));
+        wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), uint32_t(by)}));
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t rec = frame.at(0);
-    call(rdram, ctx, fn::vec_in_range_xz, {h + wr::position, v + wr::position, fbits(0.0f), rec});
-    call(rdram, ctx, fn::vec_rotate_offset, {h + wr::position, rec, uint32_t(by), v + wr::position});
+    call(rdram, ctx, vec_in_range_xz, {h + wr::position, v + wr::position, fbits(0.0f), rec});
+    call(rdram, ctx, vec_rotate_offset, {h + wr::position, rec, uint32_t(by), v + wr::position});
 }
 
 } // namespace match

@@ -49,7 +49,7 @@ public:
     // Registers are filled with this before a call so a routine that leaves no result shows.
     static constexpr uint32_t kPoison = 0xDEADBEEFu;
 
-    // Throws std::runtime_error when RDRAM cannot be reserved. Turns call_game's frame checks on.
+    // Throws std::runtime_error when RDRAM cannot be reserved. Turns call's frame checks on.
     RdramHarness();
     ~RdramHarness();
     RdramHarness(const RdramHarness&) = delete;

@@ -308,24 +308,20 @@ __attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterCont
         rdram, ctx, [&routine] { return get_function(routine.vram); }, args, &routine);
     return gpr_u32(ctx, reg::v0);
 }
-// The same for a host function in hand: the one get_function finds at an address the game holds
-// in RDRAM (a thread entry, a handler table's word), or a test's own.
+// The same for a host function in hand (a test's own, or one get_function found).
 __attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func,
                                                     std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
         rdram, ctx, [func] { return func; }, args, nullptr);
     return gpr_u32(ctx, reg::v0);
 }
-
-// Until every section calls through call: a host function called directly, and an address
+// The same for an address the game holds in RDRAM (a thread entry, a handler table's word),
 // through the registry.
-inline void call_game(uint8_t* rdram, RegisterContext* ctx, TranslatedFunc func, std::initializer_list<uint32_t> args) {
-    zarn::detail::invoke(
-        rdram, ctx, [func] { return func; }, args, nullptr);
-}
-inline void call_game_at(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_list<uint32_t> args) {
+__attribute__((always_inline)) inline uint32_t call(uint8_t* rdram, RegisterContext* ctx, uint32_t vram,
+                                                    std::initializer_list<uint32_t> args = {}) {
     zarn::detail::invoke(
         rdram, ctx, [vram] { return get_function(vram); }, args, nullptr);
+    return gpr_u32(ctx, reg::v0);
 }
 
 // ---- section table ----
