@@ -74,6 +74,15 @@ struct Cpu {
     void press(uint16_t v) { set16(ar::pressed, v); }
     uint16_t pressed() const { return uint16_t(f16(ar::pressed)); }
     void stick() { rdram_write_u8(rdram, a + ar::stick_on, kStickOn); }
+    // Holds a button from the first step on, and leaves the behaviour once the own wrestler's
+    // action is no longer the one the hold brings.
+    void hold_until_action_changes(uint16_t button, int16_t held_action) {
+        if (step() == 0) {
+            hold(button);
+            return set_step(1);
+        }
+        if (step() == 1 && own_action() != held_action) to(0);
+    }
 
     void to(int32_t state) { call(rdram, ctx, ai_set_state, {uint32_t(state)}); }
     void now(int32_t state) { call(rdram, ctx, ai_set_state_now, {uint32_t(state)}); }

@@ -232,11 +232,7 @@ void func_800E2400(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_r_hold
 void func_800E2784(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (c.step() == 0) {
-        c.hold(kButtonR);
-        return c.set_step(1);
-    }
-    if (c.step() == 1 && c.own_action() != 47) c.to(0);
+    c.hold_until_action_changes(kButtonR, 47);
 }
 
 // ai_beh_l_attack

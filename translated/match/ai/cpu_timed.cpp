@@ -215,11 +215,7 @@ void func_800E560C(uint8_t* rdram, RegisterContext* ctx) {
 // ai_beh_hold_l
 void func_800E58D8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
-    if (c.step() == 0) {
-        c.hold(kButtonL);
-        return c.set_step(1);
-    }
-    if (c.step() == 1 && c.own_action() != 45) c.to(0);
+    c.hold_until_action_changes(kButtonL, 45);
 }
 
 // ai_beh_class9_answer: the answer of a caught wrestler, pressed and held
