@@ -31,25 +31,14 @@ int32_t first_marked(const uint8_t* rdram) {
 }
 
 // One frame of a request: the step's view of the words it works with.
-struct Step {
-    uint8_t* rdram;
-    RegisterContext* ctx;
-    int32_t t;
+struct Step : RequestFrame {
     bool db;
 
     int32_t code() const { return rdram_read_s32(rdram, sl::request_code); }
     int32_t arg() const { return rdram_read_s32(rdram, sl::request_arg); }
     int32_t aux() const { return rdram_read_s32(rdram, sl::request_aux); }
     uint16_t mode() const { return rdram_read_u16(rdram, ms::mode); }
-    int32_t fade() const { return rdram_read_s32(rdram, kMenuFade); }
-    void fade(int32_t v) { rdram_write_u32(rdram, kMenuFade, uint32_t(v)); }
     void flash(int32_t v) { rdram_write_u32(rdram, rq::screen_flash, uint32_t(v)); }
-    void sound(int32_t id) { rdram_write_u32(rdram, rq::sound, uint32_t(id)); }
-    void go(int32_t code) {
-        rdram_write_u32(rdram, sl::request_code, uint32_t(code));
-        rdram_write_u32(rdram, sl::request_counter, 0);
-    }
-    void go_kept(int32_t code) { rdram_write_u32(rdram, sl::request_code, uint32_t(code)); }
     void end() { rdram_write_u32(rdram, sl::request_code, 0); }
     void hold_counter(int32_t v) { rdram_write_u32(rdram, sl::request_counter, uint32_t(v)); }
     void line(uint32_t item, int32_t y, uint32_t param, uint32_t ramp, int32_t x = 240) {
@@ -69,8 +58,6 @@ struct Step {
     void slot_name(uint32_t s, int32_t y, uint32_t param, uint32_t ramp) {
         call(rdram, ctx, request_show_slot_name, {s, 240, uint32_t(y), param, ramp});
     }
-    uint16_t held() const { return rdram_read_u16(rdram, kInput + fe_input::held); }
-    uint16_t pressed() const { return rdram_read_u16(rdram, kInput + fe_input::pressed); }
     // A prompt this frame; whether A or Start is held.
     bool wait_held() {
         rdram_write_u32(rdram, rq::prompt, 1);
@@ -535,7 +522,7 @@ void func_800BC05C(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     rdram_write_u32(rdram, rq::sound, uint32_t(-1));
     rdram_write_u32(rdram, rq::prompt, 0);
-    Step s{rdram, ctx, rdram_read_s32(rdram, sl::request_counter), (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0};
+    Step s{{rdram, ctx, rdram_read_s32(rdram, sl::request_counter)}, (rdram_read_u16(rdram, ms::mode) & 0x8000) != 0};
     const int32_t code = s.code();
     if (!(code >= 1 && code <= 129 && (run_step(s) || request_save_step(rdram, ctx, code)))) restart_in_menus(s);
     const int32_t sound = rdram_read_s32(rdram, rq::sound);

@@ -13,25 +13,12 @@ namespace {
 
 using rq::P3;
 
-struct Frame {
-    uint8_t* rdram;
-    RegisterContext* ctx;
-    int32_t t;
+struct Frame : RequestFrame {
 
     int32_t word(uint32_t at) const { return rdram_read_s32(rdram, at); }
     void set(uint32_t at, int32_t v) { rdram_write_u32(rdram, at, uint32_t(v)); }
-    void fade(int32_t v) { set(kMenuFade, v); }
-    int32_t fade() const { return word(kMenuFade); }
-    void go(int32_t code) {
-        set(sl::request_code, code);
-        set(sl::request_counter, 0);
-    }
-    void go_kept(int32_t code) { set(sl::request_code, code); }
-    void sound(int32_t id) { set(rq::sound, id); }
     void line(uint32_t item, int32_t y) { call(rdram, ctx, layout_show_item, {item, 240, uint32_t(y), P3, 1056}); }
     void pop() { history_pop(rdram); }
-    uint16_t held() const { return rdram_read_u16(rdram, kInput + fe_input::held); }
-    uint16_t pressed() const { return rdram_read_u16(rdram, kInput + fe_input::pressed); }
     // Continue on screen id, when it names one; anything else (a back marker such as 0x200) is
     // refused with a log line and the screen stays.
     void screen(int32_t id) {
@@ -69,7 +56,7 @@ struct Frame {
 } // namespace
 
 bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
-    Frame f{rdram, ctx, rdram_read_s32(rdram, sl::request_counter)};
+    Frame f{{rdram, ctx, rdram_read_s32(rdram, sl::request_counter)}};
     const int32_t t = f.t;
     switch (code) {
     case 63:
