@@ -20,8 +20,6 @@ inline uint32_t move_word(const uint8_t* rdram, uint32_t w) { return rd32(rdram,
 inline int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
 inline int16_t counter(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::counter); }
 inline void set_counter(uint8_t* rdram, uint32_t w, int32_t v) { w16(rdram, w + wr::counter, v); }
-inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-inline void set_sub_state(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + wr::sub_state, v); }
 inline bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
 inline bool on_apron(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowApron) != 0; }
 inline bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }

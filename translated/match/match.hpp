@@ -191,7 +191,9 @@ constexpr uint32_t character = 0x02, frames_left = 0x04, frame = 0x06, motion = 
 constexpr uint32_t kHighProtected = 0x4, kHighHeadLook = 0x400, kHighOutOfLists = 0x200, kHighPoseZeroEnd = 0x00200000,
                    kHighFrameMarks = 0x12101F1C, kHighActionSetClears = 0x42;
 // Wrestler flag bits the match routines share: the low word (levels, states) and the high word.
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowInRing = 0x4, kLowStand = 0x4,
+// The level is one of three bits (kLowPostures): in the ring, on the apron, on the floor; the
+// ring bit is the one the action states test for a wrestler standing in the ring.
+constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4,
                    kLowApron = 0x8, kLowFloor = 0x10, kLowLyingPosture = 0x10, kLowEndKeep = 0x80, kLowWinner = 0x80,
                    kLowOut = 0x100, kLowEndOut = 0x100, kLowDown = 0x100, kLowDownHeld = 0x200, kLowSpecial = 0x1000,
                    kLowOwnLevels = 0x4000, kLowRunning = 0x4000, kLowRunStop = 0x80000,
@@ -212,6 +214,11 @@ constexpr uint32_t kAnimMap = 0x800F4668, kAnimMapBytes = 1232, kAnimMapEntries 
 constexpr uint32_t kSlotMeter = 0x800F4390;                                       // s16
 constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                                // s8
 inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
+// A wrestler's sub-state halfword, where the holds, carries and moves keep their bits.
+inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wrestler_rec::sub_state); }
+inline void set_sub_state(uint8_t* rdram, uint32_t w, uint16_t v) {
+    rdram_write_u16(rdram, w + wrestler_rec::sub_state, v);
+}
 
 // A heap block for `what`. The HUD, the props and the presentation cannot go on without their
 // buffers: a heap that has no block of that size stops the game with a fatal error naming it,

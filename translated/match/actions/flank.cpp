@@ -21,8 +21,7 @@ constexpr uint32_t kParts = 2;
 constexpr int32_t kHoldAttacker = 4974, kHoldDefender = 4975;
 constexpr int16_t kActionHolder = 78, kActionHeld = 79, kActionSurroundDone = 42;
 
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits); }
 uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
 int16_t motion_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 
@@ -102,8 +101,8 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
         clamp_pair(rdram, ctx, a, d);
         if (!motion_over(rdram, a)) return;
         const int32_t m = motion_of(rdram, a);
-        const int32_t reversed = (sub(rdram, a) & kReversedBit) ? reversed_motion(m) : 0;
-        if ((sub(rdram, a) & kReversedBit) && reversed == 0)
+        const int32_t reversed = (sub_state(rdram, a) & kReversedBit) ? reversed_motion(m) : 0;
+        if ((sub_state(rdram, a) & kReversedBit) && reversed == 0)
             std::fprintf(stderr, "[krv][match] %s: reversed motion %d has no reversal, played as not reversed\n", kName, m);
         if (reversed != 0) states::set_motion(rdram, ctx, a, reversed, 1);
         else states::set_motion(rdram, ctx, a, m + 4, 0);
@@ -140,7 +139,7 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, d)) {
     case 0:
         set_high(rdram, d, kHighProtected);
-        if (!(sub(rdram, a) & kAttackNow)) return;
+        if (!(sub_state(rdram, a) & kAttackNow)) return;
         states::set_motion(rdram, ctx, d, motion_of(rdram, a) + 1, 6);
         if (int32_t(call(rdram, ctx, wrestler_get_health, {d})) <= 128 && int32_t(call(rdram, ctx, act_chance_roll, {d, 0, 13})) != 0)
             add_sub(rdram, a, kReversedBit);
@@ -148,7 +147,7 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1: {
         if (!motion_over(rdram, d)) return;
-        if (!(sub(rdram, a) & kReversedBit)) {
+        if (!(sub_state(rdram, a) & kReversedBit)) {
             states::set_motion(rdram, ctx, d, motion_of(rdram, d) + 4, 0);
         } else {
             const int32_t m = motion_of(rdram, a) - 1;
@@ -248,7 +247,7 @@ void func_800DCBC8(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, d)) {
     case 0:
         set_high(rdram, d, kHighProtected);
-        if (!(sub(rdram, a) & kAttackNow)) return;
+        if (!(sub_state(rdram, a) & kAttackNow)) return;
         states::set_motion(rdram, ctx, d, motion_of(rdram, a) + 1, 6);
         set_phase(rdram, d, 1);
         return;
@@ -278,15 +277,15 @@ void func_800D679C(uint8_t* rdram, RegisterContext* ctx) {
     case 1:
         if (!motion_over(rdram, d)) return;
         wr32(rdram, d + wr::facing, call(rdram, ctx, angle_add,
-                                                    {uint32_t(facing(rdram, d)), uint32_t((sub(rdram, a) & kTurnNegative) ? -1024 : 1024)}));
+                                                    {uint32_t(facing(rdram, d)), uint32_t((sub_state(rdram, a) & kTurnNegative) ? -1024 : 1024)}));
         states::set_motion(rdram, ctx, d, paired, 1);
         set_phase(rdram, d, 2);
         return;
     case 2:
-        if (sub(rdram, a) & kHitComes) {
+        if (sub_state(rdram, a) & kHitComes) {
             states::set_motion(rdram, ctx, d, paired, 3);
             set_phase(rdram, d, 3);
-        } else if (sub(rdram, a) & kRelease) {
+        } else if (sub_state(rdram, a) & kRelease) {
             states::set_motion(rdram, ctx, d, paired, 3);
             set_phase(rdram, d, 4);
         } else if (int32_t(call(rdram, ctx, wrestler_touch_in_front, {d, a})) == 1) {

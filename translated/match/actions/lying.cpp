@@ -78,7 +78,7 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
         if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
-            change_action(rdram, ctx, w, (low(rdram, w) & (kLowEndOut | kLowStand)) == (kLowEndOut | kLowStand) ? 126 : 62);
+            change_action(rdram, ctx, w, (low(rdram, w) & (kLowEndOut | kLowRing)) == (kLowEndOut | kLowRing) ? 126 : 62);
         return;
     case 4:
         clamp(rdram, ctx, w, 2.0f, kPartsAll);

@@ -46,14 +46,14 @@ void func_800A146C(uint8_t* rdram, RegisterContext* ctx) {
 
     if (rdram_read_u8(rdram, kMatchEndFlags) & kEndStarted) {
         if (low(rdram, w) & kLowEndKeep) {
-            if (low(rdram, w) & kLowStand) change(rdram, ctx, w, 22);
+            if (low(rdram, w) & kLowRing) change(rdram, ctx, w, 22);
             if (low(rdram, w) & kLowApron) {
                 rdram_write_u16(rdram, w + wr::side_index, rdram_read_u16(rdram, w + wr::ring_side));
                 change(rdram, ctx, w, 90);
             }
             if (low(rdram, w) & kLowLyingPosture) change(rdram, ctx, w, 103);
         } else {
-            if (low(rdram, w) & (kLowStand | kLowLyingPosture)) turn_to_opponent(rdram, ctx, w);
+            if (low(rdram, w) & (kLowRing | kLowLyingPosture)) turn_to_opponent(rdram, ctx, w);
             walk(rdram, ctx, w, o, 0);
         }
         return;
@@ -62,7 +62,7 @@ void func_800A146C(uint8_t* rdram, RegisterContext* ctx) {
     if (low(rdram, w) & kLowOut) wr32(rdram, w + wr::flags_low, low(rdram, w) | kLowOutSeen);
     const uint16_t held = rdram_read_u16(rdram, act_input::held), pressed = rdram_read_u16(rdram, act_input::pressed);
     if (yes(rdram, ctx, act_switch_target, {w, pressed})) return;
-    if ((low(rdram, w) & (kLowOut | kLowStand)) == (kLowOut | kLowStand)) return change(rdram, ctx, w, 122);
+    if ((low(rdram, w) & (kLowOut | kLowRing)) == (kLowOut | kLowRing)) return change(rdram, ctx, w, 122);
     const uint16_t options = rdram_read_u16(rdram, kOptionFlags);
     if ((rdram_read_u16(rdram, setup::rule_flags) & kRuleTag) && !(options & kOptionNoCornerTag) &&
         (options & kOptionTagLeave) && (low(rdram, w) & kLowOut))
@@ -70,7 +70,7 @@ void func_800A146C(uint8_t* rdram, RegisterContext* ctx) {
     if (yes(rdram, ctx, team_update_stray_flag, {w})) return change(rdram, ctx, w, 117);
     if ((options & kOptionLyingLeave) && (low(rdram, w) & kLowLyingPosture) && !(low(rdram, w) & kLowOut))
         return change(rdram, ctx, w, 103);
-    if (low(rdram, w) & (kLowStand | kLowLyingPosture)) turn_to_opponent(rdram, ctx, w);
+    if (low(rdram, w) & (kLowRing | kLowLyingPosture)) turn_to_opponent(rdram, ctx, w);
 
     rdram_write_u16(rdram, w + wr::times_down, 0);
     const uint32_t slot = rdram_read_u8(rdram, w + wr::slot);

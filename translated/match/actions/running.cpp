@@ -90,7 +90,7 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
     }
     case 1:
         if (!motion_over(rdram, w)) {
-            if (low(rdram, w) & (kLowStand | kLowLyingPosture))
+            if (low(rdram, w) & (kLowRing | kLowLyingPosture))
                 set_facing(rdram, w, int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
             call(rdram, ctx, move_run_edge_check, {w, held, 0});
             return;

@@ -24,8 +24,7 @@ struct Spot {
 };
 constexpr Spot kSpots[4] = {{0.0f, -130.0f, 0}, {-100.0f, -25.0f, 1024}, {0.0f, 150.0f, 2048}, {100.0f, -25.0f, -1024}};
 
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits); }
 uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
 uint32_t approach_angle_of(uint32_t slot) { return kApproachAngles + 4u * slot; }
 
@@ -124,7 +123,7 @@ void func_800CF438(uint8_t* rdram, RegisterContext* ctx) {
 void func_800CFB04(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t w, o, slot;
     if (!pair_records(rdram, "move_side_approach_follow", w, o, slot)) return;
-    const uint16_t bits = sub(rdram, w);
+    const uint16_t bits = sub_state(rdram, w);
     const int32_t paired = s16(rdram, o + wr::motion) + 1;
     switch (phase(rdram, w)) {
     case 0:

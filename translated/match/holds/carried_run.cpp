@@ -15,8 +15,7 @@ constexpr uint32_t kDirMemory = 0x800F2C10; // u16 per slot
 constexpr uint32_t kFirstWays = 0x800EA680, kSecondWays = 0x800EA688; // u16 per side
 constexpr uint16_t kMirrored = 0x1, kAtEnd = 0x2, kBlocked = 0x4;
 
-uint16_t hold_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::sub_state, hold_bits(rdram, w) | b); }
+void add_hold_bits(uint8_t* rdram, uint32_t w, uint16_t b) { w16(rdram, w + wr::sub_state, sub_state(rdram, w) | b); }
 
 } // namespace
 
@@ -39,7 +38,7 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
         w16(rdram, r + wr::side_index, s16(rdram, (action == 12 ? o : r) + wr::ring_side));
         if (int32_t(call(rdram, ctx, side_run_choose_dir, {r, o, dirs})) == 1) add_hold_bits(rdram, r, kMirrored);
         const int32_t m0 = action == 12 ? 5458 : 5474;
-        set_motion(rdram, ctx, r, m0 + ((hold_bits(rdram, r) & kMirrored) ? 8 : 0), 2);
+        set_motion(rdram, ctx, r, m0 + ((sub_state(rdram, r) & kMirrored) ? 8 : 0), 2);
         call(rdram, ctx, wrestler_glide_plan, {r, 0});
         call(rdram, ctx, stats_count_move, {r, 0, 57});
         set_phase(rdram, r, 1);
@@ -48,7 +47,7 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         call(rdram, ctx, wrestler_glide_step, {r, o});
         if (frames_left(rdram, r) > 0) return;
-        const int32_t turn = (hold_bits(rdram, r) & kMirrored) ? 1024 : -1024;
+        const int32_t turn = (sub_state(rdram, r) & kMirrored) ? 1024 : -1024;
         wr32(rdram, r + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, r)), uint32_t(turn)}));
         set_motion(rdram, ctx, r, s16(rdram, r + wr::motion) + 2, 1);
         const int32_t i = int32_t(call(rdram, ctx, input_dir4_index, {rdram_read_u16(rdram, dirs)}));
@@ -73,7 +72,7 @@ void func_800D61D0(uint8_t* rdram, RegisterContext* ctx) {
         if (edge == 1) add_hold_bits(rdram, r, kAtEnd);
         else if (edge != 0) add_hold_bits(rdram, r, kBlocked);
         if (int32_t(call(rdram, ctx, wrestler_touch_in_front, {r, o})) == 1) add_hold_bits(rdram, r, kBlocked);
-        const uint16_t hb = hold_bits(rdram, r);
+        const uint16_t hb = sub_state(rdram, r);
         if (hb & kAtEnd) {
             set_motion(rdram, ctx, r, s16(rdram, r + wr::motion) + 2, 3);
             set_phase(rdram, r, 3);

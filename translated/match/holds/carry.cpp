@@ -28,8 +28,7 @@ constexpr int16_t kActionCounter = 53, kActionCountered = 54, kActionDown = 42;
 constexpr int32_t kThrowMove = 158, kCounterMove = 160;
 constexpr int32_t kSteerLeast = 227, kSteerMost = 1821, kSteerStep = 11;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
 uint8_t marks(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + kHoldMarks); }
 void set_marks(uint8_t* rdram, uint32_t w, uint8_t b) { rdram_write_u8(rdram, w + kHoldMarks, uint8_t(marks(rdram, w) | b)); }
 void clamp_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, float divisor) {
@@ -70,7 +69,7 @@ void plan_approach(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p,
 // pair by 11 units a frame when it points 227 to 1820 units off the facing, and the holder keeps
 // to its orbit about the held wrestler.
 void swing_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32_t orbit) {
-    if (bits(rdram, p) & (kLetGo | kStruggledFree)) return;
+    if (sub_state(rdram, p) & (kLetGo | kStruggledFree)) return;
     const uint16_t buttons = held(rdram);
     if (!(buttons & kButtonA)) return set_bits(rdram, p, kLetGo);
     const int32_t k = int32_t(call(rdram, ctx, input_dir8_index, {buttons}));
@@ -157,7 +156,7 @@ void func_800D0FF4(uint8_t* rdram, RegisterContext* ctx) {
     case 6:
         swing_frame(rdram, ctx, w, p, orbit);
         if (motion_over(rdram, w)) {
-            if (!(bits(rdram, p) & (kLetGo | kStruggledFree))) {
+            if (!(sub_state(rdram, p) & (kLetGo | kStruggledFree))) {
                 restart_motion(rdram, ctx, w);
             } else {
                 set_bits(rdram, w, kSwingRelease);
@@ -182,7 +181,7 @@ void func_800D2108(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t variant = ((m & kPostureSide) ? 1 : 0) + ((m & kFromBehind) ? 0 : 4);
     select_move(rdram, ctx, w, slot_of(rdram, w), kThrowMove + variant);
     call(rdram, ctx, stats_count_move, {w, p, 0});
-    if (!(m & kReversalArmed) && !(bits(rdram, p) & kStruggledFree)) return set_result_u32(ctx, 0);
+    if (!(m & kReversalArmed) && !(sub_state(rdram, p) & kStruggledFree)) return set_result_u32(ctx, 0);
     select_move(rdram, ctx, p, slot_of(rdram, p), kCounterMove + variant);
     set_result_u32(ctx, 1);
 }
@@ -199,7 +198,7 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         set_high(rdram, d, kHighWaiting);
         call(rdram, ctx, carry_try_reversal, {d, a, pressed(rdram)});
-        const uint16_t b = bits(rdram, a);
+        const uint16_t b = sub_state(rdram, a);
         if (b & kThrow) {
             set_motion(rdram, ctx, d, animation(rdram, ctx, a, 1), 6);
             set_phase(rdram, d, 2);
@@ -238,7 +237,7 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
         if (int32_t(call(rdram, ctx, act_struggle_tick_slow, {d, pressed(rdram), uint32_t(stick_deflected(rdram))})) == 1)
             set_bits(rdram, d, kStruggledFree);
         if (motion_over(rdram, d)) {
-            if (!(bits(rdram, a) & kSwingRelease)) {
+            if (!(sub_state(rdram, a) & kSwingRelease)) {
                 restart_motion(rdram, ctx, d);
             } else {
                 set_motion(rdram, ctx, d, s16(rdram, a + wr::motion) + 1, 1);
@@ -251,7 +250,7 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
         clamp_pair(rdram, ctx, d, a, 4.0f);
         if (!motion_over(rdram, d)) return;
         apply_motion_end(rdram, ctx, d);
-        if (!(bits(rdram, d) & kLetGo)) {
+        if (!(sub_state(rdram, d) & kLetGo)) {
             set_high(rdram, d, kHighLeftStanding);
             change_action(rdram, ctx, d, kActionNeutral);
         } else {

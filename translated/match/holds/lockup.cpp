@@ -19,8 +19,7 @@ constexpr uint32_t kHighStruggling = 0x4;
 // Leader sub-state bits, read by the partner.
 constexpr uint16_t kTimeOver = 0x1, kDecided = 0x2, kExtraPush = 0x4, kLeaderLower = 0x8, kLeaderLost = 0x10;
 
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub(rdram, w) | bits)); }
+void set_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | bits)); }
 
 void count_press(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     call(rdram, ctx, act_mash_counter, {w, pressed(rdram), 2});
@@ -74,13 +73,13 @@ void func_800C7860(uint8_t* rdram, RegisterContext* ctx) {
         if (s16(rdram, l + wr::counter) < 0) set_sub(rdram, l, kTimeOver);
         if (!motion_over(rdram, l)) return;
         // The counting only ends with the pushing motion's loop.
-        if (!(sub(rdram, l) & kTimeOver)) {
+        if (!(sub_state(rdram, l) & kTimeOver)) {
             call(rdram, ctx, wrestler_restart_motion, {l, uint32_t(int32_t(s16(rdram, l + wr::motion))), 1});
             return;
         }
         decide(rdram, l, q);
-        if (!(sub(rdram, l) & kExtraPush)) return set_phase(rdram, l, 5);
-        set_motion(rdram, ctx, l, (sub(rdram, l) & kLeaderLower) ? kLowerGaugeMotion : kHigherGaugeMotion, 1);
+        if (!(sub_state(rdram, l) & kExtraPush)) return set_phase(rdram, l, 5);
+        set_motion(rdram, ctx, l, (sub_state(rdram, l) & kLeaderLower) ? kLowerGaugeMotion : kHigherGaugeMotion, 1);
         set_phase(rdram, l, 4);
         return;
     case 4:
@@ -131,7 +130,7 @@ void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 3: {
         count_press(rdram, ctx, q);
-        const uint16_t bits = sub(rdram, l);
+        const uint16_t bits = sub_state(rdram, l);
         if (!(bits & kDecided)) {
             if (motion_over(rdram, q))
                 call(rdram, ctx, wrestler_restart_motion, {q, uint32_t(int32_t(s16(rdram, q + wr::motion))), 1});
@@ -147,7 +146,7 @@ void func_800C7DD4(uint8_t* rdram, RegisterContext* ctx) {
         if (motion_over(rdram, q)) set_phase(rdram, q, 5);
         return;
     case 5:
-        if (!(sub(rdram, l) & kLeaderLost)) {
+        if (!(sub_state(rdram, l) & kLeaderLost)) {
             set_motion(rdram, ctx, q, animation(rdram, ctx, l, 1), 1);
             change_action(rdram, ctx, q, kActionLoser);
             return;

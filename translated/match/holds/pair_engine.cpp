@@ -29,8 +29,7 @@ constexpr int16_t kRegripMotion = 8931, kSideOneMotion = 5158, kSideThreeMotion 
 constexpr int16_t kStruggleOff = 5, kStruggleFloor = 30, kStruggleCap = 87;
 constexpr int32_t kBreakFreeMove = 19;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
 bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
 void add_to(uint8_t* rdram, uint32_t table, uint32_t slot, int32_t n) {
     w16(rdram, table + 2 * slot, s16(rdram, table + 2 * slot) + n);
@@ -66,11 +65,11 @@ void func_800CFDE0(uint8_t* rdram, RegisterContext* ctx) {
         set_high(rdram, w, kHighLeading);
         call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
         if ((low(rdram, o) & (kLowDown | kLowDownHeld)) == kLowDown) set_bits(rdram, w, kTakenDown);
-        if (!(bits(rdram, w) & kTakenDecision)) {
+        if (!(sub_state(rdram, w) & kTakenDecision)) {
             if (match_ended(rdram)) set_bits(rdram, w, kEnd);
             if (pressed(rdram) & kButtonR) set_bits(rdram, w, kEnd);
         }
-        const uint16_t b = bits(rdram, w);
+        const uint16_t b = sub_state(rdram, w);
         if (!motion_over(rdram, w) && !(b & kThirdRelease)) return;
         if (!(b & kDecision)) return;
         set_bits(rdram, w, kReleasing);
@@ -160,7 +159,7 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
         left -= 1;
         if (stick_deflected(rdram)) left = 1;
         w16(rdram, w + wr::countdown, left);
-        if (s16(rdram, w + wr::countdown) < 0 && !(bits(rdram, o) & kAnyBit)) {
+        if (s16(rdram, w + wr::countdown) < 0 && !(sub_state(rdram, o) & kAnyBit)) {
             set_bits(rdram, o, kFree);
             // The break-free's common move lands on the leader.
             call(rdram, ctx, wrestler_select_common_move, {w, uint32_t(kBreakFreeMove)});
@@ -174,14 +173,14 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
-        if (pushed != 0 && !(bits(rdram, o) & kAnyBit) && option(rdram, kOptionRopeBreaks) && !(low(rdram, w) & kLowFloor)) {
+        if (pushed != 0 && !(sub_state(rdram, o) & kAnyBit) && option(rdram, kOptionRopeBreaks) && !(low(rdram, w) & kLowFloor)) {
             set_bits(rdram, o, kRopeBreak);
             call(rdram, ctx, hud_announce_caption0);
         }
-        if (bits(rdram, o) & kAnyBit) clear_low(rdram, w, kLowBreakable);
-        const uint16_t b = bits(rdram, o);
+        if (sub_state(rdram, o) & kAnyBit) clear_low(rdram, w, kLowBreakable);
+        const uint16_t b = sub_state(rdram, o);
         if (b & kReleasing) {
-            if ((low(rdram, w) & kLowInRing) && (b & kFree)) add_to(rdram, kBreaksFree, slot, 1);
+            if ((low(rdram, w) & kLowRing) && (b & kFree)) add_to(rdram, kBreaksFree, slot, 1);
             const int32_t motion = action == kActionOffsetTaken
                                        ? s16(rdram, o + wr::motion) + 1
                                        : animation(rdram, ctx, o, (b & kThirdRelease) ? 7 : (b & kTakenDown) ? 5 : 3);

@@ -25,8 +25,7 @@ constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106;
 constexpr int16_t kActionWinner = 78, kActionLoser = 79;
 constexpr int32_t kPairTurn = 34, kFailedGrabMove = 37, kReversalMove = 114;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
 void advance(uint8_t* rdram, uint32_t w) { set_phase(rdram, w, int16_t(phase(rdram, w) + 1)); }
 bool variant(const uint8_t* rdram, uint32_t holder) { return (rd32(rdram, holder + kStateWord) & kVariantBit) != 0; }
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
@@ -93,14 +92,14 @@ void func_800DCD0C(uint8_t* rdram, RegisterContext* ctx) {
         }
         call(rdram, ctx, carry_hold_walk, {w, o, held(rdram), rd32(rdram, kCarryDistance + 4 * slot)});
         if (finish_asked(rdram)) set_bits(rdram, w, kFinish);
-        if (!(bits(rdram, w) & (kFinish | kFreed))) return;
+        if (!(sub_state(rdram, w) & (kFinish | kFreed))) return;
         set_bits(rdram, w, kEnding);
         redispatch(rdram, w);
         advance(rdram, w);
         return;
     case 3:
         set_motion(rdram, ctx, w,
-                   v ? 5413 : (action_of(rdram, o) == kActionCarryHeld && (bits(rdram, w) & kFinish)) ? 5433 : 5435, 0);
+                   v ? 5413 : (action_of(rdram, o) == kActionCarryHeld && (sub_state(rdram, w) & kFinish)) ? 5433 : 5435, 0);
         advance(rdram, w);
         [[fallthrough]];
     case 4:
@@ -148,7 +147,7 @@ void func_800DD200(uint8_t* rdram, RegisterContext* ctx) {
     case 3:
         if (!v) set_high(rdram, w, kHighPartnerSees | kHighHeld);
         if (action_of(rdram, o) != kActionCarryHolder) return advance(rdram, w);
-        if (bits(rdram, o) & kEnding) {
+        if (sub_state(rdram, o) & kEnding) {
             redispatch(rdram, w);
             return advance(rdram, w);
         }
@@ -157,7 +156,7 @@ void func_800DD200(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 4:
         set_motion(rdram, ctx, w,
-                   v ? 5414 : (action_of(rdram, o) == kActionCarryHolder && (bits(rdram, o) & kFinish)) ? 5434 : 5436, 0);
+                   v ? 5414 : (action_of(rdram, o) == kActionCarryHolder && (sub_state(rdram, o) & kFinish)) ? 5434 : 5436, 0);
         advance(rdram, w);
         [[fallthrough]];
     case 5:
@@ -247,7 +246,7 @@ void func_800DDB0C(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         set_high(rdram, w, kHighHolding);
         call(rdram, ctx, act_walk_pair_by_input, {w, o, held(rdram)});
-        const uint16_t b = bits(rdram, w);
+        const uint16_t b = sub_state(rdram, w);
         if (finish_asked(rdram)) {
             set_bits(rdram, w, kFinish);
             set_motion(rdram, ctx, w, 5443, 1);
@@ -305,7 +304,7 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
     if (o == 0) return give_up(rdram, ctx, w);
     switch (phase(rdram, w)) {
     case 0:
-        if (bits(rdram, o) & kGrabFailed) {
+        if (sub_state(rdram, o) & kGrabFailed) {
             set_motion(rdram, ctx, w, 5454, 3);
             set_phase(rdram, w, 6);
         } else {
@@ -323,7 +322,7 @@ void func_800DE1B4(uint8_t* rdram, RegisterContext* ctx) {
     case 2: {
         set_high(rdram, w, kHighHeld);
         clamp_in_motion(rdram, ctx, w, o, 0, 4.0f);
-        const uint16_t b = bits(rdram, o);
+        const uint16_t b = sub_state(rdram, o);
         if (b & kFinish) {
             set_motion(rdram, ctx, w, 5444, 1);
             advance(rdram, w);

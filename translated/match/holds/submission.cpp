@@ -35,11 +35,10 @@ constexpr uint32_t kAimedPart = 0x38A, kHoldNumber = 0x39B;
 constexpr int32_t kBannerSubmission = 4, kBreakOutFrame = 40, kEventGiveUp = 2, kEventEntries = 8;
 constexpr int16_t kActionOffsetHolder = 51, kActionDown = 42;
 
-uint16_t bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(bits(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
 bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
 uint32_t move_flags(const uint8_t* rdram, uint32_t h) { return rd32(rdram, h + kMoveFlags); }
-bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowInRing) != 0; }
+bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
 int16_t countdown_start(int32_t frames) { return int16_t(frames > 32767 ? 32767 : frames < -32768 ? -32768 : frames); }
 
 // The worn-out test of the body part the hold works on: false when the move names no part 0..4.
@@ -61,7 +60,7 @@ void give_up_or_break_out(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint
     }
     const uint32_t params = rd32(rdram, v + wr::params);
     if (!(rd32(rdram, params + kParamAbilities) & kAbilityBreakOut) || !(move_flags(rdram, h) & kMoveBreakOut) ||
-        (high(rdram, v) & kHighBreakingOut) || (bits(rdram, v) & kBreakOutTried) || !part_worn_out(rdram, v, h))
+        (high(rdram, v) & kHighBreakingOut) || (sub_state(rdram, v) & kBreakOutTried) || !part_worn_out(rdram, v, h))
         return;
     set_bits(rdram, v, kBreakOutTried);
     if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 14})) == 0) return;
@@ -76,7 +75,7 @@ void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, u
     if (s16(rdram, at) <= 30) return;
     damage(rdram, ctx, h, h, v);
     w16(rdram, at, 0);
-    if ((bits(rdram, h) & 0x31F) || (bits(rdram, v) & kFirstTick)) return;
+    if ((sub_state(rdram, h) & 0x31F) || (sub_state(rdram, v) & kFirstTick)) return;
     set_bits(rdram, v, kFirstTick);
     if (!option(rdram, kOptionGiveUpChance) || !(move_flags(rdram, h) & kMoveSubmission) || !in_ring(rdram, v) ||
         s16(rdram, v + wr::gauge) >= 91)
@@ -115,16 +114,16 @@ void func_800D2388(uint8_t* rdram, RegisterContext* ctx) {
     case 1: {
         set_high(rdram, h, kHighHolding);
         const uint16_t stick = stick_deflected(rdram) ? kStickDeflected : 0;
-        rdram_write_u16(rdram, h + wr::sub_state, uint16_t((bits(rdram, h) & ~kStickDeflected) | stick));
+        rdram_write_u16(rdram, h + wr::sub_state, uint16_t((sub_state(rdram, h) & ~kStickDeflected) | stick));
         if (!(move_flags(rdram, h) & kMoveNoClamp))
             call(rdram, ctx, wrestler_clamp_to_area_pair, {h, v, fbits(4.0f), kPartMask});
-        if (!(bits(rdram, h) & 0x21E)) {
+        if (!(sub_state(rdram, h) & 0x21E)) {
             if (match_ended(rdram)) set_bits(rdram, h, kLetGo);
             if (pressed(rdram) & kButtonR) set_bits(rdram, h, kLetGo);
         }
-        if (!motion_over(rdram, h) || !(bits(rdram, h) & 0x21F)) return;
+        if (!motion_over(rdram, h) || !(sub_state(rdram, h) & 0x21F)) return;
         set_bits(rdram, h, kRelease);
-        const uint32_t step = (bits(rdram, h) & 0x208) ? 4 : 2;
+        const uint32_t step = (sub_state(rdram, h) & 0x208) ? 4 : 2;
         const int32_t motion = s16(rdram, h + wr::action) == kActionOffsetHolder ? s16(rdram, h + wr::motion) + int32_t(step)
                                                                                  : animation(rdram, ctx, h, step);
         set_motion(rdram, ctx, h, motion, 0);
@@ -171,32 +170,32 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
             if (s16(rdram, v + wr::countdown) <= 0 && in_ring(rdram, v)) set_high(rdram, v, kHighStruggleOut);
             w16(rdram, v + wr::countdown, 1);
         }
-        if (s16(rdram, v + wr::countdown) < 0 && !(bits(rdram, h) & 0x21F)) set_bits(rdram, h, kEscaped);
-        if (s16(rdram, v + wr::countdown) < 5 && !(bits(rdram, h) & 0x31F)) give_up_or_break_out(rdram, ctx, v, h);
+        if (s16(rdram, v + wr::countdown) < 0 && !(sub_state(rdram, h) & 0x21F)) set_bits(rdram, h, kEscaped);
+        if (s16(rdram, v + wr::countdown) < 5 && !(sub_state(rdram, h) & 0x31F)) give_up_or_break_out(rdram, ctx, v, h);
         damage_tick(rdram, ctx, v, h, slot);
         if (in_ring(rdram, v) && (pressed(rdram) & kMashButtons) && !(move_flags(rdram, h) & kMoveNoCrawl))
             call(rdram, ctx, hold_crawl_step, {v, h, held(rdram)});
         if (!(move_flags(rdram, h) & kMoveNoClamp)) {
             const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {v, h, fbits(4.0f), 0xFFFFC});
-            if (pushed != 0 && !(bits(rdram, h) & 0x21F) && option(rdram, kOptionRopeBreaks) && !(low(rdram, v) & kLowFloor) &&
+            if (pushed != 0 && !(sub_state(rdram, h) & 0x21F) && option(rdram, kOptionRopeBreaks) && !(low(rdram, v) & kLowFloor) &&
                 (move_flags(rdram, h) & kMoveRopeBreak)) {
                 set_bits(rdram, h, kRopeBreak);
                 call(rdram, ctx, stats_count_received, {v});
                 call(rdram, ctx, hud_announce_caption0);
             }
         }
-        if (!(bits(rdram, h) & kRelease)) return;
-        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v) && !(bits(rdram, h) & (kRopeBreak | kGaveUp)))
+        if (!(sub_state(rdram, h) & kRelease)) return;
+        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v) && !(sub_state(rdram, h) & (kRopeBreak | kGaveUp)))
             call(rdram, ctx, hud_banner_stop);
-        if (in_ring(rdram, v) && (bits(rdram, h) & kEscaped)) set_high(rdram, v, kHighStruggleOut);
-        set_motion(rdram, ctx, v, animation(rdram, ctx, h, (bits(rdram, h) & 0x208) ? 5 : 3), 0);
+        if (in_ring(rdram, v) && (sub_state(rdram, h) & kEscaped)) set_high(rdram, v, kHighStruggleOut);
+        set_motion(rdram, ctx, v, animation(rdram, ctx, h, (sub_state(rdram, h) & 0x208) ? 5 : 3), 0);
         set_phase(rdram, v, 2);
         return;
     }
     case 2: {
         clamp_in_motion(rdram, ctx, v, h, 0, 2.0f);
-        if (bits(rdram, h) & kGaveUp) give_up_event(rdram, ctx, v, h);
-        if ((bits(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
+        if (sub_state(rdram, h) & kGaveUp) give_up_event(rdram, ctx, v, h);
+        if ((sub_state(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
             w16(rdram, v + wr::gauge, 100);
             call(rdram, ctx, game::wrestler_grey_palette, {slot_of(rdram, v)});
             if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, game::wrestler_apply_colour_tables, {slot_of(rdram, v)});
@@ -206,7 +205,7 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
         if (!(low(rdram, v) & kLowFloor) && !(move_flags(rdram, h) & kMoveNoStand) && !(low(rdram, v) & kLowDown)) {
             set_high(rdram, v, kHighLeftStanding);
             change_action(rdram, ctx, v, kActionNeutral);
-        } else if (bits(rdram, v) & kGiveUpEvent) {
+        } else if (sub_state(rdram, v) & kGiveUpEvent) {
             call(rdram, ctx, wrestler_update_pose_side, {v});
             change_action(rdram, ctx, v, kActionDown);
             set_phase(rdram, v, 1);

@@ -21,8 +21,7 @@ constexpr int16_t kUncoupledCharacter = 0x402;
 constexpr int16_t kActionRunDefender = 68, kActionRunAttacker = 69;
 
 uint32_t move_flags(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveFlags); }
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits); }
 int16_t target_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::side_index); }
 
 int32_t corner_angle(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t corner) {
@@ -71,7 +70,7 @@ uint32_t occupied_corners(const uint8_t* rdram, uint32_t w, uint32_t p) {
 
 // The attacker's turn and the opponent held in front of it at the starting distance.
 void couple(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, uint32_t rec) {
-    if (sub(rdram, w) & kUncoupled) return;
+    if (sub_state(rdram, w) & kUncoupled) return;
     clamp_pair(rdram, ctx, w, p);
     const int32_t f = turned(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, w + kTurnStep));
     wr32(rdram, w + wr::facing, uint32_t(f));
@@ -177,7 +176,7 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t flags = move_flags(rdram, w);
         const bool corner = (flags & kMoveCorner) != 0;
         const int16_t target = target_of(rdram, w);
-        if (corner && !(sub(rdram, w) & kUncoupled)) {
+        if (corner && !(sub_state(rdram, w) & kUncoupled)) {
             const int32_t a = corner_angle(rdram, ctx, w, target);
             const int32_t f = (flags & kMoveBackwards) ? turned(rdram, ctx, a, 2048) : a;
             wr32(rdram, w + wr::facing, uint32_t(f));
@@ -200,9 +199,9 @@ void func_800C823C(uint8_t* rdram, RegisterContext* ctx) {
             if (attacker_sees && r != 0 && (r & outward(rdram, target, kName))) add_sub(rdram, w, kArrived);
         } else {
             if (attacker_sees && in_corner(rdram, ctx, w)) add_sub(rdram, w, kArrived);
-            if (!(sub(rdram, w) & kUncoupled)) clamp_pair(rdram, ctx, w, p);
+            if (!(sub_state(rdram, w) & kUncoupled)) clamp_pair(rdram, ctx, w, p);
         }
-        if (!(sub(rdram, w) & kArrived)) return;
+        if (!(sub_state(rdram, w) & kArrived)) return;
         add_sub(rdram, w, kImpact);
         start_motion(rdram, ctx, w, w, 2, 3);
         call(rdram, ctx, stats_count_received, {w});
@@ -234,8 +233,8 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, d, 1);
         [[fallthrough]];
     case 1:
-        if (!(sub(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
-        if (sub(rdram, a) & kReversed) {
+        if (!(sub_state(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
+        if (sub_state(rdram, a) & kReversed) {
             clear_low(rdram, a, kLowLeader);
             set_low(rdram, d, kLowLeader);
             rdram_write_u8(rdram, a + wr::follower, kNoSlot);
@@ -257,9 +256,9 @@ void func_800C8B50(uint8_t* rdram, RegisterContext* ctx) {
             if (defender_sees && (r & outward(rdram, target_of(rdram, a), kName))) add_sub(rdram, a, kArrived);
         } else {
             if (defender_sees && in_corner(rdram, ctx, d)) add_sub(rdram, a, kArrived);
-            if (!(sub(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
+            if (!(sub_state(rdram, a) & kUncoupled)) clamp_pair(rdram, ctx, d, a);
         }
-        if (!(sub(rdram, a) & kImpact)) return;
+        if (!(sub_state(rdram, a) & kImpact)) return;
         start_motion(rdram, ctx, d, a, 3, 3);
         set_phase(rdram, d, 3);
         return;

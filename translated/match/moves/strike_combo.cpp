@@ -31,7 +31,6 @@ int16_t strikes_left(const uint8_t* rdram, uint32_t slot) { return s16(rdram, sl
 uint32_t state_word(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kStateWord); }
 void add_state(uint8_t* rdram, uint32_t w, uint32_t bits) { wr32(rdram, w + kStateWord, state_word(rdram, w) | bits); }
 uint32_t entry_flags(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveFlags); }
-uint16_t sub(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
 void set_sub(uint8_t* rdram, uint32_t w, uint16_t v) { rdram_write_u16(rdram, w + wr::sub_state, v); }
 
 void restart(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
@@ -75,8 +74,8 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
         wr32(rdram, a + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, a)), uint32_t(turn)}));
     }
     if (f == e) {
-        set_sub(rdram, d, sub(rdram, d) | kHitNow);
-        if (!(sub(rdram, d) & kReversal)) {
+        set_sub(rdram, d, sub_state(rdram, d) | kHitNow);
+        if (!(sub_state(rdram, d) & kReversal)) {
             call(rdram, ctx, stats_count_received, {a});
         } else if (strikes_left(rdram, slot) == 0 && !(state_word(rdram, a) & kStateCloses)) {
             const int32_t m = animation(rdram, ctx, d, 1);
@@ -89,7 +88,7 @@ void strike_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t d, 
         }
     }
     if (f >= int32_t(rdram_read_u8(rdram, a + wr::frame_count)) - 4 && read_input(rdram, ctx, a, slot))
-        set_sub(rdram, a, sub(rdram, a) | kBuffered);
+        set_sub(rdram, a, sub_state(rdram, a) | kBuffered);
     if (!motion_over(rdram, a)) return;
     if (strikes_left(rdram, slot) > 0 && s16(rdram, d + wr::action) == kActionDefender && !(state_word(rdram, a) & kStateCloses)) {
         set_phase(rdram, a, 2);
@@ -147,8 +146,8 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, a, 3);
         [[fallthrough]];
     case 3:
-        if (sub(rdram, a) & kBuffered) {
-            set_sub(rdram, a, sub(rdram, a) & ~kBuffered);
+        if (sub_state(rdram, a) & kBuffered) {
+            set_sub(rdram, a, sub_state(rdram, a) & ~kBuffered);
             set_phase(rdram, a, 4);
             return;
         }
@@ -168,7 +167,7 @@ void func_800DA020(uint8_t* rdram, RegisterContext* ctx) {
             w16(rdram, slot_word(kDirMemory, slot), 0);
             set_phase(rdram, a, 5);
             set_phase(rdram, d, 4);
-            set_sub(rdram, d, sub(rdram, d) & ~kReversal);
+            set_sub(rdram, d, sub_state(rdram, d) & ~kReversal);
         } else {
             call(rdram, ctx, wrestler_glide_plan, {a, d});
             states::set_motion(rdram, ctx, a, s16(rdram, anim_at(189, 0, slot)), 2);
@@ -271,7 +270,7 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, wrestler_clamp_to_area_pair, {d, a, fbits(2.0f), kPartMask});
     const int32_t guard = s16(rdram, anim_at(188, 1, slot));
     const auto rerun = [&]() {
-        set_sub(rdram, d, sub(rdram, d) & ~kReversal);
+        set_sub(rdram, d, sub_state(rdram, d) & ~kReversal);
         redispatch(rdram, d);
     };
     const auto stand_again = [&]() {
@@ -296,10 +295,10 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
     case 4: {
         if (motion_over(rdram, d)) restart(rdram, ctx, d, guard, 3);
         call(rdram, ctx, strike_combo_try_reversal, {a, d, pressed(rdram)});
-        if (!(sub(rdram, d) & kHitNow)) return;
-        set_sub(rdram, d, sub(rdram, d) & ~kHitNow);
+        if (!(sub_state(rdram, d) & kHitNow)) return;
+        set_sub(rdram, d, sub_state(rdram, d) & ~kHitNow);
         const bool last = strikes_left(rdram, slot) == 0 && !(state_word(rdram, a) & kStateCloses);
-        if (!(sub(rdram, d) & kReversal)) {
+        if (!(sub_state(rdram, d) & kReversal)) {
             damage(rdram, ctx, a, a, d);
             if (int32_t(call(rdram, ctx, act_hit_reaction, {a, d, 0})) != 0) return clear_low(rdram, d, kLowFrontContact);
             restart(rdram, ctx, d, animation(rdram, ctx, a, 1), 1);
@@ -369,7 +368,7 @@ void func_800DB63C(uint8_t* rdram, RegisterContext* ctx) {
     if ((state_word(rdram, a) & kStateTen) && int32_t(call(rdram, ctx, random_chance, {250})) == 0) return;
     uint32_t slot;
     if (!attacker_slot(rdram, a, kName, slot)) return;
-    set_sub(rdram, d, sub(rdram, d) | kReversal);
+    set_sub(rdram, d, sub_state(rdram, d) | kReversal);
     const bool last = strikes_left(rdram, slot) == 0 && !(state_word(rdram, a) & kStateCloses);
     const int32_t m = last ? reaction_variant(rdram, ctx, a, d) - 2 : s16(rdram, a + wr::move_number) + 1;
     select_move(rdram, ctx, d, int32_t(slot), m);

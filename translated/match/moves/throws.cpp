@@ -34,7 +34,6 @@ uint32_t style(const uint8_t* rdram, uint32_t w) {
 }
 uint16_t run_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::control); }
 void set_run_bits(uint8_t* rdram, uint32_t w, uint32_t v) { rdram_write_u16(rdram, w + wr::control, uint16_t(v)); }
-uint16_t hold_bits(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wr::sub_state); }
 int32_t dir_angle(const uint8_t* rdram, int32_t d) { return rdram_read_s32(rdram, kDirAngles + 4u * uint32_t(d & 7)); }
 int32_t add_angle(uint8_t* rdram, RegisterContext* ctx, int32_t a, int32_t b) {
     return int32_t(call(rdram, ctx, angle_add, {uint32_t(a), uint32_t(b)}));
@@ -231,7 +230,7 @@ void func_800D3C40(uint8_t* rdram, RegisterContext* ctx) {
             set_facing(rdram, o, add_angle(rdram, ctx, facing(rdram, w), 2048));
             place_along(rdram, ctx, w, pair_distance(rdram, ws), facing(rdram, w), o);
         }
-        if (!(hold_bits(rdram, o) & kHazardCorner)) clamp_moving(rdram, ctx, w, o, 2.0f, glide_dirs(rdram, w));
+        if (!(sub_state(rdram, o) & kHazardCorner)) clamp_moving(rdram, ctx, w, o, 2.0f, glide_dirs(rdram, w));
         if (motion_over(rdram, w)) {
             call(rdram, ctx, stats_count_received, {w});
             apply_motion_end(rdram, ctx, w);
@@ -322,7 +321,7 @@ void func_800D542C(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     if (bit == 0) return;
-    w16(rdram, o + wr::sub_state, hold_bits(rdram, o) | bit);
+    w16(rdram, o + wr::sub_state, sub_state(rdram, o) | bit);
     set_motion(rdram, ctx, w, motion, 2);
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t target = frame.at(0);
@@ -344,7 +343,7 @@ void func_800D4BF4(uint8_t* rdram, RegisterContext* ctx) {
     uint32_t v, t, vs, ts;
     if (!pair_of(rdram, ctx, kName, v, t, vs, ts)) return;
     const uint32_t tst = state(rdram, t);
-    const uint16_t hb = hold_bits(rdram, v);
+    const uint16_t hb = sub_state(rdram, v);
     switch (phase(rdram, v)) {
     case 0:
         if (!(hb & (kHazardSide | kHazardFloor | kHazardCorner | kHazardFloorFar))) {

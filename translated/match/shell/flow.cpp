@@ -187,12 +187,12 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
         if (carried & 0x1) lo |= kLowCarried;
 
         if (rules & kRuleSingles) {
-            lo |= kLowActive | kLowInRing;
+            lo |= kLowActive | kLowRing;
             place(rdram, w, start_point(rdram, flow_tab::singles_points, s));
             r.set8(wr::target, uint8_t(s ^ 1));
         }
         if (rules & kRuleEveryone) {
-            lo |= kLowActive | kLowInRing;
+            lo |= kLowActive | kLowRing;
             place(rdram, w, start_point(rdram, flow_tab::fourway_points, s));
             r.set8(wr::target, uint8_t(s ^ 3));
         }
@@ -204,11 +204,11 @@ void func_800AE1F4(uint8_t* rdram, RegisterContext* ctx) {
             place(rdram, w, alone ? start_point(rdram, flow_tab::singles_points, 1) : start_point(rdram, flow_tab::team_points, s));
             const bool shares_pad = pad_word(rdram, partner) == pad_word(rdram, s);
             if (four_in_ring) {
-                lo |= kLowActive | kLowInRing;
+                lo |= kLowActive | kLowRing;
                 r.set8(wr::target, uint8_t(s == 1 && slot3_unused ? 2 : s ^ 2));
                 if ((s & 1) != 0 && shares_pad) lo |= kLowCpu;
             } else {
-                lo |= (s & 1) == 0 ? kLowActive | kLowInRing : kLowInRing;
+                lo |= (s & 1) == 0 ? kLowActive | kLowRing : kLowRing;
                 r.set8(wr::target, uint8_t((s & 2) ^ 2));
                 if ((lo & kLowActive) == 0 && shares_pad) lo |= kLowCpu;
             }
