@@ -17,9 +17,15 @@ export CCACHE_DEPEND="${CCACHE_DEPEND:-true}"
 # the build's output.
 export CCACHE_IGNOREOPTIONS="${CCACHE_IGNOREOPTIONS:--Werror}"
 
-# zarn_configure [cmake options...]: the main build folder.
+# zarn_configure [cmake options...]: the main build folder, made with Ninja. A folder made before
+# with another generator (a plain "cmake -B build" makes Makefiles) keeps its own: CMake cannot
+# switch a folder's generator. ZARN_ROM_DIGEST from the environment sets the ROM digest the build
+# accepts; the folder keeps it for later runs without it.
 zarn_configure() {
-  cmake -S "$ZARN_ROOT" -B "$ZARN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  local args=(-S "$ZARN_ROOT" -B "$ZARN_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  [ -f "$ZARN_BUILD/CMakeCache.txt" ] || args+=(-G Ninja)
+  [ -z "${ZARN_ROM_DIGEST:-}" ] || args+=("-DZARN_ROM_DIGEST=$ZARN_ROM_DIGEST")
+  cmake "${args[@]}" "$@" >/dev/null
 }
 
 # zarn_build [targets...]: configures, then builds the targets named (everything when none is).

@@ -39,9 +39,13 @@ void heap_alloc_bump(uint8_t*, RegisterContext* ctx) {
     g_heap += (gpr_u32(ctx, reg::a0) + 15) & ~15u;
 }
 
+// The registry is the process's own, shared by every bench here: each rig's install() makes it
+// hold that rig's routines and stand-ins alone, and each bench calls it before it measures, so
+// that the benches may run in any order, interleaved.
 struct Rig {
     zarn_test::RdramHarness h;
-    Rig() {
+    static void install() {
+        zarn::reset_function_registry();
         fe_setup::register_main();
         fe_setup::register_menus(heap_alloc_bump); // no texts in these menus
         // The walk alone, as the reference does it: the kinds' parts, the 2-D pass and the header
@@ -49,6 +53,9 @@ struct Rig {
         zarn::register_function_at(elem_dispatch, fe_setup::nothing);
         zarn::register_function_at(layout_draw_frame, fe_setup::nothing);
         zarn::register_function_at(layout_draw_screen_header, fe_setup::nothing);
+    }
+    Rig() {
+        install();
         // The SDK's trigonometry constants (our values, as the SDK tests plant them).
         const double p[4] = {-1.0 / 6.0, 1.0 / 120.0, -1.0 / 5040.0, 1.0 / 362880.0};
         const double deg = std::numbers::pi / 180.0, hi = double(float(std::numbers::pi));
@@ -349,6 +356,7 @@ struct Reference {
 
 void BM_MenuFrame599(benchmark::State& state) {
     static Rig rig;
+    rig.install();
     for (auto _ : state) rig.h.call(menu_phase_frame);
     state.counters["elements"] = rig.h.read_u16(kElementCount);
 }
@@ -356,6 +364,7 @@ BENCHMARK(BM_MenuFrame599)->Unit(benchmark::kMicrosecond);
 
 void BM_MenuFrame599Reference(benchmark::State& state) {
     static Rig rig;
+    rig.install();
     static Reference ref = [] {
         Reference r(rig.h.rdram());
         // Both walks in step, the elements fading out and back in on the way.
@@ -401,7 +410,10 @@ std::vector<uint8_t> image_file(uint32_t n) {
 struct CacheRig {
     zarn_test::RdramHarness h;
     std::vector<std::vector<uint8_t>> packed;
-    CacheRig() {
+    zarn_test::SyntheticCart cart;
+    // The routines and the cartridge (the process's one ROM image) this rig reads.
+    void install() const {
+        zarn::reset_function_registry();
         fe_setup::register_main();
         fe_setup::register_frontend();
         zarn_test::register_routine(game::heap_alloc);
@@ -411,14 +423,16 @@ struct CacheRig {
         zarn::register_function_at(os::osEPiStartDma, dma);
         zarn::register_function_at(os::osRecvMesg, answer_zero);
         zarn::register_function_at(os::osInvalDCache, answer_zero);
+        zarn::take_rom_image(cart.native());
+    }
+    CacheRig() {
         std::vector<zarn_test::CartFile> files;
         for (uint32_t n = 0; n < kImages; ++n) {
             files.push_back(zarn_test::CartFile::packed(image_file(n)));
             packed.push_back(zarn_test::lzss_encode_stream(image_file(n)));
         }
-        zarn_test::SyntheticCart cart;
         cart.files(files);
-        zarn::take_rom_image(cart.native());
+        install();
         h.call(game::asset_table_init);
         h.call(img_cache_init);
     }
@@ -426,6 +440,7 @@ struct CacheRig {
 
 void BM_ImageCacheLoadsEightPackedImages(benchmark::State& state) {
     static CacheRig rig;
+    rig.install();
     for (auto _ : state) {
         for (uint32_t id = 1; id <= kImages; ++id) rig.h.call(img_cache_get, {id, 0u});
         rig.h.call(img_cache_load_pending);
@@ -468,6 +483,7 @@ size_t plain_decode(const std::vector<uint8_t>& in, uint8_t* out, size_t size) {
 
 void BM_ImageCachePlainDecoderReference(benchmark::State& state) {
     static CacheRig rig;
+    rig.install();
     std::vector<std::vector<uint8_t>> out(kImages, std::vector<uint8_t>(image_file(0).size()));
     for (auto _ : state)
         for (uint32_t n = 0; n < kImages; ++n) benchmark::DoNotOptimize(plain_decode(rig.packed[n], out[n].data(), out[n].size()));
@@ -497,7 +513,8 @@ void draw_list_brief(uint8_t* rdram, RegisterContext* ctx) {
 
 struct LayerRig {
     zarn_test::RdramHarness h;
-    LayerRig() {
+    static void install() {
+        zarn::reset_function_registry();
         fe_setup::register_main();
         fe_setup::register_frontend();
         zarn::register_function_at(game::heap_alloc, heap_alloc_bump);
@@ -505,6 +522,9 @@ struct LayerRig {
         zarn::register_function_at(game::asset_info, fe_setup::nothing);
         zarn::register_function_at(game::asset_load, fe_setup::nothing);
         zarn::register_function_at(layout_draw_list, draw_list_brief);
+    }
+    LayerRig() {
+        install();
         h.write_u32(kFrameStep, uint32_t(kStep));
         h.write_u32(kPhaseWord, 1);
         h.call_at(layout_init);
@@ -603,6 +623,7 @@ struct LayerReference {
 
 void BM_LayerFrame96(benchmark::State& state) {
     static LayerRig rig;
+    rig.install();
     for (auto _ : state) rig.frame();
     state.counters["commands"] = double(rig.h.read_u32(kLayerCursor) - kLayerList) / 8;
 }

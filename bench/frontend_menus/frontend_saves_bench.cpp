@@ -37,6 +37,7 @@ void pif(uint8_t* rdram, RegisterContext* ctx) {
 struct SaveRig {
     zarn_test::RdramHarness h;
     SaveRig() {
+        zarn::reset_function_registry();
         fe_setup::register_main();
         fe_setup::register_frontend();
         for (const auto& b : zarn_test::frontend_competition_data()) h.write_block(b.vram, b.bytes);

@@ -26,6 +26,7 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 24;
 
 void BM_ScreenMachineFrame(benchmark::State& state) {
     zarn_test::RdramHarness h;
+    zarn::reset_function_registry();
     fe_setup::register_main();
     fe_setup::register_frontend();
     for (uint32_t vram : {screen_indicators, menu_screen_music, layout_show_layer})

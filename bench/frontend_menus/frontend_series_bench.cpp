@@ -23,6 +23,7 @@ constexpr uint32_t kDefs = 0x80480000, kEls = 0x80500000, kCount = 40;
 
 void BM_LeagueCursorMove(benchmark::State& state) {
     zarn_test::RdramHarness h;
+    zarn::reset_function_registry();
     fe_setup::register_main();
     fe_setup::register_frontend();
     zarn::register_function_at(game::sfx_play, nothing);

@@ -44,6 +44,7 @@ struct DispatchRig : MatchRig {
 
 void BM_FourActionDispatches(benchmark::State& state) {
     static DispatchRig rig;
+    rig.install();
     for (auto _ : state) {
         rig.frame();
         benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, kOppDistance));

@@ -47,6 +47,7 @@ struct CpuRig : MatchRig {
 
 void BM_FourCpuAiPasses(benchmark::State& state) {
     static CpuRig rig;
+    rig.install();
     for (auto _ : state) {
         rig.frame();
         benchmark::DoNotOptimize(rdram_read_u16(rig.rdram, ai_rec_of(0) + ai_rec::held));

@@ -44,6 +44,7 @@ struct HitRig : MatchRig {
 
 void BM_FourHitSearches(benchmark::State& state) {
     static HitRig rig;
+    rig.install();
     for (auto _ : state) benchmark::DoNotOptimize(rig.frame());
     state.SetLabel("budget: one 16.7 ms frame");
 }

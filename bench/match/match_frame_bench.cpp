@@ -59,10 +59,10 @@ struct Rig : MatchRig {
                            game::asset_info,
                            game::asset_load,
                            game::sfx_play})
-            zarn::register_function_at(a, nothing);
-        zarn::register_function_at(game::db_entry_of_alt, entry);
-        zarn::register_function_at(os::osVirtualToPhysical, virtual_to_physical);
-        zarn::register_function_at(os::osRecvMesg, empty_queue);
+            stand_in(a, nothing);
+        stand_in(game::db_entry_of_alt, entry);
+        stand_in(os::osVirtualToPhysical, virtual_to_physical);
+        stand_in(os::osRecvMesg, empty_queue);
         // The render-record pool the graphics set-up would give (the props' and the HUD's items).
         rdram_write_u32(rdram, game::kRecPoolWord, 0x80600000);
         rdram_write_u16(rdram, game::kRecPoolCount, 0);
@@ -77,6 +77,7 @@ struct Rig : MatchRig {
 
 void BM_MatchFrameWithoutTheGraphicsWait(benchmark::State& state) {
     static Rig rig;
+    rig.install();
     for (auto _ : state) {
         rig.call(match_phase_update, {});
         rig.call(pause_menu_update, {0});

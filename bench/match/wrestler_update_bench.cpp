@@ -20,7 +20,7 @@ struct UpdateRig : MatchRig {
                                     zarn_test::match_setup_four(0)}) {
         // The core's motion playback and the archive are not what is measured.
         for (uint32_t at : {game::motion_start, game::motion_update, game::asset_info, game::asset_load})
-            zarn::register_function_at(at, nothing);
+            stand_in(at, nothing);
         // Every wrestler against every other; slots 1..3 on the CPU (their bits of the rule word).
         rdram_write_u16(rdram, setup::rule_flags, kRuleEveryone | 0x2 | 0x4 | 0x8);
         call(match_setup_wrestlers);
@@ -35,6 +35,7 @@ struct UpdateRig : MatchRig {
 
 void BM_FourWrestlersUpdateWithAiPasses(benchmark::State& state) {
     static UpdateRig rig;
+    rig.install();
     for (auto _ : state) {
         rig.call(wrestlers_update_all);
         benchmark::DoNotOptimize(rdram_read_u32(rig.rdram, ai_rec_of(1) + ai_rec::dist_seen));

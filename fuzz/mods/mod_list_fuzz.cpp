@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path list = s.dir / "mods.json";
     for (const char* name : {"mods.json", "mods.json.bak", "mod_config/mod_a.json", "mod_config/mod_a.json.bak"})
         fs::remove(s.dir / name);
+    // Earlier inputs that were no list are kept aside; with every kept name taken, a list not
+    // read would not be replaced by a save.
+    for (int n = 1; n <= 16; ++n) fs::remove(s.dir / (n == 1 ? std::string("mods.json.kept") : "mods.json.kept-" + std::to_string(n)));
 
     write_bytes(list, data, size);
     std::string mode;

@@ -1,4 +1,5 @@
-// Bytes read as a pack's "prism.json", tolerantly and strictly, then written back and read again.
+// Bytes read as a pack's "prism.json": tolerantly, then written back and read again; strictly,
+// entry by entry as packs are loaded, which must give what the whole parsed document gives.
 #include "textures/replacement_database.hpp"
 
 #include <cstddef>
@@ -22,9 +23,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             db.resolveShift(t.path, t.shift);
         }
     }
+
+    bool wholeParsed = true, streamedParsed = false;
+    std::string wholeError, streamedError;
+    Prism::ReplacementDatabase whole, streamed;
     try {
-        nlohmann::json::parse(text).get<Prism::ReplacementDatabase>();
-    } catch (const nlohmann::json::exception&) {
+        whole = nlohmann::json::parse(text).get<Prism::ReplacementDatabase>();
+    } catch (const nlohmann::json::parse_error&) {
+        wholeParsed = false;
+    } catch (const nlohmann::json::exception& e) {
+        wholeError = e.what();
+    }
+    try {
+        streamedParsed = Prism::parseReplacementDatabase(text, streamed);
+    } catch (const nlohmann::json::exception& e) {
+        streamedParsed = true;
+        streamedError = e.what();
+    }
+    if (wholeParsed != streamedParsed || wholeError != streamedError ||
+        Prism::writeReplacementDatabase(whole) != Prism::writeReplacementDatabase(streamed) ||
+        whole.tableHashMap != streamed.tableHashMap) {
+        __builtin_trap();
     }
     return 0;
 }

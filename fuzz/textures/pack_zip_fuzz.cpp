@@ -1,5 +1,5 @@
-// Bytes opened as a zip texture pack (with and without a base folder); every member is read and
-// the pack's database entries are resolved against it.
+// Bytes opened as a zip texture pack (with and without a base folder); every member is read, again
+// after the archive is cut short, and the pack's database entries are resolved against it.
 #include "textures/file_system.hpp"
 #include "textures/replacement_database.hpp"
 
@@ -42,6 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Prism::ReplacementResolvedPathMap out;
         Prism::ReplacementRequestedPathSet preload;
         db.resolvePaths(*zip, 0, out, &preload);
+    }
+    // The archive cut short under its index, as a pack copied over the one in use: a read of a
+    // member whose bytes are gone fails, and nothing faults.
+    auto zip = Prism::FileSystemZip::create(path, "");
+    if (zip && truncate(path.c_str(), off_t(size * data[size - 1] / 256)) == 0) {
+        std::vector<uint8_t> buffer;
+        for (auto it = zip->begin(), end = zip->end(); it != end; ++it) {
+            buffer.resize(zip->getSize(*it));
+            zip->load(*it, buffer.data(), buffer.size());
+        }
     }
     return 0;
 }

@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -88,20 +87,17 @@ void reset_to_defaults(int profile, InputDevice device) {
 }
 
 bool parse_file(const std::filesystem::path& path, json& out) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return false;
-    if (size > kMaxFileBytes) {
+    // One byte past the limit tells a file that is too large from one that just fits. A file
+    // that is there but cannot be read is kept aside by the reader.
+    const platform::FileContents file = platform::read_saved_file(path, kMaxFileBytes + 1);
+    if (file.status != platform::ReadStatus::Read) return false;
+    if (file.size > kMaxFileBytes) {
         warn(path.string() + " is too large to be a controls file");
         platform::keep_file_aside(path, "is larger than " + std::to_string(kMaxFileBytes >> 20) +
                                         " MiB and was not read; the controls come from its backup or the defaults");
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text(size_t(size), '\0');
-    in.read(text.data(), std::streamsize(size));
-    text.resize(size_t(in.gcount()));
+    const std::string text(file.bytes.begin(), file.bytes.end());
     std::string why;
     if (!platform::parse_bounded_json(text, kControlsBounds, out, why)) {
         warn(path.string() + " " + why);
@@ -307,14 +303,9 @@ bool read_json_file(const std::filesystem::path& path, json& out) {
 }
 
 bool write_json_file(const std::filesystem::path& path, const json& document) {
-    {
-        std::ofstream out = platform::open_temp_file_for_write(path);
-        if (!out) return false;
-        out << document.dump(4);
-        out.close();
-        if (!out) return false;
-    }
-    return platform::replace_file_from_temp(path);
+    // A name that is not UTF-8 is written with replacement characters rather than throwing.
+    const std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
+    return platform::write_file_with_backup(path, text.data(), text.size());
 }
 
 bool save_controls(const std::filesystem::path& path) {

@@ -52,8 +52,7 @@ void update_rumble() {
         } else {
             level = std::max(level * 0.92f - 0.01f, 0.0f);
         }
-        const float s = level * level * (3.0f - 2.0f * level);
-        const auto amplitude = uint16_t(*strength * 65535.0 / 100.0 * double(s));
+        const uint16_t amplitude = detail::rumble_amplitude(*strength, level);
 
         std::lock_guard lock(d.controllers_mutex);
         if (single) {
@@ -65,6 +64,14 @@ void update_rumble() {
 }
 
 float detail::rumble_level(int controller_num) { return g_level[size_t(controller_num)]; }
+
+uint16_t detail::rumble_amplitude(double strength, float level) {
+    // The settings are read as stored; out of range, the conversion below would be undefined.
+    if (!(strength > 0.0)) strength = 0.0; // NaN too
+    if (strength > 100.0) strength = 100.0;
+    const float s = level * level * (3.0f - 2.0f * level);
+    return uint16_t(strength * 65535.0 / 100.0 * double(s));
+}
 
 void detail::reset_rumble() {
     for (auto& r : g_requested) r = 0;

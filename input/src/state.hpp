@@ -103,6 +103,9 @@ void reset_binding_scan();
 void reset_events();
 void reset_rumble();
 float rumble_level(int controller_num); // the smoothed motor level, 0 to 1
+// The motor amplitude for a motor level (0 to 1) at the user's rumble strength in percent; a
+// strength outside 0 to 100 (a hand-edited setting) counts as the nearer end.
+uint16_t rumble_amplitude(double strength, float level);
 
 // The process's time base, the one the runtime counts from.
 void time_since_start(std::chrono::nanoseconds* out);

@@ -1,5 +1,6 @@
 #include "helpers.hpp"
 
+#include "zarn_test/hostile_files.hpp"
 #include "zarninput/controls_json.hpp"
 
 #include <nlohmann/json.hpp>
@@ -253,6 +254,34 @@ TEST_F(ControlsFile, AFileNotReadWholeIsKeptUnchangedThroughTwoSaves) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.text);
         }
     }
+}
+
+// A controls file that cannot be read at all is the user's too: moved aside, its bytes are still
+// there two saves later, and the controls come from the backup meanwhile.
+TEST_F(ControlsFile, AnUnreadableFileSurvivesTwoSaves) {
+    load_controls(path_);
+    clear_input_bindings(kb(), B);
+    ASSERT_TRUE(save_controls(path_));
+    ASSERT_TRUE(save_controls(path_)); // a backup with B unbound
+    const std::string users = R"({"version":3,"profiles":[],"controllers":[{"guid":"mine"}]})";
+    write(path_, users);
+    {
+        zarn_test::DeniedOpens denied;
+        if (!denied.deny(path_)) GTEST_SKIP() << "fanotify permission events are refused here";
+        detail::reset_input_state();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(load_controls(path_));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find("\"controls.json\" could not be read (Operation not permitted). It was moved, unchanged, "
+                           "to \"controls.json.kept\"."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(get_input_binding(kb(), B, 0), InputField{}) << "read from the backup";
+        ASSERT_TRUE(save_controls(path_));
+        ASSERT_TRUE(save_controls(path_));
+    }
+    std::ifstream in(path_.string() + ".kept", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), users);
 }
 
 TEST_F(ControlsFile, ThousandsOfBadEntriesPrintAFewLinesAndACount) {

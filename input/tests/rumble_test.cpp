@@ -73,6 +73,33 @@ TEST_F(Rumble, StrengthZeroAndMissingOption) {
     EXPECT_FLOAT_EQ(detail::rumble_level(0), 0.34f);
 }
 
+// A hand-edited "rumble_strength" outside 0..100 counts as the nearer end: 150 is full strength,
+// -10 none (the unclamped conversion gave 32766 and 58983 at full level).
+TEST_F(Rumble, StrengthOutsideItsRangeCountsAsTheNearerEnd) {
+    struct Case {
+        double strength;
+        uint16_t at_full, after_one_tick; // level 1, and level 0.17 (s = 0.076874)
+    };
+    for (const Case& c : {Case{-10.0, 0, 0}, Case{0.0, 0, 0}, Case{100.0, 65535, 5037}, Case{150.0, 65535, 5037}}) {
+        SCOPED_TRACE(c.strength);
+        EXPECT_EQ(detail::rumble_amplitude(c.strength, 1.0f), c.at_full);
+        EXPECT_EQ(detail::rumble_amplitude(c.strength, 0.17f), c.after_one_tick);
+    }
+
+    VirtualPad pad;
+    ASSERT_TRUE(pad.get());
+    add_controller(pad.instance_id(), pad.get());
+    commit_players({{pad.get(), false, 0}});
+    ui_->options["rumble_strength"] = 150.0;
+    set_rumble(0, true);
+    for (int tick = 1; tick <= 6; ++tick) update_rumble();
+    ASSERT_FALSE(pad.rumbles().empty());
+    EXPECT_EQ(pad.rumbles().back().high, 65535);
+    ui_->options["rumble_strength"] = -10.0;
+    update_rumble();
+    EXPECT_EQ(pad.rumbles().back().high, 0);
+}
+
 TEST_F(Rumble, ChannelsFollowPlayersAndARefusingPadIsLeftAlone) {
     VirtualPad a;
     VirtualPad b(0x054C, 0x09CC, "Second");

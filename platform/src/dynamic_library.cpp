@@ -7,7 +7,9 @@
 namespace platform {
 
 NativeLibrary::NativeLibrary(const std::filesystem::path& path) {
-    const std::filesystem::path full = std::filesystem::absolute(path);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::filesystem::path& full = error ? path : absolute;
     // RTLD_LOCAL: two mods may export the same names without one binding to the other's.
     handle_ = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {

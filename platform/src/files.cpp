@@ -1,6 +1,10 @@
 #include "platform/files.hpp"
 
+#include "platform/platform.hpp"
+
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -8,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,26 +25,6 @@ fs::path with_suffix(const fs::path& path, const char* suffix) {
     fs::path p = path;
     p += suffix;
     return p;
-}
-
-struct FileBytes {
-    std::vector<uint8_t> bytes;
-    uint64_t size = 0; // of the file, which may exceed what was read
-};
-
-std::optional<FileBytes> read_capped(const fs::path& path, uint64_t max_bytes) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    const uint64_t size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    std::ifstream in(path, std::ios_base::binary);
-    if (!in) return std::nullopt;
-    FileBytes f;
-    f.size = size;
-    f.bytes.resize(size_t(size < max_bytes ? size : max_bytes));
-    if (!f.bytes.empty() && !in.read(reinterpret_cast<char*>(f.bytes.data()), std::streamsize(f.bytes.size())))
-        return std::nullopt;
-    return f;
 }
 
 // Whether two regular files hold the same bytes.
@@ -134,10 +119,117 @@ bool fsync_path(const fs::path& path, int flags) {
     ::close(fd);
     return rc == 0;
 }
+
+thread_local std::string write_error;
+
+bool failed(std::string why) {
+    write_error = std::move(why);
+    return false;
+}
+
+bool failed_errno() { return failed(std::strerror(errno)); }
+
+// A temporary file's name: the target's, this process's id and a count, then ".temp". The id
+// tells a later write whether the process that made a leftover still runs.
+std::atomic<uint64_t> temp_count{0};
+
+fs::path temp_name(const fs::path& target, pid_t pid, uint64_t n) {
+    return with_suffix(target, ("." + std::to_string(pid) + "-" + std::to_string(n) + ".temp").c_str());
+}
+
+// The process id in a temporary file's name of target, or 0 when the name is no such name.
+pid_t temp_owner(const fs::path& target, const std::string& name) {
+    const std::string prefix = target.filename().string() + ".";
+    const std::string suffix = ".temp";
+    if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return 0;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    const size_t dash = middle.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == middle.size()) return 0;
+    if (middle.find_first_not_of("0123456789-") != std::string::npos || middle.find('-', dash + 1) != std::string::npos)
+        return 0;
+    const long long pid = std::atoll(middle.substr(0, dash).c_str());
+    return pid > 0 && pid <= 0x7FFFFFFF ? pid_t(pid) : 0;
+}
+
+// Creates a temporary file of its own for target (never one another write uses or left behind);
+// -1 with the reason on failure.
+int create_temp(const fs::path& target, fs::path& temp) {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        temp = temp_name(target, ::getpid(), temp_count.fetch_add(1) + 1);
+        int fd;
+        do fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    failed_errno();
+    return -1;
+}
+
+// Leftovers of writers that no longer run (killed while writing): nothing will ever finish them.
+void remove_stale_temporaries(const fs::path& target) {
+    for (const fs::path& temp : temporary_files_of(target)) {
+        const pid_t owner = temp_owner(target, temp.filename().string());
+        if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+}
+
+bool write_all(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? failed_errno() : failed("nothing could be written");
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Writes the bytes to a new temporary file of target and flushes them to disk; its name, or an
+// empty path (nothing left behind) on failure.
+fs::path write_temp(const fs::path& target, const void* data, size_t size) {
+    fs::path temp;
+    const int fd = create_temp(target, temp);
+    if (fd < 0) return {};
+    bool ok = write_all(fd, data, size);
+    int rc;
+    if (ok) {
+        do rc = ::fsync(fd);
+        while (rc != 0 && errno == EINTR);
+        ok = rc == 0 || failed_errno();
+    }
+    if (::close(fd) != 0 && ok) ok = failed_errno();
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return temp;
+}
+
+// Renames the temporary file over target, keeping the current file as the backup when
+// `backup`; the temporary file is gone either way.
+bool finish_replace(const fs::path& path, const fs::path& temp, bool backup);
+
+// The temporary files this thread opened with open_temp_file_for_write, by target.
+thread_local std::map<fs::path, fs::path> open_temps;
 } // namespace
 
-fs::path temp_path_for(const fs::path& path) { return with_suffix(path, ".temp"); }
 fs::path backup_path_for(const fs::path& path) { return with_suffix(path, ".bak"); }
+
+std::vector<fs::path> temporary_files_of(const fs::path& link) {
+    const fs::path target = resolve_file_target(link);
+    const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (temp_owner(target, it->path().filename().string()) != 0) found.push_back(it->path());
+    return found;
+}
 
 fs::path resolve_file_target(const fs::path& path) {
     // As many hops as the system itself follows; a longer chain (or a loop) stays where it is,
@@ -155,15 +247,52 @@ fs::path resolve_file_target(const fs::path& path) {
 }
 
 std::ofstream open_temp_file_for_write(const fs::path& path, std::ios_base::openmode mode) {
-    return std::ofstream(temp_path_for(resolve_file_target(path)), mode | std::ios_base::out);
+    const fs::path target = resolve_file_target(path);
+    fs::path temp;
+    const int fd = create_temp(target, temp);
+    if (fd < 0) return std::ofstream();
+    ::close(fd);
+    // A temporary file opened earlier and never finished is of no use to anyone.
+    if (auto it = open_temps.find(target); it != open_temps.end()) {
+        ::unlink(it->second.c_str());
+        open_temps.erase(it);
+    }
+    open_temps[target] = temp;
+    return std::ofstream(temp, mode | std::ios_base::out);
 }
 
 bool replace_file_from_temp(const fs::path& link) {
+    const fs::path path = resolve_file_target(link);
+    const auto it = open_temps.find(path);
+    if (it == open_temps.end()) return failed("no new contents were written");
+    const fs::path temp = it->second;
+    open_temps.erase(it);
+    if (!fsync_path(temp, O_RDONLY)) {
+        failed_errno();
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return finish_replace(path, temp, true);
+}
+
+bool write_file_with_backup(const fs::path& link, const void* data, size_t size) {
     // Every step happens beside the final target, so a linked file is written through and its
     // link stays a link.
     const fs::path path = resolve_file_target(link);
-    const fs::path temp = temp_path_for(path);
-    if (!fsync_path(temp, O_RDONLY)) return false;
+    const fs::path temp = write_temp(path, data, size);
+    return !temp.empty() && finish_replace(path, temp, true);
+}
+
+bool write_file_replacing(const fs::path& link, const void* data, size_t size) {
+    const fs::path path = resolve_file_target(link);
+    const fs::path temp = write_temp(path, data, size);
+    return !temp.empty() && finish_replace(path, temp, false);
+}
+
+std::string last_write_error() { return write_error; }
+
+namespace {
+bool finish_replace(const fs::path& path, const fs::path& temp, bool backup) {
     std::error_code ec;
     // A file not read whole of which no copy could be kept is the only one of its bytes: it is
     // neither replaced nor rotated into the backup (two more saves would lose it).
@@ -171,36 +300,88 @@ bool replace_file_from_temp(const fs::path& link) {
         std::fprintf(stderr, "[hsk][files] %s is not replaced: it holds what this program could not read and no copy "
                      "of it could be kept\n", path.c_str());
         fs::remove(temp, ec);
-        return false;
+        return failed("it holds what this program could not read, and no copy of it could be kept");
     }
     bool backed_up = false;
     // A current file the program could not read whole is kept aside: rotating it into the
     // backup would push the last good version out, so the new file simply takes its place.
-    if (fs::exists(path, ec) && kept_copy_of(path).empty()) {
+    if (backup && fs::exists(path, ec) && kept_copy_of(path).empty()) {
         // A rename, not a copy: the backup is always a whole earlier file, and while the real
         // file is briefly missing, readers find the backup.
         fs::rename(path, backup_path_for(path), ec);
-        if (ec) return false;
-        backed_up = true;
+        // Gone since it was seen (another writer moved it): there is nothing to keep.
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            failed(ec.message());
+            fs::remove(temp, ec);
+            return false;
+        }
+        backed_up = !ec;
     }
     fs::rename(temp, path, ec);
     if (ec) {
+        failed(ec.message());
         std::error_code ignored;
         if (backed_up) fs::rename(backup_path_for(path), path, ignored);
+        fs::remove(temp, ignored);
         return false;
     }
     fs::path dir = path.parent_path();
     fsync_path(dir.empty() ? fs::path(".") : dir, O_RDONLY | O_DIRECTORY);
+    remove_stale_temporaries(path);
     return true;
 }
 
-bool write_file_with_backup(const fs::path& path, const void* data, size_t size) {
-    std::ofstream out = open_temp_file_for_write(path, std::ios_base::binary);
-    if (!out) return false;
-    out.write(static_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    // A temporary file that did not take every byte must never replace the file.
-    return !out.fail() && replace_file_from_temp(path);
+FileContents read_from(int fd, uint64_t max_bytes) {
+    FileContents f;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        f.status = ReadStatus::Unreadable;
+        f.error = std::strerror(errno);
+        return f;
+    }
+    f.size = uint64_t(st.st_size);
+    f.bytes.resize(size_t(f.size < max_bytes ? f.size : max_bytes));
+    size_t done = 0;
+    while (done < f.bytes.size()) {
+        const ssize_t n = ::read(fd, f.bytes.data() + done, f.bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            f.status = ReadStatus::Unreadable;
+            f.error = std::strerror(errno);
+            f.bytes.clear();
+            return f;
+        }
+        if (n == 0) break; // cut short since it was measured: what is there is the file
+        done += size_t(n);
+    }
+    f.bytes.resize(done);
+    if (done < f.size && done < max_bytes) f.size = done;
+    f.status = ReadStatus::Read;
+    return f;
+}
+} // namespace
+
+FileContents read_file_capped(const fs::path& path, uint64_t max_bytes) {
+    std::string why;
+    const int fd = open_regular_file(path, &why);
+    if (fd < 0) {
+        const int error = errno;
+        FileContents f;
+        // A folder on the way that is a file is no file at the path either.
+        f.status = error == ENOENT || error == ENOTDIR ? ReadStatus::Missing : ReadStatus::Unreadable;
+        // "is a folder" reads as a sentence only with a subject.
+        f.error = why.rfind("is ", 0) == 0 ? "it " + why : why;
+        return f;
+    }
+    FileContents f = read_from(fd, max_bytes);
+    ::close(fd);
+    return f;
+}
+
+FileContents read_saved_file(const fs::path& path, uint64_t max_bytes) {
+    FileContents f = read_file_capped(path, max_bytes);
+    if (f.status == ReadStatus::Unreadable) keep_file_aside(path, "could not be read (" + f.error + ")");
+    return f;
 }
 
 std::ifstream open_file_or_backup_for_read(const fs::path& path, std::ios_base::openmode mode) {
@@ -216,21 +397,22 @@ std::ifstream open_backup_file_for_read(const fs::path& path, std::ios_base::ope
 std::optional<std::vector<uint8_t>> read_file_or_backup(const fs::path& path, uint64_t expected_size,
                                                         uint64_t max_bytes, FileReadSource* source) {
     const fs::path backup_path = backup_path_for(resolve_file_target(path));
-    auto taken = [source](const fs::path& from, FileBytes& f) {
+    auto taken = [source](const fs::path& from, FileContents& f) {
         if (source != nullptr) *source = FileReadSource{from, f.size};
         return std::move(f.bytes);
     };
-    std::optional<FileBytes> file = read_capped(path, max_bytes);
+    FileContents file = read_saved_file(path, max_bytes);
+    const bool have_file = file.status == ReadStatus::Read;
     // A longer file (one written by another program) is still the user's: its first bytes count.
-    if (file && file->size >= expected_size) return taken(path, *file);
-    std::optional<FileBytes> backup = read_capped(backup_path, max_bytes);
+    if (have_file && file.size >= expected_size) return taken(path, file);
+    FileContents backup = read_saved_file(backup_path, max_bytes);
     // A complete backup beats a file that was cut short.
-    if (backup && (backup->size >= expected_size || !file)) {
+    if (backup.status == ReadStatus::Read && (backup.size >= expected_size || !have_file)) {
         std::fprintf(stderr, "[hsk][files] %s is %s, reading its backup\n", path.c_str(),
-                     file ? "short" : "missing or unreadable");
-        return taken(backup_path, *backup);
+                     have_file ? "short" : "missing or unreadable");
+        return taken(backup_path, backup);
     }
-    if (file) return taken(path, *file);
+    if (have_file) return taken(path, file);
     return std::nullopt;
 }
 
@@ -258,12 +440,19 @@ fs::path keep_file_aside(const fs::path& link, const std::string& reason) {
         const uint64_t size = fs::file_size(path, ec);
         if (!ec && size <= kMaxKeptCopyBytes) {
             // Copied under a temporary name first, so a kept name only ever holds a whole copy.
-            const fs::path temp = temp_path_for(free_name);
-            fs::remove(temp, ec);
-            if (fs::copy_file(path, temp, ec) && fsync_path(temp, O_RDONLY)) fs::rename(temp, free_name, ec);
-            else if (!ec) ec = std::make_error_code(std::errc::io_error);
-            if (ec) fs::remove(temp, ec);
-            else kept = free_name;
+            fs::path temp;
+            const int fd = create_temp(free_name, temp);
+            if (fd >= 0) {
+                ::close(fd);
+                if (fs::copy_file(path, temp, fs::copy_options::overwrite_existing, ec) && fsync_path(temp, O_RDONLY))
+                    fs::rename(temp, free_name, ec);
+                else if (!ec)
+                    ec = std::make_error_code(std::errc::io_error);
+                if (ec)
+                    fs::remove(temp, ec);
+                else
+                    kept = free_name;
+            }
         }
         // Too large to copy, or the copy failed: the file itself goes to the kept name, whole.
         if (kept.empty()) {
@@ -281,8 +470,9 @@ fs::path keep_file_aside(const fs::path& link, const std::string& reason) {
             std::lock_guard lock(n.lock);
             if (const std::optional<FileIdentity> id = identity_of(path)) n.unkept[path] = *id;
         }
-        tell_once(path, "\"" + name + "\" " + reason + ", and no copy of it could be kept. It is not replaced: "
-                        "settings are not saved to it until it is moved away.");
+        tell_once(path, "\"" + name + "\" " + reason +
+                            ", and no copy of it could be kept. It is not replaced: "
+                            "nothing is saved to it until it is moved away.");
         return {};
     }
     tell_once(path, "\"" + name + "\" " + reason + (moved ? ". It was moved, unchanged, to \"" : ". It is kept unchanged as \"") +
@@ -296,6 +486,65 @@ std::vector<std::string> take_file_notices() {
     std::vector<std::string> out;
     out.swap(n.pending);
     return out;
+}
+
+namespace {
+struct FolderLockState {
+    std::mutex lock;
+    int fd = -1;
+    std::string read_only;
+};
+
+FolderLockState& folder_lock() {
+    static auto* state = new FolderLockState;
+    return *state;
+}
+} // namespace
+
+DataFolderLock lock_data_folder(const fs::path& folder, const std::string& lock_file_name) {
+    FolderLockState& state = folder_lock();
+    std::lock_guard guard(state.lock);
+    DataFolderLock result;
+    const fs::path path = folder / lock_file_name;
+    int fd;
+    do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    while (fd < 0 && errno == EINTR);
+    std::string unwritable = fd < 0 ? std::strerror(errno) : std::string();
+    // A read-only folder can still hold the lock file of an earlier run: read-only, it locks as well.
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Never one of the standard descriptors, which a program started without them reopens.
+    if (fd >= 0 && fd <= STDERR_FILENO) {
+        const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        ::close(fd);
+        fd = high;
+    }
+    if (fd >= 0) {
+        int rc;
+        do rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0 && errno == EWOULDBLOCK) {
+            ::close(fd);
+            result.access = DataFolderAccess::InUse;
+            return result;
+        }
+        // A file system without locks still serves one program.
+        if (rc != 0) std::fprintf(stderr, "[hsk][files] the data folder cannot be locked: %s\n", std::strerror(errno));
+        if (state.fd >= 0) ::close(state.fd);
+        state.fd = fd; // held, and never closed, until the process ends
+    }
+    if (unwritable.empty() && ::access(folder.c_str(), W_OK) != 0) unwritable = std::strerror(errno);
+    state.read_only = unwritable;
+    if (!unwritable.empty()) {
+        result.access = DataFolderAccess::ReadOnly;
+        result.error = unwritable;
+    }
+    return result;
+}
+
+std::string data_folder_read_only() {
+    FolderLockState& state = folder_lock();
+    std::lock_guard guard(state.lock);
+    return state.read_only;
 }
 
 } // namespace platform

@@ -151,4 +151,18 @@ int open_regular_file(const std::filesystem::path& path, std::string* why) {
     return fd;
 }
 
+bool read_file_at(int fd, uint64_t offset, void* dst, size_t count) {
+    auto* out = static_cast<uint8_t*>(dst);
+    while (count > 0) {
+        if (offset > uint64_t(INT64_MAX) - count) return false;
+        const ssize_t n = ::pread(fd, out, count, off_t(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false; // an error, or the end of a file shorter than it was
+        out += n;
+        offset += uint64_t(n);
+        count -= size_t(n);
+    }
+    return true;
+}
+
 } // namespace platform

@@ -1,11 +1,14 @@
 #include "platform/zip_reader.hpp"
 
 #include "platform/platform.hpp"
+#include "platform/zip_directory.hpp"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -50,7 +53,13 @@ std::unique_ptr<ZipReader> ZipReader::open_file(const std::filesystem::path& pat
         return nullptr;
     }
     status = OpenStatus::Ok;
-    return std::unique_ptr<ZipReader>(new ZipReader(archive));
+    std::unique_ptr<ZipReader> reader(new ZipReader(archive));
+    struct stat st {};
+    if (::fstat(fd, &st) == 0)
+        reader->find_masked_names(uint64_t(st.st_size), [fd](uint64_t offset, void* dst, size_t count) {
+            return read_file_at(fd, offset, dst, count);
+        });
+    return reader;
 }
 
 std::unique_ptr<ZipReader> ZipReader::open_memory(std::span<const uint8_t> bytes, OpenStatus& status) {
@@ -74,23 +83,48 @@ std::unique_ptr<ZipReader> ZipReader::open_memory(std::span<const uint8_t> bytes
         return nullptr;
     }
     status = OpenStatus::Ok;
-    return std::unique_ptr<ZipReader>(new ZipReader(archive));
+    std::unique_ptr<ZipReader> reader(new ZipReader(archive));
+    reader->find_masked_names(bytes.size(), [bytes](uint64_t offset, void* dst, size_t count) {
+        if (offset > bytes.size() || count > bytes.size() - offset) return false;
+        std::memcpy(dst, bytes.data() + offset, count);
+        return true;
+    });
+    return reader;
+}
+
+void ZipReader::find_masked_names(uint64_t size, const std::function<bool(uint64_t, void*, size_t)>& read) {
+    const zip_uint64_t count = zip_uint64_t(std::max<zip_int64_t>(zip_get_num_entries(archive_, 0), 0));
+    zip_uint64_t index = 0;
+    // Only where both readings agree on the entry (its name the same but for the NUL bytes) is
+    // the stored name taken: a crafted archive read two ways masks nothing else.
+    walk_zip_directory(size, read, [&](const ZipDirectoryEntry& entry) {
+        const zip_uint64_t i = index++;
+        if (i >= count || entry.name.find('\0') == std::string_view::npos) return;
+        std::string masked(entry.name);
+        std::replace(masked.begin(), masked.end(), '\0', ' ');
+        const char* name = zip_get_name(archive_, i, kNameFlags);
+        if (name != nullptr && masked == name) masked_names_[i] = std::string(entry.name);
+    });
+}
+
+int64_t ZipReader::locate(const std::string& name) const {
+    // A name with an embedded NUL would match a shorter entry.
+    if (name.find('\0') != std::string::npos) return -1;
+    const zip_int64_t index = zip_name_locate(archive_, name.c_str(), kNameFlags);
+    return index < 0 || masked_names_.count(zip_uint64_t(index)) != 0 ? -1 : index;
 }
 
 ZipReader::~ZipReader() { zip_discard(archive_); }
 
 bool ZipReader::contains(const std::string& name) const {
-    if (name.find('\0') != std::string::npos) return false;
     std::lock_guard lock(mutex_);
-    return zip_name_locate(archive_, name.c_str(), kNameFlags) >= 0;
+    return locate(name) >= 0;
 }
 
 ZipReader::ReadStatus ZipReader::read(const std::string& name, std::vector<char>& out, uint64_t max_size) const {
     out.clear();
     std::lock_guard lock(mutex_);
-    // A name with an embedded NUL would match a shorter entry.
-    if (name.find('\0') != std::string::npos) return ReadStatus::Missing;
-    zip_int64_t index = zip_name_locate(archive_, name.c_str(), kNameFlags);
+    const int64_t index = locate(name);
     if (index < 0) return ReadStatus::Missing;
 
     zip_stat_t st;
@@ -127,10 +161,19 @@ ZipReader::ReadStatus ZipReader::read(const std::string& name, std::vector<char>
     return ReadStatus::Ok;
 }
 
+std::optional<uint64_t> ZipReader::recorded_size(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    const int64_t index = locate(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(archive_, zip_uint64_t(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0)
+        return std::nullopt;
+    return uint64_t(st.size);
+}
+
 bool ZipReader::extract(const std::string& name, WriteFunction write, void* opaque) const {
     std::lock_guard lock(mutex_);
-    if (name.find('\0') != std::string::npos) return false;
-    zip_int64_t index = zip_name_locate(archive_, name.c_str(), kNameFlags);
+    const int64_t index = locate(name);
     if (index < 0) return false;
     zip_stat_t st;
     zip_stat_init(&st);
@@ -168,8 +211,12 @@ std::vector<std::string> ZipReader::entry_names() const {
     std::vector<std::string> names;
     zip_int64_t count = zip_get_num_entries(archive_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
+        const auto masked = masked_names_.find(zip_uint64_t(i));
         const char* n = zip_get_name(archive_, zip_uint64_t(i), kNameFlags);
-        if (n != nullptr) names.emplace_back(n);
+        if (masked != masked_names_.end())
+            names.push_back(masked->second);
+        else if (n != nullptr)
+            names.emplace_back(n);
     }
     return names;
 }

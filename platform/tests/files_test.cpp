@@ -1,12 +1,20 @@
 #include "platform/files.hpp"
 
+#include "zarn_test/child_process.hpp"
+#include "zarn_test/hostile_files.hpp"
+
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <iterator>
+#include <sched.h>
 #include <string>
-#include <vector>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -43,7 +51,7 @@ TEST_F(FilesTest, WritesKeepThePreviousVersionAsBackup) {
     ASSERT_TRUE(write("two"));
     EXPECT_EQ(slurp(std::ifstream(file_)), "two");
     EXPECT_EQ(slurp(platform::open_backup_file_for_read(file_)), "one");
-    EXPECT_FALSE(fs::exists(platform::temp_path_for(file_)));
+    EXPECT_TRUE(platform::temporary_files_of(file_).empty());
 }
 
 TEST_F(FilesTest, ReadFallsBackToTheBackupWhenTheFileIsMissing) {
@@ -74,8 +82,8 @@ TEST_F(FilesTest, ASymlinkedFileIsWrittenThroughItsLink) {
     EXPECT_EQ(slurp(std::ifstream(target)), "two");
     EXPECT_EQ(slurp(std::ifstream(platform::backup_path_for(target))), "one");
     EXPECT_FALSE(fs::exists(platform::backup_path_for(file_))) << "the backup belongs beside the target";
-    EXPECT_FALSE(fs::exists(platform::temp_path_for(target)));
-    EXPECT_FALSE(fs::exists(platform::temp_path_for(file_)));
+    EXPECT_TRUE(platform::temporary_files_of(target).empty());
+    EXPECT_TRUE(platform::temporary_files_of(file_).empty());
 
     fs::remove(target);
     EXPECT_EQ(slurp(platform::open_file_or_backup_for_read(file_, std::ios::binary)), "one")
@@ -124,7 +132,7 @@ TEST_F(FilesTest, AFileOfWhichNoCopyCanBeKeptSurvivesThreeSaves) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(slurp(std::ifstream(file_)), "{ bad");
     EXPECT_EQ(slurp(platform::open_backup_file_for_read(file_)), "good");
-    EXPECT_FALSE(fs::exists(platform::temp_path_for(file_)));
+    EXPECT_TRUE(platform::temporary_files_of(file_).empty());
     const std::vector<std::string> notices = platform::take_file_notices();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find("no copy of it could be kept. It is not replaced"), std::string::npos) << notices[0];
@@ -161,6 +169,174 @@ TEST_F(FilesTest, ReplaceIntoAMissingFolderFails) {
     file_ = dir_ / "gone" / "save.bin";
     EXPECT_FALSE(write("one"));
     EXPECT_FALSE(fs::exists(file_));
+}
+
+// Something at the path whose bytes cannot be had is the user's all the same: it is moved to
+// its kept name, the backup is read, and two saves later the kept name still holds it.
+TEST_F(FilesTest, WhatCannotBeReadIsMovedAsideAndSurvivesTwoSaves) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder in its place" : "every open refused");
+        file_ = dir_ / (folder ? "folder.bin" : "refused.bin"); // each file is told once a run
+        ASSERT_TRUE(write("good"));
+        ASSERT_TRUE(write("the user's bytes"));
+        std::optional<zarn_test::DeniedOpens> denied;
+        if (folder) {
+            fs::remove(file_);
+            fs::create_directories(file_ / "inside");
+        } else {
+            denied.emplace();
+            if (!denied->deny(file_)) {
+                std::printf("fanotify permission events are refused here: no case of a refused open\n");
+                continue;
+            }
+        }
+        platform::take_file_notices();
+        testing::internal::CaptureStderr();
+        platform::FileReadSource source;
+        const std::optional<std::vector<uint8_t>> read = platform::read_file_or_backup(file_, 0, 1024, &source);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(read.has_value()) << log;
+        EXPECT_EQ(std::string(read->begin(), read->end()), "good");
+        EXPECT_EQ(source.path, platform::backup_path_for(file_));
+        const std::string name = file_.filename().string();
+        const std::vector<std::string> notices = platform::take_file_notices();
+        ASSERT_EQ(notices.size(), 1u) << log;
+        EXPECT_EQ(notices[0], "\"" + name + "\" could not be read (" +
+                                  (folder ? "it is a folder" : "Operation not permitted") +
+                                  "). It was moved, unchanged, to \"" + name + ".kept\".");
+        ASSERT_TRUE(write("first save"));
+        ASSERT_TRUE(write("second save"));
+        EXPECT_EQ(slurp(std::ifstream(file_)), "second save");
+        denied.reset(); // the refusal ends with its guard; the kept file then reads as it was
+        const fs::path kept = dir_ / (name + ".kept");
+        if (folder)
+            EXPECT_TRUE(fs::is_directory(kept / "inside"));
+        else
+            EXPECT_EQ(slurp(std::ifstream(kept)), "the user's bytes");
+    }
+}
+
+// Two processes writing one file at once: each write has a temporary file of its own, so no
+// write fails and every version read in between is one whole version.
+TEST_F(FilesTest, TwoProcessesWritingOneFileNeverShareATemporary) {
+    constexpr int kWrites = 40;
+    auto version = [](int writer, int n) {
+        return std::string(2048, char('a' + writer)) + std::to_string(n) + std::string(2048, char('a' + writer));
+    };
+    ASSERT_TRUE(write(version(0, 0)));
+    pid_t writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w] = fork();
+        ASSERT_GE(writers[w], 0);
+        if (writers[w] == 0) {
+            int failures = 0;
+            for (int n = 1; n <= kWrites; ++n) {
+                const std::string text = version(w + 1, n);
+                if (!platform::write_file_with_backup(file_, text.data(), text.size())) ++failures;
+            }
+            _exit(failures);
+        }
+    }
+    auto whole = [&](const std::string& text) {
+        for (int w = 0; w <= 2; ++w)
+            for (int n = 0; n <= kWrites; ++n)
+                if (text == version(w, n)) return true;
+        return false;
+    };
+    int torn = 0, reads = 0;
+    for (int done = 0; done < 2;) {
+        const std::string now = slurp(platform::open_file_or_backup_for_read(file_, std::ios::binary));
+        ++reads;
+        if (!whole(now)) ++torn;
+        for (pid_t& w : writers) {
+            int status = 0;
+            if (w > 0 && waitpid(w, &status, WNOHANG) == w) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed writes: " << WEXITSTATUS(status);
+                w = -1;
+                ++done;
+            }
+        }
+    }
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+    EXPECT_TRUE(whole(slurp(std::ifstream(file_))));
+    EXPECT_TRUE(platform::temporary_files_of(file_).empty());
+}
+
+// A temporary file left by a writer that no longer runs is cleared by the next write; one of a
+// process that still runs is not touched.
+TEST_F(FilesTest, ALaterWriteClearsTheTemporaryFilesOfEndedWriters) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    const fs::path stale = dir_ / ("save.bin." + std::to_string(gone) + "-1.temp");
+    const fs::path live = dir_ / "save.bin.1-7.temp"; // the init process runs as long as the system
+    std::ofstream(stale) << "half";
+    std::ofstream(live) << "being written";
+    ASSERT_EQ(platform::temporary_files_of(file_).size(), 2u);
+    ASSERT_TRUE(write("one"));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(live));
+}
+
+TEST_F(FilesTest, AFailedWriteSaysWhy) {
+    ASSERT_TRUE(write("one"));
+    {
+        zarn_test::NoNewFiles limit;
+        EXPECT_FALSE(platform::write_file_with_backup(file_, "two", 3));
+    }
+    EXPECT_EQ(platform::last_write_error(), std::strerror(EMFILE));
+    EXPECT_EQ(slurp(std::ifstream(file_)), "one");
+    EXPECT_TRUE(platform::temporary_files_of(file_).empty());
+}
+
+// One process at a time holds a data folder; the lock ends with its process, however it ends.
+TEST_F(FilesTest, TheDataFolderLockIsHeldByOneProcessUntilItEnds) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const char taken = platform::lock_data_folder(dir_, "app.lock").access == platform::DataFolderAccess::Ours;
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &taken, 1);
+        pause();
+        _exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(read(ready[0], &taken, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(platform::lock_data_folder(dir_, "app.lock").access, platform::DataFolderAccess::InUse);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    const platform::DataFolderLock ours = platform::lock_data_folder(dir_, "app.lock");
+    EXPECT_EQ(ours.access, platform::DataFolderAccess::Ours);
+    EXPECT_EQ(platform::data_folder_read_only(), "");
+}
+
+// A data folder on a read-only mount is still locked through the lock file an earlier run left,
+// and said to be read-only; writes into it fail and say why.
+TEST_F(FilesTest, AReadOnlyDataFolderIsLockedAndSaidToBeReadOnly) {
+    ASSERT_TRUE(write("one"));
+    std::ofstream(dir_ / "app.lock");
+    const zarn_test::ChildOutcome outcome = zarn_test::run_in_child([this] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(dir_.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            std::printf("no read-only mount here\n");
+            return;
+        }
+        const platform::DataFolderLock lock = platform::lock_data_folder(dir_, "app.lock");
+        const bool written = platform::write_file_with_backup(file_, "two", 3);
+        std::printf("access %d error %s folder %s write %d %s\n", int(lock.access), lock.error.c_str(),
+                    platform::data_folder_read_only().c_str(), int(written), platform::last_write_error().c_str());
+    });
+    if (outcome.out == "no read-only mount here\n") GTEST_SKIP() << outcome.out;
+    EXPECT_EQ(outcome.out,
+              "access 2 error Read-only file system folder Read-only file system write 0 Read-only file system\n")
+        << outcome.err;
+    EXPECT_EQ(slurp(std::ifstream(file_)), "one");
 }
 
 } // namespace

@@ -76,6 +76,30 @@ TEST_F(ZipReaderTest, ReadsEntriesByExactName) {
     EXPECT_EQ(r->entry_names(), (std::vector<std::string>{"mod.json", "dir/thumb.png"}));
 }
 
+// libzip gives "a\0b" as "a b": the name is listed as stored, and the masked one finds nothing.
+TEST_F(ZipReaderTest, NamesWithANulByteAreListedAsStored) {
+    auto bytes = slurp(write_zip("nul.zip", {{"a_b.zmod", "nul"}, {"a b.txt", "space"}}));
+    const std::string name = "a_b.zmod";
+    for (size_t i = 0; i + name.size() <= bytes.size(); ++i)
+        if (std::equal(name.begin(), name.end(), bytes.begin() + long(i))) bytes[i + 1] = 0;
+    std::ofstream(dir_ / "nul.zip", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    platform::ZipReader::OpenStatus st;
+    std::vector<std::unique_ptr<platform::ZipReader>> readers;
+    readers.push_back(platform::ZipReader::open_memory(bytes, st));
+    readers.push_back(platform::ZipReader::open_file(dir_ / "nul.zip", st));
+    for (const auto& r : readers) {
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->entry_names(), (std::vector<std::string>{std::string("a\0b.zmod", 8), "a b.txt"}));
+        std::vector<char> out;
+        EXPECT_FALSE(r->contains("a b.zmod"));
+        EXPECT_EQ(r->read("a b.zmod", out, 100), platform::ZipReader::ReadStatus::Missing);
+        EXPECT_EQ(r->read("a b.txt", out, 100), platform::ZipReader::ReadStatus::Ok);
+        EXPECT_FALSE(r->recorded_size("a b.zmod"));
+        EXPECT_EQ(r->recorded_size("a b.txt"), 5u);
+    }
+}
+
 TEST_F(ZipReaderTest, OpenFailuresAreToldApart) {
     platform::ZipReader::OpenStatus st;
     EXPECT_EQ(platform::ZipReader::open_file(dir_ / "missing.zip", st), nullptr);

@@ -181,57 +181,64 @@ struct SymbolIndex {
 std::atomic<const SymbolIndex*> g_index{nullptr};
 std::mutex g_index_mutex;
 
+// Read with pread, never through a mapping: a mod's library copied over while the program runs
+// shrinks the file, and touching a mapping past its new end raises SIGBUS (here, or later in the
+// crash handler printing the names). The function names are copied into one block that lives for
+// good, as the index keeps pointers into it.
 void index_module_file(const std::string& path, uintptr_t bias, std::vector<Symbol>& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = platform::open_regular_file(path);
     if (fd < 0) return;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size < off_t(sizeof(ElfW(Ehdr)))) {
+    ElfW(Ehdr) eh{};
+    if (fstat(fd, &st) != 0 || st.st_size < off_t(sizeof eh) || !platform::read_file_at(fd, 0, &eh, sizeof eh)) {
         ::close(fd);
         return;
     }
-    size_t size = size_t(st.st_size);
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const size_t size = size_t(st.st_size);
+    std::vector<ElfW(Shdr)> sh;
+    std::vector<ElfW(Sym)> syms;
+    std::vector<char> names;
+    const bool readable = [&] {
+        if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+            eh.e_shentsize != sizeof(ElfW(Shdr)) || eh.e_shoff == 0 || eh.e_shoff > size ||
+            size_t(eh.e_shnum) * sizeof(ElfW(Shdr)) > size - eh.e_shoff)
+            return false;
+        sh.resize(eh.e_shnum);
+        if (!platform::read_file_at(fd, eh.e_shoff, sh.data(), sh.size() * sizeof(ElfW(Shdr)))) return false;
+        auto pick = [&](uint32_t type) -> const ElfW(Shdr) * {
+            for (const auto& s : sh)
+                if (s.sh_type == type && s.sh_link < eh.e_shnum) return &s;
+            return nullptr;
+        };
+        const ElfW(Shdr)* table = pick(SHT_SYMTAB);
+        if (!table) table = pick(SHT_DYNSYM);
+        if (!table || table->sh_offset > size || table->sh_size > size - table->sh_offset) return false;
+        const ElfW(Shdr)& strings = sh[table->sh_link];
+        if (strings.sh_offset > size || strings.sh_size > size - strings.sh_offset || strings.sh_size == 0)
+            return false;
+        syms.resize(table->sh_size / sizeof(ElfW(Sym)));
+        names.resize(strings.sh_size);
+        return platform::read_file_at(fd, table->sh_offset, syms.data(), syms.size() * sizeof(ElfW(Sym))) &&
+               platform::read_file_at(fd, strings.sh_offset, names.data(), names.size()) &&
+               names.back() == '\0'; // so every name ends inside the table
+    }();
     ::close(fd);
-    if (map == MAP_FAILED) return;
-    const auto* bytes = static_cast<const uint8_t*>(map);
-    const auto* eh = reinterpret_cast<const ElfW(Ehdr)*>(bytes);
-    auto unmap = [&] { munmap(map, size); };
-    if (std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 || eh->e_ident[EI_CLASS] != ELFCLASS64 ||
-        eh->e_shentsize != sizeof(ElfW(Shdr)) || eh->e_shoff == 0 || eh->e_shoff > size ||
-        size_t(eh->e_shnum) * sizeof(ElfW(Shdr)) > size - eh->e_shoff) {
-        unmap();
-        return;
-    }
-    const auto* sh = reinterpret_cast<const ElfW(Shdr)*>(bytes + eh->e_shoff);
-    auto pick = [&](uint32_t type) -> const ElfW(Shdr)* {
-        for (int i = 0; i < eh->e_shnum; ++i)
-            if (sh[i].sh_type == type && sh[i].sh_link < eh->e_shnum) return &sh[i];
-        return nullptr;
+    if (!readable) return;
+    auto wanted = [&](const ElfW(Sym) & s) {
+        return ELF64_ST_TYPE(s.st_info) == STT_FUNC && s.st_value != 0 && s.st_name < names.size();
     };
-    const ElfW(Shdr)* table = pick(SHT_SYMTAB);
-    if (!table) table = pick(SHT_DYNSYM);
-    if (!table || table->sh_offset > size || table->sh_size > size - table->sh_offset) {
-        unmap();
-        return;
+    size_t bytes = 0;
+    for (const auto& s : syms)
+        if (wanted(s)) bytes += std::strlen(&names[s.st_name]) + 1;
+    if (bytes == 0) return;
+    char* kept = new char[bytes];
+    for (const auto& s : syms) {
+        if (!wanted(s)) continue;
+        const size_t n = std::strlen(&names[s.st_name]) + 1;
+        std::memcpy(kept, &names[s.st_name], n);
+        out.push_back({bias + s.st_value, s.st_size, kept});
+        kept += n;
     }
-    const ElfW(Shdr)& strings = sh[table->sh_link];
-    if (strings.sh_offset > size || strings.sh_size > size - strings.sh_offset || strings.sh_size == 0) {
-        unmap();
-        return;
-    }
-    const char* names = reinterpret_cast<const char*>(bytes + strings.sh_offset);
-    const auto* syms = reinterpret_cast<const ElfW(Sym)*>(bytes + table->sh_offset);
-    size_t count = table->sh_size / sizeof(ElfW(Sym));
-    size_t added = 0;
-    // The string table must end with a NUL for names to stay inside it.
-    if (names[strings.sh_size - 1] != '\0') count = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const ElfW(Sym)& s = syms[i];
-        if (ELF64_ST_TYPE(s.st_info) != STT_FUNC || s.st_value == 0 || s.st_name >= strings.sh_size) continue;
-        out.push_back({bias + s.st_value, s.st_size, names + s.st_name});
-        ++added;
-    }
-    if (added == 0) unmap();  // otherwise the names live in the mapping for good
 }
 
 // Indexes every loaded module not indexed yet. Not for signal context.

@@ -6,16 +6,18 @@
 #include "host_callbacks.hpp"
 
 #include "n64os/error.hpp"
+#include "platform/files.hpp"
 #include "platform/platform.hpp"
 #include "translated/sections.hpp"
-#include "zarninput/zarninput.hpp"
 #include "zarn/game.hpp"
 #include "zarn/registry.hpp"
 #include "zarn/runtime.hpp"
-#include "zarnui/input_services.hpp"
-#include "zarnui/ui_frame.hpp"
-#include "zarnui/mod_menu.hpp"
+#include "zarninput/zarninput.hpp"
 #include "zarnui/banner.hpp"
+#include "zarnui/input_services.hpp"
+#include "zarnui/mod_menu.hpp"
+#include "zarnui/ui_frame.hpp"
+#include "zarnui/ui_state.hpp"
 #include "zarnui/zarnui.hpp"
 
 #include <SDL2/SDL.h>
@@ -52,6 +54,7 @@ namespace {
 constexpr const char* kProgramName = "Korvalis 64: Zarnforged";
 constexpr const char8_t* kProgramId = u8"Krv64Zarnforged";
 constexpr const char* kLogFile = "Krv64Zarnforged.log";
+constexpr const char* kLockFile = "Krv64Zarnforged.lock";
 constexpr const char* kControllerDb = "zarncontrollerdb.txt";
 constexpr const char* kGameId = "krv.krv64.jp";
 constexpr const char* kAutobootDefaultRom = "krv64.z64";
@@ -209,18 +212,18 @@ std::unique_ptr<n64os::renderer::RendererContext> create_render_context(uint8_t*
 
 // ---- start-up steps ----
 
-void redirect_output_without_console() {
-    if (!platform::stdio_absent()) return;
-    std::filesystem::path folder = zarnui::get_app_folder_path();
-    if (folder.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    platform::redirect_stdio_to_file(folder / kLogFile);
-}
-
 // Every later step keeps its files here, so without it the program cannot run.
 std::filesystem::path make_app_folder() {
-    std::filesystem::path folder = zarnui::get_app_folder_path();
+    std::filesystem::path folder;
+    try {
+        folder = zarnui::get_app_folder_path();
+    } catch (const std::filesystem::filesystem_error& e) {
+        const std::string text = "Cannot tell where the program's data folder is: \"portable.txt\" in the current "
+                                 "folder cannot be looked for (" +
+                                 e.code().message() + ").";
+        platform::show_message_box(kProgramName, text);
+        exit_error("%s\n", text.c_str());
+    }
     if (folder.empty()) {
         const char* text = "Cannot find a folder for the program's data: neither XDG_DATA_HOME nor HOME is set, "
                            "and the user account has no home folder.";
@@ -235,6 +238,28 @@ std::filesystem::path make_app_folder() {
         exit_error("%s\n", text.c_str());
     }
     return folder;
+}
+
+// One program at a time on a data folder: two would write over each other's files. False when
+// another one holds it (this one then ends). A folder that cannot be written is used without
+// saving anything, and the user is told so in the window.
+bool take_data_folder(const std::filesystem::path& folder) {
+    const platform::DataFolderLock lock = platform::lock_data_folder(folder, kLockFile);
+    if (lock.access == platform::DataFolderAccess::InUse) {
+        const std::string text = std::string(kProgramName) + " is already running with the data folder " +
+                                 folder.string() + ". Only one can use it at a time, so this one ends.";
+        std::fprintf(stderr, "[hsk] %s\n", text.c_str());
+        platform::show_message_box(kProgramName, text);
+        return false;
+    }
+    if (lock.access == platform::DataFolderAccess::ReadOnly) {
+        const std::string text = "The data folder " + folder.string() + " cannot be written (" + lock.error +
+                                 "). The program runs, but the settings, controls, mods and game saves of this run "
+                                 "are not kept after it ends.";
+        std::fprintf(stderr, "[hsk] %s\n", text.c_str());
+        zarnui::queue_ui_notice({"Settings and saves cannot be kept", text});
+    }
+    return true;
 }
 
 void load_controller_mappings() {
@@ -317,11 +342,20 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     zarnui::programconfig::set_program_name(kProgramName);
     zarnui::programconfig::set_program_id(kProgramId);
 
-    // Started without any output streams, everything goes to the log file.
-    if (!show_console) redirect_output_without_console();
+    // Started without any output streams, everything goes to the log file, once the data folder
+    // is ours: a second program on it must end before it touches any of its files.
+    const bool to_log_file = !show_console && platform::stdio_absent();
+    const std::filesystem::path data_folder = make_app_folder();
+    if (!take_data_folder(data_folder)) return 1;
+    if (to_log_file) platform::redirect_stdio_to_file(data_folder / kLogFile);
     platform::make_stdio_unbuffered();
 
     std::fprintf(stderr, "[hsk] main start\n");
+    // The launcher's wrong-version message cannot say this: its text is fixed.
+    if (g_rom_digest == 0)
+        std::fprintf(stderr, "[hsk] this build was made without a ROM digest, so it accepts no ROM image: run "
+                             "tools/rom-digest on your ROM and build with the line it prints "
+                             "(ZARN_ROM_DIGEST=0x... tools/run)\n");
     krv::install_crash_handlers();
     krv::arm_renderdoc_capture();
 
@@ -340,7 +374,7 @@ int run_program(int argc, char** argv, const ProgramOptions& options) {
     g_game_entries.push_back(make_game_entry());
     zarn::register_game(g_game_entries.front());
 
-    zarn::register_data_folder(make_app_folder());
+    zarn::register_data_folder(data_folder);
 
     zarn::register_overlays(translated::section_table(), translated::kTotalSectionCount);
 

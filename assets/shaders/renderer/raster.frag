@@ -111,11 +111,11 @@ uint addressMode(uint bits) {
     return (bits & 2u) != 0u ? 2u : (bits & 1u);
 }
 
-// An RGBA16 texel straight from TMEM (render flag 8: the tile's texels are not decoded).
+// An RGBA16 texel straight from TMEM (render flag 8: the tile's texels are not decoded), at the
+// tile coordinate `st` (texels, past the tile's corner).
 vec4 rawTexel(uint tileIndex, uint textureIndex, vec2 st) {
     RDPTile tile = RDPTiles[tileIndex];
-    // The tile's corner is in 10.2 texels.
-    uvec2 p = uvec2(max(floor(st - vec2(tile.uls, tile.ult) * 0.25), vec2(0.0)));
+    uvec2 p = uvec2(max(floor(st), vec2(0.0)));
     uint address = uint(tile.address) + p.y * uint(tile.stride) + p.x * 2u;
     uint hi = texelFetch(gTMEM[textureIndex], int(address & 4095u), 0).r & 0xFFu;
     uint lo = texelFetch(gTMEM[textureIndex], int((address + 1u) & 4095u), 0).r & 0xFFu;
@@ -149,41 +149,54 @@ vec4 threePoint(uint samplerIndex, uint textureIndex, vec2 position, vec2 size, 
     return c;
 }
 
+// The RDP's texture coordinate of a sample, in N64 texels: S and T in its 10.5 fixed point,
+// truncated to its steps (a 64th of a step keeps a coordinate that lands on a step from falling
+// into the one before), then shifted by the tile's shifts, a right shift dropping the bits below
+// the step. A texture of another scale (a replacement, a tile copy at the resolution scale) is
+// stepped in 32nds of its own texels; a record left unresolved (scale 0) in the RDP's.
+vec2 shiftedCoordinate(vec2 uv, RDPTile tile, vec2 tcScale) {
+    vec2 steps = 32.0 * mix(tcScale, vec2(1.0), equal(tcScale, vec2(0.0)));
+    vec2 fixedPoint = floor(uv * steps + vec2(1.0 / 64.0));
+    return floor(fixedPoint * vec2(tile.shifts, tile.shiftt)) / steps;
+}
+
 vec4 sampleTile(RenderParams rp, RenderIndices indices, uint tile) {
     vec4 c = vec4(0.0);
     if (indices.rdpTileCount > 0u) {
         uint tileIndex = indices.rdpTileIndex + min(tile, indices.rdpTileCount - 1u);
         GPUTile gpuTile = GPUTiles[tileIndex];
+        RDPTile rdpTile = RDPTiles[tileIndex];
         uint modes = tile == 0u ? (rp.flags >> 9) : (rp.flags >> 13);
         uint samplerIndex = addressMode(modes & 3u) * 3u + addressMode((modes >> 2) & 3u);
         if ((rp.flags & 0x10u) != 0u) {
             samplerIndex += 9u;
         }
+        // The draws are placed half a pixel off, so the coordinate at a fragment centre is the
+        // RDP's at the pixel's corner: texel k covers k to k + 1, in N64 texels before the
+        // texture's own scale.
         vec2 tcScale = vec2(gpuTile.tcScale[0], gpuTile.tcScale[1]);
-        vec2 st = vertexUV * tcScale;
+        vec2 st = shiftedCoordinate(vertexUV, rdpTile, tcScale);
+        // The tile's corner is in 10.2 texels.
+        vec2 corner = vec2(rdpTile.uls, rdpTile.ult) * 0.25;
         if ((rp.flags & 0x100u) != 0u) {
-            c = rawTexel(tileIndex, gpuTile.textureIndex, st);
+            c = rawTexel(tileIndex, gpuTile.textureIndex, st * tcScale - corner);
         } else {
-            // The draws are placed half a pixel off, so the coordinate at a fragment centre is the
-            // RDP's at the pixel's corner: texel k covers k to k + 1, in N64 texels before the
-            // texture's own scale.
-            RDPTile rdpTile = RDPTiles[tileIndex];
             vec2 size = max(vec2(gpuTile.textureDimensions[0], gpuTile.textureDimensions[1]), vec2(1.0));
-            // The tile's corner is in 10.2 texels.
-            vec2 ul = vec2(rdpTile.uls, rdpTile.ult) * 0.25 * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1]);
+            vec2 ul = corner * vec2(gpuTile.ulScale[0], gpuTile.ulScale[1]);
             // A bilinear tile (texture filter bit 13) takes the RDP's three-point filter, or the
             // GPU's linear one with render flag 4; copy mode never filters.
             bool filtered = (rp.omH & 0x2000u) != 0u && cycleType(rp) <= 1u;
             if ((rp.flags & 0x10u) != 0u) {
                 // The linear sampler weighs around texel centres.
-                c = sampleTexture(samplerIndex, gpuTile.textureIndex, ((vertexUV + vec2(0.5)) * tcScale - ul) / size);
+                c = sampleTexture(samplerIndex, gpuTile.textureIndex, ((st + vec2(0.5)) * tcScale - ul) / size);
             } else if (filtered) {
-                c = threePoint(samplerIndex, gpuTile.textureIndex, (vertexUV + vec2(0.5)) * tcScale - ul - vec2(0.5), size,
+                c = threePoint(samplerIndex, gpuTile.textureIndex, (st + vec2(0.5)) * tcScale - ul - vec2(0.5), size,
                                (rp.omH & 0x1000u) != 0u);
             } else {
-                // The texel under the sample: a 64th of a texel keeps a coordinate that lands on a
-                // texel edge (the RDP's 10.5 steps) from rounding into the texel before it.
-                c = sampleTexture(samplerIndex, gpuTile.textureIndex, ((vertexUV + vec2(1.0 / 64.0)) * tcScale - ul) / size);
+                // The centre of the texel under the sample (a 128th of a texel keeps a coordinate on
+                // a texel's edge in that texel where a scale that is no power of two rounds).
+                vec2 texel = floor(st * tcScale - ul + vec2(1.0 / 128.0));
+                c = sampleTexture(samplerIndex, gpuTile.textureIndex, (texel + vec2(0.5)) / size);
             }
         }
     }

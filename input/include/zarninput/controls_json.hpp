@@ -16,9 +16,10 @@ using json = nlohmann::json;
 // document is not an object or has no such member.
 bool read_profile_mappings(const json& document, int profile, InputDevice device, const std::string& key);
 
-// The file, or its ".bak" when the file is missing or is not JSON.
+// The file, or its ".bak" when the file is missing, unreadable or not JSON (a file that is there
+// but cannot be used is kept aside).
 bool read_json_file(const std::filesystem::path& path, json& out);
-// Through "<path>.temp"; the old file becomes "<path>.bak".
+// Through a temporary file; the old file becomes "<path>.bak".
 bool write_json_file(const std::filesystem::path& path, const json& document);
 
 json input_field_to_json(const InputField& field);

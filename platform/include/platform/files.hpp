@@ -1,5 +1,6 @@
 // Files the program rewrites while it runs go through one scheme: the new contents are written
-// to "<path>.temp" and flushed to disk, the current file becomes "<path>.bak", and the temporary
+// to a temporary file of that write's own ("<path>.<process>-<n>.temp", never shared with another
+// write or process) and flushed to disk, the current file becomes "<path>.bak", and the temporary
 // file is renamed into place. Every step is a rename, so a crash at any moment leaves the file
 // or its backup holding one complete earlier version. A path that is a symlink is followed to
 // its final target first: the temporary file, the backup and the renames live beside the target,
@@ -15,26 +16,56 @@
 
 namespace platform {
 
-std::filesystem::path temp_path_for(const std::filesystem::path& path);
 std::filesystem::path backup_path_for(const std::filesystem::path& path);
+// The temporary files of writes to path that exist now, of this process and of others (a
+// process killed while writing leaves its own behind until a later write clears it).
+std::vector<std::filesystem::path> temporary_files_of(const std::filesystem::path& path);
 // The file a path names once its symlinks (of the last component) are followed; the path itself
 // when it is no link. A dangling link gives its missing target.
 std::filesystem::path resolve_file_target(const std::filesystem::path& path);
 
-// Opens "<path>.temp" for output with the caller's mode; the caller checks it, writes, closes.
+// Opens a new temporary file for path with the caller's mode; the caller checks it, writes,
+// closes, and then calls replace_file_from_temp on the same thread.
 std::ofstream open_temp_file_for_write(const std::filesystem::path& path,
                                        std::ios_base::openmode mode = std::ios_base::out);
-// Flushes the temporary file to disk, keeps the current file as the backup and renames the
-// temporary file over the path. False (with nothing lost) when a step fails.
+// Flushes the temporary file this thread opened last for path to disk, keeps the current file
+// as the backup and renames the temporary file over the path. False (with nothing lost) when a
+// step fails.
 bool replace_file_from_temp(const std::filesystem::path& path);
 // The whole scheme for a block of bytes: false, with the file and its backup untouched, unless
 // every byte reached the temporary file and it replaced the path.
 bool write_file_with_backup(const std::filesystem::path& path, const void* data, size_t size);
+// The same without a backup, for a large copy of something the user keeps elsewhere.
+bool write_file_replacing(const std::filesystem::path& path, const void* data, size_t size);
+// Why this thread's last failed write failed ("Read-only file system"), for the user.
+std::string last_write_error();
+
 // The path itself, or its backup when the path cannot be opened.
 std::ifstream open_file_or_backup_for_read(const std::filesystem::path& path,
                                            std::ios_base::openmode mode = std::ios_base::in);
 std::ifstream open_backup_file_for_read(const std::filesystem::path& path,
                                         std::ios_base::openmode mode = std::ios_base::in);
+
+enum class ReadStatus {
+    Read,
+    Missing,    // nothing at the path (a dangling link, a file where a folder on the way should be)
+    Unreadable, // something is there, but its bytes cannot be had
+};
+
+struct FileContents {
+    ReadStatus status = ReadStatus::Missing;
+    std::vector<uint8_t> bytes; // at most the bytes asked for
+    uint64_t size = 0;          // of the whole file, which may exceed the bytes read
+    std::string error;          // for Unreadable: why ("Permission denied", "it is a folder")
+};
+
+// At most max_bytes of a regular file, opened without blocking.
+FileContents read_file_capped(const std::filesystem::path& path, uint64_t max_bytes);
+// The same for a file the program reads and later rewrites. One that is there but cannot be read
+// (permissions, an I/O error, a folder in its place) is the user's and no save may replace it:
+// it is kept aside (keep_file_aside; as its bytes cannot be copied, it is moved) and the user
+// told, and Unreadable is returned, so the caller goes on as for a missing file.
+FileContents read_saved_file(const std::filesystem::path& path, uint64_t max_bytes);
 
 // What read_file_or_backup took its bytes from, and that file's whole size (which may exceed
 // the bytes read).
@@ -44,7 +75,8 @@ struct FileReadSource {
 };
 
 // Reads at most max_bytes of the path, or of its backup when the path is missing or unreadable,
-// or when it is shorter than expected_size but the backup is not. Nothing when neither can be read.
+// or when it is shorter than expected_size but the backup is not. Nothing when neither can be
+// read. Both are read by read_saved_file's rule.
 std::optional<std::vector<uint8_t>> read_file_or_backup(const std::filesystem::path& path, uint64_t expected_size,
                                                         uint64_t max_bytes, FileReadSource* source = nullptr);
 
@@ -61,5 +93,25 @@ std::filesystem::path keep_file_aside(const std::filesystem::path& path, const s
 std::filesystem::path kept_copy_of(const std::filesystem::path& path);
 // Texts for the user about files kept aside since the last call, oldest first.
 std::vector<std::string> take_file_notices();
+
+// One program at a time on a data folder: two would write over each other's files.
+enum class DataFolderAccess {
+    Ours,     // locked by this process until it ends
+    InUse,    // another process holds it
+    ReadOnly, // this process may use it, but nothing can be written there
+};
+
+struct DataFolderLock {
+    DataFolderAccess access = DataFolderAccess::Ours;
+    std::string error; // for ReadOnly: why the folder cannot be written
+};
+
+// Locks the data folder through the file lock_file_name in it, for the rest of the process's
+// life: the system drops the lock when the process ends, however it ends (a crash too), and
+// the lock is not handed to programs it starts. A folder that cannot be written is still
+// locked where its lock file already exists.
+DataFolderLock lock_data_folder(const std::filesystem::path& folder, const std::string& lock_file_name);
+// Why the locked data folder cannot be written; empty while it can (or before it was locked).
+std::string data_folder_read_only();
 
 } // namespace platform

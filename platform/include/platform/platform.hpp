@@ -51,4 +51,9 @@ bool open_folder_in_desktop(const std::filesystem::path& folder);
 // not a regular file" or the system's text.
 int open_regular_file(const std::filesystem::path& path, std::string* why = nullptr);
 
+// `count` bytes at `offset` of an open file, with pread; false unless every one was read. Outside
+// files are read this way rather than mapped: a file that shrinks under the reader gives a failed
+// read, where touching a mapping of it past its new end raises SIGBUS.
+bool read_file_at(int fd, uint64_t offset, void* dst, size_t count);
+
 } // namespace platform

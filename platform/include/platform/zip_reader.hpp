@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,6 +39,8 @@ public:
     // exceeds `max_size` is refused unread; one whose data disagrees with its recorded size
     // or checksum is Corrupt.
     ReadStatus read(const std::string& name, std::vector<char>& out, uint64_t max_size) const;
+    // The size the archive records for the entry (what a refused read was told), if it has one.
+    std::optional<uint64_t> recorded_size(const std::string& name) const;
     // The write function an entry is streamed to: `count` bytes that belong at `offset` from the
     // entry's start; it returns the number of bytes it took, and anything short of `count` stops
     // the extraction.
@@ -44,12 +49,20 @@ public:
     // missing, when its data disagrees with its recorded size or checksum, or when a write fell
     // short (what was written by then stays the caller's to remove).
     bool extract(const std::string& name, WriteFunction write, void* opaque) const;
-    // Every entry's name as stored, in archive order (unsafe names included).
+    // Every entry's name as stored, in archive order (unsafe names included, a NUL byte too).
     std::vector<std::string> entry_names() const;
 
 private:
     explicit ZipReader(::zip* archive) : archive_(archive) {}
+    // libzip hands out a name with a NUL byte as one with a space in its place: the raw central
+    // directory tells which entries those are, so they can be seen as they are and never be
+    // found under the masked name.
+    void find_masked_names(uint64_t size, const std::function<bool(uint64_t, void*, size_t)>& read);
+    // The entry of that name, -1 when there is none (or only a masked one).
+    int64_t locate(const std::string& name) const;
+
     ::zip* archive_;
+    std::map<uint64_t, std::string> masked_names_; // index -> the name as stored
     mutable std::mutex mutex_;
 };
 

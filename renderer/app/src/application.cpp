@@ -7,6 +7,7 @@
 #include "prism/shader_library.hpp"
 #include "prism/dl/interpreter.hpp"
 #include "prism/dl/rdp.hpp"
+#include "prism/dl/rsp.hpp"
 #include "prism/dl/state.hpp"
 #include "textures/cache_texture_requests.hpp"
 #include "textures/texture_cache.hpp"
@@ -78,10 +79,16 @@ bool ApplicationPaths::createAppDataDirectory() const {
     if (std::filesystem::is_directory(appDataPath, ec)) {
         return true;
     }
-    if (ec && ec != std::errc::no_such_file_or_directory) {
-        throw std::filesystem::filesystem_error("Unable to check the data folder", appDataPath, ec);
+    // A folder that cannot be made (a read-only data folder) costs only the files kept there.
+    if (!ec || ec == std::errc::no_such_file_or_directory) {
+        ec.clear();
+        std::filesystem::create_directories(appDataPath, ec);
     }
-    std::filesystem::create_directories(appDataPath);
+    if (ec) {
+        std::fprintf(stderr, "[prism] the data folder %s cannot be made: %s\n", appDataPath.c_str(),
+                     ec.message().c_str());
+        return false;
+    }
     return true;
 }
 
@@ -468,6 +475,44 @@ void Application::processDisplayLists(uint8_t* rdram, uint32_t startAddress, uin
     }
     saveConfigurationOnceApplied();
 }
+
+Application::TaskMicrocode Application::processTask(uint8_t* rdram, uint32_t ucodeAddress, uint32_t ucodeDataAddress,
+                                                    uint32_t displayList) {
+    // Segments, matrices, lights and modes last for one task; the microcode is the task's own.
+    state->rsp->reset();
+    // The interpreter's own masking of the microcode addresses.
+    const uint64_t pair = uint64_t(ucodeAddress & 0xFFFFF8u) << 32 | (ucodeDataAddress & 0xFFFFF8u);
+    TaskMicrocode found = TaskMicrocode::Known;
+    if (unknownMicrocodes.count(pair) != 0) {
+        // Where a new lookup of these addresses would leave the interpreter, without the lookup
+        // and its report: no GBI, so the list interprets nothing.
+        interpreter->hleGBI = nullptr;
+        interpreter->lastUCodeAddress = uint32_t(pair >> 32);
+        interpreter->lastUCodeDataAddress = uint32_t(pair);
+        found = TaskMicrocode::Unknown;
+    } else {
+        interpreter->loadUCodeGBI(ucodeAddress, ucodeDataAddress, true);
+        if (interpreter->hleGBI == nullptr) {
+            unknownMicrocodes.insert(pair);
+            found = TaskMicrocode::NewlyUnknown;
+        }
+    }
+    processDisplayLists(rdram, displayList, 0, true);
+    return found;
+}
+
+void Application::drawPlaceholderFrame(uint32_t framebuffer, uint32_t fillColor) {
+    state->startDisplayListTimer();
+    state->rdp->setColorImage(0, 2, 320, framebuffer);
+    state->rdp->setOtherMode(3u << 20, 0); // fill cycle
+    state->rdp->setScissor(0, 0, 0, 1280, 960);
+    state->rdp->setFillColor(fillColor);
+    state->rdp->fillRect(0, 0, 1280, 960);
+    state->fullSync();
+    state->endDisplayListTimer();
+}
+
+void Application::setMicrocodeDatabase(const GBIDatabase* database) { interpreter->gbiManager.database = database; }
 
 void Application::saveConfigurationOnceApplied() {
     if (state->configurationChanged) {

@@ -17,7 +17,10 @@
 #include "prism/user_configuration.hpp"
 #include "prism/workload_queue.hpp"
 #include "textures/cache_texture_requests.hpp"
+#include "textures/texture.hpp"
 #include "textures/texture_cache.hpp"
+
+#include "frame_renderer.hpp"
 
 #include "target_readback.hpp"
 #include "vulkan_fixture.hpp"
@@ -28,7 +31,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +48,7 @@ constexpr uint32_t ImageAddress = 0x100000;
 constexpr uint32_t TextureAddress = 0x200000;
 constexpr uint32_t ImageWidth = 320;
 // The part of the image every list draws (a background fill covers it first).
-constexpr uint32_t AreaW = 64, AreaH = 32;
+constexpr uint32_t AreaW = 64, AreaH = 40;
 constexpr uint16_t Background = 0x0843; // a dark blue-green with its coverage bit
 
 // Other-mode high words: cycle type in bits 20-21, both dithers off (bits 4-7), texture filter in
@@ -66,7 +71,9 @@ struct RdpList {
         words.push_back(w0);
         words.push_back(w1);
     }
-    void colorImage(uint32_t address) { cmd((0x3Fu << 24) | (2u << 19) | (ImageWidth - 1), address); }
+    void colorImage(uint32_t address, uint32_t width = ImageWidth) {
+        cmd((0x3Fu << 24) | (2u << 19) | (width - 1), address);
+    }
     void otherMode(uint32_t high, uint32_t low) { cmd((0x2Fu << 24) | high, low); }
     // Corners in quarter pixels; `mode` is the field mode (2 even lines, 3 odd lines).
     void scissor(uint32_t ulx, uint32_t uly, uint32_t lrx, uint32_t lry, uint32_t mode = 0) {
@@ -98,13 +105,19 @@ struct RdpList {
     }
     void append(const std::vector<uint32_t>& more) { words.insert(words.end(), more.begin(), more.end()); }
     // The colour image as 8-bit intensity pixels.
-    void colorImage8(uint32_t address) { cmd((0x3Fu << 24) | (4u << 21) | (1u << 19) | (ImageWidth - 1), address); }
+    void colorImage8(uint32_t address, uint32_t width = ImageWidth) {
+        cmd((0x3Fu << 24) | (4u << 21) | (1u << 19) | (width - 1), address);
+    }
     void textureImage(uint32_t fmt, uint32_t siz, uint32_t width, uint32_t address) {
         cmd((0x3Du << 24) | (fmt << 21) | (siz << 19) | (width - 1), address);
     }
     // A tile without mask, shift or mirror (so clamped to its size).
     void tile(uint32_t index, uint32_t fmt, uint32_t siz, uint32_t line, uint32_t tmem, uint32_t palette = 0) {
         cmd((0x35u << 24) | (fmt << 21) | (siz << 19) | (line << 9) | tmem, (index << 24) | (palette << 20));
+    }
+    // Tile 0 over the 16 x 16 RGBA16 texture at TMEM word 0, wrapping at 16 both ways, with shifts.
+    void shiftedTile(uint32_t shiftS, uint32_t shiftT) {
+        cmd((0x35u << 24) | (2u << 19) | (4u << 9), (4u << 14) | (shiftT << 10) | (4u << 4) | shiftS);
     }
     // Corners in 10.2 texels.
     void loadTile(uint32_t index, uint32_t uls, uint32_t ult, uint32_t lrs, uint32_t lrt) {
@@ -172,6 +185,18 @@ struct Reference {
         }
     }
 };
+
+// A list beginning with the colour image and the background fill over the test area.
+RdpList startList() {
+    RdpList l;
+    l.colorImage(ImageAddress);
+    l.otherMode(FillMode, 0);
+    l.scissor(0, 0, ImageWidth * 4, 240 * 4);
+    l.fillColor((uint32_t(Background) << 16) | Background);
+    l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
+    l.pipeSync();
+    return l;
+}
 
 // What one run gives: the first frame's RDRAM pixels and the screen path's target colours (at the
 // centre of each N64 pixel when the resolution is scaled).
@@ -301,8 +326,8 @@ protected:
 
     // The list (which starts with the background fill) run through the full sync, then the
     // handed-over workload drawn by the screen path.
-    // `siz` is the pixel size of the image at ImageAddress the list draws into.
-    Frame run(const RdpList& list, uint8_t siz = 2) {
+    // `siz` and `width` are those of the image at ImageAddress the list draws into.
+    Frame run(const RdpList& list, uint8_t siz = 2, uint32_t width = ImageWidth) {
         Frame f;
         makeState();
         state->immediateRendering = pairs.get();
@@ -320,8 +345,10 @@ protected:
         if (state->fullSyncCount != syncs + 1) return f;
         for (uint32_t y = 0; y < AreaH; ++y) {
             for (uint32_t x = 0; x < AreaW; ++x) {
-                if (siz == 1) f.rdram8.push_back(rdram[(ImageAddress + y * ImageWidth + x) ^ 3]);
-                else f.rdram.push_back(get16(ImageAddress + (y * ImageWidth + x) * 2));
+                if (siz == 1)
+                    f.rdram8.push_back(rdram[(ImageAddress + y * width + x) ^ 3]);
+                else
+                    f.rdram.push_back(get16(ImageAddress + (y * width + x) * 2));
             }
         }
 
@@ -335,7 +362,7 @@ protected:
         ::testing::internal::CaptureStderr();
         queue->renderFrame(request);
         ::testing::internal::GetCapturedStderr();
-        RenderTarget* target = shared->renderTargetManager->get({ImageAddress, ImageWidth, siz, 1}, false);
+        RenderTarget* target = shared->renderTargetManager->get({ImageAddress, width, siz, 1}, false);
         EXPECT_NE(target, nullptr);
         const float sx = params.resolutionScale[0], sy = params.resolutionScale[1];
         if (target == nullptr || target->width < int32_t(AreaW * sx) || target->height < int32_t(AreaH * sy)) {
@@ -353,18 +380,6 @@ protected:
             }
         }
         return f;
-    }
-
-    // A list beginning with the colour image and the background fill over the test area.
-    static RdpList startList() {
-        RdpList l;
-        l.colorImage(ImageAddress);
-        l.otherMode(FillMode, 0);
-        l.scissor(0, 0, ImageWidth * 4, 240 * 4);
-        l.fillColor((uint32_t(Background) << 16) | Background);
-        l.fillRect(0, 0, (AreaW - 1) * 4, (AreaH - 1) * 4);
-        l.pipeSync();
-        return l;
     }
 
     // The 16 x 16 texture at TextureAddress, texel (s, t) from `texel`.
@@ -619,23 +634,23 @@ TEST_F(RdpListTest, CpuWritesReachBothPathsAndTheirUploadTexturesComeBackWithThe
     constexpr uint32_t ProbeX = 40, ProbeY = 4;
     const uint32_t probe = ImageAddress + (ProbeY * ImageWidth + ProbeX) * 2;
 
-    RdpList first = startList();
-    first.fullSync();
-    interpret(first);
+    // Every frame draws the same rows, so the image's framebuffer keeps its size and each upload
+    // asks its record for a texture of the same size.
+    RdpList l;
+    l.colorImage(ImageAddress);
+    l.otherMode(FillMode, 0);
+    l.scissor(0, 0, ImageWidth * 4, 240 * 4);
+    l.fillColor(0x07C107C1);
+    l.fillRect(0, 0, 7 * 4, 7 * 4);
+    l.pipeSync();
+    l.fullSync();
+    interpret(l);
     queue->waitForWorkloadId(handOver.workloadCounter);
 
     std::vector<const facet::RenderTexture*> uploads;
     for (uint16_t k = 1; k <= 11; ++k) {
         const uint16_t written = uint16_t(0xF801 + (k << 6)); // red with a little green
         put16(probe, written);
-        RdpList l;
-        l.colorImage(ImageAddress);
-        l.otherMode(FillMode, 0);
-        l.scissor(0, 0, ImageWidth * 4, 240 * 4);
-        l.fillColor(0x07C107C1);
-        l.fillRect(0, 0, 7 * 4, 7 * 4);
-        l.pipeSync();
-        l.fullSync();
         interpret(l);
         queue->waitForWorkloadId(handOver.workloadCounter);
         EXPECT_EQ(get16(probe), written) << "frame " << k << ": the write-back kept the CPU's pixel";
@@ -994,4 +1009,333 @@ TEST_F(RdpListTest, FillsBesideDitheredTrianglesLeaveTheTrianglesPixelsUnchanged
     EXPECT_EQ(wrong, 0u);
 }
 
+// Reference pictures. A picture of the test area holds, for each pixel, the colour the RDP's
+// combiner gives it (the screen path's target holds it, RDRAM its 5-bit form, or an 8-bit image
+// its byte in red), or alpha 0 where the pixel is left open (an edge, whose coverage decides).
+using Picture = std::vector<std::array<uint8_t, 4>>;
+
+// The model's picture against its PNG beside this test. ZARN_UPDATE_REFERENCE=1 writes the
+// model's picture as the PNG (look at it before committing); otherwise the model must give the
+// PNG's pixels, so that neither changes unseen. The frames are compared with the PNG.
+Picture referencePicture(const std::string& name, const Picture& model) {
+    const std::string path = std::string(ZARN_INSPECTOR_TEST_DIR) + "/" + name;
+    std::vector<uint8_t> rgba;
+    for (const std::array<uint8_t, 4>& p : model) rgba.insert(rgba.end(), p.begin(), p.end());
+    if (Prism::testing::updatingReferences()) {
+        EXPECT_TRUE(Prism::testing::writePng(path, rgba, AreaW, AreaH)) << path;
+        return model;
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+    std::vector<uint8_t> png;
+    uint32_t w = 0, h = 0;
+    if (!decodePNG(bytes.data(), bytes.size(), png, w, h) || w != AreaW || h != AreaH) {
+        ADD_FAILURE() << "no " << AreaW << " x " << AreaH << " picture " << path
+                      << "; ZARN_UPDATE_REFERENCE=1 writes it";
+        return model;
+    }
+    Picture picture(model.size());
+    for (size_t i = 0; i < picture.size(); ++i) std::memcpy(picture[i].data(), png.data() + i * 4, 4);
+    uint32_t differ = 0;
+    for (size_t i = 0; i < picture.size(); ++i) differ += picture[i] != model[i] ? 1 : 0;
+    EXPECT_EQ(differ, 0u) << "pixels of the model differ from " << path;
+    return picture;
+}
+
+// Both paths against a picture, exactly: RDRAM holds each pixel's 5-bit channels with the coverage
+// bit (or, in an 8-bit image, its byte), the screen path's target its colour (an 8-bit image's byte
+// in every channel); pixels of alpha 0 are not checked, and the screen only with `screen`.
+void expectPicture(const Frame& f, const Picture& want, const std::string& what, uint8_t siz = 2, bool screen = true) {
+    ASSERT_EQ(f.screen.size(), size_t(AreaW * AreaH)) << what;
+    ASSERT_EQ(siz == 1 ? f.rdram8.size() : f.rdram.size(), size_t(AreaW * AreaH)) << what;
+    uint32_t wrongRam = 0, wrongScreen = 0, checked = 0;
+    for (uint32_t i = 0; i < AreaW * AreaH; ++i) {
+        const std::array<uint8_t, 4>& p = want[i];
+        if (p[3] == 0) continue;
+        ++checked;
+        const uint32_t ram = siz == 1 ? f.rdram8[i] : f.rdram[i];
+        const uint32_t ramWant = siz == 1 ? p[0] : ((p[0] >> 3) << 11) | ((p[1] >> 3) << 6) | ((p[2] >> 3) << 1) | 1u;
+        const std::array<uint8_t, 4> screenWant = siz == 1 ? std::array<uint8_t, 4>{p[0], p[0], p[0], p[0]} : p;
+        if (ram != ramWant && wrongRam++ < 4) {
+            ADD_FAILURE() << what << ": RDRAM pixel (" << i % AreaW << ", " << i / AreaW << ") is 0x" << std::hex << ram
+                          << ", the RDP gives 0x" << ramWant;
+        }
+        const std::array<uint8_t, 4>& g = f.screen[i];
+        if (screen && g != screenWant && wrongScreen++ < 4) {
+            ADD_FAILURE() << what << ": screen pixel (" << i % AreaW << ", " << i / AreaW << ") is " << int(g[0]) << ","
+                          << int(g[1]) << "," << int(g[2]) << "," << int(g[3]) << ", the RDP gives "
+                          << int(screenWant[0]) << "," << int(screenWant[1]) << "," << int(screenWant[2]) << ","
+                          << int(screenWant[3]);
+        }
+    }
+    EXPECT_GT(checked, 0u) << what;
+    EXPECT_EQ(wrongRam, 0u) << what;
+    EXPECT_EQ(wrongScreen, 0u) << what;
+}
+
+Picture backgroundPicture() { return Picture(AreaW * AreaH, decode5551(Background)); }
+
+// The 16 x 16 texture of the sampling pictures: each channel a 5-bit value of {0..3, 16..19}, red
+// from s, green from t and blue from the halves of both, so every texel differs. Their 8-bit forms
+// are all multiples of 4, which keeps the three-point filter exact at fractions that are
+// multiples of 8/32.
+uint16_t samplingTexel(uint32_t s, uint32_t t) {
+    auto level = [](uint32_t k) { return (k & 3u) | ((k & 4u) << 2); };
+    const uint32_t halves = ((s >> 3) & 1) | (((t >> 3) & 1) << 1);
+    return uint16_t((level(s & 7) << 11) | (level(t & 7) << 6) | (halves << 1) | 1u);
+}
+
+// How the RDP samples that texture through a tile wrapping at 16 both ways. S and T arrive in its
+// 10.5 fixed point (already truncated to its steps); each is shifted by the tile's shift (right by
+// 1-10, dropping the bits below; left by 16 - n for 11-15), less the tile's corner (10.2, so eight
+// steps a quarter texel). Point sampling takes the texel the coordinate lies in; the three-point
+// filter the triangle of the three texels nearest, weighted by the coordinate's 5-bit fractions, in
+// the RDP's 8-bit arithmetic.
+struct TileSampler {
+    uint32_t shiftS, shiftT;
+    int32_t uls, ult; // 10.2
+    bool bilinear;
+
+    static int32_t shifted(int32_t v, uint32_t shift) {
+        if (shift == 0) return v;
+        if (shift <= 10) return v >> shift;
+        return v * (1 << (16 - shift));
+    }
+    static std::array<uint8_t, 4> texel(int32_t s, int32_t t) {
+        return decode5551(samplingTexel(uint32_t(s) & 15u, uint32_t(t) & 15u));
+    }
+
+    std::array<uint8_t, 4> sample(int32_t s, int32_t t) const {
+        const int32_t cs = shifted(s, shiftS) - uls * 8, ct = shifted(t, shiftT) - ult * 8;
+        const int32_t i = cs >> 5, j = ct >> 5, fs = cs & 31, ft = ct & 31;
+        if (!bilinear) return texel(i, j);
+        const auto t00 = texel(i, j), t10 = texel(i + 1, j), t01 = texel(i, j + 1), t11 = texel(i + 1, j + 1);
+        std::array<uint8_t, 4> c;
+        for (int k = 0; k < 4; ++k) {
+            const int32_t v =
+                fs + ft < 32 ? t00[k] + ((fs * (t10[k] - t00[k]) + ft * (t01[k] - t00[k]) + 16) >> 5)
+                             : t11[k] + (((32 - fs) * (t01[k] - t11[k]) + (32 - ft) * (t10[k] - t11[k]) + 16) >> 5);
+            c[k] = uint8_t(v);
+        }
+        return c;
+    }
+};
+
+// The RDP's 10.5 coordinate `n` pixels from a primitive's start: its sums keep ten fraction bits
+// (steps are 5.10) and the sampler reads them truncated to five.
+int32_t stepped(int32_t start, int32_t step, int32_t n) {
+    const int32_t sum = start * 32 + step * n;
+    return sum >= 0 ? sum / 32 : -((31 - sum) / 32);
+}
+
+// One primitive of a sampling picture: its tile's shifts and corner, S and T (10.5) and their steps
+// per pixel and per line (5.10).
+struct Sampled {
+    uint32_t shiftS, shiftT;
+    int16_t s, t, dsdx, dtdy;
+    uint16_t uls, ult;
+};
+
+// Shifts 1, 2, 11 and 15 mixed on S and T, a tile corner off 0 in each; the upper row point
+// sampled, the lower one through the three-point filter. Steps that a right shift halves or
+// quarters, and ones of a few 32nds of a texel that the left shifts (x 32, x 2) make whole texels
+// or three quarters of one; with a left shift the fraction is the tile corner's alone.
+const Sampled PointRow[4] = {
+    {1, 2, 0, 0, 1024, 1024, 4, 0},
+    {2, 1, 0, 0, 1024, 1024, 0, 8},
+    {11, 15, 0, 0, 40, 384, 8, 0},
+    {15, 11, 0, 0, 384, 40, 0, 4},
+};
+const Sampled FilteredRow[4] = {
+    {1, 2, 16, 0, 1024, 1024, 6, 0},
+    {2, 1, 0, 16, 1024, 1024, 0, 2},
+    {11, 15, 0, 0, 40, 384, 1, 0},
+    {15, 11, 0, 0, 384, 40, 0, 3},
+};
+
+// The lists of the sampling pictures: the texture and the combiner (texel 0 as it is), then each
+// primitive's tile (wrapping at 16) before it; `draw` appends the primitive of case k of row r.
+RdpList samplingList(const std::function<void(RdpList&, const Sampled&, uint32_t k, uint32_t r)>& draw) {
+    RdpList l = startList();
+    const auto [c0, c1] = combineD(1);
+    l.combine(c0, c1);
+    l.texture16(TextureAddress);
+    for (uint32_t r = 0; r < 2; ++r) {
+        l.pipeSync();
+        l.otherMode(OneCycle | (r == 1 ? Bilinear : 0u), 0);
+        for (uint32_t k = 0; k < 4; ++k) {
+            const Sampled& c = (r == 0 ? PointRow : FilteredRow)[k];
+            l.pipeSync();
+            l.shiftedTile(c.shiftS, c.shiftT);
+            l.tileSize(0, c.uls, c.ult, c.uls + 60, c.ult + 60);
+            draw(l, c, k, r);
+        }
+    }
+    l.fullSync();
+    return l;
+}
+
+// The picture of a sampling list: pixel (x, y) of each cell, counted from its corner, samples
+// S + x dsdx and T + y dtdy as the RDP steps them where `covers` gives 1; it keeps the background
+// where it gives 0 and is left open where it gives -1.
+Picture samplingPicture(const std::function<int(int32_t, int32_t)>& covers) {
+    Picture model = backgroundPicture();
+    for (uint32_t r = 0; r < 2; ++r) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            const Sampled& c = (r == 0 ? PointRow : FilteredRow)[k];
+            const TileSampler tile{c.shiftS, c.shiftT, c.uls, c.ult, r == 1};
+            for (int32_t y = 0; y < 16; ++y) {
+                for (int32_t x = 0; x < 16; ++x) {
+                    std::array<uint8_t, 4>& p = model[(16 * r + y) * AreaW + 16 * k + x];
+                    const int cover = covers(x, y);
+                    if (cover == 1)
+                        p = tile.sample(stepped(c.s, c.dsdx, x), stepped(c.t, c.dtdy, y));
+                    else if (cover < 0)
+                        p = {0, 0, 0, 0};
+                }
+            }
+        }
+    }
+    return model;
+}
+
+// Shifted tiles in texture rectangles: each 16 x 16 rectangle samples, at pixel (x, y) from its
+// corner, S + x dsdx and T + y dtdy as the RDP steps them, through the tile's shifts.
+TEST_F(RdpListTest, TextureRectanglesSampleThroughTheTilesShifts) {
+    plantTexture(samplingTexel);
+    user.threePointFiltering = true;
+    const RdpList l = samplingList([](RdpList& l, const Sampled& c, uint32_t k, uint32_t r) {
+        l.texRect(16 * k * 4, 16 * r * 4, 16 * (k + 1) * 4, 16 * (r + 1) * 4, c.s, c.t, c.dsdx, c.dtdy);
+    });
+    const Picture model = samplingPicture([](int32_t, int32_t) { return 1; });
+    expectPicture(run(l), referencePicture("rdp_shifted_rectangles.png", model), "shifted rectangles");
+}
+
+// Shifted tiles in edge-coefficient triangles: the triangles (0, 0), (16, 0), (0, 16) of each
+// 16 x 16 cell, with S and T stepping per pixel and per line as the rectangles' do (their 16.16
+// steps being the 5.10 ones over 32); pixels more than a pixel inside are checked, those more than
+// a pixel outside keep the background.
+TEST_F(RdpListTest, TrianglesSampleThroughTheTilesShifts) {
+    plantTexture(samplingTexel);
+    user.threePointFiltering = true;
+    const RdpList l = samplingList([](RdpList& l, const Sampled& c, uint32_t k, uint32_t r) {
+        const double x0 = 16.0 * k, y0 = 16.0 * r;
+        l.append(edges(0x0A, y0, y0, y0 + 16.0, x0, 0.0, x0 + 16.0, 0.0, x0 + 16.0, -1.0));
+        l.append(textureBlock(c.s, c.t, 0.0, c.dsdx / 32.0, 0.0, 0.0, c.dtdy / 32.0));
+    });
+    const Picture model = samplingPicture([](int32_t x, int32_t y) {
+        const double edge = x + y + 1.0;
+        return edge < 14.5 ? 1 : (edge <= 17.5 ? -1 : 0);
+    });
+    expectPicture(run(l), referencePicture("rdp_shifted_triangles.png", model), "shifted triangles");
+}
+
+// DtDy 341/1024 (a third of a texel a line) over 40 lines: the RDP steps T by it and samples T
+// truncated to its 10.5 steps, so at line 12 (12 x 341 / 32 = 127.875) it still samples texel row
+// 3; from T = 11 it lands exactly on a texel row at lines 23, 26, 29 and 32 (11 + 245 = 256 ...),
+// which a sum cut to a step at the rectangle's far edge would reach a step short. Two
+// point-sampled rectangles, T = 0 at x 0-15 and T = 11 at x 24-39.
+TEST_F(RdpListTest, ATextureRectangleSteppingAThirdOfATexelALineTruncatesT) {
+    plantTexture(samplingTexel);
+    constexpr int16_t Step = 341;
+    const int16_t starts[2] = {0, 11};
+    const uint32_t lefts[2] = {0, 24};
+    RdpList l = startList();
+    l.otherMode(OneCycle, 0);
+    const auto [c0, c1] = combineD(1);
+    l.combine(c0, c1);
+    l.texture16(TextureAddress);
+    for (uint32_t k = 0; k < 2; ++k)
+        l.texRect(lefts[k] * 4, 0, (lefts[k] + 16) * 4, AreaH * 4, 0, starts[k], 1024, Step);
+    l.fullSync();
+    Picture model = backgroundPicture();
+    const TileSampler tile{0, 0, 0, 0, false};
+    for (uint32_t k = 0; k < 2; ++k) {
+        for (int32_t y = 0; y < int32_t(AreaH); ++y) {
+            for (int32_t x = 0; x < 16; ++x)
+                model[y * AreaW + lefts[k] + x] = tile.sample(x * 32, stepped(starts[k], Step, y));
+        }
+    }
+    ASSERT_EQ(stepped(0, Step, 12) >> 5, 3);
+    ASSERT_EQ(stepped(11, Step, 23), 8 * 32);
+    expectPicture(run(l), referencePicture("rdp_dtdy_341.png", model), "DtDy 341");
+}
+
+// Fills of images whose width is not a whole number of words: the RDP writes the fill word over
+// each 32-bit group of the image's bytes, so a pixel takes the byte (8-bit) or halfword (16-bit)
+// its byte address selects and every row starts at another place in the word. In an 8-bit image
+// 321 wide, row 11 begins at byte 3531 (3 into its word), so 0x20406080 puts 80 20 40 60 on x 8-11;
+// in a 16-bit one a fill of two colours makes a checkerboard. RDRAM is checked at resolution
+// scales 1 and 2, the screen path at scale 2 only: render targets keep an even width, so at scale
+// 1 the 321 columns are spread over 322 and one pixel in 321 is doubled.
+TEST_F(RdpListTest, FillsOfImagesOfOddWidthTakeTheBytesTheirAddressesSelect) {
+    constexpr uint32_t Width = 321;
+    struct Fill {
+        uint32_t x0, y0, x1, y1, color; // inclusive corners
+    };
+    struct Image {
+        const char* name;
+        uint8_t siz;
+        std::vector<Fill> fills;
+    };
+    const Image images[2] = {
+        {"rdp_fills_8bit_321.png",
+         1,
+         {{0, 0, AreaW - 1, AreaH - 1, 0x5A5A5A5Au},
+          {3, 2, 20, 9, 0x11223344u},
+          {30, 4, 41, 12, 0xA0B0A0B0u},
+          {8, 11, 11, 11, 0x20406080u},
+          {44, 16, 62, 37, 0x20406080u}}},
+        {"rdp_fills_16bit_321.png",
+         2,
+         {{0, 0, AreaW - 1, AreaH - 1, (uint32_t(Background) << 16) | Background},
+          {8, 4, 23, 11, 0xF80107C1u},
+          {30, 0, 63, 19, (0x003Fu << 16) | Background},
+          {0, 20, 40, 39, 0xFFFF0001u}}},
+    };
+    for (const Image& image : images) {
+        RdpList l;
+        if (image.siz == 1)
+            l.colorImage8(ImageAddress, Width);
+        else
+            l.colorImage(ImageAddress, Width);
+        l.otherMode(FillMode, 0);
+        l.scissor(0, 0, Width * 4, 240 * 4);
+        for (const Fill& f : image.fills) {
+            l.fillColor(f.color);
+            l.fillRect(f.x0 * 4, f.y0 * 4, f.x1 * 4, f.y1 * 4);
+        }
+        l.fullSync();
+        Picture model(AreaW * AreaH);
+        for (uint32_t y = 0; y < AreaH; ++y) {
+            for (uint32_t x = 0; x < AreaW; ++x) {
+                uint32_t color = 0;
+                for (const Fill& f : image.fills) {
+                    if (x >= f.x0 && x <= f.x1 && y >= f.y0 && y <= f.y1) color = f.color;
+                }
+                const uint32_t address = ImageAddress + ((y * Width + x) << image.siz >> 1);
+                if (image.siz == 1) {
+                    const uint8_t b = uint8_t(color >> (24 - 8 * (address & 3)));
+                    model[y * AreaW + x] = {b, b, b, 255};
+                } else {
+                    model[y * AreaW + x] = decode5551(uint16_t((address & 2) == 0 ? color >> 16 : color));
+                }
+            }
+        }
+        if (image.siz == 1) {
+            for (uint32_t x = 8; x < 12; ++x) {
+                EXPECT_EQ(model[11 * AreaW + x][0], (std::array<uint8_t, 4>{0x80, 0x20, 0x40, 0x60})[x - 8]);
+            }
+        }
+        const Picture want = referencePicture(image.name, model);
+        for (float scale : {1.0f, 2.0f}) {
+            params.resolutionScale[0] = params.resolutionScale[1] = scale;
+            // Bytes other than any fill's before each run, so each run writes them.
+            for (uint32_t i = 0; i < AreaH * Width * 2; ++i) rdram[(ImageAddress + i) ^ 3] = 0xEE;
+            expectPicture(run(l, image.siz, Width), want,
+                          std::string(image.name) + " at scale " + std::to_string(int(scale)), image.siz,
+                          scale == 2.0f);
+        }
+    }
+}
 } // namespace

@@ -53,6 +53,9 @@ void State::fullSync() {
     evictUnusedTextures();
     if (renderNow) {
         immediateRendering->finish(*this);
+        // The digests describe RDRAM as the write-back left it, so the check before the next list
+        // sees only what the CPU writes since.
+        framebufferManager->updateRAMHashes(rdram, rdramSize);
         ramCheckPending = true;
     }
     // Without rendering here, the workload thread writes the images back.
@@ -69,8 +72,11 @@ void State::fullSync() {
     timers[0].start();
     workload().reset();
     workload().sequence = ++frameNumber;
-    // Tile-copy slots and the reinterpretations of the frame are handed out afresh.
+    // Tile-copy slots and the reinterpretations of the frame are handed out afresh; heights and
+    // dither counts are the next frame's own (a framebuffer drawn in an earlier frame is not one
+    // this frame drew, and its digest is left to the check).
     framebufferManager->advanceFrame();
+    framebufferManager->resetTracking();
     drawAttributes.bits = 0x0FFFFFFF;
     resetExtendedValues();
     setExtendedOpcode(0); // the extended set is switched on again by each frame's lists

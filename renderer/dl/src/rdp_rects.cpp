@@ -148,7 +148,12 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     const float adj = (uly & 3) != 0 ? float(dtdy >> 5) / 32.0f : 0.0f;
     auto coordS = [&](int64_t offset) { return float((int64_t(s) * 128 + offset * dsdx * 4) >> 7) / 32.0f; };
     auto coordT = [&](int64_t offset) { return float((int64_t(t) * 128 + offset * dtdy * 4) >> 7) / 32.0f + adj; };
-    const float s0 = float(s) / 32.0f, t0 = float(t) / 32.0f + adj, s1 = coordS(spanS), t1 = coordT(spanT);
+    // The far corners take the RDP's sums whole: the sampler interpolates towards them and
+    // truncates each pixel's coordinate to the 10.5 steps itself, as the RDP does row by row (a
+    // corner cut to a step left the rows before it up to a step short).
+    auto farS = [&](int64_t span) { return float(double(int64_t(s) * 32 + span * dsdx) / 1024.0); };
+    auto farT = [&](int64_t span) { return float(double(int64_t(t) * 32 + span * dtdy) / 1024.0) + adj; };
+    const float s0 = float(s) / 32.0f, t0 = float(t) / 32.0f + adj, s1 = farS(spanS), t1 = farT(spanT);
     for (const auto& p : kRectTemplate) w.rectPositions.push_back(p);
     for (int i = 0; i < 6; ++i) w.rectColors.push_back({0, 0, 0, 0});
     const std::array<float, 2> a{s0, t0}, b{s1, t0}, c{s0, t1}, d{s1, t1};
@@ -159,7 +164,7 @@ void RDP::drawRect(int32_t ulx, int32_t uly, int32_t lrx, int32_t lry, int16_t s
     if (call.tileCount == 0) return;
     if (sc.isNull() || sc.contains(r)) {
         extendTexcoordBounds(s0, t0);
-        extendTexcoordBounds(s1, t1);
+        extendTexcoordBounds(coordS(spanS), coordT(spanT));
         return;
     }
     if (visible.isNull()) return;

@@ -10,8 +10,11 @@
 
 #include <unistd.h>
 
+#include <xxhash.h>
+
 #include "dl_fixture.hpp"
 #include "prism/dl/submission_log.hpp"
+#include "prism/fb/framebuffer_manager.hpp"
 #include "prism/user_configuration.hpp"
 
 using namespace Prism;
@@ -43,6 +46,14 @@ struct SyncRig : dl_test::Rig {
     }
 
     Workload& w() { return state->workload(); }
+
+    // The device context of a rig whose full sync reads the emulator configuration.
+    void useEmulator(EmulatorConfiguration& emulator) {
+        DeviceContext context;
+        context.userConfig = &user;
+        context.emulatorConfig = &emulator;
+        state->setupDevice(context);
+    }
 
     // A draw call with one tile in the last projection of the current pair.
     DrawCall& addCall(const DrawCallTile& tile, uint32_t otherModeL = 0x30, uint32_t projectionType = 1) {
@@ -355,10 +366,7 @@ TEST(FullSync, RenderingToRamRendersEarlierPairsBeforeThoseThatNeedThem) {
         EmulatorConfiguration emulator;
         emulator.renderToRAM = row.configRenderToRAM;
         emulator.copyWithGPU = row.copyWithGPU;
-        DeviceContext context;
-        context.userConfig = &rig.user;
-        context.emulatorConfig = &emulator;
-        rig.state->setupDevice(context);
+        rig.useEmulator(emulator);
         RecordingPairs pairs;
         rig.state->immediateRendering = &pairs;
         rig.state->extRenderToRAM = row.extRenderToRAM;
@@ -382,4 +390,73 @@ TEST(FullSync, RenderingToRamRendersEarlierPairsBeforeThoseThatNeedThem) {
     rig.state->handOver = [&](State& s) { writeBack = s.workload().renderToRAM; };
     rig.state->fullSync();
     EXPECT_TRUE(writeBack);
+}
+
+namespace {
+
+// Writes each drawn pair's rows into RDRAM as the write-back of its image would: a byte pattern of
+// the frame's own.
+struct WritingPairs : ImmediatePairRendering {
+    uint8_t salt = 0;
+    void prepare(State&) override {}
+    void beginRecording(State&, bool) override {}
+    void resizeTargets(State&, bool) override {}
+    void finish(State&) override {}
+    void renderFramebufferPairs(State& s, uint32_t upTo) override {
+        const Workload& w = s.workload();
+        for (uint32_t i = 0; i < upTo && i < w.framebufferPairs.size(); ++i) {
+            const FramebufferPair& pair = w.framebufferPairs[i];
+            if (pair.drawColorRect.isEmpty()) continue;
+            const uint32_t bytes =
+                ((pair.colorImage.width << pair.colorImage.siz) >> 1) * uint32_t(pair.drawColorRect.bottom(true));
+            for (uint32_t k = 0; k < bytes; ++k) s.rdram[pair.colorImage.address + k] = uint8_t(k * 7 + salt);
+        }
+    }
+};
+
+} // namespace
+
+// After the write-back the digests are those of the bytes written, so the check before the next
+// list finds nothing the CPU did not write; a framebuffer drawn in an earlier frame only keeps its
+// digest, so the CPU's write into it since is still found.
+TEST(FullSync, TheRamDigestsAfterTheWriteBackAreThoseOfTheWrittenBytes) {
+    SyncRig rig;
+    EmulatorConfiguration emulator;
+    rig.useEmulator(emulator);
+    WritingPairs pairs;
+    rig.state->immediateRendering = &pairs;
+    rig.state->extRenderToRAM = 1;
+    RDP& rdp = *rig.state->rdp;
+    constexpr uint32_t A = 0x40000, B = 0x60000, RowBytes = 320 * 2, Rows = 6;
+    auto fill = [&](uint32_t address) {
+        rdp.setColorImage(0, 2, 320, address);
+        rdp.setOtherMode(3u << 20, 0);
+        rdp.fillRect(0, 0, 319 * 4, (Rows - 1) * 4);
+    };
+    FramebufferManager& fbm = *rig.state->framebufferManager;
+    std::vector<Framebuffer*> changed;
+
+    fill(A);
+    fill(B);
+    pairs.salt = 1;
+    rig.state->fullSync();
+    for (uint32_t address : {A, B}) {
+        const Framebuffer* fb = fbm.find(address);
+        ASSERT_NE(fb, nullptr);
+        ASSERT_EQ(fb->ramBytes, RowBytes * Rows);
+        EXPECT_EQ(rig.ram[address], 1u) << "the write-back ran";
+        EXPECT_EQ(fb->ramHash, XXH3_64bits(rig.ram.data() + address, RowBytes * Rows)) << std::hex << address;
+    }
+    fbm.findChangedRAM(rig.ram.data(), dl_test::kRdramSize, changed, false);
+    EXPECT_TRUE(changed.empty());
+
+    // The next frame draws A only; meanwhile the CPU wrote into B.
+    fill(A);
+    rig.ram[B + 100] ^= 0xFF;
+    pairs.salt = 2;
+    rig.state->fullSync();
+    EXPECT_EQ(fbm.find(A)->ramHash, XXH3_64bits(rig.ram.data() + A, RowBytes * Rows));
+    fbm.findChangedRAM(rig.ram.data(), dl_test::kRdramSize, changed, false);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]->addressStart, B);
 }

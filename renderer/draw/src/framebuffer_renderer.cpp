@@ -30,16 +30,31 @@ void setScissor(RenderInstance& n, const std::array<int32_t, 4>& r) { std::copy(
 // The field scissor of a draw for the raster stage: bit 1 on, bit 0 keep odd lines.
 uint8_t scissorField(uint8_t mode) { return (mode & 2u) != 0 ? uint8_t(mode & 3u) : 0; }
 
-// What a fill writes: its rectangle inside the scissor (a null scissor does not clip). The RDP
-// writes the fill colour word over each 32-bit group of pixels: on a 16-bit image its high half to
-// even columns and its low half to odd ones, on an 8-bit image its four bytes to the four columns
-// in turn (`period` is the number of column values, 1 when all are the same); a field scissor
-// keeps only the lines of its parity. Such fills become one output rectangle per N64 run of
-// pixels, `convert` placing each.
+// Where a pixel's fill value comes from: the RDP writes the fill colour word over each 32-bit
+// group of the image's bytes, so a pixel takes the byte (8-bit image) or halfword (16-bit image)
+// of the word that its byte address selects. Counted in pixels, pixel (x, y) takes value
+// (base + y x width + x) mod period, `base` being the image address's own place in its word and
+// `period` the number of different values (1 when all are the same).
+struct FillColumns {
+    int32_t period = 1;
+    int64_t base = 0, width = 0;
+    int32_t rowPhase(int32_t y) const { return int32_t((base + int64_t(y) * width) % period); }
+    // The first column from x0 on whose pixels in a row of phase `row` take value `k`.
+    int32_t first(int32_t x0, int32_t row, int32_t k) const {
+        return x0 + (((k - row - x0) % period) + period) % period;
+    }
+};
+
+// What a fill writes: its rectangle inside the scissor (a null scissor does not clip), each pixel
+// with the value its phase selects, and with a field scissor only the lines of its parity. Such
+// fills become one output rectangle per N64 run of pixels, `convert` placing each: a column over
+// all the rows when the rows' phases agree (a width of whole words), else one per pixel of a row.
 template <typename Convert>
-void recordFill(RenderInstance& n, const DrawCall& call, int32_t period, Convert&& convert, PairRecording& out) {
+void recordFill(RenderInstance& n, const DrawCall& call, const FillColumns& columns, Convert&& convert,
+                PairRecording& out) {
     const FixedRect area = call.scissor.isNull() ? call.rect : call.rect.intersection(call.scissor);
     const uint8_t field = scissorField(call.scissorMode);
+    const int32_t period = columns.period;
     const bool alternate = period > 1;
     if (!alternate && field == 0) {
         const auto r = area.isNull() || area.isEmpty() ? std::array<int32_t, 4>{} : convert(area);
@@ -52,23 +67,24 @@ void recordFill(RenderInstance& n, const DrawCall& call, int32_t period, Convert
     const int32_t x0 = area.left(true), x1 = area.right(true), y0 = area.top(true), y1 = area.bottom(true);
     const auto whole = convert(area);
     std::copy(whole.begin(), whole.end(), n.clearRect);
-    for (int32_t phase = 0; phase < period; ++phase) {
-        const uint32_t before = uint32_t(out.clearRects.size());
-        // Columns of one phase (each spanning the rows), or the whole width at once.
-        const int32_t step = alternate ? period : x1 - x0;
-        const int32_t first = x0 + (((phase - x0) % period) + period) % period;
-        for (int32_t x = first; x < x1; x += step) {
-            const int32_t right = alternate ? x + 1 : x1;
-            if (field == 0) {
-                out.clearRects.push_back(convert(FixedRect(x * 4, y0 * 4, right * 4, y1 * 4)));
-                continue;
-            }
-            const int32_t keep = field & 1;
-            for (int32_t y = y0 + ((y0 & 1) != keep ? 1 : 0); y < y1; y += 2) {
-                out.clearRects.push_back(convert(FixedRect(x * 4, y * 4, right * 4, (y + 1) * 4)));
-            }
+    const bool rowsAgree = columns.width % period == 0;
+    // Columns of one phase, or the whole width at once.
+    const int32_t step = alternate ? period : x1 - x0;
+    auto row = [&](int32_t k, int32_t top, int32_t bottom) {
+        for (int32_t x = columns.first(x0, columns.rowPhase(top), k); x < x1; x += step) {
+            out.clearRects.push_back(convert(FixedRect(x * 4, top * 4, (alternate ? x + 1 : x1) * 4, bottom * 4)));
         }
-        n.clearRectCounts[phase] = uint32_t(out.clearRects.size()) - before;
+    };
+    for (int32_t k = 0; k < period; ++k) {
+        const uint32_t before = uint32_t(out.clearRects.size());
+        if (field == 0 && rowsAgree) {
+            row(k, y0, y1);
+        } else {
+            const int32_t keep = field & 1;
+            const bool odd = field != 0;
+            for (int32_t y = y0 + (odd && (y0 & 1) != keep ? 1 : 0); y < y1; y += odd ? 2 : 1) row(k, y, y + 1);
+        }
+        n.clearRectCounts[k] = uint32_t(out.clearRects.size()) - before;
     }
 }
 
@@ -135,41 +151,51 @@ void recordPairInstances(const FramebufferDrawInput& in, const PairLayout& l, bo
             n.triangleCount = call.triangleCount;
             if (cycleType(call.otherModeH) == CycleFill) {
                 n.type = RenderInstance::Clear;
-                // Even columns take the high half of a 16-bit fill colour, odd columns the low half;
-                // an 8-bit image takes its four bytes on the four columns of each word.
+                // A 16-bit image takes the fill colour's high half where its halfword address is
+                // even and its low half where it is odd; an 8-bit image takes the word's four bytes
+                // by its byte address.
                 std::array<std::array<float, 4>, 4> values{};
-                int32_t period = 1;
+                FillColumns columns;
+                columns.width = pair.colorImage.width;
                 const uint16_t high = uint16_t(call.fillColor >> 16), low = uint16_t(call.fillColor & 0xFFFF);
+                const uint8_t siz = hasColorTarget ? pair.colorImage.siz : 2;
                 if (call.highlightColor != 0) {
                     values[0] = values[1] = unpackRGBA8(call.highlightColor);
                 } else if (!hasColorTarget) {
                     values[0] = {decodeN64Depth(high), 0.0f, 0.0f, 0.0f};
                     values[1] = {decodeN64Depth(low), 0.0f, 0.0f, 0.0f};
-                    period = high != low ? 2 : 1;
-                } else if (pair.colorImage.siz == 2) {
+                    columns.period = high != low ? 2 : 1;
+                } else if (siz == 2) {
                     values[0] = fillClearColor(high, 2);
                     values[1] = fillClearColor(low, 2);
-                    period = high != low ? 2 : 1;
-                } else if (pair.colorImage.siz == 1) {
+                    columns.period = high != low ? 2 : 1;
+                } else if (siz == 1) {
                     for (uint32_t k = 0; k < 4; ++k) {
                         const float b = float((call.fillColor >> (24 - 8 * k)) & 0xFFu) / 255.0f;
                         values[k] = {b, b, b, b};
                     }
-                    if (values[0] != values[2] || values[1] != values[3]) period = 4;
-                    else if (values[0] != values[1]) period = 2;
+                    if (values[0] != values[2] || values[1] != values[3])
+                        columns.period = 4;
+                    else if (values[0] != values[1])
+                        columns.period = 2;
                 } else {
                     values[0] = values[1] = fillClearColor(call.fillColor, pair.colorImage.siz);
                 }
+                // The image address's place in its word, in pixels.
+                columns.base = siz == 1 ? (pair.colorImage.address & 3u) : ((pair.colorImage.address >> 1) & 1u);
                 std::copy(values[0].begin(), values[0].end(), n.clearValue);
                 std::copy(values[1].begin(), values[1].end(), n.clearValueOdd);
                 std::copy(values[2].begin(), values[2].end(), n.clearValueMore[0]);
                 std::copy(values[3].begin(), values[3].end(), n.clearValueMore[1]);
                 const bool inside = call.rect.ulx > drawn.ulx || call.rect.lrx < drawn.lrx;
-                recordFill(n, call, period, [&](const FixedRect& rect) {
-                    return convertFixedRect(rect, scale, in.width, inside ? l.aspectFactor : 1.0f, E,
-                                            inside ? int32_t(in.horizontalMisalignment) : 0, call.rectAnchors[0],
-                                            call.rectAnchors[1]);
-                }, out);
+                recordFill(
+                    n, call, columns,
+                    [&](const FixedRect& rect) {
+                        return convertFixedRect(rect, scale, in.width, inside ? l.aspectFactor : 1.0f, E,
+                                                inside ? int32_t(in.horizontalMisalignment) : 0, call.rectAnchors[0],
+                                                call.rectAnchors[1]);
+                    },
+                    out);
             } else if (call.vertexTestZ == 2) {
                 openTest = SIZE_MAX;
                 n.type = RenderInstance::Nothing;

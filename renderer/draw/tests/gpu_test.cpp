@@ -2,6 +2,7 @@
 // workload drawn into a render target against pixels computed from the same formulas.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -241,7 +242,10 @@ TEST_F(DrawGpuTest, SyntheticWorkloadMatchesItsFormulas) {
         tile.hash = 0xABCDEF;
         tile.valid = 1;
         w.drawCallTiles.push_back(tile);
-        w.tileParams.push_back({});
+        // The tile's record as the full sync makes it: unshifted, so both shift scales 1.
+        GPUTileParams params{};
+        params[7] = params[8] = std::bit_cast<uint32_t>(1.0f);
+        w.tileParams.push_back(params);
     }
     auto addCall = [&](uint32_t type, DrawCall c) {
         uint32_t index;

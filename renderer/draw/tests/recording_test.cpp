@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "prism/dl/rsp.hpp"
 #include "prism/draw/framebuffer_renderer.hpp"
 #include "prism/dl/workload.hpp"
@@ -167,6 +170,89 @@ TEST(RecordingTest, FillsKeepToTheScissorTheColourHalvesAndTheField) {
     ASSERT_EQ(odd.clearRectCounts[0], 1u); // line 5 only
     EXPECT_EQ(odd.clearRectCounts[1], 0u);
     EXPECT_EQ(r.clearRects[odd.clearRectStart], (Rect{18, 10, 24, 12}));
+}
+
+// Each pixel of a fill takes the byte (8-bit image) or halfword (16-bit image) of the fill word that
+// its byte address selects, whatever the image's width and address: the rows of an image whose
+// width is not a whole number of words start at other places in the word. Every pixel of the fill
+// is read back from the clear rectangles at resolution scale 1 and compared with that rule.
+TEST(RecordingTest, FillsTakeEachPixelsValueFromItsByteAddress) {
+    struct Case {
+        const char* name;
+        uint8_t siz;
+        uint32_t address, width, color;
+        uint8_t field;
+    };
+    const Case cases[] = {
+        {"8-bit, 321 wide", 1, 0x100000, 321, 0x20406080u, 0},
+        {"8-bit, 320 wide, one byte into its word", 1, 0x100001, 320, 0x20406080u, 0},
+        {"8-bit, 322 wide, two values", 1, 0x100000, 322, 0xA0B0A0B0u, 0},
+        {"16-bit, 321 wide", 2, 0x100000, 321, 0xF80107C1u, 0},
+        {"16-bit, 321 wide, odd lines", 2, 0x100000, 321, 0xF80107C1u, 3},
+        {"16-bit, 320 wide, one halfword into its word", 2, 0x100002, 320, 0xF80107C1u, 0},
+    };
+    constexpr int32_t X0 = 5, X1 = 14, Y0 = 9, Y1 = 13; // inclusive
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        FramebufferPair& pair = rig.w.framebufferPairs[0];
+        pair.colorImage = ColorImage{c.address, 0, c.siz, uint16_t(c.width)};
+        rig.in.width = c.width;
+        rig.in.scaledWidth = c.width;
+        rig.in.scaledHeight = 240;
+        rig.in.resolutionScale = {1.0f, 1.0f};
+        rig.in.targetAspectRatio = rig.in.nativeAspectRatio;
+        rig.layout = PairLayout::make(c.width, 240, 240, rig.in.resolutionScale, rig.in.nativeAspectRatio,
+                                      rig.in.targetAspectRatio, 1.0f, pair.drawColorRect);
+        DrawCall fill = makeCall(0, FillMode, FixedRect(0, 0, int32_t(c.width) * 4, 960));
+        fill.rect = FixedRect(X0 * 4, Y0 * 4, X1 * 4 + 3, Y1 * 4 + 3);
+        fill.fillColor = c.color;
+        fill.scissorMode = c.field;
+        rig.add(rig.project(ProjectionRectangle), fill);
+        const PairRecording r = rig.record();
+        ASSERT_EQ(r.instances.size(), 1u);
+        const RenderInstance& n = r.instances[0];
+        ASSERT_TRUE(n.clearPattern);
+        const float* values[4] = {n.clearValue, n.clearValueOdd, n.clearValueMore[0], n.clearValueMore[1]};
+        // The value each pixel is cleared to (its red channel), or -1 where none is.
+        std::vector<float> got(size_t(c.width) * 240, -1.0f);
+        uint32_t at = n.clearRectStart, overlaps = 0;
+        for (uint32_t k = 0; k < 4; ++k) {
+            for (uint32_t i = 0; i < n.clearRectCounts[k]; ++i, ++at) {
+                ASSERT_LT(at, r.clearRects.size());
+                const std::array<int32_t, 4>& q = r.clearRects[at];
+                for (int32_t y = q[1]; y < q[3]; ++y) {
+                    for (int32_t x = q[0]; x < q[2]; ++x) {
+                        float& v = got[size_t(y) * c.width + x];
+                        if (v >= 0.0f) ++overlaps;
+                        v = values[k][0];
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(overlaps, 0u);
+        uint32_t wrong = 0;
+        for (int32_t y = 0; y < 240; ++y) {
+            for (int32_t x = 0; x < int32_t(c.width); ++x) {
+                const bool inside =
+                    x >= X0 && x <= X1 && y >= Y0 && y <= Y1 && (c.field == 0 || (y & 1) == (c.field & 1));
+                float want = -1.0f;
+                if (inside && c.siz == 1) {
+                    const uint32_t byte = (c.address + uint32_t(y) * c.width + uint32_t(x)) & 3u;
+                    want = float((c.color >> (24 - 8 * byte)) & 0xFFu) / 255.0f;
+                } else if (inside) {
+                    // The high half is red (0xF801), the low half green (0x07C1).
+                    const uint32_t half = ((c.address >> 1) + uint32_t(y) * c.width + uint32_t(x)) & 1u;
+                    want = half == 0 ? 1.0f : 0.0f;
+                }
+                const float v = got[size_t(y) * c.width + x];
+                if (std::abs(v - want) > 1e-6f && wrong++ < 4) {
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << v << ", the RDP writes " << want;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST(RecordingTest, NullScissorsLimitsAndZTests) {

@@ -352,7 +352,7 @@ void drawCallDetails(PanelFrame& f, const FramebufferPair& pair, const Projectio
 
     drawRenderStateNodes(call);
 
-    const std::array<float, 4> fill = pair.colorImage.siz == 3 ? rgba8ToFloat4(call.fillColor) : rgba5551ToFloat4(uint16_t(call.fillColor));
+    const std::array<float, 4> fill = fillColorShown(call.fillColor, pair.colorImage.siz);
     auto color4 = [](const char* label, const std::array<float, 4>& c) { ImGui::Text("%s: %f %f %f %f", label, c[0], c[1], c[2], c[3]); };
     color4("Prim color", call.primColor);
     ImGui::Text("Prim LOD (Frac/Min): %f %f", call.primLOD[0], call.primLOD[1]);
@@ -723,6 +723,12 @@ FrameStatistics updateHighlights(InspectorState& s, Workload& w) {
         call.highlightColor = color;
     });
     return stats;
+}
+
+std::array<float, 4> fillColorShown(uint32_t fillColor, uint8_t siz) {
+    if (siz != 1 && siz != 3) return rgba5551ToFloat4(uint16_t(fillColor));
+    // An 8-bit image holds the word as four pixels of a byte each, in the order of the colour's bytes.
+    return rgba8ToFloat4(fillColor);
 }
 
 std::vector<std::string> viLines(const VI& vi) {

@@ -230,6 +230,16 @@ TEST(InspectorDebugger, DrawCallModKeyTakesEveryTileHashFramebufferTilesIncluded
     EXPECT_EQ(DrawCallKey::fromDrawCall(call, tiles.data()).tmemHashes[2], 0u);
 }
 
+// The "Fill color" line shows the fill word as the call's image holds it: an 8-bit image's four
+// pixels (the word's bytes), a 32-bit image's colour, else the low half as a 16-bit pixel.
+TEST(InspectorDebugger, FillColorIsShownAsTheImageHoldsIt) {
+    using F4 = std::array<float, 4>;
+    EXPECT_EQ(fillColorShown(0x20406080u, 1), (F4{0x20 / 255.0f, 0x40 / 255.0f, 0x60 / 255.0f, 0x80 / 255.0f}));
+    EXPECT_EQ(fillColorShown(0xFF000080u, 3), (F4{1.0f, 0.0f, 0.0f, 0x80 / 255.0f}));
+    EXPECT_EQ(fillColorShown(0x0000FFFFu, 2), (F4{1.0f, 1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(fillColorShown(0xFFFFF800u, 2), (F4{1.0f, 0.0f, 0.0f, 0.0f}));
+}
+
 using test::HeadlessGui;
 
 TEST(InspectorDebugger, PopupListsValidCandidatesAndAClickSelects) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/platform.hpp"
+#include "platform/zip_directory.hpp"
 #include "platform/zip_reader.hpp"
 
 #include <zlib.h>
@@ -88,16 +88,23 @@ bool listable(const fs::directory_entry& entry, const fs::path& canonicalRoot) {
 }
 
 uint16_t rd16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-uint64_t rd64(const uint8_t* p) { return uint64_t(rd32(p)) | (uint64_t(rd32(p + 4)) << 32); }
+uint32_t rd32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 } // namespace
 
 class FileSystemDirectoryIterator : public FileSystemIteratorImplementation {
 public:
     FileSystemDirectoryIterator() = default;
-    explicit FileSystemDirectoryIterator(const fs::path& r) : iterator(r), root(r) {
+    explicit FileSystemDirectoryIterator(const fs::path& r) : root(r) {
+        // A folder that cannot be read lists nothing (and one inside it is passed over) rather
+        // than throwing at the pack thread.
         std::error_code ec;
+        iterator = fs::recursive_directory_iterator(r, fs::directory_options::skip_permission_denied, ec);
+        if (ec) {
+            iterator = {};
+        }
         canonicalRoot = fs::weakly_canonical(root, ec);
         while (iterator != fs::recursive_directory_iterator() && !listable(*iterator, canonicalRoot)) {
             iterator.increment(ec);
@@ -209,7 +216,8 @@ bool FileSystemDirectory::exists(const std::string& path) {
         return false;
     }
     const fs::path full = inside(path);
-    return !full.empty() && fs::exists(full);
+    std::error_code ec;
+    return !full.empty() && fs::exists(full, ec);
 }
 
 std::string FileSystemDirectory::makeCanonical(const std::string& path) {
@@ -222,7 +230,7 @@ std::string FileSystemDirectory::makeCanonical(const std::string& path) {
     return ec ? std::string() : toUtf8(full.lexically_relative(canonicalRoot));
 }
 
-// Mapped file: POSIX calls behind the messages of the Windows calls they stand for.
+// The archive file: POSIX calls behind the messages of the Windows calls they stand for.
 bool MappedFile::open(const fs::path& path) {
     close();
     // O_NONBLOCK: a FIFO put in a pack's place must not hang the open; it is refused below.
@@ -244,31 +252,25 @@ bool MappedFile::open(const fs::path& path) {
         return false;
     }
     size_ = int64_t(st.st_size);
+    // An empty file is no archive (and could not be mapped, which the message names).
     if (size_ <= 0) {
         std::fprintf(stderr, "CreateFileMappingW failed with error %lu.\n", (unsigned long)EINVAL);
         close();
         return false;
     }
-    void* view = ::mmap(nullptr, size_t(size_), PROT_READ, MAP_PRIVATE, file_, 0);
-    if (view == MAP_FAILED) {
-        std::fprintf(stderr, "MapViewOfFile failed with error %lu.\n", (unsigned long)errno);
-        close();
-        return false;
-    }
-    data_ = static_cast<const uint8_t*>(view);
     return true;
 }
 
 void MappedFile::close() {
-    if (data_ != nullptr) {
-        ::munmap(const_cast<uint8_t*>(data_), size_t(size_));
-        data_ = nullptr;
-    }
     if (file_ >= 0) {
         ::close(file_);
         file_ = -1;
     }
     size_ = 0;
+}
+
+bool MappedFile::read(uint64_t offset, void* dst, size_t count) const {
+    return file_ >= 0 && platform::read_file_at(file_, offset, dst, count);
 }
 
 class FileSystemZipIterator : public FileSystemIteratorImplementation {
@@ -300,10 +302,7 @@ struct ZipContext {
 namespace {
 
 constexpr uint32_t LocalHeaderSignature = 0x04034B50;
-constexpr uint32_t CentralHeaderSignature = 0x02014B50;
-constexpr uint32_t EndSignature = 0x06054B50;
-constexpr uint32_t End64Signature = 0x06064B50;
-constexpr uint32_t End64LocatorSignature = 0x07064B50;
+constexpr uint64_t LocalHeaderSize = 30;
 
 // Deflate turns one compressed byte into at most 1032 bytes. Zstandard can go further (a block of
 // one repeated byte), but a pack member beyond deflate's ratio is no picture: it is refused too.
@@ -326,125 +325,54 @@ bool declaredSizeIsPossible(ZipCompression compression, uint64_t compressed, uin
 
 } // namespace
 
-// Reads the central directory straight from the mapping; every offset is checked against the
-// archive's size before it is used.
+// Indexes the central directory, read from the archive in pieces; the members' offsets and
+// sizes are checked against the archive's size here, and again when they are read.
 bool ZipContext::index() {
-    const uint8_t* data = mappedFile.data();
     const uint64_t size = mappedFile.size();
-    if (size < 22) {
-        return false;
-    }
-    uint64_t eocd = UINT64_MAX;
-    const uint64_t lowest = size - 22 > 0xFFFF ? size - 22 - 0xFFFF : 0;
-    for (uint64_t p = size - 22 + 1; p-- > lowest;) {
-        if (rd32(data + p) == EndSignature && p + 22 + rd16(data + p + 20) <= size) {
-            eocd = p;
-            break;
-        }
-    }
-    if (eocd == UINT64_MAX) {
-        return false;
-    }
-    uint64_t count = rd16(data + eocd + 10);
-    uint64_t dirSize = rd32(data + eocd + 12);
-    uint64_t dirOffset = rd32(data + eocd + 16);
-    if (count == 0xFFFF || dirSize == 0xFFFFFFFF || dirOffset == 0xFFFFFFFF) {
-        if (eocd < 20 || rd32(data + eocd - 20) != End64LocatorSignature) {
-            return false;
-        }
-        const uint64_t end64 = rd64(data + eocd - 20 + 8);
-        if (end64 > size || size - end64 < 56 || rd32(data + end64) != End64Signature) {
-            return false;
-        }
-        count = rd64(data + end64 + 32);
-        dirSize = rd64(data + end64 + 40);
-        dirOffset = rd64(data + end64 + 48);
-    }
-    if (dirOffset > size || dirSize > size - dirOffset || count > dirSize / 46) {
-        return false;
-    }
-    const uint64_t dirEnd = dirOffset + dirSize;
-    uint64_t p = dirOffset;
     uint64_t impossibleSizes = 0;
-    for (uint64_t i = 0; i < count; i++) {
-        if (dirEnd - p < 46 || rd32(data + p) != CentralHeaderSignature) {
-            return false;
-        }
-        const uint8_t* h = data + p;
-        const uint16_t method = rd16(h + 10);
-        const uint32_t crc = rd32(h + 16);
-        uint64_t compressed = rd32(h + 20);
-        uint64_t uncompressed = rd32(h + 24);
-        const uint16_t nameLength = rd16(h + 28);
-        const uint16_t extraLength = rd16(h + 30);
-        const uint16_t commentLength = rd16(h + 32);
-        uint64_t localOffset = rd32(h + 42);
-        const uint64_t headerLength = 46 + uint64_t(nameLength) + extraLength + commentLength;
-        if (dirEnd - p < headerLength) {
-            return false;
-        }
-        // Sizes and offset that did not fit in 32 bits are in the zip64 extra field, in this order.
-        const uint8_t* extra = h + 46 + nameLength;
-        for (uint32_t e = 0; e + 4 <= extraLength;) {
-            const uint16_t id = rd16(extra + e);
-            const uint16_t length = rd16(extra + e + 2);
-            if (e + 4 + length > extraLength) {
-                return false;
-            }
-            if (id == 0x0001) {
-                const uint8_t* f = extra + e + 4;
-                uint32_t left = length;
-                for (uint64_t* field : {&uncompressed, &compressed, &localOffset}) {
-                    if (*field == 0xFFFFFFFF) {
-                        if (left < 8) {
-                            return false;
-                        }
-                        *field = rd64(f);
-                        f += 8;
-                        left -= 8;
-                    }
-                }
-            }
-            e += 4 + length;
-        }
-        std::string name(reinterpret_cast<const char*>(h + 46), nameLength);
-        p += headerLength;
-
+    const auto read = [this](uint64_t offset, void* dst, size_t count) { return mappedFile.read(offset, dst, count); };
+    const bool whole = platform::walk_zip_directory(size, read, [&](const platform::ZipDirectoryEntry& member) {
+        std::string name(member.name);
         for (char& c : name) {
             if (c == '\\') {
                 c = '/';
             }
         }
         if (!name.empty() && name.back() == '/') {
-            continue;
+            return;
         }
         if (!basePath.empty()) {
             if (name.compare(0, basePath.size(), basePath) != 0) {
-                continue;
+                return;
             }
             name.erase(0, basePath.size());
         }
         ZipCompression compression;
-        if (method == 0) {
+        if (member.method == 0) {
             compression = ZipCompression::None;
-        } else if (method == 8) {
+        } else if (member.method == 8) {
             compression = ZipCompression::Deflate;
-        } else if (method == 93) {
+        } else if (member.method == 93) {
             compression = ZipCompression::Zstd;
         } else {
-            continue;
+            return;
         }
         // Names that could not be a file inside the pack are left out of the index.
         if (!platform::zip_entry_name_is_safe(name)) {
-            continue;
+            return;
         }
         // The compressed bytes must lie in the archive, or the ratio above would rest on a lie too.
+        const uint64_t compressed = member.compressed_size, uncompressed = member.uncompressed_size;
+        const uint64_t localOffset = member.local_header_offset;
         if (compressed > size || localOffset > size - compressed ||
             !declaredSizeIsPossible(compression, compressed, uncompressed)) {
             ++impossibleSizes;
-            continue;
+            return;
         }
-        entries[name] = ZipEntry{localOffset, compressed, uncompressed, crc, compression};
+        entries[name] = ZipEntry{localOffset, compressed, uncompressed, member.crc32, compression};
+    });
+    if (!whole) {
+        return false;
     }
     if (impossibleSizes != 0) {
         std::fprintf(stderr, "[prism][pack] %s: %llu member(s) declare more bytes than their compressed data can hold; left out\n",
@@ -504,6 +432,8 @@ bool matchesChecksum(const uint8_t* bytes, const ZipEntry& entry) {
 
 } // namespace
 
+// Every read goes to the file as it is now: an archive cut short since it was indexed fails the
+// read of a member whose bytes are gone, and the members still whole keep reading.
 bool FileSystemZip::load(const std::string& path, uint8_t* dst, size_t dstSize) {
     const auto it = context->entries.find(path);
     if (it == context->entries.end()) {
@@ -513,44 +443,46 @@ bool FileSystemZip::load(const std::string& path, uint8_t* dst, size_t dstSize) 
     if (dstSize < entry.uncompressedSize) {
         return false;
     }
-    const uint8_t* data = context->mappedFile.data();
-    const uint64_t size = context->mappedFile.size();
-    if (entry.localHeaderOffset > size || size - entry.localHeaderOffset < 30) {
+    const MappedFile& file = context->mappedFile;
+    const uint64_t size = file.size();
+    uint8_t header[LocalHeaderSize];
+    if (entry.localHeaderOffset > size || size - entry.localHeaderOffset < LocalHeaderSize ||
+        !file.read(entry.localHeaderOffset, header, LocalHeaderSize) || rd32(header) != LocalHeaderSignature) {
         return false;
     }
-    const uint8_t* header = data + entry.localHeaderOffset;
-    if (rd32(header) != LocalHeaderSignature) {
-        return false;
-    }
-    const uint64_t start = entry.localHeaderOffset + 30 + rd16(header + 26) + rd16(header + 28);
+    const uint64_t start = entry.localHeaderOffset + LocalHeaderSize + rd16(header + 26) + rd16(header + 28);
     if (start > size || size - start < entry.compressedSize) {
         return false;
     }
-    const uint8_t* src = data + start;
     switch (entry.compression) {
     case ZipCompression::None:
         if (size - start < entry.uncompressedSize) {
             return false;
         }
-        if (entry.uncompressedSize > 0) {
-            std::memcpy(dst, src, size_t(entry.uncompressedSize));
-        }
-        return matchesChecksum(dst, entry);
+        return file.read(start, dst, size_t(entry.uncompressedSize)) && matchesChecksum(dst, entry);
     case ZipCompression::Deflate: {
         z_stream z{};
         if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
             return false;
         }
-        // zlib counts in 32 bits: feed and drain in slices.
+        // The compressed bytes come in pieces; zlib counts in 32 bits, so the output goes in slices.
+        uint8_t piece[32 << 10];
+        uint64_t at = start;
         uint64_t inLeft = entry.compressedSize;
         uint64_t outLeft = entry.uncompressedSize;
-        z.next_in = const_cast<uint8_t*>(src);
         z.next_out = dst;
         int status = Z_OK;
         while (status == Z_OK) {
             if (z.avail_in == 0 && inLeft > 0) {
-                z.avail_in = uInt(std::min<uint64_t>(inLeft, 1u << 30));
-                inLeft -= z.avail_in;
+                const size_t n = size_t(std::min<uint64_t>(inLeft, sizeof piece));
+                if (!file.read(at, piece, n)) {
+                    status = Z_DATA_ERROR;
+                    break;
+                }
+                at += n;
+                inLeft -= n;
+                z.next_in = piece;
+                z.avail_in = uInt(n);
             }
             if (z.avail_out == 0 && outLeft > 0) {
                 z.avail_out = uInt(std::min<uint64_t>(outLeft, 1u << 30));
@@ -568,7 +500,17 @@ bool FileSystemZip::load(const std::string& path, uint8_t* dst, size_t dstSize) 
         return status == Z_STREAM_END && produced == entry.uncompressedSize && matchesChecksum(dst, entry);
     }
     case ZipCompression::Zstd: {
-        const size_t result = ZSTD_decompress(dst, size_t(entry.uncompressedSize), src, size_t(entry.compressedSize));
+        // Decompressed in one call, straight into the caller's buffer, from a copy of the frames.
+        // Stored blocks and frame headers add little to the content: a member claiming far more
+        // compressed bytes than that would only cost a large copy for a small picture.
+        if (entry.compressedSize > entry.uncompressedSize + (entry.uncompressedSize >> 6) + (64u << 10)) {
+            return false;
+        }
+        std::vector<uint8_t> frame(size_t(entry.compressedSize));
+        if (!file.read(start, frame.data(), frame.size())) {
+            return false;
+        }
+        const size_t result = ZSTD_decompress(dst, size_t(entry.uncompressedSize), frame.data(), frame.size());
         return !ZSTD_isError(result) && result == entry.uncompressedSize && matchesChecksum(dst, entry);
     }
     }

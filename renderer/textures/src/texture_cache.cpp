@@ -62,7 +62,9 @@ bool TextureCache::readPackFile(FileSystem& fileSystem, const std::string& path,
         return false;
     }
     if (fileSystem.load(path, bytes.data(), size)) return true;
-    complainAboutPackFile(path, "could not be read: its data does not match its size or checksum");
+    complainAboutPackFile(path,
+                          "could not be read: its bytes are missing (the pack changed or was cut short) or do not "
+                          "match its size or checksum");
     bytes.clear();
     return false;
 }

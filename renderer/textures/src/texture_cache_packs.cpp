@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "platform/bounded_json.hpp"
 #include "prism/render_worker.hpp"
@@ -23,8 +24,9 @@ namespace Prism {
 
 namespace {
 
-// A database lists a few entries a texture; these leave room for hundreds of thousands of
-// textures while keeping what a crafted file can make the parser build near 100 MB.
+// A database lists a few values a texture; these leave room for hundreds of thousands of
+// textures. Its entries are read straight into their records, so within these bounds a crafted
+// file costs what its records do, under 100 MB.
 constexpr platform::JsonBounds ReplacementDatabaseBounds{16u << 20, 32, 1u << 20};
 
 void sleepOneMillisecond() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
@@ -94,6 +96,40 @@ bool saveReplacementDatabaseFile(const std::filesystem::path& folder, const Repl
     return true;
 }
 
+bool TextureCache::loadPackDatabase(FileSystem& fileSystem, uint32_t packIndex, ReplacementDatabase& database,
+                                    ReplacementResolvedPathMap& resolved, ReplacementRequestedPathSet& preload) {
+    std::vector<uint8_t> bytes;
+    if (!readPackFile(fileSystem, ReplacementDatabaseFilename, bytes, ReplacementDatabaseBounds.max_bytes))
+        return false;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string why;
+    if (!platform::json_text_within_bounds(text, ReplacementDatabaseBounds, why)) {
+        std::fprintf(stderr, "[prism][pack] %s %s; the pack's database is not used\n", ReplacementDatabaseFilename,
+                     why.c_str());
+        return false;
+    }
+    try {
+        const bool parsed = parseReplacementDatabase(text, database);
+        bytes = {};
+        if (!parsed) {
+            std::fprintf(stderr, "[prism][pack] %s is not valid JSON; the pack's database is not used\n",
+                         ReplacementDatabaseFilename);
+            return false;
+        }
+        if (database.config.hashVersion > 5) return false;
+        database.resolvePaths(fileSystem, packIndex, resolved, &preload);
+        return true;
+    } catch (const nlohmann::json::exception& e) {
+        std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "[prism][pack] %s needs more memory than there is; the pack's database is not used\n",
+                     ReplacementDatabaseFilename);
+    }
+    resolved.clear();
+    preload.clear();
+    return false;
+}
+
 bool TextureCache::loadReplacements(const std::vector<ReplacementPackSource>& sources) {
     // The list may be packSources itself, which clearing empties.
     const std::vector<ReplacementPackSource> list = sources;
@@ -105,8 +141,15 @@ bool TextureCache::loadReplacements(const std::vector<ReplacementPackSource>& so
     std::vector<std::unique_ptr<FileSystem>> fileSystems;
     bool editable = false;
     for (const ReplacementPackSource& source : list) {
-        // Anything but "not found" is the caller's to handle.
-        const std::filesystem::file_status status = std::filesystem::status(source.path);
+        // A path that cannot even be looked at (no permission on a folder above it, a loop of
+        // links) is refused like one of the wrong type, never thrown at the pack thread.
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(source.path, error);
+        if (error && error != std::errc::no_such_file_or_directory) {
+            std::fprintf(stderr, "[prism][pack] %s cannot be looked at: %s\n", source.path.string().c_str(),
+                         error.message().c_str());
+            return false;
+        }
         if (std::filesystem::is_regular_file(status)) {
             std::unique_ptr<FileSystem> zip = FileSystemZip::create(source.path, source.archiveRoot);
             if (zip == nullptr) {
@@ -133,31 +176,13 @@ bool TextureCache::loadReplacements(const std::vector<ReplacementPackSource>& so
     loaderCommandList->begin();
     for (size_t i = packs; i-- > 0;) {
         FileSystem& fileSystem = *fileSystems[i];
-        std::vector<uint8_t> bytes;
-        if (readPackFile(fileSystem, ReplacementDatabaseFilename, bytes, ReplacementDatabaseBounds.max_bytes)) {
-            nlohmann::json json;
-            std::string why;
-            const bool parsed = platform::parse_bounded_json(
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), ReplacementDatabaseBounds,
-                json, why);
-            bytes = {};
-            if (!parsed) std::fprintf(stderr, "[prism][pack] %s %s; the pack's database is not used\n",
-                                      ReplacementDatabaseFilename, why.c_str());
-            else try {
-                ReplacementDatabase database = json.get<ReplacementDatabase>();
-                if (database.config.hashVersion <= 5) {
-                    database.resolvePaths(fileSystem, uint32_t(i), resolvedPathMaps[i], &requestedPaths[i]);
-                    packHashVersions[i] = database.config.hashVersion;
-                    versions.insert(database.config.hashVersion);
-                    if (editable) map.database = std::move(database);
-                }
-            } catch (const nlohmann::json::exception& e) {
-                std::fprintf(stderr, "JSON parsing error: %s\n", e.what());
-            } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "[prism][pack] %s needs more memory than there is; the pack's database is not used\n",
-                             ReplacementDatabaseFilename);
-            }
+        ReplacementDatabase database;
+        if (loadPackDatabase(fileSystem, uint32_t(i), database, resolvedPathMaps[i], requestedPaths[i])) {
+            packHashVersions[i] = database.config.hashVersion;
+            versions.insert(database.config.hashVersion);
+            if (editable) map.database = std::move(database);
         }
+        std::vector<uint8_t> bytes;
         if (readPackFile(fileSystem, LowMipCacheFilename, bytes)) {
             uploadBuffers.emplace_back();
             if (!loadLowMipCache(*copyWorker->device, *loaderCommandList, bytes.data(), bytes.size(),

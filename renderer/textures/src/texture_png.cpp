@@ -92,7 +92,11 @@ bool decodePNG(const uint8_t* bytes, size_t size, std::vector<uint8_t>& rgba, ui
     if (!checkPNGHeader(bytes, size, width, height)) {
         if (size >= 8 + 25 && std::memcmp(bytes + 12, "IHDR", 4) == 0) {
             const uint64_t w = read32be(bytes + 16), h = read32be(bytes + 20);
-            if (w * h > PNGMaxPixels) {
+            if (w > TextureFileMaxSide || h > TextureFileMaxSide) {
+                std::fprintf(
+                    stderr, "[prism][png] a %llu x %llu picture is wider or taller than %u pixels; not decoded\n",
+                    static_cast<unsigned long long>(w), static_cast<unsigned long long>(h), TextureFileMaxSide);
+            } else if (w * h > PNGMaxPixels) {
                 std::fprintf(stderr, "[prism][png] a %llu x %llu picture is larger than %llu pixels; not decoded\n",
                              static_cast<unsigned long long>(w), static_cast<unsigned long long>(h),
                              static_cast<unsigned long long>(PNGMaxPixels));

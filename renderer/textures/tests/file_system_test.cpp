@@ -233,7 +233,9 @@ TEST(FileSystemZip, MembersMustYieldTheirDeclaredSizeAndChecksum) {
     // A picture larger than the limit (the memory budget) is refused before it is read.
     EXPECT_FALSE(Prism::TextureCache::readPackFile(*zip, "good.dds", buffer, 4096));
     const std::string reads = testing::internal::GetCapturedStderr();
-    EXPECT_NE(reads.find("padded.dds could not be read: its data does not match its size or checksum"), std::string::npos)
+    EXPECT_NE(reads.find("padded.dds could not be read: its bytes are missing (the pack changed or was cut short) or "
+                         "do not match its size or checksum"),
+              std::string::npos)
         << reads;
     EXPECT_NE(reads.find("good.dds is 5000 bytes, over the limit of 4096 bytes for one pack file"), std::string::npos) << reads;
 }
@@ -263,6 +265,46 @@ TEST(FileSystemZip, Zip64RecordsGiveTheSizesAndOffsets) {
     badLocator[locator + 8 + 7] = 0x7F;
     ziptest::write((d.path() / "locator.zip").string(), badLocator);
     EXPECT_FALSE(Prism::FileSystemZip::create(d.path() / "locator.zip", ""));
+}
+
+// Copying a new version of a pack over the one in use cuts it short under the program. A member
+// whose bytes are gone fails to read (no signal ends the process), and those still whole read on.
+TEST(FileSystemZip, AnArchiveCutShortFailsOnlyTheMembersItLost) {
+    TempDir d;
+    std::string noise(200000, '\0');
+    uint32_t x = 1;
+    for (char& c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    const std::string early(4000, 'e');
+    const std::string bytes = ziptest::build({{"early.dds", early, 0},
+                                              {"late.dds", noise, 8},
+                                              {"later.png", noise, 93},
+                                              {"last.dds", "stored at the end", 0}});
+    const fs::path path = d.path() / "pack.ptz";
+    ziptest::write(path.string(), bytes);
+    auto zip = Prism::FileSystemZip::create(path, "");
+    ASSERT_TRUE(zip);
+
+    // Cut inside the deflated member, past its first pieces.
+    const size_t lateData = bytes.find(early) + early.size() + 30 + std::string("late.dds").size();
+    fs::resize_file(path, lateData + 100000);
+    testing::internal::CaptureStderr();
+    std::vector<uint8_t> buffer;
+    for (const char* name : {"late.dds", "later.png", "last.dds"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Prism::TextureCache::readPackFile(*zip, name, buffer));
+    }
+    EXPECT_EQ(read(*zip, "early.dds"), early);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("late.dds could not be read: its bytes are missing (the pack changed or was cut short)"),
+              std::string::npos)
+        << log;
+
+    // Cut inside the first member's own header: it fails too, and nothing else is touched.
+    fs::resize_file(path, 10);
+    EXPECT_EQ(read(*zip, "early.dds"), "<failed>");
 }
 
 // The same pack as a folder and as an archive resolves the same way.

@@ -80,6 +80,28 @@ TEST(PNGHeader, LyingHeadersAreRefusedBeforeDecoding) {
     EXPECT_EQ(rgba.back(), 255);
 }
 
+// Refused from the header with one line each: a side over the limit (65535 x 1 is few pixels),
+// and more pixels than the limit.
+TEST(PNGHeader, PicturesOverTheLimitsAreRefusedWithALine) {
+    const auto good = test::makePNG(4, 4, 8, 6, test::patternBytes(64, 1));
+    const struct {
+        uint32_t width, height;
+        const char* line;
+    } cases[] = {
+        {65535, 1, "[prism][png] a 65535 x 1 picture is wider or taller than 16384 pixels; not decoded\n"},
+        {1, 16385, "[prism][png] a 1 x 16385 picture is wider or taller than 16384 pixels; not decoded\n"},
+        {8192, 8192, "[prism][png] a 8192 x 8192 picture is larger than 16777216 pixels; not decoded\n"},
+    };
+    for (const auto& c : cases) {
+        const auto png = withHeader(good, c.width, c.height, 8, 6);
+        std::vector<uint8_t> rgba;
+        uint32_t w = 0, h = 0;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(decodePNG(png.data(), png.size(), rgba, w, h));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+    }
+}
+
 TEST(PNGHeader, ATinyFileOfOneBitRowsCannotAskForGigabytes) {
     // 16384 x 16384 one-bit grey: 32.8 KB of compressed rows could inflate to them, and the
     // picture would take 1 GiB as RGBA. It is refused from its header, before decoding.

@@ -1,8 +1,12 @@
+#include "textures/file_system.hpp"
 #include "textures/replacement_database.hpp"
+#include "textures/texture_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include "temp_dir.hpp"
 
 namespace {
 
@@ -146,10 +150,99 @@ TEST(ReplacementDatabase, ResolvedValuesFollowChangedFilters) {
 }
 
 TEST(ReplacementDatabase, StrictReadingRaisesTypeErrors) {
-    for (const char* text : {R"([])", R"({"textures": {}})", R"({"textures": [{"path": 3}]})",
-                             R"({"configuration": {"hashVersion": "5"}})", R"({"extraFiles": [1]})"}) {
+    // A fraction beyond the field's range has no value to convert to.
+    for (const char* text :
+         {R"([])", R"({"textures": {}})", R"({"textures": [{"path": 3}]})",
+          R"({"configuration": {"hashVersion": "5"}})", R"({"extraFiles": [1]})",
+          R"({"configuration": {"hashVersion": 1e20}})", R"({"configuration": {"configurationVersion": -2.5}})"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(parse(text), json::type_error);
+    }
+}
+
+// Read entry by entry, a database gives what from_json gives from the whole parsed document: the
+// same records, or the same type error. Keys given twice count by their last value, and what the
+// records do not read (unknown keys, containers where a text belongs) is never built.
+TEST(ReplacementDatabase, ReadingEntryByEntryMatchesTheWholeDocument) {
+    const char* const texts[] = {
+        R"({})",
+        R"({"configuration": {"configurationVersion": 2, "hashVersion": 4, "junk": [[1, 2], {"a": []}]}})",
+        R"({"configuration": {"hashVersion": true, "configurationVersion": 3.7, "autoPath": "rice"}})",
+        R"({"configuration": {"hashVersion": 4294967295.5}})",
+        R"({"configuration": {"hashVersion": -0.5, "configurationVersion": -1}})",
+        R"({"textures": [{"path": "a", "hashes": {"prism": "01", "x": {"deep": [1, 2]}}, "extra": {"y": 1}},
+                         {"path": "b", "hashes": {"prismv1": "02"}, "operation": "stall", "shift": "none"},
+                         {"path": "p", "path": "q", "operation": {"x": 1}}]})",
+        R"({"textures": [{"path": 3}], "textures": [{"path": "later"}]})",
+        R"({"textures": [{"path": "first"}], "textures": 5})",
+        R"({"textures": [{"path": [1, 2]}]})",
+        R"({"textures": [{"path": "ok"}, {"hashes": [1]}, {"path": 4}]})",
+        R"({"textures": ["junk"]})",
+        R"({"textures": {"a": 1}})",
+        R"({"textures": null})",
+        R"({"configuration": 5})",
+        R"({"textures": 7, "configuration": {"hashVersion": "5"}})",
+        R"({"extraFiles": ["a", {"b": 1}]})",
+        R"({"extraFiles": ["a", "b"], "operationFilters": [{"wildcard": "x\\y", "operation": "preload"}],
+            "shiftFilters": [{"wildcard": "*", "shift": 1}], "unknown": {"deep": [[[]]]}})",
+        R"([])",
+        R"("text")",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        ReplacementDatabase streamed, whole;
+        std::string streamedError, wholeError;
+        try {
+            EXPECT_TRUE(Prism::parseReplacementDatabase(text, streamed));
+        } catch (const json::type_error& e) {
+            streamedError = e.what();
+        }
+        try {
+            whole = parse(text);
+        } catch (const json::type_error& e) {
+            wholeError = e.what();
+        }
+        EXPECT_EQ(streamedError, wholeError);
+        EXPECT_EQ(Prism::writeReplacementDatabase(streamed), Prism::writeReplacementDatabase(whole));
+        EXPECT_EQ(streamed.tableHashMap, whole.tableHashMap);
+    }
+    ReplacementDatabase untouched;
+    untouched.extraFiles = {"kept"};
+    EXPECT_FALSE(Prism::parseReplacementDatabase(R"({"textures": [)", untouched));
+    EXPECT_FALSE(Prism::parseReplacementDatabase("", untouched));
+    EXPECT_EQ(untouched.extraFiles, std::vector<std::string>{"kept"});
+}
+
+// What a pack's database could not give is said in one line, and the pack loads on without it.
+TEST(ReplacementDatabase, APackDatabaseThatCannotBeUsedIsNamedInOneLine) {
+    const struct {
+        const char* text;
+        bool loaded;
+        const char* line;
+    } cases[] = {
+        {R"({"textures": [{"path": "a", "hashes": {"prism": "0a"}}]})", true, ""},
+        {R"({"textures": [{"path": "a"})", false,
+         "[prism][pack] prism.json is not valid JSON; the pack's database is not used\n"},
+        {R"({"textures": [{"path": 1}]})", false,
+         "JSON parsing error: [json.exception.type_error.302] type must be string, but is number\n"},
+        {R"({"configuration": {"hashVersion": 6}})", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Prism::test::TempDir dir;
+        dir.file("prism.json", c.text);
+        dir.file("a.png", "picture");
+        Prism::FileSystemDirectory pack(dir.path());
+        ReplacementDatabase db;
+        Prism::ReplacementResolvedPathMap resolved;
+        Prism::ReplacementRequestedPathSet preload;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Prism::TextureCache::loadPackDatabase(pack, 2, db, resolved, preload), c.loaded);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        ASSERT_EQ(resolved.size(), c.loaded ? 1u : 0u);
+        if (c.loaded) {
+            EXPECT_EQ(resolved.at(0xa).relativePath, "a.png");
+        }
     }
 }
 

@@ -239,6 +239,13 @@ TEST_F(TextureCacheTest, LaterPacksWinAndFailedLoadsLeaveNothing) {
     EXPECT_TRUE(cache->textureMap.replacementMap.fileSystems.empty());
     EXPECT_EQ(cache->textureMap.replacementMap.packSources.size(), 2u);
 
+    // A path that cannot even be looked at (a loop of links) is refused with its line, not thrown.
+    std::filesystem::create_symlink(dir.path() / "loop", dir.path() / "loop");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cache->loadReplacements({{dir.path() / "loop", ""}}));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("loop cannot be looked at: Too many levels of symbolic links"),
+              std::string::npos);
+
     // A damaged zip is refused the same way.
     writeFile(dir.path() / "broken.ptz", {'P', 'K', 0, 0});
     testing::internal::CaptureStderr();

@@ -2,6 +2,8 @@
 // shutdown from the outside: log lines, threads, exit status.
 #include "window_capture.hpp"
 
+#include "zarn_test/child_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,10 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <pwd.h>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -199,6 +204,11 @@ TEST(Startup, RunsToTheWaitingGameStartThreadAndQuitsCleanlyOnSigterm) {
     });
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mods"));
     EXPECT_TRUE(fs::exists(r.root / "data" / "Krv64Zarnforged" / "mod_config"));
+    // A build made without a ROM digest says so, once, and how to set it; one with a digest does not.
+    const std::string unset = "[hsk] this build was made without a ROM digest, so it accepts no ROM image: run "
+                              "tools/rom-digest on your ROM and build with the line it prints "
+                              "(ZARN_ROM_DIGEST=0x... tools/run)\n";
+    EXPECT_EQ(zarn_test::count_of(log, unset), ZARN_BUILD_ROM_DIGEST == 0 ? 1u : 0u) << log;
     close(r.out_fd);
     fs::remove_all(r.root);
 }
@@ -362,4 +372,108 @@ TEST(Startup, InItsFolderTheUiLoadsItsSheetAndFonts) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 0);
     fs::remove_all(r.root);
+}
+
+// A data folder on a read-only mount: the program starts all the same, tells the user in the
+// window that nothing of this run is kept, and quits with status 0.
+TEST(Startup, OnAReadOnlyDataFolderItRunsTellsTheUserAndQuitsCleanly) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    constexpr int kNoReadOnlyMount = 124;
+    ProgramRun r = launch({}, {}, Streams::Pipe, [] {
+        const fs::path folder = fs::path(getenv("XDG_DATA_HOME")) / "Krv64Zarnforged";
+        fs::create_directories(folder);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            _exit(kNoReadOnlyMount);
+    });
+    ASSERT_GT(r.pid, 0);
+    std::string out;
+    std::optional<int> early;
+    const bool told = wait_until(
+        [&] {
+            out += drain(r.out_fd);
+            int status = 0;
+            if (waitpid(r.pid, &status, WNOHANG) == r.pid) {
+                early = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            }
+            return out.find("[ui] notice shown: Settings and saves cannot be kept") != std::string::npos;
+        },
+        kHangGuard);
+    if (early == kNoReadOnlyMount) GTEST_SKIP() << "no read-only mount can be made here";
+    ASSERT_FALSE(early.has_value()) << "ended with status " << *early << "\n" << out.substr(0, 6000);
+    kill(r.pid, SIGTERM);
+    auto status = wait_exit(r.pid, kHangGuard);
+    out += drain(r.out_fd);
+    close(r.out_fd);
+    ASSERT_TRUE(told) << out.substr(0, 6000);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << out.substr(0, 6000);
+    const fs::path folder = r.root / "data" / "Krv64Zarnforged";
+    expect_in_order(out,
+                    {"[hsk] The data folder " + folder.string() +
+                         " cannot be written (Read-only file system). "
+                         "The program runs, but the settings, controls, mods and game saves of this run are not kept "
+                         "after it ends.\n",
+                     "[hsk] main start\n", "[ui] notice shown: Settings and saves cannot be kept\n",
+                     "[hsk] zarn::start returned\n"});
+    EXPECT_EQ(out.find("std::terminate"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(folder)) << "nothing was written to the folder";
+    fs::remove_all(r.root);
+}
+
+// A second program on the data folder of one that runs is told so and ends before it touches a
+// file there; the first runs on, its files as they were, and quits cleanly.
+TEST(Startup, ASecondProgramOnTheSameDataFolderEndsAndLeavesTheFirstsFiles) {
+    ProgramRun first = launch({}, {});
+    ASSERT_GT(first.pid, 0);
+    std::string first_out;
+    // Drained while it runs: a full pipe would stop it.
+    ASSERT_TRUE(wait_until(
+        [&] {
+            first_out += drain(first.out_fd);
+            return game_start_thread_waiting(first.pid);
+        },
+        kHangGuard));
+    const fs::path folder = first.root / "data" / "Krv64Zarnforged";
+    auto snapshot = [&] {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            if (entry.is_regular_file())
+                files[entry.path().lexically_relative(folder).string()] = read_file(entry.path());
+        return files;
+    };
+    const std::map<std::string, std::string> before = snapshot();
+    ASSERT_TRUE(before.count("general.json")) << "the first wrote its settings";
+
+    ProgramRun second = launch({}, {{"XDG_DATA_HOME", (first.root / "data").string()}});
+    ASSERT_GT(second.pid, 0);
+    std::optional<int> status;
+    wait_until(
+        [&] {
+            first_out += drain(first.out_fd);
+            int code = 0;
+            if (waitpid(second.pid, &code, WNOHANG) != second.pid) return false;
+            status = WIFEXITED(code) ? WEXITSTATUS(code) : 128 + WTERMSIG(code);
+            return true;
+        },
+        kHangGuard);
+    const std::string out = drain(second.out_fd);
+    close(second.out_fd);
+    if (!status) kill(second.pid, SIGKILL);
+    ASSERT_TRUE(status.has_value()) << "the second did not end";
+    EXPECT_EQ(*status, 1) << out;
+    EXPECT_EQ(out, "[hsk] Korvalis 64: Zarnforged is already running with the data folder " + folder.string() +
+                       ". Only one can use it at a time, so this one ends.\n");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_TRUE(game_start_thread_waiting(first.pid)) << "the first runs on";
+
+    kill(first.pid, SIGTERM);
+    status = wait_exit(first.pid, kHangGuard);
+    close(first.out_fd);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    fs::remove_all(first.root);
+    fs::remove_all(second.root);
 }

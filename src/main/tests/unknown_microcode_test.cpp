@@ -114,7 +114,7 @@ TEST(UnknownMicrocode, ToldOnceInTheWindowAndTheButtonLeadsBackToTheLauncher) {
     const fs::path rom = cartridge_program::write_rom(cart, root);
     const uint64_t digest = cart.digest();
     // For trying the program by hand: the cartridge and the digest to build it with
-    // (cmake -DZARN_ROM_DIGEST=...).
+    // (ZARN_ROM_DIGEST=0x... tools/run).
     if (const char* keep = std::getenv("ZARN_KEEP_SYNTHETIC_ROM")) {
         fs::copy_file(rom, keep, fs::copy_options::overwrite_existing);
         std::fprintf(stderr, "[umc] cartridge kept as %s, digest 0x%016llX\n", keep, (unsigned long long)digest);

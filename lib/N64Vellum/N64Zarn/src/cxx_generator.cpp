@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "n64zarn/mips_decoder.hpp"
@@ -25,6 +26,16 @@ using U = UnaryKind;
 // Helpers every translated unit carries; they follow the VR4300's rules where C++ would be
 // undefined or differ (shift counts, division, conversions out of range, unaligned accesses).
 constexpr const char* kPrelude = R"(// Translated mod code. Generated; do not edit.
+// Float operations round in the rounding mode the code sets (ctc1), which the compiler must not
+// take for the default one: none is worked out at build time. Ahead of every header, so that the
+// inline helpers are built alike. No straight-line vectorising either: it packs a function's
+// register restores into vector shuffles of the sign-extended words, which cost more than the
+// plain loads and stores (cm_fib's return, cm_fold's loop).
+#if defined(__clang__)
+#pragma STDC FENV_ACCESS ON
+#elif defined(__GNUC__)
+#pragma GCC optimize("rounding-math", "no-tree-slp-vectorize")
+#endif
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
@@ -75,11 +86,25 @@ inline uint32_t odd_u32(RegisterContext* ctx, uint32_t even_high, unsigned n) {
     return ::fpr_u32(ctx, n);
 }
 
+// An RDRAM word of a load or store, read and written as a uint32_t (every other access, of a half,
+// a byte, a doubleword or an unaligned part, goes through the ABI's byte copies, which may alias
+// anything). The type tells the compiler that such a word never overlaps a register slot of the
+// context (uint64_t): rdram being restrict says so as well, but not for the context pointer a call
+// returns, so that after a call a word load kept dead register stores alive (cm_fib's return) and
+// a word store made the registers be read again.
+typedef uint32_t __attribute__((aligned(1))) loose_u32;
+inline uint32_t read_u32(const uint8_t* rdram, uint32_t a) {
+    return *reinterpret_cast<const loose_u32*>(rdram + rdram_offset(a));
+}
+inline void write_u32(uint8_t* rdram, uint32_t a, uint32_t v) {
+    *reinterpret_cast<loose_u32*>(rdram + rdram_offset(a)) = v;
+}
+
 // A doubleword as two word loads: each then takes the word a store just left (MIPS code stores a
 // double's words one by one, and rdram_write_u64 does too), where one load across both would wait
 // for the stores to reach the cache.
 inline uint64_t read_u64(const uint8_t* rdram, uint32_t a) {
-    return (uint64_t(rdram_read_u32(rdram, a)) << 32) | rdram_read_u32(rdram, a + 4);
+    return (uint64_t(read_u32(rdram, a)) << 32) | read_u32(rdram, a + 4);
 }
 
 inline uint64_t merge_left(uint8_t* rdram, uint32_t a, uint64_t reg, unsigned w) {
@@ -166,7 +191,24 @@ inline void ddivu(uint64_t a, uint64_t b, uint64_t& hi, uint64_t& lo) {
     hi = r.rem;
 }
 
-// The FCSR's rounding-mode field, kept in the host floating-point environment.
+// The FCSR's rounding-mode field, kept in the host floating-point environment, which the compiler
+// does not see even with rounding-math: it moves and shares float operations across a change of
+// mode. So a mode change is a wall for the values a function holds (fence): each is taken to change
+// there, so that no operation moves across it (a loop's sum worked out once ahead of the loop, for
+// every mode) nor serves two modes. The memory clobber does the same for the values in the context.
+inline void fence_one(uint64_t& v) { asm volatile("" : "+r"(v)); }
+inline void fence_one(uint32_t& v) { asm volatile("" : "+r"(v)); }
+#if defined(__x86_64__) || defined(__i386__)
+inline void fence_one(double& v) { asm volatile("" : "+x"(v)); }
+#elif defined(__aarch64__)
+inline void fence_one(double& v) { asm volatile("" : "+w"(v)); }
+#else
+inline void fence_one(double& v) { asm volatile("" : "+m"(v)); }
+#endif
+template <typename... T> inline void fence(T&... v) {
+    asm volatile("" ::: "memory");
+    (fence_one(v), ...);
+}
 inline uint64_t read_fcsr() {
     switch (std::fegetround()) {
         case FE_TOWARDZERO: return 1;
@@ -206,6 +248,27 @@ constexpr const char* kFprWriteBack = "@fpr-write-back";
 constexpr const char* kFprReadAgain = "@fpr-read-again";
 // Ahead of a read of an odd register: the held slots go to the context unless FR = 0.
 constexpr const char* kOddReadGuard = "@odd-read-guard";
+// On each side of a rounding-mode change: every value the function holds (zcg::fence).
+constexpr const char* kModeFence = "@mode-fence";
+
+// A function that calls nothing and is this short goes into each of the mod's direct calls of it:
+// there the caller's registers stay in host registers across it, and its loads of the arguments
+// take the values just stored (cm_dense, 42 instructions with its jump table, cost cm_calls a
+// third of its time as a call). Longer ones stay calls, so that a mod's code grows by little.
+constexpr size_t kInlinedWords = 48;
+// The most statements a short return path (mark_early_return) has.
+constexpr size_t kEarlyReturnStatements = 8;
+constexpr const char* kInlined = "__attribute__((always_inline)) inline ";
+
+// Where text names the register (rN as a word of its own) at or after `from`; npos where it does not.
+size_t find_register(std::string_view text, std::string_view reg, size_t from = 0) {
+  const auto word = [&](size_t k) {
+    return k < text.size() && (std::isalnum(static_cast<unsigned char>(text[k])) || text[k] == '_');
+  };
+  for (size_t i = text.find(reg, from); i != std::string_view::npos; i = text.find(reg, i + 1))
+    if ((i == 0 || !word(i - 1)) && !word(i + reg.size())) return i;
+  return std::string_view::npos;
+}
 
 bool reads_odd_word(O k, OperandFields const& f) { return is_bits32(k) && (field_reg(k, f) & 1) != 0; }
 
@@ -289,10 +352,13 @@ bool is_symbol_name(std::string const& s) {
 }
 
 // The library's variables the loader looks up, by export name, with their declarations in zcg
-// ("{}" takes the length of an array).
+// ("{}" takes the length of an array). The traps end the process (the runtime's switch_error and
+// do_break do not return), which the compiler is told: nothing a function holds outlives them, so
+// a function with a jump table needs no saved registers and no frame on its other paths.
 struct ContractVariable {
   const char* name;
   const char* declaration;
+  const char* attributes = "";
 };
 constexpr ContractVariable kContract[] = {
     {"imported_funcs", "TranslatedFunc imported_funcs[{}]"},
@@ -302,8 +368,8 @@ constexpr ContractVariable kContract[] = {
     {"get_function", "TranslatedFunc (*get_function)(uint32_t)"},
     {"cop0_status_write", "void (*cop0_status_write)(RegisterContext*, uint32_t)"},
     {"cop0_status_read", "uint32_t (*cop0_status_read)(const RegisterContext*)"},
-    {"switch_error", "void (*switch_error)(const char*, uint32_t, uint32_t)"},
-    {"do_break", "void (*do_break)(uint32_t)"},
+    {"switch_error", "void (*switch_error)(const char*, uint32_t, uint32_t)", " __attribute__((noreturn))"},
+    {"do_break", "void (*do_break)(uint32_t)", " __attribute__((noreturn))"},
     {"reference_section_addresses", "uint32_t* reference_section_addresses"},
     {"section_addresses", "uint32_t section_addresses[{}]"},
 };
@@ -352,8 +418,8 @@ std::string CxxGenerator::source() const {
     const size_t length = name == "imported_funcs"           ? context_.imports.size()
                           : name == "reference_symbol_funcs" ? reference_slot_count_
                                                              : context_.sections.size();
-    out += fmt::format("ZCG_EXPORT {} __asm__(\"{}\");\n", fmt::format(fmt::runtime(v.declaration), std::max<size_t>(length, 1)),
-                       name);
+    out += fmt::format("ZCG_EXPORT {} __asm__(\"{}\"){};\n",
+                       fmt::format(fmt::runtime(v.declaration), std::max<size_t>(length, 1)), name, v.attributes);
   }
   out += "} // namespace zcg\n\n";
   // Bodies have internal linkage, so the mod's calls among its own functions are direct (an
@@ -363,7 +429,9 @@ std::string CxxGenerator::source() const {
   // saves where the function starts, on the paths that call nothing too.
   out += "namespace zcg {\n";
   for (size_t i = 0; i < defined_.size(); ++i)
-    if (defined_[i]) out += fmt::format("static RegisterContext* body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n", i);
+    if (defined_[i])
+      out += fmt::format("static {}RegisterContext* body_{}(uint8_t* __restrict rdram, RegisterContext* ctx);\n",
+                         inlined_[i] ? kInlined : "", i);
   if (calls_by_vram_) out += "static RegisterContext* call_vram(uint8_t* rdram, RegisterContext* ctx, uint32_t vram);\n";
   out += "} // namespace zcg\n";
   for (size_t i = 0; i < context_.functions.size(); ++i)
@@ -474,7 +542,11 @@ bool CxxGenerator::begin_function(std::string const&, size_t function_index) {
   const std::string name = export_name(context_, function_index);
   if (!is_symbol_name(name) || is_contract_name(name)) return fail();
   current_ = fmt::format("body_{}", function_index);
-  if (defined_.size() <= function_index) defined_.resize(function_index + 1);
+  current_index_ = function_index;
+  if (defined_.size() <= function_index) {
+    defined_.resize(function_index + 1);
+    inlined_.resize(function_index + 1);
+  }
   defined_[function_index] = true;
   current_name_ = name;
   body_.clear();
@@ -508,9 +580,11 @@ bool CxxGenerator::end_function() {
   // one whose loops make no call, around its calls too. One whose loops call keeps them in the
   // context, as the compiler then keeps what it can in host registers between two calls and
   // writes back only what changed.
-  const bool calls = !locals_across_calls_ && std::any_of(body_.begin(), body_.end(), [](Line const& l) {
+  const bool makes_calls = std::any_of(body_.begin(), body_.end(), [](Line const& l) {
     return !l.is_label && l.text.find(kReadAgain) != std::string::npos;
   });
+  const bool calls = !locals_across_calls_ && makes_calls;
+  inlined_[current_index_] = !makes_calls && context_.functions[current_index_].words.size() <= kInlinedWords;
   // [0]: general registers (rN), [1]: FPU slots (fN, wN, hN: written is fN = ...).
   std::array<std::array<bool, 32>, 2> named{}, written{};
   const auto registers = [&](std::string& text, bool rewrite) {
@@ -555,17 +629,20 @@ bool CxxGenerator::end_function() {
   };
   // With the slots in the context, the lines that differ take their context form (an empty one
   // is no line).
-  if (calls)
+  if (calls) {
     for (auto& [at, text] : context_forms_) body_[at].text = std::move(text);
+    mark_early_return();
+  }
   for (Line& l : body_)
     if (!l.is_label) registers(l.text, calls);
-  std::string write_back[2], read_again[2], locals, voids;
+  std::string write_back[2], read_again[2], locals, voids, fenced = "hi, lo";
   for (int n = 1; n < 32 && !calls; ++n) {
     if (written[0][n]) write_back[0] += fmt::format("ctx->r[{0}] = r{0}; ", n);
     if (!named[0][n]) continue;
     read_again[0] += fmt::format("r{0} = ctx->r[{0}]; ", n);
     locals += fmt::format("    uint64_t r{0} = ctx->r[{0}];\n", n);
     voids += fmt::format(" (void)r{};", n);
+    fenced += fmt::format(", r{}", n);
   }
   for (int n = 0; n < 32 && !calls; ++n) {
     if (written[1][n]) write_back[1] += fmt::format("ctx->f[{0}] = zcg::f64_bits(f{0}); ", n);
@@ -573,11 +650,13 @@ bool CxxGenerator::end_function() {
     read_again[1] += fmt::format("f{0} = fpr_f64(ctx, {0}); w{0} = uint32_t(ctx->f[{0}]); h{0} = uint32_t(ctx->f[{0}] >> 32); ", n);
     locals += fmt::format("    double f{0} = fpr_f64(ctx, {0});\n    uint32_t w{0} = uint32_t(ctx->f[{0}]), h{0} = uint32_t(ctx->f[{0}] >> 32);\n", n);
     voids += fmt::format(" (void)f{0}; (void)w{0}; (void)h{0};", n);
+    fenced += fmt::format(", f{0}, w{0}, h{0}", n);
   }
   const std::string all_back = write_back[0] + write_back[1], all_again = read_again[0] + read_again[1];
   // Straight into the finished functions: nothing fails from here on.
   std::string& out = functions_;
-  out += fmt::format("\nnamespace zcg {{\nstatic RegisterContext* {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n", current_);
+  out += fmt::format("\nnamespace zcg {{\nstatic {}RegisterContext* {}(uint8_t* __restrict rdram, RegisterContext* ctx) {{\n",
+                     inlined_[current_index_] ? kInlined : "", current_);
   // HI, LO and the condition flag live for one function only.
   out += "    uint64_t hi = 0, lo = 0;\n    bool c1cs = false;\n";
   out += locals;
@@ -601,6 +680,7 @@ bool CxxGenerator::end_function() {
     else if (is(kReadAgain)) expanded = all_again;
     else if (is(kFprWriteBack)) expanded = write_back[1];
     else if (is(kFprReadAgain)) expanded = read_again[1];
+    else if (is(kModeFence)) expanded = "zcg::fence(" + fenced + ");";
     else if (is(kOddReadGuard))
       expanded = write_back[1].empty() ? "" : "if (!zcg::odd_in_even_slot(ctx)) [[unlikely]] { " + write_back[1] + "}";
     else {
@@ -612,6 +692,74 @@ bool CxxGenerator::end_function() {
   }
   out += "    return ctx;\n}\n} // namespace zcg\n";
   return true;
+}
+
+// A function that keeps its registers in the context and opens with a test and a short return
+// (fib's n < 2) gets a compiler barrier right after the test: the rest then reads what it needs
+// from the context again instead of taking what the test loaded, so GCC can split the function
+// there and put the test and the short return into each direct call (a call that returns at once
+// is then no call). Where the compiler does not split, the barrier costs a load or two.
+void CxxGenerator::mark_early_return() {
+  const auto trimmed = [](std::string const& text) {
+    const size_t start = text.find_first_not_of(' ');
+    return start == std::string::npos ? std::string_view() : std::string_view(text).substr(start);
+  };
+  const auto plain = [&](Line const& l) {
+    const std::string_view t = trimmed(l.text);
+    return !l.is_label && l.text.find(kReadAgain) == std::string::npos && !t.starts_with("goto ") &&
+           !t.starts_with("if (") && !t.starts_with("switch (") && !t.starts_with("case ") &&
+           !t.starts_with("default:") && t != "return ctx;" && t != "}";
+  };
+  // The statements ahead of the test, then the test at the function's own depth: its branch ends
+  // in a goto to a label whose lines make no call and soon return.
+  size_t at = 0;
+  while (at < body_.size() && plain(body_[at])) ++at;
+  if (at == body_.size() || body_[at].text.rfind("    if (", 0) != 0) return;
+  size_t close = at + 1;
+  while (close < body_.size() && plain(body_[close])) ++close;
+  if (close + 1 >= body_.size() || trimmed(body_[close].text).rfind("goto ", 0) != 0 || body_[close + 1].text != "    }")
+    return;
+  const std::string_view jump = trimmed(body_[close].text);
+  const std::string_view target = jump.substr(5, jump.size() - 6);
+  ++close;
+  const auto label = std::find_if(body_.begin(), body_.end(), [&](Line const& l) { return l.is_label && l.text == target; });
+  if (label == body_.end()) return;
+  size_t statements = 0;
+  auto end = label + 1;
+  for (; end != body_.end() && plain(*end); ++end)
+    if (!trimmed(end->text).starts_with("//")) ++statements;
+  if (end == body_.end() || trimmed(end->text) != "return ctx;" || statements > kEarlyReturnStatements) return;
+  std::vector<Line> after{{"    asm(\"\" ::: \"memory\");", false}};
+  // The register the test reads, set by the statement just ahead of it (fib's slti), is set on the
+  // short path and again past the barrier instead: once the function is split GCC cannot drop a
+  // store ahead of the test, though both paths set the register again before they read it.
+  size_t set = at;
+  while (set > 0 && trimmed(body_[set - 1].text).starts_with("//")) --set;
+  const std::string_view statement = set > 0 ? trimmed(body_[set - 1].text) : std::string_view();
+  const size_t eq = statement.find(" = ");
+  if (eq != std::string_view::npos && statement.ends_with(';')) {
+    const std::string reg(statement.substr(0, eq)), value(statement.substr(eq + 3, statement.size() - eq - 4));
+    std::string test = body_[at].text;
+    const bool is_gpr = reg.size() >= 2 && reg[0] == 'r' && std::all_of(reg.begin() + 1, reg.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c));
+    });
+    // A value of other registers alone, with no side effect (nothing that takes the context).
+    if (is_gpr && value.find(';') == std::string::npos && value.find("ctx") == std::string::npos &&
+        find_register(value, reg) == std::string::npos && find_register(test, reg) != std::string::npos) {
+      for (size_t i = find_register(test, reg); i != std::string::npos; i = find_register(test, reg, i + 5))
+        test.replace(i, reg.size(), "early");
+      body_[at].text = std::move(test);
+      body_[set - 1].text = "    {";
+      body_.insert(body_.begin() + std::ptrdiff_t(set), Line{"    const uint64_t early = " + value + ";", false});
+      ++at;
+      body_.insert(body_.begin() + std::ptrdiff_t(at) + 1, Line{"        " + reg + " = early;", false});
+      close += 2;
+      body_.insert(body_.begin() + std::ptrdiff_t(close) + 1, Line{"    }", false});
+      ++close;
+      after.push_back({"    " + reg + " = " + value + ";", false});
+    }
+  }
+  body_.insert(body_.begin() + std::ptrdiff_t(close) + 1, after.begin(), after.end());
 }
 
 bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f) {
@@ -670,8 +818,8 @@ bool CxxGenerator::gen_binary_op(BinaryRule const& rule, OperandFields const& f)
       case B::LtF32: case B::LtF64: v = fmt::format("{} < {}", a, b); break;
       case B::LeF32: case B::LeF64: v = fmt::format("{} <= {}", a, b); break;
       case B::Load64: v = fmt::format("zcg::read_u64(rdram, {})", addr); break;
-      case B::LoadS32: v = fmt::format("zcg::s32(rdram_read_u32(rdram, {}))", addr); break;
-      case B::LoadU32: v = fmt::format("uint64_t(rdram_read_u32(rdram, {}))", addr); break;
+      case B::LoadS32: v = fmt::format("zcg::s32(zcg::read_u32(rdram, {}))", addr); break;
+      case B::LoadU32: v = fmt::format("uint64_t(zcg::read_u32(rdram, {}))", addr); break;
       case B::LoadS16: v = fmt::format("uint64_t(int64_t(rdram_read_s16(rdram, {})))", addr); break;
       case B::LoadU16: v = fmt::format("uint64_t(rdram_read_u16(rdram, {}))", addr); break;
       case B::LoadS8: v = fmt::format("uint64_t(int64_t(rdram_read_s8(rdram, {})))", addr); break;
@@ -765,7 +913,7 @@ bool CxxGenerator::gen_store(StoreRule const& rule, OperandFields const& f) {
     switch (rule.op) {
       case StoreKind::SD: case StoreKind::SDC1: stmt = fmt::format("rdram_write_u64(rdram, {}, {});", addr, value); break;
       case StoreKind::SW: case StoreKind::SWC1:
-        stmt = fmt::format("rdram_write_u32(rdram, {}, uint32_t({}));", addr, value);
+        stmt = fmt::format("zcg::write_u32(rdram, {}, uint32_t({}));", addr, value);
         break;
       case StoreKind::SH: stmt = fmt::format("rdram_write_u16(rdram, {}, uint16_t({}));", addr, value); break;
       case StoreKind::SB: stmt = fmt::format("rdram_write_u8(rdram, {}, uint8_t({}));", addr, value); break;
@@ -932,7 +1080,9 @@ bool CxxGenerator::read_fpu_control(int32_t reg) {
 }
 
 bool CxxGenerator::write_fpu_control(int32_t reg) {
+  line(kModeFence);
   line(fmt::format("zcg::write_fcsr({});", gpr(reg)));
+  line(kModeFence);
   return true;
 }
 

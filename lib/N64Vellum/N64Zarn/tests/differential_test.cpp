@@ -175,6 +175,123 @@ __asm__(
     "ctc1 $t1, $31\n"
     ".end round_double\n.size round_double, .-round_double\n.set reorder\n");
 
+/* ctc1 in a loop over the four modes: the sum and quotient of the doubles in f12 and f14, of their
+ * singles made in that mode, and conversions of the quotients, eight words a mode from a0; then
+ * round.w.d and cvt.w.d of f12 in the last mode (downward), and the mode reset. */
+__asm__(
+    ".text\n.set noreorder\n.globl rmodes\n.type rmodes,@function\n.ent rmodes\nrmodes:\n"
+    "cfc1 $t9, $31\n"
+    "move $t0, $zero\n"
+    "li $t1, 4\n"
+    "1: ctc1 $t0, $31\n"
+    "cvt.s.d $f0, $f12\n"
+    "cvt.s.d $f2, $f14\n"
+    "add.s $f4, $f0, $f2\n"
+    "div.s $f6, $f0, $f2\n"
+    "add.d $f8, $f12, $f14\n"
+    "div.d $f10, $f12, $f14\n"
+    "cvt.w.s $f16, $f6\n"
+    "cvt.w.d $f18, $f10\n"
+    "swc1 $f4, 0($a0)\n"
+    "swc1 $f6, 4($a0)\n"
+    "sdc1 $f8, 8($a0)\n"
+    "sdc1 $f10, 16($a0)\n"
+    "swc1 $f16, 24($a0)\n"
+    "swc1 $f18, 28($a0)\n"
+    "addiu $t0, $t0, 1\n"
+    "bne $t0, $t1, 1b\n"
+    "addiu $a0, $a0, 32\n"
+    "round.w.d $f0, $f12\n"
+    "mfc1 $v0, $f0\n"
+    "cvt.w.d $f2, $f12\n"
+    "mfc1 $v1, $f2\n"
+    "jr $ra\n"
+    "ctc1 $t9, $31\n"
+    ".end rmodes\n.size rmodes, .-rmodes\n.set reorder\n");
+
+/* The other operations that round, in the same loop: products, differences and roots of f12, f14
+ * and their singles, and the single of the word in a0, eight words a mode from a1. */
+__asm__(
+    ".text\n.set noreorder\n.globl rmore\n.type rmore,@function\n.ent rmore\nrmore:\n"
+    "cfc1 $t9, $31\n"
+    "mtc1 $a0, $f20\n"
+    "move $t0, $zero\n"
+    "li $t1, 4\n"
+    "1: ctc1 $t0, $31\n"
+    "cvt.s.d $f0, $f12\n"
+    "cvt.s.d $f2, $f14\n"
+    "mul.s $f4, $f0, $f2\n"
+    "sub.s $f6, $f0, $f2\n"
+    "sub.d $f8, $f12, $f14\n"
+    "abs.d $f10, $f12\n"
+    "sqrt.d $f10, $f10\n"
+    "abs.s $f16, $f0\n"
+    "sqrt.s $f16, $f16\n"
+    "cvt.s.w $f18, $f20\n"
+    "swc1 $f4, 0($a1)\n"
+    "swc1 $f6, 4($a1)\n"
+    "sdc1 $f8, 8($a1)\n"
+    "sdc1 $f10, 16($a1)\n"
+    "swc1 $f16, 24($a1)\n"
+    "swc1 $f18, 28($a1)\n"
+    "addiu $t0, $t0, 1\n"
+    "bne $t0, $t1, 1b\n"
+    "addiu $a1, $a1, 32\n"
+    "jr $ra\n"
+    "ctc1 $t9, $31\n"
+    ".end rmore\n.size rmore, .-rmore\n.set reorder\n");
+
+/* One value used in two modes: the quotient of f12 and f14, the sum of their singles and the
+ * conversion of f12 in the mode a0 sets (f0, v0, v1), then again in the mode a1 sets (at a2). */
+__asm__(
+    ".text\n.set noreorder\n.globl rtwice\n.type rtwice,@function\n.ent rtwice\nrtwice:\n"
+    "cfc1 $t9, $31\n"
+    "cvt.s.d $f4, $f12\n"
+    "cvt.s.d $f6, $f14\n"
+    "ctc1 $a0, $31\n"
+    "div.d $f0, $f12, $f14\n"
+    "add.s $f2, $f4, $f6\n"
+    "mfc1 $v0, $f2\n"
+    "cvt.w.d $f8, $f12\n"
+    "mfc1 $v1, $f8\n"
+    "ctc1 $a1, $31\n"
+    "div.d $f10, $f12, $f14\n"
+    "add.s $f16, $f4, $f6\n"
+    "cvt.w.d $f18, $f12\n"
+    "sdc1 $f10, 0($a2)\n"
+    "swc1 $f16, 8($a2)\n"
+    "swc1 $f18, 12($a2)\n"
+    "jr $ra\n"
+    "ctc1 $t9, $31\n"
+    ".end rtwice\n.size rtwice, .-rtwice\n.set reorder\n");
+
+/* Constants made after ctc1 sets the mode a0 names: 1.0f / 3.0f (f0), cvt.w.s of 2.5f (v0) and the
+ * low word of 2.0 / 3.0 (v1), none of them known before the code runs. */
+__asm__(
+    ".text\n.set noreorder\n.globl rconst\n.type rconst,@function\n.ent rconst\nrconst:\n"
+    "cfc1 $t9, $31\n"
+    "ctc1 $a0, $31\n"
+    "lui $t0, 0x3F80\n"
+    "mtc1 $t0, $f2\n"
+    "lui $t0, 0x4040\n"
+    "mtc1 $t0, $f4\n"
+    "div.s $f0, $f2, $f4\n"
+    "lui $t0, 0x4020\n"
+    "mtc1 $t0, $f6\n"
+    "cvt.w.s $f6, $f6\n"
+    "mfc1 $v0, $f6\n"
+    "lui $t0, 0x4000\n"
+    "mtc1 $t0, $f9\n"
+    "mtc1 $zero, $f8\n"
+    "lui $t0, 0x4008\n"
+    "mtc1 $t0, $f11\n"
+    "mtc1 $zero, $f10\n"
+    "div.d $f8, $f8, $f10\n"
+    "mfc1 $v1, $f8\n"
+    "jr $ra\n"
+    "ctc1 $t9, $31\n"
+    ".end rconst\n.size rconst, .-rconst\n.set reorder\n");
+
 /* A double made of two words of general registers, a0 the upper and a1 the lower: the whole
  * of both halves reaches the sum. */
 __asm__(
@@ -210,6 +327,67 @@ __asm__(
     "jr $ra\n"
     "addiu $sp, $sp, 24\n"
     ".end hilo_keep\n.size hilo_keep, .-hilo_keep\n.set reorder\n");
+
+/* One buffer word in several widths, after a call (the context pointer is then the one the call
+ * hands back): a word stored and read back as a half and a byte, a byte and a half stored and read
+ * back as the word they share, that word stored and read as a half. */
+__asm__(
+    ".text\n.set noreorder\n.globl widths\n.type widths,@function\n.ent widths\nwidths:\n"
+    "addiu $sp, $sp, -24\n"
+    "sw $ra, 20($sp)\n"
+    "jal likely_leaf\n"
+    "move $v1, $zero\n"
+    "sw $a1, 0($a0)\n"
+    "lh $t0, 0($a0)\n"
+    "lbu $t1, 3($a0)\n"
+    "sb $a1, 4($a0)\n"
+    "sh $a1, 6($a0)\n"
+    "lw $t2, 4($a0)\n"
+    "sll $t0, $t0, 8\n"
+    "xor $v0, $t0, $t1\n"
+    "xor $v0, $v0, $t2\n"
+    "sw $v0, 8($a0)\n"
+    "lhu $t3, 10($a0)\n"
+    "lw $ra, 20($sp)\n"
+    "addu $v0, $v0, $t3\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 24\n"
+    ".end widths\n.size widths, .-widths\n.set reorder\n");
+
+/* An early return ahead of a loop of calls, its test's register set just ahead of the branch and the
+ * test's input changed in the delay slot: a0 >= 3 returns a0 + 7 at once; else 16 (the test's 1)
+ * + a0 + 7 + callee(i, a1) for i from ((a0 + 7) & 3) + 1 down to 1. */
+__asm__(
+    ".text\n.set noreorder\n.globl early_out\n.type early_out,@function\n.ent early_out\nearly_out:\n"
+    "slti $v0, $a0, 3\n"
+    "beqz $v0, 2f\n"
+    "addiu $a0, $a0, 7\n"
+    "addiu $sp, $sp, -32\n"
+    "sw $ra, 28($sp)\n"
+    "sw $s0, 24($sp)\n"
+    "sw $s1, 20($sp)\n"
+    "sw $s2, 16($sp)\n"
+    "andi $s0, $a0, 3\n"
+    "addiu $s0, $s0, 1\n"
+    "move $s1, $a1\n"
+    "sll $s2, $v0, 4\n"
+    "addu $s2, $s2, $a0\n"
+    "1: move $a0, $s0\n"
+    "jal callee\n"
+    "move $a1, $s1\n"
+    "addiu $s0, $s0, -1\n"
+    "bnez $s0, 1b\n"
+    "addu $s2, $s2, $v0\n"
+    "move $v0, $s2\n"
+    "lw $ra, 28($sp)\n"
+    "lw $s0, 24($sp)\n"
+    "lw $s1, 20($sp)\n"
+    "lw $s2, 16($sp)\n"
+    "jr $ra\n"
+    "addiu $sp, $sp, 32\n"
+    "2: jr $ra\n"
+    "addu $v0, $v0, $a0\n"
+    ".end early_out\n.size early_out, .-early_out\n.set reorder\n");
 
 /* Branch-likely forms: beql, bnel, blezl, bgtzl, bltzl, bgezl and bgezall. */
 __asm__(
@@ -324,6 +502,8 @@ std::vector<Row> rows() {
   ints("dpair", {{0x40090000, 0x12345679}, {0xC1234567, 0x89ABCDEF}, {0x3FF00000, 1}});
   ints("i2d", {{7, 3}, {0xFFFFFFFF, 0x80000000}});
   ints("likely", {{1, 1, 1, 1}, {0, 2, 0, 0xFFFFFFFF}, {0xFFFFFFFF, 0, 5, 0}, {3, 0xFFFFFFFF, 0xFFFFFFFF, 4}});
+  ints("widths", {{B + 16, 0x11223344}, {B + 40, 0x80FF7F01}});
+  ints("early_out", {{0, 5}, {2, 9}, {0xFFFFFFFF, 1}, {3, 4}, {100, 1}, {0x7FFFFFFC, 2}});
   auto floats = [&r](const char* fn, uint32_t a0, std::vector<std::pair<float, float>> const& sets) {
     for (auto [x, y] : sets) r.push_back({fn, {a0, 0, 0, 0, fbits(x), 0, fbits(y), 0}});
   };
@@ -338,6 +518,18 @@ std::vector<Row> rows() {
     for (double x : {0.49999999999999994, 0.5000000000000001, 0.5, -0.5, 1.5, 2.5, -2.5, 3.5, -0.49999999999999994,
                      2147483646.5, -1000000000.5, 1e9 + 0.4999999})
       r.push_back({"round_double", {mode, 0, 0, 0, dbits(x).first, dbits(x).second, 0, 0}});
+  // Halfway and inexact cases in every mode, where the modes give different results (quotients kept
+  // inside the 32-bit range, where qemu converts as the console does).
+  for (auto [x, y] : std::vector<std::pair<double, double>>{
+           {7.0, 2.0}, {-5.0, 2.0}, {1.0, 3.0}, {-1.0, 3.0}, {1e-17, 1.0}, {0.1, 0.7}, {1e9 + 0.5, -1.0}}) {
+    auto [xl, xh] = dbits(x);
+    auto [yl, yh] = dbits(y);
+    r.push_back({"rmodes", {B, 0, 0, 0, xl, xh, yl, yh}});
+    r.push_back({"rmore", {0x7FFFFFC1u - xl % 64, B, 0, 0, xl, xh, yl, yh}});
+    for (uint32_t a : {0u, 1u, 2u, 3u})
+      for (uint32_t b : {(a + 1) % 4, (a + 2) % 4}) r.push_back({"rtwice", {a, b, B, 0, xl, xh, yl, yh}});
+  }
+  for (uint32_t mode : {0u, 1u, 2u, 3u}) r.push_back({"rconst", {mode, 0, 0, 0, 0, 0, 0, 0}});
   auto doubles = [&r](const char* fn, std::vector<std::pair<double, double>> const& sets) {
     for (auto [x, y] : sets) {
       auto [xl, xh] = dbits(x);
@@ -406,7 +598,8 @@ struct HostMemory {
   uint8_t& byte(uint32_t vram) { return base[(vram - 0x80000000u) ^ 3u]; }
 };
 
-void run_differential(bool live) {
+// `level`: the optimisation the translated source is built with, each the project builds mods at.
+void run_differential(bool live, const char* level = "-O1") {
   char dir_template[] = "/tmp/n64zarn_diff_XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string d = dir_template;
@@ -521,9 +714,9 @@ void run_differential(bool live) {
     ASSERT_FALSE(gen.failed());
     std::ofstream(d + "/translated.cpp") << gen.source();
     // The source is a whole library: it links with nothing left undefined.
-    log = run(fmt::format("{} -std=c++20 -O1 -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -Wl,-z,defs -I{} "
+    log = run(fmt::format("{} -std=c++20 {} -fPIC -shared -Wall -Wextra -Werror -ffp-contract=off -Wl,-z,defs -I{} "
                           "{}/translated.cpp -o {}/translated.so 2>&1",
-                          N64ZARN_HOST_CXX, N64ZARN_ABI_INCLUDE, d, d));
+                          N64ZARN_HOST_CXX, level, N64ZARN_ABI_INCLUDE, d, d));
     ASSERT_EQ(log, "") << "translated source in " << d;
     so = dlopen((d + "/translated.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(so, nullptr) << dlerror();
@@ -589,6 +782,8 @@ void run_differential(bool live) {
 
 }  // namespace
 
-TEST(TranslatorDifferential, CxxSourceMatchesQemu) { run_differential(false); }
+TEST(TranslatorDifferential, CxxSourceMatchesQemu) { run_differential(false, "-O1"); }
+
+TEST(TranslatorDifferential, CxxSourceAtO2MatchesQemu) { run_differential(false, "-O2"); }
 
 TEST(TranslatorDifferential, LiveGeneratorMatchesQemu) { run_differential(true); }

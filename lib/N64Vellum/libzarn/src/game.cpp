@@ -2,11 +2,9 @@
 #include "zarn/game.hpp"
 
 #include "n64os/error.hpp"
-#include "platform/platform.hpp"
+#include "platform/files.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/mod_runtime.hpp"
-
-#include <xxhash.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +15,6 @@
 #include <set>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zarn {
@@ -37,7 +34,7 @@ Registry& registry() {
     return *r;
 }
 
-// Serialises writers of the stored copies, which share one temporary name per game.
+// Serialises writers of the stored copies: the last to select a ROM is the one kept.
 std::mutex& store_mutex() {
     static std::mutex* m = new std::mutex;
     return *m;
@@ -65,39 +62,13 @@ bool write_all(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-// Writes the bytes to path + ".temp", flushes them to disk and renames the file over path, so
-// a crash or a full disk leaves either the old copy or the new one, never a torn file.
+// The stored copy goes through a temporary file of its own and replaces the old one by rename,
+// so a crash or a full disk leaves either the old copy or the new one, never a torn file. No
+// backup: the user has the ROM the copy was made from.
 bool replace_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-    std::filesystem::path temp = path;
-    temp += ".temp";
-    int fd = open_retry(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        std::fprintf(stderr, "[hsk] cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = write_all(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        std::fprintf(stderr, "[hsk] cannot write %s: %s\n", path.c_str(), std::strerror(err));
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // Make the rename itself durable; a folder that cannot be opened only loses that guarantee.
-    std::filesystem::path folder = path.parent_path();
-    int dir = open_retry(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    if (platform::write_file_replacing(path, bytes.data(), bytes.size())) return true;
+    std::fprintf(stderr, "[hsk] cannot write %s: %s\n", path.c_str(), platform::last_write_error().c_str());
+    return false;
 }
 
 // A missing file counts as deleted; other failures raise the filesystem error naming "remove".
@@ -108,78 +79,33 @@ void delete_stored_rom(const std::filesystem::path& path) {
         throw std::filesystem::filesystem_error("remove", path, ec);
 }
 
-enum class ReadResult { Whole, Missing, TooLarge, Failed };
-
-// The whole file up to max_size bytes; `why` names what went wrong otherwise.
-ReadResult read_file_capped(const std::filesystem::path& path, uint64_t max_size, std::vector<uint8_t>& bytes,
-                            std::string& why) {
-    bytes.clear();
-    int fd = platform::open_regular_file(path, &why);
-    if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        // Refuse an oversize file before allocating or reading any of it.
-        if (uint64_t(st.st_size) > max_size) {
-            ::close(fd);
-            why = "is " + std::to_string(st.st_size) + " bytes, more than the " + std::to_string(max_size) +
-                  " allowed";
-            return ReadResult::TooLarge;
-        }
-        bytes.reserve(size_t(st.st_size));
-    }
-    // Read in chunks and stop one byte past the limit: a regular file may grow while it is read.
-    constexpr size_t kChunk = 1 << 20;
-    ReadResult result = ReadResult::Whole;
-    for (;;) {
-        if (bytes.size() > max_size) {
-            why = "grew past " + std::to_string(max_size) + " bytes while it was read";
-            result = ReadResult::TooLarge;
-            break;
-        }
-        uint64_t remaining = max_size - bytes.size();
-        size_t want = remaining >= kChunk ? kChunk : size_t(remaining) + 1;
-        size_t old = bytes.size();
-        bytes.resize(old + want);
-        ssize_t n = ::read(fd, bytes.data() + old, want);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(old);
-            continue;
-        }
-        if (n <= 0) {
-            bytes.resize(old);
-            if (n < 0) {
-                why = std::strerror(errno);
-                result = ReadResult::Failed;
-            }
-            break;
-        }
-        bytes.resize(old + size_t(n));
-    }
-    ::close(fd);
-    if (result != ReadResult::Whole) bytes.clear();
-    bytes.shrink_to_fit();
-    return result;
-}
-
 // The stored copy when it was read whole; a copy that is only missing or does not match is
 // deleted (the ROM is then selected again). One that cannot be read, or is no file at all, is
 // left where it is with a line saying why: it may be the user's, and deleting a folder would fail.
 bool stored_rom_usable(const GameEntry& entry, std::vector<uint8_t>& rom) {
     const std::filesystem::path path = stored_rom_path(entry.game_id);
     std::string why;
-    const ReadResult r = read_file_capped(path, kMaxRomSize, rom, why);
-    if (r == ReadResult::Missing) return false;
-    if (r == ReadResult::Whole && !rom.empty() && rom_digest(rom) == entry.rom_hash) return true;
-    if (r == ReadResult::Whole) {
+    const FileRead r = read_file_capped(path, kMaxRomSize, rom, why);
+    if (r == FileRead::Missing) return false;
+    if (r == FileRead::Whole && !rom.empty() && rom_digest(rom) == entry.rom_hash) return true;
+    if (r == FileRead::Whole) {
+        // Read whole and not this game's: a copy this program made of another image (or one cut
+        // short), never the user's only one, so it goes and the ROM is asked for again.
         try {
             delete_stored_rom(path);
+            std::fprintf(stderr,
+                         "[hsk] the stored ROM %s is not this game's (%s); it was deleted, and the ROM must "
+                         "be selected again\n",
+                         path.c_str(), rom.empty() ? "it is empty" : "its digest differs");
         } catch (const std::filesystem::filesystem_error& e) {
             std::fprintf(stderr, "[hsk] the stored ROM %s does not match and could not be removed: %s\n",
                          path.c_str(), e.code().message().c_str());
         }
     } else {
-        std::fprintf(stderr, "[hsk] the stored ROM %s cannot be used (it %s); it is left as it is, and the ROM must be "
-                     "selected again\n", path.c_str(), why.c_str());
+        std::fprintf(stderr,
+                     "[hsk] the stored ROM %s cannot be used: %s; it is left as it is, and the ROM must be "
+                     "selected again\n",
+                     path.c_str(), why.c_str());
     }
     rom.clear();
     return false;
@@ -249,33 +175,6 @@ bool write_whole_file(const std::filesystem::path& path, std::span<const uint8_t
     return ok;
 }
 
-bool normalize_rom_byte_order(std::vector<uint8_t>& image) {
-    image.resize((image.size() + 3) & ~size_t(3), 0);
-    if (image.empty()) return false;
-    const uint8_t* h = image.data();
-    auto first_word_is = [h](uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-        return h[0] == a && h[1] == b && h[2] == c && h[3] == d;
-    };
-    if (first_word_is(0x80, 0x37, 0x12, 0x40)) return true;
-    if (first_word_is(0x37, 0x80, 0x40, 0x12)) {
-        for (size_t i = 0; i < image.size(); i += 4) {
-            std::swap(image[i], image[i + 1]);
-            std::swap(image[i + 2], image[i + 3]);
-        }
-        return true;
-    }
-    if (first_word_is(0x40, 0x12, 0x37, 0x80)) {
-        for (size_t i = 0; i < image.size(); i += 4) {
-            std::swap(image[i], image[i + 3]);
-            std::swap(image[i + 1], image[i + 2]);
-        }
-        return true;
-    }
-    return false;
-}
-
-uint64_t rom_digest(std::span<const uint8_t> image) { return XXH3_64bits(image.data(), image.size()); }
-
 RomValidationError select_rom(const std::filesystem::path& path, const std::string& game_id) {
     const GameEntry* entry = find_game(game_id);
     if (!entry) return RomValidationError::OtherError;
@@ -284,15 +183,17 @@ RomValidationError select_rom(const std::filesystem::path& path, const std::stri
     // code is the launcher's; the line names the cause.
     std::vector<uint8_t> image;
     std::string why;
-    if (read_file_capped(path, kMaxRomSize, image, why) != ReadResult::Whole) {
-        std::fprintf(stderr, "[hsk] ROM file %s: it %s\n", path.c_str(), why.c_str());
+    RomByteOrder order;
+    switch (read_rom_image(path, image, order, why)) {
+    case RomImageRead::Unreadable:
+        std::fprintf(stderr, "[hsk] ROM file %s: %s\n", path.c_str(), why.c_str());
         return RomValidationError::FailedToOpen;
-    }
-    if (image.empty()) {
+    case RomImageRead::Empty:
         std::fprintf(stderr, "[hsk] ROM file %s is empty\n", path.c_str());
         return RomValidationError::EmptyFile;
+    case RomImageRead::NotARom: return RomValidationError::NotARom;
+    case RomImageRead::Normalised: break;
     }
-    if (!normalize_rom_byte_order(image)) return RomValidationError::NotARom;
 
     if (rom_digest(image) == entry->rom_hash) {
         // A copy that could not be stored is a failure: the game could not start from it.

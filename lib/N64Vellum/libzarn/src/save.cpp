@@ -79,7 +79,10 @@ bool write_file_locked(SaveContext& c) {
         changes = c.changes;
     }
     if (!platform::write_file_with_backup(c.path, snapshot.data(), snapshot.size())) {
-        n64os::show_error_message(kWriteFailed);
+        const std::string why = platform::last_write_error();
+        std::fprintf(stderr, "[hsk][save] %s could not be written: %s\n", c.path.c_str(), why.c_str());
+        // Where the user was told at the start that nothing can be saved, the line is enough.
+        if (platform::data_folder_read_only().empty()) n64os::show_error_message(kWriteFailed);
         return false;
     }
     c.written = changes;
@@ -103,7 +106,13 @@ bool flush_pending(SaveContext& c) {
 
 // Under file_mutex.
 void load_file_locked(SaveContext& c) {
-    fs::create_directories(c.path.parent_path());
+    // A folder that cannot be made (a read-only data folder) leaves a blank save; the writes
+    // then fail and say so.
+    std::error_code ec;
+    fs::create_directories(c.path.parent_path(), ec);
+    if (ec)
+        std::fprintf(stderr, "[hsk][save] the save folder %s cannot be made: %s\n", c.path.parent_path().c_str(),
+                     ec.message().c_str());
     size_t size;
     {
         std::lock_guard lock(c.lock);

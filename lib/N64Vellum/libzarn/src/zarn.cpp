@@ -10,6 +10,7 @@
 #include "zarn/game.hpp"
 #include "zarn/input.hpp"
 #include "zarn/mod_runtime.hpp"
+#include "zarn/mods/mod_faults.hpp"
 #include "zarn/rdram.hpp"
 #include "zarn/registry.hpp"
 #include "zarn/rsp.hpp"
@@ -251,6 +252,8 @@ void start(const Version& project_version, n64os::WindowHandle& window, const n6
         return;
     }
 
+    // A fault of a mod's code is shown to the user, naming the mod.
+    mods::install_fault_reports(rdram);
     mods::register_heap_exports();
     mods::register_config_exports();
     mods::register_hook_return_exports();

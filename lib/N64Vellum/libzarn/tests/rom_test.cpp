@@ -1,5 +1,7 @@
+#include "platform/files.hpp"
 #include "zarn/cart.hpp"
 #include "zarn/game.hpp"
+#include "zarn_test/hostile_files.hpp"
 #include "zarn_test/rom_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -195,9 +197,7 @@ TEST_F(RomIntake, StoredCopyThatCannotBeWrittenIsAFailure) {
         const fs::path folder = c.data_folder(*this);
         zarn::register_data_folder(folder);
         EXPECT_EQ(zarn::select_rom(input, game), RomValidationError::FailedToOpen);
-        fs::path temp = zarn::stored_rom_path(game);
-        temp += ".temp";
-        EXPECT_FALSE(fs::exists(temp));
+        EXPECT_TRUE(platform::temporary_files_of(zarn::stored_rom_path(game)).empty());
         std::error_code ec;
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
     }
@@ -244,8 +244,9 @@ TEST_F(RomIntake, StartCheckKeepsGoodCopiesAndDeletesBadOnes) {
     }
 }
 
-// A stored path that is no readable file (a folder, a FIFO) is left alone: the start goes on
-// without a valid copy instead of ending on the failed removal, and nothing of it is deleted.
+// A stored path that is no readable file (a folder, a FIFO, a file that cannot be opened) is
+// left alone with a line: the start goes on without a valid copy instead of ending on the failed
+// removal, and nothing of it is deleted on the guess that it is bad.
 TEST_F(RomIntake, StartCheckLeavesAStoredPathThatIsNoFile) {
     const std::string folder_game = register_our_game("folder");
     fs::create_directories(zarn::stored_rom_path(folder_game) / "inside");
@@ -253,13 +254,31 @@ TEST_F(RomIntake, StartCheckLeavesAStoredPathThatIsNoFile) {
     ASSERT_EQ(::mkfifo(zarn::stored_rom_path(fifo_game).c_str(), 0600), 0);
     const std::string good_game = register_our_game("good");
     ASSERT_TRUE(zarn_test::write_file(zarn::stored_rom_path(good_game), our_rom().native()));
+    const std::string denied_game = register_our_game("denied");
+    ASSERT_TRUE(zarn_test::write_file(zarn::stored_rom_path(denied_game), our_rom().native()));
+    zarn_test::DeniedOpens denied;
+    const bool denying = denied.deny(zarn::stored_rom_path(denied_game));
 
+    testing::internal::CaptureStderr();
     ASSERT_NO_THROW(zarn::check_stored_roms());
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(zarn::has_valid_stored_rom(folder_game));
     EXPECT_FALSE(zarn::has_valid_stored_rom(fifo_game));
     EXPECT_TRUE(zarn::has_valid_stored_rom(good_game));
     EXPECT_TRUE(fs::exists(zarn::stored_rom_path(folder_game) / "inside"));
     EXPECT_TRUE(fs::is_fifo(zarn::stored_rom_path(fifo_game)));
+    std::vector<std::pair<std::string, const char*>> lines = {{folder_game, "it is a folder"},
+                                                              {fifo_game, "it is not a regular file"}};
+    if (denying) {
+        EXPECT_FALSE(zarn::has_valid_stored_rom(denied_game));
+        EXPECT_TRUE(fs::exists(zarn::stored_rom_path(denied_game)));
+        lines.push_back({denied_game, "Operation not permitted"});
+    }
+    for (const auto& [game, why] : lines)
+        EXPECT_NE(log.find("the stored ROM " + zarn::stored_rom_path(game).string() + " cannot be used: " + why +
+                           "; it is left as it is"),
+                  std::string::npos)
+            << log;
     EXPECT_FALSE(zarn::load_rom_for_game(folder_game));
     EXPECT_FALSE(zarn::load_rom_for_game(fifo_game));
     EXPECT_TRUE(fs::is_fifo(zarn::stored_rom_path(fifo_game)));
@@ -309,7 +328,13 @@ TEST_F(RomIntake, LoadRomHandsTheStoredImageToTheCartridge) {
     std::vector<uint8_t> bad = our_rom().native();
     bad[0x1000] ^= 0xFF;
     ASSERT_TRUE(zarn_test::write_file(zarn::stored_rom_path(game), bad));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(zarn::load_rom_for_game(game));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the stored ROM " + zarn::stored_rom_path(game).string() +
+                       " is not this game's (its digest differs); it was deleted"),
+              std::string::npos)
+        << log;
     EXPECT_FALSE(fs::exists(zarn::stored_rom_path(game)));
     EXPECT_TRUE(zarn::rom_image().empty());
     EXPECT_FALSE(zarn::load_rom_for_game(game)); // missing now

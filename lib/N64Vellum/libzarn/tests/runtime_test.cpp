@@ -54,7 +54,14 @@ size_t thread_count() {
     return n;
 }
 
+// The entry never returns (code stuck in a loop, a mod's say) once this is set.
+std::atomic<bool> g_entry_loops{false};
+
 void test_entry(uint8_t* rdram, RegisterContext* ctx) {
+    if (g_entry_loops) {
+        g_entry_ran = true;
+        for (;;) asm volatile("");
+    }
     char name[32] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);
     char buf[256];
@@ -197,6 +204,26 @@ TEST_F(RuntimeStart, QuitWhileTheGameIsPreparedEndsNormally) {
             std::exit(0);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The game thread caught in an endless loop: quitting still ends the runtime, which leaves that
+// thread behind (and says so) instead of waiting for it.
+TEST_F(RuntimeStart, QuitWithTheGameThreadInAnEndlessLoopStillEnds) {
+    EXPECT_EXIT(
+        {
+            g_entry_loops = true;
+            prepare(true);
+            g_scenario = [](int t) {
+                if (t == 2) zarn::start_game(kGame, "");
+                return g_entry_ran.load();
+            };
+            run_start();
+            if (g_ticks > 20000) std::exit(3);
+            if (!zarn::game_code_left_running()) std::exit(4);
+            std::fflush(nullptr);
+            std::_Exit(0); // the loop still runs: no static destructors under it
+        },
+        testing::ExitedWithCode(0), "the Game Start Thread has not ended; leaving it");
 }
 
 TEST_F(RuntimeStart, ARendererThatCannotBeSetUpIsReportedAndEndsTheProgramWithStatusOne) {

@@ -4,6 +4,7 @@
 
 #include "platform/files.hpp"
 #include "zarn/game.hpp"
+#include "zarn_test/hostile_files.hpp"
 #include "zarn_test/rom_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,14 @@ protected:
         return sub.empty() ? dir_ / "saves" / (stem + ".bin") : dir_ / "saves" / sub / (stem + ".bin");
     }
     static void put(const fs::path& p, const Bytes& b) { ASSERT_TRUE(zarn_test::write_file(p, b)); }
+    // The game changes its first byte to 1 and to 2, each written at once; then the game ends.
+    static void save_twice() {
+        for (const uint8_t value : {1, 2}) {
+            zarn::save_image_write_bytes(&value, 0, 1);
+            ASSERT_TRUE(zarn::save_write_file());
+        }
+        zarn::save_writer_join();
+    }
 
     fs::path dir_;
 };
@@ -158,12 +167,7 @@ TEST_F(Save, ALongerFileIsKeptWholeThroughTwoSaves) {
     testing::internal::CaptureStderr();
     zarn::save_start_for("long", 3);
     EXPECT_EQ(image(), filled(kImage, 0xA5));
-    const uint8_t one = 1, two = 2;
-    zarn::save_image_write_bytes(&one, 0, 1);
-    ASSERT_TRUE(zarn::save_write_file());
-    zarn::save_image_write_bytes(&two, 0, 1);
-    ASSERT_TRUE(zarn::save_write_file());
-    zarn::save_writer_join();
+    save_twice();
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("is longer than this game's save"), std::string::npos) << log;
     fs::path kept = file("long");
@@ -225,13 +229,60 @@ TEST_F(Save, NamesFromModsMustBePlainComponents) {
 
 TEST_F(Save, AFailedWriteIsReportedAndTheNextWriteSucceeds) {
     zarn::save_start_for("fail", 3);
-    fs::create_directories(platform::temp_path_for(file("fail")));
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(zarn::save_write_file());
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to write to the save file."), std::string::npos);
-    fs::remove(platform::temp_path_for(file("fail")));
+    {
+        zarn_test::NoNewFiles no_files; // the temporary file cannot be made
+        EXPECT_FALSE(zarn::save_write_file());
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("could not be written: Too many open files"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to write to the save file."), std::string::npos) << log;
     EXPECT_TRUE(zarn::save_write_file());
     EXPECT_EQ(zarn::read_whole_file(file("fail")), filled(kImage, 0));
+}
+
+// A save file that cannot be read is the user's: kept aside, and two saves later its bytes are
+// still there. The game starts from the backup.
+TEST_F(Save, AnUnreadableSaveStaysThroughTwoSaves) {
+    const Bytes users = filled(kImage, 0x5A), older = filled(kImage, 0x11);
+    put(file("denied"), users);
+    put(platform::backup_path_for(file("denied")), older);
+    {
+        zarn_test::DeniedOpens denied;
+        if (!denied.deny(file("denied"))) GTEST_SKIP() << "fanotify permission events are refused here";
+        platform::take_file_notices();
+        testing::internal::CaptureStderr();
+        zarn::save_start_for("denied", 3);
+        EXPECT_EQ(image(), older);
+        save_twice();
+        testing::internal::GetCapturedStderr();
+        const std::vector<std::string> notices = platform::take_file_notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_EQ(notices[0], "\"denied.bin\" could not be read (Operation not permitted). It was moved, unchanged, to "
+                              "\"denied.bin.kept\".");
+    }
+    fs::path kept = file("denied");
+    kept += ".kept";
+    EXPECT_EQ(zarn::read_whole_file(kept), users);
+    EXPECT_EQ(zarn::read_whole_file(file("denied"))[0], 2);
+}
+
+// A save folder that cannot be made (here a file is in its place; a read-only data folder does
+// the same) leaves a blank save whose writes fail with their message; the game goes on.
+TEST_F(Save, ASaveFolderThatCannotBeMadeLeavesABlankSave) {
+    fs::create_directories(dir_);
+    put(dir_ / "saves", Bytes(3, 7));
+    platform::take_file_notices();
+    testing::internal::CaptureStderr();
+    zarn::save_start_for("nowhere", 3);
+    EXPECT_EQ(image(), filled(kImage, 0));
+    EXPECT_FALSE(zarn::save_write_file());
+    zarn::save_writer_join();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("the save folder " + (dir_ / "saves").string() + " cannot be made"), std::string::npos) << log;
+    EXPECT_NE(log.find("Failed to write to the save file."), std::string::npos) << log;
+    EXPECT_EQ(zarn::read_whole_file(dir_ / "saves"), Bytes(3, 7));
+    EXPECT_TRUE(platform::take_file_notices().empty()) << "there is no save file to keep aside";
 }
 
 // Image n: its number in the first word and a pattern of n over the rest, so a mix of two

@@ -757,10 +757,10 @@ void PropertyRegistry::RegisterParser(const String& name, PropertyParser* parser
 }
 
 bool PropertyRegistry::IsPropertyName(const String& raw) {
-    static const char* shorthands[] = {"margin", "padding", "border-width", "border-color", "border-radius",
-                                       "inset", "background", "border", "border-top", "border-right",
-                                       "border-bottom", "border-left", "gap", "overflow", "flex",
-                                       "transform-origin", "font", "block-size"};
+    static const char* shorthands[] = {
+        "margin", "padding",    "border-width",     "border-color",  "border-radius", "inset", "background",
+        "border", "border-top", "border-right",     "border-bottom", "border-left",   "gap",   "overflow",
+        "flex",   "flex-flow",  "transform-origin", "font",          "block-size"};
     String name = text::to_lower(text::trim(raw));
     if (GetPropertyId(name) != PropertyId::Invalid) return true;
     for (const char* s : shorthands)
@@ -917,6 +917,26 @@ bool PropertyRegistry::ParsePropertyDeclaration(PropertyDictionary& out, const S
         if (!parse_one(tmp, P::FlexGrow, grow) || !parse_one(tmp, P::FlexShrink, shrink) ||
             !parse_one(tmp, P::FlexBasis, basis))
             return false;
+        for (auto& [k, p] : tmp) out[k] = p;
+        return true;
+    }
+    if (name == "flex-flow") {
+        // <direction> || <wrap>, each at most once, in either order; what is left out is reset.
+        auto v = text::split_values(value);
+        if (v.empty() || v.size() > 2) return false;
+        std::string_view direction = "row", wrap = "nowrap";
+        bool have_direction = false, have_wrap = false;
+        PropertyDictionary one;
+        for (auto part : v) {
+            if (!have_direction && parse_one(one, P::FlexDirection, part))
+                have_direction = true, direction = part;
+            else if (!have_wrap && parse_one(one, P::FlexWrap, part))
+                have_wrap = true, wrap = part;
+            else
+                return false;
+        }
+        PropertyDictionary tmp;
+        if (!parse_one(tmp, P::FlexDirection, direction) || !parse_one(tmp, P::FlexWrap, wrap)) return false;
         for (auto& [k, p] : tmp) out[k] = p;
         return true;
     }

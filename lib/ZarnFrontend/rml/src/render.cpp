@@ -212,7 +212,15 @@ bool DecodeImage(const uint8_t* data, size_t size, Image& out) {
     if (!data || size == 0 || size > size_t(INT32_MAX)) return false;
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(data, int(size), &w, &h, &n)) return false;
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;  // bound the allocation
+    // Bound the allocation: a small file can claim a picture of gigabytes.
+    constexpr size_t kMaxSide = 16384, kMaxPixels = size_t(4096) * 4096;
+    if (w <= 0 || h <= 0 || size_t(w) > kMaxSide || size_t(h) > kMaxSide || size_t(w) * size_t(h) > kMaxPixels) {
+        if (w > 0 && h > 0)
+            Log::Message(Log::Type::Warning, "an image of " + std::to_string(w) + " x " + std::to_string(h) +
+                                                 " pixels is larger than the " + std::to_string(kMaxPixels) +
+                                                 " pixels an image may have; not decoded");
+        return false;
+    }
     uint8_t* px = stbi_load_from_memory(data, int(size), &w, &h, &n, 4);
     if (!px) return false;
     out.size = {w, h};

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Prints the border boxes headless Chromium gives for every case of conformance_test.cpp,
-beside the boxes the table expects. A developer check, not part of the test run:
-    python3 lib/ZarnFrontend/rml/tests/browser_boxes.py [chromium]"""
+beside the boxes the table expects, and the boxes as a table line to paste into a new case (whose
+boxes may be given as kAny until then). The page's script writes getBoundingClientRect() of every
+element with an id into the DOM, which --dump-dom prints. A developer tool, not part of the test
+run; words pick the cases whose names hold them (all when none is given):
+    python3 lib/ZarnFrontend/rml/tests/browser_boxes.py [--chromium=PATH] [WORD ...]"""
 import json, math, os, re, subprocess, sys, tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -19,9 +22,9 @@ def c_strings(text):
 def cases(source):
     body = source[source.index("const std::vector<rmltest::LayoutCase>& cases()"):]
     found = []
-    for m in re.finditer(r'\{("(?:[^"\\]|\\.)*"),\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*(R"\(.*?\)"),\s*(?://[^\n]*\n\s*)?\{(\{.*?\})\}\}',
+    for m in re.finditer(r'\{((?:"(?:[^"\\]|\\.)*"\s*)+),\s*((?:"(?:[^"\\]|\\.)*"\s*)+),\s*(R"\(.*?\)"),\s*(?://[^\n]*\n\s*)*\{(\{.*?\})\}\}',
                          body, re.S):
-        name = c_strings(m.group(1))[0]
+        name = "".join(c_strings(m.group(1)))
         css = "".join(c_strings(m.group(2)))
         rml = c_strings(m.group(3))[0]
         boxes = []
@@ -63,11 +66,24 @@ document.fonts.ready.then(() => {
 </script></body></html>""" % (FONT, css, rml)
 
 
+def cpp_number(v):
+    v = round(v, 3)
+    if v == int(v):
+        return str(int(v))
+    return repr(v) + "f"
+
+
 def main():
-    chromium = sys.argv[1] if len(sys.argv) > 1 else "chromium"
+    chromium = "chromium"
+    words = []
+    for a in sys.argv[1:]:
+        if a.startswith("--chromium="): chromium = a.split("=", 1)[1]
+        else: words.append(a)
     src = open(os.path.join(HERE, "conformance_test.cpp")).read()
     base = "div { display: block; } "
     for name, css, rml, boxes in cases(src):
+        if words and not any(w in name for w in words):
+            continue
         with tempfile.NamedTemporaryFile("w", suffix=".html", delete=False) as f:
             f.write(html_of(base + css, rml))
         out = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--virtual-time-budget=3000",
@@ -87,6 +103,9 @@ def main():
             bad = g is None or any(x is not None and abs(x - y) > 0.05 for x, y in zip(w, g))
             print("  %-6s %s  chromium %s  table %s" % (id_, "DIFF" if bad else "ok  ",
                   None if g is None else [round(v, 3) for v in g], w))
+        print("  {" + ", ".join('{"%s", %s}' % (id_, ", ".join(cpp_number(v) for v in got[id_]))
+                                for id_, _ in boxes if id_ in got) + "}")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -2,8 +2,8 @@
 """Takes the browser's pictures of the painting documents in browser/ (NAME.rml -> NAME.png,
 640x480) with Debian's headless Chromium and the Inter font. Run once when a document changes,
 look at the pictures, and commit them; the tests compare the toolkit's painters with them and
-never need the browser:
-    python3 lib/ZarnFrontend/rml/tests/browser_shots.py [chromium]"""
+never need the browser. Names pick documents (all when none is given):
+    python3 lib/ZarnFrontend/rml/tests/browser_shots.py [--chromium=PATH] [NAME ...]"""
 import glob, os, re, subprocess, sys, tempfile
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "browser")
@@ -22,8 +22,13 @@ def html_of(rml):
 
 
 def main():
-    chromium = sys.argv[1] if len(sys.argv) > 1 else "chromium"
-    for path in sorted(glob.glob(os.path.join(HERE, "*.rml"))):
+    chromium = "chromium"
+    names = []
+    for a in sys.argv[1:]:
+        if a.startswith("--chromium="): chromium = a.split("=", 1)[1]
+        else: names.append(a)
+    paths = [os.path.join(HERE, n + ".rml") for n in names] or sorted(glob.glob(os.path.join(HERE, "*.rml")))
+    for path in paths:
         rml = open(path).read()
         with tempfile.NamedTemporaryFile("w", suffix=".html", delete=False) as f:
             f.write(html_of(rml))

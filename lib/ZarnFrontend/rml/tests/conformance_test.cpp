@@ -219,6 +219,128 @@ const std::vector<rmltest::LayoutCase>& cases() {
          // without insets starts below the line it follows.
          {{"tl", 0, 0, 5, 5}, {"br", 55, 25, 5, 5}, {"st", 0, 30, 5, 5}}},
 
+        // ------------------------------------------------------------ baseline alignment
+        {"align-items baseline in a wrapped row: first baselines line up per line; one without a baseline has it at "
+         "its border box's bottom",
+         "#f { display: flex; flex-wrap: wrap; width: 200px; align-items: baseline; } #f > div { width: 60px; }"
+         " .s { line-height: 20px; } .t { line-height: 40px; } #p { padding-top: 7px; }"
+         " #e { height: 30px; margin-bottom: 10px; } #m { margin-top: 5px; }",
+         R"(<div id="f"><div id="a" class="s">x</div><div id="b" class="t">x<br/>y</div><div id="p" class="s">x</div><div id="e"/><div id="m" class="s">x</div><div id="n"><div class="t">x</div></div></div>)",
+         {{"f", 0, 0, 200, 126}, {"a", 0, 10, 60, 20}, {"b", 60, 0, 60, 80}, {"p", 120, 3, 60, 27},
+          {"e", 0, 80, 60, 30}, {"m", 60, 96, 60, 20}, {"n", 120, 86, 60, 40}}},
+        {"align-self baseline among stretched items, a nested flex container's baseline, columns and wrap-reverse",
+         "#g { display: flex; height: 50px; } #g1 { line-height: 30px; }"
+         " #g2 { align-self: baseline; line-height: 10px; }"
+         " #g3 { align-self: baseline; display: flex; } #g3 div { line-height: 20px; }"
+         " #c { display: flex; flex-direction: column; align-items: baseline; width: 100px; }"
+         " #c1 { width: 10px; height: 10px; }"
+         " #h { display: flex; align-items: baseline; line-height: 30px; } #h1 { font-size: 20px; }"
+         " #r { display: flex; flex-wrap: wrap-reverse; width: 200px; height: 100px; align-items: baseline; }"
+         " #r div { width: 60px; } #r1 { line-height: 20px; } #r2 { line-height: 40px; } #r3 { height: 30px; }"
+         " #k { display: flex; align-items: baseline; height: 60px; } #k1 { line-height: 20px; margin: auto 0; }"
+         " #k2 { line-height: 40px; } #k3 { line-height: 20px; padding-bottom: 30px; }",
+         R"(<div id="g"><div id="g1">x</div><div id="g2">x</div><div id="g3"><div>x</div></div></div><div id="c"><div id="c1"/></div><div id="h">text<div id="h1">big</div></div><div id="r"><div id="r1">x</div><div id="r2">x<br/>y</div><div id="r3"/></div><div id="k"><div id="k1">x</div><div id="k2">x</div><div id="k3">x</div></div>)",
+         {{"g1", 0, 0, kAny, 50}, {"g2", kAny, 5, kAny, 10}, {"g3", kAny, 0, kAny, 20}, {"c1", 0, 50, 10, 10},
+          {"h", 0, 60, 800, 33}, {"h1", kAny, 60, kAny, 30}, {"r1", 0, 123, 60, 20}, {"r2", 60, 113, 60, 80},
+          {"r3", 120, 107, 60, 30}, {"k1", 0, 213, kAny, 20}, {"k2", kAny, 193, kAny, 40},
+          {"k3", kAny, 203, kAny, 50}}},
+
+        // ------------------------------------------------------------ flex-flow
+        {"the flex-flow shorthand sets direction and wrap in either order and resets what it leaves out; a repeated "
+         "part is ignored",
+         "#w { display: flex; flex-flow: row wrap; width: 300px; } #w div { width: 75px; height: 10px; }"
+         " #v { display: flex; flex-flow: wrap column-reverse; height: 30px; width: 100px; align-content: flex-start; }"
+         " #v div { width: 20px; height: 10px; } #z { display: flex; flex-direction: column; flex-flow: row row; }"
+         " #z div { width: 10px; height: 10px; } #y { display: flex; flex-wrap: wrap; flex-flow: column; width: 100px;"
+         " height: 15px; } #y div { width: 60px; height: 10px; flex-shrink: 0; }",
+         R"(<div id="w"><div id="w1"/><div id="w2"/><div id="w3"/><div id="w4"/><div id="w5"/><div id="w6"/><div id="w7"/><div id="w8"/></div><div id="v"><div id="v1"/><div id="v2"/><div id="v3"/><div id="v4"/></div><div id="z"><div id="z1"/><div id="z2"/></div><div id="y"><div id="y1"/><div id="y2"/></div>)",
+         {{"w", 0, 0, 300, 20}, {"w4", 225, 0, 75, 10}, {"w5", 0, 10, 75, 10}, {"w8", 225, 10, 75, 10},
+          {"v1", 0, 40, 20, 10}, {"v3", 0, 20, 20, 10}, {"v4", 20, 40, 20, 10}, {"z2", 0, 60, 10, 10},
+          {"y1", 0, 70, 60, 10}, {"y2", 0, 80, 60, 10}}},
+
+        // ------------------------------------------------------------ over-constrained absolute boxes
+        {"an absolute box wider than its insets leave with both horizontal margins auto: the left margin is 0",
+         "#p { position: relative; width: 200px; height: 100px; } #p div { position: absolute; }"
+         " #a { left: 100px; width: 100px; right: 100px; margin: 0 auto; height: 10px; top: 0; }"
+         " #d { left: 50px; width: 100px; right: 100px; margin: 0 auto; height: 10px; top: 20px; }"
+         " #e { left: 150px; right: 100px; width: 10px; margin: 0 auto; height: 10px; top: 40px; }"
+         " #c { left: 100px; width: 100px; right: 100px; margin-left: auto; height: 10px; top: 60px; }"
+         " #r { left: 10px; right: 10px; width: 250px; padding: 0 5px; margin: 0 auto; height: 10px; top: 80px; }"
+         " #b { top: 60px; height: 50px; bottom: 60px; margin-top: auto; width: 10px; left: 0; }"
+         " #f { top: 60px; height: 50px; bottom: 60px; margin: auto 0; width: 10px; left: 20px; }"
+         " #g { top: 20px; height: 50px; bottom: 60px; margin: auto 0; width: 10px; left: 40px; }",
+         R"(<div id="p"><div id="a"/><div id="d"/><div id="e"/><div id="c"/><div id="r"/><div id="b"/><div id="f"/><div id="g"/></div>)",
+         // Vertically the two auto margins stay equal, in the room the insets leave (none when
+         // they overlap).
+         {{"a", 100, 0, 100, 10}, {"d", 50, 20, 100, 10}, {"e", 150, 40, 10, 10}, {"c", 0, 60, 100, 10},
+          {"r", 10, 80, 260, 10}, {"b", 0, 10, 10, 50}, {"f", 20, 35, 10, 50}, {"g", 40, 5, 10, 50}}},
+
+        // ------------------------------------------------------------ margins through empty blocks
+        {"margins collapse through an empty block of zero height, and through its empty children",
+         "#x, #y, #z, #w, #v { height: 10px; } #x { margin-bottom: 20px; } #e { height: 0; margin: 5px 0; }"
+         " #e1 { margin: 30px 0; } #g { height: 0; margin: 5px 0; } #g1 { height: 10px; }"
+         " #m { height: 0; box-sizing: border-box; margin: 50px 0; } .k { margin: 20px 0; }"
+         " #a { position: absolute; width: 5px; height: 5px; }",
+         R"(<div id="x"/><div id="e"><div id="e1"/></div><div id="y"/><div id="g"><div id="g1"/></div><div id="z"/><div id="m"/><div id="w"/><div id="k1" class="k"> </div><div id="k2" class="k"><span></span></div><div id="k3" class="k"><div id="a"/></div><div id="v"/>)",
+         {{"e", 0, 40, 800, 0}, {"y", 0, 40, 800, 10}, {"g", 0, 55, 800, 0}, {"z", 0, 60, 800, 10},
+          {"m", 0, 120, 800, 0}, {"w", 0, 120, 800, 10}, {"a", 0, 150, 5, 5}, {"v", 0, 150, 800, 10}}},
+
+        // ------------------------------------------------------------ blocks inside inlines
+        {"a block inside an inline splits it: its parts are the lines before and after; a relative offset moves them "
+         "all",
+         "#w { width: 300px; line-height: 20px; } #in { position: relative; left: 10px; top: 5px; padding-left: 3px; }"
+         " #blk { height: 20px; margin: 4px 0; } #next { height: 5px; }",
+         R"(<div id="w">before <span id="in">in before<div id="blk">block</div>in after</span> tail</div><div id="next"/>)",
+         {{"w", 0, 0, 300, 68}, {"in", 10, 7, 300, 63}, {"blk", 10, 29, 300, 20}, {"next", 0, 68, 800, 5}}},
+        {"blocks inside inlines: empty parts make no line, margins collapse past them; nested inlines; intrinsic "
+         "widths",
+         "body { line-height: 20px; } #x { height: 10px; margin-bottom: 10px; }"
+         " #b { margin-top: 20px; height: 5px; margin-bottom: 6px; } #y { margin-top: 5px; height: 5px; }"
+         " #b2 { height: 7px; margin-top: 9px; } #pd { padding-left: 3px; } #d1 { height: 4px; margin: 8px 0; }"
+         " #d2 { height: 4px; margin: 12px 0; } #ib { display: inline-block; } #wide { width: 120px; height: 3px; }",
+         R"(<div id="x"/><span id="s"> <div id="b"/> </span><div id="y"/><span id="pd"><div id="b2"/></span><span id="o">a<span id="i">b<div id="d1"/><div id="d2"/>c</span>d</span><div id="z" style="height: 2px"/><span id="ib"><span id="ii">tx<div id="wide"/>t</span></span>)",
+         // A padding opens a line of its own before the block.
+         {{"s", 0, 30, 800, 5}, {"b", 0, 30, 800, 5}, {"y", 0, 41, 800, 5}, {"pd", 0, 48, 800, 34},
+          {"b2", 0, 75, 800, 7}, {"o", 0, 84, 800, 75}, {"d1", 0, 110, 800, 4}, {"d2", 0, 126, 800, 4},
+          {"z", 0, 162, 800, 2}, {"ib", 0, 164, 120, 43}, {"wide", 0, 184, 120, 3}}},
+
+        // ------------------------------------------------------------ absolute boxes in inlines
+        {"an absolute box in a relative inline that starts in mid-line: the containing block runs from its first piece",
+         "#w, #q { width: 100px; line-height: 20px; } #s, #t { position: relative; padding: 0 3px; }"
+         " .a { display: inline-block; width: 40px; height: 10px; }"
+         " .b { display: inline-block; width: 30px; height: 10px; }"
+         " #tl, #tl2 { position: absolute; left: 0; top: 0; width: 5px; height: 5px; }"
+         " #br, #br2 { position: absolute; right: 0; bottom: 0; width: 5px; height: 5px; }"
+         " #pc { position: absolute; left: 10%; width: 50%; height: 5px; top: 0; }"
+         " #st { position: absolute; width: 5px; height: 5px; }",
+         R"(<div id="w"><span class="a"></span> <span id="s"><span id="f1" class="a"></span> <span id="f2" class="b"></span><div id="tl"/><div id="br"/><div id="pc"/><span id="st"></span></span></div><div id="q"><span class="a"></span> <span class="a"></span> <span id="t"><span id="g1" class="b"></span><div id="tl2"/><div id="br2"/></span></div>)",
+         // #s's last piece ends left of where its first starts: the block is no narrower than nothing.
+         // #t's opening moves to the next line with the box that no longer fits.
+         {{"s", 0, 2, 86.375f, 35}, {"tl", 43.375f, 2, 5, 5}, {"br", 38.375f, 32, 5, 5}, {"pc", 43.375f, 2, 0, 5},
+          {"st", 30, 20, 5, 5}, {"t", 0, 62, 36, 15}, {"g1", 3, 64, 30, 10}, {"tl2", 0, 62, 5, 5},
+          {"br2", 31, 72, 5, 5}}},
+
+        // ------------------------------------------------------------ line boxes
+        {"inline-blocks with vertical-align top and bottom sit at the line's edges and grow it only when taller",
+         "#l { line-height: 20px; font-size: 16px; }"
+         " #c { display: inline-block; vertical-align: top; width: 1px; height: 20px; }"
+         " #l2, #l3 { line-height: 20px; }"
+         " #t { display: inline-block; vertical-align: top; width: 10px; height: 50px; }"
+         " #b { display: inline-block; vertical-align: bottom; width: 10px; height: 30px; }"
+         " #n { display: inline-block; width: 10px; height: 25px; }"
+         " #b4 { display: inline-block; vertical-align: bottom; width: 10px; height: 40px; }"
+         " #t3 { display: inline-block; vertical-align: top; line-height: 40px; }"
+         " #m3 { display: inline-block; width: 10px; height: 10px; } #after { height: 5px; }",
+         R"(<div id="l">Name<span id="c"></span></div><div id="l2">x<span id="t"></span><span id="b"></span>y</div><div id="l4">a<span id="n"></span><span id="b4"></span></div><div id="l3"><span id="t3">Top<br/>two</span>z<span id="m3"></span></div><div id="after"/>)",
+         // #c is a caret beside a field's text: the line stays as tall as its line-height.
+         {{"l", 0, 0, 800, 20}, {"c", kAny, 0, 1, 20}, {"l2", 0, 20, 800, 50}, {"t", kAny, 20, 10, 50},
+          {"b", kAny, 40, 10, 30}, {"l4", 0, 70, 800, 40}, {"n", kAny, 82, 10, 25}, {"b4", kAny, 70, 10, 40},
+          {"l3", 0, 110, 800, 80}, {"m3", kAny, 114, 10, 10}, {"after", 0, 190, 800, 5}}},
+        {"a line with nothing to show after a break takes no room: an inline closing there, a space and a marker",
+         "#a, #b { line-height: 20px; } #ab { position: absolute; }",
+         R"(<div id="a"><span>a<br/></span></div><div id="b">a<br/> <span id="ab"></span></div><div id="c">z</div>)",
+         {{"a", 0, 0, 800, 20}, {"b", 0, 20, 800, 20}, {"ab", 0, 40, 0, 0}, {"c", 0, 40, 800, 15}}},
+
         // ------------------------------------------------------------ transforms
         {"a transform changes no layout box",
          "#t { width: 50px; height: 20px; transform: translate(30px, 40px) scale(2) rotate(10deg); }"

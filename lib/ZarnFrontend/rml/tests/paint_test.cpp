@@ -178,6 +178,12 @@ TEST(Paint, BrokenImagesDrawNothingAndWarn) {
     const uint8_t junk[] = {0x89, 'P', 'N', 'G', 0, 0};
     EXPECT_FALSE(DecodeImage(junk, sizeof junk, img));
     EXPECT_FALSE(RasteriseSvg(junk, sizeof junk, {4, 4}, img));
+
+    // A header that claims 8192 x 8192 pixels (256 MiB of RGBA) is refused before any decoding.
+    const uint8_t huge[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                            0, 0, 0x20, 0, 0, 0, 0x20, 0, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_FALSE(DecodeImage(huge, sizeof huge, img));
+    EXPECT_TRUE(log.contains("an image of 8192 x 8192 pixels is larger than")) << log.messages.size();
 }
 
 // A document with backgrounds, rounded borders, text, a PNG, an SVG, clipping and a transform.
@@ -295,6 +301,29 @@ TEST(Paint, DebuggerListsTheTreeAndDraws) {
     Debugger::Shutdown();
 }
 
+struct BrowserPainted {
+    Context* ctx;
+    ElementDocument* doc;
+    CpuRenderInterface ri{rmltest::kBrowserWidth, rmltest::kBrowserHeight};
+    explicit BrowserPainted(const std::string& name) {
+        ctx = CreateContext("browser_" + name, {rmltest::kBrowserWidth, rmltest::kBrowserHeight});
+        doc = ctx->LoadDocumentFromMemory(rmltest::browser_document(name));
+        EXPECT_NE(doc, nullptr);
+        if (!doc) return;
+        doc->Show();
+        ctx->Update();
+        ri.Clear({0, 0, 0, 255});
+        ctx->SetRenderInterface(&ri);
+        ctx->Render();
+        if (const char* folder = std::getenv("ZARN_SAVE_BROWSER_DIFF"))
+            ri.SavePng(std::string(folder) + "/" + name + ".png");
+    }
+    ~BrowserPainted() {
+        ctx->SetRenderInterface(nullptr);
+        RemoveContext(ctx->GetName());
+    }
+};
+
 // Our documents against the browser's pictures of them, through the reference painter.
 // ZARN_SAVE_BROWSER_DIFF=<folder> writes our pictures there to look at.
 TEST(Paint, DocumentsMatchTheBrowser) {
@@ -304,23 +333,64 @@ TEST(Paint, DocumentsMatchTheBrowser) {
         Image want;
         ASSERT_TRUE(rmltest::load_browser_picture(name, want));
         ASSERT_EQ(want.size, Vector2i(rmltest::kBrowserWidth, rmltest::kBrowserHeight));
-        Context* ctx = CreateContext("browser_" + name, {rmltest::kBrowserWidth, rmltest::kBrowserHeight});
-        ElementDocument* doc = ctx->LoadDocumentFromMemory(rmltest::browser_document(name));
-        ASSERT_NE(doc, nullptr);
-        doc->Show();
-        ctx->Update();
-        CpuRenderInterface ri(rmltest::kBrowserWidth, rmltest::kBrowserHeight);
-        ri.Clear({0, 0, 0, 255});
-        ctx->SetRenderInterface(&ri);
-        ctx->Render();
-        auto f = rmltest::compare_with_browser(ri.GetPixels(), want,
-                                               rmltest::text_mask(doc, rmltest::kBrowserWidth, rmltest::kBrowserHeight));
+        BrowserPainted p(name);
+        ASSERT_NE(p.doc, nullptr);
+        auto f = rmltest::compare_with_browser(
+            p.ri.GetPixels(), want, rmltest::text_mask(p.doc, rmltest::kBrowserWidth, rmltest::kBrowserHeight));
         std::printf("[ browser ] %-9s outside text %.2f%% of %zu pixels, text regions %.2f%% of %zu\n", name.c_str(),
                     f.outside_percent(), f.outside, f.text_percent(), f.text);
-        if (const char* folder = std::getenv("ZARN_SAVE_BROWSER_DIFF")) ri.SavePng(std::string(folder) + "/" + name + ".png");
         EXPECT_GE(f.outside_percent(), 99.5);
-        if (f.text) { EXPECT_GE(f.text_percent(), 90.0); }
-        ctx->SetRenderInterface(nullptr);
-        RemoveContext(ctx->GetName());
+        if (f.text) {
+            EXPECT_GE(f.text_percent(), 90.0);
+        }
     }
+}
+
+// Label lines of many sizes and line heights (odd leadings among them, a line of mixed sizes,
+// labels centred in flex rows): each line's glyphs take the same pixel rows as in the browser's
+// picture, so none sits a pixel lower or higher.
+TEST(Paint, LabelLinesSitOnTheBrowsersRows) {
+    ASSERT_TRUE(rmltest::load_inter());
+    Image want;
+    ASSERT_TRUE(rmltest::load_browser_picture("labels", want));
+    ASSERT_EQ(want.size, Vector2i(rmltest::kBrowserWidth, rmltest::kBrowserHeight));
+    BrowserPainted p("labels");
+    ASSERT_NE(p.doc, nullptr);
+    // The longest run of rows in [top, bottom) with a pixel brighter than mid grey (light text on
+    // dark), first and last row: a neighbour's descender reaching into the box is not the line.
+    auto ink_rows = [](const uint8_t* rgba, int top, int bottom) {
+        auto ink = [&](int y) {
+            for (int x = 0; x < rmltest::kBrowserWidth; ++x) {
+                const uint8_t* px = rgba + (size_t(y) * rmltest::kBrowserWidth + size_t(x)) * 4;
+                if (std::max({px[0], px[1], px[2]}) >= 128) return true;
+            }
+            return false;
+        };
+        std::pair<int, int> best{-1, -2};
+        bottom = std::min(bottom, rmltest::kBrowserHeight);
+        for (int y = std::max(0, top); y < bottom; ++y) {
+            if (!ink(y)) continue;
+            int end = y;
+            while (end + 1 < bottom && ink(end + 1)) ++end;
+            if (end - y > best.second - best.first) best = {y, end};
+            y = end;
+        }
+        return best;
+    };
+    int lines = 0;
+    for (Element* e = p.doc->GetElementById("l1"); e; e = e->GetNextSibling()) {
+        if (e->IsTextNode()) continue;
+        const int top = int(std::floor(e->GetAbsoluteOffset(BoxArea::Border).y));
+        const int bottom = int(std::ceil(top + e->GetBox().GetSize(BoxArea::Border).y));
+        auto ours = ink_rows(p.ri.GetPixels().data(), top, bottom), theirs = ink_rows(want.rgba.data(), top, bottom);
+        ASSERT_GE(theirs.first, 0) << e->GetId();
+        EXPECT_EQ(ours, theirs) << "#" << e->GetId() << ": glyph rows (first, last)";
+        ++lines;
+    }
+    EXPECT_EQ(lines, 14);
+    auto f = rmltest::compare_with_browser(p.ri.GetPixels(), want,
+                                           rmltest::text_mask(p.doc, rmltest::kBrowserWidth, rmltest::kBrowserHeight));
+    std::printf("[ browser ] labels    outside text %.2f%% of %zu pixels, text regions %.2f%% of %zu\n",
+                f.outside_percent(), f.outside, f.text_percent(), f.text);
+    EXPECT_GE(f.outside_percent(), 99.5);
 }

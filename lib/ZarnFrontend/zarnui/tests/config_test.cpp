@@ -16,12 +16,14 @@
 #include "n64os/renderer_context.hpp"
 #include "zarn/config/config.hpp"
 #include "zarn/game.hpp"
+#include "zarn_test/hostile_files.hpp"
 #include "zarninput/zarninput.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace zarnui::test {
 namespace {
@@ -317,6 +319,41 @@ TEST_F(Settings, LeavingATabAsksWritesOrDiscards) {
     EXPECT_TRUE(modal()->close());
     EXPECT_TRUE(fs::exists(dir / "controls.json")) << "each time";
     zarninput::set_single_player_mode(false);
+}
+
+// A settings file that cannot be written (here immutable) is told to the user once, in the
+// window and the log, with the file and the reason, however often its saves fail after that.
+TEST_F(Settings, ASettingsFileThatCannotBeWrittenIsToldOnce) {
+    create_and_load_program_tabs();
+    build_settings_screens();
+    ASSERT_TRUE(zarninput::save_controls(dir / "controls.json"));
+    zarn_test::ImmutableFile general(dir / "general.json"), controls(dir / "controls.json");
+    if (!general.available() || !controls.available()) GTEST_SKIP() << "files cannot be made immutable here";
+    UiNotice notice;
+    while (take_ui_notice(notice)) {}
+    const std::string before = read("general.json").dump();
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 2; ++round) {
+        open_on("general");
+        config::get_config("general").set_option_value("rumble_strength", 10.0 + round);
+        modal()->set_active_tab(2);    // General is written as it is left
+        EXPECT_TRUE(modal()->close()); // and Controls as the modal closes
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::vector<UiNotice> told;
+    while (take_ui_notice(notice)) told.push_back(notice);
+    ASSERT_EQ(told.size(), 2u) << log;
+    const char* rest =
+        "). The changes apply until the program ends; the next start goes back to the settings saved before.";
+    EXPECT_EQ(told[0].header, "Settings could not be saved");
+    EXPECT_EQ(told[0].text, std::string("\"general.json\" could not be saved (Operation not permitted") + rest);
+    EXPECT_EQ(told[1].text, std::string("\"controls.json\" could not be saved (Operation not permitted") + rest);
+    EXPECT_NE(log.find("[config] " + (dir / "general.json").string() + " could not be saved: Operation not permitted"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(read("general.json").dump(), before);
+    EXPECT_EQ(config::get_config("general").get_option_value("rumble_strength"), ConfigValue(11.0))
+        << "the change still applies";
 }
 
 // The end of the UI leaves an open modal as its close button does: the shown tab's last change is

@@ -357,6 +357,13 @@ TEST_F(ControlsTab, AHintWhileNoPlayerIsAssigned) {
     EXPECT_EQ(page->assign_hint->get_base()->GetInnerRML(),
               "No players are assigned yet. Choose &quot;Assign players&quot;, then press a button on each "
               "controller, or a key on the keyboard.");
+    // The hint wraps beside the button; the button's own label keeps to one line.
+    ASSERT_NE(page->assign_players_button, nullptr);
+    Rml::Element* label = page->assign_players_button->label->get_base();
+    EXPECT_LT(label->GetBox().GetSize(Rml::BoxArea::Content).y, 1.8f * label->GetComputedValues().font_size());
+    Rml::Element* hint = page->assign_hint->get_base();
+    EXPECT_GT(hint->GetBox().GetSize(Rml::BoxArea::Content).y, 1.8f * hint->GetComputedValues().font_size())
+        << "the hint takes the lines it needs";
     commit_keyboard_players(1);
     page->request_render();
     frame({});

@@ -49,6 +49,8 @@ class ModScreens : public UiTest {
 protected:
     void SetUp() override {
         UiTest::SetUp();
+        // Lengths in dp as the program scales them to the window's height.
+        rml()->SetDensityIndependentPixelRatio(480.0f / 1080.0f);
         dir = fs::temp_directory_path() / ("zarnui_mods_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir / "data");
@@ -136,15 +138,21 @@ TEST_F(ModScreens, ATexturePackDroppedOnTheWindowIsInstalledListedAndCanBeSwitch
     EXPECT_FALSE(zarn::mods::is_mod_enabled("pack")) << "the choice outlives a new scan";
 }
 
-// The user is told where mods go: on the empty list, and when no program opens the folder
-// (no opener installed) instead of nothing happening.
-TEST_F(ModScreens, TheModsFolderIsNamedWhenEmptyAndWhenItCannotBeOpened) {
+// The user is told where mods go: beside the folder button, with mods listed or none (an opener
+// may run and show nothing), and when no program opens the folder (no opener installed) instead
+// of nothing happening.
+TEST_F(ModScreens, TheModsFolderIsNamedBesideItsButtonAndWhenItCannotBeOpened) {
     config::select_config_tab("mods");
     config::open_config_modal();
     ASSERT_NE(menu(), nullptr);
     EXPECT_EQ(menu()->empty_state->get_display(), Display::Flex);
     update(config::get_config_modal_context());
     EXPECT_EQ(menu()->folder_label->get_base()->GetInnerRML(), "Mods folder: " + mods().string());
+    EXPECT_TRUE(menu()->folder_label->get_base()->IsVisible(true));
+    ASSERT_TRUE(zarn_test::write_zip(mods() / "m.zmod", {{"mod.json", manifest("m", "1.0.0", "M")}}));
+    refresh_mod_menu(true);
+    EXPECT_EQ(listed(), std::vector<std::string>{"M"});
+    EXPECT_TRUE(menu()->folder_label->get_base()->IsVisible(true)) << "still named with a mod listed";
 
     const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     fs::create_directories(dir / "no_programs");
@@ -260,6 +268,47 @@ TEST_F(ModScreens, ADroppedZipModIsListedAndAHostileArchiveIsRefused) {
     EXPECT_FALSE(fs::exists(mods() / "c.zmod.new"));
 }
 
+// The same file twice in one drop is installed once; an install that cannot be finished is
+// shown, never dropped: an archive with two files of one name, and an update whose old file
+// cannot be moved aside (a folder holds its ".old" name).
+TEST_F(ModScreens, FailedInstallsAreShownAndAFileDroppedTwiceIsInstalledOnce) {
+    const fs::path a = drop("a.zmod", {{"mod.json", manifest("mod_a", "1.0.0", "Example")}});
+    drop_files({a, a, dir / "drop" / "." / "a.zmod"});
+    EXPECT_EQ(prompt_text(), "(hidden)");
+    EXPECT_EQ(read_text(mods() / "a.zmod"), read_text(a));
+    EXPECT_EQ(listed(), std::vector<std::string>{"Example"});
+
+    // Two members named b.zmod (the second written as c.zmod, then renamed in the archive's bytes).
+    std::string twice =
+        zarn_test::zip_text({{"b.zmod", zarn_test::zip_text({{"mod.json", manifest("mod_b", "1.0.0", "First")}})},
+                             {"c.zmod", zarn_test::zip_text({{"mod.json", manifest("mod_b", "2.0.0", "Second")}})}});
+    for (size_t at = twice.find("c.zmod"); at != std::string::npos; at = twice.find("c.zmod", at)) twice[at] = 'b';
+    std::ofstream(dir / "drop" / "twice.zip", std::ios::binary) << twice;
+    drop_files({dir / "drop" / "twice.zip"});
+    EXPECT_EQ(prompt_text(), "Error Installing Mods | twice.zip holds more than one file named b.zmod.");
+    EXPECT_FALSE(fs::exists(mods() / "b.zmod"));
+    EXPECT_FALSE(fs::exists(mods() / "b.zmod.new"));
+    press(get_prompt_elements().cancel);
+
+    fs::create_directories(mods() / "a.zmod.old" / "mine");
+    const std::string installed = read_text(mods() / "a.zmod");
+    const fs::path newer = drop("a.zmod", {{"mod.json", manifest("mod_a", "1.1.0", "Example")}});
+    drop_files({newer});
+    EXPECT_EQ(prompt_text(), "Overwrite Mods? | Example (1.0.0 -&gt; 1.1.0)");
+    testing::internal::CaptureStderr();
+    press(get_prompt_elements().confirm);
+    show_pending_notices();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(prompt_text(), "Error Installing Mods | Unable to rename a.zmod.") << log;
+    EXPECT_NE(log.find("a.zmod cannot be renamed to a.zmod.old: Is a directory; the installed one stays"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(read_text(mods() / "a.zmod"), installed) << "the installed version stays";
+    EXPECT_FALSE(fs::exists(mods() / "a.zmod.new"));
+    EXPECT_TRUE(fs::is_directory(mods() / "a.zmod.old" / "mine")) << "the folder in the way is the user's";
+    press(get_prompt_elements().cancel);
+}
+
 TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
     for (const auto& [file, id, mode] : {std::tuple{"m1.zmod", "mode_one", true}, std::tuple{"m2.zmod", "mode_two", true},
                                          std::tuple{"plain.zmod", "plain", false}})
@@ -298,6 +347,36 @@ TEST_F(ModScreens, TogglingDisablesAndTheGameModeMenuListsEnabledModes) {
     launcher.close();
     EXPECT_TRUE(zarn::is_game_started());
     EXPECT_EQ(zarn::mods::get_latest_game_mode(), "mode_one");
+}
+
+// Eight mods scroll in the list and a long description in the panel: the actions below the list
+// and the panel's toggle stay inside the menu (they were pushed out of it, out of reach).
+TEST_F(ModScreens, ManyModsAndALongDescriptionScrollInTheirPlaces) {
+    std::string description;
+    for (int i = 0; i < 80; ++i) description += "A description that runs on and on. ";
+    for (int i = 0; i < 8; ++i) {
+        const std::string id = "m" + std::to_string(i);
+        std::string json = manifest(id, "1.0.0", id);
+        json.insert(json.size() - 1, R"(,"description":")" + description + "\"");
+        ASSERT_TRUE(zarn_test::write_zip(mods() / (id + ".zmod"), {{"mod.json", json}}));
+    }
+    zarn::mods::scan_mods_folder();
+    config::select_config_tab("mods");
+    config::open_config_modal();
+    ModMenu* m = menu();
+    ASSERT_EQ(m->mod_details.size(), 8u);
+    auto bottom = [](Element* e) {
+        return e->get_absolute_top() + e->get_base()->GetBox().GetSize(Rml::BoxArea::Border).y;
+    };
+    const float menu_bottom = bottom(m);
+    Element* actions = m->folder_label->get_parent();
+    EXPECT_LE(bottom(actions), menu_bottom + 0.5f) << "the actions row stays in the menu";
+    EXPECT_LE(bottom(m->list), actions->get_absolute_top() + 0.5f) << "the list ends above the actions";
+    EXPECT_GT(m->list->get_base()->GetScrollHeight(), m->list->get_base()->GetClientHeight()) << "the list scrolls";
+    Rml::Element* text = m->details_panel->description_label->get_base();
+    EXPECT_GT(text->GetScrollHeight(), text->GetClientHeight()) << "the description scrolls";
+    EXPECT_LE(bottom(m->details_panel->enable_toggle), bottom(m->details_panel) + 0.5f);
+    EXPECT_LE(bottom(m->details_panel), actions->get_absolute_top() + 0.5f);
 }
 
 TEST_F(ModScreens, DraggingTheFirstEntryToTheEndMovesTheMod) {

@@ -50,7 +50,7 @@ protected:
         app->interpreter = std::make_unique<Prism::Interpreter>();
         app->state = std::make_unique<Prism::State>(rdram.data(), &mi, nullptr, kRdramSize);
         app->interpreter->setState(app->state.get());
-        app->interpreter->gbiManager.database = &database;
+        app->setMicrocodeDatabase(&database);
         context = std::make_unique<PrismContext>(rdram.data(), std::move(app));
 
         // List A (F3DEX): segment 6 set by a move-word, then the end. List B (F3DEX2): the end.

@@ -6,9 +6,10 @@
 #include "ui_fixture.hpp"
 
 #include "vulkan_fixture.hpp"
+#include "zarn/game.hpp"
 #include "zarnui/icon_button.hpp"
 #include "zarnui/launcher.hpp"
-#include "zarn/game.hpp"
+#include "zarnui/mod_menu.hpp"
 #include "zarnui/modal.hpp"
 #include "zarnui/options_page.hpp"
 #include "zarnui/radio.hpp"
@@ -674,6 +675,72 @@ TEST_F(LauncherPicture, TheLauncherAfterStartUpMatchesItsReferencePicture) {
     const std::vector<uint8_t> gpu = draw_frame();
     EXPECT_TRUE(facet::test::takeValidationErrors().empty());
     expect_reference(gpu, kWidth, kHeight, "launcher.png");
+}
+
+class ModThumbnails : public UiRendering {
+protected:
+    ModThumbnails() {
+        kWidth = 640;
+        kHeight = 360;
+    }
+};
+
+// The mod details panel draws the thumbnail its entry in the mod list draws, from the same
+// registered picture.
+TEST_F(ModThumbnails, TheDetailsPanelShowsTheThumbnailTheListShows) {
+    if (renderDevice == nullptr) GTEST_SKIP() << "no Vulkan device";
+    const auto dir = std::filesystem::temp_directory_path() / ("zarnui_thumb_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    zarn::mods::ModDetails mod;
+    mod.mod_id = "m";
+    mod.display_name = "M";
+    const std::string source = get_mod_thumbnail_src(mod);
+    queue_image_from_bytes(source, quarters_png(dir / "q.png"));
+    ContextId c = create_context();
+    c.open();
+    Element* root = c.get_root_element();
+    root->set_font_family("Inter Variable");
+    auto* row = c.create_element<Container>(root, FlexDirection::Row, JustifyContent::FlexStart, 0u);
+    row->set_width(640, Unit::Px);
+    row->set_height(360, Unit::Px);
+    auto* entry_column = c.create_element<Element>(row, 0u, "div", false);
+    entry_column->set_width(50, Unit::Percent);
+    auto* entry = c.create_element<ModEntryView>(entry_column);
+    entry->thumbnail->set_src(source);
+    auto* panel_column = c.create_element<Element>(row, 0u, "div", false);
+    panel_column->set_width(50, Unit::Percent);
+    panel_column->set_height(100, Unit::Percent);
+    auto* panel = c.create_element<ModDetailsPanel>(panel_column);
+    panel->set_mod_details(mod, source, true, true, false, false, zarn::mods::ModIncompatibilityReason::None);
+    c.process_updates();
+    c.close();
+    show_context(c);
+    ui_state->rml_context->SetDensityIndependentPixelRatio(1.0f);
+    const std::vector<uint8_t> gpu = draw_frame();
+    EXPECT_TRUE(facet::test::takeValidationErrors().empty());
+    if (const char* folder = getenv("ZARN_UI_SAVE_FRAMES"))
+        stbi_write_png((std::filesystem::path(folder) / "mod_thumbnails.png").string().c_str(), int(kWidth),
+                       int(kHeight), 4, gpu.data(), int(kWidth) * 4);
+    // The picture: its left half red, its right half green at the top and blue at the bottom.
+    for (Image* thumbnail : {entry->thumbnail, panel->thumbnail}) {
+        const float x = thumbnail->get_absolute_left(), y = thumbnail->get_absolute_top();
+        const float w = thumbnail->get_base()->GetClientWidth(), h = thumbnail->get_base()->GetClientHeight();
+        SCOPED_TRACE(thumbnail == entry->thumbnail ? "the entry" : "the panel");
+        ASSERT_GT(w, 100.0f);
+        ASSERT_GT(h, 100.0f);
+        auto at = [&](float fx, float fy) {
+            const size_t i = (size_t(y + fy * h) * kWidth + size_t(x + fx * w)) * 4;
+            return std::array<int, 3>{gpu[i], gpu[i + 1], gpu[i + 2]};
+        };
+        const std::array<int, 3> left = at(0.2f, 0.5f), top_right = at(0.9f, 0.05f), bottom_right = at(0.9f, 0.95f);
+        EXPECT_GT(left[0], 150);
+        EXPECT_LT(left[1], 80);
+        EXPECT_GT(top_right[1], 150);
+        EXPECT_LT(top_right[0], 80);
+        EXPECT_GT(bottom_right[2], 150);
+        EXPECT_LT(bottom_right[0], 80);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

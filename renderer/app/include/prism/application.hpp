@@ -25,6 +25,7 @@ class BufferUploader;
 struct RenderWorker;
 class Interpreter;
 class State;
+struct GBIDatabase;
 class ShaderCache;
 class TextureCache;
 class CacheTextureRequests;
@@ -57,7 +58,7 @@ struct ApplicationPaths {
     bool isEmpty() const { return appDataPath.empty(); }
     // The user's local application-data folder joined with the id; empty when it is unknown.
     static std::filesystem::path getDefaultAppDataPath(const std::string& appId);
-    // Makes sure the folder exists; errors other than "not found" throw.
+    // Makes sure the folder exists; false, with a line, when it cannot be made.
     bool createAppDataDirectory() const;
 };
 
@@ -165,6 +166,8 @@ struct Application : ApplicationWindow::Listener {
     std::unique_ptr<InspectorWindow> inspectorWindow;
     // Where "Create draw call mod" sends the chosen draw call's key.
     std::unique_ptr<DrawCallLibraryEditor> drawCallLibraryEditor;
+    // Microcode address pairs (text << 32 | data) found unknown, so they are not looked up again.
+    std::unordered_set<uint64_t> unknownMicrocodes;
 
     Application(const Core& core, const ApplicationConfiguration& appConfig);
     ~Application() override;
@@ -173,6 +176,17 @@ struct Application : ApplicationWindow::Listener {
 
     SetupResult setup(uint32_t threadId);
     void processDisplayLists(uint8_t* rdram, uint32_t startAddress, uint32_t endAddress, bool isDisplayList);
+    // One graphics task: the RSP starts from its reset state, the microcode is chosen by its text
+    // and data addresses, and the display list is interpreted. A microcode the renderer does not
+    // know interprets nothing (the task still ends); each such pair of addresses is looked up and
+    // reported once, and only that first time answers NewlyUnknown.
+    enum class TaskMicrocode { Known, Unknown, NewlyUnknown };
+    TaskMicrocode processTask(uint8_t* rdram, uint32_t ucodeAddress, uint32_t ucodeDataAddress, uint32_t displayList);
+    // The placeholder frame before a game runs: the 320-wide 16-bit image at `framebuffer` filled
+    // with `fillColor` (both 16-bit halves) and submitted.
+    void drawPlaceholderFrame(uint32_t framebuffer, uint32_t fillColor);
+    // The microcode digests the interpreter recognises.
+    void setMicrocodeDatabase(const GBIDatabase* database);
     // Presents when the picture changed. With `overlayFrame` it presents the same picture again
     // when nothing changed, so an overlay drawn over it (the UI) gets a frame while the game
     // shows nothing new.

@@ -2,6 +2,7 @@
 // labels of the frame browser, the per-frame highlight pass and the VI register lines.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +52,11 @@ DrawCallKey drawCallModKey(const DrawCall& call, const DrawCallTile* tiles);
 // The tab's content; a draw call the developer makes a preset of opens in the editor.
 void drawDebuggerTab(InspectorState& state, const VI& vi, Workload& workload, FramebufferManager* framebufferManager,
                      InspectorTextureControls* textures, DrawCallLibraryEditor* editor);
+
+// The "Fill color" line's four values for a fill word drawn into an image of pixel size `siz`: a
+// 32-bit image's colour; the four 8-bit pixels the word fills in an 8-bit image (its bytes in
+// address order); else its low half as a 16-bit pixel.
+std::array<float, 4> fillColorShown(uint32_t fillColor, uint8_t siz);
 
 // The "VI" section's lines (indent as leading pairs of blanks).
 std::vector<std::string> viLines(const VI& vi);

@@ -1,5 +1,5 @@
-// Read-only file systems that texture packs are read through: a host folder or a zip archive
-// mapped into memory. Paths are UTF-8, '/'-separated and relative to the file system's root;
+// Read-only file systems that texture packs are read through: a host folder or a zip archive.
+// Paths are UTF-8, '/'-separated and relative to the file system's root;
 // a path that would leave the root (parent steps, absolute or drive names, backslashes, links
 // pointing out) is treated as a missing file.
 #pragma once
@@ -42,8 +42,8 @@ public:
     virtual ~FileSystem() = default;
     virtual FileSystemIterator begin() = 0;
     virtual FileSystemIterator end() = 0;
-    // Reads the whole file into dst; false when it is missing (a zip member also when dstSize
-    // is smaller than the file).
+    // Reads the whole file into dst; false when it is missing or its bytes cannot be read whole
+    // (a zip member also when dstSize is smaller than the file, or its archive was cut short).
     virtual bool load(const std::string& path, uint8_t* dst, size_t dstSize) = 0;
     // 0 when there is no such file.
     virtual size_t getSize(const std::string& path) = 0;
@@ -72,7 +72,9 @@ private:
     std::shared_ptr<FileSystemDirectoryIterator> endIterator;
 };
 
-// A read-only mapping of a whole file.
+// The archive a zip file system reads from. It is not mapped: copying a new version of a pack
+// over the one in use shrinks the file, and touching a mapping past the new end ends the process
+// (SIGBUS). Reads go through pread instead, so a shrunk archive fails the read of a member.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -82,12 +84,13 @@ public:
 
     bool open(const std::filesystem::path& path);
     void close();
-    const uint8_t* data() const { return data_; }
+    // `count` bytes at `offset`; false unless every one of them was read.
+    bool read(uint64_t offset, void* dst, size_t count) const;
+    // The size the file had when it was opened.
     uint64_t size() const { return uint64_t(size_); }
 
 private:
     int file_ = -1;
-    const uint8_t* data_ = nullptr;
     int64_t size_ = 0;
 };
 
@@ -105,7 +108,7 @@ struct ZipContext;
 
 class FileSystemZip : public FileSystem {
 public:
-    // Null when the archive cannot be mapped or its central directory cannot be read whole.
+    // Null when the archive cannot be opened or its central directory cannot be read whole.
     // basePath (empty: the archive's root) names the folder inside the archive that is the root.
     static std::unique_ptr<FileSystemZip> create(const std::filesystem::path& archivePath, const std::string& basePath);
 

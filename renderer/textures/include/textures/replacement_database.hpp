@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -113,6 +114,12 @@ void from_json(const nlohmann::json& j, ReplacementDatabase& v);
 } // namespace Prism
 
 namespace Prism {
+
+// Reads a pack's database text as from_json reads the parsed document, without building the
+// document: each entry goes straight into its record (the whole tree of a large pack cost ten
+// times its records). False, with `out` untouched, when the text is not JSON; a value of the wrong
+// type raises the JSON library's type error, as from_json does.
+bool parseReplacementDatabase(std::string_view text, ReplacementDatabase& out);
 
 // Reads a database as from_json does, but an entry of "textures", "operationFilters",
 // "shiftFilters" or "extraFiles" (or the "configuration" object) that cannot be read is

@@ -101,7 +101,8 @@ void fillDDSStaging(const uint8_t* bytes, const DDSLayout& layout, uint8_t* stag
 // sides from 1 to TextureFileMaxSide and at most PNGMaxPixels pixels, a valid depth and colour
 // type, every chunk inside the file, and enough compressed image data for the size it declares.
 bool checkPNGHeader(const uint8_t* bytes, size_t size, uint32_t& width, uint32_t& height);
-// RGBA8 pixels, width x 4 bytes per row. A picture over PNGMaxPixels is refused with a line on stderr.
+// RGBA8 pixels, width x 4 bytes per row. A picture over PNGMaxPixels, or with a side over
+// TextureFileMaxSide, is refused with a line on stderr.
 bool decodePNG(const uint8_t* bytes, size_t size, std::vector<uint8_t>& rgba, uint32_t& width, uint32_t& height);
 
 // A new texture from DDS or PNG bytes, or null. commandList must be open.

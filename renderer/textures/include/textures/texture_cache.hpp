@@ -176,6 +176,11 @@ public:
     // at most) before anything is allocated; a refusal or a damaged file gets a line on stderr.
     static bool readPackFile(FileSystem& fileSystem, const std::string& path, std::vector<uint8_t>& bytes,
                              uint64_t limit = ReplacementFileMaxSize);
+    // Reads a pack's "prism.json" within the database bounds and resolves its entries against the
+    // pack (`resolved` and `preload` start empty). False when the pack has none, or one that cannot
+    // be used (a line on stderr says why), or one of a newer hash version than 5 (no line).
+    static bool loadPackDatabase(FileSystem& fileSystem, uint32_t packIndex, ReplacementDatabase& database,
+                                 ReplacementResolvedPathMap& resolved, ReplacementRequestedPathSet& preload);
 
 private:
     void uploadLoop();

@@ -80,6 +80,7 @@ class CxxGenerator final : public Generator {
   // an FPU operand makes the two differ).
   void lines(std::vector<std::string>& held, std::vector<std::string> const& context, bool both);
   bool fail();
+  void mark_early_return();
   std::optional<std::string> section_address(OperandFields const& f);
   void forget_high_halves();
   uint32_t high_half_id(std::string const& address);
@@ -97,6 +98,8 @@ class CxxGenerator final : public Generator {
   std::string functions_;
   std::vector<std::string> extra_decls_;
   std::vector<bool> defined_;  // by function index: its body has been begun
+  std::vector<bool> inlined_;  // by function index: its body goes into the mod's direct calls of it
+  size_t current_index_ = 0;
   int depth_ = 1;
   // By register: the address whose high half (lui of a high-half relocation) it holds here, so that
   // the low half added to it is the address itself; none where that is not known. The halves

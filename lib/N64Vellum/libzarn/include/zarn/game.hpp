@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "zarn/abi.hpp"
+#include "zarn/rom_image.hpp"
 
 namespace zarn {
 
@@ -43,9 +44,6 @@ enum class RomValidationError : int {
     EmptyFile = 7, // opened and read: 0 bytes
 };
 
-// The largest cartridge; larger files are refused before they are read.
-constexpr uint64_t kMaxRomSize = 64ull * 1024 * 1024;
-
 void register_game(const GameEntry& entry);
 void register_data_folder(const std::filesystem::path& path);
 std::filesystem::path get_data_folder();
@@ -57,10 +55,6 @@ bool load_rom_for_game(const std::string& game_id);
 // Called once by the runtime's start: checks every registered game's stored copy.
 void check_stored_roms();
 
-// Byte-order normalisation of an N64 image (padded to a multiple of 4); false when the first
-// word is in none of the three byte orders.
-bool normalize_rom_byte_order(std::vector<uint8_t>& image);
-uint64_t rom_digest(std::span<const uint8_t> image);
 std::filesystem::path stored_rom_path(const std::string& game_id);
 
 // Empty when the file cannot be opened (or is larger than max_size).

@@ -1,5 +1,5 @@
 // The configuration files: "<id>.json" in the data folder for option groups, in its
-// "mod_config" folder for mods; written to ".temp", the old file kept as ".bak".
+// "mod_config" folder for mods; written through a temporary file, the old file kept as ".bak".
 #include "zarn/config/config.hpp"
 
 #include "platform/files.hpp"
@@ -181,13 +181,10 @@ json Config::build_json() const {
 std::filesystem::path Config::get_config_file_path() const { return get_config_folder(is_mod_config) / file_name; }
 
 bool write_json_document(const std::filesystem::path& path, const json& document) {
-    std::ofstream out = platform::open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
-    if (!out) return false;
     // Text that is not UTF-8 (a value typed by the user) is written with replacement
     // characters rather than failing the whole save.
-    out << document.dump(4, ' ', false, json::error_handler_t::replace);
-    out.close();
-    return !out.fail() && platform::replace_file_from_temp(path);
+    const std::string text = document.dump(4, ' ', false, json::error_handler_t::replace);
+    return platform::write_file_with_backup(path, text.data(), text.size());
 }
 
 bool Config::write_config_file(const json& document) {

@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,11 +252,28 @@ void install_mods_from_zip(const fs::path& path, const ZipModFileHandle& archive
     // An archive that names anything outside the folder it is unpacked into is hostile as a
     // whole: none of it is installed.
     const std::vector<std::string> names = archive.all_entry_names();
+    std::set<fs::path> targets;
     for (const auto& name : names) {
         const fs::path ext = fs::path(name).extension();
-        if ((ext == ".zmod" || ext == ".dll") && !is_installable_name(name)) {
+        if (ext != ".zmod" && ext != ".dll") continue;
+        // Read as libzip gives it, the name would have a space in the NUL's place: some other
+        // file than the archive names would be installed.
+        if (name.find('\0') != std::string::npos) {
+            std::string shown;
+            for (char c : name) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+            result.messages.push_back(archive_name + " holds a file whose name has a NUL byte in it (" + shown +
+                                      "); nothing of it is installed.");
+            return;
+        }
+        if (!is_installable_name(name)) {
             result.messages.push_back(archive_name + " holds a file whose name leads outside the mod directory (" +
                                       name + ").");
+            return;
+        }
+        // Two files for one place: which one the user meant cannot be told, and the second would
+        // overwrite the first's staged copy.
+        if (!targets.insert((mods / fs::path(name)).lexically_normal()).second) {
+            result.messages.push_back(archive_name + " holds more than one file named " + name + ".");
             return;
         }
     }
@@ -338,6 +357,8 @@ void replace_file_with_new(std::vector<std::string>& errors, const fs::path& tar
         remove_staged(backup);
         fs::rename(target, backup, ec);
         if (ec) {
+            std::fprintf(stderr, "[mods] %s cannot be renamed to %s: %s; the installed one stays\n", target.c_str(),
+                         backup.filename().c_str(), ec.message().c_str());
             remove_staged(staged);
             errors.push_back(failed);
             return;
@@ -345,6 +366,8 @@ void replace_file_with_new(std::vector<std::string>& errors, const fs::path& tar
     }
     fs::rename(staged, target, ec);
     if (ec) {
+        std::fprintf(stderr, "[mods] %s cannot be renamed to %s: %s\n", staged.c_str(), target.filename().c_str(),
+                     ec.message().c_str());
         remove_staged(staged);
         std::error_code back;
         if (had_target) fs::rename(backup, target, back);

@@ -8,13 +8,19 @@
 #include "n64zarn/live_generator.hpp"
 #include "n64zarn/translator.hpp"
 #include "zarn/mods/mod_context.hpp"
+#include "zarn/mods/mod_faults.hpp"
 #include "zarn/registry.hpp"
 
 namespace zarn::mods {
 namespace {
 
-// get_function is inline for translated code; generated code needs an address to call.
-TranslatedFunc lookup_function(uint32_t vram) { return ::get_function(vram); }
+// get_function is inline for translated code; generated code needs an address to call. Its
+// caller is the mod's code, which the report of a missing function names.
+__attribute__((noinline)) TranslatedFunc lookup_function(uint32_t vram) {
+    if (TranslatedFunc func = zarn::find_function(vram)) [[likely]]
+        return func;
+    report_missing_function(vram, __builtin_return_address(0));
+}
 
 } // namespace
 
@@ -95,6 +101,12 @@ DynamicLibraryCodeHandle::DynamicLibraryCodeHandle(const std::filesystem::path& 
     *switch_error = info.switch_error;
     *do_break = info.do_break;
     *reference_section_addresses = info.reference_section_addresses;
+}
+
+ModCodeHandle::~ModCodeHandle() { remove_mod_code(this); }
+
+void DynamicLibraryCodeHandle::name_code(const std::string& mod_name) {
+    if (!functions.empty()) add_library_code(this, reinterpret_cast<const void*>(functions[0]), mod_name);
 }
 
 DynamicLibraryCodeHandle::~DynamicLibraryCodeHandle() = default;
@@ -216,6 +228,10 @@ LiveZarnilerCodeHandle::LiveZarnilerCodeHandle(const N64Zarn::ModSymbolContext& 
 }
 
 LiveZarnilerCodeHandle::~LiveZarnilerCodeHandle() = default;
+
+void LiveZarnilerCodeHandle::name_code(const std::string& mod_name) {
+    add_mod_code(this, result->code_start, result->code_size, mod_name);
+}
 
 void LiveZarnilerCodeHandle::set_imported_function(size_t import_index, FunctionHandle func) {
     result->set_import_target(import_index, reinterpret_cast<const void*>(std::get<TranslatedFunc>(func)));

@@ -5,6 +5,8 @@
 #include "zarn/mods/mod_open.hpp"
 #include "zarn/mods/mod_code.hpp"
 
+#include "platform/files.hpp"
+
 #include <n64zarn/context.hpp>
 #include <nlohmann/json.hpp>
 
@@ -548,7 +550,9 @@ void ModContext::write_mods_json_now() {
         mode = latest_game_mode;
     }
     // Until the mod folders are set up there is no place for the list.
-    if (!mods_json_path.empty()) write_mods_json(mods_json_path, mode, enabled, order);
+    if (!mods_json_path.empty() && !write_mods_json(mods_json_path, mode, enabled, order))
+        std::fprintf(stderr, "[mods] %s could not be saved: %s\n", mods_json_path.c_str(),
+                     platform::last_write_error().c_str());
 }
 
 void mod_config_thread(ModContext& context) {

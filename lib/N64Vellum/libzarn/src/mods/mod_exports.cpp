@@ -43,7 +43,10 @@ void zarn_alloc(uint8_t* rdram, RegisterContext* ctx) {
 void zarn_free(uint8_t* rdram, RegisterContext* ctx) { mod_free(rdram, arg(ctx, reg::a0)); }
 
 uint32_t path_string(uint8_t* rdram, const std::filesystem::path& path) {
-    return new_mod_string(rdram, std::filesystem::absolute(path).string());
+    // A working folder that is gone leaves the path as it is rather than throwing into the game.
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return new_mod_string(rdram, (error ? path : full).string());
 }
 
 zarn::config::ConfigValue option_value(uint64_t mod_index, uint8_t* rdram, const RegisterContext* ctx) {

@@ -129,7 +129,11 @@ std::string ZipModFileHandle::unreadable_reason(const std::string& name, uint64_
     if (!archive || !platform::zip_entry_name_is_safe(name)) return {};
     std::vector<char> out;
     switch (archive->read(name, out, std::min(max_size, kMaxModFileSize))) {
-    case platform::ZipReader::ReadStatus::TooLarge: return "is larger than " + std::to_string(max_size) + " bytes";
+    case platform::ZipReader::ReadStatus::TooLarge: {
+        const std::optional<uint64_t> claimed = archive->recorded_size(name);
+        return "is too large: it claims " + (claimed ? std::to_string(*claimed) : std::string("more")) +
+               " bytes, the cap is " + std::to_string(std::min(max_size, kMaxModFileSize)) + " bytes";
+    }
     case platform::ZipReader::ReadStatus::Corrupt:
         return "is damaged in its archive (its data does not match its recorded size or checksum)";
     default: return {};
@@ -145,7 +149,9 @@ std::string LooseModFileHandle::unreadable_reason(const std::string& name, uint6
     if (fs::is_directory(st)) return "is a folder";
     if (!fs::is_regular_file(st)) return "is not a regular file";
     const uint64_t size = fs::file_size(root / name, ec);
-    if (!ec && size > std::min(max_size, kMaxModFileSize)) return "is larger than " + std::to_string(max_size) + " bytes";
+    if (!ec && size > std::min(max_size, kMaxModFileSize))
+        return "is too large: it is " + std::to_string(size) + " bytes, the cap is " +
+               std::to_string(std::min(max_size, kMaxModFileSize)) + " bytes";
     return "could not be read";
 }
 

@@ -6,24 +6,36 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <sstream>
 
 namespace zarn::mods {
 
 using nlohmann::json;
 
+namespace {
+
+// One byte past the bound of a settings file: enough to tell a file that is too large.
+constexpr uint64_t kMaxListBytes = (4u << 20) + 1;
+
+// The document of one file. A file that is there but is no list (it cannot be read, or is not
+// JSON) is the user's: it is kept aside, so the saves that follow do not push it out of the backup.
+bool read_list_file(const std::filesystem::path& path, json& root) {
+    const platform::FileContents file = platform::read_saved_file(path, kMaxListBytes);
+    if (file.status != platform::ReadStatus::Read) return false;
+    std::istringstream in(std::string(file.bytes.begin(), file.bytes.end()));
+    if (zarn::config::read_json_file(in, root)) return true;
+    // An empty file holds nothing to keep.
+    if (!file.bytes.empty()) platform::keep_file_aside(path, "is not a list of mods this program can read");
+    return false;
+}
+
+} // namespace
+
 bool read_mods_json(const std::filesystem::path& path, std::string& latest_game_mode,
                     std::set<std::string>& enabled_mods, std::vector<std::string>& mod_order) {
     json root;
-    bool ok = false;
-    {
-        std::ifstream in(path, std::ios_base::binary);
-        ok = zarn::config::read_json_file(in, root);
-    }
-    if (!ok) {
-        std::ifstream in = platform::open_backup_file_for_read(path, std::ios_base::binary);
-        ok = zarn::config::read_json_file(in, root);
-    }
+    const bool ok = read_list_file(path, root) ||
+                    read_list_file(platform::backup_path_for(platform::resolve_file_target(path)), root);
     if (!ok) return false;
     if (!root.is_object()) return true;
 
@@ -48,11 +60,8 @@ bool write_mods_json(const std::filesystem::path& path, const std::string& lates
     root["mod_order"] = json::array();
     for (const auto& id : mod_order) root["mod_order"].push_back(id);
 
-    std::ofstream out = platform::open_temp_file_for_write(path, std::ios_base::out | std::ios_base::trunc);
-    if (!out) return false;
-    out << root.dump(4, ' ', false, json::error_handler_t::replace);
-    out.close();
-    return !out.fail() && platform::replace_file_from_temp(path);
+    const std::string text = root.dump(4, ' ', false, json::error_handler_t::replace);
+    return platform::write_file_with_backup(path, text.data(), text.size());
 }
 
 } // namespace zarn::mods

@@ -7,6 +7,7 @@
 #include "n64zarn/context.hpp"
 #include "zarn/mods/hooks.hpp"
 #include "zarn/mods/mod_code.hpp"
+#include "zarn/mods/mod_faults.hpp"
 #include "zarn/mods/mod_file_handle.hpp"
 #include "zarn/registry.hpp"
 
@@ -202,6 +203,12 @@ CodeModLoadError load_mod_code(ModContext& context, ModHandle& mod, uint32_t bas
     }
     for (const N64Zarn::FunctionRecord& f : ctx.functions)
         if (f.section_index >= ctx.sections.size()) return fail(CodeModLoadError::FailedToParseSyms);
+    // Its code and its libraries' are named in the reports of their faults.
+    const std::string& name = mod.manifest.display_name.empty() ? mod.manifest.mod_id : mod.manifest.display_name;
+    mod.code_handle->name_code(name);
+    for (const auto& library : mod.native_libraries)
+        if (const void* version = library->get_export("zarn_api_version"))
+            add_library_code(mod.code_handle.get(), version, name);
     for (size_t i = 0; i < ctx.functions.size(); ++i)
         register_function_at(placed_vram(mod, ctx.functions[i]), std::get<TranslatedFunc>(mod.code_handle->get_function_handle(i)));
     for (size_t slot : replaced_slots)

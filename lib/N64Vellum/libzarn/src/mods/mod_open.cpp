@@ -51,18 +51,13 @@ ModOpenError open_mod_contents(ModContext& context, ModManifest& manifest, std::
     std::vector<char> json_bytes = manifest.file_handle->read_file("mod.json", has_manifest, kMaxManifestSize + 1);
     if (!has_manifest && manifest.file_handle->file_exists("mod.json")) {
         // There, but too large (or damaged) to read: that is a manifest that failed, not a missing one.
-        const std::string why = manifest.file_handle->unreadable_reason("mod.json", kMaxManifestSize + 1);
-        if (why.rfind("is larger", 0) == 0 || why.empty())
-            std::fprintf(stderr, "[hsk][mods] mod.json could not be read within %llu bytes\n",
-                         static_cast<unsigned long long>(kMaxManifestSize));
-        else
-            std::fprintf(stderr, "[hsk][mods] mod.json %s\n", why.c_str());
+        const std::string why = manifest.file_handle->unreadable_reason("mod.json", kMaxManifestSize);
+        std::fprintf(stderr, "[hsk][mods] mod.json %s\n", why.empty() ? "could not be read" : why.c_str());
         return ModOpenError::FailedToParseManifest;
     }
     if (!has_manifest) {
         // Something else under the name (a link, a FIFO, a folder) is no manifest: said so.
-        if (const std::string why = manifest.file_handle->unreadable_reason("mod.json", kMaxManifestSize + 1);
-            !why.empty())
+        if (const std::string why = manifest.file_handle->unreadable_reason("mod.json", kMaxManifestSize); !why.empty())
             std::fprintf(stderr, "[hsk][mods] mod.json of %s %s; it is not read\n",
                          manifest.mod_root_path.filename().c_str(), why.c_str());
     }

@@ -48,8 +48,15 @@ namespace {
 void initialize_mod_folders() {
     N64Zarn::mips::configure_decoder(N64Zarn::mips::mod_decoder_config());
     const fs::path data = get_data_folder();
-    fs::create_directories(data / "mods");
-    fs::create_directories(data / "mod_config");
+    // A folder that cannot be made (a read-only data folder) leaves the program without mods or
+    // their settings, not without a start.
+    for (const char* folder : {"mods", "mod_config"}) {
+        std::error_code ec;
+        fs::create_directories(data / folder, ec);
+        if (ec)
+            std::fprintf(stderr, "[mods] the folder %s cannot be made: %s\n", (data / folder).c_str(),
+                         ec.message().c_str());
+    }
     ModContext& c = mod_context();
     c.set_mods_json_path(data / "mods.json");
     c.set_mod_config_folder(data / "mod_config");

@@ -1,7 +1,8 @@
-#include "zarn/config/config.hpp"
 #include "platform/files.hpp"
+#include "zarn/config/config.hpp"
 #include "zarn/game.hpp"
 #include "zarn/version.hpp"
+#include "zarn_test/hostile_files.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -84,7 +85,7 @@ TEST_F(ConfigFiles, RoundTripChangesNothing) {
     ASSERT_TRUE(b.save_config());
     EXPECT_EQ(read_text(dir_ / "general.json"), first);
     EXPECT_EQ(read_text(dir_ / "general.json.bak"), first) << "the second save keeps the first as the backup";
-    EXPECT_FALSE(fs::exists(dir_ / "general.json.temp"));
+    EXPECT_TRUE(platform::temporary_files_of(dir_ / "general.json").empty());
 
     // An untouched sound group.
     Config s("Sound", "sound", false);
@@ -207,8 +208,34 @@ TEST_F(ConfigFiles, DamagedFiles) {
         } else {
             EXPECT_FALSE(fs::exists(path)) << c.what << ": read from the backup, not written";
         }
-        EXPECT_FALSE(fs::exists(dir_ / "general.json.temp")) << c.what;
+        EXPECT_TRUE(platform::temporary_files_of(dir_ / "general.json").empty()) << c.what;
     }
+}
+
+// A mod's settings file that cannot be opened at all is moved aside like a damaged one, and its
+// bytes outlast the two saves after it.
+TEST_F(ConfigFiles, AModConfigurationThatCannotBeOpenedSurvivesTwoSaves) {
+    Config mod;
+    mod.set_id("mod_x");
+    mod.add_bool_option("fast", "Fast", "", false);
+    fs::create_directories(dir_ / "mod_config");
+    const fs::path path = mod.get_config_file_path();
+    const std::string users = R"({"mod_id":"mod_x","storage":{"fast":true}})";
+    write_text(path, users);
+    {
+        zarn_test::DeniedOpens denied;
+        if (!denied.deny(path)) GTEST_SKIP() << "fanotify permission events are refused here";
+        zarn::config::take_load_notices();
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(mod.load_config());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(zarn::config::take_load_notices(),
+                  std::vector<std::string>{"mod_x.json could not be read. It was kept aside: mod_x.json as "
+                                           "mod_x.json.damaged. The defaults are used."});
+        ASSERT_TRUE(mod.save_config());
+        ASSERT_TRUE(mod.save_config());
+    }
+    EXPECT_EQ(read_text(dir_ / "mod_config" / "mod_x.json.damaged"), users);
 }
 
 // Settings this version does not understand (an unknown member, a choice name that is none of
@@ -360,13 +387,14 @@ TEST_F(ConfigFiles, FailedWriteKeepsTheOldFileAndStillCallsBack) {
     const std::string before = read_text(dir_ / "general.json");
     int saves = 0;
     c.save_callback = [&] { ++saves; };
-    // A folder in the way of the temporary file.
-    fs::create_directories(dir_ / "general.json.temp");
     c.set_option_value("debug_mode", true);
-    EXPECT_FALSE(c.save_config());
+    {
+        zarn_test::NoNewFiles no_files; // the temporary file cannot be made
+        EXPECT_FALSE(c.save_config());
+    }
+    EXPECT_EQ(platform::last_write_error(), "Too many open files");
     EXPECT_EQ(saves, 1);
     EXPECT_EQ(read_text(dir_ / "general.json"), before);
-    fs::remove_all(dir_ / "general.json.temp");
 
     // Text that is not UTF-8 is written with replacement characters instead of throwing.
     c.set_option_value("player_name", std::string("bad \xFF byte"));
@@ -392,7 +420,6 @@ TEST_F(ConfigFiles, SigkillDuringWritesLeavesFileOrBackupWhole) {
     for (int round = 0; round < 12; ++round) {
         fs::remove(dir_ / "general.json");
         fs::remove(dir_ / "general.json.bak");
-        fs::remove(dir_ / "general.json.temp");
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         pid_t child = fork();

@@ -215,6 +215,23 @@ TEST_F(InstallTest, HostileArchivesWriteNothingOutsideTheModsFolder) {
     EXPECT_EQ(read_text(dir_ / "outside" / "victim"), "precious");
 }
 
+// libzip reads a NUL byte in a name as a space: "a\0b.zmod" would be installed as "a b.zmod".
+TEST_F(InstallTest, ANameWithANulByteIsRefused) {
+    const std::string inner = zarn_test::zip_text({{"mod.json", manifest("nul")}});
+    std::string bytes = zarn_test::zip_text({{"ok.zmod", inner}, {"a_b.zmod", inner}});
+    for (size_t at = bytes.find("a_b.zmod"); at != std::string::npos; at = bytes.find("a_b.zmod", at))
+        bytes[at + 1] = '\0';
+    const fs::path archive = dir_ / "drop" / "n.zip";
+    std::ofstream(archive, std::ios::binary) << bytes;
+    const auto before = snapshot(mods());
+    InstallResult r = install({archive});
+    EXPECT_EQ(r.messages,
+              std::vector<std::string>{
+                  "n.zip holds a file whose name has a NUL byte in it (a\\0b.zmod); nothing of it is installed."});
+    EXPECT_TRUE(r.pending.empty());
+    EXPECT_EQ(snapshot(mods()), before);
+}
+
 // A mod file in an archive of mods is streamed to its staged file, so one larger than any file the
 // program reads whole (300 MiB) installs; its bytes arrive as they were.
 TEST_F(InstallTest, LargeModEntryIsStreamedWhole) {

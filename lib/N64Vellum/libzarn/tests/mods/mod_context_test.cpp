@@ -1,11 +1,14 @@
 #include "zarn/game.hpp"
 #include "zarn/mods/mod_context.hpp"
+
+#include "platform/files.hpp"
 #include "zarn/mods/mod_list.hpp"
 #include "zarn/mods/mods.hpp"
 
+#include "zarn_test/hostile_files.hpp"
+#include "zarn_test/zip_writer.hpp"
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include "zarn_test/zip_writer.hpp"
 
 #include <fstream>
 #include <iterator>
@@ -278,7 +281,7 @@ TEST_F(ModContextTest, EnableDisableAndOrderSurviveARestart) {
                                                        "mod_order":["mod_c","mod_a","mod_b"]})");
         wait_for([&] { return nlohmann::json::parse(read_text(dir_ / "mods.json"), nullptr, false) == expected; });
     }
-    EXPECT_FALSE(fs::exists(dir_ / "mods.json.temp"));
+    EXPECT_TRUE(platform::temporary_files_of(dir_ / "mods.json").empty());
     {
         auto c = make_context();
         scan(*c);
@@ -296,8 +299,32 @@ TEST_F(ModContextTest, EnableDisableAndOrderSurviveARestart) {
     scan(*c);
     EXPECT_FALSE(c->is_mod_enabled("mod_b"));
     EXPECT_EQ(order(*c), (std::vector<std::string>{"mod_c", "mod_a", "mod_b"}));
-    // Reading never rewrites the damaged file.
+    // Reading never rewrites the damaged file; it is kept aside, so the saves after it keep it.
     EXPECT_EQ(read_text(dir_ / "mods.json"), "{\"enabled_mods\": [");
+    EXPECT_EQ(read_text(dir_ / "mods.json.kept"), "{\"enabled_mods\": [");
+    c->enable_mod("mod_b", true, true);
+    wait_for([&] { return read_text(dir_ / "mods.json").find("mod_b") != std::string::npos; });
+    c->enable_mod("mod_b", false, true);
+    wait_for([&] { return read_text(dir_ / "mods.json.bak").find("mod_b") != std::string::npos; });
+    EXPECT_EQ(read_text(dir_ / "mods.json.kept"), "{\"enabled_mods\": [");
+}
+
+// A list that cannot be read at all is the user's too: moved aside, it outlasts two saves.
+TEST_F(ModContextTest, AnUnreadableListSurvivesTwoSaves) {
+    folder("a", {{"mod.json", manifest("mod_a")}});
+    const std::string list = R"({"enabled_mods":["mod_a"],"latest_game_mode":"","mod_order":["mod_a"]})";
+    std::ofstream(dir_ / "mods.json") << list;
+    {
+        zarn_test::DeniedOpens denied;
+        if (!denied.deny(dir_ / "mods.json")) GTEST_SKIP() << "fanotify permission events are refused here";
+        auto c = make_context();
+        scan(*c);
+        c->enable_mod("mod_a", false, true);
+        wait_for([&] { return fs::exists(dir_ / "mods.json"); });
+        c->enable_mod("mod_a", true, true);
+        wait_for([&] { return fs::exists(dir_ / "mods.json.bak"); });
+    }
+    EXPECT_EQ(read_text(dir_ / "mods.json.kept"), list);
 }
 
 TEST_F(ModContextTest, WriterBatchesRequestsAndDropsAnUnfinishedBatchAtTheEnd) {

@@ -8,11 +8,13 @@
 #include "zarn/mod_runtime.hpp"
 #include "zarn/mods/hooks.hpp"
 #include "zarn/mods/mod_code.hpp"
+#include "zarn/mods/mod_faults.hpp"
 #include "zarn/registry.hpp"
 
 #include "n64zarn/context.hpp"
 #include "platform/code_patch.hpp"
 #include "zarn_test/bps_builder.hpp"
+#include "zarn_test/child_process.hpp"
 #include "zarn_test/memory_mod_files.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
@@ -107,6 +109,8 @@ protected:
     }
 
     void load_and_run_good_mod(bool offline);
+    void run_hostile_mod(bool offline);
+    void load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used);
 
     MipsModSpec good_spec() const {
         MipsModSpec spec;
@@ -184,26 +188,36 @@ void build_offline_library(const BuiltMod& built, const std::filesystem::path& z
         << log;
 }
 
+// The opened mod's code loaded live, or from its translated C++ built as the offline library
+// "<id>.offline.zmod" in a new folder (`folder`), then linked and hooked.
+void ModLoading::load_and_link(size_t mod, const BuiltMod& built, bool offline, std::string& folder, uint32_t& used) {
+    if (offline) {
+        char made[] = "/tmp/zarn_offline_XXXXXX";
+        ASSERT_NE(mkdtemp(made), nullptr);
+        folder = made;
+        const std::filesystem::path zmod =
+            std::filesystem::path(folder) / (context.opened_mods[mod].manifest.mod_id + ".offline.zmod");
+        build_offline_library(built, zmod);
+        if (HasFatalFailure()) return;
+        context.opened_mods[mod].manifest.mod_root_path = zmod;
+    }
+    std::vector<size_t> code_mods{mod};
+    auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
+    ASSERT_TRUE(failures.empty()) << failures[0].detail;
+    ASSERT_EQ(code_mods, std::vector<size_t>{mod});
+    link_and_hook(code_mods);
+}
+
 // The good mod loaded live, or from its translated C++ built as an offline library (its import
 // from the runtime, its event, callback, hooks and data table then go through the library's
 // variables), then run.
 void ModLoading::load_and_run_good_mod(bool offline) {
     const BuiltMod built = build_mips_mod(good_spec());
     const size_t mod = add_mod("good", &built);
-    char folder[] = "/tmp/zarn_offline_XXXXXX";
-    if (offline) {
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        const std::filesystem::path zmod = std::filesystem::path(folder) / "good.offline.zmod";
-        build_offline_library(built, zmod);
-        if (HasFatalFailure()) return;
-        context.opened_mods[mod].manifest.mod_root_path = zmod;
-    }
-    std::vector<size_t> code_mods{mod};
+    std::string folder;
     uint32_t used = 0;
-    auto failures = load_code_mods(context, h.rdram(), zarn::get_sections_by_rom(), code_mods, kLoadAt, true, used);
-    ASSERT_TRUE(failures.empty()) << failures[0].detail;
-    ASSERT_EQ(code_mods, std::vector<size_t>{mod});
-    link_and_hook(code_mods);
+    load_and_link(mod, built, offline, folder, used);
+    if (HasFatalFailure()) return;
     OpenedMod& m = context.opened_mods[mod];
     EXPECT_EQ(dynamic_cast<DynamicLibraryCodeHandle*>(m.code_handle.get()) != nullptr, offline);
 
@@ -239,12 +253,70 @@ void ModLoading::load_and_run_good_mod(bool offline) {
     EXPECT_EQ(h.read_s32(kTrace + 4), 123);
     EXPECT_EQ(h.read_s32(kTrace + 8), 22);
     EXPECT_EQ(h.read_s32(kTrace + 12), 7);
-    if (offline) std::filesystem::remove_all(folder);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
 }
 
 TEST_F(ModLoading, GccModLoadsAndItsEventHandlerAndHooksRun) { load_and_run_good_mod(false); }
 
 TEST_F(ModLoading, OfflineLibraryFromTheCxxGeneratorLoadsAndRuns) { load_and_run_good_mod(true); }
+
+// Hostile code: a call to an address without code, a recursion without end, stores outside the
+// console's memory (the PIF's RAM, an address below KSEG0). Each ends the program with status 1
+// and a message naming the mod and the address, never by a signal; an access past the console's
+// 8 MiB lands in the runtime's RDRAM, where mods keep their code and heap.
+const char* kHostileSource = R"(
+typedef void (*Fn)(void);
+void bad_call(void) { ((Fn)0x807F0000)(); }
+__attribute__((noinline)) int bad_recurse(int n) { volatile int pad[8]; pad[n & 7] = n; return bad_recurse(n + 1) + pad[0]; }
+void bad_store_pif(void) { *(volatile int*)0xBFC007F0 = 1; }
+int bad_load_low(void) { return *(volatile int*)0x00000010; }
+int far_store(void) { *(volatile int*)0x80900000 = 7; return *(volatile int*)0x80900000; }
+)";
+
+void ModLoading::run_hostile_mod(bool offline) {
+    MipsModSpec spec;
+    spec.source = kHostileSource;
+    const BuiltMod built = build_mips_mod(spec);
+    const size_t mod = add_mod("hostile", &built);
+    context.opened_mods[mod].manifest.display_name = "Hostile Mod";
+    std::string folder;
+    uint32_t used = 0;
+    load_and_link(mod, built, offline, folder, used);
+    if (HasFatalFailure()) return;
+    const struct {
+        const char* function;
+        const char* message;
+        const char* or_message = nullptr;
+    } cases[] = {
+        {"bad_call", "The mod \"Hostile Mod\" stopped the game: it called 0x807F0000, where there is no code.\n"},
+        // Whichever runs out first: the host's stack, or the game's, which leaves memory at its bottom.
+        {"bad_recurse", "The mod \"Hostile Mod\" stopped the game: it ran out of stack",
+         "The mod \"Hostile Mod\" stopped the game: it wrote to 0x7FFFFF"},
+        {"bad_store_pif",
+         "The mod \"Hostile Mod\" stopped the game: it wrote to 0xBFC007F0, outside the console's memory.\n"},
+        {"bad_load_low",
+         "The mod \"Hostile Mod\" stopped the game: it read from 0x00000010, outside the console's memory.\n"},
+    };
+    for (const auto& c : cases) {
+        const uint32_t at = placed(mod, c.function, built);
+        const zarn_test::ChildOutcome r = zarn_test::run_in_child([&] {
+            install_fault_reports(h.rdram());
+            h.call_at(at);
+        });
+        EXPECT_TRUE(r.exited) << c.function << " ended by signal " << r.term_signal << "\n" << r.err;
+        EXPECT_EQ(r.exit_code, 1) << c.function;
+        const bool either = c.or_message != nullptr && r.err.find(c.or_message) != std::string::npos;
+        EXPECT_TRUE(r.err.find(c.message) != std::string::npos || either) << c.function << ":\n" << r.err;
+    }
+    h.call_at(placed(mod, "far_store", built));
+    EXPECT_EQ(h.v0_s32(), 7);
+    EXPECT_EQ(h.read_u32(0x80900000), 7u);
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+}
+
+TEST_F(ModLoading, HostileLiveCodeEndsWithAMessageNamingTheMod) { run_hostile_mod(false); }
+
+TEST_F(ModLoading, HostileOfflineCodeEndsWithAMessageNamingTheMod) { run_hostile_mod(true); }
 
 struct BrokenMod {
     const char* what;

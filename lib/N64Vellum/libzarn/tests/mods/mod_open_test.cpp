@@ -346,27 +346,69 @@ TEST_F(ModOpenTest, PlainZipOfModsKeepsEntriesInside) {
     EXPECT_EQ(open(p, detail), ModOpenError::NoManifest);
 }
 
+// A stored archive of one entry whose central record claims `claimed` bytes through the zip64
+// extra field (its 32-bit size field says "see there").
+std::vector<uint8_t> zip64_claim(const std::string& name, const std::string& data, uint64_t claimed) {
+    std::vector<uint8_t> out;
+    // Little-endian fields of one width.
+    auto le = [&](int bytes, std::initializer_list<uint64_t> values) {
+        for (uint64_t v : values)
+            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    const uint64_t crc = 0; // never reached: the claim is refused before the data is read
+    le(4, {0x04034B50});
+    le(2, {45, 0, 0});                         // version, flags, stored
+    le(4, {0, crc, data.size(), data.size()}); // time and date, sizes
+    le(2, {name.size(), 0});
+    out.insert(out.end(), name.begin(), name.end());
+    out.insert(out.end(), data.begin(), data.end());
+    const size_t central = out.size();
+    le(4, {0x02014B50});
+    le(2, {45, 45, 0, 0});                    // versions, flags, stored
+    le(4, {0, crc, data.size(), 0xFFFFFFFF}); // the size is in the extra field
+    le(2, {name.size(), 12, 0, 0, 0});        // name, extra, comment, disk, attributes
+    le(4, {0, 0});                            // attributes, local header offset
+    out.insert(out.end(), name.begin(), name.end());
+    le(2, {0x0001, 8});
+    le(8, {claimed});
+    const size_t central_size = out.size() - central;
+    le(4, {0x06054B50});
+    le(2, {0, 0, 1, 1});
+    le(4, {central_size, central});
+    le(2, {0});
+    return out;
+}
+
+// A mod.json that claims more than the cap is refused unread, and the line says by how much.
 TEST_F(ModOpenTest, LyingSizeOfModJsonCountsAsUnreadable) {
     auto bytes = zip_bytes({{"mod.json", manifest("liar")}});
-    // Claim 2 GiB in the central directory (offset 24 of its record); the read is refused
-    // before anything that large is allocated.
+    // Claim 2 GiB in the central directory (offset 24 of its record).
     for (size_t i = 0; i + 28 <= bytes.size(); ++i)
         if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2)
             for (int k = 0; k < 4; ++k) bytes[i + 24 + k] = k == 3 ? 0x7F : 0xFF;
-    std::string detail;
-    ModOpenError r = open_mod_zip(ctx_, bytes, detail, {}, true);
-    EXPECT_EQ(r, ModOpenError::FailedToParseManifest) << "there, but not readable";
-    EXPECT_TRUE(ctx_.opened_mods.empty());
-
-    // A deeply nested manifest of 2 MiB deflates to a few kilobytes; it is refused unread.
+    // A deeply nested manifest of 2 MiB deflates to a few kilobytes.
     const std::string nested = std::string(1u << 20, '[') + std::string(1u << 20, ']');
-    bytes = zip_bytes({{"mod.json", nested}});
-    EXPECT_LT(bytes.size(), 64u << 10);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(open_mod_zip(ctx_, bytes, detail, {}, true), ModOpenError::FailedToParseManifest);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("mod.json could not be read within 1048576 bytes"),
-              std::string::npos);
-    EXPECT_TRUE(ctx_.opened_mods.empty());
+    const auto deflated = zip_bytes({{"mod.json", nested}});
+    EXPECT_LT(deflated.size(), 64u << 10);
+    struct Case {
+        std::vector<uint8_t> bytes;
+        const char* line;
+    } cases[] = {
+        {bytes, "mod.json is too large: it claims 2147483647 bytes, the cap is 1048576 bytes"},
+        {zip64_claim("mod.json", manifest("huge"), 1ull << 62),
+         "mod.json is too large: it claims 4611686018427387904 bytes, the cap is 1048576 bytes"},
+        {deflated, "mod.json is too large: it claims 2097152 bytes, the cap is 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string detail;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(open_mod_zip(ctx_, c.bytes, detail, {}, true), ModOpenError::FailedToParseManifest)
+            << "there, but not readable";
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(c.line), std::string::npos) << log;
+        EXPECT_TRUE(ctx_.opened_mods.empty());
+    }
 }
 
 // A manifest that is there but cannot be read says why: damaged in its zip, a link or a FIFO in

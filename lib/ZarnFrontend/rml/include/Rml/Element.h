@@ -241,6 +241,7 @@ private:
     Vector2f cached_size_;
     float min_content_ = -1, max_content_ = -1;  // content widths (border box), own width ignored
     float baseline_ = -1;       // of the last line box, from the border box top; -1: none
+    float first_baseline_ = -1; // of the first line box (a flex container's: of its items), as baseline_
     bool collapse_through_ = false;  // an empty block whose top and bottom margins collapse
     bool height_dependent_ = true;   // boxes inside change with this element's height
     Vector2f static_pos_;       // margin box where it would be in flow (out-of-flow boxes), parent-relative

@@ -43,6 +43,9 @@ void finalize();
 void init_modal();
 // Throws std::runtime_error for an id no group has.
 zarn::config::Config& get_config(const std::string& id);
+// Writes the group's file (a mod's options too). A file that cannot be written is told to the
+// user once, a notice in the window and a line, until a save of it succeeds again.
+bool save_config(zarn::config::Config& config);
 
 // ---- The modal (each throws while it is not built) ----
 ContextId get_config_modal_context();

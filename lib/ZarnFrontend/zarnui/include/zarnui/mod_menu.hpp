@@ -117,7 +117,7 @@ public:
     Element* list = nullptr;
     ModDetailsPanel* details_panel = nullptr;
     Element* empty_state = nullptr;
-    Label* folder_label = nullptr; // in the empty state: where mods go
+    Label* folder_label = nullptr; // beside the actions: where mods go
     int32_t active_mod_index = -1;
     std::vector<ModEntryButton*> mod_entry_buttons;
     std::vector<ModEntrySpacer*> mod_entry_spacers;

@@ -89,9 +89,6 @@ private:
     // picture has been presented.
     std::unordered_set<uint32_t> filled_placeholders_;
     bool placeholder_shown_ = false;
-    // Microcode address pairs (text << 32 | data) the renderer found no GBI for: their lists draw
-    // nothing, so they are not looked up (and reported) again.
-    std::unordered_set<uint64_t> unknown_microcodes_;
     std::unique_ptr<TexturePackTarget> texture_target_;
 };
 

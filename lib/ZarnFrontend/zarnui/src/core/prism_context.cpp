@@ -9,10 +9,6 @@
 #include "n64os/renderer_context.hpp"
 #include "n64os/vi.hpp"
 #include "prism/application.hpp"
-#include "prism/dl/interpreter.hpp"
-#include "prism/dl/rdp.hpp"
-#include "prism/dl/rsp.hpp"
-#include "prism/dl/state.hpp"
 #include "zarn/mods/mods.hpp"
 #include "zarn/runtime.hpp"
 
@@ -229,46 +225,23 @@ constexpr uint32_t kTaskAddressMask = 0x3FFFFFF;
 void PrismContext::send_dl(const n64os::OSTask* task) {
     filled_placeholders_.clear();
     apply_texture_pack_actions();
-    // Segments, matrices, lights and modes last for one task; the microcode is the task's own.
-    app->state->rsp->reset();
-    const uint32_t text = task_word(task, kTaskUcode) & kTaskAddressMask;
-    const uint32_t data = task_word(task, kTaskUcodeData) & kTaskAddressMask;
-    // The interpreter's own masking of the microcode addresses.
-    const uint64_t pair = uint64_t(text & 0xFFFFF8u) << 32 | (data & 0xFFFFF8u);
-    Prism::Interpreter& interpreter = *app->interpreter;
-    if (unknown_microcodes_.count(pair) != 0) {
-        // Where a new lookup of these addresses would leave the interpreter, without the lookup
-        // and its report: no GBI, so the list interprets nothing (and the task still ends).
-        interpreter.hleGBI = nullptr;
-        interpreter.lastUCodeAddress = uint32_t(pair >> 32);
-        interpreter.lastUCodeDataAddress = uint32_t(pair);
-    } else {
-        interpreter.loadUCodeGBI(text, data, true);
-        if (interpreter.hleGBI == nullptr) {
-            unknown_microcodes_.insert(pair);
-            static std::atomic<bool> told{false};
-            void (*handler)() = g_unknown_microcode_handler.load();
-            if (handler != nullptr && !told.exchange(true)) handler();
-        }
+    const auto found = app->processTask(rdram_, task_word(task, kTaskUcode) & kTaskAddressMask,
+                                        task_word(task, kTaskUcodeData) & kTaskAddressMask,
+                                        task_word(task, kTaskDataPtr) & kTaskAddressMask);
+    if (found == Prism::Application::TaskMicrocode::NewlyUnknown) {
+        static std::atomic<bool> told{false};
+        void (*handler)() = g_unknown_microcode_handler.load();
+        if (handler != nullptr && !told.exchange(true)) handler();
     }
-    app->processDisplayLists(rdram_, task_word(task, kTaskDataPtr) & kTaskAddressMask, 0, true);
 }
 
 // The placeholder frame before a game runs: a 320-wide 16-bit image filled with black.
 void PrismContext::send_dummy_workload(uint32_t framebuffer) {
     // The fill never changes: a buffer filled once holds it until a display list draws.
     if (!filled_placeholders_.insert(framebuffer).second) return;
-    Prism::State& state = *app->state;
-    state.startDisplayListTimer();
-    state.rdp->setColorImage(0, 2, 320, framebuffer);
-    state.rdp->setOtherMode(3u << 20, 0); // fill cycle
-    state.rdp->setScissor(0, 0, 0, 1280, 960);
     // Black in both 16-bit halves: the picture shows through the UI's faint backdrops, and a colour
     // given as 24-bit RGB would fill the 16-bit image with two alternating pixels.
-    state.rdp->setFillColor(0);
-    state.rdp->fillRect(0, 0, 1280, 960);
-    state.fullSync();
-    state.endDisplayListTimer();
+    app->drawPlaceholderFrame(framebuffer, 0);
 }
 
 void PrismContext::update_screen() {
@@ -313,7 +286,7 @@ void set_unknown_microcode_handler(void (*handler)()) { g_unknown_microcode_hand
 std::unique_ptr<n64os::renderer::RendererContext> create_prism_context(uint8_t* rdram, n64os::WindowHandle window,
                                                                        int32_t presentation_mode, bool developer_mode) {
     auto context = std::make_unique<PrismContext>(rdram, window, presentation_mode, developer_mode);
-    if (context->valid()) context->app->interpreter->gbiManager.database = g_microcode_database.load();
+    if (context->valid()) context->app->setMicrocodeDatabase(g_microcode_database.load());
     return context;
 }
 

@@ -14,7 +14,12 @@
 #include "zarn/runtime.hpp"
 #include "zarninput/zarninput.hpp"
 
+#include "platform/files.hpp"
+
+#include <cstdio>
 #include <deque>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -61,7 +66,35 @@ TabbedModal& modal_or_throw() {
 
 std::filesystem::path controls_path() { return zarn::get_data_folder() / "controls.json"; }
 
+std::mutex unsaved_mutex;
+std::set<std::filesystem::path> unsaved; // files whose saves fail, the user told
+
+// The end of a save of `file`: a failure is told once until the file is written again. Where the
+// start said that nothing can be written to the data folder, the line is enough.
+bool report_save(bool saved, const std::filesystem::path& file) {
+    std::lock_guard lock(unsaved_mutex);
+    if (saved) {
+        unsaved.erase(file);
+        return true;
+    }
+    if (!unsaved.insert(file).second) return false;
+    const std::string why = platform::last_write_error();
+    std::fprintf(stderr, "[config] %s could not be saved: %s\n", file.c_str(), why.c_str());
+    if (platform::data_folder_read_only().empty())
+        queue_ui_notice({"Settings could not be saved",
+                         "\"" + file.filename().string() + "\" could not be saved (" + why +
+                             "). The changes apply until the program ends; the next start goes back to the settings "
+                             "saved before."});
+    return false;
+}
+
+void save_controls() { report_save(zarninput::save_controls(controls_path()), controls_path()); }
+
 } // namespace
+
+bool save_config(zarn::config::Config& config) {
+    return report_save(config.save_config(), config.get_config_file_path());
+}
 
 void register_tab(const std::string& name, const std::string& id, std::function<void(ContextId, Element*)> builder,
                   std::function<bool(TabCloseContext)> can_close, std::function<void(TabCloseContext)> on_close) {
@@ -86,7 +119,7 @@ zarn::config::Config& create_config_tab(const std::string& name, const std::stri
                 name + " options have unapplied changes.", "Would you like to apply or discard the changes?", "Apply",
                 "Discard",
                 [id, closing] {
-                    get_config(id).save_config();
+                    save_config(get_config(id));
                     if (closing) modal_or_throw().close();
                 },
                 [id, closing] {
@@ -99,7 +132,7 @@ zarn::config::Config& create_config_tab(const std::string& name, const std::stri
         [id](TabCloseContext) {
             zarn::config::Config& config = get_config(id);
             // Groups without an Apply step are written every time their tab is left.
-            if (!config.requires_confirmation) config.save_config();
+            if (!config.requires_confirmation) save_config(config);
         });
     return registry.back().config;
 }
@@ -108,7 +141,7 @@ void create_controls_tab(const std::string& name) {
     register_tab(
         name, "controls",
         [](ContextId context, Element* parent) { context.create_element<ConfigPageControls>(parent); }, nullptr,
-        [](TabCloseContext) { zarninput::save_controls(controls_path()); });
+        [](TabCloseContext) { save_controls(); });
 }
 
 void finalize() {

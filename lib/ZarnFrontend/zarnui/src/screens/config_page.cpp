@@ -44,6 +44,8 @@ ConfigHeaderFooter::ConfigHeaderFooter(ResourceId rid, Element* parent, bool is_
     }
     left = strip_group(this, JustifyContent::FlexStart);
     right = strip_group(this, JustifyContent::FlexEnd);
+    // The buttons on the right keep their width: a long text on the left wraps, not their labels.
+    right->set_flex_shrink(0);
 }
 
 ConfigBody::ConfigBody(ResourceId rid, Element* parent) : Element(rid, parent, 0, "div", false) {

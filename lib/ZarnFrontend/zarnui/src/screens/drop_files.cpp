@@ -11,6 +11,7 @@
 #include "zarn/runtime.hpp"
 #include "zarn/version.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <list>
 #include <memory>
@@ -104,6 +105,36 @@ void stage_texture_pack_folders(std::list<fs::path>& paths, zarn::mods::InstallR
     }
 }
 
+// The same file (or folder) dropped twice is installed once: its second copy would find the
+// first one's staged file in its way and fail the whole drop.
+std::list<fs::path> without_repeats(const std::vector<fs::path>& files) {
+    std::list<fs::path> kept;
+    for (const fs::path& file : files) {
+        const bool repeat = std::any_of(kept.begin(), kept.end(), [&file](const fs::path& earlier) {
+            std::error_code ec;
+            return earlier == file || fs::equivalent(earlier, file, ec);
+        });
+        if (repeat)
+            std::fprintf(stderr, "[mods] %s was dropped more than once; it is installed once\n", file.c_str());
+        else
+            kept.push_back(file);
+    }
+    return kept;
+}
+
+// Puts the staged files in place; what could not be is shown (the files named keep the version
+// installed before). A notice, not a prompt: the overwrite question's answer runs this, and the
+// question's prompt closes after it.
+void commit(zarn::mods::InstallResult& result) {
+    std::vector<std::string> errors;
+    zarn::mods::commit_pending_installs(result, errors);
+    if (errors.empty()) return;
+    std::string text;
+    for (const std::string& error : errors) append_line(text, error);
+    std::fprintf(stderr, "[mods] the install did not finish: %s\n", text.c_str());
+    queue_ui_notice({"Error Installing Mods", text});
+}
+
 // The installer's discard, and the staged folders of this drop, which it leaves alone.
 void discard(zarn::mods::InstallResult& result, const std::vector<fs::path>& made) {
     std::vector<std::string> ignored;
@@ -139,7 +170,7 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
     config::open_config_modal();
     open_notification_prompt("Installing Mods", "Please Wait");
     auto result = std::make_shared<zarn::mods::InstallResult>();
-    std::list<fs::path> paths(files.begin(), files.end());
+    std::list<fs::path> paths = without_repeats(files);
     zarn::mods::InstallResult folders;
     std::vector<fs::path> made;
     stage_texture_pack_folders(paths, folders, made);
@@ -149,7 +180,6 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
     result->pending.insert(result->pending.begin(), folders.pending.begin(), folders.pending.end());
     close_prompt();
 
-    std::vector<std::string> dropped;
     if (!result->messages.empty()) {
         std::string text;
         for (const std::string& message : result->messages) append_line(text, message);
@@ -161,7 +191,7 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
     for (const zarn::mods::PendingInstall& install : result->pending)
         if (install.replaces_existing) append_line(lines, overwrite_line(install));
     if (lines.empty()) {
-        zarn::mods::commit_pending_installs(*result, dropped);
+        commit(*result);
         refresh_menu_after_install();
         return;
     }
@@ -171,9 +201,8 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
     open_prompt(
         "Overwrite Mods?", lines, "Overwrite", "Cancel",
         [for_overwrite, made] {
-            std::vector<std::string> ignored;
             zarn::mods::close_mods();
-            zarn::mods::commit_pending_installs(*for_overwrite, ignored);
+            commit(*for_overwrite);
             // A folder the user chose to overwrite stays as "<name>.old" after the swap.
             for (const fs::path& staged : made) {
                 const fs::path old = fs::path(staged).replace_extension(".old");
@@ -182,8 +211,7 @@ void drop_files(const std::vector<std::filesystem::path>& files) {
             }
             refresh_menu_after_install();
         },
-        [for_cancel, made] { discard(*for_cancel, made); },
-        ButtonStyle::Success, ButtonStyle::Danger, 1);
+        [for_cancel, made] { discard(*for_cancel, made); }, ButtonStyle::Success, ButtonStyle::Danger, 1);
 }
 
 } // namespace zarnui

@@ -109,7 +109,10 @@ ModDetailsPanel::ModDetailsPanel(ResourceId rid, Element* parent) : Element(rid,
     authors_label = c.create_element<Label>(titles, "", TypographyPreset::Body);
     authors_label->set_color_from_theme(ThemeColor::TextDim);
     description_label = c.create_element<Label>(this, "", TypographyPreset::Body);
-    description_label->set_flex_grow(1);
+    // A long description scrolls in its place: it kept pushing the toggle out of the panel.
+    description_label->set_flex(1, 1);
+    description_label->set_min_height(0, Unit::Dp);
+    description_label->set_overflow_y(Overflow::Auto);
     auto* controls = c.create_element<Element>(this, 0u, "div", false);
     controls->set_display(Display::Flex);
     controls->set_flex_direction(FlexDirection::Row);
@@ -286,8 +289,9 @@ ModMenu::ModMenu(ResourceId rid, Element* parent) : Element(rid, parent, Events:
     body = c.create_element<Element>(this, 0u, "div", false);
     body->set_display(Display::Flex);
     body->set_flex_direction(FlexDirection::Row);
-    body->set_flex_grow(1);
-    body->set_height(100, Unit::Percent);
+    // Many mods scroll in the list: the body takes the room above the actions, no more.
+    body->set_flex(1, 1);
+    body->set_min_height(0, Unit::Dp);
     body->set_gap(16, Unit::Dp);
     body->set_padding(16, Unit::Dp);
     list = c.create_element<Element>(body, 0u, "div", false);
@@ -310,13 +314,13 @@ ModMenu::ModMenu(ResourceId rid, Element* parent) : Element(rid, parent, Events:
     empty_state->set_flex_grow(1);
     empty_state->set_gap(8, Unit::Dp);
     c.create_element<Label>(empty_state, "No mods installed", TypographyPreset::Header3);
-    c.create_element<Label>(empty_state, "Drop mod files on the window, or install them below.", TypographyPreset::Body);
-    folder_label = c.create_element<Label>(empty_state, mods_folder_text(), TypographyPreset::Body);
-    folder_label->set_color_from_theme(ThemeColor::TextDim);
+    c.create_element<Label>(empty_state, "Drop mod files on the window, or install them below.",
+                            TypographyPreset::Body);
 
     auto* actions = c.create_element<Element>(this, 0u, "div", false);
     actions->set_display(Display::Flex);
     actions->set_flex_direction(FlexDirection::Row);
+    actions->set_align_items(AlignItems::Center);
     actions->set_gap(16, Unit::Dp);
     actions->set_padding(16, Unit::Dp);
     actions->set_as_navigation_container(NavigationType::Horizontal);
@@ -326,6 +330,9 @@ ModMenu::ModMenu(ResourceId rid, Element* parent) : Element(rid, parent, Events:
     refresh->add_pressed_callback([this] { refresh_mods(true); });
     auto* folder = c.create_element<Button>(actions, "Open Mods Folder", ButtonStyle::Secondary, 48u);
     folder->add_pressed_callback([] { open_mods_folder(); });
+    // The folder's path stays beside the button: an opener may start and still show nothing.
+    folder_label = c.create_element<Label>(actions, mods_folder_text(), TypographyPreset::Body);
+    folder_label->set_color_from_theme(ThemeColor::TextDim);
 
     drag_view = c.create_element<ModEntryView>(this);
     drag_view->set_display(Display::None);
@@ -541,7 +548,7 @@ void ModMenu::on_mod_options_closed() {
     if (active_mod_index < 0 || size_t(active_mod_index) >= mod_details.size()) return;
     const std::string mod_id = mod_details[size_t(active_mod_index)].mod_id;
     zarn::config::Config* store = zarn::mods::get_mod_config(mod_id);
-    if (store != nullptr) store->save_config();
+    if (store != nullptr) config::save_config(*store);
     {
         ContextId previous = try_close_current_context();
         const ContextId menu_context = config::get_config_modal_context();

@@ -1,6 +1,7 @@
 // The options page.
 #include "zarnui/options_page.hpp"
 
+#include "zarnui/config.hpp"
 #include "zarnui/ui_context.hpp"
 
 #include <cstdio>
@@ -74,7 +75,7 @@ void ConfigPageOptionsMenu::render_confirmation_footer() {
     apply_button->set_enabled(false);
     apply_button->set_as_primary_focus(true);
     apply_button->add_pressed_callback([this] {
-        config->save_config();
+        zarnui::config::save_config(*config);
         apply_button->set_enabled(config->has_unapplied_changes());
     });
 }
@@ -104,7 +105,7 @@ void ConfigPageOptionsMenu::process_event(const Event& event) {
     switch (event.type) {
     case EventType::MenuAction:
         if (std::get<EventMenuAction>(event.payload).action == MenuAction::Apply && config->requires_confirmation)
-            config->save_config();
+            zarnui::config::save_config(*config);
         break;
     case EventType::Hover:
         if (!std::get<EventHover>(event.payload).active && description != nullptr) show_description_text("");

@@ -9,6 +9,7 @@
 #include "platform/files.hpp"
 #include "zarn/runtime.hpp"
 
+#include <cstdio>
 #include <mutex>
 
 namespace zarnui {
@@ -172,6 +173,7 @@ void show_pending_notices() {
     if (prompt.context.id == ContextId{}.id || is_context_shown(prompt.context)) return;
     UiNotice notice;
     if (!take_ui_notice(notice)) return;
+    std::fprintf(stderr, "[ui] notice shown: %s\n", notice.header.c_str());
     open_info_prompt(notice.header, notice.text, "OK", nullptr, ButtonStyle::Basic);
 }
 

@@ -109,8 +109,8 @@ std::filesystem::path get_config_folder(bool is_mod_config);
 
 // False when the stream is not good, the text is not JSON or is implausibly large.
 bool read_json_file(std::istream& stream, nlohmann::json& out);
-// Writes a document in the configuration files' text form through ".temp", keeping the old
-// file as ".bak"; false when any step fails.
+// Writes a document in the configuration files' text form through a temporary file, keeping the
+// old file as ".bak"; false when any step fails (platform::last_write_error says why).
 bool write_json_document(const std::filesystem::path& path, const nlohmann::json& document);
 
 // What loading found wrong with the files (one that could not be read, kept aside under

@@ -64,7 +64,10 @@ std::unique_ptr<DynamicLibrary> open_native_library(const std::filesystem::path&
 
 class ModCodeHandle {
 public:
-    virtual ~ModCodeHandle() = default;
+    // Its code is no longer named (name_code).
+    virtual ~ModCodeHandle();
+    // Enters the host code under the mod's name, which the fatal reports of its faults show.
+    virtual void name_code(const std::string& mod_name) = 0;
     virtual bool good() = 0;
     virtual int32_t get_api_version() = 0;
     virtual void set_imported_function(size_t import_index, FunctionHandle func) = 0;
@@ -82,6 +85,7 @@ public:
     DynamicLibraryCodeHandle(const std::filesystem::path& library_path, const N64Zarn::ModSymbolContext& context,
                              const ModCodeRuntimeInfo& info);
     ~DynamicLibraryCodeHandle() override;
+    void name_code(const std::string& mod_name) override;
 
     bool good() override { return is_good && library && library->loaded(); }
     int32_t get_api_version() override { return library ? library->api_version : -1; }
@@ -118,6 +122,7 @@ public:
                            const std::unordered_map<size_t, size_t>& return_hooks,
                            std::vector<uint16_t> section_indices, bool base_game);
     ~LiveZarnilerCodeHandle() override;
+    void name_code(const std::string& mod_name) override;
 
     bool good() override { return is_good; }
     int32_t get_api_version() override { return 1; }
