@@ -112,9 +112,13 @@ void func_800C1E0C(uint8_t* rdram, RegisterContext* ctx) {
 }
 
 // fe_set_music_volume (level, store flag) -> volume
-void func_800C1D5C(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kMusicVolumeOut, game::music_set_volume); }
+void func_800C1D5C(uint8_t* rdram, RegisterContext* ctx) {
+    set_volume(rdram, ctx, kMusicVolumeOut, game::music_set_volume);
+}
 
 // fe_set_sfx_volume (level, store flag) -> volume
-void func_800C1DB4(uint8_t* rdram, RegisterContext* ctx) { set_volume(rdram, ctx, kSfxVolumeOut, game::sfx_set_volume); }
+void func_800C1DB4(uint8_t* rdram, RegisterContext* ctx) {
+    set_volume(rdram, ctx, kSfxVolumeOut, game::sfx_set_volume);
+}
 
 } // namespace frontend

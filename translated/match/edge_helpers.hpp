@@ -63,8 +63,12 @@ inline void change(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t act
 inline void motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t id, uint32_t mode) {
     call(rdram, ctx, wrestler_set_motion, {w, uint32_t(id), mode});
 }
-inline void count_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, stats_count_move, {w, 0, 0}); }
-inline void count_received(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, stats_count_received, {w}); }
+inline void count_move(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, stats_count_move, {w, 0, 0});
+}
+inline void count_received(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, stats_count_received, {w});
+}
 inline void keep_in_area(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { clamp(rdram, ctx, w, 4.0f, kAllParts); }
 // The motion id of step n of the selected move.
 inline int32_t step_motion(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t n) {

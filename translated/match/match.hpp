@@ -193,13 +193,12 @@ constexpr uint32_t kHighProtected = 0x4, kHighHeadLook = 0x400, kHighOutOfLists 
 // Wrestler flag bits the match routines share: the low word (levels, states) and the high word.
 // The level is one of three bits (kLowPostures): in the ring, on the apron, on the floor; the
 // ring bit is the one the action states test for a wrestler standing in the ring.
-constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4,
-                   kLowApron = 0x8, kLowFloor = 0x10, kLowLyingPosture = 0x10, kLowEndKeep = 0x80, kLowWinner = 0x80,
-                   kLowOut = 0x100, kLowEndOut = 0x100, kLowDown = 0x100, kLowDownHeld = 0x200, kLowSpecial = 0x1000,
-                   kLowOwnLevels = 0x4000, kLowRunning = 0x4000, kLowRunStop = 0x80000,
-                   kLowBlowAlongFacing = 0x800000, kLowFrontContact = 0x800000, kLowPairMember = 0x2000000,
-                   kLowPairLeader = 0x6000000, kLowSideA = 0x20000000, kLowTeamCorner = 0x20000000,
-                   kLowCarried = 0x40000000;
+constexpr uint32_t kLowCpu = 0x1, kLowActive = 0x2, kLowRing = 0x4, kLowApron = 0x8, kLowFloor = 0x10,
+                   kLowLyingPosture = 0x10, kLowEndKeep = 0x80, kLowWinner = 0x80, kLowOut = 0x100, kLowEndOut = 0x100,
+                   kLowDown = 0x100, kLowDownHeld = 0x200, kLowSpecial = 0x1000, kLowOwnLevels = 0x4000,
+                   kLowRunning = 0x4000, kLowRunStop = 0x80000, kLowBlowAlongFacing = 0x800000,
+                   kLowFrontContact = 0x800000, kLowPairMember = 0x2000000, kLowPairLeader = 0x6000000,
+                   kLowSideA = 0x20000000, kLowTeamCorner = 0x20000000, kLowCarried = 0x40000000;
 constexpr uint32_t kHighMirror = 0x20, kHighLowerSide = 0x20, kHighHolding = 0x800, kHighInHold = 0x1800,
                    kHighCarried = 0x10000, kHighLeftStanding = 0x200000;
 constexpr uint32_t kLowPostures = 0x1C, kLowPoseSide = 0x8000, kLowLying = 0x10000, kLowMotionDone = 0x400000,
@@ -215,7 +214,9 @@ constexpr uint32_t kSlotMeter = 0x800F4390;                                     
 constexpr uint32_t kMatchFlowCounter = 0x800F3C24;                                // s8
 inline uint32_t wrestler_signed(int32_t n) { return kWrestlerRecs + uint32_t(n) * kWrestlerBytes; }
 // A wrestler's sub-state halfword, where the holds, carries and moves keep their bits.
-inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) { return rdram_read_u16(rdram, w + wrestler_rec::sub_state); }
+inline uint16_t sub_state(const uint8_t* rdram, uint32_t w) {
+    return rdram_read_u16(rdram, w + wrestler_rec::sub_state);
+}
 inline void set_sub_state(uint8_t* rdram, uint32_t w, uint16_t v) {
     rdram_write_u16(rdram, w + wrestler_rec::sub_state, v);
 }

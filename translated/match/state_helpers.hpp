@@ -46,7 +46,9 @@ inline uint32_t clamp(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float di
 inline void separate(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(-1), 2});
 }
-inline void motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, wrestler_apply_motion_end, {w}); }
+inline void motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, wrestler_apply_motion_end, {w});
+}
 // The common move `move` of the shared table lands on the wrestler, dealt by `attacker`.
 inline void common_move_damage(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t move, uint32_t attacker) {
     call(rdram, ctx, wrestler_select_common_move, {w, move});

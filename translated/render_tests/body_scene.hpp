@@ -144,9 +144,8 @@ public:
         fakes.at(game::motion_pose_bind_parts, "", 1);
         fakes.at(game::motion_slot_set_scale, "", 1);
         fakes.at(game::sfx_slot_ring_init, "", 1);
-        fakes.at(os::osVirtualToPhysical, "", 1, [](uint8_t*, RegisterContext* ctx) {
-            set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu);
-        });
+        fakes.at(os::osVirtualToPhysical, "", 1,
+                 [](uint8_t*, RegisterContext* ctx) { set_result_u32(ctx, gpr_u32(ctx, reg::a0) & 0x1FFFFFFFu); });
         fakes.at(os::osWritebackDCache, "", 2);
         h.write_u16(kWrestlerFirstCall, 1);
         h.call(wrestler_init, {kSlot, kId, 0u, 0u, uint32_t(kChoices[0]), uint32_t(kChoices[1]), uint32_t(kChoices[2])});

@@ -46,7 +46,9 @@ public:
         default: return call(rdram_, ctx_, routine, {args[0], args[1], args[2], args[3]});
         }
     }
-    uint32_t rows(uint32_t first, uint32_t count, uint32_t image) { return run(sprite_load_ci_rows, {first, count, image}); }
+    uint32_t rows(uint32_t first, uint32_t count, uint32_t image) {
+        return run(sprite_load_ci_rows, {first, count, image});
+    }
     uint32_t picture(uint32_t image) { return run(sprite_load_ci, {image}); }
     uint32_t fixed(uint32_t descriptor) { return run(sprite_load_fixed_palette, {descriptor}); }
     int32_t ask(const Routine& routine, std::initializer_list<uint32_t> args) {
@@ -111,7 +113,9 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     case 0x0D: d.run(elem_draw_frame_pair, {e, p == 0 ? 23u : 24u}); break;
     case 0x10: d.run(elem_draw_league_grid, {e}); break;
     case 0x11: case 0x31: d.rows(64 * ((p & 7) + 2), 64, kPictureImage); break;
-    case 0x12: case 0x22: case 0x32: d.run(elem_draw_side_name, {e}); break;
+    case 0x12:
+    case 0x22:
+    case 0x32: d.run(elem_draw_side_name, {e}); break;
     case 0x13:
         d.run(elem_draw_number, {e, uint32_t(int32_t(rdram_read_s16(rdram, kLeaguePoints + 2 * p))), 0x7000});
         break;
@@ -121,7 +125,8 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     case 0x40: d.end(); break;
     case 0x41: d.run(elem_draw_wide_name, {uint32_t(d.ask(slot_character_name, {p}))}); break;
     case 0x42:
-        if (d.ask(slot_pad_port, {p}) >= 0) d.run(elem_draw_slot_badge, {e});
+        if (d.ask(slot_pad_port, {p}) >= 0)
+            d.run(elem_draw_slot_badge, {e});
         else d.end();
         break;
     case 0x43: {
@@ -138,7 +143,8 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     case 0x50: d.run(elem_draw_label, {e, uint32_t(d.ask(game::db_entry_of, {param, p & 3})), 0x10000}); break;
     case 0x52: d.picture(d.u16(kPictures52 + 2 * p)); break;
     case 0x53: {
-        const uint32_t vertices = uint32_t(d.ask(os::osVirtualToPhysical, {rdram_read_u32(rdram, m + element_model::vertices) + 16}));
+        const uint32_t vertices =
+            uint32_t(d.ask(os::osVirtualToPhysical, {rdram_read_u32(rdram, m + element_model::vertices) + 16}));
         d.out(0x0400491Fu, vertices);
         d.run(sprite_prepare16_ci_from_row, {0, d.u16(kPictures53 + 2 * (p > 8 ? 8 : p))});
         break;
@@ -156,7 +162,8 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
         d.rows(16 * ((rdram_read_u8(rdram, e + element_rec::shown) & ~1u) + p), 32, kBandImage);
         break;
     case 0x59: d.run(elem_draw_label, {e, p == 0 ? kCustomName1 : kCustomName2, 0x10000}); break;
-    case 0x5A: case 0x5B: d.run(elem_draw_number, {e, p + 1, 0}); break;
+    case 0x5A:
+    case 0x5B: d.run(elem_draw_number, {e, p + 1, 0}); break;
     case 0x5C: d.run(elem_draw_number_strip, {e, m}); break;
     case 0x60: d.run(elem_draw_string_label, {e, 1}); break;
     case 0x61: d.run(elem_draw_string_label, {e, uint32_t(-1)}); break;
@@ -179,8 +186,10 @@ void func_8008FD90(uint8_t* rdram, RegisterContext* ctx) {
     case 0x73: d.run(elem_draw_value_of_max, {e}); break;
     case 0x74: d.run(elem_draw_stats_row, {e}); break;
     case 0x75:
-        if (p == 0) d.run(elem_draw_entry_stats_row, {e});
-        else d.run(elem_draw_char_stats_row, {e, p - 1});
+        if (p == 0)
+            d.run(elem_draw_entry_stats_row, {e});
+        else
+            d.run(elem_draw_char_stats_row, {e, p - 1});
         break;
     case 0x76: d.run(elem_draw_indexed_string, {e}); break;
     case 0x77: d.run(elem_draw_scroll_bar, {e}); break;

@@ -82,7 +82,8 @@ void func_80099520(uint8_t* rdram, RegisterContext* ctx) {
     if (f.string != 0) string_box(dl, f.box);
     if (readable && int32_t(n) == rdram_read_s32(rdram, kNameEntryField) && (rdram_read_u8(rdram, kMenuPulse) & 0xC0) != 0 &&
         rdram_read_s32(rdram, kGridCursorCol) <= kLastGridColumn) {
-        const uint32_t m = call(rdram, ctx, game::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)});
+        const uint32_t m =
+            call(rdram, ctx, game::text_width_of_prefix, {f.string, 8, rdram_read_u32(rdram, kNameEntryCursor)});
         const uint32_t lo = m & 0xFFFF, hi = m >> 16;
         const int32_t x0 = int32_t(lo * 210 / 240), x1 = int32_t((lo + hi) * 210 / 240 + 1);
         const uint32_t v = menu_vertex_take(rdram, 4);

@@ -127,7 +127,8 @@ void func_80097920(uint8_t* rdram, RegisterContext* ctx) {
         dl.out(kEndDl, 0);
         return dl.store();
     }
-    const int32_t w = width_of(rdram, call(rdram, ctx, text_draw_string_id, {dl.word(), rdram_read_u16(rdram, label), 8}));
+    const int32_t w =
+        width_of(rdram, call(rdram, ctx, text_draw_string_id, {dl.word(), rdram_read_u16(rdram, label), 8}));
     if (w >= kWideLabel) squeeze(dl, 1, 3, w);
     quad(dl, 0);
     for (uint32_t i = 0; i < 2; ++i) number_fit(rdram, ctx, dl.word(), 4 + 4 * i, kNumberLimit, rdram_read_u32(rdram, words + 4 * i), 0x80000018);

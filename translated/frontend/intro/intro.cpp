@@ -398,7 +398,8 @@ void func_800BF8A8(uint8_t* rdram, RegisterContext* ctx) {
             // The partner's move decides; without the partner's slot there is nothing to answer.
             const Pair& other = pairs[1 - k];
             if (other.x == 0) continue;
-            motion = int32_t(call(rdram, ctx, intro_motion_receiver, {uint32_t(actor_s32(rdram, 1 - k, ia::action)), other.x}));
+            motion = int32_t(
+                call(rdram, ctx, intro_motion_receiver, {uint32_t(actor_s32(rdram, 1 - k, ia::action)), other.x}));
         } else {
             motion = int32_t(call(rdram, ctx, intro_motion_for_action, {uint32_t(action), p.x}));
         }

@@ -44,8 +44,7 @@ struct Point {
 Point transform(uint8_t* rdram, RegisterContext* ctx, uint32_t m, float x, float y, float z) {
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t out = frame.at(0);
-    call(rdram, ctx, sdk::gu_mtx_xfm_f,
-                 {m, f32_bits(x), f32_bits(y), f32_bits(z), out, out + 4, out + 8});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, f32_bits(x), f32_bits(y), f32_bits(z), out, out + 4, out + 8});
     return {rdram_read_f32(rdram, out), rdram_read_f32(rdram, out + 4), rdram_read_f32(rdram, out + 8)};
 }
 
@@ -99,7 +98,8 @@ void func_80088AE4(uint8_t* rdram, RegisterContext* ctx) {
     if (rdram_read_s32(rdram, kPhaseWord) != 0) {
         const double step = read_f64(rdram, kStageGroupStep);
         for (int32_t g = 0; g < 4; ++g) {
-            call(rdram, ctx, sdk::gu_rotate_rpy_f, {m, f32_bits(0.0f), f32_bits(float(step * double(g - 1))), f32_bits(0.0f)});
+            call(rdram, ctx, sdk::gu_rotate_rpy_f,
+                 {m, f32_bits(0.0f), f32_bits(float(step * double(g - 1))), f32_bits(0.0f)});
             const uint32_t first_dl = g == 0 ? 0x800C6150u : g == 2 ? 0x800C61B0u : 0x800C60F0u;
             const struct {
                 uint32_t vertices, count, dl;
@@ -136,7 +136,8 @@ void func_80088090(uint8_t* rdram, RegisterContext* ctx) {
         if (i < kBlobCount - 1) rdram_write_u32(rdram, n + scene_node::sibling, blob_node(i + 1));
         for (uint32_t b = 0; b < 2; ++b) {
             const uint32_t dl = n + 0xE0 + 0x40 * b;
-            const uint32_t block = call_in_own_frame(rdram, ctx, os::osVirtualToPhysical, {kBlobVertices + kBlobBlockBytes * b});
+            const uint32_t block =
+                call_in_own_frame(rdram, ctx, os::osVirtualToPhysical, {kBlobVertices + kBlobBlockBytes * b});
             const uint32_t words[10] = {kPipeSync, 0, kSetPrim, 0, 0x04001C6F, block, 0x06000000,
                                         kBlobTriangles & 0x1FFFFFFFu, kEndDl, 0};
             for (uint32_t w = 0; w < 10; ++w) rdram_write_u32(rdram, dl + 4 * w, words[w]);

@@ -91,7 +91,8 @@ void func_800BBC58(uint8_t* rdram, RegisterContext* ctx) {
         if (rdram_read_s16(rdram, line + 6) != 0) {
             if (t >= T && t < T + 160) call(rdram, ctx, layout_show, {item, 240, uint32_t(at_y), 0x100008, 1056});
         } else {
-            if (t >= 8 * b && t < 4 * b + T + 160) call(rdram, ctx, layout_show, {item, 240, uint32_t(at_y), 0x108008, 0});
+            if (t >= 8 * b && t < 4 * b + T + 160)
+                call(rdram, ctx, layout_show, {item, 240, uint32_t(at_y), 0x108008, 0});
             ++b;
         }
     }

@@ -204,7 +204,8 @@ void func_800B4848(uint8_t* rdram, RegisterContext* ctx) {
         } else {
             time += step;
             rdram_write_u32(rdram, time_word, uint32_t(time));
-            if (int32_t(call(rdram, ctx, anim_track_sample, {track, uint32_t(time), channel_word(kChannelValues, k), k})) == 0) {
+            if (int32_t(call(rdram, ctx, anim_track_sample,
+                             {track, uint32_t(time), channel_word(kChannelValues, k), k})) == 0) {
                 rdram_write_u32(rdram, time_word, 0);
                 rdram_write_u32(rdram, dir_word, 0);
             }
@@ -351,7 +352,8 @@ void func_800B4F90(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t m = frame.at(0x20);
     const auto c = [&](uint32_t k) { return rdram_read_u32(rdram, kCameraWords + 4 * k); };
     call(rdram, ctx, sdk::gu_position_f, {m, c(3), c(4), c(5), f32_bits(1.0f), c(0), c(1), c(2)});
-    call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, 0, 0, f32_bits(500.0f), kCameraTarget, kCameraTarget + 4, kCameraTarget + 8});
+    call(rdram, ctx, sdk::gu_mtx_xfm_f,
+         {m, 0, 0, f32_bits(500.0f), kCameraTarget, kCameraTarget + 4, kCameraTarget + 8});
     call(rdram, ctx, sdk::gu_mtx_xfm_f, {m, 0, 0, 0, kCameraEye, kCameraEye + 4, kCameraEye + 8});
     const auto w = [&](uint32_t a) { return rdram_read_u32(rdram, a); };
     call(rdram, ctx, game::cam_setup_view,

@@ -65,8 +65,10 @@ void func_800BFE70(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t b_textures = rdram_read_u32(rdram, kGroupBTextures + 4 * kind);
     rdram_write_u32(rdram, kGroupADl, 0);
     if (a_textures != 0)
-        rdram_write_u32(rdram, kGroupADl, int32_t(call(rdram, ctx, game::model_group_load, {kGroupARecs, kGroupAAssets, a_textures, 5})));
-    rdram_write_u32(rdram, kGroupBDl, int32_t(call(rdram, ctx, game::model_group_load, {kGroupBRecs, kGroupBAssets, b_textures, 2})));
+        rdram_write_u32(rdram, kGroupADl,
+                        int32_t(call(rdram, ctx, game::model_group_load, {kGroupARecs, kGroupAAssets, a_textures, 5})));
+    rdram_write_u32(rdram, kGroupBDl,
+                    int32_t(call(rdram, ctx, game::model_group_load, {kGroupBRecs, kGroupBAssets, b_textures, 2})));
 
     StackFrame frame = StackFrame::with_records(ctx, 64);
     const uint32_t m = frame.at(0);
@@ -141,9 +143,11 @@ void func_800C0538(uint8_t* rdram, RegisterContext* ctx) {
     }
     const uint32_t assets = rdram_read_u32(rdram, kCrowdAssets + 4 * kind);
     rdram_write_u32(rdram, kCrowdADl,
-                    int32_t(call(rdram, ctx, game::model_group_load, {kCrowdARecs, assets, rdram_read_u32(rdram, kCrowdATextures + 4 * kind), n})));
+                    int32_t(call(rdram, ctx, game::model_group_load,
+                                 {kCrowdARecs, assets, rdram_read_u32(rdram, kCrowdATextures + 4 * kind), n})));
     rdram_write_u32(rdram, kCrowdBDl,
-                    int32_t(call(rdram, ctx, game::model_group_load, {kCrowdBRecs, assets, rdram_read_u32(rdram, kCrowdBTextures + 4 * kind), n})));
+                    int32_t(call(rdram, ctx, game::model_group_load,
+                                 {kCrowdBRecs, assets, rdram_read_u32(rdram, kCrowdBTextures + 4 * kind), n})));
     call_in_own_frame(rdram, ctx, game::node_init, {kCrowdRoot, 0, 0, 0, 0});
     rdram_write_u32(rdram, kCrowdRoot + scene_node::child, crowd_section(1));
     const double step = read_f64(rdram, kCrowdStep);

@@ -167,7 +167,8 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, layout_draw_backdrop_panels, {local});
     const bool intro = rdram_read_s32(rdram, kPhaseWord) == 0;
     const int32_t counter = rdram_read_s32(rdram, kIntroCounter);
-    if (intro && counter < kIntroImagesEnd) call(rdram, ctx, layout_fill_intro_colour, {local});
+    if (intro && counter < kIntroImagesEnd)
+        call(rdram, ctx, layout_fill_intro_colour, {local});
     else if (a < -255) fade(rdram, ctx, local, -256);
     else if (a < 0) fade(rdram, ctx, local, a);
     backdrop_fades(rdram, ctx, local);
@@ -175,7 +176,8 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     move_panel(rdram, kPanelP0, kPanelT0, kPanelS0);
     move_panel(rdram, kPanelP1, kPanelT1, kPanelS1);
     if (intro) {
-        if (counter < kIntroImagesEnd) call(rdram, ctx, layout_draw_intro_images, {local});
+        if (counter < kIntroImagesEnd)
+            call(rdram, ctx, layout_draw_intro_images, {local});
         else if (counter < kIntroLastEnd)
             call(rdram, ctx, layout_draw_intro_last_image, {local, uint32_t(wrap(3903 - 16 * int64_t(counter)))});
     }
@@ -191,7 +193,8 @@ void func_8008F0EC(uint8_t* rdram, RegisterContext* ctx) {
     }
     if (const uint32_t grey = rdram_read_u32(rdram, kSlotNamePanel); grey != 0)
         call(rdram, ctx, layout_draw_slot_names, {local, grey, uint32_t(b)});
-    if (const uint32_t v = rdram_read_u32(rdram, kIntroWord); v != 0) call(rdram, ctx, layout_draw_title_picture, {local, v});
+    if (const uint32_t v = rdram_read_u32(rdram, kIntroWord); v != 0)
+        call(rdram, ctx, layout_draw_title_picture, {local, v});
     out(kEndDl, 0);
     rdram_write_u32(rdram, cursor_word, rdram_read_u32(rdram, local));
 }
@@ -372,8 +375,8 @@ void func_8008BC5C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::gfx_load_tlut16, {cursor});
     StackFrame frame(ctx, frame_bytes(9));
     call(rdram, ctx, layout_emit_texrect_image,
-         {cursor, rdram_read_u32(rdram, rec + text_image::buffer), 0, uint32_t(x), uint32_t(y), uint32_t(s), uint32_t(h),
-          uint32_t(s), uint32_t(dh)});
+         {cursor, rdram_read_u32(rdram, rec + text_image::buffer), 0, uint32_t(x), uint32_t(y), uint32_t(s),
+          uint32_t(h), uint32_t(s), uint32_t(dh)});
 }
 
 // layout_draw_title_picture (cursor, alpha)
@@ -407,8 +410,8 @@ void func_8008F6F0(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t m1 = frame.at(0), m2 = frame.at(0x40);
         const auto field = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, r + off))); };
         call(rdram, ctx, sdk::gu_position_f,
-             {m1, field(header_graphic::roll), field(header_graphic::pitch), field(header_graphic::heading), f32_bits(1.0f),
-              field(header_graphic::x), field(header_graphic::y), field(header_graphic::z)});
+             {m1, field(header_graphic::roll), field(header_graphic::pitch), field(header_graphic::heading),
+              f32_bits(1.0f), field(header_graphic::x), field(header_graphic::y), field(header_graphic::z)});
         call(rdram, ctx, sdk::gu_position_f, {m2, 0, 0, 0, f32_bits(1.0f), 0, 0, f32_bits(500.0f)});
         call(rdram, ctx, game::math_mtx_mul, {m2, m1, node + scene_node::local});
     }

@@ -107,8 +107,10 @@ void func_800B2B50(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t s = gpr_u32(ctx, reg::a0);
     const int32_t key = rdram_read_s32(rdram, s + slot::key);
     const uint32_t data = rdram_read_u32(rdram, s + slot::data);
-    if (key < 0) call(rdram, ctx, game::text_image_free, {data});
-    else if (!(rdram_read_u32(rdram, s + slot::flags) & kPending)) call(rdram, ctx, game::heap_free, {data});
+    if (key < 0)
+        call(rdram, ctx, game::text_image_free, {data});
+    else if (!(rdram_read_u32(rdram, s + slot::flags) & kPending))
+        call(rdram, ctx, game::heap_free, {data});
     rdram_write_u32(rdram, s + slot::key, uint32_t(-1));
     rdram_write_u32(rdram, s + slot::flags, 0);
     rdram_write_u32(rdram, s + slot::data, 0);

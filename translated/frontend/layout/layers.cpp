@@ -97,7 +97,8 @@ void func_8008C398(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t block = call(rdram, ctx, game::heap_alloc, {size});
         rdram_write_u32(rdram, kTextBlockWord, block);
         rdram_write_u32(rdram, kTextBlockBytesWord, block == 0 ? 0 : size);
-        if (block != 0) call(rdram, ctx, game::asset_load, {info, kTextFile, block});
+        if (block != 0)
+            call(rdram, ctx, game::asset_load, {info, kTextFile, block});
         else std::fprintf(stderr, "[krv][layers] no memory for the text file (%u bytes); its texts read empty\n", size);
     }
     for (uint32_t i = 0; i < kInstanceCount; ++i) {
@@ -154,7 +155,8 @@ void func_8008C75C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t x = uint32_t(int32_t(rdram_read_s16(rdram, item + layout_entry::x)));
     const uint32_t y = uint32_t(int32_t(rdram_read_s16(rdram, item + layout_entry::y)));
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, layout_show_item, {(n + 309) | kMarkerBit, x, y, rdram_read_u32(rdram, item + layout_entry::flags), 0});
+    call(rdram, ctx, layout_show_item,
+         {(n + 309) | kMarkerBit, x, y, rdram_read_u32(rdram, item + layout_entry::flags), 0});
 }
 
 // layout_show_layer (layer number, show flags) -> -1 handled, 0 refused or table full

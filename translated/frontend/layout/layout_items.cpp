@@ -98,7 +98,8 @@ void func_80089E50(uint8_t* rdram, RegisterContext* ctx) {
     {
         StackFrame frame(ctx, 0x30);
         call(rdram, ctx, layout_emit_texrect_image,
-             {word, image, 0, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), uint32_t(w), uint32_t(div(mul(h, 512 - r), 255))});
+             {word, image, 0, uint32_t(x), uint32_t(y), uint32_t(w), uint32_t(h), uint32_t(w),
+              uint32_t(div(mul(h, 512 - r), 255))});
     }
     Cursor out(rdram, word);
     out(0xBA000E02u, 0x00008000u);

@@ -60,10 +60,14 @@ void func_8008A61C(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t word = arg_u32(rdram, ctx, 0), text = arg_u32(rdram, ctx, 1);
     const int32_t x = arg_s32(rdram, ctx, 2), y = arg_s32(rdram, ctx, 3), r = arg_s32(rdram, ctx, 4);
     const uint32_t f = arg_u32(rdram, ctx, 5), s = arg_u32(rdram, ctx, 6);
-    if (f & kZoom) style(rdram, ctx, layout_draw_text_zoom, word, text, x, y, 320 - div(r, 4), f, s);
-    else if (f & kBigZoom) style(rdram, ctx, layout_draw_text_zoom, word, text, x, y, 768 - mul(2, r), f, s);
-    else if (f & kReveal) style(rdram, ctx, layout_draw_text_reveal, word, text, x, y, r, f, s);
-    else style(rdram, ctx, layout_draw_text_plain, word, text, x, y, r, f, s);
+    if (f & kZoom)
+        style(rdram, ctx, layout_draw_text_zoom, word, text, x, y, 320 - div(r, 4), f, s);
+    else if (f & kBigZoom)
+        style(rdram, ctx, layout_draw_text_zoom, word, text, x, y, 768 - mul(2, r), f, s);
+    else if (f & kReveal)
+        style(rdram, ctx, layout_draw_text_reveal, word, text, x, y, r, f, s);
+    else
+        style(rdram, ctx, layout_draw_text_plain, word, text, x, y, r, f, s);
 }
 
 // layout_draw_text_plain (cursor, text word, x, y; ramp, item flags, show flags)
@@ -118,7 +122,8 @@ void func_8008A530(uint8_t* rdram, RegisterContext* ctx) {
     {
         StackFrame frame(ctx, 0x30);
         call(rdram, ctx, layout_emit_reveal,
-             {word, t.pixels, uint32_t(x), uint32_t(y), uint32_t(t.row_width), uint32_t(t.height), uint32_t(t.width), r, f, s});
+             {word, t.pixels, uint32_t(x), uint32_t(y), uint32_t(t.row_width), uint32_t(t.height), uint32_t(t.width), r,
+              f, s});
     }
     call_dl(rdram, word, kSpriteCloseDl);
 }

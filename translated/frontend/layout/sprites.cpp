@@ -108,7 +108,9 @@ uint32_t row_texels(const Sprite& s, int32_t f) {
     return s.texels + uint32_t(bits / 8);
 }
 
-void text_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word) { call(rdram, ctx, game::gfx_load_tlut16, {cursor_word}); }
+void text_setup(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word) {
+    call(rdram, ctx, game::gfx_load_tlut16, {cursor_word});
+}
 
 // The text-image loads: record's pixels by one G_LOADBLOCK as 4-bit texels.
 void text_load(uint8_t* rdram, RegisterContext* ctx, uint32_t cursor_word, uint32_t word, uint32_t flags) {

@@ -55,8 +55,8 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
     {
         StackFrame frame(ctx, 0x20);
         call(rdram, ctx, comp_set_entrant,
-             {uint32_t(rdram_read_s32(rdram, sl::pick_index)), uint32_t(int32_t(rdram_read_s16(rdram, sl::roster_group))),
-              uint32_t(ch), uint32_t(v), 5});
+             {uint32_t(rdram_read_s32(rdram, sl::pick_index)),
+              uint32_t(int32_t(rdram_read_s16(rdram, sl::roster_group))), uint32_t(ch), uint32_t(v), 5});
     }
     v = int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(ch)}));
     rdram_write_u16(rdram, sl::roster_cursor_variant, uint16_t(v));
@@ -77,13 +77,14 @@ int32_t pick_character(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         }
         if (v < 0) {
             flags_set(rdram, el, kElDimmed);
-            const int32_t c = int32_t(call(rdram, ctx, menu_nav_step, {screen, 0, uint32_t(int32_t(cursor_of(rdram, screen)))}));
+            const int32_t c =
+                int32_t(call(rdram, ctx, menu_nav_step, {screen, 0, uint32_t(int32_t(cursor_of(rdram, screen)))}));
             set_cursor(rdram, screen, c);
             const uint32_t ce = screen_rec_element(rdram, screen, c);
             if (c >= 2 && c <= 17 && ce != 0)
                 rdram_write_u16(rdram, sl::roster_cursor_variant,
                                 uint16_t(call(rdram, ctx, comp_first_free_variant,
-                                                  {uint32_t(int32_t(rdram_read_s16(rdram, ce + element_rec::param2)))})));
+                                              {uint32_t(int32_t(rdram_read_s16(rdram, ce + element_rec::param2)))})));
         }
     }
     const int32_t r = int32_t(call(rdram, ctx, menu_entrant_picked, {}));
@@ -212,9 +213,7 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         call(rdram, ctx, menu_refresh_entry_elements, {1});
         stack(rdram, screen, {23});
         return 23;
-    case 1036:
-        call(rdram, ctx, db_series_list_setup, {code_low(rdram, cur_element(rdram, screen))});
-        return 7;
+    case 1036: call(rdram, ctx, db_series_list_setup, {code_low(rdram, cur_element(rdram, screen))}); return 7;
     case 1037: {
         call(rdram, ctx, comp_reset_entrants, {});
         const uint32_t series = ((uint32_t(rdram_read_s16(rdram, sl::roster_group)) & 15) << 4) |
@@ -359,7 +358,10 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         }
         history_pop(rdram);
         return sl::kBack;
-    case 1065: call(rdram, ctx, roster_edit_defaults, {}); history_pop(rdram); return r;
+    case 1065:
+        call(rdram, ctx, roster_edit_defaults, {});
+        history_pop(rdram);
+        return r;
     case 1066: return int32_t(call(rdram, ctx, comp_prepare_next_match, {0}));
     case 1067: {
         const uint32_t el = cur_element(rdram, screen);
@@ -403,7 +405,10 @@ int32_t dispatch(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t 
         return r;
     }
     case 1073: rdram_write_u16(rdram, sl::history_depth, 0); return 26;
-    case 1074: history_pop(rdram); call(rdram, ctx, menu_stats_page_step, {1}); return r;
+    case 1074:
+        history_pop(rdram);
+        call(rdram, ctx, menu_stats_page_step, {1});
+        return r;
     case 1075:
         if (e0 != 0 && (rdram_read_s16(rdram, e0 + element_rec::param2) & 0x04) == 0)
             return int32_t(call(rdram, ctx, menu_resume_after_match, {}));

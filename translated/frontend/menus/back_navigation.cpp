@@ -157,8 +157,10 @@ int32_t repair_roster(uint8_t* rdram, RegisterContext* ctx, uint32_t t, uint32_t
                             uint16_t(call(rdram, ctx, roster_visible_position, {uint32_t(group), uint32_t(ch)})));
             rdram_write_u32(rdram, ms::group_header, kDbGroupHeaders + kDbGroupHeaderBytes * uint32_t(group));
         }
-        if (i == 0) call(rdram, ctx, comp_reset_entrants, {});
-        else call(rdram, ctx, comp_hide_entrant, {uint32_t(i)});
+        if (i == 0)
+            call(rdram, ctx, comp_reset_entrants, {});
+        else
+            call(rdram, ctx, comp_hide_entrant, {uint32_t(i)});
     }
 
     call(rdram, ctx, menu_setup_roster_grid, {uint32_t(r), 0});

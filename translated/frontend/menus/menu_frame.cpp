@@ -205,7 +205,8 @@ void func_800923E0(uint8_t* rdram, RegisterContext* ctx) {
 
 // menu_phase_release
 void func_80092448(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord}) call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, w)});
+    for (uint32_t w : {kVertexPoolWord, kDlBufferWord, kElementPoolWord})
+        call(rdram, ctx, game::heap_free, {rdram_read_u32(rdram, w)});
 }
 
 // menu_phase_frame -> frame result
@@ -293,7 +294,8 @@ void func_80092484(uint8_t* rdram, RegisterContext* ctx) {
     if (ready && id_valid) {
         call(rdram, ctx, layout_draw_frame, {kDlCursor, kMenuFrameNode, uint32_t(fade)});
         call(rdram, ctx, layout_draw_screen_header,
-             {kDlCursor, kMenuHeaderNode, kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, cur_def + screen_def::header)});
+             {kDlCursor, kMenuHeaderNode,
+              kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, cur_def + screen_def::header)});
     }
     // 8. The settled screen's and element's layers.
     if (ready && id_valid && camera_idle(rdram, ctx) && fade == 0) {
@@ -695,15 +697,13 @@ void draw_element(uint8_t* rdram, RegisterContext* ctx, uint32_t e, uint32_t scr
         const float q = E.f32(element_rec::scale) * P.f32(placement::scale);
         const auto off = [&](uint32_t at) { return float(M.s16(at)) * q; };
         call(rdram, ctx, sdk::gu_position_f,
-             {node + scene_node::local, P.u32(placement::rx), P.u32(placement::ry),
-              P.u32(placement::rz), f32_bits(q),
+             {node + scene_node::local, P.u32(placement::rx), P.u32(placement::ry), P.u32(placement::rz), f32_bits(q),
               f32_bits(P.f32(placement::x) + off(element_model::x)),
               f32_bits(P.f32(placement::y) + off(element_model::y)),
               f32_bits(P.f32(placement::z) + off(element_model::z))});
     }
     if (n != 0) {
-        const uint32_t phys_vertices = call(rdram, ctx, os::osVirtualToPhysical,
-                                                         {M.u32(element_model::vertices)});
+        const uint32_t phys_vertices = call(rdram, ctx, os::osVirtualToPhysical, {M.u32(element_model::vertices)});
         emit(rdram, cursor, 0x04000000u | (n << 10) | (16 * n - 1), phys_vertices);
     }
     emit(rdram, cursor, kPipeSync, 0);

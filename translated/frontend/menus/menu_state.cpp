@@ -178,7 +178,8 @@ void func_8009D57C(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t two = p >= 0 ? row_entrant(rdram, uint32_t(p), match_row::second) : -1;
             rdram_write_u32(rdram, ms::side_one, uint32_t(one));
             rdram_write_u32(rdram, ms::side_two, uint32_t(two));
-            rdram_write_u32(rdram, kLeagueStakes, call(rdram, ctx, league_match_stakes, {uint32_t(one), uint32_t(two)}));
+            rdram_write_u32(rdram, kLeagueStakes,
+                            call(rdram, ctx, league_match_stakes, {uint32_t(one), uint32_t(two)}));
         } else if (s == int32_t(kScreenTournament)) {
             call(rdram, ctx, tournament_setup_screen, {0});
         } else {

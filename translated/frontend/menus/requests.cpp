@@ -580,7 +580,9 @@ void show_name(uint8_t* rdram, RegisterContext* ctx, uint32_t single, uint32_t s
 } // namespace
 
 // request_show_entrant_name (entrant, x, y, parameter; ramp)
-void func_800BA1AC(uint8_t* rdram, RegisterContext* ctx) { show_name(rdram, ctx, comp_entrant_name, comp_entrant_name2); }
+void func_800BA1AC(uint8_t* rdram, RegisterContext* ctx) {
+    show_name(rdram, ctx, comp_entrant_name, comp_entrant_name2);
+}
 // request_show_slot_name (slot, x, y, parameter; ramp)
 void func_800BA25C(uint8_t* rdram, RegisterContext* ctx) {
     show_name(rdram, ctx, slot_character_name, slot_character_name2);

@@ -131,7 +131,8 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     } else {
         rdram_write_u16(rdram, cur, uint16_t(p + 2));
         if (rdram_read_u16(rdram, els[p + 2] + element_rec::flags) & kElGreyed)
-            rdram_write_u16(rdram, cur, uint16_t(call(rdram, ctx, menu_nav_step, {screen_at(screen), 0, uint32_t(p + 2)})));
+            rdram_write_u16(rdram, cur,
+                            uint16_t(call(rdram, ctx, menu_nav_step, {screen_at(screen), 0, uint32_t(p + 2)})));
     }
     const uint32_t current = screen_element(rdram, screen, rdram_read_u16(rdram, cur));
     const uint16_t code = current ? rdram_read_u16(rdram, current + element_rec::code) : 0;
@@ -142,7 +143,8 @@ void setup_grid(uint8_t* rdram, RegisterContext* ctx, uint32_t screen, int32_t m
     element_flags_set(rdram, preview, kElHidden);
     const uint16_t datum = current ? rdram_read_u16(rdram, current + element_rec::param2) : 0;
     rdram_write_u16(rdram, preview + element_rec::param2, datum);
-    if (int32_t(call(rdram, ctx, game::db_flag8_of, {uint32_t(int32_t(int16_t(datum)))})) != 0) element_flags_set(rdram, preview, kElMark);
+    if (int32_t(call(rdram, ctx, game::db_flag8_of, {uint32_t(int32_t(int16_t(datum)))})) != 0)
+        element_flags_set(rdram, preview, kElMark);
     else element_flags_clear(rdram, preview, kElMark);
     rdram_write_u16(rdram, screen_at(kScreenRosterB) + screen_rec::scroll,
                     uint16_t(rdram_read_u16(rdram, screen_at(kScreenRosterA) + screen_rec::scroll) +

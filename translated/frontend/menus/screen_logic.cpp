@@ -434,7 +434,7 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
         } else if (!((rdram_read_u16(rdram, ms::mode) & kModeDbSeries) && t == 1066)) {
             const int32_t cur = cursor_of(rdram, screen);
             const int32_t next = int32_t(call(rdram, ctx, menu_nav_move,
-                                          {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))}));
+                                              {screen, uint32_t(rdram_read_u16(rdram, kInput + fe_input::triggered))}));
             const uint32_t nel = screen_rec_element(rdram, screen, next);
             if (next != cur && nel != 0) {
                 call(rdram, ctx, game::sfx_play, {uint32_t(sound::kStep)});
@@ -448,8 +448,9 @@ void state_machine(uint8_t* rdram, RegisterContext* ctx) {
     }
     // 20. back
     if (ns == sl::kBack) {
-        ns = rdram_read_s16(rdram, sl::history_depth) < 1 ? -1
-                                                          : int32_t(call_in_own_frame(rdram, ctx, menu_go_back, {screen}));
+        ns = rdram_read_s16(rdram, sl::history_depth) < 1
+                 ? -1
+                 : int32_t(call_in_own_frame(rdram, ctx, menu_go_back, {screen}));
         id = screen_now(rdram);
         screen = screen_at(uint32_t(id));
     }

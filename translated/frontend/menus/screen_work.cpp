@@ -187,7 +187,8 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
         return -1;
     case 2:
         if (rdram_read_s16(rdram, el + element_rec::value_speed) != 0) return -1;
-        if ((rdram_read_u32(rdram, sl::series_flags) & 1) != 0 && int32_t(call(rdram, ctx, slots_human_pad_sum, {})) == 0) {
+        if ((rdram_read_u32(rdram, sl::series_flags) & 1) != 0 &&
+            int32_t(call(rdram, ctx, slots_human_pad_sum, {})) == 0) {
             // Only computer entrants: the match is decided here.
             call(rdram, ctx, match_build_rules, {});
             call(rdram, ctx, comp_simulate_match, {});
@@ -199,9 +200,7 @@ int32_t match_start_screen(uint8_t* rdram, RegisterContext* ctx, uint32_t el, in
     case 6:
     case 10:
     case 14:
-    case 18:
-        show_layer(rdram, ctx, 318);
-        return int32_t(call(rdram, ctx, slot_level_screen_frame, {}));
+    case 18: show_layer(rdram, ctx, 318); return int32_t(call(rdram, ctx, slot_level_screen_frame, {}));
     case 19:
     case 20: show_layer(rdram, ctx, 319); return -1;
     default: return -1;
@@ -497,7 +496,8 @@ void custom_preview(uint8_t* rdram, RegisterContext* ctx, uint32_t el) {
         return;
     }
     if ((code_of(rdram, preview) & 0xFF) != (code & 0xFF)) set_code(rdram, preview, code | 0x7900u);
-    const bool fits = param_of(rdram, preview) == 0 || int32_t(call(rdram, ctx, custom_entry_fits_mode, {code & 0xFFu})) != 0;
+    const bool fits =
+        param_of(rdram, preview) == 0 || int32_t(call(rdram, ctx, custom_entry_fits_mode, {code & 0xFFu})) != 0;
     set_flag(rdram, preview, kElDimmed, !fits);
 }
 
@@ -511,7 +511,8 @@ void model_viewer(uint8_t* rdram, RegisterContext* ctx) {
     rdram_write_u32(rdram, sl::scene_model_mode, uint32_t(-3));
     rdram_write_u32(rdram, sl::scene_model_id, uint32_t(-3));
     rdram_write_u32(rdram, sl::preview_variant, rdram_read_u8(rdram, entrant_at(0) + entrant::variant));
-    call(rdram, ctx, scene_request_model, {uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character)))});
+    call(rdram, ctx, scene_request_model,
+         {uint32_t(int32_t(rdram_read_s16(rdram, entrant_at(0) + entrant::character)))});
     if (const uint32_t e4 = screen_element(rdram, 32, 4)) write_if_differs(rdram, sl::scene_look_b, code_of(rdram, e4) & 0xFF);
     if (const uint32_t e6 = screen_element(rdram, 32, 6)) write_if_differs(rdram, sl::scene_look_a, code_of(rdram, e6) & 0xFF);
     const uint32_t mask = rdram_read_u32(rdram, sl::scene_option_mask);

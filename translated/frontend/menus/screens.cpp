@@ -116,8 +116,9 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
         const uint32_t hg = kHeaderGraphics + header_graphic::kBytes * rdram_read_u8(rdram, d + screen_def::header);
         const auto hf = [&](uint32_t off) { return f32_bits(float(rdram_read_s16(rdram, hg + off))); };
         call(rdram, ctx, sdk::gu_position_f,
-             {snode + scene_node::local, hf(header_graphic::roll), hf(header_graphic::pitch), hf(header_graphic::heading),
-              f32_bits(1.0f), hf(header_graphic::x), hf(header_graphic::y), hf(header_graphic::z)});
+             {snode + scene_node::local, hf(header_graphic::roll), hf(header_graphic::pitch),
+              hf(header_graphic::heading), f32_bits(1.0f), hf(header_graphic::x), hf(header_graphic::y),
+              hf(header_graphic::z)});
 
         const uint32_t count = screen_def_element_count(rdram, d);
         const uint32_t defs = rdram_read_u32(rdram, d + screen_def::elements);
@@ -166,7 +167,8 @@ void func_8008F970(uint8_t* rdram, RegisterContext* ctx) {
             const bool vertices_valid = element_model_vertices_valid(rdram, m);
             rdram_write_u32(rdram, node + scene_node::display_list, kDefaultDl);
             rdram_write_u32(rdram, node + scene_node::vertices, vertices_valid ? rdram_read_u32(rdram, m + element_model::vertices) : 0);
-            call(rdram, ctx, game::render_item_attach, {node, vertices_valid ? rdram_read_u16(rdram, m + element_model::count) : 0u});
+            call(rdram, ctx, game::render_item_attach,
+                 {node, vertices_valid ? rdram_read_u16(rdram, m + element_model::count) : 0u});
             call(rdram, ctx, game::render_list_add, {node});
             hide_render_item(rdram, node);
             rdram_write_u32(rdram, node + scene_node::parent, snode);

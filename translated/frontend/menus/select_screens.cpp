@@ -42,7 +42,9 @@ void set_cursor_variant(uint8_t* rdram, int32_t v) { rdram_write_u16(rdram, sl::
 int32_t first_free(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int32_t(call(rdram, ctx, comp_first_free_variant, {uint32_t(id)}));
 }
-int32_t handle_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return int32_t(call(rdram, ctx, game::db_find, {uint32_t(id) & 0xFFFF})); }
+int32_t handle_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
+    return int32_t(call(rdram, ctx, game::db_find, {uint32_t(id) & 0xFFFF}));
+}
 bool in_forms_group(uint8_t* rdram, RegisterContext* ctx, int32_t id) { return (handle_of(rdram, ctx, id) >> 8) == kGroupOfForms; }
 int32_t other_form(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int16_t(call(rdram, ctx, game::db_slot_map, {uint32_t(id)}));
@@ -150,8 +152,9 @@ int32_t select_input_work(uint8_t* rdram, RegisterContext* ctx, uint32_t screen,
         const uint16_t c = rdram_read_u16(rdram, kInput + fe_input::pressed) & kCButtons;
         if (c != 0) {
             const int32_t old = cursor_variant(rdram);
-            const int32_t v = int16_t(call(rdram, ctx, comp_next_free_variant,
-                                               {uint32_t(param_of(rdram, el)), uint32_t(old), (c & kCUpOrRight) ? 1u : uint32_t(-1)}));
+            const int32_t v =
+                int16_t(call(rdram, ctx, comp_next_free_variant,
+                             {uint32_t(param_of(rdram, el)), uint32_t(old), (c & kCUpOrRight) ? 1u : uint32_t(-1)}));
             set_cursor_variant(rdram, v);
             if (v != old) {
                 rdram_write_u32(rdram, sl::preview_step, 0);

@@ -245,8 +245,9 @@ void func_8009F9CC(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t e0 = element(rdram, kScreenStats, 0);
     if (e0 == 0) return;
     const int32_t m = rdram_read_s16(rdram, e0 + element_rec::param2);
-    const int32_t next = (m & kPageEntry) ? (m ^ int32_t(kPageRecordB))
-                                          : int32_t(call(rdram, ctx, menu_next_stats_slot, {uint32_t(m), gpr_u32(ctx, reg::a0)}));
+    const int32_t next = (m & kPageEntry)
+                             ? (m ^ int32_t(kPageRecordB))
+                             : int32_t(call(rdram, ctx, menu_next_stats_slot, {uint32_t(m), gpr_u32(ctx, reg::a0)}));
     call(rdram, ctx, menu_fill_stats_screen, {uint32_t(next)});
 }
 

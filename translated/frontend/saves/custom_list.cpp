@@ -123,7 +123,8 @@ int32_t choose(uint8_t* rdram, RegisterContext* ctx, int32_t a) {
         set_word(rdram, copy_source, a);
         set_word(rdram, list_state, kCopyTo);
         set_flag(rdram, el(rdram, kListScreen, e), kElDimmed, true);
-        set_current(rdram, kListScreen, int32_t(call(rdram, ctx, menu_nav_move, {screen_at(kListScreen), button::Right})));
+        set_current(rdram, kListScreen,
+                    int32_t(call(rdram, ctx, menu_nav_move, {screen_at(kListScreen), button::Right})));
         set_sound(rdram, sound::kConfirm);
         history_pop(rdram);
         return kStay;

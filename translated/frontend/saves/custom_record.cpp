@@ -48,7 +48,8 @@ int32_t record_match(uint8_t* rdram, RegisterContext* ctx, int32_t s) {
     // With s = 0 the slots of side 0 go into record A, the others into B; with s = 1 the other
     // way round.
     const uint32_t t = uint32_t(s) ^ 1;
-    for (const Add& a : adds) call(rdram, ctx, stats_add_to_entry, {a.slot, a.own_side ? uint32_t(s) : t, a.skip ? 1u : 0u});
+    for (const Add& a : adds)
+        call(rdram, ctx, stats_add_to_entry, {a.slot, a.own_side ? uint32_t(s) : t, a.skip ? 1u : 0u});
 
     const int32_t o = int32_t(call(rdram, ctx, menu_side_outcome, {uint32_t(side)}));
     const uint32_t field = o == kWon ? char_record::wins : o == kLost ? char_record::losses : o == kNoWinner ? char_record::draws : 0;

@@ -233,7 +233,8 @@ void func_800BB10C(uint8_t* rdram, RegisterContext* ctx) {
     int32_t r = int32_t(call(rdram, ctx, save_read_part, {uint32_t(22 + src)}));
     rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
     if (r == 0) {
-        if (int32_t(call(rdram, ctx, save_load_custom_entry, {uint32_t(src)})) != 0) return set_result_u32(ctx, uint32_t(-1));
+        if (int32_t(call(rdram, ctx, save_load_custom_entry, {uint32_t(src)})) != 0)
+            return set_result_u32(ctx, uint32_t(-1));
         r = int32_t(call(rdram, ctx, save_store_custom_entry, {uint32_t(dst)}));
         rdram_write_u32(rdram, sl::request_arg, uint32_t(r));
         if (r == 0) return set_result_u32(ctx, 0);

@@ -201,7 +201,7 @@ bool request_save_step(uint8_t* rdram, RegisterContext* ctx, int32_t code) {
             f.pop();
         } else if (answer == 0 && f.word(sl::request_aux) != 0) {
             const int32_t r = int32_t(call(rdram, ctx, custom_entry_copy_request,
-                                       {uint32_t(f.word(sl::request_target)), uint32_t(f.word(sl::request_arg))}));
+                                           {uint32_t(f.word(sl::request_target)), uint32_t(f.word(sl::request_arg))}));
             if (r <= 0) {
                 f.sound(sound::kConfirm);
                 f.go(128);

@@ -142,8 +142,8 @@ void func_800B9680(uint8_t* rdram, RegisterContext* ctx) {
     if (int32_t(call(rdram, ctx, save_header_check, {temp})) != 0) {
         sram(rdram, ctx, kHeaderBytes, b, kBodyBytes, kDirectionRead);
         call(rdram, ctx, save_verify_parts, {uint32_t(-1)});
-    } else if (!record_blank(rdram, ctx, temp) &&
-               !keep_aside("holds a save record this game cannot read (its header is not the game's); a fresh record replaces it")) {
+    } else if (!record_blank(rdram, ctx, temp) && !keep_aside("holds a save record this game cannot read (its header "
+                                                              "is not the game's); a fresh record replaces it")) {
         // Without a copy the user's bytes are not overwritten.
         saving_off(rdram, kNoMemory, "the unreadable save record could not be kept aside");
     } else {

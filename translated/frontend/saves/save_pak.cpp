@@ -58,8 +58,8 @@ void func_800B6224(uint8_t* rdram, RegisterContext* ctx) {
         return r;
     };
     auto find = [&] {
-        const int32_t r = int32_t(call_in_own_frame(rdram, ctx, sdk::pak_file_find,
-                                                    {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kFileNo}));
+        const int32_t r = int32_t(call_in_own_frame(
+            rdram, ctx, sdk::pak_file_find, {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kFileNo}));
         set_status(rdram, r);
         return r;
     };
@@ -82,8 +82,9 @@ void func_800B6224(uint8_t* rdram, RegisterContext* ctx) {
 
 // pak_allocate_save_file: creates the file (the caller has probed the pak).
 void func_800B64A0(uint8_t* rdram, RegisterContext* ctx) {
-    const int32_t r = int32_t(call_in_own_frame(
-        rdram, ctx, sdk::pak_file_allocate, {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kPakFileBytes, kFileNo}));
+    const int32_t r = int32_t(
+        call_in_own_frame(rdram, ctx, sdk::pak_file_allocate,
+                          {kPfs, kCompanyCode, kGameCode, kPakGameName, kPakExtension, kPakFileBytes, kFileNo}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }
@@ -186,10 +187,10 @@ void func_800B6E38(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, r
 // pak_delete_row_file (row): the file with the row's identity.
 void func_800B6E44(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t row = gpr_u32(ctx, reg::a0);
-    const int32_t r = int32_t(call_in_own_frame(rdram, ctx, sdk::pak_file_delete,
-                                                {kPfs, rdram_read_u16(rdram, row + pak_row::company),
-                                                 rdram_read_u32(rdram, row + pak_row::game), row + pak_row::name,
-                                                 row + pak_row::extension}));
+    const int32_t r = int32_t(
+        call_in_own_frame(rdram, ctx, sdk::pak_file_delete,
+                          {kPfs, rdram_read_u16(rdram, row + pak_row::company),
+                           rdram_read_u32(rdram, row + pak_row::game), row + pak_row::name, row + pak_row::extension}));
     set_status(rdram, r);
     set_result_u32(ctx, uint32_t(r));
 }

@@ -14,8 +14,9 @@ namespace {
 constexpr uint32_t kRead = 0, kWrite = 1;
 
 int32_t pak_transfer(uint8_t* rdram, RegisterContext* ctx, uint32_t direction, uint32_t offset, uint32_t count, uint32_t b) {
-    return int32_t(call_in_own_frame(rdram, ctx, sdk::pak_file_read_write,
-                                     {kPfs, rdram_read_u32(rdram, kFileNo), direction, offset - kBodyBytes, count, b + offset}));
+    return int32_t(
+        call_in_own_frame(rdram, ctx, sdk::pak_file_read_write,
+                          {kPfs, rdram_read_u32(rdram, kFileNo), direction, offset - kBodyBytes, count, b + offset}));
 }
 
 int32_t find(uint8_t* rdram, RegisterContext* ctx) {

@@ -248,7 +248,8 @@ void func_800B53D4(uint8_t* rdram, RegisterContext* ctx) {
         preset_into(rdram, 0, b + kOptLastSettings);
         copy_bytes(rdram, kGameOptions, kDefaultOptions, kOptionBytes);
         rdram_write_u16(rdram, b + kOptWord, pack_options(rdram, kGameOptions));
-        for (uint32_t j = 0; j < 4; ++j) call(rdram, ctx, menu_reset_option_record, {kButtonMaps + kButtonMapBytes * j});
+        for (uint32_t j = 0; j < 4; ++j)
+            call(rdram, ctx, menu_reset_option_record, {kButtonMaps + kButtonMapBytes * j});
         for (uint32_t k = 0; k < kButtonMapSlots; ++k) pack_buttonmap(rdram, kButtonMaps, b + kOptButtonMaps + kButtonMapSlotBytes * k);
         break;
     case 1: rdram_write_u32(rdram, b + kDbSeries, 0); break;

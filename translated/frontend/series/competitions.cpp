@@ -173,8 +173,9 @@ namespace {
 uint32_t entrant_text(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint32_t routine_at) {
     StackFrame frame(ctx, 0x20);
     const uint32_t r = entrant_at(row);
-    return call(rdram, ctx, routine_at,
-                             {uint32_t(int32_t(rdram_read_s16(rdram, r + entrant::character))), rdram_read_u8(rdram, r + entrant::variant)});
+    return call(
+        rdram, ctx, routine_at,
+        {uint32_t(int32_t(rdram_read_s16(rdram, r + entrant::character))), rdram_read_u8(rdram, r + entrant::variant)});
 }
 uint32_t entrant_query(uint8_t* rdram, RegisterContext* ctx, uint32_t row, uint32_t routine_at) {
     StackFrame frame(ctx, 0x20);
@@ -284,15 +285,20 @@ void slot_text(uint8_t* rdram, RegisterContext* ctx, const char* routine, uint32
     uint32_t s;
     if (!slot_arg(ctx, routine, s)) s = 0;
     StackFrame frame(ctx, 0x20);
-    set_result_u32(ctx, call(rdram, ctx, routine_at,
-                                          {rdram_read_u32(rdram, kSlotCharacters + 4 * s), rdram_read_u32(rdram, kSlotVariants + 4 * s)}));
+    set_result_u32(
+        ctx, call(rdram, ctx, routine_at,
+                  {rdram_read_u32(rdram, kSlotCharacters + 4 * s), rdram_read_u32(rdram, kSlotVariants + 4 * s)}));
 }
 } // namespace
 
 // slot_character_name (slot)
-void func_8009F764(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name", game::db_entry_of); }
+void func_8009F764(uint8_t* rdram, RegisterContext* ctx) {
+    slot_text(rdram, ctx, "slot_character_name", game::db_entry_of);
+}
 // slot_character_name2 (slot)
-void func_8009F7A0(uint8_t* rdram, RegisterContext* ctx) { slot_text(rdram, ctx, "slot_character_name2", game::db_entry_name_of); }
+void func_8009F7A0(uint8_t* rdram, RegisterContext* ctx) {
+    slot_text(rdram, ctx, "slot_character_name2", game::db_entry_name_of);
+}
 
 // slot_character_query (slot) -> the database's answer for the slot's character, 82 for 0
 void func_8009F72C(uint8_t* rdram, RegisterContext* ctx) {
@@ -580,7 +586,8 @@ int32_t tournament_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_
         if (o != 3) {
             const uint32_t list = bracket_list(rdram, n);
             if (list != 0 && p + 1 < uint32_t(n))
-                call(rdram, ctx, tournament_advance_winner, {bracket_word(rdram, list, p) & 0xF, uint32_t(o == 1 ? e1 : e2)});
+                call(rdram, ctx, tournament_advance_winner,
+                     {bracket_word(rdram, list, p) & 0xF, uint32_t(o == 1 ? e1 : e2)});
             else
                 std::fprintf(stderr, "[krv][comp] tournament row %u is no bracket row; no winner placed\n", p);
             call(rdram, ctx, comp_record_current_result, {uint32_t(o)});
@@ -645,8 +652,8 @@ int32_t league_step(uint8_t* rdram, RegisterContext* ctx, uint32_t p, int32_t o,
     if (db_series(rdram) && (leaders & 0x100) != 0) {
         rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestDbLeague));
         requested = true;
-    } else if ((leaders & 0xFF) != 0 &&
-               !((rdram_read_u32(rdram, kLeagueLeadersBefore) & 0xFF) != 0 && int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0)) {
+    } else if ((leaders & 0xFF) != 0 && !((rdram_read_u32(rdram, kLeagueLeadersBefore) & 0xFF) != 0 &&
+                                          int32_t(call(rdram, ctx, league_has_unplayed, {})) != 0)) {
         rdram_write_u32(rdram, kRequestArg1, leaders & 0xFF);
         rdram_write_u32(rdram, kRequestWord, uint32_t(kRequestLeagueWon));
         requested = true;

@@ -125,7 +125,9 @@ Draw current(const uint8_t* rdram) {
     return {entry, rdram_read_u16(rdram, entry + db_series_rec::flags), (rdram_read_u16(rdram, ms::mode) & kModePairs) != 0};
 }
 int32_t row_character(const uint8_t* rdram, uint32_t r) { return rdram_read_s16(rdram, entrant_at(r) + entrant::character); }
-int32_t id_of_number(uint8_t* rdram, RegisterContext* ctx, uint32_t n) { return int32_t(call(rdram, ctx, game::db_id_of_number, {n})); }
+int32_t id_of_number(uint8_t* rdram, RegisterContext* ctx, uint32_t n) {
+    return int32_t(call(rdram, ctx, game::db_id_of_number, {n}));
+}
 int32_t partner_of(uint8_t* rdram, RegisterContext* ctx, int32_t id) {
     return int32_t(call(rdram, ctx, game::db_partner_id, {uint32_t(id)}));
 }
@@ -148,8 +150,8 @@ bool is_fixed(uint8_t* rdram, RegisterContext* ctx, int32_t id, uint32_t entry) 
 
 // The record's group and index through the lookup the series uses; false when it has none.
 bool locate(uint8_t* rdram, RegisterContext* ctx, const Draw& d, int32_t id, uint32_t& group, uint32_t& index) {
-    const uint32_t h = call(rdram, ctx, (d.flags & kDbSeriesExtraGroup) ? game::db_find_extra : game::db_find,
-                                         {uint32_t(id)});
+    const uint32_t h =
+        call(rdram, ctx, (d.flags & kDbSeriesExtraGroup) ? game::db_find_extra : game::db_find, {uint32_t(id)});
     group = (h >> 8) & 0xFF;
     index = h & 0xFF;
     return group < kGroups;

@@ -209,8 +209,12 @@ void func_800BA088(uint8_t* rdram, RegisterContext* ctx) {
 void func_800B0FE4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t n = entrant_count(rdram);
-    const auto result = [&](int32_t a, int32_t b) { return int32_t(call(rdram, ctx, league_match_result, {uint32_t(a), uint32_t(b)})); };
-    const auto row = [&](int32_t a, int32_t b) { return int32_t(call(rdram, ctx, league_match_row_index, {uint32_t(a), uint32_t(b)})); };
+    const auto result = [&](int32_t a, int32_t b) {
+        return int32_t(call(rdram, ctx, league_match_result, {uint32_t(a), uint32_t(b)}));
+    };
+    const auto row = [&](int32_t a, int32_t b) {
+        return int32_t(call(rdram, ctx, league_match_row_index, {uint32_t(a), uint32_t(b)}));
+    };
     int32_t order[ms::kMaxEntrants], played[ms::kMaxEntrants];
     for (int32_t e = 0; e < n; ++e) {
         order[e] = e;

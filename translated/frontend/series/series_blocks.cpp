@@ -48,7 +48,8 @@ bool present(const uint8_t* rdram, const Block& blk) {
 
 uint16_t entrant_code(uint8_t* rdram, RegisterContext* ctx, uint32_t i) {
     const uint32_t row = entrant_at(i);
-    const uint32_t number = call(rdram, ctx, game::db_number_of, {uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character)))});
+    const uint32_t number =
+        call(rdram, ctx, game::db_number_of, {uint32_t(int32_t(rdram_read_s16(rdram, row + entrant::character)))});
     return uint16_t((number & 0xFF) | (rdram_read_u8(rdram, row + entrant::variant) & 3u) << 8 |
                     (rdram_read_u8(rdram, row + entrant::player) & 7u) << 10 | (rdram_read_u8(rdram, row + entrant::entry) & 7u) << 13);
 }

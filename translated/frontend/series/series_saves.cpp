@@ -56,10 +56,10 @@ void place_next_match(uint8_t* rdram, RegisterContext* ctx, bool league) {
 void func_8009DEC4(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const uint32_t kind = kind_of(rdram);
-    const uint32_t test = db_series(rdram)              ? save_db_series_present
-                          : kind == kKindLeague         ? save_league_present
-                          : kind == kKindTournament     ? save_tournament_present
-                                                        : 0;
+    const uint32_t test = db_series(rdram)          ? save_db_series_present
+                          : kind == kKindLeague     ? save_league_present
+                          : kind == kKindTournament ? save_tournament_present
+                                                    : 0;
     set_result_u32(ctx, test != 0 ? call(rdram, ctx, test, {}) : uint32_t(-1));
 }
 
@@ -95,7 +95,8 @@ void func_8009DB60(uint8_t* rdram, RegisterContext* ctx) {
         }
     } else if (db_series(rdram) || kind == 0) {
         if (int32_t(call(rdram, ctx, save_unpack_db_series, {a0})) == 0) {
-            result = int32_t(call(rdram, ctx, comp_start_db_series, {uint32_t(int32_t(rdram_read_s16(rdram, ms::roster_group)))}));
+            result = int32_t(
+                call(rdram, ctx, comp_start_db_series, {uint32_t(int32_t(rdram_read_s16(rdram, ms::roster_group)))}));
             const bool league = kind_of(rdram) == kKindLeague;
             open_series_screen(rdram, league ? kScreenLeague : kScreenTournament, current_scroll(rdram));
             run = league ? 1 : 0;

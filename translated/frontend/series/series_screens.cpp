@@ -85,7 +85,8 @@ void func_800A0874(uint8_t* rdram, RegisterContext* ctx) {
 void func_800A0414(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame(ctx, 0x20);
     const int32_t id = screen_now(rdram);
-    if (id == int32_t(kScreenLeague) && (rdram_read_u32(rdram, kLeagueLeaders) != 0 || rdram_read_u32(rdram, kLeagueStakes) != 0) &&
+    if (id == int32_t(kScreenLeague) &&
+        (rdram_read_u32(rdram, kLeagueLeaders) != 0 || rdram_read_u32(rdram, kLeagueStakes) != 0) &&
         (rdram_read_u16(rdram, series::frame_counter) & 0x20) != 0 &&
         int32_t(call(rdram, ctx, league_show_stakes_text, {})) != 0)
         return;
@@ -238,7 +239,8 @@ void func_800A7CDC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < 2; ++i) {
         const uint32_t el = cells + element_rec::kBytes * i;
         element_flags_clear(rdram, el, kElHidden);
-        set_param(rdram, el, call(rdram, ctx, league_match_result, {uint32_t(cell[i].seen_by), uint32_t(cell[i].against)}));
+        set_param(rdram, el,
+                  call(rdram, ctx, league_match_result, {uint32_t(cell[i].seen_by), uint32_t(cell[i].against)}));
         // Cell i stands in column seen_by, row against.
         rdram_write_f32(rdram, el + element_rec::x, float(x0 + 14 * cell[i].seen_by));
         rdram_write_f32(rdram, el + element_rec::y, float(y0 + 14 + 14 * cell[i].against));

@@ -246,7 +246,8 @@ void apply_swaps(uint8_t* rdram, RegisterContext* ctx, uint32_t screen) {
         const uint16_t busy = kSliding | kSlidingBack;
         if (!(flags_of(rdram, a) & busy) && !(flags_of(rdram, b) & busy)) {
             call(rdram, ctx, comp_swap_entrants,
-                 {rdram_read_u16(rdram, a + element_rec::code) & 0xFFu, rdram_read_u16(rdram, b + element_rec::code) & 0xFFu});
+                 {rdram_read_u16(rdram, a + element_rec::code) & 0xFFu,
+                  rdram_read_u16(rdram, b + element_rec::code) & 0xFFu});
             set_word(rdram, sl::side_choice, s, -1);
             set_word(rdram, sl::side_confirm, s, -1);
         } else if (rdram_read_s16(rdram, a + element_rec::motion) == kSwapOffset &&

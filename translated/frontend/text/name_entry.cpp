@@ -188,7 +188,9 @@ void func_800AFFEC(uint8_t* rdram, RegisterContext* ctx) { set_result_u32(ctx, u
 
 namespace {
 
-bool empty_after_trim(uint8_t* rdram, RegisterContext* ctx, uint32_t t) { return int32_t(call(rdram, ctx, name_trim_blanks, {t})) == 0; }
+bool empty_after_trim(uint8_t* rdram, RegisterContext* ctx, uint32_t t) {
+    return int32_t(call(rdram, ctx, name_trim_blanks, {t})) == 0;
+}
 
 void go_to_step(uint8_t* rdram, int32_t step, bool home) {
     set_sound(rdram, word(rdram, entry_step) == step ? kSoundRefuse : kSoundType);
@@ -312,7 +314,8 @@ int32_t frame(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, name_entry_delete, {});
             set_sound(rdram, sound::kBack);
         } else if (pressed & button::R) {
-            if (int32_t(call(rdram, ctx, name_entry_can_step_right, {})) != 0) set_word(rdram, entry_pos, word(rdram, entry_pos) + 2);
+            if (int32_t(call(rdram, ctx, name_entry_can_step_right, {})) != 0)
+                set_word(rdram, entry_pos, word(rdram, entry_pos) + 2);
             set_sound(rdram, sound::kStep);
         } else if (pressed & button::L) {
             if (word(rdram, entry_pos) != 0) set_word(rdram, entry_pos, word(rdram, entry_pos) - 2);

@@ -74,7 +74,9 @@ void spacing(uint8_t* rdram, RegisterContext* ctx, Out& out, uint32_t scratch, i
     call(rdram, ctx, game::text_append_hash_count, {scratch, uint32_t(pixels)});
     out.str(scratch);
 }
-int32_t width_of(uint8_t* rdram, RegisterContext* ctx, uint32_t s) { return int32_t(call(rdram, ctx, text_width, {s})); }
+int32_t width_of(uint8_t* rdram, RegisterContext* ctx, uint32_t s) {
+    return int32_t(call(rdram, ctx, text_width, {s}));
+}
 
 enum class Align { Left, Centre, Right };
 // A line put in a width: the spacing code in front of it, then the line.

@@ -1,7 +1,7 @@
 // The game's controller reading and Rumble Pak driving, through the SDK's SI routines and the
 // runtime's PIF, with the OS message queues answered at once.
-#include "core.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "core.hpp"
 #include "zarn/input.hpp"
 #include "zarn/si.hpp"
 #include "zarninput/zarninput.hpp"

@@ -5,8 +5,8 @@
 #include <limits>
 #include <numbers>
 
-#include "core.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "core.hpp"
 
 namespace {
 

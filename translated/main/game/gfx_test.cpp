@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core.hpp"
 #include "../../tests/core_fixture.hpp"
+#include "core.hpp"
 #include "zarn/registry.hpp"
 #include "zarn_test/rdram_harness.hpp"
 

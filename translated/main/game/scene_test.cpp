@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "core.hpp"
 #include "../../tests/core_fixture.hpp"
+#include "core.hpp"
 #include "zarn_test/rdram_harness.hpp"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "core.hpp"
-#include "sound.hpp"
 #include "../../tests/audio_cart.hpp"
 #include "../../tests/core_fixture.hpp"
 #include "../../tests/sdk_fixture.hpp"
 #include "../../tests/sdk_routines.hpp"
+#include "core.hpp"
+#include "sound.hpp"
 #include "zarn/cart.hpp"
 
 namespace {

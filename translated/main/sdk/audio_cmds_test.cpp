@@ -1,8 +1,8 @@
 // The audio command forms, and the buses and output filter that write them, against the words
 // the microcode expects.
 #include "../../../rsp/tests/audio_fixture.hpp"
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The compact sequence reader: two tracks merged by time with running status, a back reference,
 // an escaped 0xFE and a loop of two; and sequences that read outside memory or before their own
 // start, or loop without time, which are stopped.
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

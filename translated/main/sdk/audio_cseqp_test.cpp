@@ -1,10 +1,10 @@
 // The compact-sequence player on the translated synthesizer: its states from play to a completed
 // stop, and a tempo change that keeps the queued note-offs' length in ticks. Its MIDI-file twin
 // on the same synthesizer: the notes it plays against a straight reading of the file.
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
 #include "../../tests/sdk_routines.hpp"
 #include "../../tests/smf_reference.hpp"
+#include "audio.hpp"
 
 namespace {
 

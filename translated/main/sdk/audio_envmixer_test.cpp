@@ -1,7 +1,7 @@
 // The envelope mixer: updates applied at their sample offsets, the sub-frames between them, and
 // the volumes, targets and rates its commands carry.
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

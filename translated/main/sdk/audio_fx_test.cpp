@@ -2,8 +2,8 @@
 // chorus modulation, and the commands of a pull with its taps wrapping around the line.
 #include <cmath>
 
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // with loops, the end of the data and unaligned DMA results; one raw pull runs through the host
 // microcode.
 #include "../../../rsp/tests/audio_fixture.hpp"
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The MIDI sequence reader against a straight reading of a standard MIDI file of our own making,
 // its refusals, markers, and a track that runs past its image.
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
 #include "../../tests/smf_reference.hpp"
+#include "audio.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // against the formulas it approximates.
 #include <cmath>
 
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

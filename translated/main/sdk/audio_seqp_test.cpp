@@ -2,8 +2,8 @@
 // voice states, sound lookup, volume, pan and envelope time, release and event cancelling.
 #include <cmath>
 
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

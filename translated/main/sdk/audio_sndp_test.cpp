@@ -1,8 +1,8 @@
 // The sound player: slots and their volumes, and a sound's envelope carried out as voice
 // operations at the times its pitch gives.
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
 #include "../../tests/sdk_routines.hpp"
+#include "audio.hpp"
 
 namespace {
 

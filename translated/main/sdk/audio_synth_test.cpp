@@ -2,9 +2,9 @@
 // players run when, and the chunks the output is pulled in.
 #include <map>
 
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
 #include "../../tests/sdk_routines.hpp"
+#include "audio.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Synthesizer voices: which physical voice a request gets (stealing), the updates queued on it,
 // freeing, and the player list.
-#include "audio.hpp"
 #include "../../tests/sdk_fixture.hpp"
+#include "audio.hpp"
 
 namespace {
 

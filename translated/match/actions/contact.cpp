@@ -45,7 +45,8 @@ void func_8009D340(uint8_t* rdram, RegisterContext* ctx) {
     StackFrame frame = StackFrame::with_records(ctx, kListEntryBytes * kListEntries + 16);
     const uint32_t list = frame.at(0), v = frame.at(kListEntryBytes * kListEntries);
     // Only wrestlers sharing a posture bit are listed; every distance is measured before any push.
-    call(rdram, ctx, wrestler_list_nearby, {w, w + wr::centre, list, 0, 0, rd32(rdram, w + wr::flags_low) & kLowPostures});
+    call(rdram, ctx, wrestler_list_nearby,
+         {w, w + wr::centre, list, 0, 0, rd32(rdram, w + wr::flags_low) & kLowPostures});
     int32_t first = -1;
     for (uint32_t i = 0; i < kListEntries; ++i) {
         const uint32_t e = list + kListEntryBytes * i;

@@ -45,7 +45,8 @@ void func_800A3324(uint8_t* rdram, RegisterContext* ctx) {
     switch (p) {
     case 1: {
         if (s16(rdram, w + wr::counter) < 4)
-            wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
+            wr32(rdram, w + wr::facing,
+                 call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         // The press is tested before the end, so one on the motion's last frame still counts.
         const uint16_t sub = rdram_read_u16(rdram, w + wr::sub_state);

@@ -123,7 +123,8 @@ void func_800D7308(uint8_t* rdram, RegisterContext* ctx) {
 void func_800D74F4(uint8_t* rdram, RegisterContext* ctx) {
     Answer answer{ctx};
     const uint32_t w = gpr_u32(ctx, reg::a0), skip = gpr_u32(ctx, reg::a1);
-    const int32_t t = int32_t(call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(int8_t(slot_or_none(rdram, skip))), 0}));
+    const int32_t t = int32_t(
+        call(rdram, ctx, wrestler_separate_from_others, {w, 0, uint32_t(int8_t(slot_or_none(rdram, skip))), 0}));
     if (t == -1 || !index_ok("wrestler_touch_in_front", "contact slot", t, 4)) return;
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t polar = frame.at(0);

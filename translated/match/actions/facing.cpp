@@ -131,8 +131,7 @@ void func_8009EE6C(uint8_t* rdram, RegisterContext* ctx) {
         }
     }
     const int32_t corner_angle = rdram_read_s32(rdram, kCornerAngles + 4u * uint32_t(k));
-    const int32_t d =
-        int32_t(call(rdram, ctx, angle_delta, {uint32_t(corner_angle), rd32(rdram, w + wr::facing)}));
+    const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(corner_angle), rd32(rdram, w + wr::facing)}));
     set_result_u32(ctx, uint32_t((d < -512 || d > 1536) ? (k + 1) & 3 : k));
 }
 

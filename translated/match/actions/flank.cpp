@@ -21,7 +21,9 @@ constexpr uint32_t kParts = 2;
 constexpr int32_t kHoldAttacker = 4974, kHoldDefender = 4975;
 constexpr int16_t kActionHolder = 78, kActionHeld = 79, kActionSurroundDone = 42;
 
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
+}
 uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
 int16_t motion_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 
@@ -120,7 +122,8 @@ void func_800DBB40(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
         if (m < 5115) states::change_action(rdram, ctx, a, kActionNeutral);
-        else call(rdram, ctx, act_end_move, {a});
+        else
+            call(rdram, ctx, act_end_move, {a});
         release_partner(rdram, a);
         return;
     }
@@ -141,7 +144,8 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
         set_high(rdram, d, kHighProtected);
         if (!(sub_state(rdram, a) & kAttackNow)) return;
         states::set_motion(rdram, ctx, d, motion_of(rdram, a) + 1, 6);
-        if (int32_t(call(rdram, ctx, wrestler_get_health, {d})) <= 128 && int32_t(call(rdram, ctx, act_chance_roll, {d, 0, 13})) != 0)
+        if (int32_t(call(rdram, ctx, wrestler_get_health, {d})) <= 128 &&
+            int32_t(call(rdram, ctx, act_chance_roll, {d, 0, 13})) != 0)
             add_sub(rdram, a, kReversedBit);
         set_phase(rdram, d, 1);
         return;
@@ -153,7 +157,8 @@ void func_800DC1F0(uint8_t* rdram, RegisterContext* ctx) {
             const int32_t m = motion_of(rdram, a) - 1;
             states::set_motion(rdram, ctx, d, m, 1);
             if (m == 5118 || m == 5120)
-                select_move(rdram, ctx, d, int32_t(slot), int32_t(call(rdram, ctx, random_chance, {750})) != 0 ? 70 : 71);
+                select_move(rdram, ctx, d, int32_t(slot),
+                            int32_t(call(rdram, ctx, random_chance, {750})) != 0 ? 70 : 71);
         }
         set_phase(rdram, d, 2);
         return;
@@ -276,8 +281,9 @@ void func_800D679C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 1:
         if (!motion_over(rdram, d)) return;
-        wr32(rdram, d + wr::facing, call(rdram, ctx, angle_add,
-                                                    {uint32_t(facing(rdram, d)), uint32_t((sub_state(rdram, a) & kTurnNegative) ? -1024 : 1024)}));
+        wr32(rdram, d + wr::facing,
+             call(rdram, ctx, angle_add,
+                  {uint32_t(facing(rdram, d)), uint32_t((sub_state(rdram, a) & kTurnNegative) ? -1024 : 1024)}));
         states::set_motion(rdram, ctx, d, paired, 1);
         set_phase(rdram, d, 2);
         return;

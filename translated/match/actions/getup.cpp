@@ -23,7 +23,9 @@ constexpr int16_t kActionWalk = 22, kActionHoldAttack = 29, kActionStayDownAttac
 
 uint32_t slot_word(uint32_t table, uint32_t slot) { return table + 2u * slot; }
 bool on_floor(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowFloor) != 0; }
-bool partner_free(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return call(rdram, ctx, team_partner_check, {w}) != 0; }
+bool partner_free(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    return call(rdram, ctx, team_partner_check, {w}) != 0;
+}
 
 // The current wrestler and its slot; a record naming no slot of the four is refused.
 bool current_and_slot(const uint8_t* rdram, const char* routine, uint32_t& w, uint32_t& slot) {
@@ -209,8 +211,8 @@ void func_800BA340(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     case 3:
         if (!match_ended(rdram)) {
-            if ((held(rdram) & kButtonA) &&
-                call(rdram, ctx, act_neutral_try_a_lying, {w, rd32(rdram, act_ctx::opponent2), rd32(rdram, kOppDistance)}) != 0)
+            if ((held(rdram) & kButtonA) && call(rdram, ctx, act_neutral_try_a_lying,
+                                                 {w, rd32(rdram, act_ctx::opponent2), rd32(rdram, kOppDistance)}) != 0)
                 return set_high(rdram, w, kHighGroundHold);
             if (stick_deflected(rdram)) return change_with_step(rdram, ctx, w, kActionWalk, 2);
         }

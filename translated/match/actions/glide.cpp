@@ -212,7 +212,8 @@ void func_800D8748(uint8_t* rdram, RegisterContext* ctx) {
     if (left > 0) {
         call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
         if (carried != 0) call(rdram, ctx, wrestler_move_by, {carried, w + wr::displacement});
-        wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
+        wr32(rdram, w + wr::facing,
+             call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
     }
     const int16_t now = int16_t(left - 1);
     w16(rdram, w + wr::counter, now);

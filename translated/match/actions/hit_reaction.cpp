@@ -109,7 +109,8 @@ void func_800CA9D8(uint8_t* rdram, RegisterContext* ctx) {
         if (rdram_read_s16(rdram, o + wr::character) == -1) continue;
         const uint32_t low = rd32(rdram, o + wr::flags_low);
         if (!(low & kLowApron) || (rd32(rdram, o + wr::flags_high) & x18) || (low & x1c)) continue;
-        if (call(rdram, ctx, vec_in_range_xz, {o + wr::centre, w + wr::centre, fbits(kBystanderReach), 0}) == 0) continue;
+        if (call(rdram, ctx, vec_in_range_xz, {o + wr::centre, w + wr::centre, fbits(kBystanderReach), 0}) == 0)
+            continue;
         wr32(rdram, o + wr::hit_word, word | kWordBystander);
         call(rdram, ctx, wrestler_set_action_reset, {o, uint32_t(int32_t(kActionBystander))});
     }

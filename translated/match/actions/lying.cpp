@@ -40,7 +40,8 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
         if (slot_of(rdram, w, kName, slot)) w16(rdram, kNeutralSlotWords + 2 * slot, 0);
         w16(rdram, w + wr::countdown, int32_t(call(rdram, ctx, act_recovery_time, {w, 0, 0})));
         call(rdram, ctx, act_mash_counter, {w, 0, 0});
-        if (call(rdram, ctx, act_chance_roll, {w, 0, 8}) != 0 && !match_ended(rdram)) set_high(rdram, w, kHighQuickRise);
+        if (call(rdram, ctx, act_chance_roll, {w, 0, 8}) != 0 && !match_ended(rdram))
+            set_high(rdram, w, kHighQuickRise);
         set_phase(rdram, w, p = 1);
         [[fallthrough]];
     }
@@ -78,7 +79,8 @@ void func_800A5ABC(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
         if (call(rdram, ctx, act_struggle_tick, {w, pressed(rdram)}) == 1 && !stays_down(rdram, ctx, w))
-            change_action(rdram, ctx, w, (low(rdram, w) & (kLowEndOut | kLowRing)) == (kLowEndOut | kLowRing) ? 126 : 62);
+            change_action(rdram, ctx, w,
+                          (low(rdram, w) & (kLowEndOut | kLowRing)) == (kLowEndOut | kLowRing) ? 126 : 62);
         return;
     case 4:
         clamp(rdram, ctx, w, 2.0f, kPartsAll);

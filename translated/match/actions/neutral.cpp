@@ -27,8 +27,7 @@ bool yes(uint8_t* rdram, RegisterContext* ctx, uint32_t vram, std::initializer_l
 }
 void turn_to_opponent(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     StackFrame frame(ctx, 0x20);
-    call(rdram, ctx, wrestler_turn_toward,
-         {w, rd32(rdram, kOppAngle), uint32_t(kTurnRate), 0, 0, kTurnMaskLow});
+    call(rdram, ctx, wrestler_turn_toward, {w, rd32(rdram, kOppAngle), uint32_t(kTurnRate), 0, 0, kTurnMaskLow});
 }
 uint32_t walk(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o, uint16_t buttons) {
     StackFrame frame(ctx, 0x20);

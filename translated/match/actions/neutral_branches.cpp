@@ -222,7 +222,8 @@ void func_800B8C58(uint8_t* rdram, RegisterContext* ctx) {
     if (!(held & kButtonCDown)) return answer.set(0);
     looks(rdram, ctx, w);
     if (held & kButtonDirs) change_action(rdram, ctx, w, 3);
-    else if (call(rdram, ctx, act_neutral_try_cdown_lying, {w, o, distance}) == 0) change_action(rdram, ctx, w, 3);
+    else if (call(rdram, ctx, act_neutral_try_cdown_lying, {w, o, distance}) == 0)
+        change_action(rdram, ctx, w, 3);
     answer.set(1);
 }
 
@@ -289,7 +290,8 @@ void func_800B96F8(uint8_t* rdram, RegisterContext* ctx) {
     else if (on_floor(rdram, o)) a = 27;
     else if (on_apron(rdram, o)) {
         clear_high(rdram, w, kHighLowerSide);
-        if (int32_t(call(rdram, ctx, angle_delta, {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))})) <= 0)
+        if (int32_t(call(rdram, ctx, angle_delta,
+                         {uint32_t(facing_of(rdram, w)), uint32_t(measured_angle(rdram, m))})) <= 0)
             set_high(rdram, w, kHighLowerSide);
         a = 28;
     }
@@ -312,7 +314,8 @@ void func_800B98B4(uint8_t* rdram, RegisterContext* ctx) {
     if (abilities(rdram, w) & kAbilityAStrikes) {
         looks(rdram, ctx, w);
         set_high(rdram, w, kHighStrikeByA);
-        if (on_apron(rdram, w)) call(rdram, ctx, act_apron_strike, {w, o, held, m});
+        if (on_apron(rdram, w))
+            call(rdram, ctx, act_apron_strike, {w, o, held, m});
         else change_action(rdram, ctx, w, 29);
     } else {
         change_action(rdram, ctx, w, 63);

@@ -142,7 +142,8 @@ void func_800A8258(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, w)) {
     case 0:
         set_motion(rdram, ctx, w, by_side(rdram, w, 5219, 5220), 6);
-        if (striker) call(rdram, ctx, act_apply_move_damage, {p, p, w});
+        if (striker)
+            call(rdram, ctx, act_apply_move_damage, {p, p, w});
         else std::fprintf(stderr, "[krv][match] act_state_partner_hit: link slot %d names no wrestler\n",
                           int(rdram_read_s8(rdram, w + wr::link1)));
         set_phase(rdram, w, 1);

@@ -39,13 +39,17 @@ void level_to(uint8_t* rdram, uint32_t w, uint32_t level) {
 }
 int16_t motion_id(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::motion); }
 uint32_t abilities(const uint8_t* rdram, uint32_t w) { return rd32(rdram, rd32(rdram, w + wr::params) + kParamAbilities); }
-int32_t health(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return int32_t(call(rdram, ctx, wrestler_get_health, {w})); }
+int32_t health(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    return int32_t(call(rdram, ctx, wrestler_get_health, {w}));
+}
 uint32_t opp_distance_bits(const uint8_t* rdram) { return rd32(rdram, kOppDistance); }
 int32_t ring_side_of(uint8_t* rdram, RegisterContext* ctx, uint32_t point) {
     return int16_t(call(rdram, ctx, vec_ring_side, {point}));
 }
 uint32_t side_dirs(const uint8_t* rdram, uint32_t w) { return (s16(rdram, w + wr::side_index) & 1) ? 0xC00u : 0x300u; }
-bool glide_done(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { return call(rdram, ctx, wrestler_glide_step, {w, 0}) != 0; }
+bool glide_done(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    return call(rdram, ctx, wrestler_glide_step, {w, 0}) != 0;
+}
 void keep_in_area(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float margin) {
     call(rdram, ctx, ring_edge_keep_in_area, {w, fbits(margin)});
 }
@@ -60,7 +64,8 @@ uint32_t clamp_plain(uint8_t* rdram, RegisterContext* ctx, uint32_t w, float mar
 }
 void pending_looks(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, prop_drop_pending, {w}); }
 uint32_t walk_by_input(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint16_t buttons) {
-    return uint32_t(call_in_own_frame(rdram, ctx, act_walk_by_input, {w, opp(rdram), buttons, 0, opp_distance_bits(rdram)}));
+    return uint32_t(
+        call_in_own_frame(rdram, ctx, act_walk_by_input, {w, opp(rdram), buttons, 0, opp_distance_bits(rdram)}));
 }
 
 // One frame's walk toward an angle at the wrestler's speed; the separation from the others when asked.
@@ -297,7 +302,8 @@ void func_800C1920(uint8_t* rdram, RegisterContext* ctx) {
         return set_step(rdram, w, 2);
     }
     case 2:
-        wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
+        wr32(rdram, w + wr::facing,
+             call(rdram, ctx, angle_add, {rd32(rdram, w + wr::facing), rd32(rdram, w + wr::turn_step)}));
         call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
         clamp_plain(rdram, ctx, w, 2.0f, kPartsAll);
         if (!motion_over(rdram, w)) return;
@@ -368,7 +374,8 @@ void func_800C1638(uint8_t* rdram, RegisterContext* ctx) {
     if (w == 0) return;
     set_high(rdram, w, kHighGrappleOpen);
     if (step_of(rdram, w) == 0) {
-        call_ff(rdram, ctx, angle_of_vector, rdram_read_f32(rdram, w + wr::position), rdram_read_f32(rdram, w + wr::position + 8));
+        call_ff(rdram, ctx, angle_of_vector, rdram_read_f32(rdram, w + wr::position),
+                rdram_read_f32(rdram, w + wr::position + 8));
         w16(rdram, w + wr::side_index, int16_t(call(rdram, ctx, angle_to_octant, {result(ctx)})));
         pending_looks(rdram, ctx, w);
         return set_step(rdram, w, 1);

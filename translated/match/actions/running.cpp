@@ -91,7 +91,9 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
     case 1:
         if (!motion_over(rdram, w)) {
             if (low(rdram, w) & (kLowRing | kLowLyingPosture))
-                set_facing(rdram, w, int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
+                set_facing(
+                    rdram, w,
+                    int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
             call(rdram, ctx, move_run_edge_check, {w, held, 0});
             return;
         }
@@ -121,7 +123,8 @@ void func_800A1DD0(uint8_t* rdram, RegisterContext* ctx) {
         {
             StackFrame frame(ctx, 0x20);
             call(rdram, ctx, move_run_contact,
-                 {w, o, held, rdram_read_u16(rdram, act_input::pressed), rdram_read_u8(rdram, act_input::stick_deflected)});
+                 {w, o, held, rdram_read_u16(rdram, act_input::pressed),
+                  rdram_read_u8(rdram, act_input::stick_deflected)});
         }
         if (low(rdram, w) & kLowRunStop) w16(rdram, w + wr::phase, 3);
         return;
@@ -172,9 +175,9 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, wrestler_step_along_side, {w});
         const uint16_t pressed = rdram_read_u16(rdram, act_input::pressed);
         const bool special = (low(rdram, w) & kLowSpecial) != 0, opp_special = (low(rdram, o) & kLowSpecial) != 0;
-        if ((rope(rdram, w) & kRopeFromRun) && !(rope(rdram, w) & (kRopeEarlyA | kRopeTurning)) && s16(rdram, runs) == 1 &&
-            (special || !opp_special) && s16(rdram, w + wr::frame) < 3 && (pressed & 0xC030u) &&
-            int32_t(call(rdram, ctx, act_chance_roll, {w, 0, 3})) != 0) {
+        if ((rope(rdram, w) & kRopeFromRun) && !(rope(rdram, w) & (kRopeEarlyA | kRopeTurning)) &&
+            s16(rdram, runs) == 1 && (special || !opp_special) && s16(rdram, w + wr::frame) < 3 &&
+            (pressed & 0xC030u) && int32_t(call(rdram, ctx, act_chance_roll, {w, 0, 3})) != 0) {
             call(rdram, ctx, stats_count_received, {w});
             if (!(pressed & 0x8000u)) {
                 set_motion(rdram, ctx, w, 5032, 1);
@@ -224,7 +227,8 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
     case 5: {
         set_motion(rdram, ctx, w, 4958, 1);
         run_velocity(rdram, ctx, w, side_angle(rdram, kSideAnglesA, w));
-        const int32_t d = int32_t(call(rdram, ctx, angle_delta, {uint32_t(side_angle(rdram, kSideAnglesB, w)), uint32_t(facing(rdram, w))}));
+        const int32_t d = int32_t(
+            call(rdram, ctx, angle_delta, {uint32_t(side_angle(rdram, kSideAnglesB, w)), uint32_t(facing(rdram, w))}));
         rdram_write_u32(rdram, w + kTurnStep, uint32_t(d / 6));
         w16(rdram, w + wr::counter, 0);
         w16(rdram, w + wr::phase, 6);
@@ -233,7 +237,8 @@ void func_800A2520(uint8_t* rdram, RegisterContext* ctx) {
     case 6: {
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         if (s16(rdram, w + wr::counter) < 7)
-            set_facing(rdram, w, int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
+            set_facing(rdram, w,
+                       int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)})));
         call(rdram, ctx, wrestler_move_by, {w, w + wr::displacement});
         const uint32_t m = clamp(rdram, ctx, w);
         if ((m & 0xFFFFu) & rope_mask(rdram, w)) {

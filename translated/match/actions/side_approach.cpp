@@ -24,7 +24,9 @@ struct Spot {
 };
 constexpr Spot kSpots[4] = {{0.0f, -130.0f, 0}, {-100.0f, -25.0f, 1024}, {0.0f, 150.0f, 2048}, {100.0f, -25.0f, -1024}};
 
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
+}
 uint32_t curve_of(uint32_t slot) { return kCurvePoints + kCurvePointBytes * slot; }
 uint32_t approach_angle_of(uint32_t slot) { return kApproachAngles + 4u * slot; }
 

@@ -124,7 +124,8 @@ void following_frame(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
         if (pushed != 0 && (low(rdram, w) & kLowRing)) {
             const int16_t f = s16(rdram, w + wr::frame);
             const bool early = ((word & kLevel1) && f <= 10) || ((word & kLevel2) && f < 5) || ((word & kMoveMotion) && f < 5);
-            if (early && int32_t(call(rdram, ctx, input_side_facing_check, {w, pushed})) == 1) return change_action(rdram, ctx, w, 91);
+            if (early && int32_t(call(rdram, ctx, input_side_facing_check, {w, pushed})) == 1)
+                return change_action(rdram, ctx, w, 91);
             if (word & kLevel1) {
                 const int32_t q = int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {w, 0, 0}));
                 if (q >= 0 && q < 4 &&

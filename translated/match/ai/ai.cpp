@@ -259,7 +259,8 @@ void func_800E0E48(uint8_t* rdram, RegisterContext* ctx) {
 
 // ai_pair_octant_buttons -> the direction buttons of the octant from the opponent to the CPU wrestler
 void func_800E12E8(uint8_t* rdram, RegisterContext* ctx) {
-    call(rdram, ctx, vec_direction_octant, {rd32(rdram, ai::self) + wr::centre, rd32(rdram, ai::opponent) + wr::centre});
+    call(rdram, ctx, vec_direction_octant,
+         {rd32(rdram, ai::self) + wr::centre, rd32(rdram, ai::opponent) + wr::centre});
     set_result_u32(ctx, rdram_read_u16(rdram, ai::dir8_buttons + 2 * (result(ctx) & 7u)));
 }
 

@@ -169,7 +169,8 @@ void func_800E3DC0(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     if (c.step() == 0) {
         c.press(kButtonCUp);
-        call_ff(rdram, ctx, angle_of_vector, rd_f(rdram, c.self + wr::position), rd_f(rdram, c.self + wr::position + 8));
+        call_ff(rdram, ctx, angle_of_vector, rd_f(rdram, c.self + wr::position),
+                rd_f(rdram, c.self + wr::position + 8));
         call(rdram, ctx, angle_to_octant, {result(ctx)});
         c.hold(c.dir8(result_s32(ctx)));
         const int16_t own = c.own_action();

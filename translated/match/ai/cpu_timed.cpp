@@ -86,9 +86,7 @@ void func_800E43EC(uint8_t* rdram, RegisterContext* ctx) {
 void func_800E49A8(uint8_t* rdram, RegisterContext* ctx) {
     Cpu c(rdram, ctx);
     switch (c.step()) {
-    case 0:
-        c.set_timer(delay(rdram, ctx, ai_delay_to_window));
-        return c.set_step(1);
+    case 0: c.set_timer(delay(rdram, ctx, ai_delay_to_window)); return c.set_step(1);
     case 1:
         if (c.tick() < 1) {
             c.hold(kButtonL);

@@ -51,7 +51,8 @@ int32_t motion_kind(uint8_t* rdram, RegisterContext* ctx, uint32_t slot) {
 void approach_and_set(uint8_t* rdram, RegisterContext* ctx, bool jump) {
     for (uint32_t i = 0; i < 6; ++i) {
         if (jump) rdram_write_u32(rdram, kCamCurrent + 4 * i, rdram_read_u32(rdram, kCamWanted + 4 * i));
-        else call(rdram, ctx, camera_approach, {kCamWanted + 4 * i, kCamCurrent + 4 * i});
+        else
+            call(rdram, ctx, camera_approach, {kCamWanted + 4 * i, kCamCurrent + 4 * i});
     }
     const Six c = load6(rdram, kCamCurrent);
     StackFrame frame(ctx, 0x18);

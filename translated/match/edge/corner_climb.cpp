@@ -131,7 +131,8 @@ void perch(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
         }
         // Only a waiting partner hands over from the perch.
         if ((pressed(rdram) & kButtonCUp) && attack_held(rdram) && perch_count(rdram, w) < kPerchFrames && !(low(rdram, w) & kLowActive)) {
-            if (call(rdram, ctx, team_partner_corner, {w}) != 0 || call(rdram, ctx, team_partner_action, {w}) != 0) return;
+            if (call(rdram, ctx, team_partner_corner, {w}) != 0 || call(rdram, ctx, team_partner_action, {w}) != 0)
+                return;
         }
         if (attack_held(rdram) && !(low(rdram, w) & kLowClimbDown)) {
             count_perch(rdram, w);

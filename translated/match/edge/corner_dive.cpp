@@ -111,7 +111,8 @@ void land(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t slot) {
     if (!(bits & kCatchable)) {
         motion_end(rdram, ctx, w);
         if (bits & kHitSomething) change(rdram, ctx, w, kActionNeutral);
-        else call(rdram, ctx, move_crash_end, {w});
+        else
+            call(rdram, ctx, move_crash_end, {w});
         return;
     }
     if (!(bits & kHitSomething)) return end_step(rdram, ctx, w, 3, 5);

@@ -18,7 +18,9 @@ constexpr uint8_t kEndsOnFloor = 2;
 uint32_t cur(const uint8_t* rdram) { return rd32(rdram, act_ctx::current2); }
 uint32_t opp(const uint8_t* rdram) { return rd32(rdram, act_ctx::opponent2); }
 
-bool hit(uint8_t* rdram, RegisterContext* ctx) { return call(rdram, ctx, move_hit_test, {cur(rdram), opp(rdram)}) == 1; }
+bool hit(uint8_t* rdram, RegisterContext* ctx) {
+    return call(rdram, ctx, move_hit_test, {cur(rdram), opp(rdram)}) == 1;
+}
 bool in_window(const uint8_t* rdram, uint32_t w) { return motion_frame(rdram, w) >= u8_at(rdram, w + kWindowFirst); }
 bool past_window(const uint8_t* rdram, uint32_t w) { return motion_frame(rdram, w) >= u8_at(rdram, w + kWindowLast); }
 bool ends_on_floor(const uint8_t* rdram, uint32_t w) { return u8_at(rdram, w + kEndPosture) == kEndsOnFloor; }
@@ -36,7 +38,8 @@ void finish(uint8_t* rdram, RegisterContext* ctx, int16_t crash_phase) {
     const uint32_t w = cur(rdram);
     if (!motion_over(rdram, w)) return;
     motion_end(rdram, ctx, w);
-    if (phase(rdram, cur(rdram)) == crash_phase) call(rdram, ctx, move_crash_end, {cur(rdram)});
+    if (phase(rdram, cur(rdram)) == crash_phase)
+        call(rdram, ctx, move_crash_end, {cur(rdram)});
     else change(rdram, ctx, cur(rdram), kActionNeutral);
 }
 

@@ -28,7 +28,9 @@ constexpr int16_t kActionCounter = 53, kActionCountered = 54, kActionDown = 42;
 constexpr int32_t kThrowMove = 158, kCounterMove = 160;
 constexpr int32_t kSteerLeast = 227, kSteerMost = 1821, kSteerStep = 11;
 
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 uint8_t marks(const uint8_t* rdram, uint32_t w) { return rdram_read_u8(rdram, w + kHoldMarks); }
 void set_marks(uint8_t* rdram, uint32_t w, uint8_t b) { rdram_write_u8(rdram, w + kHoldMarks, uint8_t(marks(rdram, w) | b)); }
 void clamp_pair(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t p, float divisor) {
@@ -234,7 +236,8 @@ void func_800D1B10(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, d, 4);
         return;
     case 4:
-        if (int32_t(call(rdram, ctx, act_struggle_tick_slow, {d, pressed(rdram), uint32_t(stick_deflected(rdram))})) == 1)
+        if (int32_t(call(rdram, ctx, act_struggle_tick_slow, {d, pressed(rdram), uint32_t(stick_deflected(rdram))})) ==
+            1)
             set_bits(rdram, d, kStruggledFree);
         if (motion_over(rdram, d)) {
             if (!(sub_state(rdram, a) & kSwingRelease)) {

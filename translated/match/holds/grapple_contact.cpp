@@ -41,7 +41,9 @@ void start(uint8_t* rdram, RegisterContext* ctx, uint32_t a, uint32_t v, int16_t
     rdram_write_u8(rdram, v + kBeatenBy, sa);
 }
 
-bool chance(uint8_t* rdram, RegisterContext* ctx, uint32_t v) { return call(rdram, ctx, act_chance_roll, {v, 0, 15}) != 0; }
+bool chance(uint8_t* rdram, RegisterContext* ctx, uint32_t v) {
+    return call(rdram, ctx, act_chance_roll, {v, 0, 15}) != 0;
+}
 int16_t health(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::health); }
 
 } // namespace

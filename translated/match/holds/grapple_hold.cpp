@@ -195,7 +195,8 @@ void func_800C5C60(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
-        if (int32_t(call(rdram, ctx, grapple_walk_attacker, {w, p})) == 1) set_phase(rdram, w, int16_t(phase(rdram, w) + 1));
+        if (int32_t(call(rdram, ctx, grapple_walk_attacker, {w, p})) == 1)
+            set_phase(rdram, w, int16_t(phase(rdram, w) + 1));
         return;
     case 2: {
         const int32_t r = call_stacked(rdram, ctx, grapple_wait_followup,
@@ -309,7 +310,8 @@ void func_800C6344(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     case 1:
         try_reversal();
-        if (int32_t(call(rdram, ctx, grapple_walk_defender, {d, a})) == 1) set_phase(rdram, d, int16_t(phase(rdram, d) + 1));
+        if (int32_t(call(rdram, ctx, grapple_walk_defender, {d, a})) == 1)
+            set_phase(rdram, d, int16_t(phase(rdram, d) + 1));
         return;
     case 2:
         try_reversal();

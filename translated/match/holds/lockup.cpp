@@ -19,7 +19,9 @@ constexpr uint32_t kHighStruggling = 0x4;
 // Leader sub-state bits, read by the partner.
 constexpr uint16_t kTimeOver = 0x1, kDecided = 0x2, kExtraPush = 0x4, kLeaderLower = 0x8, kLeaderLost = 0x10;
 
-void set_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | bits)); }
+void set_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | bits));
+}
 
 void count_press(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
     call(rdram, ctx, act_mash_counter, {w, pressed(rdram), 2});

@@ -29,7 +29,9 @@ constexpr int16_t kRegripMotion = 8931, kSideOneMotion = 5158, kSideThreeMotion 
 constexpr int16_t kStruggleOff = 5, kStruggleFloor = 30, kStruggleCap = 87;
 constexpr int32_t kBreakFreeMove = 19;
 
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
 void add_to(uint8_t* rdram, uint32_t table, uint32_t slot, int32_t n) {
     w16(rdram, table + 2 * slot, s16(rdram, table + 2 * slot) + n);
@@ -173,7 +175,8 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
             }
         }
         const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
-        if (pushed != 0 && !(sub_state(rdram, o) & kAnyBit) && option(rdram, kOptionRopeBreaks) && !(low(rdram, w) & kLowFloor)) {
+        if (pushed != 0 && !(sub_state(rdram, o) & kAnyBit) && option(rdram, kOptionRopeBreaks) &&
+            !(low(rdram, w) & kLowFloor)) {
             set_bits(rdram, o, kRopeBreak);
             call(rdram, ctx, hud_announce_caption0);
         }
@@ -217,7 +220,8 @@ void func_800D0460(uint8_t* rdram, RegisterContext* ctx) {
     case 4: {
         call(rdram, ctx, wrestler_clamp_to_area_pair, {w, o, fbits(4.0f), kPartMask});
         const int32_t d = angle_diff(rdram, ctx, facing(rdram, w), facing(rdram, o));
-        const int32_t target = int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, o)), uint32_t(d < 0 ? -1024 : 1024)}));
+        const int32_t target =
+            int32_t(call(rdram, ctx, angle_add, {uint32_t(facing(rdram, o)), uint32_t(d < 0 ? -1024 : 1024)}));
         turn_toward(rdram, ctx, w, target, 22);
         if (motion_over(rdram, w) && phase(rdram, o) != 3) {
             set_phase(rdram, w, 0);

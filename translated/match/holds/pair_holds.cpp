@@ -25,7 +25,9 @@ constexpr int16_t kActionCarryHolder = 105, kActionCarryHeld = 106;
 constexpr int16_t kActionWinner = 78, kActionLoser = 79;
 constexpr int32_t kPairTurn = 34, kFailedGrabMove = 37, kReversalMove = 114;
 
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 void advance(uint8_t* rdram, uint32_t w) { set_phase(rdram, w, int16_t(phase(rdram, w) + 1)); }
 bool variant(const uint8_t* rdram, uint32_t holder) { return (rd32(rdram, holder + kStateWord) & kVariantBit) != 0; }
 int16_t action_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::action); }
@@ -99,7 +101,10 @@ void func_800DCD0C(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 3:
         set_motion(rdram, ctx, w,
-                   v ? 5413 : (action_of(rdram, o) == kActionCarryHeld && (sub_state(rdram, w) & kFinish)) ? 5433 : 5435, 0);
+                   v                                                                              ? 5413
+                   : (action_of(rdram, o) == kActionCarryHeld && (sub_state(rdram, w) & kFinish)) ? 5433
+                                                                                                  : 5435,
+                   0);
         advance(rdram, w);
         [[fallthrough]];
     case 4:
@@ -156,7 +161,10 @@ void func_800DD200(uint8_t* rdram, RegisterContext* ctx) {
         return;
     case 4:
         set_motion(rdram, ctx, w,
-                   v ? 5414 : (action_of(rdram, o) == kActionCarryHolder && (sub_state(rdram, o) & kFinish)) ? 5434 : 5436, 0);
+                   v                                                                                ? 5414
+                   : (action_of(rdram, o) == kActionCarryHolder && (sub_state(rdram, o) & kFinish)) ? 5434
+                                                                                                    : 5436,
+                   0);
         advance(rdram, w);
         [[fallthrough]];
     case 5:

@@ -35,7 +35,9 @@ constexpr uint32_t kAimedPart = 0x38A, kHoldNumber = 0x39B;
 constexpr int32_t kBannerSubmission = 4, kBreakOutFrame = 40, kEventGiveUp = 2, kEventEntries = 8;
 constexpr int16_t kActionOffsetHolder = 51, kActionDown = 42;
 
-void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) { rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b)); }
+void set_bits(uint8_t* rdram, uint32_t w, uint16_t b) {
+    rdram_write_u16(rdram, w + wr::sub_state, uint16_t(sub_state(rdram, w) | b));
+}
 bool option(const uint8_t* rdram, uint16_t bit) { return (rdram_read_u16(rdram, kOptionFlags) & bit) != 0; }
 uint32_t move_flags(const uint8_t* rdram, uint32_t h) { return rd32(rdram, h + kMoveFlags); }
 bool in_ring(const uint8_t* rdram, uint32_t w) { return (low(rdram, w) & kLowRing) != 0; }
@@ -80,7 +82,8 @@ void damage_tick(uint8_t* rdram, RegisterContext* ctx, uint32_t v, uint32_t h, u
     if (!option(rdram, kOptionGiveUpChance) || !(move_flags(rdram, h) & kMoveSubmission) || !in_ring(rdram, v) ||
         s16(rdram, v + wr::gauge) >= 91)
         return;
-    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 7})) != 0 && !(low(rdram, v) & kLowDown)) set_bits(rdram, h, kGaveUp);
+    if (int32_t(call(rdram, ctx, act_chance_roll, {v, 0, 7})) != 0 && !(low(rdram, v) & kLowDown))
+        set_bits(rdram, h, kGaveUp);
 }
 
 // The give-up's event in the holder's release motion marks the held wrestler at that frame.
@@ -155,7 +158,8 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
     switch (phase(rdram, v)) {
     case 0:
         set_high(rdram, v, kHighHeld);
-        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v)) call(rdram, ctx, hud_banner_show, {kBannerSubmission});
+        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v))
+            call(rdram, ctx, hud_banner_show, {kBannerSubmission});
         set_motion(rdram, ctx, v, animation(rdram, ctx, h, 1), 1);
         w16(rdram, kTickCounter + 2 * slot, 0);
         w16(rdram, v + wr::countdown, countdown_start(int32_t(call(rdram, ctx, act_recovery_time, {v, h, 3}))));
@@ -177,15 +181,16 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, hold_crawl_step, {v, h, held(rdram)});
         if (!(move_flags(rdram, h) & kMoveNoClamp)) {
             const uint32_t pushed = call(rdram, ctx, wrestler_clamp_to_area_pair, {v, h, fbits(4.0f), 0xFFFFC});
-            if (pushed != 0 && !(sub_state(rdram, h) & 0x21F) && option(rdram, kOptionRopeBreaks) && !(low(rdram, v) & kLowFloor) &&
-                (move_flags(rdram, h) & kMoveRopeBreak)) {
+            if (pushed != 0 && !(sub_state(rdram, h) & 0x21F) && option(rdram, kOptionRopeBreaks) &&
+                !(low(rdram, v) & kLowFloor) && (move_flags(rdram, h) & kMoveRopeBreak)) {
                 set_bits(rdram, h, kRopeBreak);
                 call(rdram, ctx, stats_count_received, {v});
                 call(rdram, ctx, hud_announce_caption0);
             }
         }
         if (!(sub_state(rdram, h) & kRelease)) return;
-        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v) && !(sub_state(rdram, h) & (kRopeBreak | kGaveUp)))
+        if ((move_flags(rdram, h) & kMoveSubmission) && in_ring(rdram, v) &&
+            !(sub_state(rdram, h) & (kRopeBreak | kGaveUp)))
             call(rdram, ctx, hud_banner_stop);
         if (in_ring(rdram, v) && (sub_state(rdram, h) & kEscaped)) set_high(rdram, v, kHighStruggleOut);
         set_motion(rdram, ctx, v, animation(rdram, ctx, h, (sub_state(rdram, h) & 0x208) ? 5 : 3), 0);
@@ -198,7 +203,8 @@ void func_800D28F0(uint8_t* rdram, RegisterContext* ctx) {
         if ((sub_state(rdram, h) & kBrokeOut) && s16(rdram, v + wr::frame) == kBreakOutFrame) {
             w16(rdram, v + wr::gauge, 100);
             call(rdram, ctx, game::wrestler_grey_palette, {slot_of(rdram, v)});
-            if (low(rdram, v) & kLowSpecialColours) call(rdram, ctx, game::wrestler_apply_colour_tables, {slot_of(rdram, v)});
+            if (low(rdram, v) & kLowSpecialColours)
+                call(rdram, ctx, game::wrestler_apply_colour_tables, {slot_of(rdram, v)});
         }
         if (!motion_over(rdram, v)) return;
         apply_motion_end(rdram, ctx, v);

@@ -61,7 +61,9 @@ void plate_assets(const uint8_t* rdram, uint32_t k, uint32_t participants, uint3
     else palette = k <= 1 ? 4880 : 4882;
 }
 
-void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) { call(rdram, ctx, game::model_free_buffers, {quad}); }
+void free_quad(uint8_t* rdram, RegisterContext* ctx, uint32_t quad) {
+    call(rdram, ctx, game::model_free_buffers, {quad});
+}
 void free_image(uint8_t* rdram, RegisterContext* ctx, uint32_t image) { call(rdram, ctx, game::image_free, {image}); }
 
 } // namespace
@@ -77,7 +79,8 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     w16(rdram, hud::pin_shown, 0);
     w16(rdram, hud::count_value, 0);
 
-    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, hud_sprite_node_init, {view_at(hud::clock_nodes, i)});
+    for (uint32_t i = 0; i < hud::kClockNodes; ++i)
+        call(rdram, ctx, hud_sprite_node_init, {view_at(hud::clock_nodes, i)});
     for (uint32_t i = 0; i < hud::kClockImages; ++i) load_image(rdram, ctx, image_at(hud::clock_images, i), 533 + i, 532);
 
     w16(rdram, kHudDisplaySwitch, participants <= 2 && rdram_read_u8(rdram, setup::display_switch_off) == 0 ? 1 : 0);
@@ -98,7 +101,8 @@ void func_8008CFA4(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t i = 0; i < hud::kBannerImages; ++i) {
         const uint32_t image = image_at(hud::banner_images, i);
         load_image(rdram, ctx, image, 583 + i, 606);
-        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1) call(rdram, ctx, game::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
+        if (rdram_read_u16(rdram, game::kGreyModeWord) == 1)
+            call(rdram, ctx, game::gfx_palette_to_grey, {rd32(rdram, image + 4), 16});
     }
 
     for (uint32_t i = 0; i < 3; ++i)
@@ -223,14 +227,18 @@ void func_8008D988(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, hud_callouts_update);
         call(rdram, ctx, hud_title_update);
     }
-    if (rdram_read_u8(rdram, setup::panels_off) != 0) call(rdram, ctx, hud_panels_hide);
-    else if (s16(rdram, hud::title_done) != 0) call(rdram, ctx, hud_panels_update);
-    else call(rdram, ctx, hud_panels_hide);
+    if (rdram_read_u8(rdram, setup::panels_off) != 0)
+        call(rdram, ctx, hud_panels_hide);
+    else if (s16(rdram, hud::title_done) != 0)
+        call(rdram, ctx, hud_panels_update);
+    else
+        call(rdram, ctx, hud_panels_hide);
 }
 
 // hud_term
 void func_8008DA14(uint8_t* rdram, RegisterContext* ctx) {
-    for (uint32_t i = 0; i < hud::kClockNodes; ++i) call(rdram, ctx, game::node_free_buffers, {view_at(hud::clock_nodes, i)});
+    for (uint32_t i = 0; i < hud::kClockNodes; ++i)
+        call(rdram, ctx, game::node_free_buffers, {view_at(hud::clock_nodes, i)});
     for (uint32_t i = 0; i < hud::kClockImages; ++i) free_image(rdram, ctx, image_at(hud::clock_images, i));
     // The banner node's list is one of the three banner buffers, freed below.
     wr32(rdram, hud::banner_node + sn::display_list, 0);

@@ -85,8 +85,10 @@ void func_80090740(uint8_t* rdram, RegisterContext* ctx) {
                     rdram_write_u8(rdram, kStep, 0);
                     entry = frame_entry(rdram, 0);
                 }
-                if (entry == 0) call(rdram, ctx, hud_banner_stop);
-                else call(rdram, ctx, hud_banner_load_step);
+                if (entry == 0)
+                    call(rdram, ctx, hud_banner_stop);
+                else
+                    call(rdram, ctx, hud_banner_load_step);
             }
         }
         // Slide in by halves while a sequence runs, out by 20 a frame once it has stopped.

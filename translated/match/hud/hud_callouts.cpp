@@ -265,8 +265,8 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
     const int32_t n = s16(rdram, hud::pin_shown);
     if (n > 0 && index_ok("hud_callouts_update", "pin count - 1", n - 1, 3)) {
         const uint32_t r = draw_result(rdram, ctx, hud_callout_pop,
-                                       {hud::pin_view_front, quad_at(hud::pin_front, uint32_t(n - 1)), hud::pin_view_back,
-                                        quad_at(hud::pin_back, uint32_t(n - 1)), fbits(10.0f),
+                                       {hud::pin_view_front, quad_at(hud::pin_front, uint32_t(n - 1)),
+                                        hud::pin_view_back, quad_at(hud::pin_back, uint32_t(n - 1)), fbits(10.0f),
                                         uint32_t(s16(rdram, hud::pin_frame)), 0});
         if (r == 0) advance(hud::pin_frame);
     }
@@ -327,8 +327,8 @@ void func_8008F8A0(uint8_t* rdram, RegisterContext* ctx) {
     view_set_hidden(rdram, hud::callout_b_view_front, false);
     view_set_hidden(rdram, hud::callout_b_view_back, false);
     const uint32_t r = draw_result(rdram, ctx, hud_callout_long,
-                                   {hud::callout_b_view_front, quad_at(hud::callout_b_front, ue), hud::callout_b_view_back,
-                                    quad_at(hud::callout_b_back, ue), uint32_t(f)});
+                                   {hud::callout_b_view_front, quad_at(hud::callout_b_front, ue),
+                                    hud::callout_b_view_back, quad_at(hud::callout_b_back, ue), uint32_t(f)});
     if (r == 1) {
         view_set_hidden(rdram, hud::callout_b_view_front, true);
         view_set_hidden(rdram, hud::callout_b_view_back, true);

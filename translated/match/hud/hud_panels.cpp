@@ -158,7 +158,8 @@ void func_8008DF18(uint8_t* rdram, RegisterContext* ctx) {
             continue;
         }
         if (!index_ok("hud_panels_update", "counter value - 1", value - 1, kCounterImages)) continue;
-        call(rdram, ctx, hud_quad_use_image, {quad_at(hud::panel_quads, i), image_at(hud::panel_images, uint32_t(value - 1))});
+        call(rdram, ctx, hud_quad_use_image,
+             {quad_at(hud::panel_quads, i), image_at(hud::panel_images, uint32_t(value - 1))});
         if (view_hidden(rdram, counter)) {
             draw_scaled(rdram, ctx, counter, quad_at(hud::panel_quads, i), s16(rdram, hud_tab::panel_x + 2 * k) - 2,
                         s16(rdram, kCounterY + 2 * k), 0.0f, 0.0f, 1.0f, 1.0f, {255, 255, 255, 255});

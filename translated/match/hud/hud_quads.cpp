@@ -115,10 +115,11 @@ void func_8008A59C(uint8_t* rdram, RegisterContext* ctx) {
     call(rdram, ctx, game::render_item_attach, {node, 0});
     call(rdram, ctx, game::render_list_add, {node});
     call_in_own_frame(rdram, ctx, sdk::gu_look_at_f,
-         {look, fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(0.0f), fbits(240.0f), fbits(0.0f), fbits(0.0f),
-          fbits(-1.0f), fbits(0.0f)});
-    call_in_own_frame(rdram, ctx, sdk::gu_ortho_f,
-         {ortho, fbits(0.0f), fbits(480.0f), fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(10.0f), fbits(1.0f)});
+                      {look, fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(0.0f), fbits(240.0f), fbits(0.0f),
+                       fbits(0.0f), fbits(-1.0f), fbits(0.0f)});
+    call_in_own_frame(
+        rdram, ctx, sdk::gu_ortho_f,
+        {ortho, fbits(0.0f), fbits(480.0f), fbits(0.0f), fbits(240.0f), fbits(-1.0f), fbits(10.0f), fbits(1.0f)});
     call(rdram, ctx, game::math_mtx_mul, {look, ortho, node + sn::view});
     rdram_write_u8(rdram, node + sn::no_view_update, 1);
     const uint32_t rec = rd32(rdram, node + sn::first_rec);

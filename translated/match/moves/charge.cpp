@@ -21,7 +21,9 @@ constexpr int16_t kUncoupledCharacter = 0x402;
 constexpr int16_t kActionRunDefender = 68, kActionRunAttacker = 69;
 
 uint32_t move_flags(const uint8_t* rdram, uint32_t w) { return rd32(rdram, w + kMoveFlags); }
-void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) { rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits); }
+void add_sub(uint8_t* rdram, uint32_t w, uint16_t bits) {
+    rdram_write_u16(rdram, w + wr::sub_state, sub_state(rdram, w) | bits);
+}
 int16_t target_of(const uint8_t* rdram, uint32_t w) { return s16(rdram, w + wr::side_index); }
 
 int32_t corner_angle(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t corner) {
@@ -102,7 +104,8 @@ void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
     const bool backwards = (flags & kMoveBackwards) != 0;
     if (!(flags & kMoveCorner)) {
         StackFrame frame = StackFrame::with_records(ctx, 0x10);
-        const int32_t k = int32_t(call(rdram, ctx, vec_ray_to_ring_edge, {w + wr::position, rd32(rdram, w + wr::facing), frame.at(0)}));
+        const int32_t k = int32_t(
+            call(rdram, ctx, vec_ray_to_ring_edge, {w + wr::position, rd32(rdram, w + wr::facing), frame.at(0)}));
         w16(rdram, w + wr::side_index, backwards ? (k + 2) & 3 : k);
         return set_result_u32(ctx, uint32_t(side_word(rdram, kSideHeadings, k, kName, facing(rdram, w))));
     }
@@ -117,9 +120,10 @@ void func_800C9120(uint8_t* rdram, RegisterContext* ctx) {
     const uint32_t taken = occupied_corners(rdram, w, p);
     int32_t best = 2048;
     for (int32_t k = 0; k < 4; ++k) {
-        const int32_t d = int32_t(call(rdram, ctx, math_abs,
-                                 {uint32_t(states::angle_diff(rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)),
-                                                               facing(rdram, w)))}));
+        const int32_t d =
+            int32_t(call(rdram, ctx, math_abs,
+                         {uint32_t(states::angle_diff(
+                             rdram, ctx, rdram_read_s32(rdram, kDiagHeadings + 4u * uint32_t(k)), facing(rdram, w)))}));
         if (d <= best) best = d, target = k;
     }
     if (backwards) target = (target + 2) & 3;

@@ -67,7 +67,9 @@ void unpack(uint8_t* rdram, uint32_t dest, uint32_t src) {
 void select(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t data_slot, int32_t move) {
     call(rdram, ctx, wrestler_select_move, {w, uint32_t(data_slot), uint32_t(move)});
 }
-void apply_motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) { call(rdram, ctx, wrestler_apply_motion_end, {w}); }
+void apply_motion_end(uint8_t* rdram, RegisterContext* ctx, uint32_t w) {
+    call(rdram, ctx, wrestler_apply_motion_end, {w});
+}
 void set_action(uint8_t* rdram, RegisterContext* ctx, uint32_t w, int32_t a) {
     call(rdram, ctx, wrestler_set_action, {w, uint32_t(a)});
 }

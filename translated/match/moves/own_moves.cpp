@@ -150,7 +150,8 @@ void func_800A4880(uint8_t* rdram, RegisterContext* ctx) {
         if (o != 0 && frame >= r.u8(wr::mark_a) && frame <= r.u8(wr::mark_b) && (low(rdram, o) & kLowRunning)) {
             StackFrame local = StackFrame::with_records(ctx, 16);
             const uint32_t polar = local.at(0);
-            if (int32_t(call(rdram, ctx, vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar})) != 0) {
+            if (int32_t(call(rdram, ctx, vec_in_range_xz,
+                             {w + wr::centre, o + wr::centre, fbits(kCatchReach), polar})) != 0) {
                 const int32_t d = std::abs(angle_diff(rdram, ctx, facing(rdram, o), rdram_read_s32(rdram, polar + 0x0C)));
                 if (d < kCatchFacing || d > 2048 - kCatchFacing) {
                     set_action(rdram, ctx, o, 25);

@@ -67,7 +67,8 @@ void func_800A982C(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     }
     case 1:
-        if (call_stacked(rdram, ctx, move_pair_follow_step, {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
+        if (call_stacked(rdram, ctx, move_pair_follow_step,
+                         {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
             return;
         set_phase(rdram, w, 2);
         return;
@@ -105,7 +106,8 @@ void func_800A9C64(uint8_t* rdram, RegisterContext* ctx) {
         set_phase(rdram, w, 1);
         [[fallthrough]];
     case 1:
-        if (call_stacked(rdram, ctx, move_pair_follow_step, {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
+        if (call_stacked(rdram, ctx, move_pair_follow_step,
+                         {w, o, l2, place_point(slot), place_point(slot_of(rdram, o))}) == 0)
             return;
         set_phase(rdram, w, 2);
         return;
@@ -247,7 +249,8 @@ void func_800AAF54(uint8_t* rdram, RegisterContext* ctx) {
         [[fallthrough]];
     }
     case 1:
-        wr32(rdram, w + wr::facing, call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)}));
+        wr32(rdram, w + wr::facing,
+             call(rdram, ctx, angle_add, {uint32_t(facing(rdram, w)), rd32(rdram, w + kTurnStep)}));
         w16(rdram, w + wr::counter, s16(rdram, w + wr::counter) + 1);
         if (s16(rdram, w + wr::counter) > kTurnFrames - 1) change_action(rdram, ctx, w, 43);
         return;

@@ -87,7 +87,8 @@ void func_800D9454(uint8_t* rdram, RegisterContext* ctx) {
             const uint32_t off = sf.at(0);
             put_f(rdram, off, 0.0f);
             put_f(rdram, off + 8, 20.0f);
-            call(rdram, ctx, vec_rotate_offset, {l + kLaunchPoint, off, uint32_t(facing(rdram, l)), rec + pq::position});
+            call(rdram, ctx, vec_rotate_offset,
+                 {l + kLaunchPoint, off, uint32_t(facing(rdram, l)), rec + pq::position});
         }
         const float lh = f(rdram, l + kAimPoint + 4), th = f(rdram, t + kAimPoint + 4);
         put_f(rdram, rec + pq::position + 4, float((double(lh) + double(th)) / 2.0));

@@ -242,7 +242,8 @@ void func_800898C0(uint8_t* rdram, RegisterContext* ctx) {
     }
     call(rdram, ctx, game::heap_free, {rd32(rdram, kPropEffectQuadWord)});
     wr32(rdram, kPropEffectQuadWord, 0);
-    for (uint32_t n = 0; n < kPropEffectImageCount; ++n) call(rdram, ctx, game::image_free, {kPropEffectImages + 8 * n});
+    for (uint32_t n = 0; n < kPropEffectImageCount; ++n)
+        call(rdram, ctx, game::image_free, {kPropEffectImages + 8 * n});
     for (uint32_t p = 0; p < kProps; ++p)
         for (uint32_t b = 0; b < pe::kLists; ++b) {
             const uint32_t word = prop_effect_rec(p) + pe::lists + 4 * b;
@@ -345,7 +346,8 @@ void func_80089E74(uint8_t* rdram, RegisterContext* ctx) {
             identity(rdram, local); // the quad stays in the node's x-y plane
         } else {
             const auto degrees = [&](uint32_t off) { return fbits(float(double(st.s32(off)) * d)); };
-            call(rdram, ctx, game::math_mtx_rotate_xyz, {rot, degrees(ps::angles), degrees(ps::angles + 4), degrees(ps::angles + 8)});
+            call(rdram, ctx, game::math_mtx_rotate_xyz,
+                 {rot, degrees(ps::angles), degrees(ps::angles + 4), degrees(ps::angles + 8)});
             call(rdram, ctx, game::math_mtx_rotate_y, {turn, degrees(ps::turn)});
             call(rdram, ctx, game::math_mtx_mul, {rot, turn, local});
         }

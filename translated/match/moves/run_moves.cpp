@@ -208,7 +208,8 @@ void func_800B68D4(uint8_t* rdram, RegisterContext* ctx) {
             if (axis_mask & walls) {
                 if ((run & kRunPassLink) && (run & kRunReboundMotion)) {
                     wr32(rdram, w + wr::hit_word, 0x800);
-                    if (s16(rdram, w + wr::counter) < 20 && call(rdram, ctx, input_side_facing_check, {w, walls}) != 0) {
+                    if (s16(rdram, w + wr::counter) < 20 &&
+                        call(rdram, ctx, input_side_facing_check, {w, walls}) != 0) {
                         change_action(rdram, ctx, w, 91);
                         return answer.set(1);
                     }
@@ -435,8 +436,8 @@ void func_800B76DC(uint8_t* rdram, RegisterContext* ctx) {
             return;
         }
     }
-    if (in_ring(rdram, w) && in_ring(rdram, o) && (ability & kAbilityRopeLine) && steered_straight && (pressed & kButtonA) &&
-        call(rdram, ctx, run_rope_line_check, {w, 0}) == 1)
+    if (in_ring(rdram, w) && in_ring(rdram, o) && (ability & kAbilityRopeLine) && steered_straight &&
+        (pressed & kButtonA) && call(rdram, ctx, run_rope_line_check, {w, 0}) == 1)
         return set_action(rdram, ctx, w, 97);
     if (!on_apron(rdram, w)) {
         if (held & kButtonB) {

@@ -300,7 +300,8 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
         const bool last = strikes_left(rdram, slot) == 0 && !(state_word(rdram, a) & kStateCloses);
         if (!(sub_state(rdram, d) & kReversal)) {
             damage(rdram, ctx, a, a, d);
-            if (int32_t(call(rdram, ctx, act_hit_reaction, {a, d, 0})) != 0) return clear_low(rdram, d, kLowFrontContact);
+            if (int32_t(call(rdram, ctx, act_hit_reaction, {a, d, 0})) != 0)
+                return clear_low(rdram, d, kLowFrontContact);
             restart(rdram, ctx, d, animation(rdram, ctx, a, 1), 1);
             set_phase(rdram, d, 5);
         } else if (!last) {
@@ -329,7 +330,8 @@ void func_800DAB3C(uint8_t* rdram, RegisterContext* ctx) {
         }
         return stand_again();
     case 6:
-        if (rdram_read_u8(rdram, d + kMoveByte23) != 0 && int32_t(call(rdram, ctx, wrestler_glide_step, {d, 0})) == 0) return;
+        if (rdram_read_u8(rdram, d + kMoveByte23) != 0 && int32_t(call(rdram, ctx, wrestler_glide_step, {d, 0})) == 0)
+            return;
         states::set_action(rdram, ctx, d, kActionHolder);
         states::set_action(rdram, ctx, a, kActionHeld);
         set_low(rdram, d, kLowLeader);

@@ -91,7 +91,8 @@ void maybe_aim(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o) {
     if (!places_meet(rdram, w, o)) return;
     StackFrame frame = StackFrame::with_records(ctx, 16);
     const uint32_t polar = frame.at(0);
-    if (int32_t(call(rdram, ctx, vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kAimReach), polar})) == 0) return;
+    if (int32_t(call(rdram, ctx, vec_in_range_xz, {w + wr::centre, o + wr::centre, fbits(kAimReach), polar})) == 0)
+        return;
     if (abs_delta(rdram, ctx, facing(rdram, w), rdram_read_s32(rdram, polar + 0x0C)) < kAimCone) set_high(rdram, w, kHighAimed);
 }
 

@@ -149,7 +149,8 @@ void thrower_swing(uint8_t* rdram, RegisterContext* ctx, uint32_t w, uint32_t o,
     const bool alt = (st & kThrowAlt) != 0;
     if (!(st & kThrowerStyle)) {
         if (run_bits(rdram, o) & kRunCornerAim) {
-            const int32_t a = int32_t(call(rdram, ctx, wrestler_angle_to_corner, {o, uint32_t(s16(rdram, o + wr::side_index))}));
+            const int32_t a =
+                int32_t(call(rdram, ctx, wrestler_angle_to_corner, {o, uint32_t(s16(rdram, o + wr::side_index))}));
             int32_t n = frames_left(rdram, w);
             if (n == 0) n = 1;
             wr32(rdram, w + kTurnStep, uint32_t(angle_diff(rdram, ctx, a, facing(rdram, o)) / n));

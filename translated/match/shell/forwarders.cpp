@@ -5,7 +5,7 @@
 namespace match {
 
 #define ROUTINE(addr, name, size)
-#define FORWARD(addr, name, size, target)                                                                          \
+#define FORWARD(addr, name, size, target)                                                                              \
     void func_##addr(uint8_t* rdram, RegisterContext* ctx) { call(rdram, ctx, target); }
 #include "../routines.inc"
 #undef FORWARD

@@ -243,7 +243,8 @@ void func_80093C7C(uint8_t* rdram, RegisterContext* ctx) {
                         state = cursor + 2;
                         call(rdram, ctx, match_end_from_pause);
                         rdram_write_u32(rdram, setup::result, 0);
-                        call(rdram, ctx, game::music_set_volume, {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
+                        call(rdram, ctx, game::music_set_volume,
+                             {uint32_t(int32_t(rdram_read_s8(rdram, pause::saved_music)))});
                     } else {
                         w16(rdram, pause::confirm, 0);
                     }

@@ -316,11 +316,13 @@ void func_80091CF4(uint8_t* rdram, RegisterContext* ctx) {
 void func_80091EAC(uint8_t* rdram, RegisterContext* ctx) {
     for (uint32_t n = 0; n < kLines; ++n) {
         const LineSpot l = line_spot(n);
-        if (const uint32_t image = line_image(rdram, l.req); image != 0) call(rdram, ctx, game::text_image_free, {image});
+        if (const uint32_t image = line_image(rdram, l.req); image != 0)
+            call(rdram, ctx, game::text_image_free, {image});
         if (const uint32_t b = rdram_read_u32(rdram, l.buffer); b != 0) call(rdram, ctx, game::heap_free, {b});
         rdram_write_u32(rdram, l.buffer, 0);
     }
-    for (uint32_t slot = 0; slot < kSlots; ++slot) call(rdram, ctx, game::model_free_buffers, {results::badge_quad(slot)});
+    for (uint32_t slot = 0; slot < kSlots; ++slot)
+        call(rdram, ctx, game::model_free_buffers, {results::badge_quad(slot)});
     call(rdram, ctx, game::model_free_buffers, {results::left_bracket});
     call(rdram, ctx, game::model_free_buffers, {results::right_bracket});
     for (uint32_t k = 0; k < kImages; ++k) call(rdram, ctx, game::image_free, {results::image(k)});
@@ -448,7 +450,8 @@ void func_8009245C(uint8_t* rdram, RegisterContext* ctx) {
     // The names.
     for (int32_t l = 0; l < int32_t(kSlots); ++l)
         if (character(rdram, l) > 0)
-            call(rdram, ctx, mtext_copy_slot_name, {rdram_read_u32(rdram, results::name_buffer(uint32_t(l))), uint32_t(l)});
+            call(rdram, ctx, mtext_copy_slot_name,
+                 {rdram_read_u32(rdram, results::name_buffer(uint32_t(l))), uint32_t(l)});
     const auto move = [&](uint32_t j, uint32_t field, int32_t by) {
         const uint32_t at = results::name_line(j) + field;
         w16(rdram, at, s16(rdram, at) + by);

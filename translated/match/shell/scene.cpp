@@ -106,8 +106,8 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
             call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 3, z, fbits(height), z});
             const int16_t asset = rdram_read_s16(rdram, models + 2 * j);
             if (asset >= 1 && asset <= int16_t(kArchiveFiles)) {
-                call(rdram, ctx, game::node_create_from_asset, {arena_node(n), arena_model(n), uint32_t(int32_t(asset)), 0, 0,
-                                                              arena_node(n + 1)});
+                call(rdram, ctx, game::node_create_from_asset,
+                     {arena_node(n), arena_model(n), uint32_t(int32_t(asset)), 0, 0, arena_node(n + 1)});
                 call(rdram, ctx, game::texture_load,
                      {arena_model(n), uint32_t(int32_t(rdram_read_s16(rdram, textures + 2 * j))),
                       uint32_t(int32_t(rdram_read_s16(rdram, arena_tab::palettes + 2 * (3 * side + j))))});
@@ -123,7 +123,8 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
         }
         // The post, with the corner piece as its child.
         call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 0, z, z, z});
-        call(rdram, ctx, game::node_attach_model_group, {arena_node(n), kPostParts, rdram_read_u32(rdram, kPostList), 0});
+        call(rdram, ctx, game::node_attach_model_group,
+             {arena_node(n), kPostParts, rdram_read_u32(rdram, kPostList), 0});
         call(rdram, ctx, game::render_list_add, {arena_node(n)});
         rdram_write_u32(rdram, arena_node(n) + sn::parent, 0);
         rdram_write_u32(rdram, arena_node(n) + sn::child, arena_node(n + 1));
@@ -131,7 +132,8 @@ void func_80088390(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, sdk::os_bcopy, {r, arena_node(n) + sn::local, 64});
         ++n;
         call(rdram, ctx, game::node_init_empty, {arena_node(n), arena_model(n), 5, z, z, z});
-        call(rdram, ctx, game::node_create_from_asset, {arena_node(n), arena_model(n), kCornerModel, arena_node(n - 1), 0, 0});
+        call(rdram, ctx, game::node_create_from_asset,
+             {arena_node(n), arena_model(n), kCornerModel, arena_node(n - 1), 0, 0});
         const uint32_t t = post != 0 ? rdram_read_u16(rdram, post + 2) : 0;
         call(rdram, ctx, game::texture_load, {arena_model(n), t + 1, t});
         item_word(rdram, arena_node(n), 0x00, 0);
@@ -201,7 +203,8 @@ void func_8008897C(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::model_group_free, {kBaseParts, rdram_read_u32(rdram, kBaseList), 5});
         rdram_write_u32(rdram, kBaseList, 0);
     }
-    if (post_textures(rdram) != 0) call(rdram, ctx, game::model_group_free, {kPostParts, rdram_read_u32(rdram, kPostList), 2});
+    if (post_textures(rdram) != 0)
+        call(rdram, ctx, game::model_group_free, {kPostParts, rdram_read_u32(rdram, kPostList), 2});
     rdram_write_u32(rdram, kPostList, 0);
     call(rdram, ctx, match_scene_term_sides);
 }

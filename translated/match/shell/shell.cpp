@@ -194,7 +194,8 @@ void func_80094160(uint8_t* rdram, RegisterContext* ctx) {
             std::fprintf(stderr, "[krv][match] slot %u: pad word %d names no controller port; it cannot pause\n", slot, p);
         for (uint32_t w = 0; w < kCamSlotBytes; w += 4) rdram_write_u32(rdram, cam_slot(slot) + w, 0);
         const int32_t character = rdram_read_s32(rdram, setup::character + 4 * slot);
-        call(rdram, ctx, game::db_entry_of_alt, {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
+        call(rdram, ctx, game::db_entry_of_alt,
+             {uint32_t(character), rdram_read_u32(rdram, setup::variant + 4 * slot)});
         const uint32_t e = result(ctx);
         // A character without a database entry in game memory gets the first of each choice.
         uint32_t choice[5] = {0, 0, 0, 0, 0};
@@ -251,14 +252,16 @@ void func_80094538(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, game::wrestler_update, {slot, fbits(90.0f), fbits(0.0f)});
         if (count != 0 && rdram_read_u32(rdram, kFrameCounter) % count == n)
             call(rdram, ctx, game::node_light_vertices,
-                 {slot_models(slot), kSceneLightPos, rdram_read_u8(rdram, kLightGain), rdram_read_u8(rdram, kLightBase)});
+                 {slot_models(slot), kSceneLightPos, rdram_read_u8(rdram, kLightGain),
+                  rdram_read_u8(rdram, kLightBase)});
         ++n;
     }
     if (pause == 0) {
         call(rdram, ctx, game::fx_update);
         call(rdram, ctx, props_update);
     }
-    call(rdram, ctx, game::rumble_requests_update, {uint32_t(int32_t(pause) | int32_t(s16(rdram, kHudRequestsBlocked)))});
+    call(rdram, ctx, game::rumble_requests_update,
+         {uint32_t(int32_t(pause) | int32_t(s16(rdram, kHudRequestsBlocked)))});
     call(rdram, ctx, game::render_list_sort, {1});
     call(rdram, ctx, hud_draw_all, {uint32_t(int32_t(pause))});
     call(rdram, ctx, mtext_draw);

@@ -260,7 +260,8 @@ void func_800DF7D8(uint8_t* rdram, RegisterContext* ctx) {
     const bool p_stands_in = pa == 1 && (pl & kLowRing);
     // C: on its way up its corner.
     if (action_of(rdram, w) == 9 && !(wl & kLowActive)) {
-        if (p_stands_in && wside == own_corner && int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {p, 0, 3})) == wside)
+        if (p_stands_in && wside == own_corner &&
+            int32_t(call(rdram, ctx, wrestler_find_corner_in_range, {p, 0, 3})) == wside)
             start(1);
         return;
     }

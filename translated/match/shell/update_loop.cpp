@@ -115,7 +115,8 @@ void func_800AF9C0(uint8_t* rdram, RegisterContext* ctx) {
         const int32_t pad = rdram_read_s32(rdram, setup::pad + 4 * slot);
         if (pad >= 1 && pad <= 4) {
             const uint32_t port = uint32_t(pad - 1), p = pad_rec(port);
-            const int16_t x = rdram_read_s8(rdram, p + game::pad_rec::stick_x), y = rdram_read_s8(rdram, p + game::pad_rec::stick_y);
+            const int16_t x = rdram_read_s8(rdram, p + game::pad_rec::stick_x),
+                          y = rdram_read_s8(rdram, p + game::pad_rec::stick_y);
             rdram_write_u16(rdram, act_input::held, rdram_read_u16(rdram, p + game::pad_rec::held));
             rdram_write_u16(rdram, act_input::pressed, rdram_read_u16(rdram, p + game::pad_rec::pressed));
             rdram_write_u16(rdram, act_input::stick_x, uint16_t(x));

@@ -158,7 +158,8 @@ void func_800ACF5C(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, match::hud_pin_count_show, {uint32_t(int32_t(count))});
         // Counts past 3 (a fall that let the match go on) have no sound.
         if (health < 50 && index_ok("match_check_pin", "count", count, tab::kPinSounds))
-            call(rdram, ctx, game::sfx_play_for_wrestler, {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
+            call(rdram, ctx, game::sfx_play_for_wrestler,
+                 {s, rdram_read_u32(rdram, tab::pin_sounds + 4 * uint32_t(count))});
         if (count != 3) return set_result_u32(ctx, 0);
         if (wrestler_out(rdram, ctx, s)) {
             end_single_fall(rdram, ctx, s, kMatchOver | kPinfall);
@@ -224,8 +225,9 @@ void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
     set_result_u32(ctx, 0);
     const int8_t rule = s8(rdram, blk::time_limit_rule);
     const auto show = [&](uint32_t clock) {
-        call(rdram, ctx, match::hud_clock_show, {uint32_t(int32_t(s16(rdram, clock + clock_rec::seconds))),
-                                                      uint32_t(int32_t(s16(rdram, clock + clock_rec::minutes)))});
+        call(rdram, ctx, match::hud_clock_show,
+             {uint32_t(int32_t(s16(rdram, clock + clock_rec::seconds))),
+              uint32_t(int32_t(s16(rdram, clock + clock_rec::minutes)))});
     };
     if (rule != 0 && (rule < 0 || uint32_t(rule) >= tab::kTimeLimitRules)) {
         if (first_fight_frame(rdram))
@@ -236,8 +238,10 @@ void func_800AD610(uint8_t* rdram, RegisterContext* ctx) {
         call(rdram, ctx, match_judge, {kTimeLimit});
         return;
     }
-    if (s16(rdram, g::match_clock + clock_rec::minutes) >= 1000) call(rdram, ctx, match::match_clock_set, {g::match_clock, 1000, 0});
-    if (s16(rdram, g::display_clock + clock_rec::minutes) >= 60) call(rdram, ctx, match::match_clock_set, {g::display_clock, 0, 0});
+    if (s16(rdram, g::match_clock + clock_rec::minutes) >= 1000)
+        call(rdram, ctx, match::match_clock_set, {g::match_clock, 1000, 0});
+    if (s16(rdram, g::display_clock + clock_rec::minutes) >= 60)
+        call(rdram, ctx, match::match_clock_set, {g::display_clock, 0, 0});
     show(g::display_clock);
     set_result_u32(ctx, 0);
 }
